@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Hashing, random bytes and authenticated encryption over OpenSSL 3.
+namespace lumo::crypto {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes toBytes(std::string_view s);
+std::string toString(const Bytes& b);
+
+Bytes sha256(std::string_view data);
+std::string sha256Hex(std::string_view data);  // lower-case hex
+std::string hex(const Bytes& b);               // lower-case hex
+
+std::string base64Encode(const Bytes& b);
+std::string base64Encode(std::string_view data);
+// Standard alphabet with padding; nullopt on any invalid character or length.
+std::optional<Bytes> base64Decode(std::string_view text);
+
+Bytes randomBytes(std::size_t count);  // throws Error when the generator fails
+
+// AES-256-GCM in the "combined" layout: 12-byte nonce, ciphertext, 16-byte tag.
+// `key` must hold 32 bytes (throws Error otherwise). A fresh random nonce per seal.
+Bytes aesGcmSeal(const Bytes& key, std::string_view plaintext);
+// nullopt when the box is too short, was sealed under another key or was altered.
+std::optional<std::string> aesGcmOpen(const Bytes& key, const Bytes& combined);
+
+// Ed25519 signature check: 32-byte public key, 64-byte signature.
+bool ed25519Verify(const Bytes& publicKey, std::string_view message, const Bytes& signature);
+
+}  // namespace lumo::crypto

@@ -1,0 +1,60 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumo {
+
+// Owns a POSIX file descriptor.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+// Whole-file read; nullopt when the file is missing or unreadable.
+std::optional<std::string> readFile(const std::filesystem::path& path);
+
+// Writes through a hidden temporary beside the target (".<name>.tmp-<random>"), fsync,
+// then rename, so readers see the old or the new bytes, never half. Creates the parent
+// folder. Throws Error.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Appends `line` plus "\n" with O_APPEND in one write; when the file's last byte is not a
+// line feed, a line feed goes first so a torn line never swallows the next. Creates the
+// file and its folder. Throws Error.
+void appendLine(const std::filesystem::path& path, std::string_view line);
+
+// Renames an undecodable file to "<name>.corrupt-<UTC stamp>" beside it and logs a line
+// in `area`; returns the new path (nullopt when the rename failed or nothing was there).
+std::optional<std::filesystem::path> setAsideCorrupt(const std::filesystem::path& path,
+                                                     std::string_view area);
+
+// Ids that become path components: refuses empty, ".", "..", and anything holding "/"
+// or NUL.
+bool isSafePathComponent(std::string_view id);
+// A SHA-256 used as a file name: exactly 64 lower-case hex characters.
+bool isSha256Hex(std::string_view s);
+
+}  // namespace lumo

@@ -1,0 +1,60 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Unicode text over UTF-8 std::string, on ICU. A "character" is a user-perceived
+// character (extended grapheme cluster). Invalid UTF-8 never crashes: each bad byte
+// reads as U+FFFD.
+namespace lumo::text {
+
+bool isValidUtf8(std::string_view s);
+// Replaces each invalid byte sequence with U+FFFD.
+std::string sanitizeUtf8(std::string_view s);
+
+// Full Unicode case mapping, locale-independent ("ß" upper-cases to "SS", final sigma).
+std::string toLower(std::string_view s);
+std::string toUpper(std::string_view s);
+// Case folding for case-insensitive comparison.
+std::string foldCase(std::string_view s);
+
+std::size_t characterCount(std::string_view s);
+std::vector<std::string> characters(std::string_view s);
+// The first `n` characters (all of `s` when shorter).
+std::string prefix(std::string_view s, std::size_t n);
+// The last `n` characters.
+std::string suffix(std::string_view s, std::size_t n);
+// At most `n` characters; when cut, the last kept character is followed by `ellipsis`
+// and the result stays within `n` characters including it.
+std::string truncate(std::string_view s, std::size_t n, std::string_view ellipsis = "");
+
+// Per-character classes: true when the character's base code point is a letter
+// (general category L*), a number (N*), either, or white space.
+bool isLetter(std::string_view character);
+bool isNumber(std::string_view character);
+bool isLetterOrNumber(std::string_view character);
+bool isWhitespace(std::string_view character);
+
+// Trimming: blanks are spaces and tabs; whitespace includes newlines and every
+// Unicode white-space character.
+std::string trimBlanks(std::string_view s);
+std::string trimWhitespace(std::string_view s);
+
+// Splits on a literal separator; empty pieces are kept unless `omitEmpty`.
+std::vector<std::string> split(std::string_view s, std::string_view separator,
+                               bool omitEmpty = false);
+// Splits on "\n", "\r\n" and "\r".
+std::vector<std::string> splitLines(std::string_view s);
+// Splits on runs of Unicode white space, dropping empty pieces.
+std::vector<std::string> splitWords(std::string_view s);
+std::string join(const std::vector<std::string>& pieces, std::string_view separator);
+
+bool startsWith(std::string_view s, std::string_view prefix);
+bool endsWith(std::string_view s, std::string_view suffix);
+bool contains(std::string_view s, std::string_view needle);
+// Case-insensitive containment (full case folding).
+bool containsIgnoringCase(std::string_view s, std::string_view needle);
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+
+}  // namespace lumo::text
