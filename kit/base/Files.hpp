@@ -42,12 +42,15 @@ std::optional<std::string> readFile(const std::filesystem::path& path);
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // Appends `line` plus "\n" with O_APPEND in one write; when the file's last byte is not a
-// line feed, a line feed goes first so a torn line never swallows the next. Creates the
-// file and its folder. Throws Error.
+// line feed, a line feed goes first so a torn line never swallows the next. Holds an
+// flock on the file meanwhile so concurrent appenders never see each other's write
+// half-done. Creates the file (0600) and its folder. Throws Error.
 void appendLine(const std::filesystem::path& path, std::string_view line);
 
-// Renames an undecodable file to "<name>.corrupt-<UTC stamp>" beside it and logs a line
-// in `area`; returns the new path (nullopt when the rename failed or nothing was there).
+// Renames an undecodable file to "<name>.corrupt-<UTC stamp>" beside it (stamp
+// "yyyyMMdd'T'HHmmss'Z'"; "-2", "-3"… appended rather than replace an earlier copy) and
+// logs a line in `area`; returns the new path (nullopt when the rename failed or nothing
+// was there).
 std::optional<std::filesystem::path> setAsideCorrupt(const std::filesystem::path& path,
                                                      std::string_view area);
 

@@ -25,7 +25,9 @@ struct RegexMatch {
 
 // An ICU regular expression, compiled once. Immutable and safe to share across threads
 // (each operation makes its own matcher). Patterns use ICU syntax; replacements use
-// "$1" group references.
+// "$1" group references. The unlimited operations throw Error when ICU gives up (its
+// backtracking stack limit) or a replacement names a missing group; invalid UTF-8 in the
+// text reads as U+FFFD per byte while offsets still point into the original bytes.
 class Regex {
  public:
   // Throws Error with ICU's reason when the pattern does not compile.
@@ -42,8 +44,9 @@ class Regex {
   std::vector<RegexMatch> findAll(std::string_view text) const;
   std::string replaceAll(std::string_view text, std::string_view replacement) const;
 
-  // Time-limited variants for captured or synced text: nullopt when the match ran past
-  // `limitMs` milliseconds (or hit ICU's stack limit). Callers fail closed on nullopt.
+  // Time-limited variants for captured or synced text: nullopt when the whole operation
+  // ran past `limitMs` (ICU match steps, roughly milliseconds) or hit ICU's stack limit.
+  // Callers fail closed on nullopt.
   std::optional<bool> trySearch(std::string_view text, int limitMs) const;
   std::optional<std::vector<RegexMatch>> tryFindAll(std::string_view text, int limitMs) const;
   std::optional<std::string> tryReplaceAll(std::string_view text, std::string_view replacement,

@@ -26,7 +26,8 @@ std::string prefix(std::string_view s, std::size_t n);
 // The last `n` characters.
 std::string suffix(std::string_view s, std::size_t n);
 // At most `n` characters; when cut, the last kept character is followed by `ellipsis`
-// and the result stays within `n` characters including it.
+// and the result stays within `n` characters including it (a plain cut when `n` leaves
+// no room for a character and the ellipsis).
 std::string truncate(std::string_view s, std::size_t n, std::string_view ellipsis = "");
 
 // Per-character classes: true when the character's base code point is a letter
@@ -44,7 +45,7 @@ std::string trimWhitespace(std::string_view s);
 // Splits on a literal separator; empty pieces are kept unless `omitEmpty`.
 std::vector<std::string> split(std::string_view s, std::string_view separator,
                                bool omitEmpty = false);
-// Splits on "\n", "\r\n" and "\r".
+// Splits on "\n", "\r\n" and "\r", keeping empty lines ("a\n" gives "a" and "").
 std::vector<std::string> splitLines(std::string_view s);
 // Splits on runs of Unicode white space, dropping empty pieces.
 std::vector<std::string> splitWords(std::string_view s);

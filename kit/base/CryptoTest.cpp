@@ -1,0 +1,111 @@
+#include "kit/base/Crypto.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kit/base/Error.hpp"
+
+namespace lumo::crypto {
+namespace {
+
+Bytes fromHex(std::string_view hexText) {
+  Bytes out;
+  for (std::size_t i = 0; i + 1 < hexText.size(); i += 2) {
+    out.push_back(
+        static_cast<std::uint8_t>(std::stoi(std::string(hexText.substr(i, 2)), nullptr, 16)));
+  }
+  return out;
+}
+
+TEST(Crypto, Sha256KnownVectors) {
+  EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+  EXPECT_EQ(hex(sha256("abc")), sha256Hex("abc"));
+  EXPECT_EQ(hex({0x00, 0x0f, 0xab, 0xff}), "000fabff");
+  EXPECT_EQ(toString(toBytes(std::string("a\0b", 3))), std::string("a\0b", 3));
+}
+
+TEST(Crypto, Base64RoundTripsAndRejectsBadInput) {
+  struct Case {
+    std::string plain, encoded;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\xFB\xFF\xBF", 3), "+/+/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base64Encode(c.plain), c.encoded) << c.plain;
+    EXPECT_EQ(base64Encode(toBytes(c.plain)), c.encoded) << c.plain;
+    EXPECT_EQ(base64Decode(c.encoded), toBytes(c.plain)) << c.encoded;
+  }
+  for (const std::string bad : {"Zg=", "Zg", "Z===", "====", "Zg==Zg==", "Zm9v\n", "Zm 9v", "Zm9-",
+                                "Zm9_", "Z=g=", "Zm9v=", "Zm8=="}) {
+    EXPECT_EQ(base64Decode(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(Crypto, RandomBytesDiffer) {
+  EXPECT_TRUE(randomBytes(0).empty());
+  std::set<Bytes> seen;
+  for (int i = 0; i < 8; ++i) seen.insert(randomBytes(16));
+  EXPECT_EQ(seen.size(), 8u);
+}
+
+TEST(Crypto, AesGcmRoundTripAndTamperDetection) {
+  const Bytes key = randomBytes(32);
+  const std::vector<std::string> plaintexts = {"", "hello", std::string(100000, 'z'),
+                                               std::string("bin\0\xFF", 5)};
+  for (const auto& plain : plaintexts) {
+    const Bytes box = aesGcmSeal(key, plain);
+    ASSERT_EQ(box.size(), 12 + plain.size() + 16);
+    EXPECT_EQ(aesGcmOpen(key, box), plain);
+    EXPECT_NE(aesGcmSeal(key, plain), box) << "a fresh nonce per seal";
+  }
+
+  const Bytes box = aesGcmSeal(key, "meet at noon");
+  for (std::size_t i : {std::size_t{0}, std::size_t{11}, std::size_t{12}, box.size() - 1}) {
+    Bytes altered = box;
+    altered[i] ^= 0x01;
+    EXPECT_EQ(aesGcmOpen(key, altered), std::nullopt) << "byte " << i;
+  }
+  EXPECT_EQ(aesGcmOpen(randomBytes(32), box), std::nullopt);
+  EXPECT_EQ(aesGcmOpen(key, Bytes(box.begin(), box.begin() + 27)), std::nullopt);
+  EXPECT_EQ(aesGcmOpen(key, Bytes(box.begin(), box.end() - 1)), std::nullopt);
+  EXPECT_EQ(aesGcmOpen(Bytes(16, 1), box), std::nullopt);
+  EXPECT_THROW(aesGcmSeal(Bytes(16, 1), "x"), Error);
+}
+
+TEST(Crypto, Ed25519VerifiesAFixedSignature) {
+  // Made with: openssl genpkey -algorithm ed25519; openssl pkeyutl -sign -rawin.
+  const Bytes publicKey =
+      fromHex("b35b18d838d853bbbaa84a3a3b7e2b8741a8f1a4854af23f7b8557f796e9f2ef");
+  const Bytes signature = fromHex(
+      "6525f3ee068e2cbfd1efa7759a46188644a7f57587decae5ad3afd5443ef3015"
+      "82d95eecda68798240deba07536264df18c245f287f96dcead00fafe5c34dd08");
+  const std::string message = "lumo update manifest v1";
+  EXPECT_TRUE(ed25519Verify(publicKey, message, signature));
+
+  EXPECT_FALSE(ed25519Verify(publicKey, "lumo update manifest v2", signature));
+  Bytes badSignature = signature;
+  badSignature[10] ^= 0x40;
+  EXPECT_FALSE(ed25519Verify(publicKey, message, badSignature));
+  Bytes otherKey = publicKey;
+  otherKey[0] ^= 0x01;
+  EXPECT_FALSE(ed25519Verify(otherKey, message, signature));
+  EXPECT_FALSE(ed25519Verify(Bytes(publicKey.begin(), publicKey.end() - 1), message, signature));
+  EXPECT_FALSE(ed25519Verify(publicKey, message, Bytes(signature.begin(), signature.end() - 1)));
+}
+
+}  // namespace
+}  // namespace lumo::crypto

@@ -1,0 +1,175 @@
+#include "kit/base/Files.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
+#include "kit/base/Crypto.hpp"
+#include "kit/base/Error.hpp"
+#include "kit/base/Log.hpp"
+
+namespace lumo {
+namespace fs = std::filesystem;
+
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0 && fd_ != fd) ::close(fd_);
+  fd_ = fd;
+}
+
+namespace {
+
+[[noreturn]] void fail(std::string_view what, const fs::path& path, int error) {
+  throw Error(std::string(what) + " " + path.string() + ": " + std::strerror(error));
+}
+
+// Writes every byte, resuming after interrupts and short writes; returns errno or 0.
+int writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+void createParent(const fs::path& path) {
+  const fs::path parent = path.parent_path();
+  if (parent.empty()) return;
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) fail("cannot create folder for", path, ec.value());
+}
+
+// Some file systems refuse fsync on a directory; the rename itself already happened.
+void syncFolder(const fs::path& folder) {
+  UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) ::fsync(dir.get());
+}
+
+}  // namespace
+
+std::optional<std::string> readFile(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  std::string out;
+  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+void writeFileAtomically(const fs::path& path, std::string_view bytes) {
+  if (path.filename().empty()) fail("cannot write", path, EISDIR);
+  createParent(path);
+  const fs::path folder = path.parent_path();
+  const fs::path temp =
+      folder / ("." + path.filename().string() + ".tmp-" + crypto::hex(crypto::randomBytes(6)));
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd) fail("cannot create temporary file for", path, errno);
+
+  int error = writeAll(fd.get(), bytes);
+  const char* step = "cannot write";
+  if (error == 0 && ::fsync(fd.get()) != 0) {
+    error = errno;
+    step = "cannot flush";
+  }
+  if (error == 0 && ::close(fd.release()) != 0) {
+    error = errno;
+    step = "cannot close";
+  }
+  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) {
+    error = errno;
+    step = "cannot replace";
+  }
+  if (error != 0) {
+    fd.reset();
+    ::unlink(temp.c_str());
+    fail(step, path, error);
+  }
+  syncFolder(folder);
+}
+
+void appendLine(const fs::path& path, std::string_view line) {
+  createParent(path);
+  // Read access too: the last byte decides whether a torn line needs closing first.
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  if (!fd) fail("cannot open", path, errno);
+  // The last-byte check and the write must not see another appender's write half-done,
+  // or a finished line would read as torn; the lock also covers other processes.
+  while (::flock(fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) fail("cannot lock", path, errno);
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) fail("cannot inspect", path, errno);
+
+  std::string record;
+  record.reserve(line.size() + 2);
+  if (st.st_size > 0) {
+    char last = '\n';
+    if (::pread(fd.get(), &last, 1, st.st_size - 1) != 1) fail("cannot read", path, errno);
+    if (last != '\n') record += '\n';
+  }
+  record.append(line).append("\n");
+  if (const int error = writeAll(fd.get(), record); error != 0)
+    fail("cannot append to", path, error);
+}
+
+std::optional<fs::path> setAsideCorrupt(const fs::path& path, std::string_view area) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return std::nullopt;
+
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+
+  const std::string name = path.filename().string();
+  const std::string base = name + ".corrupt-" + stamp;
+  // Never let a second set-aside within the same second replace the first copy.
+  fs::path target = path.parent_path() / base;
+  for (int n = 2; fs::exists(fs::symlink_status(target, ec)); ++n) {
+    target = path.parent_path() / (base + "-" + std::to_string(n));
+  }
+  if (::rename(path.c_str(), target.c_str()) != 0) {
+    log(area, "could not set aside undecodable " + name + ": " + std::strerror(errno));
+    return std::nullopt;
+  }
+  log(area, "set aside undecodable " + name + " as " + target.filename().string());
+  return target;
+}
+
+bool isSafePathComponent(std::string_view id) {
+  if (id.empty() || id == "." || id == "..") return false;
+  return id.find('/') == std::string_view::npos && id.find('\0') == std::string_view::npos;
+}
+
+bool isSha256Hex(std::string_view s) {
+  if (s.size() != 64) return false;
+  for (const char c : s) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+}  // namespace lumo

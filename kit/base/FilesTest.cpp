@@ -1,0 +1,209 @@
+#include "kit/base/Files.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/base/Error.hpp"
+#include "kit/base/Log.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/base/test/TempDir.hpp"
+
+namespace lumo {
+namespace {
+namespace fs = std::filesystem;
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Files, UniqueFdClosesWhatItOwns) {
+  int raw = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(raw, 0);
+  {
+    UniqueFd fd(raw);
+    UniqueFd moved = std::move(fd);
+    EXPECT_FALSE(fd);
+    EXPECT_EQ(moved.get(), raw);
+  }
+  EXPECT_EQ(::fcntl(raw, F_GETFD), -1);  // closed once the owner went away
+}
+
+TEST(Files, ReadFileMissingOrFolderIsNullopt) {
+  test::TempDir dir;
+  EXPECT_EQ(readFile(dir / "absent"), std::nullopt);
+  EXPECT_EQ(readFile(dir.path()), std::nullopt);
+  const std::string bytes("a\0b\xFF", 4);
+  writeFileAtomically(dir / "bin", bytes);
+  EXPECT_EQ(readFile(dir / "bin"), bytes);
+}
+
+TEST(Files, AtomicWriteReplacesAndLeavesNoTemporary) {
+  test::TempDir dir;
+  const fs::path target = dir / "nested/deeper/state.json";
+  writeFileAtomically(target, "first");
+  writeFileAtomically(target, "second, longer");
+  EXPECT_EQ(readFile(target), "second, longer");
+  EXPECT_EQ(namesIn(target.parent_path()), std::vector<std::string>{"state.json"});
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  writeFileAtomically(target, "");
+  EXPECT_EQ(readFile(target), "");
+}
+
+TEST(Files, FailedAtomicWriteKeepsTheOldFolderAndNoTemporary) {
+  test::TempDir dir;
+  const fs::path target = dir / "taken";
+  fs::create_directory(target);
+  writeFileAtomically(target / "inside", "kept");
+  try {
+    writeFileAtomically(target, "new");
+    FAIL() << "wrote over a folder";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"taken"});
+  EXPECT_EQ(readFile(target / "inside"), "kept");
+  EXPECT_THROW(writeFileAtomically(dir / "taken/inside/below", "x"), Error);  // parent is a file
+}
+
+// A write that fails part-way (the file-size limit, which holds even for root) leaves the
+// old bytes in place. Runs in a child so the limit does not touch the test process.
+TEST(Files, FailedAtomicWriteKeepsTheOldBytes) {
+  test::TempDir dir;
+  const fs::path target = dir / "notes.json";
+  writeFileAtomically(target, "old content");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      writeFileAtomically(target, std::string(64 * 1024, 'x'));
+    } catch (const Error&) {
+      ::_exit(0);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the oversized write did not report failure";
+  EXPECT_EQ(readFile(target), "old content");
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"notes.json"});
+}
+
+TEST(Files, AppendLineClosesATornLastLine) {
+  struct Case {
+    std::string before, after;
+  };
+  const std::vector<Case> cases = {
+      {"", "{\"n\":2}\n"},
+      {"{\"n\":1}\n", "{\"n\":1}\n{\"n\":2}\n"},
+      {"{\"n\":1", "{\"n\":1\n{\"n\":2}\n"},  // torn write from a crash
+  };
+  test::TempDir dir;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const fs::path log = dir / ("ledger-" + std::to_string(i) + ".jsonl");
+    if (!cases[i].before.empty()) writeFileAtomically(log, cases[i].before);
+    appendLine(log, "{\"n\":2}");
+    EXPECT_EQ(readFile(log), cases[i].after) << cases[i].before;
+  }
+  const fs::path created = dir / "new/folder/log.jsonl";
+  appendLine(created, "x");
+  EXPECT_EQ(readFile(created), "x\n");
+  EXPECT_THROW(appendLine(dir.path(), "x"), Error);
+}
+
+TEST(Files, ConcurrentAppendsNeverInterleave) {
+  test::TempDir dir;
+  const fs::path log = dir / "shared.jsonl";
+  const std::string body(3000, 'q');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) appendLine(log, std::to_string(t) + ":" + body);
+    });
+  }
+  for (auto& th : threads) th.join();
+  auto lines = text::splitLines(*readFile(log));
+  ASSERT_EQ(lines.back(), "");
+  lines.pop_back();
+  ASSERT_EQ(lines.size(), 200u);
+  for (const auto& line : lines) EXPECT_EQ(line.substr(2), body);
+}
+
+TEST(Files, SetAsideCorruptRenamesBesideAndLogs) {
+  test::TempDir dir;
+  const fs::path path = dir / "settings.json";
+  writeFileAtomically(path, "{not json");
+  std::vector<std::string> lines;
+  ScopedLogCapture capture([&](const std::string& line) { lines.push_back(line); });
+
+  const auto first = setAsideCorrupt(path, "settings");
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(first->parent_path(), dir.path());
+  const std::string name = first->filename();
+  ASSERT_EQ(name.size(), std::string("settings.json.corrupt-20260101T000000Z").size()) << name;
+  EXPECT_TRUE(name.starts_with("settings.json.corrupt-"));
+  EXPECT_EQ(name[30], 'T');
+  EXPECT_EQ(name.back(), 'Z');
+  EXPECT_EQ(readFile(*first), "{not json");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "lumo \u27EB settings: set aside undecodable settings.json as " + name);
+
+  // A second set-aside in the same second keeps the first copy.
+  writeFileAtomically(path, "[also bad");
+  const auto second = setAsideCorrupt(path, "settings");
+  ASSERT_TRUE(second);
+  EXPECT_NE(*second, *first);
+  EXPECT_EQ(readFile(*first), "{not json");
+  EXPECT_EQ(readFile(*second), "[also bad");
+
+  EXPECT_EQ(setAsideCorrupt(dir / "absent.json", "settings"), std::nullopt);
+}
+
+TEST(Files, PathComponentAndHashChecks) {
+  struct Case {
+    std::string id;
+    bool safe;
+  };
+  const std::vector<Case> cases = {
+      {"acme", true},
+      {"blue-harbor_2", true},
+      {"\u00E9t\u00E9", true},
+      {"..a", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"/", false},
+      {std::string("a\0b", 3), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isSafePathComponent(c.id), c.safe) << c.id;
+
+  const std::string hash(64, 'a');
+  EXPECT_TRUE(isSha256Hex("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+  EXPECT_FALSE(isSha256Hex(hash.substr(1)));
+  EXPECT_FALSE(isSha256Hex(hash + "a"));
+  EXPECT_FALSE(isSha256Hex(std::string(63, 'a') + "A"));
+  EXPECT_FALSE(isSha256Hex(std::string(63, 'a') + "g"));
+  EXPECT_FALSE(isSha256Hex("../" + std::string(61, 'a')));
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,307 @@
+#include "kit/base/Text.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+
+#include <memory>
+
+#include "kit/base/Error.hpp"
+#include "kit/base/Utf16.hpp"
+
+namespace lumo::text {
+namespace {
+
+// Valid UTF-8 passes through untouched; anything else is replaced byte by byte with U+FFFD.
+class Valid {
+ public:
+  explicit Valid(std::string_view s) : view_(s) {
+    if (!utf8::isValid(s)) {
+      owned_ = sanitizeUtf8(s);
+      view_ = owned_;
+    }
+  }
+  std::string_view view() const { return view_; }
+
+ private:
+  std::string owned_;
+  std::string_view view_;
+};
+
+// Creating a character iterator loads break rules; each thread keeps one.
+icu::BreakIterator& characterIterator() {
+  thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !it) {
+      throw Error(std::string("ICU break iterator: ") + u_errorName(status));
+    }
+    return it;
+  }();
+  return *iterator;
+}
+
+// Walks character boundaries over valid UTF-8 in place: ICU's UTF-8 UText reports
+// native indexes as byte offsets, so no UTF-16 copy is needed. The iterator keeps its own
+// shallow clone of the UText, which it never reads again once the next text is set.
+icu::BreakIterator& charactersOf(std::string_view valid) {
+  icu::BreakIterator& it = characterIterator();
+  UErrorCode status = U_ZERO_ERROR;
+  UText text = UTEXT_INITIALIZER;
+  utext_openUTF8(&text, valid.data(), static_cast<int64_t>(valid.size()), &status);
+  it.setText(&text, status);
+  utext_close(&text);
+  if (U_FAILURE(status)) throw Error(std::string("ICU text: ") + u_errorName(status));
+  return it;
+}
+
+// Byte offset after the first `n` characters (the whole size when shorter).
+std::size_t prefixEnd(std::string_view valid, std::size_t n) {
+  if (n == 0) return 0;
+  auto& it = charactersOf(valid);
+  it.first();
+  for (std::size_t i = 0; i < n; ++i) {
+    const int32_t next = it.next();
+    if (next == icu::BreakIterator::DONE) return valid.size();
+  }
+  return static_cast<std::size_t>(it.current());
+}
+
+UChar32 firstCodePoint(std::string_view s) {
+  if (s.empty()) return -1;
+  std::size_t length = 0;
+  const int32_t c = utf8::decode(s, 0, length);
+  return c < 0 ? 0xFFFD : c;
+}
+
+bool hasCategory(std::string_view character, uint32_t mask) {
+  const UChar32 c = firstCodePoint(character);
+  return c >= 0 && (U_GET_GC_MASK(c) & mask) != 0;
+}
+
+using CodePointTest = bool (*)(UChar32);
+
+bool isBlankCodePoint(UChar32 c) { return u_isblank(c); }
+bool isWhiteCodePoint(UChar32 c) { return u_isUWhiteSpace(c); }
+
+// Trims code points matching `test` from both ends of valid UTF-8.
+std::string trim(std::string_view s, CodePointTest test) {
+  const Valid valid(s);
+  const std::string_view v = valid.view();
+  std::size_t begin = 0, length = 0;
+  while (begin < v.size() && test(utf8::decode(v, begin, length))) begin += length;
+  std::size_t end = v.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(v[start]) & 0xC0) == 0x80) --start;
+    if (!test(utf8::decode(v, start, length))) break;
+    end = start;
+  }
+  return std::string(v.substr(begin, end - begin));
+}
+
+template <class Map>
+std::string mapCase(std::string_view s, Map map) {
+  icu::UnicodeString u = utf8::toUnicode(s);
+  map(u);
+  return utf8::toUtf8(u);
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view s) { return utf8::isValid(s); }
+
+std::string sanitizeUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < s.size(); i += length) {
+    if (utf8::decode(s, i, length) < 0) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(s.substr(i, length));
+    }
+  }
+  return out;
+}
+
+std::string toLower(std::string_view s) {
+  return mapCase(s, [](icu::UnicodeString& u) { u.toLower(icu::Locale::getRoot()); });
+}
+
+std::string toUpper(std::string_view s) {
+  return mapCase(s, [](icu::UnicodeString& u) { u.toUpper(icu::Locale::getRoot()); });
+}
+
+std::string foldCase(std::string_view s) {
+  return mapCase(s, [](icu::UnicodeString& u) { u.foldCase(U_FOLD_CASE_DEFAULT); });
+}
+
+std::size_t characterCount(std::string_view s) {
+  if (s.empty()) return 0;
+  const Valid valid(s);
+  auto& it = charactersOf(valid.view());
+  it.first();
+  std::size_t count = 0;
+  while (it.next() != icu::BreakIterator::DONE) ++count;
+  return count;
+}
+
+std::vector<std::string> characters(std::string_view s) {
+  std::vector<std::string> out;
+  if (s.empty()) return out;
+  const Valid valid(s);
+  const std::string_view v = valid.view();
+  auto& it = charactersOf(v);
+  int32_t start = it.first();
+  for (int32_t end = it.next(); end != icu::BreakIterator::DONE; start = end, end = it.next()) {
+    out.emplace_back(
+        v.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+  }
+  return out;
+}
+
+std::string prefix(std::string_view s, std::size_t n) {
+  const Valid valid(s);
+  const std::string_view v = valid.view();
+  return std::string(v.substr(0, prefixEnd(v, n)));
+}
+
+std::string suffix(std::string_view s, std::size_t n) {
+  if (n == 0 || s.empty()) return {};
+  const Valid valid(s);
+  const std::string_view v = valid.view();
+  auto& it = charactersOf(v);
+  it.last();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (it.previous() == icu::BreakIterator::DONE) return std::string(v);
+  }
+  return std::string(v.substr(static_cast<std::size_t>(it.current())));
+}
+
+std::string truncate(std::string_view s, std::size_t n, std::string_view ellipsis) {
+  const Valid valid(s);
+  const std::string_view v = valid.view();
+  const std::size_t room = characterCount(ellipsis);
+  // No room for a kept character and the ellipsis: a plain cut.
+  const std::size_t keep = room == 0 || room >= n ? n : n - room;
+  // One walk: remember where `keep` characters end, then see whether more than `n` exist.
+  std::size_t keepEnd = 0;
+  if (keep > 0) {
+    auto& it = charactersOf(v);
+    it.first();
+    for (std::size_t i = 1; i <= n; ++i) {
+      const int32_t next = it.next();
+      if (next == icu::BreakIterator::DONE) return std::string(v);
+      if (i == keep) keepEnd = static_cast<std::size_t>(next);
+    }
+    if (it.next() == icu::BreakIterator::DONE) return std::string(v);
+  } else if (v.empty()) {
+    return {};
+  }
+  std::string out(v.substr(0, keepEnd));
+  if (keep < n) out.append(Valid(ellipsis).view());
+  return out;
+}
+
+bool isLetter(std::string_view character) { return hasCategory(character, U_GC_L_MASK); }
+
+bool isNumber(std::string_view character) { return hasCategory(character, U_GC_N_MASK); }
+
+bool isLetterOrNumber(std::string_view character) {
+  return hasCategory(character, U_GC_L_MASK | U_GC_N_MASK);
+}
+
+bool isWhitespace(std::string_view character) {
+  const UChar32 c = firstCodePoint(character);
+  return c >= 0 && u_isUWhiteSpace(c);
+}
+
+std::string trimBlanks(std::string_view s) { return trim(s, isBlankCodePoint); }
+
+std::string trimWhitespace(std::string_view s) { return trim(s, isWhiteCodePoint); }
+
+std::vector<std::string> split(std::string_view s, std::string_view separator, bool omitEmpty) {
+  std::vector<std::string> out;
+  const auto add = [&](std::string_view piece) {
+    if (!omitEmpty || !piece.empty()) out.emplace_back(piece);
+  };
+  if (separator.empty()) {
+    add(s);
+    return out;
+  }
+  std::size_t start = 0;
+  for (std::size_t at = s.find(separator); at != std::string_view::npos;
+       at = s.find(separator, start)) {
+    add(s.substr(start, at - start));
+    start = at + separator.size();
+  }
+  add(s.substr(start));
+  return out;
+}
+
+std::vector<std::string> splitLines(std::string_view s) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\n' && s[i] != '\r') continue;
+    out.emplace_back(s.substr(start, i - start));
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  out.emplace_back(s.substr(start));
+  return out;
+}
+
+std::vector<std::string> splitWords(std::string_view s) {
+  const Valid valid(s);
+  const std::string_view v = valid.view();
+  std::vector<std::string> out;
+  std::size_t start = 0, length = 0;
+  for (std::size_t i = 0; i < v.size(); i += length) {
+    if (!u_isUWhiteSpace(utf8::decode(v, i, length))) continue;
+    if (i > start) out.emplace_back(v.substr(start, i - start));
+    start = i + length;
+  }
+  if (start < v.size()) out.emplace_back(v.substr(start));
+  return out;
+}
+
+std::string join(const std::vector<std::string>& pieces, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) out.append(separator);
+    out.append(pieces[i]);
+  }
+  return out;
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.starts_with(prefix); }
+
+bool endsWith(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
+
+bool contains(std::string_view s, std::string_view needle) {
+  return s.find(needle) != std::string_view::npos;
+}
+
+bool containsIgnoringCase(std::string_view s, std::string_view needle) {
+  if (needle.empty()) return true;
+  return foldCase(s).find(foldCase(needle)) != std::string::npos;
+}
+
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  std::size_t start = 0;
+  for (std::size_t at = s.find(from); at != std::string_view::npos; at = s.find(from, start)) {
+    out.append(s.substr(start, at - start)).append(to);
+    start = at + from.size();
+  }
+  out.append(s.substr(start));
+  return out;
+}
+
+}  // namespace lumo::text

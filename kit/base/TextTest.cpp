@@ -1,0 +1,222 @@
+#include "kit/base/Text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace lumo::text {
+namespace {
+
+const std::string kFamily = "\U0001F469\u200D\U0001F469\u200D\U0001F467";  // 👩‍👩‍👧
+const std::string kFlagFr = "\U0001F1EB\U0001F1F7";                        // 🇫🇷
+const std::string kFlagDe = "\U0001F1E9\U0001F1EA";                        // 🇩🇪
+const std::string kDecomposedE = "e\u0301";                                // é as e + acute
+const std::string kReplacement = "\uFFFD";
+
+TEST(TextCase, MapsFullUnicodeCaseWithoutLocale) {
+  struct Case {
+    std::string in, lower, upper;
+  };
+  const std::vector<Case> cases = {
+      {"Hello World", "hello world", "HELLO WORLD"},
+      {"stra\u00DFe", "stra\u00DFe", "STRASSE"},  // ß upper-cases to SS
+      {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2",
+       "\u039F\u0394\u039F\u03A3"},  // ΟΔΟΣ → οδος, final sigma
+      {"\u03A3\u0391 \u03A3\u0391\u03A3", "\u03C3\u03B1 \u03C3\u03B1\u03C2",
+       "\u03A3\u0391 \u03A3\u0391\u03A3"},                   // medial σ, final ς
+      {"\u0130stanbul", "i\u0307stanbul", "\u0130STANBUL"},  // İ keeps its dot in root
+      {"\u0131", "\u0131", "I"},                             // dotless ı
+      {"\uFB01le", "\uFB01le", "FILE"},                      // ﬁ ligature expands
+      {"\u00C9cole " + kDecomposedE, "\u00E9cole " + kDecomposedE, "\u00C9COLE E\u0301"},
+      {kFamily + " ok", kFamily + " ok", kFamily + " OK"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(toLower(c.in), c.lower) << c.in;
+    EXPECT_EQ(toUpper(c.in), c.upper) << c.in;
+  }
+}
+
+TEST(TextCase, FoldsForComparison) {
+  EXPECT_EQ(foldCase("Stra\u00DFe"), foldCase("STRASSE"));
+  EXPECT_EQ(foldCase("\u039F\u0394\u039F\u03A3"), foldCase("\u03BF\u03B4\u03BF\u03C2"));
+  EXPECT_TRUE(containsIgnoringCase("Meet at the STRASSE corner", "stra\u00DFe"));
+  EXPECT_TRUE(containsIgnoringCase("Invoice \u00C9T\u00C9", "\u00E9t\u00E9"));
+  EXPECT_TRUE(containsIgnoringCase("anything", ""));
+  EXPECT_FALSE(containsIgnoringCase("Invoice", "invoices"));
+}
+
+TEST(TextCharacters, CountsUserPerceivedCharacters) {
+  struct Case {
+    std::string in;
+    std::vector<std::string> characters;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"abc", {"a", "b", "c"}},
+      {"caf" + kDecomposedE, {"c", "a", "f", kDecomposedE}},
+      {"a\u0308\u0301b", {"a\u0308\u0301", "b"}},  // two combining marks on one base
+      {kFamily, {kFamily}},
+      {kFlagFr + kFlagDe, {kFlagFr, kFlagDe}},
+      {"\U0001F44D\U0001F3FD!", {"\U0001F44D\U0001F3FD", "!"}},  // skin-tone modifier
+      {"\r\n\n", {"\r\n", "\n"}},
+      {"\u65E5\u672C", {"\u65E5", "\u672C"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(characters(c.in), c.characters) << c.in;
+    EXPECT_EQ(characterCount(c.in), c.characters.size()) << c.in;
+  }
+}
+
+TEST(TextCharacters, InvalidUtf8ReadsAsReplacementPerByte) {
+  struct Case {
+    std::string in, sanitized;
+  };
+  const std::vector<Case> cases = {
+      {"a\x80"
+       "b",
+       "a" + kReplacement + "b"},                                    // lone continuation
+      {"\xBF\xBF", kReplacement + kReplacement},                     // two strays
+      {"x\xE2\x82", "x" + kReplacement + kReplacement},              // truncated at the end
+      {"\xE2\x82y", kReplacement + kReplacement + "y"},              // truncated mid-text
+      {"\xC0\x80", kReplacement + kReplacement},                     // overlong NUL
+      {"\xE0\x80\xAF", kReplacement + kReplacement + kReplacement},  // overlong slash
+      {"\xED\xA0\x80", kReplacement + kReplacement + kReplacement},  // UTF-16 surrogate
+      {"\xF4\x90\x80\x80",
+       kReplacement + kReplacement + kReplacement + kReplacement},  // > U+10FFFF
+      {"\xFF", kReplacement},
+      {"ok \u00E9", "ok \u00E9"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sanitizeUtf8(c.in), c.sanitized) << c.in;
+    EXPECT_EQ(isValidUtf8(c.in), c.in == c.sanitized) << c.in;
+    EXPECT_EQ(join(characters(c.in), ""), c.sanitized) << c.in;
+    EXPECT_EQ(toLower(c.in), toLower(c.sanitized)) << c.in;
+    EXPECT_EQ(trimWhitespace(" " + c.in + " "), c.sanitized) << c.in;
+    EXPECT_EQ(prefix(c.in, 100), c.sanitized) << c.in;
+  }
+}
+
+TEST(TextCharacters, PrefixSuffixAndTruncateNeverSplitACharacter) {
+  const std::string s = "a" + kFamily + kDecomposedE + kFlagFr + "z";  // 5 characters
+  struct Case {
+    std::size_t n;
+    std::string prefix, suffix;
+  };
+  const std::vector<Case> cases = {
+      {0, "", ""},
+      {1, "a", "z"},
+      {2, "a" + kFamily, kFlagFr + "z"},
+      {3, "a" + kFamily + kDecomposedE, kDecomposedE + kFlagFr + "z"},
+      {5, s, s},
+      {9, s, s},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(prefix(s, c.n), c.prefix) << c.n;
+    EXPECT_EQ(suffix(s, c.n), c.suffix) << c.n;
+  }
+}
+
+TEST(TextCharacters, TruncateKeepsEllipsisWithinTheLimit) {
+  struct Case {
+    std::string in;
+    std::size_t n;
+    std::string ellipsis, out;
+  };
+  const std::vector<Case> cases = {
+      {"hello world", 20, "\u2026", "hello world"},
+      {"hello world", 11, "\u2026", "hello world"},
+      {"hello world", 6, "\u2026", "hello\u2026"},
+      {"hello world", 6, "...", "hel..."},
+      {"hello world", 6, "", "hello "},
+      {kFamily + kFamily + kFamily, 2, "\u2026", kFamily + "\u2026"},
+      {"ab" + kDecomposedE + "cd", 4, "\u2026", "ab" + kDecomposedE + "\u2026"},
+      {"hello", 1, "\u2026", "h"},  // no room for a character and the ellipsis
+      {"hello", 0, "\u2026", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string out = truncate(c.in, c.n, c.ellipsis);
+    EXPECT_EQ(out, c.out) << c.in << " / " << c.n;
+    EXPECT_LE(characterCount(out), c.n) << c.in << " / " << c.n;
+  }
+}
+
+TEST(TextClasses, ClassifyByTheFirstCodePoint) {
+  struct Case {
+    std::string character;
+    bool letter, number, whitespace;
+  };
+  const std::vector<Case> cases = {
+      {"a", true, false, false},      {kDecomposedE, true, false, false},
+      {"\u00DF", true, false, false}, {"\u65E5", true, false, false},
+      {"\u05D0", true, false, false},                                   // Hebrew alef
+      {"7", false, true, false},      {"\u0663", false, true, false},   // Arabic-Indic three
+      {"\u00BD", false, true, false},                                   // ½
+      {"\u2167", false, true, false},                                   // Roman numeral eight (Nl)
+      {"_", false, false, false},     {"\u0301", false, false, false},  // a lone combining mark
+      {kFamily, false, false, false}, {" ", false, false, true},
+      {"\u00A0", false, false, true}, {"\u2029", false, false, true},
+      {"\r\n", false, false, true},   {"", false, false, false},
+      {"\x80", false, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isLetter(c.character), c.letter) << c.character;
+    EXPECT_EQ(isNumber(c.character), c.number) << c.character;
+    EXPECT_EQ(isLetterOrNumber(c.character), c.letter || c.number) << c.character;
+    EXPECT_EQ(isWhitespace(c.character), c.whitespace) << c.character;
+  }
+}
+
+TEST(TextTrim, BlanksStopAtNewlinesWhitespaceDoesNot) {
+  struct Case {
+    std::string in, blanks, whitespace;
+  };
+  const std::vector<Case> cases = {
+      {"  a b  ", "a b", "a b"},
+      {"\t a\t", "a", "a"},
+      {"\n a \n", "\n a \n", "a"},
+      {"\u00A0\u3000x\u2003", "x", "x"},  // no-break, ideographic and em spaces
+      {"\u2028x\u0085", "\u2028x\u0085", "x"},
+      {" \r\n ", "\r\n", ""},
+      {"", "", ""},
+      {kDecomposedE + " ", kDecomposedE, kDecomposedE},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(trimBlanks(c.in), c.blanks) << c.in;
+    EXPECT_EQ(trimWhitespace(c.in), c.whitespace) << c.in;
+  }
+}
+
+TEST(TextSplit, SplitsOnLiteralsLinesAndWords) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(split("a|b||c", "|"), (V{"a", "b", "", "c"}));
+  EXPECT_EQ(split("a|b||c|", "|", true), (V{"a", "b", "c"}));
+  EXPECT_EQ(split("a::b", "::"), (V{"a", "b"}));
+  EXPECT_EQ(split("", ","), (V{""}));
+  EXPECT_EQ(split("", ",", true), V{});
+  EXPECT_EQ(split("abc", ""), (V{"abc"}));
+  EXPECT_EQ(split("\u00E9\u2192\u00E8", "\u2192"), (V{"\u00E9", "\u00E8"}));
+
+  EXPECT_EQ(splitLines("a\nb\r\nc\rd"), (V{"a", "b", "c", "d"}));
+  EXPECT_EQ(splitLines("a\n\nb\n"), (V{"a", "", "b", ""}));
+  EXPECT_EQ(splitLines(""), (V{""}));
+
+  EXPECT_EQ(splitWords("  one\ttwo\n three\u00A0four\u3000 "), (V{"one", "two", "three", "four"}));
+  EXPECT_EQ(splitWords(" \n "), V{});
+  EXPECT_EQ(join({"a", "b", "c"}, ", "), "a, b, c");
+  EXPECT_EQ(join({}, ", "), "");
+}
+
+TEST(TextSearch, LiteralHelpers) {
+  EXPECT_TRUE(startsWith("lumo.flag", "lumo."));
+  EXPECT_FALSE(startsWith("lum", "lumo"));
+  EXPECT_TRUE(endsWith("file.json", ".json"));
+  EXPECT_TRUE(contains("a\u00E9b", "\u00E9"));
+  EXPECT_EQ(replaceAll("a-b-c", "-", "--"), "a--b--c");
+  EXPECT_EQ(replaceAll("aaa", "aa", "b"), "ba");
+  EXPECT_EQ(replaceAll("abc", "", "x"), "abc");
+}
+
+}  // namespace
+}  // namespace lumo::text
