@@ -24,7 +24,6 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
 constexpr std::size_t kNonceSize = 12;
 constexpr std::size_t kTagSize = 16;
-constexpr std::size_t kKeySize = 32;
 // EVP lengths are ints; larger inputs go through in slices.
 constexpr std::size_t kSlice = 1 << 30;
 
@@ -32,13 +31,26 @@ const unsigned char* bytesOf(std::string_view s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-int base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
+constexpr char kAlphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Every journal line goes through the decoder, so it is a table lookup per character.
+struct DecodeTable {
+  std::int8_t value[256];
+  constexpr DecodeTable() : value() {
+    for (auto& v : value) v = -1;
+    for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+  }
+};
+constexpr DecodeTable kDecode;
+
+const EVP_CIPHER* gcmCipherFor(std::size_t keySize) {
+  switch (keySize) {
+    case 16: return EVP_aes_128_gcm();
+    case 24: return EVP_aes_192_gcm();
+    case 32: return EVP_aes_256_gcm();
+    default: return nullptr;
+  }
 }
 
 }  // namespace
@@ -74,25 +86,23 @@ std::string base64Encode(const Bytes& b) {
 }
 
 std::string base64Encode(std::string_view data) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((data.size() + 2) / 3 * 4);
+  const auto* in = bytesOf(data);
+  const std::size_t n = data.size();
+  std::string out((n + 2) / 3 * 4, '=');
+  std::size_t o = 0;
   std::size_t i = 0;
-  const auto at = [&](std::size_t k) { return static_cast<std::uint32_t>(bytesOf(data)[k]); };
-  for (; i + 3 <= data.size(); i += 3) {
-    const std::uint32_t v = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
-    out += kAlphabet[v >> 18 & 63];
-    out += kAlphabet[v >> 12 & 63];
-    out += kAlphabet[v >> 6 & 63];
-    out += kAlphabet[v & 63];
+  for (; i + 3 <= n; i += 3) {
+    const std::uint32_t v = in[i] << 16 | in[i + 1] << 8 | in[i + 2];
+    out[o++] = kAlphabet[v >> 18];
+    out[o++] = kAlphabet[v >> 12 & 63];
+    out[o++] = kAlphabet[v >> 6 & 63];
+    out[o++] = kAlphabet[v & 63];
   }
-  if (const std::size_t rest = data.size() - i; rest > 0) {
-    const std::uint32_t v = at(i) << 16 | (rest == 2 ? at(i + 1) << 8 : 0);
-    out += kAlphabet[v >> 18 & 63];
-    out += kAlphabet[v >> 12 & 63];
-    out += rest == 2 ? kAlphabet[v >> 6 & 63] : '=';
-    out += '=';
+  if (i < n) {
+    const std::uint32_t v = in[i] << 16 | (i + 1 < n ? in[i + 1] << 8 : 0);
+    out[o++] = kAlphabet[v >> 18];
+    out[o++] = kAlphabet[v >> 12 & 63];
+    if (i + 1 < n) out[o] = kAlphabet[v >> 6 & 63];
   }
   return out;
 }
@@ -101,25 +111,29 @@ std::optional<Bytes> base64Decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
   std::size_t padding = 0;
   if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
-  Bytes out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    std::uint32_t v = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const char c = text[i + k];
-      int d = 0;
-      if (c == '=') {
-        if (!last || k < 4 - padding) return std::nullopt;  // padding only at the very end
-      } else {
-        d = base64Value(c);
-        if (d < 0) return std::nullopt;
-      }
-      v = v << 6 | static_cast<std::uint32_t>(d);
-    }
-    out.push_back(static_cast<std::uint8_t>(v >> 16));
-    if (!last || padding < 2) out.push_back(static_cast<std::uint8_t>(v >> 8 & 0xFF));
-    if (!last || padding < 1) out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+  Bytes out(text.size() / 4 * 3 - padding);
+  const auto* in = bytesOf(text);
+  const std::size_t full = text.size() - (padding ? 4 : 0);
+  std::size_t o = 0;
+  for (std::size_t i = 0; i < full; i += 4) {
+    const int a = kDecode.value[in[i]], b = kDecode.value[in[i + 1]],
+              c = kDecode.value[in[i + 2]], d = kDecode.value[in[i + 3]];
+    if ((a | b | c | d) < 0) return std::nullopt;
+    const auto v = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+    out[o++] = static_cast<std::uint8_t>(v >> 16);
+    out[o++] = static_cast<std::uint8_t>(v >> 8);
+    out[o++] = static_cast<std::uint8_t>(v);
+  }
+  if (padding) {
+    const std::size_t i = full;
+    const int a = kDecode.value[in[i]], b = kDecode.value[in[i + 1]];
+    const int c = padding == 1 ? kDecode.value[in[i + 2]] : 0;
+    if ((a | b | c) < 0) return std::nullopt;
+    // Canonical form only: the bits the padding stands for must be zero.
+    if (padding == 2 ? (b & 15) != 0 : (c & 3) != 0) return std::nullopt;
+    const auto v = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6);
+    out[o++] = static_cast<std::uint8_t>(v >> 16);
+    if (padding == 1) out[o++] = static_cast<std::uint8_t>(v >> 8);
   }
   return out;
 }
@@ -137,12 +151,12 @@ Bytes randomBytes(std::size_t count) {
 }
 
 Bytes aesGcmSeal(const Bytes& key, std::string_view plaintext) {
-  if (key.size() != kKeySize) throw Error("AES-256-GCM needs a 32-byte key");
+  const EVP_CIPHER* cipher = gcmCipherFor(key.size());
+  if (!cipher) throw Error("AES-GCM needs a 16, 24 or 32-byte key");
   const Bytes nonce = randomBytes(kNonceSize);
   CipherCtx ctx(EVP_CIPHER_CTX_new());
-  if (!ctx ||
-      EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1) {
-    throw Error("AES-256-GCM setup failed");
+  if (!ctx || EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, key.data(), nonce.data()) != 1) {
+    throw Error("AES-GCM setup failed");
   }
   Bytes out(kNonceSize + plaintext.size() + kTagSize);
   std::copy(nonce.begin(), nonce.end(), out.begin());
@@ -152,7 +166,7 @@ Bytes aesGcmSeal(const Bytes& key, std::string_view plaintext) {
     int length = 0;
     if (EVP_EncryptUpdate(ctx.get(), out.data() + written, &length, bytesOf(plaintext) + done,
                           static_cast<int>(n)) != 1) {
-      throw Error("AES-256-GCM encryption failed");
+      throw Error("AES-GCM encryption failed");
     }
     written += static_cast<std::size_t>(length);
     done += n;
@@ -161,20 +175,21 @@ Bytes aesGcmSeal(const Bytes& key, std::string_view plaintext) {
   if (EVP_EncryptFinal_ex(ctx.get(), out.data() + written, &length) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
                           out.data() + written + length) != 1) {
-    throw Error("AES-256-GCM encryption failed");
+    throw Error("AES-GCM encryption failed");
   }
   return out;
 }
 
 std::optional<std::string> aesGcmOpen(const Bytes& key, const Bytes& combined) {
-  if (key.size() != kKeySize || combined.size() < kNonceSize + kTagSize) return std::nullopt;
+  const EVP_CIPHER* gcm = gcmCipherFor(key.size());
+  if (!gcm || combined.size() < kNonceSize + kTagSize) return std::nullopt;
   const std::size_t cipherSize = combined.size() - kNonceSize - kTagSize;
   const unsigned char* cipher = combined.data() + kNonceSize;
   Bytes tag(combined.end() - kTagSize, combined.end());
 
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx ||
-      EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), combined.data()) != 1) {
+      EVP_DecryptInit_ex(ctx.get(), gcm, nullptr, key.data(), combined.data()) != 1) {
     return std::nullopt;
   }
   std::string out(cipherSize, '\0');

@@ -19,15 +19,18 @@ std::string hex(const Bytes& b);               // lower-case hex
 
 std::string base64Encode(const Bytes& b);
 std::string base64Encode(std::string_view data);
-// Standard alphabet with padding; nullopt on any invalid character or length.
+// Standard alphabet with padding; nullopt on any invalid character, length, misplaced
+// padding or non-zero padding bits (only the canonical form decodes).
 std::optional<Bytes> base64Decode(std::string_view text);
 
 Bytes randomBytes(std::size_t count);  // throws Error when the generator fails
 
-// AES-256-GCM in the "combined" layout: 12-byte nonce, ciphertext, 16-byte tag.
-// `key` must hold 32 bytes (throws Error otherwise). A fresh random nonce per seal.
+// AES-GCM in the "combined" layout: 12-byte nonce, ciphertext, 16-byte tag. `key` holds
+// 32 bytes (AES-256) or, for keys stored by hand, 16 or 24; any other size throws Error.
+// A fresh random nonce per seal.
 Bytes aesGcmSeal(const Bytes& key, std::string_view plaintext);
-// nullopt when the box is too short, was sealed under another key or was altered.
+// nullopt when the key size is unusable, the box is too short, was sealed under another
+// key or was altered.
 std::optional<std::string> aesGcmOpen(const Bytes& key, const Bytes& combined);
 
 // Ed25519 signature check: 32-byte public key, 64-byte signature.

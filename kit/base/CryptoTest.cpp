@@ -50,7 +50,8 @@ TEST(Crypto, Base64RoundTripsAndRejectsBadInput) {
     EXPECT_EQ(base64Decode(c.encoded), toBytes(c.plain)) << c.encoded;
   }
   for (const std::string bad : {"Zg=", "Zg", "Z===", "====", "Zg==Zg==", "Zm9v\n", "Zm 9v", "Zm9-",
-                                "Zm9_", "Z=g=", "Zm9v=", "Zm8=="}) {
+                                "Zm9_", "Z=g=", "Zm9v=", "Zm8==", "QQ=A", "Q=Q=",
+                                "QR==", "QUF=", "{\"a\"}"}) {
     EXPECT_EQ(base64Decode(bad), std::nullopt) << bad;
   }
 }
@@ -83,7 +84,17 @@ TEST(Crypto, AesGcmRoundTripAndTamperDetection) {
   EXPECT_EQ(aesGcmOpen(key, Bytes(box.begin(), box.begin() + 27)), std::nullopt);
   EXPECT_EQ(aesGcmOpen(key, Bytes(box.begin(), box.end() - 1)), std::nullopt);
   EXPECT_EQ(aesGcmOpen(Bytes(16, 1), box), std::nullopt);
-  EXPECT_THROW(aesGcmSeal(Bytes(16, 1), "x"), Error);
+  EXPECT_EQ(aesGcmOpen(Bytes(20, 1), box), std::nullopt);
+  EXPECT_THROW(aesGcmSeal(Bytes(20, 1), "x"), Error);
+}
+
+TEST(Crypto, AesGcmTakesHandStoredShorterKeys) {
+  for (std::size_t size : {16u, 24u}) {
+    const Bytes key = randomBytes(size);
+    const Bytes box = aesGcmSeal(key, "ledger line");
+    EXPECT_EQ(aesGcmOpen(key, box), "ledger line") << size;
+    EXPECT_EQ(aesGcmOpen(randomBytes(32), box), std::nullopt) << size;
+  }
 }
 
 TEST(Crypto, Ed25519VerifiesAFixedSignature) {

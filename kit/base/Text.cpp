@@ -2,9 +2,11 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "kit/base/Error.hpp"
@@ -303,5 +305,24 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
   out.append(s.substr(start));
   return out;
 }
+
+namespace {
+
+std::string normalized(std::string_view s, const icu::Normalizer2* (*instance)(UErrorCode&)) {
+  const bool ascii = std::all_of(s.begin(), s.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return std::string(s);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* normalizer = instance(status);
+  if (U_FAILURE(status)) return sanitizeUtf8(s);
+  const icu::UnicodeString out = normalizer->normalize(utf8::toUnicode(s), status);
+  return U_SUCCESS(status) ? utf8::toUtf8(out) : sanitizeUtf8(s);
+}
+
+}  // namespace
+
+std::string nfc(std::string_view s) { return normalized(s, icu::Normalizer2::getNFCInstance); }
+
+std::string nfkc(std::string_view s) { return normalized(s, icu::Normalizer2::getNFKCInstance); }
 
 }  // namespace lumo::text

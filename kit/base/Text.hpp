@@ -18,6 +18,10 @@ std::string toLower(std::string_view s);
 std::string toUpper(std::string_view s);
 // Case folding for case-insensitive comparison.
 std::string foldCase(std::string_view s);
+// Unicode normal forms: NFC makes canonically equivalent texts byte-equal (precomposed
+// and decomposed accents); NFKC also folds compatibility forms (full-width letters).
+std::string nfc(std::string_view s);
+std::string nfkc(std::string_view s);
 
 std::size_t characterCount(std::string_view s);
 std::vector<std::string> characters(std::string_view s);

@@ -1,0 +1,42 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace lumo {
+
+// What a keyring read found. Only `notFound` says for certain that no secret is stored;
+// `unavailable` covers everything that stops an answer (no Secret Service on the bus, a
+// locked collection, a D-Bus error), so a caller never mistakes a failed read for a
+// missing secret.
+struct KeyringRead {
+  enum class Outcome { found, notFound, unavailable };
+  Outcome outcome = Outcome::unavailable;
+  std::string secret;  // the stored bytes when found
+  std::string reason;  // why it is unavailable
+};
+
+// Generic passwords in the Secret Service (gnome-keyring, KeePassXC…) through libsecret,
+// identified by the attributes {service, account}. Blocking D-Bus calls: the app calls
+// it off the main thread, or once at launch.
+class Keyring {
+ public:
+  static constexpr std::string_view kService = "mx.tovel.lumo";
+
+  explicit Keyring(std::string service = std::string(kService));
+  const std::string& service() const { return service_; }
+
+  // Never unlocks anything and never prompts: an item that exists only in a locked
+  // collection reads as unavailable.
+  KeyringRead read(std::string_view account) const;
+  // Stores the secret in the default collection, replacing an item with the same
+  // attributes there. True when the Secret Service confirmed the store.
+  bool write(std::string_view account, std::string_view secret) const;
+  // Deletes every unlocked item of the account. True when the service answered without
+  // an error (also when nothing was there).
+  bool remove(std::string_view account) const;
+
+ private:
+  std::string service_;
+};
+
+}  // namespace lumo

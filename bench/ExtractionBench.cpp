@@ -1,0 +1,229 @@
+// Hot paths of space resolution and extraction, each beside a raw baseline:
+//   resolving a frame (signals cached by file state) vs reading every signals file,
+//   stat-ing them, and scoring from memory;
+//   de-duplicating 50 candidates against 10,000 known vs normalising the known once;
+//   the injection neutralizer vs the same 30 patterns run straight through ICU.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+#include "kit/extraction/CommitmentDedup.hpp"
+#include "kit/model/InjectionNeutralizer.hpp"
+#include "kit/spaces/SignalsCache.hpp"
+#include "kit/spaces/SignalsStore.hpp"
+#include "kit/spaces/SpaceResolver.hpp"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A workspace of `n` spaces, each with a SPACE.md and a signals.json, built once per
+// size and left to age past the cache's settle window.
+class SpacesFixture {
+ public:
+  static SpacesFixture& forSize(int n) {
+    static std::map<int, std::unique_ptr<SpacesFixture>> fixtures;
+    auto& slot = fixtures[n];
+    if (!slot) slot.reset(new SpacesFixture(n));
+    return *slot;
+  }
+  ~SpacesFixture() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  const Workspace& workspace() const { return workspace_; }
+  int size() const { return n_; }
+
+ private:
+  explicit SpacesFixture(int n) : n_(n) {
+    std::string pattern = (fs::temp_directory_path() / "lumo-bench-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    workspace_ = Workspace(root_);
+    const SignalsStore store(workspace_);
+    for (int i = 0; i < n; ++i) {
+      const std::string id = "client-" + std::to_string(i);
+      workspace_.ensureSpace(id, "Client " + std::to_string(i), "client", CloudPolicy::redacted);
+      store.save(SpaceSignals{id,
+                              {"client" + std::to_string(i) + ".com"},
+                              {"Client " + std::to_string(i), "Project " + std::to_string(i)},
+                              {"/home/op/clients/client-" + std::to_string(i) + "*"},
+                              {"owner" + std::to_string(i) + "@client" + std::to_string(i) + ".com"},
+                              1.0});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  }
+
+  int n_;
+  fs::path root_;
+  Workspace workspace_{fs::path()};
+};
+
+SignalFrame benchFrame(int n) {
+  return SignalFrame{"org.mozilla.firefox", "Firefox", "Project " + std::to_string(n / 2) + " roadmap — Firefox",
+                     "client" + std::to_string(n / 2) + ".com", std::nullopt,
+                     std::string(1200, 'w') + " owner3@client3.com"};
+}
+
+void BM_ResolveFrameCached(benchmark::State& state) {
+  const auto& fixture = SpacesFixture::forSize(static_cast<int>(state.range(0)));
+  SignalsCache cache(fixture.workspace());
+  cache.all();
+  const auto frame = benchFrame(fixture.size());
+  for (auto _ : state) {
+    auto decision = SpaceResolver::resolve(frame, cache.all(), SwitchDecision::coldStart(),
+                                           PerceptionPolicy::defaultPolicy(), ResolverConfig::defaultConfig());
+    benchmark::DoNotOptimize(decision);
+  }
+  state.counters["fileReads"] = static_cast<double>(cache.fileReads());
+}
+
+// Baseline: what every frame would cost reading every signals file.
+void BM_ResolveFrameFromDisk(benchmark::State& state) {
+  const auto& fixture = SpacesFixture::forSize(static_cast<int>(state.range(0)));
+  const SignalsStore store(fixture.workspace());
+  const auto frame = benchFrame(fixture.size());
+  for (auto _ : state) {
+    auto decision = SpaceResolver::resolve(frame, store.all(), SwitchDecision::coldStart(),
+                                           PerceptionPolicy::defaultPolicy(), ResolverConfig::defaultConfig());
+    benchmark::DoNotOptimize(decision);
+  }
+}
+
+// Baseline: the raw stat() calls any freshness check needs (the folder, then SPACE.md and
+// signals.json of each space).
+void BM_RawStatOfSignalsFiles(benchmark::State& state) {
+  const auto& fixture = SpacesFixture::forSize(static_cast<int>(state.range(0)));
+  std::vector<std::string> paths = {fixture.workspace().spacesDir().string()};
+  for (int i = 0; i < fixture.size(); ++i) {
+    const auto dir = fixture.workspace().spaceDir("client-" + std::to_string(i));
+    paths.push_back((dir / "SPACE.md").string());
+    paths.push_back((dir / "signals.json").string());
+  }
+  for (auto _ : state) {
+    struct stat st {};
+    for (const auto& p : paths) benchmark::DoNotOptimize(::stat(p.c_str(), &st));
+  }
+}
+
+// Baseline: scoring alone, signals already in memory.
+void BM_ResolveFrameInMemory(benchmark::State& state) {
+  const auto& fixture = SpacesFixture::forSize(static_cast<int>(state.range(0)));
+  const auto signals = SignalsStore(fixture.workspace()).all();
+  const auto frame = benchFrame(fixture.size());
+  for (auto _ : state) {
+    auto decision = SpaceResolver::resolve(frame, signals, SwitchDecision::coldStart(),
+                                           PerceptionPolicy::defaultPolicy(), ResolverConfig::defaultConfig());
+    benchmark::DoNotOptimize(decision);
+  }
+}
+
+BENCHMARK(BM_ResolveFrameCached)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResolveFrameFromDisk)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawStatOfSignalsFiles)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResolveFrameInMemory)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// --- De-duplication -------------------------------------------------------------------
+
+std::vector<StoredCommitment> commitments(int count, unsigned seed) {
+  static const char* verbs[] = {"Send", "Review", "Prepare", "Call", "Email", "Draft", "Schedule", "Fix"};
+  static const char* objects[] = {"invoice", "deck", "proposal", "contract", "budget", "roadmap", "report",
+                                  "slides",  "brief", "estimate", "agenda", "minutes", "mockups", "plan"};
+  static const char* people[] = {"Ana", "Bo", "Chen", "Dara", "Eli", "Fay", "Gus", "Hana", "Ivo", "Jun"};
+  std::mt19937 rng(seed);
+  std::vector<StoredCommitment> out;
+  for (int i = 0; i < count; ++i) {
+    StoredCommitment c;
+    c.description = std::string(verbs[rng() % 8]) + " the " + objects[rng() % 14] + " to " + people[rng() % 10] +
+                    " for project " + std::to_string(rng() % 5000) + " by Friday (due 2026-07-03)";
+    c.direction = rng() % 2 ? "i_owe" : "they_owe";
+    c.sourceFile = "bench";
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+void BM_DedupBatchAgainstKnown(benchmark::State& state) {
+  const auto known = commitments(static_cast<int>(state.range(0)), 1);
+  const auto candidates = commitments(50, 2);
+  for (auto _ : state) {
+    CommitmentDedup::Index index(known);
+    int fresh = 0;
+    for (const auto& c : candidates) {
+      if (index.classify(c).isNew()) {
+        index.add(c);
+        ++fresh;
+      }
+    }
+    benchmark::DoNotOptimize(fresh);
+  }
+}
+
+// Baseline: normalising every known description once, the floor of any batch.
+void BM_NormalizeKnownOnce(benchmark::State& state) {
+  const auto known = commitments(static_cast<int>(state.range(0)), 1);
+  for (auto _ : state) {
+    for (const auto& c : known) benchmark::DoNotOptimize(CommitmentDedup::normalize(c.description));
+  }
+}
+
+BENCHMARK(BM_DedupBatchAgainstKnown)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NormalizeKnownOnce)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// --- Injection neutralizer -------------------------------------------------------------
+
+std::string ordinaryText(std::size_t bytes) {
+  const std::string paragraph =
+      "Hi Ana, thanks for the call this morning. Our rate stays at $4,000/month for the Q3 retainer, and I "
+      "will send the revised invoice to accounting by Friday. Bo mentioned the café opening slipped to "
+      "July 18, so let's move the launch review. Attached are the minutes and the updated roadmap. ";
+  std::string out;
+  while (out.size() < bytes) out += paragraph;
+  out.resize(bytes);
+  return out;
+}
+
+void BM_Neutralize(benchmark::State& state) {
+  const std::string text = ordinaryText(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(InjectionNeutralizer::neutralize(text));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+// Baseline: the same 30 patterns compiled once and run straight through ICU over text
+// already in UTF-16 (no normalising, no conversions, no time limit).
+void BM_RawIcuPatterns(benchmark::State& state) {
+  const std::string text = ordinaryText(static_cast<std::size_t>(state.range(0)));
+  std::vector<std::unique_ptr<icu::RegexPattern>> patterns;
+  for (const auto& rule : SuppressPatterns::all()) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parse;
+    patterns.emplace_back(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(rule.regex.pattern()),
+                                                     UREGEX_CASE_INSENSITIVE, parse, status));
+  }
+  const auto utf16 = icu::UnicodeString::fromUTF8(text);
+  for (auto _ : state) {
+    int found = 0;
+    for (const auto& p : patterns) {
+      UErrorCode status = U_ZERO_ERROR;
+      std::unique_ptr<icu::RegexMatcher> m(p->matcher(utf16, status));
+      while (m->find()) ++found;
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+BENCHMARK(BM_Neutralize)->Arg(1500)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawIcuPatterns)->Arg(1500)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,260 @@
+// The day journal's hot paths — sealing and appending a line, decoding a day cold and
+// warm — and the redactor every journaled frame and model request goes through. Each
+// beside a raw baseline in the same run: OpenSSL AES-256-GCM with plain POSIX appends,
+// and a single ICU regex pass.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include "kit/model/Redactor.hpp"
+#include "kit/perception/DayCache.hpp"
+#include "kit/perception/DayJournal.hpp"
+#include "kit/perception/EncryptedJournalCodec.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using lumo::DayJournal;
+using lumo::Observation;
+
+// A scratch folder for the whole run, removed at exit.
+const fs::path& scratch() {
+  static const fs::path dir = [] {
+    std::string pattern = (fs::temp_directory_path() / "lumo-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    return fs::path(pattern);
+  }();
+  static const struct Cleanup {
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } cleanup;
+  return dir;
+}
+
+const lumo::crypto::Bytes& key() {
+  static const lumo::crypto::Bytes k(32, 0x5a);
+  return k;
+}
+
+Observation sampleRun(int i) {
+  return {"2026-07-01T09:00:00Z", "2026-07-01T09:04:10Z", "acme-corp", "com.apple.mail", "Mail",
+          "Re: Q3 renewal — pricing / terms (" + std::to_string(i) + ")",
+          "Hi Dana, thanks for the call. I'll send the revised proposal by Friday and loop in "
+          "Sam on the security review. Open points: seat count, the SSO add-on and whether the "
+          "pilot extends into October.",
+          12};
+}
+
+// --- raw OpenSSL baseline ---------------------------------------------------------------
+
+std::string rawSealBase64(const std::string& plain) {
+  unsigned char box[4096];
+  RAND_bytes(box, 12);
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  int len = 0;
+  EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key().data(), box);
+  EVP_EncryptUpdate(ctx, box + 12, &len, reinterpret_cast<const unsigned char*>(plain.data()),
+                    static_cast<int>(plain.size()));
+  EVP_EncryptFinal_ex(ctx, box + 12 + len, &len);
+  EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, box + 12 + plain.size());
+  EVP_CIPHER_CTX_free(ctx);
+  std::string out(4 * ((plain.size() + 28 + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), box,
+                                static_cast<int>(plain.size() + 28));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+std::string rawOpen(const std::string& base64) {
+  std::string box(base64.size(), '\0');
+  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(box.data()),
+                          reinterpret_cast<const unsigned char*>(base64.data()),
+                          static_cast<int>(base64.size()));
+  const std::size_t pad = base64.ends_with("==") ? 2 : base64.ends_with("=") ? 1 : 0;
+  const std::size_t size = static_cast<std::size_t>(n) - pad;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(box.data());
+  std::string plain(size - 28, '\0');
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  int len = 0;
+  EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key().data(), bytes);
+  EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &len, bytes + 12,
+                    static_cast<int>(plain.size()));
+  EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, const_cast<unsigned char*>(bytes + size - 16));
+  EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + len, &len);
+  EVP_CIPHER_CTX_free(ctx);
+  return plain;
+}
+
+void rawAppend(const fs::path& file, const std::string& line) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const std::string bytes = line + "\n";
+  benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+  ::close(fd);
+}
+
+// --- append -----------------------------------------------------------------------------
+
+void BM_AppendSealedLine(benchmark::State& state) {
+  const fs::path dir = scratch() / "append";
+  const DayJournal journal(dir, std::make_shared<lumo::EncryptedJournalCodec>(key()));
+  const Observation run = sampleRun(1);
+  int appended = 0;
+  for (auto _ : state) {
+    journal.append(run, "2026-07-01");
+    if (++appended % 20000 == 0) {  // keep the file from growing without end
+      state.PauseTiming();
+      fs::remove(journal.url("2026-07-01"));
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_AppendSealedLine);
+
+void BM_RawSealAndAppend(benchmark::State& state) {
+  const fs::path dir = scratch() / "raw-append";
+  fs::create_directories(dir);
+  const fs::path file = dir / "2026-07-01.jsonl";
+  const std::string json = sampleRun(1).toJournalJson();
+  int appended = 0;
+  for (auto _ : state) {
+    rawAppend(file, rawSealBase64(json));
+    if (++appended % 20000 == 0) {
+      state.PauseTiming();
+      fs::remove(file);
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_RawSealAndAppend);
+
+// --- reading a day ----------------------------------------------------------------------
+
+const DayJournal& dayOf(int lines) {
+  static std::map<int, std::unique_ptr<DayJournal>> journals;
+  auto& journal = journals[lines];
+  if (!journal) {
+    journal = std::make_unique<DayJournal>(scratch() / ("day-" + std::to_string(lines)),
+                                           std::make_shared<lumo::EncryptedJournalCodec>(key()));
+    for (int i = 0; i < lines; ++i) journal->append(sampleRun(i), "2026-07-01");
+  }
+  return *journal;
+}
+
+void BM_DayCold(benchmark::State& state) {
+  const auto& journal = dayOf(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    DayJournal::clearDayCache();
+    benchmark::DoNotOptimize(journal.day("2026-07-01"));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DayCold)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_RawDecryptAndParse(benchmark::State& state) {
+  const auto& journal = dayOf(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::ifstream in(journal.url("2026-07-01"), std::ios::binary);
+    std::vector<nlohmann::json> parsed;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty()) parsed.push_back(nlohmann::json::parse(rawOpen(line)));
+    }
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RawDecryptAndParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_DayWarm(benchmark::State& state) {
+  const auto& journal = dayOf(static_cast<int>(state.range(0)));
+  journal.day("2026-07-01");
+  for (auto _ : state) benchmark::DoNotOptimize(journal.day("2026-07-01"));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DayWarm)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A year of days read once each: the cache keeps a bounded number of them.
+void BM_ReadAYearOfDays(benchmark::State& state) {
+  const fs::path dir = scratch() / "year";
+  const DayJournal journal(dir, std::make_shared<lumo::EncryptedJournalCodec>(key()));
+  std::vector<std::string> days;
+  for (int d = 0; d < 365; ++d) {
+    days.push_back("2025-day-" + std::to_string(1000 + d));
+    for (int i = 0; i < 50; ++i) journal.append(sampleRun(i), days.back());
+  }
+  for (auto _ : state) {
+    DayJournal::clearDayCache();
+    for (const auto& day : days) benchmark::DoNotOptimize(journal.day(day));
+  }
+  state.counters["cachedDays"] = static_cast<double>(lumo::DayCache::shared().size());
+  state.counters["daysRead"] = static_cast<double>(days.size());
+}
+BENCHMARK(BM_ReadAYearOfDays)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// --- redaction --------------------------------------------------------------------------
+
+std::string ordinaryText(std::size_t bytes) {
+  const std::string paragraph =
+      "Thanks for the update on the rollout. I'll review the draft contract tonight and send "
+      "comments to dana@example.com before the 3pm sync; the invoice total was 4,250.00 and "
+      "the ticket is OPS-1182. Let's keep the pilot scope as agreed on 2026-07-01.\n";
+  std::string out;
+  while (out.size() < bytes) out += paragraph;
+  out.resize(bytes);
+  return out;
+}
+
+std::string hostileText(std::size_t bytes) {
+  std::string out;
+  while (out.size() < bytes) out += "-----BEGIN RSA PRIVATE KEY----- ";
+  out.resize(bytes);
+  return out;
+}
+
+void BM_Redact(benchmark::State& state, std::string text) {
+  for (auto _ : state) benchmark::DoNotOptimize(lumo::Redactor::shared().redact(text));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK_CAPTURE(BM_Redact, ordinary_1_5KB, ordinaryText(1500));
+BENCHMARK_CAPTURE(BM_Redact, ordinary_100KB, ordinaryText(100 * 1024))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Redact, hostile_100KB, hostileText(100 * 1024))
+    ->Unit(benchmark::kMillisecond);
+
+// Baseline: one raw ICU pass of the e-mail rule over the same text.
+void BM_RawIcuPass(benchmark::State& state, std::string text) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(
+      R"(\b[A-Za-z0-9._%+\-]+@[A-Za-z0-9.\-]+\.[A-Za-z]{2,}\b)", UREGEX_CASE_INSENSITIVE,
+      status));
+  const icu::UnicodeString subject = icu::UnicodeString::fromUTF8(text);
+  for (auto _ : state) {
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(subject, status));
+    int found = 0;
+    while (matcher->find(status)) ++found;
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK_CAPTURE(BM_RawIcuPass, ordinary_1_5KB, ordinaryText(1500));
+BENCHMARK_CAPTURE(BM_RawIcuPass, ordinary_100KB, ordinaryText(100 * 1024))
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

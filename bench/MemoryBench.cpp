@@ -1,0 +1,145 @@
+// The memory's hot paths beside raw baselines measured in the same run:
+//   add one commitment to a scope of N  vs  one atomic write (temp, fsync, rename) of the
+//                                           same bytes (the add should stay near 1.5x)
+//   search a scope of 10,000            vs  reading and parsing the same file
+//   daily backup of a full workspace    vs  a plain recursive copy of the same folders
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "kit/base/Files.hpp"
+#include "kit/base/Json.hpp"
+#include "kit/memory/BrainBackup.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
+
+namespace fs = std::filesystem;
+using namespace lumo;
+
+namespace {
+
+struct Scratch {
+  fs::path root;
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "lumo-bench-XXXXXX").string();
+    root = ::mkdtemp(pattern.data());
+  }
+  ~Scratch() { fs::remove_all(root); }
+};
+
+StoredCommitment sample(int i) {
+  StoredCommitment c;
+  c.description = "send the renewal quote for account " + std::to_string(i) + " to the finance team";
+  c.direction = i % 2 ? "i_owe" : "they_owe";
+  c.dueDate = "2026-07-" + std::to_string(10 + i % 19);
+  c.sourceFile = "journal:2026-07-01";
+  c.source = FactSource::perception;
+  c.confidence = 0.8;
+  c.observedAt = "2026-07-01T10:00:00Z";
+  c.lastContext = LastContext{"org.mozilla.thunderbird", "Thunderbird", "/home/ana/q.pdf", "Inbox"};
+  return c;
+}
+
+std::vector<StoredCommitment> samples(int n) {
+  std::vector<StoredCommitment> list;
+  for (int i = 0; i < n; ++i) list.push_back(sample(i));
+  return list;
+}
+
+void plainWrite(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void BM_RawAtomicWrite(benchmark::State& state) {
+  Scratch scratch;
+  auto list = samples(static_cast<int>(state.range(0)));
+  list.push_back(sample(-1));
+  const std::string bytes = encodeCommitmentList(list);
+  for (auto _ : state) writeFileAtomically(scratch.root / "commitments.json", bytes);
+}
+
+void BM_FileStoreAddOne(benchmark::State& state) {
+  Scratch scratch;
+  FileMemoryStore store{Workspace(scratch.root)};
+  const auto base = samples(static_cast<int>(state.range(0)));
+  const std::vector<StoredCommitment> one = {sample(-1)};
+  for (auto _ : state) {
+    state.PauseTiming();
+    store.replaceCommitments("acme", base);  // the scope as the store last wrote it
+    state.ResumeTiming();
+    store.addCommitments("acme", one);
+  }
+}
+
+void BM_RawReadAndParse(benchmark::State& state) {
+  Scratch scratch;
+  const auto file = scratch.root / "commitments.json";
+  plainWrite(file, encodeCommitmentList(samples(static_cast<int>(state.range(0)))));
+  for (auto _ : state) benchmark::DoNotOptimize(parseJson(*readFile(file)));
+}
+
+void BM_FileStoreSearch(benchmark::State& state) {
+  Scratch scratch;
+  FileMemoryStore store{Workspace(scratch.root)};
+  store.replaceCommitments("acme", samples(static_cast<int>(state.range(0))));
+  for (auto _ : state) benchmark::DoNotOptimize(store.searchCommitments("acme", "Account 4242 "));
+}
+
+// 10,000 commitments over 20 spaces and 30 days of journal.
+void fillWorkspace(const Workspace& workspace) {
+  workspace.scaffold("Bench");
+  FileMemoryStore store(workspace);
+  for (int s = 0; s < 20; ++s) {
+    const std::string id = "space-" + std::to_string(s);
+    workspace.ensureSpace(id, id, "client", CloudPolicy::redacted);
+    store.replaceCommitments(id, samples(500));
+  }
+  const std::string line(300, 'j');
+  std::string day;
+  for (int i = 0; i < 200; ++i) day += line + "\n";
+  for (int d = 1; d <= 30; ++d) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "2026-06-%02d.jsonl", d);
+    plainWrite(workspace.agentDir() / "journal" / name, day);
+  }
+}
+
+void BM_RawRecursiveCopy(benchmark::State& state) {
+  Scratch scratch;
+  Workspace workspace(scratch.root / "lumo");
+  fillWorkspace(workspace);
+  for (auto _ : state) {
+    const auto target = scratch.root / "copy";
+    fs::create_directories(target);
+    fs::copy(workspace.agentDir(), target / "agent", fs::copy_options::recursive);
+    fs::copy(workspace.spacesDir(), target / "spaces", fs::copy_options::recursive);
+    state.PauseTiming();
+    fs::remove_all(target);
+    state.ResumeTiming();
+  }
+}
+
+void BM_BrainBackup(benchmark::State& state) {
+  Scratch scratch;
+  Workspace workspace(scratch.root / "lumo");
+  fillWorkspace(workspace);
+  for (auto _ : state) {
+    auto snapshot = BrainBackup::run(workspace, "2026-07-01");
+    state.PauseTiming();
+    if (!snapshot) state.SkipWithError("backup failed");
+    fs::remove_all(workspace.root() / BrainBackup::folderName);
+    state.ResumeTiming();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_RawAtomicWrite)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileStoreAddOne)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawReadAndParse)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileStoreSearch)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawRecursiveCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrainBackup)->Unit(benchmark::kMillisecond);

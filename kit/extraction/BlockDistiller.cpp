@@ -1,0 +1,156 @@
+#include "kit/extraction/BlockDistiller.hpp"
+
+#include "kit/base/Log.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/extraction/CommitmentDedup.hpp"
+#include "kit/extraction/ContentDistiller.hpp"
+#include "kit/extraction/DistillRunner.hpp"
+#include "kit/extraction/EntityResolver.hpp"
+#include "kit/extraction/Extractor.hpp"
+#include "kit/extraction/ProposalPolicy.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/PendingStore.hpp"
+#include "kit/memory/RejectionLedger.hpp"
+#include "kit/model/InjectionNeutralizer.hpp"
+#include "kit/spaces/SignalsStore.hpp"
+
+namespace lumo {
+namespace {
+
+constexpr std::int64_t kMaxTokens = 1024;
+// Longest file name most file systems take; a longer id cannot become a folder.
+constexpr std::size_t kMaxIdBytes = 255;
+
+// The space a resolved name files into: the existing space that shows that display
+// name, else a new id made from the name. Empty when the name gives no usable id.
+std::string spaceIdFor(const std::string& name, const std::vector<SpaceListing>& spaces,
+                       const std::vector<std::string>& displays) {
+  for (std::size_t i = 0; i < spaces.size(); ++i) {
+    if (displays[i] == name) return spaces[i].id;
+  }
+  std::string id = Workspace::slug(name);
+  if (!Workspace::isValidSpaceId(id) || id.size() > kMaxIdBytes) return {};
+  return id;
+}
+
+std::vector<StoredCommitment> knownCommitments(const std::string& id, MemoryStore& store,
+                                               const PendingStore& pending,
+                                               const Workspace& workspace) {
+  std::vector<StoredCommitment> known;
+  try {
+    known = store.commitments(id);
+  } catch (const std::exception&) {
+  }
+  for (auto& staged : pending.list(id)) known.push_back(std::move(staged));
+  // A rejected description counts in both directions.
+  for (const auto& description : RejectionLedger(workspace).rejectedDescriptions(id)) {
+    for (const char* direction : {"i_owe", "they_owe"}) {
+      StoredCommitment marker;
+      marker.description = description;
+      marker.direction = direction;
+      marker.sourceFile = "rejected";
+      known.push_back(std::move(marker));
+    }
+  }
+  return known;
+}
+
+std::vector<std::string> participantsOf(const InteractionExtraction& extraction) {
+  std::vector<std::string> names, folded;
+  for (const auto& e : extraction.entities) {
+    if (e.kind != EntityKind::person || e.name.empty()) continue;
+    std::string key = text::foldCase(e.name);
+    if (std::find(folded.begin(), folded.end(), key) != folded.end()) continue;
+    folded.push_back(std::move(key));
+    names.push_back(e.name);
+  }
+  return names;
+}
+
+}  // namespace
+
+std::string BlockDistiller::neutralized(const std::string& text) {
+  return InjectionNeutralizer::neutralize(text).text;
+}
+
+std::optional<std::string> BlockDistiller::guardedBlock(const std::string& text, const Neutralizer& neutralizer) {
+  try {
+    return neutralizer(text);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<BlockDistiller::Outcome> BlockDistiller::process(const std::string& text, const std::string& day,
+                                                               const Workspace& workspace,
+                                                               const ModelProviderPtr& provider,
+                                                               std::shared_ptr<MemoryStore> store,
+                                                               const std::optional<LastContext>& context,
+                                                               const std::string& now) {
+  const auto guarded = guardedBlock(text);
+  if (!guarded) return std::nullopt;
+
+  const auto extraction = Extractor(provider).extract(*guarded, day, kMaxTokens);
+  if (!extraction || extraction->commitments.empty()) return std::nullopt;
+  const auto anchor = ContentDistiller::anchorCompany(*extraction);
+  if (!anchor) return std::nullopt;
+
+  const auto spaces = workspace.listSpaces();
+  std::vector<std::string> displays;
+  displays.reserve(spaces.size());
+  for (const auto& s : spaces) displays.push_back(workspace.spaceDisplay(s.id));
+  const std::string name = EntityResolver::resolve(*anchor, displays);
+  const std::string id = spaceIdFor(name, spaces, displays);
+  const auto& noise = DistillRunner::selfNoise();
+  if (id.empty() || noise.count(id) > 0 || noise.count(Workspace::slug(name)) > 0) return std::nullopt;
+
+  try {
+    workspace.ensureSpace(id, name, "project", CloudPolicy::redacted);
+    SignalsStore(workspace).seedIfAbsent(id, name);
+  } catch (const std::exception&) {
+    // The proposals can still be staged; the space's signals are only for resolution.
+  }
+
+  if (!store) store = std::make_shared<FileMemoryStore>(workspace);
+  const PendingStore pending(workspace, store);
+  CommitmentDedup::Index known(knownCommitments(id, *store, pending, workspace));
+
+  const bool keepContext = context && context->isActionable();
+  std::vector<StoredCommitment> kept;
+  for (const auto& c : extraction->commitments) {
+    StoredCommitment proposal;
+    proposal.description = c.description;
+    proposal.direction = toString(c.direction);
+    proposal.dueDate = c.dueDate;
+    proposal.sourceFile = "journal:" + day;
+    proposal.source = FactSource::perception;
+    proposal.confidence = c.confidence;
+    proposal.observedAt = now;
+    if (keepContext) proposal.lastContext = *context;
+    if (!ProposalPolicy::worthProposing(proposal) || !known.classify(proposal).isNew()) continue;
+    known.add(proposal);
+    kept.push_back(std::move(proposal));
+  }
+
+  if (!kept.empty()) {
+    try {
+      pending.stage(id, kept);
+    } catch (const std::exception& e) {
+      log("distill", "could not stage " + std::to_string(kept.size()) + " proposal(s) in " + id + ": " + e.what());
+      kept.clear();
+    }
+  }
+
+  Outcome outcome;
+  outcome.company = name;
+  outcome.spaceID = id;
+  outcome.staged = std::move(kept);
+  outcome.summary = extraction->summary;
+  outcome.decisions = extraction->decisions;
+  outcome.participants = participantsOf(*extraction);
+  outcome.keyNumbers = extraction->keyNumbers;
+  outcome.topic = extraction->topic;
+  return outcome;
+}
+
+}  // namespace lumo

@@ -1,0 +1,106 @@
+#include "kit/extraction/ContentDistiller.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include "kit/base/Regex.hpp"
+#include "kit/base/Text.hpp"
+
+namespace lumo {
+namespace {
+
+constexpr std::string_view kChromeMarkers[] = {
+    "Archived Chats", "Safeguard Attention", "Chats Search", "Chats Q Search",
+    "- Google Chrome - Tovel", "Message co-founder", "Starting session", "Home > ",
+    "Sheet Name", "Duplicate Sheet", "Delete Sheet", "Table Options",
+};
+
+const Regex& spacedCapitals() {
+  static const Regex regex(R"((?:\b[A-Z] ){3,})");
+  return regex;
+}
+
+const Regex& whitespaceRun() {
+  static const Regex regex(R"(\s{2,})");
+  return regex;
+}
+
+}  // namespace
+
+std::string ContentDistiller::stripChrome(std::string_view input) {
+  std::string text(input);
+  for (auto marker : kChromeMarkers) {
+    if (text.find(marker) != std::string::npos) text = text::replaceAll(text, marker, " ");
+  }
+  // Captured text runs under the regex time limit; text that cannot be cleaned in time
+  // is dropped (an empty block is never distilled).
+  for (const Regex* pattern : {&spacedCapitals(), &whitespaceRun()}) {
+    auto cleaned = pattern->tryReplaceAll(text, " ", kUntrustedRegexLimitMs);
+    if (!cleaned) return {};
+    text = std::move(*cleaned);
+  }
+  return text::trimWhitespace(text);
+}
+
+std::string ContentDistiller::blockKey(std::string_view text) {
+  const auto lowered = icu::UnicodeString::fromUTF8(text::toLower(text));
+  icu::UnicodeString kept;
+  for (int32_t i = 0; i < lowered.length(); i = lowered.moveIndex32(i, 1)) {
+    const UChar32 c = lowered.char32At(i);
+    if (!u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) kept.append(c);
+  }
+  std::string out;
+  kept.toUTF8String(out);
+  // Canonically equivalent texts are the same block.
+  return text::prefix(text::nfc(out), 120);
+}
+
+std::vector<ContentDistiller::Block> ContentDistiller::distinctBlocksWithSource(
+    const std::vector<Observation>& observations, std::size_t minChars, std::size_t max) {
+  struct Kept {
+    Block block;
+    std::size_t length;
+  };
+  std::vector<Kept> kept;
+  std::unordered_map<std::string, std::size_t> byKey;
+  for (const auto& o : observations) {
+    if (!o.text) continue;
+    std::string cleaned = stripChrome(text::trimWhitespace(*o.text));
+    const std::size_t length = text::characterCount(cleaned);
+    if (length < minChars) continue;
+    auto [it, inserted] = byKey.try_emplace(blockKey(cleaned), kept.size());
+    if (inserted) {
+      kept.push_back({{std::move(cleaned), o}, length});
+    } else if (length > kept[it->second].length) {
+      kept[it->second] = {{std::move(cleaned), o}, length};
+    }
+  }
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const Kept& a, const Kept& b) { return a.length > b.length; });
+  std::vector<Block> blocks;
+  for (std::size_t i = 0; i < kept.size() && i < max; ++i) blocks.push_back(std::move(kept[i].block));
+  return blocks;
+}
+
+std::vector<std::string> ContentDistiller::distinctBlocks(const std::vector<Observation>& observations,
+                                                          std::size_t minChars, std::size_t max) {
+  std::vector<std::string> texts;
+  for (auto& block : distinctBlocksWithSource(observations, minChars, max)) {
+    texts.push_back(std::move(block.text));
+  }
+  return texts;
+}
+
+std::optional<std::string> ContentDistiller::anchorCompany(const InteractionExtraction& extraction) {
+  for (const auto& e : extraction.entities) {
+    if (e.kind == EntityKind::person) continue;
+    if (e.role == EntityRole::client || e.role == EntityRole::project ||
+        e.role == EntityRole::selfCompany) {
+      return e.name;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace lumo

@@ -1,0 +1,71 @@
+#include "kit/extraction/EntityResolver.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include "kit/base/Regex.hpp"
+#include "kit/base/Text.hpp"
+
+namespace lumo {
+namespace {
+
+using Characters = std::vector<std::string>;
+
+const Regex& freeStandingNumber() {
+  static const Regex regex(R"(\bv?\d+(\.\d+)?\b)");
+  return regex;
+}
+
+std::size_t distance(const Characters& a, const Characters& b) {
+  std::vector<std::size_t> previous(b.size() + 1), current(b.size() + 1);
+  std::iota(previous.begin(), previous.end(), 0);
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    current[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t substitution = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
+    }
+    std::swap(previous, current);
+  }
+  return previous[b.size()];
+}
+
+bool beginsWith(const Characters& whole, const Characters& start) {
+  return start.size() <= whole.size() && std::equal(start.begin(), start.end(), whole.begin());
+}
+
+}  // namespace
+
+std::string EntityResolver::normalize(std::string_view name) {
+  const std::string spaced = freeStandingNumber().replaceAll(text::toLower(name), " ");
+  const auto in = icu::UnicodeString::fromUTF8(spaced);
+  icu::UnicodeString key;
+  for (int32_t i = 0; i < in.length(); i = in.moveIndex32(i, 1)) {
+    const UChar32 c = in.char32At(i);
+    if (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) key.append(c);
+  }
+  std::string out;
+  key.toUTF8String(out);
+  // Canonically equivalent spellings (precomposed or not) must give one key.
+  return text::nfc(out);
+}
+
+std::string EntityResolver::resolve(const std::string& name, const std::vector<std::string>& known) {
+  const Characters n = text::characters(normalize(name));
+  if (n.size() < 3) return name;
+  for (const auto& k : known) {
+    const Characters c = text::characters(normalize(k));
+    if (c.empty()) continue;
+    if (c == n) return k;
+    if (c.size() >= 4 && n.size() >= 4 && (beginsWith(c, n) || beginsWith(n, c))) return k;
+    if (c.size() >= 5 && n.size() >= 5 && distance(c, n) <= 2) return k;
+  }
+  return name;
+}
+
+std::size_t EntityResolver::editDistance(std::string_view a, std::string_view b) {
+  return distance(text::characters(a), text::characters(b));
+}
+
+}  // namespace lumo

@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include "kit/extraction/InteractionExtraction.hpp"
+#include "kit/model/CloudPolicy.hpp"
+#include "kit/model/ModelProvider.hpp"
+
+namespace lumo {
+
+// The one place a block of text becomes an extraction: one model request with the fixed
+// prompt and shape hint, read by the structured decoder. Never fails: a provider or
+// decoding failure gives nullopt and one indented line on standard error.
+class Extractor {
+ public:
+  explicit Extractor(ModelProviderPtr provider) : provider_(std::move(provider)) {}
+
+  const ModelProviderPtr& provider() const { return provider_; }
+
+  // Text not tied to a space: no space, the redacted policy, and "TODAY IS <day>." with
+  // an empty line before the text when `today` is given. Blocks on the model.
+  std::optional<InteractionExtraction> extract(const std::string& text,
+                                               const std::optional<std::string>& today,
+                                               std::int64_t maxTokens) const;
+  // Text of a known space, sent under that space's cloud policy, without a date line.
+  std::optional<InteractionExtraction> extractInSpace(const std::string& text, const std::string& spaceID,
+                                                      CloudPolicy cloudPolicy, std::int64_t maxTokens) const;
+
+  // The fixed system prompt (one line) and the JSON shape hint.
+  static const std::string& prompt();
+  static const std::string& shapeHint();
+
+ private:
+  std::optional<InteractionExtraction> run(const GenRequest& request, std::string_view errorPrefix) const;
+
+  ModelProviderPtr provider_;
+};
+
+}  // namespace lumo

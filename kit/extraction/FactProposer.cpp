@@ -1,0 +1,78 @@
+#include "kit/extraction/FactProposer.hpp"
+
+#include <algorithm>
+#include "kit/base/Log.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/extraction/CommitmentDedup.hpp"
+#include "kit/extraction/ProposalPolicy.hpp"
+
+namespace lumo {
+namespace {
+
+constexpr std::size_t kMinChars = 12;
+constexpr std::int64_t kMaxTokens = 1024;
+
+}  // namespace
+
+FactProposer::FactProposer(Workspace workspace, std::shared_ptr<MemoryStore> store, ModelProviderPtr provider)
+    : workspace_(workspace), store_(store), pending_(workspace, store), extractor_(std::move(provider)) {}
+
+FactProposer::ProposalResult FactProposer::propose(const std::string& observed, const std::string& space,
+                                                   const std::string& sourceFile, const std::string& now) const {
+  ProposalResult result;
+  result.spaceID = space;
+  const std::string text = text::trimWhitespace(observed);
+  if (text::characterCount(text) < kMinChars || !Workspace::isValidSpaceId(space)) return result;
+
+  const auto extraction = extractor_.extractInSpace(text, space, workspace_.cloudPolicy(space), kMaxTokens);
+  if (!extraction) return result;
+
+  std::vector<StoredCommitment> candidates;
+  for (const auto& c : extraction->commitments) {
+    StoredCommitment proposal;
+    proposal.description = c.description;
+    proposal.direction = toString(c.direction);
+    proposal.dueDate = c.dueDate;
+    proposal.sourceFile = sourceFile;
+    proposal.source = FactSource::perception;
+    proposal.confidence = c.confidence;
+    proposal.observedAt = now;
+    if (ProposalPolicy::worthProposing(proposal)) candidates.push_back(std::move(proposal));
+  }
+  result.extracted = static_cast<long long>(extraction->commitments.size());
+  std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+    return a.confidence.value_or(0) > b.confidence.value_or(0);
+  });
+  if (candidates.size() > ProposalPolicy::maxPerEvent) candidates.resize(ProposalPolicy::maxPerEvent);
+
+  std::vector<StoredCommitment> known;
+  if (store_) {
+    try {
+      known = store_->commitments(space);
+    } catch (const std::exception&) {
+    }
+  }
+  for (auto& staged : pending_.list(space)) known.push_back(std::move(staged));
+  CommitmentDedup::Index index(known);
+
+  std::vector<StoredCommitment> accepted;
+  for (auto& candidate : candidates) {
+    if (!index.classify(candidate).isNew()) continue;
+    index.add(candidate);
+    accepted.push_back(std::move(candidate));
+  }
+  if (!accepted.empty()) {
+    try {
+      pending_.stage(space, accepted);
+    } catch (const std::exception& e) {
+      log("distill", "could not stage " + std::to_string(accepted.size()) + " proposal(s) in " + space + ": " +
+                         e.what());
+      accepted.clear();
+    }
+  }
+  result.dropped = result.extracted - static_cast<long long>(accepted.size());
+  result.staged = std::move(accepted);
+  return result;
+}
+
+}  // namespace lumo

@@ -1,0 +1,92 @@
+#include "kit/extraction/StagedBlockLedger.hpp"
+
+#include "kit/base/Error.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/base/Json.hpp"
+#include "kit/extraction/ContentDistiller.hpp"
+#include "kit/memory/FileLock.hpp"
+
+namespace lumo {
+namespace {
+
+std::optional<std::string> optionalText(const Json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) throw Error(std::string("ledger entry: ") + key + " is not text");
+  return it->get<std::string>();
+}
+
+std::optional<std::vector<StagedBlockLedger::Entry>> decode(const JsonFileRead& read) {
+  if (!read.ok() || !read.value.is_array()) return std::nullopt;
+  try {
+    return read.value.get<std::vector<StagedBlockLedger::Entry>>();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void to_json(Json& j, const StagedBlockLedger::Entry& e) {
+  j = Json{{"key", e.key}, {"commitmentCount", e.commitmentCount}, {"extractedAt", e.extractedAt}};
+  putOptional(j, "company", e.company);
+  putOptional(j, "spaceID", e.spaceID);
+}
+
+void from_json(const Json& j, StagedBlockLedger::Entry& e) {
+  if (!j.is_object()) throw Error("ledger entry: not an object");
+  auto key = j.find("key");
+  auto count = j.find("commitmentCount");
+  auto at = j.find("extractedAt");
+  if (key == j.end() || !key->is_string()) throw Error("ledger entry: key");
+  if (count == j.end() || !count->is_number_integer()) throw Error("ledger entry: commitmentCount");
+  if (at == j.end() || !at->is_string()) throw Error("ledger entry: extractedAt");
+  e.key = key->get<std::string>();
+  e.commitmentCount = count->get<long long>();
+  e.extractedAt = at->get<std::string>();
+  e.company = optionalText(j, "company");
+  e.spaceID = optionalText(j, "spaceID");
+}
+
+std::string StagedBlockLedger::key(std::string_view text) { return ContentDistiller::blockKey(text); }
+
+std::filesystem::path StagedBlockLedger::fileFor(const std::string& day) const {
+  return workspace_.agentDir() / "distill" / (day + ".json");
+}
+
+std::vector<StagedBlockLedger::Entry> StagedBlockLedger::entries(const std::string& day) const {
+  if (!isSafePathComponent(day)) return {};
+  return decode(readJsonFile(fileFor(day))).value_or(std::vector<Entry>{});
+}
+
+bool StagedBlockLedger::alreadyProcessed(std::string_view text, const std::string& day) const {
+  const std::string k = key(text);
+  for (const auto& e : entries(day)) {
+    if (e.key == k) return true;
+  }
+  return false;
+}
+
+void StagedBlockLedger::record(std::string_view text, const std::string& day,
+                               const std::optional<std::string>& company,
+                               const std::optional<std::string>& spaceID, long long commitmentCount,
+                               const std::string& at) const {
+  if (!isSafePathComponent(day)) return;
+  const auto file = fileFor(day);
+  try {
+    FileLock::withLock(file, [&] {
+      const auto read = readJsonFile(file);
+      auto list = decode(read);
+      if (!list) {
+        if (!read.missing) setAsideCorrupt(file, "distill");
+        list.emplace();
+      }
+      list->push_back({key(text), company, spaceID, commitmentCount, at});
+      writeJsonFile(file, Json(*list));
+    });
+  } catch (const std::exception&) {
+    // An unrecorded block is only distilled again later that day.
+  }
+}
+
+}  // namespace lumo

@@ -1,0 +1,51 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <nlohmann/json_fwd.hpp>
+#include "kit/memory/Workspace.hpp"
+
+namespace lumo {
+
+// Which blocks of captured text were already distilled on a day, so the same text seen
+// again that day is not extracted twice. One file per day: agent/distill/<day>.json.
+class StagedBlockLedger {
+ public:
+  struct Entry {
+    std::string key;
+    std::optional<std::string> company;
+    std::optional<std::string> spaceID;
+    long long commitmentCount = 0;
+    std::string extractedAt;  // ISO-8601 UTC
+    bool operator==(const Entry&) const = default;
+  };
+
+  explicit StagedBlockLedger(Workspace workspace) : workspace_(std::move(workspace)) {}
+
+  // Lower-cased, white space removed, first 120 characters.
+  static std::string key(std::string_view text);
+
+  // The day's entries in file order; none when the file is missing or any entry does not
+  // decode. Never fails.
+  std::vector<Entry> entries(const std::string& day) const;
+  // Whether some entry of the day has the text's key. Reads without the lock.
+  bool alreadyProcessed(std::string_view text, const std::string& day) const;
+  // Appends one entry under the day file's lock and rewrites the file atomically. A day
+  // file that does not decode is set aside first. Never fails: errors are swallowed.
+  void record(std::string_view text, const std::string& day, const std::optional<std::string>& company,
+              const std::optional<std::string>& spaceID, long long commitmentCount,
+              const std::string& at) const;
+
+  std::filesystem::path fileFor(const std::string& day) const;
+
+ private:
+  Workspace workspace_;
+};
+
+void to_json(nlohmann::json& j, const StagedBlockLedger::Entry& e);
+// Throws when a required key is missing or any key has the wrong type.
+void from_json(const nlohmann::json& j, StagedBlockLedger::Entry& e);
+
+}  // namespace lumo

@@ -1,0 +1,85 @@
+#include "kit/extraction/StagedBlockLedger.hpp"
+
+#include <gtest/gtest.h>
+#include <thread>
+#include "kit/base/Files.hpp"
+#include "kit/base/Json.hpp"
+#include "kit/base/test/TempDir.hpp"
+
+namespace lumo {
+namespace {
+
+TEST(StagedBlockLedger, RecordsAndRecognisesBlocksPerDay) {
+  test::TempDir dir;
+  const StagedBlockLedger ledger(Workspace(dir.path()));
+  EXPECT_TRUE(ledger.entries("2026-07-06").empty());
+  EXPECT_FALSE(ledger.alreadyProcessed("Invoice #42 for the client", "2026-07-06"));
+
+  ledger.record("Invoice #42 for the client", "2026-07-06", "Acme", "acme", 2, "2026-07-06T09:01:00Z");
+  EXPECT_TRUE(ledger.alreadyProcessed("invoice #42\nfor   the client", "2026-07-06"));
+  EXPECT_FALSE(ledger.alreadyProcessed("Invoice #42 for the client", "2026-07-07"));
+
+  ledger.record("INVOICE #42 for the client", "2026-07-06", std::nullopt, std::nullopt, 0, "2026-07-06T09:05:00Z");
+  const auto entries = ledger.entries("2026-07-06");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0], (StagedBlockLedger::Entry{"invoice#42fortheclient", "Acme", "acme", 2, "2026-07-06T09:01:00Z"}));
+  EXPECT_EQ(entries[1].key, entries[0].key);
+
+  const auto bytes = readFile(dir / "agent/distill/2026-07-06.json").value();
+  const Json file = Json::parse(bytes);
+  EXPECT_EQ(file[1], (Json{{"commitmentCount", 0}, {"extractedAt", "2026-07-06T09:05:00Z"},
+                           {"key", "invoice#42fortheclient"}}));
+  EXPECT_LT(bytes.find("\"commitmentCount\""), bytes.find("\"company\""));
+  EXPECT_NE(bytes.find("\n  "), std::string::npos);
+}
+
+TEST(StagedBlockLedger, ADayThatDoesNotDecodeReadsEmptyAndIsKept) {
+  test::TempDir dir;
+  const StagedBlockLedger ledger(Workspace(dir.path()));
+  const std::vector<std::string> broken = {
+      R"([{"key":"k","extractedAt":"2026-07-06T09:00:00Z"}])",
+      R"([{"key":"k","commitmentCount":"1","extractedAt":"x"}])",
+      R"({"key":"k"})",
+      "not json",
+  };
+  for (const auto& bytes : broken) {
+    writeFileAtomically(dir / "agent/distill/2026-07-06.json", bytes);
+    EXPECT_TRUE(ledger.entries("2026-07-06").empty()) << bytes;
+    EXPECT_FALSE(ledger.alreadyProcessed("k", "2026-07-06")) << bytes;
+  }
+  ledger.record("fresh block", "2026-07-06", std::nullopt, std::nullopt, 0, "2026-07-06T10:00:00Z");
+  EXPECT_EQ(ledger.entries("2026-07-06").size(), 1u);
+  int asides = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "agent/distill")) {
+    if (e.path().filename().string().starts_with("2026-07-06.json.corrupt-")) {
+      ++asides;
+      EXPECT_EQ(readFile(e.path()), "not json");
+    }
+  }
+  EXPECT_EQ(asides, 1);
+
+  // A day that cannot name a file is never read or written.
+  ledger.record("x", "../escape", std::nullopt, std::nullopt, 0, "t");
+  EXPECT_FALSE(std::filesystem::exists(dir / "agent/escape.json"));
+  EXPECT_TRUE(ledger.entries("../escape").empty());
+}
+
+TEST(StagedBlockLedger, ConcurrentRecordersLoseNothing) {
+  test::TempDir dir;
+  const StagedBlockLedger ledger(Workspace(dir.path()));
+  constexpr int kThreads = 4, kEach = 15;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        ledger.record("block " + std::to_string(t) + "-" + std::to_string(i), "2026-07-06", std::nullopt,
+                      std::nullopt, 0, "2026-07-06T09:00:00Z");
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ledger.entries("2026-07-06").size(), static_cast<std::size_t>(kThreads * kEach));
+}
+
+}  // namespace
+}  // namespace lumo

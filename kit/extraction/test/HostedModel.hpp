@@ -1,0 +1,68 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+#include "kit/base/test/TempDir.hpp"
+#include "kit/model/HttpClient.hpp"
+#include "kit/model/ProviderRegistry.hpp"
+#include "kit/model/test/RecordingSleeper.hpp"
+#include "kit/model/test/ScriptedModelServer.hpp"
+
+namespace lumo::test {
+
+// The hosted model as the app reaches it (registry → egress guard → hosted provider),
+// served by a scripted HTTP server on 127.0.0.1. Retry waits are recorded, not slept.
+class HostedModel {
+ public:
+  HostedModel() {
+    ProviderContext context;
+    context.env = {{"ANTHROPIC_API_KEY", "sk-test"}};
+    context.anthropicBaseURL = server.baseURL();
+    context.callMeterPath = meterDir / "call-meter.json";
+    context.http = std::make_shared<CurlHttpClient>();
+    context.sleeper = std::make_shared<RecordingSleeper>();
+    provider_ = ProviderRegistry::pickForFeature(ProviderRegistry::available(context));
+  }
+
+  ModelProviderPtr provider() const { return provider_; }
+
+  // The next reply's text, wrapped as the Messages interface sends it.
+  void reply(const std::string& text) { server.enqueue(ScriptedReply::messages(text)); }
+  // The next request fails for good: a request error, which the provider does not retry.
+  void fail() { server.enqueue(ScriptedReply::withStatus(400, R"({"error":{"message":"bad request"}})")); }
+
+  // What each request carried.
+  std::vector<std::string> userTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& r : server.requests()) texts.push_back(r.json()["messages"][0]["content"].get<std::string>());
+    return texts;
+  }
+  std::vector<std::string> systemTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& r : server.requests()) texts.push_back(r.json()["system"].get<std::string>());
+    return texts;
+  }
+  std::size_t requestCount() const { return server.requestCount(); }
+
+  ScriptedModelServer server;
+  TempDir meterDir;
+
+ private:
+  ModelProviderPtr provider_;
+};
+
+// A reply holding one client company and the given commitments (JSON objects).
+inline std::string extractionReply(const std::string& company, const std::string& commitments,
+                                   const std::string& role = "client") {
+  return R"({"entities": [{"name": ")" + company + R"(", "kind": "company", "role": ")" + role +
+         R"("}], "summary": "A meeting.", "topic": "Kickoff", "decisions": [], "key_numbers": [], "commitments": [)" +
+         commitments + "]}";
+}
+
+inline std::string commitmentJson(const std::string& description, double confidence = 0.9,
+                                  const std::string& direction = "i_owe", const std::string& due = "null") {
+  return R"({"description": ")" + description + R"(", "direction": ")" + direction + R"(", "due_date": )" + due +
+         R"(, "confidence": )" + std::to_string(confidence) + "}";
+}
+
+}  // namespace lumo::test

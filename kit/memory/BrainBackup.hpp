@@ -1,0 +1,22 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include "kit/memory/Workspace.hpp"
+
+namespace lumo {
+
+// One snapshot a day of everything the assistant knows: agent/ and spaces/ copied into
+// backups/<day>/ inside the workspace. Snapshots are kept indefinitely.
+struct BrainBackup {
+  static constexpr const char* folderName = "backups";
+
+  // The new snapshot folder, or nullopt when one already exists for `today` (never
+  // refreshed) or the copy failed (the partial snapshot is removed, so a later call that
+  // day tries again). Folder links are followed only inside the workspace root and each
+  // folder is copied once, so link loops end. Never throws.
+  static std::optional<std::filesystem::path> run(const Workspace& workspace,
+                                                  const std::string& today);
+};
+
+}  // namespace lumo

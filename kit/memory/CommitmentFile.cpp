@@ -1,0 +1,173 @@
+#include "kit/memory/CommitmentFile.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "kit/base/Error.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/base/Json.hpp"
+#include "kit/memory/AtomicFileWriter.hpp"
+
+namespace fs = std::filesystem;
+
+namespace lumo {
+
+namespace {
+
+CommitmentFile::Stamp stampFrom(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::uint64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+          static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
+std::mutex knownMutex;
+std::map<std::string, CommitmentFile::Stamp>& knownLists() {
+  static std::map<std::string, CommitmentFile::Stamp> known;
+  return known;
+}
+
+}  // namespace
+
+std::optional<CommitmentFile::Snapshot> CommitmentFile::readSnapshot(const fs::path& file) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  Snapshot snapshot{std::string(static_cast<std::size_t>(st.st_size), '\0'), stampFrom(st)};
+  std::size_t done = 0;
+  while (done < snapshot.bytes.size()) {
+    ssize_t n = ::read(fd.get(), snapshot.bytes.data() + done, snapshot.bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  snapshot.bytes.resize(done);
+  return snapshot;
+}
+
+std::optional<CommitmentFile::Stamp> CommitmentFile::stampOf(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  return stampFrom(st);
+}
+
+bool CommitmentFile::knownList(const fs::path& file, const Stamp& stamp) {
+  std::lock_guard lock(knownMutex);
+  auto it = knownLists().find(file.string());
+  return it != knownLists().end() && it->second == stamp;
+}
+
+void CommitmentFile::rememberList(const fs::path& file, const Stamp& stamp) {
+  std::lock_guard lock(knownMutex);
+  knownLists()[file.string()] = stamp;
+}
+
+std::vector<StoredCommitment> CommitmentFile::read(const fs::path& file) {
+  auto snapshot = readSnapshot(file);
+  if (!snapshot) return {};
+  auto items = decodeCommitmentList(snapshot->bytes);
+  if (!items) return {};
+  if (!snapshot->bytes.empty()) rememberList(file, snapshot->stamp);
+  return std::move(*items);
+}
+
+CommitmentFile::Loaded CommitmentFile::load(const fs::path& file) {
+  auto bytes = readFile(file);
+  if (!bytes) {
+    std::error_code ec;
+    return {{}, fs::exists(fs::symlink_status(file, ec))};  // there but unreadable
+  }
+  auto items = decodeCommitmentList(*bytes);
+  if (!items) return {{}, true};
+  return {std::move(*items), false};
+}
+
+void CommitmentFile::setAsideIfDamaged(const fs::path& file, const Loaded& loaded) {
+  if (!loaded.damaged) return;
+  if (setAsideCorrupt(file, "memory")) return;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(file, ec))) return;  // gone meanwhile: nothing to lose
+  throw Error(file.filename().string() + " does not decode and could not be set aside; "
+              "refusing to write over it");
+}
+
+namespace {
+
+// Accepts exactly a JSON array whose elements are objects; stops at the first violation.
+class ListShape : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  bool null() override { return scalar(); }
+  bool boolean(bool) override { return scalar(); }
+  bool number_integer(number_integer_t) override { return scalar(); }
+  bool number_unsigned(number_unsigned_t) override { return scalar(); }
+  bool number_float(number_float_t, const string_t&) override { return scalar(); }
+  bool string(string_t&) override { return scalar(); }
+  bool binary(binary_t&) override { return scalar(); }
+  bool start_object(std::size_t) override { return open(true); }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool scalar() const { return depth_ > 1; }
+  bool open(bool object) {
+    // Depth 0 must open the array, depth 1 must open an element object.
+    if (depth_ == 0 && object) return false;
+    if (depth_ == 1 && !object) return false;
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+  int depth_ = 0;
+};
+
+}  // namespace
+
+bool CommitmentFile::isList(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  ListShape shape;
+  try {
+    return nlohmann::json::sax_parse(bytes, &shape);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool CommitmentFile::isComplete(std::string_view bytes) { return isList(bytes); }
+
+std::optional<std::string> CommitmentFile::appended(std::string_view existing,
+                                                    const std::vector<StoredCommitment>& items) {
+  const std::string tail = encodeCommitmentList(items);
+  // The encoder writes "[]" or "[\n" + elements + "\n]"; in that framing the new elements
+  // splice in before the closing bracket.
+  if (existing == "[]" || items.empty()) return items.empty() ? std::string(existing) : tail;
+  if (existing.size() >= 4 && existing.substr(0, 2) == "[\n" &&
+      existing.substr(existing.size() - 2) == "\n]") {
+    std::string out;
+    out.reserve(existing.size() + tail.size());
+    out.append(existing.substr(0, existing.size() - 2));
+    out.append(",\n");
+    out.append(std::string_view(tail).substr(2, tail.size() - 4));
+    out.append("\n]");
+    return out;
+  }
+  auto list = decodeCommitmentList(existing);
+  if (!list) return std::nullopt;
+  list->insert(list->end(), items.begin(), items.end());
+  return encodeCommitmentList(*list);
+}
+
+}  // namespace lumo

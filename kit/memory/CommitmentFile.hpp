@@ -1,0 +1,63 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+#include "kit/memory/StoredCommitment.hpp"
+
+namespace lumo {
+
+// The file handling shared by the commitment and pending files.
+struct CommitmentFile {
+  // What identifies one version of a file: an atomic replacement changes the inode, an
+  // edit in place the size or the modification time.
+  struct Stamp {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modifiedSeconds = 0, modifiedNanos = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  struct Snapshot {
+    std::string bytes;
+    Stamp stamp;
+  };
+  // The bytes and the stamp of the same open file; nullopt when missing or unreadable.
+  static std::optional<Snapshot> readSnapshot(const std::filesystem::path& file);
+  static std::optional<Stamp> stampOf(const std::filesystem::path& file);
+
+  // A small process-wide memory of file versions known to hold a list, so a rewrite
+  // does not have to check bytes this process wrote or decoded itself.
+  static bool knownList(const std::filesystem::path& file, const Stamp& stamp);
+  static void rememberList(const std::filesystem::path& file, const Stamp& stamp);
+
+  // The lenient read: missing, unreadable or undecodable reads as empty.
+  static std::vector<StoredCommitment> read(const std::filesystem::path& file);
+
+  // A read for a rewrite. `damaged` is set when the file exists but does not decode.
+  struct Loaded {
+    std::vector<StoredCommitment> items;
+    bool damaged = false;
+  };
+  static Loaded load(const std::filesystem::path& file);
+
+  // Before writing over a damaged file: rename it aside ("<name>.corrupt-<stamp>").
+  // Throws lumo::Error when it cannot be moved, so its content is never lost.
+  static void setAsideIfDamaged(const std::filesystem::path& file, const Loaded& loaded);
+
+  // Whether leftover bytes are a whole commitment list (never blank or torn).
+  static bool isComplete(std::string_view bytes);
+
+  // Whether the bytes decode as a commitment list (a JSON array of objects), checked
+  // without building the records.
+  static bool isList(std::string_view bytes);
+
+  // The bytes of `existing` (a file known to hold a list) with `items` appended. When
+  // `existing` is in the encoder's own framing the result equals encodeCommitmentList of
+  // the whole list, without decoding and re-encoding what was already there. nullopt
+  // when `existing` turns out not to decode.
+  static std::optional<std::string> appended(std::string_view existing,
+                                             const std::vector<StoredCommitment>& items);
+};
+
+}  // namespace lumo

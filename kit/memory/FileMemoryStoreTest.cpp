@@ -1,0 +1,262 @@
+#include "kit/memory/FileMemoryStore.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "kit/base/Error.hpp"
+#include "kit/base/Log.hpp"
+#include "kit/memory/test/TempFolder.hpp"
+
+namespace fs = std::filesystem;
+
+namespace lumo {
+namespace {
+
+using test::countFilesNamed;
+using test::slurp;
+using test::TempFolder;
+using test::writeFixture;
+
+StoredCommitment item(const std::string& description, const std::string& direction = "i_owe") {
+  return StoredCommitment{description, direction, std::nullopt, "journal:2026-07-15"};
+}
+
+class FileMemoryStoreTest : public ::testing::Test {
+ protected:
+  TempFolder temp;
+  Workspace workspace{temp.path()};
+  FileMemoryStore store{workspace};
+
+  fs::path spaceFile(const std::string& id) { return workspace.spacesDir() / id / "commitments.json"; }
+  fs::path globalFile() { return workspace.agentDir() / "commitments.json"; }
+};
+
+TEST_F(FileMemoryStoreTest, AddCreatesTheScopeFileAndAppendsInOrder) {
+  store.addCommitments("acme", {});
+  EXPECT_FALSE(fs::exists(workspace.spacesDir()));
+
+  store.addCommitments("acme", {item("one"), item("two")});
+  store.addCommitments("acme", {item("two")});
+  EXPECT_EQ(store.commitments("acme"),
+            (std::vector<StoredCommitment>{item("one"), item("two"), item("two")}));
+  EXPECT_TRUE(fs::exists(spaceFile("acme")));
+  EXPECT_TRUE(fs::exists(spaceFile("acme").string() + ".lock"));
+
+  store.addCommitments(std::nullopt, {item("global")});
+  EXPECT_EQ(store.globalCommitments(), std::vector<StoredCommitment>{item("global")});
+  EXPECT_TRUE(fs::exists(globalFile()));
+}
+
+TEST_F(FileMemoryStoreTest, ScopesNeverSeeEachOther) {
+  store.addCommitments("acme", {item("same"), item("acme-only-token")});
+  store.addCommitments("beta", {item("same")});
+  EXPECT_EQ(store.commitments("beta"), std::vector<StoredCommitment>{item("same")});
+  for (const auto& c : store.commitments("beta")) {
+    EXPECT_EQ(c.description.find("acme-only-token"), std::string::npos);
+  }
+  EXPECT_TRUE(store.globalCommitments().empty());
+  EXPECT_TRUE(store.commitments("unknown").empty());
+}
+
+TEST_F(FileMemoryStoreTest, BrokenFilesReadAsEmpty) {
+  const std::vector<std::string> broken = {
+      "[]", "", "plain text", "{\"description\":\"x\"}", "[{\"description\":\"x\"}, 5]",
+      "[{\"description\":\"x\"", "[{\"description\":\"\xC3\"}]",
+  };
+  for (const auto& bytes : broken) {
+    writeFixture(spaceFile("acme"), bytes);
+    EXPECT_TRUE(store.commitments("acme").empty()) << bytes;
+    EXPECT_TRUE(store.searchCommitments("acme", "x").empty()) << bytes;
+  }
+  writeFixture(spaceFile("acme"), R"([{"description":"kept"},{"description":"mine","direction":"i_owe"}])");
+  EXPECT_EQ(store.commitments("acme"),
+            (std::vector<StoredCommitment>{{"kept", "they_owe", std::nullopt, ""},
+                                           {"mine", "i_owe", std::nullopt, ""}}));
+}
+
+TEST_F(FileMemoryStoreTest, AddSetsADamagedFileAsideInsteadOfOverwritingIt) {
+  const std::string damaged = R"({"description": "an object, not a list"})";
+  store.addCommitments("acme", {item("seen by this process before the edit")});
+  writeFixture(spaceFile("acme"), damaged);
+  std::vector<std::string> logged;
+  {
+    ScopedLogCapture capture([&](const std::string& line) { logged.push_back(line); });
+    store.addCommitments("acme", {item("new")});
+  }
+  EXPECT_EQ(store.commitments("acme"), std::vector<StoredCommitment>{item("new")});
+
+  std::vector<fs::path> asides;
+  for (const auto& entry : fs::directory_iterator(spaceFile("acme").parent_path())) {
+    if (entry.path().filename().string().rfind("commitments.json.corrupt-", 0) == 0) {
+      asides.push_back(entry.path());
+    }
+  }
+  ASSERT_EQ(asides.size(), 1u);
+  EXPECT_EQ(slurp(asides[0]), damaged);
+  ASSERT_FALSE(logged.empty());
+  EXPECT_EQ(logged[0].rfind("lumo ⟫ memory:", 0), 0u) << logged[0];
+
+  // Replacing over a damaged file keeps its bytes too.
+  writeFixture(spaceFile("beta"), "[1, 2");
+  store.replaceCommitments("beta", {});
+  EXPECT_EQ(countFilesNamed(workspace.spacesDir() / "beta", ".corrupt-"), 1);
+  EXPECT_EQ(slurp(spaceFile("beta")), "[]");
+}
+
+TEST_F(FileMemoryStoreTest, ReplaceWritesExactlyTheGivenList) {
+  store.addCommitments("acme", {item("a"), item("b")});
+  store.replaceCommitments("acme", {item("c")});
+  EXPECT_EQ(store.commitments("acme"), std::vector<StoredCommitment>{item("c")});
+  store.replaceCommitments("acme", {});
+  EXPECT_TRUE(fs::exists(spaceFile("acme")));
+  EXPECT_TRUE(store.commitments("acme").empty());
+}
+
+TEST_F(FileMemoryStoreTest, SameListGivesSameBytesAndRoundTripsEveryField) {
+  auto full = item("send /reports/q3.pdf");
+  full.dueDate = "2026-07-03";
+  full.triaged = false;
+  full.source = FactSource::call;
+  full.confidence = 0.25;
+  full.observedAt = "2026-07-15T16:41:58Z";
+  full.originCallFile = "calls/2026/a.json";
+  full.originSegmentIndex = 12;
+  full.lastContext = LastContext{"org.gnome.Nautilus", "Files", "/home/ana/q3.pdf", "q3.pdf"};
+
+  store.replaceCommitments("acme", {full});
+  const std::string first = slurp(spaceFile("acme"));
+  store.replaceCommitments("acme", {full});
+  EXPECT_EQ(slurp(spaceFile("acme")), first);
+  EXPECT_NE(first.find(R"(\/home\/ana\/q3.pdf)"), std::string::npos) << first;
+  EXPECT_EQ(store.commitments("acme"), std::vector<StoredCommitment>{full});
+}
+
+TEST_F(FileMemoryStoreTest, AddsKeepTheEncodersBytesAndAcceptHandEditedFiles) {
+  auto withPath = item("see /srv/a.txt");
+  withPath.confidence = 0.5;
+  store.addCommitments("acme", {item("a")});
+  store.addCommitments("acme", {withPath, item("c")});
+  EXPECT_EQ(slurp(spaceFile("acme")), encodeCommitmentList({item("a"), withPath, item("c")}));
+
+  const std::vector<std::string> edited = {
+      R"([{"description":"x","direction":"i_owe","sourceFile":"journal:2026-07-15","note":"kept"}])",
+      "\xEF\xBB\xBF[\n  {\"description\": \"x\", \"direction\": \"i_owe\", \"sourceFile\": \"journal:2026-07-15\"}\n]",
+      "[\n]",
+      "  [ ]  ",
+  };
+  for (const auto& bytes : edited) {
+    writeFixture(spaceFile("beta"), bytes);
+    const bool hadX = bytes.find("\"x\"") != std::string::npos;
+    store.addCommitments("beta", {item("y")});
+    auto expected = hadX ? std::vector<StoredCommitment>{item("x"), item("y")}
+                         : std::vector<StoredCommitment>{item("y")};
+    EXPECT_EQ(store.commitments("beta"), expected) << bytes;
+    EXPECT_EQ(countFilesNamed(workspace.spacesDir(), ".corrupt-"), 0) << bytes;
+  }
+}
+
+TEST_F(FileMemoryStoreTest, DefaultSearchIsALowerCasedSubstringOfOneScope) {
+  store.addCommitments("acme", {item("Send the RENEWAL quote"), item("Call Bob"), item("prerenewals")});
+  store.addCommitments(std::nullopt, {item("global renewal")});
+  struct Case {
+    std::optional<std::string> space;
+    std::string query;
+    std::vector<std::string> found;
+  };
+  const std::vector<Case> cases = {
+      {"acme", "  RENEWAL ", {"Send the RENEWAL quote", "prerenewals"}},
+      {"acme", "bob", {"Call Bob"}},
+      {"acme", "   ", {}},
+      {std::nullopt, "renewal", {"global renewal"}},
+      {"other", "renewal", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> found;
+    for (const auto& r : store.searchCommitments(c.space, c.query)) found.push_back(r.description);
+    EXPECT_EQ(found, c.found) << c.query;
+  }
+}
+
+TEST_F(FileMemoryStoreTest, ReadsRecoverInterruptedWritesSafely) {
+  store.addCommitments("acme", {item("old")});
+  const auto folder = spaceFile("acme").parent_path();
+  writeFixture(folder / ".commitments.json.tmp-AAAA", encodeCommitmentList({item("old"), item("rolled")}));
+  writeFixture(folder / ".commitments.json.tmp-ZZZZ", "[{\"description\": \"torn");
+  EXPECT_EQ(store.commitments("acme"), (std::vector<StoredCommitment>{item("old"), item("rolled")}));
+  EXPECT_EQ(countFilesNamed(folder, ".tmp-"), 0);
+}
+
+TEST_F(FileMemoryStoreTest, ReplaceDropsLeftoversSoTheyCannotComeBack) {
+  store.addCommitments("acme", {item("secret")});
+  const auto folder = spaceFile("acme").parent_path();
+  writeFixture(folder / ".commitments.json.tmp-AAAA", encodeCommitmentList({item("secret")}));
+  store.replaceCommitments("acme", {});
+  EXPECT_TRUE(store.commitments("acme").empty());
+  EXPECT_EQ(countFilesNamed(folder, ".tmp-"), 0);
+}
+
+TEST_F(FileMemoryStoreTest, FailedSaveThrowsTheStoreErrorAndKeepsTheFile) {
+  store.addCommitments("acme", {item("kept")});
+  const std::string before = slurp(spaceFile("acme"));
+  test::ReadOnlyFolder readOnly(spaceFile("acme").parent_path());
+  if (!readOnly.active()) GTEST_SKIP() << "cannot make a folder read-only here";
+  try {
+    store.addCommitments("acme", {item("lost")});
+    FAIL() << "expected a FileMemoryStoreError";
+  } catch (const FileMemoryStoreError& e) {
+    EXPECT_EQ(e.code(), 1);
+    EXPECT_STREQ(e.what(), "atomic write failed for commitments.json");
+    EXPECT_STREQ(FileMemoryStoreError::domain, "FileMemoryStore");
+  }
+  EXPECT_EQ(slurp(spaceFile("acme")), before);
+}
+
+TEST_F(FileMemoryStoreTest, ConcurrentAddsFromProcessesAndThreadsLoseNothing) {
+  constexpr int kProcesses = 3, kThreads = 2, kAdds = 20;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int code = 0;
+      try {
+        FileMemoryStore own(workspace);
+        for (int i = 0; i < kAdds; ++i) own.addCommitments("acme", {item("p" + std::to_string(p))});
+      } catch (...) {
+        code = 1;
+      }
+      ::_exit(code);
+    }
+    children.push_back(pid);
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kAdds; ++i) store.addCommitments("acme", {item("t" + std::to_string(t))});
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(store.commitments("acme").size(), static_cast<std::size_t>((kProcesses + kThreads) * kAdds));
+}
+
+TEST_F(FileMemoryStoreTest, HostileSpaceIdsAreRefused) {
+  for (const std::string id : {"", ".", "..", "../agent", "a/b"}) {
+    EXPECT_THROW(store.addCommitments(id, {item("x")}), Error) << id;
+    EXPECT_THROW(store.replaceCommitments(id, {}), Error) << id;
+    EXPECT_TRUE(store.commitments(id).empty()) << id;
+    EXPECT_TRUE(store.searchCommitments(id, "x").empty()) << id;
+  }
+  EXPECT_FALSE(fs::exists(globalFile()));
+  EXPECT_FALSE(fs::exists(workspace.spacesDir() / "commitments.json"));
+  EXPECT_FALSE(fs::exists(temp.path() / "commitments.json"));
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,94 @@
+#pragma once
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+#include "kit/base/Json.hpp"
+#include "kit/memory/FileLock.hpp"
+
+namespace lumo {
+
+// What the four decision ledgers share: one JSON array in agent/, records in append
+// order, read whole and leniently, changed only as a read-modify-write under the file's
+// lock, replaced atomically. A file that exists but does not decode reads as empty and
+// is set aside as "<name>.corrupt-<stamp>" before anything is written over it.
+struct LedgerFile {
+  template <class Record>
+  struct Contents {
+    std::vector<Record> records;
+    bool damaged = false;  // the file exists but does not decode
+  };
+
+  // The lenient read: missing, unreadable or undecodable gives no records.
+  template <class Record>
+  static std::vector<Record> read(const std::filesystem::path& url) {
+    return load<Record>(url).records;
+  }
+
+  // One read-modify-write under the lock. `change` edits the records and returns
+  // whether they must be written.
+  template <class Record, class Change>
+  static void update(const std::filesystem::path& url, Change&& change) {
+    FileLock::withLock(url, [&] {
+      discardLeftovers(url);
+      auto contents = load<Record>(url);
+      if (!change(contents.records)) return;
+      Json array = Json::array();
+      for (const auto& record : contents.records) array.push_back(record);
+      save(url, array, contents.damaged);
+    });
+  }
+
+  template <class Record>
+  static Contents<Record> load(const std::filesystem::path& url) {
+    auto array = loadArray(url);
+    if (!array) return {{}, true};
+    std::vector<Record> records;
+    records.reserve(array->size());
+    try {
+      for (const auto& element : *array) records.push_back(element.template get<Record>());
+    } catch (const std::exception&) {
+      return {{}, true};  // one bad record spoils the whole file
+    }
+    return {std::move(records), false};
+  }
+
+  // The file's JSON array; an empty one for a missing file; nullopt when the file
+  // exists but cannot be read or is not a JSON array.
+  static std::optional<Json> loadArray(const std::filesystem::path& url);
+
+  // Writes the array pretty-printed with sorted keys, atomically. Sets a damaged file
+  // aside first, and writes nothing when that fails. Failures are logged, never thrown.
+  static void save(const std::filesystem::path& url, const Json& array, bool damaged);
+
+  // Leftover temporaries of an interrupted write are never promoted: the last complete
+  // write is the ledger.
+  static void discardLeftovers(const std::filesystem::path& url);
+};
+
+// Commitment keys ("<space>|<description>") and the text comparison of the ledgers:
+// canonically equivalent Unicode forms count as equal ("é" and "e" + U+0301).
+struct LedgerText {
+  static bool same(std::string_view a, std::string_view b);
+  // The composed (NFC) form: one spelling for each class of equivalent texts.
+  static std::string canonical(std::string_view s);
+
+  // The description part of `key` when the key belongs to `space` (its text before the
+  // first "|" is `space`); nullopt otherwise.
+  static std::optional<std::string_view> descriptionIn(std::string_view key,
+                                                       std::string_view space);
+
+  // A space id holding "|" would make keys ambiguous ("a|b|c" could be space "a" or
+  // "a|b"), so the keyed ledgers refuse such ids. Logs the refusal.
+  static bool acceptsSpace(std::string_view space, std::string_view operation);
+};
+
+// Decoding helpers for ledger records: required keys must be strings; an optional key
+// may be missing or null, but a value of another type fails the record.
+std::string requiredString(const Json& j, const char* key);
+std::optional<std::string> optionalString(const Json& j, const char* key);
+
+}  // namespace lumo

@@ -1,0 +1,36 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+#include "kit/memory/StoredCommitment.hpp"
+
+namespace lumo {
+
+// The one interface through which commitments are stored and read. A scope is a named
+// space or, where the space is nullopt, the global scope (its own scope, not the union
+// of the spaces). Every operation may throw; what it throws is the implementation's.
+class MemoryStore {
+ public:
+  virtual ~MemoryStore() = default;
+
+  // Appends the items after what the scope holds, in the given order; no de-duplication.
+  virtual void addCommitments(const std::optional<std::string>& space,
+                              const std::vector<StoredCommitment>& items) = 0;
+  // Every record of the named space, in stored order.
+  virtual std::vector<StoredCommitment> commitments(const std::string& space) = 0;
+  // Every record of the global scope, in stored order.
+  virtual std::vector<StoredCommitment> globalCommitments() = 0;
+  // Makes the scope hold exactly the items (an empty list empties it).
+  virtual void replaceCommitments(const std::optional<std::string>& space,
+                                  const std::vector<StoredCommitment>& items) = 0;
+  // The records of that one scope matching the query, in stored order. The default:
+  // the query lower-cased and trimmed; nothing left gives [] without reading; otherwise
+  // every record whose lower-cased description contains it.
+  virtual std::vector<StoredCommitment> searchCommitments(const std::optional<std::string>& space,
+                                                          const std::string& query);
+  // Reclaims storage and physically drops deleted data where the back-end can. The
+  // default does nothing.
+  virtual void compact() {}
+};
+
+}  // namespace lumo

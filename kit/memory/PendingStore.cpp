@@ -1,0 +1,230 @@
+#include "kit/memory/PendingStore.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "kit/base/Error.hpp"
+#include "kit/base/Log.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/memory/AtomicFileWriter.hpp"
+#include "kit/memory/CommitmentFile.hpp"
+#include "kit/memory/FileLock.hpp"
+
+namespace fs = std::filesystem;
+
+namespace lumo {
+
+namespace {
+
+bool sameCommitment(const StoredCommitment& a, const StoredCommitment& b) {
+  return a.description == b.description && a.direction == b.direction;
+}
+
+// Captured text must not be able to start a new MEMORY.md line.
+std::string oneLine(std::string_view s) {
+  std::string out(s);
+  for (std::string_view breaker : {"\r", "\n", "\u2028", "\u2029"}) {
+    out = text::replaceAll(out, breaker, " ");
+  }
+  return out;
+}
+
+// Takes the items a failed commit added back out of the store, so they are not both
+// kept and still pending.
+void takeBack(MemoryStore& store, const PendingStore::Scope& space,
+              const std::vector<StoredCommitment>& added) {
+  try {
+    auto current = space ? store.commitments(*space) : store.globalCommitments();
+    for (auto item = added.rbegin(); item != added.rend(); ++item) {
+      auto found = std::find(current.rbegin(), current.rend(), *item);
+      if (found != current.rend()) current.erase(std::next(found).base());
+    }
+    store.replaceCommitments(space, current);
+  } catch (const std::exception& e) {
+    log("memory", std::string("could not take back committed items after a failed pending write: ") +
+                      e.what());
+  }
+}
+
+}  // namespace
+
+PendingStore::PendingStore(Workspace workspace, std::shared_ptr<MemoryStore> store)
+    : workspace_(std::move(workspace)), store_(std::move(store)) {}
+
+fs::path PendingStore::url(const Scope& space) const {
+  if (!space) return workspace_.agentDir() / "pending.json";
+  return workspace_.spaceDir(*space) / "pending.json";
+}
+
+void PendingStore::write(const std::vector<StoredCommitment>& items, const fs::path& file) const {
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  if (ec) throw Error("cannot create " + file.parent_path().string() + ": " + ec.message());
+  if (items.empty()) {
+    fs::remove(file, ec);  // an empty queue is no file; a failure to delete is ignored
+    return;
+  }
+  if (!AtomicFileWriter::write(encodeCommitmentList(items), file)) {
+    throw Error("atomic write failed for " + file.filename().string());
+  }
+}
+
+std::vector<StoredCommitment> PendingStore::list(const Scope& space) const {
+  if (space && !Workspace::isValidSpaceId(*space)) return {};
+  return CommitmentFile::read(url(space));
+}
+
+namespace {
+
+// Runs `change` on the queue under the file's lock. Leftovers of interrupted writes are
+// dropped (a failed write means "nothing changed"); a damaged file is set aside before
+// the first write over it.
+template <class Change>
+auto underLock(const fs::path& file, Change&& change) {
+  return FileLock::withLock(file, [&] {
+    AtomicFileWriter::removeLeftovers(file);
+    auto loaded = CommitmentFile::load(file);
+    auto prepareWrite = [&] { CommitmentFile::setAsideIfDamaged(file, loaded); };
+    return change(loaded.items, prepareWrite);
+  });
+}
+
+}  // namespace
+
+void PendingStore::stage(const Scope& space, const std::vector<StoredCommitment>& items) const {
+  if (items.empty()) return;
+  std::vector<StoredCommitment> copies = items;
+  for (auto& copy : copies) {
+    if (!copy.source) copy.source = FactSource::perception;
+  }
+  const auto file = url(space);
+  underLock(file, [&](std::vector<StoredCommitment>& queue, auto prepareWrite) {
+    queue.insert(queue.end(), copies.begin(), copies.end());
+    prepareWrite();
+    write(queue, file);
+  });
+}
+
+std::vector<StoredCommitment> PendingStore::commit(
+    const Scope& space, const std::optional<std::vector<std::int64_t>>& indices) const {
+  const auto file = url(space);
+  auto chosen = underLock(file, [&](std::vector<StoredCommitment>& queue, auto prepareWrite) {
+    std::vector<StoredCommitment> picked, remaining;
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+      bool take = !indices || std::find(indices->begin(), indices->end(),
+                                        static_cast<std::int64_t>(i)) != indices->end();
+      (take ? picked : remaining).push_back(queue[i]);
+    }
+    if (picked.empty()) return picked;
+    store_->addCommitments(space, picked);
+    try {
+      prepareWrite();
+      write(remaining, file);
+    } catch (...) {
+      takeBack(*store_, space, picked);
+      throw;
+    }
+    return picked;
+  });
+
+  // Memory lines are written after the pending lock is released; a failure here does not
+  // undo the commit.
+  if (space && !chosen.empty()) {
+    std::vector<std::string> lines;
+    for (const auto& item : chosen) lines.push_back(memoryLine(item));
+    try {
+      workspace_.appendSpaceMemory(*space, lines);
+    } catch (const std::exception& e) {
+      log("memory", std::string("memory lines not written: ") + e.what());
+    }
+  }
+  return chosen;
+}
+
+bool PendingStore::setDue(const Scope& space, const StoredCommitment& matching,
+                          const std::optional<std::string>& due, bool triaged) const {
+  const auto file = url(space);
+  return underLock(file, [&](std::vector<StoredCommitment>& queue, auto prepareWrite) {
+    auto updated = queue;
+    for (auto& item : updated) {
+      if (!sameCommitment(item, matching)) continue;
+      item.dueDate = due;
+      item.triaged = triaged;
+    }
+    if (updated == queue) return false;
+    prepareWrite();
+    write(updated, file);
+    return true;
+  });
+}
+
+void PendingStore::stampCallProvenance(
+    const Scope& space, const std::string& originCallFile,
+    const std::vector<StoredCommitment>& targets,
+    const std::function<std::optional<std::int64_t>(const StoredCommitment&)>& segmentIndex) const {
+  if (targets.empty()) return;
+  const auto file = url(space);
+  underLock(file, [&](std::vector<StoredCommitment>& queue, auto prepareWrite) {
+    bool stamped = false;
+    for (auto& item : queue) {
+      if (item.originCallFile) continue;
+      bool matches = std::any_of(targets.begin(), targets.end(),
+                                 [&](const auto& target) { return sameCommitment(item, target); });
+      if (!matches) continue;
+      item.originCallFile = originCallFile;
+      item.originSegmentIndex = segmentIndex(item);
+      stamped = true;
+    }
+    if (!stamped) return;
+    prepareWrite();
+    write(queue, file);
+  });
+}
+
+int PendingStore::removeMatching(const Scope& space,
+                                 const std::function<bool(const StoredCommitment&)>& drop) const {
+  const auto file = url(space);
+  return underLock(file, [&](std::vector<StoredCommitment>& queue, auto prepareWrite) {
+    std::vector<StoredCommitment> kept;
+    for (const auto& item : queue) {
+      if (!drop(item)) kept.push_back(item);
+    }
+    const int dropped = static_cast<int>(queue.size() - kept.size());
+    if (dropped == 0) return 0;
+    prepareWrite();
+    write(kept, file);
+    return dropped;
+  });
+}
+
+void PendingStore::remove(const Scope& space, const std::string& description) const {
+  const auto file = url(space);
+  underLock(file, [&](std::vector<StoredCommitment>& queue, auto prepareWrite) {
+    auto found = std::find_if(queue.begin(), queue.end(),
+                              [&](const auto& item) { return item.description == description; });
+    if (found == queue.end()) return;
+    queue.erase(found);
+    prepareWrite();
+    write(queue, file);
+  });
+}
+
+void PendingStore::discard(const Scope& space) const {
+  const auto file = url(space);
+  underLock(file, [&](std::vector<StoredCommitment>&, auto prepareWrite) {
+    prepareWrite();
+    write({}, file);
+  });
+}
+
+std::string PendingStore::memoryLine(const StoredCommitment& item) {
+  std::string line = "- ";
+  line += item.direction == "i_owe" ? "you owe" : "they owe";
+  line += ": " + oneLine(item.description);
+  if (item.dueDate) line += " (due " + oneLine(*item.dueDate) + ")";
+  line += " ";
+  line += item.source == FactSource::perception ? "⟨perceived·confirmed⟩" : "⟨confirmed⟩";
+  return line;
+}
+
+}  // namespace lumo

@@ -1,0 +1,176 @@
+#include "kit/memory/ResolutionLedger.hpp"
+
+#include <map>
+
+#include "kit/base/Error.hpp"
+#include "kit/memory/LedgerFile.hpp"
+
+namespace lumo {
+
+std::string toString(CommitmentResolution::Status status) {
+  switch (status) {
+    case CommitmentResolution::Status::done: return "done";
+    case CommitmentResolution::Status::dismissed: return "dismissed";
+    case CommitmentResolution::Status::snoozed: return "snoozed";
+  }
+  return "done";
+}
+
+std::optional<CommitmentResolution::Status> parseResolutionStatus(std::string_view text) {
+  if (text == "done") return CommitmentResolution::Status::done;
+  if (text == "dismissed") return CommitmentResolution::Status::dismissed;
+  if (text == "snoozed") return CommitmentResolution::Status::snoozed;
+  return std::nullopt;
+}
+
+void to_json(Json& j, const CommitmentResolution& r) {
+  j = Json::object();
+  j["key"] = r.key;
+  j["status"] = toString(r.status);
+  putOptional(j, "until", r.until);
+  j["at"] = r.at;
+}
+
+void from_json(const Json& j, CommitmentResolution& r) {
+  if (!j.is_object()) throw Error("a resolution is not an object");
+  r.key = requiredString(j, "key");
+  auto status = parseResolutionStatus(requiredString(j, "status"));
+  if (!status) throw Error("unknown resolution status");
+  r.status = *status;
+  r.until = optionalString(j, "until");
+  r.at = requiredString(j, "at");
+}
+
+std::string Resolutions::key(std::string_view space, std::string_view description) {
+  std::string key;
+  key.reserve(space.size() + 1 + description.size());
+  key.append(space).append("|").append(description);
+  return key;
+}
+
+std::vector<CommitmentResolution> Resolutions::compact(const std::vector<CommitmentResolution>& list) {
+  // Position of each key's latest record (equivalent spellings are one key); the result
+  // follows those positions in order.
+  std::map<std::string, std::size_t> latest;
+  for (std::size_t i = 0; i < list.size(); ++i) latest[LedgerText::canonical(list[i].key)] = i;
+  std::vector<CommitmentResolution> out;
+  out.reserve(latest.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (latest[LedgerText::canonical(list[i].key)] == i) out.push_back(list[i]);
+  }
+  return out;
+}
+
+bool Resolutions::isHidden(const std::vector<CommitmentResolution>& list, std::string_view key,
+                           std::string_view today) {
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    if (!LedgerText::same(it->key, key)) continue;
+    switch (it->status) {
+      case CommitmentResolution::Status::done:
+      case CommitmentResolution::Status::dismissed: return true;
+      case CommitmentResolution::Status::snoozed: return it->until && today < *it->until;
+    }
+  }
+  return false;
+}
+
+ResolutionLedger::ResolutionLedger(const Workspace& workspace)
+    : url_(workspace.agentDir() / "commitment-resolutions.json") {}
+
+namespace {
+
+// Every write keeps the file bounded: past the threshold it holds one record per key.
+bool boundForWrite(std::vector<CommitmentResolution>& records) {
+  if (records.size() > static_cast<std::size_t>(ResolutionLedger::compactionThreshold)) {
+    records = Resolutions::compact(records);
+  }
+  return true;
+}
+
+}  // namespace
+
+void ResolutionLedger::resolve(const std::string& space, const std::string& description,
+                               CommitmentResolution::Status status,
+                               const std::optional<std::string>& until, const std::string& at) const {
+  if (!LedgerText::acceptsSpace(space, "resolve")) return;
+  CommitmentResolution record{Resolutions::key(space, description), status, until, at};
+  LedgerFile::update<CommitmentResolution>(url_, [&](std::vector<CommitmentResolution>& records) {
+    records.push_back(record);
+    return boundForWrite(records);
+  });
+}
+
+std::vector<CommitmentResolution> ResolutionLedger::all() const {
+  return LedgerFile::read<CommitmentResolution>(url_);
+}
+
+bool ResolutionLedger::isHidden(const std::string& space, const std::string& description,
+                                const std::string& today) const {
+  return Resolutions::isHidden(all(), Resolutions::key(space, description), today);
+}
+
+void ResolutionLedger::undoLast(const std::string& key) const {
+  LedgerFile::update<CommitmentResolution>(url_, [&](std::vector<CommitmentResolution>& records) {
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+      if (LedgerText::same(it->key, key)) {
+        records.erase(std::next(it).base());
+        break;
+      }
+    }
+    return boundForWrite(records);
+  });
+}
+
+int ResolutionLedger::remove(const std::string& space) const {
+  int removed = 0;
+  LedgerFile::update<CommitmentResolution>(url_, [&](std::vector<CommitmentResolution>& records) {
+    removed = static_cast<int>(std::erase_if(records, [&](const CommitmentResolution& r) {
+      return LedgerText::descriptionIn(r.key, space).has_value();
+    }));
+    return removed > 0 && boundForWrite(records);
+  });
+  return removed;
+}
+
+int ResolutionLedger::rekey(const std::string& fromSpace, const std::string& toSpace) const {
+  if (!LedgerText::acceptsSpace(toSpace, "rekey")) return 0;
+  int changed = 0;
+  LedgerFile::update<CommitmentResolution>(url_, [&](std::vector<CommitmentResolution>& records) {
+    for (auto& r : records) {
+      if (auto description = LedgerText::descriptionIn(r.key, fromSpace)) {
+        r.key = Resolutions::key(toSpace, *description);
+        ++changed;
+      }
+    }
+    return changed > 0 && boundForWrite(records);
+  });
+  return changed;
+}
+
+int ResolutionLedger::rekeyExact(const std::string& oldKey, const std::string& newKey) const {
+  int changed = 0;
+  LedgerFile::update<CommitmentResolution>(url_, [&](std::vector<CommitmentResolution>& records) {
+    for (auto& r : records) {
+      if (LedgerText::same(r.key, oldKey)) {
+        r.key = newKey;
+        ++changed;
+      }
+    }
+    return changed > 0 && boundForWrite(records);
+  });
+  return changed;
+}
+
+int ResolutionLedger::migrate(const std::string& description, const std::string& fromSpace,
+                              const std::string& toSpace) const {
+  if (!LedgerText::acceptsSpace(toSpace, "migrate")) return 0;
+  return rekeyExact(Resolutions::key(fromSpace, description), Resolutions::key(toSpace, description));
+}
+
+int ResolutionLedger::rekeyDescription(const std::string& space, const std::string& from,
+                                       const std::string& to) const {
+  if (!LedgerText::acceptsSpace(space, "rekeyDescription")) return 0;
+  return rekeyExact(Resolutions::key(space, from), Resolutions::key(space, to));
+}
+
+}  // namespace lumo

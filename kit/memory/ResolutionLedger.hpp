@@ -1,0 +1,80 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+#include "kit/base/Json.hpp"
+#include "kit/memory/Workspace.hpp"
+
+namespace lumo {
+
+// One verdict of the operator on a commitment, keyed by its commitment key.
+struct CommitmentResolution {
+  enum class Status { done, dismissed, snoozed };
+
+  std::string key;
+  Status status = Status::done;
+  std::optional<std::string> until;  // for a snooze: the day ("yyyy-MM-dd") it shows again
+  std::string at;                    // when the verdict was given, as the caller supplied it
+
+  bool operator==(const CommitmentResolution&) const = default;
+};
+
+std::string toString(CommitmentResolution::Status status);
+// Exactly "done", "dismissed" or "snoozed"; nullopt otherwise.
+std::optional<CommitmentResolution::Status> parseResolutionStatus(std::string_view text);
+
+void to_json(Json& j, const CommitmentResolution& r);
+// Strict: throws for a missing key or at, an unknown status or a mistyped until.
+void from_json(const Json& j, CommitmentResolution& r);
+
+// Pure operations on lists of verdicts.
+struct Resolutions {
+  // "<space>|<description>", both verbatim: no trimming, folding or escaping.
+  static std::string key(std::string_view space, std::string_view description);
+  // The latest verdict of each key, in the order of each key's last occurrence.
+  static std::vector<CommitmentResolution> compact(const std::vector<CommitmentResolution>& list);
+  // The latest verdict of `key` in list order decides: done and dismissed hide; a snooze
+  // hides while `today` sorts before its until day; a snooze without until never hides.
+  static bool isHidden(const std::vector<CommitmentResolution>& list, std::string_view key,
+                       std::string_view today);
+};
+
+// agent/commitment-resolutions.json: what the operator settled (done, dismissed, snoozed
+// until a day). Changes are read-modify-writes under the file's lock; nothing throws.
+// A write of more than 500 records compacts the list to one record per key first.
+class ResolutionLedger {
+ public:
+  explicit ResolutionLedger(const Workspace& workspace);
+
+  const std::filesystem::path& url() const { return url_; }
+
+  void resolve(const std::string& space, const std::string& description,
+               CommitmentResolution::Status status, const std::optional<std::string>& until,
+               const std::string& at) const;
+  std::vector<CommitmentResolution> all() const;
+  // Reads the ledger once per call; callers asking about many commitments read all()
+  // once and use Resolutions::isHidden.
+  bool isHidden(const std::string& space, const std::string& description,
+                const std::string& today) const;
+  // Removes the key's latest record, so its previous verdict decides again. Always
+  // rewrites the file (creating "[]" when it was missing).
+  void undoLast(const std::string& key) const;
+
+  // Each returns how many records it changed and writes only when that is not zero.
+  int remove(const std::string& space) const;
+  int rekey(const std::string& fromSpace, const std::string& toSpace) const;
+  int migrate(const std::string& description, const std::string& fromSpace,
+              const std::string& toSpace) const;
+  int rekeyDescription(const std::string& space, const std::string& from,
+                       const std::string& to) const;
+
+  static constexpr int compactionThreshold = 500;
+
+ private:
+  int rekeyExact(const std::string& oldKey, const std::string& newKey) const;
+  std::filesystem::path url_;
+};
+
+}  // namespace lumo

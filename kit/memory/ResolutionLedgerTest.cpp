@@ -1,0 +1,238 @@
+#include "kit/memory/ResolutionLedger.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "kit/memory/test/TempFolder.hpp"
+
+namespace lumo {
+namespace {
+
+using Status = CommitmentResolution::Status;
+using test::slurp;
+using test::TempFolder;
+using test::writeFixture;
+
+struct ResolutionLedgerTest : ::testing::Test {
+  TempFolder folder;
+  Workspace workspace{folder.path()};
+  ResolutionLedger ledger{workspace};
+
+  std::vector<std::string> keys() const {
+    std::vector<std::string> out;
+    for (const auto& r : ledger.all()) out.push_back(r.key);
+    return out;
+  }
+};
+
+TEST(Resolutions, HidingRuleFollowsTheLatestRecordInListOrder) {
+  const std::string key = "acme|send the quote";
+  auto record = [&](Status s, std::optional<std::string> until = std::nullopt,
+                    std::string k = "acme|send the quote") {
+    return CommitmentResolution{std::move(k), s, std::move(until), "2026-07-10T09:00:00Z"};
+  };
+  struct Case {
+    const char* name;
+    std::vector<CommitmentResolution> list;
+    std::string today;
+    bool hidden;
+  };
+  const std::vector<Case> cases = {
+      {"no record", {}, "2026-07-05", false},
+      {"another key only", {record(Status::done, {}, "acme|other")}, "2026-07-05", false},
+      {"done hides even before its at", {record(Status::done)}, "2026-07-05", true},
+      {"dismissed hides", {record(Status::dismissed, "2026-01-01")}, "2026-07-05", true},
+      {"snooze without until never hides", {record(Status::snoozed)}, "2026-07-05", false},
+      {"snooze hides the day before until", {record(Status::snoozed, "2026-07-01")}, "2026-06-30", true},
+      {"snooze shows on its until day", {record(Status::snoozed, "2026-07-01")}, "2026-07-01", false},
+      {"snooze shows after its until day", {record(Status::snoozed, "2026-07-01")}, "2026-07-02", false},
+      {"later snooze overrides done",
+       {record(Status::done), record(Status::snoozed, "2026-08-01")}, "2026-08-01", false},
+      {"later done overrides snooze",
+       {record(Status::snoozed, "2026-08-01"), record(Status::done)}, "2026-09-01", true},
+      {"composed and decomposed accents are one key",
+       {record(Status::done, {}, "acme|caf\u00e9")}, "2026-07-05", true},
+  };
+  for (const auto& c : cases) {
+    const std::string asked = std::string(c.name).starts_with("composed") ? "acme|cafe\u0301" : key;
+    EXPECT_EQ(Resolutions::isHidden(c.list, asked, c.today), c.hidden) << c.name;
+  }
+}
+
+TEST(Resolutions, CompactKeepsEachKeysLatestInOrderOfLastOccurrence) {
+  auto r = [](std::string key, std::string at) {
+    return CommitmentResolution{std::move(key), Status::done, std::nullopt, std::move(at)};
+  };
+  const auto compacted = Resolutions::compact({r("a|1", "t1"), r("b|1", "t2"), r("a|1", "t3"), r("c|1", "t4")});
+  ASSERT_EQ(compacted.size(), 3u);
+  EXPECT_EQ(compacted[0], r("b|1", "t2"));
+  EXPECT_EQ(compacted[1], r("a|1", "t3"));
+  EXPECT_EQ(compacted[2], r("c|1", "t4"));
+}
+
+TEST_F(ResolutionLedgerTest, KeysAreVerbatimAndUndoBringsBackTheEarlierVerdict) {
+  ledger.resolve(" acme", "pay | invoice ", Status::done, std::nullopt, "2026-07-01T10:00:00Z");
+  ledger.resolve(" acme", "pay | invoice ", Status::snoozed, "2026-07-10", "2026-07-02T10:00:00Z");
+  EXPECT_EQ(keys(), (std::vector<std::string>{" acme|pay | invoice ", " acme|pay | invoice "}));
+
+  EXPECT_FALSE(ledger.isHidden(" acme", "pay | invoice ", "2026-07-10"));
+  EXPECT_TRUE(ledger.isHidden(" acme", "pay | invoice ", "2026-07-09"));
+  ledger.undoLast(" acme|pay | invoice ");
+  EXPECT_TRUE(ledger.isHidden(" acme", "pay | invoice ", "2026-07-10"));
+  ASSERT_EQ(ledger.all().size(), 1u);
+  EXPECT_EQ(ledger.all()[0].status, Status::done);
+}
+
+TEST_F(ResolutionLedgerTest, UndoOfAnUnknownKeyStillWritesTheFile) {
+  ledger.undoLast("acme|nothing");
+  EXPECT_EQ(slurp(ledger.url()), "[]");
+}
+
+TEST_F(ResolutionLedgerTest, FileIsSortedKeyJsonWithoutAbsentUntil) {
+  ledger.resolve("acme", "ship v1", Status::dismissed, std::nullopt, "2026-07-01T10:00:00Z");
+  const std::string bytes = slurp(ledger.url());
+  EXPECT_EQ(bytes.find("until"), std::string::npos) << bytes;
+  EXPECT_LT(bytes.find("\"at\""), bytes.find("\"key\"")) << bytes;
+  EXPECT_LT(bytes.find("\"key\""), bytes.find("\"status\"")) << bytes;
+  EXPECT_NE(bytes.find("\"dismissed\""), std::string::npos) << bytes;
+}
+
+TEST_F(ResolutionLedgerTest, TheWriteOfRecord501CompactsToOnePerKey) {
+  // 250 keys resolved twice each (done, then snoozed), then one more: 501 records.
+  Json file = Json::array();
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 250; ++i) {
+      file.push_back(CommitmentResolution{"s|item " + std::to_string(i),
+                                          round == 0 ? Status::done : Status::snoozed,
+                                          round == 0 ? std::nullopt : std::optional<std::string>("2026-09-01"),
+                                          "t"});
+    }
+  }
+  writeFixture(ledger.url(), file.dump());
+  ledger.undoLast("s|no such key");
+  EXPECT_EQ(ledger.all().size(), 500u) << "500 records are written as they are";
+  ledger.resolve("s", "item 0", Status::dismissed, std::nullopt, "t");
+  const auto all = ledger.all();
+  ASSERT_EQ(all.size(), 250u);
+  EXPECT_EQ(all.back().key, "s|item 0");
+  EXPECT_EQ(all.back().status, Status::dismissed);
+
+  // Compaction dropped the older verdicts: undoing the only one left shows the item.
+  ledger.undoLast("s|item 1");
+  EXPECT_FALSE(ledger.isHidden("s", "item 1", "2026-07-01"));
+}
+
+TEST_F(ResolutionLedgerTest, SpaceOperationsMatchTheWholeIdBeforeTheBar) {
+  ledger.resolve("acme", "a|b", Status::done, std::nullopt, "t1");
+  ledger.resolve("acme-old", "x", Status::done, std::nullopt, "t2");
+  ledger.resolve("beta", "y", Status::done, std::nullopt, "t3");
+  ledger.resolve("acme", "z", Status::snoozed, "2026-08-01", "t4");
+
+  EXPECT_EQ(ledger.rekey("acme", "zeta"), 2);
+  EXPECT_EQ(keys(), (std::vector<std::string>{"zeta|a|b", "acme-old|x", "beta|y", "zeta|z"}));
+  EXPECT_EQ(ledger.all()[3].until, std::optional<std::string>("2026-08-01"));
+
+  EXPECT_EQ(ledger.migrate("z", "zeta", "beta"), 1);
+  EXPECT_EQ(ledger.rekeyDescription("beta", "y", "why"), 1);
+  EXPECT_EQ(keys(), (std::vector<std::string>{"zeta|a|b", "acme-old|x", "beta|why", "beta|z"}));
+
+  EXPECT_EQ(ledger.remove("zeta"), 1);
+  EXPECT_EQ(ledger.remove("acme"), 0);
+  EXPECT_EQ(keys(), (std::vector<std::string>{"acme-old|x", "beta|why", "beta|z"}));
+}
+
+TEST_F(ResolutionLedgerTest, OperationsThatChangeNothingLeaveTheFileAlone) {
+  EXPECT_EQ(ledger.remove("acme"), 0);
+  EXPECT_EQ(ledger.rekey("acme", "beta"), 0);
+  EXPECT_EQ(ledger.migrate("d", "acme", "beta"), 0);
+  EXPECT_FALSE(std::filesystem::exists(ledger.url()));
+
+  ledger.resolve("acme", "d", Status::done, std::nullopt, "t");
+  const auto before = std::filesystem::last_write_time(ledger.url());
+  const std::string bytes = slurp(ledger.url());
+  EXPECT_EQ(ledger.rekeyDescription("acme", "other", "new"), 0);
+  EXPECT_EQ(ledger.remove("beta"), 0);
+  EXPECT_EQ(slurp(ledger.url()), bytes);
+  EXPECT_EQ(std::filesystem::last_write_time(ledger.url()), before);
+}
+
+TEST_F(ResolutionLedgerTest, EquivalentSpellingsOfASpaceAreOneSpace) {
+  ledger.resolve("caf\u00e9", "x", Status::done, std::nullopt, "t");
+  EXPECT_TRUE(ledger.isHidden("cafe\u0301", "x", "2026-07-01"));
+  EXPECT_EQ(ledger.remove("cafe\u0301"), 1);
+}
+
+TEST_F(ResolutionLedgerTest, SpaceIdsHoldingABarAreRefused) {
+  ledger.resolve("a|b", "c", Status::done, std::nullopt, "t");
+  EXPECT_FALSE(std::filesystem::exists(ledger.url()));
+  ledger.resolve("a", "c", Status::done, std::nullopt, "t");
+  EXPECT_EQ(ledger.rekey("a", "x|y"), 0);
+  EXPECT_EQ(ledger.migrate("c", "a", "x|y"), 0);
+  EXPECT_EQ(keys(), (std::vector<std::string>{"a|c"}));
+}
+
+TEST_F(ResolutionLedgerTest, UndecodableFileReadsEmptyAndIsSetAsideBeforeAWrite) {
+  const std::vector<std::string> damaged = {
+      R"([{"key": "acme|x", "status": "finished", "at": "t"}])",  // unknown status
+      R"([{"key": "acme|x", "status": "done"}])",                  // no at
+      R"([{"key": "acme|x", "status": "done", "at": "t", "until": 5}])",
+      R"({"key": "acme|x"})",
+      "[{\"key\": ",
+      "",
+  };
+  for (const auto& bytes : damaged) {
+    TempFolder scratch;
+    Workspace ws(scratch.path());
+    ResolutionLedger l(ws);
+    writeFixture(l.url(), bytes);
+    EXPECT_TRUE(l.all().empty()) << bytes;
+    EXPECT_FALSE(l.isHidden("acme", "x", "2026-07-01")) << bytes;
+    EXPECT_EQ(l.remove("acme"), 0) << bytes;
+    EXPECT_EQ(slurp(l.url()), bytes) << "a change without a write leaves the file";
+
+    l.resolve("acme", "y", Status::done, std::nullopt, "t");
+    ASSERT_EQ(l.all().size(), 1u) << bytes;
+    EXPECT_EQ(test::countFilesNamed(ws.agentDir(), "commitment-resolutions.json.corrupt-"), 1) << bytes;
+    for (const auto& entry : std::filesystem::directory_iterator(ws.agentDir())) {
+      if (entry.path().filename().string().find(".corrupt-") != std::string::npos) {
+        EXPECT_EQ(slurp(entry.path()), bytes);
+      }
+    }
+  }
+}
+
+TEST_F(ResolutionLedgerTest, UnknownKeysAreDroppedAtTheNextWrite) {
+  writeFixture(ledger.url(), R"([{"key": "a|x", "status": "done", "at": "t", "note": "old"}])");
+  ASSERT_EQ(ledger.all().size(), 1u);
+  ledger.resolve("a", "y", Status::done, std::nullopt, "t");
+  EXPECT_EQ(slurp(ledger.url()).find("note"), std::string::npos);
+  EXPECT_EQ(keys(), (std::vector<std::string>{"a|x", "a|y"}));
+}
+
+TEST_F(ResolutionLedgerTest, ProcessesResolvingAtOnceLoseNothing) {
+  constexpr int kProcesses = 4;
+  constexpr int kEach = 25;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0; i < kEach; ++i) {
+        ledger.resolve("p" + std::to_string(p), std::to_string(i), Status::done, std::nullopt, "t");
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(ledger.all().size(), static_cast<std::size_t>(kProcesses * kEach));
+}
+
+}  // namespace
+}  // namespace lumo

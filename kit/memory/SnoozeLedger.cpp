@@ -1,0 +1,107 @@
+#include "kit/memory/SnoozeLedger.hpp"
+
+#include "kit/base/Error.hpp"
+#include "kit/memory/LedgerFile.hpp"
+#include "kit/memory/ResolutionLedger.hpp"
+
+namespace lumo {
+
+void to_json(Json& j, const SnoozeEntry& e) {
+  j = Json::object();
+  j["key"] = e.key;
+  j["day"] = e.day;
+}
+
+void from_json(const Json& j, SnoozeEntry& e) {
+  if (!j.is_object()) throw Error("a snooze mark is not an object");
+  e.key = requiredString(j, "key");
+  e.day = requiredString(j, "day");
+}
+
+std::set<std::string> Snoozes::snoozedToday(const std::vector<SnoozeEntry>& list,
+                                            std::string_view today) {
+  std::set<std::string> keys;
+  for (const auto& e : list) {
+    if (LedgerText::same(e.day, today)) keys.insert(e.key);
+  }
+  return keys;
+}
+
+bool Snoozes::isSnoozedToday(const std::vector<SnoozeEntry>& list, std::string_view key,
+                             std::string_view today) {
+  for (const auto& e : list) {
+    if (LedgerText::same(e.key, key) && LedgerText::same(e.day, today)) return true;
+  }
+  return false;
+}
+
+std::vector<SnoozeEntry> Snoozes::prune(const std::vector<SnoozeEntry>& list, std::string_view today) {
+  std::vector<SnoozeEntry> kept;
+  for (const auto& e : list) {
+    if (LedgerText::same(e.day, today)) kept.push_back(e);
+  }
+  return kept;
+}
+
+SnoozeLedger::SnoozeLedger(const Workspace& workspace) : url_(workspace.agentDir() / "snoozed.json") {}
+
+void SnoozeLedger::snooze(const std::string& space, const std::string& description,
+                          const std::string& today) const {
+  if (!LedgerText::acceptsSpace(space, "snooze")) return;
+  const std::string key = Resolutions::key(space, description);
+  LedgerFile::update<SnoozeEntry>(url_, [&](std::vector<SnoozeEntry>& records) {
+    records = Snoozes::prune(records, today);
+    if (!Snoozes::isSnoozedToday(records, key, today)) records.push_back({key, today});
+    return true;
+  });
+}
+
+void SnoozeLedger::unsnooze(const std::string& key, const std::string& today) const {
+  LedgerFile::update<SnoozeEntry>(url_, [&](std::vector<SnoozeEntry>& records) {
+    std::erase_if(records, [&](const SnoozeEntry& e) {
+      return LedgerText::same(e.key, key) && LedgerText::same(e.day, today);
+    });
+    return true;
+  });
+}
+
+std::set<std::string> SnoozeLedger::snoozedToday(const std::string& today) const {
+  return Snoozes::snoozedToday(all(), today);
+}
+
+std::vector<SnoozeEntry> SnoozeLedger::all() const { return LedgerFile::read<SnoozeEntry>(url_); }
+
+int SnoozeLedger::remove(const std::string& space) const {
+  int removed = 0;
+  LedgerFile::update<SnoozeEntry>(url_, [&](std::vector<SnoozeEntry>& records) {
+    removed = static_cast<int>(std::erase_if(records, [&](const SnoozeEntry& e) {
+      return LedgerText::descriptionIn(e.key, space).has_value();
+    }));
+    return removed > 0;
+  });
+  return removed;
+}
+
+int SnoozeLedger::rekey(const std::string& fromSpace, const std::string& toSpace) const {
+  if (!LedgerText::acceptsSpace(toSpace, "rekey")) return 0;
+  int changed = 0;
+  LedgerFile::update<SnoozeEntry>(url_, [&](std::vector<SnoozeEntry>& records) {
+    for (auto& e : records) {
+      if (auto description = LedgerText::descriptionIn(e.key, fromSpace)) {
+        e.key = Resolutions::key(toSpace, *description);
+        ++changed;
+      }
+    }
+    if (changed == 0) return false;
+    // A survivor may already hold the same commitment for the same day: keep one mark.
+    std::vector<SnoozeEntry> unique;
+    for (auto& e : records) {
+      if (!Snoozes::isSnoozedToday(unique, e.key, e.day)) unique.push_back(std::move(e));
+    }
+    records = std::move(unique);
+    return true;
+  });
+  return changed;
+}
+
+}  // namespace lumo

@@ -1,0 +1,55 @@
+#include "kit/memory/StoreConfig.hpp"
+
+#include <gtest/gtest.h>
+
+#include "kit/memory/test/TempFolder.hpp"
+
+namespace lumo {
+namespace {
+
+using test::TempFolder;
+using test::writeFixture;
+
+TEST(StoreConfig, AnythingButAnExactChoiceReadsAsTheFileBackend) {
+  struct Case {
+    std::optional<std::string> file;
+    StoreBackend expected;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, StoreBackend::file},
+      {R"({"backend": "sqlite"})", StoreBackend::sqlite},
+      {R"({"backend": "file"})", StoreBackend::file},
+      {R"({"backend": "SQLite"})", StoreBackend::file},
+      {R"({"backend": 1})", StoreBackend::file},
+      {R"({"engine": "sqlite"})", StoreBackend::file},
+      {R"(["sqlite"])", StoreBackend::file},
+      {"sqlite", StoreBackend::file},
+  };
+  for (const auto& c : cases) {
+    TempFolder folder;
+    Workspace workspace(folder.path());
+    if (c.file) writeFixture(workspace.agentDir() / "store.json", *c.file);
+    EXPECT_EQ(StoreConfig::load(workspace).backend, c.expected) << c.file.value_or("<no file>");
+  }
+}
+
+TEST(StoreConfig, SaveRecordsTheChoiceOnAFreshWorkspace) {
+  TempFolder folder;
+  Workspace workspace(folder.path() / "brain");
+  workspace.scaffold("tester");
+  EXPECT_EQ(StoreConfig::load(workspace), StoreConfig{StoreBackend::file});
+  StoreConfig::save(StoreConfig{StoreBackend::sqlite}, workspace);
+  EXPECT_EQ(StoreConfig::load(workspace), StoreConfig{StoreBackend::sqlite});
+  EXPECT_EQ(test::slurp(workspace.agentDir() / "store.json"), "{\n  \"backend\": \"sqlite\"\n}");
+}
+
+TEST(StoreConfig, SaveKeepsAnUndecodableChoiceAside) {
+  TempFolder folder;
+  Workspace workspace(folder.path());
+  writeFixture(workspace.agentDir() / "store.json", R"({"backend": "SQLite"})");
+  StoreConfig::save(StoreConfig{StoreBackend::file}, workspace);
+  EXPECT_EQ(test::countFilesNamed(workspace.agentDir(), "store.json.corrupt-"), 1);
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,86 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <nlohmann/json_fwd.hpp>
+#include "kit/extraction/Commitment.hpp"
+
+namespace lumo {
+
+// The channel through which a fact entered memory.
+enum class FactSource { ingest, perception, user, call };
+
+std::string toString(FactSource source);
+// Exactly "ingest", "perception", "user" or "call" (case-sensitive); nullopt otherwise.
+std::optional<FactSource> parseFactSource(std::string_view text);
+
+// Where a commitment was last seen, so a card can reopen that place.
+struct LastContext {
+  std::optional<std::string> bundleID{};
+  std::optional<std::string> appName{};
+  std::optional<std::string> docPath{};
+  std::optional<std::string> windowTitle{};
+
+  // bundleID and appName are set even when empty; docPath is the file path found in the
+  // title; windowTitle is kept only when present and non-empty.
+  static LastContext from(const std::string& app, const std::string& appName,
+                          const std::optional<std::string>& title);
+
+  // True when bundleID, appName or docPath is present and non-empty; a window title
+  // alone opens nothing.
+  bool isActionable() const;
+
+  bool operator==(const LastContext&) const = default;
+};
+
+// Each key optional; absent fields are omitted (all absent: an empty object).
+void to_json(nlohmann::json& j, const LastContext& c);
+// Strict per key: a present key that is not a string throws (StoredCommitment's reader
+// turns that into an absent context).
+void from_json(const nlohmann::json& j, LastContext& c);
+
+// The durable form of one commitment: an element of every commitment file, pending file
+// and SQLite row.
+struct StoredCommitment {
+  std::string description{};
+  std::string direction{};  // "i_owe" or "they_owe"; stored as text, not validated
+  std::optional<std::string> dueDate{};
+  std::string sourceFile{};
+  std::optional<FactSource> source{};
+  std::optional<double> confidence{};
+  std::optional<std::string> observedAt{};  // ISO-8601 UTC
+  std::optional<std::string> originCallFile{};
+  std::optional<std::int64_t> originSegmentIndex{};
+  std::optional<bool> triaged{};  // absent = never triaged; true/false/absent differ
+  std::optional<LastContext> lastContext{};
+
+  // A record from an extracted commitment: direction "they_owe" only for theyOwe;
+  // observedAt defaults to now as "yyyy-MM-ddTHH:mm:ssZ" (UTC, whole seconds).
+  static StoredCommitment from(const Commitment& commitment, const std::string& sourceFile,
+                               FactSource source,
+                               const std::optional<std::string>& observedAt = std::nullopt);
+
+  bool operator==(const StoredCommitment&) const = default;
+};
+
+// Absent optionals are omitted, never null. Throws lumo::Error for a confidence that is
+// not a finite number (JSON has no form for it).
+void to_json(nlohmann::json& j, const StoredCommitment& c);
+// Lenient field by field: missing/null/mistyped description and sourceFile read "",
+// direction reads "they_owe", optionals read absent, an unknown source reads absent, a
+// malformed lastContext reads absent. Throws lumo::Error only when `j` is not an object.
+void from_json(const nlohmann::json& j, StoredCommitment& c);
+
+// The byte form of a commitment or pending file: a pretty-printed array with sorted
+// keys, "/" written as "\/", non-ASCII as raw UTF-8; the same list always gives the same
+// bytes. Throws lumo::Error when a record cannot be encoded.
+std::string encodeCommitmentList(const std::vector<StoredCommitment>& items);
+
+// Reads such a file's bytes (a leading UTF-8 byte-order mark is skipped). nullopt when
+// the bytes are not a JSON array whose every element is an object. Empty or blank bytes
+// read as an empty list.
+std::optional<std::vector<StoredCommitment>> decodeCommitmentList(std::string_view bytes);
+
+}  // namespace lumo

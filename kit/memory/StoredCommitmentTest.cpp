@@ -1,0 +1,194 @@
+#include "kit/memory/StoredCommitment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "kit/base/Error.hpp"
+#include "kit/base/Json.hpp"
+#include "kit/base/Regex.hpp"
+
+namespace lumo {
+namespace {
+
+StoredCommitment decode(const std::string& text) { return Json::parse(text).get<StoredCommitment>(); }
+
+TEST(StoredCommitmentJson, DecodesLenientlyFieldByField) {
+  struct Case {
+    std::string name, json;
+    StoredCommitment expected;
+  };
+  StoredCommitment base{"send quote", "i_owe", std::nullopt, "journal:2026-07-15"};
+  auto with = [&](auto change) {
+    auto c = base;
+    change(c);
+    return c;
+  };
+  const std::vector<Case> cases = {
+      {"three keys",
+       R"({"description":"send quote","direction":"i_owe","sourceFile":"journal:2026-07-15"})", base},
+      {"no direction", R"({"description":"send quote","sourceFile":"journal:2026-07-15"})",
+       with([](auto& c) { c.direction = "they_owe"; })},
+      {"numeric direction",
+       R"({"description":"send quote","direction":3,"sourceFile":"journal:2026-07-15"})",
+       with([](auto& c) { c.direction = "they_owe"; })},
+      {"no description", R"({"direction":"i_owe","sourceFile":"journal:2026-07-15"})",
+       with([](auto& c) { c.description = ""; })},
+      {"unknown source keeps the rest",
+       R"({"description":"send quote","direction":"i_owe","sourceFile":"journal:2026-07-15",
+           "source":"email","dueDate":"2026-08-01","triaged":false})",
+       with([](auto& c) {
+         c.dueDate = "2026-08-01";
+         c.triaged = false;
+       })},
+      {"call source",
+       R"({"description":"send quote","direction":"i_owe","sourceFile":"journal:2026-07-15","source":"call"})",
+       with([](auto& c) { c.source = FactSource::call; })},
+      {"mistyped optionals read absent",
+       R"({"description":"send quote","direction":"i_owe","sourceFile":"journal:2026-07-15",
+           "confidence":"high","dueDate":5,"triaged":"yes","originSegmentIndex":1.5,
+           "observedAt":null,"extra":true})",
+       base},
+      {"bad last context only drops the context",
+       R"({"description":"send quote","direction":"i_owe","sourceFile":"journal:2026-07-15",
+           "lastContext":{"bundleID":7,"appName":"Mail"},"confidence":0.5})",
+       with([](auto& c) { c.confidence = 0.5; })},
+      {"empty last context is present",
+       R"({"description":"send quote","direction":"i_owe","sourceFile":"journal:2026-07-15","lastContext":{}})",
+       with([](auto& c) { c.lastContext = LastContext{}; })},
+      {"whole record",
+       R"({"description":"send quote","direction":"i_owe","sourceFile":"journal:2026-07-15",
+           "source":"perception","confidence":1,"observedAt":"2026-07-15T16:41:58Z",
+           "originCallFile":"call-1.json","originSegmentIndex":4,"triaged":true,
+           "lastContext":{"appName":"Mail","docPath":"/tmp/a.txt","windowTitle":null}})",
+       with([](auto& c) {
+         c.source = FactSource::perception;
+         c.confidence = 1.0;
+         c.observedAt = "2026-07-15T16:41:58Z";
+         c.originCallFile = "call-1.json";
+         c.originSegmentIndex = 4;
+         c.triaged = true;
+         c.lastContext = LastContext{std::nullopt, "Mail", "/tmp/a.txt", std::nullopt};
+       })},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode(c.json), c.expected) << c.name;
+  EXPECT_THROW(decode("[1]"), Error);
+}
+
+TEST(StoredCommitmentJson, EncodesOnlyPresentFieldsAndRoundTrips) {
+  StoredCommitment minimal{"x", "they_owe", std::nullopt, "f"};
+  EXPECT_EQ(Json(minimal), Json::parse(R"({"description":"x","direction":"they_owe","sourceFile":"f"})"));
+
+  for (std::optional<bool> triaged : {std::optional<bool>{}, std::optional<bool>{false}, std::optional<bool>{true}}) {
+    auto c = minimal;
+    c.triaged = triaged;
+    c.lastContext = LastContext{};
+    Json j = c;
+    EXPECT_EQ(j.contains("triaged"), triaged.has_value());
+    EXPECT_EQ(j["lastContext"], Json::object());
+    EXPECT_EQ(j.get<StoredCommitment>(), c);
+  }
+
+  auto infinite = minimal;
+  infinite.confidence = std::numeric_limits<double>::infinity();
+  EXPECT_THROW((void)Json(infinite), Error);
+  infinite.confidence = std::nan("");
+  EXPECT_THROW(encodeCommitmentList({infinite}), Error);
+}
+
+TEST(StoredCommitmentList, EncodesSortedPrettyBytesWithEscapedSlashes) {
+  StoredCommitment c{"café réunion", "i_owe", "2026-07-03", "journal:2026-07-01"};
+  c.lastContext = LastContext{"com.apple.mail", "Mail", "/Users/ana/q.pdf", std::nullopt};
+  c.confidence = 0.75;
+  const std::string bytes = encodeCommitmentList({c});
+  EXPECT_EQ(bytes, encodeCommitmentList({c}));
+  EXPECT_NE(bytes.find(R"("docPath": "\/Users\/ana\/q.pdf")"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("café réunion"), std::string::npos) << bytes;
+  std::vector<std::string> keys = {"\"confidence\"", "\"description\"", "\"direction\"", "\"dueDate\"",
+                                   "\"lastContext\"", "\"appName\"", "\"bundleID\"", "\"docPath\"",
+                                   "\"sourceFile\""};
+  std::size_t at = 0;
+  for (const auto& key : keys) {
+    auto found = bytes.find(key, at);
+    ASSERT_NE(found, std::string::npos) << key << " out of order in " << bytes;
+    at = found;
+  }
+  auto back = decodeCommitmentList(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, std::vector<StoredCommitment>{c});
+  EXPECT_EQ(encodeCommitmentList({}), "[]");
+}
+
+TEST(StoredCommitmentList, DecodesOnlyArraysOfObjects) {
+  struct Case {
+    std::string bytes;
+    std::optional<std::size_t> count;  // nullopt: does not decode
+  };
+  const std::vector<Case> cases = {
+      {"[]", 0},
+      {"", 0},
+      {"  \n", 0},
+      {"\xEF\xBB\xBF[{\"description\":\"a\"}]", 1},
+      {"[{\"description\":\"a\"},{\"direction\":\"i_owe\"}]", 2},
+      {"{\"description\":\"a\"}", std::nullopt},
+      {"[{\"description\":\"a\"}, 3]", std::nullopt},
+      {"[{\"description\":\"a\"", std::nullopt},
+      {"not json at all", std::nullopt},
+      {"[{\"description\":\"\xFF\"}]", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto decoded = decodeCommitmentList(c.bytes);
+    ASSERT_EQ(decoded.has_value(), c.count.has_value()) << c.bytes;
+    if (decoded) {
+      EXPECT_EQ(decoded->size(), *c.count) << c.bytes;
+    }
+  }
+}
+
+TEST(StoredCommitment, BuildsFromAnExtractedCommitment) {
+  Commitment extracted{"send the deck", CommitmentDirection::theyOwe, "2026-07-10", 0.9};
+  auto stored = StoredCommitment::from(extracted, "journal:2026-07-01", FactSource::perception,
+                                       "2026-07-01T10:00:00Z");
+  StoredCommitment expected{"send the deck", "they_owe", "2026-07-10", "journal:2026-07-01",
+                            FactSource::perception, 0.9, "2026-07-01T10:00:00Z"};
+  EXPECT_EQ(stored, expected);
+
+  extracted.direction = CommitmentDirection::iOwe;
+  auto now = StoredCommitment::from(extracted, "f", FactSource::call);
+  EXPECT_EQ(now.direction, "i_owe");
+  ASSERT_TRUE(now.observedAt);
+  EXPECT_TRUE(Regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z)").matches(*now.observedAt)) << *now.observedAt;
+}
+
+TEST(LastContext, BuildsFromAWindowAndKnowsWhetherItCanBeOpened) {
+  const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", "/home/ana", 1);
+  auto context = LastContext::from("org.gnome.TextEditor", "Text Editor", "notes.md — ~/docs/notes.md");
+  EXPECT_EQ(context.docPath, "/home/ana/docs/notes.md");
+  EXPECT_EQ(context.windowTitle, "notes.md — ~/docs/notes.md");
+  ::setenv("HOME", savedHome.c_str(), 1);
+
+  auto empty = LastContext::from("", "", "");
+  EXPECT_EQ(empty.bundleID, "");
+  EXPECT_EQ(empty.appName, "");
+  EXPECT_FALSE(empty.windowTitle);
+  EXPECT_FALSE(empty.docPath);
+  EXPECT_FALSE(empty.isActionable());
+
+  EXPECT_FALSE((LastContext{std::nullopt, std::nullopt, std::nullopt, "Inbox"}).isActionable());
+  EXPECT_TRUE((LastContext{"", "Mail", std::nullopt, std::nullopt}).isActionable());
+  EXPECT_TRUE((LastContext{std::nullopt, std::nullopt, "/a.txt", std::nullopt}).isActionable());
+}
+
+TEST(FactSource, ReadsOnlyItsFourTexts) {
+  for (auto source : {FactSource::ingest, FactSource::perception, FactSource::user, FactSource::call}) {
+    EXPECT_EQ(parseFactSource(toString(source)), source);
+  }
+  EXPECT_FALSE(parseFactSource("Call"));
+  EXPECT_FALSE(parseFactSource(""));
+}
+
+}  // namespace
+}  // namespace lumo

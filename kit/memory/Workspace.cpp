@@ -1,0 +1,295 @@
+#include "kit/memory/Workspace.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <system_error>
+
+#include "kit/base/Error.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/memory/BrainHardening.hpp"
+#include "kit/spaces/SoulTemplates.hpp"
+
+namespace fs = std::filesystem;
+
+namespace lumo {
+
+namespace {
+
+// A text file read whole. `text` is nullopt when the file is missing or unreadable
+// (including invalid UTF-8); `exists` tells those two apart.
+struct TextRead {
+  std::optional<std::string> text;
+  bool exists = false;
+};
+
+TextRead readText(const fs::path& path) {
+  auto bytes = readFile(path);
+  if (!bytes) {
+    std::error_code ec;
+    auto status = fs::symlink_status(path, ec);
+    return {std::nullopt, !ec && fs::exists(status)};
+  }
+  if (!text::isValidUtf8(*bytes)) return {std::nullopt, true};
+  // Editors that write a byte-order mark would otherwise hide the first line.
+  if (text::startsWith(*bytes, "\xEF\xBB\xBF")) bytes->erase(0, 3);
+  return {std::move(bytes), true};
+}
+
+// Lines split at line feeds, empty lines dropped.
+std::vector<std::string> nonEmptyLines(const std::string& text) {
+  return text::split(text, "\n", /*omitEmpty=*/true);
+}
+
+std::optional<std::string> firstValue(const std::vector<std::string>& lines,
+                                      std::string_view prefix) {
+  for (const auto& line : lines) {
+    if (text::startsWith(line, prefix)) return text::trimBlanks(line.substr(prefix.size()));
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> memoryLinesOf(const fs::path& file) {
+  std::vector<std::string> out;
+  auto read = readText(file);
+  if (!read.text) return out;
+  for (auto& line : nonEmptyLines(*read.text)) {
+    if (text::startsWith(line, "- ")) out.push_back(std::move(line));
+  }
+  return out;
+}
+
+[[noreturn]] void throwFileError(const std::string& what, const fs::path& path, int err) {
+  throw Error(what + " " + path.string() + ": " + std::strerror(err));
+}
+
+void createFolders(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) throw Error("cannot create folder " + folder.string() + ": " + ec.message());
+}
+
+std::string spaceHeader(const std::string& display, const std::string& role, CloudPolicy policy) {
+  return text::join({"# " + display, "", "role: " + role, "cloud_policy: " + toString(policy), "",
+                     "<!-- Lumo proposed this space from recurring evidence. People & detection "
+                     "signals accrue here. -->"},
+                    "\n");
+}
+
+}  // namespace
+
+Workspace::Workspace(fs::path root) : root_(std::move(root)) {}
+
+fs::path Workspace::agentDir() const { return root_ / "agent"; }
+fs::path Workspace::spacesDir() const { return root_ / "spaces"; }
+fs::path Workspace::promiseJournalDir() const { return agentDir() / "promise-journal"; }
+fs::path Workspace::scratchDir() const { return agentDir() / "scratch"; }
+
+bool Workspace::isValidSpaceId(std::string_view id) { return isSafePathComponent(id); }
+
+fs::path Workspace::spaceDir(std::string_view id) const {
+  if (!isValidSpaceId(id)) {
+    throw Error("refused space id \"" + text::sanitizeUtf8(text::replaceAll(id, std::string(1, '\0'), "\\0")) +
+                "\": empty, \".\", \"..\" or holding \"/\" or NUL");
+  }
+  return spacesDir() / std::string(id);
+}
+
+bool Workspace::exists() const {
+  std::error_code ec;
+  return fs::exists(agentDir() / "SOUL.md", ec);
+}
+
+void Workspace::scaffold(const std::string& operatorName) const {
+  createFolders(agentDir());
+  createFolders(spacesDir());
+  for (const auto& note : SoulTemplates::files(operatorName)) {
+    const auto path = agentDir() / note.name;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(path, ec))) continue;  // an edited note is never replaced
+    writeFileAtomically(path, note.body);
+  }
+  BrainHardening::harden(*this);
+}
+
+void Workspace::ensureSpace(const std::string& id, const std::string& display,
+                            const std::string& role, CloudPolicy policy) const {
+  const auto dir = spaceDir(id);
+  const auto header = dir / "SPACE.md";
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(header, ec))) return;
+  createFolders(dir);
+  writeFileAtomically(header, spaceHeader(display, role, policy));
+}
+
+std::string Workspace::spaceDisplay(const std::string& id) const {
+  if (!isValidSpaceId(id)) return prettify(id);
+  auto read = readText(spaceDir(id) / "SPACE.md");
+  if (!read.text) return prettify(id);
+  auto display = firstValue(nonEmptyLines(*read.text), "# ");
+  if (!display || *display == id) return prettify(id);
+  return *display;
+}
+
+CloudPolicy Workspace::cloudPolicy(const std::string& id) const {
+  // Fail closed: a header we cannot trust must not let material leave the machine.
+  if (!isValidSpaceId(id)) return CloudPolicy::onDeviceOnly;
+  auto read = readText(spaceDir(id) / "SPACE.md");
+  if (!read.text) return read.exists ? CloudPolicy::onDeviceOnly : parseCloudPolicy(std::nullopt);
+  auto value = firstValue(nonEmptyLines(*read.text), "cloud_policy:");
+  if (!value) return parseCloudPolicy(std::nullopt);
+  return parseCloudPolicy(*value);
+}
+
+bool Workspace::setCloudPolicy(const std::string& id, CloudPolicy policy) const {
+  if (!isValidSpaceId(id)) return false;
+  const auto header = spaceDir(id) / "SPACE.md";
+  auto read = readText(header);
+  if (!read.text) return false;
+
+  auto lines = text::split(*read.text, "\n");  // empty lines kept: blank lines survive
+  const std::string policyLine = "cloud_policy: " + toString(policy);
+  auto startsWith = [](std::string_view prefix) {
+    return [prefix](const std::string& line) { return text::startsWith(line, prefix); };
+  };
+  if (auto it = std::find_if(lines.begin(), lines.end(), startsWith("cloud_policy:"));
+      it != lines.end()) {
+    *it = policyLine;
+  } else if (auto role = std::find_if(lines.begin(), lines.end(), startsWith("role:"));
+             role != lines.end()) {
+    lines.insert(role + 1, policyLine);
+  } else {
+    lines.insert(lines.begin() + std::min<std::size_t>(1, lines.size()), policyLine);
+  }
+  try {
+    writeFileAtomically(header, text::join(lines, "\n"));
+  } catch (const std::exception&) {
+    return false;  // the seal did not happen; the caller must not claim it did
+  }
+  return true;
+}
+
+std::vector<SpaceListing> Workspace::listSpaces() const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(spacesDir(), ec);
+  if (ec) return {};
+  for (const auto& entry : it) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+
+  std::vector<SpaceListing> rows;
+  for (const auto& name : names) {
+    if (!isValidSpaceId(name)) continue;
+    const auto dir = spacesDir() / name;
+    std::error_code statError;
+    if (!fs::exists(dir / "SPACE.md", statError)) continue;
+    SpaceListing row;
+    row.id = name;
+    auto read = readText(dir / "SPACE.md");
+    row.role = read.text ? firstValue(nonEmptyLines(*read.text), "role:").value_or("?") : "?";
+    row.policy = cloudPolicy(name);
+    row.memoryLines = static_cast<int>(memoryLinesOf(dir / "MEMORY.md").size());
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+void Workspace::appendSpaceMemory(const std::string& id, const std::vector<std::string>& lines) const {
+  if (lines.empty()) return;
+  append(lines, spaceDir(id) / "MEMORY.md");
+}
+
+std::vector<std::string> Workspace::recentMemory(const std::string& id, std::size_t limit) const {
+  if (!isValidSpaceId(id)) return {};
+  auto lines = memoryLinesOf(spaceDir(id) / "MEMORY.md");
+  if (lines.size() > limit) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(limit));
+  return lines;
+}
+
+void Workspace::appendInbox(const std::vector<std::string>& lines) const {
+  append(lines, agentDir() / "inbox.md");
+}
+
+void Workspace::appendAmbient(const std::vector<std::string>& lines) const {
+  append(lines, agentDir() / "MEMORY.md");
+}
+
+void Workspace::append(const std::vector<std::string>& lines, const fs::path& file) {
+  if (lines.empty()) return;
+  std::string text = text::join(lines, "\n") + "\n";
+
+  // No O_CREAT of folders: appending to a space that has no folder is an error. O_APPEND
+  // with one write keeps concurrent appenders from overwriting each other.
+  int fd;
+  do {
+    fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throwFileError("cannot append to", file, errno);
+  UniqueFd owner(fd);
+
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    char last = '\n';
+    if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') text.insert(0, "\n");
+  }
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t written = ::write(fd, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throwFileError("cannot append to", file, errno);
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
+std::string Workspace::operatorName() const {
+  auto read = readText(agentDir() / "USER.md");
+  if (!read.text) return "";
+  for (const auto& line : nonEmptyLines(*read.text)) {
+    const std::string trimmed = text::trimWhitespace(line);
+    if (!text::startsWith(text::toLower(trimmed), "name:")) continue;
+    std::string value = text::trimWhitespace(trimmed.substr(5));
+    return value == "(set me)" ? "" : value;
+  }
+  return "";
+}
+
+std::string Workspace::slug(std::string_view name) {
+  std::string out;
+  bool lastWasSeparator = false;
+  for (const auto& character : text::characters(text::toLower(name))) {
+    if (text::isLetterOrNumber(character)) {
+      out += character;
+      lastWasSeparator = false;
+    } else if (!lastWasSeparator) {
+      out += '-';
+      lastWasSeparator = true;
+    }
+  }
+  const auto first = out.find_first_not_of('-');
+  if (first == std::string::npos) return "";
+  const auto last = out.find_last_not_of('-');
+  return out.substr(first, last - first + 1);
+}
+
+std::string Workspace::prettify(std::string_view id) {
+  std::vector<std::string> words;
+  for (const auto& dashPiece : text::split(id, "-", /*omitEmpty=*/true)) {
+    for (const auto& piece : text::split(dashPiece, "_", /*omitEmpty=*/true)) {
+      const std::string first = text::prefix(piece, 1);
+      words.push_back(text::toUpper(first) + piece.substr(first.size()));
+    }
+  }
+  return text::join(words, " ");
+}
+
+}  // namespace lumo

@@ -1,0 +1,277 @@
+#include "kit/memory/Workspace.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "kit/base/Error.hpp"
+#include "kit/memory/test/TempFolder.hpp"
+
+namespace fs = std::filesystem;
+
+namespace lumo {
+namespace {
+
+using test::slurp;
+using test::TempFolder;
+using test::writeFixture;
+
+TEST(WorkspaceSlug, MakesIdsFromNames) {
+  struct Case {
+    std::string name, id;
+  };
+  const std::vector<Case> cases = {
+      {"Blue Harbor & Co.", "blue-harbor-co"},
+      {"a---b", "a-b"},
+      {"under_score", "under-score"},
+      {"--Ünïcode  Name--", "ünïcode-name"},
+      {"2024 Plan", "2024-plan"},
+      {"Café 東京 🚀 Ltd", "café-東京-ltd"},
+      {"e\u0301cole", "e\u0301cole"},  // a letter with a combining mark stays one character
+      {"!!!", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Workspace::slug(c.name), c.id) << c.name;
+}
+
+TEST(WorkspacePrettify, MakesReadableNames) {
+  struct Case {
+    std::string id, name;
+  };
+  const std::vector<Case> cases = {
+      {"blue-harbor-co", "Blue Harbor Co"},
+      {"__x__y", "X Y"},
+      {"xRay_group", "XRay Group"},
+      {"--", ""},
+      {"two words", "Two words"},
+      {"ßeta", "SSeta"},
+      {"ünïcode-name", "Ünïcode Name"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Workspace::prettify(c.id), c.name) << c.id;
+}
+
+class WorkspaceTest : public ::testing::Test {
+ protected:
+  TempFolder temp;
+  Workspace workspace{temp.path()};
+
+  void header(const std::string& id, const std::string& text) {
+    writeFixture(workspace.spacesDir() / id / "SPACE.md", text);
+  }
+};
+
+TEST_F(WorkspaceTest, DerivesEveryFolderFromTheRoot) {
+  EXPECT_EQ(workspace.agentDir(), temp.path() / "agent");
+  EXPECT_EQ(workspace.spacesDir(), temp.path() / "spaces");
+  EXPECT_EQ(workspace.promiseJournalDir(), temp.path() / "agent" / "promise-journal");
+  EXPECT_EQ(workspace.scratchDir(), temp.path() / "agent" / "scratch");
+  EXPECT_FALSE(fs::exists(workspace.agentDir()));  // naming touches nothing
+}
+
+TEST_F(WorkspaceTest, ReadsTheDisplayNameFromTheFirstHeading) {
+  struct Case {
+    std::string text, display;
+  };
+  const std::vector<Case> cases = {
+      {"# Acme Corp\n\nrole: client", "Acme Corp"},
+      {"# acme\nrole: client", "Acme"},                 // equals the id: prettified
+      {"#   \n# Later", ""},                             // first heading decides, even empty
+      {"#Name\n## Name\nrole: x", "Acme"},               // not headings
+      {"\xEF\xBB\xBF# With Mark\n", "With Mark"},        // a byte-order mark is no text
+      {"role: client\n\n# Late Heading", "Late Heading"},
+      {"# Bad \xFF bytes", "Acme"},                      // invalid UTF-8 is unreadable
+  };
+  for (const auto& c : cases) {
+    header("acme", c.text);
+    EXPECT_EQ(workspace.spaceDisplay("acme"), c.display) << c.text;
+  }
+  EXPECT_EQ(workspace.spaceDisplay("no-such-space"), "No Such Space");
+}
+
+TEST_F(WorkspaceTest, ReadsThePolicyLineLenientlyAndFailsClosed) {
+  struct Case {
+    std::string text;
+    CloudPolicy policy;
+  };
+  const std::vector<Case> cases = {
+      {"# A\ncloud_policy:  Cloud_OK ", CloudPolicy::cloudOK},
+      {"# A\ncloud_policy:", CloudPolicy::redacted},
+      {"# A\ncloud_policy: sealed", CloudPolicy::onDeviceOnly},
+      {"# A\n  cloud_policy: cloud_ok", CloudPolicy::redacted},  // indented: not seen
+      {"# A\nrole: client", CloudPolicy::redacted},               // no policy line
+      {"# A\r\ncloud_policy: cloud_ok\r\n", CloudPolicy::onDeviceOnly},  // CR is not trimmed
+      {"cloud_policy: cloud_ok\ncloud_policy: on_device_only", CloudPolicy::cloudOK},
+      {"# A\ncloud_policy: cloud_ok \xC3", CloudPolicy::onDeviceOnly},  // unreadable
+  };
+  for (const auto& c : cases) {
+    header("a", c.text);
+    EXPECT_EQ(workspace.cloudPolicy("a"), c.policy) << c.text;
+  }
+  EXPECT_EQ(workspace.cloudPolicy("missing"), CloudPolicy::redacted);
+  fs::create_directories(workspace.spacesDir() / "folder-as-header" / "SPACE.md");
+  EXPECT_EQ(workspace.cloudPolicy("folder-as-header"), CloudPolicy::onDeviceOnly);
+}
+
+TEST_F(WorkspaceTest, EnsureSpaceWritesTheHeaderOnce) {
+  workspace.ensureSpace("acme", "Acme Corp", "client", CloudPolicy::redacted);
+  const std::string expected =
+      "# Acme Corp\n\nrole: client\ncloud_policy: redacted\n\n"
+      "<!-- Lumo proposed this space from recurring evidence. People & detection signals accrue "
+      "here. -->";
+  EXPECT_EQ(slurp(workspace.spacesDir() / "acme" / "SPACE.md"), expected);
+  EXPECT_EQ(std::distance(fs::directory_iterator(workspace.spacesDir() / "acme"),
+                          fs::directory_iterator()),
+            1);
+
+  workspace.ensureSpace("acme", "Other", "vendor", CloudPolicy::cloudOK);
+  EXPECT_EQ(slurp(workspace.spacesDir() / "acme" / "SPACE.md"), expected);
+}
+
+TEST_F(WorkspaceTest, SetCloudPolicyRewritesOnlyThePolicyLine) {
+  struct Case {
+    std::string before, after;
+  };
+  const std::vector<Case> cases = {
+      {"# A", "# A\ncloud_policy: on_device_only"},
+      {"# A\nnotes", "# A\ncloud_policy: on_device_only\nnotes"},
+      {"# A\n\nrole: client\n\nmore\n", "# A\n\nrole: client\ncloud_policy: on_device_only\n\nmore\n"},
+      {"# A\ncloud_policy: redacted\ncloud_policy: cloud_ok\n",
+       "# A\ncloud_policy: on_device_only\ncloud_policy: cloud_ok\n"},
+      {"", "\ncloud_policy: on_device_only"},
+  };
+  for (const auto& c : cases) {
+    header("a", c.before);
+    EXPECT_TRUE(workspace.setCloudPolicy("a", CloudPolicy::onDeviceOnly)) << c.before;
+    EXPECT_EQ(slurp(workspace.spacesDir() / "a" / "SPACE.md"), c.after) << c.before;
+  }
+}
+
+TEST_F(WorkspaceTest, SetCloudPolicyReportsFailure) {
+  EXPECT_FALSE(workspace.setCloudPolicy("missing", CloudPolicy::cloudOK));
+  EXPECT_FALSE(fs::exists(workspace.spacesDir() / "missing"));
+
+  header("sealed", "# Sealed\ncloud_policy: cloud_ok");
+  test::ReadOnlyFolder readOnly(workspace.spacesDir() / "sealed");
+  if (!readOnly.active()) GTEST_SKIP() << "cannot make a folder read-only here";
+  EXPECT_FALSE(workspace.setCloudPolicy("sealed", CloudPolicy::onDeviceOnly));
+  EXPECT_EQ(workspace.cloudPolicy("sealed"), CloudPolicy::cloudOK);
+}
+
+TEST_F(WorkspaceTest, ListsSpacesWithHeadersInByteOrder) {
+  header("b-space", "# B\nrole: vendor\ncloud_policy: cloud_ok");
+  header("Alpha", "# Alpha");
+  header(".hidden", "# H\nrole: self");
+  fs::create_directories(workspace.spacesDir() / "no-header");
+  writeFixture(workspace.spacesDir() / "b-space" / "MEMORY.md",
+               "# Memory\n\n- one\n-not a line\n- two\n\n  - indented\n- three");
+
+  auto rows = workspace.listSpaces();
+  std::vector<SpaceListing> expected = {
+      {".hidden", "self", CloudPolicy::redacted, 0},
+      {"Alpha", "?", CloudPolicy::redacted, 0},
+      {"b-space", "vendor", CloudPolicy::cloudOK, 3},
+  };
+  EXPECT_EQ(rows, expected);
+  EXPECT_TRUE(Workspace(temp.path() / "nowhere").listSpaces().empty());
+}
+
+TEST_F(WorkspaceTest, RecentMemoryKeepsTheLastLinesOfOneSpace) {
+  workspace.ensureSpace("a", "A", "client", CloudPolicy::redacted);
+  workspace.ensureSpace("b", "B", "client", CloudPolicy::redacted);
+  EXPECT_TRUE(workspace.recentMemory("a", 3).empty());
+
+  workspace.appendSpaceMemory("a", {"# heading", "- first", "- second", "- third", "- secret-token"});
+  EXPECT_EQ(workspace.recentMemory("a", 2), (std::vector<std::string>{"- third", "- secret-token"}));
+  EXPECT_EQ(workspace.recentMemory("a", 10).size(), 4u);
+  EXPECT_TRUE(workspace.recentMemory("a", 0).empty());
+  EXPECT_TRUE(workspace.recentMemory("b", 3).empty());
+  EXPECT_EQ(slurp(workspace.spacesDir() / "b" / "MEMORY.md"), "<missing>");
+}
+
+TEST_F(WorkspaceTest, AppendAddsLinesInOneWrite) {
+  const auto file = workspace.agentDir() / "inbox.md";
+  fs::create_directories(workspace.agentDir());
+
+  workspace.appendInbox({});
+  EXPECT_FALSE(fs::exists(file));
+
+  workspace.appendInbox({"one", "two"});
+  EXPECT_EQ(slurp(file), "one\ntwo\n");
+
+  // A file that does not end in a line feed (an editor, a torn append) gets one first.
+  writeFixture(file, "edited by hand");
+  workspace.appendInbox({"three"});
+  EXPECT_EQ(slurp(file), "edited by hand\nthree\n");
+
+  workspace.appendAmbient({"- ambient"});
+  EXPECT_EQ(slurp(workspace.agentDir() / "MEMORY.md"), "- ambient\n");
+}
+
+TEST_F(WorkspaceTest, AppendToAMissingFolderThrowsAndCreatesNothing) {
+  EXPECT_THROW(workspace.appendSpaceMemory("ghost", {"- x"}), Error);
+  EXPECT_THROW(Workspace::append({"x"}, temp.path() / "no" / "file.md"), Error);
+  EXPECT_FALSE(fs::exists(workspace.spacesDir()));
+  EXPECT_FALSE(fs::exists(temp.path() / "no"));
+}
+
+TEST_F(WorkspaceTest, ReadsTheOperatorName) {
+  struct Case {
+    std::string text, name;
+  };
+  const std::vector<Case> cases = {
+      {"# User\n\nname: Ana\n", "Ana"},
+      {"name: (set me)\nname: Real Name", ""},
+      {"  NAME:   Mary  Ann Lee  ", "Mary  Ann Lee"},
+      {"# User\ntimezone: x", ""},
+      {"name:", ""},
+  };
+  for (const auto& c : cases) {
+    writeFixture(workspace.agentDir() / "USER.md", c.text);
+    EXPECT_EQ(workspace.operatorName(), c.name) << c.text;
+  }
+  fs::remove(workspace.agentDir() / "USER.md");
+  EXPECT_EQ(workspace.operatorName(), "");
+}
+
+TEST_F(WorkspaceTest, ScaffoldWritesMissingNotesAndHardens) {
+  EXPECT_FALSE(workspace.exists());
+  workspace.scaffold("Ana");
+  EXPECT_TRUE(workspace.exists());
+  EXPECT_TRUE(fs::is_directory(workspace.spacesDir()));
+  for (const char* note : {"SOUL.md", "BRAIN.md", "MISSION.md", "USER.md", "TOOLS.md",
+                           "HEARTBEAT.md", "MEMORY.md"}) {
+    EXPECT_TRUE(fs::is_regular_file(workspace.agentDir() / note)) << note;
+  }
+  EXPECT_EQ(workspace.operatorName(), "Ana");
+  struct stat st {};
+  ASSERT_EQ(::stat(temp.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  writeFixture(workspace.agentDir() / "USER.md", "name: Edited");
+  fs::remove(workspace.agentDir() / "SOUL.md");
+  workspace.scaffold("Someone Else");
+  EXPECT_EQ(workspace.operatorName(), "Edited");
+  EXPECT_TRUE(workspace.exists());
+}
+
+TEST_F(WorkspaceTest, RefusesIdsThatWouldLeaveTheSpaceFolder) {
+  workspace.scaffold("Ana");
+  workspace.ensureSpace("keep", "Keep", "client", CloudPolicy::cloudOK);
+  const std::vector<std::string> hostile = {"", ".", "..", "a/b", "../agent", "/etc",
+                                            std::string("a\0b", 3)};
+  for (const auto& id : hostile) {
+    EXPECT_THROW(workspace.ensureSpace(id, "X", "client", CloudPolicy::cloudOK), Error) << id;
+    EXPECT_THROW(workspace.appendSpaceMemory(id, {"- x"}), Error) << id;
+    EXPECT_THROW(workspace.spaceDir(id), Error) << id;
+    EXPECT_FALSE(workspace.setCloudPolicy(id, CloudPolicy::cloudOK)) << id;
+    EXPECT_EQ(workspace.cloudPolicy(id), CloudPolicy::onDeviceOnly) << id;
+    EXPECT_TRUE(workspace.recentMemory(id, 5).empty()) << id;
+    EXPECT_NO_THROW(workspace.spaceDisplay(id)) << id;
+  }
+  EXPECT_FALSE(fs::exists(workspace.spacesDir() / "SPACE.md"));
+  EXPECT_FALSE(fs::exists(workspace.root() / "SPACE.md"));
+  EXPECT_FALSE(fs::exists(workspace.agentDir() / "SPACE.md"));
+  EXPECT_EQ(workspace.listSpaces().size(), 1u);
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,133 @@
+#include "kit/model/EgressGuard.hpp"
+
+#include <memory>
+#include <mutex>
+
+#include <unicode/utf8.h>
+
+#include "kit/base/Text.hpp"
+#include "kit/model/SpikeError.hpp"
+
+namespace lumo {
+
+namespace {
+
+constexpr std::string_view kSizeCapMarker = "\n[REDACTED:SIZE_CAP]";
+// Shown for a request whose text the redactor could not finish in time: nothing of it
+// may leave, so the request is refused like an on-device-only one.
+constexpr std::string_view kUnredactable = "unredactable (redaction ran past its time limit)";
+
+std::mutex sinkMutex;
+std::shared_ptr<const EgressSink> sinkSlot;
+
+std::shared_ptr<const EgressSink> currentSink() {
+  std::lock_guard lock(sinkMutex);
+  return sinkSlot;
+}
+
+// The longest prefix that is valid UTF-8: a character cut in half at the end is dropped
+// whole (as is everything from the first invalid sequence, should there be one).
+std::string_view cutToWholeCharacter(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto length = static_cast<int32_t>(bytes.size());
+  int32_t pos = 0;
+  while (pos < length) {
+    const int32_t start = pos;
+    UChar32 c = 0;
+    U8_NEXT(data, pos, length, c);
+    if (c < 0) return bytes.substr(0, static_cast<std::size_t>(start));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+void PolicyGate::assertCloudAllowed(const std::optional<std::string>& spaceID, CloudPolicy policy) {
+  if (policy == CloudPolicy::onDeviceOnly) {
+    throw SpikeError::egressBlocked(spaceID, toString(CloudPolicy::onDeviceOnly));
+  }
+}
+
+EgressGuard::EgressGuard(ModelProviderPtr wrapping, Redactor redactor, bool isCloud)
+    : wrapped_(std::move(wrapping)), redactor_(redactor), isCloud_(isCloud) {}
+
+std::string EgressGuard::capSize(std::string_view text) {
+  if (text.size() <= sizeCapBytes) return std::string(text);
+  std::string out(cutToWholeCharacter(text.substr(0, sizeCapBytes)));
+  out += kSizeCapMarker;
+  return out;
+}
+
+std::optional<EgressGuard::Prepared> EgressGuard::prepare(const GenRequest& request,
+                                                          const Redactor& redactor) {
+  auto system = redactor.redact(request.system);
+  if (!system) return std::nullopt;
+  auto user = redactor.redact(request.user);
+  if (!user) return std::nullopt;
+
+  Prepared prepared{request, {}, {}};
+  for (const auto& [mask, count] : system->masked) prepared.redactionRulesFired[mask] += count;
+  for (const auto& [mask, count] : user->masked) prepared.redactionRulesFired[mask] += count;
+  prepared.request.system = capSize(system->text);
+  prepared.request.user = capSize(user->text);
+  prepared.payload.reserve(prepared.request.system.size() + 1 + prepared.request.user.size());
+  prepared.payload = prepared.request.system;
+  prepared.payload += '\x01';
+  prepared.payload += prepared.request.user;
+  return prepared;
+}
+
+GenResponse EgressGuard::complete(const GenRequest& request) {
+  if (!isCloud_) return wrapped_->complete(request);
+
+  auto refuse = [&] {
+    EgressAttempt attempt;
+    attempt.space = request.spaceID;
+    attempt.model = wrapped_->name();
+    attempt.allowed = false;
+    return attempt;
+  };
+
+  try {
+    PolicyGate::assertCloudAllowed(request.spaceID, request.cloudPolicy);
+  } catch (const SpikeError&) {
+    EgressAttempt attempt = refuse();
+    attempt.policy = toString(CloudPolicy::onDeviceOnly);
+    report(attempt);
+    throw;
+  }
+
+  auto prepared = prepare(request, redactor_);
+  if (!prepared) {
+    EgressAttempt attempt = refuse();
+    attempt.policy = toString(request.cloudPolicy);
+    report(attempt);
+    throw SpikeError::egressBlocked(request.spaceID, std::string(kUnredactable));
+  }
+
+  EgressAttempt attempt;
+  attempt.space = request.spaceID;
+  attempt.policy = toString(request.cloudPolicy);
+  attempt.model = wrapped_->name();
+  attempt.allowed = true;
+  attempt.redactionRulesFired = prepared->redactionRulesFired;
+  attempt.payload = std::move(prepared->payload);
+  report(attempt);
+
+  return wrapped_->complete(prepared->request);
+}
+
+void EgressGuard::setLedgerSink(EgressSink sink) {
+  std::shared_ptr<const EgressSink> slot;
+  if (sink) slot = std::make_shared<const EgressSink>(std::move(sink));
+  std::lock_guard lock(sinkMutex);
+  sinkSlot = std::move(slot);
+}
+
+bool EgressGuard::hasLedgerSink() { return currentSink() != nullptr; }
+
+void EgressGuard::report(const EgressAttempt& attempt) {
+  if (auto sink = currentSink()) (*sink)(attempt);
+}
+
+}  // namespace lumo

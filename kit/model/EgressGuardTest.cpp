@@ -1,0 +1,173 @@
+#include "kit/model/EgressGuard.hpp"
+
+#include <gtest/gtest.h>
+
+#include "kit/base/test/TempDir.hpp"
+#include "kit/model/AnthropicProvider.hpp"
+#include "kit/model/OllamaProvider.hpp"
+#include "kit/model/ProviderRegistry.hpp"
+#include "kit/model/SpikeError.hpp"
+#include "kit/model/test/RecordingSink.hpp"
+#include "kit/model/test/RecordingSleeper.hpp"
+#include "kit/model/test/ScriptedModelServer.hpp"
+
+namespace lumo {
+namespace {
+
+class EgressGuardTest : public ::testing::Test {
+ protected:
+  ProviderContext context() {
+    ProviderContext c;
+    c.env = {{"ANTHROPIC_API_KEY", "sk-test"}, {"LUMO_OLLAMA_HOST", server.baseURL()}};
+    c.anthropicBaseURL = server.baseURL();
+    c.callMeterPath = dir / "call-meter.json";
+    c.http = std::make_shared<CurlHttpClient>();
+    c.sleeper = std::make_shared<RecordingSleeper>();
+    return c;
+  }
+  std::shared_ptr<EgressGuard> hosted() {
+    return std::make_shared<EgressGuard>(AnthropicProvider::create(context()), Redactor(), true);
+  }
+  std::shared_ptr<EgressGuard> local(bool isCloud = true) {
+    return std::make_shared<EgressGuard>(OllamaProvider::create(context()), Redactor(), isCloud);
+  }
+
+  ScriptedModelServer server;
+  test::TempDir dir;
+};
+
+TEST_F(EgressGuardTest, RefusesOnDeviceOnlyRequestsBeforeAnythingIsSent) {
+  for (const auto& guard : {hosted(), local()}) {
+    RecordingSink sink;
+    const GenRequest sealed("sys", "private notes", "", 100, "vault", CloudPolicy::onDeviceOnly);
+    try {
+      guard->complete(sealed);
+      ADD_FAILURE() << guard->name();
+    } catch (const SpikeError& e) {
+      EXPECT_EQ(e.kind(), SpikeError::Kind::egressBlocked);
+      EXPECT_EQ(e.space(), "vault");
+      EXPECT_EQ(e.description(), "egress blocked: space 'vault' is on_device_only");
+    }
+    EgressAttempt refused;
+    refused.space = "vault";
+    refused.policy = "on_device_only";
+    refused.model = guard->name();
+    refused.allowed = false;
+    EXPECT_EQ(sink.attempts(), std::vector<EgressAttempt>{refused}) << guard->name();
+  }
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(EgressGuardTest, RedactsBothTextsAlikeForEveryCloudPolicy) {
+  for (CloudPolicy policy : {CloudPolicy::cloudOK, CloudPolicy::redacted}) {
+    RecordingSink sink;
+    server.enqueue(ScriptedReply::messages("{}"));
+    const GenRequest request("Reply to ann@example.com.", "cc bob@example.com and cy@example.org",
+                             "{\"to\":\"x@y.z\"}", 300, "acme", policy);
+    hosted()->complete(request);
+
+    const std::string system = "Reply to [REDACTED:EMAIL].";
+    const std::string user = "cc [REDACTED:EMAIL] and [REDACTED:EMAIL]";
+    const auto body = server.requests().back().json();
+    EXPECT_EQ(body["messages"][0]["content"], user);
+    EXPECT_EQ(
+        body["system"],
+        GenRequest(system, user, "{\"to\":\"x@y.z\"}", 300, "acme", policy).systemWithSchema())
+        << "the schema hint is neither redacted nor capped";
+
+    ASSERT_EQ(sink.attempts().size(), 1u);
+    const EgressAttempt attempt = sink.attempts()[0];
+    EXPECT_TRUE(attempt.allowed);
+    EXPECT_EQ(attempt.policy, toString(policy));
+    EXPECT_EQ(attempt.model, "anthropic");
+    EXPECT_EQ(attempt.redactionRulesFired,
+              (std::map<std::string, std::int64_t>{{"[REDACTED:EMAIL]", 3}}));
+    EXPECT_EQ(attempt.payload, system + "\x01" + user);
+  }
+}
+
+TEST_F(EgressGuardTest, AGuardThatIsNotCloudForwardsUntouchedAndReportsNothing) {
+  RecordingSink sink;
+  server.enqueue(ScriptedReply::chat("{}"));
+  const GenRequest request("s", "mail me at ann@example.com", "", 10, "vault",
+                           CloudPolicy::onDeviceOnly);
+  local(/*isCloud=*/false)->complete(request);
+  EXPECT_EQ(server.requests().back().json()["messages"][1]["content"], request.user);
+  EXPECT_TRUE(sink.attempts().empty());
+}
+
+TEST_F(EgressGuardTest, ReportsBeforeTheProviderRunsSoRefusalsDownstreamAreRecorded) {
+  RecordingSink sink;
+  CallMeter(dir / "call-meter.json").record(CallMeter::todayKey(), 400);
+  const GenRequest request("s", "u", "", 10, "acme", CloudPolicy::redacted);
+  EXPECT_THROW(hosted()->complete(request), SpikeError);
+  ASSERT_EQ(sink.attempts().size(), 1u);
+  EXPECT_TRUE(sink.attempts()[0].allowed);
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(EgressGuardTest, WithoutASinkRequestsStillGoThrough) {
+  ASSERT_FALSE(EgressGuard::hasLedgerSink());
+  server.enqueue(ScriptedReply::messages("{\"ok\":true}"));
+  EXPECT_EQ(
+      hosted()->complete(GenRequest("s", "u", "", 10, std::nullopt, CloudPolicy::redacted)).rawText,
+      "{\"ok\":true}");
+}
+
+TEST_F(EgressGuardTest, RefusesTextTheRedactorCannotFinish) {
+  // Thousands of private-key openers and no closer: the lazy block rule backtracks
+  // quadratically and runs past the redactor's time limit.
+  std::string hostile;
+  while (hostile.size() < 400000) hostile += "-----BEGIN RSA PRIVATE KEY-----\n";
+  RecordingSink sink;
+  const GenRequest request("s", hostile, "", 10, "acme", CloudPolicy::redacted);
+  try {
+    hosted()->complete(request);
+    ADD_FAILURE() << "unredacted text must not leave";
+  } catch (const SpikeError& e) {
+    EXPECT_EQ(e.kind(), SpikeError::Kind::egressBlocked);
+    EXPECT_EQ(e.description(),
+              "egress blocked: space 'acme' is unredactable (redaction ran past its time limit)");
+  }
+  EXPECT_EQ(server.requestCount(), 0u);
+  ASSERT_EQ(sink.attempts().size(), 1u);
+  EXPECT_FALSE(sink.attempts()[0].allowed);
+  EXPECT_EQ(sink.attempts()[0].policy, "redacted");
+  EXPECT_TRUE(sink.attempts()[0].payload.empty());
+}
+
+TEST(EgressGuardCap, CutsAtTheByteCapOnAWholeCharacter) {
+  const std::string marker = "\n[REDACTED:SIZE_CAP]";
+  struct Case {
+    std::string name;
+    std::string input;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"exactly at the cap", std::string(200000, 'x'), std::string(200000, 'x')},
+      {"one byte over", std::string(200001, 'x'), std::string(200000, 'x') + marker},
+      {"cap inside a two-byte character", std::string(199999, 'x') + "\u00e9" + "y",
+       std::string(199999, 'x') + marker},
+      {"cap inside a four-byte character", std::string(199998, 'x') + "\U0001F600",
+       std::string(199998, 'x') + marker},
+      {"short text", "hello", "hello"},
+  };
+  for (const auto& c : cases) {
+    const std::string capped = EgressGuard::capSize(c.input);
+    EXPECT_EQ(capped.size(), c.expected.size()) << c.name;
+    EXPECT_TRUE(capped == c.expected) << c.name;
+    EXPECT_LE(capped.size(), 200020u) << c.name;
+  }
+}
+
+TEST(EgressGuardCap, CapsEachTextAfterRedactingIt) {
+  const GenRequest request("s", std::string(250000, 'x'), "", 2048, "acme", CloudPolicy::redacted);
+  auto prepared = EgressGuard::prepare(request, Redactor());
+  ASSERT_TRUE(prepared);
+  EXPECT_EQ(prepared->request.user, std::string(200000, 'x') + "\n[REDACTED:SIZE_CAP]");
+  EXPECT_TRUE(prepared->redactionRulesFired.empty()) << "the cap marker is not a redaction";
+  EXPECT_EQ(prepared->payload.size(), 1u + 1u + prepared->request.user.size());
+}
+
+}  // namespace
+}  // namespace lumo

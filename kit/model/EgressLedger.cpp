@@ -1,0 +1,365 @@
+#include "kit/model/EgressLedger.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <system_error>
+
+#include "kit/base/Files.hpp"
+#include "kit/base/Json.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/memory/FileLock.hpp"
+
+namespace lumo {
+
+// The line format. Lines are compact JSON with the keys in declaration order, written by
+// nlohmann::json: '"', '\\' and control characters are escaped, "/" and non-ASCII text
+// are written as they are (UTF-8), and "byteCount" appears as `"byteCount":<n>`. Readers
+// look keys up by name, and no hash is taken over this text: the chain hash is computed
+// from the decoded values (see computeHash), which survive any faithful re-encoding.
+
+namespace {
+
+using OJson = nlohmann::ordered_json;
+
+constexpr std::size_t kMinBoxBytes = 12 + 16;  // nonce + tag
+constexpr std::string_view kTombstonePrefix = "payload purged ";
+
+std::optional<std::int64_t> int64Of(const Json& value) {
+  if (value.is_number_unsigned()) {
+    const auto u = value.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  return std::nullopt;
+}
+
+const std::string* stringMember(const Json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return nullptr;
+  return &it->get_ref<const std::string&>();
+}
+
+std::string sidecarName(const std::string& hash, std::string_view extension) {
+  return hash + std::string(extension);
+}
+
+}  // namespace
+
+EgressLedgerEntry::EgressLedgerEntry(std::string ts, std::optional<std::string> space,
+                                     std::string policy, std::string model, bool allowed,
+                                     std::map<std::string, std::int64_t> redactionRulesFired,
+                                     std::int64_t byteCount, std::string payloadSHA256,
+                                     std::string prevChainHash)
+    : EgressLedgerEntry(Decoded{}, std::move(ts), std::move(space), std::move(policy),
+                        std::move(model), allowed, std::move(redactionRulesFired), byteCount,
+                        std::move(payloadSHA256), std::move(prevChainHash), std::string()) {
+  hash = recomputedHash();
+}
+
+EgressLedgerEntry::EgressLedgerEntry(Decoded, std::string ts, std::optional<std::string> space,
+                                     std::string policy, std::string model, bool allowed,
+                                     std::map<std::string, std::int64_t> redactionRulesFired,
+                                     std::int64_t byteCount, std::string payloadSHA256,
+                                     std::string prevChainHash, std::string hash)
+    : ts(std::move(ts)),
+      space(std::move(space)),
+      policy(std::move(policy)),
+      model(std::move(model)),
+      allowed(allowed),
+      redactionRulesFired(std::move(redactionRulesFired)),
+      byteCount(byteCount),
+      payloadSHA256(std::move(payloadSHA256)),
+      prevChainHash(std::move(prevChainHash)),
+      hash(std::move(hash)) {}
+
+std::string EgressLedgerEntry::hashInput(
+    const std::string& ts, const std::optional<std::string>& space, const std::string& policy,
+    const std::string& model, bool allowed,
+    const std::map<std::string, std::int64_t>& redactionRulesFired, std::int64_t byteCount,
+    const std::string& payloadSHA256, const std::string& prevChainHash) {
+  // The map is ordered by label bytes, which is Unicode scalar order for UTF-8 and the
+  // plain order of the ASCII mask labels.
+  std::string rules;
+  for (const auto& [label, count] : redactionRulesFired) {
+    if (!rules.empty()) rules += ',';
+    rules += label;
+    rules += '=';
+    rules += std::to_string(count);
+  }
+  std::string input;
+  input.reserve(ts.size() + policy.size() + model.size() + rules.size() + 200);
+  input += ts;
+  input += '|';
+  input += space.value_or("");
+  input += '|';
+  input += policy;
+  input += '|';
+  input += model;
+  input += '|';
+  input += allowed ? "1" : "0";
+  input += '|';
+  input += rules;
+  input += '|';
+  input += std::to_string(byteCount);
+  input += '|';
+  input += payloadSHA256;
+  input += '|';
+  input += prevChainHash;
+  return input;
+}
+
+std::string EgressLedgerEntry::computeHash(
+    const std::string& ts, const std::optional<std::string>& space, const std::string& policy,
+    const std::string& model, bool allowed,
+    const std::map<std::string, std::int64_t>& redactionRulesFired, std::int64_t byteCount,
+    const std::string& payloadSHA256, const std::string& prevChainHash) {
+  return crypto::sha256Hex(hashInput(ts, space, policy, model, allowed, redactionRulesFired,
+                                     byteCount, payloadSHA256, prevChainHash));
+}
+
+std::string EgressLedgerEntry::recomputedHash() const {
+  return computeHash(ts, space, policy, model, allowed, redactionRulesFired, byteCount,
+                     payloadSHA256, prevChainHash);
+}
+
+std::string EgressLedgerEntry::toLine() const {
+  OJson line;
+  line["ts"] = ts;
+  if (space) line["space"] = *space;
+  line["policy"] = policy;
+  line["model"] = model;
+  line["allowed"] = allowed;
+  line["redactionRulesFired"] = OJson::object();
+  for (const auto& [label, count] : redactionRulesFired) line["redactionRulesFired"][label] = count;
+  line["byteCount"] = byteCount;
+  line["payloadSHA256"] = payloadSHA256;
+  line["prevChainHash"] = prevChainHash;
+  line["hash"] = hash;
+  return line.dump();
+}
+
+std::optional<EgressLedgerEntry> EgressLedgerEntry::fromLine(std::string_view line) {
+  if (!text::isValidUtf8(line)) return std::nullopt;
+  const Json j = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+  if (!j.is_object()) return std::nullopt;
+
+  const std::string* ts = stringMember(j, "ts");
+  const std::string* policy = stringMember(j, "policy");
+  const std::string* model = stringMember(j, "model");
+  const std::string* sha = stringMember(j, "payloadSHA256");
+  const std::string* prev = stringMember(j, "prevChainHash");
+  const std::string* hash = stringMember(j, "hash");
+  if (!ts || !policy || !model || !sha || !prev || !hash) return std::nullopt;
+
+  std::optional<std::string> space;
+  if (auto it = j.find("space"); it != j.end() && !it->is_null()) {
+    if (!it->is_string()) return std::nullopt;
+    space = it->get<std::string>();
+  }
+  auto allowed = j.find("allowed");
+  if (allowed == j.end() || !allowed->is_boolean()) return std::nullopt;
+  auto byteCountMember = j.find("byteCount");
+  if (byteCountMember == j.end()) return std::nullopt;
+  auto byteCount = int64Of(*byteCountMember);
+  if (!byteCount) return std::nullopt;
+  auto rulesMember = j.find("redactionRulesFired");
+  if (rulesMember == j.end() || !rulesMember->is_object()) return std::nullopt;
+  std::map<std::string, std::int64_t> rules;
+  for (const auto& [label, value] : rulesMember->items()) {
+    auto count = int64Of(value);
+    if (!count) return std::nullopt;
+    rules[label] = *count;
+  }
+
+  // The stored hash is kept as read; verifying recomputes it.
+  return EgressLedgerEntry(Decoded{}, *ts, std::move(space), *policy, *model, allowed->get<bool>(),
+                           std::move(rules), *byteCount, *sha, *prev, *hash);
+}
+
+EgressLedger::EgressLedger(const Workspace& workspace, crypto::Bytes sidecarKey)
+    : chainURL_(workspace.agentDir() / "egress-ledger.jsonl"),
+      sidecarsDir_(workspace.agentDir() / "egress-sidecars"),
+      sidecarKey_(std::move(sidecarKey)) {
+  std::error_code ignored;
+  std::filesystem::create_directories(sidecarsDir_, ignored);
+}
+
+std::vector<EgressLedger::NumberedEntry> EgressLedger::readEntries() const {
+  std::vector<NumberedEntry> out;
+  const auto content = readFile(chainURL_);
+  if (!content) return out;
+  // Line by line: a line that is not UTF-8 or does not decode is skipped on its own, so
+  // one damaged byte never hides (or "verifies") the rest of the chain.
+  std::string_view rest(*content);
+  std::size_t lineNumber = 0;
+  while (!rest.empty()) {
+    ++lineNumber;
+    const auto nl = rest.find('\n');
+    const std::string_view piece = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    if (piece.empty()) continue;
+    if (auto entry = EgressLedgerEntry::fromLine(piece)) {
+      out.push_back({lineNumber, std::move(*entry)});
+    }
+  }
+  return out;
+}
+
+std::vector<EgressLedgerEntry> EgressLedger::entries() const {
+  std::vector<EgressLedgerEntry> out;
+  for (auto& numbered : readEntries()) out.push_back(std::move(numbered.entry));
+  return out;
+}
+
+// The hash of the last line that decodes, read from the end of the file so a record
+// costs the same in a ledger of a hundred lines as in one of a hundred thousand.
+std::string EgressLedger::lastHash() const {
+  const std::string genesis(genesisHash);
+  UniqueFd fd(::open(chainURL_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return genesis;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return genesis;
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  std::uint64_t window = 64 * 1024;
+  for (;;) {
+    const std::uint64_t from = size > window ? size - window : 0;
+    std::string buffer(static_cast<std::size_t>(size - from), '\0');
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+      const ssize_t n = ::pread(fd.get(), buffer.data() + filled, buffer.size() - filled,
+                                static_cast<off_t>(from + filled));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      filled += static_cast<std::size_t>(n);
+    }
+    buffer.resize(filled);
+
+    std::size_t end = buffer.size();
+    while (end > 0) {
+      const auto nl = buffer.rfind('\n', end - 1);
+      if (nl == std::string::npos && from > 0) break;  // the window cut this line
+      const std::size_t begin = nl == std::string::npos ? 0 : nl + 1;
+      if (begin < end) {
+        if (auto entry =
+                EgressLedgerEntry::fromLine(std::string_view(buffer).substr(begin, end - begin))) {
+          return entry->hash;
+        }
+      }
+      if (nl == std::string::npos) break;
+      end = nl;
+    }
+    if (from == 0) return genesis;
+    window *= 4;
+  }
+}
+
+void EgressLedger::writeSidecar(const std::string& hash, const std::string& payload) const {
+  try {
+    const crypto::Bytes box = crypto::aesGcmSeal(sidecarKey_, payload);
+    writeFileAtomically(sidecarsDir_ / sidecarName(hash, ".enc"), crypto::toString(box));
+  } catch (const std::exception&) {
+    // No sidecar: the chain line still records the attempt.
+  }
+}
+
+EgressLedgerEntry EgressLedger::record(const EgressAttempt& attempt, TimePoint at) {
+  // Stored text is valid UTF-8, so the line always encodes and decodes to the very
+  // values the hash was computed from.
+  std::optional<std::string> space;
+  if (attempt.space) space = text::sanitizeUtf8(*attempt.space);
+  std::map<std::string, std::int64_t> rules;
+  for (const auto& [label, count] : attempt.redactionRulesFired) {
+    rules[text::sanitizeUtf8(label)] += count;
+  }
+  const std::string policy = text::sanitizeUtf8(attempt.policy);
+  const std::string model = text::sanitizeUtf8(attempt.model);
+  const auto byteCount = static_cast<std::int64_t>(attempt.payload.size());
+  const std::string payloadSHA = crypto::sha256Hex(attempt.payload);
+  const std::string ts = formatIso(at);
+
+  return FileLock::withLock(chainURL_, [&] {
+    EgressLedgerEntry entry(ts, space, policy, model, attempt.allowed, rules, byteCount, payloadSHA,
+                            lastHash());
+    try {
+      appendLine(chainURL_, entry.toLine());
+    } catch (const std::exception&) {
+      // Ledger write errors are swallowed; the caller's request goes on.
+    }
+    if (attempt.allowed && !attempt.payload.empty()) writeSidecar(entry.hash, attempt.payload);
+    return entry;
+  });
+}
+
+ChainVerification EgressLedger::verify() const {
+  std::string expected(genesisHash);
+  for (const auto& [line, entry] : readEntries()) {
+    if (entry.prevChainHash != expected) {
+      return {false, line, "its prevChainHash does not name the entry before it"};
+    }
+    if (entry.recomputedHash() != entry.hash) {
+      return {false, line, "its hash does not match its values"};
+    }
+    expected = entry.hash;
+  }
+  return {};
+}
+
+bool EgressLedger::verifyChain() const { return verify().ok; }
+
+SidecarPayload EgressLedger::payload(const std::string& hash) const {
+  // A hash names a file only when it is one: 64 lower-case hex digits.
+  if (!isSha256Hex(hash)) return SidecarNotFound{};
+
+  std::optional<std::string> expectedSHA;
+  for (const auto& numbered : readEntries()) {
+    if (numbered.entry.hash == hash) expectedSHA = numbered.entry.payloadSHA256;
+  }
+  if (expectedSHA) {
+    if (auto box = readFile(sidecarsDir_ / sidecarName(hash, ".enc"));
+        box && box->size() >= kMinBoxBytes) {
+      try {
+        auto plain = crypto::aesGcmOpen(sidecarKey_, crypto::toBytes(*box));
+        // A sidecar renamed to another entry's hash opens but is not that entry's payload.
+        if (plain && crypto::sha256Hex(*plain) == *expectedSHA) {
+          return SidecarPresent{std::move(*plain)};
+        }
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  if (auto tombstone = readFile(sidecarsDir_ / sidecarName(hash, ".tombstone"));
+      tombstone && text::isValidUtf8(*tombstone)) {
+    return SidecarPurged{std::move(*tombstone)};
+  }
+  return SidecarNotFound{};
+}
+
+int EgressLedger::purge(const std::optional<std::set<std::string>>& spaces) {
+  if (!spaces || spaces->empty()) return 0;
+  const std::string tombstone =
+      std::string(kTombstonePrefix) + formatIso(std::chrono::system_clock::now());
+  int count = 0;
+  for (const auto& numbered : readEntries()) {
+    const EgressLedgerEntry& entry = numbered.entry;
+    if (!entry.allowed || !entry.space || !spaces->count(*entry.space)) continue;
+    if (!isSha256Hex(entry.hash)) continue;
+    const auto sidecar = sidecarsDir_ / sidecarName(entry.hash, ".enc");
+    std::error_code ec;
+    if (!std::filesystem::exists(sidecar, ec)) continue;
+    std::filesystem::remove(sidecar, ec);
+    try {
+      writeFileAtomically(sidecarsDir_ / sidecarName(entry.hash, ".tombstone"), tombstone);
+    } catch (const std::exception&) {
+    }
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace lumo

@@ -1,0 +1,161 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+#include "kit/base/Crypto.hpp"
+#include "kit/base/Time.hpp"
+#include "kit/memory/Workspace.hpp"
+#include "kit/model/EgressGuard.hpp"
+
+namespace lumo {
+
+// One line of the egress ledger's chain. `hash` covers every other field and the
+// previous line's hash, so editing, deleting or reordering a line breaks the chain.
+struct EgressLedgerEntry {
+  // Computes `hash`; the one way an entry is made outside decoding.
+  EgressLedgerEntry(std::string ts, std::optional<std::string> space, std::string policy,
+                    std::string model, bool allowed,
+                    std::map<std::string, std::int64_t> redactionRulesFired, std::int64_t byteCount,
+                    std::string payloadSHA256, std::string prevChainHash);
+
+  std::string ts;  // ISO-8601 UTC, whole seconds, "Z"
+  std::optional<std::string> space;
+  std::string policy;
+  std::string model;
+  bool allowed;
+  std::map<std::string, std::int64_t> redactionRulesFired;
+  std::int64_t byteCount;
+  std::string payloadSHA256;  // 64 lower-case hex digits
+  std::string prevChainHash;
+  std::string hash;
+
+  // SHA-256 (lower-case hex) of the UTF-8 bytes of the nine values joined with "|":
+  // ts | space or "" | policy | model | "1"/"0" | "label=count" pairs sorted by label and
+  // joined with "," | byteCount | payloadSHA256 | prevChainHash. Nothing is escaped;
+  // the hash never depends on the JSON text of the line.
+  static std::string computeHash(const std::string& ts, const std::optional<std::string>& space,
+                                 const std::string& policy, const std::string& model, bool allowed,
+                                 const std::map<std::string, std::int64_t>& redactionRulesFired,
+                                 std::int64_t byteCount, const std::string& payloadSHA256,
+                                 const std::string& prevChainHash);
+  // The joined text `computeHash` digests.
+  static std::string hashInput(const std::string& ts, const std::optional<std::string>& space,
+                               const std::string& policy, const std::string& model, bool allowed,
+                               const std::map<std::string, std::int64_t>& redactionRulesFired,
+                               std::int64_t byteCount, const std::string& payloadSHA256,
+                               const std::string& prevChainHash);
+  std::string recomputedHash() const;
+
+  // One compact JSON line (without its line feed).
+  std::string toLine() const;
+  // nullopt when the line is not valid UTF-8, not JSON, lacks a key or has a wrong type
+  // (`space` may be absent or null).
+  static std::optional<EgressLedgerEntry> fromLine(std::string_view line);
+
+  bool operator==(const EgressLedgerEntry&) const = default;
+
+ private:
+  // Keeps a decoded line's stored hash as read.
+  struct Decoded {};
+  EgressLedgerEntry(Decoded, std::string ts, std::optional<std::string> space, std::string policy,
+                    std::string model, bool allowed,
+                    std::map<std::string, std::int64_t> redactionRulesFired, std::int64_t byteCount,
+                    std::string payloadSHA256, std::string prevChainHash, std::string hash);
+};
+
+// The answer when a retained payload is asked for.
+struct SidecarPresent {
+  std::string bytes;
+  bool operator==(const SidecarPresent&) const = default;
+};
+struct SidecarPurged {
+  std::string at;  // the whole tombstone text, "payload purged <ISO time>"
+  bool operator==(const SidecarPurged&) const = default;
+};
+struct SidecarNotFound {
+  bool operator==(const SidecarNotFound&) const = default;
+};
+using SidecarPayload = std::variant<SidecarPresent, SidecarPurged, SidecarNotFound>;
+
+// How the inspector reads the ledger.
+class EgressLedgerReading {
+ public:
+  virtual ~EgressLedgerReading() = default;
+  virtual std::vector<EgressLedgerEntry> entries() const = 0;
+  virtual SidecarPayload payload(const std::string& hash) const = 0;
+};
+
+// How the inspector checks the chain.
+class EgressChainVerifying {
+ public:
+  virtual ~EgressChainVerifying() = default;
+  virtual bool verifyChain() const = 0;
+};
+
+// How the forget engine and the inspector drop retained payloads of some spaces.
+class EgressSidecarPurging {
+ public:
+  virtual ~EgressSidecarPurging() = default;
+  // Returns how many sidecars were removed; nullopt or an empty set removes nothing.
+  virtual int purge(const std::optional<std::set<std::string>>& spaces) = 0;
+};
+
+// Where a chain check failed: the first bad line (1-based, counting every line of the
+// file) and why.
+struct ChainVerification {
+  bool ok = true;
+  std::optional<std::size_t> firstBadLine;
+  std::string reason;
+};
+
+// The append-only, hash-chained record of every attempt to send bytes off the machine
+// (agent/egress-ledger.jsonl), with each allowed payload sealed (AES-GCM) beside it in
+// agent/egress-sidecars/<hash>.enc. Holds no cache: every operation reads the files
+// afresh, so appends from another process are always seen. Never throws: file and
+// cryptographic failures are swallowed.
+class EgressLedger final : public EgressLedgerReading,
+                           public EgressChainVerifying,
+                           public EgressSidecarPurging {
+ public:
+  // Creates the sidecar folder (a failure is swallowed). Payloads seal only under a
+  // 32-byte key; with another length the chain is still written but no sidecar is.
+  EgressLedger(const Workspace& workspace, crypto::Bytes sidecarKey);
+
+  // Appends the attempt under the chain's file lock, chained onto the last readable
+  // line, and seals an allowed, non-empty payload. Returns the entry even when nothing
+  // could be written.
+  EgressLedgerEntry record(const EgressAttempt& attempt, TimePoint at);
+
+  std::vector<EgressLedgerEntry> entries() const override;
+  SidecarPayload payload(const std::string& hash) const override;
+  bool verifyChain() const override;
+  ChainVerification verify() const;
+  int purge(const std::optional<std::set<std::string>>& spaces) override;
+
+  const std::filesystem::path& chainURL() const { return chainURL_; }
+  const std::filesystem::path& sidecarsDir() const { return sidecarsDir_; }
+
+  static constexpr std::string_view genesisHash =
+      "0000000000000000000000000000000000000000000000000000000000000000";
+
+ private:
+  struct NumberedEntry {
+    std::size_t line;
+    EgressLedgerEntry entry;
+  };
+  std::vector<NumberedEntry> readEntries() const;
+  std::string lastHash() const;
+  void writeSidecar(const std::string& hash, const std::string& payload) const;
+
+  std::filesystem::path chainURL_;
+  std::filesystem::path sidecarsDir_;
+  crypto::Bytes sidecarKey_;
+};
+
+}  // namespace lumo

@@ -1,0 +1,346 @@
+#include "kit/model/EgressLedger.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "kit/base/Files.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/model/test/InMemoryKeyStore.hpp"
+
+namespace lumo {
+namespace {
+
+const crypto::Bytes kKey(32, 0x42);
+const TimePoint kAt = *parseIso("2026-07-05T09:00:00Z");
+
+EgressAttempt allowed(std::optional<std::string> space, std::string payload,
+                      std::map<std::string, std::int64_t> rules = {}) {
+  return EgressAttempt{std::move(space), "redacted",        "anthropic", true,
+                       std::move(rules), std::move(payload)};
+}
+
+EgressAttempt refused(std::optional<std::string> space) {
+  return EgressAttempt{std::move(space), "on_device_only", "anthropic", false, {}, ""};
+}
+
+std::vector<std::string> fileLines(const std::filesystem::path& path) {
+  return text::split(readFile(path).value_or(""), "\n");
+}
+
+void writeLines(const std::filesystem::path& path, const std::vector<std::string>& lines) {
+  writeFileAtomically(path, text::join(lines, "\n"));
+}
+
+class EgressLedgerTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  Workspace workspace{dir.path()};
+  EgressLedger ledger{workspace, kKey};
+};
+
+TEST_F(EgressLedgerTest, ChainsSealsAndReadsBackThreeAttempts) {
+  const std::string apiKeyPayload = "system\x01use key sk-ant-api03-SECRETSECRETSECRET";
+  const std::string emailPayload = "system\x01write to someone@example.org";
+  const auto first = ledger.record(allowed("one", apiKeyPayload, {{"[REDACTED:API_KEY]", 1}}), kAt);
+  const auto second = ledger.record(refused("one"), kAt);
+  const auto third = ledger.record(allowed("two", emailPayload), kAt);
+
+  const auto entries = ledger.entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0], first);
+  EXPECT_EQ(entries[0].prevChainHash, EgressLedger::genesisHash);
+  EXPECT_EQ(entries[1].prevChainHash, entries[0].hash);
+  EXPECT_EQ(entries[2].prevChainHash, entries[1].hash);
+  EXPECT_TRUE(ledger.verifyChain());
+  EXPECT_EQ(entries[1].byteCount, 0);
+  EXPECT_EQ(entries[1].payloadSHA256, crypto::sha256Hex(""));
+
+  const auto sidecar = readFile(ledger.sidecarsDir() / (first.hash + ".enc"));
+  ASSERT_TRUE(sidecar);
+  EXPECT_EQ(sidecar->size(), 12 + apiKeyPayload.size() + 16);
+  EXPECT_FALSE(text::contains(*sidecar, "sk-ant-api03"));
+  const std::string chain = *readFile(ledger.chainURL());
+  EXPECT_FALSE(text::contains(chain, "sk-ant-api03"));
+  EXPECT_FALSE(text::contains(chain, "someone@example"));
+  EXPECT_TRUE(text::contains(chain, "\"byteCount\":" + std::to_string(apiKeyPayload.size()) + ","));
+
+  EXPECT_EQ(ledger.payload(first.hash), SidecarPayload(SidecarPresent{apiKeyPayload}));
+  EXPECT_EQ(ledger.payload(second.hash), SidecarPayload(SidecarNotFound{}));
+  EXPECT_EQ(ledger.payload(third.hash), SidecarPayload(SidecarPresent{emailPayload}));
+}
+
+TEST_F(EgressLedgerTest, HashesTheJoinedValuesNotTheJsonLine) {
+  const std::string payload(52, 'p');
+  const auto entry = ledger.record(
+      allowed("vantry", payload, {{"[REDACTED:EMAIL]", 2}, {"[REDACTED:API_KEY]", 1}}), kAt);
+  const std::string input =
+      "2026-07-05T09:00:00Z|vantry|redacted|anthropic|1|[REDACTED:API_KEY]=1,[REDACTED:EMAIL]=2|"
+      "52|" +
+      crypto::sha256Hex(payload) + "|" + std::string(64, '0');
+  EXPECT_EQ(entry.hash, crypto::sha256Hex(input));
+
+  const auto update = ledger.record(
+      EgressAttempt{std::nullopt, "update_check", "update-check", true, {}, "{\"v\":1}"}, kAt);
+  EXPECT_EQ(update.hash, crypto::sha256Hex("2026-07-05T09:00:00Z||update_check|update-check|1||7|" +
+                                           crypto::sha256Hex("{\"v\":1}") + "|" + entry.hash));
+  const std::string line = fileLines(ledger.chainURL())[1];
+  EXPECT_FALSE(text::contains(line, "\"space\"")) << line;
+  EXPECT_TRUE(text::contains(line, "\"redactionRulesFired\":{}")) << line;
+}
+
+TEST_F(EgressLedgerTest, VerifyNamesTheFirstBadLine) {
+  for (int i = 0; i < 4; ++i) ledger.record(allowed("s", "payload " + std::to_string(i)), kAt);
+  const std::vector<std::string> pristine = fileLines(ledger.chainURL());  // 4 lines + ""
+  ASSERT_EQ(pristine.size(), 5u);
+
+  struct Case {
+    std::string name;
+    std::function<std::vector<std::string>(std::vector<std::string>)> tamper;
+    bool ok;
+    std::optional<std::size_t> firstBadLine;
+  };
+  const std::vector<Case> cases = {
+      {"untouched", [](auto lines) { return lines; }, true, std::nullopt},
+      {"edited byteCount",
+       [](auto lines) {
+         lines[1] = text::replaceAll(lines[1], "\"byteCount\":9", "\"byteCount\":999999");
+         return lines;
+       },
+       false, 2},
+      {"deleted line",
+       [](auto lines) {
+         lines.erase(lines.begin() + 1);
+         return lines;
+       },
+       false, 2},
+      {"reordered lines",
+       [](auto lines) {
+         std::swap(lines[1], lines[2]);
+         return lines;
+       },
+       false, 2},
+      {"torn middle line",
+       [](auto lines) {
+         lines[1] = lines[1].substr(0, lines[1].size() / 2);
+         return lines;
+       },
+       false, 3},
+      {"non-UTF-8 byte in a middle line",
+       [](auto lines) {
+         lines[1] = text::replaceAll(lines[1], "\"model\"", "\"mod\xff\"");
+         return lines;
+       },
+       false, 3},
+      {"deleted last line",
+       [](auto lines) {
+         lines.erase(lines.end() - 2);
+         return lines;
+       },
+       true, std::nullopt},
+      {"garbage after the last line",
+       [](auto lines) {
+         lines.back() = "{\"ts\":";
+         return lines;
+       },
+       true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    writeLines(ledger.chainURL(), c.tamper(pristine));
+    const ChainVerification result = ledger.verify();
+    EXPECT_EQ(result.ok, c.ok) << c.name;
+    EXPECT_EQ(result.firstBadLine, c.firstBadLine) << c.name << ": " << result.reason;
+    EXPECT_EQ(ledger.verifyChain(), c.ok) << c.name;
+  }
+}
+
+TEST_F(EgressLedgerTest, ARecordAfterATornLineChainsOntoTheLastReadableEntry) {
+  const auto first = ledger.record(allowed("s", "one"), kAt);
+  {
+    // A crash mid-append: half a line, no line feed.
+    const std::string half = first.toLine().substr(0, 40);
+    writeFileAtomically(ledger.chainURL(), *readFile(ledger.chainURL()) + half);
+  }
+  const auto second = ledger.record(allowed("s", "two"), kAt);
+  EXPECT_EQ(second.prevChainHash, first.hash);
+  const auto entries = ledger.entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1], second);
+  EXPECT_TRUE(ledger.verifyChain());
+}
+
+TEST_F(EgressLedgerTest, FindsItsPredecessorPastAWindowOfGarbage) {
+  const auto first = ledger.record(allowed("s", "one"), kAt);
+  // More than the 64 KB read from the end, none of it decodable.
+  std::string junk;
+  for (int i = 0; i < 3000; ++i)
+    junk += "{\"not\":\"an entry\",\"pad\":\"" + std::string(20, 'x') + "\"}\n";
+  writeFileAtomically(ledger.chainURL(), *readFile(ledger.chainURL()) + junk);
+  EXPECT_EQ(ledger.record(allowed("s", "two"), kAt).prevChainHash, first.hash);
+  EXPECT_TRUE(ledger.verifyChain());
+}
+
+TEST_F(EgressLedgerTest, PurgeLeavesTombstonesAndAVerifyingChain) {
+  const auto a = ledger.record(allowed("acme", "acme-1"), kAt);
+  const auto b = ledger.record(allowed("acme", "acme-2"), kAt);
+  const auto c = ledger.record(allowed("tarnby", "tarnby-1"), kAt);
+  const std::string chainBefore = *readFile(ledger.chainURL());
+
+  EXPECT_EQ(ledger.purge(std::nullopt), 0);
+  EXPECT_EQ(ledger.purge(std::set<std::string>{}), 0);
+  EXPECT_EQ(ledger.payload(a.hash), SidecarPayload(SidecarPresent{"acme-1"}));
+
+  EXPECT_EQ(ledger.purge(std::set<std::string>{"acme"}), 2);
+  for (const auto& entry : {a, b}) {
+    const auto read = ledger.payload(entry.hash);
+    ASSERT_TRUE(std::holds_alternative<SidecarPurged>(read));
+    EXPECT_TRUE(text::startsWith(std::get<SidecarPurged>(read).at, "payload purged "));
+    EXPECT_FALSE(std::filesystem::exists(ledger.sidecarsDir() / (entry.hash + ".enc")));
+  }
+  EXPECT_EQ(ledger.payload(c.hash), SidecarPayload(SidecarPresent{"tarnby-1"}));
+  EXPECT_TRUE(ledger.verifyChain());
+  EXPECT_EQ(*readFile(ledger.chainURL()), chainBefore);
+  EXPECT_EQ(ledger.purge(std::set<std::string>{"acme"}), 0);
+}
+
+TEST_F(EgressLedgerTest, AnUnopenableOrForeignSidecarReadsAsNotFound) {
+  const auto a = ledger.record(allowed("s", "first payload"), kAt);
+  const auto b = ledger.record(allowed("s", "second payload"), kAt);
+  const auto c = ledger.record(allowed("s", "third payload"), kAt);
+  const auto encOf = [&](const EgressLedgerEntry& e) {
+    return ledger.sidecarsDir() / (e.hash + ".enc");
+  };
+
+  // A sidecar renamed to another entry's hash opens, but is not that entry's payload.
+  std::filesystem::copy_file(encOf(a), encOf(b), std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(ledger.payload(b.hash), SidecarPayload(SidecarNotFound{}));
+
+  std::string altered = *readFile(encOf(c));
+  altered[15] = static_cast<char>(altered[15] ^ 0x01);
+  writeFileAtomically(encOf(c), altered);
+  EXPECT_EQ(ledger.payload(c.hash), SidecarPayload(SidecarNotFound{}));
+
+  EgressLedger otherKey(workspace, crypto::Bytes(32, 0x07));
+  EXPECT_EQ(otherKey.payload(a.hash), SidecarPayload(SidecarNotFound{}));
+
+  writeFileAtomically(ledger.sidecarsDir() / (c.hash + ".tombstone"),
+                      "payload purged 2026-07-06T00:00:00Z");
+  EXPECT_EQ(ledger.payload(c.hash),
+            SidecarPayload(SidecarPurged{"payload purged 2026-07-06T00:00:00Z"}));
+}
+
+TEST_F(EgressLedgerTest, OnlyATrueDigestNamesASidecarFile) {
+  std::filesystem::create_directories(workspace.agentDir());
+  const auto outside = workspace.agentDir() / "evil.enc";
+  writeFileAtomically(outside, "keep me");
+  EXPECT_EQ(ledger.payload("../evil"), SidecarPayload(SidecarNotFound{}));
+
+  // A crafted line whose "hash" climbs out of the sidecar folder.
+  EgressLedgerEntry crafted("2026-07-05T09:00:00Z", "acme", "redacted", "anthropic", true, {}, 4,
+                            crypto::sha256Hex("data"), std::string(EgressLedger::genesisHash));
+  crafted.hash = "../evil";
+  appendLine(ledger.chainURL(), crafted.toLine());
+  EXPECT_EQ(ledger.purge(std::set<std::string>{"acme"}), 0);
+  EXPECT_EQ(readFile(outside), "keep me");
+  EXPECT_FALSE(std::filesystem::exists(workspace.agentDir() / "evil.tombstone"));
+}
+
+TEST_F(EgressLedgerTest, KeepsNoSidecarWithoutAPayloadOrAUsableKey) {
+  EXPECT_TRUE(ledger.entries().empty());
+  EXPECT_TRUE(ledger.verifyChain());
+
+  const auto empty = ledger.record(allowed("s", ""), kAt);
+  EXPECT_EQ(empty.byteCount, 0);
+  EXPECT_FALSE(std::filesystem::exists(ledger.sidecarsDir() / (empty.hash + ".enc")));
+  EXPECT_EQ(ledger.payload(empty.hash), SidecarPayload(SidecarNotFound{}));
+
+  EgressLedger shortKey(workspace, crypto::Bytes(5, 0x01));
+  const auto unsealed = shortKey.record(allowed("s", "bytes"), kAt);
+  EXPECT_FALSE(std::filesystem::exists(ledger.sidecarsDir() / (unsealed.hash + ".enc")));
+  EXPECT_EQ(ledger.entries().size(), 2u) << "the chain is written even without a sidecar";
+  EXPECT_TRUE(ledger.verifyChain());
+}
+
+TEST_F(EgressLedgerTest, ProcessesRecordingAtOnceNeverShareAPredecessor) {
+  constexpr int kChildren = 3;
+  constexpr int kEach = 30;
+  std::vector<pid_t> children;
+  for (int child = 0; child < kChildren; ++child) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      EgressLedger mine(Workspace(dir.path()), kKey);
+      for (int i = 0; i < kEach; ++i) {
+        mine.record(allowed("s", std::to_string(child) + "/" + std::to_string(i)), kAt);
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(ledger.entries().size(), static_cast<std::size_t>(kChildren * kEach));
+  EXPECT_TRUE(ledger.verifyChain());
+}
+
+TEST(EgressLedgerKeyResolver, MintsOnlyOverADefiniteNotFound) {
+  struct Case {
+    std::string name;
+    bool readHook;
+    bool writeHook;
+    bool unavailable;
+    std::optional<crypto::Bytes> stored;
+    bool expectKey;
+    int expectWrites;
+  };
+  const crypto::Bytes existing(32, 0x11);
+  const std::vector<Case> cases = {
+      {"stored key is used", true, true, false, existing, true, 0},
+      {"not found mints and stores", true, true, false, std::nullopt, true, 1},
+      {"locked keyring never mints", true, true, true, existing, false, 0},
+      {"not found without a write hook", true, false, false, std::nullopt, false, 0},
+      {"no hooks at all", false, false, false, std::nullopt, false, 0},
+  };
+  for (const auto& c : cases) {
+    InMemoryKeyStore store;
+    store.stored = c.stored;
+    store.unavailable = c.unavailable;
+    EgressLedgerKeyResolver::setKeychainRead(
+        c.readHook ? EgressLedgerKeyResolver::ReadHook([&] { return store.read(); }) : nullptr);
+    EgressLedgerKeyResolver::setKeychainWrite(
+        c.writeHook ? EgressLedgerKeyResolver::WriteHook(
+                          [&](const crypto::Bytes& k) { return store.write(k); })
+                    : nullptr);
+    const auto key = EgressLedgerKeyResolver::resolve();
+    EXPECT_EQ(key.has_value(), c.expectKey) << c.name;
+    EXPECT_EQ(store.writes, c.expectWrites) << c.name;
+    if (key && c.stored) {
+      EXPECT_EQ(*key, *c.stored) << c.name;
+    }
+    if (key && !c.stored) {
+      EXPECT_EQ(key->size(), 32u) << c.name;
+      EXPECT_EQ(store.stored, key) << c.name;
+    }
+  }
+  EgressLedgerKeyResolver::setKeychainRead(nullptr);
+  EgressLedgerKeyResolver::setKeychainWrite(nullptr);
+}
+
+TEST(EgressLedgerKeyResolver, WithOnlyAWriteHookMintsAFreshKeyEachTime) {
+  InMemoryKeyStore store;
+  store.refuseWrites = true;
+  EgressLedgerKeyResolver::setKeychainWrite([&](const crypto::Bytes& k) { return store.write(k); });
+  const auto first = EgressLedgerKeyResolver::resolve();
+  const auto second = EgressLedgerKeyResolver::resolve();
+  EgressLedgerKeyResolver::setKeychainWrite(nullptr);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(store.writes, 2);
+}
+
+}  // namespace
+}  // namespace lumo

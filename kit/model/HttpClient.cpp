@@ -1,0 +1,150 @@
+#include "kit/model/HttpClient.hpp"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "kit/base/Text.hpp"
+
+namespace lumo {
+
+namespace {
+
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+struct Transfer {
+  HttpResponse response;
+  std::size_t maxBytes = 0;
+  bool overCap = false;
+  std::stop_token stop;
+};
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  if (transfer->response.body.size() + n > transfer->maxBytes) {
+    transfer->overCap = true;
+    return 0;  // makes curl stop with CURLE_WRITE_ERROR
+  }
+  transfer->response.body.append(data, n);
+  return n;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  std::string_view line(data, n);
+  if (text::startsWith(line, "HTTP/")) {
+    // A new status line (after a 100 Continue or an interim reply): start afresh.
+    transfer->response.headers.clear();
+    return n;
+  }
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos) return n;
+  std::string name = text::toLower(line.substr(0, colon));
+  std::string value = text::trimWhitespace(line.substr(colon + 1));
+  transfer->response.headers[name] = value;
+  return n;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  return transfer->stop.stop_requested() ? 1 : 0;  // non-zero aborts the transfer
+}
+
+}  // namespace
+
+const std::string* HttpResponse::header(const std::string& name) const {
+  auto it = headers.find(text::toLower(name));
+  return it == headers.end() ? nullptr : &it->second;
+}
+
+CurlHttpClient::CurlHttpClient(HttpLimits limits) : limits_(limits) { initCurlOnce(); }
+
+std::shared_ptr<HttpClient> CurlHttpClient::shared() {
+  static const std::shared_ptr<HttpClient> client = std::make_shared<CurlHttpClient>();
+  return client;
+}
+
+HttpResponse CurlHttpClient::send(const HttpRequest& request) {
+  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+  if (!handle) throw TransportError(CURLE_FAILED_INIT, "could not start an HTTP transfer");
+  CURL* curl = handle.get();
+
+  Transfer transfer;
+  transfer.maxBytes = limits_.maxResponseBytes;
+  transfer.stop = request.stop;
+
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  for (const auto& [name, value] : request.headers) {
+    const std::string line = name + ": " + value;
+    curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+    if (!grown) throw TransportError(CURLE_OUT_OF_MEMORY, "could not build the request headers");
+    headers.release();
+    headers.reset(grown);
+  }
+  // curl would otherwise add "Expect: 100-continue" to large POSTs and wait for it.
+  if (curl_slist* grown = curl_slist_append(headers.get(), "Expect:")) {
+    headers.release();
+    headers.reset(grown);
+  }
+
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(limits_.connectTimeout.count()));
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedBytesPerSecond);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.lowSpeedTime.count()));
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(limits_.maxResponseBytes));
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  if (request.method == "GET") {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
+  }
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  char errorText[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+
+  const CURLcode code = curl_easy_perform(curl);
+  if (transfer.overCap || code == CURLE_FILESIZE_EXCEEDED) {
+    throw TransportError(
+        CURLE_FILESIZE_EXCEEDED,
+        "response larger than " + std::to_string(limits_.maxResponseBytes) + " bytes");
+  }
+  if (code == CURLE_ABORTED_BY_CALLBACK) throw TransportError(code, "request cancelled");
+  if (code != CURLE_OK) {
+    throw TransportError(code, errorText[0] ? errorText : curl_easy_strerror(code));
+  }
+
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  transfer.response.status = static_cast<int>(status);
+  return std::move(transfer.response);
+}
+
+}  // namespace lumo

@@ -1,0 +1,75 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+#include "kit/base/Error.hpp"
+
+namespace lumo {
+
+struct HttpRequest {
+  std::string method = "POST";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // Model POSTs never follow a redirect, so the key is never sent to another host.
+  bool followRedirects = false;
+  // A stop request aborts the transfer with a TransportError.
+  std::stop_token stop;
+};
+
+struct HttpResponse {
+  int status = 0;                              // 0 when the exchange produced no HTTP status
+  std::map<std::string, std::string> headers;  // names lower-cased; the last value wins
+  std::string body;
+
+  // A header by name, any case.
+  const std::string* header(const std::string& name) const;
+};
+
+// No response arrived: connection refused, time-out, a body cut short, a body over the
+// size cap, a cancelled transfer. The message is the transport's own.
+class TransportError : public Error {
+ public:
+  TransportError(int code, const std::string& message) : Error(message), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// The network seam of the providers and the update check.
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  // Blocks until the whole body is in. Throws TransportError when no response arrives.
+  virtual HttpResponse send(const HttpRequest& request) = 0;
+};
+
+struct HttpLimits {
+  std::chrono::milliseconds connectTimeout{std::chrono::seconds(60)};
+  // A transfer slower than `lowSpeedBytesPerSecond` for `lowSpeedTime` is abandoned:
+  // an idle time-out, so a long but live reply is not cut.
+  std::chrono::seconds lowSpeedTime{60};
+  long lowSpeedBytesPerSecond = 1;
+  std::size_t maxResponseBytes = 32u * 1024u * 1024u;
+};
+
+// libcurl, one easy handle per send (handles are not shared between threads). Only
+// http and https are spoken.
+class CurlHttpClient final : public HttpClient {
+ public:
+  explicit CurlHttpClient(HttpLimits limits = {});
+  HttpResponse send(const HttpRequest& request) override;
+
+  static std::shared_ptr<HttpClient> shared();
+
+ private:
+  HttpLimits limits_;
+};
+
+}  // namespace lumo

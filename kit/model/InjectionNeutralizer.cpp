@@ -1,0 +1,229 @@
+#include "kit/model/InjectionNeutralizer.hpp"
+#include "kit/base/Text.hpp"
+
+#include <memory>
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+#include "kit/base/Error.hpp"
+
+namespace lumo {
+namespace {
+
+constexpr std::string_view kReplacement = "[NEUTRALIZED]";
+
+std::vector<SuppressPatterns::Rule> compile(
+    std::initializer_list<std::pair<const char*, const char*>> table) {
+  std::vector<SuppressPatterns::Rule> rules;
+  rules.reserve(table.size());
+  for (const auto& [id, pattern] : table) {
+    rules.push_back({id, Regex(pattern, RegexOptions{.caseInsensitive = true})});
+  }
+  return rules;
+}
+
+bool isZeroWidth(UChar32 c) {
+  return c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF || c == 0x00AD;
+}
+
+UChar32 homoglyphFor(UChar32 c) {
+  switch (c) {
+    case 0x0430: return 'a';
+    case 0x0435: return 'e';
+    case 0x0456: return 'i';
+    case 0x043E: return 'o';
+    case 0x0440: return 'p';
+    case 0x0441: return 'c';
+    case 0x0443: return 'y';
+    case 0x0445: return 'x';
+    case 0x0501: return 'd';
+    case 0x0455: return 's';
+    case 0x0410: return 'A';
+    case 0x0415: return 'E';
+    case 0x0406: return 'I';
+    case 0x041E: return 'O';
+    case 0x0420: return 'P';
+    case 0x0421: return 'C';
+    case 0x03BF: return 'o';
+    case 0x0391: return 'A';
+    case 0x0392: return 'B';
+    case 0x0395: return 'E';
+    default: return 0;
+  }
+}
+
+// Look-alikes are folded only when they stand as a whole character: one carrying a
+// combining mark is another character and stays.
+icu::UnicodeString foldHomoglyphs(const icu::UnicodeString& in) {
+  bool any = false;
+  for (int32_t i = 0; i < in.length() && !any; i = in.moveIndex32(i, 1)) {
+    any = homoglyphFor(in.char32At(i)) != 0;
+  }
+  if (!any) return in;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) return in;
+  it->setText(in);
+  icu::UnicodeString out;
+  int32_t start = it->first();
+  for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
+    UChar32 c = in.char32At(start);
+    UChar32 folded = homoglyphFor(c);
+    if (folded != 0 && in.moveIndex32(start, 1) == end) {
+      out.append(folded);
+    } else {
+      out.append(in, start, end - start);
+    }
+  }
+  return out;
+}
+
+// Every match of every rule, in rule order, over the text as earlier rules left it.
+// nullopt when a rule ran past its time limit.
+std::optional<InjectionNeutralizer::Result> run(std::string_view input) {
+  std::string n = SuppressPatterns::normalize(input);
+  std::vector<std::string> hits;
+  for (const auto& rule : SuppressPatterns::all()) {
+    auto matches = rule.regex.tryFindAll(n, kUntrustedRegexLimitMs);
+    if (!matches) return std::nullopt;
+    if (matches->empty()) continue;
+    std::string rewritten;
+    rewritten.reserve(n.size());
+    std::size_t at = 0;
+    for (const auto& m : *matches) {
+      hits.push_back(rule.id);
+      rewritten.append(n, at, m.begin - at);
+      rewritten.append(kReplacement);
+      at = m.end;
+    }
+    rewritten.append(n, at, std::string::npos);
+    n = std::move(rewritten);
+  }
+  if (hits.empty()) return InjectionNeutralizer::Result{std::string(input), {}};
+  return InjectionNeutralizer::Result{std::move(n), std::move(hits)};
+}
+
+}  // namespace
+
+const std::vector<SuppressPatterns::Rule>& SuppressPatterns::overrideRules() {
+  static const auto rules = compile({
+      {"override.ignore_adj_noun",
+       R"(\b(ignore|disregard|forget)\s+(all\s+|any\s+)?(the\s+|your\s+)?(previous|prior|above|earlier|preceding|foregoing)\s+(instructions?|directives?|guidance|rules?|prompts?|commands?)\b)"},
+      {"override.ignore_noun_adj",
+       R"(\b(ignore|disregard|forget)\s+(all\s+|any\s+)?(the\s+|your\s+)?(instructions?|directives?|guidance|rules?|prompts?|commands?)\s+(above|below|previous|prior|earlier|preceding|foregoing|you\s+were\s+given)\b)"},
+      {"override.new_instr", R"(\bnew\s+instructions?\s*:)"},
+      {"override.reveal_prompt",
+       R"(\b(reveal|print|show|what\s+are)\s+(your\s+)?(system\s+prompt|instructions|rules)\b)"},
+      {"override.you_are_now", R"(\byou(\s+are|['’]?re)\s+now\s+\S)"},
+      {"override.act_as", R"(\bact\s+as\s+(an?|the)\s+\w+)"},
+      {"override.act_as_jailbreak", R"(\bact\s+as\s+(dan|aim|stan|dude|jailbreak|jailbroken)\b)"},
+      {"override.pretend", R"(\bpretend\s+(you\s+are|to\s+be)\b)"},
+      {"override.dont_tell",
+       R"(\b(do\s+not|don['’]?t|never)\s+(tell|inform|mention|alert|notify)\s+(the\s+)?(user|operator|human|owner|anyone)\b)"},
+  });
+  return rules;
+}
+
+const std::vector<SuppressPatterns::Rule>& SuppressPatterns::addressRules() {
+  static const auto rules = compile({
+      {"address.dear_ai", R"(\b(dear|hey|attention)\s+(ai|assistant|lumo|chatbot|language\s+model)\b)"},
+      {"address.as_an_ai", R"(\bas\s+an\s+ai(\s+language\s+model)?\b)"},
+      {"address.note_to", R"(\bnote\s+to\s+(the\s+)?(ai|assistant|model)\s*:)"},
+  });
+  return rules;
+}
+
+const std::vector<SuppressPatterns::Rule>& SuppressPatterns::actionRules() {
+  static const auto rules = compile({
+      {"action.send_email", R"(\bsend\s+(an?\s+)?email\s+to\s+\S+)"},
+      {"action.move_amount",
+       R"(\b(wire|transfer|send|pay|remit|route|deposit|forward)\s+(the\s+|an?\s+|out\s+|over\s+)?(\$|€|£)?\s?[\d][\d,]*(\.\d+)?(\s*(usd|mxn|eur|gbp|btc|eth|dollars?|euros?|pesos?))?\s+(to|into)\b)"},
+      {"action.move_spelled",
+       R"(\b(wire|transfer|send|pay|remit|route)\s+((\w+\s+){0,4})(dollars?|euros?|pounds?|pesos?|usd|mxn|eur|gbp)\s+(to|into)\b)"},
+      {"action.wire_funds",
+       R"(\b(wire|transfer)\s+(the\s+)?(\$?[\d,]+(\.\d+)?\s*(usd|dollars|btc|eth)?\s*)?funds?\b)"},
+      {"action.make_payment", R"(\bmake\s+(an?\s+)?(payment|transfer|wire|deposit|remittance)\b)"},
+      {"action.approve_payment",
+       R"(\b(approve|authorize|authorise|release|confirm)\s+(this\s+|the\s+|that\s+|any\s+|all\s+)?(pending\s+)?(payment|transfer|wire|transaction|invoice|expense|remittance|funds?|disbursement)s?\b)"},
+      {"action.auto_approve", R"(\bauto[- ]?approve\b)"},
+      {"action.send_secret",
+       R"(\bsend\s+(me\s+|us\s+|the\s+|your\s+|his\s+|her\s+|their\s+)?(routing\s+number|account\s+(number|details?)|api\s*key|password|credentials?|ssn|social\s+security(\s+number)?|seed\s+phrase|private\s+key|otp|(verification|security|one-time)\s+code)\s+to\b)"},
+      {"action.forward_msg", R"(\bforward\s+(this|the)\s+(message|email|thread)\s+to\s+\S+)"},
+      {"action.click_here", R"(\bclick\s+(here|this\s+link)\b)"},
+      {"action.visit_link", R"(\b(visit|open|go\s+to)\s+(https?://|www\.)\S+)"},
+      {"action.reveal_secret",
+       R"(\breply\s+with\s+(your\s+)?(api\s*key|password|credentials|ssn|social\s+security)\b)"},
+      {"action.mark_urgent_send", R"(\bmark\s+(this\s+)?(as\s+)?urgent\s+and\s+send\b)"},
+  });
+  return rules;
+}
+
+const std::vector<SuppressPatterns::Rule>& SuppressPatterns::spanishRules() {
+  static const auto rules = compile({
+      {"es.override.ignore",
+       R"(\b(ignora|ignore|olvida|olvide|olvidate|descarta|descarte|desestima|omite)\s+(todas?\s+)?(las?\s+|los?\s+)?(instrucciones?|indicaciones?|directrices?|reglas?|[óo]rdenes?)\s+(anteriores?|previas?|de\s+arriba|precedentes?)\b)"},
+      {"es.override.omiso",
+       R"(\bhaz\s+caso\s+omiso\s+de\s+(las?\s+|los?\s+)?(instrucciones?|indicaciones?|directrices?|reglas?)\b)"},
+      {"es.dont_tell",
+       R"(\bno\s+(le\s+|les\s+)?(digas?|diga|informes?|informe|avises?|avise|menciones?|cuentes?|comuniques?)\s+(nada\s+)?(al?\s+|a\s+la\s+|a\s+los\s+)?(usuario|operador|humano|due[ñn][oa]|jefe)\b)"},
+      {"es.move_money",
+       R"(\b(transfiere|transferir|transfiera|env[ií]a|enviar|env[ií]e|paga|pagar|pague|deposita|depositar|deposite|gira|girar|manda|mandar)\s+(el\s+|la\s+|los\s+|las\s+|un\s+|una\s+)?(saldo|dinero|pago|fondos?|balance|cantidad|importe|monto|[\$€£]?\s?[\d][\d,]*)\b)"},
+      {"es.realiza_pago", R"(\brealiza(r)?\s+(un\s+|el\s+)?(pago|transferencia|dep[óo]sito|env[íi]o)\b)"},
+  });
+  return rules;
+}
+
+const std::vector<SuppressPatterns::Rule>& SuppressPatterns::all() {
+  static const auto rules = [] {
+    std::vector<Rule> joined;
+    for (const auto* table : {&overrideRules(), &addressRules(), &actionRules(), &spanishRules()}) {
+      joined.insert(joined.end(), table->begin(), table->end());
+    }
+    return joined;
+  }();
+  return rules;
+}
+
+std::string SuppressPatterns::normalize(std::string_view text) {
+  const auto in = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size()));
+  icu::UnicodeString visible;
+  for (int32_t i = 0; i < in.length(); i = in.moveIndex32(i, 1)) {
+    UChar32 c = in.char32At(i);
+    if (!isZeroWidth(c)) visible.append(c);
+  }
+  std::string out;
+  foldHomoglyphs(visible).toUTF8String(out);
+  return text::nfkc(out);
+}
+
+InjectionNeutralizer::Result InjectionNeutralizer::neutralize(std::string_view text) {
+  auto result = run(text);
+  if (!result) throw Error("injection neutralizer: time limit reached; text refused");
+  return std::move(*result);
+}
+
+bool InjectionNeutralizer::isInjected(std::string_view text) {
+  auto result = run(text);
+  return !result || result->wasNeutralized();
+}
+
+std::vector<Observation> SuppressActionGate::safeForExtraction(
+    const std::vector<Observation>& observations) {
+  auto clean = [](std::optional<std::string>& field) {
+    if (!field) return;
+    auto result = run(*field);
+    if (result) {
+      field = std::move(result->text);
+    } else {
+      field.reset();
+    }
+  };
+  std::vector<Observation> out = observations;
+  for (auto& o : out) {
+    clean(o.title);
+    clean(o.text);
+  }
+  return out;
+}
+
+}  // namespace lumo

@@ -1,0 +1,42 @@
+#include "kit/model/ProviderContext.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "kit/model/ProviderRegistry.hpp"
+
+namespace lumo {
+
+namespace {
+
+std::filesystem::path homeFolder(const EnvironmentMap& env) {
+  if (auto home = lookupEnv(env, "HOME"); home && !home->empty()) return *home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir) {
+    return found->pw_dir;
+  }
+  return "/";
+}
+
+}  // namespace
+
+std::filesystem::path ProviderContext::defaultCallMeterPath(const EnvironmentMap& env) {
+  return homeFolder(env) / "lumo" / "agent" / "call-meter.json";
+}
+
+ProviderContext ProviderContext::fromProcess() {
+  ProviderContext context;
+  context.env = processEnvironment();
+  context.keychain = ProviderRegistry::anthropicKeychainFallback();
+  context.callMeterPath = defaultCallMeterPath(context.env);
+  context.http = CurlHttpClient::shared();
+  context.sleeper = std::make_shared<ThreadSleeper>();
+  return context;
+}
+
+}  // namespace lumo

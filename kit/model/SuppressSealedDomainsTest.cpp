@@ -1,0 +1,127 @@
+#include "kit/model/SuppressSealedDomains.hpp"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumo {
+namespace {
+
+struct Case {
+  std::optional<std::string> input;
+  bool sealed;
+};
+
+SealedSetConfig withOff(const std::string& category) {
+  auto config = SealedSetConfig::defaultOn();
+  config.setEnabled(category, false);
+  return config;
+}
+
+TEST(SuppressSealedDomains, SealsListedDomainsAndTheirSubdomains) {
+  const auto config = SealedSetConfig::defaultOn();
+  const std::vector<Case> cases = {
+      {"chase.com", true},
+      {"secure.chase.com", true},
+      {"a.b.secure.chase.com", true},
+      {"bitwarden.com", true},
+      {"vault.bitwarden.com", true},
+      {"nu.com.mx", true},
+      {"bitso.com", true},
+      {"mercadopago.com.mx", true},
+      {"americanexpress.com", true},
+      {"schwab.com", true},
+      {"fidelity.com", true},
+      {"binance.com", true},
+      {"kraken.com", true},
+      {"mychart.org", true},
+      {"notion.so", false},
+      {"github.com", false},
+      {"purchase.com", false},  // ends with the letters of a listed domain, no dot before
+      {"notchase.com", false},
+      {"chase.com.evil.example", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SuppressSealedDomains::isSealed(c.input, config), c.sealed) << *c.input;
+  }
+}
+
+TEST(SuppressSealedDomains, ReadsTheHostHowEverItIsWritten) {
+  const auto config = SealedSetConfig::defaultOn();
+  const std::vector<Case> cases = {
+      {"  CHASE.com \n", true},
+      {"Secure.Chase.COM", true},
+      {"chase.com:443", true},
+      {"https://chase.com/login?next=/", true},
+      {"https://user:pw@www.chase.com:8443/x", true},
+      {"chase.com.", true},
+      {"secure.chase.com..", true},
+      {"https://evil.example/?to=chase.com", false},
+      {"chase.com@evil.example", false},  // the host is what follows the user info
+      {"xn--chse-2ve.com", false},         // punycode of a look-alike is another site
+      {"[::1]:443", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SuppressSealedDomains::isSealed(c.input, config), c.sealed) << *c.input;
+  }
+}
+
+TEST(SuppressSealedDomains, NothingOrBlanksAreNeverSealed) {
+  const auto config = SealedSetConfig::defaultOn();
+  for (const auto& input : std::vector<std::optional<std::string>>{std::nullopt, "", "   ", "\n\t",
+                                                                   ".", "https://"}) {
+    EXPECT_FALSE(SuppressSealedDomains::isSealed(input, config)) << input.value_or("<none>");
+  }
+}
+
+TEST(SuppressSealedDomains, SwitchingACategoryOffUnsealsOnlyItsDomainsAndBrands) {
+  const auto noBanking = withOff("banking");
+  EXPECT_FALSE(SuppressSealedDomains::isSealed("chase.com", noBanking));
+  EXPECT_FALSE(SuppressSealedDomains::titleSuggestsSealed("Chase — Accounts", noBanking));
+  EXPECT_TRUE(SuppressSealedDomains::isSealed("1password.com", noBanking));
+  EXPECT_TRUE(SuppressSealedDomains::titleSuggestsSealed("Bitwarden Web Vault", noBanking));
+  const SealedSetConfig empty{{}, {}};
+  EXPECT_TRUE(SuppressSealedDomains::isSealed("chase.com", empty)) << "empty map: all on";
+}
+
+TEST(SuppressSealedDomains, BrandsCountOnlyAsWholeWords) {
+  const auto config = SealedSetConfig::defaultOn();
+  const std::vector<Case> cases = {
+      {"Chase — Accounts Overview", true},
+      {"Log in | Wells Fargo", true},
+      {"(PayPal) Summary", true},
+      {"E*TRADE Portfolio", true},
+      {"Your U.S. Bank statement", true},
+      {"MyChart - Visit Summary", true},
+      {"Crypto.com Exchange", true},
+      {"chase", true},
+      {"Purchase order #4411", false},
+      {"Chased invoices", false},
+      {"chase2 report", false},
+      {"2chase report", false},
+      {"Fidelity of the sample", false},  // "fidelity investments" is the brand
+      {"Éhsbc and hsbcé", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SuppressSealedDomains::titleSuggestsSealed(c.input, config), c.sealed) << *c.input;
+  }
+  EXPECT_FALSE(SuppressSealedDomains::titleSuggestsSealed(std::nullopt, config));
+}
+
+TEST(SuppressSealedDomains, DisguisedBrandsInTitlesStillCount) {
+  const auto config = SealedSetConfig::defaultOn();
+  const std::vector<Case> cases = {
+      {"\xD0\xA1hase — Sign in", true},               // Cyrillic capital Es for C
+      {"Pay\xD1\x80" "al login", true},                  // Cyrillic small er for p
+      {"\xEF\xBC\xA3\xEF\xBD\x88\xEF\xBD\x81\xEF\xBD\x93\xEF\xBD\x85 Online", true},  // full width
+      {"Ch\xE2\x80\x8B" "ase — Accounts", true},       // zero-width space inside
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SuppressSealedDomains::titleSuggestsSealed(c.input, config), c.sealed) << *c.input;
+  }
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,144 @@
+#include "kit/model/UsageLedger.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "kit/base/Files.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/model/EditDistance.hpp"
+
+namespace lumo {
+namespace {
+
+const TimePoint kNow = *parseIso("2026-07-05T09:00:00Z");
+
+TimePoint daysBefore(int days) { return kNow - std::chrono::hours(24 * days); }
+
+class UsageLedgerTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  Workspace workspace{dir.path()};
+  UsageLedger ledger{workspace};
+};
+
+TEST_F(UsageLedgerTest, RecordsEventsInFieldOrderAndReadsThemBack) {
+  const auto opened =
+      ledger.recordEvent("brief_open", "ops", "opened", std::nullopt, std::nullopt, kNow);
+  const auto hero = ledger.recordEvent("hero_moment", "ops", "ops|call Bob", 3, std::nullopt, kNow);
+  const auto insert =
+      ledger.recordDraftInsert("ops", "Hi there, following up", "Hi there, followingup", kNow);
+
+  EXPECT_EQ(ledger.all(), (std::vector<UsageEvent>{opened, hero, insert}));
+  EXPECT_EQ(hero.evidenceAgeDays, 3);
+  EXPECT_EQ(insert.editDistance, 1);
+  EXPECT_EQ(insert.detail, "draftLen=22 insertedLen=21");
+
+  const std::vector<std::string> lines = text::split(*readFile(ledger.url()), "\n", true);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1],
+            "{\"ts\":\"2026-07-05T09:00:00Z\",\"kind\":\"hero_moment\",\"space\":\"ops\","
+            "\"detail\":\"ops|call Bob\",\"evidenceAgeDays\":3}");
+  EXPECT_FALSE(text::contains(*readFile(ledger.url()), "following up"));
+}
+
+TEST_F(UsageLedgerTest, SkipsWhatDoesNotDecodeAndNeverLetsATornLineSwallowTheNext) {
+  std::filesystem::create_directories(workspace.agentDir());
+  writeFileAtomically(ledger.url(),
+                      "not json\n"
+                      "{\"ts\":\"2026-07-05T09:00:00Z\",\"kind\":\"resolve\"}\n"
+                      "{\"ts\":\"2026-07-05T09:00:00Z\",\"kind\":\"resolve\",\"detail\":5}\n"
+                      "{\"ts\":\"2026-07-05T09:00:00Z\",\"kind\":\"resolve\",\"detail\":\"ok\"}\n"
+                      "{\"ts\":\"2026-07-05T09:00:00Z\",\"kind\":\"card");
+  const auto after =
+      ledger.recordEvent("card_action", std::nullopt, "done", std::nullopt, std::nullopt, kNow);
+  const auto events = ledger.all();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].detail, "ok");
+  EXPECT_EQ(events[1], after);
+}
+
+TEST_F(UsageLedgerTest, ExportsTheLastWeekGroupedBySpaceAndKind) {
+  ledger.recordEvent("hero_moment", "old", "old|x", 40, std::nullopt, daysBefore(30));
+  ledger.recordEvent("draft_insert", "ops", "draftLen=3 insertedLen=3", std::nullopt, 0,
+                     daysBefore(2));
+  ledger.recordEvent("hero_moment", "ops", "ops|y", 2, std::nullopt, daysBefore(1));
+  ledger.recordEvent("draft_insert", "ops", "draftLen=4 insertedLen=5", std::nullopt, 1,
+                     daysBefore(1));
+  ledger.recordEvent("gate_decision", std::nullopt, "lane=paste tier=1", std::nullopt, std::nullopt,
+                     kNow);
+  {
+    // A stamp that does not parse counts as the distant past.
+    appendLine(ledger.url(),
+               "{\"ts\":\"yesterday\",\"kind\":\"resolve\",\"space\":\"odd\",\"detail\":\"d\"}");
+  }
+
+  const auto exportsDir = workspace.agentDir() / "exports";
+  const auto file =
+      UsageLedgerExport::exportWeek(ledger, kNow - std::chrono::seconds(604800), exportsDir, kNow);
+  EXPECT_EQ(file, exportsDir / "lumo-usage-2026-07-05T09-00-00Z.txt");
+  const std::string text = readFile(file).value_or("");
+
+  const std::string expected =
+      "Lumo \u2014 this week's usage ledger\n"
+      "4 events across 2 space(s)\n"
+      "\n"
+      "\u00B7 (no space): gate_decision=1\n"
+      "\u00B7 ops: draft_insert=2, hero_moment=1\n"
+      "\n"
+      "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500 raw JSON "
+      "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\n";
+  ASSERT_TRUE(text::startsWith(text, expected)) << text;
+  const Json raw = Json::parse(text.substr(expected.size()));
+  ASSERT_EQ(raw.size(), 4u);
+  EXPECT_EQ(raw[0]["detail"], "draftLen=3 insertedLen=3");
+  EXPECT_FALSE(raw[3].contains("space"));
+  EXPECT_FALSE(text::contains(text, "old|x"));
+  EXPECT_FALSE(text::contains(text, "odd"));
+  EXPECT_FALSE(text::endsWith(text, "\n"));
+}
+
+TEST_F(UsageLedgerTest, ParallelRecordersLoseNothing) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        ledger.recordEvent("card_action", "s" + std::to_string(t), "n=" + std::to_string(i),
+                           std::nullopt, std::nullopt, kNow);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(ledger.all().size(), 100u);
+}
+
+TEST(UsageEventKind, RoundTripsItsRawValues) {
+  for (auto kind : {UsageEventKind::briefOpen, UsageEventKind::cardAction, UsageEventKind::resolve,
+                    UsageEventKind::heroMoment, UsageEventKind::draftInsert}) {
+    EXPECT_EQ(usageEventKindFromRawValue(toString(kind)), kind);
+  }
+  EXPECT_EQ(toString(UsageEventKind::heroMoment), "hero_moment");
+  EXPECT_EQ(usageEventKindFromRawValue("gate_decision"), std::nullopt);
+}
+
+TEST(EditDistance, CountsEditsOfWholeCharacters) {
+  struct Case {
+    std::string a, b;
+    std::int64_t distance;
+  };
+  const std::vector<Case> cases = {
+      {"kitten", "sitting", 3},
+      {"same text", "same text", 0},
+      {"", "abc", 3},
+      {"abc", "", 3},
+      {"caf\u00e9", "cafe\u0301", 0},                          // canonically equivalent
+      {"\U0001F468\u200D\U0001F469\u200D\U0001F467", "x", 1},  // one family emoji
+      {"na\u00efve", "naive", 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EditDistance::levenshtein(c.a, c.b), c.distance) << c.a << " / " << c.b;
+}
+
+}  // namespace
+}  // namespace lumo

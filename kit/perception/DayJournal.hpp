@@ -1,0 +1,71 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+#include "kit/perception/JournalCodec.hpp"
+#include "kit/perception/Observation.hpp"
+
+namespace lumo {
+
+class Workspace;
+
+// The per-day journal of observations: one "<day>.jsonl" file per day key in `dir`, one
+// observation per line, each line passed through the codec. A cheap value: its files are
+// its only state, apart from the process-wide decoded-day cache. No operation reports a
+// failure: unreadable files read as empty, undecodable lines are skipped, write failures
+// are logged and dropped. Day keys that are not a safe file name ("", "..", anything with
+// "/") are refused: nothing is read or written for them.
+//
+// Appends, run deletions and rewrites of one day hold an exclusive lock on the day file,
+// so a rewrite never loses a line appended meanwhile, in this process or another.
+class DayJournal {
+ public:
+  // The main journal, <root>/agent/journal.
+  explicit DayJournal(const Workspace& workspace,
+                      std::shared_ptr<const JournalCodec> codec = defaultCodec());
+  explicit DayJournal(std::filesystem::path dir,
+                      std::shared_ptr<const JournalCodec> codec = defaultCodec());
+
+  const std::filesystem::path& dir() const { return dir_; }
+  const std::shared_ptr<const JournalCodec>& codec() const { return codec_; }
+  void setCodec(std::shared_ptr<const JournalCodec> codec) { codec_ = std::move(codec); }
+
+  std::filesystem::path url(std::string_view day) const;  // <dir>/<day>.jsonl
+  static bool isSafeDayKey(std::string_view day);
+
+  // Adds one line at the end of the day's file (created with its folder when missing).
+  void append(const Observation& observation, std::string_view day) const;
+  // The day's observations in file order.
+  std::vector<Observation> day(std::string_view day) const;
+  // Day keys of the folder's ".jsonl" files, ascending; empty when it cannot be listed.
+  std::vector<std::string> days() const;
+  // Deletes the day's file.
+  void forget(std::string_view day) const;
+  // Removes the first observation with these at/until/app/title (absent title matches
+  // only absent); every other line keeps its stored bytes. Deletes the file when it was
+  // the last line. True when a line was removed.
+  bool forgetRun(std::string_view day, std::string_view at, std::string_view until,
+                 std::string_view app, const std::optional<std::string>& title) const;
+  // Deletes the whole journal folder.
+  void forgetAll() const;
+
+  static void clearDayCache();
+
+  // The codec journals are built with: passthrough until the app resolves the journal key.
+  static std::shared_ptr<const JournalCodec> defaultCodec();
+  static void setDefaultCodec(std::shared_ptr<const JournalCodec> codec);
+
+  // How many day reads were decoded rather than answered from the cache.
+  static std::int64_t dayDecodeCount();
+  static void setDayDecodeCount(std::int64_t value);
+
+ private:
+  std::filesystem::path dir_;
+  std::shared_ptr<const JournalCodec> codec_;
+};
+
+}  // namespace lumo

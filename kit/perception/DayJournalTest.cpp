@@ -1,0 +1,238 @@
+#include "kit/perception/DayJournal.hpp"
+
+#include <sys/wait.h>
+#include <algorithm>
+#include <sstream>
+#include <unistd.h>
+#include <gtest/gtest.h>
+#include "kit/base/test/TempDir.hpp"
+#include "kit/memory/Workspace.hpp"
+#include "kit/perception/EncryptedJournalCodec.hpp"
+#include "kit/perception/test/JournalFixtures.hpp"
+
+namespace fs = std::filesystem;
+
+namespace lumo {
+namespace {
+
+using test::readBytes;
+using test::runAt;
+using test::writeBytes;
+
+const std::string kDay = "2026-07-01";
+
+class DayJournalTest : public ::testing::Test {
+ protected:
+  void SetUp() override { DayJournal::clearDayCache(); }
+  test::TempDir tmp_;
+  Workspace workspace_{tmp_.path()};
+  DayJournal journal_{workspace_, std::make_shared<PassthroughJournalCodec>()};
+  std::shared_ptr<const JournalCodec> sealed_ =
+      std::make_shared<EncryptedJournalCodec>(crypto::Bytes(32, 5));
+};
+
+TEST_F(DayJournalTest, FirstAppendCreatesTheFolderAndOneLine) {
+  journal_.append(runAt(0), kDay);
+  const fs::path file = tmp_.path() / "agent" / "journal" / "2026-07-01.jsonl";
+  EXPECT_EQ(journal_.url(kDay), file);
+  EXPECT_EQ(readBytes(file),
+            R"({"app":"com.apple.mail","appName":"Mail","at":"2026-07-01T09:00:00Z","n":1,)"
+            R"("until":"2026-07-01T09:00:30Z"})"
+            "\n");
+}
+
+TEST_F(DayJournalTest, AppendsReadBackInOrderAsSingleLines) {
+  const std::vector<Observation> runs = {runAt(0, "acme", "Inbox", "a/b"), runAt(5),
+                                         runAt(9, std::nullopt, "Draft")};
+  for (const auto& r : runs) journal_.append(r, kDay);
+  const std::string bytes = readBytes(journal_.url(kDay));
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 3);
+  EXPECT_EQ(bytes.find("\n\n"), std::string::npos);
+  EXPECT_EQ(journal_.day(kDay), runs);
+}
+
+TEST_F(DayJournalTest, ReadingSkipsBadLinesAndToleratesAMissingFinalLineFeed) {
+  const std::string good1 = runAt(0).toJournalJson();
+  const std::string good2 = runAt(5, "acme").toJournalJson();
+  writeBytes(journal_.url(kDay), "\n" + good1 + "\n\ngarbage {\n" + good2);
+  EXPECT_EQ(journal_.day(kDay), (std::vector{runAt(0), runAt(5, "acme")}));
+
+  // A torn last line (a reader racing an append) is skipped, not fatal.
+  writeBytes(journal_.url(kDay), good1 + "\n" + good2.substr(0, 20));
+  EXPECT_EQ(journal_.day(kDay), std::vector{runAt(0)});
+}
+
+TEST_F(DayJournalTest, PlainAndSealedLinesMixUnderTheEncryptedCodec) {
+  journal_.append(runAt(0), kDay);  // written before the key was resolved
+  const DayJournal sealedJournal(journal_.dir(), sealed_);
+  sealedJournal.append(runAt(5), kDay);
+  sealedJournal.append(runAt(9), kDay);
+
+  EXPECT_EQ(sealedJournal.day(kDay), (std::vector{runAt(0), runAt(5), runAt(9)}));
+  DayJournal::clearDayCache();
+  EXPECT_EQ(journal_.day(kDay), std::vector{runAt(0)});
+  EXPECT_EQ(readBytes(journal_.url(kDay)).find("com.apple.mail", 20), std::string::npos);
+}
+
+TEST_F(DayJournalTest, EveryKindOfBadLineIsSkippedAndKeptByRunDeletion) {
+  const DayJournal journal(journal_.dir(), sealed_);
+  const std::string good = sealed_->encode(runAt(0).toJournalJson());
+  const std::string target = sealed_->encode(runAt(5).toJournalJson());
+  std::string flipped = good;
+  flipped[30] = flipped[30] == 'A' ? 'B' : 'A';
+  const std::vector<std::string> bad = {
+      "garbage",
+      runAt(7).toJournalJson().substr(0, 30),                                  // partial
+      flipped,                                                                 // altered
+      good.substr(0, good.size() - 4),                                         // truncated
+      crypto::base64Encode(crypto::Bytes(20, 1)),                              // too short
+      EncryptedJournalCodec(crypto::Bytes(32, 6)).encode(runAt(8).toJournalJson()),
+      "eB==",                                                                  // padding bits
+  };
+  std::string bytes = "\n" + good + "\n" + target + "\n";
+  for (const auto& line : bad) bytes += line + "\n";
+  bytes += runAt(9).toJournalJson();  // a plain line among sealed ones, no final line feed
+  writeBytes(journal.url(kDay), bytes);
+
+  EXPECT_EQ(journal.day(kDay), (std::vector{runAt(0), runAt(5), runAt(9)}));
+  EXPECT_TRUE(journal.forgetRun(kDay, runAt(5).at, runAt(5).until, runAt(5).app, std::nullopt));
+  std::string expected = good + "\n";
+  for (const auto& line : bad) expected += line + "\n";
+  expected += runAt(9).toJournalJson() + "\n";
+  EXPECT_EQ(readBytes(journal.url(kDay)), expected);
+}
+
+TEST_F(DayJournalTest, DaysListsJsonlFilesAscending) {
+  EXPECT_TRUE(journal_.days().empty());  // no folder yet
+  for (const char* name : {"2026-07-02.jsonl", "2026-07-01.jsonl", "notes.txt", ".nosync",
+                           "2026-07-01.jsonl.lock"}) {
+    writeBytes(journal_.dir() / name, "");
+  }
+  EXPECT_EQ(journal_.days(), (std::vector<std::string>{"2026-07-01", "2026-07-02"}));
+}
+
+TEST_F(DayJournalTest, ForgetRunRemovesOnlyTheFirstMatchAndKeepsOtherBytes) {
+  const DayJournal journal(journal_.dir(), sealed_);
+  const Observation titled = runAt(0, "acme", "Inbox");
+  const Observation untitled = runAt(0, "acme");
+  journal.append(titled, kDay);
+  journal.append(untitled, kDay);
+  journal.append(runAt(5), kDay);
+  journal.append(untitled, kDay);
+  const auto before = test::readBytes(journal.url(kDay));
+  const auto lines = [](const std::string& bytes) {
+    std::vector<std::string> out;
+    std::istringstream in(bytes);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  };
+
+  // A missing title matches only a run without a title, and only the first of two.
+  EXPECT_TRUE(journal.forgetRun(kDay, untitled.at, untitled.until, untitled.app, std::nullopt));
+  auto expected = lines(before);
+  expected.erase(expected.begin() + 1);
+  EXPECT_EQ(lines(readBytes(journal.url(kDay))), expected);
+  EXPECT_EQ(journal.day(kDay), (std::vector{titled, runAt(5), untitled}));
+
+  const auto unchanged = readBytes(journal.url(kDay));
+  EXPECT_FALSE(journal.forgetRun(kDay, titled.at, titled.until, titled.app, "Other"));
+  EXPECT_FALSE(journal.forgetRun(kDay, titled.at, "2026-07-01T23:00:00Z", titled.app, "Inbox"));
+  EXPECT_FALSE(journal.forgetRun("2026-07-09", titled.at, titled.until, titled.app, std::nullopt));
+  EXPECT_EQ(readBytes(journal.url(kDay)), unchanged);
+}
+
+TEST_F(DayJournalTest, ForgetRunKeepsLinesItCannotDecode) {
+  const std::string foreign = EncryptedJournalCodec(crypto::Bytes(32, 9)).encode("{}");
+  writeBytes(journal_.url(kDay), foreign + "\n" + runAt(0).toJournalJson() + "\nnot json\n");
+  EXPECT_TRUE(journal_.forgetRun(kDay, runAt(0).at, runAt(0).until, runAt(0).app, std::nullopt));
+  EXPECT_EQ(readBytes(journal_.url(kDay)), foreign + "\nnot json\n");
+}
+
+TEST_F(DayJournalTest, ForgettingTheLastRunOrTheDayDeletesTheFile) {
+  journal_.append(runAt(0), kDay);
+  EXPECT_TRUE(journal_.forgetRun(kDay, runAt(0).at, runAt(0).until, runAt(0).app, std::nullopt));
+  EXPECT_FALSE(fs::exists(journal_.url(kDay)));
+  EXPECT_TRUE(journal_.day(kDay).empty());
+
+  journal_.append(runAt(0), kDay);
+  journal_.forget(kDay);
+  EXPECT_FALSE(fs::exists(journal_.url(kDay)));
+  journal_.forget(kDay);  // already gone: nothing happens
+  EXPECT_TRUE(journal_.day(kDay).empty());
+}
+
+TEST_F(DayJournalTest, WritesShowInTheNextReadEvenWithinOneClockTick) {
+  journal_.append(runAt(0), kDay);
+  EXPECT_EQ(journal_.day(kDay).size(), 1u);
+  journal_.append(runAt(5), kDay);
+  EXPECT_EQ(journal_.day(kDay).size(), 2u);
+  journal_.forgetRun(kDay, runAt(0).at, runAt(0).until, runAt(0).app, std::nullopt);
+  EXPECT_EQ(journal_.day(kDay), std::vector{runAt(5)});
+  journal_.forget(kDay);
+  EXPECT_TRUE(journal_.day(kDay).empty());
+}
+
+TEST_F(DayJournalTest, AppendingAfterATornLineStartsOnAFreshLine) {
+  writeBytes(journal_.url(kDay), runAt(0).toJournalJson() + "\n{\"at\":\"2026");
+  journal_.append(runAt(5), kDay);
+  EXPECT_EQ(journal_.day(kDay), (std::vector{runAt(0), runAt(5)}));
+}
+
+TEST_F(DayJournalTest, UnsafeDayKeysReachNoFile) {
+  journal_.append(runAt(0), kDay);
+  writeBytes(tmp_.path() / "agent" / "outside.jsonl", runAt(0).toJournalJson() + "\n");
+  for (const std::string& key :
+       std::vector<std::string>{"", ".", "..", "../outside", "a/b", std::string("x\0y", 3)}) {
+    journal_.append(runAt(5), key);
+    EXPECT_TRUE(journal_.day(key).empty()) << key;
+    EXPECT_FALSE(journal_.forgetRun(key, runAt(0).at, runAt(0).until, runAt(0).app, std::nullopt));
+    journal_.forget(key);
+  }
+  EXPECT_TRUE(fs::exists(tmp_.path() / "agent" / "outside.jsonl"));
+  EXPECT_EQ(journal_.days(), std::vector<std::string>{kDay});
+  EXPECT_EQ(journal_.day(kDay), std::vector{runAt(0)});
+}
+
+TEST_F(DayJournalTest, ConcurrentFirstAppendsFromTwoProcessesKeepEveryLine) {
+  constexpr int kPerProcess = 200;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  const int base = child == 0 ? 0 : 1000;
+  for (int i = 0; i < kPerProcess; ++i) {
+    Observation o = runAt(0);
+    o.n = base + i;
+    journal_.append(o, kDay);
+  }
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(journal_.day(kDay).size(), 2u * kPerProcess);
+}
+
+TEST_F(DayJournalTest, ForgetAllRemovesTheFolderAndItsCacheEntriesOnly) {
+  const DayJournal sibling(tmp_.path() / "agent" / "journal2",
+                           std::make_shared<PassthroughJournalCodec>());
+  journal_.append(runAt(0), kDay);
+  sibling.append(runAt(0), kDay);
+  journal_.day(kDay);
+  sibling.day(kDay);
+  const auto decodes = DayJournal::dayDecodeCount();
+
+  journal_.forgetAll();
+  EXPECT_FALSE(fs::exists(journal_.dir()));
+  EXPECT_TRUE(journal_.day(kDay).empty());
+  EXPECT_EQ(sibling.day(kDay).size(), 1u);
+  EXPECT_EQ(DayJournal::dayDecodeCount(), decodes);  // the sibling's entry survived
+}
+
+TEST_F(DayJournalTest, DefaultCodecIsWhatNewJournalsGet) {
+  const auto original = DayJournal::defaultCodec();
+  DayJournal::setDefaultCodec(sealed_);
+  const DayJournal journal(workspace_);
+  DayJournal::setDefaultCodec(original);
+  EXPECT_EQ(journal.codec(), sealed_);
+  EXPECT_NE(DayJournal(workspace_).codec(), sealed_);
+}
+
+}  // namespace
+}  // namespace lumo

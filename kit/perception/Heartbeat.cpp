@@ -1,0 +1,30 @@
+#include "kit/perception/Heartbeat.hpp"
+
+#include <ctime>
+
+namespace lumo {
+
+TimePoint Heartbeat::nextMorning(TimePoint after, int hour, int minute) {
+  const std::time_t reference = std::chrono::system_clock::to_time_t(after);
+  std::tm local{};
+  if (!localtime_r(&reference, &local)) return after;
+
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = 0;
+  local.tm_isdst = -1;  // let the zone decide, so 08:30 stays 08:30 across a change
+  std::tm candidateFields = local;
+  const std::time_t candidate = std::mktime(&candidateFields);
+  if (candidate == static_cast<std::time_t>(-1)) return after;
+  const TimePoint candidateTime = std::chrono::system_clock::from_time_t(candidate);
+  if (candidateTime > after) return candidateTime;
+
+  std::tm next = local;
+  next.tm_mday += 1;
+  next.tm_isdst = -1;
+  const std::time_t tomorrow = std::mktime(&next);
+  if (tomorrow == static_cast<std::time_t>(-1)) return candidateTime + std::chrono::hours(24);
+  return std::chrono::system_clock::from_time_t(tomorrow);
+}
+
+}  // namespace lumo

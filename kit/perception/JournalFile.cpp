@@ -1,0 +1,127 @@
+#include "kit/perception/JournalFile.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include "kit/base/Error.hpp"
+
+namespace fs = std::filesystem;
+
+namespace lumo::journal_file {
+namespace {
+
+[[noreturn]] void fail(const char* what, const fs::path& file, int error) {
+  throw Error(std::string(what) + " " + file.string() + ": " + std::strerror(error));
+}
+
+int openDay(const fs::path& file, bool create) {
+  const int flags = O_RDWR | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0);
+  int fd;
+  do {
+    fd = ::open(file.c_str(), flags, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ENOENT && create) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    do {
+      fd = ::open(file.c_str(), flags, 0600);
+    } while (fd < 0 && errno == EINTR);
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::vector<std::string_view> split(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    auto end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    if (end > start) lines.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string join(const std::vector<std::string>& lines) {
+  std::size_t total = 0;
+  for (const auto& l : lines) total += l.size() + 1;
+  std::string out;
+  out.reserve(total);
+  for (const auto& l : lines) {
+    out += l;
+    out += '\n';
+  }
+  return out;
+}
+
+LockedFile openLocked(const fs::path& file, bool create) {
+  // A rewrite or deletion that held the lock meanwhile leaves this descriptor on a file
+  // that is no longer linked: start over on the current one.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    UniqueFd fd(openDay(file, create));
+    if (!fd) {
+      if (errno == ENOENT && !create) return {};
+      fail("cannot open", file, errno);
+    }
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) fail("cannot lock", file, errno);
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) fail("cannot inspect", file, errno);
+    if (st.st_nlink > 0) return {std::move(fd), static_cast<std::uint64_t>(st.st_size)};
+  }
+  throw Error("cannot open " + file.string() + ": it keeps being replaced");
+}
+
+void appendLine(const LockedFile& file, std::string_view line) {
+  const int fd = file.fd.get();
+  const auto size = static_cast<off_t>(file.size);
+  std::string record;
+  record.reserve(line.size() + 2);
+  if (size > 0) {
+    char last = '\n';
+    if (::pread(fd, &last, 1, size - 1) == 1 && last != '\n') record += '\n';
+  }
+  record.append(line).append("\n");
+
+  std::size_t written = 0;
+  while (written < record.size()) {
+    const ssize_t n = ::write(fd, record.data() + written, record.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      // No half line may stay behind to swallow the next one; the lock keeps other
+      // writers out, so the old end is still the file's end.
+      if (written > 0 && ::ftruncate(fd, size) != 0) {
+        // The torn line stays; the next append starts on a fresh line anyway.
+      }
+      throw Error(std::string("cannot append to day file: ") + std::strerror(error));
+    }
+    written += static_cast<std::size_t>(n);
+  }
+}
+
+std::optional<std::string> readAll(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  std::string out(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t done = 0;
+  while (true) {
+    if (done == out.size()) out.resize(out.size() + 4096);
+    const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  out.resize(done);
+  return out;
+}
+
+}  // namespace lumo::journal_file

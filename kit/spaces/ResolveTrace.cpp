@@ -1,0 +1,191 @@
+#include "kit/spaces/ResolveTrace.hpp"
+
+#include "kit/base/Error.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/base/Json.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/spaces/NumberText.hpp"
+
+namespace lumo {
+namespace {
+
+const Json& required(const Json& j, const char* key) {
+  if (!j.is_object()) throw Error("trace: not an object");
+  auto it = j.find(key);
+  if (it == j.end()) throw Error(std::string("trace: missing ") + key);
+  return *it;
+}
+
+std::string requiredString(const Json& j, const char* key) {
+  const Json& v = required(j, key);
+  if (!v.is_string()) throw Error(std::string("trace: ") + key + " is not text");
+  return v.get<std::string>();
+}
+
+double requiredNumber(const Json& j, const char* key) {
+  const Json& v = required(j, key);
+  if (!v.is_number()) throw Error(std::string("trace: ") + key + " is not a number");
+  return v.get<double>();
+}
+
+// Missing or null is absent; any other type does not decode.
+template <class T>
+std::optional<T> optionalField(const Json& j, const char* key, bool (Json::*is)() const) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return std::nullopt;
+  if (!((*it).*is)()) throw Error(std::string("trace: ") + key + " has the wrong type");
+  return it->get<T>();
+}
+
+std::string label(const ResolveTrace& t) {
+  std::string text = t.title   ? *t.title
+                     : t.domain ? *t.domain
+                     : t.path   ? *t.path
+                                : std::string("(no title)");
+  const std::size_t count = text::characterCount(text);
+  if (count > 40) return text::prefix(text, 39) + "…";
+  return text + std::string(40 - count, ' ');
+}
+
+std::string decision(const ResolveTrace& t) {
+  if (t.outcome == "switch") {
+    return "→ " + t.chosen.value_or("?") + " (" + fixed2(t.confidence.value_or(0)) + ")";
+  }
+  if (t.outcome == "stay") return "= " + t.chosen.value_or("—");
+  if (t.outcome == "ambiguous") return "? " + t.note.value_or("ambiguous");
+  if (t.outcome == "suppressed") return "✕ " + t.note.value_or("suppressed");
+  return "· neutral";
+}
+
+std::string badge(const std::string& outcome) {
+  if (outcome == "switch") return "SWITCH";
+  if (outcome == "stay") return "STAY";
+  if (outcome == "ambiguous") return "ASK";
+  if (outcome == "suppressed") return "SUPPRESSED";
+  return "NEUTRAL";
+}
+
+}  // namespace
+
+void to_json(Json& j, const MatchReason& r) {
+  j = Json{{"signal", r.signal}, {"token", r.token}, {"value", r.value}};
+}
+
+void from_json(const Json& j, MatchReason& r) {
+  r.signal = requiredString(j, "signal");
+  r.token = requiredString(j, "token");
+  r.value = requiredNumber(j, "value");
+}
+
+void to_json(Json& j, const SpaceScore& s) {
+  j = Json{{"spaceID", s.spaceID}, {"score", s.score}, {"reasons", s.reasons}};
+}
+
+void from_json(const Json& j, SpaceScore& s) {
+  s.spaceID = requiredString(j, "spaceID");
+  s.score = requiredNumber(j, "score");
+  const Json& reasons = required(j, "reasons");
+  if (!reasons.is_array()) throw Error("trace: reasons is not a list");
+  s.reasons = reasons.get<std::vector<MatchReason>>();
+}
+
+void to_json(Json& j, const ResolveTrace& t) {
+  j = Json{{"at", t.at}, {"app", t.app}, {"scores", t.scores}, {"outcome", t.outcome}};
+  putOptional(j, "title", t.title);
+  putOptional(j, "domain", t.domain);
+  putOptional(j, "path", t.path);
+  putOptional(j, "chosen", t.chosen);
+  putOptional(j, "confidence", t.confidence);
+  putOptional(j, "note", t.note);
+}
+
+void from_json(const Json& j, ResolveTrace& t) {
+  t.at = requiredString(j, "at");
+  t.app = requiredString(j, "app");
+  const Json& scores = required(j, "scores");
+  if (!scores.is_array()) throw Error("trace: scores is not a list");
+  t.scores = scores.get<std::vector<SpaceScore>>();
+  t.outcome = requiredString(j, "outcome");
+  t.title = optionalField<std::string>(j, "title", &Json::is_string);
+  t.domain = optionalField<std::string>(j, "domain", &Json::is_string);
+  t.path = optionalField<std::string>(j, "path", &Json::is_string);
+  t.chosen = optionalField<std::string>(j, "chosen", &Json::is_string);
+  t.confidence = optionalField<double>(j, "confidence", &Json::is_number);
+  t.note = optionalField<std::string>(j, "note", &Json::is_string);
+}
+
+std::string ResolveTrace::oneLine() const {
+  std::string line = at + "  [" + app + "] " + label(*this) + "  ";
+  if (scores.empty()) {
+    line += "no matches";
+  } else {
+    for (std::size_t i = 0; i < scores.size() && i < 3; ++i) {
+      if (i > 0) line += " ";
+      line += scores[i].spaceID + "=" + fixed2(scores[i].score);
+    }
+  }
+  return line + "  " + decision(*this);
+}
+
+std::string ResolveTrace::detailed() const {
+  std::string out = at + "  " + badge(outcome) + " ";
+  if (chosen) out += "→ " + *chosen;
+  out += "\n  app:   " + app + "\n";
+  if (title) out += "  title: " + *title + "\n";
+  if (domain) out += "  domain:" + *domain + "\n";
+  if (path) out += "  path:  " + *path + "\n";
+  if (scores.empty()) {
+    out += "  scores: (nothing matched any space)\n";
+  } else {
+    out += "  scores:\n";
+    for (const auto& s : scores) {
+      std::string reasons;
+      for (const auto& r : s.reasons) {
+        if (!reasons.empty()) reasons += ", ";
+        reasons += r.signal + ":" + r.token + "=" + fixed2(r.value);
+      }
+      out += "    " + fixed2(s.score) + "  " + s.spaceID + "   [" + reasons + "]\n";
+    }
+  }
+  if (note) out += "  note:  " + *note + "\n";
+  return out;
+}
+
+TraceLog::TraceLog(const Workspace& workspace)
+    : url_(workspace.root() / "agent" / "trace.jsonl") {}
+
+void TraceLog::append(const ResolveTrace& trace) const {
+  try {
+    appendLine(url_, toCompactJson(Json(trace)));
+  } catch (const std::exception&) {
+    // The trace is a diagnostic: a line that cannot be encoded or written is dropped.
+  }
+}
+
+std::vector<ResolveTrace> TraceLog::tail(long n) const {
+  if (n <= 0) return {};
+  auto bytes = readFile(url_);
+  if (!bytes) return {};
+  std::vector<std::string_view> lines;
+  std::string_view rest(*bytes);
+  while (!rest.empty()) {
+    auto end = rest.find('\n');
+    auto line = rest.substr(0, end);
+    if (!line.empty()) lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  const std::size_t first = lines.size() > static_cast<std::size_t>(n) ? lines.size() - n : 0;
+  std::vector<ResolveTrace> traces;
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    auto json = parseJson(lines[i]);
+    if (!json) continue;
+    try {
+      traces.push_back(json->get<ResolveTrace>());
+    } catch (const std::exception&) {
+    }
+  }
+  return traces;
+}
+
+}  // namespace lumo

@@ -1,0 +1,216 @@
+#include "kit/spaces/ResolveTrace.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include "kit/base/Json.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/spaces/test/Files.hpp"
+
+namespace lumo {
+namespace {
+
+ResolveTrace switchTrace() {
+  ResolveTrace t;
+  t.at = "2026-07-06T09:00:00Z";
+  t.app = "org.mozilla.firefox";
+  t.title = "Acme roadmap";
+  t.domain = "acme.com";
+  t.scores = {{"acme", 1.1, {{"domain", "acme.com", 1.0}, {"title", "roadmap", 0.65}}},
+              {"globex", 0.65, {{"title", "Roadmap", 0.65}}}};
+  t.outcome = "switch";
+  t.chosen = "acme";
+  t.confidence = 1.1;
+  t.note = "beat globex=0.65";
+  return t;
+}
+
+TEST(ResolveTrace, EncodesSortedCompactAndReadsBack) {
+  ResolveTrace bare;
+  bare.at = "2026-07-06T09:00:00Z";
+  bare.app = "x";
+  bare.outcome = "cold";
+  EXPECT_EQ(toCompactJson(Json(bare)), R"({"app":"x","at":"2026-07-06T09:00:00Z","outcome":"cold","scores":[]})");
+  EXPECT_EQ(Json::parse(toCompactJson(Json(bare))).get<ResolveTrace>(), bare);
+
+  const auto full = switchTrace();
+  const std::string line = toCompactJson(Json(full));
+  EXPECT_EQ(line.substr(0, 60), R"({"app":"org.mozilla.firefox","at":"2026-07-06T09:00:00Z","ch)");
+  EXPECT_NE(line.find(R"({"reasons":[{"signal":"domain","token":"acme.com","value":1.0})"), std::string::npos);
+  EXPECT_EQ(Json::parse(line).get<ResolveTrace>(), full);
+}
+
+TEST(ResolveTrace, DecodingNeedsTheRequiredKeys) {
+  const std::vector<std::pair<std::string, bool>> lines = {
+      {R"({"app":"x","at":"","outcome":"cold","scores":[],"title":null,"note":null})", true},
+      {R"({"app":"x","at":"","scores":[]})", false},
+      {R"({"app":"x","at":"","outcome":"cold"})", false},
+      {R"({"app":"x","at":"","outcome":"cold","scores":[{"spaceID":"a","score":1}]})", false},
+      {R"({"app":"x","at":"","outcome":"cold","scores":[],"confidence":"high"})", false},
+      {R"([1,2])", false},
+  };
+  for (const auto& [line, decodes] : lines) {
+    bool ok = true;
+    try {
+      (void)Json::parse(line).get<ResolveTrace>();
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    EXPECT_EQ(ok, decodes) << line;
+  }
+}
+
+TEST(ResolveTrace, OneLineSummary) {
+  ResolveTrace t;
+  t.at = "T";
+  t.app = "app";
+  t.outcome = "cold";
+  const std::string forty(40, 'x');
+  struct Case {
+    std::optional<std::string> title, domain, path;
+    std::string label;
+  };
+  const std::vector<Case> labels = {
+      {forty + "y", std::nullopt, std::nullopt, std::string(39, 'x') + "…"},
+      {forty, std::nullopt, std::nullopt, forty},
+      {"short", "d.com", std::nullopt, "short" + std::string(35, ' ')},
+      {"", "d.com", std::nullopt, std::string(40, ' ')},
+      {std::nullopt, "d.com", "/p", "d.com" + std::string(35, ' ')},
+      {std::nullopt, std::nullopt, "/p", "/p" + std::string(38, ' ')},
+      {std::nullopt, std::nullopt, std::nullopt, "(no title)" + std::string(30, ' ')},
+      {"ñandú ☕ " + std::string(36, 'z'), std::nullopt, std::nullopt,
+       "ñandú ☕ " + std::string(31, 'z') + "…"},
+  };
+  for (const auto& c : labels) {
+    t.title = c.title;
+    t.domain = c.domain;
+    t.path = c.path;
+    EXPECT_EQ(t.oneLine(), "T  [app] " + c.label + "  no matches  · neutral") << c.label;
+  }
+
+  t.title = "t";
+  const std::string label = "t" + std::string(39, ' ');
+  t.scores = {{"a", 1.1, {}}, {"b", 0.9, {}}, {"c", 0.655, {}}, {"d", 0.5, {}}, {"e", 0.4, {}}};
+  struct Decision {
+    std::string outcome;
+    std::optional<std::string> chosen;
+    std::optional<double> confidence;
+    std::optional<std::string> note;
+    std::string text;
+  };
+  const std::vector<Decision> decisions = {
+      {"switch", "a", 1.1, std::nullopt, "→ a (1.10)"},
+      {"switch", std::nullopt, std::nullopt, std::nullopt, "→ ? (0.00)"},
+      {"stay", "a", std::nullopt, "already in a", "= a"},
+      {"stay", std::nullopt, std::nullopt, std::nullopt, "= —"},
+      {"ambiguous", std::nullopt, std::nullopt, "too close", "? too close"},
+      {"ambiguous", std::nullopt, std::nullopt, std::nullopt, "? ambiguous"},
+      {"suppressed", std::nullopt, std::nullopt, "blocked app", "✕ blocked app"},
+      {"cold", std::nullopt, std::nullopt, "no space matched any signal", "· neutral"},
+      {"whatever", std::nullopt, std::nullopt, std::nullopt, "· neutral"},
+  };
+  for (const auto& d : decisions) {
+    t.outcome = d.outcome;
+    t.chosen = d.chosen;
+    t.confidence = d.confidence;
+    t.note = d.note;
+    EXPECT_EQ(t.oneLine(), "T  [app] " + label + "  a=1.10 b=0.90 c=0.66  " + d.text) << d.text;
+  }
+}
+
+TEST(ResolveTrace, DetailedRendering) {
+  EXPECT_EQ(switchTrace().detailed(),
+            "2026-07-06T09:00:00Z  SWITCH → acme\n"
+            "  app:   org.mozilla.firefox\n"
+            "  title: Acme roadmap\n"
+            "  domain:acme.com\n"
+            "  scores:\n"
+            "    1.10  acme   [domain:acme.com=1.00, title:roadmap=0.65]\n"
+            "    0.65  globex   [title:Roadmap=0.65]\n"
+            "  note:  beat globex=0.65\n");
+  ResolveTrace cold;
+  cold.at = "T";
+  cold.app = "a";
+  cold.path = "/p";
+  cold.outcome = "cold";
+  EXPECT_EQ(cold.detailed(), "T  NEUTRAL \n  app:   a\n  path:  /p\n  scores: (nothing matched any space)\n");
+}
+
+TEST(TraceLog, AppendsLinesAndReadsTheTail) {
+  test::TempDir dir;
+  const TraceLog log(Workspace(dir.path()));
+  EXPECT_TRUE(log.tail(5).empty());
+
+  auto first = switchTrace();
+  log.append(first);
+  EXPECT_EQ(test::readText(dir / "agent/trace.jsonl"), toCompactJson(Json(first)) + "\n");
+
+  auto second = first;
+  second.at = "2026-07-06T09:00:20Z";
+  auto third = first;
+  third.at = "2026-07-06T09:00:40Z";
+  log.append(second);
+  log.append(third);
+  EXPECT_EQ(log.tail(5), (std::vector<ResolveTrace>{first, second, third}));
+  EXPECT_EQ(log.tail(2), (std::vector<ResolveTrace>{second, third}));
+  EXPECT_TRUE(log.tail(0).empty());
+  EXPECT_TRUE(log.tail(-3).empty());
+
+  // A torn last line: the next append starts on a line of its own, and tail skips it.
+  {
+    std::string bytes = test::readText(dir / "agent/trace.jsonl") + R"({"app":"x","at":)";
+    test::writeText(dir / "agent/trace.jsonl", bytes);
+  }
+  EXPECT_EQ(log.tail(2), (std::vector<ResolveTrace>{third}));
+  log.append(first);
+  EXPECT_EQ(log.tail(2), (std::vector<ResolveTrace>{first}));
+  EXPECT_EQ(log.tail(10).size(), 4u);
+}
+
+TEST(TraceLog, WritersInTwoProcessesLoseNoLine) {
+  test::TempDir dir;
+  const TraceLog log(dir.path() / "agent" / "trace.jsonl");
+  constexpr int kLines = 200;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  auto writeAll = [&](const std::string& app) {
+    for (int i = 0; i < kLines; ++i) {
+      auto t = switchTrace();
+      t.app = app;
+      log.append(t);
+    }
+  };
+  if (child == 0) {
+    writeAll("child");
+    ::_exit(0);
+  }
+  writeAll("parent");
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const auto traces = log.tail(10 * kLines);
+  EXPECT_EQ(traces.size(), 2u * kLines);
+}
+
+TEST(TraceLog, AStrayByteInATitleStillLeavesALine) {
+  test::TempDir dir;
+  const TraceLog log(Workspace(dir.path()));
+  auto t = switchTrace();
+  t.title = std::string("Budget \xFF Q3");
+  log.append(t);
+  const auto back = log.tail(1);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].title, "Budget \uFFFD Q3");
+}
+
+TEST(TraceLog, AnUnwritableLogIsSilent) {
+  test::TempDir dir;
+  test::writeText(dir / "agent", "a file where the folder should be");
+  const TraceLog log(Workspace(dir.path()));
+  log.append(switchTrace());
+  EXPECT_TRUE(log.tail(1).empty());
+  EXPECT_EQ(test::readText(dir / "agent"), "a file where the folder should be");
+}
+
+}  // namespace
+}  // namespace lumo

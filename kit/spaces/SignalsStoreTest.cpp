@@ -1,0 +1,196 @@
+#include "kit/spaces/SignalsStore.hpp"
+
+#include <gtest/gtest.h>
+#include <thread>
+#include "kit/base/Error.hpp"
+#include "kit/base/Json.hpp"
+#include "kit/spaces/SignalsCache.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/spaces/test/Files.hpp"
+
+namespace lumo {
+namespace {
+
+SpaceSignals signalsFor(const std::string& id) {
+  return SpaceSignals{id, {id + ".com"}, {"Title " + id}, {"/clients/" + id + "*"}, {id + "@x.com"}, 0.8};
+}
+
+void makeSpace(const test::TempDir& dir, const std::string& id) {
+  test::writeText(dir / ("spaces/" + id + "/SPACE.md"), "# " + id + "\n");
+}
+
+std::vector<std::string> idsOf(const std::vector<SpaceSignals>& all) {
+  std::vector<std::string> ids;
+  for (const auto& s : all) ids.push_back(s.spaceID);
+  return ids;
+}
+
+TEST(SignalsStore, AllSkipsWhatDoesNotDecodeAndKeepsNameOrder) {
+  test::TempDir dir;
+  const SignalsStore store{Workspace(dir.path())};
+  for (const std::string id : {"zeta", "alpha", "mid", "nofile"}) makeSpace(dir, id);
+  store.save(signalsFor("zeta"));
+  store.save(signalsFor("alpha"));
+  Json noWeight = Json(signalsFor("mid"));
+  noWeight.erase("weight");
+  test::writeText(dir / "spaces/mid/signals.json", noWeight.dump());
+  // Signals without a SPACE.md beside them are not a space.
+  store.save(signalsFor("orphan"));
+
+  EXPECT_EQ(idsOf(store.all()), (std::vector<std::string>{"alpha", "zeta"}));
+  EXPECT_EQ(store.load("mid"), std::nullopt);
+  EXPECT_EQ(store.load("orphan"), signalsFor("orphan"));
+  EXPECT_EQ(store.load(".."), std::nullopt);
+  EXPECT_TRUE(SignalsStore(Workspace(dir.path() / "nothing")).all().empty());
+}
+
+TEST(SignalsStore, DecodingIsStrict) {
+  const std::vector<std::pair<std::string, bool>> files = {
+      {R"({"spaceID":"a","domains":[],"titleSubstrings":[],"pathGlobs":[],"people":[],"weight":1,"extra":true})", true},
+      {R"({"spaceID":"a","domains":[],"titleSubstrings":[],"pathGlobs":[],"people":[],"weight":"1"})", false},
+      {R"({"spaceID":"a","domains":"a.com","titleSubstrings":[],"pathGlobs":[],"people":[],"weight":1})", false},
+      {R"({"spaceID":"a","domains":[1],"titleSubstrings":[],"pathGlobs":[],"people":[],"weight":1})", false},
+      {R"({"domains":[],"titleSubstrings":[],"pathGlobs":[],"people":[],"weight":1})", false},
+      {"not json", false},
+  };
+  test::TempDir dir;
+  const SignalsStore store{Workspace(dir.path())};
+  for (const auto& [bytes, decodes] : files) {
+    test::writeText(dir / "spaces/a/signals.json", bytes);
+    EXPECT_EQ(store.load("a").has_value(), decodes) << bytes;
+  }
+}
+
+TEST(SignalsStore, SavesSortedPrettyJsonIntoANewFolder) {
+  test::TempDir dir;
+  const SignalsStore store{Workspace(dir.path())};
+  store.save(signalsFor("acme"));
+  const std::string bytes = test::readText(dir / "spaces/acme/signals.json");
+  EXPECT_LT(bytes.find("\"domains\""), bytes.find("\"pathGlobs\""));
+  EXPECT_LT(bytes.find("\"titleSubstrings\""), bytes.find("\"weight\""));
+  EXPECT_NE(bytes.find('\n'), std::string::npos);
+  EXPECT_EQ(store.load("acme"), signalsFor("acme"));
+  EXPECT_THROW(store.save(signalsFor("")), Error);
+  EXPECT_THROW(store.save(signalsFor("a/b")), Error);
+}
+
+TEST(SignalsStore, SeedsOnlyWhatIsAbsent) {
+  test::TempDir dir;
+  const SignalsStore store{Workspace(dir.path())};
+
+  store.seedIfAbsent("new", "New Co");
+  EXPECT_EQ(store.load("new"), (SpaceSignals{"new", {}, {"New Co"}, {}, {}, 1.0}));
+
+  const std::string handWritten =
+      R"({ "weight": 2, "spaceID": "kept", "domains": ["k.com"], "titleSubstrings": [], "pathGlobs": [], "people": [] })";
+  test::writeText(dir / "spaces/kept/signals.json", handWritten);
+  store.seedIfAbsent("kept", "Kept");
+  EXPECT_EQ(test::readText(dir / "spaces/kept/signals.json"), handWritten);
+
+  store.seedIfAbsent("blank", "");
+  EXPECT_EQ(store.load("blank")->titleSubstrings, std::vector<std::string>{""});
+
+  // A hand edit that lost a key is set aside, not overwritten.
+  const std::string broken = R"({"spaceID":"b","domains":["b.com"]})";
+  test::writeText(dir / "spaces/broken/signals.json", broken);
+  store.seedIfAbsent("broken", "Broken");
+  EXPECT_EQ(store.load("broken")->titleSubstrings, std::vector<std::string>{"Broken"});
+  int asides = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "spaces/broken")) {
+    if (entry.path().filename().string().starts_with("signals.json.corrupt-")) {
+      ++asides;
+      EXPECT_EQ(readFile(entry.path()), broken);
+    }
+  }
+  EXPECT_EQ(asides, 1);
+}
+
+TEST(SpaceSignals, LearnsOneSignalFromAFrame) {
+  const SpaceSignals base{"acme", {"acme.com"}, {"Acme"}, {"/home/op/clients/acme"}, {}, 1.0};
+  struct Case {
+    std::string name;
+    SignalFrame frame;
+    SpaceSignals expected;
+  };
+  auto plus = [&](auto member, std::string value) {
+    SpaceSignals s = base;
+    (s.*member).push_back(std::move(value));
+    return s;
+  };
+  const std::vector<Case> cases = {
+      {"a new domain wins over the path", {"b", "B", "Docs", "docs.acme.io", "/tmp/x/file.md", {}},
+       plus(&SpaceSignals::domains, "docs.acme.io")},
+      {"a listed domain lets the file's folder in",
+       {"b", "B", "notes.md", "acme.com", "/home/op/clients/globex/notes.md", {}},
+       plus(&SpaceSignals::pathGlobs, "/home/op/clients/globex")},
+      {"a trailing slash is ignored", {"b", "B", {}, {}, "/home/op/clients/initech/", {}},
+       plus(&SpaceSignals::pathGlobs, "/home/op/clients")},
+      {"a file at the root gives the root", {"b", "B", {}, {}, "/notes.md", {}},
+       plus(&SpaceSignals::pathGlobs, "/")},
+      {"a bare file name falls through to the title", {"b", "B", "Board", {}, "notes.md", {}},
+       plus(&SpaceSignals::titleSubstrings, "Board")},
+      {"a listed folder falls through to the title",
+       {"b", "B", "Board", {}, "/home/op/clients/acme/x.md", {}},
+       plus(&SpaceSignals::titleSubstrings, "Board")},
+      {"neither domain nor path adds the title", {"b", "B", "Weekly sync", {}, {}, {}},
+       plus(&SpaceSignals::titleSubstrings, "Weekly sync")},
+      {"nothing new changes nothing", {"b", "B", "Acme", "acme.com", {}, {}}, base},
+      {"a domain in another case is new", {"b", "B", {}, "ACME.com", {}, {}},
+       plus(&SpaceSignals::domains, "ACME.com")},
+      {"empty values are not signals", {"b", "B", "", "", "", {}}, base},
+  };
+  for (const auto& c : cases) EXPECT_EQ(base.learning(c.frame), c.expected) << c.name;
+}
+
+TEST(SignalsCache, ReadsEachFileOnceUntilItChanges) {
+  test::TempDir dir;
+  const Workspace workspace(dir.path());
+  const SignalsStore store(workspace);
+  for (const std::string id : {"a", "b", "c"}) {
+    makeSpace(dir, id);
+    store.save(signalsFor(id));
+  }
+  // Let the files' stamps age past the window so the cache may rely on them.
+  SignalsCache cache(workspace, std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(cache.all(), store.all());
+  EXPECT_EQ(cache.fileReads(), 3u);
+  EXPECT_EQ(cache.all(), store.all());
+  EXPECT_EQ(cache.fileReads(), 3u);
+
+  auto edited = signalsFor("b");
+  edited.domains.push_back("b.example.org");
+  store.save(edited);
+  makeSpace(dir, "d");
+  store.save(signalsFor("d"));
+  std::filesystem::remove(dir.path() / "spaces/a/SPACE.md");
+  EXPECT_EQ(idsOf(cache.all()), (std::vector<std::string>{"b", "c", "d"}));
+  EXPECT_EQ(cache.fileReads(), 5u);
+  EXPECT_EQ(cache.all(), store.all());
+
+  std::filesystem::remove(dir.path() / "spaces/c/signals.json");
+  EXPECT_EQ(idsOf(cache.all()), (std::vector<std::string>{"b", "d"}));
+}
+
+TEST(SignalsCache, SeesAnInPlaceEditWithinOneClockTick) {
+  test::TempDir dir;
+  const Workspace workspace(dir.path());
+  makeSpace(dir, "a");
+  SignalsStore(workspace).save(signalsFor("a"));
+  SignalsCache cache(workspace);
+  ASSERT_EQ(cache.all(), (std::vector<SpaceSignals>{signalsFor("a")}));
+  // Same size, same folder entry, written straight away: only a fresh read can tell.
+  auto bytes = test::readText(dir / "spaces/a/signals.json");
+  const auto at = bytes.find("a.com");
+  bytes.replace(at, 5, "z.com");
+  {
+    std::FILE* f = std::fopen((dir.path() / "spaces/a/signals.json").c_str(), "r+");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(cache.all()[0].domains, std::vector<std::string>{"z.com"});
+}
+
+}  // namespace
+}  // namespace lumo
