@@ -33,18 +33,9 @@ class SpacesFixture {
   static SpacesFixture& forSize(int n) {
     static std::map<int, std::unique_ptr<SpacesFixture>> fixtures;
     auto& slot = fixtures[n];
-    if (!slot) slot.reset(new SpacesFixture(n));
+    if (!slot) slot = std::make_unique<SpacesFixture>(n);
     return *slot;
   }
-  ~SpacesFixture() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-
-  const Workspace& workspace() const { return workspace_; }
-  int size() const { return n_; }
-
- private:
   explicit SpacesFixture(int n) : n_(n) {
     std::string pattern = (fs::temp_directory_path() / "lumo-bench-XXXXXX").string();
     root_ = ::mkdtemp(pattern.data());
@@ -62,7 +53,15 @@ class SpacesFixture {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   }
+  ~SpacesFixture() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
 
+  const Workspace& workspace() const { return workspace_; }
+  int size() const { return n_; }
+
+ private:
   int n_;
   fs::path root_;
   Workspace workspace_{fs::path()};

@@ -4,11 +4,11 @@
 //   PolicyLedger::suppresses against 1,000 rules
 //                                           vs  normalising the 1,000 patterns alone
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 
+#include "bench/ScratchFolder.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/extraction/CommitmentDedup.hpp"
@@ -19,15 +19,6 @@ namespace fs = std::filesystem;
 using namespace lumo;
 
 namespace {
-
-struct Scratch {
-  fs::path root;
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "lumo-bench-XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
-  }
-  ~Scratch() { fs::remove_all(root); }
-};
 
 std::string description(int i) { return "send the renewal quote for account " + std::to_string(i); }
 
@@ -45,14 +36,14 @@ void writeVerdicts(const ResolutionLedger& ledger) {
 }
 
 void BM_RawReadVerdicts(benchmark::State& state) {
-  Scratch scratch;
+  ScratchFolder scratch;
   ResolutionLedger ledger{Workspace(scratch.root)};
   writeVerdicts(ledger);
   for (auto _ : state) benchmark::DoNotOptimize(parseJson(*readFile(ledger.url())));
 }
 
 void BM_HidingFor1000Commitments(benchmark::State& state) {
-  Scratch scratch;
+  ScratchFolder scratch;
   ResolutionLedger ledger{Workspace(scratch.root)};
   writeVerdicts(ledger);
   std::vector<std::string> keys;

@@ -4,12 +4,13 @@
 //   search a scope of 10,000            vs  reading and parsing the same file
 //   daily backup of a full workspace    vs  a plain recursive copy of the same folders
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "bench/SampleCommitments.hpp"
+#include "bench/ScratchFolder.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/memory/BrainBackup.hpp"
@@ -20,33 +21,11 @@ using namespace lumo;
 
 namespace {
 
-struct Scratch {
-  fs::path root;
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "lumo-bench-XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
-  }
-  ~Scratch() { fs::remove_all(root); }
-};
-
-StoredCommitment sample(int i) {
-  StoredCommitment c;
-  c.description = "send the renewal quote for account " + std::to_string(i) + " to the finance team";
-  c.direction = i % 2 ? "i_owe" : "they_owe";
-  c.dueDate = "2026-07-" + std::to_string(10 + i % 19);
-  c.sourceFile = "journal:2026-07-01";
-  c.source = FactSource::perception;
-  c.confidence = 0.8;
-  c.observedAt = "2026-07-01T10:00:00Z";
-  c.lastContext = LastContext{"org.mozilla.thunderbird", "Thunderbird", "/home/ana/q.pdf", "Inbox"};
-  return c;
+std::string description(int i) {
+  return "send the renewal quote for account " + std::to_string(i) + " to the finance team";
 }
-
-std::vector<StoredCommitment> samples(int n) {
-  std::vector<StoredCommitment> list;
-  for (int i = 0; i < n; ++i) list.push_back(sample(i));
-  return list;
-}
+StoredCommitment sample(int i) { return sampleCommitment(description(i), i); }
+std::vector<StoredCommitment> samples(int n) { return sampleCommitments(n, description); }
 
 void plainWrite(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
@@ -54,7 +33,7 @@ void plainWrite(const fs::path& path, const std::string& bytes) {
 }
 
 void BM_RawAtomicWrite(benchmark::State& state) {
-  Scratch scratch;
+  ScratchFolder scratch;
   auto list = samples(static_cast<int>(state.range(0)));
   list.push_back(sample(-1));
   const std::string bytes = encodeCommitmentList(list);
@@ -62,7 +41,7 @@ void BM_RawAtomicWrite(benchmark::State& state) {
 }
 
 void BM_FileStoreAddOne(benchmark::State& state) {
-  Scratch scratch;
+  ScratchFolder scratch;
   FileMemoryStore store{Workspace(scratch.root)};
   const auto base = samples(static_cast<int>(state.range(0)));
   const std::vector<StoredCommitment> one = {sample(-1)};
@@ -75,14 +54,14 @@ void BM_FileStoreAddOne(benchmark::State& state) {
 }
 
 void BM_RawReadAndParse(benchmark::State& state) {
-  Scratch scratch;
+  ScratchFolder scratch;
   const auto file = scratch.root / "commitments.json";
   plainWrite(file, encodeCommitmentList(samples(static_cast<int>(state.range(0)))));
   for (auto _ : state) benchmark::DoNotOptimize(parseJson(*readFile(file)));
 }
 
 void BM_FileStoreSearch(benchmark::State& state) {
-  Scratch scratch;
+  ScratchFolder scratch;
   FileMemoryStore store{Workspace(scratch.root)};
   store.replaceCommitments("acme", samples(static_cast<int>(state.range(0))));
   for (auto _ : state) benchmark::DoNotOptimize(store.searchCommitments("acme", "Account 4242 "));
@@ -108,7 +87,7 @@ void fillWorkspace(const Workspace& workspace) {
 }
 
 void BM_RawRecursiveCopy(benchmark::State& state) {
-  Scratch scratch;
+  ScratchFolder scratch;
   Workspace workspace(scratch.root / "lumo");
   fillWorkspace(workspace);
   for (auto _ : state) {
@@ -123,7 +102,7 @@ void BM_RawRecursiveCopy(benchmark::State& state) {
 }
 
 void BM_BrainBackup(benchmark::State& state) {
-  Scratch scratch;
+  ScratchFolder scratch;
   Workspace workspace(scratch.root / "lumo");
   fillWorkspace(workspace);
   for (auto _ : state) {

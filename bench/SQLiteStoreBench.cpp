@@ -4,7 +4,6 @@
 //   compact() of a 100,000-row database         vs  raw VACUUM + truncating checkpoint
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <map>
@@ -12,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/SampleCommitments.hpp"
+#include "bench/ScratchFolder.hpp"
 #include "kit/memory/SQLiteMemoryStore.hpp"
 
 namespace fs = std::filesystem;
@@ -19,38 +20,14 @@ using namespace lumo;
 
 namespace {
 
-struct Scratch {
-  fs::path root;
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "lumo-bench-XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
-  }
-  ~Scratch() { fs::remove_all(root); }
-};
-
 const char* const kWords[] = {"send",  "renewal", "quote",  "invoice", "review", "contract", "call",
                               "draft", "deck",    "budget", "hiring",  "launch", "report",   "legal"};
 
-StoredCommitment sample(int i) {
-  StoredCommitment c;
-  c.description = std::string(kWords[i % 14]) + " the " + kWords[(i / 14) % 14] + " " +
-                  kWords[(i / 196) % 14] + " for account " + std::to_string(i);
-  c.direction = i % 2 ? "i_owe" : "they_owe";
-  c.dueDate = "2026-07-" + std::to_string(10 + i % 19);
-  c.sourceFile = "journal:2026-07-01";
-  c.source = FactSource::perception;
-  c.confidence = 0.8;
-  c.observedAt = "2026-07-01T10:00:00Z";
-  c.lastContext = LastContext{"org.mozilla.thunderbird", "Thunderbird", "/home/ana/q.pdf", "Inbox"};
-  return c;
+std::string description(int i) {
+  return std::string(kWords[i % 14]) + " the " + kWords[(i / 14) % 14] + " " +
+         kWords[(i / 196) % 14] + " for account " + std::to_string(i);
 }
-
-std::vector<StoredCommitment> samples(int n) {
-  std::vector<StoredCommitment> list;
-  list.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) list.push_back(sample(i));
-  return list;
-}
+std::vector<StoredCommitment> samples(int n) { return sampleCommitments(n, description); }
 
 void removeDatabase(const fs::path& db) {
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
@@ -124,7 +101,7 @@ void rawInsertAll(Raw& raw, const std::vector<StoredCommitment>& items) {
 
 // One filled database per size, built once for the whole run.
 const fs::path& filledDatabase(int rows) {
-  static Scratch scratch;
+  static ScratchFolder scratch;
   static std::map<int, fs::path> built;
   auto it = built.find(rows);
   if (it != built.end()) return it->second;
@@ -134,7 +111,7 @@ const fs::path& filledDatabase(int rows) {
 }
 
 void BM_StoreBulkAdd(benchmark::State& state) {
-  Scratch scratch;
+  ScratchFolder scratch;
   const fs::path db = scratch.root / "brain.db";
   const auto items = samples(static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -151,7 +128,7 @@ void BM_StoreBulkAdd(benchmark::State& state) {
 }
 
 void BM_RawBulkAdd(benchmark::State& state) {
-  Scratch scratch;
+  ScratchFolder scratch;
   const fs::path db = scratch.root / "brain.db";
   const auto items = samples(static_cast<int>(state.range(0)));
   for (auto _ : state) {

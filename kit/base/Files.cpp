@@ -11,9 +11,9 @@
 #include <ctime>
 #include <system_error>
 
-#include "kit/base/Crypto.hpp"
 #include "kit/base/Error.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/Uuid.hpp"
 
 namespace lumo {
 namespace fs = std::filesystem;
@@ -83,7 +83,7 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes) {
   createParent(path);
   const fs::path folder = path.parent_path();
   const fs::path temp =
-      folder / ("." + path.filename().string() + ".tmp-" + crypto::hex(crypto::randomBytes(6)));
+      folder / ("." + path.filename().string() + ".tmp-" + newUuid());
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!fd) fail("cannot create temporary file for", path, errno);
 

@@ -36,7 +36,7 @@ class UniqueFd {
 // Whole-file read; nullopt when the file is missing or unreadable.
 std::optional<std::string> readFile(const std::filesystem::path& path);
 
-// Writes through a hidden temporary beside the target (".<name>.tmp-<random>"), fsync,
+// Writes through a hidden temporary beside the target (".<name>.tmp-<UUID>"), fsync,
 // then rename, so readers see the old or the new bytes, never half. Creates the parent
 // folder. Throws Error.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);

@@ -8,7 +8,9 @@
 #include "kit/extraction/EntityResolver.hpp"
 #include "kit/extraction/Extractor.hpp"
 #include "kit/extraction/ProposalPolicy.hpp"
-#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/extraction/SealedSpaces.hpp"
+#include "kit/extraction/Staging.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/memory/RejectionLedger.hpp"
 #include "kit/model/InjectionNeutralizer.hpp"
@@ -89,6 +91,12 @@ std::optional<BlockDistiller::Outcome> BlockDistiller::process(const std::string
                                                                const std::string& now) {
   const auto guarded = guardedBlock(text);
   if (!guarded) return std::nullopt;
+  // The extraction carries no space, so the anchored space's policy is only known once
+  // the text has left; a block that names a sealed space is kept on the machine.
+  if (const auto sealed = SealedSpaces::namedIn(*guarded, workspace)) {
+    log("distill", "a block naming on-device-only space " + *sealed + " was not sent");
+    return std::nullopt;
+  }
 
   const auto extraction = Extractor(provider).extract(*guarded, day, kMaxTokens);
   if (!extraction || extraction->commitments.empty()) return std::nullopt;
@@ -111,35 +119,20 @@ std::optional<BlockDistiller::Outcome> BlockDistiller::process(const std::string
     // The proposals can still be staged; the space's signals are only for resolution.
   }
 
-  if (!store) store = std::make_shared<FileMemoryStore>(workspace);
+  if (!store) store = MemoryStoreFactory::make(workspace);
   const PendingStore pending(workspace, store);
   CommitmentDedup::Index known(knownCommitments(id, *store, pending, workspace));
 
   const bool keepContext = context && context->isActionable();
   std::vector<StoredCommitment> kept;
   for (const auto& c : extraction->commitments) {
-    StoredCommitment proposal;
-    proposal.description = c.description;
-    proposal.direction = toString(c.direction);
-    proposal.dueDate = c.dueDate;
-    proposal.sourceFile = "journal:" + day;
-    proposal.source = FactSource::perception;
-    proposal.confidence = c.confidence;
-    proposal.observedAt = now;
+    StoredCommitment proposal = StoredCommitment::from(c, "journal:" + day, FactSource::perception, now);
     if (keepContext) proposal.lastContext = *context;
     if (!ProposalPolicy::worthProposing(proposal) || !known.classify(proposal).isNew()) continue;
     known.add(proposal);
     kept.push_back(std::move(proposal));
   }
-
-  if (!kept.empty()) {
-    try {
-      pending.stage(id, kept);
-    } catch (const std::exception& e) {
-      log("distill", "could not stage " + std::to_string(kept.size()) + " proposal(s) in " + id + ": " + e.what());
-      kept.clear();
-    }
-  }
+  kept = stageProposals(pending, id, std::move(kept));
 
   Outcome outcome;
   outcome.company = name;

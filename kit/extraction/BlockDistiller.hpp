@@ -46,7 +46,7 @@ struct BlockDistiller {
   // "journal:<day>"; `store` absent means the workspace's file store; `context` is kept
   // on every proposal when it is actionable; `now` stamps observedAt. Blocks on the
   // model. The injection guard always runs: the live-suppression setting only governs
-  // capture.
+  // capture. A block that names an on-device-only space is not sent (no outcome).
   static std::optional<Outcome> process(const std::string& text, const std::string& day,
                                         const Workspace& workspace, const ModelProviderPtr& provider,
                                         std::shared_ptr<MemoryStore> store,

@@ -68,6 +68,14 @@ TEST_F(BlockDistillerTest, SendsOnlyNeutralisedTextWithTheDay) {
   EXPECT_EQ(model.userTexts()[1], "TODAY IS 2026-07-06.\n\n" + clean);
 }
 
+TEST_F(BlockDistillerTest, ABlockNamingASealedSpaceIsNotSent) {
+  workspace.ensureSpace("mercy", "Mercy Hospital", "client", CloudPolicy::onDeviceOnly);
+  const std::string block = "Call with Acme. Mercy-Hospital wants the lab report by Friday; I will send it.";
+  EXPECT_FALSE(BlockDistiller::process(block, kDay, workspace, model.provider(), nullptr, std::nullopt, kNow));
+  EXPECT_EQ(model.requestCount(), 0u);
+  EXPECT_TRUE(pending("acme").empty());
+}
+
 TEST_F(BlockDistillerTest, NoOutcomeWithoutCommitmentsOrAnAnchor) {
   const std::string one = commitmentJson("Send the proposal");
   const std::vector<std::pair<std::string, std::string>> replies = {

@@ -1,10 +1,13 @@
 #include "kit/extraction/FactProposer.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/extraction/CommitmentDedup.hpp"
 #include "kit/extraction/ProposalPolicy.hpp"
+#include "kit/extraction/SealedSpaces.hpp"
+#include "kit/extraction/Staging.hpp"
 
 namespace lumo {
 namespace {
@@ -23,20 +26,23 @@ FactProposer::ProposalResult FactProposer::propose(const std::string& observed, 
   result.spaceID = space;
   const std::string text = text::trimWhitespace(observed);
   if (text::characterCount(text) < kMinChars || !Workspace::isValidSpaceId(space)) return result;
+  // A folder without its SPACE.md is no space: nothing lists it, so proposals staged
+  // there would never be reviewed nor expire. Such text gets no model work.
+  std::error_code ec;
+  if (!std::filesystem::exists(workspace_.spaceDir(space) / "SPACE.md", ec)) return result;
 
+  // The space's own policy is the egress guard's to enforce; text that names another,
+  // sealed space stays on the machine.
+  if (const auto sealed = SealedSpaces::namedIn(text, workspace_, space)) {
+    log("distill", "text naming on-device-only space " + *sealed + " was not sent");
+    return result;
+  }
   const auto extraction = extractor_.extractInSpace(text, space, workspace_.cloudPolicy(space), kMaxTokens);
   if (!extraction) return result;
 
   std::vector<StoredCommitment> candidates;
   for (const auto& c : extraction->commitments) {
-    StoredCommitment proposal;
-    proposal.description = c.description;
-    proposal.direction = toString(c.direction);
-    proposal.dueDate = c.dueDate;
-    proposal.sourceFile = sourceFile;
-    proposal.source = FactSource::perception;
-    proposal.confidence = c.confidence;
-    proposal.observedAt = now;
+    auto proposal = StoredCommitment::from(c, sourceFile, FactSource::perception, now);
     if (ProposalPolicy::worthProposing(proposal)) candidates.push_back(std::move(proposal));
   }
   result.extracted = static_cast<long long>(extraction->commitments.size());
@@ -61,15 +67,7 @@ FactProposer::ProposalResult FactProposer::propose(const std::string& observed, 
     index.add(candidate);
     accepted.push_back(std::move(candidate));
   }
-  if (!accepted.empty()) {
-    try {
-      pending_.stage(space, accepted);
-    } catch (const std::exception& e) {
-      log("distill", "could not stage " + std::to_string(accepted.size()) + " proposal(s) in " + space + ": " +
-                         e.what());
-      accepted.clear();
-    }
-  }
+  accepted = stageProposals(pending_, space, std::move(accepted));
   result.dropped = result.extracted - static_cast<long long>(accepted.size());
   result.staged = std::move(accepted);
   return result;

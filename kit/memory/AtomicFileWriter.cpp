@@ -25,10 +25,11 @@ struct Leftover {
 std::vector<Leftover> leftoversOf(const fs::path& target) {
   std::vector<Leftover> found;
   const std::string prefix = "." + target.filename().string() + ".tmp-";
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   std::error_code ec;
-  fs::directory_iterator it(target.parent_path().empty() ? fs::path(".") : target.parent_path(), ec);
-  if (ec) return found;
-  for (const auto& entry : it) {
+  // increment(ec) rather than a range-for, whose ++ throws on a read error.
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto& entry = *it;
     const std::string name = entry.path().filename().string();
     if (!text::startsWith(name, prefix)) continue;
     std::error_code statError;

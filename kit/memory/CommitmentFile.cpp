@@ -154,8 +154,11 @@ std::optional<std::string> CommitmentFile::appended(std::string_view existing,
   // The encoder writes "[]" or "[\n" + elements + "\n]"; in that framing the new elements
   // splice in before the closing bracket.
   if (existing == "[]" || items.empty()) return items.empty() ? std::string(existing) : tail;
-  if (existing.size() >= 4 && existing.substr(0, 2) == "[\n" &&
-      existing.substr(existing.size() - 2) == "\n]") {
+  // The splice needs an element before the closing bracket; a hand-edited "[\n\n]" has
+  // none and would become "[\n,…", so it takes the decoding path below.
+  const bool framed = existing.size() >= 4 && existing.substr(0, 2) == "[\n" &&
+                      existing.substr(existing.size() - 2) == "\n]";
+  if (framed && existing[existing.find_last_not_of(" \t\r\n", existing.size() - 2)] == '}') {
     std::string out;
     out.reserve(existing.size() + tail.size());
     out.append(existing.substr(0, existing.size() - 2));

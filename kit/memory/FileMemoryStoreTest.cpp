@@ -15,22 +15,17 @@ namespace fs = std::filesystem;
 namespace lumo {
 namespace {
 
+using test::commitment;
 using test::countFilesNamed;
 using test::slurp;
-using test::TempFolder;
 using test::writeFixture;
 
-StoredCommitment item(const std::string& description, const std::string& direction = "i_owe") {
-  return StoredCommitment{description, direction, std::nullopt, "journal:2026-07-15"};
-}
-
-class FileMemoryStoreTest : public ::testing::Test {
- protected:
-  TempFolder temp;
-  Workspace workspace{temp.path()};
+struct FileMemoryStoreTest : test::TempWorkspace {
   FileMemoryStore store{workspace};
 
-  fs::path spaceFile(const std::string& id) { return workspace.spacesDir() / id / "commitments.json"; }
+  fs::path spaceFile(const std::string& id) {
+    return workspace.spacesDir() / id / "commitments.json";
+  }
   fs::path globalFile() { return workspace.agentDir() / "commitments.json"; }
 };
 
@@ -38,22 +33,23 @@ TEST_F(FileMemoryStoreTest, AddCreatesTheScopeFileAndAppendsInOrder) {
   store.addCommitments("acme", {});
   EXPECT_FALSE(fs::exists(workspace.spacesDir()));
 
-  store.addCommitments("acme", {item("one"), item("two")});
-  store.addCommitments("acme", {item("two")});
-  EXPECT_EQ(store.commitments("acme"),
-            (std::vector<StoredCommitment>{item("one"), item("two"), item("two")}));
+  store.addCommitments("acme", {commitment("one"), commitment("two")});
+  store.addCommitments("acme", {commitment("two")});
+  EXPECT_EQ(
+      store.commitments("acme"),
+      (std::vector<StoredCommitment>{commitment("one"), commitment("two"), commitment("two")}));
   EXPECT_TRUE(fs::exists(spaceFile("acme")));
   EXPECT_TRUE(fs::exists(spaceFile("acme").string() + ".lock"));
 
-  store.addCommitments(std::nullopt, {item("global")});
-  EXPECT_EQ(store.globalCommitments(), std::vector<StoredCommitment>{item("global")});
+  store.addCommitments(std::nullopt, {commitment("global")});
+  EXPECT_EQ(store.globalCommitments(), std::vector<StoredCommitment>{commitment("global")});
   EXPECT_TRUE(fs::exists(globalFile()));
 }
 
 TEST_F(FileMemoryStoreTest, ScopesNeverSeeEachOther) {
-  store.addCommitments("acme", {item("same"), item("acme-only-token")});
-  store.addCommitments("beta", {item("same")});
-  EXPECT_EQ(store.commitments("beta"), std::vector<StoredCommitment>{item("same")});
+  store.addCommitments("acme", {commitment("same"), commitment("acme-only-token")});
+  store.addCommitments("beta", {commitment("same")});
+  EXPECT_EQ(store.commitments("beta"), std::vector<StoredCommitment>{commitment("same")});
   for (const auto& c : store.commitments("beta")) {
     EXPECT_EQ(c.description.find("acme-only-token"), std::string::npos);
   }
@@ -63,15 +59,21 @@ TEST_F(FileMemoryStoreTest, ScopesNeverSeeEachOther) {
 
 TEST_F(FileMemoryStoreTest, BrokenFilesReadAsEmpty) {
   const std::vector<std::string> broken = {
-      "[]", "", "plain text", "{\"description\":\"x\"}", "[{\"description\":\"x\"}, 5]",
-      "[{\"description\":\"x\"", "[{\"description\":\"\xC3\"}]",
+      "[]",
+      "",
+      "plain text",
+      "{\"description\":\"x\"}",
+      "[{\"description\":\"x\"}, 5]",
+      "[{\"description\":\"x\"",
+      "[{\"description\":\"\xC3\"}]",
   };
   for (const auto& bytes : broken) {
     writeFixture(spaceFile("acme"), bytes);
     EXPECT_TRUE(store.commitments("acme").empty()) << bytes;
     EXPECT_TRUE(store.searchCommitments("acme", "x").empty()) << bytes;
   }
-  writeFixture(spaceFile("acme"), R"([{"description":"kept"},{"description":"mine","direction":"i_owe"}])");
+  writeFixture(spaceFile("acme"),
+               R"([{"description":"kept"},{"description":"mine","direction":"i_owe"}])");
   EXPECT_EQ(store.commitments("acme"),
             (std::vector<StoredCommitment>{{"kept", "they_owe", std::nullopt, ""},
                                            {"mine", "i_owe", std::nullopt, ""}}));
@@ -79,14 +81,14 @@ TEST_F(FileMemoryStoreTest, BrokenFilesReadAsEmpty) {
 
 TEST_F(FileMemoryStoreTest, AddSetsADamagedFileAsideInsteadOfOverwritingIt) {
   const std::string damaged = R"({"description": "an object, not a list"})";
-  store.addCommitments("acme", {item("seen by this process before the edit")});
+  store.addCommitments("acme", {commitment("seen by this process before the edit")});
   writeFixture(spaceFile("acme"), damaged);
   std::vector<std::string> logged;
   {
     ScopedLogCapture capture([&](const std::string& line) { logged.push_back(line); });
-    store.addCommitments("acme", {item("new")});
+    store.addCommitments("acme", {commitment("new")});
   }
-  EXPECT_EQ(store.commitments("acme"), std::vector<StoredCommitment>{item("new")});
+  EXPECT_EQ(store.commitments("acme"), std::vector<StoredCommitment>{commitment("new")});
 
   std::vector<fs::path> asides;
   for (const auto& entry : fs::directory_iterator(spaceFile("acme").parent_path())) {
@@ -107,16 +109,16 @@ TEST_F(FileMemoryStoreTest, AddSetsADamagedFileAsideInsteadOfOverwritingIt) {
 }
 
 TEST_F(FileMemoryStoreTest, ReplaceWritesExactlyTheGivenList) {
-  store.addCommitments("acme", {item("a"), item("b")});
-  store.replaceCommitments("acme", {item("c")});
-  EXPECT_EQ(store.commitments("acme"), std::vector<StoredCommitment>{item("c")});
+  store.addCommitments("acme", {commitment("a"), commitment("b")});
+  store.replaceCommitments("acme", {commitment("c")});
+  EXPECT_EQ(store.commitments("acme"), std::vector<StoredCommitment>{commitment("c")});
   store.replaceCommitments("acme", {});
   EXPECT_TRUE(fs::exists(spaceFile("acme")));
   EXPECT_TRUE(store.commitments("acme").empty());
 }
 
 TEST_F(FileMemoryStoreTest, SameListGivesSameBytesAndRoundTripsEveryField) {
-  auto full = item("send /reports/q3.pdf");
+  auto full = commitment("send /reports/q3.pdf");
   full.dueDate = "2026-07-03";
   full.triaged = false;
   full.source = FactSource::call;
@@ -135,32 +137,37 @@ TEST_F(FileMemoryStoreTest, SameListGivesSameBytesAndRoundTripsEveryField) {
 }
 
 TEST_F(FileMemoryStoreTest, AddsKeepTheEncodersBytesAndAcceptHandEditedFiles) {
-  auto withPath = item("see /srv/a.txt");
+  auto withPath = commitment("see /srv/a.txt");
   withPath.confidence = 0.5;
-  store.addCommitments("acme", {item("a")});
-  store.addCommitments("acme", {withPath, item("c")});
-  EXPECT_EQ(slurp(spaceFile("acme")), encodeCommitmentList({item("a"), withPath, item("c")}));
+  store.addCommitments("acme", {commitment("a")});
+  store.addCommitments("acme", {withPath, commitment("c")});
+  EXPECT_EQ(slurp(spaceFile("acme")),
+            encodeCommitmentList({commitment("a"), withPath, commitment("c")}));
 
   const std::vector<std::string> edited = {
       R"([{"description":"x","direction":"i_owe","sourceFile":"journal:2026-07-15","note":"kept"}])",
-      "\xEF\xBB\xBF[\n  {\"description\": \"x\", \"direction\": \"i_owe\", \"sourceFile\": \"journal:2026-07-15\"}\n]",
+      "\xEF\xBB\xBF[\n  {\"description\": \"x\", \"direction\": \"i_owe\", \"sourceFile\": "
+      "\"journal:2026-07-15\"}\n]",
       "[\n]",
+      "[\n\n]",
+      "[\n  \n]",
       "  [ ]  ",
   };
   for (const auto& bytes : edited) {
     writeFixture(spaceFile("beta"), bytes);
     const bool hadX = bytes.find("\"x\"") != std::string::npos;
-    store.addCommitments("beta", {item("y")});
-    auto expected = hadX ? std::vector<StoredCommitment>{item("x"), item("y")}
-                         : std::vector<StoredCommitment>{item("y")};
+    store.addCommitments("beta", {commitment("y")});
+    auto expected = hadX ? std::vector<StoredCommitment>{commitment("x"), commitment("y")}
+                         : std::vector<StoredCommitment>{commitment("y")};
     EXPECT_EQ(store.commitments("beta"), expected) << bytes;
     EXPECT_EQ(countFilesNamed(workspace.spacesDir(), ".corrupt-"), 0) << bytes;
   }
 }
 
 TEST_F(FileMemoryStoreTest, DefaultSearchIsALowerCasedSubstringOfOneScope) {
-  store.addCommitments("acme", {item("Send the RENEWAL quote"), item("Call Bob"), item("prerenewals")});
-  store.addCommitments(std::nullopt, {item("global renewal")});
+  store.addCommitments("acme", {commitment("Send the RENEWAL quote"), commitment("Call Bob"),
+                                commitment("prerenewals")});
+  store.addCommitments(std::nullopt, {commitment("global renewal")});
   struct Case {
     std::optional<std::string> space;
     std::string query;
@@ -181,30 +188,32 @@ TEST_F(FileMemoryStoreTest, DefaultSearchIsALowerCasedSubstringOfOneScope) {
 }
 
 TEST_F(FileMemoryStoreTest, ReadsRecoverInterruptedWritesSafely) {
-  store.addCommitments("acme", {item("old")});
+  store.addCommitments("acme", {commitment("old")});
   const auto folder = spaceFile("acme").parent_path();
-  writeFixture(folder / ".commitments.json.tmp-AAAA", encodeCommitmentList({item("old"), item("rolled")}));
+  writeFixture(folder / ".commitments.json.tmp-AAAA",
+               encodeCommitmentList({commitment("old"), commitment("rolled")}));
   writeFixture(folder / ".commitments.json.tmp-ZZZZ", "[{\"description\": \"torn");
-  EXPECT_EQ(store.commitments("acme"), (std::vector<StoredCommitment>{item("old"), item("rolled")}));
+  EXPECT_EQ(store.commitments("acme"),
+            (std::vector<StoredCommitment>{commitment("old"), commitment("rolled")}));
   EXPECT_EQ(countFilesNamed(folder, ".tmp-"), 0);
 }
 
 TEST_F(FileMemoryStoreTest, ReplaceDropsLeftoversSoTheyCannotComeBack) {
-  store.addCommitments("acme", {item("secret")});
+  store.addCommitments("acme", {commitment("secret")});
   const auto folder = spaceFile("acme").parent_path();
-  writeFixture(folder / ".commitments.json.tmp-AAAA", encodeCommitmentList({item("secret")}));
+  writeFixture(folder / ".commitments.json.tmp-AAAA", encodeCommitmentList({commitment("secret")}));
   store.replaceCommitments("acme", {});
   EXPECT_TRUE(store.commitments("acme").empty());
   EXPECT_EQ(countFilesNamed(folder, ".tmp-"), 0);
 }
 
 TEST_F(FileMemoryStoreTest, FailedSaveThrowsTheStoreErrorAndKeepsTheFile) {
-  store.addCommitments("acme", {item("kept")});
+  store.addCommitments("acme", {commitment("kept")});
   const std::string before = slurp(spaceFile("acme"));
   test::ReadOnlyFolder readOnly(spaceFile("acme").parent_path());
   if (!readOnly.active()) GTEST_SKIP() << "cannot make a folder read-only here";
   try {
-    store.addCommitments("acme", {item("lost")});
+    store.addCommitments("acme", {commitment("lost")});
     FAIL() << "expected a FileMemoryStoreError";
   } catch (const FileMemoryStoreError& e) {
     EXPECT_EQ(e.code(), 1);
@@ -223,7 +232,8 @@ TEST_F(FileMemoryStoreTest, ConcurrentAddsFromProcessesAndThreadsLoseNothing) {
       int code = 0;
       try {
         FileMemoryStore own(workspace);
-        for (int i = 0; i < kAdds; ++i) own.addCommitments("acme", {item("p" + std::to_string(p))});
+        for (int i = 0; i < kAdds; ++i)
+          own.addCommitments("acme", {commitment("p" + std::to_string(p))});
       } catch (...) {
         code = 1;
       }
@@ -234,7 +244,8 @@ TEST_F(FileMemoryStoreTest, ConcurrentAddsFromProcessesAndThreadsLoseNothing) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < kAdds; ++i) store.addCommitments("acme", {item("t" + std::to_string(t))});
+      for (int i = 0; i < kAdds; ++i)
+        store.addCommitments("acme", {commitment("t" + std::to_string(t))});
     });
   }
   for (auto& thread : threads) thread.join();
@@ -243,19 +254,20 @@ TEST_F(FileMemoryStoreTest, ConcurrentAddsFromProcessesAndThreadsLoseNothing) {
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  EXPECT_EQ(store.commitments("acme").size(), static_cast<std::size_t>((kProcesses + kThreads) * kAdds));
+  EXPECT_EQ(store.commitments("acme").size(),
+            static_cast<std::size_t>((kProcesses + kThreads) * kAdds));
 }
 
 TEST_F(FileMemoryStoreTest, HostileSpaceIdsAreRefused) {
   for (const std::string id : {"", ".", "..", "../agent", "a/b"}) {
-    EXPECT_THROW(store.addCommitments(id, {item("x")}), Error) << id;
+    EXPECT_THROW(store.addCommitments(id, {commitment("x")}), Error) << id;
     EXPECT_THROW(store.replaceCommitments(id, {}), Error) << id;
     EXPECT_TRUE(store.commitments(id).empty()) << id;
     EXPECT_TRUE(store.searchCommitments(id, "x").empty()) << id;
   }
   EXPECT_FALSE(fs::exists(globalFile()));
   EXPECT_FALSE(fs::exists(workspace.spacesDir() / "commitments.json"));
-  EXPECT_FALSE(fs::exists(temp.path() / "commitments.json"));
+  EXPECT_FALSE(fs::exists(folder.path() / "commitments.json"));
 }
 
 }  // namespace

@@ -10,12 +10,9 @@
 namespace lumo {
 namespace {
 
-using test::TempFolder;
 using test::writeFixture;
 
-struct MemoryStoreFactoryTest : ::testing::Test {
-  TempFolder folder;
-  Workspace workspace{folder.path()};
+struct MemoryStoreFactoryTest : test::TempWorkspace {
   std::filesystem::path db = workspace.agentDir() / "brain.db";
 
   bool isSQLite(const std::shared_ptr<MemoryStore>& store) {

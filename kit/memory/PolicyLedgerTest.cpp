@@ -8,13 +8,8 @@ namespace lumo {
 namespace {
 
 using test::slurp;
-using test::TempFolder;
 
-struct PolicyLedgerTest : ::testing::Test {
-  TempFolder folder;
-  Workspace workspace{folder.path()};
-  PolicyLedger ledger{workspace};
-};
+using PolicyLedgerTest = test::LedgerTest<PolicyLedger>;
 
 TEST(PolicyRules, SuppressWhenEverySignificantPatternWordIsPresent) {
   const std::vector<PolicyRule> rules = {

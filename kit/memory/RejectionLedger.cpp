@@ -1,10 +1,15 @@
 #include "kit/memory/RejectionLedger.hpp"
 
 #include "kit/base/Error.hpp"
+#include "kit/memory/KeyedLedger.hpp"
 #include "kit/memory/LedgerFile.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 
 namespace lumo {
+
+namespace {
+using Keyed = KeyedLedger<RejectedCommitment>;
+}  // namespace
 
 void to_json(Json& j, const RejectedCommitment& r) {
   j = Json::object();
@@ -46,68 +51,29 @@ std::vector<std::string> RejectionLedger::rejectedDescriptions(const std::string
 }
 
 void RejectionLedger::undoLast(const std::string& space, const std::string& description) const {
-  const std::string key = Resolutions::key(space, description);
-  LedgerFile::update<RejectedCommitment>(url_, [&](std::vector<RejectedCommitment>& records) {
-    for (auto it = records.rbegin(); it != records.rend(); ++it) {
-      if (LedgerText::same(it->key, key)) {
-        records.erase(std::next(it).base());
-        break;
-      }
-    }
-    return true;
-  });
+  Keyed::removeLatest(url_, Resolutions::key(space, description));
 }
 
 int RejectionLedger::remove(const std::string& space) const {
-  int removed = 0;
-  LedgerFile::update<RejectedCommitment>(url_, [&](std::vector<RejectedCommitment>& records) {
-    removed = static_cast<int>(std::erase_if(records, [&](const RejectedCommitment& r) {
-      return LedgerText::descriptionIn(r.key, space).has_value();
-    }));
-    return removed > 0;
-  });
-  return removed;
+  return Keyed::removeSpace(url_, space);
 }
 
 int RejectionLedger::rekey(const std::string& fromSpace, const std::string& toSpace) const {
   if (!LedgerText::acceptsSpace(toSpace, "rekey")) return 0;
-  int changed = 0;
-  LedgerFile::update<RejectedCommitment>(url_, [&](std::vector<RejectedCommitment>& records) {
-    for (auto& r : records) {
-      if (auto description = LedgerText::descriptionIn(r.key, fromSpace)) {
-        r.key = Resolutions::key(toSpace, *description);
-        ++changed;
-      }
-    }
-    return changed > 0;
-  });
-  return changed;
-}
-
-int RejectionLedger::rekeyExact(const std::string& oldKey, const std::string& newKey) const {
-  int changed = 0;
-  LedgerFile::update<RejectedCommitment>(url_, [&](std::vector<RejectedCommitment>& records) {
-    for (auto& r : records) {
-      if (LedgerText::same(r.key, oldKey)) {
-        r.key = newKey;
-        ++changed;
-      }
-    }
-    return changed > 0;
-  });
-  return changed;
+  return Keyed::rekeySpace(url_, fromSpace, toSpace);
 }
 
 int RejectionLedger::migrate(const std::string& description, const std::string& fromSpace,
                              const std::string& toSpace) const {
   if (!LedgerText::acceptsSpace(toSpace, "migrate")) return 0;
-  return rekeyExact(Resolutions::key(fromSpace, description), Resolutions::key(toSpace, description));
+  return Keyed::rekey(url_, Resolutions::key(fromSpace, description),
+                      Resolutions::key(toSpace, description));
 }
 
 int RejectionLedger::rekeyDescription(const std::string& space, const std::string& from,
                                       const std::string& to) const {
   if (!LedgerText::acceptsSpace(space, "rekeyDescription")) return 0;
-  return rekeyExact(Resolutions::key(space, from), Resolutions::key(space, to));
+  return Keyed::rekey(url_, Resolutions::key(space, from), Resolutions::key(space, to));
 }
 
 }  // namespace lumo

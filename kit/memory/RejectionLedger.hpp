@@ -44,7 +44,6 @@ class RejectionLedger {
                        const std::string& to) const;
 
  private:
-  int rekeyExact(const std::string& oldKey, const std::string& newKey) const;
   std::filesystem::path url_;
 };
 

@@ -8,15 +8,10 @@ namespace lumo {
 namespace {
 
 using test::slurp;
-using test::TempFolder;
 using test::writeFixture;
 using Texts = std::vector<std::string>;
 
-struct RejectionLedgerTest : ::testing::Test {
-  TempFolder folder;
-  Workspace workspace{folder.path()};
-  RejectionLedger ledger{workspace};
-};
+using RejectionLedgerTest = test::LedgerTest<RejectionLedger>;
 
 TEST_F(RejectionLedgerTest, DescriptionsComeBackWholeInFileOrderWithDuplicates) {
   ledger.reject("acme", "spam thing", "t1");

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "kit/base/Error.hpp"
+#include "kit/memory/KeyedLedger.hpp"
 #include "kit/memory/LedgerFile.hpp"
 
 namespace lumo {
@@ -79,12 +80,13 @@ ResolutionLedger::ResolutionLedger(const Workspace& workspace)
 
 namespace {
 
+using Keyed = KeyedLedger<CommitmentResolution>;
+
 // Every write keeps the file bounded: past the threshold it holds one record per key.
-bool boundForWrite(std::vector<CommitmentResolution>& records) {
+void bound(std::vector<CommitmentResolution>& records) {
   if (records.size() > static_cast<std::size_t>(ResolutionLedger::compactionThreshold)) {
     records = Resolutions::compact(records);
   }
-  return true;
 }
 
 }  // namespace
@@ -96,7 +98,8 @@ void ResolutionLedger::resolve(const std::string& space, const std::string& desc
   CommitmentResolution record{Resolutions::key(space, description), status, until, at};
   LedgerFile::update<CommitmentResolution>(url_, [&](std::vector<CommitmentResolution>& records) {
     records.push_back(record);
-    return boundForWrite(records);
+    bound(records);
+    return true;
   });
 }
 
@@ -110,67 +113,29 @@ bool ResolutionLedger::isHidden(const std::string& space, const std::string& des
 }
 
 void ResolutionLedger::undoLast(const std::string& key) const {
-  LedgerFile::update<CommitmentResolution>(url_, [&](std::vector<CommitmentResolution>& records) {
-    for (auto it = records.rbegin(); it != records.rend(); ++it) {
-      if (LedgerText::same(it->key, key)) {
-        records.erase(std::next(it).base());
-        break;
-      }
-    }
-    return boundForWrite(records);
-  });
+  Keyed::removeLatest(url_, key, bound);
 }
 
 int ResolutionLedger::remove(const std::string& space) const {
-  int removed = 0;
-  LedgerFile::update<CommitmentResolution>(url_, [&](std::vector<CommitmentResolution>& records) {
-    removed = static_cast<int>(std::erase_if(records, [&](const CommitmentResolution& r) {
-      return LedgerText::descriptionIn(r.key, space).has_value();
-    }));
-    return removed > 0 && boundForWrite(records);
-  });
-  return removed;
+  return Keyed::removeSpace(url_, space, bound);
 }
 
 int ResolutionLedger::rekey(const std::string& fromSpace, const std::string& toSpace) const {
   if (!LedgerText::acceptsSpace(toSpace, "rekey")) return 0;
-  int changed = 0;
-  LedgerFile::update<CommitmentResolution>(url_, [&](std::vector<CommitmentResolution>& records) {
-    for (auto& r : records) {
-      if (auto description = LedgerText::descriptionIn(r.key, fromSpace)) {
-        r.key = Resolutions::key(toSpace, *description);
-        ++changed;
-      }
-    }
-    return changed > 0 && boundForWrite(records);
-  });
-  return changed;
-}
-
-int ResolutionLedger::rekeyExact(const std::string& oldKey, const std::string& newKey) const {
-  int changed = 0;
-  LedgerFile::update<CommitmentResolution>(url_, [&](std::vector<CommitmentResolution>& records) {
-    for (auto& r : records) {
-      if (LedgerText::same(r.key, oldKey)) {
-        r.key = newKey;
-        ++changed;
-      }
-    }
-    return changed > 0 && boundForWrite(records);
-  });
-  return changed;
+  return Keyed::rekeySpace(url_, fromSpace, toSpace, bound);
 }
 
 int ResolutionLedger::migrate(const std::string& description, const std::string& fromSpace,
                               const std::string& toSpace) const {
   if (!LedgerText::acceptsSpace(toSpace, "migrate")) return 0;
-  return rekeyExact(Resolutions::key(fromSpace, description), Resolutions::key(toSpace, description));
+  return Keyed::rekey(url_, Resolutions::key(fromSpace, description),
+                      Resolutions::key(toSpace, description), bound);
 }
 
 int ResolutionLedger::rekeyDescription(const std::string& space, const std::string& from,
                                        const std::string& to) const {
   if (!LedgerText::acceptsSpace(space, "rekeyDescription")) return 0;
-  return rekeyExact(Resolutions::key(space, from), Resolutions::key(space, to));
+  return Keyed::rekey(url_, Resolutions::key(space, from), Resolutions::key(space, to), bound);
 }
 
 }  // namespace lumo

@@ -73,7 +73,6 @@ class ResolutionLedger {
   static constexpr int compactionThreshold = 500;
 
  private:
-  int rekeyExact(const std::string& oldKey, const std::string& newKey) const;
   std::filesystem::path url_;
 };
 

@@ -15,10 +15,7 @@ using test::slurp;
 using test::TempFolder;
 using test::writeFixture;
 
-struct ResolutionLedgerTest : ::testing::Test {
-  TempFolder folder;
-  Workspace workspace{folder.path()};
-  ResolutionLedger ledger{workspace};
+struct ResolutionLedgerTest : test::LedgerTest<ResolutionLedger> {
 
   std::vector<std::string> keys() const {
     std::vector<std::string> out;

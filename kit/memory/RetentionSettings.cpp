@@ -2,11 +2,9 @@
 
 #include <limits>
 #include <optional>
-#include <system_error>
 
-#include "kit/base/Error.hpp"
-#include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
+#include "kit/memory/SettingsFile.hpp"
 
 namespace fs = std::filesystem;
 
@@ -21,22 +19,21 @@ std::optional<std::int64_t> integer(const Json& j, const char* key) {
   if (it == j.end()) return std::nullopt;
   if (it->is_number_unsigned()) {
     const auto value = it->get<std::uint64_t>();
-    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
     return static_cast<std::int64_t>(value);
   }
   if (it->is_number_integer()) return it->get<std::int64_t>();
   return std::nullopt;
 }
 
-std::optional<RetentionConfig> decode(const std::string& bytes) {
-  auto j = parseJson(bytes);
-  if (!j || !j->is_object()) return std::nullopt;
-  auto raw = integer(*j, "rawJournalDays");
-  auto trace = integer(*j, "traceDays");
-  auto ledger = integer(*j, "ledgerMetadataDays");
-  auto pending = integer(*j, "pendingStaleDays");
-  auto sight = integer(*j, "sightLogMaxBytes");
-  auto insert = integer(*j, "insertLogMaxBytes");
+std::optional<RetentionConfig> decode(const Json& j) {
+  auto raw = integer(j, "rawJournalDays");
+  auto trace = integer(j, "traceDays");
+  auto ledger = integer(j, "ledgerMetadataDays");
+  auto pending = integer(j, "pendingStaleDays");
+  auto sight = integer(j, "sightLogMaxBytes");
+  auto insert = integer(j, "insertLogMaxBytes");
   if (!raw || !trace || !ledger || !pending || !sight || !insert) return std::nullopt;
   return RetentionConfig{*raw, *trace, *ledger, *pending, *sight, *insert};
 }
@@ -44,24 +41,11 @@ std::optional<RetentionConfig> decode(const std::string& bytes) {
 }  // namespace
 
 RetentionConfig RetentionConfig::load(const Workspace& workspace) {
-  auto bytes = readFile(fileOf(workspace));
-  if (!bytes) return {};
-  return decode(*bytes).value_or(RetentionConfig{});
+  auto object = SettingsFile::readObject(fileOf(workspace));
+  return (object ? decode(*object) : std::nullopt).value_or(RetentionConfig{});
 }
 
 void RetentionConfig::save(const RetentionConfig& config, const Workspace& workspace) {
-  const fs::path file = fileOf(workspace);
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  if (ec) throw Error("cannot create " + file.parent_path().string() + ": " + ec.message());
-
-  // A hand-edited file that no longer decodes is kept beside the new one.
-  if (fs::exists(fs::symlink_status(file, ec))) {
-    auto bytes = readFile(file);
-    if ((!bytes || !decode(*bytes)) && !setAsideCorrupt(file, "memory")) {
-      throw Error("retention.json does not decode and could not be set aside");
-    }
-  }
   Json j = Json::object();
   j["rawJournalDays"] = config.rawJournalDays;
   j["traceDays"] = config.traceDays;
@@ -69,7 +53,8 @@ void RetentionConfig::save(const RetentionConfig& config, const Workspace& works
   j["pendingStaleDays"] = config.pendingStaleDays;
   j["sightLogMaxBytes"] = config.sightLogMaxBytes;
   j["insertLogMaxBytes"] = config.insertLogMaxBytes;
-  writeFileAtomically(file, toPrettyJson(j));
+  SettingsFile::save(fileOf(workspace), j,
+                     [](const Json& object) { return decode(object).has_value(); });
 }
 
 }  // namespace lumo

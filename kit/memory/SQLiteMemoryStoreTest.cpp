@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -14,8 +13,8 @@ namespace lumo {
 namespace {
 
 namespace fs = std::filesystem;
+using test::commitment;
 using test::slurp;
-using test::TempFolder;
 using test::writeFixture;
 
 // A second, plain connection to the same file: what another process would hold.
@@ -54,10 +53,6 @@ class RawDb {
   sqlite3* db_ = nullptr;
 };
 
-StoredCommitment commitment(std::string description, std::string direction = "i_owe") {
-  return StoredCommitment{std::move(description), std::move(direction), std::nullopt, "journal:2026-07-15"};
-}
-
 std::vector<std::string> descriptions(const std::vector<StoredCommitment>& items) {
   std::vector<std::string> out;
   for (const auto& c : items) out.push_back(c.description);
@@ -69,9 +64,7 @@ bool fileContains(const fs::path& path, const std::string& needle) {
   return bytes != "<missing>" && bytes.find(needle) != std::string::npos;
 }
 
-struct SQLiteMemoryStoreTest : ::testing::Test {
-  TempFolder folder;
-  Workspace workspace{folder.path()};
+struct SQLiteMemoryStoreTest : test::TempWorkspace {
   fs::path dbPath = workspace.agentDir() / "brain.db";
 };
 
@@ -202,9 +195,8 @@ TEST_F(SQLiteMemoryStoreTest, ABusyDatabaseRefusesTheWriteWholeAfterTheTimeout) 
   RawDb other(dbPath);
   other.exec("BEGIN IMMEDIATE;");
 
-  const auto start = std::chrono::steady_clock::now();
-  store.addCommitments("acme", {});  // starts no transaction, so it never waits
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // An empty add starts no transaction, so the other connection's lock cannot refuse it.
+  EXPECT_NO_THROW(store.addCommitments("acme", {}));
 
   try {
     store.addCommitments("acme", {commitment("late")});

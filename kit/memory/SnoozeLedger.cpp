@@ -1,6 +1,7 @@
 #include "kit/memory/SnoozeLedger.hpp"
 
 #include "kit/base/Error.hpp"
+#include "kit/memory/KeyedLedger.hpp"
 #include "kit/memory/LedgerFile.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 
@@ -71,37 +72,26 @@ std::set<std::string> SnoozeLedger::snoozedToday(const std::string& today) const
 
 std::vector<SnoozeEntry> SnoozeLedger::all() const { return LedgerFile::read<SnoozeEntry>(url_); }
 
+namespace {
+
+// A survivor may already hold the same commitment for the same day: keep one mark.
+void dropDuplicateMarks(std::vector<SnoozeEntry>& records) {
+  std::vector<SnoozeEntry> unique;
+  for (auto& e : records) {
+    if (!Snoozes::isSnoozedToday(unique, e.key, e.day)) unique.push_back(std::move(e));
+  }
+  records = std::move(unique);
+}
+
+}  // namespace
+
 int SnoozeLedger::remove(const std::string& space) const {
-  int removed = 0;
-  LedgerFile::update<SnoozeEntry>(url_, [&](std::vector<SnoozeEntry>& records) {
-    removed = static_cast<int>(std::erase_if(records, [&](const SnoozeEntry& e) {
-      return LedgerText::descriptionIn(e.key, space).has_value();
-    }));
-    return removed > 0;
-  });
-  return removed;
+  return KeyedLedger<SnoozeEntry>::removeSpace(url_, space);
 }
 
 int SnoozeLedger::rekey(const std::string& fromSpace, const std::string& toSpace) const {
   if (!LedgerText::acceptsSpace(toSpace, "rekey")) return 0;
-  int changed = 0;
-  LedgerFile::update<SnoozeEntry>(url_, [&](std::vector<SnoozeEntry>& records) {
-    for (auto& e : records) {
-      if (auto description = LedgerText::descriptionIn(e.key, fromSpace)) {
-        e.key = Resolutions::key(toSpace, *description);
-        ++changed;
-      }
-    }
-    if (changed == 0) return false;
-    // A survivor may already hold the same commitment for the same day: keep one mark.
-    std::vector<SnoozeEntry> unique;
-    for (auto& e : records) {
-      if (!Snoozes::isSnoozedToday(unique, e.key, e.day)) unique.push_back(std::move(e));
-    }
-    records = std::move(unique);
-    return true;
-  });
-  return changed;
+  return KeyedLedger<SnoozeEntry>::rekeySpace(url_, fromSpace, toSpace, dropDuplicateMarks);
 }
 
 }  // namespace lumo

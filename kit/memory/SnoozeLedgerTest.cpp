@@ -11,15 +11,10 @@ void PrintTo(const SnoozeEntry& e, std::ostream* os) { *os << e.key << " @ " << 
 namespace {
 
 using test::slurp;
-using test::TempFolder;
 using test::writeFixture;
 using Keys = std::set<std::string>;
 
-struct SnoozeLedgerTest : ::testing::Test {
-  TempFolder folder;
-  Workspace workspace{folder.path()};
-  SnoozeLedger ledger{workspace};
-};
+using SnoozeLedgerTest = test::LedgerTest<SnoozeLedger>;
 
 TEST_F(SnoozeLedgerTest, OneMarkPerKeyAndOnlyTodaysMarksSurviveASnooze) {
   writeFixture(ledger.url(), R"([{"key": "a|old", "day": "2026-07-01"},

@@ -9,17 +9,11 @@ namespace lumo {
 namespace {
 
 namespace fs = std::filesystem;
+using test::commitment;
 using test::slurp;
-using test::TempFolder;
 using test::writeFixture;
 
-StoredCommitment commitment(std::string description) {
-  return StoredCommitment{std::move(description), "i_owe", std::nullopt, "journal:2026-07-15"};
-}
-
-struct StoreMigratorTest : ::testing::Test {
-  TempFolder folder;
-  Workspace workspace{folder.path()};
+struct StoreMigratorTest : test::TempWorkspace {
   FileMemoryStore files{workspace};
   fs::path db = workspace.agentDir() / "brain.db";
 

@@ -178,9 +178,10 @@ bool Workspace::setCloudPolicy(const std::string& id, CloudPolicy policy) const 
 std::vector<SpaceListing> Workspace::listSpaces() const {
   std::vector<std::string> names;
   std::error_code ec;
-  fs::directory_iterator it(spacesDir(), ec);
+  for (fs::directory_iterator it(spacesDir(), ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
   if (ec) return {};
-  for (const auto& entry : it) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
 
   std::vector<SpaceListing> rows;

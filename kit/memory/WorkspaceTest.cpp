@@ -12,7 +12,6 @@ namespace lumo {
 namespace {
 
 using test::slurp;
-using test::TempFolder;
 using test::writeFixture;
 
 TEST(WorkspaceSlug, MakesIdsFromNames) {
@@ -49,10 +48,7 @@ TEST(WorkspacePrettify, MakesReadableNames) {
   for (const auto& c : cases) EXPECT_EQ(Workspace::prettify(c.id), c.name) << c.id;
 }
 
-class WorkspaceTest : public ::testing::Test {
- protected:
-  TempFolder temp;
-  Workspace workspace{temp.path()};
+struct WorkspaceTest : test::TempWorkspace {
 
   void header(const std::string& id, const std::string& text) {
     writeFixture(workspace.spacesDir() / id / "SPACE.md", text);
@@ -60,10 +56,10 @@ class WorkspaceTest : public ::testing::Test {
 };
 
 TEST_F(WorkspaceTest, DerivesEveryFolderFromTheRoot) {
-  EXPECT_EQ(workspace.agentDir(), temp.path() / "agent");
-  EXPECT_EQ(workspace.spacesDir(), temp.path() / "spaces");
-  EXPECT_EQ(workspace.promiseJournalDir(), temp.path() / "agent" / "promise-journal");
-  EXPECT_EQ(workspace.scratchDir(), temp.path() / "agent" / "scratch");
+  EXPECT_EQ(workspace.agentDir(), folder.path() / "agent");
+  EXPECT_EQ(workspace.spacesDir(), folder.path() / "spaces");
+  EXPECT_EQ(workspace.promiseJournalDir(), folder.path() / "agent" / "promise-journal");
+  EXPECT_EQ(workspace.scratchDir(), folder.path() / "agent" / "scratch");
   EXPECT_FALSE(fs::exists(workspace.agentDir()));  // naming touches nothing
 }
 
@@ -171,7 +167,7 @@ TEST_F(WorkspaceTest, ListsSpacesWithHeadersInByteOrder) {
       {"b-space", "vendor", CloudPolicy::cloudOK, 3},
   };
   EXPECT_EQ(rows, expected);
-  EXPECT_TRUE(Workspace(temp.path() / "nowhere").listSpaces().empty());
+  EXPECT_TRUE(Workspace(folder.path() / "nowhere").listSpaces().empty());
 }
 
 TEST_F(WorkspaceTest, RecentMemoryKeepsTheLastLinesOfOneSpace) {
@@ -208,9 +204,9 @@ TEST_F(WorkspaceTest, AppendAddsLinesInOneWrite) {
 
 TEST_F(WorkspaceTest, AppendToAMissingFolderThrowsAndCreatesNothing) {
   EXPECT_THROW(workspace.appendSpaceMemory("ghost", {"- x"}), Error);
-  EXPECT_THROW(Workspace::append({"x"}, temp.path() / "no" / "file.md"), Error);
+  EXPECT_THROW(Workspace::append({"x"}, folder.path() / "no" / "file.md"), Error);
   EXPECT_FALSE(fs::exists(workspace.spacesDir()));
-  EXPECT_FALSE(fs::exists(temp.path() / "no"));
+  EXPECT_FALSE(fs::exists(folder.path() / "no"));
 }
 
 TEST_F(WorkspaceTest, ReadsTheOperatorName) {
@@ -243,7 +239,7 @@ TEST_F(WorkspaceTest, ScaffoldWritesMissingNotesAndHardens) {
   }
   EXPECT_EQ(workspace.operatorName(), "Ana");
   struct stat st {};
-  ASSERT_EQ(::stat(temp.path().c_str(), &st), 0);
+  ASSERT_EQ(::stat(folder.path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   writeFixture(workspace.agentDir() / "USER.md", "name: Edited");

@@ -284,5 +284,24 @@ TEST_F(AnthropicProviderTest, CancellingEndsATransferAtOnce) {
   EXPECT_TRUE(sleeper->waits().empty()) << "a cancelled transfer is not retried";
 }
 
+TEST_F(AnthropicProviderTest, AStopEndsTheRealWaitBetweenRetries) {
+  // The process context with a stop token set afterwards, as the app builds it.
+  std::stop_source stop;
+  ProviderContext ctx = ProviderContext::fromProcess();
+  ctx.env = {{"ANTHROPIC_API_KEY", "sk-test-key"}};
+  ctx.anthropicBaseURL = server.baseURL();
+  ctx.callMeterPath = dir / "call-meter.json";
+  ctx.stop = stop.get_token();
+  server.setFallback(ScriptedReply::withStatus(529));
+  std::thread canceller([&] {
+    while (server.requestCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the back-off wait
+    stop.request_stop();
+  });
+  EXPECT_THROW(AnthropicProvider::create(ctx)->complete(kRequest), CancelledError);
+  canceller.join();
+  EXPECT_EQ(server.requestCount(), 1u) << "nothing is resent after a stop";
+}
+
 }  // namespace
 }  // namespace lumo

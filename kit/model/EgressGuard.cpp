@@ -40,6 +40,13 @@ std::string_view cutToWholeCharacter(std::string_view bytes) {
   return bytes;
 }
 
+// Captured text can carry bytes that are not UTF-8. They are replaced (U+FFFD) before
+// anything else, so the request can always be encoded for the wire, the cap never cuts
+// at a bad byte instead of at the size, and the recorded payload is what is sent.
+std::string wellFormed(std::string_view text) {
+  return text::isValidUtf8(text) ? std::string(text) : text::sanitizeUtf8(text);
+}
+
 }  // namespace
 
 void PolicyGate::assertCloudAllowed(const std::optional<std::string>& spaceID, CloudPolicy policy) {
@@ -60,9 +67,9 @@ std::string EgressGuard::capSize(std::string_view text) {
 
 std::optional<EgressGuard::Prepared> EgressGuard::prepare(const GenRequest& request,
                                                           const Redactor& redactor) {
-  auto system = redactor.redact(request.system);
+  auto system = redactor.redact(wellFormed(request.system));
   if (!system) return std::nullopt;
-  auto user = redactor.redact(request.user);
+  auto user = redactor.redact(wellFormed(request.user));
   if (!user) return std::nullopt;
 
   Prepared prepared{request, {}, {}};

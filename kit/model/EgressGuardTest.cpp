@@ -136,6 +136,26 @@ TEST_F(EgressGuardTest, RefusesTextTheRedactorCannotFinish) {
   EXPECT_TRUE(sink.attempts()[0].payload.empty());
 }
 
+TEST_F(EgressGuardTest, BytesThatAreNotUtf8AreReplacedSoTheRequestStillLeaves) {
+  RecordingSink sink;
+  server.enqueue(ScriptedReply::messages("{}"));
+  const GenRequest request("s", "caf\xe9 order for ann@example.com", "", 10, "acme",
+                           CloudPolicy::redacted);
+  EXPECT_EQ(hosted()->complete(request).rawText, "{}");
+  const std::string sent = "caf\uFFFD order for [REDACTED:EMAIL]";
+  EXPECT_EQ(server.requests().back().json()["messages"][0]["content"], sent);
+  ASSERT_EQ(sink.attempts().size(), 1u);
+  EXPECT_EQ(sink.attempts()[0].payload, "s\x01" + sent) << "the record is what was sent";
+
+  // A stray byte near the start of a long text must not make the cap drop the rest.
+  const GenRequest longOne("s", "\xff" + std::string(250000, 'x'), "", 10, "acme",
+                           CloudPolicy::redacted);
+  auto prepared = EgressGuard::prepare(longOne, Redactor());
+  ASSERT_TRUE(prepared);
+  EXPECT_EQ(prepared->request.user,
+            "\uFFFD" + std::string(200000 - 3, 'x') + "\n[REDACTED:SIZE_CAP]");
+}
+
 TEST(EgressGuardCap, CutsAtTheByteCapOnAWholeCharacter) {
   const std::string marker = "\n[REDACTED:SIZE_CAP]";
   struct Case {

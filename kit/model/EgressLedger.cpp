@@ -190,8 +190,8 @@ EgressLedger::EgressLedger(const Workspace& workspace, crypto::Bytes sidecarKey)
   std::filesystem::create_directories(sidecarsDir_, ignored);
 }
 
-std::vector<EgressLedger::NumberedEntry> EgressLedger::readEntries() const {
-  std::vector<NumberedEntry> out;
+std::vector<EgressLedger::ChainLine> EgressLedger::readLines() const {
+  std::vector<ChainLine> out;
   const auto content = readFile(chainURL_);
   if (!content) return out;
   // Line by line: a line that is not UTF-8 or does not decode is skipped on its own, so
@@ -204,16 +204,16 @@ std::vector<EgressLedger::NumberedEntry> EgressLedger::readEntries() const {
     const std::string_view piece = rest.substr(0, nl);
     rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
     if (piece.empty()) continue;
-    if (auto entry = EgressLedgerEntry::fromLine(piece)) {
-      out.push_back({lineNumber, std::move(*entry)});
-    }
+    out.push_back({lineNumber, EgressLedgerEntry::fromLine(piece)});
   }
   return out;
 }
 
 std::vector<EgressLedgerEntry> EgressLedger::entries() const {
   std::vector<EgressLedgerEntry> out;
-  for (auto& numbered : readEntries()) out.push_back(std::move(numbered.entry));
+  for (auto& line : readLines()) {
+    if (line.entry) out.push_back(std::move(*line.entry));
+  }
   return out;
 }
 
@@ -298,14 +298,23 @@ EgressLedgerEntry EgressLedger::record(const EgressAttempt& attempt, TimePoint a
 
 ChainVerification EgressLedger::verify() const {
   std::string expected(genesisHash);
-  for (const auto& [line, entry] : readEntries()) {
-    if (entry.prevChainHash != expected) {
+  // Lines that do not decode are invisible to the chain; one between two readable entries
+  // only matters when the next readable entry no longer links up.
+  std::optional<std::size_t> firstUnreadable;
+  for (const auto& [line, entry] : readLines()) {
+    if (!entry) {
+      if (!firstUnreadable) firstUnreadable = line;
+      continue;
+    }
+    if (entry->prevChainHash != expected) {
+      if (firstUnreadable) return {false, firstUnreadable, "it does not decode (torn or damaged)"};
       return {false, line, "its prevChainHash does not name the entry before it"};
     }
-    if (entry.recomputedHash() != entry.hash) {
+    if (entry->recomputedHash() != entry->hash) {
       return {false, line, "its hash does not match its values"};
     }
-    expected = entry.hash;
+    expected = entry->hash;
+    firstUnreadable.reset();
   }
   return {};
 }
@@ -317,8 +326,8 @@ SidecarPayload EgressLedger::payload(const std::string& hash) const {
   if (!isSha256Hex(hash)) return SidecarNotFound{};
 
   std::optional<std::string> expectedSHA;
-  for (const auto& numbered : readEntries()) {
-    if (numbered.entry.hash == hash) expectedSHA = numbered.entry.payloadSHA256;
+  for (const auto& entry : entries()) {
+    if (entry.hash == hash) expectedSHA = entry.payloadSHA256;
   }
   if (expectedSHA) {
     if (auto box = readFile(sidecarsDir_ / sidecarName(hash, ".enc"));
@@ -345,8 +354,7 @@ int EgressLedger::purge(const std::optional<std::set<std::string>>& spaces) {
   const std::string tombstone =
       std::string(kTombstonePrefix) + formatIso(std::chrono::system_clock::now());
   int count = 0;
-  for (const auto& numbered : readEntries()) {
-    const EgressLedgerEntry& entry = numbered.entry;
+  for (const auto& entry : entries()) {
     if (!entry.allowed || !entry.space || !spaces->count(*entry.space)) continue;
     if (!isSha256Hex(entry.hash)) continue;
     const auto sidecar = sidecarsDir_ / sidecarName(entry.hash, ".enc");

@@ -107,7 +107,8 @@ class EgressSidecarPurging {
 };
 
 // Where a chain check failed: the first bad line (1-based, counting every line of the
-// file) and why.
+// file) and why. When the break follows lines that do not decode (torn or damaged), the
+// first of those is named, since that is where the chain was lost.
 struct ChainVerification {
   bool ok = true;
   std::optional<std::size_t> firstBadLine;
@@ -145,11 +146,13 @@ class EgressLedger final : public EgressLedgerReading,
       "0000000000000000000000000000000000000000000000000000000000000000";
 
  private:
-  struct NumberedEntry {
+  // One non-empty line of the chain file: its 1-based number and its entry, absent when
+  // the line does not decode.
+  struct ChainLine {
     std::size_t line;
-    EgressLedgerEntry entry;
+    std::optional<EgressLedgerEntry> entry;
   };
-  std::vector<NumberedEntry> readEntries() const;
+  std::vector<ChainLine> readLines() const;
   std::string lastHash() const;
   void writeSidecar(const std::string& hash, const std::string& payload) const;
 

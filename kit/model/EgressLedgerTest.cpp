@@ -7,7 +7,6 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/test/TempDir.hpp"
-#include "kit/model/test/InMemoryKeyStore.hpp"
 
 namespace lumo {
 namespace {
@@ -126,13 +125,19 @@ TEST_F(EgressLedgerTest, VerifyNamesTheFirstBadLine) {
          lines[1] = lines[1].substr(0, lines[1].size() / 2);
          return lines;
        },
-       false, 3},
+       false, 2},
       {"non-UTF-8 byte in a middle line",
        [](auto lines) {
          lines[1] = text::replaceAll(lines[1], "\"model\"", "\"mod\xff\"");
          return lines;
        },
-       false, 3},
+       false, 2},
+      {"garbage inserted between linked entries",
+       [](auto lines) {
+         lines.insert(lines.begin() + 1, "not an entry");
+         return lines;
+       },
+       true, std::nullopt},
       {"deleted last line",
        [](auto lines) {
          lines.erase(lines.end() - 2);
@@ -285,61 +290,6 @@ TEST_F(EgressLedgerTest, ProcessesRecordingAtOnceNeverShareAPredecessor) {
   }
   EXPECT_EQ(ledger.entries().size(), static_cast<std::size_t>(kChildren * kEach));
   EXPECT_TRUE(ledger.verifyChain());
-}
-
-TEST(EgressLedgerKeyResolver, MintsOnlyOverADefiniteNotFound) {
-  struct Case {
-    std::string name;
-    bool readHook;
-    bool writeHook;
-    bool unavailable;
-    std::optional<crypto::Bytes> stored;
-    bool expectKey;
-    int expectWrites;
-  };
-  const crypto::Bytes existing(32, 0x11);
-  const std::vector<Case> cases = {
-      {"stored key is used", true, true, false, existing, true, 0},
-      {"not found mints and stores", true, true, false, std::nullopt, true, 1},
-      {"locked keyring never mints", true, true, true, existing, false, 0},
-      {"not found without a write hook", true, false, false, std::nullopt, false, 0},
-      {"no hooks at all", false, false, false, std::nullopt, false, 0},
-  };
-  for (const auto& c : cases) {
-    InMemoryKeyStore store;
-    store.stored = c.stored;
-    store.unavailable = c.unavailable;
-    EgressLedgerKeyResolver::setKeychainRead(
-        c.readHook ? EgressLedgerKeyResolver::ReadHook([&] { return store.read(); }) : nullptr);
-    EgressLedgerKeyResolver::setKeychainWrite(
-        c.writeHook ? EgressLedgerKeyResolver::WriteHook(
-                          [&](const crypto::Bytes& k) { return store.write(k); })
-                    : nullptr);
-    const auto key = EgressLedgerKeyResolver::resolve();
-    EXPECT_EQ(key.has_value(), c.expectKey) << c.name;
-    EXPECT_EQ(store.writes, c.expectWrites) << c.name;
-    if (key && c.stored) {
-      EXPECT_EQ(*key, *c.stored) << c.name;
-    }
-    if (key && !c.stored) {
-      EXPECT_EQ(key->size(), 32u) << c.name;
-      EXPECT_EQ(store.stored, key) << c.name;
-    }
-  }
-  EgressLedgerKeyResolver::setKeychainRead(nullptr);
-  EgressLedgerKeyResolver::setKeychainWrite(nullptr);
-}
-
-TEST(EgressLedgerKeyResolver, WithOnlyAWriteHookMintsAFreshKeyEachTime) {
-  InMemoryKeyStore store;
-  store.refuseWrites = true;
-  EgressLedgerKeyResolver::setKeychainWrite([&](const crypto::Bytes& k) { return store.write(k); });
-  const auto first = EgressLedgerKeyResolver::resolve();
-  const auto second = EgressLedgerKeyResolver::resolve();
-  EgressLedgerKeyResolver::setKeychainWrite(nullptr);
-  ASSERT_TRUE(first && second);
-  EXPECT_NE(*first, *second);
-  EXPECT_EQ(store.writes, 2);
 }
 
 }  // namespace

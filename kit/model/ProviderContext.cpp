@@ -35,7 +35,8 @@ ProviderContext ProviderContext::fromProcess() {
   context.keychain = ProviderRegistry::anthropicKeychainFallback();
   context.callMeterPath = defaultCallMeterPath(context.env);
   context.http = CurlHttpClient::shared();
-  context.sleeper = std::make_shared<ThreadSleeper>();
+  // No sleeper: each provider makes its own real one over `stop`, so a stop token set on
+  // this context afterwards also ends the waits between retries.
   return context;
 }
 

@@ -20,7 +20,7 @@ struct ProviderContext {
   std::string anthropicBaseURL = "https://api.anthropic.com";
   std::filesystem::path callMeterPath;  // $HOME/lumo/agent/call-meter.json
   std::shared_ptr<HttpClient> http;
-  std::shared_ptr<Sleeper> sleeper;
+  std::shared_ptr<Sleeper> sleeper;  // empty: real waits that `stop` ends
   std::stop_token stop;  // ends transfers and waits at once
 
   // The process environment, the registry's installed keyring lookup, libcurl, real

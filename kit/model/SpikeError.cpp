@@ -4,27 +4,22 @@
 
 namespace lumo {
 
-SpikeError::SpikeError(Kind kind, const std::string& description)
-    : Error(description), kind_(kind) {}
+SpikeError::SpikeError(Kind kind, const std::string& description, std::string message)
+    : Error(description), kind_(kind), message_(std::move(message)) {}
 
 SpikeError SpikeError::providerUnavailable(const std::string& message) {
-  SpikeError e(Kind::providerUnavailable, "unavailable: " + message);
-  e.message_ = message;
-  return e;
+  return SpikeError(Kind::providerUnavailable, "unavailable: " + message, message);
 }
 
 SpikeError SpikeError::http(int statusCode, const std::string& message) {
-  SpikeError e(Kind::http,
-               "http " + std::to_string(statusCode) + ": " + text::prefix(message, 200));
+  SpikeError e(Kind::http, "http " + std::to_string(statusCode) + ": " + text::prefix(message, 200),
+               message);
   e.statusCode_ = statusCode;
-  e.message_ = message;
   return e;
 }
 
 SpikeError SpikeError::decode(const std::string& message) {
-  SpikeError e(Kind::decode, "decode: " + message);
-  e.message_ = message;
-  return e;
+  return SpikeError(Kind::decode, "decode: " + message, message);
 }
 
 SpikeError SpikeError::egressBlocked(const std::optional<std::string>& space,
@@ -37,9 +32,7 @@ SpikeError SpikeError::egressBlocked(const std::optional<std::string>& space,
 }
 
 SpikeError SpikeError::budgetExceeded(const std::string& message) {
-  SpikeError e(Kind::budgetExceeded, "budget exceeded: " + message);
-  e.message_ = message;
-  return e;
+  return SpikeError(Kind::budgetExceeded, "budget exceeded: " + message, message);
 }
 
 SpikeError SpikeError::empty() { return SpikeError(Kind::empty, "empty response"); }

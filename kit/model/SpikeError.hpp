@@ -30,7 +30,7 @@ class SpikeError : public Error {
   std::string description() const { return what(); }
 
  private:
-  SpikeError(Kind kind, const std::string& description);
+  SpikeError(Kind kind, const std::string& description, std::string message = {});
   Kind kind_;
   int statusCode_ = 0;
   std::string message_;

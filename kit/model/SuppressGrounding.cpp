@@ -1,6 +1,7 @@
 #include "kit/model/SuppressGrounding.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 #include <set>
 #include "kit/base/Regex.hpp"
 #include "kit/base/Text.hpp"
@@ -87,22 +88,28 @@ class Step {
 
   // Adds every distinct ungrounded match of `regex` that `keep` accepts.
   template <class Keep>
-  void collect(const Regex& regex, Keep keep) {
+  Step& collect(const Regex& regex, Keep keep) {
     auto matches = regex.tryFindAll(draft_, kUntrustedRegexLimitMs);
     if (!matches) {
       add(std::string(SuppressGrounding::kUncheckedText));
-      return;
+      return *this;
     }
     for (const auto& m : *matches) {
       if (!keep(m.text)) continue;
       if (text::contains(corpus_, text::toLower(m.text))) continue;
       add(m.text);
     }
+    return *this;
   }
-  void collect(const Regex& regex) {
-    collect(regex, [](const std::string&) { return true; });
+  Step& collect(std::initializer_list<const Regex*> regexes) {
+    for (const Regex* regex : regexes) collect(*regex, [](const std::string&) { return true; });
+    return *this;
   }
 
+  // Appends the step's texts to `flags` as flags of one kind.
+  void flagAs(Kind kind, std::vector<Flag>& flags) const {
+    for (const auto& t : texts_) flags.push_back({kind, t});
+  }
   const std::vector<std::string>& texts() const { return texts_; }
 
  private:
@@ -115,10 +122,6 @@ class Step {
   std::set<std::string> seen_;
   std::vector<std::string> texts_;
 };
-
-void appendAll(std::vector<Flag>& flags, Kind kind, const Step& step) {
-  for (const auto& t : step.texts()) flags.push_back({kind, t});
-}
 
 // A structural reference may already have been flagged as a name ("Google Doc"): it is
 // re-kinded rather than flagged twice.
@@ -145,35 +148,22 @@ std::vector<SuppressGrounding::Flag> SuppressGrounding::flags(
   const std::string corpus = text::toLower(text::join(sources, "\n"));
   std::vector<Flag> flags;
 
-  Step urls(draft, corpus);
-  urls.collect(p.url);
-  appendAll(flags, Kind::url, urls);
+  const auto step = [&] { return Step(draft, corpus); };
 
-  Step domains(draft, corpus);
-  domains.collect(p.bareDomain, [](const std::string& m) { return looksLikeDomain(m); });
-  appendAll(flags, Kind::url, domains);
+  step().collect({&p.url}).flagAs(Kind::url, flags);
+  step().collect(p.bareDomain, looksLikeDomain).flagAs(Kind::url, flags);
+  step().collect({&p.email, &p.obfuscatedEmail}).flagAs(Kind::email, flags);
+  step()
+      .collect({&p.amount, &p.amountWord, &p.currencyBefore, &p.spelledAmount, &p.iban})
+      .flagAs(Kind::amount, flags);
+  step()
+      .collect({&p.multiWordEntity})
+      .collect(p.singleEntityMid,
+               [](const std::string& m) { return !entityStopList().contains(text::toLower(m)); })
+      .flagAs(Kind::entity, flags);
 
-  Step emails(draft, corpus);
-  emails.collect(p.email);
-  emails.collect(p.obfuscatedEmail);
-  appendAll(flags, Kind::email, emails);
-
-  Step amounts(draft, corpus);
-  for (const Regex* r : {&p.amount, &p.amountWord, &p.currencyBefore, &p.spelledAmount, &p.iban}) {
-    amounts.collect(*r);
-  }
-  appendAll(flags, Kind::amount, amounts);
-
-  Step entities(draft, corpus);
-  entities.collect(p.multiWordEntity);
-  entities.collect(p.singleEntityMid,
-                   [](const std::string& m) { return !entityStopList().contains(text::toLower(m)); });
-  appendAll(flags, Kind::entity, entities);
-
-  Step structural(draft, corpus);
-  for (const Regex* r : {&p.positionalRef, &p.sectionSymbol, &p.artifactAcronym, &p.artifactPhrase}) {
-    structural.collect(*r);
-  }
+  Step structural = step();
+  structural.collect({&p.positionalRef, &p.sectionSymbol, &p.artifactAcronym, &p.artifactPhrase});
   for (const auto& span : structural.texts()) addStructural(flags, span);
 
   // Instruction-like phrases are flagged whatever the sources say. A rule that cannot

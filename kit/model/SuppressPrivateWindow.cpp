@@ -11,9 +11,11 @@ struct BrowserMarker {
   std::string_view marker;       // in the lower-cased title
 };
 
-// The first six pairs name what each browser writes on macOS. The Linux builds of
-// Chromium-family browsers append a parenthesised mode to the window title ("(Incognito)"
-// in Chrome, "(Private)" in the rebranded ones); Vivaldi and Opera are covered here.
+// The first six pairs name what each browser writes on macOS. On Linux, Chromium-family
+// browsers append a parenthesised mode to the window title: Chrome's "(Incognito)" is
+// caught by the markers below, Brave's "(Private)" by its pair. Vivaldi and Opera are
+// taken to do the same; their pairs ask for the parenthesised form only, so a page that
+// merely has the word "private" in its title is still captured as usual.
 constexpr std::array<BrowserMarker, 8> kBrowserMarkers = {{
     {"chrome", "incognito"},
     {"safari", "private"},

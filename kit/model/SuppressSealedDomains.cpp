@@ -51,10 +51,19 @@ const std::map<std::string, std::vector<std::string>>& SuppressSealedDomains::ti
 
 namespace {
 
+bool isAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // The host part of whatever the caller passed: "https://user@Chase.com:443/x" and
 // "chase.com." both read as "chase.com". Empty when nothing host-like is left.
 std::string hostPart(std::string_view raw) {
-  std::string s = text::toLower(text::trimWhitespace(raw));
+  std::string s = text::trimWhitespace(raw);
+  // A browser maps full-width letters and dots and the ideographic full stop to ASCII
+  // before it looks a host up, so "ｃｈａｓｅ。com" is chase.com. A look-alike letter from
+  // another script stays what it is: that is another site.
+  if (!isAscii(s)) s = text::replaceAll(text::nfkc(s), "\u3002", ".");
+  s = text::toLower(s);
   if (auto scheme = s.find("://"); scheme != std::string::npos) s.erase(0, scheme + 3);
   s.erase(std::min(s.find_first_of("/?#"), s.size()));
   if (auto at = s.rfind('@'); at != std::string::npos) s.erase(0, at + 1);
@@ -125,9 +134,8 @@ bool SuppressSealedDomains::titleSuggestsSealed(const std::optional<std::string>
   if (lower.empty()) return false;
   // A page imitating a bank with look-alike letters is sealed like the bank itself. Plain
   // ASCII has nothing to fold.
-  const bool ascii = std::all_of(lower.begin(), lower.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  const std::string folded = ascii ? lower : text::toLower(SuppressPatterns::normalize(*title));
+  const std::string folded =
+      isAscii(lower) ? lower : text::toLower(SuppressPatterns::normalize(*title));
   for (const auto& [category, brands] : titleBrands()) {
     if (!config.isEnabled(category)) continue;
     for (const auto& brand : brands) {

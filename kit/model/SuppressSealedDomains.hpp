@@ -19,7 +19,8 @@ struct SuppressSealedDomains {
   // True when the host is a listed domain of an enabled category or a subdomain of one.
   // The host is read leniently, since a privacy guard must not fail open on the way a
   // caller spelled it: case, blanks, a scheme, user info, a port, a path and trailing
-  // dots are all taken off before matching.
+  // dots are all taken off, and full-width forms folded, before matching. (A stricter
+  // reading would let "chase.com:443" through; sealing it too only ever drops a frame.)
   static bool isSealed(const std::optional<std::string>& domain, const SealedSetConfig& config);
 
   // True when an enabled category's brand stands in the title as a whole word: the

@@ -58,6 +58,10 @@ TEST(SuppressSealedDomains, ReadsTheHostHowEverItIsWritten) {
       {"chase.com.", true},
       {"secure.chase.com..", true},
       {"https://evil.example/?to=chase.com", false},
+      {"\xEF\xBD\x83\xEF\xBD\x88\xEF\xBD\x81\xEF\xBD\x93\xEF\xBD\x85.com", true},  // full-width letters
+      {"chase\xE3\x80\x82" "com", true},                // ideographic full stop
+      {"CHASE\xEF\xBC\x8E" "COM", true},                // full-width full stop
+      {"\xD1\x81hase.com", false},                       // Cyrillic es: another site
       {"chase.com@evil.example", false},  // the host is what follows the user info
       {"xn--chse-2ve.com", false},         // punycode of a look-alike is another site
       {"[::1]:443", false},

@@ -18,6 +18,12 @@ constexpr std::pair<UsageEventKind, const char*> kKinds[] = {
     {UsageEventKind::draftInsert, "draft_insert"},
 };
 
+// One compact line. Bytes that are not UTF-8 (a detail cut from captured text) are written
+// as U+FFFD rather than losing the whole event to an encoding error.
+std::string compact(const nlohmann::ordered_json& j) {
+  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 std::optional<std::int64_t> optionalInt(const Json& j, const char* key, bool& ok) {
   auto it = j.find(key);
   if (it == j.end() || it->is_null()) return std::nullopt;
@@ -92,7 +98,7 @@ UsageEvent UsageLedger::recordEvent(const std::string& kind,
     try {
       // A torn last line gets its line feed first (appendLine), so it never swallows
       // this event.
-      appendLine(url_, event.toJson().dump());
+      appendLine(url_, compact(event.toJson()));
     } catch (const std::exception&) {
       // The event is simply not recorded.
     }
@@ -139,7 +145,7 @@ std::string UsageLedgerExport::render(const std::vector<UsageEvent>& events) {
   try {
     nlohmann::ordered_json raw = nlohmann::ordered_json::array();
     for (const auto& event : events) raw.push_back(event.toJson());
-    out += raw.dump();
+    out += compact(raw);
   } catch (const std::exception&) {
     out += "[]";
   }

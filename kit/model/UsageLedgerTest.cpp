@@ -99,6 +99,13 @@ TEST_F(UsageLedgerTest, ExportsTheLastWeekGroupedBySpaceAndKind) {
   EXPECT_FALSE(text::endsWith(text, "\n"));
 }
 
+TEST_F(UsageLedgerTest, ADetailThatIsNotUtf8IsStillRecorded) {
+  ledger.recordEvent("hero_moment", "ops", "ops|caf\xe9 order", 2, std::nullopt, kNow);
+  const auto events = ledger.all();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].detail, "ops|caf\uFFFD order");
+}
+
 TEST_F(UsageLedgerTest, ParallelRecordersLoseNothing) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {

@@ -47,7 +47,8 @@ class DayJournal {
   void forget(std::string_view day) const;
   // Removes the first observation with these at/until/app/title (absent title matches
   // only absent); every other line keeps its stored bytes. Deletes the file when it was
-  // the last line. True when a line was removed.
+  // the last line. True when the line is gone from the disk; false when none matched or
+  // the file could not be rewritten (it then keeps every line).
   bool forgetRun(std::string_view day, std::string_view at, std::string_view until,
                  std::string_view app, const std::optional<std::string>& title) const;
   // Deletes the whole journal folder.

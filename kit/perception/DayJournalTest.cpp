@@ -148,6 +148,27 @@ TEST_F(DayJournalTest, ForgetRunKeepsLinesItCannotDecode) {
   EXPECT_EQ(readBytes(journal_.url(kDay)), foreign + "\nnot json\n");
 }
 
+TEST_F(DayJournalTest, ARunDeletionThatCannotBeWrittenIsNotReportedDone) {
+  journal_.append(runAt(0), kDay);
+  journal_.append(runAt(5), kDay);
+  const std::string twoRuns = readBytes(journal_.url(kDay));
+  const fs::path lonely = journal_.url("2026-07-02");
+  journal_.append(runAt(0), "2026-07-02");
+  {
+    test::UnwritableFolder unwritable(journal_.dir());
+    if (!unwritable.active()) GTEST_SKIP() << "cannot make a folder unwritable here";
+    // One of two runs: the day cannot be rewritten; the only run: the file cannot go.
+    EXPECT_FALSE(journal_.forgetRun(kDay, runAt(0).at, runAt(0).until, runAt(0).app,
+                                    std::nullopt));
+    EXPECT_FALSE(journal_.forgetRun("2026-07-02", runAt(0).at, runAt(0).until, runAt(0).app,
+                                    std::nullopt));
+  }
+  EXPECT_EQ(readBytes(journal_.url(kDay)), twoRuns);
+  EXPECT_EQ(journal_.day(kDay), (std::vector{runAt(0), runAt(5)}));
+  EXPECT_EQ(journal_.day("2026-07-02"), std::vector{runAt(0)});
+  EXPECT_TRUE(fs::exists(lonely));
+}
+
 TEST_F(DayJournalTest, ForgettingTheLastRunOrTheDayDeletesTheFile) {
   journal_.append(runAt(0), kDay);
   EXPECT_TRUE(journal_.forgetRun(kDay, runAt(0).at, runAt(0).until, runAt(0).app, std::nullopt));

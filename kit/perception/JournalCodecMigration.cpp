@@ -1,5 +1,6 @@
 #include "kit/perception/JournalCodecMigration.hpp"
 
+#include "kit/base/Error.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/perception/JournalFile.hpp"
 
@@ -7,7 +8,15 @@ namespace lumo {
 
 void JournalCodecMigration::rewrite(const std::filesystem::path& file, const JournalCodec& from,
                                     const JournalCodec& to) {
-  auto bytes = readFile(file);
+  // Held from read to write-back like every rewrite of a day file, so a line appended
+  // meanwhile waits instead of being written over. A file that cannot be opened for
+  // writing is still read (and the final write then reports the failure).
+  journal_file::LockedFile locked;
+  try {
+    locked = journal_file::openLocked(file, false);
+  } catch (const Error&) {
+  }
+  auto bytes = locked.fd ? journal_file::readAll(locked.fd.get()) : readFile(file);
   if (!bytes || bytes->empty()) return;
   std::vector<std::string> out;
   for (const auto& line : journal_file::split(*bytes)) out.push_back(to.encode(from.decode(line)));

@@ -1,9 +1,12 @@
 #include "kit/perception/JournalCodecMigration.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <gtest/gtest.h>
 #include "kit/base/Error.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/perception/DayJournal.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
 #include "kit/perception/test/JournalFixtures.hpp"
 
@@ -39,6 +42,28 @@ TEST(JournalCodecMigration, LeavesEmptyAndMissingFilesAlone) {
   EXPECT_EQ(test::readBytes(file), "");
   JournalCodecMigration::rewrite(tmp / "missing.jsonl", plain, plain);
   EXPECT_FALSE(fs::exists(tmp / "missing.jsonl"));
+}
+
+TEST(JournalCodecMigration, LinesAppendedDuringAMigrationAreKept) {
+  test::TempDir tmp;
+  DayJournal::clearDayCache();
+  const auto plain = std::make_shared<PassthroughJournalCodec>();
+  const DayJournal journal(tmp / "journal", plain);
+  journal.append(test::runAt(0), "2026-07-01");
+  constexpr int kAppends = 300;
+  std::atomic<bool> done{false};
+  std::thread appender([&] {
+    for (int i = 0; i < kAppends; ++i) journal.append(test::runAt(30), "2026-07-01");
+    done = true;
+  });
+  int passes = 0;
+  while (!done || passes < 3) {
+    JournalCodecMigration::rewrite(journal.url("2026-07-01"), *plain, *plain);
+    ++passes;
+    std::this_thread::sleep_for(std::chrono::microseconds(300));  // let the appender in
+  }
+  appender.join();
+  EXPECT_EQ(journal.day("2026-07-01").size(), 1u + kAppends);
 }
 
 TEST(JournalCodecMigration, ReportsAFailedWrite) {

@@ -19,7 +19,7 @@ TEST(SchedulerSelftest, EveryCheckPassesOnce) {
     EXPECT_TRUE(seen.insert(description).second) << "reported twice: " << description;
   }
   EXPECT_EQ(reports.front().first, "gate: nominal runs everything at full");
-  ASSERT_GT(reports.size(), 32u);
+  ASSERT_EQ(reports.size(), 55u);  // the companion reads them as one fixed list
   EXPECT_EQ(reports[32].first, "parity: the poll path attributes northwind→bluefin→northwind");
   EXPECT_EQ(reports.back().first,
             "wire: blind ⇒ even a due/evented plan yields no executable capture");

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/test/TempDir.hpp"
-#include "kit/spaces/test/Files.hpp"
 
 namespace lumo {
 namespace {
@@ -144,7 +144,7 @@ TEST(TraceLog, AppendsLinesAndReadsTheTail) {
 
   auto first = switchTrace();
   log.append(first);
-  EXPECT_EQ(test::readText(dir / "agent/trace.jsonl"), toCompactJson(Json(first)) + "\n");
+  EXPECT_EQ(readFile(dir / "agent/trace.jsonl"), toCompactJson(Json(first)) + "\n");
 
   auto second = first;
   second.at = "2026-07-06T09:00:20Z";
@@ -159,8 +159,8 @@ TEST(TraceLog, AppendsLinesAndReadsTheTail) {
 
   // A torn last line: the next append starts on a line of its own, and tail skips it.
   {
-    std::string bytes = test::readText(dir / "agent/trace.jsonl") + R"({"app":"x","at":)";
-    test::writeText(dir / "agent/trace.jsonl", bytes);
+    std::string bytes = readFile(dir / "agent/trace.jsonl").value() + R"({"app":"x","at":)";
+    writeFileAtomically(dir / "agent/trace.jsonl", bytes);
   }
   EXPECT_EQ(log.tail(2), (std::vector<ResolveTrace>{third}));
   log.append(first);
@@ -205,11 +205,11 @@ TEST(TraceLog, AStrayByteInATitleStillLeavesALine) {
 
 TEST(TraceLog, AnUnwritableLogIsSilent) {
   test::TempDir dir;
-  test::writeText(dir / "agent", "a file where the folder should be");
+  writeFileAtomically(dir / "agent", "a file where the folder should be");
   const TraceLog log(Workspace(dir.path()));
   log.append(switchTrace());
   EXPECT_TRUE(log.tail(1).empty());
-  EXPECT_EQ(test::readText(dir / "agent"), "a file where the folder should be");
+  EXPECT_EQ(readFile(dir / "agent"), "a file where the folder should be");
 }
 
 }  // namespace

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include "kit/base/Error.hpp"
+#include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/spaces/SignalsCache.hpp"
 #include "kit/base/test/TempDir.hpp"
-#include "kit/spaces/test/Files.hpp"
 
 namespace lumo {
 namespace {
@@ -16,7 +16,7 @@ SpaceSignals signalsFor(const std::string& id) {
 }
 
 void makeSpace(const test::TempDir& dir, const std::string& id) {
-  test::writeText(dir / ("spaces/" + id + "/SPACE.md"), "# " + id + "\n");
+  writeFileAtomically(dir / ("spaces/" + id + "/SPACE.md"), "# " + id + "\n");
 }
 
 std::vector<std::string> idsOf(const std::vector<SpaceSignals>& all) {
@@ -33,7 +33,7 @@ TEST(SignalsStore, AllSkipsWhatDoesNotDecodeAndKeepsNameOrder) {
   store.save(signalsFor("alpha"));
   Json noWeight = Json(signalsFor("mid"));
   noWeight.erase("weight");
-  test::writeText(dir / "spaces/mid/signals.json", noWeight.dump());
+  writeFileAtomically(dir / "spaces/mid/signals.json", noWeight.dump());
   // Signals without a SPACE.md beside them are not a space.
   store.save(signalsFor("orphan"));
 
@@ -56,7 +56,7 @@ TEST(SignalsStore, DecodingIsStrict) {
   test::TempDir dir;
   const SignalsStore store{Workspace(dir.path())};
   for (const auto& [bytes, decodes] : files) {
-    test::writeText(dir / "spaces/a/signals.json", bytes);
+    writeFileAtomically(dir / "spaces/a/signals.json", bytes);
     EXPECT_EQ(store.load("a").has_value(), decodes) << bytes;
   }
 }
@@ -65,7 +65,7 @@ TEST(SignalsStore, SavesSortedPrettyJsonIntoANewFolder) {
   test::TempDir dir;
   const SignalsStore store{Workspace(dir.path())};
   store.save(signalsFor("acme"));
-  const std::string bytes = test::readText(dir / "spaces/acme/signals.json");
+  const std::string bytes = readFile(dir / "spaces/acme/signals.json").value();
   EXPECT_LT(bytes.find("\"domains\""), bytes.find("\"pathGlobs\""));
   EXPECT_LT(bytes.find("\"titleSubstrings\""), bytes.find("\"weight\""));
   EXPECT_NE(bytes.find('\n'), std::string::npos);
@@ -83,16 +83,16 @@ TEST(SignalsStore, SeedsOnlyWhatIsAbsent) {
 
   const std::string handWritten =
       R"({ "weight": 2, "spaceID": "kept", "domains": ["k.com"], "titleSubstrings": [], "pathGlobs": [], "people": [] })";
-  test::writeText(dir / "spaces/kept/signals.json", handWritten);
+  writeFileAtomically(dir / "spaces/kept/signals.json", handWritten);
   store.seedIfAbsent("kept", "Kept");
-  EXPECT_EQ(test::readText(dir / "spaces/kept/signals.json"), handWritten);
+  EXPECT_EQ(readFile(dir / "spaces/kept/signals.json"), handWritten);
 
   store.seedIfAbsent("blank", "");
   EXPECT_EQ(store.load("blank")->titleSubstrings, std::vector<std::string>{""});
 
   // A hand edit that lost a key is set aside, not overwritten.
   const std::string broken = R"({"spaceID":"b","domains":["b.com"]})";
-  test::writeText(dir / "spaces/broken/signals.json", broken);
+  writeFileAtomically(dir / "spaces/broken/signals.json", broken);
   store.seedIfAbsent("broken", "Broken");
   EXPECT_EQ(store.load("broken")->titleSubstrings, std::vector<std::string>{"Broken"});
   int asides = 0;
@@ -180,7 +180,7 @@ TEST(SignalsCache, SeesAnInPlaceEditWithinOneClockTick) {
   SignalsCache cache(workspace);
   ASSERT_EQ(cache.all(), (std::vector<SpaceSignals>{signalsFor("a")}));
   // Same size, same folder entry, written straight away: only a fresh read can tell.
-  auto bytes = test::readText(dir / "spaces/a/signals.json");
+  auto bytes = readFile(dir / "spaces/a/signals.json").value();
   const auto at = bytes.find("a.com");
   bytes.replace(at, 5, "z.com");
   {

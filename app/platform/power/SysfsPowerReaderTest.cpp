@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <fstream>
 #include <map>
-#include <random>
+#include "kit/base/test/TempDir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -16,28 +16,19 @@ namespace {
 // A fake root: files are written relative to it and the folder goes away with the test.
 class FixtureTree {
  public:
-  FixtureTree() {
-    root_ = fs::temp_directory_path() / ("lumo-power-" + std::to_string(::getpid()) + "-" +
-                                         std::to_string(std::random_device{}()));
-    fs::create_directories(root_);
-  }
-  ~FixtureTree() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
   void write(const std::string& relative, const std::string& text) const {
-    fs::create_directories((root_ / relative).parent_path());
-    std::ofstream(root_ / relative) << text;
+    fs::create_directories((root() / relative).parent_path());
+    std::ofstream(root() / relative) << text;
   }
   void zone(const std::string& name, const std::string& temp,
             const std::map<std::string, std::string>& files = {}) const {
     write("sys/class/thermal/" + name + "/temp", temp);
     for (const auto& [file, text] : files) write("sys/class/thermal/" + name + "/" + file, text);
   }
-  const fs::path& root() const { return root_; }
+  const fs::path& root() const { return dir_.path(); }
 
  private:
-  fs::path root_;
+  test::TempDir dir_;
 };
 
 const std::map<std::string, std::string> kLaptopTrips = {

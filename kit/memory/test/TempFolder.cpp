@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -15,15 +14,8 @@ namespace fs = std::filesystem;
 
 namespace lumo::test {
 
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "lumo-memory-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
+StoredCommitment commitment(const std::string& description, const std::string& direction) {
+  return StoredCommitment{description, direction, std::nullopt, "journal:2026-07-15"};
 }
 
 void writeFixture(const fs::path& path, std::string_view bytes) {

@@ -1,7 +1,7 @@
 #pragma once
-#include <mutex>
 #include <vector>
 #include "kit/model/EgressGuard.hpp"
+#include "kit/model/test/RecordedList.hpp"
 
 namespace lumo {
 
@@ -9,23 +9,16 @@ namespace lumo {
 class RecordingSink {
  public:
   RecordingSink() {
-    EgressGuard::setLedgerSink([this](const EgressAttempt& attempt) {
-      std::lock_guard lock(mutex_);
-      attempts_.push_back(attempt);
-    });
+    EgressGuard::setLedgerSink([this](const EgressAttempt& attempt) { attempts_.add(attempt); });
   }
   ~RecordingSink() { EgressGuard::setLedgerSink(nullptr); }
   RecordingSink(const RecordingSink&) = delete;
   RecordingSink& operator=(const RecordingSink&) = delete;
 
-  std::vector<EgressAttempt> attempts() const {
-    std::lock_guard lock(mutex_);
-    return attempts_;
-  }
+  std::vector<EgressAttempt> attempts() const { return attempts_.all(); }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<EgressAttempt> attempts_;
+  RecordedList<EgressAttempt> attempts_;
 };
 
 }  // namespace lumo
