@@ -155,7 +155,7 @@ TEST_F(DayJournalTest, ARunDeletionThatCannotBeWrittenIsNotReportedDone) {
   const fs::path lonely = journal_.url("2026-07-02");
   journal_.append(runAt(0), "2026-07-02");
   {
-    test::UnwritableFolder unwritable(journal_.dir());
+    test::ReadOnlyFolder unwritable(journal_.dir());
     if (!unwritable.active()) GTEST_SKIP() << "cannot make a folder unwritable here";
     // One of two runs: the day cannot be rewritten; the only run: the file cannot go.
     EXPECT_FALSE(journal_.forgetRun(kDay, runAt(0).at, runAt(0).until, runAt(0).app,

@@ -72,7 +72,7 @@ TEST(JournalCodecMigration, ReportsAFailedWrite) {
   test::writeBytes(file, "{}\n");
   const PassthroughJournalCodec plain;
   const EncryptedJournalCodec sealed(crypto::Bytes(32, 2));
-  test::UnwritableFolder unwritable(tmp.path());
+  test::ReadOnlyFolder unwritable(tmp.path());
   if (!unwritable.active()) GTEST_SKIP() << "cannot make a folder unwritable here";
   EXPECT_THROW(JournalCodecMigration::rewrite(file, plain, sealed), Error);
   EXPECT_EQ(test::readBytes(file), "{}\n");

@@ -1,11 +1,5 @@
 #include "kit/memory/test/TempFolder.hpp"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -42,40 +36,6 @@ int countFilesNamed(const fs::path& folder, std::string_view needle) {
     }
   }
   return count;
-}
-
-namespace {
-
-bool setImmutable(const fs::path& folder, bool on) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return ok;
-}
-
-}  // namespace
-
-ReadOnlyFolder::ReadOnlyFolder(fs::path folder) : folder_(std::move(folder)) {
-  if (::geteuid() != 0) {
-    active_ = ::chmod(folder_.c_str(), 0555) == 0;
-  } else {
-    immutable_ = active_ = setImmutable(folder_, true);
-  }
-}
-
-ReadOnlyFolder::~ReadOnlyFolder() {
-  if (!active_) return;
-  if (immutable_) {
-    setImmutable(folder_, false);
-  } else {
-    ::chmod(folder_.c_str(), 0755);
-  }
 }
 
 }  // namespace lumo::test

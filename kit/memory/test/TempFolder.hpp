@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/base/test/ReadOnlyFolder.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/StoredCommitment.hpp"
 #include "kit/memory/Workspace.hpp"
@@ -40,22 +41,5 @@ void writeFixture(const std::filesystem::path& path, std::string_view bytes);
 std::string slurp(const std::filesystem::path& path);
 // Regular files under `folder` (recursively) whose name contains `needle`.
 int countFilesNamed(const std::filesystem::path& folder, std::string_view needle);
-
-// Makes a folder refuse new entries while alive: chmod 0555 for a normal user, the
-// immutable flag for root (who ignores permission bits). `active()` is false when the
-// file system refuses both; tests that need it then skip.
-class ReadOnlyFolder {
- public:
-  explicit ReadOnlyFolder(std::filesystem::path folder);
-  ~ReadOnlyFolder();
-  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
-  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
-  bool active() const { return active_; }
-
- private:
-  std::filesystem::path folder_;
-  bool active_ = false;
-  bool immutable_ = false;
-};
 
 }  // namespace lumo::test

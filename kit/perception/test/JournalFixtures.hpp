@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include "kit/base/test/ReadOnlyFolder.hpp"
 #include "kit/perception/Observation.hpp"
 
 namespace lumo::test {
@@ -13,26 +14,5 @@ Observation runAt(int minute, std::optional<std::string> space = std::nullopt,
 
 std::string readBytes(const std::filesystem::path& file);
 void writeBytes(const std::filesystem::path& file, const std::string& bytes);
-
-}  // namespace lumo::test
-
-namespace lumo::test {
-
-// Makes a folder refuse new entries for as long as it lives: by permissions, or, for a
-// process that ignores them (root), by the file system's immutable flag. `active()` is
-// false when neither works here; the folder is restored afterwards.
-class UnwritableFolder {
- public:
-  explicit UnwritableFolder(std::filesystem::path dir);
-  ~UnwritableFolder();
-  UnwritableFolder(const UnwritableFolder&) = delete;
-  UnwritableFolder& operator=(const UnwritableFolder&) = delete;
-  bool active() const { return active_; }
-
- private:
-  std::filesystem::path dir_;
-  bool active_ = false;
-  bool immutable_ = false;
-};
 
 }  // namespace lumo::test
