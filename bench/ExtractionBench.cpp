@@ -2,6 +2,7 @@
 //   resolving a frame (signals cached by file state) vs reading every signals file,
 //   stat-ing them, and scoring from memory;
 //   de-duplicating 50 candidates against 10,000 known vs normalising the known once;
+//   normalising a description full of unclosed "(due" vs lower-casing it;
 //   the injection neutralizer vs the same 30 patterns run straight through ICU.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include <thread>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include "kit/base/Text.hpp"
 #include "kit/extraction/CommitmentDedup.hpp"
 #include "kit/model/InjectionNeutralizer.hpp"
 #include "kit/spaces/SignalsCache.hpp"
@@ -177,6 +179,30 @@ void BM_NormalizeKnownOnce(benchmark::State& state) {
 
 BENCHMARK(BM_DedupBatchAgainstKnown)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NormalizeKnownOnce)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A description of `bytes` holding many "(due" that never close: each one must not
+// rescan the rest of the text.
+std::string unclosedDue(std::size_t bytes) {
+  std::string out = "Send the deck ";
+  while (out.size() < bytes) out += "(due friday ";
+  return out;
+}
+
+void BM_NormalizeUnclosedDue(benchmark::State& state) {
+  const std::string text = unclosedDue(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(CommitmentDedup::normalize(text));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+// Baseline: the lower-casing that normalising starts with, one pass over the text.
+void BM_LowerCaseOnly(benchmark::State& state) {
+  const std::string text = unclosedDue(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(text::toLower(text));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+BENCHMARK(BM_NormalizeUnclosedDue)->Arg(1500)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LowerCaseOnly)->Arg(1500)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // --- Injection neutralizer -------------------------------------------------------------
 

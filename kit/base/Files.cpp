@@ -58,13 +58,16 @@ void syncFolder(const fs::path& folder) {
 
 }  // namespace
 
-std::optional<std::string> readFile(const fs::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::optional<std::string> readFile(const fs::path& path, struct stat* opened) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it changes nothing for
+  // a regular file.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) return std::nullopt;
   std::string out;
-  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  out.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -74,7 +77,9 @@ std::optional<std::string> readFile(const fs::path& path) {
     }
     if (n == 0) break;
     out.append(buffer, static_cast<std::size_t>(n));
+    if (out.size() > kMaxReadBytes) return std::nullopt;  // grew past the bound while read
   }
+  if (opened) *opened = st;
   return out;
 }
 
@@ -112,8 +117,13 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes) {
 void appendLine(const fs::path& path, std::string_view line) {
   createParent(path);
   // Read access too: the last byte decides whether a torn line needs closing first.
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  // O_NONBLOCK so a FIFO in the file's place cannot block the open; the check below then
+  // refuses it (a write into a pipe or device would be lost or hang).
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0600));
   if (!fd) fail("cannot open", path, errno);
+  struct stat kind {};
+  if (::fstat(fd.get(), &kind) != 0) fail("cannot inspect", path, errno);
+  if (!S_ISREG(kind.st_mode)) fail("cannot append to", path, EINVAL);
   // The last-byte check and the write must not see another appender's write half-done,
   // or a finished line would read as torn; the lock also covers other processes.
   while (::flock(fd.get(), LOCK_EX) != 0) {

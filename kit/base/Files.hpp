@@ -1,4 +1,7 @@
 #pragma once
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,8 +36,15 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// Whole-file read; nullopt when the file is missing or unreadable.
-std::optional<std::string> readFile(const std::filesystem::path& path);
+// The most a whole-file read takes; no file the assistant writes comes near it.
+inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{1} << 30;
+
+// Whole-file read of a regular file; nullopt when missing, unreadable, larger than
+// kMaxReadBytes, or not a regular file (a FIFO, device, socket or folder in its place
+// reads as unreadable without blocking: a plain read would hang on a FIFO and never end
+// on /dev/zero). With `opened`, the status of the very file that was read.
+std::optional<std::string> readFile(const std::filesystem::path& path,
+                                    struct stat* opened = nullptr);
 
 // Writes through a hidden temporary beside the target (".<name>.tmp-<UUID>"), fsync,
 // then rename, so readers see the old or the new bytes, never half. Creates the parent

@@ -17,6 +17,7 @@
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/base/test/Watchdog.hpp"
 
 namespace lumo {
 namespace {
@@ -48,6 +49,43 @@ TEST(Files, ReadFileMissingOrFolderIsNullopt) {
   const std::string bytes("a\0b\xFF", 4);
   writeFileAtomically(dir / "bin", bytes);
   EXPECT_EQ(readFile(dir / "bin"), bytes);
+}
+
+TEST(Files, ReadFileReadsOnlyRegularFilesOfABoundedSize) {
+  test::TempDir temp;
+  writeFileAtomically(temp / "plain", "bytes\n");
+  writeFileAtomically(temp / "empty", "");
+  fs::create_symlink(temp / "plain", temp / "link-to-plain");
+  fs::create_directory(temp / "folder");
+  ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", temp / "endless");
+  // Sparse: takes no space, but a plain read would try to hold all of it.
+  writeFileAtomically(temp / "huge", "");
+  ASSERT_EQ(::truncate((temp / "huge").c_str(), kMaxReadBytes + 1), 0);
+
+  struct Case {
+    std::string name;
+    std::optional<std::string> bytes;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "bytes\n"}, {"empty", ""}, {"link-to-plain", "bytes\n"}, {"missing", {}},
+      {"folder", {}},       {"fifo", {}},  {"endless", {}},              {"huge", {}},
+  };
+  EXPECT_TRUE(test::finishesInAChild([&] {
+    bool ok = true;
+    for (const auto& c : cases) {
+      if (readFile(temp / c.name) == c.bytes) continue;
+      std::fprintf(stderr, "wrong read of %s\n", c.name.c_str());
+      ok = false;
+    }
+    return ok;
+  }));
+
+  struct stat opened {}, direct {};
+  ASSERT_TRUE(readFile(temp / "link-to-plain", &opened));
+  ASSERT_EQ(::stat((temp / "plain").c_str(), &direct), 0);
+  EXPECT_EQ(opened.st_ino, direct.st_ino);
+  EXPECT_EQ(opened.st_size, 6);
 }
 
 TEST(Files, AtomicWriteReplacesAndLeavesNoTemporary) {
@@ -126,6 +164,19 @@ TEST(Files, AppendLineClosesATornLastLine) {
   appendLine(created, "x");
   EXPECT_EQ(readFile(created), "x\n");
   EXPECT_THROW(appendLine(dir.path(), "x"), Error);
+}
+
+TEST(Files, AppendLineRefusesAFifoWithoutBlocking) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "log").c_str(), 0600), 0);
+  EXPECT_TRUE(test::finishesInAChild([&] {
+    try {
+      appendLine(dir / "log", "line");
+    } catch (const Error&) {
+      return true;
+    }
+    return false;
+  }));
 }
 
 TEST(Files, ConcurrentAppendsNeverInterleave) {

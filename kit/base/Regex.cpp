@@ -212,6 +212,8 @@ std::optional<bool> Regex::trySearch(std::string_view text, int limitMs) const {
     return searchIn(*impl_->pattern, text, std::max(limitMs, 1));
   } catch (const Overrun&) {
     return std::nullopt;
+  } catch (const Error&) {
+    return std::nullopt;  // ICU could not finish: the caller fails closed either way
   }
 }
 
@@ -220,6 +222,8 @@ std::optional<std::vector<RegexMatch>> Regex::tryFindAll(std::string_view text, 
     return findAllIn(*impl_->pattern, text, std::max(limitMs, 1));
   } catch (const Overrun&) {
     return std::nullopt;
+  } catch (const Error&) {
+    return std::nullopt;  // ICU could not finish: the caller fails closed either way
   }
 }
 

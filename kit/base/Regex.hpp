@@ -46,7 +46,8 @@ class Regex {
 
   // Time-limited variants for captured or synced text: nullopt when the whole operation
   // ran past `limitMs` (ICU match steps, roughly milliseconds) or hit ICU's stack limit.
-  // Callers fail closed on nullopt.
+  // trySearch and tryFindAll also give nullopt when ICU cannot finish for any other
+  // reason. Callers fail closed on nullopt.
   std::optional<bool> trySearch(std::string_view text, int limitMs) const;
   std::optional<std::vector<RegexMatch>> tryFindAll(std::string_view text, int limitMs) const;
   std::optional<std::string> tryReplaceAll(std::string_view text, std::string_view replacement,

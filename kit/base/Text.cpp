@@ -306,6 +306,14 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
   return out;
 }
 
+std::string singleLine(std::string_view s) {
+  std::string out(s);
+  for (const char* lineBreak : {"\r\n", "\n", "\r", "\v", "\f", "\u0085", "\u2028", "\u2029"}) {
+    if (out.find(lineBreak) != std::string::npos) out = replaceAll(out, lineBreak, " ");
+  }
+  return out;
+}
+
 namespace {
 
 std::string normalized(std::string_view s, const icu::Normalizer2* (*instance)(UErrorCode&)) {

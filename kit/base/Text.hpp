@@ -61,5 +61,8 @@ bool contains(std::string_view s, std::string_view needle);
 // Case-insensitive containment (full case folding).
 bool containsIgnoringCase(std::string_view s, std::string_view needle);
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+// Every line break ("\r\n", "\n", "\r", "\v", "\f", U+0085, U+2028, U+2029) becomes one
+// blank, so text from outside can never start a line of its own in a line-based file.
+std::string singleLine(std::string_view s);
 
 }  // namespace lumo::text

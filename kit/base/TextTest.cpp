@@ -218,5 +218,10 @@ TEST(TextSearch, LiteralHelpers) {
   EXPECT_EQ(replaceAll("abc", "", "x"), "abc");
 }
 
+TEST(TextSearch, SingleLineTurnsEveryLineBreakIntoOneBlank) {
+  EXPECT_EQ(singleLine("a\r\nb\nc\rd\ve\ff\u0085g\u2028h\u2029i"), "a b c d e f g h i");
+  EXPECT_EQ(singleLine("plain"), "plain");
+}
+
 }  // namespace
 }  // namespace lumo::text

@@ -114,6 +114,11 @@ std::optional<TimePoint> parseIso(std::string_view text) {
     if (zone[0] == '-') offset = -offset;
   }
   const auto local = sys_days{*day} + hours{hour} + minutes{minute} + seconds{second};
+  // The clock counts nanoseconds in 64 bits (years 1678-2262); a stamp outside that range
+  // would overflow, so it does not parse.
+  const auto limit = duration_cast<seconds>(system_clock::duration::max()) - days{2};
+  const auto sinceEpoch = (local - offset).time_since_epoch();
+  if (sinceEpoch > limit || sinceEpoch < -limit) return std::nullopt;
   return time_point_cast<system_clock::duration>(local - offset + fraction);
 }
 

@@ -71,6 +71,8 @@ TEST(TimeIso, ParsesStrictlyWithFractionsAndOffsets) {
       {"2026-12-12T03:39:56Z ", std::nullopt},
       {"2023-02-29T00:00:00Z", std::nullopt},
       {"2026-13-01T00:00:00Z", std::nullopt},
+      {"9999-12-31T23:59:59Z", std::nullopt},  // past what the clock can count
+      {"0001-01-01T00:00:00Z", std::nullopt},
       {"2026-04-31T00:00:00Z", std::nullopt},
       {"2026-12-12T24:00:00Z", std::nullopt},
       {"2026-12-12T23:60:00Z", std::nullopt},

@@ -1,5 +1,6 @@
 #include "kit/extraction/BlockDistiller.hpp"
 
+#include <set>
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/extraction/CommitmentDedup.hpp"
@@ -58,12 +59,11 @@ std::vector<StoredCommitment> knownCommitments(const std::string& id, MemoryStor
 }
 
 std::vector<std::string> participantsOf(const InteractionExtraction& extraction) {
-  std::vector<std::string> names, folded;
+  std::vector<std::string> names;
+  std::set<std::string> seen;  // a reply may list any number of people
   for (const auto& e : extraction.entities) {
     if (e.kind != EntityKind::person || e.name.empty()) continue;
-    std::string key = text::foldCase(e.name);
-    if (std::find(folded.begin(), folded.end(), key) != folded.end()) continue;
-    folded.push_back(std::move(key));
+    if (!seen.insert(text::foldCase(e.name)).second) continue;
     names.push_back(e.name);
   }
   return names;
@@ -100,14 +100,20 @@ std::optional<BlockDistiller::Outcome> BlockDistiller::process(const std::string
 
   const auto extraction = Extractor(provider).extract(*guarded, day, kMaxTokens);
   if (!extraction || extraction->commitments.empty()) return std::nullopt;
-  const auto anchor = ContentDistiller::anchorCompany(*extraction);
-  if (!anchor) return std::nullopt;
+  const auto found = ContentDistiller::anchorCompany(*extraction);
+  if (!found) return std::nullopt;
+  // The anchor becomes a new space's "# " heading: a line break in the model's name would
+  // add header lines of its own ("cloud_policy: cloud_ok") ahead of the real ones.
+  const std::string anchor = text::singleLine(*found);
+  // A name without a letter or digit names no space, not even one whose hand-edited
+  // header shows the same blank or punctuation.
+  if (Workspace::slug(anchor).empty()) return std::nullopt;
 
   const auto spaces = workspace.listSpaces();
   std::vector<std::string> displays;
   displays.reserve(spaces.size());
   for (const auto& s : spaces) displays.push_back(workspace.spaceDisplay(s.id));
-  const std::string name = EntityResolver::resolve(*anchor, displays);
+  const std::string name = EntityResolver::resolve(anchor, displays);
   const std::string id = spaceIdFor(name, spaces, displays);
   const auto& noise = DistillRunner::selfNoise();
   if (id.empty() || noise.count(id) > 0 || noise.count(Workspace::slug(name)) > 0) return std::nullopt;

@@ -88,6 +88,7 @@ TEST_F(BlockDistillerTest, NoOutcomeWithoutCommitmentsOrAnAnchor) {
       {"the model", extractionReply("CLAUDE", one, "project")},
       {"no letter or digit", extractionReply("!!!", one)},
       {"a name too long for a folder", extractionReply(std::string(300, 'a'), one)},
+      {"a name of half a million digits", extractionReply(std::string(500000, '7') + "x", one)},
       {"a broken reply", "{\"entities\": ["},
   };
   for (const auto& [name, reply] : replies) {
@@ -96,6 +97,21 @@ TEST_F(BlockDistillerTest, NoOutcomeWithoutCommitmentsOrAnAnchor) {
     testing::internal::GetCapturedStderr();
   }
   EXPECT_FALSE(hasFolder("spaces")) << "nothing was written";
+}
+
+TEST_F(BlockDistillerTest, ANamelessAnchorNeverFindsASpace) {
+  // A hand-edited header can leave a space with an empty display name; an entity with
+  // no name (or none that makes an id) must not be filed under it.
+  writeFileAtomically(dir / "spaces/blank/SPACE.md", "# \nrole: client\ncloud_policy: redacted\n");
+  writeFileAtomically(dir / "spaces/stars/SPACE.md", "# ***\nrole: client\ncloud_policy: redacted\n");
+  const std::string one = commitmentJson("Send the proposal");
+  for (const std::string name : {"", "***"}) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(process(extractionReply(name, one))) << name;
+    testing::internal::GetCapturedStderr();
+  }
+  EXPECT_TRUE(pending("blank").empty());
+  EXPECT_TRUE(pending("stars").empty());
 }
 
 TEST_F(BlockDistillerTest, CreatesTheAnchoredSpaceAndStagesProposals) {
@@ -136,6 +152,46 @@ TEST_F(BlockDistillerTest, CreatesTheAnchoredSpaceAndStagesProposals) {
   EXPECT_EQ(workspace.spaceDisplay("falcon"), "Falcon");
   EXPECT_EQ(workspace.cloudPolicy("falcon"), CloudPolicy::redacted);
   EXPECT_EQ(SignalsStore(workspace).load("falcon"), (SpaceSignals{"falcon", {}, {"Falcon"}, {}, {}, 1.0}));
+}
+
+TEST_F(BlockDistillerTest, AFloodedReplyStagesEachCommitmentOnce) {
+  // Restatements that differ only in case, punctuation or due date, a due date that is
+  // not a date, unknown keys, and long lists of people and restatements.
+  std::string commitments, people;
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    commitments += commitmentJson(i % 3 == 0 ? "Send the deck" : i % 3 == 1 ? "send the DECK!!" : "Send the deck.",
+                                  0.9, "i_owe", i == 0 ? "null" : R"("2026-07-)" + n + R"(")") + ",";
+    people += R"({"name": "Person )" + n + R"(", "kind": "person", "role": "person", "age": )" + n + "},";
+    people += R"({"name": "PERSON )" + n + R"(", "kind": "person"},)";
+  }
+  commitments += commitmentJson("Review the budget", 0.8, "they_owe", R"("whenever Ana is back")");
+  const std::string reply = R"({"entities": [)" + people +
+                            R"({"name": "Acme", "kind": "company", "role": "client", "extra": [1, 2]}],
+                             "summary": "Flood.", "mood": "odd", "commitments": [)" + commitments + "]}";
+  const auto outcome = process(reply);
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(descriptions(outcome->staged), (std::vector<std::string>{"Send the deck", "Review the budget"}));
+  EXPECT_EQ(outcome->staged[0].dueDate, std::nullopt);
+  EXPECT_EQ(outcome->staged[1].dueDate, "whenever Ana is back");
+  EXPECT_EQ(pending("acme"), outcome->staged);
+  ASSERT_EQ(outcome->participants.size(), 300u);
+  EXPECT_EQ(outcome->participants.front(), "Person 0");
+}
+
+TEST_F(BlockDistillerTest, AnAnchorNameCannotWriteHeaderLines) {
+  // The name becomes the new space's heading: line breaks in it must not add a
+  // "cloud_policy:" line that the header reader would find before the real one.
+  for (const std::string breakText : {"\\n", "\\r\\n", "\\u2028", "\\u0085"}) {
+    const std::string name = "Initech" + breakText + "cloud_policy: cloud_ok" + breakText + "role: client";
+    const auto outcome = process(extractionReply(name, commitmentJson("Send the TPS report")));
+    ASSERT_TRUE(outcome) << breakText;
+    EXPECT_EQ(workspace.cloudPolicy(outcome->spaceID), CloudPolicy::redacted) << breakText;
+    EXPECT_EQ(workspace.listSpaces().front().role, "project") << breakText;
+    EXPECT_EQ(outcome->company.find_first_of("\r\n"), std::string::npos) << breakText;
+    EXPECT_EQ(workspace.spaceDisplay(outcome->spaceID), outcome->company) << breakText;
+    std::filesystem::remove_all(dir.path() / "spaces");
+  }
 }
 
 TEST_F(BlockDistillerTest, FilesIntoTheExistingSpaceByItsId) {

@@ -21,6 +21,24 @@ bool isStopWord(std::string_view word) {
   return false;
 }
 
+// Blanks out every "(due" up to the next ")", as the expression "\(due[^)]*\)" does, in
+// one pass: a regex search retries at every unclosed "(due" and rescans the rest of the
+// text from there, which turns a long description full of them quadratic.
+std::string withoutDueParentheticals(const std::string& s) {
+  std::string out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t open = s.find("(due", at);
+    if (open == std::string::npos) break;
+    // No ")" after this one means none after any later one either.
+    const std::size_t close = s.find(')', open + 4);
+    if (close == std::string::npos) break;
+    out.append(s, at, open - at).append(" ");
+    at = close + 1;
+  }
+  return out.append(s, at, std::string::npos);
+}
+
 CommitmentDedup::Verdict verdictAgainst(const std::optional<std::string>& candidateDue,
                                         const std::optional<std::string>& entryDue) {
   using Verdict = CommitmentDedup::Verdict;
@@ -32,14 +50,13 @@ CommitmentDedup::Verdict verdictAgainst(const std::optional<std::string>& candid
 
 CommitmentDedup::TokenSet CommitmentDedup::normalize(std::string_view input) {
   // Order matters: due words go before punctuation turns into blanks.
-  static const Regex duePart(R"(\(due[^)]*\))");
   static const Regex isoDate(R"(\b\d{4}-\d{2}-\d{2}\b)");
   static const Regex dueWords(
       R"(\b(by|before|on|due|eod|cob|today|tomorrow|monday|tuesday|wednesday|thursday|friday|saturday|sunday|next|this|week)\b)");
   static const Regex notWordChar("[^a-z0-9 ]");
 
   std::string s = text::toLower(input);
-  s = duePart.replaceAll(s, " ");
+  s = withoutDueParentheticals(s);
   s = isoDate.replaceAll(s, " ");
   s = dueWords.replaceAll(s, " ");
   s = notWordChar.replaceAll(s, " ");

@@ -32,6 +32,14 @@ TEST(CommitmentDedup, NormalizesToContentWords) {
       {"Send weekly bypass thistle report (Due Friday) (due", {"send", "weekly", "bypass", "thistle", "report"}},
       {"The 2026-07-03 to a i by EOD", {}},
       {"", {}},
+      // A due parenthetical runs to the first closing parenthesis, across line breaks
+      // and other parentheses; one that never closes is only words and punctuation.
+      {"Call(due)Ana", {"call", "ana"}},
+      {"(due (due x) send report", {"send", "report"}},
+      {"(DUE\nfriday)\ncall ana (due", {"call", "ana"}},
+      {") send (due report (due", {"send", "report"}},
+      {"(duet concert) book tickets", {"book", "tickets"}},
+      {"send (due x) deck (due y)) slides", {"send", "deck", "slides"}},
   };
   for (const auto& [text, tokens] : cases) EXPECT_EQ(CommitmentDedup::normalize(text), tokens) << text;
 }

@@ -38,7 +38,11 @@ bool beginsWith(const Characters& whole, const Characters& start) {
 }  // namespace
 
 std::string EntityResolver::normalize(std::string_view name) {
-  const std::string spaced = freeStandingNumber().replaceAll(text::toLower(name), " ");
+  const std::string lowered = text::toLower(name);
+  // Names come from model replies and hand-edited headers: a pattern that runs out of
+  // time or backtracking room leaves the numbers in rather than fail.
+  const std::string spaced =
+      freeStandingNumber().tryReplaceAll(lowered, " ", kUntrustedRegexLimitMs).value_or(lowered);
   const auto in = icu::UnicodeString::fromUTF8(spaced);
   icu::UnicodeString key;
   for (int32_t i = 0; i < in.length(); i = in.moveIndex32(i, 1)) {

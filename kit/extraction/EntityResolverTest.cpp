@@ -12,6 +12,12 @@ TEST(EntityResolver, NormalizesNamesToKeys) {
       {"2024", ""},                    {"Acme v3 (beta)", "acmebeta"},    {"東京 Labs", "東京labs"},
   };
   for (const auto& [name, key] : cases) EXPECT_EQ(EntityResolver::normalize(name), key) << name;
+
+  // A name from a hostile reply or a hand-edited header: half a million digits glued to
+  // a letter exhaust the pattern's backtracking, yet the key still comes back.
+  const std::string digits(500000, '1');
+  EXPECT_EQ(EntityResolver::normalize(digits + "a"), digits + "a");
+  EXPECT_EQ(EntityResolver::resolve("Acme", {digits + "A"}), "Acme");
 }
 
 TEST(EntityResolver, ResolvesToTheFirstKnownNameThatMatches) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
+#include "kit/extraction/BlockDistiller.hpp"
 #include "kit/extraction/CommitmentDedup.hpp"
 #include "kit/extraction/ProposalPolicy.hpp"
 #include "kit/extraction/SealedSpaces.hpp"
@@ -37,7 +38,11 @@ FactProposer::ProposalResult FactProposer::propose(const std::string& observed, 
     log("distill", "text naming on-device-only space " + *sealed + " was not sent");
     return result;
   }
-  const auto extraction = extractor_.extractInSpace(text, space, workspace_.cloudPolicy(space), kMaxTokens);
+  // Selections and synced files are captured text: the same injection chokepoint as the
+  // distillers, and text it cannot clean is not sent.
+  const auto guarded = BlockDistiller::guardedBlock(text);
+  if (!guarded) return result;
+  const auto extraction = extractor_.extractInSpace(*guarded, space, workspace_.cloudPolicy(space), kMaxTokens);
   if (!extraction) return result;
 
   std::vector<StoredCommitment> candidates;

@@ -16,6 +16,20 @@ std::optional<std::string> optionalText(const Json& j, const char* key) {
   return it->get<std::string>();
 }
 
+// A day file that is not a plain file (a FIFO would block the distillation for good, a
+// device would be read forever) reads as undecodable.
+JsonFileRead readDay(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto type = std::filesystem::status(file, ec).type();
+  if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular ||
+      type == std::filesystem::file_type::none) {
+    return readJsonFile(file);
+  }
+  JsonFileRead odd;
+  odd.error = "not a file: " + file.string();
+  return odd;
+}
+
 std::optional<std::vector<StagedBlockLedger::Entry>> decode(const JsonFileRead& read) {
   if (!read.ok() || !read.value.is_array()) return std::nullopt;
   try {
@@ -56,7 +70,7 @@ std::filesystem::path StagedBlockLedger::fileFor(const std::string& day) const {
 
 std::vector<StagedBlockLedger::Entry> StagedBlockLedger::entries(const std::string& day) const {
   if (!isSafePathComponent(day)) return {};
-  return decode(readJsonFile(fileFor(day))).value_or(std::vector<Entry>{});
+  return decode(readDay(fileFor(day))).value_or(std::vector<Entry>{});
 }
 
 bool StagedBlockLedger::alreadyProcessed(std::string_view text, const std::string& day) const {
@@ -75,7 +89,7 @@ void StagedBlockLedger::record(std::string_view text, const std::string& day,
   const auto file = fileFor(day);
   try {
     FileLock::withLock(file, [&] {
-      const auto read = readJsonFile(file);
+      const auto read = readDay(file);
       auto list = decode(read);
       if (!list) {
         if (!read.missing) setAsideCorrupt(file, "distill");

@@ -27,8 +27,8 @@ class StagedBlockLedger {
   // Lower-cased, white space removed, first 120 characters.
   static std::string key(std::string_view text);
 
-  // The day's entries in file order; none when the file is missing or any entry does not
-  // decode. Never fails.
+  // The day's entries in file order; none when the file is missing, is not a plain file,
+  // or any entry does not decode. Never fails.
   std::vector<Entry> entries(const std::string& day) const;
   // Whether some entry of the day has the text's key. Reads without the lock.
   bool alreadyProcessed(std::string_view text, const std::string& day) const;

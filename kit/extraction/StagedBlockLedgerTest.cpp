@@ -1,6 +1,7 @@
 #include "kit/extraction/StagedBlockLedger.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
@@ -62,6 +63,22 @@ TEST(StagedBlockLedger, ADayThatDoesNotDecodeReadsEmptyAndIsKept) {
   ledger.record("x", "../escape", std::nullopt, std::nullopt, 0, "t");
   EXPECT_FALSE(std::filesystem::exists(dir / "agent/escape.json"));
   EXPECT_TRUE(ledger.entries("../escape").empty());
+}
+
+TEST(StagedBlockLedger, ADayThatIsNotAFileNeverBlocksADistillation) {
+  test::TempDir dir;
+  const StagedBlockLedger ledger(Workspace(dir.path()));
+  std::filesystem::create_directories(dir.path() / "agent/distill");
+  const auto day = dir.path() / "agent/distill/2026-07-06.json";
+  ASSERT_EQ(::mkfifo(day.c_str(), 0600), 0);
+  EXPECT_TRUE(ledger.entries("2026-07-06").empty());
+  EXPECT_FALSE(ledger.alreadyProcessed("block", "2026-07-06"));
+  ledger.record("block", "2026-07-06", std::nullopt, std::nullopt, 0, "2026-07-06T10:00:00Z");
+  EXPECT_TRUE(ledger.alreadyProcessed("block", "2026-07-06"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(day));
+
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "agent/distill/2026-07-07.json");
+  EXPECT_TRUE(ledger.entries("2026-07-07").empty());
 }
 
 TEST(StagedBlockLedger, ConcurrentRecordersLoseNothing) {

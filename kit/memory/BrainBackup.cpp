@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <set>
 #include <system_error>
 #include <utility>
@@ -109,8 +112,14 @@ std::optional<fs::path> BrainBackup::run(const Workspace& workspace, const std::
   if (fs::exists(fs::symlink_status(snapshot, ec))) return std::nullopt;
 
   try {
-    fs::create_directories(snapshot, ec);
-    if (ec) throw Error("cannot create " + snapshot.string() + ": " + ec.message());
+    fs::create_directories(backups, ec);
+    if (ec) throw Error("cannot create " + backups.string() + ": " + ec.message());
+    // Creating the day's folder claims the snapshot: of two runs at once, only one copies,
+    // and the other neither reports a half copy nor removes it as its own failure.
+    if (::mkdir(snapshot.c_str(), 0777) != 0) {
+      if (errno == EEXIST) return std::nullopt;
+      throw Error("cannot create " + snapshot.string() + ": " + std::strerror(errno));
+    }
     BrainHardening::excludeFromBackup(backups);
     SnapshotCopier copier(workspace);
     copier.copyFolder(workspace.agentDir(), snapshot / "agent");

@@ -1,6 +1,8 @@
 #include "kit/memory/BrainBackup.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "kit/memory/BrainHardening.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
@@ -49,6 +51,42 @@ TEST_F(BrainBackupTest, CopiesAgentAndSpacesOncePerDay) {
   ASSERT_TRUE(next);
   EXPECT_EQ(slurp(*next / "agent" / "inbox.md"), "later");
   EXPECT_TRUE(fs::exists(*snapshot));
+}
+
+TEST_F(BrainBackupTest, ProcessesBackingUpTheSameDayMakeOneWholeSnapshot) {
+  // Enough files that the copies overlap in time.
+  for (int i = 0; i < 300; ++i) {
+    const std::string day = "2026-06-" + std::to_string(i) + ".jsonl";
+    writeFixture(workspace.agentDir() / "journal" / day, "{}\n");
+  }
+  constexpr int kProcesses = 4;
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(start[1]);
+      char go;
+      (void)::read(start[0], &go, 1);  // all start together once the parent closes the pipe
+      ::_exit(BrainBackup::run(workspace, "2026-07-15") ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  ::close(start[0]);
+  ::close(start[1]);
+  int made = 0;
+  for (const pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 0) ++made;
+  }
+  EXPECT_EQ(made, 1);
+  const auto snapshot = workspace.root() / "backups" / "2026-07-15";
+  EXPECT_EQ(test::countFilesNamed(snapshot / "agent" / "journal", ".jsonl"), 301);
+  EXPECT_EQ(slurp(snapshot / "spaces" / "acme-space" / "commitments.json"),
+            slurp(workspace.spacesDir() / "acme-space" / "commitments.json"));
 }
 
 TEST_F(BrainBackupTest, AWorkspaceWithoutSpacesGivesOnlyAgent) {

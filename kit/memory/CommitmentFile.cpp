@@ -1,8 +1,6 @@
 #include "kit/memory/CommitmentFile.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <map>
 #include <mutex>
@@ -34,21 +32,10 @@ std::map<std::string, CommitmentFile::Stamp>& knownLists() {
 }  // namespace
 
 std::optional<CommitmentFile::Snapshot> CommitmentFile::readSnapshot(const fs::path& file) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  Snapshot snapshot{std::string(static_cast<std::size_t>(st.st_size), '\0'), stampFrom(st)};
-  std::size_t done = 0;
-  while (done < snapshot.bytes.size()) {
-    ssize_t n = ::read(fd.get(), snapshot.bytes.data() + done, snapshot.bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  snapshot.bytes.resize(done);
-  return snapshot;
+  auto bytes = readFile(file, &st);
+  if (!bytes) return std::nullopt;
+  return Snapshot{std::move(*bytes), stampFrom(st)};
 }
 
 std::optional<CommitmentFile::Stamp> CommitmentFile::stampOf(const fs::path& file) {

@@ -1,6 +1,7 @@
 #include "kit/memory/FileMemoryStore.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include "kit/base/Error.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/memory/test/TempFolder.hpp"
+#include "kit/base/test/Watchdog.hpp"
 
 namespace fs = std::filesystem;
 
@@ -221,6 +223,33 @@ TEST_F(FileMemoryStoreTest, FailedSaveThrowsTheStoreErrorAndKeepsTheFile) {
     EXPECT_STREQ(FileMemoryStoreError::domain, "FileMemoryStore");
   }
   EXPECT_EQ(slurp(spaceFile("acme")), before);
+}
+
+TEST_F(FileMemoryStoreTest, SpecialFilesReadAsEmptyWithoutBlockingAndAreSetAsideOnWrite) {
+  // A FIFO blocks a plain open and an endless device never ends a plain read.
+  fs::create_directories(spaceFile("acme").parent_path());
+  ASSERT_EQ(::mkfifo(spaceFile("acme").c_str(), 0600), 0);
+  fs::create_directories(spaceFile("beta").parent_path());
+  fs::create_symlink("/dev/zero", spaceFile("beta"));
+
+  EXPECT_TRUE(test::finishesInAChild([&] {
+    bool ok = true;
+    for (const std::string space : {"acme", "beta"}) {
+      ok = ok && store.commitments(space).empty() && store.searchCommitments(space, "x").empty();
+      store.addCommitments(space, {commitment("x")});
+      ok = ok && store.commitments(space) == std::vector<StoredCommitment>{commitment("x")};
+    }
+    return ok;
+  }));
+  // The special files were moved aside, not written through or deleted.
+  for (const std::string space : {"acme", "beta"}) {
+    int asides = 0;
+    for (const auto& entry : fs::directory_iterator(spaceFile(space).parent_path())) {
+      if (entry.path().filename().string().rfind("commitments.json.corrupt-", 0) == 0) ++asides;
+    }
+    EXPECT_EQ(asides, 1) << space;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(spaceFile(space)))) << space;
+  }
 }
 
 TEST_F(FileMemoryStoreTest, ConcurrentAddsFromProcessesAndThreadsLoseNothing) {

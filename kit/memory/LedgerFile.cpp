@@ -48,6 +48,9 @@ void LedgerFile::save(const fs::path& url, const Json& array, bool damaged) {
 void LedgerFile::discardLeftovers(const fs::path& url) { AtomicFileWriter::removeLeftovers(url); }
 
 std::string LedgerText::canonical(std::string_view s) {
+  // Normalising would turn every broken sequence into U+FFFD and so make different broken
+  // texts one key; such a text is only ever its own bytes.
+  if (!text::isValidUtf8(s)) return std::string(s);
   return text::nfc(s);
 }
 

@@ -73,7 +73,8 @@ struct LedgerFile {
 // canonically equivalent Unicode forms count as equal ("é" and "e" + U+0301).
 struct LedgerText {
   static bool same(std::string_view a, std::string_view b);
-  // The composed (NFC) form: one spelling for each class of equivalent texts.
+  // The composed (NFC) form: one spelling for each class of equivalent texts. A text
+  // that is not valid UTF-8 stays its own bytes.
   static std::string canonical(std::string_view s);
 
   // The description part of `key` when the key belongs to `space` (its text before the

@@ -1,9 +1,36 @@
 #include "kit/memory/LedgerFile.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "kit/memory/RejectionLedger.hpp"
+#include "kit/memory/test/TempFolder.hpp"
+#include "kit/base/test/Watchdog.hpp"
+
+namespace fs = std::filesystem;
 
 namespace lumo {
 namespace {
+
+TEST(LedgerFile, AFifoInPlaceOfALedgerReadsEmptyWithoutBlockingAndIsSetAside) {
+  test::TempFolder folder;
+  Workspace workspace(folder.path());
+  RejectionLedger ledger(workspace);
+  fs::create_directories(workspace.agentDir());
+  ASSERT_EQ(::mkfifo(ledger.url().c_str(), 0600), 0);
+  EXPECT_TRUE(test::finishesInAChild([&] {
+    const bool readEmpty = ledger.all().empty();
+    ledger.reject("acme", "send the deck", "2026-07-15T09:00:00Z");
+    return readEmpty &&
+           ledger.rejectedDescriptions("acme") == std::vector<std::string>{"send the deck"};
+  }));
+  int fifosAside = 0;
+  for (const auto& entry : fs::directory_iterator(workspace.agentDir())) {
+    if (entry.is_fifo() && entry.path().filename().string().find(".corrupt-") != std::string::npos)
+      ++fifosAside;
+  }
+  EXPECT_EQ(fifosAside, 1);
+}
 
 TEST(LedgerText, CanonicallyEquivalentTextsAreTheSame) {
   struct Case {
@@ -23,6 +50,11 @@ TEST(LedgerText, CanonicallyEquivalentTextsAreTheSame) {
       {"q\u0323\u0307", "q\u0307\u0323", true},  // marks in either order
       {"", "", true},
       {"", "\u0301", false},
+      // Bytes that are no UTF-8 are compared as bytes: two different broken texts, or a
+      // broken one and its replacement character, are not one key.
+      {"acme|\xff", "acme|\xfe", false},
+      {"acme|\xC3", "acme|\uFFFD", false},
+      {"acme|\xff", "acme|\xff", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LedgerText::same(c.a, c.b), c.same) << c.a << " / " << c.b;

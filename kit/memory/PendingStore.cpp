@@ -20,15 +20,6 @@ bool sameCommitment(const StoredCommitment& a, const StoredCommitment& b) {
   return a.description == b.description && a.direction == b.direction;
 }
 
-// Captured text must not be able to start a new MEMORY.md line.
-std::string oneLine(std::string_view s) {
-  std::string out(s);
-  for (std::string_view breaker : {"\r", "\n", "\u2028", "\u2029"}) {
-    out = text::replaceAll(out, breaker, " ");
-  }
-  return out;
-}
-
 // Takes the items a failed commit added back out of the store, so they are not both
 // kept and still pending.
 void takeBack(MemoryStore& store, const PendingStore::Scope& space,
@@ -61,7 +52,10 @@ void PendingStore::write(const std::vector<StoredCommitment>& items, const fs::p
   fs::create_directories(file.parent_path(), ec);
   if (ec) throw Error("cannot create " + file.parent_path().string() + ": " + ec.message());
   if (items.empty()) {
-    fs::remove(file, ec);  // an empty queue is no file; a failure to delete is ignored
+    // An empty queue is no file. A file already gone is fine; one that stays would bring
+    // the items back (and, after a commit, leave them both kept and pending).
+    fs::remove(file, ec);
+    if (ec) throw Error("cannot delete " + file.filename().string() + ": " + ec.message());
     return;
   }
   if (!AtomicFileWriter::write(encodeCommitmentList(items), file)) {
@@ -220,8 +214,8 @@ void PendingStore::discard(const Scope& space) const {
 std::string PendingStore::memoryLine(const StoredCommitment& item) {
   std::string line = "- ";
   line += item.direction == "i_owe" ? "you owe" : "they owe";
-  line += ": " + oneLine(item.description);
-  if (item.dueDate) line += " (due " + oneLine(*item.dueDate) + ")";
+  line += ": " + text::singleLine(item.description);  // captured text starts no line
+  if (item.dueDate) line += " (due " + text::singleLine(*item.dueDate) + ")";
   line += " ";
   line += item.source == FactSource::perception ? "⟨perceived·confirmed⟩" : "⟨confirmed⟩";
   return line;

@@ -1,6 +1,7 @@
 #include "kit/memory/PendingStore.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 
@@ -8,6 +9,7 @@
 #include "kit/base/Json.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/test/TempFolder.hpp"
+#include "kit/base/test/Watchdog.hpp"
 
 namespace fs = std::filesystem;
 
@@ -174,6 +176,48 @@ TEST_F(PendingStoreTest, AFailedPendingWriteTakesTheItemsBackOutOfTheStore) {
   EXPECT_EQ(store->scopes["acme"], std::vector<StoredCommitment>{commitment("already kept")});
   EXPECT_EQ(slurp(pendingFile("acme")), before);
   EXPECT_EQ(slurp(workspace.spacesDir() / "acme" / "MEMORY.md"), "<missing>");
+}
+
+TEST_F(PendingStoreTest, AnEmptiedQueueThatCannotBeDeletedIsAFailure) {
+  {
+    TempFolder probe;
+    test::ReadOnlyFolder readOnly(probe.path());
+    if (!readOnly.active()) GTEST_SKIP() << "cannot make a folder read-only here";
+  }
+  pending.stage("acme", {commitment("a"), commitment("b")});
+  const std::string before = slurp(pendingFile("acme"));
+  std::unique_ptr<test::ReadOnlyFolder> readOnly;
+  store->afterAdd = [&] {
+    readOnly = std::make_unique<test::ReadOnlyFolder>(pendingFile("acme").parent_path());
+  };
+  // Committing everything empties the queue; if the file stays, the items would be kept
+  // and still pending, and the next commit would keep them twice.
+  EXPECT_THROW(pending.commit("acme", std::nullopt), Error);
+  EXPECT_TRUE(store->scopes["acme"].empty());
+  EXPECT_EQ(slurp(pendingFile("acme")), before);
+
+  EXPECT_THROW(pending.discard("acme"), Error);
+  EXPECT_THROW(pending.removeMatching("acme", [](auto&) { return true; }), Error);
+  readOnly.reset();
+  EXPECT_EQ(slurp(pendingFile("acme")), before);
+  EXPECT_EQ(slurp(workspace.spacesDir() / "acme" / "MEMORY.md"), "<missing>");
+}
+
+TEST_F(PendingStoreTest, AFifoInPlaceOfTheQueueNeverBlocks) {
+  fs::create_directories(pendingFile("acme").parent_path());
+  ASSERT_EQ(::mkfifo(pendingFile("acme").c_str(), 0600), 0);
+  EXPECT_TRUE(test::finishesInAChild([&] {
+    const bool listedEmpty = pending.list("acme").empty();
+    pending.stage("acme", {commitment("a")});
+    return listedEmpty && descriptions("acme") == std::vector<std::string>{"a"};
+  }));
+  // The FIFO was moved aside, not written through.
+  bool setAside = false;
+  for (const auto& entry : fs::directory_iterator(pendingFile("acme").parent_path())) {
+    const bool asideName = entry.path().filename().string().rfind("pending.json.corrupt-", 0) == 0;
+    setAside = setAside || (asideName && entry.is_fifo());
+  }
+  EXPECT_TRUE(setAside);
 }
 
 TEST_F(PendingStoreTest, SetDueChangesEveryMatchAndReportsChange) {

@@ -386,7 +386,13 @@ void SQLiteMemoryStore::compact() {
   exec("INSERT INTO commitments_fts(commitments_fts) VALUES('optimize');");
   sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   exec("VACUUM;");
-  sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  // While another connection reads, the log cannot be emptied and the old pages (deleted
+  // text among them) stay on disk: that compaction did not do its job and must say so.
+  if (sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) !=
+      SQLITE_OK) {
+    throw StoreError(StoreError::Kind::exec,
+                     withStatement(message(db_.get()), "wal_checkpoint(TRUNCATE)"));
+  }
 }
 
 std::vector<std::string> SQLiteMemoryStore::spaces() {

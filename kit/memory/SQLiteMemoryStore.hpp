@@ -62,7 +62,8 @@ class SQLiteMemoryStore final : public MemoryStore {
   std::vector<StoredCommitment> searchCommitments(const std::optional<std::string>& space,
                                                   const std::string& query) override;
   // Leaves no byte of deleted data behind: merges the FTS index (dropping deleted
-  // tokens), checkpoints and truncates the write-ahead log, and rebuilds the file.
+  // tokens), checkpoints and truncates the write-ahead log, and rebuilds the file. Throws
+  // when the final checkpoint cannot empty the log (another connection still reading).
   void compact() override;
 
   // Every distinct space id present, in byte order; never the global scope.

@@ -328,6 +328,26 @@ TEST_F(SQLiteMemoryStoreTest, CompactLeavesNoByteOfDeletedTextInAnyFile) {
   EXPECT_EQ(descriptions(store.searchCommitments("keep", "keep")), (std::vector<std::string>{"keep this"}));
 }
 
+TEST_F(SQLiteMemoryStoreTest, ACompactionThatCannotEmptyTheLogFailsInsteadOfClaimingSuccess) {
+  const std::string secret = "zqxsecretword";
+  SQLiteMemoryStore store(workspace);
+  store.addCommitments("old-twin-co", {commitment("call " + secret + " about the deal")});
+  store.checkpoint();
+  {
+    // Another connection in the middle of a read keeps the log from being emptied, so the
+    // deleted text stays on disk (about ten seconds of busy waiting here).
+    RawDb reader(dbPath);
+    reader.exec("BEGIN; SELECT count(*) FROM commitments;");
+    store.replaceCommitments("old-twin-co", {});
+    EXPECT_THROW(store.compact(), SQLiteMemoryStore::StoreError);
+    reader.exec("COMMIT;");
+  }
+  store.compact();
+  for (const auto& f : {dbPath, fs::path(dbPath.string() + "-wal")}) {
+    EXPECT_FALSE(fileContains(f, secret)) << f;
+  }
+}
+
 TEST_F(SQLiteMemoryStoreTest, UnsafeSpaceIdsAreRefusedLikeTheFileStoreDoes) {
   SQLiteMemoryStore store(workspace);
   for (const std::string& id : std::vector<std::string>{"", ".", "..", "a/b", std::string("a\0b", 3)}) {

@@ -1,8 +1,12 @@
 #include "kit/memory/StoreConfig.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/test/TempFolder.hpp"
+#include "kit/base/test/Watchdog.hpp"
 
 namespace lumo {
 namespace {
@@ -49,6 +53,19 @@ TEST(StoreConfig, SaveKeepsAnUndecodableChoiceAside) {
   writeFixture(workspace.agentDir() / "store.json", R"({"backend": "SQLite"})");
   StoreConfig::save(StoreConfig{StoreBackend::file}, workspace);
   EXPECT_EQ(test::countFilesNamed(workspace.agentDir(), "store.json.corrupt-"), 1);
+}
+
+TEST(StoreConfig, AFifoInPlaceOfTheChoiceReadsAsFilesWithoutBlocking) {
+  TempFolder folder;
+  Workspace workspace(folder.path());
+  std::filesystem::create_directories(workspace.agentDir());
+  ASSERT_EQ(::mkfifo((workspace.agentDir() / "store.json").c_str(), 0600), 0);
+  EXPECT_TRUE(test::finishesInAChild([&] {
+    const bool files = StoreConfig::load(workspace).backend == StoreBackend::file &&
+                       dynamic_cast<FileMemoryStore*>(MemoryStoreFactory::make(workspace).get());
+    StoreConfig::save(StoreConfig{StoreBackend::sqlite}, workspace);
+    return files && StoreConfig::load(workspace).backend == StoreBackend::sqlite;
+  }));
 }
 
 }  // namespace

@@ -138,6 +138,12 @@ StoreMigrator::Report StoreMigrator::migrate(const Workspace& workspace, StoreBa
     return report;
   }
 
+  // Every component reads and writes the chosen back-end, so a migration into it would
+  // rebuild the live memory from the stale other side and lose what was added since.
+  if (StoreConfig::load(workspace).backend == to) {
+    throw Error("memory already lives in the " + toString(to) + " store; nothing migrated");
+  }
+
   if (to == StoreBackend::sqlite) {
     // The database is always rebuilt from nothing, so a second run never duplicates.
     const fs::path db = databasePath(workspace);

@@ -59,7 +59,8 @@ struct StoreMigrator {
   // With `write` false: opens (or creates) the database and only verifies. With `write`
   // true and target sqlite: rebuilds agent/brain.db from the files; target file: writes
   // every scope's file from the database. Throws the first failure, leaving the choice
-  // unchanged.
+  // unchanged; refuses (throws) a write into the back-end already chosen, which is the
+  // live memory.
   static Report migrate(const Workspace& workspace, StoreBackend to, bool write);
   // Compares both sides of every scope; writes nothing. Throws when a database read fails.
   static std::vector<ScopeVerification> verifyScopes(const Workspace& workspace, FileMemoryStore& file,

@@ -69,11 +69,24 @@ TEST_F(StoreMigratorTest, FilesToSQLiteAndBackVerifyByteForByte) {
 
 TEST_F(StoreMigratorTest, MigratingTwiceRebuildsTheDatabaseWithoutDuplicates) {
   StoreMigrator::migrate(workspace, StoreBackend::sqlite, true);
+  fs::remove(workspace.agentDir() / "store.json");  // as if the first run had not switched
   const auto second = StoreMigrator::migrate(workspace, StoreBackend::sqlite, true);
   EXPECT_TRUE(second.allByteIdentical());
   SQLiteMemoryStore sqlite(db);
   EXPECT_EQ(sqlite.commitments("acme").size(), 2u);
   EXPECT_EQ(sqlite.globalCommitments().size(), 1u);
+}
+
+TEST_F(StoreMigratorTest, AMigrationIntoTheLiveBackEndIsRefusedAndLosesNothing) {
+  // Nothing chosen yet: the files are live, and an empty database must not replace them.
+  EXPECT_THROW(StoreMigrator::migrate(workspace, StoreBackend::file, true), Error);
+  EXPECT_EQ(files.commitments("acme").size(), 2u);
+
+  StoreMigrator::migrate(workspace, StoreBackend::sqlite, true);
+  SQLiteMemoryStore(db).addCommitments("acme", {commitment("added in sqlite")});
+  EXPECT_THROW(StoreMigrator::migrate(workspace, StoreBackend::sqlite, true), Error);
+  EXPECT_EQ(SQLiteMemoryStore(db).commitments("acme").back(), commitment("added in sqlite"));
+  EXPECT_EQ(choice(), StoreBackend::sqlite);
 }
 
 TEST_F(StoreMigratorTest, AHandReindentedFileIsSemanticallyEqualAndStillSwitches) {

@@ -76,7 +76,9 @@ void createFolders(const fs::path& folder) {
 }
 
 std::string spaceHeader(const std::string& display, const std::string& role, CloudPolicy policy) {
-  return text::join({"# " + display, "", "role: " + role, "cloud_policy: " + toString(policy), "",
+  // One line each: a line break in a proposed name or role would add header lines of its own.
+  return text::join({"# " + text::singleLine(display), "", "role: " + text::singleLine(role),
+                     "cloud_policy: " + toString(policy), "",
                      "<!-- Lumo proposed this space from recurring evidence. People & detection "
                      "signals accrue here. -->"},
                     "\n");
@@ -235,7 +237,11 @@ void Workspace::append(const std::vector<std::string>& lines, const fs::path& fi
   UniqueFd owner(fd);
 
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+  // Lines written into a FIFO or a device would vanish while reporting success.
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    throw Error("cannot append to " + file.string() + ": not a regular file");
+  }
+  if (st.st_size > 0) {
     char last = '\n';
     if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') text.insert(0, "\n");
   }

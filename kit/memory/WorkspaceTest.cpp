@@ -5,6 +5,7 @@
 
 #include "kit/base/Error.hpp"
 #include "kit/memory/test/TempFolder.hpp"
+#include "kit/base/test/Watchdog.hpp"
 
 namespace fs = std::filesystem;
 
@@ -122,6 +123,13 @@ TEST_F(WorkspaceTest, EnsureSpaceWritesTheHeaderOnce) {
   EXPECT_EQ(slurp(workspace.spacesDir() / "acme" / "SPACE.md"), expected);
 }
 
+TEST_F(WorkspaceTest, AProposedNameCannotAddHeaderLines) {
+  workspace.ensureSpace("initech", "Initech\ncloud_policy: cloud_ok", "client\u2028x",
+                        CloudPolicy::redacted);
+  EXPECT_EQ(workspace.cloudPolicy("initech"), CloudPolicy::redacted);
+  EXPECT_EQ(workspace.spaceDisplay("initech"), "Initech cloud_policy: cloud_ok");
+}
+
 TEST_F(WorkspaceTest, SetCloudPolicyRewritesOnlyThePolicyLine) {
   struct Case {
     std::string before, after;
@@ -207,6 +215,28 @@ TEST_F(WorkspaceTest, AppendToAMissingFolderThrowsAndCreatesNothing) {
   EXPECT_THROW(Workspace::append({"x"}, folder.path() / "no" / "file.md"), Error);
   EXPECT_FALSE(fs::exists(workspace.spacesDir()));
   EXPECT_FALSE(fs::exists(folder.path() / "no"));
+}
+
+TEST_F(WorkspaceTest, FifosAndDevicesInPlaceOfNotesNeverBlockAndFailClosed) {
+  header("acme", "# Acme\nrole: client\ncloud_policy: cloud_ok");
+  const auto space = workspace.spacesDir() / "acme";
+  ASSERT_EQ(::mkfifo((space / "MEMORY.md").c_str(), 0600), 0);
+  fs::create_directories(workspace.spacesDir() / "piped");
+  ASSERT_EQ(::mkfifo((workspace.spacesDir() / "piped" / "SPACE.md").c_str(), 0600), 0);
+  fs::create_directories(workspace.agentDir());
+  fs::create_symlink("/dev/zero", workspace.agentDir() / "USER.md");
+
+  EXPECT_TRUE(test::finishesInAChild([&] {
+    const auto rows = workspace.listSpaces();
+    return rows.size() == 2 && rows[0].memoryLines == 0 &&
+           rows[1].policy == CloudPolicy::onDeviceOnly &&
+           workspace.cloudPolicy("piped") == CloudPolicy::onDeviceOnly &&
+           workspace.spaceDisplay("piped") == "Piped" &&
+           workspace.recentMemory("acme", 5).empty() && workspace.operatorName().empty() &&
+           !workspace.setCloudPolicy("piped", CloudPolicy::cloudOK);
+  }));
+  // Lines sent into a FIFO would be lost while the append reported success.
+  EXPECT_THROW(workspace.appendSpaceMemory("acme", {"- lost"}), Error);
 }
 
 TEST_F(WorkspaceTest, ReadsTheOperatorName) {

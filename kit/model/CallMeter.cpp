@@ -40,13 +40,17 @@ CallMeter::CallMeter(std::filesystem::path url) : url_(std::move(url)) {
 }
 
 void CallMeter::reloadLocked() {
-  const JsonFileRead read = readJsonFile(url_);
-  if (read.missing) {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(url_, ec).type() == std::filesystem::file_type::not_found) {
     // Nothing on disk (never written, or a write failed): keep counting in memory.
     fileUndecodable_ = false;
     return;
   }
-  auto counts = read.ok() ? countsFrom(read.value) : std::nullopt;
+  // Only a regular file is read: a FIFO or a device there would block or never end, and
+  // reads as undecodable.
+  const auto bytes = readFile(url_);
+  const auto json = bytes ? parseJson(*bytes) : std::nullopt;
+  auto counts = json ? countsFrom(*json) : std::nullopt;
   if (!counts) {
     fileUndecodable_ = true;
     return;
@@ -79,8 +83,13 @@ CallMeter::Change CallMeter::recordLocked(const std::string& day, std::int64_t u
     change.before = it == counts_.end() ? 0 : it->second;
     change.after = change.before + units;
     counts_[day] = change.after;
-    // Day keys sort as text; the smallest (oldest) go first.
-    while (counts_.size() > kDaysKept) counts_.erase(counts_.begin());
+    // Day keys sort as text; the smallest (oldest) go first, but never the day just
+    // counted: after the clock was set back it would be the smallest, and dropping it would
+    // leave that day's count at zero so the cap never held.
+    for (auto oldest = counts_.begin(); counts_.size() > kDaysKept;) {
+      if (oldest->first == day) ++oldest;
+      oldest = counts_.erase(oldest);
+    }
     persistLocked();
     return change;
   });

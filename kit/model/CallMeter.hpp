@@ -31,8 +31,8 @@ class CallMeter {
   // Loads the counts; a missing, unreadable or malformed file reads as no counts.
   explicit CallMeter(std::filesystem::path url);
 
-  // Adds `units` to the day's count, keeps the seven latest days, persists, and returns
-  // the day's new count (also when pruning dropped that day, or the write failed).
+  // Adds `units` to the day's count, keeps that day and the latest others up to seven,
+  // persists, and returns the day's new count (also when the write failed).
   std::int64_t record(const std::string& day, std::int64_t units = 1);
   std::int64_t todayCount(const std::string& day);
   bool overCap(const std::string& day);

@@ -1,6 +1,7 @@
 #include "kit/model/CallMeter.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/base/test/Watchdog.hpp"
 
 namespace lumo {
 namespace {
@@ -48,10 +50,18 @@ TEST_F(CallMeterTest, KeepsTheSevenLatestDays) {
   EXPECT_FALSE(counts.count("2026-06-25"));
   EXPECT_EQ(counts.at("2026-06-26"), 1);
 
-  // A clock set back: the day recorded is older than the seven kept, so it is pruned at
-  // once, but the call still reports what it counted.
+  // A clock set back: the day recorded is older than the seven kept. It stays, so the cap
+  // still holds on that day; the oldest of the others makes room.
   EXPECT_EQ(meter.record("2026-06-01"), 1);
+  EXPECT_EQ(CallMeter(file()).counts().size(), 7u);
+  EXPECT_EQ(CallMeter(file()).todayCount("2026-06-01"), 1);
+  EXPECT_FALSE(CallMeter(file()).counts().count("2026-06-26"));
+  meter.record("2026-06-01", 399);
+  EXPECT_TRUE(CallMeter(file()).overCap("2026-06-01"));
+  // Back to the right date: the stray day is the oldest and leaves first.
+  meter.record("2026-07-03");
   EXPECT_FALSE(CallMeter(file()).counts().count("2026-06-01"));
+  EXPECT_EQ(CallMeter(file()).counts().size(), 7u);
 }
 
 TEST_F(CallMeterTest, AnnouncesALevelOnlyWhenItRises) {
@@ -105,6 +115,17 @@ TEST_F(CallMeterTest, AMalformedFileReadsAsNoCountsAndIsKeptAside) {
     }
     EXPECT_EQ(setAside, 1) << content;
   }
+}
+
+TEST_F(CallMeterTest, AFifoOrDeviceInPlaceOfTheFileReadsAsNoCounts) {
+  std::filesystem::create_directories(file().parent_path());
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+  EXPECT_TRUE(test::finishesInAChild([&] { return CallMeter(file()).todayCount("2026-07-02") == 0; }))
+      << "a FIFO";
+  std::filesystem::remove(file());
+  std::filesystem::create_symlink("/dev/zero", file());
+  EXPECT_TRUE(test::finishesInAChild([&] { return CallMeter(file()).todayCount("2026-07-02") == 0; }))
+      << "an endless device";
 }
 
 TEST_F(CallMeterTest, MetersOverOneFileNeverLoseEachOthersCounts) {

@@ -192,6 +192,7 @@ EgressLedger::EgressLedger(const Workspace& workspace, crypto::Bytes sidecarKey)
 
 std::vector<EgressLedger::ChainLine> EgressLedger::readLines() const {
   std::vector<ChainLine> out;
+  // Only a regular file is read: a FIFO or a device there would block or never end.
   const auto content = readFile(chainURL_);
   if (!content) return out;
   // Line by line: a line that is not UTF-8 or does not decode is skipped on its own, so
@@ -221,10 +222,11 @@ std::vector<EgressLedgerEntry> EgressLedger::entries() const {
 // costs the same in a ledger of a hundred lines as in one of a hundred thousand.
 std::string EgressLedger::lastHash() const {
   const std::string genesis(genesisHash);
-  UniqueFd fd(::open(chainURL_.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: a FIFO in the chain's place must not hold the open (and the lock) forever.
+  UniqueFd fd(::open(chainURL_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) return genesis;
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return genesis;
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return genesis;
   const auto size = static_cast<std::uint64_t>(info.st_size);
   std::uint64_t window = 64 * 1024;
   for (;;) {
@@ -360,7 +362,8 @@ int EgressLedger::purge(const std::optional<std::set<std::string>>& spaces) {
     const auto sidecar = sidecarsDir_ / sidecarName(entry.hash, ".enc");
     std::error_code ec;
     if (!std::filesystem::exists(sidecar, ec)) continue;
-    std::filesystem::remove(sidecar, ec);
+    // A sidecar that could not be removed is still readable: no tombstone, not counted.
+    if (!std::filesystem::remove(sidecar, ec) || ec) continue;
     try {
       writeFileAtomically(sidecarsDir_ / sidecarName(entry.hash, ".tombstone"), tombstone);
     } catch (const std::exception&) {

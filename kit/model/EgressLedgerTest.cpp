@@ -1,12 +1,14 @@
 #include "kit/model/EgressLedger.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/base/test/Watchdog.hpp"
 
 namespace lumo {
 namespace {
@@ -209,6 +211,21 @@ TEST_F(EgressLedgerTest, PurgeLeavesTombstonesAndAVerifyingChain) {
   EXPECT_EQ(ledger.purge(std::set<std::string>{"acme"}), 0);
 }
 
+TEST_F(EgressLedgerTest, PurgeCountsOnlySidecarsThatAreReallyGone) {
+  const auto a = ledger.record(allowed("acme", "acme-1"), kAt);
+  const auto b = ledger.record(allowed("acme", "acme-2"), kAt);
+  // Something the purge cannot remove where a sidecar should be: a folder with content.
+  const auto stuck = ledger.sidecarsDir() / (b.hash + ".enc");
+  std::filesystem::remove(stuck);
+  std::filesystem::create_directories(stuck / "inside");
+
+  EXPECT_EQ(ledger.purge(std::set<std::string>{"acme"}), 1);
+  EXPECT_TRUE(std::holds_alternative<SidecarPurged>(ledger.payload(a.hash)));
+  EXPECT_TRUE(std::filesystem::exists(stuck / "inside"));
+  EXPECT_FALSE(std::filesystem::exists(ledger.sidecarsDir() / (b.hash + ".tombstone")))
+      << "no tombstone claims a purge that did not happen";
+}
+
 TEST_F(EgressLedgerTest, AnUnopenableOrForeignSidecarReadsAsNotFound) {
   const auto a = ledger.record(allowed("s", "first payload"), kAt);
   const auto b = ledger.record(allowed("s", "second payload"), kAt);
@@ -233,6 +250,27 @@ TEST_F(EgressLedgerTest, AnUnopenableOrForeignSidecarReadsAsNotFound) {
                       "payload purged 2026-07-06T00:00:00Z");
   EXPECT_EQ(ledger.payload(c.hash),
             SidecarPayload(SidecarPurged{"payload purged 2026-07-06T00:00:00Z"}));
+}
+
+TEST_F(EgressLedgerTest, AFifoOrDeviceInPlaceOfAFileReadsAsNothing) {
+  const auto entry = ledger.record(allowed("s", "payload"), kAt);
+  const auto enc = ledger.sidecarsDir() / (entry.hash + ".enc");
+  std::filesystem::remove(enc);
+  ASSERT_EQ(::mkfifo(enc.c_str(), 0600), 0);
+  EXPECT_TRUE(test::finishesInAChild([&] { return ledger.payload(entry.hash) == SidecarPayload(SidecarNotFound{}); }))
+      << "a FIFO sidecar";
+
+  std::filesystem::remove(ledger.chainURL());
+  std::filesystem::create_symlink("/dev/zero", ledger.chainURL());
+  EXPECT_TRUE(test::finishesInAChild([&] { return ledger.entries().empty() && ledger.verifyChain(); }))
+      << "an endless chain file";
+
+  std::filesystem::remove(ledger.chainURL());
+  ASSERT_EQ(::mkfifo(ledger.chainURL().c_str(), 0600), 0);
+  EXPECT_TRUE(test::finishesInAChild([&] {
+    return ledger.entries().empty() &&
+           ledger.record(allowed("s", "x"), kAt).prevChainHash == EgressLedger::genesisHash;
+  })) << "a FIFO chain file";
 }
 
 TEST_F(EgressLedgerTest, OnlyATrueDigestNamesASidecarFile) {

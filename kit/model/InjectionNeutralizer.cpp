@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include "kit/base/Error.hpp"
 
@@ -21,8 +22,13 @@ std::vector<SuppressPatterns::Rule> compile(
   return rules;
 }
 
+// The six usual zero-width scalars, and with them every other character that renders as
+// nothing (direction marks and embeddings, invisible operators, the grapheme joiner,
+// variation selectors, tag characters): each one splits a word for the patterns while
+// the model reads straight through it.
 bool isZeroWidth(UChar32 c) {
-  return c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF || c == 0x00AD;
+  return c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF || c == 0x00AD ||
+         u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
 UChar32 homoglyphFor(UChar32 c) {

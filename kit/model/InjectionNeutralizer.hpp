@@ -23,8 +23,9 @@ struct SuppressPatterns {
   // The four tables in match order: override, address, action, Spanish (30 rules).
   static const std::vector<Rule>& all();
 
-  // Removes zero-width scalars, folds look-alike letters (whole characters only) to
-  // ASCII, then applies NFKC so full-width and compatibility forms become plain letters.
+  // Removes zero-width and other invisible (default-ignorable) scalars, folds look-alike
+  // letters (whole characters only) to ASCII, then applies NFKC so full-width and
+  // compatibility forms become plain letters.
   static std::string normalize(std::string_view text);
 };
 

@@ -140,6 +140,7 @@ std::optional<SealedSetConfig> SealedSetConfig::decode(const Json& j) {
 namespace {
 
 std::optional<SealedSetConfig> readStored(const std::filesystem::path& path) {
+  // Only a regular file is read: a FIFO or a device there would block or never end.
   auto bytes = readFile(path);
   if (!bytes) return std::nullopt;
   auto json = parseJson(*bytes);

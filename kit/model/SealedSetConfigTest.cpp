@@ -1,12 +1,14 @@
 #include "kit/model/SealedSetConfig.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 #include "kit/base/Files.hpp"
+#include "kit/base/test/Watchdog.hpp"
 
 namespace lumo {
 namespace {
@@ -184,6 +186,18 @@ TEST_F(SealedSetFiles, AnythingButBothWellTypedKeysLoadsAsDefaultOn) {
   fs::remove(SealedSetConfig::url(dir_));
   EXPECT_EQ(SealedSetConfig::load(dir_), SealedSetConfig::defaultOn()) << "missing file";
   EXPECT_EQ(SealedSetConfig::load(dir_ / "missing"), SealedSetConfig::defaultOn());
+}
+
+TEST_F(SealedSetFiles, AFifoOrDeviceInPlaceOfTheFileLoadsAsDefaultOn) {
+  const fs::path file = SealedSetConfig::url(dir_);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  const auto loadsDefaultOn = [&] {
+    return SealedSetConfig::load(dir_) == SealedSetConfig::defaultOn();
+  };
+  EXPECT_TRUE(test::finishesInAChild(loadsDefaultOn)) << "a FIFO";
+  fs::remove(file);
+  fs::create_symlink("/dev/zero", file);
+  EXPECT_TRUE(test::finishesInAChild(loadsDefaultOn)) << "an endless device";
 }
 
 TEST_F(SealedSetFiles, UnknownKeysAreIgnoredAndDuplicatesKept) {

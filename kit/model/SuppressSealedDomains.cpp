@@ -64,8 +64,15 @@ std::string hostPart(std::string_view raw) {
   // another script stays what it is: that is another site.
   if (!isAscii(s)) s = text::replaceAll(text::nfkc(s), "\u3002", ".");
   s = text::toLower(s);
-  if (auto scheme = s.find("://"); scheme != std::string::npos) s.erase(0, scheme + 3);
-  s.erase(std::min(s.find_first_of("/?#"), s.size()));
+  // A scheme only counts before the path: an address shown without one may still carry
+  // "://" in its path or query ("chase.com/signin?next=https://other.example"). Browsers
+  // read a backslash as a slash, so it ends the host too.
+  constexpr const char* kAfterHost = "/?#\\";
+  if (auto scheme = s.find("://");
+      scheme != std::string::npos && scheme < s.find_first_of(kAfterHost)) {
+    s.erase(0, scheme + 3);
+  }
+  s.erase(std::min(s.find_first_of(kAfterHost), s.size()));
   if (auto at = s.rfind('@'); at != std::string::npos) s.erase(0, at + 1);
   if (!s.empty() && s.front() == '[') return {};  // an IPv6 literal is no domain
   s.erase(std::min(s.find(':'), s.size()));

@@ -58,6 +58,11 @@ TEST(SuppressSealedDomains, ReadsTheHostHowEverItIsWritten) {
       {"chase.com.", true},
       {"secure.chase.com..", true},
       {"https://evil.example/?to=chase.com", false},
+      // An address shown without its scheme may carry another address in its path or query.
+      {"chase.com/signin?next=https://example.org/", true},
+      {"secure.chase.com/r#https://example.org", true},
+      {"example.org/?u=https://chase.com", false},
+      {"https://chase.com\\@evil.example", true},  // a backslash ends the host as "/" does
       {"\xEF\xBD\x83\xEF\xBD\x88\xEF\xBD\x81\xEF\xBD\x93\xEF\xBD\x85.com", true},  // full-width letters
       {"chase\xE3\x80\x82" "com", true},                // ideographic full stop
       {"CHASE\xEF\xBC\x8E" "COM", true},                // full-width full stop

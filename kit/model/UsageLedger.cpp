@@ -117,7 +117,7 @@ UsageEvent UsageLedger::recordDraftInsert(const std::optional<std::string>& spac
 
 std::vector<UsageEvent> UsageLedger::all() const {
   std::vector<UsageEvent> events;
-  const auto content = readFile(url_);
+  const auto content = readFile(url_);  // a FIFO or device reads as nothing
   if (!content) return events;
   for (const auto& line : text::split(*content, "\n", /*omitEmpty=*/true)) {
     if (!text::isValidUtf8(line)) continue;

@@ -1,6 +1,7 @@
 #include "kit/model/UsageLedger.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <thread>
 
@@ -8,6 +9,7 @@
 #include "kit/base/Text.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/model/EditDistance.hpp"
+#include "kit/base/test/Watchdog.hpp"
 
 namespace lumo {
 namespace {
@@ -57,6 +59,15 @@ TEST_F(UsageLedgerTest, SkipsWhatDoesNotDecodeAndNeverLetsATornLineSwallowTheNex
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].detail, "ok");
   EXPECT_EQ(events[1], after);
+}
+
+TEST_F(UsageLedgerTest, AFifoOrDeviceInPlaceOfTheLedgerReadsAsEmpty) {
+  std::filesystem::create_directories(workspace.agentDir());
+  ASSERT_EQ(::mkfifo(ledger.url().c_str(), 0600), 0);
+  EXPECT_TRUE(test::finishesInAChild([&] { return ledger.all().empty(); })) << "a FIFO";
+  std::filesystem::remove(ledger.url());
+  std::filesystem::create_symlink("/dev/zero", ledger.url());
+  EXPECT_TRUE(test::finishesInAChild([&] { return ledger.all().empty(); })) << "an endless device";
 }
 
 TEST_F(UsageLedgerTest, ExportsTheLastWeekGroupedBySpaceAndKind) {

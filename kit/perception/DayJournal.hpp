@@ -18,7 +18,8 @@ class Workspace;
 // its only state, apart from the process-wide decoded-day cache. No operation reports a
 // failure: unreadable files read as empty, undecodable lines are skipped, write failures
 // are logged and dropped. Day keys that are not a safe file name ("", "..", anything with
-// "/") are refused: nothing is read or written for them.
+// "/") are refused: nothing is read or written for them. Nor is anything read or written
+// through a link, FIFO or device at a day path (forgetting removes the entry itself).
 //
 // Appends, run deletions and rewrites of one day hold an exclusive lock on the day file,
 // so a rewrite never loses a line appended meanwhile, in this process or another.
@@ -43,7 +44,7 @@ class DayJournal {
   std::vector<Observation> day(std::string_view day) const;
   // Day keys of the folder's ".jsonl" files, ascending; empty when it cannot be listed.
   std::vector<std::string> days() const;
-  // Deletes the day's file.
+  // Deletes the day's file, under its lock, so a rewrite in progress cannot bring it back.
   void forget(std::string_view day) const;
   // Removes the first observation with these at/until/app/title (absent title matches
   // only absent); every other line keeps its stored bytes. Deletes the file when it was

@@ -1,10 +1,13 @@
 #include "kit/perception/DayJournal.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <algorithm>
 #include <sstream>
 #include <unistd.h>
 #include <gtest/gtest.h>
+#include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
@@ -211,6 +214,42 @@ TEST_F(DayJournalTest, UnsafeDayKeysReachNoFile) {
   }
   EXPECT_TRUE(fs::exists(tmp_.path() / "agent" / "outside.jsonl"));
   EXPECT_EQ(journal_.days(), std::vector<std::string>{kDay});
+  EXPECT_EQ(journal_.day(kDay), std::vector{runAt(0)});
+}
+
+TEST_F(DayJournalTest, NothingIsReadOrWrittenThroughLinksOrSpecialFilesAtADayPath) {
+  // A link could send appends into any file of the operator's; a FIFO or a device would
+  // block the reader (or the main thread's append) or never end.
+  const fs::path outside = tmp_.path() / "notes.md";
+  writeBytes(outside, runAt(0).toJournalJson() + "\n");
+  journal_.append(runAt(0), kDay);  // creates the folder
+  fs::create_symlink(outside, journal_.url("2026-07-02"));
+  fs::create_symlink("/dev/zero", journal_.url("2026-07-03"));
+  ASSERT_EQ(::mkfifo(journal_.url("2026-07-04").c_str(), 0600), 0);
+  // Both ends held open here, so a reader of the FIFO would wait forever for its end.
+  UniqueFd fifo(::open(journal_.url("2026-07-04").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(fifo);
+
+  for (const std::string day : {"2026-07-02", "2026-07-03", "2026-07-04"}) {
+    SCOPED_TRACE(day);
+    EXPECT_TRUE(journal_.day(day).empty());
+    journal_.append(runAt(5), day);
+    EXPECT_FALSE(journal_.forgetRun(day, runAt(0).at, runAt(0).until, runAt(0).app,
+                                    std::nullopt));
+  }
+  EXPECT_EQ(readBytes(outside), runAt(0).toJournalJson() + "\n");
+  char byte = 0;
+  const ssize_t got = ::read(fifo.get(), &byte, 1);
+  const int error = errno;
+  EXPECT_EQ(got, -1);  // nothing was written into the FIFO
+  EXPECT_EQ(error, EAGAIN);
+
+  // Forgetting removes the entries themselves, never what a link points at.
+  journal_.forget("2026-07-02");
+  journal_.forget("2026-07-04");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(journal_.url("2026-07-02"))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(journal_.url("2026-07-04"))));
+  EXPECT_EQ(readBytes(outside), runAt(0).toJournalJson() + "\n");
   EXPECT_EQ(journal_.day(kDay), std::vector{runAt(0)});
 }
 

@@ -1,10 +1,13 @@
 #include "kit/perception/JournalCodecMigration.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <gtest/gtest.h>
 #include "kit/base/Error.hpp"
+#include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/perception/DayJournal.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
@@ -42,6 +45,25 @@ TEST(JournalCodecMigration, LeavesEmptyAndMissingFilesAlone) {
   EXPECT_EQ(test::readBytes(file), "");
   JournalCodecMigration::rewrite(tmp / "missing.jsonl", plain, plain);
   EXPECT_FALSE(fs::exists(tmp / "missing.jsonl"));
+}
+
+TEST(JournalCodecMigration, LeavesLinksAndSpecialFilesAlone) {
+  test::TempDir tmp;
+  const std::string line = test::runAt(0).toJournalJson() + "\n";
+  test::writeBytes(tmp / "notes.md", line);
+  fs::create_symlink(tmp / "notes.md", tmp / "linked.jsonl");
+  ASSERT_EQ(::mkfifo((tmp / "fifo.jsonl").c_str(), 0600), 0);
+  // Both ends held open here, so a reader of the FIFO would wait forever for its end.
+  UniqueFd fifo(::open((tmp / "fifo.jsonl").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(fifo);
+
+  const PassthroughJournalCodec plain;
+  const EncryptedJournalCodec sealed(crypto::Bytes(32, 2));
+  JournalCodecMigration::rewrite(tmp / "linked.jsonl", plain, sealed);
+  JournalCodecMigration::rewrite(tmp / "fifo.jsonl", plain, sealed);
+  EXPECT_TRUE(fs::is_symlink(tmp / "linked.jsonl"));
+  EXPECT_EQ(test::readBytes(tmp / "notes.md"), line);
+  EXPECT_TRUE(fs::is_fifo(tmp / "fifo.jsonl"));
 }
 
 TEST(JournalCodecMigration, LinesAppendedDuringAMigrationAreKept) {

@@ -19,7 +19,7 @@ namespace {
 }
 
 int openDay(const fs::path& file, bool create) {
-  const int flags = O_RDWR | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0);
+  const int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
   int fd;
   do {
     fd = ::open(file.c_str(), flags, 0600);
@@ -74,9 +74,30 @@ LockedFile openLocked(const fs::path& file, bool create) {
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) fail("cannot inspect", file, errno);
+    if (!S_ISREG(st.st_mode)) {
+      throw Error("cannot open " + file.string() + ": not a regular file");
+    }
     if (st.st_nlink > 0) return {std::move(fd), static_cast<std::uint64_t>(st.st_size)};
   }
   throw Error("cannot open " + file.string() + ": it keeps being replaced");
+}
+
+UniqueFd openForReading(const fs::path& file) {
+  // Non-blocking, so opening a FIFO returns at once; it is then refused like any other
+  // special file.
+  int raw;
+  do {
+    raw = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  } while (raw < 0 && errno == EINTR);
+  UniqueFd fd(raw);
+  if (!fd) return fd;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return UniqueFd();
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return UniqueFd();
+  }
+  return fd;
 }
 
 void appendLine(const LockedFile& file, std::string_view line) {

@@ -20,7 +20,11 @@ bool hasWhitespace(std::string_view s) {
 
 // Drops a scheme; nullopt for a scheme with an opaque value and no authority.
 std::optional<std::string> withoutScheme(std::string s) {
-  if (auto at = s.find("://"); at != std::string::npos) return s.substr(at + 3);
+  // A "://" counts only before the first "/", "?", "#" or "\": in "chase.com/x?next=https://y"
+  // the host is chase.com, not y.
+  if (auto at = s.find("://"); at != std::string::npos && at < s.find_first_of("/?#\\")) {
+    return s.substr(at + 3);
+  }
   const auto colon = s.find(':');
   if (colon == std::string::npos) return s;
   const std::string_view candidate = std::string_view(s).substr(0, colon);
@@ -42,11 +46,12 @@ std::optional<std::string> URLHost::host(const std::optional<std::string>& addre
   if (!unschemed) return std::nullopt;
   s = std::move(*unschemed);
 
-  const auto authorityEnd = s.find_first_of("/?#");
+  // Browsers end the authority at a backslash too.
+  const auto authorityEnd = s.find_first_of("/?#\\");
   const auto at = s.find('@');
   if (at != std::string::npos && at < authorityEnd) s.erase(0, at + 1);
 
-  if (auto cut = s.find_first_of("/?#"); cut != std::string::npos) s.erase(cut);
+  if (auto cut = s.find_first_of("/?#\\"); cut != std::string::npos) s.erase(cut);
   if (text::startsWith(s, "[")) return std::nullopt;
   if (auto port = s.find(':'); port != std::string::npos) s.erase(port);
 

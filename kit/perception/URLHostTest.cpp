@@ -16,6 +16,8 @@ TEST(URLHost, ExtractsTheHostOrNothing) {
       {"http://example.com:8080/a?b=c#frag", "example.com"},
       {"https://example.com?x=1", "example.com"},
       {"https://example.com#top", "example.com"},
+      {"chase.com/signin?next=https://example.org", "chase.com"},
+      {"https://chase.com\\@example.org/", "chase.com"},
       {"https://user:pa55@example.com/path", "example.com"},
       {"https://example.com/path/user@other.com", "example.com"},
       {"https://example.com/?mail=a@b.org", "example.com"},

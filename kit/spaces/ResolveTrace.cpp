@@ -57,6 +57,16 @@ std::string decision(const ResolveTrace& t) {
   return "· neutral";
 }
 
+// Whatever stands at the log's place when it is not a plain file (a FIFO would fill and
+// then block the perception loop; a device would take or give bytes forever) is not
+// the log.
+bool isOtherThanAFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto type = std::filesystem::status(path, ec).type();
+  return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none &&
+         type != std::filesystem::file_type::regular;
+}
+
 std::string badge(const std::string& outcome) {
   if (outcome == "switch") return "SWITCH";
   if (outcome == "stay") return "STAY";
@@ -155,6 +165,7 @@ TraceLog::TraceLog(const Workspace& workspace)
     : url_(workspace.root() / "agent" / "trace.jsonl") {}
 
 void TraceLog::append(const ResolveTrace& trace) const {
+  if (isOtherThanAFile(url_)) return;
   try {
     appendLine(url_, toCompactJson(Json(trace)));
   } catch (const std::exception&) {
@@ -163,7 +174,7 @@ void TraceLog::append(const ResolveTrace& trace) const {
 }
 
 std::vector<ResolveTrace> TraceLog::tail(long n) const {
-  if (n <= 0) return {};
+  if (n <= 0 || isOtherThanAFile(url_)) return {};
   auto bytes = readFile(url_);
   if (!bytes) return {};
   std::vector<std::string_view> lines;

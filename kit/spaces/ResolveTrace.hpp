@@ -65,10 +65,11 @@ class TraceLog {
   const std::filesystem::path& url() const { return url_; }
 
   // Appends one line in a single O_APPEND write, so concurrent writers never overwrite
-  // each other. Never fails: errors are swallowed and the log stays as it was.
+  // each other. Never fails: errors are swallowed and the log stays as it was; something
+  // other than a plain file at the log's place (a FIFO, a device) is left alone.
   void append(const ResolveTrace& trace) const;
   // The decoded traces among the last n non-empty lines, oldest first; undecodable lines
-  // are skipped. A missing log, or n ≤ 0, gives none.
+  // are skipped. A missing log, one that is not a plain file, or n ≤ 0, gives none.
   std::vector<ResolveTrace> tail(long n) const;
 
  private:

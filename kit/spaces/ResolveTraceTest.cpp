@@ -1,6 +1,7 @@
 #include "kit/spaces/ResolveTrace.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include "kit/base/Files.hpp"
@@ -201,6 +202,22 @@ TEST(TraceLog, AStrayByteInATitleStillLeavesALine) {
   const auto back = log.tail(1);
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back[0].title, "Budget \uFFFD Q3");
+}
+
+TEST(TraceLog, ALogThatIsNotAFileIsLeftAlone) {
+  // Appends run on the perception loop for every frame: a FIFO where the log should be
+  // must not fill up and then block the loop, nor a device swallow the lines.
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "agent");
+  const auto fifo = dir.path() / "agent/trace.jsonl";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const TraceLog log(Workspace(dir.path()));
+  for (int i = 0; i < 2000; ++i) log.append(switchTrace());  // well past a pipe's buffer
+  EXPECT_TRUE(log.tail(5).empty());
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+  const TraceLog device(std::filesystem::path("/dev/zero"));
+  EXPECT_TRUE(device.tail(1).empty());
 }
 
 TEST(TraceLog, AnUnwritableLogIsSilent) {

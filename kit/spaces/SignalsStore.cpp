@@ -12,10 +12,18 @@ std::filesystem::path SignalsStore::fileFor(const std::string& spaceID) const {
 
 std::optional<SpaceSignals> SignalsStore::load(const std::string& spaceID) const {
   if (!Workspace::isValidSpaceId(spaceID)) return std::nullopt;
-  auto read = readJsonFile(fileFor(spaceID));
+  const auto file = fileFor(spaceID);
+  // The file is the operator's to edit: only a regular file is read, so a FIFO cannot
+  // block the resolver and a device cannot be read forever.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+  auto read = readJsonFile(file);
   if (!read.ok()) return std::nullopt;
   try {
-    return read.value.get<SpaceSignals>();
+    auto signals = read.value.get<SpaceSignals>();
+    // The record's own id is what the resolver hands out as the current space.
+    if (!Workspace::isValidSpaceId(signals.spaceID)) return std::nullopt;
+    return signals;
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -14,8 +14,9 @@ class SignalsStore {
  public:
   explicit SignalsStore(Workspace workspace) : workspace_(std::move(workspace)) {}
 
-  // The decoded signals; nullopt when the file is missing, unreadable, does not decode,
-  // or the id cannot name a space folder. Never fails.
+  // The decoded signals; nullopt when the file is missing, not a regular file,
+  // unreadable, does not decode, or either the id asked for or the record's own spaceID
+  // cannot name a space folder. Never fails.
   std::optional<SpaceSignals> load(const std::string& spaceID) const;
   // The signals of every listed space (folders with a SPACE.md, sorted by id); spaces
   // without readable signals are skipped. Never fails.

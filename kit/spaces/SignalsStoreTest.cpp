@@ -1,6 +1,7 @@
 #include "kit/spaces/SignalsStore.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 #include "kit/base/Error.hpp"
 #include "kit/base/Files.hpp"
@@ -42,6 +43,33 @@ TEST(SignalsStore, AllSkipsWhatDoesNotDecodeAndKeepsNameOrder) {
   EXPECT_EQ(store.load("orphan"), signalsFor("orphan"));
   EXPECT_EQ(store.load(".."), std::nullopt);
   EXPECT_TRUE(SignalsStore(Workspace(dir.path() / "nothing")).all().empty());
+}
+
+TEST(SignalsStore, HostileFilesReadAsAbsent) {
+  // signals.json is the operator's to edit: whatever stands there, reading it must
+  // neither block the resolver (a FIFO), nor read forever (a device), nor hand out an
+  // id that escapes the spaces folder.
+  test::TempDir dir;
+  const Workspace workspace(dir.path());
+  const SignalsStore store(workspace);
+  for (const std::string id : {"fifo", "device", "escape", "folder", "ok"}) makeSpace(dir, id);
+  store.save(signalsFor("ok"));
+  ASSERT_EQ(::mkfifo((dir.path() / "spaces/fifo/signals.json").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "spaces/device/signals.json");
+  std::filesystem::create_directory(dir.path() / "spaces/folder/signals.json");
+  for (const std::string escaping : {"../../agent", "", "a/b"}) {
+    writeFileAtomically(dir / "spaces/escape/signals.json", Json(signalsFor(escaping)).dump());
+    EXPECT_EQ(store.load("escape"), std::nullopt) << escaping;
+  }
+
+  for (const std::string id : {"fifo", "device", "folder"}) EXPECT_EQ(store.load(id), std::nullopt) << id;
+  EXPECT_EQ(idsOf(store.all()), std::vector<std::string>{"ok"});
+  SignalsCache cache(workspace);
+  EXPECT_EQ(cache.all(), store.all());
+
+  // Seeding sets the odd file aside rather than writing through it.
+  store.seedIfAbsent("fifo", "Fifo");
+  EXPECT_EQ(store.load("fifo"), (SpaceSignals{"fifo", {}, {"Fifo"}, {}, {}, 1.0}));
 }
 
 TEST(SignalsStore, DecodingIsStrict) {

@@ -1,5 +1,6 @@
 #include "kit/spaces/SpaceResolver.hpp"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace lumo {
@@ -182,6 +183,26 @@ TEST(SpaceResolver, CaseInsensitiveBeyondAscii) {
   const auto f = frame("menu at cafe\u0301 noir");
   EXPECT_EQ(SpaceResolver::resolve(f, {s}, SwitchDecision::coldStart(), kPolicy, kConfig),
             SwitchDecision::switchTo("cafe", 0.65));
+}
+
+TEST(SpaceResolver, HandEditedExtremeWeightsPrintInFull) {
+  // signals.json is edited by hand: a weight of 1e300 is a valid number and its notes
+  // and summary line must still print it, all digits and two decimals.
+  const auto printed = [](double v) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%.2f", v);
+    return std::string(buffer);
+  };
+  for (const double weight : {1e300, 1.7976931348623157e308}) {
+    const auto f = frame("Acme roadmap");
+    auto [decision, trace] = SpaceResolver::resolveTraced(
+        f, {withTitle("acme", "Acme", weight), withTitle("b", "roadmap", weight / 2)}, SwitchDecision::coldStart(),
+        kPolicy, kConfig);
+    const double t = weight * 0.65;
+    EXPECT_EQ(decision, SwitchDecision::switchTo("acme", t));
+    EXPECT_EQ(trace.note, "beat b=" + printed(weight / 2 * 0.65));
+    EXPECT_TRUE(trace.oneLine().ends_with("→ acme (" + printed(t) + ")")) << trace.oneLine();
+  }
 }
 
 TEST(SpaceResolver, FollowsTheOperatorAcrossFrames) {
