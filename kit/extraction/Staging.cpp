@@ -1,6 +1,7 @@
 #include "kit/extraction/Staging.hpp"
 
 #include "kit/base/Log.hpp"
+#include "kit/extraction/CommitmentDedup.hpp"
 
 namespace lumo {
 
@@ -8,8 +9,12 @@ std::vector<StoredCommitment> stageProposals(const PendingStore& pending, const 
                                              std::vector<StoredCommitment> proposals) {
   if (proposals.empty()) return proposals;
   try {
-    pending.stage(space, proposals);
-    return proposals;
+    // Re-checked against the queue under its lock: another run may have staged the same
+    // commitment since this one read the queue.
+    return pending.stageNew(space, std::move(proposals),
+                            [](const StoredCommitment& item, const std::vector<StoredCommitment>& queue) {
+                              return !CommitmentDedup::classify(item, queue).isNew();
+                            });
   } catch (const std::exception& e) {
     log("distill", "could not stage " + std::to_string(proposals.size()) + " proposal(s) in " + space + ": " +
                        e.what());

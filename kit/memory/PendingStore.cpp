@@ -86,16 +86,30 @@ auto underLock(const fs::path& file, Change&& change) {
 }  // namespace
 
 void PendingStore::stage(const Scope& space, const std::vector<StoredCommitment>& items) const {
-  if (items.empty()) return;
-  std::vector<StoredCommitment> copies = items;
-  for (auto& copy : copies) {
-    if (!copy.source) copy.source = FactSource::perception;
+  stageNew(space, items, [](const StoredCommitment&, const std::vector<StoredCommitment>&) {
+    return false;
+  });
+}
+
+std::vector<StoredCommitment> PendingStore::stageNew(const Scope& space,
+                                                   std::vector<StoredCommitment> items,
+                                                   const QueuedCheck& alreadyQueued) const {
+  if (items.empty()) return items;
+  for (auto& item : items) {
+    if (!item.source) item.source = FactSource::perception;
   }
   const auto file = url(space);
-  underLock(file, [&](std::vector<StoredCommitment>& queue, auto prepareWrite) {
-    queue.insert(queue.end(), copies.begin(), copies.end());
+  return underLock(file, [&](std::vector<StoredCommitment>& queue, auto prepareWrite) {
+    std::vector<StoredCommitment> added;
+    for (auto& item : items) {
+      if (alreadyQueued(item, queue)) continue;
+      queue.push_back(item);
+      added.push_back(std::move(item));
+    }
+    if (added.empty()) return added;
     prepareWrite();
     write(queue, file);
+    return added;
   });
 }
 

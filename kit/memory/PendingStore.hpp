@@ -30,6 +30,13 @@ class PendingStore {
   std::vector<StoredCommitment> list(const Scope& space) const;
   // Appends the items; an item without a source gets `perception`.
   void stage(const Scope& space, const std::vector<StoredCommitment>& items) const;
+  // Like stage, but under the same lock drops each item `alreadyQueued` finds in the queue
+  // as it stands (earlier kept items included), so two stagers racing on one space never
+  // queue the same thing twice. Returns what was appended.
+  using QueuedCheck = std::function<bool(const StoredCommitment& item,
+                                         const std::vector<StoredCommitment>& queue)>;
+  std::vector<StoredCommitment> stageNew(const Scope& space, std::vector<StoredCommitment> items,
+                                         const QueuedCheck& alreadyQueued) const;
   // Moves the chosen items (all when `indices` is nullopt; else those positions, in file
   // order) into the memory store, then appends one memory line each to the space's
   // MEMORY.md. Returns the moved items as they stood in the file.

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "kit/base/Error.hpp"
 #include "kit/base/Json.hpp"
@@ -84,6 +87,27 @@ TEST_F(PendingStoreTest, StagingAppendsCopiesWithADefaultSource) {
   ASSERT_TRUE(json.is_array());
   EXPECT_EQ(json[1]["source"], "user");
   EXPECT_EQ(json[0]["description"], "one");
+}
+
+TEST_F(PendingStoreTest, RacingStagersQueueEachItemOnce) {
+  const auto sameDescription = [](const StoredCommitment& item,
+                                  const std::vector<StoredCommitment>& queue) {
+    return std::any_of(queue.begin(), queue.end(),
+                       [&](const StoredCommitment& q) { return q.description == item.description; });
+  };
+  std::vector<std::thread> stagers;
+  std::atomic<int> appended{0};
+  for (int i = 0; i < 8; ++i) {
+    stagers.emplace_back([&] {
+      appended += static_cast<int>(
+          pending.stageNew("acme", {commitment("send the deck"), commitment("send the deck")},
+                           sameDescription)
+              .size());
+    });
+  }
+  for (auto& t : stagers) t.join();
+  EXPECT_EQ(descriptions("acme"), std::vector<std::string>{"send the deck"});
+  EXPECT_EQ(appended.load(), 1);
 }
 
 TEST_F(PendingStoreTest, CommitMovesChosenItemsInFileOrder) {
