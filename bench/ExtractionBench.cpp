@@ -7,8 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -16,6 +14,7 @@
 #include <thread>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include "bench/ScratchFolder.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/extraction/CommitmentDedup.hpp"
 #include "kit/model/InjectionNeutralizer.hpp"
@@ -25,8 +24,6 @@
 
 namespace lumo {
 namespace {
-
-namespace fs = std::filesystem;
 
 // A workspace of `n` spaces, each with a SPACE.md and a signals.json, built once per
 // size and left to age past the cache's settle window.
@@ -38,10 +35,7 @@ class SpacesFixture {
     if (!slot) slot = std::make_unique<SpacesFixture>(n);
     return *slot;
   }
-  explicit SpacesFixture(int n) : n_(n) {
-    std::string pattern = (fs::temp_directory_path() / "lumo-bench-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    workspace_ = Workspace(root_);
+  explicit SpacesFixture(int n) : n_(n), workspace_(scratch_.root) {
     const SignalsStore store(workspace_);
     for (int i = 0; i < n; ++i) {
       const std::string id = "client-" + std::to_string(i);
@@ -55,18 +49,13 @@ class SpacesFixture {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   }
-  ~SpacesFixture() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-
   const Workspace& workspace() const { return workspace_; }
   int size() const { return n_; }
 
  private:
+  ScratchFolder scratch_;
   int n_;
-  fs::path root_;
-  Workspace workspace_{fs::path()};
+  Workspace workspace_;
 };
 
 SignalFrame benchFrame(int n) {

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include "bench/ScratchFolder.hpp"
 #include "kit/model/Redactor.hpp"
 #include "kit/perception/DayCache.hpp"
 #include "kit/perception/DayJournal.hpp"
@@ -35,18 +35,8 @@ using lumo::Observation;
 
 // A scratch folder for the whole run, removed at exit.
 const fs::path& scratch() {
-  static const fs::path dir = [] {
-    std::string pattern = (fs::temp_directory_path() / "lumo-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return fs::path(pattern);
-  }();
-  static const struct Cleanup {
-    ~Cleanup() {
-      std::error_code ec;
-      fs::remove_all(dir, ec);
-    }
-  } cleanup;
-  return dir;
+  static const ScratchFolder folder;
+  return folder.root;
 }
 
 const lumo::crypto::Bytes& key() {

@@ -2,12 +2,11 @@
 // the hash-chained egress ledger (append, verify, record cost as the ledger grows) and
 // the structured reply decoder. Each beside a raw baseline in the same run.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "bench/ScratchFolder.hpp"
 #include "kit/base/Crypto.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
@@ -22,24 +21,6 @@ using namespace lumo;
 
 const TimePoint kAt = *parseIso("2026-07-05T09:00:00Z");
 const crypto::Bytes kKey(32, 0x42);
-
-// A throw-away workspace folder, removed afterwards.
-class BenchFolder {
- public:
-  BenchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumo-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~BenchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // About 20 KB of captured text with the odd secret in it: what a distillation sends.
 const GenRequest& request20KB() {
@@ -96,8 +77,8 @@ EgressAttempt attempt(int i, bool allowed) {
 void BM_LedgerAppendAndVerify1000(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto folder = std::make_unique<BenchFolder>();
-    EgressLedger ledger(Workspace(folder->path()), kKey);
+    auto folder = std::make_unique<ScratchFolder>();
+    EgressLedger ledger(Workspace(folder->root), kKey);
     state.ResumeTiming();
     for (int i = 0; i < 1000; ++i) ledger.record(attempt(i, false), kAt);
     benchmark::DoNotOptimize(ledger.verifyChain());
@@ -146,8 +127,8 @@ void writeChain(const Workspace& workspace, int n) {
 // One record into a ledger of 100 and of 100,000 entries: the cost must not grow with
 // the ledger (the predecessor is read from the file's end).
 void BM_LedgerRecordInto(benchmark::State& state) {
-  BenchFolder folder;
-  const Workspace workspace(folder.path());
+  ScratchFolder folder;
+  const Workspace workspace(folder.root);
   writeChain(workspace, static_cast<int>(state.range(0)));
   EgressLedger ledger(workspace, kKey);
   int i = 0;
@@ -156,8 +137,8 @@ void BM_LedgerRecordInto(benchmark::State& state) {
 BENCHMARK(BM_LedgerRecordInto)->Arg(100)->Arg(100000);
 
 void BM_LedgerVerify100k(benchmark::State& state) {
-  BenchFolder folder;
-  const Workspace workspace(folder.path());
+  ScratchFolder folder;
+  const Workspace workspace(folder.root);
   writeChain(workspace, 100000);
   EgressLedger ledger(workspace, kKey);
   for (auto _ : state) benchmark::DoNotOptimize(ledger.verifyChain());

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@
 #include "kit/base/Error.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
+#include "kit/base/test/Processes.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/base/test/Watchdog.hpp"
 
@@ -123,23 +123,17 @@ TEST(Files, FailedAtomicWriteKeepsTheOldBytes) {
   test::TempDir dir;
   const fs::path target = dir / "notes.json";
   writeFileAtomically(target, "old content");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  EXPECT_TRUE(test::holdsInChildren(1, [&](int) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{1024, 1024};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     try {
       writeFileAtomically(target, std::string(64 * 1024, 'x'));
     } catch (const Error&) {
-      ::_exit(0);
+      return true;
     }
-    ::_exit(1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the oversized write did not report failure";
+    return false;
+  })) << "the oversized write did not report failure";
   EXPECT_EQ(readFile(target), "old content");
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"notes.json"});
 }

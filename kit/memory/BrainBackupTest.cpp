@@ -1,9 +1,11 @@
 #include "kit/memory/BrainBackup.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "kit/base/test/Processes.hpp"
 #include "kit/memory/BrainHardening.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/test/TempFolder.hpp"
@@ -62,27 +64,18 @@ TEST_F(BrainBackupTest, ProcessesBackingUpTheSameDayMakeOneWholeSnapshot) {
   constexpr int kProcesses = 4;
   int start[2];
   ASSERT_EQ(::pipe(start), 0);
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(start[1]);
-      char go;
-      (void)::read(start[0], &go, 1);  // all start together once the parent closes the pipe
-      ::_exit(BrainBackup::run(workspace, "2026-07-15") ? 0 : 1);
-    }
-    children.push_back(pid);
-  }
+  test::Children children(kProcesses, [&](int) {
+    ::close(start[1]);
+    char go;
+    (void)::read(start[0], &go, 1);  // all start together once the parent closes the pipe
+    return BrainBackup::run(workspace, "2026-07-15").has_value();
+  });
   ::close(start[0]);
   ::close(start[1]);
-  int made = 0;
-  for (const pid_t child : children) {
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 0) ++made;
-  }
-  EXPECT_EQ(made, 1);
+  // One child made the snapshot; the others found it taken.
+  const auto& codes = children.exitCodes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 0), 1);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 1), kProcesses - 1);
   const auto snapshot = workspace.root() / "backups" / "2026-07-15";
   EXPECT_EQ(test::countFilesNamed(snapshot / "agent" / "journal", ".jsonl"), 301);
   EXPECT_EQ(slurp(snapshot / "spaces" / "acme-space" / "commitments.json"),

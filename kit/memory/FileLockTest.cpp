@@ -1,7 +1,6 @@
 #include "kit/memory/FileLock.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "kit/base/test/Processes.hpp"
 #include "kit/memory/test/TempFolder.hpp"
 
 namespace fs = std::filesystem;
@@ -34,29 +34,6 @@ void incrementUnderLock(const fs::path& file) {
   });
 }
 
-// Runs `work` in a forked child and returns its pid. The child never returns into the
-// test framework.
-template <class Work>
-pid_t spawn(Work&& work) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int code = 0;
-    try {
-      work();
-    } catch (...) {
-      code = 1;
-    }
-    ::_exit(code);
-  }
-  return pid;
-}
-
-int waitFor(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(FileLock, CreatesAnEmptyLockFileThatStays) {
   TempFolder temp;
   const auto file = temp / "sub" / "ledger.json";
@@ -72,13 +49,10 @@ TEST(FileLock, ProcessesLoseNoUpdate) {
   TempFolder temp;
   const auto file = temp / "counter";
   constexpr int kProcesses = 4, kRounds = 150;
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    children.push_back(spawn([&] {
-      for (int i = 0; i < kRounds; ++i) incrementUnderLock(file);
-    }));
-  }
-  for (pid_t child : children) EXPECT_EQ(waitFor(child), 0);
+  EXPECT_TRUE(test::holdsInChildren(kProcesses, [&](int) {
+    for (int i = 0; i < kRounds; ++i) incrementUnderLock(file);
+    return true;
+  }));
   EXPECT_EQ(readCounter(file), kProcesses * kRounds);
 }
 
@@ -102,13 +76,14 @@ TEST(FileLock, AnotherProcessWaitsUntilTheHolderReleases) {
   int pipeFds[2];
   ASSERT_EQ(::pipe(pipeFds), 0);
 
-  pid_t holder = spawn([&] {
+  test::Children holder(1, [&](int) {
     FileLock::withLock(file, [&] {
       writeFixture(holding, "yes");
       char go;
       (void)::read(pipeFds[0], &go, 1);  // hold until the parent says so
       writeFixture(file, "holder");
     });
+    return true;
   });
   while (!fs::exists(holding)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 
@@ -124,7 +99,7 @@ TEST(FileLock, AnotherProcessWaitsUntilTheHolderReleases) {
   ASSERT_EQ(::write(pipeFds[1], "g", 1), 1);
   waiter.join();
   EXPECT_TRUE(entered);
-  EXPECT_EQ(waitFor(holder), 0);
+  EXPECT_TRUE(holder.succeeded());
   ::close(pipeFds[0]);
   ::close(pipeFds[1]);
 }
@@ -132,11 +107,10 @@ TEST(FileLock, AnotherProcessWaitsUntilTheHolderReleases) {
 TEST(FileLock, ALockHeldByADeadProcessIsReleased) {
   TempFolder temp;
   const auto file = temp / "data";
-  pid_t dying = spawn([&] {
+  EXPECT_TRUE(test::holdsInChildren(1, [&](int) -> bool {
     FileLock::Guard guard(file);
     ::_exit(0);  // no unlock, no destructor: the kernel drops the lock
-  });
-  EXPECT_EQ(waitFor(dying), 0);
+  }));
   EXPECT_EQ(FileLock::withLock(file, [] { return 7; }), 7);
 }
 
@@ -145,8 +119,10 @@ TEST(FileLock, AThrowingBodyReleasesTheLockAndPassesItsError) {
   const auto file = temp / "data";
   EXPECT_THROW(FileLock::withLock(file, []() -> int { throw std::runtime_error("body failed"); }),
                std::runtime_error);
-  pid_t other = spawn([&] { FileLock::withLock(file, [] {}); });
-  EXPECT_EQ(waitFor(other), 0);
+  EXPECT_TRUE(test::holdsInChildren(1, [&](int) {
+    FileLock::withLock(file, [] {});
+    return true;
+  }));
 }
 
 TEST(FileLock, RunsTheBodyUnlockedWhenTheLockFileCannotBeOpened) {

@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <thread>
 
 #include "kit/base/Error.hpp"
 #include "kit/base/Log.hpp"
-#include "kit/memory/test/TempFolder.hpp"
+#include "kit/base/test/Processes.hpp"
 #include "kit/base/test/Watchdog.hpp"
+#include "kit/memory/test/TempFolder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -254,22 +253,12 @@ TEST_F(FileMemoryStoreTest, SpecialFilesReadAsEmptyWithoutBlockingAndAreSetAside
 
 TEST_F(FileMemoryStoreTest, ConcurrentAddsFromProcessesAndThreadsLoseNothing) {
   constexpr int kProcesses = 3, kThreads = 2, kAdds = 20;
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      int code = 0;
-      try {
-        FileMemoryStore own(workspace);
-        for (int i = 0; i < kAdds; ++i)
-          own.addCommitments("acme", {commitment("p" + std::to_string(p))});
-      } catch (...) {
-        code = 1;
-      }
-      ::_exit(code);
-    }
-    children.push_back(pid);
-  }
+  test::Children children(kProcesses, [&](int p) {
+    FileMemoryStore own(workspace);
+    for (int i = 0; i < kAdds; ++i)
+      own.addCommitments("acme", {commitment("p" + std::to_string(p))});
+    return true;
+  });
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
@@ -278,11 +267,7 @@ TEST_F(FileMemoryStoreTest, ConcurrentAddsFromProcessesAndThreadsLoseNothing) {
     });
   }
   for (auto& thread : threads) thread.join();
-  for (pid_t child : children) {
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  EXPECT_TRUE(children.succeeded());
   EXPECT_EQ(store.commitments("acme").size(),
             static_cast<std::size_t>((kProcesses + kThreads) * kAdds));
 }

@@ -64,6 +64,18 @@ struct PendingStoreTest : test::TempWorkspace {
     for (const auto& c : pending.list(space)) out.push_back(c.description);
     return out;
   }
+
+  static bool readOnlyFoldersWorkHere() {
+    TempFolder probe;
+    return test::ReadOnlyFolder(probe.path()).active();
+  }
+  // Once the store has taken items, acme's queue folder refuses writes until `frozen` is reset.
+  std::unique_ptr<test::ReadOnlyFolder> frozen;
+  void freezeTheQueueOnAdd() {
+    store->afterAdd = [this] {
+      frozen = std::make_unique<test::ReadOnlyFolder>(pendingFile("acme").parent_path());
+    };
+  }
 };
 
 TEST_F(PendingStoreTest, StagingAppendsCopiesWithADefaultSource) {
@@ -183,37 +195,23 @@ TEST_F(PendingStoreTest, AFailedStoreAddChangesNothing) {
 }
 
 TEST_F(PendingStoreTest, AFailedPendingWriteTakesTheItemsBackOutOfTheStore) {
-  {
-    TempFolder probe;
-    test::ReadOnlyFolder readOnly(probe.path());
-    if (!readOnly.active()) GTEST_SKIP() << "cannot make a folder read-only here";
-  }
+  if (!readOnlyFoldersWorkHere()) GTEST_SKIP() << "cannot make a folder read-only here";
   store->scopes["acme"] = {commitment("already kept")};
   pending.stage("acme", {commitment("a"), commitment("b")});
   const std::string before = slurp(pendingFile("acme"));
-  std::unique_ptr<test::ReadOnlyFolder> readOnly;
-  store->afterAdd = [&] {
-    readOnly = std::make_unique<test::ReadOnlyFolder>(pendingFile("acme").parent_path());
-  };
+  freezeTheQueueOnAdd();
   EXPECT_THROW(pending.commit("acme", std::vector<std::int64_t>{0}), Error);
-  readOnly.reset();
+  frozen.reset();
   EXPECT_EQ(store->scopes["acme"], std::vector<StoredCommitment>{commitment("already kept")});
   EXPECT_EQ(slurp(pendingFile("acme")), before);
   EXPECT_EQ(slurp(workspace.spacesDir() / "acme" / "MEMORY.md"), "<missing>");
 }
 
 TEST_F(PendingStoreTest, AnEmptiedQueueThatCannotBeDeletedIsAFailure) {
-  {
-    TempFolder probe;
-    test::ReadOnlyFolder readOnly(probe.path());
-    if (!readOnly.active()) GTEST_SKIP() << "cannot make a folder read-only here";
-  }
+  if (!readOnlyFoldersWorkHere()) GTEST_SKIP() << "cannot make a folder read-only here";
   pending.stage("acme", {commitment("a"), commitment("b")});
   const std::string before = slurp(pendingFile("acme"));
-  std::unique_ptr<test::ReadOnlyFolder> readOnly;
-  store->afterAdd = [&] {
-    readOnly = std::make_unique<test::ReadOnlyFolder>(pendingFile("acme").parent_path());
-  };
+  freezeTheQueueOnAdd();
   // Committing everything empties the queue; if the file stays, the items would be kept
   // and still pending, and the next commit would keep them twice.
   EXPECT_THROW(pending.commit("acme", std::nullopt), Error);
@@ -222,7 +220,7 @@ TEST_F(PendingStoreTest, AnEmptiedQueueThatCannotBeDeletedIsAFailure) {
 
   EXPECT_THROW(pending.discard("acme"), Error);
   EXPECT_THROW(pending.removeMatching("acme", [](auto&) { return true; }), Error);
-  readOnly.reset();
+  frozen.reset();
   EXPECT_EQ(slurp(pendingFile("acme")), before);
   EXPECT_EQ(slurp(workspace.spacesDir() / "acme" / "MEMORY.md"), "<missing>");
 }

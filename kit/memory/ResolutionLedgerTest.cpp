@@ -1,10 +1,8 @@
 #include "kit/memory/ResolutionLedger.hpp"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include "kit/base/test/Processes.hpp"
 #include "kit/memory/test/TempFolder.hpp"
 
 namespace lumo {
@@ -211,23 +209,12 @@ TEST_F(ResolutionLedgerTest, UnknownKeysAreDroppedAtTheNextWrite) {
 TEST_F(ResolutionLedgerTest, ProcessesResolvingAtOnceLoseNothing) {
   constexpr int kProcesses = 4;
   constexpr int kEach = 25;
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      for (int i = 0; i < kEach; ++i) {
-        ledger.resolve("p" + std::to_string(p), std::to_string(i), Status::done, std::nullopt, "t");
-      }
-      ::_exit(0);
+  EXPECT_TRUE(test::holdsInChildren(kProcesses, [&](int p) {
+    for (int i = 0; i < kEach; ++i) {
+      ledger.resolve("p" + std::to_string(p), std::to_string(i), Status::done, std::nullopt, "t");
     }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+    return true;
+  }));
   EXPECT_EQ(ledger.all().size(), static_cast<std::size_t>(kProcesses * kEach));
 }
 

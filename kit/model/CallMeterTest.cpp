@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <thread>
 
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
+#include "kit/base/test/Processes.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/base/test/Watchdog.hpp"
 
@@ -143,18 +142,11 @@ TEST_F(CallMeterTest, MetersOverOneFileNeverLoseEachOthersCounts) {
   EXPECT_EQ(a.todayCount("2026-07-02"), 50);
   EXPECT_EQ(b.todayCount("2026-07-02"), 50);
 
-  std::vector<pid_t> children;
-  for (int child = 0; child < 2; ++child) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      CallMeter mine(file());
-      for (int i = 0; i < 25; ++i) mine.record("2026-07-02");
-      ::_exit(0);
-    }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
+  EXPECT_TRUE(test::holdsInChildren(2, [&](int) {
+    CallMeter mine(file());
+    for (int i = 0; i < 25; ++i) mine.record("2026-07-02");
+    return true;
+  }));
   EXPECT_EQ(CallMeter(file()).todayCount("2026-07-02"), 100);
   EXPECT_EQ(a.todayCount("2026-07-02"), 100) << "an older meter re-reads the file";
 }

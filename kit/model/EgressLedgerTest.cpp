@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
+#include "kit/base/test/Processes.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/base/test/Watchdog.hpp"
 
@@ -308,24 +307,13 @@ TEST_F(EgressLedgerTest, KeepsNoSidecarWithoutAPayloadOrAUsableKey) {
 TEST_F(EgressLedgerTest, ProcessesRecordingAtOnceNeverShareAPredecessor) {
   constexpr int kChildren = 3;
   constexpr int kEach = 30;
-  std::vector<pid_t> children;
-  for (int child = 0; child < kChildren; ++child) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      EgressLedger mine(Workspace(dir.path()), kKey);
-      for (int i = 0; i < kEach; ++i) {
-        mine.record(allowed("s", std::to_string(child) + "/" + std::to_string(i)), kAt);
-      }
-      ::_exit(0);
+  EXPECT_TRUE(test::holdsInChildren(kChildren, [&](int child) {
+    EgressLedger mine(Workspace(dir.path()), kKey);
+    for (int i = 0; i < kEach; ++i) {
+      mine.record(allowed("s", std::to_string(child) + "/" + std::to_string(i)), kAt);
     }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+    return true;
+  }));
   EXPECT_EQ(ledger.entries().size(), static_cast<std::size_t>(kChildren * kEach));
   EXPECT_TRUE(ledger.verifyChain());
 }

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 #include "kit/base/Files.hpp"
+#include "kit/base/test/TempDir.hpp"
 #include "kit/base/test/Watchdog.hpp"
 
 namespace lumo {
@@ -18,13 +18,6 @@ namespace fs = std::filesystem;
 // A fresh folder per test, removed afterwards.
 class SealedSetFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "lumo-sealed-set-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::vector<fs::path> corruptCopies() const {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(dir_)) {
@@ -35,7 +28,8 @@ class SealedSetFiles : public testing::Test {
     return found;
   }
 
-  fs::path dir_;
+  test::TempDir temp_;
+  const fs::path dir_ = temp_.path();
 };
 
 SignalFrame frame(std::string bundleID, std::optional<std::string> title = std::nullopt) {

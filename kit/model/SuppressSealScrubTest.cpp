@@ -1,12 +1,12 @@
 #include "kit/model/SuppressSealScrub.hpp"
 
 #include <gtest/gtest.h>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 #include "kit/base/Files.hpp"
+#include "kit/base/test/TempDir.hpp"
 #include "kit/perception/JournalCodec.hpp"
 
 namespace lumo {
@@ -93,13 +93,7 @@ TEST(SuppressSealScrub, PairsNothingItCannotPairOrNeedNotScrub) {
 
 class SuppressSealScrubDay : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "lumo-seal-scrub-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    DayJournal::clearDayCache();
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { DayJournal::clearDayCache(); }
 
   DayJournal journal() const {
     return DayJournal(root_ / "agent" / "journal", std::make_shared<PassthroughJournalCodec>());
@@ -110,7 +104,7 @@ class SuppressSealScrubDay : public testing::Test {
   std::string bytes() const { return readFile(journal().url(kDay)).value_or("<missing>"); }
 
   static constexpr const char* kDay = "2026-07-01";
-  fs::path root_;
+  test::TempDir root_;
 };
 
 TEST_F(SuppressSealScrubDay, RewritesTheDayWithTextRemoved) {

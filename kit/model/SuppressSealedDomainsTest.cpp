@@ -13,6 +13,22 @@ struct Case {
   bool sealed;
 };
 
+void expectHosts(const std::vector<Case>& cases) {
+  const auto config = SealedSetConfig::defaultOn();
+  for (const auto& c : cases) {
+    EXPECT_EQ(SuppressSealedDomains::isSealed(c.input, config), c.sealed)
+        << c.input.value_or("<none>");
+  }
+}
+
+void expectTitles(const std::vector<Case>& cases) {
+  const auto config = SealedSetConfig::defaultOn();
+  for (const auto& c : cases) {
+    EXPECT_EQ(SuppressSealedDomains::titleSuggestsSealed(c.input, config), c.sealed)
+        << c.input.value_or("<none>");
+  }
+}
+
 SealedSetConfig withOff(const std::string& category) {
   auto config = SealedSetConfig::defaultOn();
   config.setEnabled(category, false);
@@ -20,8 +36,7 @@ SealedSetConfig withOff(const std::string& category) {
 }
 
 TEST(SuppressSealedDomains, SealsListedDomainsAndTheirSubdomains) {
-  const auto config = SealedSetConfig::defaultOn();
-  const std::vector<Case> cases = {
+  expectHosts({
       {"chase.com", true},
       {"secure.chase.com", true},
       {"a.b.secure.chase.com", true},
@@ -41,15 +56,11 @@ TEST(SuppressSealedDomains, SealsListedDomainsAndTheirSubdomains) {
       {"purchase.com", false},  // ends with the letters of a listed domain, no dot before
       {"notchase.com", false},
       {"chase.com.evil.example", false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(SuppressSealedDomains::isSealed(c.input, config), c.sealed) << *c.input;
-  }
+  });
 }
 
 TEST(SuppressSealedDomains, ReadsTheHostHowEverItIsWritten) {
-  const auto config = SealedSetConfig::defaultOn();
-  const std::vector<Case> cases = {
+  expectHosts({
       {"  CHASE.com \n", true},
       {"Secure.Chase.COM", true},
       {"chase.com:443", true},
@@ -70,10 +81,7 @@ TEST(SuppressSealedDomains, ReadsTheHostHowEverItIsWritten) {
       {"chase.com@evil.example", false},  // the host is what follows the user info
       {"xn--chse-2ve.com", false},         // punycode of a look-alike is another site
       {"[::1]:443", false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(SuppressSealedDomains::isSealed(c.input, config), c.sealed) << *c.input;
-  }
+  });
 }
 
 TEST(SuppressSealedDomains, NothingOrBlanksAreNeverSealed) {
@@ -95,8 +103,7 @@ TEST(SuppressSealedDomains, SwitchingACategoryOffUnsealsOnlyItsDomainsAndBrands)
 }
 
 TEST(SuppressSealedDomains, BrandsCountOnlyAsWholeWords) {
-  const auto config = SealedSetConfig::defaultOn();
-  const std::vector<Case> cases = {
+  expectTitles({
       {"Chase — Accounts Overview", true},
       {"Log in | Wells Fargo", true},
       {"(PayPal) Summary", true},
@@ -112,24 +119,17 @@ TEST(SuppressSealedDomains, BrandsCountOnlyAsWholeWords) {
       {"Fidelity of the sample", false},  // "fidelity investments" is the brand
       {"Éhsbc and hsbcé", false},
       {"", false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(SuppressSealedDomains::titleSuggestsSealed(c.input, config), c.sealed) << *c.input;
-  }
-  EXPECT_FALSE(SuppressSealedDomains::titleSuggestsSealed(std::nullopt, config));
+      {std::nullopt, false},
+  });
 }
 
 TEST(SuppressSealedDomains, DisguisedBrandsInTitlesStillCount) {
-  const auto config = SealedSetConfig::defaultOn();
-  const std::vector<Case> cases = {
+  expectTitles({
       {"\xD0\xA1hase — Sign in", true},               // Cyrillic capital Es for C
       {"Pay\xD1\x80" "al login", true},                  // Cyrillic small er for p
       {"\xEF\xBC\xA3\xEF\xBD\x88\xEF\xBD\x81\xEF\xBD\x93\xEF\xBD\x85 Online", true},  // full width
       {"Ch\xE2\x80\x8B" "ase — Accounts", true},       // zero-width space inside
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(SuppressSealedDomains::titleSuggestsSealed(c.input, config), c.sealed) << *c.input;
-  }
+  });
 }
 
 }  // namespace

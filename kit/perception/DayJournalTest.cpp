@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <algorithm>
 #include <sstream>
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include "kit/base/Files.hpp"
+#include "kit/base/test/Processes.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
@@ -255,17 +255,19 @@ TEST_F(DayJournalTest, NothingIsReadOrWrittenThroughLinksOrSpecialFilesAtADayPat
 
 TEST_F(DayJournalTest, ConcurrentFirstAppendsFromTwoProcessesKeepEveryLine) {
   constexpr int kPerProcess = 200;
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  const int base = child == 0 ? 0 : 1000;
-  for (int i = 0; i < kPerProcess; ++i) {
-    Observation o = runAt(0);
-    o.n = base + i;
-    journal_.append(o, kDay);
-  }
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  auto appendAll = [&](int base) {
+    for (int i = 0; i < kPerProcess; ++i) {
+      Observation o = runAt(0);
+      o.n = base + i;
+      journal_.append(o, kDay);
+    }
+  };
+  test::Children child(1, [&](int) {
+    appendAll(0);
+    return true;
+  });
+  appendAll(1000);
+  EXPECT_TRUE(child.succeeded());
   EXPECT_EQ(journal_.day(kDay).size(), 2u * kPerProcess);
 }
 

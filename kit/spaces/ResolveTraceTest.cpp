@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/Text.hpp"
+#include "kit/base/test/Processes.hpp"
 #include "kit/base/test/TempDir.hpp"
 
 namespace lumo {
@@ -173,8 +172,6 @@ TEST(TraceLog, WritersInTwoProcessesLoseNoLine) {
   test::TempDir dir;
   const TraceLog log(dir.path() / "agent" / "trace.jsonl");
   constexpr int kLines = 200;
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
   auto writeAll = [&](const std::string& app) {
     for (int i = 0; i < kLines; ++i) {
       auto t = switchTrace();
@@ -182,13 +179,12 @@ TEST(TraceLog, WritersInTwoProcessesLoseNoLine) {
       log.append(t);
     }
   };
-  if (child == 0) {
+  test::Children child(1, [&](int) {
     writeAll("child");
-    ::_exit(0);
-  }
+    return true;
+  });
   writeAll("parent");
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(child.succeeded());
   const auto traces = log.tail(10 * kLines);
   EXPECT_EQ(traces.size(), 2u * kLines);
 }

@@ -43,68 +43,58 @@ TEST(SysfsPowerReader, ReadsZonesAgainstTheirTripPoints) {
     std::function<void(const FixtureTree&)> build;
     ThermalLevel expected;
   };
-  auto trips = [](std::map<std::string, std::string> files,
-                  const std::map<std::string, std::string>& changes) {
+  using Files = std::map<std::string, std::string>;
+  auto laptopTripsWith = [](const Files& changes) {
+    Files files = kLaptopTrips;
     for (const auto& [k, v] : changes) files[k] = v;
     return files;
   };
+  // A tree holding thermal_zone0 alone.
+  auto oneZone = [](const std::string& temp, const Files& files = kLaptopTrips) {
+    return [=](const FixtureTree& t) { t.zone("thermal_zone0", temp, files); };
+  };
+  // A tree of zones (name, temperature), each with the laptop's trip points.
+  auto laptopZones = [](const std::vector<std::pair<std::string, std::string>>& zones) {
+    return [=](const FixtureTree& t) {
+      for (const auto& [name, temp] : zones) t.zone(name, temp, kLaptopTrips);
+    };
+  };
   const std::vector<Case> cases = {
       {"no thermal folder", [](auto&) {}, ThermalLevel::nominal},
-      {"cool laptop", [](auto& t) { t.zone("thermal_zone0", "45000\n", kLaptopTrips); },
-       ThermalLevel::nominal},
-      {"near passive", [](auto& t) { t.zone("thermal_zone0", "87000\n", kLaptopTrips); },
-       ThermalLevel::fair},
-      {"throttling", [](auto& t) { t.zone("thermal_zone0", "91000\n", kLaptopTrips); },
-       ThermalLevel::serious},
-      {"at critical", [](auto& t) { t.zone("thermal_zone0", "105000", kLaptopTrips); },
-       ThermalLevel::critical},
+      {"cool laptop", oneZone("45000\n"), ThermalLevel::nominal},
+      {"near passive", oneZone("87000\n"), ThermalLevel::fair},
+      {"throttling", oneZone("91000\n"), ThermalLevel::serious},
+      {"at critical", oneZone("105000"), ThermalLevel::critical},
       {"worst of several zones",
-       [](auto& t) {
-         t.zone("thermal_zone0", "45000\n", kLaptopTrips);
-         t.zone("thermal_zone7", "95000\n", kLaptopTrips);
-         t.zone("thermal_zone12", "88000\n", kLaptopTrips);
-       },
+       laptopZones({{"thermal_zone0", "45000\n"},
+                    {"thermal_zone7", "95000\n"},
+                    {"thermal_zone12", "88000\n"}}),
        ThermalLevel::serious},
-      {"zone without trips", [](auto& t) { t.zone("thermal_zone0", "99000\n"); },
-       ThermalLevel::nominal},
+      {"zone without trips", oneZone("99000\n", {}), ThermalLevel::nominal},
       {"disabled zone is left out",
-       [&](auto& t) {
-         t.zone("thermal_zone0", "110000\n", trips(kLaptopTrips, {{"mode", "disabled\n"}}));
-       },
-       ThermalLevel::nominal},
-      {"enabled zone counts",
-       [&](auto& t) {
-         t.zone("thermal_zone0", "110000\n", trips(kLaptopTrips, {{"mode", "enabled\n"}}));
-       },
+       oneZone("110000\n", laptopTripsWith({{"mode", "disabled\n"}})), ThermalLevel::nominal},
+      {"enabled zone counts", oneZone("110000\n", laptopTripsWith({{"mode", "enabled\n"}})),
        ThermalLevel::critical},
       {"garbage temperatures are left out",
-       [](auto& t) {
-         t.zone("thermal_zone0", "hot\n", kLaptopTrips);
-         t.zone("thermal_zone1", "", kLaptopTrips);
-         t.zone("thermal_zone2", "95000abc\n", kLaptopTrips);
-         t.zone("thermal_zone3", "99999999999999999999999\n", kLaptopTrips);
-         t.zone("thermal_zone4", "\xff\xfe\n", kLaptopTrips);
-       },
+       laptopZones({{"thermal_zone0", "hot\n"},
+                    {"thermal_zone1", ""},
+                    {"thermal_zone2", "95000abc\n"},
+                    {"thermal_zone3", "99999999999999999999999\n"},
+                    {"thermal_zone4", "\xff\xfe\n"}}),
        ThermalLevel::nominal},
       {"garbage trip points are left out",
-       [&](auto& t) {
-         t.zone("thermal_zone0", "95000\n",
-                trips(kLaptopTrips, {{"trip_point_1_temp", "ninety\n"},
-                                     {"trip_point_0_temp", ""},
-                                     {"trip_point_x_type", "passive\n"},
-                                     {"trip_point_x_temp", "1000\n"},
-                                     {"trip_point_9_type", "passive\n"}}));
-       },
+       oneZone("95000\n", laptopTripsWith({{"trip_point_1_temp", "ninety\n"},
+                                           {"trip_point_0_temp", ""},
+                                           {"trip_point_x_type", "passive\n"},
+                                           {"trip_point_x_temp", "1000\n"},
+                                           {"trip_point_9_type", "passive\n"}})),
        ThermalLevel::nominal},
       {"only thermal_zone<n> entries are zones",
-       [](auto& t) {
-         t.zone("cooling_device0", "95000\n", kLaptopTrips);
-         t.zone("thermal_zone", "95000\n", kLaptopTrips);
-         t.zone("thermal_zoneX", "95000\n", kLaptopTrips);
-       },
+       laptopZones({{"cooling_device0", "95000\n"},
+                    {"thermal_zone", "95000\n"},
+                    {"thermal_zoneX", "95000\n"}}),
        ThermalLevel::nominal},
-      {"an oversized temperature file is unreadable",
-       [](auto& t) { t.zone("thermal_zone0", std::string(100000, '9'), kLaptopTrips); },
+      {"an oversized temperature file is unreadable", oneZone(std::string(100000, '9')),
        ThermalLevel::nominal},
   };
   for (const auto& c : cases) {
