@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <unistd.h>
+#include "kit/base/Text.hpp"
 #include "kit/model/StructuredDecoder.hpp"
 
 namespace lumo {
@@ -62,7 +63,8 @@ std::optional<InteractionExtraction> Extractor::run(const GenRequest& request,
     const GenResponse response = provider_->complete(request);
     return StructuredDecoder::decode<InteractionExtraction>(response.rawText);
   } catch (const std::exception& e) {
-    writeErrorLine(std::string(errorPrefix) + e.what() + "\n");
+    // An error may quote a server's reply; its line breaks must not start lines of their own.
+    writeErrorLine(std::string(errorPrefix) + text::singleLine(e.what()) + "\n");
     return std::nullopt;
   }
 }

@@ -104,6 +104,13 @@ TEST(Extractor, FailuresGiveNothingAndOneLine) {
       {"broken JSON", [](auto& m) { m.reply(R"({"entities": [)"); }, "  extract failed: decode: unbalanced JSON\n"},
       {"an array before the object", [](auto& m) { m.reply(R"([1, 2] and then {"summary": "x"})"); }, ""},
       {"an HTTP error", [](auto& m) { m.fail(); }, ""},
+      // A proxy's error page carries its own line breaks; they must not start lines
+      // that read like the assistant's own.
+      {"an error page with line breaks",
+       [](auto& m) {
+         m.server.enqueue(ScriptedReply::withStatus(400, "<html>\n<h1>Bad request</h1>\r\n  extract failed: forged\n</html>"));
+       },
+       ""},
       {"an empty reply", [](auto& m) { m.reply(""); }, ""},
   };
   for (const auto& c : cases) {

@@ -139,6 +139,27 @@ TEST_F(StoreMigratorTest, AnEmptyLastContextDoesNotSurviveSQLiteSoTheChoiceStays
   EXPECT_EQ(files.commitments("beta"), (std::vector<StoredCommitment>{c})) << "the source is kept";
 }
 
+TEST_F(StoreMigratorTest, AnUndecodableScopeFileCountsAsEmptyAndIsKeptAsideOnTheWayBack) {
+  const std::string damaged = "[{\"description\": \"half a rec";
+  writeFixture(files.fileFor("beta"), damaged);
+  const auto there = StoreMigrator::migrate(workspace, StoreBackend::sqlite, true);
+  EXPECT_EQ(there.verifications[2], (StoreMigrator::ScopeVerification{"beta", 0, true, true, "empty scope"}));
+  EXPECT_EQ(choice(), StoreBackend::sqlite);
+  EXPECT_EQ(slurp(files.fileFor("beta")), damaged) << "the migration only reads the source";
+
+  // The database holds nothing for beta, so the way back writes an empty list there; the
+  // damaged bytes move aside instead of being written over.
+  StoreMigrator::migrate(workspace, StoreBackend::file, true);
+  EXPECT_EQ(slurp(files.fileFor("beta")), "[]");
+  std::vector<std::string> aside;
+  for (const auto& entry : fs::directory_iterator(files.fileFor("beta").parent_path())) {
+    if (entry.path().filename().string().starts_with("commitments.json.corrupt-")) {
+      aside.push_back(slurp(entry.path()));
+    }
+  }
+  EXPECT_EQ(aside, std::vector<std::string>{damaged});
+}
+
 TEST_F(StoreMigratorTest, TheDatabaseIsTheSourceWhenMigratingToFiles) {
   StoreMigrator::migrate(workspace, StoreBackend::sqlite, true);
   SQLiteMemoryStore(db).replaceCommitments("beta", {});

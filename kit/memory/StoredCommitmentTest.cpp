@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
+#include <optional>
 
 #include "kit/base/Error.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/Regex.hpp"
+#include "kit/base/Time.hpp"
 
 namespace lumo {
 namespace {
@@ -156,10 +160,24 @@ TEST(StoredCommitment, BuildsFromAnExtractedCommitment) {
   EXPECT_EQ(stored, expected);
 
   extracted.direction = CommitmentDirection::iOwe;
+  // The stamp is UTC whatever the local zone: here one 14 hours ahead of it.
+  const char* savedZone = std::getenv("TZ");
+  const std::optional<std::string> zone = savedZone ? std::optional<std::string>(savedZone) : std::nullopt;
+  ::setenv("TZ", "Pacific/Kiritimati", 1);
+  ::tzset();
+  const auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   auto now = StoredCommitment::from(extracted, "f", FactSource::call);
+  const auto after = std::chrono::system_clock::now();
+  zone ? ::setenv("TZ", zone->c_str(), 1) : ::unsetenv("TZ");
+  ::tzset();
+
   EXPECT_EQ(now.direction, "i_owe");
   ASSERT_TRUE(now.observedAt);
   EXPECT_TRUE(Regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z)").matches(*now.observedAt)) << *now.observedAt;
+  const auto stamped = parseIso(*now.observedAt);
+  ASSERT_TRUE(stamped) << *now.observedAt;
+  EXPECT_GE(*stamped, before) << *now.observedAt;
+  EXPECT_LE(*stamped, after) << *now.observedAt;
 }
 
 TEST(LastContext, BuildsFromAWindowAndKnowsWhetherItCanBeOpened) {

@@ -1,5 +1,6 @@
 #include "kit/model/CallMeter.hpp"
 
+#include <cstdint>
 #include <system_error>
 
 #include "kit/base/Files.hpp"
@@ -18,7 +19,13 @@ std::optional<std::map<std::string, std::int64_t>> countsFrom(const Json& j) {
   if (!j.is_object()) return std::nullopt;
   std::map<std::string, std::int64_t> counts;
   for (const auto& [day, value] : j.items()) {
+    // A count past the signed range is no count a meter wrote; read as one it would wrap
+    // negative and lift the cap.
     if (!value.is_number_integer()) return std::nullopt;
+    if (value.is_number_unsigned() &&
+        value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+      return std::nullopt;
+    }
     counts[day] = value.get<std::int64_t>();
   }
   return counts;
@@ -81,7 +88,10 @@ CallMeter::Change CallMeter::recordLocked(const std::string& day, std::int64_t u
     Change change;
     auto it = counts_.find(day);
     change.before = it == counts_.end() ? 0 : it->second;
-    change.after = change.before + units;
+    // Saturates: a hand-edited count at the top of the range must not wrap below the cap.
+    if (units > 0 && change.before > INT64_MAX - units) change.after = INT64_MAX;
+    else if (units < 0 && change.before < INT64_MIN - units) change.after = INT64_MIN;
+    else change.after = change.before + units;
     counts_[day] = change.after;
     // Day keys sort as text; the smallest (oldest) go first, but never the day just
     // counted: after the clock was set back it would be the smallest, and dropping it would

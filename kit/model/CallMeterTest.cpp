@@ -101,7 +101,8 @@ TEST(CallMeterLevels, GradesAnyCountAgainstAnyCap) {
 
 TEST_F(CallMeterTest, AMalformedFileReadsAsNoCountsAndIsKeptAside) {
   for (const std::string content :
-       {"[1,2]", "\"text\"", "{\"2026-07-02\":\"3\"}", "{\"2026-07-02\":1.5}", "not json", ""}) {
+       {"[1,2]", "\"text\"", "{\"2026-07-02\":\"3\"}", "{\"2026-07-02\":1.5}",
+        "{\"2026-07-02\":18446744073709551615}", "not json", ""}) {
     std::filesystem::remove_all(file().parent_path());
     writeFileAtomically(file(), content);
     CallMeter meter(file());
@@ -114,6 +115,14 @@ TEST_F(CallMeterTest, AMalformedFileReadsAsNoCountsAndIsKeptAside) {
     }
     EXPECT_EQ(setAside, 1) << content;
   }
+}
+
+TEST_F(CallMeterTest, ACountAtTheTopOfTheRangeStaysOverTheCap) {
+  writeFileAtomically(file(), "{\"2026-07-02\":9223372036854775807}");
+  CallMeter meter(file());
+  EXPECT_EQ(meter.record("2026-07-02"), INT64_MAX);
+  EXPECT_TRUE(CallMeter(file()).overCap("2026-07-02"));
+  EXPECT_EQ(meter.recordAndAlert("2026-07-02", 1).level, Level::exceeded);
 }
 
 TEST_F(CallMeterTest, AFifoOrDeviceInPlaceOfTheFileReadsAsNoCounts) {

@@ -63,6 +63,20 @@ TEST(Redactor, RefusesTextThatRunsAPatternPastItsLimit) {
   EXPECT_EQ(Redactor::shared().scrub(hostile), std::nullopt);
 }
 
+TEST(Redactor, LongOrdinaryTextIsRedactedNotRefused) {
+  // Only hostile text may hit the limit: the egress guard redacts texts of a few hundred
+  // kilobytes, and refusing ordinary ones would stop every long request.
+  const std::string paragraph =
+      "Met Dana on 2026-07-01 about the Q3 plan; call +1 415 555 0100, invoice 4471, "
+      "ticket ABC-1234, see https://example.com/docs/plan?id=42 and mail dana@example.com.\n";
+  std::string text;
+  while (text.size() < 400'000) text += paragraph;
+  const auto r = Redactor::shared().redact(text);
+  ASSERT_TRUE(r);
+  const auto mails = static_cast<int>(text.size() / paragraph.size());
+  EXPECT_EQ(r->masked, (std::map<std::string, int>{{"[REDACTED:EMAIL]", mails}}));
+}
+
 TEST(Redactor, InvalidUtf8IsRepairedNotPassedThrough) {
   const auto r = Redactor::shared().redact("mail a@x.io \xff\xfe end");
   ASSERT_TRUE(r);

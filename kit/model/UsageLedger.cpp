@@ -1,5 +1,6 @@
 #include "kit/model/UsageLedger.hpp"
 
+#include <cstdint>
 #include <map>
 #include <system_error>
 
@@ -27,7 +28,10 @@ std::string compact(const nlohmann::ordered_json& j) {
 std::optional<std::int64_t> optionalInt(const Json& j, const char* key, bool& ok) {
   auto it = j.find(key);
   if (it == j.end() || it->is_null()) return std::nullopt;
-  if (!it->is_number_integer()) {
+  // A number past the signed range would wrap negative; such a line does not decode.
+  if (!it->is_number_integer() ||
+      (it->is_number_unsigned() &&
+       it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))) {
     ok = false;
     return std::nullopt;
   }

@@ -51,6 +51,10 @@ TEST_F(UsageLedgerTest, SkipsWhatDoesNotDecodeAndNeverLetsATornLineSwallowTheNex
                       "not json\n"
                       "{\"ts\":\"2026-07-05T09:00:00Z\",\"kind\":\"resolve\"}\n"
                       "{\"ts\":\"2026-07-05T09:00:00Z\",\"kind\":\"resolve\",\"detail\":5}\n"
+                      "{\"ts\":\"2026-07-05T09:00:00Z\",\"kind\":\"resolve\",\"detail\":\"big\","
+                      "\"evidenceAgeDays\":18446744073709551615}\n"
+                      "{\"ts\":\"2026-07-05T09:00:00Z\",\"kind\":\"resolve\",\"detail\":\"frac\","
+                      "\"editDistance\":1.5}\n"
                       "{\"ts\":\"2026-07-05T09:00:00Z\",\"kind\":\"resolve\",\"detail\":\"ok\"}\n"
                       "{\"ts\":\"2026-07-05T09:00:00Z\",\"kind\":\"card");
   const auto after =
@@ -108,6 +112,30 @@ TEST_F(UsageLedgerTest, ExportsTheLastWeekGroupedBySpaceAndKind) {
   EXPECT_FALSE(text::contains(text, "old|x"));
   EXPECT_FALSE(text::contains(text, "odd"));
   EXPECT_FALSE(text::endsWith(text, "\n"));
+}
+
+TEST_F(UsageLedgerTest, TheWindowStartsAtSinceWhateverOffsetAStampWasWrittenIn) {
+  // since = 2026-06-28T09:00:00Z; stamps written by hand or by other writers may carry an offset.
+  const std::vector<std::pair<std::string, bool>> stamps = {
+      {"2026-06-28T09:00:00Z", true},         // the window's first instant
+      {"2026-06-28T08:59:59Z", false},
+      {"2026-06-28T18:00:00+09:00", true},    // 09:00Z
+      {"2026-06-28T17:59:59+09:00", false},   // 08:59:59Z, though its local date is later
+      {"2026-06-27T21:00:00-12:00", true},    // 09:00Z next day, though its local date is earlier
+      {"2026-07-05T09:00:01Z", true},         // after now: there is no upper bound
+  };
+  for (std::size_t i = 0; i < stamps.size(); ++i) {
+    appendLine(ledger.url(), "{\"ts\":\"" + stamps[i].first + "\",\"kind\":\"resolve\",\"space\":\"s" +
+                                 std::to_string(i) + "\",\"detail\":\"d\"}");
+  }
+  const auto file = UsageLedgerExport::exportWeek(ledger, kNow - std::chrono::seconds(604800),
+                                                  workspace.agentDir() / "exports", kNow);
+  const std::string text = readFile(file).value_or("");
+  for (std::size_t i = 0; i < stamps.size(); ++i) {
+    EXPECT_EQ(text::contains(text, "\u00B7 s" + std::to_string(i) + ": resolve=1\n"),
+              stamps[i].second)
+        << stamps[i].first;
+  }
 }
 
 TEST_F(UsageLedgerTest, ADetailThatIsNotUtf8IsStillRecorded) {

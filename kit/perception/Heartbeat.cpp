@@ -10,6 +10,9 @@ TimePoint Heartbeat::nextMorning(TimePoint after, int hour, int minute) {
   const TimePoint dayLater = after + std::chrono::hours(24);
   const std::time_t reference = std::chrono::system_clock::to_time_t(after);
   std::tm local{};
+  // glibc's localtime_r keeps the zone it first read while mktime re-reads it: without
+  // this, a zone changed meanwhile splits the two and the "next" morning can be past.
+  ::tzset();
   if (!localtime_r(&reference, &local)) return dayLater;
 
   local.tm_hour = hour;

@@ -65,5 +65,43 @@ TEST(Heartbeat, NextMorningIsAlwaysStrictlyLater) {
             std::chrono::hours(9) + std::chrono::minutes(30));
 }
 
+TEST(Heartbeat, NextMorningFollowsTheLocalDateFarFromUtc) {
+  struct Case {
+    const char* zone;
+    std::string reference;  // UTC
+    std::string next;       // local
+  };
+  const std::vector<Case> cases = {
+      // UTC+14: the local date runs a day ahead of UTC's.
+      {"<+14>-14", "2026-07-01T10:00:00Z", "2026-07-02 08:30:00"},  // local midnight
+      {"<+14>-14", "2026-07-01T18:00:00Z", "2026-07-02 08:30:00"},  // 08:00 local
+      {"<+14>-14", "2026-07-01T18:30:00Z", "2026-07-03 08:30:00"},  // 08:30 local
+      // UTC-12: a day behind.
+      {"<-12>12", "2026-07-01T05:00:00Z", "2026-07-01 08:30:00"},  // 17:00 the day before
+      {"<-12>12", "2026-07-01T20:00:00Z", "2026-07-01 08:30:00"},  // 08:00 local
+      {"<-12>12", "2026-07-01T23:59:59Z", "2026-07-02 08:30:00"},  // 11:59:59 local
+  };
+  for (const auto& c : cases) {
+    ZoneGuard zone(c.zone);
+    const auto reference = parseIso(c.reference);
+    ASSERT_TRUE(reference) << c.reference;
+    EXPECT_EQ(local(Heartbeat::nextMorning(*reference, 8, 30)), c.next)
+        << c.zone << " " << c.reference;
+  }
+}
+
+TEST(Heartbeat, NextMorningReadsTheZoneInForceNow) {
+  // The zone changes under a running process (the operator travels, or TZ is set anew)
+  // without anyone calling tzset: the morning is still 08:30 in the new zone.
+  ZoneGuard zone("<-12>12");
+  const auto reference = *parseIso("2026-07-01T20:00:00Z");  // 08:00 at UTC-12
+  EXPECT_EQ(local(Heartbeat::nextMorning(reference, 8, 30)), "2026-07-01 08:30:00");
+  ::setenv("TZ", "<+14>-14", 1);  // 10:00 the next day at UTC+14
+  const auto next = Heartbeat::nextMorning(reference, 8, 30);
+  ::tzset();
+  EXPECT_EQ(local(next), "2026-07-03 08:30:00");
+  EXPECT_EQ(formatIso(next), "2026-07-02T18:30:00Z");
+}
+
 }  // namespace
 }  // namespace lumo

@@ -38,10 +38,11 @@ std::optional<T> optionalField(const Json& j, const char* key, bool (Json::*is)(
 }
 
 std::string label(const ResolveTrace& t) {
-  std::string text = t.title   ? *t.title
-                     : t.domain ? *t.domain
-                     : t.path   ? *t.path
-                                : std::string("(no title)");
+  // One line: a title holding a line break must not split the printed trace line.
+  std::string text = text::singleLine(t.title    ? *t.title
+                                      : t.domain ? *t.domain
+                                      : t.path   ? *t.path
+                                                 : std::string("(no title)"));
   const std::size_t count = text::characterCount(text);
   if (count > 40) return text::prefix(text, 39) + "…";
   return text + std::string(40 - count, ' ');

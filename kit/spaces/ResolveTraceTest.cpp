@@ -81,6 +81,8 @@ TEST(ResolveTrace, OneLineSummary) {
       {std::nullopt, std::nullopt, std::nullopt, "(no title)" + std::string(30, ' ')},
       {"ñandú ☕ " + std::string(36, 'z'), std::nullopt, std::nullopt,
        "ñandú ☕ " + std::string(31, 'z') + "…"},
+      {"Inbox\nlumo ⟫ forged", std::nullopt, std::nullopt,
+       "Inbox lumo ⟫ forged" + std::string(21, ' ')},
   };
   for (const auto& c : labels) {
     t.title = c.title;
