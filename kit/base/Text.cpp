@@ -115,6 +115,10 @@ std::string mapCase(std::string_view s, Map map) {
 
 bool isValidUtf8(std::string_view s) { return utf8::isValid(s); }
 
+bool isAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::string sanitizeUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -130,6 +134,13 @@ std::string sanitizeUtf8(std::string_view s) {
 }
 
 std::string toLower(std::string_view s) {
+  if (isAscii(s)) {
+    std::string out(s);
+    for (auto& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
   return mapCase(s, [](icu::UnicodeString& u) { u.toLower(icu::Locale::getRoot()); });
 }
 
@@ -317,9 +328,7 @@ std::string singleLine(std::string_view s) {
 namespace {
 
 std::string normalized(std::string_view s, const icu::Normalizer2* (*instance)(UErrorCode&)) {
-  const bool ascii = std::all_of(s.begin(), s.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) return std::string(s);
+  if (isAscii(s)) return std::string(s);
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* normalizer = instance(status);
   if (U_FAILURE(status)) return sanitizeUtf8(s);

@@ -10,6 +10,8 @@
 namespace lumo::text {
 
 bool isValidUtf8(std::string_view s);
+// Only bytes below 0x80: the common case that the helpers below handle without ICU.
+bool isAscii(std::string_view s);
 // Replaces each invalid byte sequence with U+FFFD.
 std::string sanitizeUtf8(std::string_view s);
 

@@ -51,10 +51,6 @@ const std::map<std::string, std::vector<std::string>>& SuppressSealedDomains::ti
 
 namespace {
 
-bool isAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // The host part of whatever the caller passed: "https://user@Chase.com:443/x" and
 // "chase.com." both read as "chase.com". Empty when nothing host-like is left.
 std::string hostPart(std::string_view raw) {
@@ -62,7 +58,7 @@ std::string hostPart(std::string_view raw) {
   // A browser maps full-width letters and dots and the ideographic full stop to ASCII
   // before it looks a host up, so "ｃｈａｓｅ。com" is chase.com. A look-alike letter from
   // another script stays what it is: that is another site.
-  if (!isAscii(s)) s = text::replaceAll(text::nfkc(s), "\u3002", ".");
+  if (!text::isAscii(s)) s = text::replaceAll(text::nfkc(s), "\u3002", ".");
   s = text::toLower(s);
   // A scheme only counts before the path: an address shown without one may still carry
   // "://" in its path or query ("chase.com/signin?next=https://other.example"). Browsers
@@ -142,7 +138,7 @@ bool SuppressSealedDomains::titleSuggestsSealed(const std::optional<std::string>
   // A page imitating a bank with look-alike letters is sealed like the bank itself. Plain
   // ASCII has nothing to fold.
   const std::string folded =
-      isAscii(lower) ? lower : text::toLower(SuppressPatterns::normalize(*title));
+      text::isAscii(lower) ? lower : text::toLower(SuppressPatterns::normalize(*title));
   for (const auto& [category, brands] : titleBrands()) {
     if (!config.isEnabled(category)) continue;
     for (const auto& brand : brands) {

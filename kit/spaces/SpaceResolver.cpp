@@ -12,17 +12,8 @@ constexpr double kDomain = 1.0, kPath = 0.9, kPersonAddress = 0.85, kPersonName 
                  kTitle = 0.65, kExtraHit = 0.1;
 
 // Case-insensitive comparison through lower-casing; canonically equivalent spellings
-// compare equal. Plain ASCII, the common case, skips ICU.
-std::string folded(std::string_view s) {
-  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    std::string out(s);
-    for (auto& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-  }
-  return text::nfc(text::toLower(s));
-}
+// compare equal.
+std::string folded(std::string_view s) { return text::nfc(text::toLower(s)); }
 
 bool containsNonEmpty(const std::string& haystack, const std::string& needle) {
   return !needle.empty() && haystack.find(needle) != std::string::npos;
