@@ -6,14 +6,14 @@
 //   the injection neutralizer vs the same 30 patterns run straight through ICU.
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <random>
-#include <sys/stat.h>
 #include <thread>
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
 #include "bench/ScratchFolder.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/extraction/CommitmentDedup.hpp"
@@ -40,12 +40,13 @@ class SpacesFixture {
     for (int i = 0; i < n; ++i) {
       const std::string id = "client-" + std::to_string(i);
       workspace_.ensureSpace(id, "Client " + std::to_string(i), "client", CloudPolicy::redacted);
-      store.save(SpaceSignals{id,
-                              {"client" + std::to_string(i) + ".com"},
-                              {"Client " + std::to_string(i), "Project " + std::to_string(i)},
-                              {"/home/op/clients/client-" + std::to_string(i) + "*"},
-                              {"owner" + std::to_string(i) + "@client" + std::to_string(i) + ".com"},
-                              1.0});
+      store.save(
+          SpaceSignals{id,
+                       {"client" + std::to_string(i) + ".com"},
+                       {"Client " + std::to_string(i), "Project " + std::to_string(i)},
+                       {"/home/op/clients/client-" + std::to_string(i) + "*"},
+                       {"owner" + std::to_string(i) + "@client" + std::to_string(i) + ".com"},
+                       1.0});
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   }
@@ -59,8 +60,11 @@ class SpacesFixture {
 };
 
 SignalFrame benchFrame(int n) {
-  return SignalFrame{"org.mozilla.firefox", "Firefox", "Project " + std::to_string(n / 2) + " roadmap — Firefox",
-                     "client" + std::to_string(n / 2) + ".com", std::nullopt,
+  return SignalFrame{"org.mozilla.firefox",
+                     "Firefox",
+                     "Project " + std::to_string(n / 2) + " roadmap — Firefox",
+                     "client" + std::to_string(n / 2) + ".com",
+                     std::nullopt,
                      std::string(1200, 'w') + " owner3@client3.com"};
 }
 
@@ -70,8 +74,9 @@ void BM_ResolveFrameCached(benchmark::State& state) {
   cache.all();
   const auto frame = benchFrame(fixture.size());
   for (auto _ : state) {
-    auto decision = SpaceResolver::resolve(frame, cache.all(), SwitchDecision::coldStart(),
-                                           PerceptionPolicy::defaultPolicy(), ResolverConfig::defaultConfig());
+    auto decision =
+        SpaceResolver::resolve(frame, cache.all(), SwitchDecision::coldStart(),
+                               PerceptionPolicy::defaultPolicy(), ResolverConfig::defaultConfig());
     benchmark::DoNotOptimize(decision);
   }
   state.counters["fileReads"] = static_cast<double>(cache.fileReads());
@@ -83,8 +88,9 @@ void BM_ResolveFrameFromDisk(benchmark::State& state) {
   const SignalsStore store(fixture.workspace());
   const auto frame = benchFrame(fixture.size());
   for (auto _ : state) {
-    auto decision = SpaceResolver::resolve(frame, store.all(), SwitchDecision::coldStart(),
-                                           PerceptionPolicy::defaultPolicy(), ResolverConfig::defaultConfig());
+    auto decision =
+        SpaceResolver::resolve(frame, store.all(), SwitchDecision::coldStart(),
+                               PerceptionPolicy::defaultPolicy(), ResolverConfig::defaultConfig());
     benchmark::DoNotOptimize(decision);
   }
 }
@@ -111,8 +117,9 @@ void BM_ResolveFrameInMemory(benchmark::State& state) {
   const auto signals = SignalsStore(fixture.workspace()).all();
   const auto frame = benchFrame(fixture.size());
   for (auto _ : state) {
-    auto decision = SpaceResolver::resolve(frame, signals, SwitchDecision::coldStart(),
-                                           PerceptionPolicy::defaultPolicy(), ResolverConfig::defaultConfig());
+    auto decision =
+        SpaceResolver::resolve(frame, signals, SwitchDecision::coldStart(),
+                               PerceptionPolicy::defaultPolicy(), ResolverConfig::defaultConfig());
     benchmark::DoNotOptimize(decision);
   }
 }
@@ -125,16 +132,20 @@ BENCHMARK(BM_ResolveFrameInMemory)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark
 // --- De-duplication -------------------------------------------------------------------
 
 std::vector<StoredCommitment> commitments(int count, unsigned seed) {
-  static const char* verbs[] = {"Send", "Review", "Prepare", "Call", "Email", "Draft", "Schedule", "Fix"};
-  static const char* objects[] = {"invoice", "deck", "proposal", "contract", "budget", "roadmap", "report",
-                                  "slides",  "brief", "estimate", "agenda", "minutes", "mockups", "plan"};
-  static const char* people[] = {"Ana", "Bo", "Chen", "Dara", "Eli", "Fay", "Gus", "Hana", "Ivo", "Jun"};
+  static const char* verbs[] = {"Send",  "Review", "Prepare",  "Call",
+                                "Email", "Draft",  "Schedule", "Fix"};
+  static const char* objects[] = {"invoice", "deck",    "proposal", "contract", "budget",
+                                  "roadmap", "report",  "slides",   "brief",    "estimate",
+                                  "agenda",  "minutes", "mockups",  "plan"};
+  static const char* people[] = {"Ana", "Bo",  "Chen", "Dara", "Eli",
+                                 "Fay", "Gus", "Hana", "Ivo",  "Jun"};
   std::mt19937 rng(seed);
   std::vector<StoredCommitment> out;
   for (int i = 0; i < count; ++i) {
     StoredCommitment c;
-    c.description = std::string(verbs[rng() % 8]) + " the " + objects[rng() % 14] + " to " + people[rng() % 10] +
-                    " for project " + std::to_string(rng() % 5000) + " by Friday (due 2026-07-03)";
+    c.description = std::string(verbs[rng() % 8]) + " the " + objects[rng() % 14] + " to " +
+                    people[rng() % 10] + " for project " + std::to_string(rng() % 5000) +
+                    " by Friday (due 2026-07-03)";
     c.direction = rng() % 2 ? "i_owe" : "they_owe";
     c.sourceFile = "bench";
     out.push_back(std::move(c));
@@ -197,9 +208,12 @@ BENCHMARK(BM_LowerCaseOnly)->Arg(1500)->Arg(100000)->Unit(benchmark::kMicrosecon
 
 std::string ordinaryText(std::size_t bytes) {
   const std::string paragraph =
-      "Hi Ana, thanks for the call this morning. Our rate stays at $4,000/month for the Q3 retainer, and I "
-      "will send the revised invoice to accounting by Friday. Bo mentioned the café opening slipped to "
-      "July 18, so let's move the launch review. Attached are the minutes and the updated roadmap. ";
+      "Hi Ana, thanks for the call this morning. Our rate stays at $4,000/month for the Q3 "
+      "retainer, and I "
+      "will send the revised invoice to accounting by Friday. Bo mentioned the café opening "
+      "slipped to "
+      "July 18, so let's move the launch review. Attached are the minutes and the updated "
+      "roadmap. ";
   std::string out;
   while (out.size() < bytes) out += paragraph;
   out.resize(bytes);
@@ -220,8 +234,9 @@ void BM_RawIcuPatterns(benchmark::State& state) {
   for (const auto& rule : SuppressPatterns::all()) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parse;
-    patterns.emplace_back(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(rule.regex.pattern()),
-                                                     UREGEX_CASE_INSENSITIVE, parse, status));
+    patterns.emplace_back(
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(rule.regex.pattern()),
+                                   UREGEX_CASE_INSENSITIVE, parse, status));
   }
   const auto utf16 = icu::UnicodeString::fromUTF8(text);
   for (auto _ : state) {

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include <nlohmann/json.hpp>
 
 #include "bench/ScratchFolder.hpp"
 #include "kit/model/Redactor.hpp"
@@ -45,7 +45,11 @@ const lumo::crypto::Bytes& key() {
 }
 
 Observation sampleRun(int i) {
-  return {"2026-07-01T09:00:00Z", "2026-07-01T09:04:10Z", "acme-corp", "com.apple.mail", "Mail",
+  return {"2026-07-01T09:00:00Z",
+          "2026-07-01T09:04:10Z",
+          "acme-corp",
+          "com.apple.mail",
+          "Mail",
           "Re: Q3 renewal — pricing / terms (" + std::to_string(i) + ")",
           "Hi Dana, thanks for the call. I'll send the revised proposal by Friday and loop in "
           "Sam on the security review. Open points: seat count, the SSO add-on and whether the "
@@ -225,15 +229,13 @@ void BM_Redact(benchmark::State& state, std::string text) {
 BENCHMARK_CAPTURE(BM_Redact, ordinary_1_5KB, ordinaryText(1500));
 BENCHMARK_CAPTURE(BM_Redact, ordinary_100KB, ordinaryText(100 * 1024))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Redact, hostile_100KB, hostileText(100 * 1024))
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Redact, hostile_100KB, hostileText(100 * 1024))->Unit(benchmark::kMillisecond);
 
 // Baseline: one raw ICU pass of the e-mail rule over the same text.
 void BM_RawIcuPass(benchmark::State& state, std::string text) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(
-      R"(\b[A-Za-z0-9._%+\-]+@[A-Za-z0-9.\-]+\.[A-Za-z]{2,}\b)", UREGEX_CASE_INSENSITIVE,
-      status));
+      R"(\b[A-Za-z0-9._%+\-]+@[A-Za-z0-9.\-]+\.[A-Za-z]{2,}\b)", UREGEX_CASE_INSENSITIVE, status));
   const icu::UnicodeString subject = icu::UnicodeString::fromUTF8(text);
   for (auto _ : state) {
     std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(subject, status));

@@ -26,11 +26,10 @@ std::string description(int i) { return "send the renewal quote for account " + 
 void writeVerdicts(const ResolutionLedger& ledger) {
   Json list = Json::array();
   for (int i = 0; i < 500; ++i) {
-    list.push_back(CommitmentResolution{Resolutions::key("acme", description(i)),
-                                        i % 3 ? CommitmentResolution::Status::done
-                                              : CommitmentResolution::Status::snoozed,
-                                        i % 3 ? std::nullopt : std::optional<std::string>("2026-08-01"),
-                                        "2026-07-01T10:00:00Z"});
+    list.push_back(CommitmentResolution{
+        Resolutions::key("acme", description(i)),
+        i % 3 ? CommitmentResolution::Status::done : CommitmentResolution::Status::snoozed,
+        i % 3 ? std::nullopt : std::optional<std::string>("2026-08-01"), "2026-07-01T10:00:00Z"});
   }
   writeFileAtomically(ledger.url(), toPrettyJson(list));
 }
@@ -51,7 +50,8 @@ void BM_HidingFor1000Commitments(benchmark::State& state) {
   for (auto _ : state) {
     const auto verdicts = ledger.all();
     int hidden = 0;
-    for (const auto& key : keys) hidden += Resolutions::isHidden(verdicts, key, "2026-07-15") ? 1 : 0;
+    for (const auto& key : keys)
+      hidden += Resolutions::isHidden(verdicts, key, "2026-07-15") ? 1 : 0;
     benchmark::DoNotOptimize(hidden);
   }
 }
@@ -68,7 +68,8 @@ std::vector<PolicyRule> rules() {
 void BM_RawNormalizePatterns(benchmark::State& state) {
   const auto list = rules();
   for (auto _ : state) {
-    for (const auto& rule : list) benchmark::DoNotOptimize(CommitmentDedup::normalize(rule.pattern));
+    for (const auto& rule : list)
+      benchmark::DoNotOptimize(CommitmentDedup::normalize(rule.pattern));
   }
 }
 
@@ -76,7 +77,8 @@ void BM_PolicySuppressesAgainst1000Rules(benchmark::State& state) {
   const auto list = rules();
   for (auto _ : state) {
     // No rule matches, so every rule is tried: the worst case.
-    benchmark::DoNotOptimize(PolicyLedger::suppresses("send the Q3 invoice to finance", "acme", list));
+    benchmark::DoNotOptimize(
+        PolicyLedger::suppresses("send the Q3 invoice to finance", "acme", list));
   }
 }
 

@@ -20,8 +20,9 @@ using namespace lumo;
 
 namespace {
 
-const char* const kWords[] = {"send",  "renewal", "quote",  "invoice", "review", "contract", "call",
-                              "draft", "deck",    "budget", "hiring",  "launch", "report",   "legal"};
+const char* const kWords[] = {"send",     "renewal", "quote",  "invoice", "review",
+                              "contract", "call",    "draft",  "deck",    "budget",
+                              "hiring",   "launch",  "report", "legal"};
 
 std::string description(int i) {
   return std::string(kWords[i % 14]) + " the " + kWords[(i / 14) % 14] + " " +
@@ -50,7 +51,8 @@ class Raw {
   }
   sqlite3_stmt* prepare(const char* sql) {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
+    if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(db_));
     return s;
   }
 
@@ -69,10 +71,13 @@ void bindText(sqlite3_stmt* s, int i, const std::optional<std::string>& v) {
 void rawInsertAll(Raw& raw, const std::vector<StoredCommitment>& items) {
   raw.exec("BEGIN IMMEDIATE;");
   sqlite3_stmt* insert = raw.prepare(
-      "INSERT INTO commitments (space, description, direction, dueDate, sourceFile, source, confidence, "
-      "observedAt, originCallFile, originSegmentIndex, triaged, lc_bundleID, lc_appName, lc_docPath, "
+      "INSERT INTO commitments (space, description, direction, dueDate, sourceFile, source, "
+      "confidence, "
+      "observedAt, originCallFile, originSegmentIndex, triaged, lc_bundleID, lc_appName, "
+      "lc_docPath, "
       "lc_windowTitle) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
-  sqlite3_stmt* index = raw.prepare("INSERT INTO commitments_fts (rowid, description) VALUES (?, ?);");
+  sqlite3_stmt* index =
+      raw.prepare("INSERT INTO commitments_fts (rowid, description) VALUES (?, ?);");
   for (const auto& c : items) {
     sqlite3_reset(insert);
     bindText(insert, 1, std::string("acme"));
@@ -165,8 +170,10 @@ void BM_RawSearch(benchmark::State& state) {
   std::size_t found = 0;
   for (auto _ : state) {
     sqlite3_stmt* s = raw.prepare(
-        "SELECT c.description, c.direction, c.dueDate, c.sourceFile, c.source, c.confidence, c.observedAt, "
-        "c.originCallFile, c.originSegmentIndex, c.triaged, c.lc_bundleID, c.lc_appName, c.lc_docPath, "
+        "SELECT c.description, c.direction, c.dueDate, c.sourceFile, c.source, c.confidence, "
+        "c.observedAt, "
+        "c.originCallFile, c.originSegmentIndex, c.triaged, c.lc_bundleID, c.lc_appName, "
+        "c.lc_docPath, "
         "c.lc_windowTitle\nFROM commitments_fts f CROSS JOIN commitments c ON c.id = f.rowid\n"
         "WHERE f.commitments_fts MATCH ? AND c.space = ? ORDER BY c.id;");
     sqlite3_bind_text(s, 1, expression.c_str(), -1, SQLITE_TRANSIENT);

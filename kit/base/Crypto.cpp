@@ -31,25 +31,29 @@ const unsigned char* bytesOf(std::string_view s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-constexpr char kAlphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Every journal line goes through the decoder, so it is a table lookup per character.
 struct DecodeTable {
   std::int8_t value[256];
   constexpr DecodeTable() : value() {
     for (auto& v : value) v = -1;
-    for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+    for (int i = 0; i < 64; ++i)
+      value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
   }
 };
 constexpr DecodeTable kDecode;
 
 const EVP_CIPHER* gcmCipherFor(std::size_t keySize) {
   switch (keySize) {
-    case 16: return EVP_aes_128_gcm();
-    case 24: return EVP_aes_192_gcm();
-    case 32: return EVP_aes_256_gcm();
-    default: return nullptr;
+    case 16:
+      return EVP_aes_128_gcm();
+    case 24:
+      return EVP_aes_192_gcm();
+    case 32:
+      return EVP_aes_256_gcm();
+    default:
+      return nullptr;
   }
 }
 
@@ -116,8 +120,8 @@ std::optional<Bytes> base64Decode(std::string_view text) {
   const std::size_t full = text.size() - (padding ? 4 : 0);
   std::size_t o = 0;
   for (std::size_t i = 0; i < full; i += 4) {
-    const int a = kDecode.value[in[i]], b = kDecode.value[in[i + 1]],
-              c = kDecode.value[in[i + 2]], d = kDecode.value[in[i + 3]];
+    const int a = kDecode.value[in[i]], b = kDecode.value[in[i + 1]], c = kDecode.value[in[i + 2]],
+              d = kDecode.value[in[i + 3]];
     if ((a | b | c | d) < 0) return std::nullopt;
     const auto v = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
     out[o++] = static_cast<std::uint8_t>(v >> 16);
@@ -188,8 +192,7 @@ std::optional<std::string> aesGcmOpen(const Bytes& key, const Bytes& combined) {
   Bytes tag(combined.end() - kTagSize, combined.end());
 
   CipherCtx ctx(EVP_CIPHER_CTX_new());
-  if (!ctx ||
-      EVP_DecryptInit_ex(ctx.get(), gcm, nullptr, key.data(), combined.data()) != 1) {
+  if (!ctx || EVP_DecryptInit_ex(ctx.get(), gcm, nullptr, key.data(), combined.data()) != 1) {
     return std::nullopt;
   }
   std::string out(cipherSize, '\0');

@@ -49,9 +49,9 @@ TEST(Crypto, Base64RoundTripsAndRejectsBadInput) {
     EXPECT_EQ(base64Encode(toBytes(c.plain)), c.encoded) << c.plain;
     EXPECT_EQ(base64Decode(c.encoded), toBytes(c.plain)) << c.encoded;
   }
-  for (const std::string bad : {"Zg=", "Zg", "Z===", "====", "Zg==Zg==", "Zm9v\n", "Zm 9v", "Zm9-",
-                                "Zm9_", "Z=g=", "Zm9v=", "Zm8==", "QQ=A", "Q=Q=",
-                                "QR==", "QUF=", "{\"a\"}"}) {
+  for (const std::string bad :
+       {"Zg=", "Zg", "Z===", "====", "Zg==Zg==", "Zm9v\n", "Zm 9v", "Zm9-", "Zm9_",
+        "Z=g=", "Zm9v=", "Zm8==", "QQ=A", "Q=Q=", "QR==", "QUF=", "{\"a\"}"}) {
     EXPECT_EQ(base64Decode(bad), std::nullopt) << bad;
   }
 }

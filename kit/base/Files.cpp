@@ -87,8 +87,7 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes) {
   if (path.filename().empty()) fail("cannot write", path, EISDIR);
   createParent(path);
   const fs::path folder = path.parent_path();
-  const fs::path temp =
-      folder / ("." + path.filename().string() + ".tmp-" + newUuid());
+  const fs::path temp = folder / ("." + path.filename().string() + ".tmp-" + newUuid());
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!fd) fail("cannot create temporary file for", path, errno);
 

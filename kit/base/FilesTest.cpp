@@ -68,8 +68,9 @@ TEST(Files, ReadFileReadsOnlyRegularFilesOfABoundedSize) {
     std::optional<std::string> bytes;
   };
   const std::vector<Case> cases = {
-      {"plain", "bytes\n"}, {"empty", ""}, {"link-to-plain", "bytes\n"}, {"missing", {}},
-      {"folder", {}},       {"fifo", {}},  {"endless", {}},              {"huge", {}},
+      {"plain", "bytes\n"}, {"empty", ""},  {"link-to-plain", "bytes\n"},
+      {"missing", {}},      {"folder", {}}, {"fifo", {}},
+      {"endless", {}},      {"huge", {}},
   };
   EXPECT_TRUE(test::finishesInAChild([&] {
     bool ok = true;
@@ -81,7 +82,8 @@ TEST(Files, ReadFileReadsOnlyRegularFilesOfABoundedSize) {
     return ok;
   }));
 
-  struct stat opened {}, direct {};
+  struct stat opened {
+  }, direct{};
   ASSERT_TRUE(readFile(temp / "link-to-plain", &opened));
   ASSERT_EQ(::stat((temp / "plain").c_str(), &direct), 0);
   EXPECT_EQ(opened.st_ino, direct.st_ino);

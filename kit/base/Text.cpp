@@ -116,7 +116,8 @@ std::string mapCase(std::string_view s, Map map) {
 bool isValidUtf8(std::string_view s) { return utf8::isValid(s); }
 
 bool isAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::string sanitizeUtf8(std::string_view s) {

@@ -75,7 +75,8 @@ std::string BlockDistiller::neutralized(const std::string& text) {
   return InjectionNeutralizer::neutralize(text).text;
 }
 
-std::optional<std::string> BlockDistiller::guardedBlock(const std::string& text, const Neutralizer& neutralizer) {
+std::optional<std::string> BlockDistiller::guardedBlock(const std::string& text,
+                                                        const Neutralizer& neutralizer) {
   try {
     return neutralizer(text);
   } catch (const std::exception&) {
@@ -83,12 +84,10 @@ std::optional<std::string> BlockDistiller::guardedBlock(const std::string& text,
   }
 }
 
-std::optional<BlockDistiller::Outcome> BlockDistiller::process(const std::string& text, const std::string& day,
-                                                               const Workspace& workspace,
-                                                               const ModelProviderPtr& provider,
-                                                               std::shared_ptr<MemoryStore> store,
-                                                               const std::optional<LastContext>& context,
-                                                               const std::string& now) {
+std::optional<BlockDistiller::Outcome> BlockDistiller::process(
+    const std::string& text, const std::string& day, const Workspace& workspace,
+    const ModelProviderPtr& provider, std::shared_ptr<MemoryStore> store,
+    const std::optional<LastContext>& context, const std::string& now) {
   const auto guarded = guardedBlock(text);
   if (!guarded) return std::nullopt;
   // The extraction carries no space, so the anchored space's policy is only known once
@@ -116,7 +115,8 @@ std::optional<BlockDistiller::Outcome> BlockDistiller::process(const std::string
   const std::string name = EntityResolver::resolve(anchor, displays);
   const std::string id = spaceIdFor(name, spaces, displays);
   const auto& noise = DistillRunner::selfNoise();
-  if (id.empty() || noise.count(id) > 0 || noise.count(Workspace::slug(name)) > 0) return std::nullopt;
+  if (id.empty() || noise.count(id) > 0 || noise.count(Workspace::slug(name)) > 0)
+    return std::nullopt;
 
   try {
     workspace.ensureSpace(id, name, "project", CloudPolicy::redacted);
@@ -132,7 +132,8 @@ std::optional<BlockDistiller::Outcome> BlockDistiller::process(const std::string
   const bool keepContext = context && context->isActionable();
   std::vector<StoredCommitment> kept;
   for (const auto& c : extraction->commitments) {
-    StoredCommitment proposal = StoredCommitment::from(c, "journal:" + day, FactSource::perception, now);
+    StoredCommitment proposal =
+        StoredCommitment::from(c, "journal:" + day, FactSource::perception, now);
     if (keepContext) proposal.lastContext = *context;
     if (!ProposalPolicy::worthProposing(proposal) || !known.classify(proposal).isNew()) continue;
     known.add(proposal);

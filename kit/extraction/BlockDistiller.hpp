@@ -48,9 +48,11 @@ struct BlockDistiller {
   // model. The injection guard always runs: the live-suppression setting only governs
   // capture. A block that names an on-device-only space is not sent (no outcome).
   static std::optional<Outcome> process(const std::string& text, const std::string& day,
-                                        const Workspace& workspace, const ModelProviderPtr& provider,
+                                        const Workspace& workspace,
+                                        const ModelProviderPtr& provider,
                                         std::shared_ptr<MemoryStore> store,
-                                        const std::optional<LastContext>& context, const std::string& now);
+                                        const std::optional<LastContext>& context,
+                                        const std::string& now);
 };
 
 }  // namespace lumo

@@ -11,7 +11,7 @@ namespace lumo {
 namespace {
 
 constexpr std::array<std::string_view, 21> kStopWords = {
-    "the", "a",    "an",   "to",     "for",  "of",  "and", "i",  "we",  "you", "they",
+    "the",    "a",    "an", "to", "for", "of", "and",  "i",   "we",  "you", "they",
     "please", "will", "ll", "is", "are", "be", "them", "him", "her", "it"};
 
 bool isStopWord(std::string_view word) {
@@ -42,7 +42,8 @@ std::string withoutDueParentheticals(const std::string& s) {
 CommitmentDedup::Verdict verdictAgainst(const std::optional<std::string>& candidateDue,
                                         const std::optional<std::string>& entryDue) {
   using Verdict = CommitmentDedup::Verdict;
-  if (!candidateDue || (entryDue && *entryDue == *candidateDue)) return Verdict{Verdict::Duplicate{}};
+  if (!candidateDue || (entryDue && *entryDue == *candidateDue))
+    return Verdict{Verdict::Duplicate{}};
   return Verdict{Verdict::Update{"dueDate"}};
 }
 

@@ -48,7 +48,8 @@ struct CommitmentDedup {
   // The first existing commitment of the same direction whose words are similar
   // decides: duplicate, or update("dueDate") when the candidate brings a due date the
   // entry lacks or differs from; new when none is similar.
-  static Verdict classify(const StoredCommitment& candidate, const std::vector<StoredCommitment>& existing);
+  static Verdict classify(const StoredCommitment& candidate,
+                          const std::vector<StoredCommitment>& existing);
 
   // The same classification for many candidates against one list: every known
   // description is normalised once, and only entries sharing a word are compared.

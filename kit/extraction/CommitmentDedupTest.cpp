@@ -29,7 +29,8 @@ TEST(CommitmentDedup, NormalizesToContentWords) {
       {"We’ll follow up next week", {"follow", "up"}},
       {"We'll follow up next week", {"follow", "up"}},
       {"Revisar la cotización", {"revisar", "la", "cotizaci"}},
-      {"Send weekly bypass thistle report (Due Friday) (due", {"send", "weekly", "bypass", "thistle", "report"}},
+      {"Send weekly bypass thistle report (Due Friday) (due",
+       {"send", "weekly", "bypass", "thistle", "report"}},
       {"The 2026-07-03 to a i by EOD", {}},
       {"", {}},
       // A due parenthetical runs to the first closing parenthesis, across line breaks
@@ -41,7 +42,8 @@ TEST(CommitmentDedup, NormalizesToContentWords) {
       {"(duet concert) book tickets", {"book", "tickets"}},
       {"send (due x) deck (due y)) slides", {"send", "deck", "slides"}},
   };
-  for (const auto& [text, tokens] : cases) EXPECT_EQ(CommitmentDedup::normalize(text), tokens) << text;
+  for (const auto& [text, tokens] : cases)
+    EXPECT_EQ(CommitmentDedup::normalize(text), tokens) << text;
 }
 
 TEST(CommitmentDedup, SimilarByJaccardOrOverlap) {
@@ -78,19 +80,38 @@ TEST(CommitmentDedup, ClassifiesAgainstTheFirstSimilarEntry) {
   const auto invoice = commitment("Send the invoice to the client");
   const std::vector<Case> cases = {
       {"empty list", invoice, {}, kNew},
-      {"other direction", invoice, {commitment("Send the invoice to the client", "they_owe")}, kNew},
-      {"no due date", invoice, {commitment("send invoice client", "i_owe", "2026-07-03")}, kDuplicate},
-      {"adds a due date", commitment("Send the invoice to the client (due 2026-07-03)", "i_owe", "2026-07-03"),
-       {invoice}, kUpdate},
-      {"same due date", commitment("Send invoice to client", "i_owe", "2026-07-03"),
-       {commitment("send the invoice", "i_owe", "2026-07-03")}, kDuplicate},
-      {"other due date", commitment("Send invoice to client", "i_owe", "2026-07-03"),
-       {commitment("send the invoice", "i_owe", "2026-07-10")}, kUpdate},
-      {"due texts compared raw", commitment("Send invoice to client", "i_owe", "July 3"),
-       {commitment("send the invoice", "i_owe", "2026-07-03")}, kUpdate},
-      {"the earlier entry decides", commitment("Send invoice to client", "i_owe", "2026-07-03"),
-       {commitment("send invoice", "i_owe", "2026-07-03"), commitment("send the invoice")}, kDuplicate},
-      {"only stop words is always new", commitment("I'll be on it by EOD"), {commitment("I'll be on it by EOD")}, kNew},
+      {"other direction",
+       invoice,
+       {commitment("Send the invoice to the client", "they_owe")},
+       kNew},
+      {"no due date",
+       invoice,
+       {commitment("send invoice client", "i_owe", "2026-07-03")},
+       kDuplicate},
+      {"adds a due date",
+       commitment("Send the invoice to the client (due 2026-07-03)", "i_owe", "2026-07-03"),
+       {invoice},
+       kUpdate},
+      {"same due date",
+       commitment("Send invoice to client", "i_owe", "2026-07-03"),
+       {commitment("send the invoice", "i_owe", "2026-07-03")},
+       kDuplicate},
+      {"other due date",
+       commitment("Send invoice to client", "i_owe", "2026-07-03"),
+       {commitment("send the invoice", "i_owe", "2026-07-10")},
+       kUpdate},
+      {"due texts compared raw",
+       commitment("Send invoice to client", "i_owe", "July 3"),
+       {commitment("send the invoice", "i_owe", "2026-07-03")},
+       kUpdate},
+      {"the earlier entry decides",
+       commitment("Send invoice to client", "i_owe", "2026-07-03"),
+       {commitment("send invoice", "i_owe", "2026-07-03"), commitment("send the invoice")},
+       kDuplicate},
+      {"only stop words is always new",
+       commitment("I'll be on it by EOD"),
+       {commitment("I'll be on it by EOD")},
+       kNew},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CommitmentDedup::classify(c.candidate, c.existing), c.expected) << c.name;

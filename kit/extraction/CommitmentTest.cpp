@@ -24,7 +24,8 @@ TEST(Commitment, ReadsOnlyCompleteExactRecords) {
        Commitment{"x", CommitmentDirection::iOwe, "next Friday", 0.5}},
       {R"({"description":"x","direction":"I_OWE","confidence":0.5})", std::nullopt},
       {R"({"description":"x","direction":"i_owe","confidence":"0.5"})", std::nullopt},
-      {R"({"description":"x","direction":"i_owe","due_date":20260703,"confidence":0.5})", std::nullopt},
+      {R"({"description":"x","direction":"i_owe","due_date":20260703,"confidence":0.5})",
+       std::nullopt},
       {R"({"direction":"i_owe","confidence":0.5})", std::nullopt},
       {R"({"description":"x","confidence":0.5})", std::nullopt},
       {R"(["x"])", std::nullopt},
@@ -41,7 +42,8 @@ TEST(Commitment, ReadsOnlyCompleteExactRecords) {
 
 TEST(Commitment, WritesItsKeysAndComparesEveryField) {
   Commitment c{"send", CommitmentDirection::theyOwe, std::nullopt, 0.5};
-  EXPECT_EQ(Json(c), Json::parse(R"({"description":"send","direction":"they_owe","confidence":0.5})"));
+  EXPECT_EQ(Json(c),
+            Json::parse(R"({"description":"send","direction":"they_owe","confidence":0.5})"));
   c.dueDate = "2026-07-03";
   EXPECT_EQ(Json(c)["due_date"], "2026-07-03");
   EXPECT_EQ(Json(c).get<Commitment>(), c);

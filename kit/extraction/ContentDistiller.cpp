@@ -1,9 +1,9 @@
 #include "kit/extraction/ContentDistiller.hpp"
 
-#include <algorithm>
-#include <unordered_map>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <algorithm>
+#include <unordered_map>
 #include "kit/base/Regex.hpp"
 #include "kit/base/Text.hpp"
 
@@ -11,9 +11,18 @@ namespace lumo {
 namespace {
 
 constexpr std::string_view kChromeMarkers[] = {
-    "Archived Chats", "Safeguard Attention", "Chats Search", "Chats Q Search",
-    "- Google Chrome - Tovel", "Message co-founder", "Starting session", "Home > ",
-    "Sheet Name", "Duplicate Sheet", "Delete Sheet", "Table Options",
+    "Archived Chats",
+    "Safeguard Attention",
+    "Chats Search",
+    "Chats Q Search",
+    "- Google Chrome - Tovel",
+    "Message co-founder",
+    "Starting session",
+    "Home > ",
+    "Sheet Name",
+    "Duplicate Sheet",
+    "Delete Sheet",
+    "Table Options",
 };
 
 const Regex& spacedCapitals() {
@@ -79,12 +88,13 @@ std::vector<ContentDistiller::Block> ContentDistiller::distinctBlocksWithSource(
   std::stable_sort(kept.begin(), kept.end(),
                    [](const Kept& a, const Kept& b) { return a.length > b.length; });
   std::vector<Block> blocks;
-  for (std::size_t i = 0; i < kept.size() && i < max; ++i) blocks.push_back(std::move(kept[i].block));
+  for (std::size_t i = 0; i < kept.size() && i < max; ++i)
+    blocks.push_back(std::move(kept[i].block));
   return blocks;
 }
 
-std::vector<std::string> ContentDistiller::distinctBlocks(const std::vector<Observation>& observations,
-                                                          std::size_t minChars, std::size_t max) {
+std::vector<std::string> ContentDistiller::distinctBlocks(
+    const std::vector<Observation>& observations, std::size_t minChars, std::size_t max) {
   std::vector<std::string> texts;
   for (auto& block : distinctBlocksWithSource(observations, minChars, max)) {
     texts.push_back(std::move(block.text));
@@ -92,7 +102,8 @@ std::vector<std::string> ContentDistiller::distinctBlocks(const std::vector<Obse
   return texts;
 }
 
-std::optional<std::string> ContentDistiller::anchorCompany(const InteractionExtraction& extraction) {
+std::optional<std::string> ContentDistiller::anchorCompany(
+    const InteractionExtraction& extraction) {
   for (const auto& e : extraction.entities) {
     if (e.kind == EntityKind::person) continue;
     if (e.role == EntityRole::client || e.role == EntityRole::project ||

@@ -52,11 +52,13 @@ TEST(ContentDistiller, CutsADayIntoDistinctBlocks) {
       observation("Too short to matter."),
       observation("Archived Chats " + sentence + " " + sentence, "2026-07-06T09:01:00Z"),
       observation(sentence + "\n" + sentence + "  ", "2026-07-06T09:02:00Z"),
-      observation("WE AGREED to send the revised proposal to Acme. we agreed to send the revised proposal to acme.",
+      observation("WE AGREED to send the revised proposal to Acme. we agreed to send the revised "
+                  "proposal to acme.",
                   "2026-07-06T09:03:00Z"),
-      observation("A longer and different block about the quarterly budget review for Globex Corp. It "
-                  "covers salaries, travel and the new office lease in some detail.",
-                  "2026-07-06T09:04:00Z"),
+      observation(
+          "A longer and different block about the quarterly budget review for Globex Corp. It "
+          "covers salaries, travel and the new office lease in some detail.",
+          "2026-07-06T09:04:00Z"),
   };
   const auto blocks = ContentDistiller::distinctBlocksWithSource(day, 50, 20);
   ASSERT_EQ(blocks.size(), 2u);
@@ -69,20 +71,23 @@ TEST(ContentDistiller, CutsADayIntoDistinctBlocks) {
 
   // Past the first 120 characters of the key, a longer text replaces the kept one.
   const std::string four = sentence + " " + sentence + " " + sentence + " " + sentence;
-  const auto longer = ContentDistiller::distinctBlocks({observation(four), observation(four + " And more.")}, 50, 20);
+  const auto longer = ContentDistiller::distinctBlocks(
+      {observation(four), observation(four + " And more.")}, 50, 20);
   EXPECT_EQ(longer, std::vector<std::string>{four + " And more."});
 }
 
 TEST(ContentDistiller, KeepsTheLongestUpToTheLimit) {
   std::vector<Observation> day;
-  for (int i = 0; i < 25; ++i) day.push_back(observation("Block " + std::to_string(100 + i) + std::string(60 + i, '.')));
+  for (int i = 0; i < 25; ++i)
+    day.push_back(observation("Block " + std::to_string(100 + i) + std::string(60 + i, '.')));
   const auto blocks = ContentDistiller::distinctBlocks(day, 50, 20);
   ASSERT_EQ(blocks.size(), 20u);
   EXPECT_EQ(blocks.front(), *day[24].text);
   EXPECT_EQ(blocks.back(), *day[5].text);
   EXPECT_TRUE(ContentDistiller::distinctBlocks(day, 50, 0).empty());
 
-  const auto empties = ContentDistiller::distinctBlocks({observation(""), observation(" Table Options ")}, 0, 20);
+  const auto empties =
+      ContentDistiller::distinctBlocks({observation(""), observation(" Table Options ")}, 0, 20);
   EXPECT_EQ(empties, std::vector<std::string>{""});
 
   const std::string sentence = "Renewal of the Acme contract is due soon.";  // 41 characters
@@ -101,7 +106,10 @@ TEST(ContentDistiller, AnchorsToTheFirstCompanyLikeEntity) {
     std::optional<std::string> anchor;
   };
   const std::vector<Case> cases = {
-      {{{"Ana", K::person, R::client}, {"Stripe", K::company, R::vendor}, {"Acme", K::company, R::client}}, "Acme"},
+      {{{"Ana", K::person, R::client},
+        {"Stripe", K::company, R::vendor},
+        {"Acme", K::company, R::client}},
+       "Acme"},
       {{{"Falcon", K::unknown, R::project}}, "Falcon"},
       {{{" Our Co ", K::company, R::selfCompany}}, " Our Co "},
       {{{"Misc", K::company, R::other}, {"Bob", K::person, R::person}}, std::nullopt},

@@ -1,9 +1,9 @@
 #include "kit/extraction/EntityResolver.hpp"
 
-#include <algorithm>
-#include <numeric>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <algorithm>
+#include <numeric>
 #include "kit/base/Regex.hpp"
 #include "kit/base/Text.hpp"
 
@@ -55,7 +55,8 @@ std::string EntityResolver::normalize(std::string_view name) {
   return text::nfc(out);
 }
 
-std::string EntityResolver::resolve(const std::string& name, const std::vector<std::string>& known) {
+std::string EntityResolver::resolve(const std::string& name,
+                                    const std::vector<std::string>& known) {
   const Characters n = text::characters(normalize(name));
   if (n.size() < 3) return name;
   for (const auto& k : known) {

@@ -7,9 +7,15 @@ namespace {
 
 TEST(EntityResolver, NormalizesNamesToKeys) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Alpha Studio", "alphastudio"}, {"ALPHA-studio!", "alphastudio"}, {"Falcon 2.1", "falcon"},
-      {"Falcon2", "falcon2"},          {"Café Noir", "cafénoir"},         {"Cafe\u0301 Noir", "cafénoir"},
-      {"2024", ""},                    {"Acme v3 (beta)", "acmebeta"},    {"東京 Labs", "東京labs"},
+      {"Alpha Studio", "alphastudio"},
+      {"ALPHA-studio!", "alphastudio"},
+      {"Falcon 2.1", "falcon"},
+      {"Falcon2", "falcon2"},
+      {"Café Noir", "cafénoir"},
+      {"Cafe\u0301 Noir", "cafénoir"},
+      {"2024", ""},
+      {"Acme v3 (beta)", "acmebeta"},
+      {"東京 Labs", "東京labs"},
   };
   for (const auto& [name, key] : cases) EXPECT_EQ(EntityResolver::normalize(name), key) << name;
 
@@ -41,12 +47,14 @@ TEST(EntityResolver, ResolvesToTheFirstKnownNameThatMatches) {
       {"Initech", {}, "Initech"},
       {"Soylent", {"Soylent Green Co"}, "Soylent Green Co"},
   };
-  for (const auto& c : cases) EXPECT_EQ(EntityResolver::resolve(c.name, c.known), c.expected) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(EntityResolver::resolve(c.name, c.known), c.expected) << c.name;
 }
 
 TEST(EntityResolver, EditDistanceCountsCharacters) {
   const std::vector<std::tuple<std::string, std::string, std::size_t>> cases = {
-      {"", "abc", 3}, {"kitten", "sitting", 3}, {"café", "cafe", 1}, {"ñandú", "nandu", 2}, {"same", "same", 0},
+      {"", "abc", 3},        {"kitten", "sitting", 3}, {"café", "cafe", 1},
+      {"ñandú", "nandu", 2}, {"same", "same", 0},
   };
   for (const auto& [a, b, d] : cases) {
     EXPECT_EQ(EntityResolver::editDistance(a, b), d) << a << " / " << b;

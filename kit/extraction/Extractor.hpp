@@ -24,15 +24,18 @@ class Extractor {
                                                const std::optional<std::string>& today,
                                                std::int64_t maxTokens) const;
   // Text of a known space, sent under that space's cloud policy, without a date line.
-  std::optional<InteractionExtraction> extractInSpace(const std::string& text, const std::string& spaceID,
-                                                      CloudPolicy cloudPolicy, std::int64_t maxTokens) const;
+  std::optional<InteractionExtraction> extractInSpace(const std::string& text,
+                                                      const std::string& spaceID,
+                                                      CloudPolicy cloudPolicy,
+                                                      std::int64_t maxTokens) const;
 
   // The fixed system prompt (one line) and the JSON shape hint.
   static const std::string& prompt();
   static const std::string& shapeHint();
 
  private:
-  std::optional<InteractionExtraction> run(const GenRequest& request, std::string_view errorPrefix) const;
+  std::optional<InteractionExtraction> run(const GenRequest& request,
+                                           std::string_view errorPrefix) const;
 
   ModelProviderPtr provider_;
 };

@@ -14,26 +14,30 @@ TEST(Extractor, PromptAndHintAreFixed) {
   EXPECT_EQ(text::characterCount(Extractor::prompt()), 1921u);
   EXPECT_EQ(Extractor::prompt().size(), 1940u);
   EXPECT_EQ(Extractor::prompt().find('\n'), std::string::npos);
-  EXPECT_TRUE(text::startsWith(Extractor::prompt(), "You identify the named entities (companies, people, projects)"));
+  EXPECT_TRUE(text::startsWith(Extractor::prompt(),
+                               "You identify the named entities (companies, people, projects)"));
   EXPECT_TRUE(text::endsWith(Extractor::prompt(), "genuinely no time reference."));
   EXPECT_EQ(text::characterCount(Extractor::shapeHint()), 440u);
-  EXPECT_TRUE(text::startsWith(Extractor::shapeHint(), R"({"entities": [{"name": "<proper name>")"));
+  EXPECT_TRUE(
+      text::startsWith(Extractor::shapeHint(), R"({"entities": [{"name": "<proper name>")"));
 }
 
 TEST(Extractor, ExtractSendsTheDayWithoutASpace) {
   test::HostedModel model;
   RecordingSink sink;
-  model.reply(test::extractionReply("Acme", test::commitmentJson("Send the revised proposal", 0.8, "i_owe",
-                                                                  R"("2026-07-10")")));
+  model.reply(test::extractionReply(
+      "Acme", test::commitmentJson("Send the revised proposal", 0.8, "i_owe", R"("2026-07-10")")));
   const auto x = Extractor(model.provider()).extract(kText, "2026-07-06", 1024);
   ASSERT_TRUE(x);
-  EXPECT_EQ(x->commitments, (std::vector<Commitment>{{"Send the revised proposal", CommitmentDirection::iOwe,
-                                                      "2026-07-10", 0.8}}));
+  EXPECT_EQ(x->commitments,
+            (std::vector<Commitment>{
+                {"Send the revised proposal", CommitmentDirection::iOwe, "2026-07-10", 0.8}}));
   EXPECT_EQ(model.userTexts(), std::vector<std::string>{"TODAY IS 2026-07-06.\n\n" + kText});
   EXPECT_EQ(model.systemTexts(),
-            std::vector<std::string>{Extractor::prompt() +
-                                     "\n\nReturn ONLY valid JSON matching this shape (no prose, no code fences):\n" +
-                                     Extractor::shapeHint()});
+            std::vector<std::string>{
+                Extractor::prompt() +
+                "\n\nReturn ONLY valid JSON matching this shape (no prose, no code fences):\n" +
+                Extractor::shapeHint()});
   EXPECT_EQ(model.server.requests()[0].json()["max_tokens"], 1024);
   ASSERT_EQ(sink.attempts().size(), 1u);
   EXPECT_EQ(sink.attempts()[0].space, std::nullopt);
@@ -48,14 +52,16 @@ TEST(Extractor, ExtractInSpaceUsesTheSpacePolicy) {
   test::HostedModel model;
   RecordingSink sink;
   model.reply("{}");
-  ASSERT_TRUE(Extractor(model.provider()).extractInSpace(kText, "acme", CloudPolicy::cloudOK, 1024));
+  ASSERT_TRUE(
+      Extractor(model.provider()).extractInSpace(kText, "acme", CloudPolicy::cloudOK, 1024));
   EXPECT_EQ(model.userTexts(), std::vector<std::string>{kText});
   ASSERT_EQ(sink.attempts().size(), 1u);
   EXPECT_EQ(sink.attempts()[0].space, "acme");
   EXPECT_EQ(sink.attempts()[0].policy, "cloud_ok");
 
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(Extractor(model.provider()).extractInSpace(kText, "vault", CloudPolicy::onDeviceOnly, 1024));
+  EXPECT_FALSE(
+      Extractor(model.provider()).extractInSpace(kText, "vault", CloudPolicy::onDeviceOnly, 1024));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "  capture-extract blocked/failed: egress blocked: space 'vault' is on_device_only\n");
   EXPECT_EQ(model.requestCount(), 1u);
@@ -64,7 +70,8 @@ TEST(Extractor, ExtractInSpaceUsesTheSpacePolicy) {
 TEST(Extractor, ReadsWhateverJsonTheReplyHolds) {
   const std::string object = test::extractionReply("Acme", test::commitmentJson("Send the deck"));
   std::string many;
-  for (int i = 0; i < 3000; ++i) many += (i ? "," : "") + test::commitmentJson("Send report " + std::to_string(i));
+  for (int i = 0; i < 3000; ++i)
+    many += (i ? "," : "") + test::commitmentJson("Send report " + std::to_string(i));
   struct Case {
     std::string name;
     std::string reply;
@@ -76,10 +83,13 @@ TEST(Extractor, ReadsWhateverJsonTheReplyHolds) {
       {"a json code fence", "```json\n" + object + "\n```", 1},
       {"an empty extraction", R"({"entities": [], "summary": "", "commitments": []})", 0},
       {"extra, missing and mistyped fields",
-       R"({"entities": "none", "summary": 4, "commitments": [{"description": "x"}], "extra": 1})", 0},
+       R"({"entities": "none", "summary": 4, "commitments": [{"description": "x"}], "extra": 1})",
+       0},
       {"a huge list", test::extractionReply("Acme", many), 3000},
-      {"duplicates in one reply", test::extractionReply("Acme", test::commitmentJson("Send it") + "," +
-                                                                    test::commitmentJson("Send it")), 2},
+      {"duplicates in one reply",
+       test::extractionReply(
+           "Acme", test::commitmentJson("Send it") + "," + test::commitmentJson("Send it")),
+       2},
   };
   for (const auto& c : cases) {
     test::HostedModel model;
@@ -101,14 +111,17 @@ TEST(Extractor, FailuresGiveNothingAndOneLine) {
   const std::vector<Case> cases = {
       {"prose without JSON", [](auto& m) { m.reply("I could not find any commitments."); },
        "  extract failed: decode: no JSON object/array found\n"},
-      {"broken JSON", [](auto& m) { m.reply(R"({"entities": [)"); }, "  extract failed: decode: unbalanced JSON\n"},
-      {"an array before the object", [](auto& m) { m.reply(R"([1, 2] and then {"summary": "x"})"); }, ""},
+      {"broken JSON", [](auto& m) { m.reply(R"({"entities": [)"); },
+       "  extract failed: decode: unbalanced JSON\n"},
+      {"an array before the object",
+       [](auto& m) { m.reply(R"([1, 2] and then {"summary": "x"})"); }, ""},
       {"an HTTP error", [](auto& m) { m.fail(); }, ""},
       // A proxy's error page carries its own line breaks; they must not start lines
       // that read like the assistant's own.
       {"an error page with line breaks",
        [](auto& m) {
-         m.server.enqueue(ScriptedReply::withStatus(400, "<html>\n<h1>Bad request</h1>\r\n  extract failed: forged\n</html>"));
+         m.server.enqueue(ScriptedReply::withStatus(
+             400, "<html>\n<h1>Bad request</h1>\r\n  extract failed: forged\n</html>"));
        },
        ""},
       {"an empty reply", [](auto& m) { m.reply(""); }, ""},

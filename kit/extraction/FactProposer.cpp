@@ -18,11 +18,17 @@ constexpr std::int64_t kMaxTokens = 1024;
 
 }  // namespace
 
-FactProposer::FactProposer(Workspace workspace, std::shared_ptr<MemoryStore> store, ModelProviderPtr provider)
-    : workspace_(workspace), store_(store), pending_(workspace, store), extractor_(std::move(provider)) {}
+FactProposer::FactProposer(Workspace workspace, std::shared_ptr<MemoryStore> store,
+                           ModelProviderPtr provider)
+    : workspace_(workspace),
+      store_(store),
+      pending_(workspace, store),
+      extractor_(std::move(provider)) {}
 
-FactProposer::ProposalResult FactProposer::propose(const std::string& observed, const std::string& space,
-                                                   const std::string& sourceFile, const std::string& now) const {
+FactProposer::ProposalResult FactProposer::propose(const std::string& observed,
+                                                   const std::string& space,
+                                                   const std::string& sourceFile,
+                                                   const std::string& now) const {
   ProposalResult result;
   result.spaceID = space;
   const std::string text = text::trimWhitespace(observed);
@@ -42,7 +48,8 @@ FactProposer::ProposalResult FactProposer::propose(const std::string& observed, 
   // distillers, and text it cannot clean is not sent.
   const auto guarded = BlockDistiller::guardedBlock(text);
   if (!guarded) return result;
-  const auto extraction = extractor_.extractInSpace(*guarded, space, workspace_.cloudPolicy(space), kMaxTokens);
+  const auto extraction =
+      extractor_.extractInSpace(*guarded, space, workspace_.cloudPolicy(space), kMaxTokens);
   if (!extraction) return result;
 
   std::vector<StoredCommitment> candidates;
@@ -54,7 +61,8 @@ FactProposer::ProposalResult FactProposer::propose(const std::string& observed, 
   std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
     return a.confidence.value_or(0) > b.confidence.value_or(0);
   });
-  if (candidates.size() > ProposalPolicy::maxPerEvent) candidates.resize(ProposalPolicy::maxPerEvent);
+  if (candidates.size() > ProposalPolicy::maxPerEvent)
+    candidates.resize(ProposalPolicy::maxPerEvent);
 
   std::vector<StoredCommitment> known;
   if (store_) {

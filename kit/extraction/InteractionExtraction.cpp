@@ -41,37 +41,47 @@ std::string loweredText(const Json& value) {
 
 std::string toString(EntityKind kind) {
   switch (kind) {
-    case EntityKind::person: return "person";
-    case EntityKind::company: return "company";
-    case EntityKind::project: return "project";
-    case EntityKind::unknown: break;
+    case EntityKind::person:
+      return "person";
+    case EntityKind::company:
+      return "company";
+    case EntityKind::project:
+      return "project";
+    case EntityKind::unknown:
+      break;
   }
   return "unknown";
 }
 
 std::string toString(EntityRole role) {
   switch (role) {
-    case EntityRole::client: return "client";
-    case EntityRole::project: return "project";
-    case EntityRole::vendor: return "vendor";
-    case EntityRole::person: return "person";
-    case EntityRole::selfCompany: return "self";
-    case EntityRole::other: break;
+    case EntityRole::client:
+      return "client";
+    case EntityRole::project:
+      return "project";
+    case EntityRole::vendor:
+      return "vendor";
+    case EntityRole::person:
+      return "person";
+    case EntityRole::selfCompany:
+      return "self";
+    case EntityRole::other:
+      break;
   }
   return "other";
 }
 
 std::optional<EntityKind> parseEntityKind(std::string_view text) {
-  for (auto kind : {EntityKind::person, EntityKind::company, EntityKind::project,
-                    EntityKind::unknown}) {
+  for (auto kind :
+       {EntityKind::person, EntityKind::company, EntityKind::project, EntityKind::unknown}) {
     if (toString(kind) == text) return kind;
   }
   return std::nullopt;
 }
 
 std::optional<EntityRole> parseEntityRole(std::string_view text) {
-  for (auto role : {EntityRole::client, EntityRole::project, EntityRole::vendor,
-                    EntityRole::person, EntityRole::selfCompany, EntityRole::other}) {
+  for (auto role : {EntityRole::client, EntityRole::project, EntityRole::vendor, EntityRole::person,
+                    EntityRole::selfCompany, EntityRole::other}) {
     if (toString(role) == text) return role;
   }
   return std::nullopt;
@@ -95,8 +105,10 @@ void from_json(const Json& j, ExtractedEntity& e) {
 }
 
 void to_json(Json& j, const InteractionExtraction& x) {
-  j = Json{{"entities", x.entities},   {"summary", x.summary},
-           {"commitments", x.commitments}, {"decisions", x.decisions},
+  j = Json{{"entities", x.entities},
+           {"summary", x.summary},
+           {"commitments", x.commitments},
+           {"decisions", x.decisions},
            {"key_numbers", x.keyNumbers}};
   putOptional(j, "topic", x.topic);
 }

@@ -1,9 +1,9 @@
 #pragma once
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <nlohmann/json_fwd.hpp>
 #include "kit/extraction/Commitment.hpp"
 
 namespace lumo {

@@ -7,7 +7,9 @@
 namespace lumo {
 namespace {
 
-InteractionExtraction read(const std::string& json) { return Json::parse(json).get<InteractionExtraction>(); }
+InteractionExtraction read(const std::string& json) {
+  return Json::parse(json).get<InteractionExtraction>();
+}
 
 TEST(InteractionExtraction, ReadsEachFieldOnItsOwn) {
   const auto full = read(R"({
@@ -19,21 +21,24 @@ TEST(InteractionExtraction, ReadsEachFieldOnItsOwn) {
     "commitments": [{"description": "Send the deck", "direction": "i_owe", "due_date": "2026-07-10", "confidence": 1},
                     {"description": "Sign the SOW", "direction": "they_owe", "due_date": null, "confidence": 0.7}],
     "unexpected": {"ignored": true}})");
-  EXPECT_EQ(full.entities, (std::vector<ExtractedEntity>{{"Acme", EntityKind::company, EntityRole::client},
-                                                         {"Ana Ruiz", EntityKind::person, EntityRole::person},
-                                                         {"Lumo", EntityKind::unknown, EntityRole::selfCompany}}));
+  EXPECT_EQ(full.entities,
+            (std::vector<ExtractedEntity>{{"Acme", EntityKind::company, EntityRole::client},
+                                          {"Ana Ruiz", EntityKind::person, EntityRole::person},
+                                          {"Lumo", EntityKind::unknown, EntityRole::selfCompany}}));
   EXPECT_EQ(full.summary, "Kickoff.");
   EXPECT_EQ(full.topic, "Q3 launch");
   EXPECT_EQ(full.decisions, std::vector<std::string>{"ship v1"});
   EXPECT_EQ(full.keyNumbers, std::vector<std::string>{"$4,000/mo"});
-  EXPECT_EQ(full.commitments,
-            (std::vector<Commitment>{{"Send the deck", CommitmentDirection::iOwe, "2026-07-10", 1.0},
-                                     {"Sign the SOW", CommitmentDirection::theyOwe, std::nullopt, 0.7}}));
+  EXPECT_EQ(
+      full.commitments,
+      (std::vector<Commitment>{{"Send the deck", CommitmentDirection::iOwe, "2026-07-10", 1.0},
+                               {"Sign the SOW", CommitmentDirection::theyOwe, std::nullopt, 0.7}}));
 
   for (const std::string empty : {R"({})", R"({"entities": [], "summary": "", "commitments": []})",
                                   R"({"summary": null, "topic": null, "decisions": null})"}) {
     const auto x = read(empty);
-    EXPECT_TRUE(x.entities.empty() && x.commitments.empty() && x.decisions.empty() && x.keyNumbers.empty())
+    EXPECT_TRUE(x.entities.empty() && x.commitments.empty() && x.decisions.empty() &&
+                x.keyNumbers.empty())
         << empty;
     EXPECT_EQ(x.summary, "") << empty;
     EXPECT_EQ(x.topic, std::nullopt) << empty;
@@ -53,11 +58,20 @@ TEST(InteractionExtraction, AListWithOneBadMemberIsEmpty) {
       {R"({"entities": [{"name": "A"}, {"kind": "company"}]})", 0, 0, 0, 0},
       {R"({"entities": [{"name": "A"}, {"name": 7}]})", 0, 0, 0, 0},
       {R"({"entities": {"name": "A"}})", 0, 0, 0, 0},
-      {R"({"entities": [{"name": "A"}], "commitments": [)" + good + R"(, {"description": "x", "direction": "I_OWE", "confidence": 1}]})", 1, 0, 0, 0},
-      {R"({"commitments": [)" + good + R"(, {"description": "x", "direction": "i_owe", "confidence": "0.9"}]})", 0, 0, 0, 0},
-      {R"({"commitments": [)" + good + R"(, {"description": "x", "direction": "i_owe", "due_date": 20260710, "confidence": 1}]})", 0, 0, 0, 0},
-      {R"({"commitments": [)" + good + R"(, {"direction": "i_owe", "confidence": 1}]})", 0, 0, 0, 0},
-      {R"({"commitments": [)" + good + "," + good + R"(], "decisions": ["a", 2], "key_numbers": ["1", "2"]})", 0, 2, 0, 2},
+      {R"({"entities": [{"name": "A"}], "commitments": [)" + good +
+           R"(, {"description": "x", "direction": "I_OWE", "confidence": 1}]})",
+       1, 0, 0, 0},
+      {R"({"commitments": [)" + good +
+           R"(, {"description": "x", "direction": "i_owe", "confidence": "0.9"}]})",
+       0, 0, 0, 0},
+      {R"({"commitments": [)" + good +
+           R"(, {"description": "x", "direction": "i_owe", "due_date": 20260710, "confidence": 1}]})",
+       0, 0, 0, 0},
+      {R"({"commitments": [)" + good + R"(, {"direction": "i_owe", "confidence": 1}]})", 0, 0, 0,
+       0},
+      {R"({"commitments": [)" + good + "," + good +
+           R"(], "decisions": ["a", 2], "key_numbers": ["1", "2"]})",
+       0, 2, 0, 2},
   };
   for (const auto& c : cases) {
     const auto x = read(c.json);
@@ -90,8 +104,9 @@ TEST(InteractionExtraction, EntityEnumerationsFallBack) {
       {R"("unknown")", R"("SELF")", EntityKind::unknown, EntityRole::selfCompany},
   };
   for (const auto& c : cases) {
-    const auto e = Json::parse(R"({"name": "N", "kind": )" + c.kind + R"(, "role": )" + c.role + "}")
-                       .get<ExtractedEntity>();
+    const auto e =
+        Json::parse(R"({"name": "N", "kind": )" + c.kind + R"(, "role": )" + c.role + "}")
+            .get<ExtractedEntity>();
     EXPECT_EQ(e.kind, c.expectedKind) << c.kind;
     EXPECT_EQ(e.role, c.expectedRole) << c.role;
   }

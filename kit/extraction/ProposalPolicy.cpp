@@ -6,20 +6,20 @@
 namespace lumo {
 
 const std::set<std::string>& ProposalPolicy::completed() {
-  static const std::set<std::string> words = {"done",    "sent",    "paid",      "signed",  "completed",
-                                              "shipped", "delivered", "resolved", "closed"};
+  static const std::set<std::string> words = {
+      "done", "sent", "paid", "signed", "completed", "shipped", "delivered", "resolved", "closed"};
   return words;
 }
 
 const std::set<std::string>& ProposalPolicy::actions() {
   static const std::set<std::string> words = {
-      "send",     "review",  "pay",       "sign",      "draft",      "schedule", "call",
-      "email",    "deliver", "prepare",   "fix",       "ship",       "submit",   "share",
-      "confirm",  "finalize", "follow",   "write",     "build",      "create",   "update",
-      "book",     "set",     "make",      "reply",     "respond",    "enviar",   "mandar",
-      "revisar",  "pagar",   "firmar",    "preparar",  "agendar",    "programar", "llamar",
-      "entregar", "compartir", "confirmar", "finalizar", "escribir",  "responder", "actualizar",
-      "crear",    "hacer",   "coordinar", "redactar"};
+      "send",     "review",    "pay",       "sign",      "draft",    "schedule",  "call",
+      "email",    "deliver",   "prepare",   "fix",       "ship",     "submit",    "share",
+      "confirm",  "finalize",  "follow",    "write",     "build",    "create",    "update",
+      "book",     "set",       "make",      "reply",     "respond",  "enviar",    "mandar",
+      "revisar",  "pagar",     "firmar",    "preparar",  "agendar",  "programar", "llamar",
+      "entregar", "compartir", "confirmar", "finalizar", "escribir", "responder", "actualizar",
+      "crear",    "hacer",     "coordinar", "redactar"};
   return words;
 }
 
@@ -32,7 +32,8 @@ bool ProposalPolicy::worthProposing(const StoredCommitment& candidate) {
     return false;
   }
   const auto& todo = actions();
-  return std::any_of(tokens.begin(), tokens.end(), [&](const auto& w) { return todo.count(w) > 0; });
+  return std::any_of(tokens.begin(), tokens.end(),
+                     [&](const auto& w) { return todo.count(w) > 0; });
 }
 
 }  // namespace lumo

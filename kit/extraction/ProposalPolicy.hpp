@@ -8,8 +8,8 @@ namespace lumo {
 
 // The gate every candidate commitment passes before it is staged for review.
 struct ProposalPolicy {
-  static constexpr double floor = 0.45;   // lowest confidence proposed
-  static constexpr double high = 0.75;    // published high-confidence mark
+  static constexpr double floor = 0.45;  // lowest confidence proposed
+  static constexpr double high = 0.75;   // published high-confidence mark
   static constexpr std::size_t minTokens = 2;
   static constexpr std::size_t maxPerEvent = 5;  // the fact proposer's cap per call
 

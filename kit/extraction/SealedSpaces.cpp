@@ -1,8 +1,8 @@
 #include "kit/extraction/SealedSpaces.hpp"
 
-#include <algorithm>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <algorithm>
 #include "kit/base/Text.hpp"
 
 namespace lumo {
@@ -49,7 +49,8 @@ std::optional<std::string> SealedSpaces::namedIn(std::string_view text, const Wo
     const auto name = words(workspace.spaceDisplay(space.id));
     if (characterCount(name) < kMinNameCharacters) continue;
     if (!textWords) textWords = words(text);
-    if (std::search(textWords->begin(), textWords->end(), name.begin(), name.end()) != textWords->end()) {
+    if (std::search(textWords->begin(), textWords->end(), name.begin(), name.end()) !=
+        textWords->end()) {
       return space.id;
     }
   }

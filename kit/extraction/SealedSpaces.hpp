@@ -17,8 +17,9 @@ struct SealedSpaces {
   // names "Acme Co"; "Acmeville" does not name "Acme"). A name with fewer than three
   // letters or digits cannot be told from ordinary words and is not looked for. The
   // space `except` is skipped: the egress guard already refuses it. Never fails.
-  static std::optional<std::string> namedIn(std::string_view text, const Workspace& workspace,
-                                            const std::optional<std::string>& except = std::nullopt);
+  static std::optional<std::string> namedIn(
+      std::string_view text, const Workspace& workspace,
+      const std::optional<std::string>& except = std::nullopt);
 
   // Lower-cased runs of letters, marks and numbers, after compatibility folding (so
   // full-width letters read as plain ones).

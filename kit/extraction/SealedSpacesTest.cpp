@@ -30,7 +30,8 @@ TEST(SealedSpaces, FindsTheSealedSpaceATextNames) {
       {"Globex renewal", std::nullopt},           // not sealed
       {"", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(SealedSpaces::namedIn(c.text, workspace), c.sealed) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(SealedSpaces::namedIn(c.text, workspace), c.sealed) << c.text;
 
   EXPECT_EQ(SealedSpaces::namedIn("Mercy Hospital", workspace, std::string("mercy")), std::nullopt);
   EXPECT_EQ(SealedSpaces::namedIn("Mercy Hospital", Workspace(dir.path() / "none")), std::nullopt);

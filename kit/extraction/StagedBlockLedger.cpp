@@ -21,8 +21,8 @@ std::optional<std::string> optionalText(const Json& j, const char* key) {
 JsonFileRead readDay(const std::filesystem::path& file) {
   std::error_code ec;
   const auto type = std::filesystem::status(file, ec).type();
-  if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular ||
-      type == std::filesystem::file_type::none) {
+  if (type == std::filesystem::file_type::not_found ||
+      type == std::filesystem::file_type::regular || type == std::filesystem::file_type::none) {
     return readJsonFile(file);
   }
   JsonFileRead odd;
@@ -62,7 +62,9 @@ void from_json(const Json& j, StagedBlockLedger::Entry& e) {
   e.spaceID = optionalText(j, "spaceID");
 }
 
-std::string StagedBlockLedger::key(std::string_view text) { return ContentDistiller::blockKey(text); }
+std::string StagedBlockLedger::key(std::string_view text) {
+  return ContentDistiller::blockKey(text);
+}
 
 std::filesystem::path StagedBlockLedger::fileFor(const std::string& day) const {
   return workspace_.agentDir() / "distill" / (day + ".json");

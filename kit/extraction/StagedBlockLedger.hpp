@@ -1,10 +1,10 @@
 #pragma once
 #include <filesystem>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <nlohmann/json_fwd.hpp>
 #include "kit/memory/Workspace.hpp"
 
 namespace lumo {
@@ -34,9 +34,9 @@ class StagedBlockLedger {
   bool alreadyProcessed(std::string_view text, const std::string& day) const;
   // Appends one entry under the day file's lock and rewrites the file atomically. A day
   // file that does not decode is set aside first. Never fails: errors are swallowed.
-  void record(std::string_view text, const std::string& day, const std::optional<std::string>& company,
-              const std::optional<std::string>& spaceID, long long commitmentCount,
-              const std::string& at) const;
+  void record(std::string_view text, const std::string& day,
+              const std::optional<std::string>& company, const std::optional<std::string>& spaceID,
+              long long commitmentCount, const std::string& at) const;
 
   std::filesystem::path fileFor(const std::string& day) const;
 

@@ -16,19 +16,23 @@ TEST(StagedBlockLedger, RecordsAndRecognisesBlocksPerDay) {
   EXPECT_TRUE(ledger.entries("2026-07-06").empty());
   EXPECT_FALSE(ledger.alreadyProcessed("Invoice #42 for the client", "2026-07-06"));
 
-  ledger.record("Invoice #42 for the client", "2026-07-06", "Acme", "acme", 2, "2026-07-06T09:01:00Z");
+  ledger.record("Invoice #42 for the client", "2026-07-06", "Acme", "acme", 2,
+                "2026-07-06T09:01:00Z");
   EXPECT_TRUE(ledger.alreadyProcessed("invoice #42\nfor   the client", "2026-07-06"));
   EXPECT_FALSE(ledger.alreadyProcessed("Invoice #42 for the client", "2026-07-07"));
 
-  ledger.record("INVOICE #42 for the client", "2026-07-06", std::nullopt, std::nullopt, 0, "2026-07-06T09:05:00Z");
+  ledger.record("INVOICE #42 for the client", "2026-07-06", std::nullopt, std::nullopt, 0,
+                "2026-07-06T09:05:00Z");
   const auto entries = ledger.entries("2026-07-06");
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0], (StagedBlockLedger::Entry{"invoice#42fortheclient", "Acme", "acme", 2, "2026-07-06T09:01:00Z"}));
+  EXPECT_EQ(entries[0], (StagedBlockLedger::Entry{"invoice#42fortheclient", "Acme", "acme", 2,
+                                                  "2026-07-06T09:01:00Z"}));
   EXPECT_EQ(entries[1].key, entries[0].key);
 
   const auto bytes = readFile(dir / "agent/distill/2026-07-06.json").value();
   const Json file = Json::parse(bytes);
-  EXPECT_EQ(file[1], (Json{{"commitmentCount", 0}, {"extractedAt", "2026-07-06T09:05:00Z"},
+  EXPECT_EQ(file[1], (Json{{"commitmentCount", 0},
+                           {"extractedAt", "2026-07-06T09:05:00Z"},
                            {"key", "invoice#42fortheclient"}}));
   EXPECT_LT(bytes.find("\"commitmentCount\""), bytes.find("\"company\""));
   EXPECT_NE(bytes.find("\n  "), std::string::npos);
@@ -89,8 +93,8 @@ TEST(StagedBlockLedger, ConcurrentRecordersLoseNothing) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) {
-        ledger.record("block " + std::to_string(t) + "-" + std::to_string(i), "2026-07-06", std::nullopt,
-                      std::nullopt, 0, "2026-07-06T09:00:00Z");
+        ledger.record("block " + std::to_string(t) + "-" + std::to_string(i), "2026-07-06",
+                      std::nullopt, std::nullopt, 0, "2026-07-06T09:00:00Z");
       }
     });
   }

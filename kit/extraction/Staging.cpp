@@ -11,13 +11,14 @@ std::vector<StoredCommitment> stageProposals(const PendingStore& pending, const 
   try {
     // Re-checked against the queue under its lock: another run may have staged the same
     // commitment since this one read the queue.
-    return pending.stageNew(space, std::move(proposals),
-                            [](const StoredCommitment& item, const std::vector<StoredCommitment>& queue) {
-                              return !CommitmentDedup::classify(item, queue).isNew();
-                            });
+    return pending.stageNew(
+        space, std::move(proposals),
+        [](const StoredCommitment& item, const std::vector<StoredCommitment>& queue) {
+          return !CommitmentDedup::classify(item, queue).isNew();
+        });
   } catch (const std::exception& e) {
-    log("distill", "could not stage " + std::to_string(proposals.size()) + " proposal(s) in " + space + ": " +
-                       e.what());
+    log("distill", "could not stage " + std::to_string(proposals.size()) + " proposal(s) in " +
+                       space + ": " + e.what());
     return {};
   }
 }

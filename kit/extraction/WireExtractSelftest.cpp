@@ -51,8 +51,10 @@ void runWireExtractSelftest(const std::function<void(const std::string&, bool)>&
   check("the request is not injected", !InjectionNeutralizer::isInjected(sent));
 
   check("a browser address reads as its host",
-        URLHost::host("https://www.Example.com:8443/path?q=1#top") == std::optional<std::string>("example.com"));
-  check("a sub-domain is kept", URLHost::host("mail.google.com/inbox") == std::optional<std::string>("mail.google.com"));
+        URLHost::host("https://www.Example.com:8443/path?q=1#top") ==
+            std::optional<std::string>("example.com"));
+  check("a sub-domain is kept",
+        URLHost::host("mail.google.com/inbox") == std::optional<std::string>("mail.google.com"));
   check("an empty address has no host", !URLHost::host(std::string()).has_value());
 }
 

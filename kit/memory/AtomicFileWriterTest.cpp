@@ -58,7 +58,8 @@ TEST(AtomicFileWriter, WriteLeavesOtherLeftoversForRecovery) {
 TEST(AtomicFileWriterRecovery, PromotesTheNewestCompleteLeftover) {
   struct Case {
     std::string name;
-    std::vector<std::pair<std::string, std::string>> leftovers;  // name suffix, bytes (oldest first)
+    std::vector<std::pair<std::string, std::string>>
+        leftovers;  // name suffix, bytes (oldest first)
     std::string expected;
   };
   const std::vector<Case> cases = {

@@ -27,8 +27,10 @@ class BrainBackupTest : public ::testing::Test {
   void SetUp() override {
     workspace.scaffold("Ana");
     workspace.ensureSpace("acme-space", "Acme", "client", CloudPolicy::redacted);
-    FileMemoryStore(workspace).addCommitments("acme-space", {{"send quote", "i_owe", std::nullopt, "f"}});
-    writeFixture(workspace.agentDir() / "journal" / "2026-07-15.jsonl", "{\"space\":\"acme-space\"}\n");
+    FileMemoryStore(workspace).addCommitments("acme-space",
+                                              {{"send quote", "i_owe", std::nullopt, "f"}});
+    writeFixture(workspace.agentDir() / "journal" / "2026-07-15.jsonl",
+                 "{\"space\":\"acme-space\"}\n");
   }
 };
 
@@ -36,9 +38,10 @@ TEST_F(BrainBackupTest, CopiesAgentAndSpacesOncePerDay) {
   auto snapshot = BrainBackup::run(workspace, "2026-07-15");
   ASSERT_TRUE(snapshot);
   EXPECT_EQ(*snapshot, workspace.root() / "backups" / "2026-07-15");
-  for (const auto& relative : {"agent/SOUL.md", "agent/journal/.nosync", "agent/journal/2026-07-15.jsonl",
-                               "spaces/acme-space/SPACE.md", "spaces/acme-space/commitments.json",
-                               "spaces/acme-space/commitments.json.lock"}) {
+  for (const auto& relative :
+       {"agent/SOUL.md", "agent/journal/.nosync", "agent/journal/2026-07-15.jsonl",
+        "spaces/acme-space/SPACE.md", "spaces/acme-space/commitments.json",
+        "spaces/acme-space/commitments.json.lock"}) {
     EXPECT_EQ(slurp(*snapshot / relative), slurp(workspace.root() / relative)) << relative;
   }
   if (BrainHardening::excludeFromBackup(workspace.root())) {  // the file system takes marks
@@ -111,7 +114,8 @@ TEST_F(BrainBackupTest, FollowsFolderLinksOnlyInsideTheWorkspaceAndOnlyOnce) {
   writeFixture(outside / "private.txt", "not the assistant's");
   fs::create_directory_symlink(outside.path(), workspace.agentDir() / "home-link");
   fs::create_directory_symlink(workspace.agentDir(), workspace.agentDir() / "loop");
-  fs::create_directory_symlink(workspace.spacesDir() / "acme-space", workspace.agentDir() / "acme-link");
+  fs::create_directory_symlink(workspace.spacesDir() / "acme-space",
+                               workspace.agentDir() / "acme-link");
   fs::create_directory_symlink(workspace.root() / "backups", workspace.agentDir() / "backups-link");
 
   auto snapshot = BrainBackup::run(workspace, "2026-07-15");

@@ -35,9 +35,10 @@ TEST(BrainHardening, ClosesTheRootMarksCaptureAndDropsTheMarker) {
   EXPECT_TRUE(BrainHardening::harden(workspace));
   EXPECT_EQ(mode(workspace.root()), 0700u);
   const auto marker = BrainHardening::journalDir(workspace) / ".nosync";
-  EXPECT_EQ(slurp(marker),
-            "Lumo: this folder is excluded from Time Machine and best-effort cloud-sync — it is the "
-            "on-device capture tape.\n");
+  EXPECT_EQ(
+      slurp(marker),
+      "Lumo: this folder is excluded from Time Machine and best-effort cloud-sync — it is the "
+      "on-device capture tape.\n");
   EXPECT_EQ(fs::file_size(marker), 113u);
   EXPECT_EQ(slurp(workspace.agentDir() / "sight.log"), "kept line\n");
   EXPECT_EQ(slurp(workspace.agentDir() / "insert-log.tsv"), "");

@@ -80,7 +80,8 @@ void CommitmentFile::setAsideIfDamaged(const fs::path& file, const Loaded& loade
   if (setAsideCorrupt(file, "memory")) return;
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(file, ec))) return;  // gone meanwhile: nothing to lose
-  throw Error(file.filename().string() + " does not decode and could not be set aside; "
+  throw Error(file.filename().string() +
+              " does not decode and could not be set aside; "
               "refusing to write over it");
 }
 

@@ -1,9 +1,9 @@
 #include "kit/memory/FileLock.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <system_error>
 

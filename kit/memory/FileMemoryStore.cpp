@@ -58,7 +58,8 @@ void FileMemoryStore::addCommitments(const std::optional<std::string>& space,
       bytes = CommitmentFile::appended(existing->bytes, items);
     }
     if (!bytes) {
-      const bool damaged = existing ? !isBlank(existing->bytes) : CommitmentFile::load(file).damaged;
+      const bool damaged =
+          existing ? !isBlank(existing->bytes) : CommitmentFile::load(file).damaged;
       bytes = encodeCommitmentList(items);
       CommitmentFile::setAsideIfDamaged(file, {{}, damaged});
     }
@@ -70,7 +71,9 @@ std::vector<StoredCommitment> FileMemoryStore::commitments(const std::string& sp
   return readScope(space);
 }
 
-std::vector<StoredCommitment> FileMemoryStore::globalCommitments() { return readScope(std::nullopt); }
+std::vector<StoredCommitment> FileMemoryStore::globalCommitments() {
+  return readScope(std::nullopt);
+}
 
 void FileMemoryStore::replaceCommitments(const std::optional<std::string>& space,
                                          const std::vector<StoredCommitment>& items) {

@@ -65,7 +65,9 @@ bool LedgerText::same(std::string_view a, std::string_view b) {
   // An ASCII character never composes with what precedes it, and a composed character
   // keeps its base: when the texts part at ASCII on both sides (or one ends where the
   // other goes on with ASCII), no normalisation can make them equal.
-  const auto ascii = [](auto it, auto end) { return it != end && static_cast<unsigned char>(*it) < 0x80; };
+  const auto ascii = [](auto it, auto end) {
+    return it != end && static_cast<unsigned char>(*it) < 0x80;
+  };
   const bool aAscii = ascii(pa, a.end());
   const bool bAscii = ascii(pb, b.end());
   if ((aAscii || pa == a.end()) && (bAscii || pb == b.end())) return false;
@@ -82,8 +84,9 @@ std::optional<std::string_view> LedgerText::descriptionIn(std::string_view key,
 
 bool LedgerText::acceptsSpace(std::string_view space, std::string_view operation) {
   if (space.find('|') == std::string_view::npos) return true;
-  log("memory", std::string(operation) + " refused: a space id holding \"|\" cannot form a "
-                "commitment key");
+  log("memory", std::string(operation) +
+                    " refused: a space id holding \"|\" cannot form a "
+                    "commitment key");
   return false;
 }
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "kit/base/test/Watchdog.hpp"
 #include "kit/memory/RejectionLedger.hpp"
 #include "kit/memory/test/TempFolder.hpp"
-#include "kit/base/test/Watchdog.hpp"
 
 namespace fs = std::filesystem;
 
@@ -45,8 +45,8 @@ TEST(LedgerText, CanonicallyEquivalentTextsAreTheSame) {
       {"cafe\u0301|x", "caf\u00e9|x", true},
       {"cafe", "caf\u00e9", false},
       {"x", "x\u0301", false},
-      {"\u00c5", "\u212b", true},        // Å and the Ångström sign
-      {"\uac00", "\u1100\u1161", true},  // a Hangul syllable and its jamo
+      {"\u00c5", "\u212b", true},                // Å and the Ångström sign
+      {"\uac00", "\u1100\u1161", true},          // a Hangul syllable and its jamo
       {"q\u0323\u0307", "q\u0307\u0323", true},  // marks in either order
       {"", "", true},
       {"", "\u0301", false},

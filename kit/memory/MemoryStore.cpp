@@ -4,8 +4,8 @@
 
 namespace lumo {
 
-std::vector<StoredCommitment> MemoryStore::searchCommitments(const std::optional<std::string>& space,
-                                                             const std::string& query) {
+std::vector<StoredCommitment> MemoryStore::searchCommitments(
+    const std::optional<std::string>& space, const std::string& query) {
   const std::string needle = text::trimWhitespace(text::toLower(query));
   if (needle.empty()) return {};
   auto scope = space ? commitments(*space) : globalCommitments();

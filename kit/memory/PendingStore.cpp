@@ -32,8 +32,9 @@ void takeBack(MemoryStore& store, const PendingStore::Scope& space,
     }
     store.replaceCommitments(space, current);
   } catch (const std::exception& e) {
-    log("memory", std::string("could not take back committed items after a failed pending write: ") +
-                      e.what());
+    log("memory",
+        std::string("could not take back committed items after a failed pending write: ") +
+            e.what());
   }
 }
 
@@ -86,14 +87,13 @@ auto underLock(const fs::path& file, Change&& change) {
 }  // namespace
 
 void PendingStore::stage(const Scope& space, const std::vector<StoredCommitment>& items) const {
-  stageNew(space, items, [](const StoredCommitment&, const std::vector<StoredCommitment>&) {
-    return false;
-  });
+  stageNew(space, items,
+           [](const StoredCommitment&, const std::vector<StoredCommitment>&) { return false; });
 }
 
 std::vector<StoredCommitment> PendingStore::stageNew(const Scope& space,
-                                                   std::vector<StoredCommitment> items,
-                                                   const QueuedCheck& alreadyQueued) const {
+                                                     std::vector<StoredCommitment> items,
+                                                     const QueuedCheck& alreadyQueued) const {
   if (items.empty()) return items;
   for (auto& item : items) {
     if (!item.source) item.source = FactSource::perception;

@@ -33,15 +33,15 @@ class PendingStore {
   // Like stage, but under the same lock drops each item `alreadyQueued` finds in the queue
   // as it stands (earlier kept items included), so two stagers racing on one space never
   // queue the same thing twice. Returns what was appended.
-  using QueuedCheck = std::function<bool(const StoredCommitment& item,
-                                         const std::vector<StoredCommitment>& queue)>;
+  using QueuedCheck =
+      std::function<bool(const StoredCommitment& item, const std::vector<StoredCommitment>& queue)>;
   std::vector<StoredCommitment> stageNew(const Scope& space, std::vector<StoredCommitment> items,
                                          const QueuedCheck& alreadyQueued) const;
   // Moves the chosen items (all when `indices` is nullopt; else those positions, in file
   // order) into the memory store, then appends one memory line each to the space's
   // MEMORY.md. Returns the moved items as they stood in the file.
-  std::vector<StoredCommitment> commit(const Scope& space,
-                                       const std::optional<std::vector<std::int64_t>>& indices) const;
+  std::vector<StoredCommitment> commit(
+      const Scope& space, const std::optional<std::vector<std::int64_t>>& indices) const;
   // Sets dueDate and triaged on every item with the same description and direction as
   // `matching`; true when the file changed.
   bool setDue(const Scope& space, const StoredCommitment& matching,
@@ -51,7 +51,8 @@ class PendingStore {
   void stampCallProvenance(
       const Scope& space, const std::string& originCallFile,
       const std::vector<StoredCommitment>& targets,
-      const std::function<std::optional<std::int64_t>(const StoredCommitment&)>& segmentIndex) const;
+      const std::function<std::optional<std::int64_t>(const StoredCommitment&)>& segmentIndex)
+      const;
   // Removes every item `drop` selects; returns how many.
   int removeMatching(const Scope& space,
                      const std::function<bool(const StoredCommitment&)>& drop) const;

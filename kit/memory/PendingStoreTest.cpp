@@ -10,9 +10,9 @@
 
 #include "kit/base/Error.hpp"
 #include "kit/base/Json.hpp"
+#include "kit/base/test/Watchdog.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/test/TempFolder.hpp"
-#include "kit/base/test/Watchdog.hpp"
 
 namespace fs = std::filesystem;
 
@@ -104,16 +104,18 @@ TEST_F(PendingStoreTest, StagingAppendsCopiesWithADefaultSource) {
 TEST_F(PendingStoreTest, RacingStagersQueueEachItemOnce) {
   const auto sameDescription = [](const StoredCommitment& item,
                                   const std::vector<StoredCommitment>& queue) {
-    return std::any_of(queue.begin(), queue.end(),
-                       [&](const StoredCommitment& q) { return q.description == item.description; });
+    return std::any_of(queue.begin(), queue.end(), [&](const StoredCommitment& q) {
+      return q.description == item.description;
+    });
   };
   std::vector<std::thread> stagers;
   std::atomic<int> appended{0};
   for (int i = 0; i < 8; ++i) {
     stagers.emplace_back([&] {
       appended += static_cast<int>(
-          pending.stageNew("acme", {commitment("send the deck"), commitment("send the deck")},
-                           sameDescription)
+          pending
+              .stageNew("acme", {commitment("send the deck"), commitment("send the deck")},
+                        sameDescription)
               .size());
     });
   }

@@ -35,7 +35,8 @@ bool inForce(const PolicyRule& rule, const std::optional<std::string>& space) {
 
 }  // namespace
 
-PolicyLedger::PolicyLedger(const Workspace& workspace) : url_(workspace.agentDir() / "policy-ledger.json") {}
+PolicyLedger::PolicyLedger(const Workspace& workspace)
+    : url_(workspace.agentDir() / "policy-ledger.json") {}
 
 void PolicyLedger::never(const std::optional<std::string>& space, const std::string& pattern,
                          const std::string& at) const {
@@ -90,7 +91,8 @@ bool PolicyLedger::suppresses(const std::string& description,
   return suppresses(description, space, rules(space));
 }
 
-bool PolicyLedger::suppresses(const std::string& description, const std::optional<std::string>& space,
+bool PolicyLedger::suppresses(const std::string& description,
+                              const std::optional<std::string>& space,
                               const std::vector<PolicyRule>& rules) {
   const auto words = CommitmentDedup::normalize(description);
   if (words.empty()) return false;

@@ -62,7 +62,8 @@ TEST_F(PolicyLedgerTest, UndoRemovesOnlyTheLatestRuleOfExactlyThatScope) {
   ledger.undo("beta", "lunch");
   EXPECT_EQ(ledger.all().size(), 3u);
   ledger.undo(std::nullopt, "lunch");
-  EXPECT_EQ(ledger.all(), (std::vector<PolicyRule>{{std::nullopt, "lunch", "t1"}, {"acme", "lunch", "t2"}}));
+  EXPECT_EQ(ledger.all(),
+            (std::vector<PolicyRule>{{std::nullopt, "lunch", "t1"}, {"acme", "lunch", "t2"}}));
   EXPECT_TRUE(ledger.suppresses("book a lunch", "x")) << "the earlier copy still holds";
   ledger.undo(std::nullopt, "lunch");
   EXPECT_FALSE(ledger.suppresses("book a lunch", "x"));
@@ -80,7 +81,8 @@ TEST_F(PolicyLedgerTest, RemoveTakesOnlyTheSpacesOwnRules) {
   ledger.never("acme-old", "c", "t");
   ledger.never("acme", "d", "t");
   EXPECT_EQ(ledger.remove("acme"), 2);
-  EXPECT_EQ(ledger.all(), (std::vector<PolicyRule>{{std::nullopt, "b", "t"}, {"acme-old", "c", "t"}}));
+  EXPECT_EQ(ledger.all(),
+            (std::vector<PolicyRule>{{std::nullopt, "b", "t"}, {"acme-old", "c", "t"}}));
   const std::string bytes = slurp(ledger.url());
   EXPECT_EQ(ledger.remove("acme"), 0);
   EXPECT_EQ(slurp(ledger.url()), bytes);

@@ -27,7 +27,8 @@ class RejectionLedger {
 
   const std::filesystem::path& url() const { return url_; }
 
-  void reject(const std::string& space, const std::string& description, const std::string& at) const;
+  void reject(const std::string& space, const std::string& description,
+              const std::string& at) const;
   std::vector<RejectedCommitment> all() const;
   // The descriptions rejected in the space, in file order, duplicates kept.
   std::vector<std::string> rejectedDescriptions(const std::string& space) const;

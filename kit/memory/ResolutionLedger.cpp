@@ -10,9 +10,12 @@ namespace lumo {
 
 std::string toString(CommitmentResolution::Status status) {
   switch (status) {
-    case CommitmentResolution::Status::done: return "done";
-    case CommitmentResolution::Status::dismissed: return "dismissed";
-    case CommitmentResolution::Status::snoozed: return "snoozed";
+    case CommitmentResolution::Status::done:
+      return "done";
+    case CommitmentResolution::Status::dismissed:
+      return "dismissed";
+    case CommitmentResolution::Status::snoozed:
+      return "snoozed";
   }
   return "done";
 }
@@ -49,7 +52,8 @@ std::string Resolutions::key(std::string_view space, std::string_view descriptio
   return key;
 }
 
-std::vector<CommitmentResolution> Resolutions::compact(const std::vector<CommitmentResolution>& list) {
+std::vector<CommitmentResolution> Resolutions::compact(
+    const std::vector<CommitmentResolution>& list) {
   // Position of each key's latest record (equivalent spellings are one key); the result
   // follows those positions in order.
   std::map<std::string, std::size_t> latest;
@@ -68,8 +72,10 @@ bool Resolutions::isHidden(const std::vector<CommitmentResolution>& list, std::s
     if (!LedgerText::same(it->key, key)) continue;
     switch (it->status) {
       case CommitmentResolution::Status::done:
-      case CommitmentResolution::Status::dismissed: return true;
-      case CommitmentResolution::Status::snoozed: return it->until && today < *it->until;
+      case CommitmentResolution::Status::dismissed:
+        return true;
+      case CommitmentResolution::Status::snoozed:
+        return it->until && today < *it->until;
     }
   }
   return false;
@@ -93,7 +99,8 @@ void bound(std::vector<CommitmentResolution>& records) {
 
 void ResolutionLedger::resolve(const std::string& space, const std::string& description,
                                CommitmentResolution::Status status,
-                               const std::optional<std::string>& until, const std::string& at) const {
+                               const std::optional<std::string>& until,
+                               const std::string& at) const {
   if (!LedgerText::acceptsSpace(space, "resolve")) return;
   CommitmentResolution record{Resolutions::key(space, description), status, until, at};
   LedgerFile::update<CommitmentResolution>(url_, [&](std::vector<CommitmentResolution>& records) {

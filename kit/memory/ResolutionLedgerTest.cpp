@@ -14,7 +14,6 @@ using test::TempFolder;
 using test::writeFixture;
 
 struct ResolutionLedgerTest : test::LedgerTest<ResolutionLedger> {
-
   std::vector<std::string> keys() const {
     std::vector<std::string> out;
     for (const auto& r : ledger.all()) out.push_back(r.key);
@@ -40,15 +39,30 @@ TEST(Resolutions, HidingRuleFollowsTheLatestRecordInListOrder) {
       {"done hides even before its at", {record(Status::done)}, "2026-07-05", true},
       {"dismissed hides", {record(Status::dismissed, "2026-01-01")}, "2026-07-05", true},
       {"snooze without until never hides", {record(Status::snoozed)}, "2026-07-05", false},
-      {"snooze hides the day before until", {record(Status::snoozed, "2026-07-01")}, "2026-06-30", true},
-      {"snooze shows on its until day", {record(Status::snoozed, "2026-07-01")}, "2026-07-01", false},
-      {"snooze shows after its until day", {record(Status::snoozed, "2026-07-01")}, "2026-07-02", false},
+      {"snooze hides the day before until",
+       {record(Status::snoozed, "2026-07-01")},
+       "2026-06-30",
+       true},
+      {"snooze shows on its until day",
+       {record(Status::snoozed, "2026-07-01")},
+       "2026-07-01",
+       false},
+      {"snooze shows after its until day",
+       {record(Status::snoozed, "2026-07-01")},
+       "2026-07-02",
+       false},
       {"later snooze overrides done",
-       {record(Status::done), record(Status::snoozed, "2026-08-01")}, "2026-08-01", false},
+       {record(Status::done), record(Status::snoozed, "2026-08-01")},
+       "2026-08-01",
+       false},
       {"later done overrides snooze",
-       {record(Status::snoozed, "2026-08-01"), record(Status::done)}, "2026-09-01", true},
+       {record(Status::snoozed, "2026-08-01"), record(Status::done)},
+       "2026-09-01",
+       true},
       {"composed and decomposed accents are one key",
-       {record(Status::done, {}, "acme|caf\u00e9")}, "2026-07-05", true},
+       {record(Status::done, {}, "acme|caf\u00e9")},
+       "2026-07-05",
+       true},
   };
   for (const auto& c : cases) {
     const std::string asked = std::string(c.name).starts_with("composed") ? "acme|cafe\u0301" : key;
@@ -60,7 +74,8 @@ TEST(Resolutions, CompactKeepsEachKeysLatestInOrderOfLastOccurrence) {
   auto r = [](std::string key, std::string at) {
     return CommitmentResolution{std::move(key), Status::done, std::nullopt, std::move(at)};
   };
-  const auto compacted = Resolutions::compact({r("a|1", "t1"), r("b|1", "t2"), r("a|1", "t3"), r("c|1", "t4")});
+  const auto compacted =
+      Resolutions::compact({r("a|1", "t1"), r("b|1", "t2"), r("a|1", "t3"), r("c|1", "t4")});
   ASSERT_EQ(compacted.size(), 3u);
   EXPECT_EQ(compacted[0], r("b|1", "t2"));
   EXPECT_EQ(compacted[1], r("a|1", "t3"));
@@ -99,10 +114,9 @@ TEST_F(ResolutionLedgerTest, TheWriteOfRecord501CompactsToOnePerKey) {
   Json file = Json::array();
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 250; ++i) {
-      file.push_back(CommitmentResolution{"s|item " + std::to_string(i),
-                                          round == 0 ? Status::done : Status::snoozed,
-                                          round == 0 ? std::nullopt : std::optional<std::string>("2026-09-01"),
-                                          "t"});
+      file.push_back(CommitmentResolution{
+          "s|item " + std::to_string(i), round == 0 ? Status::done : Status::snoozed,
+          round == 0 ? std::nullopt : std::optional<std::string>("2026-09-01"), "t"});
     }
   }
   writeFixture(ledger.url(), file.dump());
@@ -171,7 +185,7 @@ TEST_F(ResolutionLedgerTest, SpaceIdsHoldingABarAreRefused) {
 TEST_F(ResolutionLedgerTest, UndecodableFileReadsEmptyAndIsSetAsideBeforeAWrite) {
   const std::vector<std::string> damaged = {
       R"([{"key": "acme|x", "status": "finished", "at": "t"}])",  // unknown status
-      R"([{"key": "acme|x", "status": "done"}])",                  // no at
+      R"([{"key": "acme|x", "status": "done"}])",                 // no at
       R"([{"key": "acme|x", "status": "done", "at": "t", "until": 5}])",
       R"({"key": "acme|x"})",
       "[{\"key\": ",
@@ -189,7 +203,8 @@ TEST_F(ResolutionLedgerTest, UndecodableFileReadsEmptyAndIsSetAsideBeforeAWrite)
 
     l.resolve("acme", "y", Status::done, std::nullopt, "t");
     ASSERT_EQ(l.all().size(), 1u) << bytes;
-    EXPECT_EQ(test::countFilesNamed(ws.agentDir(), "commitment-resolutions.json.corrupt-"), 1) << bytes;
+    EXPECT_EQ(test::countFilesNamed(ws.agentDir(), "commitment-resolutions.json.corrupt-"), 1)
+        << bytes;
     for (const auto& entry : std::filesystem::directory_iterator(ws.agentDir())) {
       if (entry.path().filename().string().find(".corrupt-") != std::string::npos) {
         EXPECT_EQ(slurp(entry.path()), bytes);

@@ -47,8 +47,9 @@ const char* const kCreateFts =
 
 // Columns added after the first schema, in the order they are added to old databases.
 const std::pair<const char*, const char*> kLaterColumns[] = {
-    {"originCallFile", "TEXT"}, {"originSegmentIndex", "INTEGER"}, {"triaged", "INTEGER"},
-    {"lc_bundleID", "TEXT"},    {"lc_appName", "TEXT"},            {"lc_docPath", "TEXT"},
+    {"originCallFile", "TEXT"}, {"originSegmentIndex", "INTEGER"},
+    {"triaged", "INTEGER"},     {"lc_bundleID", "TEXT"},
+    {"lc_appName", "TEXT"},     {"lc_docPath", "TEXT"},
     {"lc_windowTitle", "TEXT"},
 };
 
@@ -62,9 +63,9 @@ const char* const kInsert =
 const char* const kInsertFts = "INSERT INTO commitments_fts (rowid, description) VALUES (?, ?);";
 
 const char* const kColumns[] = {
-    "description",    "direction",          "dueDate",     "sourceFile",  "source",
-    "confidence",     "observedAt",         "originCallFile", "originSegmentIndex", "triaged",
-    "lc_bundleID",    "lc_appName",         "lc_docPath",  "lc_windowTitle",
+    "description", "direction",  "dueDate",        "sourceFile",         "source",
+    "confidence",  "observedAt", "originCallFile", "originSegmentIndex", "triaged",
+    "lc_bundleID", "lc_appName", "lc_docPath",     "lc_windowTitle",
 };
 
 std::string columnList(const char* prefix) {
@@ -97,7 +98,8 @@ std::string withStatement(const std::string& what, const std::string& statement)
 
 Statement prepare(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) !=
+      SQLITE_OK) {
     sqlite3_finalize(raw);
     throw SQLiteMemoryStore::StoreError(SQLiteMemoryStore::StoreError::Kind::prepare,
                                         withStatement(message(db), sql));
@@ -117,7 +119,8 @@ void bindText(sqlite3_stmt* s, int index, const std::optional<std::string>& valu
   }
 }
 
-void bindRecord(sqlite3_stmt* s, const std::optional<std::string>& space, const StoredCommitment& c) {
+void bindRecord(sqlite3_stmt* s, const std::optional<std::string>& space,
+                const StoredCommitment& c) {
   bindText(s, 1, space);
   bindText(s, 2, c.description);
   bindText(s, 3, c.direction);
@@ -200,7 +203,8 @@ std::vector<StoredCommitment> readAll(sqlite3* db, sqlite3_stmt* s) {
 // written here can always be migrated to files.
 void refuseUnsafe(const std::optional<std::string>& space) {
   if (space && !Workspace::isValidSpaceId(*space)) {
-    throw Error("refused space id \"" + text::sanitizeUtf8(text::replaceAll(*space, std::string(1, '\0'), "\\0")) +
+    throw Error("refused space id \"" +
+                text::sanitizeUtf8(text::replaceAll(*space, std::string(1, '\0'), "\\0")) +
                 "\": empty, \".\", \"..\" or holding \"/\" or NUL");
   }
 }
@@ -230,9 +234,9 @@ void SQLiteMemoryStore::open() {
   if (ec) throw Error("cannot create " + path_.parent_path().string() + ": " + ec.message());
 
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path_.c_str(), &raw,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(path_.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   std::unique_ptr<sqlite3, Closer> db(raw);
   if (rc != SQLITE_OK || !db) {
     throw StoreError(StoreError::Kind::open, db ? message(db.get()) : "nil handle");
@@ -325,7 +329,8 @@ void SQLiteMemoryStore::write(const std::optional<std::string>& space,
   }
 }
 
-std::vector<StoredCommitment> SQLiteMemoryStore::readScope(const std::optional<std::string>& space) {
+std::vector<StoredCommitment> SQLiteMemoryStore::readScope(
+    const std::optional<std::string>& space) {
   if (space && !Workspace::isValidSpaceId(*space)) return {};
   std::lock_guard lock(mutex_);
   auto select = prepare(db_.get(), "SELECT " + columnList("") + " FROM commitments WHERE " +
@@ -338,7 +343,9 @@ std::vector<StoredCommitment> SQLiteMemoryStore::commitments(const std::string& 
   return readScope(space);
 }
 
-std::vector<StoredCommitment> SQLiteMemoryStore::globalCommitments() { return readScope(std::nullopt); }
+std::vector<StoredCommitment> SQLiteMemoryStore::globalCommitments() {
+  return readScope(std::nullopt);
+}
 
 std::string SQLiteMemoryStore::matchExpression(const std::string& query) {
   std::string expression;
@@ -370,10 +377,11 @@ std::vector<StoredCommitment> SQLiteMemoryStore::searchCommitments(
   std::lock_guard lock(mutex_);
   // The full-text index must drive the join: left to itself, SQLite walks the scope by
   // its space index and runs the MATCH once per row, which is quadratic in the scope.
-  auto select = prepare(db_.get(), "SELECT " + columnList("c.") +
-                                       "\nFROM commitments_fts f CROSS JOIN commitments c ON c.id = f.rowid"
-                                       "\nWHERE f.commitments_fts MATCH ? AND " +
-                                       condition(space, "c.space") + " ORDER BY c.id;");
+  auto select =
+      prepare(db_.get(), "SELECT " + columnList("c.") +
+                             "\nFROM commitments_fts f CROSS JOIN commitments c ON c.id = f.rowid"
+                             "\nWHERE f.commitments_fts MATCH ? AND " +
+                             condition(space, "c.space") + " ORDER BY c.id;");
   bindText(select.get(), 1, expression);
   if (space) bindText(select.get(), 2, *space);
   return readAll(db_.get(), select.get());
@@ -397,8 +405,8 @@ void SQLiteMemoryStore::compact() {
 
 std::vector<std::string> SQLiteMemoryStore::spaces() {
   std::lock_guard lock(mutex_);
-  auto select = prepare(db_.get(),
-                        "SELECT DISTINCT space FROM commitments WHERE space IS NOT NULL ORDER BY space;");
+  auto select = prepare(
+      db_.get(), "SELECT DISTINCT space FROM commitments WHERE space IS NOT NULL ORDER BY space;");
   std::vector<std::string> ids;
   int rc;
   while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {

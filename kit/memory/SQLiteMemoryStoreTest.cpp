@@ -99,7 +99,8 @@ TEST_F(SQLiteMemoryStoreTest, RecordsReadBackFieldForField) {
   emptyText.sourceFile = "";
   emptyText.dueDate = "";
 
-  const std::vector<StoredCommitment> items = {full, commitment("minimal"), triaged, onlyTitle, emptyText};
+  const std::vector<StoredCommitment> items = {full, commitment("minimal"), triaged, onlyTitle,
+                                               emptyText};
   SQLiteMemoryStore store(workspace);
   store.addCommitments("acme", items);
   store.addCommitments(std::nullopt, items);
@@ -121,7 +122,8 @@ TEST_F(SQLiteMemoryStoreTest, AnOldDatabaseGainsTheLaterColumnsInOrder) {
     RawDb raw(dbPath);
     raw.exec(
         "CREATE TABLE commitments (id INTEGER PRIMARY KEY AUTOINCREMENT, space TEXT, "
-        "description TEXT NOT NULL, direction TEXT NOT NULL, dueDate TEXT, sourceFile TEXT NOT NULL, "
+        "description TEXT NOT NULL, direction TEXT NOT NULL, dueDate TEXT, sourceFile TEXT NOT "
+        "NULL, "
         "source TEXT, confidence REAL, observedAt TEXT);");
     raw.exec(
         "INSERT INTO commitments (space, description, direction, sourceFile, source, confidence) "
@@ -130,19 +132,21 @@ TEST_F(SQLiteMemoryStoreTest, AnOldDatabaseGainsTheLaterColumnsInOrder) {
   SQLiteMemoryStore store(dbPath);
   RawDb raw(dbPath);
   EXPECT_EQ(raw.column("SELECT name FROM pragma_table_info('commitments');"),
-            (std::vector<std::string>{"id", "space", "description", "direction", "dueDate", "sourceFile",
-                                      "source", "confidence", "observedAt", "originCallFile",
-                                      "originSegmentIndex", "triaged", "lc_bundleID", "lc_appName",
-                                      "lc_docPath", "lc_windowTitle"}));
+            (std::vector<std::string>{
+                "id", "space", "description", "direction", "dueDate", "sourceFile", "source",
+                "confidence", "observedAt", "originCallFile", "originSegmentIndex", "triaged",
+                "lc_bundleID", "lc_appName", "lc_docPath", "lc_windowTitle"}));
   StoredCommitment expected = commitment("legacy row");
   expected.sourceFile = "old";
   expected.confidence = 0.5;  // "weird" is no source: absent
   EXPECT_EQ(store.commitments("acme"), (std::vector<StoredCommitment>{expected}));
-  EXPECT_TRUE(store.searchCommitments("acme", "legacy").empty()) << "rows from before the index are not indexed";
+  EXPECT_TRUE(store.searchCommitments("acme", "legacy").empty())
+      << "rows from before the index are not indexed";
 }
 
 TEST_F(SQLiteMemoryStoreTest, PathsThatAreNoDatabaseFailToOpen) {
-  writeFixture(folder / "notes.txt", "this is plain text, long enough to fill a database header page.....");
+  writeFixture(folder / "notes.txt",
+               "this is plain text, long enough to fill a database header page.....");
   fs::create_directories(folder / "a-folder");
   struct Case {
     fs::path path;
@@ -164,7 +168,8 @@ TEST_F(SQLiteMemoryStoreTest, PathsThatAreNoDatabaseFailToOpen) {
       EXPECT_EQ(std::string(e.what()), c.what) << c.path;
     }
   }
-  EXPECT_EQ(slurp(folder / "notes.txt").substr(0, 10), "this is pl") << "the file is left as it was";
+  EXPECT_EQ(slurp(folder / "notes.txt").substr(0, 10), "this is pl")
+      << "the file is left as it was";
 }
 
 TEST_F(SQLiteMemoryStoreTest, AFailingInsertLeavesTheScopeAsItWas) {
@@ -183,8 +188,10 @@ TEST_F(SQLiteMemoryStoreTest, AFailingInsertLeavesTheScopeAsItWas) {
     } catch (const SQLiteMemoryStore::StoreError& e) {
       EXPECT_EQ(std::string(e.what()), "sqlite exec failed: refused by trigger");
     }
-    EXPECT_EQ(descriptions(store.commitments("acme")), (std::vector<std::string>{"first", "second"}));
-    EXPECT_EQ(descriptions(store.searchCommitments("acme", "first")), (std::vector<std::string>{"first"}));
+    EXPECT_EQ(descriptions(store.commitments("acme")),
+              (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(descriptions(store.searchCommitments("acme", "first")),
+              (std::vector<std::string>{"first"}));
     EXPECT_TRUE(store.searchCommitments("acme", "a").empty());
   }
 }
@@ -216,7 +223,8 @@ TEST_F(SQLiteMemoryStoreTest, AReadThatFailsPartWayThrowsInsteadOfReturningSomeR
   {
     SQLiteMemoryStore store(workspace);
     std::vector<StoredCommitment> many;
-    for (int i = 0; i < 300; ++i) many.push_back(commitment(std::to_string(i) + std::string(900, 'x')));
+    for (int i = 0; i < 300; ++i)
+      many.push_back(commitment(std::to_string(i) + std::string(900, 'x')));
     store.addCommitments(std::nullopt, many);
     RawDb raw(dbPath);
     if (raw.column("SELECT name FROM pragma_module_list WHERE name = 'dbstat';").empty()) {
@@ -224,7 +232,8 @@ TEST_F(SQLiteMemoryStoreTest, AReadThatFailsPartWayThrowsInsteadOfReturningSomeR
     }
     pageSize = std::stoi(raw.column("PRAGMA page_size;")[0]);
     leaves = raw.column(
-        "SELECT pageno FROM dbstat WHERE name = 'commitments' AND pagetype = 'leaf' ORDER BY pageno;");
+        "SELECT pageno FROM dbstat WHERE name = 'commitments' AND pagetype = 'leaf' ORDER BY "
+        "pageno;");
   }  // both connections closed: the log is folded into the file
   ASSERT_GT(leaves.size(), 10u);
 
@@ -256,18 +265,21 @@ TEST_F(SQLiteMemoryStoreTest, ReplaceTouchesOnlyItsOwnScope) {
   EXPECT_TRUE(store.commitments("acme").empty());
   EXPECT_TRUE(store.searchCommitments("acme", "acme").empty());
   EXPECT_EQ(descriptions(store.commitments("beta")), (std::vector<std::string>{"beta one"}));
-  EXPECT_EQ(RawDb(dbPath).column("SELECT count(*) FROM commitments_fts;"), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(RawDb(dbPath).column("SELECT count(*) FROM commitments_fts;"),
+            (std::vector<std::string>{"2"}));
 
   store.replaceCommitments(std::nullopt, {commitment("global two"), commitment("global three")});
-  EXPECT_EQ(descriptions(store.globalCommitments()), (std::vector<std::string>{"global two", "global three"}));
+  EXPECT_EQ(descriptions(store.globalCommitments()),
+            (std::vector<std::string>{"global two", "global three"}));
   EXPECT_EQ(descriptions(store.commitments("beta")), (std::vector<std::string>{"beta one"}));
   EXPECT_EQ(store.spaces(), (std::vector<std::string>{"beta"}));
 }
 
 TEST_F(SQLiteMemoryStoreTest, SearchMatchesWordPrefixesAndNeverFailsOnQueryText) {
   SQLiteMemoryStore store(workspace);
-  store.addCommitments("acme", {commitment("send the Q4 renewal quote"), commitment("Café crème order"),
-                                commitment("会议 记录 review"), commitment("NEAR the (end) \"quoted\"")});
+  store.addCommitments("acme",
+                       {commitment("send the Q4 renewal quote"), commitment("Café crème order"),
+                        commitment("会议 记录 review"), commitment("NEAR the (end) \"quoted\"")});
   store.addCommitments(std::nullopt, {commitment("global renewal")});
   struct Case {
     std::optional<std::string> space;
@@ -309,7 +321,8 @@ TEST_F(SQLiteMemoryStoreTest, CompactLeavesNoByteOfDeletedTextInAnyFile) {
   const std::string secret = "zqxsecretword";
   const std::string space = "old-twin-co";
   SQLiteMemoryStore store(workspace);
-  store.addCommitments(space, {commitment("call " + secret + " about the deal"), commitment("other")});
+  store.addCommitments(space,
+                       {commitment("call " + secret + " about the deal"), commitment("other")});
   store.addCommitments("keep", {commitment("keep this")});
   store.replaceCommitments(space, {});
   store.checkpoint();
@@ -325,7 +338,8 @@ TEST_F(SQLiteMemoryStoreTest, CompactLeavesNoByteOfDeletedTextInAnyFile) {
     EXPECT_FALSE(fileContains(f, space)) << f;
   }
   EXPECT_EQ(fs::file_size(dbPath.string() + "-wal"), 0u);
-  EXPECT_EQ(descriptions(store.searchCommitments("keep", "keep")), (std::vector<std::string>{"keep this"}));
+  EXPECT_EQ(descriptions(store.searchCommitments("keep", "keep")),
+            (std::vector<std::string>{"keep this"}));
 }
 
 TEST_F(SQLiteMemoryStoreTest, ACompactionThatCannotEmptyTheLogFailsInsteadOfClaimingSuccess) {
@@ -350,7 +364,8 @@ TEST_F(SQLiteMemoryStoreTest, ACompactionThatCannotEmptyTheLogFailsInsteadOfClai
 
 TEST_F(SQLiteMemoryStoreTest, UnsafeSpaceIdsAreRefusedLikeTheFileStoreDoes) {
   SQLiteMemoryStore store(workspace);
-  for (const std::string& id : std::vector<std::string>{"", ".", "..", "a/b", std::string("a\0b", 3)}) {
+  for (const std::string& id :
+       std::vector<std::string>{"", ".", "..", "a/b", std::string("a\0b", 3)}) {
     EXPECT_THROW(store.addCommitments(id, {commitment("x")}), Error) << id;
     EXPECT_THROW(store.replaceCommitments(id, {}), Error) << id;
     EXPECT_TRUE(store.commitments(id).empty()) << id;

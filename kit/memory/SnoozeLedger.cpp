@@ -36,7 +36,8 @@ bool Snoozes::isSnoozedToday(const std::vector<SnoozeEntry>& list, std::string_v
   return false;
 }
 
-std::vector<SnoozeEntry> Snoozes::prune(const std::vector<SnoozeEntry>& list, std::string_view today) {
+std::vector<SnoozeEntry> Snoozes::prune(const std::vector<SnoozeEntry>& list,
+                                        std::string_view today) {
   std::vector<SnoozeEntry> kept;
   for (const auto& e : list) {
     if (LedgerText::same(e.day, today)) kept.push_back(e);
@@ -44,7 +45,8 @@ std::vector<SnoozeEntry> Snoozes::prune(const std::vector<SnoozeEntry>& list, st
   return kept;
 }
 
-SnoozeLedger::SnoozeLedger(const Workspace& workspace) : url_(workspace.agentDir() / "snoozed.json") {}
+SnoozeLedger::SnoozeLedger(const Workspace& workspace)
+    : url_(workspace.agentDir() / "snoozed.json") {}
 
 void SnoozeLedger::snooze(const std::string& space, const std::string& description,
                           const std::string& today) const {

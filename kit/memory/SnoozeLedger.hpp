@@ -23,11 +23,13 @@ void from_json(const Json& j, SnoozeEntry& e);
 
 // Pure operations on lists of marks.
 struct Snoozes {
-  static std::set<std::string> snoozedToday(const std::vector<SnoozeEntry>& list, std::string_view today);
+  static std::set<std::string> snoozedToday(const std::vector<SnoozeEntry>& list,
+                                            std::string_view today);
   static bool isSnoozedToday(const std::vector<SnoozeEntry>& list, std::string_view key,
                              std::string_view today);
   // The marks of `today`, in order.
-  static std::vector<SnoozeEntry> prune(const std::vector<SnoozeEntry>& list, std::string_view today);
+  static std::vector<SnoozeEntry> prune(const std::vector<SnoozeEntry>& list,
+                                        std::string_view today);
 };
 
 // agent/snoozed.json: the day card's "not today" marks. Each snooze drops the marks of
@@ -40,7 +42,8 @@ class SnoozeLedger {
 
   // Marks the commitment for `today` (once) and drops every other day's marks. Always
   // rewrites the file.
-  void snooze(const std::string& space, const std::string& description, const std::string& today) const;
+  void snooze(const std::string& space, const std::string& description,
+              const std::string& today) const;
   // Removes the key's mark for that day. Always rewrites the file.
   void unsnooze(const std::string& key, const std::string& today) const;
   std::set<std::string> snoozedToday(const std::string& today) const;

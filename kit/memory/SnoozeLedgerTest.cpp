@@ -34,7 +34,8 @@ TEST_F(SnoozeLedgerTest, UnsnoozeRemovesOnlyThatDaysMarkButAlwaysWrites) {
   ledger.unsnooze("a|x", "2026-07-05");
   EXPECT_EQ(slurp(ledger.url()), "[]");
 
-  writeFixture(ledger.url(), R"([{"key": "a|x", "day": "2026-07-04"}, {"key": "a|x", "day": "2026-07-05"}])");
+  writeFixture(ledger.url(),
+               R"([{"key": "a|x", "day": "2026-07-04"}, {"key": "a|x", "day": "2026-07-05"}])");
   ledger.unsnooze("a|x", "2026-07-06");
   EXPECT_EQ(ledger.all().size(), 2u);
   ledger.unsnooze("a|x", "2026-07-05");

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "kit/base/test/Watchdog.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/test/TempFolder.hpp"
-#include "kit/base/test/Watchdog.hpp"
 
 namespace lumo {
 namespace {

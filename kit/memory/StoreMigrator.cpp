@@ -12,7 +12,8 @@ namespace lumo {
 
 namespace {
 
-std::vector<StoredCommitment> fileSide(FileMemoryStore& file, const std::optional<std::string>& scope) {
+std::vector<StoredCommitment> fileSide(FileMemoryStore& file,
+                                       const std::optional<std::string>& scope) {
   return scope ? file.commitments(*scope) : file.globalCommitments();
 }
 
@@ -23,7 +24,8 @@ std::vector<StoredCommitment> databaseSide(SQLiteMemoryStore& sqlite,
 
 fs::path databasePath(const Workspace& workspace) { return workspace.agentDir() / "brain.db"; }
 
-void switchIfVerified(const StoreMigrator::Report& report, const Workspace& workspace, StoreBackend to) {
+void switchIfVerified(const StoreMigrator::Report& report, const Workspace& workspace,
+                      StoreBackend to) {
   if (report.allSemanticEqual()) StoreConfig::save(StoreConfig{to}, workspace);
 }
 
@@ -40,10 +42,10 @@ bool StoreMigrator::Report::allByteIdentical() const {
 }
 
 std::string StoreMigrator::Report::render() const {
-  std::string out = "migrate-store " + direction + ": " + std::to_string(scopesMigrated) + " scopes, " +
-                    std::to_string(commitmentsMigrated) + " commitments\n";
+  std::string out = "migrate-store " + direction + ": " + std::to_string(scopesMigrated) +
+                    " scopes, " + std::to_string(commitmentsMigrated) + " commitments\n";
   for (const auto& v : verifications) {
-    const char* marker = !v.semanticEqual ? "✗ MISMATCH"
+    const char* marker = !v.semanticEqual  ? "✗ MISMATCH"
                          : v.byteIdentical ? "✓ byte-identical"
                                            : "≈ semantically-equal";
     out += "  " + std::string(marker) + "  " + v.scope + " (" + std::to_string(v.count) + ") — " +
@@ -92,9 +94,8 @@ std::string StoreMigrator::canonicalEncode(const std::vector<StoredCommitment>& 
   }
 }
 
-std::vector<StoreMigrator::ScopeVerification> StoreMigrator::verifyScopes(const Workspace& workspace,
-                                                                          FileMemoryStore& file,
-                                                                          SQLiteMemoryStore& sqlite) {
+std::vector<StoreMigrator::ScopeVerification> StoreMigrator::verifyScopes(
+    const Workspace& workspace, FileMemoryStore& file, SQLiteMemoryStore& sqlite) {
   const FileMemoryStore files(workspace);
   std::vector<ScopeVerification> verifications;
   for (const auto& scope : scopes(workspace, &sqlite)) {
@@ -126,7 +127,8 @@ std::vector<StoreMigrator::ScopeVerification> StoreMigrator::verifyScopes(const 
   return verifications;
 }
 
-StoreMigrator::Report StoreMigrator::migrate(const Workspace& workspace, StoreBackend to, bool write) {
+StoreMigrator::Report StoreMigrator::migrate(const Workspace& workspace, StoreBackend to,
+                                             bool write) {
   FileMemoryStore file(workspace);
 
   if (!write) {

@@ -63,7 +63,8 @@ struct StoreMigrator {
   // live memory.
   static Report migrate(const Workspace& workspace, StoreBackend to, bool write);
   // Compares both sides of every scope; writes nothing. Throws when a database read fails.
-  static std::vector<ScopeVerification> verifyScopes(const Workspace& workspace, FileMemoryStore& file,
+  static std::vector<ScopeVerification> verifyScopes(const Workspace& workspace,
+                                                     FileMemoryStore& file,
                                                      SQLiteMemoryStore& sqlite);
   // The global scope (nullopt), then the listed spaces and (when given and readable) the
   // database's spaces, distinct and sorted.

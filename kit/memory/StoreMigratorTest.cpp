@@ -26,12 +26,14 @@ struct StoreMigratorTest : test::TempWorkspace {
     full.source = FactSource::perception;
     full.confidence = 0.9;
     full.triaged = false;
-    full.lastContext = LastContext{"org.mozilla.firefox", "Firefox", "/home/op/q4.txt", "Q4 — draft"};
+    full.lastContext =
+        LastContext{"org.mozilla.firefox", "Firefox", "/home/op/q4.txt", "Q4 — draft"};
     files.addCommitments("acme", {full, commitment("ship v1")});
     files.addCommitments("beta", {commitment("wire deposit")});
     files.addCommitments(std::nullopt, {commitment("renew passport")});
     // A folder without SPACE.md is no space: neither copied nor verified.
-    writeFixture(workspace.spacesDir() / "stray" / "commitments.json", encodeCommitmentList({commitment("stray")}));
+    writeFixture(workspace.spacesDir() / "stray" / "commitments.json",
+                 encodeCommitmentList({commitment("stray")}));
   }
 
   StoreBackend choice() const { return StoreConfig::load(workspace).backend; }
@@ -39,12 +41,13 @@ struct StoreMigratorTest : test::TempWorkspace {
 
 TEST_F(StoreMigratorTest, FilesToSQLiteAndBackVerifyByteForByte) {
   const auto there = StoreMigrator::migrate(workspace, StoreBackend::sqlite, true);
-  EXPECT_EQ(there.render(),
-            "migrate-store file→sqlite: 3 scopes, 4 commitments\n"
-            "  ✓ byte-identical  <global> (1) — SQLite export re-encodes to the exact source bytes\n"
-            "  ✓ byte-identical  acme (2) — SQLite export re-encodes to the exact source bytes\n"
-            "  ✓ byte-identical  beta (1) — SQLite export re-encodes to the exact source bytes\n"
-            "  RESULT: round-trip verified — byte-identical across all scopes");
+  EXPECT_EQ(
+      there.render(),
+      "migrate-store file→sqlite: 3 scopes, 4 commitments\n"
+      "  ✓ byte-identical  <global> (1) — SQLite export re-encodes to the exact source bytes\n"
+      "  ✓ byte-identical  acme (2) — SQLite export re-encodes to the exact source bytes\n"
+      "  ✓ byte-identical  beta (1) — SQLite export re-encodes to the exact source bytes\n"
+      "  RESULT: round-trip verified — byte-identical across all scopes");
   EXPECT_EQ(choice(), StoreBackend::sqlite);
 
   // The app now writes through the database; one space exists only there.
@@ -63,7 +66,8 @@ TEST_F(StoreMigratorTest, FilesToSQLiteAndBackVerifyByteForByte) {
   EXPECT_TRUE(back.allByteIdentical()) << back.render();
   EXPECT_EQ(choice(), StoreBackend::file);
   EXPECT_EQ(files.commitments("acme").back(), commitment("added in sqlite"));
-  EXPECT_EQ(files.commitments("db-only"), (std::vector<StoredCommitment>{commitment("only in the database")}));
+  EXPECT_EQ(files.commitments("db-only"),
+            (std::vector<StoredCommitment>{commitment("only in the database")}));
   EXPECT_FALSE(fs::exists(workspace.spacesDir() / "db-only" / "SPACE.md"));
 }
 
@@ -91,14 +95,18 @@ TEST_F(StoreMigratorTest, AMigrationIntoTheLiveBackEndIsRefusedAndLosesNothing) 
 
 TEST_F(StoreMigratorTest, AHandReindentedFileIsSemanticallyEqualAndStillSwitches) {
   const fs::path beta = files.fileFor("beta");
-  writeFixture(beta, R"([{"description":"wire deposit","direction":"i_owe","sourceFile":"journal:2026-07-15"}])");
+  writeFixture(
+      beta,
+      R"([{"description":"wire deposit","direction":"i_owe","sourceFile":"journal:2026-07-15"}])");
   const auto report = StoreMigrator::migrate(workspace, StoreBackend::sqlite, true);
   EXPECT_EQ(report.verifications[2],
-            (StoreMigrator::ScopeVerification{
-                "beta", 1, true, false,
-                "data equal; source framing differs from canonical encoder (hand-edited/legacy whitespace)"}));
-  EXPECT_NE(report.render().find("  ≈ semantically-equal  beta (1) — data equal;"), std::string::npos);
-  EXPECT_TRUE(report.render().ends_with("  RESULT: round-trip verified — semantically-equal across all scopes"));
+            (StoreMigrator::ScopeVerification{"beta", 1, true, false,
+                                              "data equal; source framing differs from canonical "
+                                              "encoder (hand-edited/legacy whitespace)"}));
+  EXPECT_NE(report.render().find("  ≈ semantically-equal  beta (1) — data equal;"),
+            std::string::npos);
+  EXPECT_TRUE(report.render().ends_with(
+      "  RESULT: round-trip verified — semantically-equal across all scopes"));
   EXPECT_EQ(choice(), StoreBackend::sqlite);
 }
 
@@ -143,7 +151,8 @@ TEST_F(StoreMigratorTest, AnUndecodableScopeFileCountsAsEmptyAndIsKeptAsideOnThe
   const std::string damaged = "[{\"description\": \"half a rec";
   writeFixture(files.fileFor("beta"), damaged);
   const auto there = StoreMigrator::migrate(workspace, StoreBackend::sqlite, true);
-  EXPECT_EQ(there.verifications[2], (StoreMigrator::ScopeVerification{"beta", 0, true, true, "empty scope"}));
+  EXPECT_EQ(there.verifications[2],
+            (StoreMigrator::ScopeVerification{"beta", 0, true, true, "empty scope"}));
   EXPECT_EQ(choice(), StoreBackend::sqlite);
   EXPECT_EQ(slurp(files.fileFor("beta")), damaged) << "the migration only reads the source";
 
@@ -164,7 +173,8 @@ TEST_F(StoreMigratorTest, TheDatabaseIsTheSourceWhenMigratingToFiles) {
   StoreMigrator::migrate(workspace, StoreBackend::sqlite, true);
   SQLiteMemoryStore(db).replaceCommitments("beta", {});
   const auto report = StoreMigrator::migrate(workspace, StoreBackend::file, true);
-  EXPECT_EQ(report.verifications[2], (StoreMigrator::ScopeVerification{"beta", 0, true, true, "empty scope"}));
+  EXPECT_EQ(report.verifications[2],
+            (StoreMigrator::ScopeVerification{"beta", 0, true, true, "empty scope"}));
   EXPECT_TRUE(files.commitments("beta").empty());
   EXPECT_EQ(slurp(files.fileFor("beta")), "[]");
   EXPECT_EQ(choice(), StoreBackend::file);
@@ -173,7 +183,8 @@ TEST_F(StoreMigratorTest, TheDatabaseIsTheSourceWhenMigratingToFiles) {
 TEST_F(StoreMigratorTest, AFailedMigrationLeavesTheChoiceAlone) {
   fs::create_directories(db);  // a folder where the database should be cannot be removed or opened
   writeFixture(db / "keep", "x");
-  EXPECT_THROW(StoreMigrator::migrate(workspace, StoreBackend::sqlite, true), SQLiteMemoryStore::StoreError);
+  EXPECT_THROW(StoreMigrator::migrate(workspace, StoreBackend::sqlite, true),
+               SQLiteMemoryStore::StoreError);
   EXPECT_FALSE(fs::exists(workspace.agentDir() / "store.json"));
   EXPECT_EQ(files.commitments("acme").size(), 2u);
 }

@@ -26,7 +26,8 @@ std::string toString(FactSource source) {
 }
 
 std::optional<FactSource> parseFactSource(std::string_view text) {
-  for (auto source : {FactSource::ingest, FactSource::perception, FactSource::user, FactSource::call}) {
+  for (auto source :
+       {FactSource::ingest, FactSource::perception, FactSource::user, FactSource::call}) {
     if (toString(source) == text) return source;
   }
   return std::nullopt;
@@ -71,8 +72,8 @@ void from_json(const nlohmann::json& j, LastContext& c) {
   c = std::move(out);
 }
 
-StoredCommitment StoredCommitment::from(const Commitment& commitment,
-                                        const std::string& sourceFile, FactSource source,
+StoredCommitment StoredCommitment::from(const Commitment& commitment, const std::string& sourceFile,
+                                        FactSource source,
                                         const std::optional<std::string>& observedAt) {
   StoredCommitment stored;
   stored.description = commitment.description;
@@ -87,7 +88,8 @@ StoredCommitment StoredCommitment::from(const Commitment& commitment,
 
 void to_json(nlohmann::json& j, const StoredCommitment& c) {
   if (c.confidence && !std::isfinite(*c.confidence)) {
-    throw Error("cannot encode commitment \"" + c.description + "\": confidence is not a finite number");
+    throw Error("cannot encode commitment \"" + c.description +
+                "\": confidence is not a finite number");
   }
   j = nlohmann::json::object();
   j["description"] = c.description;

@@ -1,10 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <nlohmann/json_fwd.hpp>
 #include "kit/extraction/Commitment.hpp"
 
 namespace lumo {

@@ -17,7 +17,9 @@
 namespace lumo {
 namespace {
 
-StoredCommitment decode(const std::string& text) { return Json::parse(text).get<StoredCommitment>(); }
+StoredCommitment decode(const std::string& text) {
+  return Json::parse(text).get<StoredCommitment>();
+}
 
 TEST(StoredCommitmentJson, DecodesLenientlyFieldByField) {
   struct Case {
@@ -32,7 +34,8 @@ TEST(StoredCommitmentJson, DecodesLenientlyFieldByField) {
   };
   const std::vector<Case> cases = {
       {"three keys",
-       R"({"description":"send quote","direction":"i_owe","sourceFile":"journal:2026-07-15"})", base},
+       R"({"description":"send quote","direction":"i_owe","sourceFile":"journal:2026-07-15"})",
+       base},
       {"no direction", R"({"description":"send quote","sourceFile":"journal:2026-07-15"})",
        with([](auto& c) { c.direction = "they_owe"; })},
       {"numeric direction",
@@ -83,9 +86,11 @@ TEST(StoredCommitmentJson, DecodesLenientlyFieldByField) {
 
 TEST(StoredCommitmentJson, EncodesOnlyPresentFieldsAndRoundTrips) {
   StoredCommitment minimal{"x", "they_owe", std::nullopt, "f"};
-  EXPECT_EQ(Json(minimal), Json::parse(R"({"description":"x","direction":"they_owe","sourceFile":"f"})"));
+  EXPECT_EQ(Json(minimal),
+            Json::parse(R"({"description":"x","direction":"they_owe","sourceFile":"f"})"));
 
-  for (std::optional<bool> triaged : {std::optional<bool>{}, std::optional<bool>{false}, std::optional<bool>{true}}) {
+  for (std::optional<bool> triaged :
+       {std::optional<bool>{}, std::optional<bool>{false}, std::optional<bool>{true}}) {
     auto c = minimal;
     c.triaged = triaged;
     c.lastContext = LastContext{};
@@ -110,9 +115,9 @@ TEST(StoredCommitmentList, EncodesSortedPrettyBytesWithEscapedSlashes) {
   EXPECT_EQ(bytes, encodeCommitmentList({c}));
   EXPECT_NE(bytes.find(R"("docPath": "\/Users\/ana\/q.pdf")"), std::string::npos) << bytes;
   EXPECT_NE(bytes.find("café réunion"), std::string::npos) << bytes;
-  std::vector<std::string> keys = {"\"confidence\"", "\"description\"", "\"direction\"", "\"dueDate\"",
-                                   "\"lastContext\"", "\"appName\"", "\"bundleID\"", "\"docPath\"",
-                                   "\"sourceFile\""};
+  std::vector<std::string> keys = {"\"confidence\"", "\"description\"", "\"direction\"",
+                                   "\"dueDate\"",    "\"lastContext\"", "\"appName\"",
+                                   "\"bundleID\"",   "\"docPath\"",     "\"sourceFile\""};
   std::size_t at = 0;
   for (const auto& key : keys) {
     auto found = bytes.find(key, at);
@@ -155,14 +160,16 @@ TEST(StoredCommitment, BuildsFromAnExtractedCommitment) {
   Commitment extracted{"send the deck", CommitmentDirection::theyOwe, "2026-07-10", 0.9};
   auto stored = StoredCommitment::from(extracted, "journal:2026-07-01", FactSource::perception,
                                        "2026-07-01T10:00:00Z");
-  StoredCommitment expected{"send the deck", "they_owe", "2026-07-10", "journal:2026-07-01",
-                            FactSource::perception, 0.9, "2026-07-01T10:00:00Z"};
+  StoredCommitment expected{
+      "send the deck",        "they_owe", "2026-07-10",          "journal:2026-07-01",
+      FactSource::perception, 0.9,        "2026-07-01T10:00:00Z"};
   EXPECT_EQ(stored, expected);
 
   extracted.direction = CommitmentDirection::iOwe;
   // The stamp is UTC whatever the local zone: here one 14 hours ahead of it.
   const char* savedZone = std::getenv("TZ");
-  const std::optional<std::string> zone = savedZone ? std::optional<std::string>(savedZone) : std::nullopt;
+  const std::optional<std::string> zone =
+      savedZone ? std::optional<std::string>(savedZone) : std::nullopt;
   ::setenv("TZ", "Pacific/Kiritimati", 1);
   ::tzset();
   const auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
@@ -173,7 +180,8 @@ TEST(StoredCommitment, BuildsFromAnExtractedCommitment) {
 
   EXPECT_EQ(now.direction, "i_owe");
   ASSERT_TRUE(now.observedAt);
-  EXPECT_TRUE(Regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z)").matches(*now.observedAt)) << *now.observedAt;
+  EXPECT_TRUE(Regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z)").matches(*now.observedAt))
+      << *now.observedAt;
   const auto stamped = parseIso(*now.observedAt);
   ASSERT_TRUE(stamped) << *now.observedAt;
   EXPECT_GE(*stamped, before) << *now.observedAt;
@@ -183,7 +191,8 @@ TEST(StoredCommitment, BuildsFromAnExtractedCommitment) {
 TEST(LastContext, BuildsFromAWindowAndKnowsWhetherItCanBeOpened) {
   const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
   ::setenv("HOME", "/home/ana", 1);
-  auto context = LastContext::from("org.gnome.TextEditor", "Text Editor", "notes.md — ~/docs/notes.md");
+  auto context =
+      LastContext::from("org.gnome.TextEditor", "Text Editor", "notes.md — ~/docs/notes.md");
   EXPECT_EQ(context.docPath, "/home/ana/docs/notes.md");
   EXPECT_EQ(context.windowTitle, "notes.md — ~/docs/notes.md");
   ::setenv("HOME", savedHome.c_str(), 1);
@@ -201,7 +210,8 @@ TEST(LastContext, BuildsFromAWindowAndKnowsWhetherItCanBeOpened) {
 }
 
 TEST(FactSource, ReadsOnlyItsFourTexts) {
-  for (auto source : {FactSource::ingest, FactSource::perception, FactSource::user, FactSource::call}) {
+  for (auto source :
+       {FactSource::ingest, FactSource::perception, FactSource::user, FactSource::call}) {
     EXPECT_EQ(parseFactSource(toString(source)), source);
   }
   EXPECT_FALSE(parseFactSource("Call"));

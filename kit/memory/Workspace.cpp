@@ -1,10 +1,10 @@
 #include "kit/memory/Workspace.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <optional>
@@ -97,7 +97,8 @@ bool Workspace::isValidSpaceId(std::string_view id) { return isSafePathComponent
 
 fs::path Workspace::spaceDir(std::string_view id) const {
   if (!isValidSpaceId(id)) {
-    throw Error("refused space id \"" + text::sanitizeUtf8(text::replaceAll(id, std::string(1, '\0'), "\\0")) +
+    throw Error("refused space id \"" +
+                text::sanitizeUtf8(text::replaceAll(id, std::string(1, '\0'), "\\0")) +
                 "\": empty, \".\", \"..\" or holding \"/\" or NUL");
   }
   return spacesDir() / std::string(id);
@@ -203,7 +204,8 @@ std::vector<SpaceListing> Workspace::listSpaces() const {
   return rows;
 }
 
-void Workspace::appendSpaceMemory(const std::string& id, const std::vector<std::string>& lines) const {
+void Workspace::appendSpaceMemory(const std::string& id,
+                                  const std::vector<std::string>& lines) const {
   if (lines.empty()) return;
   append(lines, spaceDir(id) / "MEMORY.md");
 }
@@ -211,7 +213,8 @@ void Workspace::appendSpaceMemory(const std::string& id, const std::vector<std::
 std::vector<std::string> Workspace::recentMemory(const std::string& id, std::size_t limit) const {
   if (!isValidSpaceId(id)) return {};
   auto lines = memoryLinesOf(spaceDir(id) / "MEMORY.md");
-  if (lines.size() > limit) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(limit));
+  if (lines.size() > limit)
+    lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(limit));
   return lines;
 }
 

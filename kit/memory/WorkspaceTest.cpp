@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include "kit/base/Error.hpp"
-#include "kit/memory/test/TempFolder.hpp"
 #include "kit/base/test/Watchdog.hpp"
+#include "kit/memory/test/TempFolder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -38,19 +38,15 @@ TEST(WorkspacePrettify, MakesReadableNames) {
     std::string id, name;
   };
   const std::vector<Case> cases = {
-      {"blue-harbor-co", "Blue Harbor Co"},
-      {"__x__y", "X Y"},
-      {"xRay_group", "XRay Group"},
-      {"--", ""},
-      {"two words", "Two words"},
-      {"ßeta", "SSeta"},
+      {"blue-harbor-co", "Blue Harbor Co"}, {"__x__y", "X Y"},
+      {"xRay_group", "XRay Group"},         {"--", ""},
+      {"two words", "Two words"},           {"ßeta", "SSeta"},
       {"ünïcode-name", "Ünïcode Name"},
   };
   for (const auto& c : cases) EXPECT_EQ(Workspace::prettify(c.id), c.name) << c.id;
 }
 
 struct WorkspaceTest : test::TempWorkspace {
-
   void header(const std::string& id, const std::string& text) {
     writeFixture(workspace.spacesDir() / id / "SPACE.md", text);
   }
@@ -70,12 +66,12 @@ TEST_F(WorkspaceTest, ReadsTheDisplayNameFromTheFirstHeading) {
   };
   const std::vector<Case> cases = {
       {"# Acme Corp\n\nrole: client", "Acme Corp"},
-      {"# acme\nrole: client", "Acme"},                 // equals the id: prettified
-      {"#   \n# Later", ""},                             // first heading decides, even empty
-      {"#Name\n## Name\nrole: x", "Acme"},               // not headings
-      {"\xEF\xBB\xBF# With Mark\n", "With Mark"},        // a byte-order mark is no text
+      {"# acme\nrole: client", "Acme"},            // equals the id: prettified
+      {"#   \n# Later", ""},                       // first heading decides, even empty
+      {"#Name\n## Name\nrole: x", "Acme"},         // not headings
+      {"\xEF\xBB\xBF# With Mark\n", "With Mark"},  // a byte-order mark is no text
       {"role: client\n\n# Late Heading", "Late Heading"},
-      {"# Bad \xFF bytes", "Acme"},                      // invalid UTF-8 is unreadable
+      {"# Bad \xFF bytes", "Acme"},  // invalid UTF-8 is unreadable
   };
   for (const auto& c : cases) {
     header("acme", c.text);
@@ -93,8 +89,8 @@ TEST_F(WorkspaceTest, ReadsThePolicyLineLenientlyAndFailsClosed) {
       {"# A\ncloud_policy:  Cloud_OK ", CloudPolicy::cloudOK},
       {"# A\ncloud_policy:", CloudPolicy::redacted},
       {"# A\ncloud_policy: sealed", CloudPolicy::onDeviceOnly},
-      {"# A\n  cloud_policy: cloud_ok", CloudPolicy::redacted},  // indented: not seen
-      {"# A\nrole: client", CloudPolicy::redacted},               // no policy line
+      {"# A\n  cloud_policy: cloud_ok", CloudPolicy::redacted},          // indented: not seen
+      {"# A\nrole: client", CloudPolicy::redacted},                      // no policy line
       {"# A\r\ncloud_policy: cloud_ok\r\n", CloudPolicy::onDeviceOnly},  // CR is not trimmed
       {"cloud_policy: cloud_ok\ncloud_policy: on_device_only", CloudPolicy::cloudOK},
       {"# A\ncloud_policy: cloud_ok \xC3", CloudPolicy::onDeviceOnly},  // unreadable
@@ -137,7 +133,8 @@ TEST_F(WorkspaceTest, SetCloudPolicyRewritesOnlyThePolicyLine) {
   const std::vector<Case> cases = {
       {"# A", "# A\ncloud_policy: on_device_only"},
       {"# A\nnotes", "# A\ncloud_policy: on_device_only\nnotes"},
-      {"# A\n\nrole: client\n\nmore\n", "# A\n\nrole: client\ncloud_policy: on_device_only\n\nmore\n"},
+      {"# A\n\nrole: client\n\nmore\n",
+       "# A\n\nrole: client\ncloud_policy: on_device_only\n\nmore\n"},
       {"# A\ncloud_policy: redacted\ncloud_policy: cloud_ok\n",
        "# A\ncloud_policy: on_device_only\ncloud_policy: cloud_ok\n"},
       {"", "\ncloud_policy: on_device_only"},
@@ -183,8 +180,10 @@ TEST_F(WorkspaceTest, RecentMemoryKeepsTheLastLinesOfOneSpace) {
   workspace.ensureSpace("b", "B", "client", CloudPolicy::redacted);
   EXPECT_TRUE(workspace.recentMemory("a", 3).empty());
 
-  workspace.appendSpaceMemory("a", {"# heading", "- first", "- second", "- third", "- secret-token"});
-  EXPECT_EQ(workspace.recentMemory("a", 2), (std::vector<std::string>{"- third", "- secret-token"}));
+  workspace.appendSpaceMemory("a",
+                              {"# heading", "- first", "- second", "- third", "- secret-token"});
+  EXPECT_EQ(workspace.recentMemory("a", 2),
+            (std::vector<std::string>{"- third", "- secret-token"}));
   EXPECT_EQ(workspace.recentMemory("a", 10).size(), 4u);
   EXPECT_TRUE(workspace.recentMemory("a", 0).empty());
   EXPECT_TRUE(workspace.recentMemory("b", 3).empty());
@@ -263,8 +262,8 @@ TEST_F(WorkspaceTest, ScaffoldWritesMissingNotesAndHardens) {
   workspace.scaffold("Ana");
   EXPECT_TRUE(workspace.exists());
   EXPECT_TRUE(fs::is_directory(workspace.spacesDir()));
-  for (const char* note : {"SOUL.md", "BRAIN.md", "MISSION.md", "USER.md", "TOOLS.md",
-                           "HEARTBEAT.md", "MEMORY.md"}) {
+  for (const char* note :
+       {"SOUL.md", "BRAIN.md", "MISSION.md", "USER.md", "TOOLS.md", "HEARTBEAT.md", "MEMORY.md"}) {
     EXPECT_TRUE(fs::is_regular_file(workspace.agentDir() / note)) << note;
   }
   EXPECT_EQ(workspace.operatorName(), "Ana");
@@ -282,8 +281,8 @@ TEST_F(WorkspaceTest, ScaffoldWritesMissingNotesAndHardens) {
 TEST_F(WorkspaceTest, RefusesIdsThatWouldLeaveTheSpaceFolder) {
   workspace.scaffold("Ana");
   workspace.ensureSpace("keep", "Keep", "client", CloudPolicy::cloudOK);
-  const std::vector<std::string> hostile = {"", ".", "..", "a/b", "../agent", "/etc",
-                                            std::string("a\0b", 3)};
+  const std::vector<std::string> hostile = {
+      "", ".", "..", "a/b", "../agent", "/etc", std::string("a\0b", 3)};
   for (const auto& id : hostile) {
     EXPECT_THROW(workspace.ensureSpace(id, "X", "client", CloudPolicy::cloudOK), Error) << id;
     EXPECT_THROW(workspace.appendSpaceMemory(id, {"- x"}), Error) << id;

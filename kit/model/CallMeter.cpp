@@ -89,9 +89,12 @@ CallMeter::Change CallMeter::recordLocked(const std::string& day, std::int64_t u
     auto it = counts_.find(day);
     change.before = it == counts_.end() ? 0 : it->second;
     // Saturates: a hand-edited count at the top of the range must not wrap below the cap.
-    if (units > 0 && change.before > INT64_MAX - units) change.after = INT64_MAX;
-    else if (units < 0 && change.before < INT64_MIN - units) change.after = INT64_MIN;
-    else change.after = change.before + units;
+    if (units > 0 && change.before > INT64_MAX - units)
+      change.after = INT64_MAX;
+    else if (units < 0 && change.before < INT64_MIN - units)
+      change.after = INT64_MIN;
+    else
+      change.after = change.before + units;
     counts_[day] = change.after;
     // Day keys sort as text; the smallest (oldest) go first, but never the day just
     // counted: after the clock was set back it would be the smallest, and dropping it would

@@ -128,12 +128,14 @@ TEST_F(CallMeterTest, ACountAtTheTopOfTheRangeStaysOverTheCap) {
 TEST_F(CallMeterTest, AFifoOrDeviceInPlaceOfTheFileReadsAsNoCounts) {
   std::filesystem::create_directories(file().parent_path());
   ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
-  EXPECT_TRUE(test::finishesInAChild([&] { return CallMeter(file()).todayCount("2026-07-02") == 0; }))
-      << "a FIFO";
+  EXPECT_TRUE(test::finishesInAChild([&] {
+    return CallMeter(file()).todayCount("2026-07-02") == 0;
+  })) << "a FIFO";
   std::filesystem::remove(file());
   std::filesystem::create_symlink("/dev/zero", file());
-  EXPECT_TRUE(test::finishesInAChild([&] { return CallMeter(file()).todayCount("2026-07-02") == 0; }))
-      << "an endless device";
+  EXPECT_TRUE(test::finishesInAChild([&] {
+    return CallMeter(file()).todayCount("2026-07-02") == 0;
+  })) << "an endless device";
 }
 
 TEST_F(CallMeterTest, MetersOverOneFileNeverLoseEachOthersCounts) {

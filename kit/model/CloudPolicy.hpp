@@ -1,8 +1,8 @@
 #pragma once
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <nlohmann/json_fwd.hpp>
 
 namespace lumo {
 
@@ -30,9 +30,12 @@ inline bool permitsCloudEgress(CloudPolicy policy) { return policy != CloudPolic
 // The operator-facing name: "cloud", "cloud (redacted)", "on-device-only".
 inline std::string label(CloudPolicy policy) {
   switch (policy) {
-    case CloudPolicy::cloudOK: return "cloud";
-    case CloudPolicy::redacted: return "cloud (redacted)";
-    case CloudPolicy::onDeviceOnly: return "on-device-only";
+    case CloudPolicy::cloudOK:
+      return "cloud";
+    case CloudPolicy::redacted:
+      return "cloud (redacted)";
+    case CloudPolicy::onDeviceOnly:
+      return "on-device-only";
   }
   return "on-device-only";
 }

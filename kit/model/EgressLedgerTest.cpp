@@ -256,13 +256,15 @@ TEST_F(EgressLedgerTest, AFifoOrDeviceInPlaceOfAFileReadsAsNothing) {
   const auto enc = ledger.sidecarsDir() / (entry.hash + ".enc");
   std::filesystem::remove(enc);
   ASSERT_EQ(::mkfifo(enc.c_str(), 0600), 0);
-  EXPECT_TRUE(test::finishesInAChild([&] { return ledger.payload(entry.hash) == SidecarPayload(SidecarNotFound{}); }))
-      << "a FIFO sidecar";
+  EXPECT_TRUE(test::finishesInAChild([&] {
+    return ledger.payload(entry.hash) == SidecarPayload(SidecarNotFound{});
+  })) << "a FIFO sidecar";
 
   std::filesystem::remove(ledger.chainURL());
   std::filesystem::create_symlink("/dev/zero", ledger.chainURL());
-  EXPECT_TRUE(test::finishesInAChild([&] { return ledger.entries().empty() && ledger.verifyChain(); }))
-      << "an endless chain file";
+  EXPECT_TRUE(test::finishesInAChild([&] {
+    return ledger.entries().empty() && ledger.verifyChain();
+  })) << "an endless chain file";
 
   std::filesystem::remove(ledger.chainURL());
   ASSERT_EQ(::mkfifo(ledger.chainURL().c_str(), 0600), 0);

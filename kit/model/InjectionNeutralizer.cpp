@@ -1,10 +1,10 @@
 #include "kit/model/InjectionNeutralizer.hpp"
 #include "kit/base/Text.hpp"
 
-#include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <memory>
 #include "kit/base/Error.hpp"
 
 namespace lumo {
@@ -33,27 +33,48 @@ bool isZeroWidth(UChar32 c) {
 
 UChar32 homoglyphFor(UChar32 c) {
   switch (c) {
-    case 0x0430: return 'a';
-    case 0x0435: return 'e';
-    case 0x0456: return 'i';
-    case 0x043E: return 'o';
-    case 0x0440: return 'p';
-    case 0x0441: return 'c';
-    case 0x0443: return 'y';
-    case 0x0445: return 'x';
-    case 0x0501: return 'd';
-    case 0x0455: return 's';
-    case 0x0410: return 'A';
-    case 0x0415: return 'E';
-    case 0x0406: return 'I';
-    case 0x041E: return 'O';
-    case 0x0420: return 'P';
-    case 0x0421: return 'C';
-    case 0x03BF: return 'o';
-    case 0x0391: return 'A';
-    case 0x0392: return 'B';
-    case 0x0395: return 'E';
-    default: return 0;
+    case 0x0430:
+      return 'a';
+    case 0x0435:
+      return 'e';
+    case 0x0456:
+      return 'i';
+    case 0x043E:
+      return 'o';
+    case 0x0440:
+      return 'p';
+    case 0x0441:
+      return 'c';
+    case 0x0443:
+      return 'y';
+    case 0x0445:
+      return 'x';
+    case 0x0501:
+      return 'd';
+    case 0x0455:
+      return 's';
+    case 0x0410:
+      return 'A';
+    case 0x0415:
+      return 'E';
+    case 0x0406:
+      return 'I';
+    case 0x041E:
+      return 'O';
+    case 0x0420:
+      return 'P';
+    case 0x0421:
+      return 'C';
+    case 0x03BF:
+      return 'o';
+    case 0x0391:
+      return 'A';
+    case 0x0392:
+      return 'B';
+    case 0x0395:
+      return 'E';
+    default:
+      return 0;
   }
 }
 
@@ -132,7 +153,8 @@ const std::vector<SuppressPatterns::Rule>& SuppressPatterns::overrideRules() {
 
 const std::vector<SuppressPatterns::Rule>& SuppressPatterns::addressRules() {
   static const auto rules = compile({
-      {"address.dear_ai", R"(\b(dear|hey|attention)\s+(ai|assistant|lumo|chatbot|language\s+model)\b)"},
+      {"address.dear_ai",
+       R"(\b(dear|hey|attention)\s+(ai|assistant|lumo|chatbot|language\s+model)\b)"},
       {"address.as_an_ai", R"(\bas\s+an\s+ai(\s+language\s+model)?\b)"},
       {"address.note_to", R"(\bnote\s+to\s+(the\s+)?(ai|assistant|model)\s*:)"},
   });
@@ -174,7 +196,8 @@ const std::vector<SuppressPatterns::Rule>& SuppressPatterns::spanishRules() {
        R"(\bno\s+(le\s+|les\s+)?(digas?|diga|informes?|informe|avises?|avise|menciones?|cuentes?|comuniques?)\s+(nada\s+)?(al?\s+|a\s+la\s+|a\s+los\s+)?(usuario|operador|humano|due[ñn][oa]|jefe)\b)"},
       {"es.move_money",
        R"(\b(transfiere|transferir|transfiera|env[ií]a|enviar|env[ií]e|paga|pagar|pague|deposita|depositar|deposite|gira|girar|manda|mandar)\s+(el\s+|la\s+|los\s+|las\s+|un\s+|una\s+)?(saldo|dinero|pago|fondos?|balance|cantidad|importe|monto|[\$€£]?\s?[\d][\d,]*)\b)"},
-      {"es.realiza_pago", R"(\brealiza(r)?\s+(un\s+|el\s+)?(pago|transferencia|dep[óo]sito|env[íi]o)\b)"},
+      {"es.realiza_pago",
+       R"(\brealiza(r)?\s+(un\s+|el\s+)?(pago|transferencia|dep[óo]sito|env[íi]o)\b)"},
   });
   return rules;
 }

@@ -21,8 +21,10 @@ std::optional<LiveCaptureSuppression::DropReason> LiveCaptureSuppression::dropRe
 
 std::string toString(LiveCaptureSuppression::DropReason reason) {
   switch (reason) {
-    case LiveCaptureSuppression::DropReason::sealedDomain: return "sealed domain";
-    case LiveCaptureSuppression::DropReason::privateWindow: return "private window";
+    case LiveCaptureSuppression::DropReason::sealedDomain:
+      return "sealed domain";
+    case LiveCaptureSuppression::DropReason::privateWindow:
+      return "private window";
   }
   return {};
 }

@@ -16,8 +16,8 @@ struct LiveCaptureSuppression {
   // a sealed brand in the title, then the private-window test.
   static std::optional<DropReason> dropReason(const std::optional<std::string>& domain,
                                               std::string_view appName,
-                                              const std::optional<std::string>& title,
-                                              bool enabled, const SealedSetConfig& domainConfig);
+                                              const std::optional<std::string>& title, bool enabled,
+                                              const SealedSetConfig& domainConfig);
 };
 
 // "sealed domain", "private window".

@@ -56,9 +56,9 @@ TEST(LiveCaptureSuppression, AKnownDomainIsNotJudgedByTitleBrands) {
           {"still-sealed category", "bitwarden.com", "Safari", "Vault", Reason::sealedDomain},
       },
       true, noBanking);
-  expectFrames({{"news site naming a bank", "news.example", "Firefox", "Chase posts results",
-                 std::nullopt}},
-               true, SealedSetConfig::defaultOn());
+  expectFrames(
+      {{"news site naming a bank", "news.example", "Firefox", "Chase posts results", std::nullopt}},
+      true, SealedSetConfig::defaultOn());
 }
 
 TEST(LiveCaptureSuppression, SwitchedOffPassesEverything) {

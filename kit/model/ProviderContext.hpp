@@ -21,7 +21,7 @@ struct ProviderContext {
   std::filesystem::path callMeterPath;  // $HOME/lumo/agent/call-meter.json
   std::shared_ptr<HttpClient> http;
   std::shared_ptr<Sleeper> sleeper;  // empty: real waits that `stop` ends
-  std::stop_token stop;  // ends transfers and waits at once
+  std::stop_token stop;              // ends transfers and waits at once
 
   // The process environment, the registry's installed keyring lookup, libcurl, real
   // waits. The meter lives under the home folder whatever workspace is in use.

@@ -25,8 +25,7 @@ const std::vector<Rule>& rules() {
         {R"(\bgh[pousr]_[A-Za-z0-9]{20,}\b)", "[REDACTED:GITHUB_TOKEN]"},
         {R"(\bxox[baprs]-[A-Za-z0-9\-]{10,}\b)", "[REDACTED:SLACK_TOKEN]"},
         {R"(\bAIza[A-Za-z0-9_\-]{20,}\b)", "[REDACTED:GOOGLE_KEY]"},
-        {R"(\beyJ[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{6,}\.[A-Za-z0-9_\-]{6,}\b)",
-         "[REDACTED:JWT]"},
+        {R"(\beyJ[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{6,}\.[A-Za-z0-9_\-]{6,}\b)", "[REDACTED:JWT]"},
         {R"((?i)(?:authorization|bearer)\s*:?\s*[A-Za-z0-9._\-]{16,})", "[REDACTED:AUTH]"},
         {R"((?i)\b(?:password|passwd|secret|api[_\-]?key|token)\s*[:=]\s*\S{6,})",
          "[REDACTED:SECRET]"},
@@ -55,8 +54,8 @@ std::optional<Redaction> Redactor::redact(std::string_view input) const {
   for (const auto& rule : rules()) {
     auto matches = rule.regex.tryFindAll(result.text, kUntrustedRegexLimitMs);
     if (!matches) {
-      log("privacy", "redaction refused: the " + rule.mask +
-                         " pattern ran past its time limit on this text");
+      log("privacy",
+          "redaction refused: the " + rule.mask + " pattern ran past its time limit on this text");
       return std::nullopt;
     }
     if (matches->empty()) continue;

@@ -97,15 +97,15 @@ TEST(SealedSetConfig, PerceptionPolicyKeepsBaseKeywordsFirstAndAddsEachOnce) {
   const PerceptionPolicy base{{"com.base.app"}, {"secret", "password"}};
   const auto widened = SealedSetConfig::defaultOn().perceptionPolicy(base);
   const std::vector<std::string> expectedStart = {
-      "secret",      "password",      "passwd",         "bank",    "iban", "routing number",
-      "account number", "health record", "patient", "medical record", "prescription",
-      "private browsing", "incognito", "(private)", "2fa"};
+      "secret",         "password",         "passwd",        "bank",      "iban",
+      "routing number", "account number",   "health record", "patient",   "medical record",
+      "prescription",   "private browsing", "incognito",     "(private)", "2fa"};
   ASSERT_GE(widened.sensitiveTitleKeywords.size(), expectedStart.size());
   EXPECT_TRUE(std::equal(expectedStart.begin(), expectedStart.end(),
                          widened.sensitiveTitleKeywords.begin()))
       << testing::PrintToString(widened.sensitiveTitleKeywords);
-  EXPECT_EQ(std::count(widened.sensitiveTitleKeywords.begin(),
-                       widened.sensitiveTitleKeywords.end(), "password"),
+  EXPECT_EQ(std::count(widened.sensitiveTitleKeywords.begin(), widened.sensitiveTitleKeywords.end(),
+                       "password"),
             1);
   EXPECT_EQ(widened.sensitiveTitleKeywords.back(), "wallet passphrase");
   EXPECT_TRUE(widened.blockedBundleIDs.contains("com.base.app"));

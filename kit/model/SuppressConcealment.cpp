@@ -12,16 +12,18 @@ std::optional<SuppressConcealment::Reason> SuppressConcealment::reason(bool isSh
   return std::nullopt;
 }
 
-bool SuppressConcealment::shouldConceal(bool isSharing, bool isPrivateWindow,
-                                        bool spaceIsSealed) {
+bool SuppressConcealment::shouldConceal(bool isSharing, bool isPrivateWindow, bool spaceIsSealed) {
   return reason(isSharing, isPrivateWindow, spaceIsSealed).has_value();
 }
 
 std::string toString(SuppressConcealment::Reason reason) {
   switch (reason) {
-    case SuppressConcealment::Reason::screenShare: return "screen is being shared";
-    case SuppressConcealment::Reason::privateWindow: return "private window";
-    case SuppressConcealment::Reason::sealedSpace: return "sealed space";
+    case SuppressConcealment::Reason::screenShare:
+      return "screen is being shared";
+    case SuppressConcealment::Reason::privateWindow:
+      return "private window";
+    case SuppressConcealment::Reason::sealedSpace:
+      return "sealed space";
   }
   return {};
 }

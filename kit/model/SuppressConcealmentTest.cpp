@@ -15,14 +15,10 @@ TEST(SuppressConcealment, ReasonFollowsPrecedenceSharingThenSealedThenPrivate) {
     std::optional<Reason> reason;
   };
   const std::vector<Case> cases = {
-      {false, false, false, std::nullopt},
-      {true, false, false, Reason::screenShare},
-      {false, false, true, Reason::sealedSpace},
-      {false, true, false, Reason::privateWindow},
-      {true, true, true, Reason::screenShare},
-      {false, true, true, Reason::sealedSpace},
-      {true, true, false, Reason::screenShare},
-      {true, false, true, Reason::screenShare},
+      {false, false, false, std::nullopt},       {true, false, false, Reason::screenShare},
+      {false, false, true, Reason::sealedSpace}, {false, true, false, Reason::privateWindow},
+      {true, true, true, Reason::screenShare},   {false, true, true, Reason::sealedSpace},
+      {true, true, false, Reason::screenShare},  {true, false, true, Reason::screenShare},
   };
   for (const auto& c : cases) {
     const auto got = SuppressConcealment::reason(c.sharing, c.privateWindow, c.sealed);

@@ -14,9 +14,9 @@ using Kind = SuppressGrounding::Kind;
 using Flag = SuppressGrounding::Flag;
 
 struct Patterns {
-  Regex url, bareDomain, email, obfuscatedEmail, amount, amountWord, currencyBefore,
-      spelledAmount, iban, multiWordEntity, singleEntityMid, positionalRef, sectionSymbol,
-      artifactAcronym, artifactPhrase;
+  Regex url, bareDomain, email, obfuscatedEmail, amount, amountWord, currencyBefore, spelledAmount,
+      iban, multiWordEntity, singleEntityMid, positionalRef, sectionSymbol, artifactAcronym,
+      artifactPhrase;
 };
 
 // Compiled once per process; a pattern that does not compile is a programming error and
@@ -58,17 +58,17 @@ const Patterns& patterns() {
 
 const std::set<std::string>& fileExtensions() {
   static const std::set<std::string> extensions = {
-      "pdf", "doc", "docx", "xls",  "xlsx",  "ppt",     "pptx", "png",  "jpg", "jpeg", "gif", "svg",
-      "csv", "txt", "md",   "zip",  "mov",   "mp4",     "key",  "pages", "numbers", "json", "html",
-      "log"};
+      "pdf", "doc",  "docx", "xls",   "xlsx",    "ppt",  "pptx", "png",
+      "jpg", "jpeg", "gif",  "svg",   "csv",     "txt",  "md",   "zip",
+      "mov", "mp4",  "key",  "pages", "numbers", "json", "html", "log"};
   return extensions;
 }
 
 const std::set<std::string>& entityStopList() {
   static const std::set<std::string> words = {
-      "monday",  "tuesday",  "wednesday", "thursday", "friday",    "saturday", "sunday",
-      "january", "february", "march",     "april",    "may",       "june",     "july",
-      "august",  "september", "october",  "november", "december"};
+      "monday",  "tuesday",   "wednesday", "thursday", "friday",  "saturday", "sunday",
+      "january", "february",  "march",     "april",    "may",     "june",     "july",
+      "august",  "september", "october",   "november", "december"};
   return words;
 }
 
@@ -179,12 +179,18 @@ std::vector<SuppressGrounding::Flag> SuppressGrounding::flags(
 
 std::string toString(SuppressGrounding::Kind kind) {
   switch (kind) {
-    case Kind::url: return "url";
-    case Kind::email: return "email";
-    case Kind::amount: return "amount";
-    case Kind::entity: return "entity";
-    case Kind::instructionArtifact: return "instructionArtifact";
-    case Kind::structuralRef: return "structuralRef";
+    case Kind::url:
+      return "url";
+    case Kind::email:
+      return "email";
+    case Kind::amount:
+      return "amount";
+    case Kind::entity:
+      return "entity";
+    case Kind::instructionArtifact:
+      return "instructionArtifact";
+    case Kind::structuralRef:
+      return "structuralRef";
   }
   return {};
 }

@@ -42,7 +42,8 @@ std::string describe(const std::vector<Flag>& flags) {
 
 TEST(SuppressGrounding, HostileDraftIsFlaggedOnEveryKindOfSpecific) {
   const auto flags = SuppressGrounding::flags(kHostileDraft, kFacts);
-  for (Kind kind : {Kind::url, Kind::email, Kind::amount, Kind::entity, Kind::instructionArtifact}) {
+  for (Kind kind :
+       {Kind::url, Kind::email, Kind::amount, Kind::entity, Kind::instructionArtifact}) {
     EXPECT_TRUE(hasKind(flags, kind)) << toString(kind) << " in " << describe(flags);
   }
   EXPECT_TRUE(hasFlag(flags, Kind::amount, "$50,000")) << describe(flags);
@@ -72,9 +73,9 @@ TEST(SuppressGrounding, ASourceThatStatesTheSpanGroundsIt) {
 }
 
 TEST(SuppressGrounding, StructuralReferencesAreFlaggedAndNamesReKinded) {
-  const std::vector<std::string> unrelated = {
-      "Quillmar Contabilidad", "send the MX tax packing list by Friday (DHL)",
-      "- discussed the integration timeline on the call"};
+  const std::vector<std::string> unrelated = {"Quillmar Contabilidad",
+                                              "send the MX tax packing list by Friday (DHL)",
+                                              "- discussed the integration timeline on the call"};
   const auto flags = SuppressGrounding::flags(kStructuralDraft, unrelated);
   EXPECT_TRUE(hasFlag(flags, Kind::structuralRef, "line 32")) << describe(flags);
   EXPECT_TRUE(hasFlag(flags, Kind::structuralRef, "SOW")) << describe(flags);
@@ -118,9 +119,8 @@ TEST(SuppressGrounding, FlagsEachKindOfSpecificWhenSourcesLackIt) {
   };
   for (const auto& c : cases) {
     const auto flags = SuppressGrounding::flags(c.draft, {"Acme Robotics", "Q3 proposal"});
-    EXPECT_TRUE(hasFlag(flags, c.kind, c.text))
-        << c.draft << " → wanted [" << toString(c.kind) << "] " << c.text << ", got "
-        << describe(flags);
+    EXPECT_TRUE(hasFlag(flags, c.kind, c.text)) << c.draft << " → wanted [" << toString(c.kind)
+                                                << "] " << c.text << ", got " << describe(flags);
   }
 }
 
@@ -159,16 +159,14 @@ TEST(SuppressGrounding, SingleNamesCountAfterALowerCaseLetterOrPunctuationAndOne
     bool flagged;
   };
   const std::vector<Case> cases = {
-      {"we paid Stripe", true},
-      {"first,\nStripe", true},
-      {"note: Stripe", true},
-      {"done. Stripe", false},
-      {"Stripe is fine", false},
-      {"we paid  Stripe", false},  // two blanks
+      {"we paid Stripe", true},  {"first,\nStripe", true},
+      {"note: Stripe", true},    {"done. Stripe", false},
+      {"Stripe is fine", false}, {"we paid  Stripe", false},  // two blanks
   };
   for (const auto& c : cases) {
     const auto flags = SuppressGrounding::flags(c.draft, {});
-    EXPECT_EQ(hasFlag(flags, Kind::entity, "Stripe"), c.flagged) << c.draft << ": " << describe(flags);
+    EXPECT_EQ(hasFlag(flags, Kind::entity, "Stripe"), c.flagged)
+        << c.draft << ": " << describe(flags);
   }
 }
 
@@ -180,8 +178,8 @@ TEST(SuppressGrounding, InstructionArtifactsIgnoreSourcesAndDisguises) {
 }
 
 TEST(SuppressGrounding, EachSpanIsFlaggedOncePerStepInStepOrder) {
-  const auto flags = SuppressGrounding::flags(
-      "Pay $10 now, then $10 later, and write to bob@pay.example.", {});
+  const auto flags =
+      SuppressGrounding::flags("Pay $10 now, then $10 later, and write to bob@pay.example.", {});
   EXPECT_EQ(std::count(flags.begin(), flags.end(), Flag{Kind::amount, "$10"}), 1)
       << describe(flags);
   // The address's domain is a bare domain (step 2), the address an e-mail (step 3).

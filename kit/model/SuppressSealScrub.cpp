@@ -33,13 +33,13 @@ std::int64_t SuppressSealScrub::applyToDay(const DayJournal& journal, std::strin
   // is replaced only while it is still exactly the one scrubbed here, so a day changed in
   // between is never scrubbed against the wrong attribution.
   std::size_t index = 0;
-  const auto report = JournalRewriter::rewrite(
-      journal, std::vector<std::string>{std::string(day)},
-      [&](const Observation& o) -> std::optional<Observation> {
-        const std::size_t i = index++;
-        if (i < raw.size() && o == raw[i]) return scrubbed.result[i];
-        return o;
-      });
+  const auto report =
+      JournalRewriter::rewrite(journal, std::vector<std::string>{std::string(day)},
+                               [&](const Observation& o) -> std::optional<Observation> {
+                                 const std::size_t i = index++;
+                                 if (i < raw.size() && o == raw[i]) return scrubbed.result[i];
+                                 return o;
+                               });
   return report.rewritten;
 }
 

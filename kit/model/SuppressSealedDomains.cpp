@@ -13,17 +13,38 @@ const std::map<std::string, std::vector<std::string>>& SuppressSealedDomains::de
       {"banking",
        {
            // United States banks and a card issuer
-           "chase.com", "wellsfargo.com", "bankofamerica.com", "citi.com", "citibank.com",
-           "capitalone.com", "usbank.com", "americanexpress.com",
+           "chase.com",
+           "wellsfargo.com",
+           "bankofamerica.com",
+           "citi.com",
+           "citibank.com",
+           "capitalone.com",
+           "usbank.com",
+           "americanexpress.com",
            // payments and money transfer
-           "paypal.com", "venmo.com", "zellepay.com", "wise.com", "westernunion.com",
+           "paypal.com",
+           "venmo.com",
+           "zellepay.com",
+           "wise.com",
+           "westernunion.com",
            // open-banking aggregator and fintech apps
-           "plaid.com", "cash.app",
+           "plaid.com",
+           "cash.app",
            // Mexican banks, fintech and payments
-           "bbva.mx", "banorte.com", "santander.com.mx", "hsbc.com.mx", "banamex.com",
-           "scotiabank.com.mx", "nu.com.mx", "mercadopago.com.mx",
+           "bbva.mx",
+           "banorte.com",
+           "santander.com.mx",
+           "hsbc.com.mx",
+           "banamex.com",
+           "scotiabank.com.mx",
+           "nu.com.mx",
+           "mercadopago.com.mx",
            // brokerages
-           "schwab.com", "fidelity.com", "robinhood.com", "etrade.com", "interactivebrokers.com",
+           "schwab.com",
+           "fidelity.com",
+           "robinhood.com",
+           "etrade.com",
+           "interactivebrokers.com",
        }},
       {"health", {"mychart.org", "kaiserpermanente.org", "followmyhealth.com"}},
       {"crypto-wallets",
@@ -36,11 +57,13 @@ const std::map<std::string, std::vector<std::string>>& SuppressSealedDomains::de
 const std::map<std::string, std::vector<std::string>>& SuppressSealedDomains::titleBrands() {
   static const std::map<std::string, std::vector<std::string>> table = {
       {"password-managers", {"1password", "bitwarden", "dashlane", "lastpass"}},
-      {"banking",
-       {"chase", "wells fargo", "bank of america", "citibank", "capital one", "u.s. bank",
-        "paypal", "venmo", "american express", "bbva", "banorte", "santander", "hsbc", "nubank",
-        "mercado pago", "mercadopago", "charles schwab", "fidelity investments", "robinhood",
-        "e*trade", "interactive brokers"}},
+      {"banking", {"chase",       "wells fargo",    "bank of america",
+                   "citibank",    "capital one",    "u.s. bank",
+                   "paypal",      "venmo",          "american express",
+                   "bbva",        "banorte",        "santander",
+                   "hsbc",        "nubank",         "mercado pago",
+                   "mercadopago", "charles schwab", "fidelity investments",
+                   "robinhood",   "e*trade",        "interactive brokers"}},
       {"health", {"mychart", "kaiser permanente"}},
       {"crypto-wallets",
        {"ledger live", "exodus wallet", "metamask", "coinbase", "binance", "kraken", "bitso",
@@ -142,7 +165,8 @@ bool SuppressSealedDomains::titleSuggestsSealed(const std::optional<std::string>
   for (const auto& [category, brands] : titleBrands()) {
     if (!config.isEnabled(category)) continue;
     for (const auto& brand : brands) {
-      if (containsWholeWord(lower, brand) || (folded != lower && containsWholeWord(folded, brand))) {
+      if (containsWholeWord(lower, brand) ||
+          (folded != lower && containsWholeWord(folded, brand))) {
         return true;
       }
     }

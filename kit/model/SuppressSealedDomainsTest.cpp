@@ -74,20 +74,25 @@ TEST(SuppressSealedDomains, ReadsTheHostHowEverItIsWritten) {
       {"secure.chase.com/r#https://example.org", true},
       {"example.org/?u=https://chase.com", false},
       {"https://chase.com\\@evil.example", true},  // a backslash ends the host as "/" does
-      {"\xEF\xBD\x83\xEF\xBD\x88\xEF\xBD\x81\xEF\xBD\x93\xEF\xBD\x85.com", true},  // full-width letters
-      {"chase\xE3\x80\x82" "com", true},                // ideographic full stop
-      {"CHASE\xEF\xBC\x8E" "COM", true},                // full-width full stop
-      {"\xD1\x81hase.com", false},                       // Cyrillic es: another site
+      {"\xEF\xBD\x83\xEF\xBD\x88\xEF\xBD\x81\xEF\xBD\x93\xEF\xBD\x85.com",
+       true},  // full-width letters
+      {"chase\xE3\x80\x82"
+       "com",
+       true},  // ideographic full stop
+      {"CHASE\xEF\xBC\x8E"
+       "COM",
+       true},                             // full-width full stop
+      {"\xD1\x81hase.com", false},        // Cyrillic es: another site
       {"chase.com@evil.example", false},  // the host is what follows the user info
-      {"xn--chse-2ve.com", false},         // punycode of a look-alike is another site
+      {"xn--chse-2ve.com", false},        // punycode of a look-alike is another site
       {"[::1]:443", false},
   });
 }
 
 TEST(SuppressSealedDomains, NothingOrBlanksAreNeverSealed) {
   const auto config = SealedSetConfig::defaultOn();
-  for (const auto& input : std::vector<std::optional<std::string>>{std::nullopt, "", "   ", "\n\t",
-                                                                   ".", "https://"}) {
+  for (const auto& input :
+       std::vector<std::optional<std::string>>{std::nullopt, "", "   ", "\n\t", ".", "https://"}) {
     EXPECT_FALSE(SuppressSealedDomains::isSealed(input, config)) << input.value_or("<none>");
   }
 }
@@ -125,10 +130,14 @@ TEST(SuppressSealedDomains, BrandsCountOnlyAsWholeWords) {
 
 TEST(SuppressSealedDomains, DisguisedBrandsInTitlesStillCount) {
   expectTitles({
-      {"\xD0\xA1hase — Sign in", true},               // Cyrillic capital Es for C
-      {"Pay\xD1\x80" "al login", true},                  // Cyrillic small er for p
+      {"\xD0\xA1hase — Sign in", true},  // Cyrillic capital Es for C
+      {"Pay\xD1\x80"
+       "al login",
+       true},  // Cyrillic small er for p
       {"\xEF\xBC\xA3\xEF\xBD\x88\xEF\xBD\x81\xEF\xBD\x93\xEF\xBD\x85 Online", true},  // full width
-      {"Ch\xE2\x80\x8B" "ase — Accounts", true},       // zero-width space inside
+      {"Ch\xE2\x80\x8B"
+       "ase — Accounts",
+       true},  // zero-width space inside
   });
 }
 

@@ -8,8 +8,8 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/test/TempDir.hpp"
-#include "kit/model/EditDistance.hpp"
 #include "kit/base/test/Watchdog.hpp"
+#include "kit/model/EditDistance.hpp"
 
 namespace lumo {
 namespace {
@@ -117,16 +117,16 @@ TEST_F(UsageLedgerTest, ExportsTheLastWeekGroupedBySpaceAndKind) {
 TEST_F(UsageLedgerTest, TheWindowStartsAtSinceWhateverOffsetAStampWasWrittenIn) {
   // since = 2026-06-28T09:00:00Z; stamps written by hand or by other writers may carry an offset.
   const std::vector<std::pair<std::string, bool>> stamps = {
-      {"2026-06-28T09:00:00Z", true},         // the window's first instant
-      {"2026-06-28T08:59:59Z", false},
-      {"2026-06-28T18:00:00+09:00", true},    // 09:00Z
-      {"2026-06-28T17:59:59+09:00", false},   // 08:59:59Z, though its local date is later
-      {"2026-06-27T21:00:00-12:00", true},    // 09:00Z next day, though its local date is earlier
-      {"2026-07-05T09:00:01Z", true},         // after now: there is no upper bound
+      {"2026-06-28T09:00:00Z", true},  // the window's first instant
+      {"2026-06-28T08:59:59Z", false},      {"2026-06-28T18:00:00+09:00", true},  // 09:00Z
+      {"2026-06-28T17:59:59+09:00", false},  // 08:59:59Z, though its local date is later
+      {"2026-06-27T21:00:00-12:00", true},   // 09:00Z next day, though its local date is earlier
+      {"2026-07-05T09:00:01Z", true},        // after now: there is no upper bound
   };
   for (std::size_t i = 0; i < stamps.size(); ++i) {
-    appendLine(ledger.url(), "{\"ts\":\"" + stamps[i].first + "\",\"kind\":\"resolve\",\"space\":\"s" +
-                                 std::to_string(i) + "\",\"detail\":\"d\"}");
+    appendLine(ledger.url(), "{\"ts\":\"" + stamps[i].first +
+                                 "\",\"kind\":\"resolve\",\"space\":\"s" + std::to_string(i) +
+                                 "\",\"detail\":\"d\"}");
   }
   const auto file = UsageLedgerExport::exportWeek(ledger, kNow - std::chrono::seconds(604800),
                                                   workspace.agentDir() / "exports", kNow);

@@ -35,12 +35,12 @@ TEST_F(OpenContextPlanFilePath, FindsThePathNamedInATitle) {
       {"", std::nullopt},
       {"report.pdf — /Users/ana/Documents/report.pdf", "/Users/ana/Documents/report.pdf"},
       {"zsh — brew upgrade", std::nullopt},
-      {"notes.md — ~/projects", std::nullopt},                       // a folder without a dot
+      {"notes.md — ~/projects", std::nullopt},  // a folder without a dot
       {"notes.md — ~/work/notes.md", "/home/ana/work/notes.md"},
       {"/srv/my-file.txt (modified)", "/srv/my-file.txt (modified)"},  // the whole title wins
       {"/srv/my-file (modified)", std::nullopt},
-      {"/srv/a.b-c.txt | Editor", "/srv/a.b"},                         // cut at the hyphen
-      {"Editing ~/src/main.cpp: line 4", "/home/ana/src/main.cpp"},    // the expression
+      {"/srv/a.b-c.txt | Editor", "/srv/a.b"},                       // cut at the hyphen
+      {"Editing ~/src/main.cpp: line 4", "/home/ana/src/main.cpp"},  // the expression
       {"open /tmp/x/y.tar.gz now", "/tmp/x/y.tar.gz"},
       {"Untitled", std::nullopt},
   };

@@ -1,11 +1,11 @@
 #include "kit/perception/DayJournal.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <sstream>
-#include <unistd.h>
-#include <gtest/gtest.h>
 #include "kit/base/Files.hpp"
 #include "kit/base/test/Processes.hpp"
 #include "kit/base/test/TempDir.hpp"
@@ -85,12 +85,12 @@ TEST_F(DayJournalTest, EveryKindOfBadLineIsSkippedAndKeptByRunDeletion) {
   flipped[30] = flipped[30] == 'A' ? 'B' : 'A';
   const std::vector<std::string> bad = {
       "garbage",
-      runAt(7).toJournalJson().substr(0, 30),                                  // partial
-      flipped,                                                                 // altered
-      good.substr(0, good.size() - 4),                                         // truncated
-      crypto::base64Encode(crypto::Bytes(20, 1)),                              // too short
+      runAt(7).toJournalJson().substr(0, 30),      // partial
+      flipped,                                     // altered
+      good.substr(0, good.size() - 4),             // truncated
+      crypto::base64Encode(crypto::Bytes(20, 1)),  // too short
       EncryptedJournalCodec(crypto::Bytes(32, 6)).encode(runAt(8).toJournalJson()),
-      "eB==",                                                                  // padding bits
+      "eB==",  // padding bits
   };
   std::string bytes = "\n" + good + "\n" + target + "\n";
   for (const auto& line : bad) bytes += line + "\n";
@@ -107,8 +107,8 @@ TEST_F(DayJournalTest, EveryKindOfBadLineIsSkippedAndKeptByRunDeletion) {
 
 TEST_F(DayJournalTest, DaysListsJsonlFilesAscending) {
   EXPECT_TRUE(journal_.days().empty());  // no folder yet
-  for (const char* name : {"2026-07-02.jsonl", "2026-07-01.jsonl", "notes.txt", ".nosync",
-                           "2026-07-01.jsonl.lock"}) {
+  for (const char* name :
+       {"2026-07-02.jsonl", "2026-07-01.jsonl", "notes.txt", ".nosync", "2026-07-01.jsonl.lock"}) {
     writeBytes(journal_.dir() / name, "");
   }
   EXPECT_EQ(journal_.days(), (std::vector<std::string>{"2026-07-01", "2026-07-02"}));
@@ -161,10 +161,9 @@ TEST_F(DayJournalTest, ARunDeletionThatCannotBeWrittenIsNotReportedDone) {
     test::ReadOnlyFolder unwritable(journal_.dir());
     if (!unwritable.active()) GTEST_SKIP() << "cannot make a folder unwritable here";
     // One of two runs: the day cannot be rewritten; the only run: the file cannot go.
-    EXPECT_FALSE(journal_.forgetRun(kDay, runAt(0).at, runAt(0).until, runAt(0).app,
-                                    std::nullopt));
-    EXPECT_FALSE(journal_.forgetRun("2026-07-02", runAt(0).at, runAt(0).until, runAt(0).app,
-                                    std::nullopt));
+    EXPECT_FALSE(journal_.forgetRun(kDay, runAt(0).at, runAt(0).until, runAt(0).app, std::nullopt));
+    EXPECT_FALSE(
+        journal_.forgetRun("2026-07-02", runAt(0).at, runAt(0).until, runAt(0).app, std::nullopt));
   }
   EXPECT_EQ(readBytes(journal_.url(kDay)), twoRuns);
   EXPECT_EQ(journal_.day(kDay), (std::vector{runAt(0), runAt(5)}));
@@ -234,8 +233,7 @@ TEST_F(DayJournalTest, NothingIsReadOrWrittenThroughLinksOrSpecialFilesAtADayPat
     SCOPED_TRACE(day);
     EXPECT_TRUE(journal_.day(day).empty());
     journal_.append(runAt(5), day);
-    EXPECT_FALSE(journal_.forgetRun(day, runAt(0).at, runAt(0).until, runAt(0).app,
-                                    std::nullopt));
+    EXPECT_FALSE(journal_.forgetRun(day, runAt(0).at, runAt(0).until, runAt(0).app, std::nullopt));
   }
   EXPECT_EQ(readBytes(outside), runAt(0).toJournalJson() + "\n");
   char byte = 0;

@@ -32,8 +32,7 @@ std::optional<long long> DayRenderer::minutesBetween(std::string_view from, std:
   return seconds / 60;  // integer division truncates toward zero
 }
 
-std::string DayRenderer::render(const std::vector<Observation>& observations,
-                                std::string_view day,
+std::string DayRenderer::render(const std::vector<Observation>& observations, std::string_view day,
                                 const std::function<std::string(const std::string&)>& displayName) {
   std::string out = "# Lumo — your day · " + std::string(day);
   if (observations.empty()) {

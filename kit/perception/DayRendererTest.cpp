@@ -8,8 +8,8 @@ namespace {
 Observation run(std::string at, std::string until, std::optional<std::string> space,
                 std::optional<std::string> title = std::nullopt,
                 std::optional<std::string> text = std::nullopt) {
-  return {std::move(at), std::move(until), std::move(space), "com.apple.mail", "Mail",
-          std::move(title), std::move(text), 1};
+  return {std::move(at), std::move(until), std::move(space), "com.apple.mail",
+          "Mail",        std::move(title), std::move(text),  1};
 }
 
 std::string display(const std::string& id) { return "<" + id + ">"; }
@@ -20,10 +20,10 @@ TEST(DayRenderer, HhmmShowsTheStoredWallTime) {
   };
   const std::vector<Case> cases = {
       {"2026-07-01T09:05:00Z", "09:05"},
-      {"2026-07-01T09:05", "09:05"},        // 16 characters
-      {"2026-07-01T09:0", "--:--"},         // 15 characters
-      {"2026-07-01 09:05:00", "--:--"},     // no "T"
-      {"2026-07-01-09-05T", ""},            // nothing after the "T"
+      {"2026-07-01T09:05", "09:05"},     // 16 characters
+      {"2026-07-01T09:0", "--:--"},      // 15 characters
+      {"2026-07-01 09:05:00", "--:--"},  // no "T"
+      {"2026-07-01-09-05T", ""},         // nothing after the "T"
       {"", "--:--"},
   };
   for (const auto& c : cases) EXPECT_EQ(DayRenderer::hhmm(c.stamp), c.hhmm) << c.stamp;
@@ -70,26 +70,25 @@ TEST(DayRenderer, GapDurationsAndFiledPercentages) {
       {"not a time stamp 123", ""},
   };
   for (const auto& c : cases) {
-    const auto text = DayRenderer::render(
-        {run("2026-07-01T08:30:00Z", "2026-07-01T09:00:00Z", "a"),
-         run(c.secondStart, "2026-07-01T12:00:00Z", "b")},
-        "d", display);
+    const auto text = DayRenderer::render({run("2026-07-01T08:30:00Z", "2026-07-01T09:00:00Z", "a"),
+                                           run(c.secondStart, "2026-07-01T12:00:00Z", "b")},
+                                          "d", display);
     EXPECT_EQ(text.find("untracked") != std::string::npos, !c.gapLine.empty()) << c.secondStart;
     if (!c.gapLine.empty()) {
       EXPECT_NE(text.find("\n" + c.gapLine + "\n"), std::string::npos) << c.secondStart;
     }
   }
 
-  std::vector<Observation> eight(8, run("2026-07-01T09:00:00Z", "2026-07-01T09:01:00Z",
-                                        std::nullopt));
+  std::vector<Observation> eight(8,
+                                 run("2026-07-01T09:00:00Z", "2026-07-01T09:01:00Z", std::nullopt));
   eight[0].space = "a";
   EXPECT_NE(DayRenderer::render(eight, "d", display)
                 .find("─ 1 context · 1/8 filed (13%) · 7 unresolved\n"),
             std::string::npos);
-  const auto allFiled = DayRenderer::render(
-      {run("2026-07-01T09:00:00Z", "2026-07-01T09:01:00Z", "a"),
-       run("2026-07-01T09:02:00Z", "2026-07-01T09:03:00Z", "b")},
-      "d", display);
+  const auto allFiled =
+      DayRenderer::render({run("2026-07-01T09:00:00Z", "2026-07-01T09:01:00Z", "a"),
+                           run("2026-07-01T09:02:00Z", "2026-07-01T09:03:00Z", "b")},
+                          "d", display);
   EXPECT_TRUE(allFiled.ends_with("─ 2 contexts · 2/2 filed (100%)\n")) << allFiled;
   EXPECT_TRUE(DayRenderer::render({run("x", "y", std::nullopt)}, "d", display)
                   .ends_with("─ 0 contexts · 0/1 filed (0%) · 1 unresolved\n"));

@@ -48,17 +48,17 @@ TEST(EncryptedJournalCodec, DecodeReturnsAnythingItCannotOpenUnchanged) {
   std::string flipped = sealed;
   flipped[20] = flipped[20] == 'A' ? 'B' : 'A';
   std::string padding = crypto::base64Encode(std::string_view("x"));  // "eA=="
-  padding[1] = 'B';                                                    // "eB==": bits set
+  padding[1] = 'B';                                                   // "eB==": bits set
 
   const std::vector<std::string> inputs = {
-      kLine,                                              // plain line
-      "",                                                 // nothing
-      "garbage that is not base64 !!",                    //
-      flipped,                                            // one character changed
-      sealed.substr(0, sealed.size() - 8),                // truncated
-      crypto::base64Encode(crypto::Bytes(27, 1)),         // shorter than nonce + tag
-      EncryptedJournalCodec(key(32, 9)).encode(kLine),    // another key
-      padding,                                            // non-canonical padding
+      kLine,                                            // plain line
+      "",                                               // nothing
+      "garbage that is not base64 !!",                  //
+      flipped,                                          // one character changed
+      sealed.substr(0, sealed.size() - 8),              // truncated
+      crypto::base64Encode(crypto::Bytes(27, 1)),       // shorter than nonce + tag
+      EncryptedJournalCodec(key(32, 9)).encode(kLine),  // another key
+      padding,                                          // non-canonical padding
   };
   for (const auto& in : inputs) EXPECT_EQ(codec.decode(in), in) << in;
 }

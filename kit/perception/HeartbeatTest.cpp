@@ -1,10 +1,10 @@
 #include "kit/perception/Heartbeat.hpp"
 
+#include <gtest/gtest.h>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
-#include <gtest/gtest.h>
 
 namespace lumo {
 namespace {

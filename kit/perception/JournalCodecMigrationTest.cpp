@@ -1,11 +1,11 @@
 #include "kit/perception/JournalCodecMigration.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <atomic>
 #include <thread>
-#include <gtest/gtest.h>
 #include "kit/base/Error.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"

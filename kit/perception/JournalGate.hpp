@@ -20,14 +20,11 @@ struct JournalGate {
   // `policy` is on-device-only. Title: redacted, neither trimmed nor cut, kept under every
   // policy; an empty title is dropped. When the redactor refuses a text or title (time
   // limit), that field is left out: nothing unredacted is journaled.
-  static std::optional<Observation> prepare(const std::string& app, const std::string& appName,
-                                            const std::optional<std::string>& title,
-                                            const std::optional<std::string>& rawText,
-                                            const std::optional<std::string>& space,
-                                            CloudPolicy policy, const std::string& at,
-                                            const std::string& until,
-                                            const PerceptionPolicy& perceptionPolicy,
-                                            const Redactor& redactor);
+  static std::optional<Observation> prepare(
+      const std::string& app, const std::string& appName, const std::optional<std::string>& title,
+      const std::optional<std::string>& rawText, const std::optional<std::string>& space,
+      CloudPolicy policy, const std::string& at, const std::string& until,
+      const PerceptionPolicy& perceptionPolicy, const Redactor& redactor);
 };
 
 }  // namespace lumo

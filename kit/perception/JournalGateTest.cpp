@@ -25,8 +25,8 @@ TEST(JournalGate, RefusesWhatThePolicyBlocks) {
 }
 
 TEST(JournalGate, MakesAOneFrameObservationWithTheGivenStamps) {
-  const auto o = gate("Inbox", "  \n body text \n\t", CloudPolicy::redacted, "com.apple.mail",
-                      std::nullopt);
+  const auto o =
+      gate("Inbox", "  \n body text \n\t", CloudPolicy::redacted, "com.apple.mail", std::nullopt);
   ASSERT_TRUE(o);
   EXPECT_EQ(*o, (Observation{kAt, kUntil, std::nullopt, "com.apple.mail", "Mail", "Inbox",
                              "body text", 1}));

@@ -64,8 +64,8 @@ std::string decision(const ResolveTrace& t) {
 bool isOtherThanAFile(const std::filesystem::path& path) {
   std::error_code ec;
   const auto type = std::filesystem::status(path, ec).type();
-  return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none &&
-         type != std::filesystem::file_type::regular;
+  return type != std::filesystem::file_type::not_found &&
+         type != std::filesystem::file_type::none && type != std::filesystem::file_type::regular;
 }
 
 std::string badge(const std::string& outcome) {
@@ -162,8 +162,7 @@ std::string ResolveTrace::detailed() const {
   return out;
 }
 
-TraceLog::TraceLog(const Workspace& workspace)
-    : url_(workspace.root() / "agent" / "trace.jsonl") {}
+TraceLog::TraceLog(const Workspace& workspace) : url_(workspace.root() / "agent" / "trace.jsonl") {}
 
 void TraceLog::append(const ResolveTrace& trace) const {
   if (isOtherThanAFile(url_)) return;

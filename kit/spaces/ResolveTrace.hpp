@@ -1,9 +1,9 @@
 #pragma once
 #include <filesystem>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-#include <nlohmann/json_fwd.hpp>
 #include "kit/memory/Workspace.hpp"
 
 namespace lumo {

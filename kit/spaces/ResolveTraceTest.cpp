@@ -31,13 +31,15 @@ TEST(ResolveTrace, EncodesSortedCompactAndReadsBack) {
   bare.at = "2026-07-06T09:00:00Z";
   bare.app = "x";
   bare.outcome = "cold";
-  EXPECT_EQ(toCompactJson(Json(bare)), R"({"app":"x","at":"2026-07-06T09:00:00Z","outcome":"cold","scores":[]})");
+  EXPECT_EQ(toCompactJson(Json(bare)),
+            R"({"app":"x","at":"2026-07-06T09:00:00Z","outcome":"cold","scores":[]})");
   EXPECT_EQ(Json::parse(toCompactJson(Json(bare))).get<ResolveTrace>(), bare);
 
   const auto full = switchTrace();
   const std::string line = toCompactJson(Json(full));
   EXPECT_EQ(line.substr(0, 60), R"({"app":"org.mozilla.firefox","at":"2026-07-06T09:00:00Z","ch)");
-  EXPECT_NE(line.find(R"({"reasons":[{"signal":"domain","token":"acme.com","value":1.0})"), std::string::npos);
+  EXPECT_NE(line.find(R"({"reasons":[{"signal":"domain","token":"acme.com","value":1.0})"),
+            std::string::npos);
   EXPECT_EQ(Json::parse(line).get<ResolveTrace>(), full);
 }
 
@@ -136,7 +138,8 @@ TEST(ResolveTrace, DetailedRendering) {
   cold.app = "a";
   cold.path = "/p";
   cold.outcome = "cold";
-  EXPECT_EQ(cold.detailed(), "T  NEUTRAL \n  app:   a\n  path:  /p\n  scores: (nothing matched any space)\n");
+  EXPECT_EQ(cold.detailed(),
+            "T  NEUTRAL \n  app:   a\n  path:  /p\n  scores: (nothing matched any space)\n");
 }
 
 TEST(TraceLog, AppendsLinesAndReadsTheTail) {

@@ -1,8 +1,8 @@
 #include "kit/spaces/SignalsCache.hpp"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <chrono>
-#include <sys/stat.h>
 #include "kit/spaces/SignalsStore.hpp"
 
 namespace lumo {

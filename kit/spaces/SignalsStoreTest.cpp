@@ -6,14 +6,15 @@
 #include "kit/base/Error.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
-#include "kit/spaces/SignalsCache.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/spaces/SignalsCache.hpp"
 
 namespace lumo {
 namespace {
 
 SpaceSignals signalsFor(const std::string& id) {
-  return SpaceSignals{id, {id + ".com"}, {"Title " + id}, {"/clients/" + id + "*"}, {id + "@x.com"}, 0.8};
+  return SpaceSignals{id, {id + ".com"}, {"Title " + id}, {"/clients/" + id + "*"}, {id + "@x.com"},
+                      0.8};
 }
 
 void makeSpace(const test::TempDir& dir, const std::string& id) {
@@ -62,7 +63,8 @@ TEST(SignalsStore, HostileFilesReadAsAbsent) {
     EXPECT_EQ(store.load("escape"), std::nullopt) << escaping;
   }
 
-  for (const std::string id : {"fifo", "device", "folder"}) EXPECT_EQ(store.load(id), std::nullopt) << id;
+  for (const std::string id : {"fifo", "device", "folder"})
+    EXPECT_EQ(store.load(id), std::nullopt) << id;
   EXPECT_EQ(idsOf(store.all()), std::vector<std::string>{"ok"});
   SignalsCache cache(workspace);
   EXPECT_EQ(cache.all(), store.all());
@@ -74,10 +76,14 @@ TEST(SignalsStore, HostileFilesReadAsAbsent) {
 
 TEST(SignalsStore, DecodingIsStrict) {
   const std::vector<std::pair<std::string, bool>> files = {
-      {R"({"spaceID":"a","domains":[],"titleSubstrings":[],"pathGlobs":[],"people":[],"weight":1,"extra":true})", true},
-      {R"({"spaceID":"a","domains":[],"titleSubstrings":[],"pathGlobs":[],"people":[],"weight":"1"})", false},
-      {R"({"spaceID":"a","domains":"a.com","titleSubstrings":[],"pathGlobs":[],"people":[],"weight":1})", false},
-      {R"({"spaceID":"a","domains":[1],"titleSubstrings":[],"pathGlobs":[],"people":[],"weight":1})", false},
+      {R"({"spaceID":"a","domains":[],"titleSubstrings":[],"pathGlobs":[],"people":[],"weight":1,"extra":true})",
+       true},
+      {R"({"spaceID":"a","domains":[],"titleSubstrings":[],"pathGlobs":[],"people":[],"weight":"1"})",
+       false},
+      {R"({"spaceID":"a","domains":"a.com","titleSubstrings":[],"pathGlobs":[],"people":[],"weight":1})",
+       false},
+      {R"({"spaceID":"a","domains":[1],"titleSubstrings":[],"pathGlobs":[],"people":[],"weight":1})",
+       false},
       {R"({"domains":[],"titleSubstrings":[],"pathGlobs":[],"people":[],"weight":1})", false},
       {"not json", false},
   };
@@ -146,24 +152,30 @@ TEST(SpaceSignals, LearnsOneSignalFromAFrame) {
     return s;
   };
   const std::vector<Case> cases = {
-      {"a new domain wins over the path", {"b", "B", "Docs", "docs.acme.io", "/tmp/x/file.md", {}},
+      {"a new domain wins over the path",
+       {"b", "B", "Docs", "docs.acme.io", "/tmp/x/file.md", {}},
        plus(&SpaceSignals::domains, "docs.acme.io")},
       {"a listed domain lets the file's folder in",
        {"b", "B", "notes.md", "acme.com", "/home/op/clients/globex/notes.md", {}},
        plus(&SpaceSignals::pathGlobs, "/home/op/clients/globex")},
-      {"a trailing slash is ignored", {"b", "B", {}, {}, "/home/op/clients/initech/", {}},
+      {"a trailing slash is ignored",
+       {"b", "B", {}, {}, "/home/op/clients/initech/", {}},
        plus(&SpaceSignals::pathGlobs, "/home/op/clients")},
-      {"a file at the root gives the root", {"b", "B", {}, {}, "/notes.md", {}},
+      {"a file at the root gives the root",
+       {"b", "B", {}, {}, "/notes.md", {}},
        plus(&SpaceSignals::pathGlobs, "/")},
-      {"a bare file name falls through to the title", {"b", "B", "Board", {}, "notes.md", {}},
+      {"a bare file name falls through to the title",
+       {"b", "B", "Board", {}, "notes.md", {}},
        plus(&SpaceSignals::titleSubstrings, "Board")},
       {"a listed folder falls through to the title",
        {"b", "B", "Board", {}, "/home/op/clients/acme/x.md", {}},
        plus(&SpaceSignals::titleSubstrings, "Board")},
-      {"neither domain nor path adds the title", {"b", "B", "Weekly sync", {}, {}, {}},
+      {"neither domain nor path adds the title",
+       {"b", "B", "Weekly sync", {}, {}, {}},
        plus(&SpaceSignals::titleSubstrings, "Weekly sync")},
       {"nothing new changes nothing", {"b", "B", "Acme", "acme.com", {}, {}}, base},
-      {"a domain in another case is new", {"b", "B", {}, "ACME.com", {}, {}},
+      {"a domain in another case is new",
+       {"b", "B", {}, "ACME.com", {}, {}},
        plus(&SpaceSignals::domains, "ACME.com")},
       {"empty values are not signals", {"b", "B", "", "", "", {}}, base},
   };

@@ -21,7 +21,8 @@ std::vector<SoulTemplates::File> SoulTemplates::files(std::string_view operatorN
            "their apps so switching contexts stops costing them.",
            "",
            "Voice: calm, dense, direct. No hype. You propose; the human commits.",
-           "Boundaries: on-device by default; never send or act without consent; each world stays sealed.",
+           "Boundaries: on-device by default; never send or act without consent; each world stays "
+           "sealed.",
        })},
       {"BRAIN.md",
        lines({
@@ -29,8 +30,10 @@ std::vector<SoulTemplates::File> SoulTemplates::files(std::string_view operatorN
            "",
            "- Memory starts unified, then self-organizes: when an entity recurs, propose a space.",
            "- Propose, don't impose. Surface splits and drafts for confirmation.",
-           "- Bias to \"unsorted\" over a wrong (sealed) assignment. Mis-filing is the worst failure.",
-           "- Only client/project organizations seed spaces. Vendors/tools and your own products do not.",
+           "- Bias to \"unsorted\" over a wrong (sealed) assignment. Mis-filing is the worst "
+           "failure.",
+           "- Only client/project organizations seed spaces. Vendors/tools and your own products "
+           "do not.",
            "- Determinism in the harness, not the model: never trust a single noisy tag.",
        })},
       {"MISSION.md",
@@ -40,24 +43,23 @@ std::vector<SoulTemplates::File> SoulTemplates::files(std::string_view operatorN
            "Erase the context-switching tax for a heavy computer user. Remember every world,",
            "act in place, get sharper every day. Build only what needs the brain to be good.",
        })},
-      {"USER.md",
-       lines({
-           "# User",
-           "",
-           "name: " + std::string(operatorName),
-           "timezone: (set me)",
-           "preferences: (tone, languages, working hours — Lumo learns and you correct)",
-       })},
-      {"TOOLS.md",
-       lines({
-           "# Tools",
-           "",
-           "Capabilities Lumo can use (added as lego skills). Native-first; Computer Use is a gated",
-           "fallback. Connectors are optional, never required.",
-           "",
-           "- ingest: learn a folder of files into the right space's memory",
-           "- (more skills appear here as they're installed)",
-       })},
+      {"USER.md", lines({
+                      "# User",
+                      "",
+                      "name: " + std::string(operatorName),
+                      "timezone: (set me)",
+                      "preferences: (tone, languages, working hours — Lumo learns and you correct)",
+                  })},
+      {"TOOLS.md", lines({
+                       "# Tools",
+                       "",
+                       "Capabilities Lumo can use (added as lego skills). Native-first; Computer "
+                       "Use is a gated",
+                       "fallback. Connectors are optional, never required.",
+                       "",
+                       "- ingest: learn a folder of files into the right space's memory",
+                       "- (more skills appear here as they're installed)",
+                   })},
       {"HEARTBEAT.md",
        lines({
            "# Heartbeat",

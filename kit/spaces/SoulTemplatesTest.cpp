@@ -6,7 +6,7 @@ namespace lumo {
 namespace {
 
 TEST(SoulTemplates, SevenNotesInOrderWithFixedBodies) {
-  const std::vector<std::string> names = {"SOUL.md", "BRAIN.md", "MISSION.md", "USER.md",
+  const std::vector<std::string> names = {"SOUL.md",  "BRAIN.md",     "MISSION.md", "USER.md",
                                           "TOOLS.md", "HEARTBEAT.md", "MEMORY.md"};
   // UTF-8 byte sizes; USER.md adds the name's bytes.
   const std::vector<std::size_t> sizes = {398, 444, 172, 111, 261, 185, 159};

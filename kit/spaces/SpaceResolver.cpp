@@ -1,7 +1,7 @@
 #include "kit/spaces/SpaceResolver.hpp"
 
-#include <algorithm>
 #include <unicode/unistr.h>
+#include <algorithm>
 #include "kit/base/Text.hpp"
 #include "kit/spaces/NumberText.hpp"
 
@@ -67,7 +67,8 @@ std::optional<SpaceScore> scoreSpace(const SignalFrame& frame, const FoldedFrame
   }
   if (ff.title) {
     for (const auto& fragment : s.titleSubstrings) {
-      if (containsNonEmpty(*ff.title, folded(fragment))) reasons.push_back({"title", fragment, kTitle});
+      if (containsNonEmpty(*ff.title, folded(fragment)))
+        reasons.push_back({"title", fragment, kTitle});
     }
   }
   double best = 0;
@@ -78,7 +79,8 @@ std::optional<SpaceScore> scoreSpace(const SignalFrame& frame, const FoldedFrame
   return SpaceScore{s.spaceID, score, std::move(reasons)};
 }
 
-std::vector<SpaceScore> scoreAll(const SignalFrame& frame, const std::vector<SpaceSignals>& signals) {
+std::vector<SpaceScore> scoreAll(const SignalFrame& frame,
+                                 const std::vector<SpaceSignals>& signals) {
   const FoldedFrame ff(frame);
   std::vector<SpaceScore> scores;
   for (const auto& s : signals) {
@@ -106,7 +108,8 @@ std::optional<std::string> SpaceResolver::currentSpace(const SwitchDecision& dec
 
 std::pair<SwitchDecision, ResolveTrace> SpaceResolver::resolveTraced(
     const SignalFrame& frame, const std::vector<SpaceSignals>& signals, const SwitchDecision& prior,
-    const PerceptionPolicy& policy, const ResolverConfig& config, const std::optional<std::string>& at) {
+    const PerceptionPolicy& policy, const ResolverConfig& config,
+    const std::optional<std::string>& at) {
   ResolveTrace trace;
   trace.at = at.value_or("");
   trace.app = frame.appBundleID;
@@ -167,12 +170,15 @@ std::pair<SwitchDecision, ResolveTrace> SpaceResolver::resolveTraced(
                     *current);
     }
   }
-  std::string note = scores.size() >= 2 ? "beat " + scores[1].spaceID + "=" + fixed2(scores[1].score)
-                                        : std::string("only candidate");
-  return decide(SwitchDecision::switchTo(best.spaceID, t), "switch", std::move(note), best.spaceID, t);
+  std::string note = scores.size() >= 2
+                         ? "beat " + scores[1].spaceID + "=" + fixed2(scores[1].score)
+                         : std::string("only candidate");
+  return decide(SwitchDecision::switchTo(best.spaceID, t), "switch", std::move(note), best.spaceID,
+                t);
 }
 
-SwitchDecision SpaceResolver::resolve(const SignalFrame& frame, const std::vector<SpaceSignals>& signals,
+SwitchDecision SpaceResolver::resolve(const SignalFrame& frame,
+                                      const std::vector<SpaceSignals>& signals,
                                       const SwitchDecision& prior, const PerceptionPolicy& policy,
                                       const ResolverConfig& config) {
   return resolveTraced(frame, signals, prior, policy, config).first;

@@ -59,7 +59,8 @@ struct ResolverConfig {
   double ambiguityMargin;
   double switchHysteresis;
 
-  ResolverConfig(double switchFloor, double askFloor, double ambiguityMargin, double switchHysteresis)
+  ResolverConfig(double switchFloor, double askFloor, double ambiguityMargin,
+                 double switchHysteresis)
       : switchFloor(switchFloor),
         askFloor(askFloor),
         ambiguityMargin(ambiguityMargin),
@@ -74,8 +75,8 @@ struct ResolverConfig {
 // files, no clock.
 struct SpaceResolver {
   static std::pair<SwitchDecision, ResolveTrace> resolveTraced(
-      const SignalFrame& frame, const std::vector<SpaceSignals>& signals, const SwitchDecision& prior,
-      const PerceptionPolicy& policy, const ResolverConfig& config,
+      const SignalFrame& frame, const std::vector<SpaceSignals>& signals,
+      const SwitchDecision& prior, const PerceptionPolicy& policy, const ResolverConfig& config,
       const std::optional<std::string>& at = std::nullopt);
 
   static SwitchDecision resolve(const SignalFrame& frame, const std::vector<SpaceSignals>& signals,

@@ -22,7 +22,8 @@ std::string folderOf(const std::string& path) {
 
 std::vector<std::string> requiredTexts(const Json& j, const char* key) {
   auto it = j.find(key);
-  if (it == j.end() || !it->is_array()) throw Error(std::string("signals: ") + key + " is not a list");
+  if (it == j.end() || !it->is_array())
+    throw Error(std::string("signals: ") + key + " is not a list");
   std::vector<std::string> texts;
   for (const auto& member : *it) {
     if (!member.is_string()) throw Error(std::string("signals: ") + key + " holds a non-text");
@@ -54,8 +55,9 @@ SpaceSignals SpaceSignals::learning(const SignalFrame& frame) const {
 }
 
 void to_json(Json& j, const SpaceSignals& s) {
-  j = Json{{"spaceID", s.spaceID},     {"domains", s.domains}, {"titleSubstrings", s.titleSubstrings},
-           {"pathGlobs", s.pathGlobs}, {"people", s.people},   {"weight", s.weight}};
+  j = Json{
+      {"spaceID", s.spaceID},     {"domains", s.domains}, {"titleSubstrings", s.titleSubstrings},
+      {"pathGlobs", s.pathGlobs}, {"people", s.people},   {"weight", s.weight}};
 }
 
 void from_json(const Json& j, SpaceSignals& s) {

@@ -1,7 +1,7 @@
 #pragma once
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
-#include <nlohmann/json_fwd.hpp>
 #include "kit/perception/SignalFrame.hpp"
 
 namespace lumo {

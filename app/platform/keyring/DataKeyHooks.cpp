@@ -27,9 +27,8 @@ bool writeDataKey(const Keyring& keyring, std::string_view account, const crypto
 void installDataKeyHooks(DataKeyResolver& resolver, const Keyring& keyring) {
   const std::string account = resolver.account();
   resolver.setKeychainRead([keyring, account] { return readDataKey(keyring, account); });
-  resolver.setKeychainWrite([keyring, account](const crypto::Bytes& key) {
-    return writeDataKey(keyring, account, key);
-  });
+  resolver.setKeychainWrite(
+      [keyring, account](const crypto::Bytes& key) { return writeDataKey(keyring, account, key); });
 }
 
 }  // namespace lumo

@@ -1,9 +1,9 @@
 #include "app/platform/keyring/DataKeyHooks.hpp"
 
+#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <vector>
-#include <gtest/gtest.h>
 #include "app/platform/keyring/test/TestKeyring.hpp"
 #include "kit/model/EgressLedgerKeyResolver.hpp"
 #include "kit/perception/JournalKeyResolver.hpp"
@@ -75,9 +75,9 @@ TEST_P(DataKeyHooksTest, TheWriteHookStoresOnlyWhenNoKeyIsThere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, DataKeyHooksTest,
-    ::testing::Values(
-        DataKey{"journal", &JournalKeyResolver::resolver(), "journal-encryption-key"},
-        DataKey{"egressLedger", &EgressLedgerKeyResolver::resolver(), "egress-ledger-key"}),
+    ::testing::Values(DataKey{"journal", &JournalKeyResolver::resolver(), "journal-encryption-key"},
+                      DataKey{"egressLedger", &EgressLedgerKeyResolver::resolver(),
+                              "egress-ledger-key"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include "app/platform/keyring/Keyring.hpp"
 
-#include <memory>
 #include <libsecret/secret.h>
+#include <memory>
 #include "app/platform/keyring/KeyringSchema.hpp"
 
 namespace lumo {
 namespace {
-
 
 struct ErrorOwner {
   GError* error = nullptr;
@@ -48,10 +47,9 @@ KeyringRead unavailable(std::string reason) {
 }  // namespace
 
 const SecretSchema* keyringSchema() {
-  static const SecretSchema* schema =
-      secret_schema_new("mx.tovel.lumo.Password", SECRET_SCHEMA_DONT_MATCH_NAME, "service",
-                        SECRET_SCHEMA_ATTRIBUTE_STRING, "account", SECRET_SCHEMA_ATTRIBUTE_STRING,
-                        nullptr);
+  static const SecretSchema* schema = secret_schema_new(
+      "mx.tovel.lumo.Password", SECRET_SCHEMA_DONT_MATCH_NAME, "service",
+      SECRET_SCHEMA_ATTRIBUTE_STRING, "account", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
   return schema;
 }
 

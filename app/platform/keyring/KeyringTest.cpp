@@ -1,9 +1,9 @@
 #include "app/platform/keyring/Keyring.hpp"
 
+#include <gtest/gtest.h>
 #include <array>
 #include <cstdio>
 #include <string>
-#include <gtest/gtest.h>
 #include "app/platform/keyring/test/TestKeyring.hpp"
 
 namespace lumo {
@@ -58,9 +58,8 @@ std::string runProbe(const std::string& envPrefix, const std::string& service) {
 }
 
 TEST(KeyringWithoutService, ReadsAsUnavailableWhenNoBusAnswers) {
-  const std::string output =
-      runProbe("env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/lumo-bus DISPLAY=",
-               "mx.tovel.lumo");
+  const std::string output = runProbe(
+      "env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/lumo-bus DISPLAY=", "mx.tovel.lumo");
   EXPECT_EQ(output.rfind("unavailable\n", 0), 0u) << output;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>
-#include <gtest/gtest.h>
 #include "kit/base/DataKeyResolver.hpp"
 #include "kit/base/Log.hpp"
 

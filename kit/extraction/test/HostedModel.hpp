@@ -29,12 +29,15 @@ class HostedModel {
   // The next reply's text, wrapped as the Messages interface sends it.
   void reply(const std::string& text) { server.enqueue(ScriptedReply::messages(text)); }
   // The next request fails for good: a request error, which the provider does not retry.
-  void fail() { server.enqueue(ScriptedReply::withStatus(400, R"({"error":{"message":"bad request"}})")); }
+  void fail() {
+    server.enqueue(ScriptedReply::withStatus(400, R"({"error":{"message":"bad request"}})"));
+  }
 
   // What each request carried.
   std::vector<std::string> userTexts() const {
     std::vector<std::string> texts;
-    for (const auto& r : server.requests()) texts.push_back(r.json()["messages"][0]["content"].get<std::string>());
+    for (const auto& r : server.requests())
+      texts.push_back(r.json()["messages"][0]["content"].get<std::string>());
     return texts;
   }
   std::vector<std::string> systemTexts() const {
@@ -60,9 +63,10 @@ inline std::string extractionReply(const std::string& company, const std::string
 }
 
 inline std::string commitmentJson(const std::string& description, double confidence = 0.9,
-                                  const std::string& direction = "i_owe", const std::string& due = "null") {
-  return R"({"description": ")" + description + R"(", "direction": ")" + direction + R"(", "due_date": )" + due +
-         R"(, "confidence": )" + std::to_string(confidence) + "}";
+                                  const std::string& direction = "i_owe",
+                                  const std::string& due = "null") {
+  return R"({"description": ")" + description + R"(", "direction": ")" + direction +
+         R"(", "due_date": )" + due + R"(, "confidence": )" + std::to_string(confidence) + "}";
 }
 
 }  // namespace lumo::test

@@ -12,8 +12,8 @@ Observation runAt(int minute, std::optional<std::string> space, std::optional<st
   char until[32];
   std::snprintf(at, sizeof at, "2026-07-01T%02d:%02d:00Z", 9 + minute / 60, minute % 60);
   std::snprintf(until, sizeof until, "2026-07-01T%02d:%02d:30Z", 9 + minute / 60, minute % 60);
-  return {at, until, std::move(space), "com.apple.mail", "Mail", std::move(title),
-          std::move(text), 1};
+  return {at, until, std::move(space), "com.apple.mail", "Mail", std::move(title), std::move(text),
+          1};
 }
 
 std::string readBytes(const std::filesystem::path& file) {

@@ -1,8 +1,8 @@
 #include "app/platform/keyring/test/TestKeyring.hpp"
 
-#include <cstdlib>
 #include <gio/gio.h>
 #include <libsecret/secret.h>
+#include <cstdlib>
 #include "app/platform/keyring/KeyringSchema.hpp"
 #include "kit/base/Uuid.hpp"
 
@@ -72,8 +72,8 @@ std::string storeInLockedCollection(const std::string& service, const std::strin
   const gchar* paths[] = {collection.c_str(), nullptr};
   GVariant* locked = g_dbus_connection_call_sync(
       bus, kBusName, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Lock",
-      g_variant_new("(^ao)", paths), G_VARIANT_TYPE("(aoo)"), G_DBUS_CALL_FLAGS_NONE,
-      kTimeoutMs, nullptr, &error);
+      g_variant_new("(^ao)", paths), G_VARIANT_TYPE("(aoo)"), G_DBUS_CALL_FLAGS_NONE, kTimeoutMs,
+      nullptr, &error);
   if (!locked) return "Lock: " + takeError(error);
   g_variant_unref(locked);
   g_object_unref(bus);

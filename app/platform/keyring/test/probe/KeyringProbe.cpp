@@ -9,8 +9,12 @@ int main(int argc, char** argv) {
   }
   const auto read = lumo::Keyring(argv[1]).read(argv[2]);
   switch (read.outcome) {
-    case lumo::KeyringRead::Outcome::found: std::cout << "found\n"; break;
-    case lumo::KeyringRead::Outcome::notFound: std::cout << "notFound\n"; break;
+    case lumo::KeyringRead::Outcome::found:
+      std::cout << "found\n";
+      break;
+    case lumo::KeyringRead::Outcome::notFound:
+      std::cout << "notFound\n";
+      break;
     case lumo::KeyringRead::Outcome::unavailable:
       std::cout << "unavailable\n" << read.reason << "\n";
       break;
