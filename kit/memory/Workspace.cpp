@@ -32,9 +32,11 @@ struct TextRead {
 TextRead readText(const fs::path& path) {
   auto bytes = readFile(path);
   if (!bytes) {
-    std::error_code ec;
-    auto status = fs::symlink_status(path, ec);
-    return {std::nullopt, !ec && fs::exists(status)};
+    // Only a definite "no such file" is missing; a folder that cannot be searched (EACCES)
+    // or any other error may hide a header, so it counts as present and unreadable.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) return {std::nullopt, true};
+    return {std::nullopt, errno != ENOENT && errno != ENOTDIR};
   }
   if (!text::isValidUtf8(*bytes)) return {std::nullopt, true};
   // Editors that write a byte-order mark would otherwise hide the first line.
@@ -292,8 +294,11 @@ std::string Workspace::slug(std::string_view name) {
 }
 
 std::string Workspace::prettify(std::string_view id) {
+  // Folder names may hold any bytes: cut characters from one sanitised text, never mix its
+  // lengths with the raw bytes.
+  const std::string clean = text::sanitizeUtf8(id);
   std::vector<std::string> words;
-  for (const auto& dashPiece : text::split(id, "-", /*omitEmpty=*/true)) {
+  for (const auto& dashPiece : text::split(clean, "-", /*omitEmpty=*/true)) {
     for (const auto& piece : text::split(dashPiece, "_", /*omitEmpty=*/true)) {
       const std::string first = text::prefix(piece, 1);
       words.push_back(text::toUpper(first) + piece.substr(first.size()));
