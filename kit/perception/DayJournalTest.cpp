@@ -269,6 +269,16 @@ TEST_F(DayJournalTest, ConcurrentFirstAppendsFromTwoProcessesKeepEveryLine) {
   EXPECT_EQ(journal_.day(kDay).size(), 2u * kPerProcess);
 }
 
+TEST_F(DayJournalTest, ADayTooLargeToReadReadsAsUnreadableWithoutThrowing) {
+  journal_.append(runAt(0), kDay);
+  // Sparse: the size costs no disk, but reading it whole would take all memory.
+  ASSERT_EQ(::truncate(journal_.url(kDay).c_str(), 64LL << 30), 0);
+  EXPECT_NO_THROW({
+    EXPECT_TRUE(journal_.day(kDay).empty());
+    EXPECT_FALSE(journal_.forgetRun(kDay, runAt(0).at, runAt(0).until, runAt(0).app, std::nullopt));
+  });
+}
+
 TEST_F(DayJournalTest, ForgetAllRemovesTheFolderAndItsCacheEntriesOnly) {
   const DayJournal sibling(tmp_.path() / "agent" / "journal2",
                            std::make_shared<PassthroughJournalCodec>());
