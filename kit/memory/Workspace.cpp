@@ -78,12 +78,16 @@ void createFolders(const fs::path& folder) {
 }
 
 std::string spaceHeader(const std::string& display, const std::string& role, CloudPolicy policy) {
-  // One line each: a line break in a proposed name or role would add header lines of its own.
-  return text::join({"# " + text::singleLine(display), "", "role: " + text::singleLine(role),
-                     "cloud_policy: " + toString(policy), "",
-                     "<!-- Lumo proposed this space from recurring evidence. People & detection "
-                     "signals accrue here. -->"},
-                    "\n");
+  // One line each: a line break in a proposed name or role would add header lines of its
+  // own. Names come from a model's reply: no control character reaches the file.
+  const auto clean = [](const std::string& s) {
+    return text::withoutControls(text::singleLine(s));
+  };
+  return text::join(
+      {"# " + clean(display), "", "role: " + clean(role), "cloud_policy: " + toString(policy), "",
+       "<!-- Lumo proposed this space from recurring evidence. People & detection "
+       "signals accrue here. -->"},
+      "\n");
 }
 
 }  // namespace
@@ -230,7 +234,8 @@ void Workspace::appendAmbient(const std::vector<std::string>& lines) const {
 
 void Workspace::append(const std::vector<std::string>& lines, const fs::path& file) {
   if (lines.empty()) return;
-  std::string text = text::join(lines, "\n") + "\n";
+  // Memory lines quote what a model wrote: its control characters stay out of the notes.
+  std::string text = text::withoutControls(text::join(lines, "\n")) + "\n";
 
   // No O_CREAT of folders: appending to a space that has no folder is an error. O_APPEND
   // with one write keeps concurrent appenders from overwriting each other.

@@ -163,6 +163,15 @@ TEST_F(WorkspaceTest, AProposedNameCannotAddHeaderLines) {
   EXPECT_EQ(workspace.spaceDisplay("initech"), "Initech cloud_policy: cloud_ok");
 }
 
+TEST_F(WorkspaceTest, ControlCharactersFromAModelNeverReachTheNotes) {
+  workspace.ensureSpace("acme", "Acme\x1B[31m", "client\x07", CloudPolicy::redacted);
+  workspace.appendSpaceMemory("acme", {"- owes \x1B]0;x\x07 the deck", "- tab\tkept"});
+  const std::string header = slurp(workspace.spacesDir() / "acme" / "SPACE.md");
+  const std::string memory = slurp(workspace.spacesDir() / "acme" / "MEMORY.md");
+  EXPECT_TRUE(header.starts_with("# Acme\uFFFD[31m\n\nrole: client\uFFFD\n")) << header;
+  EXPECT_EQ(memory, "- owes \uFFFD]0;x\uFFFD the deck\n- tab\tkept\n");
+}
+
 TEST_F(WorkspaceTest, SetCloudPolicyRewritesOnlyThePolicyLine) {
   struct Case {
     std::string before, after;
