@@ -83,6 +83,19 @@ TEST_F(BlockDistillerTest, ABlockNamingASealedSpaceIsNotSent) {
   EXPECT_TRUE(pending("acme").empty());
 }
 
+TEST_F(BlockDistillerTest, AMalformedDaySendsNothing) {
+  for (const std::string day :
+       {"../x", "a/b", "", ".", "2026-07-06/..", "2026-7-6", "2026-02-30"}) {
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(BlockDistiller::process("Notes from the Acme call.", day, workspace,
+                                         model.provider(), nullptr, std::nullopt, kNow))
+        << day;
+    testing::internal::GetCapturedStdout();
+  }
+  EXPECT_EQ(model.requestCount(), 0u);
+  EXPECT_FALSE(hasFolder("spaces"));
+}
+
 TEST_F(BlockDistillerTest, NoOutcomeWithoutCommitmentsOrAnAnchor) {
   const std::string one = commitmentJson("Send the proposal");
   const std::vector<std::pair<std::string, std::string>> replies = {
