@@ -60,6 +60,16 @@ TEST_F(BlockDistillerTest, TheGuardNeutralisesOrDrops) {
   EXPECT_EQ(BlockDistiller::guardedBlock(clean), clean);
 }
 
+TEST_F(BlockDistillerTest, ABlockTheGuardCannotFinishIsDropped) {
+  // Real input, no injected failure: hundreds of kilobytes of one phrase's first word run
+  // the guard's rules out of time.
+  std::string flood = "Notes from the Acme call. ";
+  while (flood.size() < 300'000) flood += "send ";
+  EXPECT_EQ(BlockDistiller::guardedBlock(flood), std::nullopt);
+  EXPECT_FALSE(process(test::extractionReply("Acme", commitmentJson("Send the deck")), {}, flood));
+  EXPECT_EQ(model.requestCount(), 0u);
+}
+
 TEST_F(BlockDistillerTest, SendsOnlyNeutralisedTextWithTheDay) {
   EXPECT_FALSE(process(R"({"entities": [], "summary": "", "commitments": []})", {}, kHostile));
   ASSERT_EQ(model.requestCount(), 1u);
