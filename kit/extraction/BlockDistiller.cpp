@@ -123,6 +123,13 @@ std::optional<BlockDistiller::Outcome> BlockDistiller::process(
   const auto& noise = DistillRunner::selfNoise();
   if (id.empty() || noise.count(id) > 0 || noise.count(Workspace::slug(name)) > 0)
     return std::nullopt;
+  // The check before sending reads names as loosely as the resolver; a reply that still
+  // anchors in a sealed space (a name the model spelled its own way) files nothing there.
+  if (workspace.cloudPolicy(id) == CloudPolicy::onDeviceOnly ||
+      SealedSpaces::namedIn(name, workspace)) {
+    log("distill", "a reply anchored in an on-device-only space was not filed");
+    return std::nullopt;
+  }
 
   try {
     workspace.ensureSpace(id, name, "project", CloudPolicy::redacted);

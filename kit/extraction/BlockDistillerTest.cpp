@@ -106,6 +106,32 @@ TEST_F(BlockDistillerTest, AMalformedDaySendsNothing) {
   EXPECT_FALSE(hasFolder("spaces"));
 }
 
+TEST_F(BlockDistillerTest, ABlockNamingASealedSpaceLooselyIsNotSent) {
+  workspace.ensureSpace("mercy", "Mercy Hospital", "client", CloudPolicy::onDeviceOnly);
+  for (const std::string block : {"Mercy Hospitl wants the lab report by Friday; I will send it.",
+                                  "M\u0435rcy Hospital wants the lab report by Friday.",
+                                  "**Mercy** _Hospital_ wants the lab report by Friday."}) {
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(BlockDistiller::process(block, kDay, workspace, model.provider(), nullptr,
+                                         std::nullopt, kNow))
+        << block;
+    testing::internal::GetCapturedStdout();
+  }
+  EXPECT_EQ(model.requestCount(), 0u);
+}
+
+TEST_F(BlockDistillerTest, AReplyAnchoredInASealedSpaceFilesNothingThere) {
+  // The block does not name the space; the model's reply does, in its own spelling.
+  workspace.ensureSpace("mercy", "Mercy Hospital", "client", CloudPolicy::onDeviceOnly);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(process(extractionReply("Mercy Hospitl", commitmentJson("Send the lab report")), {},
+                       "Call with the lab about the report; I will send it Friday."));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(model.requestCount(), 1u);
+  EXPECT_TRUE(pending("mercy").empty());
+  EXPECT_FALSE(hasFolder("spaces/mercy-hospitl"));
+}
+
 TEST_F(BlockDistillerTest, NoOutcomeWithoutCommitmentsOrAnAnchor) {
   const std::string one = commitmentJson("Send the proposal");
   const std::vector<std::pair<std::string, std::string>> replies = {

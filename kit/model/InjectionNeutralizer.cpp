@@ -233,6 +233,11 @@ MatchView matchView(std::string_view n, Joining joining) {
       separate(begin, end);
       continue;
     }
+    if (c < 0x80) {
+      const char lower = static_cast<char>(std::tolower(c));
+      emit(std::string_view(&lower, 1), begin, end);
+      continue;
+    }
     icu::UnicodeString decomposed;
     if (!nfd || !nfd->getDecomposition(c, decomposed)) decomposed = icu::UnicodeString(c);
     std::string bytes;
@@ -396,6 +401,8 @@ const std::vector<SuppressPatterns::Rule>& SuppressPatterns::all() {
 }
 
 std::string SuppressPatterns::normalize(std::string_view text) {
+  // Plain ASCII holds nothing invisible, no look-alike and no compatibility form.
+  if (text::isAscii(text)) return std::string(text);
   const auto in = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size()));
   icu::UnicodeString visible;
   for (int32_t i = 0; i < in.length(); i = in.moveIndex32(i, 1)) {
