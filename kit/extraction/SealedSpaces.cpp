@@ -85,8 +85,9 @@ std::optional<std::string> SealedSpaces::namedIn(std::string_view text, const Wo
         textWords->end()) {
       return space.id;
     }
-    // Runs of up to one word more than the name: "Acme Corp" for "Acme Co", "Mercy" for
-    // "Mercy Hospital", "Mercy Hospitl" for it too.
+    // Runs of as many words as the name, or one more: "Mercy Hospitl" and "Acme Corp"
+    // name "Mercy Hospital" and "Acme Co". One word of a longer name ("Mercy", "Blue" of
+    // "Blue Harbor") is too common to keep every text using it local.
     const auto namePieces = keyPieces(name);
     const Characters nameKey = keyOf(namePieces.begin(), namePieces.end());
     if (nameKey.size() < kMinNameCharacters) continue;
@@ -95,7 +96,7 @@ std::optional<std::string> SealedSpaces::namedIn(std::string_view text, const Wo
     for (auto from = textPieces->begin(); from != textPieces->end(); ++from) {
       if (from->empty()) continue;
       const auto left = static_cast<std::size_t>(textPieces->end() - from);
-      for (std::size_t count = 1; count <= std::min(longest, left); ++count) {
+      for (std::size_t count = name.size(); count <= std::min(longest, left); ++count) {
         const Characters key = keyOf(from, from + static_cast<std::ptrdiff_t>(count));
         if (EntityResolver::keysMatch(key, nameKey)) return space.id;
       }

@@ -17,12 +17,11 @@ struct SealedSpaces {
   // are compared folded (case, accents, look-alike letters, full-width forms, invisible
   // characters, markup and spacing do not count; "ACME-co", "Ａｃｍｅ Co" and "Acme Co"
   // are one name) and by the resolver's own test (one name begins the other, or a
-  // misspelling of up to two characters), so no block whose extracted name would land
-  // in a sealed space leaves the machine. A sealed space named with a common word
-  // ("Personal") therefore keeps every text using that word, or one close to it, on
-  // the machine. A name with fewer than three letters or digits cannot be told from
-  // ordinary words and is not looked for. The space `except` is skipped: the egress
-  // guard already refuses it. Never fails.
+  // misspelling of up to two characters), over runs of as many words as the name or one
+  // more. A sealed space named with a common word ("Personal") therefore keeps every
+  // text using that word, or one close to it, on the machine. A name with fewer than three letters
+  // or digits cannot be told from ordinary words and is not looked for. The space `except` is
+  // skipped: the egress guard already refuses it. Never fails.
   static std::optional<std::string> namedIn(
       std::string_view text, const Workspace& workspace,
       const std::optional<std::string>& except = std::nullopt);

@@ -24,8 +24,7 @@ TEST(SealedSpaces, FindsTheSealedSpaceATextNames) {
       {"Mercy\nHospital billing", "mercy"},
       {"\uFF2D\uFF45\uFF52\uFF43\uFF59 Hospital", "mercy"},  // full-width letters
       {"Sent the deck to ACME-co.", "acme-co"},
-      // The resolver would file an extracted "Mercy" into "Mercy Hospital".
-      {"Mercy sent a note; the hospital called.", "mercy"},
+      {"Mercy sent a note; the hospital called.", std::nullopt},
       {"Acmeville Co-op meeting", std::nullopt},
       {"HR wants the forms back", std::nullopt},  // too short a name to look for
       {"Globex renewal", std::nullopt},           // not sealed
@@ -56,6 +55,7 @@ TEST(SealedSpaces, DisguisedAndMisspeltNamesCountAsTheResolverWouldFileThem) {
       {"Acme Co 2024 renewal", "acme-co"},
       {"Globex renewal, Merck samples, the city hospital", std::nullopt},
       {"Acmeville Co-op meeting", std::nullopt},
+      {"Mercy sent a note", std::nullopt},  // one word of a longer name
   };
   for (const auto& [text, sealed] : cases) {
     EXPECT_EQ(SealedSpaces::namedIn(text, workspace), sealed) << text;
