@@ -209,6 +209,14 @@ MatchView matchView(std::string_view n, Joining joining) {
         continue;
       }
     }
+    // Letters, digits and plain punctuation: the common case, copied as they are.
+    if (const unsigned char b = static_cast<unsigned char>(n[begin]);
+        b < 0x80 && std::isalnum(b) && !afterHyphen) {
+      const char lower = static_cast<char>(std::tolower(b));
+      emit(std::string_view(&lower, 1), begin, begin + 1);
+      ++i;
+      continue;
+    }
     UChar32 c = 0;
     U8_NEXT(data, i, length, c);
     const auto end = static_cast<std::size_t>(i);
@@ -255,6 +263,15 @@ MatchView matchView(std::string_view n, Joining joining) {
   return v;
 }
 
+// Whether the copies can differ at all: only markup, tags and hyphens join.
+bool mayJoin(std::string_view n) {
+  if (n.find_first_of("*_~`<-") != std::string_view::npos) return true;
+  for (std::string_view hyphen : {"\u2010", "\u2011", "\u2212", "\uFE63"}) {
+    if (n.find(hyphen) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 // The normalised text and its two copies, rebuilt only when a rule rewrites the text.
 class Views {
  public:
@@ -265,15 +282,20 @@ class Views {
     return joining == Joining::asSpace ? spaced_ : joined_;
   }
   // The copy that joins is only worth reading when it differs.
-  bool joinedDiffers() const { return joined_.text != spaced_.text; }
+  bool joinedDiffers() const { return joinedDiffers_; }
   void rebuild() {
     spaced_ = matchView(text_, Joining::asSpace);
-    joined_ = matchView(text_, Joining::asNothing);
+    joinedDiffers_ = false;
+    if (mayJoin(text_)) {
+      joined_ = matchView(text_, Joining::asNothing);
+      joinedDiffers_ = joined_.text != spaced_.text;
+    }
   }
 
  private:
   std::string text_;
   MatchView spaced_, joined_;
+  bool joinedDiffers_ = false;
 };
 
 // One rule over both copies of the current text, rewriting what it finds. False when the
