@@ -309,6 +309,18 @@ EgressLedgerEntry EgressLedger::record(const EgressAttempt& attempt, TimePoint a
   });
 }
 
+namespace {
+
+ChainVerification broken(std::size_t line, std::string reason) {
+  ChainVerification result;
+  result.ok = false;
+  result.firstBadLine = line;
+  result.reason = std::move(reason);
+  return result;
+}
+
+}  // namespace
+
 ChainVerification EgressLedger::verify() const {
   std::string expected(genesisHash);
   // Lines that do not decode are invisible to the chain; one between two readable entries
@@ -320,11 +332,11 @@ ChainVerification EgressLedger::verify() const {
       continue;
     }
     if (entry->prevChainHash != expected) {
-      if (firstUnreadable) return {false, firstUnreadable, "it does not decode (torn or damaged)"};
-      return {false, line, "its prevChainHash does not name the entry before it"};
+      if (firstUnreadable) return broken(*firstUnreadable, "it does not decode (torn or damaged)");
+      return broken(line, "its prevChainHash does not name the entry before it");
     }
     if (entry->recomputedHash() != entry->hash) {
-      return {false, line, "its hash does not match its values"};
+      return broken(line, "its hash does not match its values");
     }
     expected = entry->hash;
     firstUnreadable.reset();
