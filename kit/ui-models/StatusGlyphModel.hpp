@@ -14,9 +14,6 @@ struct StatusGlyphModel {
   static bool working(const NotchSignals& signals);
   static StatusGlyphAnimation animation(bool working, bool reduceMotion);
   static double restingAlpha(StatusGlyphAnimation animation);
-  // A breathing mark's alpha at `seconds` into the breath: full, down to idle over half a
-  // period and back, with ease-in-ease-out timing. Non-finite times read as the start.
-  static double breathAlpha(double seconds);
 };
 
 }  // namespace lumo
