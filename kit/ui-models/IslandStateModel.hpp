@@ -30,7 +30,7 @@ struct IslandContent {
 };
 
 struct IslandStateModel {
-  static IslandContent content(const IslandSignals& signals);
+  static IslandContent content(const IslandSignals& state);
   // "m:ss" under an hour (negatives read as 0), "h:mm:ss" from then on.
   static std::string clock(std::int64_t seconds);
   static std::optional<std::string> expandedTitle(const IslandContent& content, int callCaught);

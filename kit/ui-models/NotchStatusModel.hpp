@@ -30,9 +30,9 @@ struct NotchCollapsed {
 
 struct NotchStatusModel {
   // Pending items alone leave the notch idle: the needsYou case is never produced here.
-  static NotchCollapsed collapsed(const NotchSignals& signals);
+  static NotchCollapsed collapsed(const NotchSignals& state);
   // callCaught: how many segments of the live call have been transcribed so far.
-  static std::optional<std::string> nowLine(const NotchSignals& signals, int callCaught);
+  static std::optional<std::string> nowLine(const NotchSignals& state, int callCaught);
 };
 
 }  // namespace lumo

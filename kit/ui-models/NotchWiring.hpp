@@ -71,7 +71,7 @@ class NotchWiring {
   static IslandSignals islandSignals(const NotchInputs& in, TimePoint now);
   static NotchSignals notchSignals(const NotchInputs& in, TimePoint now);
 
-  static StatusGlyphAnimation glyphMode(bool live, bool blinded, const NotchSignals& signals,
+  static StatusGlyphAnimation glyphMode(bool live, bool blinded, const NotchSignals& state,
                                         bool reduceMotion);
   // A breathing mark's alpha `seconds` into its breath: full, down to idle over half the
   // period and back, easing in and out. Non-finite times read as the start.

@@ -11,7 +11,7 @@ struct StatusGlyphModel {
   static constexpr double fullAlpha = 1.0;
   static constexpr double breathePeriod = 2.4;  // seconds, one full breath
 
-  static bool working(const NotchSignals& signals);
+  static bool working(const NotchSignals& state);
   static StatusGlyphAnimation animation(bool working, bool reduceMotion);
   static double restingAlpha(StatusGlyphAnimation animation);
 };
