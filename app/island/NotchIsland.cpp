@@ -201,6 +201,8 @@ void NotchIsland::onFrame(double dt) {
   progress_.step(dt);
   paint();
   if (!progress_.isSettled()) return;
+  progress_.reset(progress_.target());
+  paint();
   setContentOpacity(state_ == NotchState::expanded ? 1 : 0);
   ticker_->stop();
   if (state_ == NotchState::collapsed) retire();
