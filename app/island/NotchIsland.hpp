@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "app/island/IslandCard.hpp"
 #include "kit/model/SuppressConcealment.hpp"
 #include "kit/ui-models/Geometry.hpp"
 #include "kit/ui-models/IslandHost.hpp"
@@ -17,7 +18,7 @@ class QScrollArea;
 namespace lumo {
 
 class FrameTicker;
-class IslandCard;
+
 class NotchPanel;
 class NotchShapeView;
 

@@ -247,6 +247,20 @@ void NotchIslandBar::forceHide() {
   apply(IslandContent::hidden());
 }
 
+void NotchIslandBar::hideNow() {
+  lastSignals_.reset();
+  content_ = IslandContent::hidden();
+  syncClockTimer();
+  collapse_.stop();
+  glyphTimer_.stop();
+  ticker_->stop();
+  hovering_ = false;
+  presence_.reset(0);
+  expand_.reset(0);
+  ordered_ = false;
+  panel_->hide();
+}
+
 std::optional<Rect> NotchIslandBar::anchorRect() const {
   const auto m = currentMetrics();
   if (!m) return std::nullopt;

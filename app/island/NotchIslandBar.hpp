@@ -48,6 +48,8 @@ class NotchIslandBar final : public QObject {
   void set(const IslandSignals& next, int caught);
   // Hides at once and forgets the last signals, so the next ones apply again.
   void forceHide();
+  // Off the screen at once, without the exit motion (the screen is being shared).
+  void hideNow();
   std::optional<Rect> anchorRect() const;
   bool dumpIsland(const QString& path, bool expanded);
 
