@@ -1,7 +1,5 @@
 #include "kit/ui-models/NoticeStyle.hpp"
 
-#include <array>
-
 #include "kit/base/Regex.hpp"
 #include "kit/base/Text.hpp"
 
@@ -13,27 +11,22 @@ namespace {
 // and an overrun only leaves the text plain.
 constexpr int kRegexLimitMs = 50;
 
-struct Amount {
-  Regex pattern;
-  PaletteColor color;
-  bool strike;
-};
+// One pass for the three marker words; the word before the amount picks its look.
+const Regex& amountPattern() {
+  static const Regex r(
+      R"((?:(?<=total )|(?<=not )|(?<=shows ))(?:MX\$|[$€£])\d[\d,]*(?:\.\d{2})?)");
+  return r;
+}
 
 const Regex& duePattern() {
   static const Regex r(R"(\((?:was )?due[^)]*\)|overdue)", {.caseInsensitive = true});
   return r;
 }
 
-const std::array<Amount, 3>& amountPatterns() {
-  static const auto make = [](const char* word) {
-    return Regex(std::string("(?<=") + word + R"( )(?:MX\$|[$€£])\d[\d,]*(?:\.\d{2})?)");
-  };
-  static const std::array<Amount, 3> patterns = {
-      Amount{make("total"), PaletteColor::green, false},
-      Amount{make("not"), PaletteColor::amber, true},
-      Amount{make("shows"), PaletteColor::amber, true},
-  };
-  return patterns;
+TextStyle amountStyle(const std::string& text, std::size_t begin) {
+  const bool total = begin >= 6 && text.compare(begin - 6, 6, "total ") == 0;
+  return {13, FontWeight::semibold, total ? PaletteColor::green : PaletteColor::amber, true,
+          !total};
 }
 
 void recolor(StyledText& out, std::size_t begin, std::size_t end, PaletteColor color,
@@ -48,7 +41,7 @@ void recolor(StyledText& out, std::size_t begin, std::size_t end, PaletteColor c
 
 StyledText NoticeStyle::styled(std::string_view raw) {
   StyledText out;
-  out.text = text::sanitizeUtf8(raw);
+  out.text = text::isValidUtf8(raw) ? std::string(raw) : text::sanitizeUtf8(raw);
   out.lineSpacing = 3;
   const TextStyle headline{13.5, FontWeight::semibold, PaletteColor::white96};
   const TextStyle body{13, FontWeight::regular, PaletteColor::white82};
@@ -71,13 +64,9 @@ StyledText NoticeStyle::styled(std::string_view raw) {
     recolor(out, 0, firstChar, PaletteColor::green, body);
   }
   if (isCatch) {
-    for (const auto& amount : amountPatterns()) {
-      auto found = amount.pattern.tryFindAll(out.text, kRegexLimitMs);
-      if (!found) continue;
-      for (const auto& m : *found) {
-        out.runs.push_back(
-            {m.begin, m.end, {13, FontWeight::semibold, amount.color, true, amount.strike}});
-      }
+    if (auto found = amountPattern().tryFindAll(out.text, kRegexLimitMs)) {
+      for (const auto& m : *found)
+        out.runs.push_back({m.begin, m.end, amountStyle(out.text, m.begin)});
     }
   }
   return out;
