@@ -18,6 +18,7 @@
 #include "app/island/IslandCard.hpp"
 #include "app/island/NotchPanel.hpp"
 #include "app/island/NotchShapeView.hpp"
+#include "app/island/OutsideClicks.hpp"
 #include "app/island/PngFiles.hpp"
 #include "app/island/ScreenSpace.hpp"
 #include "app/island/TextCard.hpp"
@@ -35,7 +36,13 @@ NotchIsland::NotchIsland(QObject* parent)
       blurEffect_(new QGraphicsBlurEffect(scroll_)),
       ticker_(new FrameTicker([this](double dt) { onFrame(dt); }, this)),
       progress_(NotchMotionModel::drawerResponse, NotchMotionModel::drawerDamping, 0, 0),
+      outside_(new OutsideClicks(this)),
       compositor_(compositorRunning()) {
+  // Presses in other applications; ours arrive through the event filter as well.
+  connect(outside_, &OutsideClicks::pressed, this, [this](QPoint global) {
+    if (!monitors_ || panel_->geometry().contains(global)) return;
+    QTimer::singleShot(0, this, [this] { dismissFromOutside(); });
+  });
   panel_->resize(220, 44);
   scroll_->setObjectName("notchDrawerScroll");
   scroll_->setFrameShape(QFrame::NoFrame);

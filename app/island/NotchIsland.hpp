@@ -18,6 +18,7 @@ class QScrollArea;
 namespace lumo {
 
 class FrameTicker;
+class OutsideClicks;
 
 class NotchPanel;
 class NotchShapeView;
@@ -99,6 +100,7 @@ class NotchIsland final : public QObject, public IslandHost {
   bool renderOffscreen_ = false;
   bool ordered_ = false;  // meant to be on screen
   bool monitors_ = false;
+  OutsideClicks* outside_;
   bool compositor_ = false;
 };
 

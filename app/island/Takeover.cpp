@@ -16,6 +16,7 @@
 #include "app/island/IslandCard.hpp"
 #include "app/island/NotchPanel.hpp"
 #include "app/island/NotchShapeView.hpp"
+#include "app/island/OutsideClicks.hpp"
 #include "app/island/PngFiles.hpp"
 #include "app/island/ScreenSpace.hpp"
 #include "app/island/StyledTextView.hpp"
@@ -28,7 +29,13 @@ Takeover::Takeover(QObject* parent)
       panel_(new NotchPanel("takeover")),
       shape_(new NotchShapeView(panel_)),
       ticker_(new FrameTicker([this](double dt) { onFrame(dt); }, this)),
+      outside_(new OutsideClicks(this)),
       compositor_(compositorRunning()) {
+  // Presses in other applications; ours arrive through the event filter as well.
+  connect(outside_, &OutsideClicks::pressed, this, [this](QPoint global) {
+    if (!monitors_ || panel_->geometry().contains(global)) return;
+    QTimer::singleShot(0, this, [this] { dismiss(); });
+  });
   panel_->resize(460, 320);
   shape_->setRadii(TakeoverMotion::cornerRadius, TakeoverMotion::cornerRadius);
   autoRecede_.setSingleShot(true);

@@ -15,6 +15,7 @@ class QScrollArea;
 namespace lumo {
 
 class FrameTicker;
+class OutsideClicks;
 class IslandCard;
 class NotchPanel;
 class NotchShapeView;
@@ -70,6 +71,7 @@ class Takeover final : public QObject {
   std::function<void()> onDismissed_;
   QTimer autoRecede_;
   bool monitors_ = false;
+  OutsideClicks* outside_;
   bool compositor_;
 };
 
