@@ -45,6 +45,7 @@ NotchIsland::NotchIsland(QObject* parent)
   });
   panel_->resize(220, 44);
   scroll_->setObjectName("notchDrawerScroll");
+  scroll_->setFocusPolicy(Qt::NoFocus);  // arrows belong to the card's key route
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -62,6 +62,7 @@ void Takeover::installHost(IslandCard* card, bool wantsKeyboard) {
   panel_->keyable = wantsKeyboard;
   scroll_ = new QScrollArea(panel_);
   scroll_->setObjectName("takeoverScroll");
+  scroll_->setFocusPolicy(Qt::NoFocus);  // arrows belong to the card's key route
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
