@@ -1,5 +1,7 @@
 #include "app/island/StyledTextView.hpp"
 
+#include "app/island/Palette.hpp"
+
 #include <cmath>
 
 #include <QAbstractTextDocumentLayout>
@@ -11,30 +13,29 @@
 namespace lumo {
 
 QColor paletteColor(PaletteColor c) {
-  const auto white = [](double a) { return QColor::fromRgbF(1, 1, 1, a); };
   switch (c) {
     case PaletteColor::white96:
-      return white(0.96);
+      return Palette::white96();
     case PaletteColor::white82:
-      return white(0.82);
+      return Palette::white82();
     case PaletteColor::white50:
-      return white(0.50);
+      return Palette::white50();
     case PaletteColor::white42:
-      return white(0.42);
+      return Palette::white42();
     case PaletteColor::white36:
-      return white(0.36);
+      return Palette::white36();
     case PaletteColor::white28:
-      return white(0.28);
+      return Palette::white28();
     case PaletteColor::accent:
-      return QColor::fromRgbF(0.486, 0.361, 0.988);
+      return Palette::accent();
     case PaletteColor::amber:
-      return QColor::fromRgbF(0.95, 0.50, 0.42);
+      return Palette::amber();
     case PaletteColor::green:
-      return QColor::fromRgbF(0.40, 0.85, 0.55);
+      return Palette::green();
     case PaletteColor::red:
-      return QColor::fromRgbF(0.90, 0.36, 0.36);
+      return Palette::red();
   }
-  return white(0.82);
+  return Palette::white82();
 }
 
 namespace {

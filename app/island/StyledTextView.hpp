@@ -10,6 +10,7 @@ class QTextDocument;
 
 namespace lumo {
 
+// The shared palette's colour of a kit colour name.
 QColor paletteColor(PaletteColor color);
 
 // A QTextDocument of StyledText built with cursor formats: the text goes in as plain text,
