@@ -8,6 +8,7 @@
 #include "app/island/IslandCard.hpp"
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchIslandBar.hpp"
+#include "app/island/NotchPanelContent.hpp"
 #include "app/island/ScreenSpace.hpp"
 #include "app/island/Takeover.hpp"
 #include "kit/base/Log.hpp"
@@ -119,6 +120,23 @@ void LiveNotch::refresh() {
   }
   const int caught = in.capturing && src_.callCaught ? src_.callCaught() : 0;
   s_.strip.set(NotchWiring::islandSignals(in, now), caught);
+  NotchLiveContent live;
+  live.title = src_.greeting ? src_.greeting() : "";
+  live.nowLine = NotchStatusModel::nowLine(NotchWiring::notchSignals(in, now), caught);
+  live.rows = brief_.rows;
+  live.onRow = [this](const NotchBriefRow& row) {
+    s_.drawer.setState(NotchState::collapsed);
+    if (src_.openRow) src_.openRow(row);
+  };
+  live.onShowDay = [this] {
+    s_.drawer.setState(NotchState::collapsed);
+    if (src_.showDay) src_.showDay();
+  };
+  live.onGear = [this] {
+    s_.drawer.setState(NotchState::collapsed);
+    if (src_.openSettings) src_.openSettings();
+  };
+  s_.drawer.setLiveContent(live);
 }
 
 void LiveNotch::applyGlyph(const NotchSignals& state, bool blinded) {

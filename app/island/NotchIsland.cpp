@@ -17,6 +17,7 @@
 #include "app/island/FrameTicker.hpp"
 #include "app/island/IslandCard.hpp"
 #include "app/island/NotchPanel.hpp"
+#include "app/island/NotchPanelContent.hpp"
 #include "app/island/NotchShapeView.hpp"
 #include "app/island/OutsideClicks.hpp"
 #include "app/island/PngFiles.hpp"
@@ -31,9 +32,11 @@ NotchIsland::NotchIsland(QObject* parent)
       panel_(new NotchPanel("notchDrawer")),
       shape_(new NotchShapeView(panel_)),
       fade_(new QWidget(panel_)),
-      scroll_(new QScrollArea(fade_)),
+      blurHost_(new QWidget(fade_)),
+      scroll_(new QScrollArea(blurHost_)),
+      live_(new NotchPanelContent(blurHost_)),
       fadeEffect_(new QGraphicsOpacityEffect(fade_)),
-      blurEffect_(new QGraphicsBlurEffect(scroll_)),
+      blurEffect_(new QGraphicsBlurEffect(blurHost_)),
       ticker_(new FrameTicker([this](double dt) { onFrame(dt); }, this)),
       progress_(NotchMotionModel::drawerResponse, NotchMotionModel::drawerDamping, 0, 0),
       outside_(new OutsideClicks(this)),
@@ -58,12 +61,28 @@ NotchIsland::NotchIsland(QObject* parent)
   fade_->setGraphicsEffect(fadeEffect_);
   blurEffect_->setBlurHints(QGraphicsBlurEffect::PerformanceHint);
   blurEffect_->setEnabled(false);
-  scroll_->setGraphicsEffect(blurEffect_);
+  blurHost_->setGraphicsEffect(blurEffect_);
+  scroll_->hide();
 }
 
 NotchIsland::~NotchIsland() {
   removeMonitors();
   delete panel_;
+}
+
+void NotchIsland::setLiveContent(const NotchLiveContent& content) {
+  const bool posted = pendingLive_ != nullptr;
+  pendingLive_ = std::make_unique<NotchLiveContent>(content);
+  if (posted) return;
+  QTimer::singleShot(0, this, [this] {
+    if (!pendingLive_) return;
+    const auto content = std::move(pendingLive_);
+    live_->applyLive(*content, DrawerPaint::statusContentInset);
+    if (state_ == NotchState::expanded && !hosted_) {
+      recomputeGeometry();
+      paint();
+    }
+  });
 }
 
 double NotchIsland::topInset() const {
@@ -98,6 +117,8 @@ void NotchIsland::presentCard(PresentedSurface& surface, bool wantsKeyboard, Key
   hosted_ = card;
   if (scroll_->widget() != card) scroll_->setWidget(card);
   card->show();
+  scroll_->show();
+  live_->hide();
   setContentOpacity(0);
   recomputeGeometry();
   // A replaced card never opens scrolled.
@@ -140,7 +161,11 @@ void NotchIsland::recomputeGeometry() {
   if (!screen) return;
   const IslandScreenMetrics m = ScreenSpace::metrics(screen);
   Size content{0, 0};
-  if (hosted_) {
+  live_->setNotchInset(DrawerPaint::topInset(fusedAnchor_));
+  if (!hosted_) {
+    const QSize hint = live_->sizeHint();
+    content = {double(hint.width()), double(hint.height())};
+  } else {
     const QSize hint = hosted_->sizeHint();
     const int w = std::max(hint.width(), 320);
     content = {double(w),
@@ -165,8 +190,11 @@ void NotchIsland::paint() {
   shape_->setRadii(p.topRadius, p.bottomRadius);
   shape_->setShadowOpacity(p.shadowOpacity);
   const int inset = static_cast<int>(std::lround(topInset()));
-  fade_->setGeometry(0, inset, frame.width(), std::max(0, frame.height() - inset));
-  scroll_->setGeometry(fade_->rect());
+  fade_->setGeometry(local);
+  blurHost_->setGeometry(local);
+  scroll_->setGeometry(0, inset, frame.width(), std::max(0, frame.height() - inset));
+  live_->setGeometry(local);
+  live_->setNotchInset(inset);
   setContentOpacity(p.contentOpacity);
   blurEffect_->setEnabled(p.blurRadius > 0);
   if (p.blurRadius > 0) blurEffect_->setBlurRadius(p.blurRadius);
@@ -218,6 +246,8 @@ void NotchIsland::onFrame(double dt) {
 
 void NotchIsland::retire() {
   blurEffect_->setEnabled(false);
+  live_->show();
+  if (!hosted_) scroll_->hide();
   removeMonitors();
   ordered_ = false;
   panel_->hide();

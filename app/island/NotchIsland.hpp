@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QObject>
@@ -22,6 +23,8 @@ class OutsideClicks;
 
 class NotchPanel;
 class NotchShapeView;
+class NotchPanelContent;
+struct NotchLiveContent;
 
 // The drawer that hosts every card: a black shape hanging from the strip at the top centre
 // (or under the tray icon), opening and closing on a spring, blurred while it moves,
@@ -43,6 +46,9 @@ class NotchIsland final : public QObject, public IslandHost {
   PresentedSurface* makeTextCard(const StyledText& text) override;
   void discard(PresentedSurface& card) override;
 
+  // The content shown when open without a card; a burst within one turn applies once.
+  void setLiveContent(const NotchLiveContent& content);
+  NotchPanelContent& liveContent() const { return *live_; }
   void setState(NotchState state);
   NotchState state() const { return state_; }
   // Off the screen at once; state, spring and card stay.
@@ -87,7 +93,10 @@ class NotchIsland final : public QObject, public IslandHost {
   NotchPanel* panel_;
   NotchShapeView* shape_;
   QWidget* fade_;
+  QWidget* blurHost_;
   QScrollArea* scroll_;
+  NotchPanelContent* live_;
+  std::unique_ptr<NotchLiveContent> pendingLive_;
   QGraphicsOpacityEffect* fadeEffect_;
   QGraphicsBlurEffect* blurEffect_;
   FrameTicker* ticker_;
