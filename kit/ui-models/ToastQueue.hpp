@@ -74,4 +74,42 @@ struct ToastRecede {
   }
 };
 
+// What one toast pill shows for the newest event of its activity. Built from any activity
+// value with `id`, `phrase`, `state` (began, succeeded, failed), `reason`, `target`, `step`.
+struct ToastPill {
+  enum class State { began, succeeded, failed };
+  std::string id;
+  State state = State::began;
+  std::string text;  // the label: the rendered phrase, or the reason of a failure
+  std::optional<std::string> toolTip;
+  bool clickable = false;  // the activity names a target
+  std::string accessibilityLabel;
+  bool operator==(const ToastPill&) const = default;
+
+  template <class Activity>
+  static ToastPill from(const Activity& a) {
+    using S = decltype(a.state);
+    ToastPill pill;
+    pill.id = a.id;
+    const std::string phrase = ToastPhrase::rendered(a);
+    pill.state = a.state == S::succeeded ? State::succeeded
+                 : a.state == S::failed  ? State::failed
+                                         : State::began;
+    pill.text = pill.state == State::failed && a.reason ? *a.reason : phrase;
+    if (pill.state == State::failed) pill.toolTip = phrase;
+    pill.clickable = a.target.has_value();
+    pill.accessibilityLabel = phrase;
+    if (a.reason) pill.accessibilityLabel += ". " + *a.reason + ".";
+    if (pill.clickable) pill.accessibilityLabel += " Click to open.";
+    return pill;
+  }
+
+  // How long the pill stays once this event is shown.
+  std::optional<double> recedeSeconds() const {
+    return state == State::succeeded ? std::optional(2.5)
+           : state == State::failed  ? std::optional(8.0)
+                                     : std::nullopt;
+  }
+};
+
 }  // namespace lumo

@@ -13,10 +13,16 @@ struct Activity {
     int total = 0;
     bool operator==(const Step&) const = default;
   };
+  struct Target {
+    std::string id;
+    bool operator==(const Target&) const = default;
+  };
   std::string id;
   std::string phrase;
   State state = State::began;
   std::optional<Step> step;
+  std::optional<std::string> reason;
+  std::optional<Target> target;
   bool operator==(const Activity&) const = default;
 };
 
@@ -66,6 +72,31 @@ TEST(ToastRecede, OnlyFinishedPillsRecede) {
   EXPECT_FALSE(ToastRecede::seconds(Activity::State::began));
   EXPECT_EQ(ToastRecede::seconds(Activity::State::succeeded), 2.5);
   EXPECT_EQ(ToastRecede::seconds(Activity::State::failed), 8.0);
+}
+
+TEST(ToastPill, PerState) {
+  Activity began{"x", "fixing the sheet"};
+  began.step = Activity::Step{2, 5};
+  const auto b = ToastPill::from(began);
+  EXPECT_EQ(b.state, ToastPill::State::began);
+  EXPECT_EQ(b.text, "fixing the sheet (2/5)");
+  EXPECT_FALSE(b.toolTip);
+  EXPECT_FALSE(b.recedeSeconds());
+  EXPECT_FALSE(b.clickable);
+  EXPECT_EQ(b.accessibilityLabel, "fixing the sheet (2/5)");
+
+  Activity failed{"x", "fixing the sheet", Activity::State::failed};
+  failed.reason = "the sheet is locked";
+  failed.target = Activity::Target{"calc"};
+  const auto f = ToastPill::from(failed);
+  EXPECT_EQ(f.text, "the sheet is locked");
+  EXPECT_EQ(f.toolTip, "fixing the sheet");
+  EXPECT_EQ(f.recedeSeconds(), 8.0);
+  EXPECT_EQ(f.accessibilityLabel, "fixing the sheet. the sheet is locked. Click to open.");
+  failed.reason.reset();
+  EXPECT_EQ(ToastPill::from(failed).text, "fixing the sheet");
+  EXPECT_EQ(ToastPill::from(Activity{"x", "done", Activity::State::succeeded}).recedeSeconds(),
+            2.5);
 }
 
 }  // namespace
