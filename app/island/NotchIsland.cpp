@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -320,6 +321,7 @@ bool NotchIsland::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool NotchIsland::dumpDrawer(const QString& path) {
+  if (!PngFiles::isSafeName(QFileInfo(path).fileName())) return false;
   progress_.reset(progressTarget(state_));
   recomputeGeometry();
   paint();

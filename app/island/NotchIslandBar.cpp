@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -426,6 +427,7 @@ void NotchIslandBar::clockTick() {
 }
 
 bool NotchIslandBar::dumpIsland(const QString& path, bool expanded) {
+  if (!PngFiles::isSafeName(QFileInfo(path).fileName())) return false;
   const auto m = currentMetrics();
   if (!m || !compact_) return false;
   hovering_ = expanded;
