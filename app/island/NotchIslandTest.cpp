@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
 #include <QScreen>
@@ -18,6 +20,7 @@
 #include "app/island/ScreenSpace.hpp"
 #include "app/island/TextCard.hpp"
 #include "app/testing/QtApp.hpp"
+#include "kit/base/test/ReadOnlyFolder.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/ui-models/StripPaint.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
@@ -187,6 +190,15 @@ TEST_F(DrawerTest, DumpWritesAPngOrNothing) {
   EXPECT_EQ(reader.format(), "png");
   EXPECT_GT(reader.size().width(), 400);
   EXPECT_FALSE(drawer.dumpDrawer(dir.filePath("missing/drawer.png")));
+  EXPECT_FALSE(drawer.dumpDrawer(dir.filePath("..")));
+
+  const QString locked = dir.filePath("locked");
+  ASSERT_TRUE(QDir().mkpath(locked));
+  test::ReadOnlyFolder readOnly(locked.toStdString());
+  if (readOnly.active()) {
+    EXPECT_FALSE(drawer.dumpDrawer(locked + "/drawer.png"));
+    EXPECT_FALSE(QFileInfo::exists(locked + "/drawer.png"));
+  }
 }
 
 }  // namespace
