@@ -9,14 +9,17 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QWindow>
 
 #include "app/island/FrameTicker.hpp"
 #include "app/island/IslandCard.hpp"
+#include "app/island/LiveNotch.hpp"
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchIslandBar.hpp"
 #include "app/island/NotchPanel.hpp"
@@ -125,6 +128,31 @@ TEST_F(DrawerOnDisplay, DecisionCardTakesXTestKeysAndClicksElsewhereDismiss) {
   ASSERT_TRUE(xdotool({"mousemove", QString::number(screen.left() + 20),
                        QString::number(screen.bottom() - 20), "click", "1"}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 5000));
+}
+
+TEST_F(DrawerOnDisplay, HangsUnderTheTrayIconWhenTheTraySaysWhereItIs) {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "no tray on this display";
+  QPixmap mark(22, 22);
+  mark.fill(Qt::white);
+  QSystemTrayIcon icon{QIcon(mark)};
+  icon.show();
+  // trayer embeds the icon at the origin first and moves it into place afterwards.
+  if (!QTest::qWaitFor([&] { return icon.geometry().isValid() && icon.geometry().x() > 0; },
+                       5000)) {
+    GTEST_SKIP() << "the tray reports no icon geometry";
+  }
+  LiveNotch::Sources sources;
+  sources.trayIconFrame = [&] { return std::optional(ScreenSpace::fromQt(icon.geometry())); };
+  LiveNotch live({presenter, drawer, strip, nullptr}, sources);
+  live.goLive();
+  ASSERT_TRUE(presenter.show("under the tray icon", INFINITY));
+  ASSERT_TRUE(settled());
+  const QRect frame = xcbFrame(drawer.panel());
+  const QRect tray = icon.geometry();
+  const QRect avail = ScreenSpace::screenFor(ScreenSpace::fromQt(tray))->availableGeometry();
+  EXPECT_EQ(frame.top(), avail.top() + 6);
+  EXPECT_LE(frame.right(), avail.right() - 8 + 1);
+  EXPECT_GE(frame.right(), tray.center().x());  // centred on the icon as far as the margin lets it
 }
 
 }  // namespace
