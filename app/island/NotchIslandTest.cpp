@@ -20,8 +20,8 @@
 #include "app/island/ScreenSpace.hpp"
 #include "app/island/TextCard.hpp"
 #include "app/testing/QtApp.hpp"
-#include "kit/base/test/ReadOnlyFolder.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/test/ReadOnlyFolder.hpp"
 #include "kit/ui-models/StripPaint.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
