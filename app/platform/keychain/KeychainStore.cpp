@@ -24,9 +24,14 @@ bool KeychainStore::write(std::string_view text, std::string_view account) {
 }
 
 std::optional<std::string> KeychainStore::cachedAPIKey() {
-  std::lock_guard lock(mutex_);
-  if (loaded_) return cached_;
+  {
+    std::lock_guard lock(mutex_);
+    if (loaded_) return cached_;
+  }
+  // Asked without the lock: a keyring waiting on an unlock must not stall other callers.
   const KeyringRead found = keyring_.read(apiKeyAccount);
+  std::lock_guard lock(mutex_);
+  if (loaded_) return cached_;  // a save landed meanwhile and wins
   switch (found.outcome) {
     case KeyringRead::Outcome::found:
       loaded_ = true;
