@@ -14,8 +14,10 @@ inline QApplication& qtApp() {
   if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
   }
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: tearing it down among the exit handlers crashes Qt's accessibility
+  // bridge when the desktop has accessibility on, failing a test program that passed.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 }  // namespace lumo::test
