@@ -164,8 +164,11 @@ void AppDelegate::statusItemClicked(bool contextClick) {
 
 void AppDelegate::showStatusMenu() {
   if (!statusItem_ || !statusMenu_) return;
+  // XEmbed trays often leave Qt believing the icon sits at the screen's origin; the pointer
+  // that just clicked it is then the better anchor.
   const QRect button = statusItem_->geometry();
-  const QPoint at = button.isValid() ? button.bottomLeft() + QPoint(0, 5) : QCursor::pos();
+  const bool known = button.isValid() && !button.topLeft().isNull();
+  const QPoint at = known ? button.bottomLeft() + QPoint(0, 5) : QCursor::pos();
   statusMenu_->popup(at);
 }
 

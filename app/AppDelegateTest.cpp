@@ -35,6 +35,12 @@ class AppDelegateTest : public ::testing::Test {
     }
   }
 
+  void TearDown() override {
+    // A keyring call still on its worker uses the keychain: let it finish first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !AppDelegate::keyringBusy(); }, 20000));
+    delegate_.reset();
+  }
+
   AppDelegate& launch() {
     AppServices services;
     services.workspaceRoot = dir_ / "ws";
@@ -62,26 +68,41 @@ TEST_F(AppDelegateTest, TheMarkDocksAndClicksOpenTheMenu) {
   AppDelegate& app = launch();
   QSystemTrayIcon* item = app.statusItem();
   ASSERT_NE(item, nullptr);
-  QTRY_VERIFY_WITH_TIMEOUT(item->geometry().isValid(), 10000);
-  const QPoint centre = item->geometry().center();
-  const QStringList moveThere = {"mousemove", QString::number(centre.x()),
-                                 QString::number(centre.y())};
+  // The icon's own window, embedded in the tray; clicks go to its middle.
+  QWidget* icon = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          if (QString(w->metaObject()->className()) == "QSystemTrayIconSys" && w->isVisible()) {
+            icon = w;
+          }
+        }
+        return icon != nullptr;
+      },
+      10000));
+  const QStringList moveThere = {"mousemove", "--window", QString::number(icon->winId()),
+                                 QString::number(icon->width() / 2),
+                                 QString::number(icon->height() / 2)};
   QMenu* menu = app.statusMenu();
-
-  ASSERT_TRUE(xdotool(moveThere + QStringList{"click", "3"}));
-  QTRY_VERIFY(menu->isVisible());
-  menu->hide();
-
-  ASSERT_TRUE(xdotool({"keydown", "ctrl"}));
-  ASSERT_TRUE(xdotool(moveThere + QStringList{"click", "1"}));
-  QTRY_VERIFY(menu->isVisible());
-  xdotool({"keyup", "ctrl"});
-  menu->hide();
 
   QSignalSpy day(&app, &AppDelegate::dayRequested);
   ASSERT_TRUE(xdotool(moveThere + QStringList{"click", "1"}));
-  QTRY_COMPARE(day.count(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return day.count() == 1; }));
   EXPECT_EQ(day.at(0), (QVariantList{90, true}));
+  EXPECT_FALSE(menu->isVisible());
+
+  ASSERT_TRUE(xdotool(moveThere + QStringList{"click", "3"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+  xdotool({"key", "Escape"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
+
+  ASSERT_TRUE(xdotool({"keydown", "ctrl"}));
+  xdotool(moveThere + QStringList{"click", "1"});
+  const bool opened = QTest::qWaitFor([&] { return menu->isVisible(); });
+  xdotool({"keyup", "ctrl"});  // before any assertion, or the key stays held
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(day.count(), 1);
+  menu->hide();
 }
 
 TEST_F(AppDelegateTest, OpeningTwiceAddsTheStatusAndSpaceLinesOnce) {
@@ -184,7 +205,8 @@ TEST_F(AppDelegateTest, DataKeysAreMintedOnceAndSealFromThenOn) {
   if (!keychain_) GTEST_SKIP() << "needs the test session's keyring";
   AppDelegate& app = launch();
   QSignalSpy settled(&app, &AppDelegate::dataKeysSettled);
-  QTRY_VERIFY(app.journalKeyInstalled() && app.egressLedgerInstalled());
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return app.journalKeyInstalled() && app.egressLedgerInstalled(); }));
   const auto journalKey = keychain_->read("journal-encryption-key");
   ASSERT_TRUE(journalKey);
   EXPECT_EQ(journalKey->size(), 44u);  // 32 bytes as Base64
@@ -193,7 +215,8 @@ TEST_F(AppDelegateTest, DataKeysAreMintedOnceAndSealFromThenOn) {
   // The next launch finds the same keys and mints none.
   delegate_.reset();
   AppDelegate& again = launch();
-  QTRY_VERIFY(again.journalKeyInstalled() && again.egressLedgerInstalled());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return again.journalKeyInstalled() && again.egressLedgerInstalled(); }));
   EXPECT_EQ(keychain_->read("journal-encryption-key"), journalKey);
 }
 
@@ -202,7 +225,7 @@ TEST_F(AppDelegateTest, TheSummonChordOpensTheDay) {
   ASSERT_TRUE(app.summonHotkey() && app.summonHotkey()->isRegistered());
   QSignalSpy day(&app, &AppDelegate::dayRequested);
   ASSERT_TRUE(xdotool({"key", "ctrl+alt+k"}));
-  QTRY_COMPARE(day.count(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return day.count() == 1; }));
   EXPECT_EQ(day.at(0), (QVariantList{90, true}));
 }
 
