@@ -68,9 +68,17 @@ std::string StatusMenuModel::apiKeyMenuTitle(bool preview, const std::function<b
 }
 
 int StatusMenuModel::stagedCount(const Workspace& workspace) {
+  // The spaces listSpaces() would give, without reading their headers and memory files:
+  // this runs at every opening of the menu.
   const PendingStore pending(workspace, nullptr);
   int count = 0;
-  for (const auto& space : workspace.listSpaces()) count += int(pending.list(space.id).size());
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(workspace.spacesDir(), ec)) {
+    const std::string id = entry.path().filename().string();
+    if (!Workspace::isValidSpaceId(id) || !entry.is_directory(ec)) continue;
+    if (!std::filesystem::exists(entry.path() / "SPACE.md", ec)) continue;
+    count += int(pending.list(id).size());
+  }
   return count;
 }
 
