@@ -162,6 +162,21 @@ TEST_F(AppDelegateTest, BlindFlipsGlyphMarkerAndItem) {
   EXPECT_FALSE(action("toggleBlind")->isChecked());
 }
 
+TEST_F(AppDelegateTest, ForgetTodayForgetsWhatWasSeenAndPromisedToday) {
+  AppDelegate& app = launch();
+  const std::string today = localDayKey(std::chrono::system_clock::now());
+  const std::string yesterday = addDays(today, -1);
+  for (DayJournal* journal : {&app.journal(), &app.promiseJournal()}) {
+    writeFileAtomically(journal->url(today), "{}\n");
+    writeFileAtomically(journal->url(yesterday), "{}\n");
+  }
+  action("forgetToday")->trigger();
+  for (DayJournal* journal : {&app.journal(), &app.promiseJournal()}) {
+    EXPECT_FALSE(std::filesystem::exists(journal->url(today))) << journal->dir();
+    EXPECT_TRUE(std::filesystem::exists(journal->url(yesterday))) << journal->dir();
+  }
+}
+
 TEST_F(AppDelegateTest, LaunchAtLoginWritesAndRemovesItsEntry) {
   launch();
   const auto entry = dir_ / "autostart" / "mx.tovel.lumo.desktop";
