@@ -3,24 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <set>
 
 #include "kit/obligations/ObligationRouterSelftest.hpp"
+#include "kit/obligations/test/SelftestReports.hpp"
 
 namespace lumo {
 namespace {
 
 TEST(ObligationRouterSelftest, EveryCasePassesOnce) {
-  std::vector<std::pair<std::string, bool>> reports;
-  runObligationRouterSelftest([&](const std::string& description, bool passed) {
-    reports.emplace_back(description, passed);
-  });
-  ASSERT_FALSE(reports.empty());
-  std::set<std::string> seen;
-  for (const auto& [description, passed] : reports) {
-    EXPECT_TRUE(passed) << description;
-    EXPECT_TRUE(seen.insert(description).second) << "reported twice: " << description;
-  }
+  test::expectEveryCasePassesOnce(runObligationRouterSelftest);
 }
 
 ObligationSignals owed(std::string description, std::vector<std::string> people = {}) {

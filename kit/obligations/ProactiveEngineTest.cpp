@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
-#include <set>
-
 #include "kit/obligations/PrecisionSelftest.hpp"
+#include "kit/obligations/test/SelftestReports.hpp"
 
 namespace lumo {
 namespace {
@@ -13,16 +12,7 @@ namespace {
 const std::string kToday = "2026-07-16";  // a Thursday
 
 TEST(PrecisionSelftest, EveryCasePassesOnce) {
-  std::vector<std::pair<std::string, bool>> reports;
-  runPrecisionSelftest([&](const std::string& description, bool passed) {
-    reports.emplace_back(description, passed);
-  });
-  ASSERT_FALSE(reports.empty());
-  std::set<std::string> seen;
-  for (const auto& [description, passed] : reports) {
-    EXPECT_TRUE(passed) << description;
-    EXPECT_TRUE(seen.insert(description).second) << "reported twice: " << description;
-  }
+  test::expectEveryCasePassesOnce(runPrecisionSelftest);
 }
 
 // Weekday and month names follow the process locale: pin it.

@@ -2,24 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "kit/obligations/WaitingOnSelftest.hpp"
+#include "kit/obligations/test/SelftestReports.hpp"
 
 namespace lumo {
 namespace {
 
 TEST(WaitingOnSelftest, EveryCasePassesOnce) {
-  std::vector<std::pair<std::string, bool>> reports;
-  runWaitingOnSelftest([&](const std::string& description, bool passed) {
-    reports.emplace_back(description, passed);
-  });
-  ASSERT_FALSE(reports.empty());
-  std::set<std::string> seen;
-  for (const auto& [description, passed] : reports) {
-    EXPECT_TRUE(passed) << description;
-    EXPECT_TRUE(seen.insert(description).second) << "reported twice: " << description;
-  }
+  test::expectEveryCasePassesOnce(runWaitingOnSelftest);
 }
 
 TEST(WaitingOn, OddDueDatesAndObservationTimesDegradeQuietly) {
