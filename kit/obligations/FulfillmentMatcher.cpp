@@ -1,5 +1,7 @@
 #include "kit/obligations/FulfillmentMatcher.hpp"
 
+#include <iterator>
+
 namespace lumo {
 
 FulfillmentMatcher::Index::Index(const std::vector<StoredCommitment>& open) {
@@ -14,6 +16,20 @@ void FulfillmentMatcher::Index::add(const StoredCommitment& commitment) {
                           : CommitmentDedup::TokenSet{};
   entries_.push_back({tokens.size(), commitment.observedAt.value_or("")});
   for (const auto& token : tokens) postings_[token].push_back(position);
+}
+
+void FulfillmentMatcher::Index::remove(std::size_t position) {
+  if (position >= entries_.size()) return;
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
+  // Renumbering the postings costs integers, not another normalisation of every entry.
+  for (auto it = postings_.begin(); it != postings_.end();) {
+    auto& positions = it->second;
+    std::erase(positions, position);
+    for (auto& p : positions) {
+      if (p > position) --p;
+    }
+    it = positions.empty() ? postings_.erase(it) : std::next(it);
+  }
 }
 
 std::optional<std::pair<std::size_t, double>> FulfillmentMatcher::Index::best(

@@ -32,6 +32,8 @@ struct FulfillmentMatcher {
     explicit Index(const std::vector<StoredCommitment>& open);
     // Joins the end of the list.
     void add(const StoredCommitment& commitment);
+    // Leaves the list; later positions move up by one, as in the list.
+    void remove(std::size_t position);
     // The position in the list and the score of the commitment `sentText` keeps.
     std::optional<std::pair<std::size_t, double>> best(std::string_view sentText) const;
     std::size_t size() const { return entries_.size(); }

@@ -72,14 +72,20 @@ TEST(FulfillmentMatcher, TheIndexAgreesWithTheList) {
   FulfillmentMatcher::Index index;
   std::vector<StoredCommitment> open;
   for (int i = 0; i < 50; ++i) {
-    open.push_back(owed("send report " + std::to_string(i) + " to finance"));
+    open.push_back(owed("send report r" + std::to_string(i) + " to finance"));
     index.add(open.back());
   }
-  const auto best = index.best("report 17 sent to finance");
-  const auto match = FulfillmentMatcher::match("report 17 sent to finance", open);
+  for (std::size_t gone : {49u, 3u, 0u}) {
+    index.remove(gone);
+    open.erase(open.begin() + static_cast<std::ptrdiff_t>(gone));
+  }
+  ASSERT_EQ(index.size(), open.size());
+  EXPECT_EQ(index.best("report r3 sent to finance"), std::nullopt) << "removed";
+  const auto best = index.best("report r17 sent to finance");
+  const auto match = FulfillmentMatcher::match("report r17 sent to finance", open);
   ASSERT_TRUE(best && match);
   EXPECT_EQ(open[best->first], match->obligation);
-  EXPECT_EQ(match->obligation.description, "send report 17 to finance");
+  EXPECT_EQ(match->obligation.description, "send report r17 to finance");
 }
 
 }  // namespace

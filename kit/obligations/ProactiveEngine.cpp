@@ -5,6 +5,7 @@
 #include <unicode/timezone.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <numeric>
 
@@ -23,21 +24,22 @@ constexpr std::string_view kIOwe = "i_owe";
 // shared across threads).
 std::string formatDay(TimePoint midnight, const char* pattern) {
   struct Cached {
-    std::string key;
+    const char* pattern;
+    std::string locale;
     std::unique_ptr<icu::SimpleDateFormat> format;
   };
   thread_local std::vector<Cached> cache;
   const icu::Locale& locale = icu::Locale::getDefault();
-  const std::string key = std::string(pattern) + "|" + locale.getName();
-  auto found =
-      std::find_if(cache.begin(), cache.end(), [&](const Cached& c) { return c.key == key; });
+  auto found = std::find_if(cache.begin(), cache.end(), [&](const Cached& c) {
+    return std::strcmp(c.pattern, pattern) == 0 && c.locale == locale.getName();
+  });
   if (found == cache.end()) {
     UErrorCode status = U_ZERO_ERROR;
     auto format =
         std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern), locale, status);
     if (U_FAILURE(status)) return "";
     format->adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
-    cache.push_back({key, std::move(format)});
+    cache.push_back(Cached{pattern, std::string(locale.getName()), std::move(format)});
     found = std::prev(cache.end());
   }
   const auto ms =
@@ -55,44 +57,67 @@ std::string plural(std::int64_t n, std::string_view word) {
   return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
 }
 
-Nudge dueNudge(const std::string& space, const std::string& display,
-               const StoredCommitment& commitment, const std::string& today, int staleAfterDays) {
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (auto part : parts) size += part.size();
+  std::string out;
+  out.reserve(size);
+  for (auto part : parts) out += part;
+  return out;
+}
+
+// Appends the due nudge of one owed commitment, built in place.
+void addDueNudge(std::vector<Nudge>& out, const std::string& space, const std::string& display,
+                 const StoredCommitment& commitment, const std::string& today, int staleAfterDays) {
   const std::string& desc = commitment.description;
-  Nudge nudge{.kind = Nudge::Kind::due,
-              .space = space,
-              .company = display,
-              .clause = desc,
-              .description = desc};
+  Nudge& nudge = out.emplace_back();
+  nudge.kind = Nudge::Kind::due;
+  nudge.space = space;
+  nudge.company = display;
+  nudge.clause = desc;
+  nudge.description = desc;
   // A blank due date is no due date: no "(was due )" row.
   if (isBlank(commitment.dueDate)) {
     nudge.status = Nudge::Status::open;
     nudge.urgency = 1;
-    nudge.headline = "Open — " + display;
+    nudge.headline = joined({"Open — ", display});
     nudge.detail = desc;
-    return nudge;
+    return;
   }
   const std::string& due = *commitment.dueDate;
   nudge.due = due;
   if (due == today) {
     nudge.status = Nudge::Status::today;
     nudge.urgency = 3;
-    nudge.headline = "Due today — " + display;
+    nudge.headline = joined({"Due today — ", display});
     nudge.detail = desc;
   } else if (due < today) {
     nudge.status = Nudge::Status::overdue;
     nudge.urgency = 3;
-    nudge.headline = "Overdue — " + display;
-    nudge.detail = desc + " (was due " + due + ")";
+    nudge.headline = joined({"Overdue — ", display});
+    nudge.detail = joined({desc, " (was due ", due, ")"});
     nudge.aging = AgingPolicy::isStale(due, today, staleAfterDays);
   } else {
     const auto days = ProactiveEngine::daysBetween(today, due);
     const bool soon = days && *days >= 0 && *days <= 2;
     nudge.status = soon ? Nudge::Status::soon : Nudge::Status::open;
     nudge.urgency = soon ? 2 : 1;
-    nudge.headline = (soon ? "Due soon — " : "Open — ") + display;
-    nudge.detail = desc + " (due " + due + ")";
+    nudge.headline = joined({soon ? "Due soon — " : "Open — ", display});
+    nudge.detail = joined({desc, " (due ", due, ")"});
   }
-  return nudge;
+}
+
+// Compares a1 + a2 with b1 + b2 as plain text without building either.
+int compareJoined(std::string_view a1, std::string_view a2, std::string_view b1,
+                  std::string_view b2) {
+  if (a1.empty()) {
+    if (a2.empty()) return b1.empty() && b2.empty() ? 0 : -1;
+    return compareJoined(a2, {}, b1, b2);
+  }
+  if (b1.empty()) return b2.empty() ? 1 : compareJoined(a1, a2, b2, {});
+  const std::size_t n = std::min(a1.size(), b1.size());
+  if (const int c = a1.substr(0, n).compare(b1.substr(0, n)); c != 0) return c;
+  return compareJoined(a1.substr(n), a2, b1.substr(n), b2);
 }
 
 }  // namespace
@@ -161,11 +186,14 @@ bool AgingPolicy::isStale(const std::optional<std::string>& dueDate, const std::
 
 std::optional<TimePoint> ProactiveEngine::isoDay(std::string_view day) {
   if (!isDayKey(day)) return std::nullopt;
-  const int year = std::stoi(std::string(day.substr(0, 4)));
-  const unsigned month = static_cast<unsigned>(std::stoi(std::string(day.substr(5, 2))));
-  const unsigned dayOfMonth = static_cast<unsigned>(std::stoi(std::string(day.substr(8, 2))));
-  const std::chrono::year_month_day ymd{std::chrono::year{year}, std::chrono::month{month},
-                                        std::chrono::day{dayOfMonth}};
+  const auto number = [&](std::size_t from, std::size_t count) {
+    int n = 0;
+    for (std::size_t i = from; i < from + count; ++i) n = n * 10 + (day[i] - '0');
+    return n;
+  };
+  const std::chrono::year_month_day ymd{std::chrono::year{number(0, 4)},
+                                        std::chrono::month{static_cast<unsigned>(number(5, 2))},
+                                        std::chrono::day{static_cast<unsigned>(number(8, 2))}};
   return TimePoint{std::chrono::sys_days{ymd}};
 }
 
@@ -219,6 +247,9 @@ std::vector<Nudge> ProactiveEngine::scan(const CommitmentsBySpace& commitmentsBy
                                          const std::map<std::string, std::string>& emailActions,
                                          const std::string& today, int staleAfterDays) {
   std::vector<Nudge> nudges;
+  std::size_t total = 0;
+  for (const auto& entry : commitmentsBySpace) total += entry.second.size() + 2;
+  nudges.reserve(total);
   for (const auto& [space, commitments] : commitmentsBySpace) {
     const std::string display = displayName(space);
     std::int64_t owed = 0;
@@ -226,7 +257,7 @@ std::vector<Nudge> ProactiveEngine::scan(const CommitmentsBySpace& commitmentsBy
       if (commitment.direction != kIOwe) continue;
       ++owed;
       if (commitment.triaged == true && isBlank(commitment.dueDate)) continue;
-      nudges.push_back(dueNudge(space, display, commitment, today, staleAfterDays));
+      addDueNudge(nudges, space, display, commitment, today, staleAfterDays);
     }
     if (const auto email = emailActions.find(space); email != emailActions.end()) {
       nudges.push_back({.kind = Nudge::Kind::email,
@@ -255,20 +286,32 @@ std::vector<Nudge> ProactiveEngine::scan(const CommitmentsBySpace& commitmentsBy
     }
   }
 
-  // Sort keys built once, not on every comparison.
-  std::vector<std::string> keys;
-  keys.reserve(nudges.size());
-  for (const auto& nudge : nudges) keys.push_back(nudge.headline + nudge.detail);
-  std::vector<std::size_t> order(nudges.size());
+  // Positions are sorted, not the nudges: each move of a nudge is seven strings.
+  std::vector<std::uint32_t> order(nudges.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (nudges[a].urgency != nudges[b].urgency) return nudges[a].urgency > nudges[b].urgency;
-    return keys[a] < keys[b];
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const Nudge& x = nudges[a];
+    const Nudge& y = nudges[b];
+    if (x.urgency != y.urgency) return x.urgency > y.urgency;
+    return compareJoined(x.headline, x.detail, y.headline, y.detail) < 0;
   });
-  std::vector<Nudge> sorted;
-  sorted.reserve(nudges.size());
-  for (std::size_t i : order) sorted.push_back(std::move(nudges[i]));
-  return sorted;
+  // Applied in place, cycle by cycle: each nudge moves once, into the one list.
+  for (std::uint32_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    Nudge held = std::move(nudges[i]);
+    std::uint32_t at = i;
+    for (;;) {
+      const std::uint32_t from = order[at];
+      order[at] = at;
+      if (from == i) {
+        nudges[at] = std::move(held);
+        break;
+      }
+      nudges[at] = std::move(nudges[from]);
+      at = from;
+    }
+  }
+  return nudges;
 }
 
 std::vector<Nudge> ProactiveEngine::pushWorthy(const std::vector<Nudge>& nudges) {

@@ -166,6 +166,21 @@ TEST(ProactiveEngine, QuietAndEmailNudgesAndTheirOrder) {
   EXPECT_EQ(pushed[1].kind, Nudge::Kind::email);
 }
 
+TEST(ProactiveEngine, OrdersByHeadlineAndDetailJoined) {
+  const ProactiveEngine::CommitmentsBySpace by = {
+      {"A", {owed("zz", std::nullopt)}},
+      {"AB", {owed("aa", std::nullopt)}},
+      {"B", {owed("a", std::nullopt), owed("", std::nullopt)}},
+  };
+  const auto nudges = ProactiveEngine::scan(
+      by, [](const std::string& s) { return s; }, {}, {}, kToday);
+  std::vector<std::string> joined;
+  for (const auto& n : nudges) joined.push_back(n.headline + n.detail);
+  EXPECT_TRUE(std::is_sorted(joined.begin(), joined.end()));
+  EXPECT_EQ(joined,
+            (std::vector<std::string>{"Open — ABaa", "Open — Azz", "Open — B", "Open — Ba"}));
+}
+
 TEST(ProactiveEngine, OnlyWhatIOweBecomesANudge) {
   StoredCommitment theirs = owed("the signed SOW", "2026-07-01");
   theirs.direction = "they_owe";

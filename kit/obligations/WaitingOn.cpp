@@ -31,11 +31,29 @@ std::optional<std::string> trimmedDue(const std::optional<std::string>& dueDate)
   return trimmed;
 }
 
-std::string dayWords(const std::string& trimmed, bool longForm) {
-  if (WaitingOn::isCalendarDate(trimmed)) {
-    if (auto name = WaitingOn::weekday(trimmed, longForm)) return *name;
+// The day a due date names, in both lengths, worked out once per item.
+struct DueWords {
+  std::optional<std::string> shortDay, longDay;  // absent when the due date is blank
+};
+
+DueWords dueWords(const std::optional<std::string>& dueDate) {
+  auto trimmed = trimmedDue(dueDate);
+  if (!trimmed) return {};
+  if (WaitingOn::isCalendarDate(*trimmed)) {
+    auto shortDay = WaitingOn::weekday(*trimmed, false);
+    if (shortDay) return {std::move(shortDay), WaitingOn::weekday(*trimmed, true)};
   }
-  return trimmed;
+  return {trimmed, trimmed};
+}
+
+std::string labelOf(const DueWords& due) {
+  return due.shortDay ? "promised " + *due.shortDay : "waiting";
+}
+
+std::string copyOf(const std::string& display, const std::string& description,
+                   const DueWords& due) {
+  return display + " promised " + description + (due.longDay ? " " + *due.longDay : "") +
+         " — chase it?";
 }
 
 bool startsUpperCase(std::string_view word) {
@@ -47,6 +65,10 @@ bool startsUpperCase(std::string_view word) {
 }
 
 bool isWordOfLetters(std::string_view word) {
+  if (text::isAscii(word)) {
+    return std::all_of(word.begin() + 1, word.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+  }
   const auto characters = text::characters(word);
   return std::all_of(characters.begin() + std::min<std::size_t>(1, characters.size()),
                      characters.end(), [](const std::string& c) { return text::isLetter(c); });
@@ -60,24 +82,33 @@ std::string stripPunctuation(std::string_view word) {
   return std::string(word.substr(first, last - first + 1));
 }
 
+bool isToWord(std::string_view word) {
+  // Only the ASCII letters lower-case to "t" and "o".
+  return word.size() == 2 && (word[0] | 0x20) == 't' && (word[1] | 0x20) == 'o';
+}
+
 // The description tests of isSelfTask, on the collapsed, non-empty description.
-bool opensWithOwnWork(const std::string& collapsed) {
-  const auto words = text::split(collapsed, " ", true);
+bool opensWithOwnWork(std::string_view collapsed) {
+  std::vector<std::string_view> words;
+  for (std::size_t start = 0; start <= collapsed.size();) {
+    const std::size_t end = std::min(collapsed.find(' ', start), collapsed.size());
+    words.push_back(collapsed.substr(start, end - start));
+    start = end + 1;
+  }
   const auto& verbs = WaitingCounterparty::inwardVerbs();
-  const std::string& first = words.front();
-  if (verbs.contains(text::toLower(first))) return true;
+  const std::string_view first = words.front();
+  const std::string firstLowered = text::toLower(first);
+  if (verbs.contains(firstLowered)) return true;
   if (!startsUpperCase(first) || !isWordOfLetters(first) ||
-      WaitingCounterparty::leadingStopwords().contains(text::toLower(first))) {
+      WaitingCounterparty::leadingStopwords().contains(firstLowered)) {
     return false;
   }
   // "<Name> to review the numbers": someone handing the operator inward work.
-  const auto to = std::find_if(words.begin(), words.end(),
-                               [](const std::string& w) { return text::toLower(w) == "to"; });
-  if (to == words.begin() || to == words.end() || std::next(to) == words.end()) return false;
+  const auto to = std::find_if(words.begin() + 1, words.end(), isToWord);
+  if (to == words.end() || std::next(to) == words.end()) return false;
   return verbs.contains(stripPunctuation(text::toLower(*std::next(to))));
 }
 
-// done and dismissed hide; a snooze hides while today sorts before its until day.
 bool isOwnWork(const std::string& description, bool displayIsOperator) {
   const std::string collapsed = WaitingCounterparty::collapse(description);
   if (collapsed.empty()) return false;
@@ -154,20 +185,17 @@ std::optional<std::string> WaitingOn::addDays(std::string_view day, std::int64_t
 
 std::optional<std::string> WaitingOn::promisedDay(const std::optional<std::string>& dueDate,
                                                   bool longForm) {
-  const auto trimmed = trimmedDue(dueDate);
-  if (!trimmed) return std::nullopt;
-  return dayWords(*trimmed, longForm);
+  DueWords due = dueWords(dueDate);
+  return longForm ? std::move(due.longDay) : std::move(due.shortDay);
 }
 
 std::string WaitingOn::promisedLabel(const std::optional<std::string>& dueDate) {
-  const auto day = promisedDay(dueDate, false);
-  return day ? "promised " + *day : "waiting";
+  return labelOf(dueWords(dueDate));
 }
 
 std::string WaitingOn::chaseCopy(const std::string& display, const std::string& description,
                                  const std::optional<std::string>& dueDate) {
-  const auto day = promisedDay(dueDate, true);
-  return display + " promised " + description + (day ? " " + *day : "") + " — chase it?";
+  return copyOf(display, description, dueWords(dueDate));
 }
 
 bool WaitingOn::isProminent(const std::optional<std::string>& dueDate,
@@ -218,14 +246,15 @@ WaitingPartition WaitingOn::partition(const CommitmentsBySpace& commitmentsBySpa
         out.selfTasks.push_back({space, commitment});
         continue;
       }
+      const DueWords due = dueWords(commitment.dueDate);
       out.waiting.push_back({
           .space = space,
           .display = name,
           .description = commitment.description,
           .dueDate = commitment.dueDate,
           .observedAt = commitment.observedAt,
-          .promisedLabel = promisedLabel(commitment.dueDate),
-          .chaseCopy = chaseCopy(name, commitment.description, commitment.dueDate),
+          .promisedLabel = labelOf(due),
+          .chaseCopy = copyOf(name, commitment.description, due),
           .prominent =
               isProminent(commitment.dueDate, commitment.observedAt, today, nudgeAfterDays),
           .originCallFile = commitment.originCallFile,
@@ -268,6 +297,10 @@ const std::set<std::string, std::less<>>& WaitingCounterparty::leadingStopwords(
 }
 
 std::string WaitingCounterparty::collapse(std::string_view text) {
+  const bool alreadyCollapsed = text::isAscii(text) && !text.starts_with(' ') &&
+                                !text.ends_with(' ') && text.find("  ") == std::string_view::npos &&
+                                text.find_first_of("\t\n\v\f\r") == std::string_view::npos;
+  if (alreadyCollapsed) return std::string(text);
   return text::join(text::splitWords(text), " ");
 }
 
