@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,15 +37,18 @@ struct FulfillmentMatcher {
     void remove(std::size_t position);
     // The position in the list and the score of the commitment `sentText` keeps.
     std::optional<std::pair<std::size_t, double>> best(std::string_view sentText) const;
-    std::size_t size() const { return entries_.size(); }
+    std::size_t size() const { return live_.size(); }
 
    private:
     struct Entry {
       std::size_t tokenCount = 0;
       std::string observedAt;  // absent reads as the empty text
     };
+    // Entries by id, in the order they were added; a removed entry stays (only the live
+    // list forgets it), so no posting ever needs renumbering.
     std::vector<Entry> entries_;
-    std::map<std::string, std::vector<std::size_t>, std::less<>> postings_;
+    std::vector<std::uint32_t> live_;  // ids of the live entries: the list, in order
+    std::map<std::string, std::vector<std::uint32_t>, std::less<>> postings_;
   };
 };
 
