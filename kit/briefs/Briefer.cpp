@@ -16,6 +16,22 @@ std::string contexts(std::size_t n) {
   return std::to_string(n) + (n == 1 ? " context" : " contexts");
 }
 
+// The commitments kept so far in one section, each description tokenised once.
+class NearDuplicates {
+ public:
+  // True (and remembered) unless a kept commitment of the same direction is similar.
+  bool keep(const StoredCommitment& c) {
+    auto tokens = CommitmentDedup::normalize(c.description);
+    for (const auto& [direction, kept] : kept_)
+      if (direction == c.direction && CommitmentDedup::similar(kept, tokens)) return false;
+    kept_.emplace_back(c.direction, std::move(tokens));
+    return true;
+  }
+
+ private:
+  std::vector<std::pair<std::string, CommitmentDedup::TokenSet>> kept_;
+};
+
 }  // namespace
 
 Briefer::Briefer(Workspace workspace, std::shared_ptr<MemoryStore> store)
@@ -66,19 +82,12 @@ std::string Briefer::renderDigest(const std::string& today, int capPerSpace) con
            "\n\nYou're clear. Nothing open across your contexts yet \u2014 tell me what's "
            "happening with `lumo note`.";
 
-  // Each description is tokenised once; a commitment is compared only with those kept
-  // before it in its own section and direction.
   std::vector<std::vector<const StoredCommitment*>> kept(sections.size());
   std::int64_t overdue = 0, dueToday = 0;
   for (std::size_t s = 0; s < sections.size(); ++s) {
-    std::vector<std::pair<const StoredCommitment*, CommitmentDedup::TokenSet>> seen;
+    NearDuplicates seen;
     for (const auto& c : sections[s].commitments) {
-      auto tokens = CommitmentDedup::normalize(c.description);
-      const bool duplicate = std::any_of(seen.begin(), seen.end(), [&](const auto& k) {
-        return k.first->direction == c.direction && CommitmentDedup::similar(k.second, tokens);
-      });
-      if (duplicate) continue;
-      seen.emplace_back(&c, std::move(tokens));
+      if (!seen.keep(c)) continue;
       kept[s].push_back(&c);
       if (c.dueDate && *c.dueDate < today) ++overdue;
       if (c.dueDate && *c.dueDate == today) ++dueToday;

@@ -155,6 +155,14 @@ std::vector<DayBrief::CompanyLine> DayBrief::rollup(const std::vector<Observatio
   for (const auto& o : observations)
     if (o.space) bySpace[*o.space].push_back(&o);
 
+  // Windows repeat all day: each distinct title is labelled once per call.
+  std::unordered_map<std::string_view, std::string> labelOf;
+  const auto label = [&](const std::string& title) -> const std::string& {
+    auto it = labelOf.find(title);
+    if (it == labelOf.end()) it = labelOf.emplace(title, surfaceLabel(title)).first;
+    return it->second;
+  };
+
   std::vector<CompanyLine> lines;
   lines.reserve(bySpace.size());
   for (auto& [space, runs] : bySpace) {
@@ -165,18 +173,21 @@ std::vector<DayBrief::CompanyLine> DayBrief::rollup(const std::vector<Observatio
       std::string_view firstAt;
       std::size_t order;
     };
-    std::unordered_map<std::string, Seen> labels;
+    std::unordered_map<std::string_view, Seen> labels;
+    // A repeated title signals nothing its first showing did not, so signals read each
+    // distinct title once, in the order first seen.
     std::vector<std::string> titles;
+    std::unordered_map<std::string_view, bool> seenTitles;
     for (const Observation* o : runs) {
       if (!o->title) continue;
-      titles.push_back(*o->title);
+      if (seenTitles.emplace(*o->title, true).second) titles.push_back(*o->title);
       if (o->title->empty()) continue;
-      std::string label = surfaceLabel(*o->title);
-      if (label.empty()) continue;
-      auto [it, fresh] = labels.try_emplace(std::move(label), Seen{0, o->at, labels.size()});
+      const std::string& l = label(*o->title);
+      if (l.empty()) continue;
+      auto [it, fresh] = labels.try_emplace(l, Seen{0, o->at, labels.size()});
       ++it->second.count;
     }
-    std::vector<std::pair<std::string, Seen>> ranked(labels.begin(), labels.end());
+    std::vector<std::pair<std::string_view, Seen>> ranked(labels.begin(), labels.end());
     std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
       if (a.second.count != b.second.count) return a.second.count > b.second.count;
       if (a.second.firstAt != b.second.firstAt) return a.second.firstAt < b.second.firstAt;
@@ -186,7 +197,7 @@ std::vector<DayBrief::CompanyLine> DayBrief::rollup(const std::vector<Observatio
     line.space = std::string(space);
     line.touches = static_cast<std::int64_t>(runs.size());
     for (std::size_t i = 0; i < ranked.size() && i < 3; ++i)
-      line.surfaces.push_back(std::move(ranked[i].first));
+      line.surfaces.emplace_back(ranked[i].first);
     const std::string& first = runs.front()->at;
     const std::string& last = runs.back()->at;
     const std::string firstDay = text::prefix(first, 10), lastDay = text::prefix(last, 10);

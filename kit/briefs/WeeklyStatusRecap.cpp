@@ -1,6 +1,7 @@
 #include "kit/briefs/WeeklyStatusRecap.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
@@ -9,67 +10,82 @@
 namespace lumo {
 namespace {
 
-// Keys compare as canonical text: ASCII ones (nearly all) as they are.
-std::string canonical(std::string_view s) {
-  return text::isAscii(s) ? std::string(s) : text::nfc(s);
+// Keys compare as canonical text: ASCII ones (nearly all) as they are, without a copy.
+std::string_view canonical(std::string_view s, std::deque<std::string>& store) {
+  return text::isAscii(s) ? s : std::string_view(store.emplace_back(text::nfc(s)));
 }
 
-// The space's resolutions, each key normalised once, with the latest entry per key.
+// The space's resolutions by canonical key: the latest verdict of each and where it sits
+// in the space's part of the ledger. Keys are views into the caller's resolutions (or
+// their normalised copies), which outlive it.
 class Scoped {
  public:
-  Scoped(const std::string& space, const std::vector<CommitmentResolution>& resolutions)
-      : prefix_(canonical(space + "|")) {
+  Scoped(const std::string& space, const std::vector<CommitmentResolution>& resolutions) {
+    prefix_ = std::string(canonical(space + "|", normalized_));
+    std::size_t index = 0;
     for (const auto& r : resolutions) {
-      std::string key = canonical(r.key);
+      const std::string_view key = canonical(r.key, normalized_);
       if (!text::startsWith(key, prefix_)) continue;
-      const std::size_t index = entries_.size();
-      entries_.push_back({&r, key});
-      latest_[std::move(key)] = index;
+      const Latest latest{&r, index++};
+      latest_.insert_or_assign(key, latest);
     }
   }
 
   const std::string& prefix() const { return prefix_; }
 
-  // The latest verdict on the key (searched from the end of the uncompacted list).
-  const CommitmentResolution* latest(const std::string& key) const {
+  // The latest verdict on the key, as a search from the end of the uncompacted list finds.
+  const CommitmentResolution* latest(std::string_view key) const {
     const auto it = latest_.find(key);
-    return it == latest_.end() ? nullptr : entries_[it->second].resolution;
+    return it == latest_.end() ? nullptr : it->second.resolution;
   }
 
-  // One entry per key, the last, in the order each key last occurs.
-  std::vector<std::pair<const CommitmentResolution*, std::string_view>> compacted() const {
-    std::vector<std::size_t> last;
-    last.reserve(latest_.size());
-    for (const auto& [key, index] : latest_) last.push_back(index);
-    std::sort(last.begin(), last.end());
-    std::vector<std::pair<const CommitmentResolution*, std::string_view>> out;
-    for (const auto i : last) out.emplace_back(entries_[i].resolution, entries_[i].key);
-    return out;
+  // Calls `visit(resolution, key, index)` once per key with its latest verdict and that
+  // verdict's position in the space's list, in no particular order.
+  template <class Visit>
+  void forEachLatest(Visit&& visit) const {
+    for (const auto& [key, latest] : latest_) visit(*latest.resolution, key, latest.index);
   }
 
  private:
-  struct Entry {
+  struct Latest {
     const CommitmentResolution* resolution;
-    std::string key;
+    std::size_t index;
   };
+  std::deque<std::string> normalized_;
   std::string prefix_;
-  std::vector<Entry> entries_;
-  std::unordered_map<std::string, std::size_t> latest_;
+  std::unordered_map<std::string_view, Latest> latest_;
 };
 
+// The latest verdict of each key when it is done and its day lies in the period, oldest
+// first; equal stamps keep the order in which their keys last occur.
 std::vector<RecapItem> delivered(const Scoped& scoped, const RecapPeriod& period) {
-  std::vector<std::pair<const CommitmentResolution*, std::string_view>> kept;
-  for (const auto& entry : scoped.compacted()) {
-    const auto* r = entry.first;
-    if (r->status != CommitmentResolution::Status::done) continue;
-    const std::string day = text::isAscii(r->at) ? r->at.substr(0, 10) : text::prefix(r->at, 10);
-    if (period.start <= day && day <= period.end) kept.push_back(entry);
-  }
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const auto& a, const auto& b) { return a.first->at < b.first->at; });
+  struct Kept {
+    const CommitmentResolution* resolution;
+    std::string_view key;
+    std::size_t index;
+  };
+  std::vector<Kept> kept;
+  std::string prefixed;
+  scoped.forEachLatest([&](const CommitmentResolution& r, std::string_view key, std::size_t index) {
+    if (r.status != CommitmentResolution::Status::done) return;
+    std::string_view day = r.at;
+    if (text::isAscii(day)) {
+      day = day.substr(0, 10);
+    } else {
+      prefixed = text::prefix(r.at, 10);
+      day = prefixed;
+    }
+    if (period.start <= day && day <= period.end) kept.push_back({&r, key, index});
+  });
+  std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+    if (a.resolution->at != b.resolution->at) return a.resolution->at < b.resolution->at;
+    return a.index < b.index;
+  });
   std::vector<RecapItem> items;
-  for (const auto& [r, key] : kept)
-    items.push_back({std::string(key.substr(scoped.prefix().size())), std::nullopt, std::nullopt});
+  items.reserve(kept.size());
+  for (const auto& k : kept)
+    items.push_back(
+        {std::string(k.key.substr(scoped.prefix().size())), std::nullopt, std::nullopt});
   return items;
 }
 
@@ -77,18 +93,22 @@ std::vector<RecapItem> live(const Scoped& scoped, const std::vector<StoredCommit
                             const std::string& direction, const std::string& today) {
   struct Kept {
     const StoredCommitment* commitment;
-    std::string order;  // the canonical description
+    std::string_view order;  // the canonical description
   };
+  std::deque<std::string> normalized;
   std::vector<Kept> kept;
+  std::string key = scoped.prefix();
   for (const auto& c : commitments) {
     if (c.direction != direction) continue;
-    std::string description = canonical(c.description);
-    if (const auto* r = scoped.latest(scoped.prefix() + description)) {
+    const std::string_view description = canonical(c.description, normalized);
+    key.resize(scoped.prefix().size());
+    key += description;
+    if (const auto* r = scoped.latest(key)) {
       using Status = CommitmentResolution::Status;
       if (r->status == Status::done || r->status == Status::dismissed) continue;
       if (r->status == Status::snoozed && r->until && today < *r->until) continue;
     }
-    kept.push_back({&c, std::move(description)});
+    kept.push_back({&c, description});
   }
   std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
     const auto& da = a.commitment->dueDate;
