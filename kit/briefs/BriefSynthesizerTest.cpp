@@ -89,6 +89,18 @@ TEST_F(BriefSynthesizerTest, BlocksGiveTouchesSpanAndOwedItems) {
   EXPECT_NE(text.find("\u2014 2 companies \u00B7 7 filed \u00B7 0 unfiled\n"), std::string::npos);
 }
 
+TEST_F(BriefSynthesizerTest, UndecodableStoresCountAsEmpty) {
+  block("x", "acme", "2025-03-03T09:00:00Z");
+  std::filesystem::create_directories(dir.path() / "spaces" / "acme");
+  std::ofstream(dir.path() / "spaces" / "acme" / "commitments.json") << "{\"not\": \"a list\"}";
+  std::ofstream(dir.path() / "spaces" / "acme" / "pending.json") << "[{\"description\": 3}";
+  const auto lines = BriefSynthesizer::synthesize(kDay, workspace);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].touches, 1);
+  EXPECT_TRUE(lines[0].open.empty());
+  EXPECT_TRUE(lines[0].waiting.empty());
+}
+
 TEST_F(BriefSynthesizerTest, AnIdThatIsNoFolderCountsButReadsNothing) {
   // A commitments file one level above spaces/ that "../acme" would name.
   std::filesystem::create_directories(dir.path() / "acme");
