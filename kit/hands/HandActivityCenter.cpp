@@ -1,0 +1,131 @@
+#include "kit/hands/HandActivityCenter.hpp"
+
+#include <unordered_set>
+
+#include "kit/base/Uuid.hpp"
+
+namespace lumo {
+
+std::string toString(HandActivityTarget::Kind kind) {
+  switch (kind) {
+    case HandActivityTarget::Kind::space:
+      return "space";
+    case HandActivityTarget::Kind::catchSheet:
+      return "catchSheet";
+    case HandActivityTarget::Kind::call:
+      return "call";
+    case HandActivityTarget::Kind::context:
+      return "context";
+  }
+  return "space";
+}
+
+std::optional<HandActivityTarget::Kind> handActivityTargetKindFromString(std::string_view raw) {
+  using Kind = HandActivityTarget::Kind;
+  for (Kind k : {Kind::space, Kind::catchSheet, Kind::call, Kind::context}) {
+    if (toString(k) == raw) return k;
+  }
+  return std::nullopt;
+}
+
+std::string toString(HandActivity::State state) {
+  switch (state) {
+    case HandActivity::State::began:
+      return "began";
+    case HandActivity::State::succeeded:
+      return "succeeded";
+    case HandActivity::State::failed:
+      return "failed";
+  }
+  return "began";
+}
+
+std::optional<HandActivity::State> handActivityStateFromString(std::string_view raw) {
+  using State = HandActivity::State;
+  for (State s : {State::began, State::succeeded, State::failed}) {
+    if (toString(s) == raw) return s;
+  }
+  return std::nullopt;
+}
+
+void HandActivityCenter::emit(const HandActivity& activity) {
+  std::vector<std::shared_ptr<Handler>> handlers;
+  {
+    std::lock_guard lock(mutex_);
+    log_.push_back(activity);
+    handlers.reserve(subscribers_.size());
+    for (const auto& [token, handler] : subscribers_) handlers.push_back(handler);
+  }
+  // Called unlocked: a handler may emit, subscribe or unsubscribe without deadlock, and
+  // changes it makes to the subscriptions apply to later emits only.
+  for (const auto& handler : handlers) (*handler)(activity);
+}
+
+HandActivityCenter::Token HandActivityCenter::subscribe(Handler handler) {
+  Token token(newUuid());
+  std::lock_guard lock(mutex_);
+  subscribers_.emplace(token, std::make_shared<Handler>(std::move(handler)));
+  return token;
+}
+
+void HandActivityCenter::unsubscribe(const Token& token) {
+  std::shared_ptr<Handler> released;  // destroyed after the lock is let go
+  std::lock_guard lock(mutex_);
+  auto it = subscribers_.find(token);
+  if (it == subscribers_.end()) return;
+  released = std::move(it->second);
+  subscribers_.erase(it);
+}
+
+std::vector<HandActivity> HandActivityCenter::history() const {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+
+std::optional<HandActivity> HandActivityCenter::latest(std::string_view id) const {
+  std::lock_guard lock(mutex_);
+  for (auto it = log_.rbegin(); it != log_.rend(); ++it) {
+    if (it->id == id) return *it;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> HandActivityCenter::active() const {
+  std::lock_guard lock(mutex_);
+  std::unordered_set<std::string_view> seen;
+  std::vector<std::string> inFlight;
+  for (auto it = log_.rbegin(); it != log_.rend(); ++it) {
+    if (!seen.insert(it->id).second) continue;
+    if (it->state == HandActivity::State::began) inFlight.push_back(it->id);
+  }
+  return {inFlight.rbegin(), inFlight.rend()};
+}
+
+HandActivity HandActivityCenter::began(const std::string& id, const std::string& phrase,
+                                       std::optional<HandActivityTarget> target,
+                                       std::optional<HandActivityStep> step, TimePoint at) {
+  HandActivity activity{id,   phrase, HandActivity::State::began, std::nullopt, std::move(target),
+                        step, at};
+  emit(activity);
+  return activity;
+}
+
+HandActivity HandActivityCenter::succeeded(const std::string& id, const std::string& phrase,
+                                           std::optional<HandActivityTarget> target, TimePoint at) {
+  HandActivity activity{
+      id,           phrase, HandActivity::State::succeeded, std::nullopt, std::move(target),
+      std::nullopt, at};
+  emit(activity);
+  return activity;
+}
+
+HandActivity HandActivityCenter::failed(const std::string& id, const std::string& phrase,
+                                        const std::string& reason,
+                                        std::optional<HandActivityTarget> target, TimePoint at) {
+  HandActivity activity{
+      id, phrase, HandActivity::State::failed, reason, std::move(target), std::nullopt, at};
+  emit(activity);
+  return activity;
+}
+
+}  // namespace lumo
