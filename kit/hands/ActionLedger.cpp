@@ -39,12 +39,14 @@ std::vector<ActionLedgerEntry> ActionLedger::readUnlocked() const {
   const auto content = readFile(url_);  // a folder or FIFO in its place reads as nothing
   if (!content) return entries;
   std::string_view rest = *content;
+  // Entries are large values: decode each in place rather than move it around.
+  entries.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1);
   while (!rest.empty()) {
     const auto end = rest.find('\n');
     const std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     if (line.empty()) continue;
-    if (auto entry = Entry::decodeLine(line)) entries.push_back(std::move(*entry));
+    if (!Entry::decodeLine(line, entries.emplace_back())) entries.pop_back();
   }
   return entries;
 }
@@ -131,17 +133,29 @@ int ActionLedger::prune(int days, TimePoint now) const {
   const TimePoint cutoff = now - std::chrono::seconds(std::int64_t{days} * 86400);
   return FileLock::withLock(url_, [&] {
     AtomicFileWriter::removeLeftovers(url_);
-    const auto entries = readUnlocked();
-    std::string content;
-    int kept = 0;
-    for (const auto& e : entries) {
-      const auto at = parseStamp(e.ts);
-      if (at && *at < cutoff) continue;
-      ++kept;
-      if (auto line = e.encodeLine()) content.append(*line).append("\n");
+    const auto content = readFile(url_);
+    if (!content) return 0;
+    // Survivors keep their bytes as written: each decoded, so each is a whole entry, and
+    // nothing a newer writer added to a line is lost.
+    std::string kept;
+    kept.reserve(content->size());
+    int dropped = 0;
+    std::string_view rest = *content;
+    Entry entry;
+    while (!rest.empty()) {
+      const auto end = rest.find('\n');
+      const std::string_view line = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+      if (line.empty()) continue;
+      if (!Entry::decodeLine(line, entry)) continue;  // not carried over, not counted
+      const auto at = parseStamp(entry.ts);
+      if (at && *at < cutoff) {
+        ++dropped;
+        continue;
+      }
+      kept.append(line).append("\n");
     }
-    const int dropped = static_cast<int>(entries.size()) - kept;
-    if (dropped > 0 && !AtomicFileWriter::write(content, url_))
+    if (dropped > 0 && !AtomicFileWriter::write(kept, url_))
       log("hands", "action ledger: prune rewrite failed; the file is unchanged");
     return dropped;
   });

@@ -201,14 +201,21 @@ std::optional<std::string> Entry::encodeLine() const {
   }
 }
 
-std::optional<Entry> Entry::decodeLine(std::string_view line) {
-  auto j = parseJson(line);  // nullopt on malformed JSON or invalid UTF-8
-  if (!j) return std::nullopt;
+bool Entry::decodeLine(std::string_view line, Entry& out) {
+  const auto j = parseJson(line);  // nullopt on malformed JSON or invalid UTF-8
+  if (!j) return false;
   try {
-    return j->get<Entry>();
+    from_json(*j, out);
+    return true;
   } catch (const std::exception&) {
-    return std::nullopt;
+    return false;
   }
+}
+
+std::optional<Entry> Entry::decodeLine(std::string_view line) {
+  Entry entry;
+  if (!decodeLine(line, entry)) return std::nullopt;
+  return entry;
 }
 
 }  // namespace lumo

@@ -103,6 +103,8 @@ struct ActionLedgerEntry {
   std::optional<std::string> encodeLine() const;
   // Nullopt for a line that does not decode as a whole.
   static std::optional<ActionLedgerEntry> decodeLine(std::string_view line);
+  // The same into `out`; false (and `out` unspecified) when the line does not decode.
+  static bool decodeLine(std::string_view line, ActionLedgerEntry& out);
 };
 
 std::string toString(ActionLedgerEntry::Inverse::Kind kind);

@@ -1,6 +1,6 @@
 #include "kit/hands/HandActivityCenter.hpp"
 
-#include <unordered_set>
+#include <algorithm>
 
 #include "kit/base/Uuid.hpp"
 
@@ -53,6 +53,7 @@ void HandActivityCenter::emit(const HandActivity& activity) {
   {
     std::lock_guard lock(mutex_);
     log_.push_back(activity);
+    newest_[activity.id] = log_.size() - 1;
     handlers.reserve(subscribers_.size());
     for (const auto& [token, handler] : subscribers_) handlers.push_back(handler);
   }
@@ -84,21 +85,24 @@ std::vector<HandActivity> HandActivityCenter::history() const {
 
 std::optional<HandActivity> HandActivityCenter::latest(std::string_view id) const {
   std::lock_guard lock(mutex_);
-  for (auto it = log_.rbegin(); it != log_.rend(); ++it) {
-    if (it->id == id) return *it;
-  }
-  return std::nullopt;
+  auto it = newest_.find(std::string(id));
+  if (it == newest_.end()) return std::nullopt;
+  return log_[it->second];
 }
 
 std::vector<std::string> HandActivityCenter::active() const {
-  std::lock_guard lock(mutex_);
-  std::unordered_set<std::string_view> seen;
-  std::vector<std::string> inFlight;
-  for (auto it = log_.rbegin(); it != log_.rend(); ++it) {
-    if (!seen.insert(it->id).second) continue;
-    if (it->state == HandActivity::State::began) inFlight.push_back(it->id);
+  std::vector<std::pair<std::size_t, std::string>> inFlight;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, position] : newest_) {
+      if (log_[position].state == HandActivity::State::began) inFlight.emplace_back(position, id);
+    }
   }
-  return {inFlight.rbegin(), inFlight.rend()};
+  std::sort(inFlight.begin(), inFlight.end());
+  std::vector<std::string> ids;
+  ids.reserve(inFlight.size());
+  for (auto& [position, id] : inFlight) ids.push_back(std::move(id));
+  return ids;
 }
 
 HandActivity HandActivityCenter::began(const std::string& id, const std::string& phrase,

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "kit/base/Time.hpp"
@@ -95,6 +96,9 @@ class HandActivityCenter {
  private:
   mutable std::mutex mutex_;
   std::vector<HandActivity> log_;
+  // Each id's newest position in the log, so `latest` and `active` need no walk of it
+  // (the notch asks every few seconds, and the log only grows).
+  std::unordered_map<std::string, std::size_t> newest_;
   std::map<Token, std::shared_ptr<Handler>> subscribers_;
 };
 
