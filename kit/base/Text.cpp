@@ -326,6 +326,24 @@ std::string singleLine(std::string_view s) {
   return out;
 }
 
+std::string withoutControls(std::string_view s) {
+  const auto isControl = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 && c != '\t' && c != '\n';
+  };
+  if (std::none_of(s.begin(), s.end(), isControl)) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (const char c : s) {
+    if (isControl(c)) {
+      out += "\uFFFD";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 namespace {
 
 std::string normalized(std::string_view s, const icu::Normalizer2* (*instance)(UErrorCode&)) {

@@ -223,5 +223,11 @@ TEST(TextSearch, SingleLineTurnsEveryLineBreakIntoOneBlank) {
   EXPECT_EQ(singleLine("plain"), "plain");
 }
 
+TEST(TextSearch, WithoutControlsKeepsOnlyTabAndLineFeed) {
+  const std::string controls = std::string("a\x1B[2Jb\x07") + "c" + '\0' + "d\re\tf\ng\x7F";
+  EXPECT_EQ(withoutControls(controls), "a\uFFFD[2Jb\uFFFDc\uFFFDd\uFFFDe\tf\ng\x7F");
+  EXPECT_EQ(withoutControls("Café \u00A0plain"), "Café \u00A0plain");
+}
+
 }  // namespace
 }  // namespace lumo::text

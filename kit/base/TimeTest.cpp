@@ -44,7 +44,7 @@ TEST(TimeIso, FormatsWholeSecondsInUtc) {
   EXPECT_EQ(formatIso(at(2024y / 2 / 29, 23h, 59min, 59s)), "2024-02-29T23:59:59Z");
 }
 
-TEST(TimeIso, ParsesStrictlyWithFractionsAndOffsets) {
+TEST(TimeIso, ParsesStrictlyWithWholeSecondsAndOffsets) {
   const TimePoint base = at(2026y / 12 / 12, 3h, 39min, 56s);
   struct Case {
     std::string text;
@@ -52,8 +52,9 @@ TEST(TimeIso, ParsesStrictlyWithFractionsAndOffsets) {
   };
   const std::vector<Case> cases = {
       {"2026-12-12T03:39:56Z", base},
-      {"2026-12-12T03:39:56.250Z", base + 250ms},
-      {"2026-12-12T03:39:56.5Z", base + 500ms},
+      {"2026-12-12T03:39:56.250Z", std::nullopt},
+      {"2026-12-12T03:39:56.5Z", std::nullopt},
+      {"2026-12-12T03:39:56.000+00:00", std::nullopt},
       {"2026-12-12T03:39:56+00:00", base},
       {"2026-12-12T05:39:56+02:00", base},
       {"2026-12-11T22:09:56-05:30", base},

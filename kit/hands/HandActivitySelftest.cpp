@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "kit/hands/HandActivityCenter.hpp"
+#include "kit/ui-models/ToastQueue.hpp"
 
 namespace lumo {
 
@@ -83,10 +84,62 @@ void centerCases(const std::function<void(const std::string&, bool)>& check) {
             ready.phrase.find("\u2014 sent to your shoulder") != std::string::npos);
 }
 
+std::vector<std::string> ids(const ToastQueue<HandActivity>& queue) {
+  std::vector<std::string> out;
+  for (const auto& a : queue.visible()) out.push_back(a.id);
+  return out;
+}
+
+void toastCases(const std::function<void(const std::string&, bool)>& check) {
+  const auto plain = event("r", "executing the runbook\u2026", State::began);
+  auto stepped = plain;
+  stepped.step = HandActivityStep{2, 5};
+  check("toast: a phrase without a step renders unchanged",
+        ToastPhrase::rendered(plain) == "executing the runbook\u2026");
+  check("toast: a step renders after the phrase",
+        ToastPhrase::rendered(stepped) == "executing the runbook\u2026 (2/5)");
+
+  const auto began = ToastRecede::seconds(State::began);
+  const auto succeeded = ToastRecede::seconds(State::succeeded);
+  const auto failed = ToastRecede::seconds(State::failed);
+  check("toast: a began toast never recedes on a timer", !began.has_value());
+  check("toast: a succeeded toast recedes after 2.5 s", succeeded == 2.5);
+  check("toast: a failed toast stays 8 s, longer than a succeeded one",
+        failed == 8.0 && succeeded && *failed > *succeeded);
+
+  ToastQueue<HandActivity> queue(2);
+  check("toast queue: starts empty", queue.isEmpty());
+  const bool quietA = queue.apply(event("a", "drafting a reply\u2026", State::began)).empty();
+  const bool quietB = queue.apply(event("b", "executing the runbook\u2026", State::began)).empty();
+  check("toast queue: two toasts evict nothing, newest first",
+        quietA && quietB && ids(queue) == std::vector<std::string>{"b", "a"});
+  const auto evicted = queue.apply(event("c", "fixing the double-count\u2026", State::began));
+  check("toast queue: a third evicts exactly the oldest",
+        evicted == std::vector<std::string>{"a"} &&
+            ids(queue) == std::vector<std::string>{"c", "b"} && !queue.activity("a"));
+  const auto update = queue.apply(event("b", "runbook done", State::succeeded));
+  check("toast queue: an update keeps its place and shows the new state",
+        update.empty() && ids(queue) == std::vector<std::string>{"c", "b"} &&
+            queue.activity("b")->state == State::succeeded);
+  const auto back = queue.apply(event("a", "couldn't draft", State::failed, "no provider"));
+  check("toast queue: an evicted id comes back at the front and evicts the oldest",
+        back == std::vector<std::string>{"b"} && ids(queue) == std::vector<std::string>{"a", "c"} &&
+            queue.activity("a")->reason == "no provider");
+  check("toast queue: never more than its maximum", queue.visible().size() <= 2);
+  queue.remove("c");
+  check("toast queue: remove drops exactly that toast",
+        ids(queue) == std::vector<std::string>{"a"});
+  queue.remove("a");
+  check("toast queue: removing the last leaves it empty", queue.isEmpty());
+  check("toast queue: asked for fewer than 1, it shows 1",
+        ToastQueue<HandActivity>(0).maxVisible() == 1);
+}
+
 }  // namespace
 
 void runHandActivitySelftest(const std::function<void(const std::string&, bool)>& check) {
   centerCases(check);
+  toastCases(check);
 }
 
 }  // namespace lumo
