@@ -1,9 +1,8 @@
 #include "kit/spaces/Clusterer.hpp"
 
 #include <algorithm>
-#include <map>
+#include <array>
 #include <unordered_map>
-#include <unordered_set>
 #include "kit/base/Text.hpp"
 #include "kit/spaces/TextOrder.hpp"
 
@@ -27,13 +26,16 @@ int rank(EntityKind kind) {
 struct Tally {
   std::string display;
   EntityKind kind = EntityKind::unknown;
-  std::map<EntityRole, int> votes;
-  std::unordered_set<std::string> files;
+  std::array<int, 6> votes{};  // by EntityRole
+  std::vector<int> documents;  // the numbers of the documents naming it
 
-  int votesFor(EntityRole role) const {
-    auto it = votes.find(role);
-    return it == votes.end() ? 0 : it->second;
+  int distinctDocuments() {
+    std::sort(documents.begin(), documents.end());
+    documents.erase(std::unique(documents.begin(), documents.end()), documents.end());
+    return static_cast<int>(documents.size());
   }
+
+  int votesFor(EntityRole role) const { return votes[static_cast<std::size_t>(role)]; }
 };
 
 // Zero-width characters a copied name may carry at its ends without looking different.
@@ -80,13 +82,18 @@ std::string Clusterer::normalize(std::string_view name) {
 ClusterResult Clusterer::cluster(const std::vector<FileEntities>& files,
                                  const ClusterConfig& config) {
   std::unordered_map<std::string, Tally> tallies;
-  // Each document's keys in mention order, computed once for the assignment pass.
-  std::vector<std::vector<std::string>> mentions(files.size());
+  // Document ids as numbers: two documents with one id count once.
+  std::unordered_map<std::string_view, int> documentNumbers;
+  // Each document's keys in mention order, kept for the assignment pass.
+  std::vector<std::vector<const std::string*>> mentions(files.size());
   for (std::size_t f = 0; f < files.size(); ++f) {
+    const int document =
+        documentNumbers.try_emplace(files[f].id, static_cast<int>(documentNumbers.size()))
+            .first->second;
     for (const auto& entity : files[f].entities) {
       std::string key = normalize(entity.name);
       if (key.empty()) continue;
-      auto [it, fresh] = tallies.try_emplace(key);
+      auto [it, fresh] = tallies.try_emplace(std::move(key));
       Tally& tally = it->second;
       if (fresh) {
         tally.display = entity.name;
@@ -94,20 +101,22 @@ ClusterResult Clusterer::cluster(const std::vector<FileEntities>& files,
       } else if (rank(entity.kind) > rank(tally.kind)) {
         tally.kind = entity.kind;
       }
-      ++tally.votes[entity.role];
-      tally.files.insert(files[f].id);
-      mentions[f].push_back(std::move(key));
+      ++tally.votes[static_cast<std::size_t>(entity.role)];
+      // Repeats within one document are dropped here, those of a repeated id when counting.
+      if (tally.documents.empty() || tally.documents.back() != document)
+        tally.documents.push_back(document);
+      mentions[f].push_back(&it->first);
     }
   }
 
   ClusterResult result;
   std::unordered_map<std::string, const ProposedSpace*> confirmed;
-  for (const auto& [key, tally] : tallies) {
+  for (auto& [key, tally] : tallies) {
     const int include = tally.votesFor(EntityRole::client) + tally.votesFor(EntityRole::project);
     const int exclude = tally.votesFor(EntityRole::selfCompany) +
                         tally.votesFor(EntityRole::vendor) + tally.votesFor(EntityRole::person) +
                         tally.votesFor(EntityRole::other);
-    const int fileCount = static_cast<int>(tally.files.size());
+    const int fileCount = tally.distinctDocuments();
     const bool candidate = tally.kind == EntityKind::company || tally.kind == EntityKind::project;
     if (candidate && exclude < include && fileCount >= config.proposeMinFiles) {
       const bool project = tally.votesFor(EntityRole::project) > tally.votesFor(EntityRole::client);
@@ -145,8 +154,8 @@ ClusterResult Clusterer::cluster(const std::vector<FileEntities>& files,
   result.assignments.reserve(files.size());
   for (std::size_t f = 0; f < files.size(); ++f) {
     std::vector<const ProposedSpace*> named;
-    for (const auto& key : mentions[f]) {
-      auto it = confirmed.find(key);
+    for (const auto* key : mentions[f]) {
+      auto it = confirmed.find(*key);
       if (it != confirmed.end() && std::find(named.begin(), named.end(), it->second) == named.end())
         named.push_back(it->second);
     }

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include "kit/base/Text.hpp"
 #include "kit/base/Time.hpp"
@@ -118,12 +119,22 @@ std::set<std::string> loweredAll(const std::set<std::string>& texts) {
   return out;
 }
 
+// What one token gathered. Views point into the observations and the title cache, which
+// outlive it.
 struct Acc {
   int count = 0;
-  std::set<std::string> apps;
-  std::set<std::string> titles;
-  std::set<int> sessions;
-  std::vector<std::string> evidence;
+  std::unordered_set<std::string_view> apps;
+  std::unordered_set<std::string_view> titles;
+  int sessions = 0;
+  int lastSession = -1;
+  std::vector<std::string_view> evidence;
+};
+
+// What a title gives, worked out once per distinct title and application: window titles
+// repeat all day.
+struct TitleInfo {
+  bool sensitive = false;
+  std::vector<std::string> tokens;  // distinct
 };
 
 // The observations' order by start time, stable.
@@ -215,7 +226,8 @@ std::vector<ContextProposal> ContextProposer::propose(const std::vector<Observat
   }
 
   const auto order = byStart(observations);
-  std::map<std::string, Acc> accs;
+  std::unordered_map<std::string, TitleInfo> titleCache;
+  std::unordered_map<std::string_view, Acc> accs;
   int session = 0;
   const Observation* previous = nullptr;
   for (const std::size_t index : order) {
@@ -230,27 +242,37 @@ std::vector<ContextProposal> ContextProposer::propose(const std::vector<Observat
     previous = &o;
 
     if (policy.blockedBundleIDs.count(o.app)) continue;
-    if (o.title) {
+    if (!o.title) continue;
+    std::string cacheKey = *o.title;
+    cacheKey.append(1, '\0').append(o.appName);
+    auto [cached, fresh] = titleCache.try_emplace(std::move(cacheKey));
+    TitleInfo& info = cached->second;
+    if (fresh) {
       const std::string lowered = text::toLower(*o.title);
-      const bool sensitive =
+      info.sensitive =
           std::any_of(policy.sensitiveTitleKeywords.begin(), policy.sensitiveTitleKeywords.end(),
                       [&](const std::string& k) { return lowered.find(k) != std::string::npos; });
-      if (sensitive) continue;
+      if (!info.sensitive) {
+        info.tokens = tokens(*o.title, o.appName);
+        std::sort(info.tokens.begin(), info.tokens.end());
+        info.tokens.erase(std::unique(info.tokens.begin(), info.tokens.end()), info.tokens.end());
+        std::erase_if(info.tokens, [&](const std::string& t) { return known.count(t) > 0; });
+      }
     }
-    if (o.space || !o.title || o.title->empty()) continue;
-    auto found = tokens(*o.title, o.appName);
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    for (const auto& token : found) {
-      if (known.count(token)) continue;
+    if (info.sensitive || o.space || o.title->empty()) continue;
+    for (const auto& token : info.tokens) {
       Acc& acc = accs[token];
       ++acc.count;
       acc.apps.insert(o.appName);
       acc.titles.insert(*o.title);
-      acc.sessions.insert(session);
+      // Sessions only grow in this order, so a new number is a new session.
+      if (acc.lastSession != session) {
+        acc.lastSession = session;
+        ++acc.sessions;
+      }
       if (acc.evidence.size() <= 2 &&
           std::find(acc.evidence.begin(), acc.evidence.end(), *o.title) == acc.evidence.end())
-        acc.evidence.push_back(*o.title);
+        acc.evidence.emplace_back(*o.title);
     }
   }
 
@@ -260,12 +282,12 @@ std::vector<ContextProposal> ContextProposer::propose(const std::vector<Observat
     if (static_cast<int>(acc.apps.size()) < minApps &&
         static_cast<int>(acc.titles.size()) < minVariants)
       continue;
-    if (static_cast<int>(acc.sessions.size()) < minSessions) continue;
+    if (acc.sessions < minSessions) continue;
     if (!SignalToken::valid(token)) continue;
     std::vector<std::string> apps(acc.apps.begin(), acc.apps.end());
     sortInTextOrder(apps);
-    proposals.push_back({token, acc.count, static_cast<int>(acc.sessions.size()), std::move(apps),
-                         std::move(acc.evidence)});
+    proposals.push_back({std::string(token), acc.count, acc.sessions, std::move(apps),
+                         std::vector<std::string>(acc.evidence.begin(), acc.evidence.end())});
   }
   std::vector<std::pair<std::string, std::size_t>> keyed;
   for (std::size_t i = 0; i < proposals.size(); ++i)
