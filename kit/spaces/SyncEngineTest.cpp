@@ -103,6 +103,16 @@ TEST_F(SyncEngineTest, AChangedFileSendsItsFirstFourThousandCharactersUnderItsNa
   EXPECT_EQ(staged("acme").at(0).sourceFile, "long.md");
 }
 
+TEST_F(SyncEngineTest, AHugeFileIsReadOnlyAsFarAsItsStart) {
+  workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::cloudOK);
+  write("Acme/huge.md", "Plan: I will send the draft contract to Ann. ");
+  fs::resize_file(src / "Acme/huge.md", std::uintmax_t{2} << 30);  // sparse: 2 GiB of NULs
+  model.reply(extractionReply("Acme", commitmentJson("Send the draft contract to Ann")));
+  EXPECT_EQ(sync(true).totalStaged(), 1);
+  ASSERT_EQ(model.userTexts().size(), 1u);
+  EXPECT_TRUE(model.userTexts()[0].starts_with("Plan: I will send the draft contract to Ann."));
+}
+
 TEST_F(SyncEngineTest, BySignalsOnlyAConfidentSwitchFilesAFile) {
   for (const std::string id : {"harbor", "meadow", "tie-a", "tie-b"})
     workspace.ensureSpace(id, Workspace::prettify(id), "client", CloudPolicy::cloudOK);
