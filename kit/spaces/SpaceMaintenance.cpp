@@ -192,11 +192,13 @@ SpaceMaintenance::MergeReport SpaceMaintenance::merge(const std::string& survivo
     throw MaintenanceError::noSuchSpace(mergedAway);
   }
   MergeReport report(survivor, mergedAway);
+  // The merged-away scope is the one emptied at the end, so a read that fails must stop
+  // the merge before anything is written: "no commitments" would empty records never
+  // carried.
+  const std::vector<StoredCommitment> away = store.commitments(mergedAway);
   ensureTarget(workspace, survivor);
 
-  // Commitments. The merged-away scope is the one emptied at the end, so a read that
-  // fails must stop the merge: "no commitments" would empty records never carried.
-  const std::vector<StoredCommitment> away = store.commitments(mergedAway);
+  // Commitments: near-duplicates of the same direction collapse into what is there.
   std::vector<StoredCommitment> working = readOrEmpty(store, survivor);
   CommitmentDedup::Index workingIndex(working);
   std::vector<StoredCommitment> moved;

@@ -273,12 +273,11 @@ class FailingScope : public FileMemoryStore {
 };
 
 TEST_F(Maintenance, AnUnreadableMergedAwayScopeStopsTheMergeBeforeAnyWrite) {
-  makeSpace("a", "A");
   makeSpace("b", "B");
   writeNotes("b", "- note\n");
   const auto before = listing();
   FailingScope failing(workspace_, "b");
-  EXPECT_THROW(SpaceMaintenance::merge("a", "b", workspace_, failing), Error);
+  EXPECT_THROW(SpaceMaintenance::merge("new-survivor", "b", workspace_, failing), Error);
   EXPECT_EQ(listing(), before);
 }
 
