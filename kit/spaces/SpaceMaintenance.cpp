@@ -100,6 +100,64 @@ void archiveSpace(const Workspace& workspace, const std::string& id) {
   log("spaces", "merged-away folder " + id + " kept as agent/merged/" + target.filename().string());
 }
 
+// Appends the merged-away "- " lines the survivor does not hold verbatim, in file order;
+// returns how many.
+int carryNotes(const Workspace& workspace, const std::string& survivor, const std::string& away) {
+  std::set<std::string> known;
+  for (auto& line : SpaceMaintenance::memoryLines(workspace, survivor)) {
+    if (text::startsWith(line, "- ")) known.insert(std::move(line));
+  }
+  std::vector<std::string> carried;
+  for (auto& line : SpaceMaintenance::memoryLines(workspace, away)) {
+    if (text::startsWith(line, "- ") && !known.count(line)) carried.push_back(std::move(line));
+  }
+  if (!carried.empty()) Workspace::append(carried, workspace.spaceDir(survivor) / "MEMORY.md");
+  return static_cast<int>(carried.size());
+}
+
+// Re-stages the merged-away staged items that are new against the survivor's records
+// (`working`), its queue and the items kept so far; returns how many.
+int carryStaged(const Workspace& workspace, const std::vector<StoredCommitment>& working,
+                const std::string& survivor, const std::string& away) {
+  const PendingStore pending(workspace, nullptr);
+  CommitmentDedup::Index basis(working);
+  for (const auto& item : pending.list(survivor)) basis.add(item);
+  std::vector<StoredCommitment> kept;
+  for (const auto& item : pending.list(away)) {
+    if (!basis.classify(item).isNew()) continue;
+    basis.add(item);
+    kept.push_back(item);
+  }
+  if (!kept.empty()) pending.stage(survivor, kept);
+  return static_cast<int>(kept.size());
+}
+
+// Saves the union of both spaces' signals as the survivor's (its entries first, its
+// weight); false when the merged-away space has no readable signals.
+bool uniteSignals(const Workspace& workspace, const std::string& survivor,
+                  const std::string& away) {
+  const SignalsStore store(workspace);
+  const auto awaySignals = store.load(away);
+  if (!awaySignals) return false;
+  SpaceSignals fresh;
+  fresh.spaceID = survivor;
+  SpaceSignals merged = store.load(survivor).value_or(fresh);
+  // A hand-edited spaceID must not send the union into another space's file.
+  merged.spaceID = survivor;
+  const auto unite = [](std::vector<std::string>& into, const std::vector<std::string>& from) {
+    std::set<std::string> seen(into.begin(), into.end());
+    for (const auto& entry : from) {
+      if (seen.insert(entry).second) into.push_back(entry);
+    }
+  };
+  unite(merged.domains, awaySignals->domains);
+  unite(merged.titleSubstrings, awaySignals->titleSubstrings);
+  unite(merged.pathGlobs, awaySignals->pathGlobs);
+  unite(merged.people, awaySignals->people);
+  store.save(merged);
+  return true;
+}
+
 bool isWordCharacter(UChar32 c) {
   return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }
@@ -215,55 +273,9 @@ SpaceMaintenance::MergeReport SpaceMaintenance::merge(const std::string& survivo
   if (!moved.empty()) store.addCommitments(survivor, moved);
   report.commitmentsMoved = static_cast<int>(moved.size());
 
-  // Notes: "- " lines the survivor does not hold verbatim, in file order.
-  std::set<std::string> known;
-  for (auto& line : memoryLines(workspace, survivor)) {
-    if (text::startsWith(line, "- ")) known.insert(std::move(line));
-  }
-  std::vector<std::string> carried;
-  for (auto& line : memoryLines(workspace, mergedAway)) {
-    if (text::startsWith(line, "- ") && !known.count(line)) carried.push_back(std::move(line));
-  }
-  if (!carried.empty()) {
-    Workspace::append(carried, workspace.spaceDir(survivor) / "MEMORY.md");
-  }
-  report.memoryLinesMoved = static_cast<int>(carried.size());
-
-  // Staged items: new against what the survivor holds, has staged, and kept so far.
-  const PendingStore pending(workspace, nullptr);
-  CommitmentDedup::Index basis(working);
-  for (const auto& item : pending.list(survivor)) basis.add(item);
-  std::vector<StoredCommitment> kept;
-  for (const auto& item : pending.list(mergedAway)) {
-    if (!basis.classify(item).isNew()) continue;
-    basis.add(item);
-    kept.push_back(item);
-  }
-  if (!kept.empty()) pending.stage(survivor, kept);
-  report.pendingMoved = static_cast<int>(kept.size());
-
-  // Signals: the union, survivor's entries first, survivor's weight.
-  const SignalsStore signalsStore(workspace);
-  if (const auto awaySignals = signalsStore.load(mergedAway)) {
-    SpaceSignals fresh;
-    fresh.spaceID = survivor;
-    SpaceSignals merged = signalsStore.load(survivor).value_or(fresh);
-    // A hand-edited spaceID must not send the union into another space's file.
-    merged.spaceID = survivor;
-    const auto unite = [](std::vector<std::string>& into, const std::vector<std::string>& from) {
-      std::set<std::string> seen(into.begin(), into.end());
-      for (const auto& entry : from) {
-        if (seen.insert(entry).second) into.push_back(entry);
-      }
-    };
-    unite(merged.domains, awaySignals->domains);
-    unite(merged.titleSubstrings, awaySignals->titleSubstrings);
-    unite(merged.pathGlobs, awaySignals->pathGlobs);
-    unite(merged.people, awaySignals->people);
-    signalsStore.save(merged);
-    report.signalsMerged = true;
-  }
-
+  report.memoryLinesMoved = carryNotes(workspace, survivor, mergedAway);
+  report.pendingMoved = carryStaged(workspace, working, survivor, mergedAway);
+  report.signalsMerged = uniteSignals(workspace, survivor, mergedAway);
   report.rejectionsRekeyed = RejectionLedger(workspace).rekey(mergedAway, survivor);
   report.resolutionsRekeyed = ResolutionLedger(workspace).rekey(mergedAway, survivor);
 
