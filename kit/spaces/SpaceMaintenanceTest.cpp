@@ -258,6 +258,21 @@ TEST_F(Maintenance, MergeCollapsesOnlySameDirectionNearDuplicates) {
             (std::vector<std::string>{"call the printer", "water plants"}));
 }
 
+TEST_F(Maintenance, MergedSignalsGoToTheSurvivorsOwnFile) {
+  makeSpace("a", "A");
+  makeSpace("b", "B");
+  makeSpace("other", "Other");
+  // A hand-edited survivor file naming another space.
+  writeFileAtomically(workspace_.spaceDir("a") / "signals.json",
+                      R"({"spaceID": "other", "domains": ["a.com"], "titleSubstrings": [],
+                          "pathGlobs": [], "people": [], "weight": 0.5})");
+  const SignalsStore signals(workspace_);
+  signals.save({"b", {"b.com"}, {}, {}, {}, 1.0});
+  EXPECT_TRUE(SpaceMaintenance::merge("a", "b", workspace_, store_).signalsMerged);
+  EXPECT_EQ(signals.load("a"), (SpaceSignals{"a", {"a.com", "b.com"}, {}, {}, {}, 0.5}));
+  EXPECT_FALSE(fs::exists(workspace_.spaceDir("other") / "signals.json"));
+}
+
 // A store whose reads of one scope fail, as a database read can.
 class FailingScope : public FileMemoryStore {
  public:
