@@ -94,9 +94,9 @@ TEST_F(EvalAnthropicClientTest, EmptyOrUnreadableRepliesFailAtOnce) {
   };
   const std::vector<Case> cases = {
       {"empty content", ScriptedReply::messagesContent(nlohmann::json::array()), true},
-      {"content not a list", ScriptedReply{200, R"({"content":"text"})"}, true},
+      {"content not a list", ScriptedReply::withStatus(200, R"({"content":"text"})"), true},
       {"only empty texts", ScriptedReply::messages(""), true},
-      {"not JSON", ScriptedReply{200, "<html>"}, false},
+      {"not JSON", ScriptedReply::withStatus(200, "<html>"), false},
   };
   for (const auto& c : cases) {
     const auto before = server.requestCount();
