@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -178,29 +179,67 @@ BENCHMARK(BM_RawDecryptAndParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillis
 
 void BM_DayWarm(benchmark::State& state) {
   const auto& journal = dayOf(static_cast<int>(state.range(0)));
-  journal.day("2026-07-01");
-  for (auto _ : state) benchmark::DoNotOptimize(journal.day("2026-07-01"));
+  journal.sharedDay("2026-07-01");
+  for (auto _ : state) benchmark::DoNotOptimize(journal.sharedDay("2026-07-01"));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_DayWarm)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DayWarm)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-// A year of days read once each: the cache keeps a bounded number of them.
-void BM_ReadAYearOfDays(benchmark::State& state) {
-  const fs::path dir = scratch() / "year";
-  const DayJournal journal(dir, std::make_shared<lumo::EncryptedJournalCodec>(key()));
-  std::vector<std::string> days;
-  for (int d = 0; d < 365; ++d) {
-    days.push_back("2025-day-" + std::to_string(1000 + d));
-    for (int i = 0; i < 50; ++i) journal.append(sampleRun(i), days.back());
+// Baseline: looking the day file's stamp up, the least a warm read must do.
+void BM_RawStatOfDay(benchmark::State& state) {
+  const auto& journal = dayOf(static_cast<int>(state.range(0)));
+  const fs::path file = journal.url("2026-07-01");
+  for (auto _ : state) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    benchmark::DoNotOptimize(lumo::DayFileStamp::of(fd));
+    ::close(fd);
   }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RawStatOfDay)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+std::int64_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::int64_t pages = 0;
+  std::int64_t resident = 0;
+  statm >> pages >> resident;
+  return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// A year of busy days (5,000 lines each), built once: every day is a hard link to one
+// file, so the disk holds one day while the journal reads 365.
+const DayJournal& busyYear(std::vector<std::string>& days) {
+  static std::vector<std::string> keys;
+  static const DayJournal journal = [] {
+    const fs::path dir = scratch() / "year";
+    const DayJournal built(dir, std::make_shared<lumo::EncryptedJournalCodec>(key()));
+    for (int i = 0; i < 5000; ++i) built.append(sampleRun(i), "2025-01-01");
+    for (int d = 0; d < 365; ++d) {
+      char day[16];
+      std::snprintf(day, sizeof day, "2025-%02d-%02d", 1 + d / 31, 1 + d % 31);
+      keys.emplace_back(day);
+      if (d > 0) fs::create_hard_link(built.url(keys.front()), built.url(day));
+    }
+    return built;
+  }();
+  days = keys;
+  return journal;
+}
+
+// Reads a year of busy days once each: the cache keeps a bounded number of bytes of them.
+void BM_ReadAYearOfDays(benchmark::State& state) {
+  std::vector<std::string> days;
+  const DayJournal& journal = busyYear(days);
   for (auto _ : state) {
     DayJournal::clearDayCache();
-    for (const auto& day : days) benchmark::DoNotOptimize(journal.day(day));
+    for (const auto& day : days) benchmark::DoNotOptimize(journal.sharedDay(day));
   }
   state.counters["cachedDays"] = static_cast<double>(lumo::DayCache::shared().size());
+  state.counters["cachedMB"] = static_cast<double>(lumo::DayCache::shared().bytes()) / (1 << 20);
+  state.counters["residentMB"] = static_cast<double>(residentBytes()) / (1 << 20);
   state.counters["daysRead"] = static_cast<double>(days.size());
 }
-BENCHMARK(BM_ReadAYearOfDays)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadAYearOfDays)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // --- redaction --------------------------------------------------------------------------
 
