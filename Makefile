@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test bench run clean
+.PHONY: deps configure build test format-check bench run clean
 
 deps:
 	@scripts/install-deps
@@ -16,6 +16,10 @@ build: configure
 
 test: build
 	@scripts/run-tests $(BUILD_DIR)
+
+# Fails on any tracked source that clang-format would change; seconds, no build needed.
+format-check:
+	@git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run -Werror
 
 bench: build
 	@scripts/run-bench $(BUILD_DIR)
