@@ -2,6 +2,7 @@
 //   resolving a frame (signals cached by file state) vs reading every signals file,
 //   stat-ing them, and scoring from memory;
 //   de-duplicating 50 candidates against 10,000 known vs normalising the known once;
+//   staging 50 candidates into a queue of 10,000 vs the de-duplication index alone;
 //   normalising a description full of unclosed "(due" vs lower-casing it;
 //   the injection neutralizer vs the same 30 patterns run straight through ICU.
 #include <benchmark/benchmark.h>
@@ -17,6 +18,8 @@
 #include "bench/ScratchFolder.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/extraction/CommitmentDedup.hpp"
+#include "kit/extraction/Staging.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
 #include "kit/model/InjectionNeutralizer.hpp"
 #include "kit/spaces/SignalsCache.hpp"
 #include "kit/spaces/SignalsStore.hpp"
@@ -179,6 +182,26 @@ void BM_NormalizeKnownOnce(benchmark::State& state) {
 
 BENCHMARK(BM_DedupBatchAgainstKnown)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NormalizeKnownOnce)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Staging 50 candidates into a review queue of `n`: read the queue under its lock,
+// de-duplicate against it, write it back. The queue is put back before each round.
+void BM_StageIntoQueue(benchmark::State& state) {
+  const ScratchFolder scratch;
+  const Workspace workspace(scratch.root);
+  const PendingStore pending(workspace, std::make_shared<FileMemoryStore>(workspace));
+  pending.stage("acme", commitments(static_cast<int>(state.range(0)), 1));
+  const auto queue = workspace.spaceDir("acme") / "pending.json";
+  const auto saved = queue.parent_path() / "saved.json";
+  std::filesystem::copy_file(queue, saved);
+  const auto candidates = commitments(50, 2);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::copy_file(saved, queue, std::filesystem::copy_options::overwrite_existing);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(stageProposals(pending, "acme", candidates));
+  }
+}
+BENCHMARK(BM_StageIntoQueue)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // A description of `bytes` holding many "(due" that never close: each one must not
 // rescan the rest of the text.
