@@ -1,5 +1,5 @@
 // Hot paths of space resolution and extraction, each beside a raw baseline:
-//   resolving a frame (signals cached by file state) vs reading every signals file,
+//   resolving a frame (signals cached, folders watched) vs reading every signals file,
 //   stat-ing them, and scoring from memory;
 //   de-duplicating 50 candidates against 10,000 known vs normalising the known once;
 //   staging 50 candidates into a queue of 10,000 vs the de-duplication index alone;
@@ -78,11 +78,12 @@ void BM_ResolveFrameCached(benchmark::State& state) {
   const auto frame = benchFrame(fixture.size());
   for (auto _ : state) {
     auto decision =
-        SpaceResolver::resolve(frame, cache.all(), SwitchDecision::coldStart(),
+        SpaceResolver::resolve(frame, *cache.snapshot(), SwitchDecision::coldStart(),
                                PerceptionPolicy::defaultPolicy(), ResolverConfig::defaultConfig());
     benchmark::DoNotOptimize(decision);
   }
   state.counters["fileReads"] = static_cast<double>(cache.fileReads());
+  state.counters["fileChecks"] = static_cast<double>(cache.checks());
 }
 
 // Baseline: what every frame would cost reading every signals file.
