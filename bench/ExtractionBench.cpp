@@ -6,6 +6,7 @@
 //   normalising a description full of unclosed "(due" vs lower-casing it;
 //   the injection neutralizer vs the same 30 patterns run straight through ICU.
 #include <benchmark/benchmark.h>
+#include "bench/BenchPairs.hpp"
 
 #include <sys/stat.h>
 #include <unicode/regex.h>
@@ -277,6 +278,24 @@ void BM_RawIcuPatterns(benchmark::State& state) {
 
 BENCHMARK(BM_Neutralize)->Arg(1500)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawIcuPatterns)->Arg(1500)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// Each path beside its baseline, for the table that ends the run.
+LUMO_BENCH_PAIR("spaces: resolve a frame, 10 spaces", "BM_ResolveFrameCached/10",
+                "BM_ResolveFrameInMemory/10");
+LUMO_BENCH_PAIR("spaces: resolve a frame, 100 spaces", "BM_ResolveFrameCached/100",
+                "BM_ResolveFrameInMemory/100");
+LUMO_BENCH_PAIR("spaces: resolve a frame, 1,000 spaces", "BM_ResolveFrameCached/1000",
+                "BM_ResolveFrameInMemory/1000");
+LUMO_BENCH_PAIR("dedup: 50 candidates vs 10,000 known", "BM_DedupBatchAgainstKnown/10000",
+                "BM_NormalizeKnownOnce/10000");
+LUMO_BENCH_PAIR("staging: 50 candidates into 10,000 queued", "BM_StageIntoQueue/10000",
+                "BM_DedupBatchAgainstKnown/10000");
+LUMO_BENCH_PAIR("dedup: normalise 1.5 KB of unclosed (due", "BM_NormalizeUnclosedDue/1500",
+                "BM_LowerCaseOnly/1500");
+LUMO_BENCH_PAIR("dedup: normalise 100 KB of unclosed (due", "BM_NormalizeUnclosedDue/100000",
+                "BM_LowerCaseOnly/100000");
+LUMO_BENCH_PAIR("neutralizer: 1.5 KB", "BM_Neutralize/1500", "BM_RawIcuPatterns/1500");
+LUMO_BENCH_PAIR("neutralizer: 100 KB", "BM_Neutralize/100000", "BM_RawIcuPatterns/100000");
 
 }  // namespace
 }  // namespace lumo

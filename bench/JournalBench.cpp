@@ -3,6 +3,7 @@
 // beside a raw baseline in the same run: OpenSSL AES-256-GCM with plain POSIX appends,
 // and a single ICU regex pass.
 #include <benchmark/benchmark.h>
+#include "bench/BenchPairs.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -127,10 +128,11 @@ void BM_RawSealAndAppend(benchmark::State& state) {
   const fs::path dir = scratch() / "raw-append";
   fs::create_directories(dir);
   const fs::path file = dir / "2026-07-01.jsonl";
-  const std::string json = sampleRun(1).toJournalJson();
+  const Observation run = sampleRun(1);
   int appended = 0;
   for (auto _ : state) {
-    rawAppend(file, rawSealBase64(json));
+    // The line is built inside the loop, as the journal's append builds it.
+    rawAppend(file, rawSealBase64(run.toJournalJson()));
     if (++appended % 20000 == 0) {
       state.PauseTiming();
       fs::remove(file);
@@ -287,5 +289,19 @@ void BM_RawIcuPass(benchmark::State& state, std::string text) {
 BENCHMARK_CAPTURE(BM_RawIcuPass, ordinary_1_5KB, ordinaryText(1500));
 BENCHMARK_CAPTURE(BM_RawIcuPass, ordinary_100KB, ordinaryText(100 * 1024))
     ->Unit(benchmark::kMillisecond);
+
+// Each path beside its baseline, for the table that ends the run.
+LUMO_BENCH_PAIR("journal: append a sealed line", "BM_AppendSealedLine", "BM_RawSealAndAppend");
+LUMO_BENCH_PAIR("journal: read a day cold, 1,000 lines", "BM_DayCold/1000",
+                "BM_RawDecryptAndParse/1000");
+LUMO_BENCH_PAIR("journal: read a day cold, 10,000 lines", "BM_DayCold/10000",
+                "BM_RawDecryptAndParse/10000");
+LUMO_BENCH_PAIR("journal: read a day warm, 1,000 lines", "BM_DayWarm/1000", "BM_RawStatOfDay/1000");
+LUMO_BENCH_PAIR("journal: read a day warm, 100,000 lines", "BM_DayWarm/100000",
+                "BM_RawStatOfDay/100000");
+LUMO_BENCH_PAIR("redactor: 1.5 KB of prose", "BM_Redact/ordinary_1_5KB",
+                "BM_RawIcuPass/ordinary_1_5KB");
+LUMO_BENCH_PAIR("redactor: 100 KB of prose", "BM_Redact/ordinary_100KB",
+                "BM_RawIcuPass/ordinary_100KB");
 
 }  // namespace
