@@ -2,12 +2,13 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
-# The sanitizer build: the kit and its tests under ASan and UBSan (clang).
+# The sanitizer build: the kit, its tests and the fuzz targets under ASan and UBSan (clang).
 ASAN_DIR ?= build-asan
 ASAN_FLAGS ?= -DCMAKE_BUILD_TYPE=Sanitize -DLUMO_SANITIZE=ON -DLUMO_KIT_ONLY=ON \
 	-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build test format-check asan test-asan bench run clean
+.PHONY: deps configure build test format-check asan test-asan fuzz bench run clean
 
 deps:
 	@scripts/install-deps
@@ -29,6 +30,10 @@ asan: deps
 test-asan: asan
 	@ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		scripts/run-tests $(ASAN_DIR)
+
+# Every fuzz target for FUZZ_SECONDS each (make fuzz FUZZ_SECONDS=5 for a quick pass).
+fuzz: asan
+	@scripts/run-fuzz $(ASAN_DIR) $(FUZZ_SECONDS)
 
 # Fails on any tracked source that clang-format would change; seconds, no build needed.
 format-check:
