@@ -26,16 +26,21 @@ class PairReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-      // Repetitions of one run keep the last; aggregates are not pairs' business.
-      nanoseconds_[run.benchmark_name()] =
-          run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+      // Repetitions of one run are averaged; the aggregate rows are left to the console.
+      auto& [sum, count] = measured_[run.benchmark_name()];
+      sum += run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+      ++count;
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  const std::map<std::string, double>& nanoseconds() const { return nanoseconds_; }
+  std::map<std::string, double> nanoseconds() const {
+    std::map<std::string, double> out;
+    for (const auto& [name, measured] : measured_) out[name] = measured.first / measured.second;
+    return out;
+  }
 
  private:
-  std::map<std::string, double> nanoseconds_;
+  std::map<std::string, std::pair<double, int>> measured_;  // sum of ns per iteration, runs
 };
 
 std::string human(double ns) {
