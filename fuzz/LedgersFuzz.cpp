@@ -1,5 +1,5 @@
-// Every decision ledger, the usage ledger and the staged-block ledger reading the same
-// bytes as their file.
+// Every decision ledger, the usage ledger, the staged-block ledger and the call meter
+// reading the same bytes as their file.
 #include <cstddef>
 #include <cstdint>
 #include "fuzz/FuzzInput.hpp"
@@ -9,6 +9,7 @@
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/SnoozeLedger.hpp"
 #include "kit/memory/Workspace.hpp"
+#include "kit/model/CallMeter.hpp"
 #include "kit/model/UsageLedger.hpp"
 
 using namespace lumo;
@@ -30,5 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   UsageLedger(workspace).all();
   fuzz::write(agent / "distill" / "2026-07-01.json", input);
   StagedBlockLedger(workspace).entries("2026-07-01");
+  fuzz::write(agent / "call-meter.json", input);
+  CallMeter(agent / "call-meter.json").todayCount("2026-07-01");
   return 0;
 }
