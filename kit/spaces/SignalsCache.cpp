@@ -98,7 +98,6 @@ void SignalsCache::check() {
   // Watches go on before the files are looked at: a change after the look raises an
   // event, one before it is seen by the look itself.
   watching_ = static_cast<bool>(inotify_);
-  watch(workspace_.root(), true);
   watch(workspace_.spacesDir(), true);
 
   const SignalsStore store(workspace_);
