@@ -2,8 +2,8 @@
 // One QApplication for a whole test program: widget tests call qtApp() before touching Qt.
 // It runs on the platform the environment names (the test display under `make test`, or
 // QT_QPA_PLATFORM=offscreen), and lives until the program exits.
-#include <cstdlib>
 #include <QApplication>
+#include <cstdlib>
 
 namespace lumo::test {
 
