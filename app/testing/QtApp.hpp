@@ -1,9 +1,10 @@
 #pragma once
 // One QApplication for a whole test program: widget tests call qtApp() before touching Qt.
 // It runs on the platform the environment names (the test display under `make test`, or
-// QT_QPA_PLATFORM=offscreen), and lives until the program exits.
-#include <QApplication>
+// QT_QPA_PLATFORM=offscreen). It is never destroyed: a QApplication torn down among the exit
+// handlers crashes in Qt's post routines once the accessibility bridge has been loaded.
 #include <cstdlib>
+#include <QApplication>
 
 namespace lumo::test {
 
@@ -14,8 +15,8 @@ inline QApplication& qtApp() {
   if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
   }
-  static QApplication app(argc, argv);
-  return app;
+  static QApplication* const app = new QApplication(argc, argv);
+  return *app;
 }
 
 }  // namespace lumo::test
