@@ -90,6 +90,12 @@ bool isWhiteCodePoint(UChar32 c) { return u_isUWhiteSpace(c); }
 
 // Trims code points matching `test` from both ends of valid UTF-8.
 std::string trim(std::string_view s, CodePointTest test) {
+  if (isAscii(s)) {
+    std::size_t begin = 0, end = s.size();
+    while (begin < end && test(static_cast<unsigned char>(s[begin]))) ++begin;
+    while (end > begin && test(static_cast<unsigned char>(s[end - 1]))) --end;
+    return std::string(s.substr(begin, end - begin));
+  }
   const Valid valid(s);
   const std::string_view v = valid.view();
   std::size_t begin = 0, length = 0;
@@ -155,6 +161,13 @@ std::string foldCase(std::string_view s) {
 
 std::size_t characterCount(std::string_view s) {
   if (s.empty()) return 0;
+  if (isAscii(s)) {
+    // Every ASCII byte is a character of its own, except CR LF, which is one.
+    std::size_t count = s.size();
+    for (auto at = s.find("\r\n"); at != std::string_view::npos; at = s.find("\r\n", at + 2))
+      --count;
+    return count;
+  }
   const Valid valid(s);
   auto& it = charactersOf(valid.view());
   it.first();
@@ -178,6 +191,13 @@ std::vector<std::string> characters(std::string_view s) {
 }
 
 std::string prefix(std::string_view s, std::size_t n) {
+  if (isAscii(s)) {
+    std::size_t end = 0;
+    for (std::size_t kept = 0; end < s.size() && kept < n; ++kept) {
+      end += s.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+    }
+    return std::string(s.substr(0, end));
+  }
   const Valid valid(s);
   const std::string_view v = valid.view();
   return std::string(v.substr(0, prefixEnd(v, n)));

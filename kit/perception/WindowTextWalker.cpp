@@ -1,6 +1,6 @@
 #include "kit/perception/WindowTextWalker.hpp"
 
-#include <set>
+#include <unordered_set>
 
 #include "kit/base/Text.hpp"
 
@@ -13,17 +13,22 @@ struct Walk {
   std::string output;
   std::size_t chars = 0;  // characters in output
   std::size_t nodes = 0;
-  std::set<std::string> taken;
+  std::unordered_set<std::string> taken;
   bool stopped = false;
 
   void take(const std::optional<std::string>& attribute) {
-    if (!attribute || chars >= maxChars) return;
+    // Fewer bytes than the shortest text: no need to count characters.
+    if (!attribute || chars >= maxChars || attribute->size() < WindowTextWalker::minTextChars) {
+      return;
+    }
     const auto length = text::characterCount(*attribute);
     if (length < WindowTextWalker::minTextChars || length > WindowTextWalker::maxTextChars) return;
     auto trimmed = text::trimWhitespace(*attribute);
-    if (trimmed.empty() || !taken.insert(trimmed).second) return;
-    chars += text::characterCount(trimmed) + 1;
-    output += trimmed;
+    if (trimmed.empty()) return;
+    const auto [kept, isNew] = taken.insert(std::move(trimmed));
+    if (!isNew) return;
+    chars += text::characterCount(*kept) + 1;
+    output += *kept;
     output += '\n';
   }
 
@@ -65,9 +70,13 @@ std::optional<std::string> WindowTextWalker::windowText(AccessibleNode& window, 
                                                         std::size_t nodes,
                                                         const std::function<bool()>& expired) {
   Walk walk{chars, nodes, expired};
+  walk.taken.reserve(3 * nodes);
+  walk.output.reserve(chars + WindowTextWalker::maxTextChars * 4);
   walk.visit(window, 0);
   auto result = text::trimWhitespace(walk.output);
   if (result.empty()) return std::nullopt;
+  // The running count bounds the result's length: most walks need no cut.
+  if (walk.chars <= chars) return result;
   return text::prefix(result, chars);
 }
 

@@ -1,8 +1,10 @@
 #include "app/platform/inotify/InotifyFileWatcher.hpp"
 
+#include <dirent.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -46,18 +48,30 @@ struct InotifyFileWatcher::Impl {
   bool loggedLimit = false;
 
   // Watches `dir` and every folder below it; with `report`, every entry found counts as
-  // changed (it may have been written before the watch existed).
+  // changed (it may have been written before the watch existed). Links are listed but
+  // never entered.
   void addTree(const fs::path& dir, std::vector<std::string>* report) {
-    addOne(dir);
-    std::error_code ec;
-    fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      if (report) report->push_back(it->path().string());
-      if (it->is_directory(ec) && !it->is_symlink(ec)) addOne(it->path());
+    if (!addOne(dir)) return;
+    DIR* stream = ::opendir(dir.c_str());
+    if (!stream) return;
+    std::vector<fs::path> folders;
+    while (const dirent* entry = ::readdir(stream)) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      auto path = dir / name;
+      if (report) report->push_back(path.string());
+      bool isDir = entry->d_type == DT_DIR;
+      if (entry->d_type == DT_UNKNOWN) {  // file systems without types in their listings
+        struct stat st {};
+        isDir = ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      }
+      if (isDir) folders.push_back(std::move(path));
     }
+    ::closedir(stream);
+    for (const auto& folder : folders) addTree(folder, report);
   }
 
-  void addOne(const fs::path& dir) {
+  bool addOne(const fs::path& dir) {
     const int wd = inotify_add_watch(inotify->fd, dir.c_str(), kMask);
     if (wd < 0) {
       if (errno == ENOSPC && !loggedLimit) {
@@ -65,10 +79,11 @@ struct InotifyFileWatcher::Impl {
         log("perception", "folder watch limit reached; changes below " + dir.string() +
                               " are seen on the next periodic sync only");
       }
-      return;
+      return false;
     }
     std::lock_guard lock(mutex);
     watches[wd] = dir;
+    return true;
   }
 
   // Reads what is there; true when the kernel dropped events.
