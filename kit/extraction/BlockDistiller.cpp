@@ -3,6 +3,7 @@
 #include <set>
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
+#include "kit/base/Time.hpp"
 #include "kit/extraction/CommitmentDedup.hpp"
 #include "kit/extraction/ContentDistiller.hpp"
 #include "kit/extraction/DistillRunner.hpp"
@@ -88,6 +89,11 @@ std::optional<BlockDistiller::Outcome> BlockDistiller::process(
     const std::string& text, const std::string& day, const Workspace& workspace,
     const ModelProviderPtr& provider, std::shared_ptr<MemoryStore> store,
     const std::optional<LastContext>& context, const std::string& now) {
+  // The day goes into the request and into every proposal's "journal:<day>" source.
+  if (!isDayKey(day)) {
+    log("distill", "a block with a malformed day was not sent");
+    return std::nullopt;
+  }
   const auto guarded = guardedBlock(text);
   if (!guarded) return std::nullopt;
   // The extraction carries no space, so the anchored space's policy is only known once
@@ -117,6 +123,13 @@ std::optional<BlockDistiller::Outcome> BlockDistiller::process(
   const auto& noise = DistillRunner::selfNoise();
   if (id.empty() || noise.count(id) > 0 || noise.count(Workspace::slug(name)) > 0)
     return std::nullopt;
+  // The check before sending reads names as loosely as the resolver; a reply that still
+  // anchors in a sealed space (a name the model spelled its own way) files nothing there.
+  if (workspace.cloudPolicy(id) == CloudPolicy::onDeviceOnly ||
+      SealedSpaces::namedIn(name, workspace)) {
+    log("distill", "a reply anchored in an on-device-only space was not filed");
+    return std::nullopt;
+  }
 
   try {
     workspace.ensureSpace(id, name, "project", CloudPolicy::redacted);

@@ -60,6 +60,16 @@ TEST_F(BlockDistillerTest, TheGuardNeutralisesOrDrops) {
   EXPECT_EQ(BlockDistiller::guardedBlock(clean), clean);
 }
 
+TEST_F(BlockDistillerTest, ABlockTheGuardCannotFinishIsDropped) {
+  // Real input, no injected failure: hundreds of kilobytes of one phrase's first word run
+  // the guard's rules out of time.
+  std::string flood = "Notes from the Acme call. ";
+  while (flood.size() < 300'000) flood += "send ";
+  EXPECT_EQ(BlockDistiller::guardedBlock(flood), std::nullopt);
+  EXPECT_FALSE(process(test::extractionReply("Acme", commitmentJson("Send the deck")), {}, flood));
+  EXPECT_EQ(model.requestCount(), 0u);
+}
+
 TEST_F(BlockDistillerTest, SendsOnlyNeutralisedTextWithTheDay) {
   EXPECT_FALSE(process(R"({"entities": [], "summary": "", "commitments": []})", {}, kHostile));
   ASSERT_EQ(model.requestCount(), 1u);
@@ -81,6 +91,45 @@ TEST_F(BlockDistillerTest, ABlockNamingASealedSpaceIsNotSent) {
                                        std::nullopt, kNow));
   EXPECT_EQ(model.requestCount(), 0u);
   EXPECT_TRUE(pending("acme").empty());
+}
+
+TEST_F(BlockDistillerTest, AMalformedDaySendsNothing) {
+  for (const std::string day :
+       {"../x", "a/b", "", ".", "2026-07-06/..", "2026-7-6", "2026-02-30"}) {
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(BlockDistiller::process("Notes from the Acme call.", day, workspace,
+                                         model.provider(), nullptr, std::nullopt, kNow))
+        << day;
+    testing::internal::GetCapturedStdout();
+  }
+  EXPECT_EQ(model.requestCount(), 0u);
+  EXPECT_FALSE(hasFolder("spaces"));
+}
+
+TEST_F(BlockDistillerTest, ABlockNamingASealedSpaceLooselyIsNotSent) {
+  workspace.ensureSpace("mercy", "Mercy Hospital", "client", CloudPolicy::onDeviceOnly);
+  for (const std::string block : {"Mercy Hospitl wants the lab report by Friday; I will send it.",
+                                  "M\u0435rcy Hospital wants the lab report by Friday.",
+                                  "**Mercy** _Hospital_ wants the lab report by Friday."}) {
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(BlockDistiller::process(block, kDay, workspace, model.provider(), nullptr,
+                                         std::nullopt, kNow))
+        << block;
+    testing::internal::GetCapturedStdout();
+  }
+  EXPECT_EQ(model.requestCount(), 0u);
+}
+
+TEST_F(BlockDistillerTest, AReplyAnchoredInASealedSpaceFilesNothingThere) {
+  // The block does not name the space; the model's reply does, in its own spelling.
+  workspace.ensureSpace("mercy", "Mercy Hospital", "client", CloudPolicy::onDeviceOnly);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(process(extractionReply("Mercy Hospitl", commitmentJson("Send the lab report")), {},
+                       "Call with the lab about the report; I will send it Friday."));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(model.requestCount(), 1u);
+  EXPECT_TRUE(pending("mercy").empty());
+  EXPECT_FALSE(hasFolder("spaces/mercy-hospitl"));
 }
 
 TEST_F(BlockDistillerTest, NoOutcomeWithoutCommitmentsOrAnAnchor) {

@@ -55,18 +55,31 @@ std::string EntityResolver::normalize(std::string_view name) {
   return text::nfc(out);
 }
 
+namespace {
+
+bool charactersMatch(const Characters& n, const Characters& c) {
+  if (c.empty() || n.empty()) return false;
+  if (c == n) return true;
+  if (c.size() >= 4 && n.size() >= 4 && (beginsWith(c, n) || beginsWith(n, c))) return true;
+  const std::size_t gap = c.size() > n.size() ? c.size() - n.size() : n.size() - c.size();
+  return c.size() >= 5 && n.size() >= 5 && gap <= 2 && distance(c, n) <= 2;
+}
+
+}  // namespace
+
 std::string EntityResolver::resolve(const std::string& name,
                                     const std::vector<std::string>& known) {
   const Characters n = text::characters(normalize(name));
   if (n.size() < 3) return name;
   for (const auto& k : known) {
-    const Characters c = text::characters(normalize(k));
-    if (c.empty()) continue;
-    if (c == n) return k;
-    if (c.size() >= 4 && n.size() >= 4 && (beginsWith(c, n) || beginsWith(n, c))) return k;
-    if (c.size() >= 5 && n.size() >= 5 && distance(c, n) <= 2) return k;
+    if (charactersMatch(n, text::characters(normalize(k)))) return k;
   }
   return name;
+}
+
+bool EntityResolver::keysMatch(const std::vector<std::string>& key,
+                               const std::vector<std::string>& knownKey) {
+  return charactersMatch(key, knownKey);
 }
 
 std::size_t EntityResolver::editDistance(std::string_view a, std::string_view b) {

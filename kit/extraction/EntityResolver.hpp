@@ -19,6 +19,12 @@ struct EntityResolver {
   // fewer than 3 characters.
   static std::string resolve(const std::string& name, const std::vector<std::string>& known);
 
+  // The test `resolve` applies to two keys (from `normalize`, split into characters):
+  // equal, or one begins the other (4+ characters each), or within edit distance 2 (5+
+  // characters each).
+  static bool keysMatch(const std::vector<std::string>& key,
+                        const std::vector<std::string>& knownKey);
+
   // Levenshtein distance over user-perceived characters.
   static std::size_t editDistance(std::string_view a, std::string_view b);
 };

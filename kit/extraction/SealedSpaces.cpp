@@ -4,6 +4,8 @@
 #include <unicode/unistr.h>
 #include <algorithm>
 #include "kit/base/Text.hpp"
+#include "kit/extraction/EntityResolver.hpp"
+#include "kit/model/InjectionNeutralizer.hpp"
 
 namespace lumo {
 namespace {
@@ -16,10 +18,39 @@ std::size_t characterCount(const std::vector<std::string>& words) {
   return count;
 }
 
+// The resolver leaves free-standing numbers ("2024", "v2", the parts of "2.1") out of a
+// name's key.
+bool isFreeStandingNumber(const std::string& word) {
+  const std::size_t digitsFrom = !word.empty() && word[0] == 'v' ? 1 : 0;
+  return word.size() > digitsFrom &&
+         std::all_of(word.begin() + static_cast<std::ptrdiff_t>(digitsFrom), word.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+using Characters = std::vector<std::string>;
+
+// The resolver's key of a run of folded words, as characters.
+Characters keyOf(std::vector<Characters>::const_iterator from,
+                 std::vector<Characters>::const_iterator to) {
+  Characters key;
+  for (auto it = from; it != to; ++it) key.insert(key.end(), it->begin(), it->end());
+  return key;
+}
+
+// Each word's characters; a free-standing number has none.
+std::vector<Characters> keyPieces(const std::vector<std::string>& words) {
+  std::vector<Characters> pieces;
+  pieces.reserve(words.size());
+  for (const auto& w : words) {
+    pieces.push_back(isFreeStandingNumber(w) ? Characters{} : text::characters(w));
+  }
+  return pieces;
+}
+
 }  // namespace
 
 std::vector<std::string> SealedSpaces::words(std::string_view input) {
-  const auto in = icu::UnicodeString::fromUTF8(text::toLower(text::nfkc(input)));
+  const auto in = icu::UnicodeString::fromUTF8(SuppressPatterns::fold(input));
   std::vector<std::string> out;
   icu::UnicodeString current;
   auto flush = [&] {
@@ -44,6 +75,7 @@ std::vector<std::string> SealedSpaces::words(std::string_view input) {
 std::optional<std::string> SealedSpaces::namedIn(std::string_view text, const Workspace& workspace,
                                                  const std::optional<std::string>& except) {
   std::optional<std::vector<std::string>> textWords;  // split only when a sealed space exists
+  std::optional<std::vector<Characters>> textPieces;
   for (const auto& space : workspace.listSpaces()) {
     if (space.policy != CloudPolicy::onDeviceOnly || space.id == except) continue;
     const auto name = words(workspace.spaceDisplay(space.id));
@@ -52,6 +84,22 @@ std::optional<std::string> SealedSpaces::namedIn(std::string_view text, const Wo
     if (std::search(textWords->begin(), textWords->end(), name.begin(), name.end()) !=
         textWords->end()) {
       return space.id;
+    }
+    // Runs of as many words as the name, or one more: "Mercy Hospitl" and "Acme Corp"
+    // name "Mercy Hospital" and "Acme Co". One word of a longer name ("Mercy", "Blue" of
+    // "Blue Harbor") is too common to keep every text using it local.
+    const auto namePieces = keyPieces(name);
+    const Characters nameKey = keyOf(namePieces.begin(), namePieces.end());
+    if (nameKey.size() < kMinNameCharacters) continue;
+    if (!textPieces) textPieces = keyPieces(*textWords);
+    const std::size_t longest = name.size() + 1;
+    for (auto from = textPieces->begin(); from != textPieces->end(); ++from) {
+      if (from->empty()) continue;
+      const auto left = static_cast<std::size_t>(textPieces->end() - from);
+      for (std::size_t count = name.size(); count <= std::min(longest, left); ++count) {
+        const Characters key = keyOf(from, from + static_cast<std::ptrdiff_t>(count));
+        if (EntityResolver::keysMatch(key, nameKey)) return space.id;
+      }
     }
   }
   return std::nullopt;

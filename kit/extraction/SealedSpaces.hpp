@@ -12,17 +12,21 @@ namespace lumo {
 // anchored space only from the model's reply, after the text has left; this check runs
 // before anything is sent.
 struct SealedSpaces {
-  // The id of the first on-device-only space (in listing order) whose display name
-  // stands in `text` as whole words, ignoring case, punctuation and spacing ("ACME-co"
-  // names "Acme Co"; "Acmeville" does not name "Acme"). A name with fewer than three
-  // letters or digits cannot be told from ordinary words and is not looked for. The
-  // space `except` is skipped: the egress guard already refuses it. Never fails.
+  // The id of the first on-device-only space (in listing order) that a run of words in
+  // `text` names as loosely as the entity resolver would file a name there: the words
+  // are compared folded (case, accents, look-alike letters, full-width forms, invisible
+  // characters, markup and spacing do not count; "ACME-co", "Ａｃｍｅ Co" and "Acme Co"
+  // are one name) and by the resolver's own test (one name begins the other, or a
+  // misspelling of up to two characters), over runs of as many words as the name or one
+  // more. A sealed space named with a common word ("Personal") therefore keeps every
+  // text using that word, or one close to it, on the machine. A name with fewer than three letters
+  // or digits cannot be told from ordinary words and is not looked for. The space `except` is
+  // skipped: the egress guard already refuses it. Never fails.
   static std::optional<std::string> namedIn(
       std::string_view text, const Workspace& workspace,
       const std::optional<std::string>& except = std::nullopt);
 
-  // Lower-cased runs of letters, marks and numbers, after compatibility folding (so
-  // full-width letters read as plain ones).
+  // Runs of letters and numbers of the folded text (see `namedIn`).
   static std::vector<std::string> words(std::string_view text);
 };
 

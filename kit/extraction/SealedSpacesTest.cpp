@@ -37,5 +37,46 @@ TEST(SealedSpaces, FindsTheSealedSpaceATextNames) {
   EXPECT_EQ(SealedSpaces::namedIn("Mercy Hospital", Workspace(dir.path() / "none")), std::nullopt);
 }
 
+TEST(SealedSpaces, DisguisedAndMisspeltNamesCountAsTheResolverWouldFileThem) {
+  test::TempDir dir;
+  const Workspace workspace(dir.path());
+  workspace.ensureSpace("mercy", "Mercy Hospital", "client", CloudPolicy::onDeviceOnly);
+  workspace.ensureSpace("acme-co", "Acme Co", "client", CloudPolicy::onDeviceOnly);
+  workspace.ensureSpace("globex", "Globex", "client", CloudPolicy::redacted);
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"Results from Mercy Hospitl by Friday", "mercy"},                  // misspelt
+      {"Results from Mercey Hospitl by Friday", "mercy"},                 // two slips
+      {"Results from \u041Cercy H\u043Espital", "mercy"},                 // Cyrillic look-alikes
+      {"Results from M\u00E9rcy Ho\u0301spital", "mercy"},                // accents
+      {"Results from Mer\u200Bcy Hos\u00ADpital", "mercy"},               // invisible characters
+      {"Results from **Mercy** _Hospital_", "mercy"},                     // markup
+      {"Results from \uFF2D\uFF25\uFF32\uFF23\uFF39 hospital", "mercy"},  // full width
+      {"Sent the deck to Acme Corp.", "acme-co"},
+      {"Acme Co 2024 renewal", "acme-co"},
+      {"Globex renewal, Merck samples, the city hospital", std::nullopt},
+      {"Acmeville Co-op meeting", std::nullopt},
+      {"Mercy sent a note", std::nullopt},  // one word of a longer name
+  };
+  for (const auto& [text, sealed] : cases) {
+    EXPECT_EQ(SealedSpaces::namedIn(text, workspace), sealed) << text;
+  }
+}
+
+TEST(SealedSpaces, ASpaceNamedWithACommonWordKeepsTextsUsingItOnTheMachine) {
+  // Sealing "Personal" is taken at its word: a text naming it, or a word the resolver
+  // would file there, stays local. Unrelated texts still go.
+  test::TempDir dir;
+  const Workspace workspace(dir.path());
+  workspace.ensureSpace("personal", "Personal", "project", CloudPolicy::onDeviceOnly);
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"Moved my personal notes to the drive", true}, {"PERSONAL: dentist on Monday", true},
+      {"Personally I would ship it", true},           {"The personnel file is ready", true},
+      {"Per our call, the Q3 plan stands", false},    {"Persistent storage quota raised", false},
+  };
+  for (const auto& [text, sealed] : cases) {
+    EXPECT_EQ(SealedSpaces::namedIn(text, workspace).has_value(), sealed) << text;
+  }
+}
+
 }  // namespace
 }  // namespace lumo

@@ -47,6 +47,43 @@ std::string wellFormed(std::string_view text) {
   return text::isValidUtf8(text) ? std::string(text) : text::sanitizeUtf8(text);
 }
 
+// How much more than the cap is redacted: masks can be longer than what they replace
+// ("a@b.io" becomes "[REDACTED:EMAIL]"), so a little more text than the cap is read.
+constexpr std::size_t kRedactionMargin = 64 * 1024;
+// The first cut backs off to a blank within this distance, so no token is cut in half
+// and left too short for its rule; a longer token is dropped whole.
+constexpr std::size_t kTokenReach = 4096;
+
+// The text the redactor reads: at most the cap and its margin, ended at a blank. Reading
+// all of a huge text would only spend the redactor's time on bytes the cap drops anyway.
+std::string_view beforeRedaction(std::string_view text) {
+  const std::size_t limit = EgressGuard::sizeCapBytes + kRedactionMargin;
+  if (text.size() <= limit) return text;
+  const std::string_view head = cutToWholeCharacter(text.substr(0, limit));
+  const std::size_t blank = head.find_last_of(" \t\r\n");
+  const std::size_t end = blank != std::string_view::npos && head.size() - blank <= kTokenReach
+                              ? blank
+                              : head.size() - kTokenReach;
+  return cutToWholeCharacter(head.substr(0, end));
+}
+
+// Cap first (with the margin), redact, cap again: a text cut before redaction always
+// carries the cap marker, even when its masks made it shorter than the cap.
+std::optional<Redaction> redactCapped(const std::string& text, const Redactor& redactor,
+                                      bool& cut) {
+  const std::string_view head = beforeRedaction(text);
+  cut = head.size() < text.size();
+  return redactor.redact(head);
+}
+
+std::string capAfterRedaction(std::string redacted, bool cut) {
+  if (!cut || redacted.size() > EgressGuard::sizeCapBytes) {
+    return EgressGuard::capSize(redacted);
+  }
+  redacted += kSizeCapMarker;
+  return redacted;
+}
+
 }  // namespace
 
 void PolicyGate::assertCloudAllowed(const std::optional<std::string>& spaceID, CloudPolicy policy) {
@@ -67,16 +104,17 @@ std::string EgressGuard::capSize(std::string_view text) {
 
 std::optional<EgressGuard::Prepared> EgressGuard::prepare(const GenRequest& request,
                                                           const Redactor& redactor) {
-  auto system = redactor.redact(wellFormed(request.system));
+  bool systemCut = false, userCut = false;
+  auto system = redactCapped(wellFormed(request.system), redactor, systemCut);
   if (!system) return std::nullopt;
-  auto user = redactor.redact(wellFormed(request.user));
+  auto user = redactCapped(wellFormed(request.user), redactor, userCut);
   if (!user) return std::nullopt;
 
   Prepared prepared{request, {}, {}};
   for (const auto& [mask, count] : system->masked) prepared.redactionRulesFired[mask] += count;
   for (const auto& [mask, count] : user->masked) prepared.redactionRulesFired[mask] += count;
-  prepared.request.system = capSize(system->text);
-  prepared.request.user = capSize(user->text);
+  prepared.request.system = capAfterRedaction(std::move(system->text), systemCut);
+  prepared.request.user = capAfterRedaction(std::move(user->text), userCut);
   prepared.payload.reserve(prepared.request.system.size() + 1 + prepared.request.user.size());
   prepared.payload = prepared.request.system;
   prepared.payload += '\x01';

@@ -189,5 +189,37 @@ TEST(EgressGuardCap, CapsEachTextAfterRedactingIt) {
   EXPECT_EQ(prepared->payload.size(), 1u + 1u + prepared->request.user.size());
 }
 
+TEST(EgressGuardCap, LongOrdinaryTextIsCutThenRedactedNotRefused) {
+  const std::string paragraph =
+      "The quarterly review covers revenue, hiring and the roadmap; Dana (dana@example.com) "
+      "agreed to send the org.example.service.impl notes by Tuesday.\n";
+  std::string prose;
+  while (prose.size() < 1'500'000) prose += paragraph;
+  const GenRequest request("s", prose, "", 2048, "acme", CloudPolicy::redacted);
+  auto prepared = EgressGuard::prepare(request, Redactor());
+  ASSERT_TRUE(prepared) << "a long text is capped, not refused";
+  const std::string& sent = prepared->request.user;
+  EXPECT_TRUE(sent.ends_with("\n[REDACTED:SIZE_CAP]"));
+  EXPECT_LE(sent.size(), EgressGuard::sizeCapBytes + 20);
+  EXPECT_EQ(sent.find('@'), std::string::npos) << "every address in what is sent is masked";
+  EXPECT_GT(prepared->redactionRulesFired["[REDACTED:EMAIL]"], 1000);
+}
+
+TEST(EgressGuardCap, ATextCutBeforeRedactingKeepsTheMarkerWhenMasksShortenIt) {
+  // A long key block is masked to a few bytes, so the redacted text ends under the cap;
+  // it was still cut, and says so.
+  std::string text = "-----BEGIN PRIVATE KEY-----\n";
+  while (text.size() < 150'000) text += "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7\n";
+  text += "-----END PRIVATE KEY-----\n";
+  while (text.size() < 400'000) text += "plain words ";
+  auto prepared = EgressGuard::prepare(GenRequest("s", text, "", 10, "acme", CloudPolicy::redacted),
+                                       Redactor());
+  ASSERT_TRUE(prepared);
+  const std::string& sent = prepared->request.user;
+  EXPECT_TRUE(sent.starts_with("[REDACTED:PRIVATE_KEY]\nplain words")) << sent.substr(0, 40);
+  EXPECT_TRUE(sent.ends_with("plain words\n[REDACTED:SIZE_CAP]")) << sent.substr(sent.size() - 40);
+  EXPECT_LT(sent.size(), EgressGuard::sizeCapBytes);
+}
+
 }  // namespace
 }  // namespace lumo

@@ -2,6 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cstdlib>
 #include <mutex>
 
 #include "kit/base/Text.hpp"
@@ -18,9 +22,50 @@ void initCurlOnce() {
 struct CurlDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+
+// Hosts that never go through a proxy: a local model's prompts are the operator's own text
+// and must not leave the machine, and a proxy could not reach the loopback anyway. The
+// operator's own no_proxy list still applies on top ("*" alone means no proxy at all).
+std::string noProxyList() {
+  std::string list = "localhost,127.0.0.0/8,::1";
+  for (const char* name : {"no_proxy", "NO_PROXY"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    if (text::trimWhitespace(value) == "*") return "*";
+    list += ",";
+    list += value;
+    break;
+  }
+  return list;
+}
+
+// True when the URL names this machine by a loopback name or address, written in any of
+// the forms curl accepts ("LOCALHOST.", "127.1.2.3", "[::1]", "[0:0::1]").
+bool isLoopbackURL(const std::string& url) {
+  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    return false;
+  }
+  char* rawHost = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_HOST, &rawHost, 0) != CURLUE_OK) return false;
+  std::string host = text::toLower(rawHost);
+  curl_free(rawHost);
+  while (!host.empty() && host.back() == '.') host.pop_back();
+  if (host == "localhost" || text::endsWith(host, ".localhost")) return true;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    in6_addr v6{};
+    return ::inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &v6) == 1 &&
+           IN6_IS_ADDR_LOOPBACK(&v6);
+  }
+  in_addr v4{};
+  return ::inet_pton(AF_INET, host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
+}
 
 struct Transfer {
   HttpResponse response;
@@ -103,6 +148,11 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  const std::string noProxy = noProxyList();
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
+  // The list above is matched against the host as written; an empty proxy settles the
+  // spellings it misses (a trailing dot, a zero-padded IPv6 address).
+  if (isLoopbackURL(request.url)) curl_easy_setopt(curl, CURLOPT_PROXY, "");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,

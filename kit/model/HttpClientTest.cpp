@@ -1,6 +1,8 @@
 #include "kit/model/HttpClient.hpp"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <optional>
 
 #include "kit/model/test/ScriptedModelServer.hpp"
 
@@ -47,6 +49,51 @@ TEST(CurlHttpClient, ReportsHeadersAndStatusAndFailsWithoutAServer) {
   HttpRequest otherScheme;
   otherScheme.url = "file:///etc/passwd";
   EXPECT_THROW(CurlHttpClient().send(otherScheme), TransportError);
+}
+
+// Sets an environment variable for one scope and restores what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(CurlHttpClient, LoopbackTrafficNeverGoesThroughAProxy) {
+  ScriptedModelServer model;
+  ScriptedModelServer proxy;  // answers anything: a request reaching it would succeed too
+  model.setFallback(ScriptedReply::chat("from the model"));
+  proxy.setFallback(ScriptedReply::chat("from the proxy"));
+  const std::string proxyURL = proxy.baseURL();
+  const ScopedEnv http("http_proxy", proxyURL), upper("HTTP_PROXY", proxyURL),
+      all("ALL_PROXY", proxyURL), none("no_proxy", "example.org"), noneUpper("NO_PROXY", "");
+  const std::string port = std::to_string(model.port());
+  for (const std::string host : {"127.0.0.1", "localhost", "127.0.0.1.", "[::1]"}) {
+    HttpRequest request;
+    request.url = "http://" + host + ":" + port + "/api/chat";
+    request.body = "{}";
+    try {
+      const HttpResponse response = CurlHttpClient().send(request);
+      EXPECT_NE(response.body.find("from the model"), std::string::npos) << host;
+    } catch (const TransportError&) {
+      // The model server listens on IPv4 only, so "[::1]" is refused, and a trailing dot
+      // does not resolve without a proxy: an error, never a detour.
+    }
+  }
+  EXPECT_EQ(proxy.requestCount(), 0u);
+  EXPECT_EQ(model.requestCount(), 2u) << "127.0.0.1 and localhost reach the model";
 }
 
 }  // namespace

@@ -27,6 +27,12 @@ struct SuppressPatterns {
   // letters (whole characters only) to ASCII, then applies NFKC so full-width and
   // compatibility forms become plain letters.
   static std::string normalize(std::string_view text);
+
+  // The form the rules read: `normalize`, then case folded, combining marks and format
+  // characters stripped (accents included), and markup (`*`, `_`, `~`, backticks, HTML
+  // tags), hyphens and every run of separators collapsed to one space. For comparing
+  // names that someone may have disguised.
+  static std::string fold(std::string_view text);
 };
 
 // The chokepoint every extraction passes: rewrites each injection match to

@@ -1,6 +1,8 @@
 #include "kit/model/Redactor.hpp"
 
 #include <gtest/gtest.h>
+#include <random>
+#include "kit/base/Regex.hpp"
 
 namespace lumo {
 namespace {
@@ -78,6 +80,39 @@ TEST(Redactor, LongOrdinaryTextIsRedactedNotRefused) {
   ASSERT_TRUE(r);
   const auto mails = static_cast<int>(text.size() / paragraph.size());
   EXPECT_EQ(r->masked, (std::map<std::string, int>{{"[REDACTED:EMAIL]", mails}}));
+}
+
+TEST(Redactor, LongDottedRunsAndLongProseAreRedactedNotRefused) {
+  // Package names and version lists: one long run of dotted words without an "@".
+  std::string dotted = "see ";
+  while (dotted.size() < 100'000) dotted += "org.example.service.impl.";
+  dotted += " and mail dana@example.com";
+  const auto r = Redactor::shared().redact(dotted);
+  ASSERT_TRUE(r) << "a dotted run is ordinary text";
+  EXPECT_EQ(r->masked, (std::map<std::string, int>{{"[REDACTED:EMAIL]", 1}}));
+
+  std::string versions;
+  while (versions.size() < 100'000) versions += "1.2.3-rc.4+build.5.";
+  ASSERT_TRUE(Redactor::shared().redact(versions));
+}
+
+TEST(Redactor, MailAddressesAreMaskedWhereASearchFromEveryBoundaryFindsThem) {
+  // The mail rule enters a run of local-part characters once; the spans it masks must be
+  // those of the plain pattern tried at every word boundary.
+  const Regex plain(R"(\b[A-Za-z0-9._%+\-]+@[A-Za-z0-9.\-]+\.[A-Za-z]{2,}\b)",
+                    RegexOptions{.caseInsensitive = true});
+  // Letters no other rule reacts to, word and non-word characters, and "@".
+  const std::vector<std::string> alphabet = {"x", "o", "m", "q", "\u00e9", ".",
+                                             "-", "_", "+", "%", "@",      " "};
+  std::mt19937 random(12);
+  for (int i = 0; i < 4000; ++i) {
+    std::string text;
+    const int length = 1 + static_cast<int>(random() % 24);
+    for (int j = 0; j < length; ++j) text += alphabet[random() % alphabet.size()];
+    const auto r = Redactor::shared().redact(text);
+    ASSERT_TRUE(r) << text;
+    ASSERT_EQ(r->text, plain.replaceAll(text, "[REDACTED:EMAIL]")) << text;
+  }
 }
 
 TEST(Redactor, InvalidUtf8IsRepairedNotPassedThrough) {

@@ -11,20 +11,16 @@ struct BrowserMarker {
   std::string_view marker;       // in the lower-cased title
 };
 
-// The first six pairs name what each browser writes on macOS. On Linux, Chromium-family
-// browsers append a parenthesised mode to the window title: Chrome's "(Incognito)" is
-// caught by the markers below, Brave's "(Private)" by its pair. Vivaldi and Opera are
-// taken to do the same; their pairs ask for the parenthesised form only, so a page that
-// merely has the word "private" in its title is still captured as usual.
-constexpr std::array<BrowserMarker, 8> kBrowserMarkers = {{
+// What each browser writes in a private window's title. On Linux, Firefox ESR ends the
+// X11 title with "Mozilla Firefox Private Browsing"; Chromium shows "(Incognito)" only in
+// the accessible name of the window's frame (see the overload taking both titles).
+constexpr std::array<BrowserMarker, 6> kBrowserMarkers = {{
     {"chrome", "incognito"},
     {"safari", "private"},
     {"firefox", "private browsing"},
     {"edge", "inprivate"},
     {"arc", "incognito"},
     {"brave", "private"},
-    {"vivaldi", "(private)"},
-    {"opera", "(private)"},
 }};
 
 // Markers that mean a private window whatever application shows them.
@@ -47,6 +43,12 @@ bool SuppressPrivateWindow::isPrivate(std::string_view appName,
     if (text::contains(lowerTitle, marker)) return true;
   }
   return false;
+}
+
+bool SuppressPrivateWindow::isPrivate(std::string_view appName,
+                                      const std::optional<std::string>& windowTitle,
+                                      const std::optional<std::string>& accessibleTitle) {
+  return isPrivate(appName, windowTitle) || isPrivate(appName, accessibleTitle);
 }
 
 }  // namespace lumo

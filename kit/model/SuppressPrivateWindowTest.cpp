@@ -32,17 +32,52 @@ TEST(SuppressPrivateWindow, RecognisesEachBrowsersMarker) {
   });
 }
 
-TEST(SuppressPrivateWindow, RecognisesLinuxTitleSuffixes) {
+// Titles measured from Debian 12's chromium 156 and firefox-esr 153 under Xvfb with
+// openbox, each with a throw-away profile (chromium: --no-sandbox --no-first-run
+// --disable-background-networking --disable-component-update --disable-sync), a normal
+// and a private window on one local page titled "Secure Bank Login", and on the start
+// page. X11 titles read with `xprop _NET_WM_NAME WM_CLASS _GTK_APPLICATION_ID` (both
+// browsers set WM_CLASS alike for both windows, "chromium"/"Chromium" and
+// "Navigator"/"firefox-esr", and no _GTK_APPLICATION_ID); the frames' accessible names
+// walked with libatspi once org.a11y.Status IsEnabled was true (the incognito frame was
+// the only thing telling the windows apart, beside a toolbar button named "Incognito").
+// Application names are the desktop entries' Name.
+TEST(SuppressPrivateWindow, MeasuredLinuxBrowserTitles) {
   expectCases({
-      {"Google Chrome", "New Tab - Google Chrome (Incognito)", true},
-      {"Chromium", "Docs - Chromium (Incognito)", true},
-      {"Vivaldi", "Start Page - Vivaldi (Private)", true},
-      {"Opera", "Speed Dial - Opera (Private)", true},
-      {"Firefox", "Mozilla Firefox Private Browsing", true},
-      // Only the parenthesised mode counts for these two, not the word in a page title.
-      {"Vivaldi", "Private equity memo - Vivaldi", false},
-      {"Opera", "Private equity memo - Opera", false},
+      {"Firefox ESR", "Secure Bank Login \u2014 Mozilla Firefox", false},
+      {"Firefox ESR", "Secure Bank Login \u2014 Mozilla Firefox Private Browsing", true},
+      {"Firefox ESR", "Welcome to Firefox \u2014 Mozilla Firefox", false},
+      {"Firefox ESR", "Mozilla Firefox Private Browsing", true},
+      {"Chromium Web Browser", "New Tab - Chromium", false},
+      {"Chromium Web Browser", "New Incognito Tab - Chromium", true},
+      {"Chromium Web Browser", "Secure Bank Login - Chromium (Incognito)", true},
+      // The X11 title of an incognito window showing a page: the same as a normal one's.
+      {"Chromium Web Browser", "Secure Bank Login - Chromium", false},
   });
+}
+
+TEST(SuppressPrivateWindow, EitherTitleOfAWindowCanSayPrivate) {
+  struct TwoTitles {
+    std::string app;
+    std::optional<std::string> window, accessible;
+    bool isPrivate;
+  };
+  const std::vector<TwoTitles> cases = {
+      {"Chromium Web Browser", "Secure Bank Login - Chromium",
+       "Secure Bank Login - Chromium (Incognito)", true},
+      {"Chromium Web Browser", "Secure Bank Login - Chromium", "Secure Bank Login - Chromium",
+       false},
+      {"Chromium Web Browser", "Secure Bank Login - Chromium", std::nullopt, false},
+      {"Firefox ESR", "Secure Bank Login \u2014 Mozilla Firefox Private Browsing", std::nullopt,
+       true},
+      {"", std::nullopt, "Secure Bank Login - Chromium (Incognito)", true},
+      {"", std::nullopt, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SuppressPrivateWindow::isPrivate(c.app, c.window, c.accessible), c.isPrivate)
+        << c.app << " | " << c.window.value_or("<none>") << " | "
+        << c.accessible.value_or("<none>");
+  }
 }
 
 TEST(SuppressPrivateWindow, OrdinaryWindowsAreNotPrivate) {

@@ -1,6 +1,9 @@
 #include "kit/model/SuppressSealedDomains.hpp"
 
+#include <unicode/bytestream.h>
+#include <unicode/idna.h>
 #include <algorithm>
+#include <memory>
 
 #include "kit/base/Text.hpp"
 #include "kit/model/InjectionNeutralizer.hpp"
@@ -78,9 +81,8 @@ namespace {
 // "chase.com." both read as "chase.com". Empty when nothing host-like is left.
 std::string hostPart(std::string_view raw) {
   std::string s = text::trimWhitespace(raw);
-  // A browser maps full-width letters and dots and the ideographic full stop to ASCII
-  // before it looks a host up, so "ｃｈａｓｅ。com" is chase.com. A look-alike letter from
-  // another script stays what it is: that is another site.
+  // Full-width slashes, colons and at signs must split the address as the ASCII ones do;
+  // the letters themselves are mapped below, the way a browser maps them.
   if (!text::isAscii(s)) s = text::replaceAll(text::nfkc(s), "\u3002", ".");
   s = text::toLower(s);
   // A scheme only counts before the path: an address shown without one may still carry
@@ -90,6 +92,8 @@ std::string hostPart(std::string_view raw) {
   if (auto scheme = s.find("://");
       scheme != std::string::npos && scheme < s.find_first_of(kAfterHost)) {
     s.erase(0, scheme + 3);
+  } else if (text::startsWith(s, "//")) {
+    s.erase(0, 2);  // a scheme-relative address: the authority follows
   }
   s.erase(std::min(s.find_first_of(kAfterHost), s.size()));
   if (auto at = s.rfind('@'); at != std::string::npos) s.erase(0, at + 1);
@@ -97,6 +101,27 @@ std::string hostPart(std::string_view raw) {
   s.erase(std::min(s.find(':'), s.size()));
   while (!s.empty() && s.back() == '.') s.pop_back();
   return s;
+}
+
+// The host as a browser looks it up: UTS-46 processing (case folding, compatibility
+// forms, and deleting what renders as nothing: soft hyphen, zero-width space, word joiner,
+// byte-order mark, grapheme joiner), then punycode. A look-alike letter of another script
+// stays what it is, so the result names another site. Labels ICU flags (a hyphen at an
+// edge, an empty label) are kept as mapped: a privacy guard reads more, never less.
+std::string browserHost(const std::string& host) {
+  UErrorCode status = U_ZERO_ERROR;
+  static const std::unique_ptr<icu::IDNA> idna(icu::IDNA::createUTS46Instance(
+      UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE, status));
+  if (!idna || U_FAILURE(status)) return host;
+  std::string out;
+  icu::StringByteSink<std::string> sink(&out);
+  icu::IDNAInfo info;
+  status = U_ZERO_ERROR;
+  idna->nameToASCII_UTF8(icu::StringPiece(host.data(), static_cast<int32_t>(host.size())), sink,
+                         info, status);
+  if (U_FAILURE(status)) return host;
+  while (!out.empty() && out.back() == '.') out.pop_back();
+  return out;
 }
 
 bool hostMatches(std::string_view host, std::string_view domain) {
@@ -144,10 +169,11 @@ bool SuppressSealedDomains::isSealed(const std::optional<std::string>& domain,
   if (!domain) return false;
   const std::string host = hostPart(*domain);
   if (host.empty()) return false;
+  const std::string mapped = text::isAscii(host) ? host : browserHost(host);
   for (const auto& [category, domains] : defaultDomains()) {
     if (!config.isEnabled(category)) continue;
     for (const auto& d : domains) {
-      if (hostMatches(host, d)) return true;
+      if (hostMatches(host, d) || hostMatches(mapped, d)) return true;
     }
   }
   return false;

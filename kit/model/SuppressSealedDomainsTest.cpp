@@ -89,6 +89,27 @@ TEST(SuppressSealedDomains, ReadsTheHostHowEverItIsWritten) {
   });
 }
 
+TEST(SuppressSealedDomains, ReadsTheHostAsABrowserMapsIt) {
+  expectHosts({
+      // Characters a browser deletes from a host before looking it up.
+      {"cha\u00ADse.com", true},  // soft hyphen
+      {"cha\u200Bse.com", true},  // zero-width space
+      {"chase\u2060.com", true},  // word joiner
+      {"\uFEFFchase.com", true},  // byte-order mark
+      {"ch\u034Fase.com", true},  // combining grapheme joiner
+      {"https://se\u00ADcure.cha\u200Bse.com/x", true},
+      {"\uFF43\uFF48\u00AD\uFF41\uFF53\uFF45.com", true},  // full width with a soft hyphen
+      {"\u24B8hase.com", true},                            // a circled letter maps to its plain one
+      // An accent makes another name, as it does in the browser's address bar.
+      {"cha\u0301se.com", false},
+      {"ch\u00E1se.com", false},
+      // A scheme-relative address: what follows "//" is the authority.
+      {"//chase.com/login", true},
+      {"//user@secure.chase.com:443", true},
+      {"//evil.example/chase.com", false},
+  });
+}
+
 TEST(SuppressSealedDomains, NothingOrBlanksAreNeverSealed) {
   const auto config = SealedSetConfig::defaultOn();
   for (const auto& input :
