@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -48,14 +49,18 @@ class DataKeyResolver {
   bool hasKeychainWrite() const;
 
   // The stored key when found and 16, 24 or 32 bytes long. On a definite "not found" (or
-  // with no read hook) and a write hook: 32 fresh random bytes, returned only when the
-  // hook stored them. Nothing otherwise: no write hook, a keyring that is unavailable,
-  // a stored item that is not a usable key, or a key that could not be minted or stored;
-  // all but the first log one "privacy:" line.
+  // with no read hook) and a write hook: 32 fresh random bytes, minted under a lock this
+  // user's processes share and returned only when the hook stored them; when the keyring
+  // then holds another key (a process without the lock stored one), that one. Nothing otherwise: no
+  // write hook, a keyring that is unavailable, a stored item that is not a usable key, or a key
+  // that could not be minted or stored; all but the first log one "privacy:" line.
   std::optional<crypto::Bytes> resolve() const;
 
  private:
   std::optional<crypto::Bytes> noKey(const std::string& what) const;
+  // What a read settles: the key, or no key (logged); nullopt when it found nothing.
+  std::optional<std::optional<crypto::Bytes>> settle(StoredDataKey stored) const;
+  std::filesystem::path mintLockPath() const;
 
   const std::string account_;
   const std::string label_;

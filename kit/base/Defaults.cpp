@@ -3,7 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include <sys/stat.h>
+
 #include "kit/base/Error.hpp"
+#include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Log.hpp"
 
@@ -78,6 +81,31 @@ void InMemoryDefaults::remove(const std::string& key) {
 }
 
 JsonFileDefaults::JsonFileDefaults(std::filesystem::path path) : path_(std::move(path)) {
+  std::lock_guard lock(mutex_);
+  refresh(true);
+}
+
+JsonFileDefaults::Stamp JsonFileDefaults::currentStamp() const {
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) != 0) return {};
+  const auto ns = [](const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  return {true,
+          static_cast<std::uint64_t>(st.st_dev),
+          static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::uint64_t>(st.st_size),
+          ns(st.st_mtim),
+          ns(st.st_ctim)};
+}
+
+void JsonFileDefaults::refresh(bool force) const {
+  // Stamped before the read: a change racing the read is read again next time.
+  const Stamp stamp = currentStamp();
+  if (!force && readStamp_ == stamp) return;
+  readStamp_ = stamp;
+  values_ = Json::object();
+  corrupt_ = false;
   auto read = readJsonFile(path_);
   if (read.missing) return;
   if (read.ok() && read.value.is_object()) {
@@ -91,21 +119,34 @@ JsonFileDefaults::JsonFileDefaults(std::filesystem::path path) : path_(std::move
 
 std::optional<Json> JsonFileDefaults::value(const std::string& key) const {
   std::lock_guard lock(mutex_);
+  refresh(false);
   const auto it = values_.find(key);
   if (it == values_.end()) return std::nullopt;
   return *it;
 }
 
+template <class Edit>
+void JsonFileDefaults::change(Edit&& edit) {
+  const FileLock::Guard fileLock(path_);
+  // A writer killed mid-write left its temporary; under the lock none is live.
+  removeLeftoverTemporaries(path_);
+  refresh(true);
+  if (!edit(values_)) return;
+  save();
+  readStamp_ = currentStamp();
+}
+
 void JsonFileDefaults::set(const std::string& key, const Json& value) {
   std::lock_guard lock(mutex_);
-  values_[key] = value;
-  save();
+  change([&](Json& values) {
+    values[key] = value;
+    return true;
+  });
 }
 
 void JsonFileDefaults::remove(const std::string& key) {
   std::lock_guard lock(mutex_);
-  if (values_.erase(key) == 0) return;
-  save();
+  change([&](Json& values) { return values.erase(key) > 0; });
 }
 
 // Called with the mutex held. A settings write that fails keeps the value in memory and

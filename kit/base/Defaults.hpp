@@ -41,9 +41,12 @@ class InMemoryDefaults final : public Defaults {
   std::map<std::string, Json> values_;
 };
 
-// A JSON object file (the app's is under $XDG_CONFIG_HOME/lumo/), read once and
-// rewritten atomically on each change. A file that exists but does not decode is set
-// aside as "<name>.corrupt-<stamp>" before the first write over it.
+// A JSON object file (the app's is under $XDG_CONFIG_HOME/lumo/), shared by every
+// process that opens it: reads see the file as it is now (it is read again whenever its
+// stamp changes, so outside edits show), and each change is a read-modify-write under the
+// file's FileLock, so no writer's keys are lost to another's. Writes are atomic. A file
+// that exists but does not decode (nesting beyond kMaxJsonDepth included) reads as empty
+// and is set aside as "<name>.corrupt-<stamp>" before the first write over it.
 class JsonFileDefaults final : public Defaults {
  public:
   explicit JsonFileDefaults(std::filesystem::path path);
@@ -52,11 +55,28 @@ class JsonFileDefaults final : public Defaults {
   void remove(const std::string& key) override;
 
  private:
+  // What identifies one version of the file; nullopt-like `present == false` when missing.
+  struct Stamp {
+    bool present = false;
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modifiedNs = 0, changedNs = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  Stamp currentStamp() const;
+  // Mutex held: re-reads the file when its stamp differs from the last read's (always
+  // with `force`).
+  void refresh(bool force) const;
+  // Mutex held: one read-modify-write under the file lock; `edit` returns whether the
+  // values changed.
+  template <class Edit>
+  void change(Edit&& edit);
   void save();
+
   std::filesystem::path path_;
   mutable std::mutex mutex_;
-  Json values_ = Json::object();
-  bool corrupt_ = false;
+  mutable Json values_ = Json::object();
+  mutable bool corrupt_ = false;
+  mutable std::optional<Stamp> readStamp_;
 };
 
 }  // namespace lumo

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "kit/base/Files.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/test/Processes.hpp"
 #include "kit/base/test/TempDir.hpp"
 
 namespace lumo {
@@ -82,7 +84,8 @@ TEST(JsonFileDefaults, PersistsEachChangeAtomically) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(path.parent_path()))
     names.push_back(e.path().filename());
-  EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"settings.json", "settings.json.lock"}));
 }
 
 TEST(JsonFileDefaults, SetsAsideAnUndecodableFileBeforeWritingOverIt) {
@@ -101,10 +104,9 @@ TEST(JsonFileDefaults, SetsAsideAnUndecodableFileBeforeWritingOverIt) {
     defaults.set("lumo.a", false);
     fs::path asideFile;
     for (const auto& e : fs::directory_iterator(dir.path())) {
-      if (e.path() != path) asideFile = e.path();
+      if (e.path().filename().string().starts_with("settings.json.corrupt-")) asideFile = e.path();
     }
     ASSERT_FALSE(asideFile.empty()) << corrupt;
-    EXPECT_TRUE(asideFile.filename().string().starts_with("settings.json.corrupt-"));
     EXPECT_EQ(readFile(asideFile), corrupt);
     EXPECT_EQ(readFile(path), "{\n  \"lumo.a\": false\n}");
     EXPECT_NE(std::find(lines.begin(), lines.end(),
@@ -113,8 +115,51 @@ TEST(JsonFileDefaults, SetsAsideAnUndecodableFileBeforeWritingOverIt) {
               lines.end());
 
     defaults.set("lumo.b", true);  // later writes set nothing else aside
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 3)
+        << "the file, its lock and the one copy set aside";
   }
+}
+
+TEST(JsonFileDefaults, ADocumentNestedTooDeepIsSetAsideNotFollowed) {
+  test::TempDir dir;
+  const fs::path path = dir / "settings.json";
+  constexpr int kDepth = 100'000;
+  writeFileAtomically(path,
+                      "{\"lumo.a\": " + std::string(kDepth, '[') + std::string(kDepth, ']') + "}");
+  JsonFileDefaults defaults(path);
+  EXPECT_EQ(defaults.value("lumo.a"), std::nullopt);
+  defaults.set("lumo.b", true);
+  EXPECT_EQ(readFile(path), "{\n  \"lumo.b\": true\n}");
+  int asides = 0;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    asides += e.path().filename().string().starts_with("settings.json.corrupt-");
+  }
+  EXPECT_EQ(asides, 1);
+}
+
+// Several processes each holding the file open: none loses another's keys, and each sees
+// what the others (or an editor) wrote.
+TEST(JsonFileDefaults, WritersInSeveralProcessesKeepEachOthersKeys) {
+  test::TempDir dir;
+  const fs::path path = dir / "settings.json";
+  constexpr int kProcesses = 4, kKeys = 25;
+  JsonFileDefaults watcher(path);
+  EXPECT_TRUE(test::holdsInChildren(kProcesses, [&](int p) {
+    JsonFileDefaults defaults(path);
+    for (int k = 0; k < kKeys; ++k) {
+      defaults.set("lumo." + std::to_string(p) + "." + std::to_string(k), k);
+    }
+    return true;
+  }));
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int k = 0; k < kKeys; ++k) {
+      const std::string key = "lumo." + std::to_string(p) + "." + std::to_string(k);
+      EXPECT_EQ(watcher.integer(key, -1), k) << key;
+    }
+  }
+  writeFileAtomically(path, "{\"lumo.edited\": \"by hand\"}");
+  EXPECT_EQ(watcher.string("lumo.edited", ""), "by hand");
+  EXPECT_EQ(watcher.value("lumo.0.0"), std::nullopt);
 }
 
 }  // namespace

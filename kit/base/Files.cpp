@@ -168,6 +168,28 @@ std::optional<fs::path> setAsideCorrupt(const fs::path& path, std::string_view a
   return target;
 }
 
+std::vector<fs::path> leftoverTemporaries(const fs::path& target) {
+  std::vector<fs::path> found;
+  const std::string prefix = "." + target.filename().string() + ".tmp-";
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::error_code ec;
+  // increment(ec) rather than a range-for, whose ++ throws on a read error.
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::error_code statError;
+    if (it->is_regular_file(statError)) found.push_back(it->path());
+  }
+  return found;
+}
+
+void removeLeftoverTemporaries(const fs::path& target) {
+  for (const auto& leftover : leftoverTemporaries(target)) {
+    std::error_code ignored;
+    fs::remove(leftover, ignored);
+  }
+}
+
 bool isSafePathComponent(std::string_view id) {
   if (id.empty() || id == "." || id == "..") return false;
   return id.find('/') == std::string_view::npos && id.find('\0') == std::string_view::npos;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumo {
 
@@ -50,6 +51,13 @@ std::optional<std::string> readFile(const std::filesystem::path& path,
 // then rename, so readers see the old or the new bytes, never half. Creates the parent
 // folder. Throws Error.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// The hidden temporaries writeFileAtomically left beside `target` when it was killed
+// mid-write (".<name>.tmp-*", regular files only).
+std::vector<std::filesystem::path> leftoverTemporaries(const std::filesystem::path& target);
+// Deletes them without promoting any. Only a caller that holds the lock every writer of
+// `target` takes may call it: another writer's live temporary would go too.
+void removeLeftoverTemporaries(const std::filesystem::path& target);
 
 // Appends `line` plus "\n" with O_APPEND in one write; when the file's last byte is not a
 // line feed, a line feed goes first so a torn line never swallows the next. Holds an

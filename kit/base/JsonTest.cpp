@@ -103,5 +103,39 @@ TEST(Json, OptionalFieldsOmitAndReadLeniently) {
   EXPECT_EQ(getOr<std::string>(record, "s", "d"), "x");
 }
 
+TEST(Json, NumbersPastADoubleReadAsNull) {
+  struct Case {
+    std::string text, expected;
+  };
+  const std::vector<Case> cases = {
+      {R"({"a": 1e999, "b": 2})", R"({"a": null, "b": 2})"},
+      {R"([-1E+400, 1e-999, 0.5e308])", R"([null, 1e-999, 0.5e308])"},
+      {R"({"s": "1e999", "t": "\"1e999"})", R"({"s": "1e999", "t": "\"1e999"})"},
+      {"[" + std::string(400, '9') + "]", "[null]"},
+      {"[1.5, 1e3]", "[1.5, 1e3]"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(overflowingNumbersAsNull(c.text), c.expected) << c.text;
+    EXPECT_TRUE(parseJson(overflowingNumbersAsNull(c.text))) << c.text;
+  }
+}
+
+TEST(Json, IntegerFieldsReadOnlyExactIntegers) {
+  const Json record = {{"float", 3.7},  {"whole", 3.0},  {"negative", -1}, {"big", 1e10},
+                       {"huge", 1e300}, {"wide", 70000}, {"bool", true},   {"max", UINT64_MAX}};
+  EXPECT_EQ(getOptional<int>(record, "float"), std::nullopt);
+  EXPECT_EQ(getOptional<int>(record, "whole"), 3);
+  EXPECT_EQ(getOptional<unsigned>(record, "negative"), std::nullopt);
+  EXPECT_EQ(getOptional<int>(record, "negative"), -1);
+  EXPECT_EQ(getOptional<int>(record, "big"), std::nullopt);
+  EXPECT_EQ(getOptional<std::int64_t>(record, "big"), 10'000'000'000);
+  EXPECT_EQ(getOptional<std::int64_t>(record, "huge"), std::nullopt);
+  EXPECT_EQ(getOptional<std::int16_t>(record, "wide"), std::nullopt);
+  EXPECT_EQ(getOptional<int>(record, "bool"), std::nullopt);
+  EXPECT_EQ(getOptional<std::int64_t>(record, "max"), std::nullopt);
+  EXPECT_EQ(getOptional<double>(record, "float"), 3.7);
+  EXPECT_EQ(getOr<int>(record, "float", 7), 7);
+}
+
 }  // namespace
 }  // namespace lumo

@@ -1,5 +1,7 @@
 #include "kit/base/Log.hpp"
 
+#include "kit/base/Text.hpp"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,14 +51,16 @@ constexpr std::string_view kPrefix = "lumo \u27EB ";
 void log(std::string_view area, std::string_view message) {
   std::string line;
   line.reserve(kPrefix.size() + area.size() + 2 + message.size() + 1);
-  line.append(kPrefix).append(area).append(": ").append(message);
+  // Messages quote names and replies from outside: no control character reaches the
+  // operator's terminal.
+  line.append(kPrefix).append(area).append(": ").append(text::withoutControls(message));
   writeLine(std::move(line));
 }
 
 void log(std::string_view message) {
   std::string line;
   line.reserve(kPrefix.size() + message.size() + 1);
-  line.append(kPrefix).append(message);
+  line.append(kPrefix).append(text::withoutControls(message));
   writeLine(std::move(line));
 }
 

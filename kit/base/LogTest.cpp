@@ -27,6 +27,15 @@ TEST(Log, FormatsAreaAndPlainLines) {
                                              "lumo \u27EB started", "lumo \u27EB call: ended"}));
 }
 
+TEST(Log, ControlCharactersNeverReachTheTerminal) {
+  std::vector<std::string> lines;
+  ScopedLogCapture capture([&](const std::string& line) { lines.push_back(line); });
+  log("distill", "space \x1B]0;owned\x07 made");
+  log(std::string("bell\x07 and nul\0", 14));
+  EXPECT_EQ(lines, (std::vector<std::string>{"lumo \u27EB distill: space \uFFFD]0;owned\uFFFD made",
+                                             "lumo \u27EB bell\uFFFD and nul\uFFFD"}));
+}
+
 TEST(Log, WritesWholeLinesToStandardOutput) {
   testing::internal::CaptureStdout();
   std::vector<std::thread> threads;

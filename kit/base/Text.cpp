@@ -59,9 +59,17 @@ icu::BreakIterator& charactersOf(std::string_view valid) {
   return it;
 }
 
+// Among ASCII characters only "\r\n" joins two bytes into one character, so an ASCII run
+// without it needs no break iterator: the common case of ids, dates and English text.
+bool isSimpleAscii(std::string_view s) {
+  return isAscii(s) && s.find("\r\n") == std::string_view::npos;
+}
+
 // Byte offset after the first `n` characters (the whole size when shorter).
 std::size_t prefixEnd(std::string_view valid, std::size_t n) {
   if (n == 0) return 0;
+  // Byte n decides too: it must not join the character before it.
+  if (isSimpleAscii(valid.substr(0, n + 1))) return std::min(n, valid.size());
   auto& it = charactersOf(valid);
   it.first();
   for (std::size_t i = 0; i < n; ++i) {
@@ -161,13 +169,7 @@ std::string foldCase(std::string_view s) {
 
 std::size_t characterCount(std::string_view s) {
   if (s.empty()) return 0;
-  if (isAscii(s)) {
-    // Every ASCII byte is a character of its own, except CR LF, which is one.
-    std::size_t count = s.size();
-    for (auto at = s.find("\r\n"); at != std::string_view::npos; at = s.find("\r\n", at + 2))
-      --count;
-    return count;
-  }
+  if (isSimpleAscii(s)) return s.size();
   const Valid valid(s);
   auto& it = charactersOf(valid.view());
   it.first();
@@ -191,13 +193,6 @@ std::vector<std::string> characters(std::string_view s) {
 }
 
 std::string prefix(std::string_view s, std::size_t n) {
-  if (isAscii(s)) {
-    std::size_t end = 0;
-    for (std::size_t kept = 0; end < s.size() && kept < n; ++kept) {
-      end += s.compare(end, 2, "\r\n") == 0 ? 2 : 1;
-    }
-    return std::string(s.substr(0, end));
-  }
   const Valid valid(s);
   const std::string_view v = valid.view();
   return std::string(v.substr(0, prefixEnd(v, n)));
@@ -342,6 +337,24 @@ std::string singleLine(std::string_view s) {
   std::string out(s);
   for (const char* lineBreak : {"\r\n", "\n", "\r", "\v", "\f", "\u0085", "\u2028", "\u2029"}) {
     if (out.find(lineBreak) != std::string::npos) out = replaceAll(out, lineBreak, " ");
+  }
+  return out;
+}
+
+std::string withoutControls(std::string_view s) {
+  const auto isControl = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 && c != '\t' && c != '\n';
+  };
+  if (std::none_of(s.begin(), s.end(), isControl)) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (const char c : s) {
+    if (isControl(c)) {
+      out += "\uFFFD";
+    } else {
+      out += c;
+    }
   }
   return out;
 }

@@ -66,5 +66,8 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
 // Every line break ("\r\n", "\n", "\r", "\v", "\f", U+0085, U+2028, U+2029) becomes one
 // blank, so text from outside can never start a line of its own in a line-based file.
 std::string singleLine(std::string_view s);
+// Every C0 control but tab and line feed (NUL, BEL, ESC, CR…) becomes U+FFFD, so text
+// from outside (a model's reply) cannot drive a terminal or hide in a file.
+std::string withoutControls(std::string_view s);
 
 }  // namespace lumo::text

@@ -118,6 +118,24 @@ TEST(TextCharacters, PrefixSuffixAndTruncateNeverSplitACharacter) {
   }
 }
 
+TEST(TextCharacters, AsciiPrefixesStopBeforeAJoiningByte) {
+  struct Case {
+    std::string in;
+    std::size_t n;
+    std::string prefix;
+  };
+  const std::vector<Case> cases = {
+      {"ab\r\ncd", 2, "ab"},
+      {"ab\r\ncd", 3, "ab\r\n"},
+      {"abc", 3, "abc"},
+      {"abc", 7, "abc"},
+      {"ab" + kDecomposedE, 2, "ab"},
+      {"a" + kDecomposedE, 2, "a" + kDecomposedE},
+  };
+  for (const auto& c : cases) EXPECT_EQ(prefix(c.in, c.n), c.prefix) << c.in << " / " << c.n;
+  EXPECT_EQ(characterCount("2026-07-16"), 10u);
+}
+
 TEST(TextCharacters, TruncateKeepsEllipsisWithinTheLimit) {
   struct Case {
     std::string in;
@@ -221,6 +239,12 @@ TEST(TextSearch, LiteralHelpers) {
 TEST(TextSearch, SingleLineTurnsEveryLineBreakIntoOneBlank) {
   EXPECT_EQ(singleLine("a\r\nb\nc\rd\ve\ff\u0085g\u2028h\u2029i"), "a b c d e f g h i");
   EXPECT_EQ(singleLine("plain"), "plain");
+}
+
+TEST(TextSearch, WithoutControlsKeepsOnlyTabAndLineFeed) {
+  const std::string controls = std::string("a\x1B[2Jb\x07") + "c" + '\0' + "d\re\tf\ng\x7F";
+  EXPECT_EQ(withoutControls(controls), "a\uFFFD[2Jb\uFFFDc\uFFFDd\uFFFDe\tf\ng\x7F");
+  EXPECT_EQ(withoutControls("Café \u00A0plain"), "Café \u00A0plain");
 }
 
 }  // namespace

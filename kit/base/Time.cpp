@@ -81,7 +81,8 @@ std::string formatIso(TimePoint t) {
 }
 
 std::optional<TimePoint> parseIso(std::string_view text) {
-  // yyyy-MM-ddTHH:mm:ss[.fraction](Z|±HH:mm)
+  // yyyy-MM-ddTHH:mm:ss(Z|±HH:mm), whole seconds only: rules that compare stamps rely on
+  // a stamp with a fraction not reading at all.
   if (text.size() < 20 || text[10] != 'T' || text[13] != ':' || text[16] != ':') {
     return std::nullopt;
   }
@@ -90,18 +91,7 @@ std::optional<TimePoint> parseIso(std::string_view text) {
   if (!day || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
     return std::nullopt;
   }
-  std::size_t pos = 19;
-  nanoseconds fraction{0};
-  if (text[pos] == '.') {
-    const std::size_t start = ++pos;
-    std::int64_t scale = 100'000'000;
-    while (pos < text.size() && isDigit(text[pos])) {
-      fraction += nanoseconds{(text[pos] - '0') * scale};
-      scale /= 10;
-      ++pos;
-    }
-    if (pos == start) return std::nullopt;
-  }
+  const std::size_t pos = 19;
   const std::string_view zone = text.substr(pos);
   minutes offset{0};
   if (zone != "Z") {
@@ -119,7 +109,12 @@ std::optional<TimePoint> parseIso(std::string_view text) {
   const auto limit = duration_cast<seconds>(system_clock::duration::max()) - days{2};
   const auto sinceEpoch = (local - offset).time_since_epoch();
   if (sinceEpoch > limit || sinceEpoch < -limit) return std::nullopt;
-  return time_point_cast<system_clock::duration>(local - offset + fraction);
+  return time_point_cast<system_clock::duration>(local - offset);
+}
+
+std::optional<TimePoint> parseInternetDateTime(std::string_view text) {
+  if (text.size() > 19 && text[19] == '.') return std::nullopt;
+  return parseIso(text);
 }
 
 std::string localDayKey(TimePoint t) { return dayKeyOf(localParts(t)); }

@@ -44,7 +44,7 @@ TEST(TimeIso, FormatsWholeSecondsInUtc) {
   EXPECT_EQ(formatIso(at(2024y / 2 / 29, 23h, 59min, 59s)), "2024-02-29T23:59:59Z");
 }
 
-TEST(TimeIso, ParsesStrictlyWithFractionsAndOffsets) {
+TEST(TimeIso, ParsesStrictlyWithWholeSecondsAndOffsets) {
   const TimePoint base = at(2026y / 12 / 12, 3h, 39min, 56s);
   struct Case {
     std::string text;
@@ -52,8 +52,9 @@ TEST(TimeIso, ParsesStrictlyWithFractionsAndOffsets) {
   };
   const std::vector<Case> cases = {
       {"2026-12-12T03:39:56Z", base},
-      {"2026-12-12T03:39:56.250Z", base + 250ms},
-      {"2026-12-12T03:39:56.5Z", base + 500ms},
+      {"2026-12-12T03:39:56.250Z", std::nullopt},
+      {"2026-12-12T03:39:56.5Z", std::nullopt},
+      {"2026-12-12T03:39:56.000+00:00", std::nullopt},
       {"2026-12-12T03:39:56+00:00", base},
       {"2026-12-12T05:39:56+02:00", base},
       {"2026-12-11T22:09:56-05:30", base},
@@ -83,6 +84,15 @@ TEST(TimeIso, ParsesStrictlyWithFractionsAndOffsets) {
   };
   for (const auto& c : cases) EXPECT_EQ(parseIso(c.text), c.expected) << c.text;
   EXPECT_EQ(formatIso(*parseIso("2026-12-12T03:39:56Z")), "2026-12-12T03:39:56Z");
+}
+
+TEST(TimeIso, InternetDateTimeRefusesFractions) {
+  const auto z = parseIso("2026-07-06T09:15:00Z");
+  EXPECT_EQ(parseInternetDateTime("2026-07-06T09:15:00Z"), z);
+  EXPECT_EQ(parseInternetDateTime("2026-07-06T11:15:00+02:00"), z);
+  for (const char* refused : {"2026-07-06T09:15:00.000Z", "2026-07-06T09:15:00.5+02:00",
+                              "2026-07-06T09:15:00", "2026-07-06", "garbage", ""})
+    EXPECT_EQ(parseInternetDateTime(refused), std::nullopt) << refused;
 }
 
 TEST(TimeDays, DayKeysAreRealCalendarDates) {

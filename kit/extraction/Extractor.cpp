@@ -65,7 +65,9 @@ std::optional<InteractionExtraction> Extractor::run(const GenRequest& request,
     return StructuredDecoder::decode<InteractionExtraction>(response.rawText);
   } catch (const std::exception& e) {
     // An error may quote a server's reply; its line breaks must not start lines of their own.
-    writeErrorLine(std::string(errorPrefix) + text::singleLine(e.what()) + "\n");
+    // Nor may its control characters (ESC, BEL) reach the terminal.
+    writeErrorLine(std::string(errorPrefix) + text::withoutControls(text::singleLine(e.what())) +
+                   "\n");
     return std::nullopt;
   }
 }

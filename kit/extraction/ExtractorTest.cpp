@@ -86,6 +86,13 @@ TEST(Extractor, ReadsWhateverJsonTheReplyHolds) {
        R"({"entities": "none", "summary": 4, "commitments": [{"description": "x"}], "extra": 1})",
        0},
       {"a huge list", test::extractionReply("Acme", many), 3000},
+      {"an out-of-range number beside the commitments",
+       test::extractionReply("Acme", test::commitmentJson("Send the deck"))
+           .insert(1, R"("score": 1e999, )"),
+       1},
+      {"an out-of-range due date of one commitment",
+       test::extractionReply("Acme", test::commitmentJson("Send the deck", 0.9, "i_owe", "-2e400")),
+       1},
       {"duplicates in one reply",
        test::extractionReply(
            "Acme", test::commitmentJson("Send it") + "," + test::commitmentJson("Send it")),

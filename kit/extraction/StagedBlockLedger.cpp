@@ -1,10 +1,10 @@
 #include "kit/extraction/StagedBlockLedger.hpp"
 
 #include "kit/base/Error.hpp"
+#include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/extraction/ContentDistiller.hpp"
-#include "kit/memory/FileLock.hpp"
 
 namespace lumo {
 namespace {

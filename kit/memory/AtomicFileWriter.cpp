@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "kit/base/Error.hpp"
+#include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
-#include "kit/memory/FileLock.hpp"
 
 namespace fs = std::filesystem;
 
@@ -24,18 +24,10 @@ struct Leftover {
 
 std::vector<Leftover> leftoversOf(const fs::path& target) {
   std::vector<Leftover> found;
-  const std::string prefix = "." + target.filename().string() + ".tmp-";
-  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::error_code ec;
-  // increment(ec) rather than a range-for, whose ++ throws on a read error.
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const auto& entry = *it;
-    const std::string name = entry.path().filename().string();
-    if (!text::startsWith(name, prefix)) continue;
+  for (auto& path : leftoverTemporaries(target)) {
     std::error_code statError;
-    if (!entry.is_regular_file(statError)) continue;
-    auto modified = entry.last_write_time(statError);
-    found.push_back({entry.path(), statError ? fs::file_time_type::min() : modified});
+    auto modified = fs::last_write_time(path, statError);
+    found.push_back({std::move(path), statError ? fs::file_time_type::min() : modified});
   }
   return found;
 }
@@ -101,7 +93,7 @@ void AtomicFileWriter::recoverHoldingLock(const fs::path& target, const Validato
 }
 
 void AtomicFileWriter::removeLeftovers(const fs::path& target) {
-  for (const auto& leftover : leftoversOf(target)) removeQuietly(leftover.path);
+  removeLeftoverTemporaries(target);
 }
 
 bool AtomicFileWriter::isJsonDocument(std::string_view bytes) {

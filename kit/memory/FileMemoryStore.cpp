@@ -2,9 +2,9 @@
 
 #include <system_error>
 
+#include "kit/base/FileLock.hpp"
 #include "kit/memory/AtomicFileWriter.hpp"
 #include "kit/memory/CommitmentFile.hpp"
-#include "kit/memory/FileLock.hpp"
 
 namespace fs = std::filesystem;
 
@@ -84,6 +84,17 @@ void FileMemoryStore::replaceCommitments(const std::optional<std::string>& space
     const std::string bytes = encodeCommitmentList(items);
     CommitmentFile::setAsideIfDamaged(file, CommitmentFile::load(file));
     saveBytes(file, bytes);
+  });
+}
+
+void FileMemoryStore::removeCommitments(const std::optional<std::string>& space,
+                                        const std::vector<StoredCommitment>& items) {
+  if (items.empty()) return;
+  const auto file = fileFor(space);
+  FileLock::withLock(file, [&] {
+    AtomicFileWriter::recoverHoldingLock(file, CommitmentFile::isComplete);
+    auto records = CommitmentFile::read(file);
+    if (removeEach(records, items)) saveBytes(file, encodeCommitmentList(records));
   });
 }
 

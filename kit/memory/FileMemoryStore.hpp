@@ -42,6 +42,8 @@ class FileMemoryStore : public MemoryStore {
   std::vector<StoredCommitment> globalCommitments() override;
   void replaceCommitments(const std::optional<std::string>& space,
                           const std::vector<StoredCommitment>& items) override;
+  void removeCommitments(const std::optional<std::string>& space,
+                         const std::vector<StoredCommitment>& items) override;
 
  private:
   std::vector<StoredCommitment> readScope(const std::optional<std::string>& space);

@@ -9,6 +9,7 @@
 #include "kit/base/Log.hpp"
 #include "kit/base/test/Processes.hpp"
 #include "kit/base/test/Watchdog.hpp"
+#include "kit/memory/test/StoreRaces.hpp"
 #include "kit/memory/test/TempFolder.hpp"
 
 namespace fs = std::filesystem;
@@ -270,6 +271,11 @@ TEST_F(FileMemoryStoreTest, ConcurrentAddsFromProcessesAndThreadsLoseNothing) {
   EXPECT_TRUE(children.succeeded());
   EXPECT_EQ(store.commitments("acme").size(),
             static_cast<std::size_t>((kProcesses + kThreads) * kAdds));
+}
+
+TEST_F(FileMemoryStoreTest, RemovalsInOneProcessKeepAddsFromAnother) {
+  EXPECT_TRUE(test::removalsKeepConcurrentAdds(
+      [&] { return std::make_unique<FileMemoryStore>(workspace); }));
 }
 
 TEST_F(FileMemoryStoreTest, HostileSpaceIdsAreRefused) {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "kit/base/FileLock.hpp"
 #include "kit/base/Json.hpp"
-#include "kit/memory/FileLock.hpp"
 
 namespace lumo {
 

@@ -1,5 +1,7 @@
 #include "kit/memory/MemoryStore.hpp"
 
+#include <algorithm>
+
 #include "kit/base/Text.hpp"
 
 namespace lumo {
@@ -14,6 +16,25 @@ std::vector<StoredCommitment> MemoryStore::searchCommitments(
     if (text::contains(text::toLower(item.description), needle)) found.push_back(std::move(item));
   }
   return found;
+}
+
+void MemoryStore::removeCommitments(const std::optional<std::string>& space,
+                                    const std::vector<StoredCommitment>& items) {
+  if (items.empty()) return;
+  auto scope = space ? commitments(*space) : globalCommitments();
+  if (removeEach(scope, items)) replaceCommitments(space, scope);
+}
+
+bool MemoryStore::removeEach(std::vector<StoredCommitment>& records,
+                             const std::vector<StoredCommitment>& items) {
+  bool removed = false;
+  for (auto item = items.rbegin(); item != items.rend(); ++item) {
+    auto found = std::find(records.rbegin(), records.rend(), *item);
+    if (found == records.rend()) continue;
+    records.erase(std::next(found).base());
+    removed = true;
+  }
+  return removed;
 }
 
 }  // namespace lumo

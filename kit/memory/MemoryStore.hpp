@@ -23,6 +23,11 @@ class MemoryStore {
   // Makes the scope hold exactly the items (an empty list empties it).
   virtual void replaceCommitments(const std::optional<std::string>& space,
                                   const std::vector<StoredCommitment>& items) = 0;
+  // Takes, for each item, one stored record equal to it out of the scope (the last such);
+  // items not stored are skipped. The default reads and then replaces; a store that can
+  // overrides it to do both under one lock, so nothing added meanwhile is lost.
+  virtual void removeCommitments(const std::optional<std::string>& space,
+                                 const std::vector<StoredCommitment>& items);
   // The records of that one scope matching the query, in stored order. The default:
   // the query lower-cased and trimmed; nothing left gives [] without reading; otherwise
   // every record whose lower-cased description contains it.
@@ -31,6 +36,12 @@ class MemoryStore {
   // Reclaims storage and physically drops deleted data where the back-end can. The
   // default does nothing.
   virtual void compact() {}
+
+ protected:
+  // Removes one record equal to each item from `records` (the last such); true when any
+  // went.
+  static bool removeEach(std::vector<StoredCommitment>& records,
+                         const std::vector<StoredCommitment>& items);
 };
 
 }  // namespace lumo

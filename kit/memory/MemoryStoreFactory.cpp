@@ -1,5 +1,9 @@
 #include "kit/memory/MemoryStoreFactory.hpp"
 
+#include <sys/stat.h>
+#include <cerrno>
+
+#include "kit/base/Error.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/SQLiteMemoryStore.hpp"
@@ -9,10 +13,21 @@ namespace lumo {
 
 std::shared_ptr<MemoryStore> MemoryStoreFactory::make(const Workspace& workspace) {
   if (StoreConfig::load(workspace).backend == StoreBackend::sqlite) {
+    const auto db = workspace.agentDir() / "brain.db";
+    // Only a definite "no such file" means there is no database yet.
+    struct stat st {};
+    const bool existed = ::lstat(db.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
     try {
       return std::make_shared<SQLiteMemoryStore>(workspace);
     } catch (const std::exception& e) {
-      log("memory", std::string("brain.db did not open, using the JSON files: ") + e.what());
+      // Writing to the files while brain.db holds the memory would split it in two: the
+      // database never reads what went to the files.
+      if (existed) {
+        log("memory", std::string("brain.db did not open; nothing was written: ") + e.what());
+        throw Error(std::string("the memory database brain.db did not open: ") + e.what());
+      }
+      log("memory",
+          std::string("brain.db could not be created, using the JSON files: ") + e.what());
     }
   }
   return std::make_shared<FileMemoryStore>(workspace);

@@ -8,9 +8,11 @@ namespace lumo {
 // The one way components obtain the workspace's memory store, so every reader and
 // writer uses the back-end agent/store.json names.
 struct MemoryStoreFactory {
-  // The file store unless the choice is "sqlite" and agent/brain.db opens (a missing
-  // database is created empty; nothing is copied into it). Decides afresh on each call;
-  // never fails.
+  // The file store unless the choice is "sqlite" (a missing agent/brain.db is created
+  // empty; nothing is copied into it). The files stand in only when there was no
+  // brain.db and it could not be created; one that exists but does not open is logged
+  // and throws lumo::Error, so nothing is written where the database never reads.
+  // Decides afresh on each call.
   static std::shared_ptr<MemoryStore> make(const Workspace& workspace);
 };
 

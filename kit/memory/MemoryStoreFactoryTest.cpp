@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/base/Error.hpp"
+#include "kit/base/Log.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/SQLiteMemoryStore.hpp"
 #include "kit/memory/StoreConfig.hpp"
@@ -39,11 +41,24 @@ TEST_F(MemoryStoreFactoryTest, ChoosingSQLiteCreatesAnEmptyDatabase) {
   EXPECT_TRUE(store->commitments("acme").empty()) << "the factory copies nothing";
 }
 
-TEST_F(MemoryStoreFactoryTest, ADatabaseThatDoesNotOpenFallsBackToTheFiles) {
+TEST_F(MemoryStoreFactoryTest, ADatabaseThatDoesNotOpenIsAnErrorNotTheFiles) {
   StoreConfig::save(StoreConfig{StoreBackend::sqlite}, workspace);
   writeFixture(db, "not a database, just some text that fills more than a header........");
-  EXPECT_TRUE(isFile(MemoryStoreFactory::make(workspace)));
+  std::vector<std::string> lines;
+  ScopedLogCapture capture([&](const std::string& line) { lines.push_back(line); });
+  EXPECT_THROW(MemoryStoreFactory::make(workspace), Error);
   EXPECT_EQ(test::slurp(db).substr(0, 14), "not a database");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("lumo \u27EB memory: brain.db did not open")) << lines[0];
+  EXPECT_EQ(test::countFilesNamed(workspace.spacesDir(), ".json"), 0);
+}
+
+TEST_F(MemoryStoreFactoryTest, TheFilesStandInOnlyWhenNoDatabaseCanBeMade) {
+  StoreConfig::save(StoreConfig{StoreBackend::sqlite}, workspace);
+  test::ReadOnlyFolder readOnly(workspace.agentDir());
+  if (!readOnly.active()) GTEST_SKIP() << "cannot make a folder read-only here";
+  EXPECT_TRUE(isFile(MemoryStoreFactory::make(workspace)));
+  EXPECT_FALSE(std::filesystem::exists(db));
 }
 
 }  // namespace

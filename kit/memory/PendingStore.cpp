@@ -4,11 +4,11 @@
 #include <system_error>
 
 #include "kit/base/Error.hpp"
+#include "kit/base/FileLock.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/memory/AtomicFileWriter.hpp"
 #include "kit/memory/CommitmentFile.hpp"
-#include "kit/memory/FileLock.hpp"
 
 namespace fs = std::filesystem;
 
@@ -21,21 +21,34 @@ bool sameCommitment(const StoredCommitment& a, const StoredCommitment& b) {
 }
 
 // Takes the items a failed commit added back out of the store, so they are not both
-// kept and still pending.
+// kept and still pending. One locked read-and-replace in the store: an add by another
+// process meanwhile is not lost.
 void takeBack(MemoryStore& store, const PendingStore::Scope& space,
               const std::vector<StoredCommitment>& added) {
   try {
-    auto current = space ? store.commitments(*space) : store.globalCommitments();
-    for (auto item = added.rbegin(); item != added.rend(); ++item) {
-      auto found = std::find(current.rbegin(), current.rend(), *item);
-      if (found != current.rend()) current.erase(std::next(found).base());
-    }
-    store.replaceCommitments(space, current);
+    store.removeCommitments(space, added);
   } catch (const std::exception& e) {
     log("memory",
         std::string("could not take back committed items after a failed pending write: ") +
             e.what());
   }
+}
+
+// The chosen items the scope does not hold yet. A commit whose take-back failed left its
+// items both stored and pending; committing them again must not store them twice.
+std::vector<StoredCommitment> notYetStored(MemoryStore& store, const PendingStore::Scope& space,
+                                           const std::vector<StoredCommitment>& chosen) {
+  auto stored = space ? store.commitments(*space) : store.globalCommitments();
+  std::vector<StoredCommitment> fresh;
+  for (const auto& item : chosen) {
+    auto found = std::find(stored.begin(), stored.end(), item);
+    if (found == stored.end()) {
+      fresh.push_back(item);
+    } else {
+      stored.erase(found);  // one stored record accounts for one chosen item
+    }
+  }
+  return fresh;
 }
 
 }  // namespace
@@ -124,12 +137,13 @@ std::vector<StoredCommitment> PendingStore::commit(
       (take ? picked : remaining).push_back(queue[i]);
     }
     if (picked.empty()) return picked;
-    store_->addCommitments(space, picked);
+    const auto added = notYetStored(*store_, space, picked);
+    store_->addCommitments(space, added);
     try {
       prepareWrite();
       write(remaining, file);
     } catch (...) {
-      takeBack(*store_, space, picked);
+      takeBack(*store_, space, added);
       throw;
     }
     return picked;

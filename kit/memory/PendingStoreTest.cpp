@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,7 @@
 
 #include "kit/base/Error.hpp"
 #include "kit/base/Json.hpp"
+#include "kit/base/test/Processes.hpp"
 #include "kit/base/test/Watchdog.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/test/TempFolder.hpp"
@@ -341,6 +343,46 @@ TEST_F(PendingStoreTest, WorksWithTheFileStore) {
   EXPECT_EQ(files->commitments("acme").size(), 1u);
   EXPECT_EQ(workspace.recentMemory("acme", 1),
             std::vector<std::string>{"- you owe: send the quote ⟨perceived·confirmed⟩"});
+}
+
+// What a commit leaves when its pending write and its take-back both failed (the folder
+// refused writes right after the add): the items are stored and still pending. Committing
+// again only dequeues them.
+TEST_F(PendingStoreTest, ACommitAfterAFailedTakeBackStoresNothingTwice) {
+  auto files = std::make_shared<FileMemoryStore>(workspace);
+  PendingStore real(workspace, files);
+  real.stage("acme", {commitment("left stored"), commitment("left stored"), commitment("new")});
+  const auto queued = real.list("acme");
+  files->addCommitments("acme", {queued[0]});
+  EXPECT_EQ(real.commit("acme", std::nullopt).size(), 3u);
+  EXPECT_EQ(files->commitments("acme"), (std::vector{queued[0], queued[1], queued[2]}));
+  EXPECT_TRUE(real.list("acme").empty());
+}
+
+// The operator's user may not replace the queue (a root-owned file in a sticky folder),
+// so the commit fails after the store took the items; the real store gives them back.
+TEST_F(PendingStoreTest, AFailedCommitGivesTheItemsBackToTheFileStore) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the queue to another user";
+  const fs::path space = workspace.spacesDir() / "acme";
+  pending.stage("acme", {commitment("a"), commitment("b")});
+  test::handToUnprivileged(folder.path());
+  ::chown(pendingFile("acme").c_str(), 0, 0);
+  ::chmod(pendingFile("acme").c_str(), 0644);
+  ::chown(space.c_str(), 0, 0);
+  ::chmod(space.c_str(), 01777);
+  const std::string before = slurp(pendingFile("acme"));
+  EXPECT_TRUE(test::holdsUnprivileged([&] {
+    auto files = std::make_shared<FileMemoryStore>(workspace);
+    files->addCommitments("acme", {commitment("already kept")});
+    PendingStore real(workspace, files);
+    try {
+      real.commit("acme", std::vector<std::int64_t>{1});
+      return false;
+    } catch (const Error&) {
+    }
+    return files->commitments("acme") == std::vector{commitment("already kept")};
+  }));
+  EXPECT_EQ(slurp(pendingFile("acme")), before);
 }
 
 TEST_F(PendingStoreTest, HostileSpaceIdsAreRefused) {

@@ -329,6 +329,59 @@ void SQLiteMemoryStore::write(const std::optional<std::string>& space,
   }
 }
 
+void SQLiteMemoryStore::removeCommitments(const std::optional<std::string>& space,
+                                          const std::vector<StoredCommitment>& items) {
+  refuseUnsafe(space);
+  if (items.empty()) return;
+  std::lock_guard lock(mutex_);
+  sqlite3* db = db_.get();
+  // The scope is read inside the write transaction, so no other writer's rows can slip in
+  // between the read and the deletes.
+  exec("BEGIN IMMEDIATE;");
+  try {
+    std::vector<sqlite3_int64> ids;
+    {
+      auto select =
+          prepare(db, "SELECT id FROM commitments WHERE " + condition(space) + " ORDER BY id;");
+      if (space) bindText(select.get(), 1, *space);
+      int rc;
+      while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+        ids.push_back(sqlite3_column_int64(select.get(), 0));
+      }
+      if (rc != SQLITE_DONE) throw StoreError(StoreError::Kind::exec, message(db));
+    }
+    auto read = prepare(db, "SELECT " + columnList("") + " FROM commitments WHERE " +
+                                condition(space) + " ORDER BY id;");
+    if (space) bindText(read.get(), 1, *space);
+    auto records = readAll(db, read.get());
+    if (records.size() != ids.size()) throw StoreError(StoreError::Kind::exec, "scope changed");
+
+    std::vector<bool> gone(records.size(), false);
+    for (auto item = items.rbegin(); item != items.rend(); ++item) {
+      for (std::size_t i = records.size(); i-- > 0;) {
+        if (!gone[i] && records[i] == *item) {
+          gone[i] = true;
+          break;
+        }
+      }
+    }
+    auto deleteIndex = prepare(db, "DELETE FROM commitments_fts WHERE rowid = ?;");
+    auto deleteRow = prepare(db, "DELETE FROM commitments WHERE id = ?;");
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (!gone[i]) continue;
+      for (sqlite3_stmt* statement : {deleteIndex.get(), deleteRow.get()}) {
+        sqlite3_reset(statement);
+        sqlite3_bind_int64(statement, 1, ids[i]);
+        stepDone(db, statement);
+      }
+    }
+    exec("COMMIT;");
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
 std::vector<StoredCommitment> SQLiteMemoryStore::readScope(
     const std::optional<std::string>& space) {
   if (space && !Workspace::isValidSpaceId(*space)) return {};

@@ -53,6 +53,9 @@ class SQLiteMemoryStore final : public MemoryStore {
                       const std::vector<StoredCommitment>& items) override;
   void replaceCommitments(const std::optional<std::string>& space,
                           const std::vector<StoredCommitment>& items) override;
+  // Reads and removes inside one write transaction.
+  void removeCommitments(const std::optional<std::string>& space,
+                         const std::vector<StoredCommitment>& items) override;
   // Reads throw on any failed step: a partial list is never returned as the scope.
   std::vector<StoredCommitment> commitments(const std::string& space) override;
   std::vector<StoredCommitment> globalCommitments() override;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/memory/test/StoreRaces.hpp"
 #include "kit/memory/test/TempFolder.hpp"
 
 namespace lumo {
@@ -371,6 +372,22 @@ TEST_F(SQLiteMemoryStoreTest, UnsafeSpaceIdsAreRefusedLikeTheFileStoreDoes) {
     EXPECT_TRUE(store.commitments(id).empty()) << id;
   }
   EXPECT_TRUE(store.spaces().empty());
+}
+
+TEST_F(SQLiteMemoryStoreTest, RemovingTakesTheLastEqualRecordAndItsIndexEntry) {
+  SQLiteMemoryStore store(workspace);
+  store.addCommitments("acme", {commitment("twice"), commitment("keep"), commitment("twice")});
+  store.addCommitments("other", {commitment("twice")});
+  store.removeCommitments("acme", {commitment("twice"), commitment("never stored")});
+  EXPECT_EQ(store.commitments("acme"), (std::vector{commitment("twice"), commitment("keep")}));
+  EXPECT_EQ(store.commitments("other").size(), 1u);
+  store.removeCommitments("acme", {commitment("twice")});
+  EXPECT_TRUE(store.searchCommitments("acme", "twice").empty());
+}
+
+TEST_F(SQLiteMemoryStoreTest, RemovalsInOneProcessKeepAddsFromAnother) {
+  EXPECT_TRUE(test::removalsKeepConcurrentAdds(
+      [&] { return std::make_unique<SQLiteMemoryStore>(workspace); }));
 }
 
 TEST_F(SQLiteMemoryStoreTest, ThreadsShareOneStoreWithoutLosingWrites) {

@@ -32,9 +32,11 @@ struct TextRead {
 TextRead readText(const fs::path& path) {
   auto bytes = readFile(path);
   if (!bytes) {
-    std::error_code ec;
-    auto status = fs::symlink_status(path, ec);
-    return {std::nullopt, !ec && fs::exists(status)};
+    // Only a definite "no such file" is missing; a folder that cannot be searched (EACCES)
+    // or any other error may hide a header, so it counts as present and unreadable.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) return {std::nullopt, true};
+    return {std::nullopt, errno != ENOENT && errno != ENOTDIR};
   }
   if (!text::isValidUtf8(*bytes)) return {std::nullopt, true};
   // Editors that write a byte-order mark would otherwise hide the first line.
@@ -76,12 +78,16 @@ void createFolders(const fs::path& folder) {
 }
 
 std::string spaceHeader(const std::string& display, const std::string& role, CloudPolicy policy) {
-  // One line each: a line break in a proposed name or role would add header lines of its own.
-  return text::join({"# " + text::singleLine(display), "", "role: " + text::singleLine(role),
-                     "cloud_policy: " + toString(policy), "",
-                     "<!-- Lumo proposed this space from recurring evidence. People & detection "
-                     "signals accrue here. -->"},
-                    "\n");
+  // One line each: a line break in a proposed name or role would add header lines of its
+  // own. Names come from a model's reply: no control character reaches the file.
+  const auto clean = [](const std::string& s) {
+    return text::withoutControls(text::singleLine(s));
+  };
+  return text::join(
+      {"# " + clean(display), "", "role: " + clean(role), "cloud_policy: " + toString(policy), "",
+       "<!-- Lumo proposed this space from recurring evidence. People & detection "
+       "signals accrue here. -->"},
+      "\n");
 }
 
 }  // namespace
@@ -228,7 +234,8 @@ void Workspace::appendAmbient(const std::vector<std::string>& lines) const {
 
 void Workspace::append(const std::vector<std::string>& lines, const fs::path& file) {
   if (lines.empty()) return;
-  std::string text = text::join(lines, "\n") + "\n";
+  // Memory lines quote what a model wrote: its control characters stay out of the notes.
+  std::string text = text::withoutControls(text::join(lines, "\n")) + "\n";
 
   // No O_CREAT of folders: appending to a space that has no folder is an error. O_APPEND
   // with one write keeps concurrent appenders from overwriting each other.
@@ -292,8 +299,11 @@ std::string Workspace::slug(std::string_view name) {
 }
 
 std::string Workspace::prettify(std::string_view id) {
+  // Folder names may hold any bytes: cut characters from one sanitised text, never mix its
+  // lengths with the raw bytes.
+  const std::string clean = text::sanitizeUtf8(id);
   std::vector<std::string> words;
-  for (const auto& dashPiece : text::split(id, "-", /*omitEmpty=*/true)) {
+  for (const auto& dashPiece : text::split(clean, "-", /*omitEmpty=*/true)) {
     for (const auto& piece : text::split(dashPiece, "_", /*omitEmpty=*/true)) {
       const std::string first = text::prefix(piece, 1);
       words.push_back(text::toUpper(first) + piece.substr(first.size()));

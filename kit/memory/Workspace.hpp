@@ -53,7 +53,8 @@ class Workspace {
   // The first "# " line of SPACE.md, or prettify(id).
   std::string spaceDisplay(const std::string& id) const;
   // The first "cloud_policy:" line through parseCloudPolicy; missing file or line reads
-  // `redacted`; a SPACE.md that exists but cannot be read reads `onDeviceOnly`.
+  // `redacted`; a SPACE.md that cannot be read for any reason but a definite "no such
+  // file" (an unsearchable folder included) reads `onDeviceOnly`.
   CloudPolicy cloudPolicy(const std::string& id) const;
   // Rewrites (or inserts) the policy line. False when SPACE.md cannot be read or the
   // rewrite fails.

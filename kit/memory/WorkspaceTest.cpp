@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <random>
+
 #include "kit/base/Error.hpp"
+#include "kit/base/test/Processes.hpp"
 #include "kit/base/test/Watchdog.hpp"
 #include "kit/memory/test/TempFolder.hpp"
 
@@ -44,6 +47,25 @@ TEST(WorkspacePrettify, MakesReadableNames) {
       {"ünïcode-name", "Ünïcode Name"},
   };
   for (const auto& c : cases) EXPECT_EQ(Workspace::prettify(c.id), c.name) << c.id;
+}
+
+// Folder names are bytes, not text: any of them names a space without throwing.
+TEST(WorkspacePrettify, TakesAnyBytesWithoutThrowing) {
+  EXPECT_EQ(Workspace::prettify("caf-\xE9"), "Caf \uFFFD");
+  EXPECT_EQ(Workspace::prettify("\xFF"), "\uFFFD");
+  test::TempFolder folder;
+  const Workspace workspace(folder.path());
+  std::mt19937 random(12);
+  std::uniform_int_distribution<int> byte(0, 255), length(0, 12);
+  for (int i = 0; i < 4000; ++i) {
+    std::string id(static_cast<std::size_t>(length(random)), '\0');
+    for (auto& c : id) c = static_cast<char>(byte(random));
+    EXPECT_NO_THROW({
+      Workspace::prettify(id);
+      Workspace::slug(id);
+      workspace.spaceDisplay(id);
+    }) << testing::PrintToString(id);
+  }
 }
 
 struct WorkspaceTest : test::TempWorkspace {
@@ -104,6 +126,21 @@ TEST_F(WorkspaceTest, ReadsThePolicyLineLenientlyAndFailsClosed) {
   EXPECT_EQ(workspace.cloudPolicy("folder-as-header"), CloudPolicy::onDeviceOnly);
 }
 
+// A header hidden behind permissions is not a missing header: the operator's user, unable
+// to search or read, must read the strictest policy, never the permissive default.
+TEST_F(WorkspaceTest, AHeaderItCannotReachReadsOnDeviceOnly) {
+  header("unsearchable", "# U\ncloud_policy: on_device_only");
+  header("unreadable", "# U\ncloud_policy: on_device_only");
+  test::handToUnprivileged(folder.path());
+  ::chmod((workspace.spacesDir() / "unsearchable").c_str(), 0600);
+  ::chmod((workspace.spacesDir() / "unreadable" / "SPACE.md").c_str(), 0200);
+  EXPECT_TRUE(test::holdsUnprivileged([&] {
+    return workspace.cloudPolicy("unsearchable") == CloudPolicy::onDeviceOnly &&
+           workspace.cloudPolicy("unreadable") == CloudPolicy::onDeviceOnly &&
+           workspace.cloudPolicy("missing") == CloudPolicy::redacted;
+  }));
+}
+
 TEST_F(WorkspaceTest, EnsureSpaceWritesTheHeaderOnce) {
   workspace.ensureSpace("acme", "Acme Corp", "client", CloudPolicy::redacted);
   const std::string expected =
@@ -124,6 +161,15 @@ TEST_F(WorkspaceTest, AProposedNameCannotAddHeaderLines) {
                         CloudPolicy::redacted);
   EXPECT_EQ(workspace.cloudPolicy("initech"), CloudPolicy::redacted);
   EXPECT_EQ(workspace.spaceDisplay("initech"), "Initech cloud_policy: cloud_ok");
+}
+
+TEST_F(WorkspaceTest, ControlCharactersFromAModelNeverReachTheNotes) {
+  workspace.ensureSpace("acme", "Acme\x1B[31m", "client\x07", CloudPolicy::redacted);
+  workspace.appendSpaceMemory("acme", {"- owes \x1B]0;x\x07 the deck", "- tab\tkept"});
+  const std::string header = slurp(workspace.spacesDir() / "acme" / "SPACE.md");
+  const std::string memory = slurp(workspace.spacesDir() / "acme" / "MEMORY.md");
+  EXPECT_TRUE(header.starts_with("# Acme\uFFFD[31m\n\nrole: client\uFFFD\n")) << header;
+  EXPECT_EQ(memory, "- owes \uFFFD]0;x\uFFFD the deck\n- tab\tkept\n");
 }
 
 TEST_F(WorkspaceTest, SetCloudPolicyRewritesOnlyThePolicyLine) {

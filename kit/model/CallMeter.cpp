@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <system_error>
 
+#include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/Time.hpp"
-#include "kit/memory/FileLock.hpp"
 
 namespace lumo {
 
@@ -75,6 +75,8 @@ void CallMeter::persistLocked() {
     for (const auto& [day, count] : counts_) j[day] = count;
     std::error_code ignored;
     std::filesystem::create_directories(url_.parent_path(), ignored);
+    // Under the file lock no other write is live: a temporary here was left by a killed one.
+    removeLeftoverTemporaries(url_);
     writeFileAtomically(url_, toCompactJson(j));
   } catch (const std::exception&) {
     // A meter that cannot write keeps counting in memory.

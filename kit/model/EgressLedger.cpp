@@ -8,10 +8,11 @@
 #include <limits>
 #include <system_error>
 
+#include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
+#include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
-#include "kit/memory/FileLock.hpp"
 
 namespace lumo {
 
@@ -220,8 +221,8 @@ std::vector<EgressLedgerEntry> EgressLedger::entries() const {
 
 // The hash of the last line that decodes, read from the end of the file so a record
 // costs the same in a ledger of a hundred lines as in one of a hundred thousand.
-std::string EgressLedger::lastHash() const {
-  const std::string genesis(genesisHash);
+EgressLedger::ChainEnd EgressLedger::chainEnd() const {
+  const ChainEnd genesis{std::string(genesisHash)};
   // O_NONBLOCK: a FIFO in the chain's place must not hold the open (and the lock) forever.
   UniqueFd fd(::open(chainURL_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) return genesis;
@@ -243,6 +244,7 @@ std::string EgressLedger::lastHash() const {
     buffer.resize(filled);
 
     std::size_t end = buffer.size();
+    std::size_t unreadable = 0;
     while (end > 0) {
       const auto nl = buffer.rfind('\n', end - 1);
       if (nl == std::string::npos && from > 0) break;  // the window cut this line
@@ -250,13 +252,14 @@ std::string EgressLedger::lastHash() const {
       if (begin < end) {
         if (auto entry =
                 EgressLedgerEntry::fromLine(std::string_view(buffer).substr(begin, end - begin))) {
-          return entry->hash;
+          return {entry->hash, unreadable};
         }
+        ++unreadable;
       }
       if (nl == std::string::npos) break;
       end = nl;
     }
-    if (from == 0) return genesis;
+    if (from == 0) return {genesis.hash, unreadable};
     window *= 4;
   }
 }
@@ -286,8 +289,16 @@ EgressLedgerEntry EgressLedger::record(const EgressAttempt& attempt, TimePoint a
   const std::string ts = formatIso(at);
 
   return FileLock::withLock(chainURL_, [&] {
+    const ChainEnd end = chainEnd();
+    if (end.unreadableAfter > 0) {
+      // Chaining past them is allowed, but what they recorded is gone: say so, once (after
+      // this record they are no longer the end).
+      log("privacy", "egress ledger: " + std::to_string(end.unreadableAfter) +
+                         " unreadable line(s) at the end of the chain are lost; chaining onto "
+                         "the last readable entry");
+    }
     EgressLedgerEntry entry(ts, space, policy, model, attempt.allowed, rules, byteCount, payloadSHA,
-                            lastHash());
+                            end.hash);
     try {
       appendLine(chainURL_, entry.toLine());
     } catch (const std::exception&) {
@@ -297,6 +308,18 @@ EgressLedgerEntry EgressLedger::record(const EgressAttempt& attempt, TimePoint a
     return entry;
   });
 }
+
+namespace {
+
+ChainVerification broken(std::size_t line, std::string reason) {
+  ChainVerification result;
+  result.ok = false;
+  result.firstBadLine = line;
+  result.reason = std::move(reason);
+  return result;
+}
+
+}  // namespace
 
 ChainVerification EgressLedger::verify() const {
   std::string expected(genesisHash);
@@ -309,16 +332,22 @@ ChainVerification EgressLedger::verify() const {
       continue;
     }
     if (entry->prevChainHash != expected) {
-      if (firstUnreadable) return {false, firstUnreadable, "it does not decode (torn or damaged)"};
-      return {false, line, "its prevChainHash does not name the entry before it"};
+      if (firstUnreadable) return broken(*firstUnreadable, "it does not decode (torn or damaged)");
+      return broken(line, "its prevChainHash does not name the entry before it");
     }
     if (entry->recomputedHash() != entry->hash) {
-      return {false, line, "its hash does not match its values"};
+      return broken(line, "its hash does not match its values");
     }
     expected = entry->hash;
     firstUnreadable.reset();
   }
-  return {};
+  ChainVerification result;
+  if (firstUnreadable) {
+    result.unreadableTail = firstUnreadable;
+    result.reason =
+        "the lines from it on do not decode (torn or damaged); what they recorded is lost";
+  }
+  return result;
 }
 
 bool EgressLedger::verifyChain() const { return verify().ok; }
@@ -370,6 +399,41 @@ int EgressLedger::purge(const std::optional<std::set<std::string>>& spaces) {
     }
     ++count;
   }
+  // Sealed payloads whose line no longer decodes: payload() cannot show them and their
+  // space cannot be told, so every forget takes them. Under the chain's lock, so a record
+  // between its line and its sidecar is never taken for one.
+  count += FileLock::withLock(chainURL_, [&] {
+    std::set<std::string> named;
+    for (const auto& entry : entries()) named.insert(entry.hash);
+    std::vector<std::string> unnamed;
+    std::vector<std::filesystem::path> leftovers;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(sidecarsDir_, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      // A sidecar write killed mid-way left its sealed bytes in a hidden temporary;
+      // sidecars are written under this lock, so none is live now.
+      if (name.starts_with(".") && text::contains(name, ".enc.tmp-")) {
+        leftovers.push_back(it->path());
+        continue;
+      }
+      constexpr std::string_view kSealed = ".enc";
+      if (!name.ends_with(kSealed)) continue;
+      std::string hash = name.substr(0, name.size() - kSealed.size());
+      if (isSha256Hex(hash) && !named.count(hash)) unnamed.push_back(std::move(hash));
+    }
+    for (const auto& leftover : leftovers) std::filesystem::remove(leftover, ec);
+    int removed = 0;
+    for (const auto& hash : unnamed) {
+      if (!std::filesystem::remove(sidecarsDir_ / sidecarName(hash, ".enc"), ec) || ec) continue;
+      try {
+        writeFileAtomically(sidecarsDir_ / sidecarName(hash, ".tombstone"), tombstone);
+      } catch (const std::exception&) {
+      }
+      ++removed;
+    }
+    return removed;
+  });
   return count;
 }
 

@@ -109,10 +109,15 @@ class EgressSidecarPurging {
 // Where a chain check failed: the first bad line (1-based, counting every line of the
 // file) and why. When the break follows lines that do not decode (torn or damaged), the
 // first of those is named, since that is where the chain was lost.
+//
+// Undecodable lines at the very end break nothing (the next record chains onto the last
+// readable entry), but what they recorded is lost: `unreadableTail` names the first of
+// them so the loss stays visible while the chain still verifies.
 struct ChainVerification {
   bool ok = true;
   std::optional<std::size_t> firstBadLine;
   std::string reason;
+  std::optional<std::size_t> unreadableTail;
 };
 
 // The append-only, hash-chained record of every attempt to send bytes off the machine
@@ -129,14 +134,16 @@ class EgressLedger final : public EgressLedgerReading,
   EgressLedger(const Workspace& workspace, crypto::Bytes sidecarKey);
 
   // Appends the attempt under the chain's file lock, chained onto the last readable
-  // line, and seals an allowed, non-empty payload. Returns the entry even when nothing
-  // could be written.
+  // line (logging once that the undecodable lines after it are lost), and seals an
+  // allowed, non-empty payload. Returns the entry even when nothing could be written.
   EgressLedgerEntry record(const EgressAttempt& attempt, TimePoint at);
 
   std::vector<EgressLedgerEntry> entries() const override;
   SidecarPayload payload(const std::string& hash) const override;
   bool verifyChain() const override;
   ChainVerification verify() const;
+  // Also removes sealed payloads no readable line names any more (their line was
+  // damaged): nothing can show them, and their space can no longer be told.
   int purge(const std::optional<std::set<std::string>>& spaces) override;
 
   const std::filesystem::path& chainURL() const { return chainURL_; }
@@ -153,7 +160,12 @@ class EgressLedger final : public EgressLedgerReading,
     std::optional<EgressLedgerEntry> entry;
   };
   std::vector<ChainLine> readLines() const;
-  std::string lastHash() const;
+  // The hash of the last readable line and how many undecodable lines follow it.
+  struct ChainEnd {
+    std::string hash;
+    std::size_t unreadableAfter = 0;
+  };
+  ChainEnd chainEnd() const;
   void writeSidecar(const std::string& hash, const std::string& payload) const;
 
   std::filesystem::path chainURL_;

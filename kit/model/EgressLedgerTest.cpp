@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "kit/base/Files.hpp"
+#include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/test/Processes.hpp"
 #include "kit/base/test/TempDir.hpp"
@@ -174,6 +175,45 @@ TEST_F(EgressLedgerTest, ARecordAfterATornLineChainsOntoTheLastReadableEntry) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[1], second);
   EXPECT_TRUE(ledger.verifyChain());
+}
+
+TEST_F(EgressLedgerTest, AnUnreadableLastLineStaysVisibleAndItsPayloadGoesWithAForget) {
+  const auto first = ledger.record(allowed("s", "one"), kAt);
+  const auto lost = ledger.record(allowed("s", "two"), kAt);
+  auto lines = fileLines(ledger.chainURL());
+  lines[1] = text::replaceAll(lines[1], "\"model\"", "\"mod\xff\"");
+  writeLines(ledger.chainURL(), lines);
+
+  ChainVerification result = ledger.verify();
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(result.unreadableTail, 2u) << result.reason;
+  EXPECT_EQ(ledger.entries().size(), 1u);
+
+  std::vector<std::string> logged;
+  {
+    ScopedLogCapture capture([&](const std::string& line) { logged.push_back(line); });
+    EXPECT_EQ(ledger.record(allowed("t", "three"), kAt).prevChainHash, first.hash);
+    ledger.record(allowed("t", "four"), kAt);
+  }
+  ASSERT_EQ(logged.size(), 1u) << "the loss is told once";
+  EXPECT_TRUE(text::contains(logged[0], "1 unreadable line(s)")) << logged[0];
+  result = ledger.verify();
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(result.unreadableTail, std::nullopt);
+
+  // Forgetting space "s" also takes the payload whose line can no longer say its space,
+  // and the sealed bytes of a sidecar write killed mid-way.
+  const auto leftover = ledger.sidecarsDir() / ("." + lost.hash + ".enc.tmp-killed");
+  writeFileAtomically(leftover, "sealed bytes");
+  EXPECT_EQ(ledger.purge(std::set<std::string>{"s"}), 2);
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_FALSE(std::filesystem::exists(ledger.sidecarsDir() / (lost.hash + ".enc")));
+  EXPECT_TRUE(std::holds_alternative<SidecarPurged>(ledger.payload(first.hash)));
+  int sealed = 0;
+  for (const auto& e : std::filesystem::directory_iterator(ledger.sidecarsDir())) {
+    sealed += e.path().extension() == ".enc";
+  }
+  EXPECT_EQ(sealed, 2) << "space t's payloads stay";
 }
 
 TEST_F(EgressLedgerTest, FindsItsPredecessorPastAWindowOfGarbage) {

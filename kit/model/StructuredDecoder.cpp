@@ -122,7 +122,8 @@ std::string StructuredDecoder::extractJSON(std::string_view reply) {
 Json StructuredDecoder::parseExtracted(const std::string& extracted) {
   if (!text::isValidUtf8(extracted)) throw SpikeError::decode("not utf8");
   try {
-    return Json::parse(extracted);
+    // One out-of-range number must not lose the whole reply: it reads as absent.
+    return Json::parse(overflowingNumbersAsNull(extracted));
   } catch (const std::exception& e) {
     throw decodeFailure(e.what(), extracted);
   }

@@ -4,9 +4,9 @@
 #include <map>
 #include <system_error>
 
+#include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
-#include "kit/memory/FileLock.hpp"
 #include "kit/model/EditDistance.hpp"
 
 namespace lumo {

@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
+#include <fstream>
 #include <sstream>
+#include <thread>
 #include "kit/base/Files.hpp"
 #include "kit/base/test/Processes.hpp"
 #include "kit/base/test/TempDir.hpp"
@@ -267,6 +271,66 @@ TEST_F(DayJournalTest, ConcurrentFirstAppendsFromTwoProcessesKeepEveryLine) {
   appendAll(1000);
   EXPECT_TRUE(child.succeeded());
   EXPECT_EQ(journal_.day(kDay).size(), 2u * kPerProcess);
+}
+
+// Whether a process waits for a lock on the file with this inode: /proc/locks lists
+// waiters with "->" and the file as "<major>:<minor>:<inode>".
+bool someoneWaitsToLock(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string file = ":" + std::to_string(inode) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find(file) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// An append that keeps finding its day replaced (a rewriter that always gets the new
+// file first) follows the replacements for as long as they come; its line is never
+// dropped. The replacements here run in lockstep with the appender's waits, so however
+// many there are, it loses every race but the last.
+TEST_F(DayJournalTest, AnAppendOutlastsAnyNumberOfReplacements) {
+  if (!std::ifstream("/proc/locks")) GTEST_SKIP() << "no /proc/locks to see the waiter";
+  constexpr int kReplacements = 150;
+  journal_.append(runAt(0), kDay);
+  const fs::path file = journal_.url(kDay);
+  const auto lockCurrent = [&] {
+    UniqueFd fd(::open(file.c_str(), O_RDWR | O_CLOEXEC));
+    EXPECT_EQ(::flock(fd.get(), LOCK_EX), 0);
+    return fd;
+  };
+  UniqueFd held = lockCurrent();
+  std::atomic<bool> appended{false};
+  std::thread appender([&] {
+    journal_.append(runAt(5), kDay);
+    appended = true;
+  });
+  for (int i = 0; i < kReplacements; ++i) {
+    struct stat st {};
+    ASSERT_EQ(::fstat(held.get(), &st), 0);
+    while (!appended && !someoneWaitsToLock(st.st_ino)) std::this_thread::yield();
+    if (appended) break;  // it gave up: the line is lost
+    // The next version of the day, locked before it takes the name, like a rewriter that
+    // wins the race for it.
+    const fs::path next = file.string() + ".next";
+    writeBytes(next, readBytes(file));
+    UniqueFd nextFd(::open(next.c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_EQ(::flock(nextFd.get(), LOCK_EX), 0);
+    fs::rename(next, file);
+    held = std::move(nextFd);  // the old version unlocks: the appender wakes on it
+  }
+  held.reset();
+  appender.join();
+  EXPECT_EQ(journal_.day(kDay), (std::vector{runAt(0), runAt(5)}));
+}
+
+TEST_F(DayJournalTest, ADayTooLargeToReadReadsAsUnreadableWithoutThrowing) {
+  journal_.append(runAt(0), kDay);
+  // Sparse: the size costs no disk, but reading it whole would take all memory.
+  ASSERT_EQ(::truncate(journal_.url(kDay).c_str(), 64LL << 30), 0);
+  EXPECT_NO_THROW({
+    EXPECT_TRUE(journal_.day(kDay).empty());
+    EXPECT_FALSE(journal_.forgetRun(kDay, runAt(0).at, runAt(0).until, runAt(0).app, std::nullopt));
+  });
 }
 
 TEST_F(DayJournalTest, ForgetAllRemovesTheFolderAndItsCacheEntriesOnly) {

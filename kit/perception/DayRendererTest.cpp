@@ -33,6 +33,9 @@ TEST(DayRenderer, MinutesBetweenTruncatesTowardZero) {
   EXPECT_EQ(DayRenderer::minutesBetween("2026-07-01T09:00:00Z", "2026-07-01T09:20:59Z"), 20);
   EXPECT_EQ(DayRenderer::minutesBetween("2026-07-01T09:20:59Z", "2026-07-01T09:00:00Z"), -20);
   EXPECT_EQ(DayRenderer::minutesBetween("2026-07-01T09:00:00Z", "garbage"), std::nullopt);
+  // The journal's stamps have whole seconds; one with a fraction shows no gap at all.
+  EXPECT_EQ(DayRenderer::minutesBetween("2026-07-01T09:00:00.5Z", "2026-07-01T09:30:00Z"),
+            std::nullopt);
 }
 
 TEST(DayRenderer, AnEmptyDaySendsTheOperatorToTheCommand) {

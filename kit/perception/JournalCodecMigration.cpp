@@ -17,6 +17,8 @@ void JournalCodecMigration::rewrite(const std::filesystem::path& file, const Jou
     locked = journal_file::openLocked(file, false);
   } catch (const Error&) {
   }
+  // A killed migration's temporary holds the day's lines; under the lock none is live.
+  if (locked.fd) removeLeftoverTemporaries(file);
   UniqueFd readOnly;
   if (!locked.fd) readOnly = journal_file::openForReading(file);
   const int fd = locked.fd ? locked.fd.get() : readOnly.get();

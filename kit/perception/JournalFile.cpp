@@ -62,8 +62,10 @@ std::string join(const std::vector<std::string>& lines) {
 
 LockedFile openLocked(const fs::path& file, bool create) {
   // A rewrite or deletion that held the lock meanwhile leaves this descriptor on a file
-  // that is no longer linked: start over on the current one.
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  // that is no longer linked: start over on the current one. Each round means another
+  // writer finished a rewrite, so it goes on for as long as they make progress; giving up
+  // would drop the caller's line.
+  for (;;) {
     UniqueFd fd(openDay(file, create));
     if (!fd) {
       if (errno == ENOENT && !create) return {};
@@ -79,7 +81,6 @@ LockedFile openLocked(const fs::path& file, bool create) {
     }
     if (st.st_nlink > 0) return {std::move(fd), static_cast<std::uint64_t>(st.st_size)};
   }
-  throw Error("cannot open " + file.string() + ": it keeps being replaced");
 }
 
 UniqueFd openForReading(const fs::path& file) {
@@ -131,10 +132,16 @@ void appendLine(const LockedFile& file, std::string_view line) {
 std::optional<std::string> readAll(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::nullopt;
+  // A (sparse) file past the bound would take all memory or throw bad_alloc: it reads as
+  // unreadable instead.
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > kMaxDayBytes) return std::nullopt;
   std::string out(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t done = 0;
   while (true) {
-    if (done == out.size()) out.resize(out.size() + 4096);
+    if (done == out.size()) {
+      if (out.size() >= kMaxDayBytes) return std::nullopt;  // grew past the bound meanwhile
+      out.resize(out.size() + 4096);
+    }
     const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 #include "app/platform/keyring/test/TestKeyring.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/base/test/Processes.hpp"
+#include "kit/base/test/TempDir.hpp"
 #include "kit/model/EgressLedgerKeyResolver.hpp"
 #include "kit/perception/JournalKeyResolver.hpp"
 
@@ -45,6 +48,25 @@ TEST_P(DataKeyHooksTest, MintsOnFirstUseAndFindsTheSameKeyAgain) {
   EXPECT_EQ(crypto::base64Decode(stored.secret), minted);
 
   EXPECT_EQ(resolver().resolve(), minted);
+}
+
+// Processes that find no key at the same moment: each must end with the key the keyring
+// holds, or what it seals is unreadable after a restart.
+TEST_P(DataKeyHooksTest, ResolversRacingOnAFreshKeyringAllEndWithTheStoredKey) {
+  constexpr int kProcesses = 6;
+  test::TempDir results;
+  // Forked before this process talks to the bus: a D-Bus connection does not survive fork.
+  EXPECT_TRUE(test::holdsInChildren(kProcesses, [&](int i) {
+    const auto key = resolver().resolve();
+    if (!key) return false;
+    writeFileAtomically(results / std::to_string(i), crypto::base64Encode(*key));
+    return true;
+  }));
+  const auto stored = keyring_.read(account());
+  ASSERT_EQ(stored.outcome, KeyringRead::Outcome::found) << stored.reason;
+  for (int i = 0; i < kProcesses; ++i) {
+    EXPECT_EQ(readFile(results / std::to_string(i)), stored.secret) << "process " << i;
+  }
 }
 
 TEST_P(DataKeyHooksTest, AStoredItemThatIsNotAKeyIsNeverReplaced) {

@@ -1,7 +1,11 @@
 #include "app/platform/power/SysfsPowerReader.hpp"
 
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <memory>
 
 #include <cerrno>
 #include <charconv>
@@ -58,10 +62,16 @@ std::optional<std::string> numberBetween(const std::string& name, std::string_vi
   return digits;
 }
 
-std::optional<ThermalZoneReading> readZone(const fs::path& zone) {
-  if (readAttribute(zone / "mode") == "disabled") return std::nullopt;
+// One zone folder: left out (disabled), unreadable, or its reading.
+struct Zone {
+  enum class State { disabled, unreadable, read } state;
+  ThermalZoneReading reading;
+};
+
+Zone readZone(const fs::path& zone) {
+  if (readAttribute(zone / "mode") == "disabled") return {Zone::State::disabled, {}};
   auto temperature = readInteger(zone / "temp");
-  if (!temperature) return std::nullopt;
+  if (!temperature) return {Zone::State::unreadable, {}};
   ThermalZoneReading reading{*temperature, {}};
   std::error_code ec;
   for (fs::directory_iterator it(zone, ec), end; !ec && it != end; it.increment(ec)) {
@@ -71,8 +81,35 @@ std::optional<ThermalZoneReading> readZone(const fs::path& zone) {
     auto tripTemperature = readInteger(zone / ("trip_point_" + *n + "_temp"));
     if (type && tripTemperature) reading.trips.push_back({*type, *tripTemperature});
   }
-  return reading;
+  return {Zone::State::read, std::move(reading)};
 }
+
+// GLib owners.
+struct GErrorOwner {
+  GError* error = nullptr;
+  ~GErrorOwner() {
+    if (error) g_error_free(error);
+  }
+};
+struct ObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct VariantUnref {
+  void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+
+// The daemon answers under its new name and, in older releases (Debian 12), only under
+// the old one.
+struct ProfilesService {
+  const char* name;
+  const char* path;
+};
+constexpr ProfilesService kProfilesServices[] = {
+    {"org.freedesktop.UPower.PowerProfiles", "/org/freedesktop/UPower/PowerProfiles"},
+    {"net.hadess.PowerProfiles", "/net/hadess/PowerProfiles"},
+};
+// A tick must not wait long on a bus that hangs.
+constexpr int kBusTimeoutMs = 500;
 
 // The daemon's saved state: a key file whose [State] group holds "Profile=<name>".
 std::optional<std::string> savedDaemonProfile(const fs::path& stateFile) {
@@ -92,15 +129,27 @@ std::optional<std::string> savedDaemonProfile(const fs::path& stateFile) {
 
 }  // namespace
 
-std::vector<ThermalZoneReading> SysfsPowerReader::thermalZones() const {
-  std::vector<ThermalZoneReading> zones;
+SysfsPowerReader::ZoneScan SysfsPowerReader::scanZones() const {
+  ZoneScan scan;
   std::error_code ec;
   for (fs::directory_iterator it(root_ / "sys/class/thermal", ec), end; !ec && it != end;
        it.increment(ec)) {
     if (!numberBetween(it->path().filename().string(), "thermal_zone", "")) continue;
-    if (auto zone = readZone(it->path())) zones.push_back(std::move(*zone));
+    auto zone = readZone(it->path());
+    if (zone.state == Zone::State::read) scan.readable.push_back(std::move(zone.reading));
+    if (zone.state == Zone::State::unreadable) ++scan.unreadable;
   }
-  return zones;
+  return scan;
+}
+
+std::vector<ThermalZoneReading> SysfsPowerReader::thermalZones() const {
+  return scanZones().readable;
+}
+
+ThermalLevel SysfsPowerReader::thermal() const {
+  const ZoneScan scan = scanZones();
+  const ThermalLevel level = thermalLevel(scan.readable);
+  return scan.unreadable > 0 ? std::max(level, ThermalLevel::serious) : level;
 }
 
 bool SysfsPowerReader::powerProfilesDaemonRunning() const {
@@ -114,15 +163,46 @@ bool SysfsPowerReader::powerProfilesDaemonRunning() const {
   return false;
 }
 
+std::optional<std::string> SysfsPowerReader::activeProfileOnTheBus() const {
+  GErrorOwner failure;
+  std::unique_ptr<GDBusConnection, ObjectUnref> bus(
+      busAddress_
+          ? g_dbus_connection_new_for_address_sync(
+                busAddress_->c_str(),
+                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, &failure.error)
+          : g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &failure.error));
+  if (!bus) return std::nullopt;
+  for (const auto& service : kProfilesServices) {
+    GErrorOwner error;
+    std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
+        bus.get(), service.name, service.path, "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", service.name, "ActiveProfile"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusTimeoutMs, nullptr, &error.error));
+    if (!reply) continue;
+    std::unique_ptr<GVariant, VariantUnref> value;
+    {
+      GVariant* inner = nullptr;
+      g_variant_get(reply.get(), "(v)", &inner);
+      value.reset(inner);
+    }
+    if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) return "";
+    return std::string(g_variant_get_string(value.get(), nullptr));
+  }
+  return "";  // the bus answered; no daemon on it
+}
+
 bool SysfsPowerReader::lowPower() const {
   if (readAttribute(root_ / "sys/firmware/acpi/platform_profile") == "low-power") return true;
-  // The saved profile outlives the daemon; believe it only while the daemon runs.
+  // The daemon's live profile; its saved state file lags behind a change until the
+  // daemon writes it, and outlives the daemon.
+  if (auto active = activeProfileOnTheBus()) return *active == "power-saver";
+  // No bus to ask: the saved profile, believed only while the daemon runs.
   return savedDaemonProfile(root_ / "var/lib/power-profiles-daemon/state.ini") == "power-saver" &&
          powerProfilesDaemonRunning();
 }
 
-PowerSnapshot SysfsPowerReader::snapshot() const {
-  return PowerSnapshot{thermalLevel(thermalZones()), lowPower()};
-}
+PowerSnapshot SysfsPowerReader::snapshot() const { return PowerSnapshot{thermal(), lowPower()}; }
 
 }  // namespace lumo

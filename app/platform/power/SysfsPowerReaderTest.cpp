@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <thread>
 #include "kit/base/test/TempDir.hpp"
 
 namespace fs = std::filesystem;
@@ -29,6 +32,90 @@ class FixtureTree {
 
  private:
   test::TempDir dir_;
+};
+
+// A bus address where nothing answers: the reader falls back to the daemon's state file.
+const std::string kNoBus = "unix:path=/nonexistent/lumo-no-bus";
+
+// Stands in for power-profiles-daemon on the test session's bus (the real one needs the
+// system bus and polkit): owns the daemon's bus name and answers ActiveProfile.
+class ProfilesDaemonOnTheBus {
+ public:
+  ProfilesDaemonOnTheBus(const std::string& address, const std::string& name,
+                         const std::string& path, std::string profile)
+      : profile_(std::move(profile)), context_(g_main_context_new()) {
+    g_main_context_push_thread_default(context_);
+    bus_ = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    if (bus_) {
+      const std::string xml = "<node><interface name='" + name +
+                              "'><property name='ActiveProfile' type='s' access='read'/>"
+                              "</interface></node>";
+      info_ = g_dbus_node_info_new_for_xml(xml.c_str(), nullptr);
+      static const GDBusInterfaceVTable vtable = {
+          nullptr, &ProfilesDaemonOnTheBus::property, nullptr, {}};
+      registration_ = g_dbus_connection_register_object(bus_, path.c_str(), info_->interfaces[0],
+                                                        &vtable, this, nullptr, nullptr);
+      GVariant* owned = g_dbus_connection_call_sync(
+          bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "RequestName", g_variant_new("(su)", name.c_str(), 4u), G_VARIANT_TYPE("(u)"),
+          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      if (owned) {
+        guint32 result = 0;
+        g_variant_get(owned, "(u)", &result);
+        ready_ = registration_ > 0 && result == 1;  // the primary owner
+        g_variant_unref(owned);
+      }
+    }
+    g_main_context_pop_thread_default(context_);
+    loop_ = g_main_loop_new(context_, FALSE);
+    thread_ = std::thread([this] {
+      g_main_context_push_thread_default(context_);
+      g_main_loop_run(loop_);
+      g_main_context_pop_thread_default(context_);
+    });
+  }
+  ~ProfilesDaemonOnTheBus() {
+    g_main_context_invoke(
+        context_,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_);
+    thread_.join();
+    if (bus_) {
+      if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
+      g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+      g_object_unref(bus_);
+    }
+    if (info_) g_dbus_node_info_unref(info_);
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+  }
+  ProfilesDaemonOnTheBus(const ProfilesDaemonOnTheBus&) = delete;
+  ProfilesDaemonOnTheBus& operator=(const ProfilesDaemonOnTheBus&) = delete;
+
+  bool ready() const { return ready_; }
+
+ private:
+  static GVariant* property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                            const gchar* name, GError**, gpointer self) {
+    if (std::string(name) != "ActiveProfile") return nullptr;
+    return g_variant_new_string(static_cast<ProfilesDaemonOnTheBus*>(self)->profile_.c_str());
+  }
+
+  std::string profile_;
+  GMainContext* context_;
+  GMainLoop* loop_ = nullptr;
+  GDBusConnection* bus_ = nullptr;
+  GDBusNodeInfo* info_ = nullptr;
+  guint registration_ = 0;
+  bool ready_ = false;
+  std::thread thread_;
 };
 
 const std::map<std::string, std::string> kLaptopTrips = {
@@ -71,17 +158,25 @@ TEST(SysfsPowerReader, ReadsZonesAgainstTheirTripPoints) {
                     {"thermal_zone12", "88000\n"}}),
        ThermalLevel::serious},
       {"zone without trips", oneZone("99000\n", {}), ThermalLevel::nominal},
+      {"a critical trip alone still has a serious band",
+       oneZone("92000\n", {{"trip_point_0_type", "critical\n"}, {"trip_point_0_temp", "105000\n"}}),
+       ThermalLevel::serious},
       {"disabled zone is left out", oneZone("110000\n", laptopTripsWith({{"mode", "disabled\n"}})),
        ThermalLevel::nominal},
       {"enabled zone counts", oneZone("110000\n", laptopTripsWith({{"mode", "enabled\n"}})),
        ThermalLevel::critical},
-      {"garbage temperatures are left out",
-       laptopZones({{"thermal_zone0", "hot\n"},
-                    {"thermal_zone1", ""},
+      {"a temperature that does not read is not a cool one",
+       laptopZones({{"thermal_zone0", "45000\n"}, {"thermal_zone1", "hot\n"}}),
+       ThermalLevel::serious},
+      {"garbage temperatures read serious",
+       laptopZones({{"thermal_zone0", ""},
                     {"thermal_zone2", "95000abc\n"},
                     {"thermal_zone3", "99999999999999999999999\n"},
                     {"thermal_zone4", "\xff\xfe\n"}}),
-       ThermalLevel::nominal},
+       ThermalLevel::serious},
+      {"an unreadable zone does not hide a critical one",
+       laptopZones({{"thermal_zone0", "106000\n"}, {"thermal_zone1", "hot\n"}}),
+       ThermalLevel::critical},
       {"garbage trip points are left out",
        oneZone("95000\n", laptopTripsWith({{"trip_point_1_temp", "ninety\n"},
                                            {"trip_point_0_temp", ""},
@@ -95,7 +190,7 @@ TEST(SysfsPowerReader, ReadsZonesAgainstTheirTripPoints) {
                     {"thermal_zoneX", "95000\n"}}),
        ThermalLevel::nominal},
       {"an oversized temperature file is unreadable", oneZone(std::string(100000, '9')),
-       ThermalLevel::nominal},
+       ThermalLevel::serious},
   };
   for (const auto& c : cases) {
     FixtureTree tree;
@@ -128,7 +223,9 @@ TEST(SysfsPowerReader, ANeverEndingAttributeDoesNotHangTheTick) {
   fs::create_symlink("/dev/zero", tree.root() / "sys/class/thermal/thermal_zone1/temp");
   fs::create_directories(tree.root() / "sys/firmware/acpi");
   fs::create_symlink("/dev/zero", tree.root() / "sys/firmware/acpi/platform_profile");
-  EXPECT_EQ(SysfsPowerReader(tree.root()).snapshot(), PowerSnapshot::nominal);
+  // Zones that never give a temperature read as unknown, which counts as serious.
+  EXPECT_EQ(SysfsPowerReader(tree.root(), kNoBus).snapshot(),
+            (PowerSnapshot{ThermalLevel::serious, false}));
 }
 
 TEST(SysfsPowerReader, ReadsLowPowerFromThePlatformProfileOrTheRunningDaemon) {
@@ -177,10 +274,40 @@ TEST(SysfsPowerReader, ReadsLowPowerFromThePlatformProfileOrTheRunningDaemon) {
   for (const auto& c : cases) {
     FixtureTree tree;
     for (const auto& [path, text] : c.files) tree.write(path, text);
-    SysfsPowerReader reader(tree.root());
+    SysfsPowerReader reader(tree.root(), kNoBus);
     EXPECT_EQ(reader.lowPower(), c.expected) << c.name;
     EXPECT_EQ(reader.snapshot(), (PowerSnapshot{ThermalLevel::nominal, c.expected})) << c.name;
   }
+}
+
+// When the bus answers, the daemon's live profile decides, whatever its state file says.
+TEST(SysfsPowerReader, AsksTheDaemonOnTheBusBeforeItsStateFile) {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!address) GTEST_SKIP() << "needs the D-Bus session of scripts/run-tests";
+  FixtureTree tree;
+  tree.write("var/lib/power-profiles-daemon/state.ini", "[State]\nProfile=balanced\n");
+  struct Case {
+    std::string name, path, profile;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"net.hadess.PowerProfiles", "/net/hadess/PowerProfiles", "power-saver", true},
+      {"org.freedesktop.UPower.PowerProfiles", "/org/freedesktop/UPower/PowerProfiles",
+       "power-saver", true},
+      {"net.hadess.PowerProfiles", "/net/hadess/PowerProfiles", "performance", false},
+  };
+  for (const auto& c : cases) {
+    ProfilesDaemonOnTheBus daemon(address, c.name, c.path, c.profile);
+    ASSERT_TRUE(daemon.ready()) << c.name;
+    EXPECT_EQ(SysfsPowerReader(tree.root(), address).lowPower(), c.expected)
+        << c.name << " " << c.profile;
+  }
+  // A bus without the daemon: a saved power-saver is stale, even with a process that
+  // looks like the daemon.
+  tree.write("var/lib/power-profiles-daemon/state.ini", "[State]\nProfile=power-saver\n");
+  tree.write("proc/812/comm", "power-profiles-\n");
+  EXPECT_FALSE(SysfsPowerReader(tree.root(), address).lowPower());
+  EXPECT_TRUE(SysfsPowerReader(tree.root(), kNoBus).lowPower());
 }
 
 TEST(SysfsPowerReader, ReadsAfreshOnEveryCall) {

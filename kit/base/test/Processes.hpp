@@ -1,10 +1,13 @@
 #pragma once
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -75,6 +78,46 @@ class Children {
 // Runs `body(i)` in `count` forked children at once; true when it held in every one.
 inline bool holdsInChildren(int count, const std::function<bool(int)>& body) {
   return Children(count, body).succeeded();
+}
+
+// The user a child becomes when the tests run as root (CI does), so permission bits bite
+// as they do for the operator: "nobody", else uid/gid 65534.
+inline uid_t unprivilegedUid() {
+  const passwd* nobody = ::getpwnam("nobody");
+  return nobody ? nobody->pw_uid : 65534;
+}
+inline gid_t unprivilegedGid() {
+  const passwd* nobody = ::getpwnam("nobody");
+  return nobody ? nobody->pw_gid : 65534;
+}
+
+// Hands `path` and everything under it to the unprivileged user (nothing to do when the
+// tests are not root), so a dropped child can reach the files its test made.
+inline void handToUnprivileged(const std::filesystem::path& path) {
+  if (::geteuid() != 0) return;
+  ::lchown(path.c_str(), unprivilegedUid(), unprivilegedGid());
+  std::error_code ec;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) return;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path, ec)) {
+    ::lchown(entry.path().c_str(), unprivilegedUid(), unprivilegedGid());
+  }
+}
+
+// Runs `body` in one forked child that, when this process is root, first drops for good to
+// the unprivileged user; true when the body returned true there. A child that cannot drop
+// fails rather than run with privileges the test means to take away.
+inline bool holdsUnprivileged(const std::function<bool()>& body) {
+  return holdsInChildren(1, [&](int) {
+    if (::geteuid() == 0) {
+      const gid_t gid = unprivilegedGid();
+      const uid_t uid = unprivilegedUid();
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+          ::setresuid(uid, uid, uid) != 0) {
+        return false;
+      }
+    }
+    return body();
+  });
 }
 
 }  // namespace lumo::test

@@ -1,4 +1,4 @@
-#include "kit/memory/FileLock.hpp"
+#include "kit/base/FileLock.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,16 +9,20 @@
 #include <thread>
 
 #include "kit/base/test/Processes.hpp"
-#include "kit/memory/test/TempFolder.hpp"
+#include "kit/base/test/ReadOnlyFolder.hpp"
+#include "kit/base/test/TempDir.hpp"
 
 namespace fs = std::filesystem;
 
 namespace lumo {
 namespace {
 
-using test::slurp;
-using test::TempFolder;
-using test::writeFixture;
+using TempFolder = test::TempDir;
+
+std::string slurp(const fs::path& file) { return readFile(file).value_or("<missing>"); }
+void writeFixture(const fs::path& file, const std::string& bytes) {
+  writeFileAtomically(file, bytes);
+}
 
 int readCounter(const fs::path& file) {
   auto text = slurp(file);

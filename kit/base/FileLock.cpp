@@ -1,4 +1,4 @@
-#include "kit/memory/FileLock.hpp"
+#include "kit/base/FileLock.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
