@@ -123,7 +123,7 @@ void FrameHandler::flushRun() {
   openRun_.reset();
   const auto start = parseIso(run.at);
   const auto day = start ? localDayKey(*start) : run.at.substr(0, 10);
-  journal_.append(run, day);
+  (hooks_.journal ? hooks_.journal() : journal_).append(run, day);
   maybeIncrementalDistill(run, day);
 }
 

@@ -33,6 +33,9 @@ class FrameHandler {
     std::function<void(const std::optional<std::string>& space)> watchPromise =
         [](const std::optional<std::string>&) {};
     std::function<void()> refreshEye = [] {};
+    // The journal runs are written to; empty: the one given at construction. The app hands
+    // its own, whose codec changes once the journal key has been read.
+    std::function<const DayJournal&()> journal;
     // Runs `work` off the caller's thread, then `done` back on it. Inline by default.
     std::function<void(std::function<void()> work, std::function<void()> done)> runAsync =
         [](std::function<void()> work, std::function<void()> done) {
