@@ -3,9 +3,9 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
-#include <cstring>
 #include <QKeyEvent>
 #include <QWindow>
+#include <cstring>
 #include <memory>
 
 #include "app/island/IslandCard.hpp"

@@ -12,7 +12,7 @@
 
 #include "kit/ui-models/KeyPress.hpp"
 
-class QWidget;
+#include <QWidget>
 
 namespace lumo {
 

@@ -124,9 +124,12 @@ CeremonyMarkView::CeremonyMarkView(Look look, int size, QWidget* parent)
 
 QString CeremonyMarkView::accessibleLabel(Look look) {
   switch (look) {
-    case Look::dormant: return "The Lumo mark";
-    case Look::open: return "Lumo watching — the L mark is lit";
-    case Look::struck: return "Lumo blinded — the mark is struck through";
+    case Look::dormant:
+      return "The Lumo mark";
+    case Look::open:
+      return "Lumo watching — the L mark is lit";
+    case Look::struck:
+      return "Lumo blinded — the mark is struck through";
   }
   return {};
 }
@@ -417,9 +420,9 @@ QWidget* CeremonyUI::progressDots(int rung) {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(7);
   for (int i = 1; i <= 5; ++i) {
-    row->addWidget(new ProgressDot(i == rung ? 7 : 6, i <= rung ? Palette::white82()
-                                                                : Palette::white28()),
-                   0, Qt::AlignVCenter);
+    row->addWidget(
+        new ProgressDot(i == rung ? 7 : 6, i <= rung ? Palette::white82() : Palette::white28()), 0,
+        Qt::AlignVCenter);
   }
   return dots;
 }

@@ -236,14 +236,22 @@ void OnboardingController::commitSpaces() {
 
 QWidget* OnboardingController::cardFor(CeremonyStep step) {
   switch (step) {
-    case CeremonyStep::welcome: return welcomeCard();
-    case CeremonyStep::blindProof: return blindProofCard();
-    case CeremonyStep::sealedSet: return sealedSetCard();
-    case CeremonyStep::nameSpaces: return nameSpacesCard();
-    case CeremonyStep::axExplain: return axExplainCard();
-    case CeremonyStep::axDeciding: return axDecidingCard();
-    case CeremonyStep::watching: return watchingCard();
-    case CeremonyStep::deaf: return deafCard();
+    case CeremonyStep::welcome:
+      return welcomeCard();
+    case CeremonyStep::blindProof:
+      return blindProofCard();
+    case CeremonyStep::sealedSet:
+      return sealedSetCard();
+    case CeremonyStep::nameSpaces:
+      return nameSpacesCard();
+    case CeremonyStep::axExplain:
+      return axExplainCard();
+    case CeremonyStep::axDeciding:
+      return axDecidingCard();
+    case CeremonyStep::watching:
+      return watchingCard();
+    case CeremonyStep::deaf:
+      return deafCard();
   }
   return welcomeCard();
 }
@@ -260,9 +268,10 @@ QWidget* OnboardingController::welcomeCard() {
   card.centred(new CeremonyMarkView(Look::dormant, kMarkSize));
   card.gapAfterMark(22);
   card.full(CeremonyUI::title(q("Lumo watches your work\non this computer")));
-  card.full(body("Everything stays here — on your device. Lumo reads what you're working on so "
-                 "it can hand you the right thing at the right moment.\n\nYou can blind it "
-                 "anytime."));
+  card.full(
+      body("Everything stays here — on your device. Lumo reads what you're working on so "
+           "it can hand you the right thing at the right moment.\n\nYou can blind it "
+           "anytime."));
   card.spacer(6);
   card.centred(pill("I understand — continue", Style::primary, [self] {
     if (self) self->send(CeremonyEvent::consent);
@@ -280,8 +289,9 @@ QWidget* OnboardingController::blindProofCard() {
   auto* mark = card.centred(new CeremonyMarkView(Look::open, kMarkSize));
   card.gapAfterMark(20);
   card.full(CeremonyUI::title(q("First, prove you can blind it")));
-  card.full(body("Nothing is captured yet. Try the off switch now so you know it's real: blind "
-                 "Lumo, watch it go dark, then let it see again."));
+  card.full(
+      body("Nothing is captured yet. Try the off switch now so you know it's real: blind "
+           "Lumo, watch it go dark, then let it see again."));
   QLabel* proof = card.full(CeremonyUI::proofLine(q("watching · ready"), Palette::green()));
   card.spacer(2);
   QHBoxLayout* row = card.row(12);
@@ -306,17 +316,18 @@ QWidget* OnboardingController::sealedSetCard() {
   QPointer<OnboardingController> self = this;
   Card card("sealedSet", 26, 22, 14);
   card.full(CeremonyUI::title(q("What Lumo never watches")));
-  card.full(body("These stay private before Lumo sees anything. Everything's sealed by default — "
-                 "turn off only what you're comfortable sharing."));
+  card.full(
+      body("These stay private before Lumo sees anything. Everything's sealed by default — "
+           "turn off only what you're comfortable sharing."));
   auto* rows = new QVBoxLayout;
   rows->setSpacing(8);
   for (const SealedCategory& category : SealedSetConfig::categories()) {
     const std::string id = category.id;
-    auto* toggle = new SealedToggleRow(
-        QString::fromStdString(category.label), QString::fromStdString(category.detail),
-        sealed_.isEnabled(id), [self, id](bool on) {
-          if (self) self->sealed_.setEnabled(id, on);
-        });
+    auto* toggle = new SealedToggleRow(QString::fromStdString(category.label),
+                                       QString::fromStdString(category.detail),
+                                       sealed_.isEnabled(id), [self, id](bool on) {
+                                         if (self) self->sealed_.setEnabled(id, on);
+                                       });
     toggle->setObjectName(QString::fromStdString("sealed:" + id));
     rows->addWidget(toggle);
   }
@@ -378,9 +389,10 @@ QWidget* OnboardingController::nameSpacesCard() {
   QPointer<OnboardingController> self = this;
   Card card("nameSpaces", 30, 26, 14);
   card.full(CeremonyUI::title(q("Jump-start your contexts")));
-  card.full(body("Lumo learns the worlds you work in — a company, a client, a project, a class — "
-                 "automatically, as it watches. Want a head start? Name one or two you switch "
-                 "between most. Totally optional."));
+  card.full(
+      body("Lumo learns the worlds you work in — a company, a client, a project, a class — "
+           "automatically, as it watches. Want a head start? Name one or two you switch "
+           "between most. Totally optional."));
   card.spacer(2);
   firstField_ = card.centred(new CeremonyField(q("A context  (e.g. Vantry)"), QString()));
   firstField_->setObjectName("firstSpaceField");
@@ -409,9 +421,10 @@ QWidget* OnboardingController::axExplainCard() {
   card.centred(new CeremonyMarkView(Look::dormant, kMarkSize));
   card.gapAfterMark(22);
   card.full(CeremonyUI::title(q("One permission to read your work")));
-  card.full(body("Lumo reads the text of your work through the desktop's accessibility "
-                 "interface — no screenshots by default. Lumo will ask you to switch it on "
-                 "next."));
+  card.full(
+      body("Lumo reads the text of your work through the desktop's accessibility "
+           "interface — no screenshots by default. Lumo will ask you to switch it on "
+           "next."));
   card.spacer(4);
   card.centred(pill("Grant Accessibility", Style::primary, [self] {
     if (self) self->send(CeremonyEvent::axRequested);
@@ -425,8 +438,9 @@ QWidget* OnboardingController::axDecidingCard() {
   Card card("axDeciding", 30, 26, 16);
   card.centred(new CeremonySpinner);
   card.full(CeremonyUI::title(q("Waiting for your OK")));
-  card.full(body("In the dialog, switch accessibility on. The mask opens the moment you do — no "
-                 "need to relaunch."));
+  card.full(
+      body("In the dialog, switch accessibility on. The mask opens the moment you do — no "
+           "need to relaunch."));
   card.spacer(4);
   QHBoxLayout* row = card.row(10);
   row->addStretch();
@@ -447,8 +461,9 @@ QWidget* OnboardingController::watchingCard() {
   card.centred(new CeremonyMarkView(Look::open, kMarkSize));
   card.gapAfterMark(22);
   card.full(CeremonyUI::title(q("Lumo is watching")));
-  card.full(body("The mask is open. From here Lumo reads your work on-device, sorts it into your "
-                 "contexts, and hands you what needs you — nothing leaves this computer."));
+  card.full(
+      body("The mask is open. From here Lumo reads your work on-device, sorts it into your "
+           "contexts, and hands you what needs you — nothing leaves this computer."));
   card.full(CeremonyUI::proofLine(q("last write · just now"), Palette::green()));
   card.spacer(6);
   card.centred(pill("Let's go", Style::primary, [self] {
@@ -463,9 +478,10 @@ QWidget* OnboardingController::deafCard() {
   card.centred(new CeremonyMarkView(Look::struck, kMarkSize));
   card.gapAfterMark(22);
   card.full(CeremonyUI::title(q("Lumo can't read your work yet")));
-  card.full(body("Without Accessibility, Lumo can see which app you're in — but not the text "
-                 "inside it. So it can't draft replies, catch mistakes, or brief your day. "
-                 "Everything else you set up is saved."));
+  card.full(
+      body("Without Accessibility, Lumo can see which app you're in — but not the text "
+           "inside it. So it can't draft replies, catch mistakes, or brief your day. "
+           "Everything else you set up is saved."));
   card.spacer(4);
   QHBoxLayout* row = card.row(10);
   row->addStretch();
