@@ -400,7 +400,9 @@ QLabel* CeremonyUI::body(const QString& text, Qt::Alignment align, const QColor&
   l->setWordWrap(true);
   l->setAlignment(align | Qt::AlignTop);
   // Every line shows: the card grows rather than clipping the body.
-  l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  QSizePolicy policy = l->sizePolicy();  // keeps the height-for-width of wrapping
+  policy.setVerticalPolicy(QSizePolicy::Minimum);
+  l->setSizePolicy(policy);
   return l;
 }
 

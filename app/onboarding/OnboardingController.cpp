@@ -59,6 +59,19 @@ struct Card {
     space->setFixedHeight(height);
     stack->addWidget(space);
   }
+  // Two pills side by side, or one above the other when the pair is wider than the card.
+  void pillPair(PillButton* first, PillButton* second, int spacing) {
+    if (first->sizeHint().width() + spacing + second->sizeHint().width() > kInnerWidth) {
+      centred(first);
+      centred(second);
+      return;
+    }
+    QHBoxLayout* pair = row(spacing);
+    pair->addStretch();
+    pair->addWidget(first);
+    pair->addWidget(second);
+    pair->addStretch();
+  }
   QHBoxLayout* row(int spacing) {
     auto* row = new QHBoxLayout;
     row->setSpacing(spacing);
@@ -442,15 +455,15 @@ QWidget* OnboardingController::axDecidingCard() {
       body("In the dialog, switch accessibility on. The mask opens the moment you do — no "
            "need to relaunch."));
   card.spacer(4);
-  QHBoxLayout* row = card.row(10);
-  row->addStretch();
-  row->addWidget(pill("Re-open the dialog", Style::secondary, [self] {
-    if (self && self->requestAX_) self->requestAX_();
-  }));
-  row->addWidget(pill("Continue without it", Style::ghost, [self] {
-    if (self) self->send(CeremonyEvent::axDeclined);
-  }));
-  row->addStretch();
+  card.pillPair(pill("Re-open the dialog", Style::secondary,
+                     [self] {
+                       if (self && self->requestAX_) self->requestAX_();
+                     }),
+                pill("Continue without it", Style::ghost,
+                     [self] {
+                       if (self) self->send(CeremonyEvent::axDeclined);
+                     }),
+                10);
   card.centred(CeremonyUI::progressDots(5));
   return card.widget;
 }
@@ -483,15 +496,15 @@ QWidget* OnboardingController::deafCard() {
            "inside it. So it can't draft replies, catch mistakes, or brief your day. "
            "Everything else you set up is saved."));
   card.spacer(4);
-  QHBoxLayout* row = card.row(10);
-  row->addStretch();
-  row->addWidget(pill("Turn on Accessibility", Style::primary, [self] {
-    if (self) self->send(CeremonyEvent::reask);
-  }));
-  row->addWidget(pill("Keep Lumo deaf for now", Style::ghost, [self] {
-    if (self) self->finish(false);
-  }));
-  row->addStretch();
+  card.pillPair(pill("Turn on Accessibility", Style::primary,
+                     [self] {
+                       if (self) self->send(CeremonyEvent::reask);
+                     }),
+                pill("Keep Lumo deaf for now", Style::ghost,
+                     [self] {
+                       if (self) self->finish(false);
+                     }),
+                10);
   return card.widget;
 }
 
