@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWindow>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -90,16 +91,18 @@ void KeyForwardingPanel::keyPressEvent(QKeyEvent* event) {
 
 void KeyForwardingPanel::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  joinAllDesktops();
+  // The show event comes before the window is mapped, and a window manager ignores
+  // requests about windows it does not manage yet: ask once the map request is out.
+  QMetaObject::invokeMethod(this, &KeyForwardingPanel::joinAllDesktops, Qt::QueuedConnection);
 }
 
 void KeyForwardingPanel::joinAllDesktops() {
   xcb_connection_t* c = x11Connection();
   if (!c || !windowHandle()) return;
   const auto window = xcb_window_t(winId());
-  // Qt writes _NET_WM_STATE itself when it maps the window, so ask the window manager
-  // once the window is mapped, as EWMH wants for mapped windows; the property is for the
-  // window managers that read it at map time.
+  // Qt writes _NET_WM_STATE itself when it maps the window, so the window manager is asked
+  // by message, as EWMH wants for mapped windows; the desktop property is also written for
+  // window managers that read it only at map time.
   const xcb_atom_t desktop = atom(c, "_NET_WM_DESKTOP");
   const xcb_atom_t state = atom(c, "_NET_WM_STATE");
   const xcb_atom_t sticky = atom(c, "_NET_WM_STATE_STICKY");
@@ -114,18 +117,23 @@ bool KeyForwardingPanel::onAllDesktops() const {
   xcb_connection_t* c = x11Connection();
   if (!c || !isVisible()) return false;
   const auto window = xcb_window_t(winId());
-  const xcb_atom_t state = atom(c, "_NET_WM_STATE");
-  const xcb_atom_t sticky = atom(c, "_NET_WM_STATE_STICKY");
-  const auto cookie = xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 32);
-  std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> reply(
-      xcb_get_property_reply(c, cookie, nullptr), &free);
-  if (!reply) return false;
-  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-  const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
-  for (int i = 0; i < count; ++i) {
-    if (atoms[i] == sticky) return true;
+  auto read = [&](const char* name, xcb_atom_t type) {
+    const auto cookie = xcb_get_property(c, 0, window, atom(c, name), type, 0, 32);
+    return std::unique_ptr<xcb_get_property_reply_t, decltype(&free)>(
+        xcb_get_property_reply(c, cookie, nullptr), &free);
+  };
+  // Window managers say it either way: the all-desktops number, or the sticky state.
+  if (auto desktop = read("_NET_WM_DESKTOP", XCB_ATOM_CARDINAL);
+      desktop && xcb_get_property_value_length(desktop.get()) == 4 &&
+      *static_cast<const uint32_t*>(xcb_get_property_value(desktop.get())) == kAllDesktops) {
+    return true;
   }
-  return false;
+  const xcb_atom_t sticky = atom(c, "_NET_WM_STATE_STICKY");
+  auto state = read("_NET_WM_STATE", XCB_ATOM_ATOM);
+  if (!state) return false;
+  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(state.get()));
+  const int count = xcb_get_property_value_length(state.get()) / int(sizeof(xcb_atom_t));
+  return std::find(atoms, atoms + count, sticky) != atoms + count;
 }
 
 }  // namespace lumo
