@@ -1,10 +1,13 @@
 #include "app/onboarding/CeremonyPanel.hpp"
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cstring>
 
 #include "app/island/KeyForwardingPanel.hpp"
 #include "app/island/Motion.hpp"
@@ -110,7 +113,42 @@ TEST_F(CeremonyPanelTest, OnTheTestDisplayItTakesTheKeyboardOnEveryDesktop) {
   EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->onAllDesktops(); }));
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-  panel.dismiss();
+
+  // The window manager's close (as a pager or a close shortcut asks it) is refused.
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* c = x11->connection();
+  const char* name = "_NET_CLOSE_WINDOW";
+  auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(name), name), nullptr);
+  ASSERT_NE(reply, nullptr);
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = xcb_window_t(window->winId());
+  message.type = reply->atom;
+  message.data.data32[1] = 2;  // from a pager
+  free(reply);
+  bool closeSeen = false;
+  struct CloseSpy : QObject {
+    bool* seen;
+    explicit CloseSpy(bool* s) : seen(s) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Close) *seen = true;
+      return false;
+    }
+  } spy(&closeSeen);
+  window->installEventFilter(&spy);
+  xcb_send_event(c, 0, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(c);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closeSeen; }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window->isVisible());
+  window->removeEventFilter(&spy);
+
+  // Quitting the app closes every window, this one included.
+  EXPECT_TRUE(window->close());
+  EXPECT_FALSE(window->isVisible());
 }
 
 }  // namespace

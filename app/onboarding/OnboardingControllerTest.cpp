@@ -341,8 +341,6 @@ TEST_F(OnboardingControllerTest, KeysNeitherCloseNorSkipAndFieldsStillType) {
   }
   EXPECT_EQ(step(), S::welcome);
   EXPECT_TRUE(window->isVisible());
-  EXPECT_FALSE(window->close()) << "a window-manager close is refused while the ceremony runs";
-  EXPECT_TRUE(window->isVisible());
 
   walkTo(S::nameSpaces);
   auto* first = card()->findChild<CeremonyField*>("firstSpaceField")->field();
