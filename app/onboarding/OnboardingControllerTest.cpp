@@ -138,6 +138,23 @@ TEST_F(OnboardingControllerTest, ClickedThroughToWatchingWhenGrantedDuringThePol
   setAccessibilityFromOutside(true);
 }
 
+TEST_F(OnboardingControllerTest, ABusThatIsGoneAnswersNotGrantedAndThePollGoesOn) {
+  AtSpiTrust gone(QDBusConnection::sessionBus(), nullptr, "org.lumo.NoSuchA11yBus");
+  int asked = 0;
+  OnboardingController& c = make([&] {
+    ++asked;
+    const bool answer = gone.isTrusted();
+    gone.refresh();
+    return answer;
+  });
+  c.render();
+  walkTo(S::axExplain);
+  click("Grant Accessibility");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return asked >= 3; }, 5000));
+  EXPECT_EQ(step(), S::axDeciding);
+  EXPECT_TRUE(c.polling());
+}
+
 TEST_F(OnboardingControllerTest, DeafAndBackAgain) {
   OnboardingController& c = make();
   c.render();
