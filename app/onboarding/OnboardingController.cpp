@@ -96,7 +96,7 @@ class BlindProof : public QObject {
  public:
   BlindProof(QWidget* card, CeremonyMarkView* mark, QLabel* proof, QWidget* host,
              PillButton* continuePill)
-      : QObject(card), mark_(mark), proof_(proof), host_(host), continue_(continuePill) {
+      : QObject(card), mark_(mark), proof_(proof), host_(host) {
     fade_ = new QGraphicsOpacityEffect(continuePill);
     fade_->setOpacity(kDimmedContinue);
     continuePill->setGraphicsEffect(fade_);
@@ -144,7 +144,6 @@ class BlindProof : public QObject {
   CeremonyMarkView* mark_;
   QLabel* proof_;
   QWidget* host_;
-  PillButton* continue_;
   QGraphicsOpacityEffect* fade_;
   bool demoBlind_ = false;
   bool proved_ = false;
