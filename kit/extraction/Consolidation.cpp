@@ -229,7 +229,7 @@ Consolidation::DailyDigest Consolidation::digest(const std::vector<Observation>&
 
 Consolidation::DailyDigest Consolidation::dailyDigest(const Workspace& workspace,
                                                       const std::string& day) {
-  return digest(DayJournal(workspace).day(day), day);
+  return digest(*DayJournal(workspace).sharedDay(day), day);
 }
 
 std::vector<std::string> Consolidation::weekDays(const std::string& endingOn) {
@@ -246,7 +246,7 @@ Consolidation::WeeklyRollup Consolidation::weeklyRollup(const Workspace& workspa
   const DayJournal journal(workspace);
   std::map<std::string, SpaceDigest> bySpace;
   for (const auto& day : weekDays(weekEnding)) {
-    const auto daily = digest(journal.day(day), day);
+    const auto daily = digest(*journal.sharedDay(day), day);
     if (daily.totalRuns > 0) rollup.days.push_back(day);
     rollup.totalRuns += daily.totalRuns;
     for (const auto& entry : daily.spaces) {
