@@ -1,14 +1,17 @@
 #include "kit/extraction/Consolidation.hpp"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/perception/DayJournal.hpp"
+#include "kit/spaces/ResolveTrace.hpp"
 
 namespace fs = std::filesystem;
 
@@ -216,6 +219,33 @@ TEST_F(ConsolidationTest, UnreadableTracesAreLeftAlone) {
   writeFileAtomically(trace, torn);
   EXPECT_EQ(Consolidation::expireTraces(workspace, kNow, 14), 1);
   EXPECT_EQ(readFile(trace), traceLine("2026-12-08T00:00:00Z") + "\n{\"app\":\"x\",\"at\n");
+}
+
+TEST_F(ConsolidationTest, TraceExpiryNeverLosesALineAppendedMeanwhile) {
+  const TraceLog log(workspace);
+  ResolveTrace fresh;
+  fresh.at = "2026-12-09T09:00:00Z";
+  fresh.app = "org.mozilla.firefox";
+  fresh.outcome = "neutral";
+  ResolveTrace stale = fresh;
+  stale.at = "2020-01-01T00:00:00Z";
+  // Every append brings a stale line too, so each expiry rewrites the file while the
+  // appender is at work.
+  constexpr int kAppends = 300;
+  std::atomic<bool> done = false;
+  std::thread appender([&] {
+    for (int i = 0; i < kAppends; ++i) {
+      log.append(stale);
+      log.append(fresh);
+    }
+    done = true;
+  });
+  long long expired = 0;
+  while (!done) expired += Consolidation::expireTraces(workspace, kNow, 14);
+  appender.join();
+  expired += Consolidation::expireTraces(workspace, kNow, 14);
+  EXPECT_EQ(expired, kAppends);
+  EXPECT_EQ(log.tail(10'000).size(), static_cast<std::size_t>(kAppends));
 }
 
 TEST_F(ConsolidationTest, AnUnwritableDigestsFolderStillCountsAndGoesOn) {
