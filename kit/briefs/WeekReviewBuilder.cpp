@@ -5,12 +5,10 @@
 #include <string_view>
 #include <unordered_map>
 #include "kit/base/Text.hpp"
+#include "kit/obligations/PromiseLoop.hpp"
 
 namespace lumo {
 namespace {
-
-// Journal records of the promise loop carry this application id.
-constexpr std::string_view kPromiseApp = "com.lumo.promise";
 
 using Rollup = WeekReview::SpaceRollup;
 using Count = std::int64_t Rollup::*;
@@ -154,7 +152,7 @@ WeekReview WeekReviewBuilder::build(
     rollups.add(space(call.artifact.spaceID), &Rollup::callCommitments, n);
   }
   for (const auto& record : promiseRecords) {
-    if (record.app != kPromiseApp || !inside(record.at) || !record.title) continue;
+    if (record.app != PromiseLoop::recordApp || !inside(record.at) || !record.title) continue;
     if (*record.title == "caught") {
       ++review.promisesCaught;
       rollups.add(space(record.space), &Rollup::promisesCaught);
