@@ -93,8 +93,8 @@ BriefRow::BriefRow(HudCardModel& model, std::size_t index, QWidget* parent)
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  const bool bare = r.isInfo && r.item.company.empty() && r.item.dateText.empty() &&
-                    !(r.hasCallChip || (r.item.provenance && !r.item.provenance->empty()));
+  const bool bare =
+      r.isInfo && r.item.company.empty() && r.item.dateText.empty() && !model_.hasChip(index_);
   if (!bare) column->addWidget(buildHeader(content_));
   body_ = new BodyText(r.item.body, 2, content_);
   column->addWidget(body_);
@@ -136,10 +136,16 @@ QWidget* BriefRow::buildHeader(QWidget* parent) {
   }
   if (r.hasCallChip) {
     chip_ = new CitationChip(
-        QString::fromStdString(r.item.callOrigin->dateText), false,
+        QString::fromStdString(r.item.callOrigin->dateText), std::nullopt, false,
         [this] { model_.openCall(index_); }, header);
+  } else if (r.item.citation) {
+    const std::string caption = r.item.provenance.value_or(captionFrom(*r.item.citation));
+    const bool glyphOnly = !r.item.dateText.empty() && !r.isProposal;
+    chip_ = new CitationChip(QString::fromStdString(caption), r.item.citation, glyphOnly, nullptr,
+                             header);
   } else if (r.item.provenance && !r.item.provenance->empty()) {
-    chip_ = new CitationChip(QString::fromStdString(*r.item.provenance), false, nullptr, header);
+    chip_ = new CitationChip(QString::fromStdString(*r.item.provenance), std::nullopt, false,
+                             nullptr, header);
   }
   if (chip_) labels->addWidget(chip_);
   line->addLayout(labels);

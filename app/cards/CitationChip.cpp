@@ -9,6 +9,7 @@
 
 #include "app/cards/CardLabels.hpp"
 #include "app/island/Palette.hpp"
+#include "kit/ui-models/EveningReceipt.hpp"
 
 namespace lumo {
 
@@ -39,7 +40,8 @@ void drawMagnifier(QPainter& p, QRectF box, const QColor& color) {
 // The popover: dark, transient, above its chip.
 class EvidencePopover : public QWidget {
  public:
-  explicit EvidencePopover(const QString& caption) : QWidget(nullptr, Qt::Popup) {
+  EvidencePopover(const QString& caption, const std::optional<JournalCitation>& citation)
+      : QWidget(nullptr, Qt::Popup) {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(332);
@@ -47,13 +49,20 @@ class EvidencePopover : public QWidget {
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(6);
     column->addWidget(new SmallCapsLabel("WHAT LUMO SAW", 9, Palette::white28()));
-    auto* meta = new SmallCapsLabel(caption, 10, Palette::white42());
-    column->addWidget(meta);
+    QString metaText = caption;
+    if (citation) {
+      const auto when = monthDayTime(citation->at);
+      metaText = QString::fromStdString(citation->app + " \u00b7 " + when.value_or(citation->at));
+    }
+    column->addWidget(new SmallCapsLabel(metaText, 10, Palette::white42()));
     column->addSpacing(4);
-    auto* quote = plainLabel(
-        "The exact captured text for this isn't available \u2014 the journal entry may have "
-        "been pruned or predates deep capture.",
-        cardFont(12.5), Palette::white50());
+    auto* quote = citation
+                      ? plainLabel(QString::fromStdString("\u201c" + citation->quote + "\u201d"),
+                                   cardFont(12.5), Palette::white82())
+                      : plainLabel(
+                            "The exact captured text for this isn't available \u2014 the journal "
+                            "entry may have been pruned or predates deep capture.",
+                            cardFont(12.5), Palette::white50());
     quote->setWordWrap(true);
     quote->setFixedWidth(300);
     column->addWidget(quote);
@@ -70,10 +79,11 @@ class EvidencePopover : public QWidget {
   }
 };
 
-CitationChip::CitationChip(const QString& caption, bool glyphOnly, std::function<void()> onActivate,
-                           QWidget* parent)
+CitationChip::CitationChip(const QString& caption, std::optional<JournalCitation> citation,
+                           bool glyphOnly, std::function<void()> onActivate, QWidget* parent)
     : QWidget(parent),
       caption_(caption),
+      citation_(std::move(citation)),
       glyphOnly_(glyphOnly && !onActivate),
       onActivate_(std::move(onActivate)) {
   setCursor(Qt::PointingHandCursor);
@@ -84,6 +94,9 @@ CitationChip::CitationChip(const QString& caption, bool glyphOnly, std::function
   if (isCallChip()) {
     setAccessibleName("Open the call transcript \u2014 " + caption);
     setToolTip("From a call \u2014 open the transcript at this moment");
+  } else if (citation_) {
+    setAccessibleName("View evidence \u2014 " + caption);
+    setToolTip("See where Lumo learned this");
   } else {
     setAccessibleName("Provenance \u2014 " + caption + " \u2014 click for evidence");
     setToolTip("See where Lumo learned this");
@@ -160,7 +173,7 @@ void CitationChip::open() {
     popover_->close();
     return;
   }
-  auto* pop = new EvidencePopover(caption_);
+  auto* pop = new EvidencePopover(caption_, citation_);
   pop->adjustSize();
   // Above the chip, centred on it, kept on its screen.
   const QPoint top = mapToGlobal(QPoint(width() / 2, 0));

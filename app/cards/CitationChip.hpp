@@ -2,6 +2,9 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
+
+#include "kit/perception/JournalCitation.hpp"
 
 namespace lumo {
 
@@ -13,8 +16,8 @@ class CitationChip : public QWidget {
   Q_OBJECT
  public:
   // `onActivate` set: a call chip, never glyph-only.
-  CitationChip(const QString& caption, bool glyphOnly, std::function<void()> onActivate,
-               QWidget* parent = nullptr);
+  CitationChip(const QString& caption, std::optional<JournalCitation> citation, bool glyphOnly,
+               std::function<void()> onActivate, QWidget* parent = nullptr);
   ~CitationChip() override;
   // Runs the activation, or opens the evidence popover, or closes it when it is open.
   void open();
@@ -32,6 +35,7 @@ class CitationChip : public QWidget {
 
  private:
   QString caption_;
+  std::optional<JournalCitation> citation_;
   bool glyphOnly_;
   std::function<void()> onActivate_;
   bool hover_ = false;

@@ -62,6 +62,12 @@ TEST_F(HudCardTest, RowsCarryTheirControlsAndSpokenNames) {
   ASSERT_NE(work->chip(), nullptr);
   EXPECT_FALSE(work->chip()->isCallChip());
 
+  CitationChip* cited = card->rowView(4)->chip();
+  ASSERT_NE(cited, nullptr);
+  EXPECT_TRUE(cited->glyphOnly());  // the row has a date part
+  EXPECT_EQ(cited->accessibleName().toStdString(),
+            "View evidence \u2014 " + captionFrom(*card->model().rows()[4].item.citation));
+
   BriefRow* heard = card->rowView(6);
   ASSERT_NE(heard, nullptr);
   ASSERT_NE(heard->chip(), nullptr);
@@ -122,6 +128,14 @@ TEST_F(HudCardTest, EvidencePopoverOpensAndClosesAndTheMenuEscapesAmpersands) {
   EXPECT_EQ(chip->popover()->accessibleName(), "WHAT LUMO SAW");
   chip->open();
   EXPECT_TRUE(chip->popover() == nullptr || !chip->popover()->isVisible());
+  CitationChip* cited = card->rowView(4)->chip();
+  cited->open();
+  ASSERT_NE(cited->popover(), nullptr);
+  QStringList texts;
+  for (auto* l : cited->popover()->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains("\u201cI'll send the signed contract by Friday\u201d"))
+      << texts.join("|").toStdString();
+  cited->popover()->close();
 
   ASSERT_TRUE(card->handleKey({KeyPress::Key::down, "", 0}));
   for (int i = 0; i < 3; ++i) card->model().move(1);

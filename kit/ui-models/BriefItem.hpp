@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kit/memory/StoredCommitment.hpp"
+#include "kit/perception/JournalCitation.hpp"
 #include "kit/ui-models/StyledText.hpp"
 
 namespace lumo {
@@ -19,12 +20,13 @@ struct BriefCallOrigin {
 // filled in later by a builder that learns more (the day card's evidence pass).
 struct BriefItem {
   std::string space;
-  std::string description;  // verbatim; with `space` it is the commitment key
-  std::string company;      // the space's display name
-  StyledText body;          // runs override the row-body style; no runs draw it plain
-  std::string dateText;     // empty: no date part
-  std::string reason;       // added to the tooltip under the description
-  std::optional<std::string> provenance;
+  std::string description;                // verbatim; with `space` it is the commitment key
+  std::string company;                    // the space's display name
+  StyledText body;                        // runs override the row-body style; no runs draw it plain
+  std::string dateText;                   // empty: no date part
+  std::string reason;                     // added to the tooltip under the description
+  std::optional<std::string> provenance;  // the chip's caption; absent: from the citation
+  std::optional<JournalCitation> citation;
   std::optional<LastContext> lastContext;
   std::optional<std::string> evidenceAt;
   std::optional<std::string> actLabel;
@@ -37,6 +39,10 @@ struct BriefItem {
     return reason.empty() ? description : description + "\n\n" + reason;
   }
 };
+
+// The caption of an evidence chip: the application and the quote's "MMM d" date, or the
+// application alone when the time does not read.
+std::string captionFrom(const JournalCitation& citation);
 
 // A row body in the day card's own style (13.5 pt, white at 0.92): the plain text.
 StyledText attributedBody(const std::string& text);

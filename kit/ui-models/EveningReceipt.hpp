@@ -58,6 +58,8 @@ std::optional<std::string> provenanceLabel(const std::string& sourceFile,
 
 // "MMM d" in en_US and the current time zone, for an ISO-8601 time in its default form.
 std::optional<std::string> shortMonthDay(const std::string& iso);
+// "MMM d · h:mm a" likewise ("Jul 16 · 3:05 PM").
+std::optional<std::string> monthDayTime(const std::string& iso);
 
 void runEveningReceiptSelftest(const SelfCheck& check);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "kit/base/Defaults.hpp"
+#include "kit/ui-models/BriefItem.hpp"
 
 namespace lumo {
 namespace {
@@ -113,6 +114,15 @@ TEST(AppNameFromBundleID, LookupThenLastComponent) {
   EXPECT_EQ(appNameFromBundleID("...", none), std::nullopt);
   const AppNameLookup empty = [](const std::string&) { return std::string(); };
   EXPECT_EQ(appNameFromBundleID("org.kde.okular", empty), "Okular");
+}
+
+TEST(CitationCaption, AppAndLocalDate) {
+  ScopedTimeZone zone("Asia/Kolkata");
+  EXPECT_EQ(captionFrom({"q", "Mail", "2026-07-15T20:00:00Z"}), "Mail \u00b7 Jul 16");
+  EXPECT_EQ(captionFrom({"q", "Mail", "2026-07-15T20:00:00.5Z"}), "Mail");
+  EXPECT_EQ(monthDayTime("2026-07-15T06:35:00Z"), "Jul 15 \u00b7 12:05 PM");
+  EXPECT_EQ(monthDayTime("2026-07-15T18:30:00Z"), "Jul 16 \u00b7 12:00 AM");
+  EXPECT_EQ(monthDayTime("Jul 15"), std::nullopt);
 }
 
 }  // namespace

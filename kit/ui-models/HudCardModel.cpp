@@ -80,7 +80,7 @@ std::optional<std::size_t> HudCardModel::selectedLiveRow() const {
 
 bool HudCardModel::hasChip(std::size_t row) const {
   const auto& r = rows_[row];
-  return r.hasCallChip || (r.item.provenance && !r.item.provenance->empty());
+  return r.hasCallChip || r.item.citation || (r.item.provenance && !r.item.provenance->empty());
 }
 
 bool HudCardModel::handleKey(const KeyPress& key) {

@@ -80,6 +80,8 @@ class HudCardModel {
   const std::string& undoText() const { return undoText_; }
   bool doneShown() const { return doneShown_; }
   bool receiptToggle() const { return static_cast<bool>(onToggleReceipt); }
+  // The row shows a call chip, or an evidence chip (a citation or a provenance caption).
+  bool hasChip(std::size_t row) const;
 
   // Keys as the card's table says; whether the key was consumed.
   bool handleKey(const KeyPress& key);
@@ -121,7 +123,6 @@ class HudCardModel {
   void advanceSelectionAfterResolve();
   void afterRecede();
   void showUndo(const std::string& text);
-  bool hasChip(std::size_t row) const;
   bool isLive(std::size_t row) const { return row < rows_.size() && !rows_[row].resolved; }
   std::optional<std::size_t> selectedLiveRow() const;
   void changed();

@@ -49,6 +49,8 @@ inline std::vector<CardSection> daySections(std::vector<std::string>& log) {
                  dayItem("blue", "Blue Harbor", std::string(600, 'w'), "Fri")};
   today.items[0].actLabel = "Draft reply \u21a9";
   today.items[0].provenance = "notes.md \u00b7 Jul 15";
+  today.items[1].citation =
+      JournalCitation{"I'll send the signed contract by Friday", "Mail", "2026-07-15T14:05:00Z"};
   today.onPrimary = record("done");
   today.primaryVerb = "Done";
   today.onDismiss = record("dismiss");
