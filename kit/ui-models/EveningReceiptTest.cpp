@@ -6,27 +6,12 @@
 
 #include "kit/base/Defaults.hpp"
 #include "kit/ui-models/BriefItem.hpp"
+#include "kit/ui-models/test/ScopedTimeZone.hpp"
 
 namespace lumo {
 namespace {
 
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) previous_ = old;
-    ::setenv("TZ", zone, 1);
-  }
-  ~ScopedTimeZone() {
-    if (previous_) {
-      ::setenv("TZ", previous_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
+using test::ScopedTimeZone;
 
 TimePoint iso(const char* text) { return *parseIso(text); }
 
