@@ -177,6 +177,18 @@ void HudCardModel::move(int step) {
   changed();
 }
 
+bool HudCardModel::focusRow(const std::string& space, const std::string& description) {
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (!isLive(i) || rows_[i].item.space != space || rows_[i].item.description != description)
+      continue;
+    for (std::size_t j = 0; j < rows_.size(); ++j) rows_[j].selected = j == i;
+    selection_ = static_cast<int>(i);
+    changed();
+    return true;
+  }
+  return false;
+}
+
 void HudCardModel::done(std::size_t i) {
   if (!isLive(i) || rows_[i].isInfo) return;
   const auto& section = sections_[rows_[i].section];

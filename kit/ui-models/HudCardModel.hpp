@@ -86,6 +86,8 @@ class HudCardModel {
   // Keys as the card's table says; whether the key was consumed.
   bool handleKey(const KeyPress& key);
   void move(int step);
+  // Selects the first live row of that space and description; false when there is none.
+  bool focusRow(const std::string& space, const std::string& description);
 
   // Row actions, as the row's controls run them. Each does nothing on a resolved row.
   void done(std::size_t row);  // a work row's circle fills and resolves 0.55 s later
