@@ -122,8 +122,14 @@ TEST_F(DayCardOnDisplay, KeysChangeTheRealFiles) {
   ASSERT_NE(menu, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 3000));
   QAction* forget = nullptr;
-  for (QAction* a : menu->actions())
+  QMenu* refile = nullptr;
+  for (QAction* a : menu->actions()) {
     if (a->text() == "Not true \u2014 forget it") forget = a;
+    if (a->text() == "Wrong space") refile = a->menu();
+  }
+  ASSERT_NE(refile, nullptr);
+  ASSERT_EQ(refile->actions().size(), 1);
+  EXPECT_EQ(refile->actions()[0]->text(), "Blue Harbor");
   ASSERT_NE(forget, nullptr);
   forget->trigger();
   menu->close();

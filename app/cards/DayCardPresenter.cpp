@@ -56,6 +56,12 @@ DayCardActions DayCardPresenter::actions() {
   a.correct = [self](const BriefItem& i, const CorrectionVerb& v) {
     if (self) self->correct(i, v);
   };
+  a.refileTargets = [workspace = services_.workspace](const BriefItem& item) {
+    std::vector<RefileTarget> targets;
+    for (const auto& space : workspace.listSpaces())
+      if (space.id != item.space) targets.push_back({space.id, workspace.spaceDisplay(space.id)});
+    return targets;
+  };
   a.markDelivered = a.done;
   a.markWaitingDismissed = a.dismiss;
   a.staleDone = a.done;

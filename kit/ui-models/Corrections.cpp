@@ -7,8 +7,10 @@
 #include "kit/base/Log.hpp"
 #include "kit/memory/AtomicFileWriter.hpp"
 #include "kit/memory/CommitmentFile.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PolicyLedger.hpp"
 #include "kit/memory/RejectionLedger.hpp"
+#include "kit/spaces/SpaceMaintenance.hpp"
 
 namespace lumo {
 
@@ -38,14 +40,16 @@ std::vector<StoredCommitment> CommitmentEdit::setDirection(std::vector<StoredCom
   return items;
 }
 
-MemoryCorrectionSink::MemoryCorrectionSink(Workspace workspace, const Clock& clock, Refiler refiler)
-    : workspace_(std::move(workspace)), clock_(clock), refiler_(std::move(refiler)) {}
+MemoryCorrectionSink::MemoryCorrectionSink(Workspace workspace, const Clock& clock)
+    : workspace_(std::move(workspace)), clock_(clock) {}
 
 void MemoryCorrectionSink::refile(const std::string& space, const std::string& description,
                                   const std::string& to) {
-  if (!refiler_ || space == to) return;
+  if (space == to) return;
   try {
-    refiler_(description, space, to);
+    FileMemoryStore store(workspace_);
+    SpaceMaintenance::refileCommitment(description, space, to, workspace_, store,
+                                       /*reattributeJournal=*/true);
   } catch (const std::exception& e) {
     log("corrections", std::string("refile failed: ") + e.what());
   }

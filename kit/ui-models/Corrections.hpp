@@ -46,17 +46,13 @@ struct CommitmentEdit {
 
 // The sink over the workspace's files (the JSON file store, whatever store is chosen).
 // Each edit of a commitment file is one read-modify-write under the file's lock, and a
-// file that does not decode is never written over. Moving a commitment to another space
-// is the space-maintenance work's: it comes in as `refiler`, and without one a refile
-// changes nothing.
+// file that does not decode is never written over.
 class MemoryCorrectionSink final : public CommitmentCorrectionSink {
  public:
-  using Refiler = std::function<void(const std::string& description, const std::string& from,
-                                     const std::string& to)>;
+  explicit MemoryCorrectionSink(Workspace workspace, const Clock& clock = SystemClock::shared());
 
-  explicit MemoryCorrectionSink(Workspace workspace, const Clock& clock = SystemClock::shared(),
-                                Refiler refiler = nullptr);
-
+  // Moves the first record of the description, with its ledger keys and journal runs, to
+  // `to` (created when missing); a failure is logged and changes nothing more.
   void refile(const std::string& space, const std::string& description,
               const std::string& to) override;
   // Drops every record of the description, writing only when one was dropped, then adds
@@ -76,7 +72,6 @@ class MemoryCorrectionSink final : public CommitmentCorrectionSink {
 
   Workspace workspace_;
   const Clock& clock_;
-  Refiler refiler_;
 };
 
 }  // namespace lumo

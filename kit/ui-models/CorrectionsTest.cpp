@@ -150,18 +150,17 @@ TEST_F(MemoryCorrectionSinkTest, UnsafeSpaceIdsTouchNothing) {
   EXPECT_EQ(listing(dir.path()), before);
 }
 
-TEST_F(MemoryCorrectionSinkTest, RefileGoesThroughTheRefilerOnly) {
-  std::vector<std::string> moves;
-  MemoryCorrectionSink withRefiler(
-      workspace, clock, [&](const std::string& d, const std::string& from, const std::string& to) {
-        moves.push_back(d + ":" + from + ">" + to);
-        throw Error("target busy");  // swallowed
-      });
-  withRefiler.refile("acme", "send deck", "blue");
-  withRefiler.refile("acme", "send deck", "acme");
-  EXPECT_EQ(moves, std::vector<std::string>{"send deck:acme>blue"});
+TEST_F(MemoryCorrectionSinkTest, RefileMovesOnlyTheFirstRecordAndCreatesTheTarget) {
+  Corrections::apply(CorrectionVerb::wrongSpace("blue"), "acme", "send deck", sink);
+  EXPECT_EQ(stored(),
+            (std::vector<StoredCommitment>{owed("call bank"), owed("send deck", "they_owe")}));
+  const auto moved = FileMemoryStore(workspace).commitments("blue");
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0], owed("send deck"));
+  EXPECT_TRUE(fs::exists(workspace.spaceDir("blue") / "SPACE.md"));
   const auto before = listing(dir.path());
-  sink.refile("acme", "send deck", "blue");  // no refiler: nothing moves
+  sink.refile("acme", "call bank", "acme");  // to its own space: nothing
+  sink.refile("acme", "no such thing", "blue");
   EXPECT_EQ(listing(dir.path()), before);
 }
 
