@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "app/cards/HudCard.hpp"
 #include "kit/base/Time.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/Workspace.hpp"
@@ -18,7 +19,7 @@ namespace lumo {
 
 class Defaults;
 struct DayCardActions;
-class HudCard;
+
 class SurfacePresenter;
 class SystemLog;
 
