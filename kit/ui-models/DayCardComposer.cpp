@@ -186,14 +186,29 @@ std::string DayCardComposer::reasonLine(const Nudge& nudge, const std::string& t
 }
 
 BriefItem DayCardComposer::workRow(const Nudge& nudge, const std::string& today,
-                                   const std::vector<std::string>& people, bool draftReady) {
+                                   const std::vector<std::string>& people, bool draftReady,
+                                   const EvidenceEntry* evidence) {
   ObligationSignals signals;
   signals.description = nudge.description;
   signals.direction = "i_owe";
   signals.people = people;
   signals.spaceDisplay = nudge.company;
-  const bool openable = OpenContextPlan::canOpen(std::nullopt, std::nullopt, std::nullopt,
-                                                 std::nullopt, nudge.description);
+  const auto& citation = evidence ? evidence->citation : std::optional<JournalCitation>();
+  if (citation) {
+    signals.citationApp = citation->app;
+    signals.citationBundleID = citation->bundleID;
+    signals.citationTitle = citation->windowTitle;
+  }
+  bool openable = false;
+  if (evidence && evidence->lastContext && evidence->lastContext->isActionable()) {
+    openable = true;
+  } else if (citation) {
+    openable = OpenContextPlan::canOpen(citation->app, citation->bundleID, citation->windowTitle,
+                                        std::nullopt, nudge.description);
+  } else {
+    openable = OpenContextPlan::canOpen(std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                        nudge.description);
+  }
   const auto cta =
       ObligationRouter::cta(ObligationRouter::classify(signals), nudge.space, true, openable);
   BriefItem row;
@@ -206,6 +221,13 @@ BriefItem DayCardComposer::workRow(const Nudge& nudge, const std::string& today,
   row.reason = (prefix ? draftReadyPrefix : "") + reasonLine(nudge, today, cta);
   row.actLabel = cta.title;
   row.direction = "i_owe";
+  if (evidence) {
+    row.provenance = evidence->provenance;
+    row.citation = evidence->citation;
+    row.evidenceAt = evidence->evidenceAt;
+    row.callOrigin = evidence->callOrigin;
+    row.lastContext = evidence->lastContext;
+  }
   return row;
 }
 
@@ -433,7 +455,8 @@ DayCardPlan DayCardComposer::plan(
     const DayCardActions& actions,
     const std::function<std::vector<std::string>(const std::string&)>& people,
     const std::function<bool(const std::string&)>& draftReady, const AppNameLookup& appNames,
-    std::optional<CardSection> promise, std::optional<CardSection> recentCall) {
+    const EvidenceIndex* evidence, std::optional<CardSection> promise,
+    std::optional<CardSection> recentCall) {
   DayCardPlan plan;
   const auto& today = sources.today;
   std::vector<BriefItem> proposalRows;
@@ -445,8 +468,13 @@ DayCardPlan DayCardComposer::plan(
   auto stale = staleSection(nudges.stale, today, actions);
   std::vector<BriefItem> workRows;
   for (const auto& n : nudges.work) {
+    const EvidenceEntry* found = nullptr;
+    if (evidence) {
+      const auto it = evidence->find(key(n.space, n.description));
+      if (it != evidence->end()) found = &it->second;
+    }
     workRows.push_back(workRow(n, today, people ? people(n.space) : std::vector<std::string>{},
-                               draftReady && draftReady(n.space)));
+                               draftReady && draftReady(n.space), found));
   }
   plan.workCount = static_cast<int>(workRows.size());
   plan.workNudges = nudges.work;

@@ -15,6 +15,7 @@
 #include "kit/obligations/WaitingOn.hpp"
 #include "kit/ui-models/CardSection.hpp"
 #include "kit/ui-models/EveningReceipt.hpp"
+#include "kit/ui-models/Evidence.hpp"
 
 namespace lumo {
 
@@ -104,8 +105,10 @@ struct DayCardComposer {
                                 const std::optional<ObligationCTA>& cta);
   // The first-paint row of a work nudge; `people` route it, a prewarmed draft of the space
   // prefixes the reason of a reply.
+  // With `evidence` the row carries it and routes with the citation and last context.
   static BriefItem workRow(const Nudge& nudge, const std::string& today,
-                           const std::vector<std::string>& people, bool draftReady);
+                           const std::vector<std::string>& people, bool draftReady,
+                           const EvidenceEntry* evidence = nullptr);
   static BriefItem proposalRow(const StagedProposal& proposal, const AppNameLookup& appNames);
 
   static std::optional<CardSection> reviewSection(std::vector<BriefItem> rows,
@@ -140,7 +143,7 @@ struct DayCardComposer {
                           TimePoint now, const DayCardActions& actions,
                           const std::function<std::vector<std::string>(const std::string&)>& people,
                           const std::function<bool(const std::string&)>& draftReady,
-                          const AppNameLookup& appNames,
+                          const AppNameLookup& appNames, const EvidenceIndex* evidence = nullptr,
                           std::optional<CardSection> promise = std::nullopt,
                           std::optional<CardSection> recentCall = std::nullopt);
 };
