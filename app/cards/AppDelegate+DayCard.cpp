@@ -23,7 +23,11 @@ DayCardPresenter* installDayCard(AppDelegate& delegate, SurfacePresenter& island
       },
       [owner] { return owner && owner->blinded(); },
       nullptr,
-      nullptr};
+      nullptr,
+      [owner]() -> std::optional<DayJournal> {
+        if (!owner) return std::nullopt;
+        return owner->journal();
+      }};
   auto* presenter = new DayCardPresenter(std::move(services), &delegate);
   QObject::connect(&delegate, &AppDelegate::dayRequested, presenter,
                    [presenter](int seconds, bool summoned) {

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "app/cards/BriefRow.hpp"
+#include "app/cards/CitationChip.hpp"
 #include "app/cards/DayCardPresenter.hpp"
 #include "app/cards/HudCard.hpp"
 #include "app/cards/LedgerCardView.hpp"
@@ -21,6 +22,7 @@
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/SnoozeLedger.hpp"
+#include "kit/perception/EncryptedJournalCodec.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 #include "kit/ui-models/test/ScopedTimeZone.hpp"
 
@@ -204,6 +206,41 @@ TEST_F(DayCardOnDisplay, AWorkedEmptyDayShowsTheDoneCard) {
   quiet.presentDay(90, std::nullopt, std::nullopt, true);
   EXPECT_EQ(presenter.lastText(),
             "Lumo is warming up\nWatching your day \u2014 first read in a couple of hours.");
+}
+
+TEST_F(DayCardOnDisplay, TheEvidencePassRebuildsTheCardOnceWithItsQuotes) {
+  auto codec = std::make_shared<EncryptedJournalCodec>(crypto::Bytes(32, 7));
+  DayJournal journal(workspace, codec);
+  Observation o;
+  o.at = o.until = "2026-07-16T09:00:00Z";
+  o.space = "acme";
+  o.app = "org.gnome.Evolution";
+  o.appName = "Evolution";
+  o.title = "Re: the deck";
+  o.text = "I'll send Ana the deck tomorrow";
+  journal.append(o, "2026-07-16");
+  DayCardPresenter withEvidence({workspace, defaults, presenter, systemLog, &clock,
+                                 [this] { return observations; }, nullptr, nullptr, nullptr,
+                                 [journal] { return std::optional<DayJournal>(journal); }});
+  // Two summons at once: only the second one's pass may rebuild.
+  withEvidence.presentDay(90, std::nullopt, std::nullopt, true);
+  withEvidence.presentDay(90, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return withEvidence.evidencePassesRunning() == 0; }, 10000));
+  EXPECT_EQ(withEvidence.evidenceRebuilds(), 1);
+  HudCard* card = withEvidence.presentedDayCard();
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(drawer.hostedCard(), card);
+  const auto& rows = card->model().rows();
+  const auto deck = std::find_if(rows.begin(), rows.end(), [](const HudCardModel::Row& r) {
+    return r.item.description == "Send Ana the deck";
+  });
+  ASSERT_NE(deck, rows.end());
+  ASSERT_TRUE(deck->item.citation);
+  EXPECT_EQ(deck->item.citation->quote, "I'll send Ana the deck tomorrow");
+  EXPECT_EQ(deck->item.provenance, "Jul 16");
+  CitationChip* chip = card->rowView(static_cast<std::size_t>(deck - rows.begin()))->chip();
+  ASSERT_NE(chip, nullptr);
+  EXPECT_EQ(chip->accessibleName(), "View evidence \u2014 Jul 16");
 }
 
 }  // namespace

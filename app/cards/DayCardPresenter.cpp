@@ -4,7 +4,9 @@
 #include "app/cards/DayCardPresenter.hpp"
 
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QTimer>
+#include <QtConcurrent>
 #include <cstdio>
 
 #include "app/cards/HudCard.hpp"
@@ -84,19 +86,25 @@ void DayCardPresenter::presentDay(double seconds, const std::optional<Focus>& fo
     presentReceipt(seconds, false);
     return;
   }
-  const auto sources = DaySources::read(services_.workspace, services_.defaults, now);
-  SignalsStore signalStore(services_.workspace);
-  const auto people = [&](const std::string& space) {
-    const auto s = signalStore.load(space);
-    return s ? s->people : std::vector<std::string>{};
-  };
-  const auto draftReady = [this](const std::string& space) { return draftCache.count(space) > 0; };
-  const auto plan =
-      DayCardComposer::plan(sources, {}, now, actions(), people, draftReady, services_.appNames);
+  const auto plan = planAt(now, nullptr);
   if (plan.empty) {
     presentEmptyDay(seconds);
     return;
   }
+  HudCard* card = showPlan(plan, seconds);
+  if (focus) card->model().focusRow(focus->first, focus->second);
+  char line[96];
+  std::snprintf(line, sizeof line, "presentDay.paint ms=%.1f nudges=%d props=%d",
+                paint.nsecsElapsed() / 1e6, plan.workCount, plan.proposalCount);
+  services_.systemLog.error("daycard", line);
+  std::vector<std::string> spaces;
+  for (const auto& n : plan.workNudges) spaces.push_back(n.space);
+  startEvidencePass(seconds, std::move(spaces));
+}
+
+HudCard* DayCardPresenter::showPlan(const DayCardPlan& plan, double seconds) {
+  // Anything a done circle on the old card is still waiting to do happens first.
+  if (presentedDayCard_) presentedDayCard_->model().flushPending();
   auto* card = new HudCard(plan.title, plan.sections, plan.footer, plan.endStateDate, false);
   QPointer<DayCardPresenter> self(this);
   card->model().onGear = [open = services_.openSettings] {
@@ -106,15 +114,56 @@ void DayCardPresenter::presentDay(double seconds, const std::optional<Focus>& fo
     if (self) self->presentReceipt(seconds, false);
   });
   const auto rank = card->hasDecisions() ? SurfaceRank::decision : SurfaceRank::catchCard;
+  presentedDayCard_ = card;
   services_.island.showCard(*card, rank, seconds, [self, seconds] {
     if (self) self->presentDay(seconds, std::nullopt, std::nullopt, true);
   });
-  if (focus) card->model().focusRow(focus->first, focus->second);
-  presentedDayCard_ = card;
-  char line[96];
-  std::snprintf(line, sizeof line, "presentDay.paint ms=%.1f nudges=%d props=%d",
-                paint.nsecsElapsed() / 1e6, plan.workCount, plan.proposalCount);
-  services_.systemLog.error("daycard", line);
+  return card;
+}
+
+void DayCardPresenter::startEvidencePass(double seconds, std::vector<std::string> spaces) {
+  const auto generation = ++generation_;
+  if (!services_.journal) return;
+  auto journal = services_.journal();
+  if (!journal) return;
+  auto* watcher = new QFutureWatcher<EvidenceIndex>(this);
+  ++passesRunning_;
+  connect(watcher, &QFutureWatcher<EvidenceIndex>::finished, this,
+          [this, watcher, generation, seconds] {
+            watcher->deleteLater();
+            --passesRunning_;
+            // A pass older than the latest summon would paint an outdated card.
+            if (generation != generation_) return;
+            rebuildWithEvidence(seconds, watcher->result());
+          });
+  watcher->setFuture(
+      QtConcurrent::run([workspace = services_.workspace, journal = std::move(*journal),
+                         today = localDayKey(services_.clock->now()), appNames = services_.appNames,
+                         spaces = std::move(spaces)] {
+        EvidenceLookup lookup(workspace, journal, today, appNames);
+        return lookup.index(spaces);
+      }));
+}
+
+void DayCardPresenter::rebuildWithEvidence(double seconds, const EvidenceIndex& index) {
+  // Read again rather than reuse the first paint's rows: whatever was done, snoozed or
+  // corrected on the first card meanwhile must not come back live.
+  const auto plan = planAt(services_.clock->now(), &index);
+  if (plan.empty) return;
+  showPlan(plan, seconds);
+  ++rebuilds_;
+}
+
+DayCardPlan DayCardPresenter::planAt(TimePoint now, const EvidenceIndex* evidence) {
+  const auto sources = DaySources::read(services_.workspace, services_.defaults, now);
+  SignalsStore signalStore(services_.workspace);
+  const auto people = [&](const std::string& space) {
+    const auto s = signalStore.load(space);
+    return s ? s->people : std::vector<std::string>{};
+  };
+  const auto draftReady = [this](const std::string& space) { return draftCache.count(space) > 0; };
+  return DayCardComposer::plan(sources, {}, now, actions(), people, draftReady, services_.appNames,
+                               evidence);
 }
 
 void DayCardPresenter::presentEmptyDay(double seconds) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QPointer>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "kit/base/Time.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/Workspace.hpp"
+#include "kit/perception/DayJournal.hpp"
 #include "kit/ui-models/BriefItem.hpp"
 #include "kit/ui-models/CorrectionVerb.hpp"
 #include "kit/ui-models/EveningReceipt.hpp"
@@ -19,6 +21,8 @@ namespace lumo {
 
 class Defaults;
 struct DayCardActions;
+struct DayCardPlan;
+struct EvidenceEntry;
 
 class SurfacePresenter;
 class SystemLog;
@@ -40,6 +44,8 @@ class DayCardPresenter final : public QObject {
     std::function<bool()> blinded;
     std::function<void()> openSettings;
     AppNameLookup appNames;
+    // The journal the evidence pass reads on a worker (none: no evidence pass).
+    std::function<std::optional<DayJournal>()> journal;
   };
   using Focus = std::pair<std::string, std::string>;  // space, description
 
@@ -51,6 +57,8 @@ class DayCardPresenter final : public QObject {
   void maybeWhisperLedgerAfterClearDay(double delaySeconds);
 
   HudCard* presentedDayCard() const { return presentedDayCard_.data(); }
+  int evidencePassesRunning() const { return passesRunning_; }
+  int evidenceRebuilds() const { return rebuilds_; }
   // Follow-ups drafted ahead of time, by space; corrections and resolves drop an entry.
   std::map<std::string, std::string> draftCache;
 
@@ -63,11 +71,20 @@ class DayCardPresenter final : public QObject {
 
  private:
   DayCardActions actions();
+  // Builds, hooks and shows a plan card; the one on screen is replaced.
+  DayCardPlan planAt(TimePoint now, const std::map<std::string, EvidenceEntry>* evidence);
+  HudCard* showPlan(const DayCardPlan& plan, double seconds);
+  void startEvidencePass(double seconds, std::vector<std::string> spaces);
+  void rebuildWithEvidence(double seconds, const std::map<std::string, EvidenceEntry>& index);
   void presentEmptyDay(double seconds);
   std::string nowIso() const { return formatIso(services_.clock->now()); }
 
   Services services_;
   QPointer<HudCard> presentedDayCard_;
+  // Each summon starts a pass; only the latest summon's pass may rebuild the card.
+  std::uint64_t generation_ = 0;
+  int passesRunning_ = 0;
+  int rebuilds_ = 0;
 };
 
 }  // namespace lumo

@@ -210,6 +210,14 @@ void HudCardModel::done(std::size_t i) {
   });
 }
 
+void HudCardModel::flushPending() {
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (!rows_[i].doneTriggered || rows_[i].resolved) continue;
+    const auto& s = sections_[rows_[i].section];
+    resolveRow(rows_[i].item, s.primaryVerb, s.onPrimary);
+  }
+}
+
 void HudCardModel::snooze(std::size_t i) {
   if (!isLive(i) || rows_[i].isInfo || rows_[i].isProposal || !rows_[i].canSnooze) return;
   resolveRow(rows_[i].item, snoozeVerb, sections_[rows_[i].section].onSnooze);

@@ -103,6 +103,8 @@ class HudCardModel {
   bool expandMore(std::size_t section);
   bool expandFirstMore();
   void undo();
+  // Runs now what the done circles are still waiting to do, before the card is replaced.
+  void flushPending();
   // Shows the done block in place of the rows, once.
   void revealDoneBlock();
 

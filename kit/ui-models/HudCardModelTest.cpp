@@ -283,6 +283,17 @@ TEST(HudCardModel, DelayedStepsDoNothingOnceTheCardIsGone) {
   EXPECT_EQ(f.log, (std::vector<std::string>{"dismiss:w1"}));
 }
 
+TEST(HudCardModel, FlushRunsPendingDonesOnce) {
+  Fixture f;
+  f.build(0, 2);
+  f.card->done(1);
+  f.card->flushPending();
+  EXPECT_EQ(f.log, std::vector<std::string>{"done:w1"});
+  f.timers.advance(1);
+  f.card->flushPending();
+  EXPECT_EQ(f.log, std::vector<std::string>{"done:w1"});
+}
+
 TEST(HudCardModel, DoneBlockRevealsOnceAndHidesTheUndoLine) {
   Fixture f;
   f.build(0, 1);
