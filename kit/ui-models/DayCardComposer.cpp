@@ -1,6 +1,7 @@
 #include "kit/ui-models/DayCardComposer.hpp"
 
 #include <ctime>
+#include <unordered_map>
 
 #include "kit/base/Defaults.hpp"
 #include "kit/base/Text.hpp"
@@ -45,7 +46,8 @@ DaySources DaySources::read(const Workspace& workspace, const Defaults& defaults
     s.commitments[listing.id] = std::move(items);
     s.displays[listing.id] = workspace.spaceDisplay(listing.id);
   }
-  s.resolutions = ResolutionLedger(workspace).all();
+  // The latest verdict of each key decides alone, so the rules need only those.
+  s.resolutions = Resolutions::compact(ResolutionLedger(workspace).all());
   s.snoozedToday = SnoozeLedger(workspace).snoozedToday(s.today);
   s.waiting = WaitingOnConfig::fromDefaults(defaults);
   s.aging = AgingConfig::fromDefaults(defaults);
@@ -80,10 +82,15 @@ std::vector<Nudge> DayCardComposer::currentNudges(const DaySources& sources) {
   }
   const auto scanned =
       ProactiveEngine::scan(map, display, {}, {}, sources.today, sources.aging.staleAfterDays);
+  // One lookup per nudge instead of a pass over the whole ledger.
+  std::unordered_map<std::string, const CommitmentResolution*> latest;
+  for (const auto& r : sources.resolutions) latest[r.key] = &r;
   std::vector<Nudge> open;
   for (const auto& nudge : scanned) {
     const auto k = key(nudge.space, nudge.description);
-    if (Resolutions::isHidden(sources.resolutions, k, sources.today)) continue;
+    if (const auto it = latest.find(k);
+        it != latest.end() && Resolutions::isHidden({*it->second}, k, sources.today))
+      continue;
     if (sources.snoozedToday.count(k)) continue;
     open.push_back(nudge);
   }

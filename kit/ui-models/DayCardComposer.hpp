@@ -34,7 +34,7 @@ struct DaySources {
   std::string today;                                                 // the local day key
   std::map<std::string, std::vector<StoredCommitment>> commitments;  // by space id
   std::map<std::string, std::string> displays;
-  std::vector<CommitmentResolution> resolutions;
+  std::vector<CommitmentResolution> resolutions;  // the latest verdict of each key
   std::set<std::string> snoozedToday;
   WaitingOnConfig waiting;
   AgingConfig aging;
