@@ -1,6 +1,7 @@
 #include "app/platform/sight/TesseractReader.hpp"
 
 #include <leptonica/allheaders.h>
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 #include <memory>
@@ -79,6 +80,11 @@ auto recognize(Engine& engine, const GrayImage& image, Read&& read)
   if (!engine.api) return std::nullopt;
   auto pix = toPix(image);
   if (!pix) return std::nullopt;
+  // One thread per read: recognition is background work beside the operator's own, and on
+  // a busy machine Tesseract's many small OpenMP regions (whose explicit team sizes ignore
+  // omp_set_num_threads) wait on descheduled team threads, slowing a read tenfold. With no
+  // active levels every region runs on the calling thread; nothing else here uses OpenMP.
+  omp_set_max_active_levels(0);
   engine.api->SetImage(pix.get());
   auto result = engine.api->Recognize(nullptr) == 0
                     ? read(engine.api->GetIterator())
