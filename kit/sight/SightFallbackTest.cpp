@@ -94,5 +94,14 @@ TEST(SightFallback, AnUnlistedApplicationIsNeitherLoggedNorCaptured) {
   EXPECT_EQ(f.events.size(), 2u);
 }
 
+TEST(SightFallback, ControlCharactersInTheIdKeepTheEntryOnOneLine) {
+  Fixture f;
+  const std::string id = "evil\tapp\nsight: text x pid=1\r\u0085\u2028é";
+  f.defaults.set("lumo.sight.apps", Json::array({id}));
+  f.sight.focusedWindowText(3, id, 1500);
+  ASSERT_FALSE(f.events.empty());
+  EXPECT_EQ(f.events.front(), "sight: text evil?app?sight: text x pid=1???é pid=3");
+}
+
 }  // namespace
 }  // namespace lumo
