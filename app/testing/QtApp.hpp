@@ -3,8 +3,8 @@
 // It runs on the platform the environment names (the test display under `make test`, or
 // QT_QPA_PLATFORM=offscreen). It is never destroyed: a QApplication torn down among the exit
 // handlers crashes in Qt's post routines once the accessibility bridge has been loaded.
-#include <cstdlib>
 #include <QApplication>
+#include <cstdlib>
 
 namespace lumo::test {
 

@@ -1,0 +1,33 @@
+#pragma once
+#include <functional>
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include "kit/ui-models/FrameStep.hpp"
+
+namespace lumo {
+
+// One call per displayed frame while a spring moves, with the step the spring takes. A
+// precise timer at the screen's refresh rate stands in for a display link; tests call
+// tick() with chosen times instead.
+class FrameTicker : public QObject {
+  Q_OBJECT
+ public:
+  explicit FrameTicker(std::function<void(double dt)> onFrame, QObject* parent = nullptr);
+
+  void start();
+  void stop();
+  bool isRunning() const { return timer_.isActive(); }
+  // One frame at `now` seconds on the ticker's clock.
+  void tick(double now);
+
+ private:
+  std::function<void(double)> onFrame_;
+  QTimer timer_;
+  QElapsedTimer clock_;
+  FrameStep step_;
+};
+
+}  // namespace lumo

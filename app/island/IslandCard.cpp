@@ -1,0 +1,61 @@
+#include "app/island/IslandCard.hpp"
+
+#include <QKeyEvent>
+
+namespace lumo {
+
+IslandCard::IslandCard(QWidget* parent) : QWidget(parent) {}
+
+void IslandCard::notifyResized() {
+  if (auto resized = onResize) resized();
+}
+
+void IslandCard::requestDismiss() {
+  if (auto dismiss = onDismiss) dismiss();
+}
+
+KeyPress keyPressFrom(const QKeyEvent& event) {
+  using K = KeyPress::Key;
+  K key = K::other;
+  switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      key = K::returnKey;
+      break;
+    case Qt::Key_Escape:
+      key = K::escape;
+      break;
+    case Qt::Key_Up:
+      key = K::up;
+      break;
+    case Qt::Key_Down:
+      key = K::down;
+      break;
+    case Qt::Key_Left:
+      key = K::left;
+      break;
+    case Qt::Key_Right:
+      key = K::right;
+      break;
+    case Qt::Key_Tab:
+      key = K::tab;
+      break;
+    case Qt::Key_Backspace:
+      key = K::backspace;
+      break;
+    case Qt::Key_Space:
+      key = K::space;
+      break;
+    default:
+      break;
+  }
+  unsigned mods = KeyPress::none;
+  const auto m = event.modifiers();
+  if (m & Qt::ShiftModifier) mods |= KeyPress::shift;
+  if (m & Qt::ControlModifier) mods |= KeyPress::control;
+  if (m & Qt::AltModifier) mods |= KeyPress::alt;
+  if (m & Qt::MetaModifier) mods |= KeyPress::meta;
+  return {key, event.text().toStdString(), mods};
+}
+
+}  // namespace lumo

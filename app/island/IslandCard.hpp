@@ -1,0 +1,26 @@
+#pragma once
+#include <QWidget>
+
+#include "kit/ui-models/PresentedSurface.hpp"
+
+class QKeyEvent;
+
+namespace lumo {
+
+// A card the island hosts: a widget that the presenter can rank, route keys to and tell
+// about its rows. The drawer owns a hosted card and deletes it when it is replaced or
+// dismissed; anything else holding one keeps a QPointer.
+class IslandCard : public QWidget, public PresentedSurface {
+  Q_OBJECT
+ public:
+  explicit IslandCard(QWidget* parent = nullptr);
+
+  // Tells the presenter (and through it the drawer) that the card changed size.
+  void notifyResized();
+  void requestDismiss();
+};
+
+// The key a Qt event means to a card: from the key code, never the typed text.
+KeyPress keyPressFrom(const QKeyEvent& event);
+
+}  // namespace lumo

@@ -1,0 +1,352 @@
+#include "app/island/NotchIsland.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGraphicsBlurEffect>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWindow>
+
+#include "app/island/FrameTicker.hpp"
+#include "app/island/IslandCard.hpp"
+#include "app/island/NotchPanel.hpp"
+#include "app/island/NotchPanelContent.hpp"
+#include "app/island/NotchShapeView.hpp"
+#include "app/island/OutsideClicks.hpp"
+#include "app/island/PngFiles.hpp"
+#include "app/island/ScreenSpace.hpp"
+#include "app/island/TextCard.hpp"
+#include "kit/ui-models/DrawerPaint.hpp"
+
+namespace lumo {
+
+NotchIsland::NotchIsland(QObject* parent)
+    : QObject(parent),
+      panel_(new NotchPanel("notchDrawer")),
+      shape_(new NotchShapeView(panel_)),
+      fade_(new QWidget(panel_)),
+      blurHost_(new QWidget(fade_)),
+      scroll_(new QScrollArea(blurHost_)),
+      live_(new NotchPanelContent(blurHost_)),
+      fadeEffect_(new QGraphicsOpacityEffect(fade_)),
+      blurEffect_(new QGraphicsBlurEffect(blurHost_)),
+      ticker_(new FrameTicker([this](double dt) { onFrame(dt); }, this)),
+      progress_(NotchMotionModel::drawerResponse, NotchMotionModel::drawerDamping, 0, 0),
+      outside_(new OutsideClicks(this)),
+      compositor_(compositorRunning()) {
+  // Presses in other applications; ours arrive through the event filter as well.
+  connect(outside_, &OutsideClicks::pressed, this, [this](QPoint global) {
+    if (!monitors_ || panel_->geometry().contains(global)) return;
+    QTimer::singleShot(0, this, [this] { dismissFromOutside(); });
+  });
+  panel_->resize(220, 44);
+  scroll_->setObjectName("notchDrawerScroll");
+  scroll_->setFocusPolicy(Qt::NoFocus);  // arrows belong to the card's key route
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll_->setAutoFillBackground(false);
+  scroll_->viewport()->setAutoFillBackground(false);
+  scroll_->setStyleSheet(
+      "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+  fadeEffect_->setOpacity(0);
+  fade_->setGraphicsEffect(fadeEffect_);
+  blurEffect_->setBlurHints(QGraphicsBlurEffect::PerformanceHint);
+  blurEffect_->setEnabled(false);
+  blurHost_->setGraphicsEffect(blurEffect_);
+  scroll_->hide();
+}
+
+NotchIsland::~NotchIsland() {
+  removeMonitors();
+  delete panel_;
+}
+
+void NotchIsland::setLiveContent(const NotchLiveContent& content) {
+  const bool posted = pendingLive_ != nullptr;
+  pendingLive_ = std::make_unique<NotchLiveContent>(content);
+  if (posted) return;
+  QTimer::singleShot(0, this, [this] {
+    if (!pendingLive_) return;
+    const auto content = std::move(pendingLive_);
+    live_->applyLive(*content, DrawerPaint::statusContentInset);
+    if (state_ == NotchState::expanded && !hosted_) {
+      recomputeGeometry();
+      paint();
+    }
+  });
+}
+
+double NotchIsland::topInset() const {
+  return DrawerPaint::topInset(notchAnchor ? notchAnchor() : std::nullopt);
+}
+
+double NotchIsland::contentOpacity() const { return fadeEffect_->opacity(); }
+
+double NotchIsland::blurRadius() const {
+  return blurEffect_->isEnabled() ? blurEffect_->blurRadius() : 0;
+}
+
+PresentedSurface* NotchIsland::hostedCard() const { return hosted_.data(); }
+
+void NotchIsland::clearHostedCard() {
+  if (QWidget* old = scroll_->takeWidget()) {
+    old->hide();
+    old->deleteLater();
+  }
+  hosted_.clear();
+}
+
+void NotchIsland::presentCard(PresentedSurface& surface, bool wantsKeyboard, KeyRoute onKey,
+                              std::function<void()> onDismiss) {
+  auto* card = dynamic_cast<IslandCard*>(&surface);
+  if (!card) return;  // only widgets can be hosted
+  if (card != hosted_) clearHostedCard();
+  if (onHostingChanged) onHostingChanged(true);
+  onHostedDismiss_ = std::move(onDismiss);
+  panel_->onKey = std::move(onKey);
+  panel_->keyable = wantsKeyboard;
+  hosted_ = card;
+  if (scroll_->widget() != card) scroll_->setWidget(card);
+  card->show();
+  scroll_->show();
+  live_->hide();
+  setContentOpacity(0);
+  recomputeGeometry();
+  // A replaced card never opens scrolled.
+  scroll_->verticalScrollBar()->setValue(0);
+  if (renderOffscreen_) {
+    setState(NotchState::expanded);
+    return;
+  }
+  ordered_ = true;
+  installMonitors();
+  setState(NotchState::expanded);
+  if (wantsKeyboard) panel_->makeKey();
+}
+
+void NotchIsland::dismissCard() {
+  clearHostedCard();
+  onHostedDismiss_ = nullptr;
+  panel_->onKey = nullptr;
+  panel_->keyable = false;
+  setState(NotchState::collapsed);
+}
+
+void NotchIsland::takeKeyboard() {
+  if (!hosted_ || renderOffscreen_) return;
+  panel_->keyable = true;
+  panel_->makeKey();
+}
+
+PresentedSurface* NotchIsland::makeTextCard(const StyledText& text) { return new TextCard(text); }
+
+void NotchIsland::discard(PresentedSurface& surface) {
+  auto* card = dynamic_cast<IslandCard*>(&surface);
+  if (card && card != hosted_ && card->parentWidget() == nullptr) card->deleteLater();
+}
+
+void NotchIsland::recomputeGeometry() {
+  fusedAnchor_ = notchAnchor ? notchAnchor() : std::nullopt;
+  const auto button = statusButtonFrame ? statusButtonFrame() : std::nullopt;
+  QScreen* screen = ScreenSpace::screenFor(fusedAnchor_ ? fusedAnchor_ : button);
+  if (!screen) return;
+  const IslandScreenMetrics m = ScreenSpace::metrics(screen);
+  Size content{0, 0};
+  live_->setNotchInset(DrawerPaint::topInset(fusedAnchor_));
+  if (!hosted_) {
+    const QSize hint = live_->sizeHint();
+    content = {double(hint.width()), double(hint.height())};
+  } else {
+    const QSize hint = hosted_->sizeHint();
+    const int w = std::max(hint.width(), 320);
+    content = {double(w),
+               double(hosted_->hasHeightForWidth() ? hosted_->heightForWidth(w) : hint.height())};
+  }
+  expanded_ = DrawerPaint::expandedFrame(fusedAnchor_, button, m.frame, m.visible, content,
+                                         hosted_ != nullptr);
+}
+
+void NotchIsland::setContentOpacity(double opacity) {
+  fadeEffect_->setOpacity(std::clamp(opacity, 0.0, 1.0));
+}
+
+void NotchIsland::paint() {
+  const bool reduce = reduced();
+  const DrawerPaint p =
+      DrawerPaint::at(progress_.value(), expanded_, fusedAnchor_.has_value(), reduce);
+  const QRect frame = ScreenSpace::toQt(p.frame);
+  panel_->setGeometry(frame);
+  const QRect local(0, 0, frame.width(), frame.height());
+  shape_->setGeometry(local);
+  shape_->setRadii(p.topRadius, p.bottomRadius);
+  shape_->setShadowOpacity(p.shadowOpacity);
+  const int inset = static_cast<int>(std::lround(topInset()));
+  fade_->setGeometry(local);
+  blurHost_->setGeometry(local);
+  scroll_->setGeometry(0, inset, frame.width(), std::max(0, frame.height() - inset));
+  live_->setGeometry(local);
+  live_->setNotchInset(inset);
+  setContentOpacity(p.contentOpacity);
+  blurEffect_->setEnabled(p.blurRadius > 0);
+  if (p.blurRadius > 0) blurEffect_->setBlurRadius(p.blurRadius);
+  if (!compositor_) {
+    // Without a compositor the corners are cut by a mask and a fade is a show or hide.
+    panel_->setMask(QRegion(
+        NotchShapeView::path(local, p.topRadius, p.bottomRadius).toFillPolygon().toPolygon()));
+  } else {
+    panel_->setWindowOpacity(p.panelOpacity);
+  }
+  if (renderOffscreen_ || !ordered_) return;
+  if (compositor_ || p.panelOpacity > 0) {
+    panel_->orderFront();
+  } else {
+    panel_->hide();
+  }
+}
+
+void NotchIsland::setState(NotchState state) {
+  state_ = state;
+  const double target = progressTarget(state);
+  if (renderOffscreen_) {
+    progress_.reset(target);
+    paint();
+    setContentOpacity(target);
+    return;
+  }
+  if (reduced()) {
+    progress_.reset(target);
+    paint();
+    setContentOpacity(target);
+    if (state == NotchState::collapsed) retire();
+    return;
+  }
+  progress_.retarget(target);
+  ticker_->start();
+}
+
+void NotchIsland::onFrame(double dt) {
+  progress_.step(dt);
+  paint();
+  if (!progress_.isSettled()) return;
+  progress_.reset(progress_.target());
+  paint();
+  setContentOpacity(state_ == NotchState::expanded ? 1 : 0);
+  ticker_->stop();
+  if (state_ == NotchState::collapsed) retire();
+}
+
+void NotchIsland::retire() {
+  blurEffect_->setEnabled(false);
+  live_->show();
+  if (!hosted_) scroll_->hide();
+  removeMonitors();
+  ordered_ = false;
+  panel_->hide();
+  if (onHostingChanged) onHostingChanged(false);
+}
+
+void NotchIsland::withdraw() {
+  removeMonitors();
+  ticker_->stop();
+  ordered_ = false;
+  panel_->hide();
+}
+
+void NotchIsland::orderFrontHosted() {
+  if (!hosted_ || renderOffscreen_) return;
+  ordered_ = true;
+  recomputeGeometry();
+  installMonitors();
+  if (progress_.isSettled()) {
+    paint();
+  } else {
+    ticker_->start();
+  }
+}
+
+void NotchIsland::refitHostedCard() {
+  if (!hosted_) return;
+  recomputeGeometry();
+  if (state_ == NotchState::expanded) paint();
+}
+
+void NotchIsland::installMonitors() {
+  if (monitors_) return;
+  qApp->installEventFilter(this);
+  monitors_ = true;
+}
+
+void NotchIsland::removeMonitors() {
+  if (!monitors_) return;
+  qApp->removeEventFilter(this);
+  monitors_ = false;
+}
+
+void NotchIsland::dismissFromOutside() {
+  if (auto dismiss = onHostedDismiss_) {
+    dismiss();
+  } else {
+    setState(NotchState::collapsed);
+  }
+}
+
+bool NotchIsland::eventFilter(QObject* watched, QEvent* event) {
+  // Events reach a window before its widgets; looking at windows only sees each once.
+  if (!watched->isWindowType() || state_ != NotchState::expanded) return false;
+  auto* window = static_cast<QWindow*>(watched);
+  if (event->type() == QEvent::MouseButtonPress) {
+    const auto button = static_cast<QMouseEvent*>(event)->button();
+    if ((button == Qt::LeftButton || button == Qt::RightButton) &&
+        window != panel_->windowHandle()) {
+      QTimer::singleShot(0, this, [this] { dismissFromOutside(); });
+    }
+    return false;  // clicks pass on
+  }
+  if (event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    dismissFromOutside();
+    return true;  // the Esc that closes the drawer goes no further
+  }
+  return false;
+}
+
+bool NotchIsland::dumpDrawer(const QString& path) {
+  if (!PngFiles::isSafeName(QFileInfo(path).fileName())) return false;
+  progress_.reset(progressTarget(state_));
+  recomputeGeometry();
+  paint();
+  const double opacity = state_ == NotchState::expanded ? 1 : 0;
+  setContentOpacity(opacity);
+  blurEffect_->setEnabled(false);
+  scroll_->verticalScrollBar()->setValue(0);
+  const QSize b = panel_->size();
+  if (b.width() <= 2 || b.height() <= 2) return false;
+  const QImage drawer = panel_->grab().toImage();
+  if (drawer.isNull()) return false;
+  QImage image = PngFiles::backdrop(QSize(b.width() + 120, b.height() + 60));
+  QPainter p(&image);
+  if (const auto anchor = notchAnchor ? notchAnchor() : std::nullopt) {
+    const QRect panelFrame = panel_->geometry();
+    const QRect n = ScreenSpace::toQt(*anchor);
+    p.fillRect(QRect(n.left() - panelFrame.left() + 60, 60 - n.height(), n.width(), n.height()),
+               Qt::black);
+  }
+  QPainterPath clip =
+      NotchShapeView::path(QRectF(60, 60, b.width(), b.height()), fusedAnchor_ ? 0 : 13, 13);
+  p.setClipPath(clip);
+  p.drawImage(60, 60, drawer);
+  p.end();
+  return PngFiles::write(image, path);
+}
+
+}  // namespace lumo

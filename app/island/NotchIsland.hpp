@@ -1,0 +1,116 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QObject>
+#include <QPointer>
+
+#include "app/island/IslandCard.hpp"
+#include "kit/model/SuppressConcealment.hpp"
+#include "kit/ui-models/Geometry.hpp"
+#include "kit/ui-models/IslandHost.hpp"
+#include "kit/ui-models/NotchSpring.hpp"
+
+class QGraphicsBlurEffect;
+class QGraphicsOpacityEffect;
+class QScrollArea;
+
+namespace lumo {
+
+class FrameTicker;
+class OutsideClicks;
+
+class NotchPanel;
+class NotchShapeView;
+class NotchPanelContent;
+struct NotchLiveContent;
+
+// The drawer that hosts every card: a black shape hanging from the strip at the top centre
+// (or under the tray icon), opening and closing on a spring, blurred while it moves,
+// closed by Esc or a click outside it. It owns its cards and deletes a replaced or
+// dismissed one.
+class NotchIsland final : public QObject, public IslandHost {
+  Q_OBJECT
+ public:
+  explicit NotchIsland(QObject* parent = nullptr);
+  ~NotchIsland() override;
+
+  void presentCard(PresentedSurface& card, bool wantsKeyboard, KeyRoute onKey,
+                   std::function<void()> onDismiss) override;
+  void dismissCard() override;
+  PresentedSurface* hostedCard() const override;
+  bool renderOffscreen() const override { return renderOffscreen_; }
+  void takeKeyboard() override;
+  void refitHostedCard() override;
+  PresentedSurface* makeTextCard(const StyledText& text) override;
+  void discard(PresentedSurface& card) override;
+
+  // The content shown when open without a card; a burst within one turn applies once.
+  void setLiveContent(const NotchLiveContent& content);
+  NotchPanelContent& liveContent() const { return *live_; }
+  void setState(NotchState state);
+  NotchState state() const { return state_; }
+  // Off the screen at once; state, spring and card stay.
+  void withdraw();
+  // Back on the screen with its card after a withdrawal (nothing without a card).
+  void orderFrontHosted();
+  void setRenderOffscreen(bool offscreen) { renderOffscreen_ = offscreen; }
+  // Renders the drawer at rest over a sample backdrop; false when nothing was written.
+  bool dumpDrawer(const QString& path);
+
+  // Set by the owner.
+  std::function<std::optional<Rect>()> statusButtonFrame;
+  std::function<std::optional<Rect>()> notchAnchor;
+  std::function<void(bool hosting)> onHostingChanged;
+  std::function<bool()> reduceMotion;
+  std::function<std::optional<SuppressConcealment::Reason>()> concealmentCheck;
+
+  NotchPanel& panel() const { return *panel_; }
+  FrameTicker& ticker() const { return *ticker_; }
+  const NotchSpring& progress() const { return progress_; }
+  const Rect& expandedFrame() const { return expanded_; }
+  double topInset() const;
+  bool monitorsInstalled() const { return monitors_; }
+  double contentOpacity() const;
+  double blurRadius() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool reduced() const { return reduceMotion && reduceMotion(); }
+  void recomputeGeometry();
+  void paint();
+  void onFrame(double dt);
+  void retire();
+  void clearHostedCard();
+  void installMonitors();
+  void removeMonitors();
+  void dismissFromOutside();
+  void setContentOpacity(double opacity);
+
+  NotchPanel* panel_;
+  NotchShapeView* shape_;
+  QWidget* fade_;
+  QWidget* blurHost_;
+  QScrollArea* scroll_;
+  NotchPanelContent* live_;
+  std::unique_ptr<NotchLiveContent> pendingLive_;
+  QGraphicsOpacityEffect* fadeEffect_;
+  QGraphicsBlurEffect* blurEffect_;
+  FrameTicker* ticker_;
+  NotchSpring progress_;
+  NotchState state_ = NotchState::collapsed;
+  Rect expanded_;
+  std::optional<Rect> fusedAnchor_;
+  QPointer<IslandCard> hosted_;
+  std::function<void()> onHostedDismiss_;
+  bool renderOffscreen_ = false;
+  bool ordered_ = false;  // meant to be on screen
+  bool monitors_ = false;
+  OutsideClicks* outside_;
+  bool compositor_ = false;
+};
+
+}  // namespace lumo

@@ -1,0 +1,205 @@
+#include "app/island/NotchIsland.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPointer>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <QLabel>
+#include "app/island/FrameTicker.hpp"
+#include "app/island/IslandCard.hpp"
+#include "app/island/NotchPanel.hpp"
+#include "app/island/ReopenPill.hpp"
+#include "app/island/ScreenSpace.hpp"
+#include "app/island/TextCard.hpp"
+#include "app/testing/QtApp.hpp"
+#include "kit/base/Log.hpp"
+#include "kit/base/test/ReadOnlyFolder.hpp"
+#include "kit/ui-models/StripPaint.hpp"
+#include "kit/ui-models/SurfacePresenter.hpp"
+
+namespace lumo {
+namespace {
+
+// A card with a size of its own and rows the test sets.
+class SizedCard final : public IslandCard {
+ public:
+  SizedCard(int w, int h, int unresolved = 0) : hint_(w, h), unresolved_(unresolved) {}
+  QSize sizeHint() const override { return hint_; }
+  int unresolvedCount() const override { return unresolved_; }
+  bool handleKey(const KeyPress& key) override {
+    keys.push_back(key);
+    return key.key == KeyPress::Key::returnKey;
+  }
+  std::vector<KeyPress> keys;
+
+ private:
+  QSize hint_;
+  int unresolved_;
+};
+
+class NullSystemLog final : public SystemLog {
+ public:
+  void error(const std::string&, const std::string&) override {}
+};
+
+void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+class DrawerTest : public ::testing::Test {
+ protected:
+  DrawerTest() {
+    drawer.notchAnchor = [] {
+      return std::optional(StripPaint::anchorRect(ScreenSpace::metrics(ScreenSpace::mainScreen()),
+                                                  IslandContent::hidden(), 0));
+    };
+    presenter.setHost(&drawer);
+    presenter.setPillHost(&pill);
+    presenter.setConcealmentCheck([this] { return reason; });
+  }
+  ~DrawerTest() override {
+    presenter.setHost(nullptr);
+    flushDeletes();
+  }
+
+  // Runs the drawer's spring to rest at 120 frames a second.
+  void settle() {
+    for (int i = 0; i < 600 && !drawer.progress().isSettled(); ++i)
+      drawer.ticker().tick(t += 1.0 / 120);
+    drawer.ticker().tick(t += 1.0 / 120);
+  }
+
+  QApplication& app = test::qtApp();  // before any widget
+  double t = 0;
+  ManualTimerQueue timers;
+  NullSystemLog systemLog;
+  NotchIsland drawer;
+  ReopenPill pill;
+  std::optional<SuppressConcealment::Reason> reason;
+  SurfacePresenter presenter{timers, systemLog};
+};
+
+TEST_F(DrawerTest, NoticeOpensFusedAtTheTopCentreAndRecedes) {
+  ASSERT_TRUE(presenter.show("✓ Sent\nthe deck to <b>Ana</b>", 4));
+  auto* card = dynamic_cast<TextCard*>(drawer.hostedCard());
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(drawer.state(), NotchState::expanded);
+  EXPECT_TRUE(drawer.monitorsInstalled());
+
+  drawer.ticker().tick(t);  // the first frame: a seed, content hidden
+  EXPECT_LT(drawer.contentOpacity(), 0.01);
+  EXPECT_GT(drawer.blurRadius(), 0);
+  settle();
+  EXPECT_EQ(drawer.contentOpacity(), 1);
+  EXPECT_EQ(drawer.blurRadius(), 0);
+  EXPECT_FALSE(drawer.ticker().isRunning());
+
+  const QRect screen = ScreenSpace::mainScreen()->geometry();
+  const QRect frame = drawer.panel().geometry();
+  EXPECT_EQ(frame.top(), screen.top());  // flush with the top: fused with the strip
+  EXPECT_NEAR(frame.center().x(), screen.center().x(), 1);
+  EXPECT_EQ(frame.width(), TextCard::width);
+  EXPECT_TRUE(drawer.panel().isVisible());
+  EXPECT_EQ(drawer.panel().windowTitle(), "Lumo");
+
+  QPointer<TextCard> gone = card;
+  timers.advance(4);
+  EXPECT_EQ(drawer.hostedCard(), nullptr);
+  settle();
+  EXPECT_FALSE(drawer.panel().isVisible());
+  EXPECT_FALSE(drawer.monitorsInstalled());
+  flushDeletes();
+  EXPECT_TRUE(gone.isNull());
+}
+
+TEST_F(DrawerTest, ReplacedCardsAreDeletedAndKeysRouted) {
+  auto* first = new SizedCard(300, 200);
+  QPointer<SizedCard> firstRef = first;
+  ASSERT_TRUE(presenter.showCard(*first, SurfaceRank::decision, INFINITY, [] {}));
+  auto* second = new SizedCard(5000, 10000, 1);
+  ASSERT_TRUE(presenter.showCard(*second, SurfaceRank::decision, INFINITY, [] {}));
+  flushDeletes();
+  EXPECT_TRUE(firstRef.isNull());
+  settle();
+  const QRect avail = ScreenSpace::mainScreen()->availableGeometry();
+  EXPECT_LE(drawer.panel().width(), avail.width() - 16);
+  EXPECT_LE(drawer.panel().height(), std::ceil(0.85 * avail.height()) + 1);
+
+  QTest::keyClick(drawer.panel().windowHandle(), Qt::Key_Return);
+  ASSERT_EQ(second->keys.size(), 1u);
+  EXPECT_EQ(second->keys[0].key, KeyPress::Key::returnKey);
+}
+
+TEST_F(DrawerTest, EscapeAndOutsideClicksDismissInsideDoesNot) {
+  QWidget elsewhere;
+  elsewhere.resize(100, 100);
+  elsewhere.show();
+  for (int round = 0; round < 2; ++round) {
+    auto* card = new SizedCard(320, 120);
+    ASSERT_TRUE(presenter.showAuxCard(*card, SurfaceRank::ambient, INFINITY));
+    settle();
+    QTest::mouseClick(drawer.panel().windowHandle(), Qt::LeftButton, {}, QPoint(10, 30));
+    QCoreApplication::processEvents();
+    EXPECT_NE(drawer.hostedCard(), nullptr) << "a click inside keeps it";
+    if (round == 0) {
+      QTest::keyClick(drawer.panel().windowHandle(), Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(elsewhere.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(drawer.hostedCard(), nullptr) << round;
+    settle();
+  }
+}
+
+TEST_F(DrawerTest, ConcealedDecisionShowsThePillUnderTheTop) {
+  reason = SuppressConcealment::Reason::privateWindow;
+  auto* card = new SizedCard(320, 120, 2);
+  QPointer<SizedCard> ref = card;
+  int reopened = 0;
+  EXPECT_FALSE(presenter.showCard(*card, SurfaceRank::decision, INFINITY, [&] { ++reopened; }));
+  flushDeletes();
+  EXPECT_TRUE(ref.isNull());  // never hosted, so freed
+  ASSERT_NE(pill.view(), nullptr);
+  EXPECT_EQ(pill.view()->label().text(), "2 left");
+  const QRect avail = ScreenSpace::mainScreen()->availableGeometry();
+  EXPECT_EQ(pill.view()->y(), avail.top() + 5);
+  EXPECT_GE(pill.view()->width(), 96);
+  EXPECT_NEAR(pill.view()->geometry().center().x(), avail.center().x(), 1);
+  QTest::mouseClick(pill.view()->windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reopened, 1);
+  EXPECT_EQ(pill.view(), nullptr);
+}
+
+TEST_F(DrawerTest, DumpWritesAPngOrNothing) {
+  QTemporaryDir dir;
+  auto* card = new SizedCard(400, 300);
+  drawer.setRenderOffscreen(true);
+  ASSERT_TRUE(presenter.showAuxCard(*card, SurfaceRank::ambient, INFINITY));
+  EXPECT_FALSE(drawer.panel().isVisible());
+  const QString path = dir.filePath("drawer.png");
+  ASSERT_TRUE(drawer.dumpDrawer(path));
+  QImageReader reader(path);
+  EXPECT_EQ(reader.format(), "png");
+  EXPECT_GT(reader.size().width(), 400);
+  EXPECT_FALSE(drawer.dumpDrawer(dir.filePath("missing/drawer.png")));
+  EXPECT_FALSE(drawer.dumpDrawer(dir.filePath("..")));
+
+  const QString locked = dir.filePath("locked");
+  ASSERT_TRUE(QDir().mkpath(locked));
+  test::ReadOnlyFolder readOnly(locked.toStdString());
+  if (readOnly.active()) {
+    EXPECT_FALSE(drawer.dumpDrawer(locked + "/drawer.png"));
+    EXPECT_FALSE(QFileInfo::exists(locked + "/drawer.png"));
+  }
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,67 @@
+#include "app/island/NotchPanel.hpp"
+
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QWindow>
+
+#include "app/island/IslandCard.hpp"
+
+namespace lumo {
+
+NotchPanel::NotchPanel(const QString& objectName, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus) {
+  setObjectName(objectName);
+  setWindowTitle("Lumo");
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setFocusPolicy(Qt::StrongFocus);
+  if (compositorRunning()) setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void NotchPanel::orderFront() {
+  if (!isVisible()) show();
+  raise();
+}
+
+void NotchPanel::makeKey() {
+  if (!keyable) return;
+  // An override-redirect window is ignored by the window manager's focus policy; asking
+  // the window itself for activation gives it the keyboard all the same.
+  setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
+  orderFront();
+  activateWindow();
+  if (QWindow* w = windowHandle()) w->requestActivate();
+  setFocus(Qt::OtherFocusReason);
+}
+
+void NotchPanel::keyPressEvent(QKeyEvent* event) {
+  if (auto handler = onKey) {
+    if (handler(keyPressFrom(*event))) {
+      event->accept();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool compositorRunning() {
+  if (QGuiApplication::platformName() != "xcb") return false;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return false;
+  xcb_connection_t* c = x11->connection();
+  const QByteArray name = "_NET_WM_CM_S0";
+  const auto cookie = xcb_intern_atom(c, 0, name.size(), name.constData());
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, cookie, nullptr);
+  if (!atom) return false;
+  const auto ownerCookie = xcb_get_selection_owner(c, atom->atom);
+  free(atom);
+  xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(c, ownerCookie, nullptr);
+  const bool running = owner && owner->owner != XCB_NONE;
+  free(owner);
+  return running;
+}
+
+}  // namespace lumo

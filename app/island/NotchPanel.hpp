@@ -1,0 +1,34 @@
+#pragma once
+#include <functional>
+
+#include <QWidget>
+
+#include "kit/ui-models/KeyPress.hpp"
+
+namespace lumo {
+
+// A borderless always-on-top panel that floats over the top panel and every workspace and
+// never activates the app by itself. Keys go to `onKey` first; only a keyable panel asks
+// for the keyboard.
+class NotchPanel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit NotchPanel(const QString& objectName, QWidget* parent = nullptr);
+
+  std::function<bool(const KeyPress&)> onKey;
+  bool keyable = false;
+
+  // Shows the panel without taking the keyboard.
+  void orderFront();
+  // Shows it and asks for the keyboard (a keyable panel only).
+  void makeKey();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+// Whether a compositing manager runs (someone owns _NET_WM_CM_S<screen>); without one,
+// window opacity does nothing and panels are shaped by masks. False off X11.
+bool compositorRunning();
+
+}  // namespace lumo

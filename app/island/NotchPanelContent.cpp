@@ -1,0 +1,230 @@
+#include "app/island/NotchPanelContent.hpp"
+
+#include <cmath>
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "app/island/LGlyph.hpp"
+#include "app/island/Palette.hpp"
+
+namespace lumo {
+
+namespace {
+
+using Kind = NotchLiveItem::Kind;
+
+QFont makeFont(double size, QFont::Weight weight) {
+  QFont f;
+  f.setPointSizeF(size);
+  f.setWeight(weight);
+  return f;
+}
+
+int heightOf(Kind kind) {
+  switch (kind) {
+    case Kind::caption:
+      return 16;
+    case Kind::now:
+      return 42;
+    case Kind::row:
+      return 44;
+    case Kind::caughtUp:
+      return 40;
+    case Kind::footer:
+      return 34;
+  }
+  return 34;
+}
+
+void drawGreenL(QPainter& p, const QRectF& box) {
+  LGlyph::render(&p, box, LGlyphState::plain, Palette::green());
+}
+
+// A gear: a ring with eight teeth.
+void drawGear(QPainter& p, const QPointF& c, double r, const QColor& ink) {
+  QPainterPath gear;
+  for (int i = 0; i < 8; ++i) {
+    QPainterPath tooth;
+    tooth.addRect(QRectF(-1.3, -r, 2.6, r * 0.5));
+    gear.addPath(QTransform().translate(c.x(), c.y()).rotate(45.0 * i).map(tooth));
+  }
+  gear.addEllipse(c, r * 0.72, r * 0.72);
+  QPainterPath hole;
+  hole.addEllipse(c, r * 0.32, r * 0.32);
+  p.fillPath(gear.simplified().subtracted(hole), ink);
+}
+
+// The settings gear in the header.
+class GearView final : public NotchClickable {
+ public:
+  using NotchClickable::NotchClickable;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawGear(p, QRectF(rect()).center(), 6.5, Palette::white50());
+  }
+};
+
+}  // namespace
+
+NotchClickable::NotchClickable(QWidget* parent) : QWidget(parent) {}
+
+void NotchClickable::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  if (auto click = onClick) click();
+}
+
+void NotchClickable::enterEvent(QEnterEvent*) {
+  setCursor(onClick ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+NotchLiveItemView::NotchLiveItemView(NotchLiveItem item, QWidget* parent)
+    : NotchClickable(parent), item_(std::move(item)) {
+  setObjectName("notchLiveItem");
+  setFixedHeight(heightOf(item_.kind));
+  if (item_.kind == Kind::now) {
+    clock_.start();
+    equaliser_.setInterval(33);
+    connect(&equaliser_, &QTimer::timeout, this, [this] { update(); });
+    equaliser_.start();
+  }
+}
+
+QSize NotchLiveItemView::sizeHint() const { return {492, heightOf(item_.kind)}; }
+
+void NotchLiveItemView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = rect();
+  const QString text = QString::fromStdString(item_.text);
+  const auto label = [&](const QRectF& box, const QFont& font, const QColor& color) {
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(text, Qt::ElideRight, int(box.width())));
+  };
+  if (item_.kind == Kind::now || item_.kind == Kind::row) {
+    QPainterPath bg;
+    bg.addRoundedRect(r, 12, 12);
+    p.fillPath(bg, QColor::fromRgbF(0.09, 0.09, 0.09));
+  }
+  switch (item_.kind) {
+    case Kind::caption:
+      label(r.adjusted(8, 0, 0, 0), makeFont(10, QFont::DemiBold), Palette::white42());
+      break;
+    case Kind::now: {
+      // Four green bars, each breathing on its own period from its base.
+      const double t = clock_.elapsed() / 1000.0;
+      const double f[] = {0.5, 0.9, 0.65, 1.0};
+      const QRectF glyph(14, r.center().y() - 6.5, 16, 13);
+      const double gap = (glyph.width() - 4 * 2.4) / 3;
+      for (int i = 0; i < 4; ++i) {
+        const double period = 1.1 + 0.13 * i;
+        const double u = std::fmod(t, period) / period;
+        const double scale = 0.75 + 0.25 * std::sin(u * 2 * M_PI);
+        const double h = glyph.height() * f[i] * scale;
+        QPainterPath bar;
+        bar.addRoundedRect(QRectF(glyph.left() + i * (2.4 + gap), glyph.bottom() - h, 2.4, h), 1,
+                           1);
+        p.fillPath(bar, Palette::green());
+      }
+      label(QRectF(glyph.right() + 10, 0, r.width() - glyph.right() - 24, r.height()),
+            makeFont(12.5, QFont::Medium), Palette::white96());
+      break;
+    }
+    case Kind::row: {
+      drawGreenL(p, QRectF(14, r.center().y() - 7.5, 24, 15));
+      label(QRectF(50, 0, r.width() - 50 - 34, r.height()), makeFont(12.5, QFont::Medium),
+            Palette::white96());
+      QPen chevron(Palette::white42(), 1.6);
+      p.setPen(chevron);
+      const QPointF c(r.right() - 18, r.center().y());
+      p.drawPolyline(
+          QPolygonF({c + QPointF(-2.5, -4.5), c + QPointF(2, 0), c + QPointF(-2.5, 4.5)}));
+      break;
+    }
+    case Kind::caughtUp:
+      drawGreenL(p, QRectF(14, r.center().y() - 7.5, 24, 15));
+      label(QRectF(48, 0, r.width() - 48, r.height()), makeFont(13, QFont::Medium),
+            Palette::white82());
+      break;
+    case Kind::footer:
+      label(r.adjusted(8, 0, 0, 0), makeFont(12, QFont::DemiBold), Palette::green());
+      break;
+  }
+}
+
+NotchPanelContent::NotchPanelContent(QWidget* parent)
+    : QWidget(parent),
+      header_(new QLabel(this)),
+      gear_(new GearView(this)),
+      rowsHost_(new QWidget(this)),
+      rows_(new QVBoxLayout(rowsHost_)) {
+  setObjectName("notchLiveContent");
+  header_->setTextFormat(Qt::PlainText);
+  header_->setFont(makeFont(12.5, QFont::DemiBold));
+  QPalette pal = header_->palette();
+  pal.setColor(QPalette::WindowText, Palette::white82());
+  header_->setPalette(pal);
+  gear_->setObjectName("notchGear");
+  gear_->setFixedSize(26, 26);
+  gear_->setAccessibleName("Settings");
+  rows_->setContentsMargins(0, 0, 0, 0);
+  rows_->setSpacing(8);
+  setMinimumWidth(520);
+}
+
+void NotchPanelContent::setNotchInset(double inset) {
+  inset_ = inset;
+  const int top = int(std::lround(inset_ + 12));
+  const int w = std::max(width(), 520);
+  header_->setGeometry(20, top, w - 20 - 14 - 26 - 8, header_->sizeHint().height());
+  gear_->move(w - 14 - 26, header_->geometry().center().y() - 13);
+  const int rowsTop = header_->geometry().bottom() + 1 + 12;
+  rowsHost_->setGeometry(14, rowsTop, w - 28, rows_->sizeHint().height());
+}
+
+void NotchPanelContent::applyLive(const NotchLiveContent& content, double notchInset) {
+  header_->setText(QString::fromStdString(content.title));
+  gear_->onClick = content.onGear;
+  while (QLayoutItem* item = rows_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  for (const NotchLiveItem& item : notchLiveItems(content.nowLine, content.rows)) {
+    auto* view = new NotchLiveItemView(item, rowsHost_);
+    if (item.kind == Kind::row) {
+      const NotchBriefRow row = content.rows[static_cast<std::size_t>(item.row)];
+      view->onClick = [onRow = content.onRow, row] {
+        if (onRow) onRow(row);
+      };
+    } else if (item.kind == Kind::footer) {
+      view->onClick = content.onShowDay;
+    }
+    rows_->addWidget(view);
+  }
+  rowsHost_->adjustSize();
+  setNotchInset(notchInset);
+  update();
+}
+
+std::vector<NotchLiveItemView*> NotchPanelContent::items() const {
+  std::vector<NotchLiveItemView*> out;
+  for (int i = 0; i < rows_->count(); ++i) {
+    if (auto* v = qobject_cast<NotchLiveItemView*>(rows_->itemAt(i)->widget())) out.push_back(v);
+  }
+  return out;
+}
+
+QSize NotchPanelContent::sizeHint() const {
+  const int header = header_->sizeHint().height();
+  return {520, int(std::lround(inset_ + 12)) + header + 12 + rows_->sizeHint().height() + 14};
+}
+
+}  // namespace lumo

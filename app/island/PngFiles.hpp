@@ -1,0 +1,18 @@
+#pragma once
+#include <QImage>
+#include <QString>
+
+namespace lumo {
+
+// Preview images: written through a temporary file and a rename (a symlink planted at the
+// name is replaced, never followed).
+struct PngFiles {
+  // A file name from outside (a preview name): not empty, no "/", no "..", no NUL.
+  static bool isSafeName(const QString& name);
+  static bool write(const QImage& image, const QString& path);
+  // The sample desktop behind dumped surfaces: three colours from the top left to the
+  // bottom right.
+  static QImage backdrop(QSize size);
+};
+
+}  // namespace lumo

@@ -1,0 +1,99 @@
+#include "app/island/StyledTextView.hpp"
+
+#include "app/island/Palette.hpp"
+
+#include <cmath>
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace lumo {
+
+QColor paletteColor(PaletteColor c) {
+  switch (c) {
+    case PaletteColor::white96:
+      return Palette::white96();
+    case PaletteColor::white82:
+      return Palette::white82();
+    case PaletteColor::white50:
+      return Palette::white50();
+    case PaletteColor::white42:
+      return Palette::white42();
+    case PaletteColor::white36:
+      return Palette::white36();
+    case PaletteColor::white28:
+      return Palette::white28();
+    case PaletteColor::accent:
+      return Palette::accent();
+    case PaletteColor::amber:
+      return Palette::amber();
+    case PaletteColor::green:
+      return Palette::green();
+    case PaletteColor::red:
+      return Palette::red();
+  }
+  return Palette::white82();
+}
+
+namespace {
+
+QTextCharFormat formatOf(const TextStyle& style) {
+  QTextCharFormat f;
+  QFont font;
+  font.setPointSizeF(style.pointSize);
+  font.setWeight(style.weight == FontWeight::semibold ? QFont::DemiBold
+                 : style.weight == FontWeight::medium ? QFont::Medium
+                                                      : QFont::Normal);
+  // Digits of the common sans fonts here are tabular already; the flag keeps the intent.
+  if (style.monospacedDigits) font.setStyleHint(QFont::SansSerif);
+  f.setFont(font);
+  f.setForeground(paletteColor(style.color));
+  f.setFontStrikeOut(style.strikethrough);
+  return f;
+}
+
+// UTF-16 position of a UTF-8 byte offset (the text is valid UTF-8).
+int utf16At(const std::string& text, std::size_t byte) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min(byte, text.size()))).size();
+}
+
+}  // namespace
+
+std::unique_ptr<QTextDocument> makeStyledDocument(const StyledText& text) {
+  auto doc = std::make_unique<QTextDocument>();
+  doc->setDocumentMargin(0);
+  QTextCursor cursor(doc.get());
+  cursor.insertText(QString::fromStdString(text.text));
+  for (const auto& run : text.runs) {
+    cursor.setPosition(utf16At(text.text, run.begin));
+    cursor.setPosition(utf16At(text.text, run.end), QTextCursor::KeepAnchor);
+    cursor.setCharFormat(formatOf(run.style));
+  }
+  QTextBlockFormat block;
+  block.setLineHeight(text.lineSpacing, QTextBlockFormat::LineDistanceHeight);
+  cursor.select(QTextCursor::Document);
+  cursor.mergeBlockFormat(block);
+  return doc;
+}
+
+StyledTextView::StyledTextView(const StyledText& text, int width, QWidget* parent)
+    : QWidget(parent), document_(makeStyledDocument(text)) {
+  document_->setTextWidth(width);
+  setFixedWidth(width);
+  setFixedHeight(static_cast<int>(std::ceil(document_->size().height())));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+StyledTextView::~StyledTextView() = default;
+
+QSize StyledTextView::sizeHint() const { return size(); }
+
+void StyledTextView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  document_->drawContents(&painter);
+}
+
+}  // namespace lumo

@@ -1,0 +1,36 @@
+#pragma once
+#include <memory>
+
+#include <QColor>
+#include <QWidget>
+
+#include "kit/ui-models/StyledText.hpp"
+
+class QTextDocument;
+
+namespace lumo {
+
+// The shared palette's colour of a kit colour name.
+QColor paletteColor(PaletteColor color);
+
+// A QTextDocument of StyledText built with cursor formats: the text goes in as plain text,
+// so captured text can never become markup.
+std::unique_ptr<QTextDocument> makeStyledDocument(const StyledText& text);
+
+// Wrapping, non-interactive text of a fixed width; its height follows the text.
+class StyledTextView : public QWidget {
+  Q_OBJECT
+ public:
+  StyledTextView(const StyledText& text, int width, QWidget* parent = nullptr);
+  ~StyledTextView() override;
+  QSize sizeHint() const override;
+  const QTextDocument& document() const { return *document_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  std::unique_ptr<QTextDocument> document_;
+};
+
+}  // namespace lumo

@@ -1,0 +1,253 @@
+#include "app/island/Takeover.hpp"
+
+#include <cmath>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QWindow>
+
+#include "app/island/FrameTicker.hpp"
+#include "app/island/IslandCard.hpp"
+#include "app/island/NotchPanel.hpp"
+#include "app/island/NotchShapeView.hpp"
+#include "app/island/OutsideClicks.hpp"
+#include "app/island/PngFiles.hpp"
+#include "app/island/ScreenSpace.hpp"
+#include "app/island/StyledTextView.hpp"
+#include "kit/base/Log.hpp"
+
+namespace lumo {
+
+Takeover::Takeover(QObject* parent)
+    : QObject(parent),
+      panel_(new NotchPanel("takeover")),
+      shape_(new NotchShapeView(panel_)),
+      ticker_(new FrameTicker([this](double dt) { onFrame(dt); }, this)),
+      outside_(new OutsideClicks(this)),
+      compositor_(compositorRunning()) {
+  // Presses in other applications; ours arrive through the event filter as well.
+  connect(outside_, &OutsideClicks::pressed, this, [this](QPoint global) {
+    if (!monitors_ || panel_->geometry().contains(global)) return;
+    QTimer::singleShot(0, this, [this] { dismiss(); });
+  });
+  panel_->resize(460, 320);
+  shape_->setRadii(TakeoverMotion::cornerRadius, TakeoverMotion::cornerRadius);
+  autoRecede_.setSingleShot(true);
+  connect(&autoRecede_, &QTimer::timeout, this, [this] { dismiss(); });
+}
+
+Takeover::~Takeover() {
+  setMonitors(false);
+  delete panel_;
+}
+
+void Takeover::clearHost() {
+  if (scroll_) {
+    scroll_->hide();
+    scroll_->deleteLater();  // takes the card with it
+    scroll_ = nullptr;
+  }
+  card_.clear();
+  panel_->keyable = false;
+  panel_->onKey = nullptr;
+}
+
+void Takeover::installHost(IslandCard* card, bool wantsKeyboard) {
+  panel_->keyable = wantsKeyboard;
+  scroll_ = new QScrollArea(panel_);
+  scroll_->setObjectName("takeoverScroll");
+  scroll_->setFocusPolicy(Qt::NoFocus);  // arrows belong to the card's key route
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setStyleSheet(
+      "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+  scroll_->setWidget(card);
+  scroll_->show();
+  card_ = card;
+}
+
+Size Takeover::contentSize() const {
+  if (!card_) return {460, 300};  // with the pads: 492 × 332
+  const QSize hint = card_->sizeHint();
+  return {double(hint.width()), double(hint.height())};
+}
+
+QScreen* Takeover::screen() const {
+  return ScreenSpace::screenFor(statusButtonFrame ? statusButtonFrame() : std::nullopt);
+}
+
+bool Takeover::present(IslandCard* card, bool wantsKeyboard, std::optional<double> autoRecedeAfter,
+                       std::function<void()> onDismissed) {
+  if (const auto reason = concealmentCheck ? concealmentCheck() : std::nullopt) {
+    log("privacy", "concealed the takeover (" + toString(*reason) + ") — nothing rendered");
+    if (card && !card->parent()) card->deleteLater();
+    return false;
+  }
+  QScreen* s = screen();
+  if (!card || !s) return false;
+  clearHost();
+  autoRecede_.stop();
+  onDismissed_ = std::move(onDismissed);
+  installHost(card, wantsKeyboard);
+  const IslandScreenMetrics m = ScreenSpace::metrics(s);
+  motion_.present(contentSize(), m.frame, m.visible, reduced());
+  paint();
+  panel_->orderFront();
+  setMonitors(true);
+  if (wantsKeyboard) panel_->makeKey();
+  if (!reduced()) ticker_->start();
+  if (autoRecedeAfter && std::isfinite(*autoRecedeAfter) && *autoRecedeAfter >= 0) {
+    autoRecede_.start(static_cast<int>(std::lround(std::min(*autoRecedeAfter, 2e6) * 1000)));
+  }
+  return true;
+}
+
+void Takeover::update(IslandCard* card) {
+  if (!motion_.isShowing() || !card) return;
+  QScreen* s = screen();
+  if (!s) return;
+  const bool keyable = panel_->keyable;
+  clearHost();
+  installHost(card, keyable);
+  const IslandScreenMetrics m = ScreenSpace::metrics(s);
+  motion_.update(contentSize(), m.frame, m.visible);
+  ticker_->stop();
+  paint();
+}
+
+void Takeover::dismiss() {
+  if (!motion_.isShowing()) return;
+  autoRecede_.stop();
+  setMonitors(false);
+  std::optional<Point> anchor;
+  if (auto button = statusButtonFrame ? statusButtonFrame() : std::nullopt) {
+    anchor = TakeoverGeometry::statusAnchor(*button);
+  }
+  motion_.dismiss(anchor, reduced());
+  if (auto done = std::exchange(onDismissed_, nullptr)) done();
+  if (reduced()) {
+    motion_.fadeOutFinished();
+    hideNow();
+  } else {
+    ticker_->start();
+  }
+}
+
+void Takeover::withdraw() {
+  autoRecede_.stop();
+  ticker_->stop();
+  if (!motion_.withdraw()) return;
+  hideNow();
+  if (auto done = std::exchange(onDismissed_, nullptr)) done();
+}
+
+void Takeover::hideNow() {
+  setMonitors(false);
+  clearHost();
+  panel_->hide();
+  panel_->setWindowOpacity(1);
+}
+
+void Takeover::paint() {
+  const TakeoverMotion::Paint p = motion_.paint();
+  const QRect frame = ScreenSpace::toQt(p.frame);
+  panel_->setGeometry(frame);
+  shape_->setGeometry(0, 0, frame.width(), frame.height());
+  shape_->setShadowOpacity(p.shadowOpacity);
+  if (scroll_) {
+    const int pad = static_cast<int>(TakeoverMotion::contentPad);
+    scroll_->setGeometry(pad, pad, std::max(0, frame.width() - 2 * pad),
+                         std::max(0, frame.height() - 2 * pad));
+    scroll_->setVisible(p.contentOpacity > 0);
+  }
+  if (compositor_) {
+    panel_->setWindowOpacity(p.panelOpacity);
+  } else {
+    panel_->setMask(
+        QRegion(NotchShapeView::path(QRectF(0, 0, frame.width(), frame.height()),
+                                     TakeoverMotion::cornerRadius, TakeoverMotion::cornerRadius)
+                    .toFillPolygon()
+                    .toPolygon()));
+  }
+}
+
+void Takeover::onFrame(double dt) {
+  const auto settled = motion_.step(dt);
+  paint();
+  if (!motion_.isMoving()) ticker_->stop();
+  if (settled == TakeoverMotion::Settled::nowHidden) hideNow();
+}
+
+void Takeover::setMonitors(bool on) {
+  if (on == monitors_) return;
+  if (on) {
+    qApp->installEventFilter(this);
+  } else {
+    qApp->removeEventFilter(this);
+  }
+  monitors_ = on;
+}
+
+bool Takeover::eventFilter(QObject* watched, QEvent* event) {
+  if (!watched->isWindowType() || !motion_.isShowing()) return false;
+  if (event->type() == QEvent::MouseButtonPress) {
+    const auto button = static_cast<QMouseEvent*>(event)->button();
+    if ((button == Qt::LeftButton || button == Qt::RightButton) &&
+        watched != panel_->windowHandle()) {
+      QTimer::singleShot(0, this, [this] { dismiss(); });
+    }
+    return false;
+  }
+  if (event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    dismiss();
+    return true;
+  }
+  return false;
+}
+
+bool Takeover::dumpTakeover(const QString& path) {
+  const QFileInfo target(path);
+  if (!PngFiles::isSafeName(target.fileName())) return false;
+  if (motion_.phase() == TakeoverMotion::Phase::presenting) {
+    QScreen* s = screen();
+    if (!s) return false;
+    const IslandScreenMetrics m = ScreenSpace::metrics(s);
+    motion_.update(contentSize(), m.frame, m.visible);
+  }
+  ticker_->stop();
+  paint();
+  const QSize b = panel_->size();
+  if (b.width() <= 2 || b.height() <= 2) return false;
+  const QImage surface = panel_->grab().toImage();
+  QImage image = PngFiles::backdrop(QSize(b.width() + 240, b.height() + 180));
+  QPainter p(&image);
+  p.fillRect(QRect(0, 0, image.width(), 26), QColor::fromRgbF(0, 0, 0, 0.28));
+  QFont font;
+  font.setPointSizeF(13);
+  font.setWeight(QFont::DemiBold);
+  p.setFont(font);
+  p.setPen(paletteColor(PaletteColor::green));
+  p.drawText(QRect(image.width() - 34, 5, 20, 16), Qt::AlignCenter, "L");
+  const QPoint at((image.width() - b.width()) / 2, (image.height() - b.height()) / 2 + 6);
+  p.setClipPath(NotchShapeView::path(QRectF(at, b), TakeoverMotion::cornerRadius,
+                                     TakeoverMotion::cornerRadius));
+  p.drawImage(at, surface);
+  p.end();
+  const QString copy = QDir(QDir::tempPath()).filePath(target.fileName());
+  if (!PngFiles::write(image, path)) return false;
+  PngFiles::write(image, copy);
+  log("takeover-preview", "wrote " + target.fileName().toStdString() + " (" +
+                              std::to_string(image.width()) + "x" + std::to_string(image.height()) +
+                              ")");
+  return true;
+}
+
+}  // namespace lumo

@@ -1,0 +1,16 @@
+#include "app/island/TextCard.hpp"
+
+#include "app/island/StyledTextView.hpp"
+
+namespace lumo {
+
+TextCard::TextCard(const StyledText& text, QWidget* parent)
+    : IslandCard(parent), view_(new StyledTextView(text, width - 2 * pad, this)) {
+  setObjectName("islandTextCard");
+  view_->move(pad, 15);
+  resize(sizeHint());
+}
+
+QSize TextCard::sizeHint() const { return {width, view_->height() + 30}; }
+
+}  // namespace lumo

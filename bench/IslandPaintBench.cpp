@@ -1,0 +1,83 @@
+// One painted frame of the drawer (a 520 × 400 card, with and without the moving blur)
+// and of the strip, offscreen, beside grab() of a plain widget of the same size.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include <QApplication>
+#include <QWidget>
+
+#include "app/island/FrameTicker.hpp"
+#include "app/island/IslandCard.hpp"
+#include "app/island/NotchIsland.hpp"
+#include "app/island/NotchIslandBar.hpp"
+#include "app/island/NotchPanel.hpp"
+
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "bench";
+  static char* argv[] = {name, nullptr};
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static QApplication a(argc, argv);
+  return a;
+}
+
+class Card final : public lumo::IslandCard {
+ public:
+  QSize sizeHint() const override { return {520, 400}; }
+};
+
+// Frames while the spring moves (and the blur is on): the target flips every few frames.
+void BM_DrawerFrameMoving(benchmark::State& state) {
+  app();
+  lumo::NotchIsland drawer;
+  drawer.setRenderOffscreen(true);
+  auto* card = new Card;
+  drawer.presentCard(*card, false, nullptr, nullptr);
+  drawer.setRenderOffscreen(false);
+  drawer.setState(lumo::NotchState::collapsed);
+  drawer.setState(lumo::NotchState::expanded);
+  double t = 0;
+  int frame = 0;
+  for (auto _ : state) {
+    if (++frame % 8 == 0) {
+      drawer.setState(frame % 16 ? lumo::NotchState::collapsed : lumo::NotchState::expanded);
+    }
+    drawer.ticker().tick(t += 1.0 / 120);
+    benchmark::DoNotOptimize(drawer.panel().grab());
+  }
+  state.counters["blur"] = drawer.blurRadius();
+}
+BENCHMARK(BM_DrawerFrameMoving)->Unit(benchmark::kMillisecond);
+
+void BM_DrawerFrameAtRest(benchmark::State& state) {
+  app();
+  lumo::NotchIsland drawer;
+  drawer.setRenderOffscreen(true);
+  auto* card = new Card;
+  drawer.presentCard(*card, false, nullptr, nullptr);
+  for (auto _ : state) benchmark::DoNotOptimize(drawer.panel().grab());
+}
+BENCHMARK(BM_DrawerFrameAtRest)->Unit(benchmark::kMillisecond);
+
+void BM_StripFrame(benchmark::State& state) {
+  app();
+  lumo::NotchIslandBar strip;
+  strip.renderOffscreen = true;
+  strip.set({false, 0, false, std::string("drafting the reply to Ana"), false}, 0);
+  for (auto _ : state) benchmark::DoNotOptimize(strip.panel().grab());
+}
+BENCHMARK(BM_StripFrame)->Unit(benchmark::kMillisecond);
+
+// Baseline: grab() of a plain widget of the drawer's size.
+void BM_RawGrabPlainWidget(benchmark::State& state) {
+  app();
+  QWidget plain;
+  plain.resize(520, 412);
+  for (auto _ : state) benchmark::DoNotOptimize(plain.grab());
+}
+BENCHMARK(BM_RawGrabPlainWidget)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+#include "kit/ui-models/Geometry.hpp"
+
+namespace lumo {
+
+// Where the drawer stands when open, and how it scales, fades and blurs while it springs.
+struct StatusDrawerGeometry {
+  static constexpr double topGap = 6;
+  static constexpr double screenMargin = 8;
+  static constexpr double minScale = 0.92;
+
+  // Hanging from the notch (or the strip standing in for one), flush with the screen top.
+  static Rect notchExpandedFrame(Rect notch, Rect screenFrame, Rect visibleFrame, Size content);
+  // Under the tray icon, topGap below the top of the visible frame.
+  static Rect expandedFrame(Rect buttonFrame, Rect visibleFrame, Size content);
+  // Scaled about the top centre; a spring's overshoot grows it slightly past rest.
+  static Rect interpolatedFrame(Rect expanded, double progress,
+                                double minScale = StatusDrawerGeometry::minScale);
+  static double drawerOpacity(double progress);
+  static double blurRadius(double progress, double maxBlur);
+};
+
+}  // namespace lumo

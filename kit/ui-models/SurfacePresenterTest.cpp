@@ -1,0 +1,294 @@
+#include "kit/ui-models/SurfacePresenter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "kit/base/Log.hpp"
+#include "kit/ui-models/test/TestCards.hpp"
+
+namespace lumo {
+namespace {
+
+using test::TestCard;
+constexpr double kForever = std::numeric_limits<double>::infinity();
+
+class SurfacePresenterTest : public ::testing::Test {
+ protected:
+  SurfacePresenterTest() : presenter(timers, systemLog) {
+    presenter.setHost(&host);
+    presenter.setPillHost(&pills);
+    presenter.setConcealmentCheck([this] { return reason; });
+  }
+
+  std::vector<std::string> logged;
+  ScopedLogCapture capture{[this](const std::string& line) { logged.push_back(line); }};
+  ManualTimerQueue timers;
+  test::RecordingSystemLog systemLog;
+  test::RecordingHost host;
+  test::RecordingPills pills;
+  std::optional<SuppressConcealment::Reason> reason;
+  SurfacePresenter presenter;
+};
+
+TEST_F(SurfacePresenterTest, NoticesGiveWayToCardsOnly) {
+  EXPECT_TRUE(presenter.show("first", 4));
+  EXPECT_TRUE(presenter.show("second", 4));
+  EXPECT_EQ(host.presents, 2);
+  EXPECT_EQ(presenter.lastText(), "second");
+
+  for (auto rank : {SurfaceRank::ambient, SurfaceRank::catchCard, SurfaceRank::decision}) {
+    TestCard card;
+    ASSERT_TRUE(presenter.showAuxCard(card, rank, kForever));
+    EXPECT_FALSE(presenter.show("notice", 4));
+    EXPECT_EQ(host.hosted, &card);
+    presenter.hide();
+  }
+}
+
+TEST_F(SurfacePresenterTest, LowerRankRefusedOnlyWhileHosted) {
+  TestCard catchCard, ambient, equal, late;
+  ASSERT_TRUE(presenter.showAuxCard(catchCard, SurfaceRank::catchCard, 6));
+  EXPECT_FALSE(presenter.showAuxCard(ambient, SurfaceRank::ambient, 6));
+  EXPECT_EQ(host.discarded, std::vector<PresentedSurface*>{&ambient});
+  EXPECT_TRUE(presenter.showAuxCard(equal, SurfaceRank::catchCard, 6));
+  EXPECT_EQ(host.hosted, &equal);
+
+  timers.advance(6);  // the timer takes the card down but leaves the rank
+  EXPECT_EQ(host.hosted, nullptr);
+  EXPECT_EQ(presenter.currentPriority(), SurfaceRank::catchCard);
+  EXPECT_TRUE(presenter.show("now a notice fits", 3));
+  EXPECT_TRUE(presenter.showAuxCard(late, SurfaceRank::ambient, 3));
+}
+
+TEST_F(SurfacePresenterTest, DecisionTakesTheKeyboardWithoutTimer) {
+  TestCard decision(2), timed;
+  ASSERT_TRUE(presenter.showCard(decision, SurfaceRank::decision, 5, [] {}));
+  EXPECT_TRUE(host.keyable);
+  EXPECT_EQ(timers.pending(), 0u);
+  EXPECT_TRUE(host.press(KeyPress::returnKey()));
+  EXPECT_EQ(decision.keys.size(), 1u);
+  presenter.hide();
+
+  ASSERT_TRUE(presenter.showCard(timed, SurfaceRank::catchCard, 6, [] {}));
+  EXPECT_FALSE(host.keyable);
+  timers.advance(5.9);
+  EXPECT_EQ(host.hosted, &timed);
+  timers.advance(0.1);
+  EXPECT_EQ(host.hosted, nullptr);
+}
+
+TEST_F(SurfacePresenterTest, ConcealedDecisionWaitsBehindThePill) {
+  reason = SuppressConcealment::Reason::screenShare;
+  TestCard decision(3);
+  int reopened = 0;
+  EXPECT_FALSE(presenter.showCard(decision, SurfaceRank::decision, kForever, [&] { ++reopened; }));
+  EXPECT_EQ(host.presents, 0);
+  EXPECT_TRUE(pills.shown);
+  EXPECT_EQ(pills.count, 3);
+  ASSERT_FALSE(logged.empty());
+  EXPECT_EQ(logged.back(),
+            "lumo ⟫ privacy: concealed a card (screen is being shared) — nothing rendered");
+
+  pills.click();
+  pills.click();  // a second click finds nothing stashed
+  EXPECT_EQ(reopened, 1);
+  EXPECT_FALSE(pills.shown);
+  EXPECT_FALSE(presenter.hasStash());
+
+  TestCard none(0);
+  EXPECT_FALSE(presenter.showCard(none, SurfaceRank::decision, kForever, [] {}));
+  EXPECT_EQ(pills.count, 0);
+}
+
+TEST_F(SurfacePresenterTest, ConcealedSurfacesRenderNothing) {
+  reason = SuppressConcealment::Reason::sealedSpace;
+  TestCard catchCard, aux;
+  EXPECT_FALSE(presenter.showCard(catchCard, SurfaceRank::catchCard, 6, [] {}));
+  EXPECT_FALSE(pills.shown);
+  EXPECT_TRUE(presenter.show("hello", 4));
+  EXPECT_TRUE(presenter.showAuxCard(aux, SurfaceRank::ambient, 6));
+  EXPECT_EQ(host.presents, 0);
+  EXPECT_EQ(presenter.currentPriority(), SurfaceRank::ambient);  // the raised rank stays
+
+  reason.reset();
+  ASSERT_TRUE(presenter.show("earlier", 10));
+  TestCard more;
+  reason = SuppressConcealment::Reason::privateWindow;
+  EXPECT_TRUE(presenter.showAuxCard(more, SurfaceRank::ambient, 6));
+  EXPECT_FALSE(presenter.show("refused while the earlier notice is hosted", 3));
+}
+
+TEST_F(SurfacePresenterTest, ResolvedCardRevealsDoneAndHidesLater) {
+  TestCard card(1);
+  int previousResizes = 0;
+  card.onResize = [&] { ++previousResizes; };
+  ASSERT_TRUE(presenter.showCard(card, SurfaceRank::catchCard, kForever, [] {}));
+  card.onResize();
+  EXPECT_EQ(previousResizes, 1);
+  EXPECT_EQ(host.refits, 1);
+  EXPECT_EQ(card.doneReveals, 0);
+
+  card.unresolved = 0;
+  card.onResize();
+  EXPECT_EQ(card.doneReveals, 1);
+  EXPECT_EQ(host.refits, 3);  // before and after the done block
+  timers.advance(2.9);
+  EXPECT_EQ(host.hosted, &card);
+  timers.advance(0.1);
+  EXPECT_EQ(host.hosted, nullptr);
+}
+
+TEST_F(SurfacePresenterTest, AfterResolutionCheckSparesOthers) {
+  // The card got a row back: the island stays.
+  TestCard reopened(0);
+  ASSERT_TRUE(presenter.showCard(reopened, SurfaceRank::catchCard, kForever, [] {}));
+  reopened.onResize();
+  reopened.unresolved = 1;
+  timers.advance(3);
+  EXPECT_EQ(host.hosted, &reopened);
+  presenter.hide();
+
+  // A newer card replaced it: the newer card stays.
+  TestCard old(0), newer(1);
+  ASSERT_TRUE(presenter.showCard(old, SurfaceRank::catchCard, kForever, [] {}));
+  old.onResize();
+  ASSERT_TRUE(presenter.showCard(newer, SurfaceRank::catchCard, kForever, [] {}));
+  timers.advance(3);
+  EXPECT_EQ(host.hosted, &newer);
+
+  // The card is gone before its check runs.
+  auto gone = std::make_unique<TestCard>(0);
+  ASSERT_TRUE(presenter.showCard(*gone, SurfaceRank::catchCard, kForever, [] {}));
+  gone->onResize();
+  host.hosted = nullptr;
+  gone.reset();
+  const int dismissals = host.dismissals;
+  timers.advance(3);
+  EXPECT_EQ(host.dismissals, dismissals);
+}
+
+TEST_F(SurfacePresenterTest, InterstitialTimes) {
+  struct Case {
+    double seconds;
+    bool summoned;
+    double lasts;
+  };
+  const double nan = std::nan("");
+  for (const Case& c : {Case{10, false, 6}, Case{-1, false, 0}, Case{kForever, false, 6},
+                        Case{nan, false, 6}, Case{4.5, false, 4.5}, Case{2, true, 30}}) {
+    TestCard card;
+    presenter.showInterstitial(card, c.seconds, c.summoned);
+    ASSERT_EQ(host.hosted, &card) << c.seconds;
+    EXPECT_EQ(host.keyable, c.summoned) << c.seconds;
+    timers.advance(c.lasts - 0.01);
+    EXPECT_EQ(host.hosted != nullptr, c.lasts > 0.01) << c.seconds;
+    timers.advance(0.02);
+    EXPECT_EQ(host.hosted, nullptr) << c.seconds;
+  }
+  TestCard card;
+  presenter.showInterstitial(card, 3, true);
+  EXPECT_TRUE(host.press(KeyPress::returnKey()));
+  EXPECT_EQ(card.ctaRuns, 1);
+  EXPECT_FALSE(host.press({KeyPress::Key::other, "a"}));
+  EXPECT_TRUE(host.press(KeyPress::escape()));
+  EXPECT_EQ(host.hosted, nullptr);
+}
+
+TEST_F(SurfacePresenterTest, GateCardAnswersReturnAndEscape) {
+  TestCard gate;
+  bool answer = false;
+  ASSERT_TRUE(presenter.showGateCard(gate, SurfaceRank::catchCard, 90, [&] { return answer; }));
+  EXPECT_TRUE(host.keyable);
+  EXPECT_FALSE(host.press(KeyPress::returnKey()));
+  answer = true;
+  EXPECT_TRUE(host.press(KeyPress::returnKey()));
+  EXPECT_TRUE(host.press(KeyPress::escape()));
+  EXPECT_EQ(host.hosted, nullptr);
+}
+
+TEST_F(SurfacePresenterTest, TimersCancelledAndNeverArmedForBadSeconds) {
+  TestCard card;
+  ASSERT_TRUE(presenter.show("x", 5));
+  presenter.hide();
+  EXPECT_EQ(timers.pending(), 0u);
+  ASSERT_TRUE(presenter.show("x", 5));
+  presenter.showView(card, kForever, false);
+  EXPECT_EQ(timers.pending(), 0u);
+  for (double bad : {std::nan(""), kForever, -kForever}) {
+    ASSERT_TRUE(presenter.show("x", bad));
+    EXPECT_EQ(timers.pending(), 0u) << bad;
+  }
+  ASSERT_TRUE(presenter.show("x", -1));  // a negative time dismisses at the next turn
+  timers.advance(0);
+  EXPECT_EQ(host.hosted, nullptr);
+}
+
+TEST_F(SurfacePresenterTest, HandlersMayReplaceThemselves) {
+  TestCard next;
+  ASSERT_TRUE(presenter.showGateCard(next, SurfaceRank::catchCard, kForever, [&] {
+    presenter.hide();
+    presenter.show("replaced inside the handler", 3);
+    return true;
+  }));
+  EXPECT_TRUE(host.press(KeyPress::returnKey()));
+  EXPECT_EQ(presenter.lastText(), "replaced inside the handler");
+  EXPECT_TRUE(host.press(KeyPress::escape()));
+  EXPECT_EQ(host.hosted, nullptr);
+
+  TestCard card;
+  ASSERT_TRUE(presenter.showCard(card, SurfaceRank::catchCard, kForever, [] {}));
+  card.onDismiss();
+  EXPECT_EQ(host.hosted, nullptr);
+  EXPECT_FALSE(presenter.currentPriority());
+}
+
+TEST_F(SurfacePresenterTest, NoHostRendersNothingAndSaysSo) {
+  presenter.setHost(nullptr);
+  EXPECT_TRUE(presenter.show("x", 3));
+  presenter.takeKeyboard();
+  ASSERT_GE(logged.size(), 2u);
+  EXPECT_EQ(logged[0],
+            "lumo ⟫ island: ERROR — no notchHost wired (stagePresent(_:wantsKeyboard:seconds:)); "
+            "nothing rendered");
+  EXPECT_EQ(logged[1],
+            "lumo ⟫ island: ERROR — no notchHost wired (takeKeyboard()); nothing "
+            "rendered");
+  EXPECT_EQ(systemLog.errors.size(), 2u);
+  EXPECT_EQ(timers.pending(), 0u);
+}
+
+TEST_F(SurfacePresenterTest, PillWithdrawnWhileConcealedComesBack) {
+  reason = SuppressConcealment::Reason::screenShare;
+  TestCard decision(2);
+  presenter.showCard(decision, SurfaceRank::decision, kForever, [] {});
+  presenter.withdrawPill();
+  EXPECT_FALSE(pills.shown);
+  presenter.restorePill();
+  EXPECT_TRUE(pills.shown);
+  EXPECT_EQ(pills.count, 2);
+
+  pills.hasScreen = false;  // no screen: no pill, the stash stays
+  TestCard again(4);
+  presenter.showCard(again, SurfaceRank::decision, kForever, [] {});
+  EXPECT_FALSE(pills.shown);
+  EXPECT_TRUE(presenter.hasStash());
+  EXPECT_EQ(presenter.stashedCount(), 4);
+}
+
+TEST_F(SurfacePresenterTest, PresenterGoneLeavesClosuresHarmless) {
+  auto owned = std::make_unique<SurfacePresenter>(timers, systemLog);
+  owned->setHost(&host);
+  TestCard card;
+  owned->showCard(card, SurfaceRank::catchCard, 4, [] {});
+  owned.reset();
+  EXPECT_FALSE(host.press(KeyPress::escape()));
+  host.clickOutside();
+  card.onResize();
+  timers.advance(10);
+  EXPECT_EQ(host.hosted, &card);  // nothing reached a presenter that is gone
+}
+
+}  // namespace
+}  // namespace lumo
