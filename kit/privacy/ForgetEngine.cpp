@@ -88,26 +88,20 @@ bool removeFile(const fs::path& path, std::string_view why) {
   return true;
 }
 
-// The ".corrupt-*" copies set aside beside `file`.
-std::vector<fs::path> corruptCopiesOf(const fs::path& file) {
-  std::vector<fs::path> copies;
+// Deletes the ".corrupt-*" copies set aside beside the named files of `folder` that hold
+// any of the needles (one listing for all of them).
+void removeCorruptCopies(const fs::path& folder, const std::vector<std::string>& names,
+                         const std::vector<std::string>& needles, PurgeReport& report) {
   std::error_code ec;
-  const std::string prefix = file.filename().string() + ".corrupt-";
-  for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename().string().rfind(prefix, 0) == 0 && isPlainFile(it->path())) {
-      copies.push_back(it->path());
-    }
-  }
-  return copies;
-}
-
-// Deletes the set-aside copies of `file` holding any of the needles.
-void removeCorruptCopies(const fs::path& file, const std::vector<std::string>& needles,
-                         PurgeReport& report) {
-  for (const auto& copy : corruptCopiesOf(file)) {
-    const auto bytes = readFile(copy);
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const bool copy = std::any_of(names.begin(), names.end(), [&](const std::string& original) {
+      return name.rfind(original + ".corrupt-", 0) == 0;
+    });
+    if (!copy || !isPlainFile(it->path())) continue;
+    const auto bytes = readFile(it->path());
     if (bytes && !holdsAny(*bytes, needles)) continue;
-    if (!removeFile(copy, "set-aside copy holding forgotten data")) ++report.leftBehind;
+    if (!removeFile(it->path(), "set-aside copy holding forgotten data")) ++report.leftBehind;
   }
 }
 
@@ -527,9 +521,8 @@ PurgeReport forgetFact(const std::string& space, const std::string& description,
   if (!description.empty()) {
     report.facts += removeMemoryLines(
         ws, space, [&](std::string_view line) { return text::contains(line, description); });
-    for (const char* name : {"commitments.json", "pending.json"}) {
-      removeCorruptCopies(ws.spaceDir(space) / name, {description}, report);
-    }
+    removeCorruptCopies(ws.spaceDir(space), {"commitments.json", "pending.json"}, {description},
+                        report);
   }
   report.journals += rewriteJournal(
       journalsOf(ws).promise, std::nullopt,
@@ -685,18 +678,19 @@ PurgeReport forgetWindow(const Window& w, const Workspace& ws, MemoryStore& stor
   const PendingStore pending(ws, nullptr);
   const auto scrubScope = [&](const std::optional<std::string>& space) {
     const int fromStore = store.removeCommitments(space, w.dropCommitment);
+    const fs::path folder = space ? ws.spaceDir(*space) : ws.agentDir();
     int fromQueue = 0;
-    try {
-      fromQueue = pending.removeMatching(space, w.dropCommitment);
-    } catch (const std::exception& e) {
-      log("privacy", std::string("staged queue not filtered: ") + e.what());
+    // An empty queue has no file; taking its lock would only leave a lock file behind.
+    if (isPlainFile(folder / "pending.json")) {
+      try {
+        fromQueue = pending.removeMatching(space, w.dropCommitment);
+      } catch (const std::exception& e) {
+        log("privacy", std::string("staged queue not filtered: ") + e.what());
+      }
     }
     report.facts += fromStore + fromQueue;
     if (space && fromStore + fromQueue > 0) touched.insert(*space);
-    const fs::path folder = space ? ws.spaceDir(*space) : ws.agentDir();
-    for (const char* name : {"commitments.json", "pending.json"}) {
-      removeCorruptCopies(folder / name, needles, report);
-    }
+    removeCorruptCopies(folder, {"commitments.json", "pending.json"}, needles, report);
   };
   for (const auto& listing : ws.listSpaces()) scrubScope(listing.id);
   scrubScope(std::nullopt);

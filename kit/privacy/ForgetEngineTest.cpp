@@ -531,9 +531,20 @@ TEST_F(ForgetTest, TodayTakesTheDayAndWhatWasObservedOnIt) {
   egress.record({"tarnby", "redacted", "anthropic", true, {}, "tarnby payload"},
                 at("2026-07-02T09:00:00Z"));
 
+  const auto copies = ws_.spaceDir("halvard");
+  writeFileAtomically(copies / "commitments.json.corrupt-20260702T100000Z",
+                      "[{\"observedAt\":\"2026-07-02T08:00:00Z\"");
+  writeFileAtomically(copies / "pending.json.corrupt-20260702T100000Z",
+                      "[{\"sourceFile\":\"journal:2026-07-02\"");
+  writeFileAtomically(copies / "pending.json.corrupt-20260701T100000Z",
+                      "[{\"observedAt\":\"2026-07-01T08:00:00Z\"");
+
   const auto report = ForgetEngine::forget(ForgetToday{"2026-07-02"}, ws_, store,
                                            at("2026-07-02T12:00:00Z"), noDrafts_, egress);
 
+  EXPECT_FALSE(fs::exists(copies / "commitments.json.corrupt-20260702T100000Z"));
+  EXPECT_FALSE(fs::exists(copies / "pending.json.corrupt-20260702T100000Z"));
+  EXPECT_TRUE(fs::exists(copies / "pending.json.corrupt-20260701T100000Z"));
   EXPECT_EQ(report.journals, 1);
   EXPECT_EQ(report.facts, 3);
   EXPECT_EQ(report.egressSidecars, 1);  // every payload of a touched space, whatever its day
