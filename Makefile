@@ -21,8 +21,12 @@ bench: build
 	@scripts/run-bench $(BUILD_DIR)
 
 run: build
-	@echo "lumo: the kit is built, but the assistant application is not built yet; nothing to start."
-	@echo "lumo: run 'make test' to exercise what exists."
+	@if [ -z "$$DISPLAY" ]; then \
+	  echo "lumo: no display (DISPLAY is not set): Lumo is a tray application for a desktop session."; \
+	  echo "lumo: to run it without one, use a virtual display: xvfb-run -a $(BUILD_DIR)/app/lumo"; \
+	  exit 1; \
+	fi
+	@$(BUILD_DIR)/app/lumo
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -37,7 +37,7 @@ TEST_F(PillButtonTest, PrimaryLooksFollowHoverAndPress) {
 
   hover(button, true);
   EXPECT_TRUE(button.hovering());
-  QTRY_COMPARE(button.shown().background, Palette::accentHover());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return button.shown().background == Palette::accentHover(); }));
 
   QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_EQ(button.shown().background, Palette::accentDown());
@@ -46,7 +46,7 @@ TEST_F(PillButtonTest, PrimaryLooksFollowHoverAndPress) {
   EXPECT_EQ(button.shown().background, Palette::accentHover());
 
   hover(button, false);
-  QTRY_COMPARE(button.shown().background, Palette::accent());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return button.shown().background == Palette::accent(); }));
 }
 
 TEST_F(PillButtonTest, ReleaseOutsideCancelsTheClick) {

@@ -59,9 +59,17 @@ icu::BreakIterator& charactersOf(std::string_view valid) {
   return it;
 }
 
+// Among ASCII characters only "\r\n" joins two bytes into one character, so an ASCII run
+// without it needs no break iterator: the common case of ids, dates and English text.
+bool isSimpleAscii(std::string_view s) {
+  return isAscii(s) && s.find("\r\n") == std::string_view::npos;
+}
+
 // Byte offset after the first `n` characters (the whole size when shorter).
 std::size_t prefixEnd(std::string_view valid, std::size_t n) {
   if (n == 0) return 0;
+  // Byte n decides too: it must not join the character before it.
+  if (isSimpleAscii(valid.substr(0, n + 1))) return std::min(n, valid.size());
   auto& it = charactersOf(valid);
   it.first();
   for (std::size_t i = 0; i < n; ++i) {
@@ -155,6 +163,7 @@ std::string foldCase(std::string_view s) {
 
 std::size_t characterCount(std::string_view s) {
   if (s.empty()) return 0;
+  if (isSimpleAscii(s)) return s.size();
   const Valid valid(s);
   auto& it = charactersOf(valid.view());
   it.first();

@@ -118,6 +118,24 @@ TEST(TextCharacters, PrefixSuffixAndTruncateNeverSplitACharacter) {
   }
 }
 
+TEST(TextCharacters, AsciiPrefixesStopBeforeAJoiningByte) {
+  struct Case {
+    std::string in;
+    std::size_t n;
+    std::string prefix;
+  };
+  const std::vector<Case> cases = {
+      {"ab\r\ncd", 2, "ab"},
+      {"ab\r\ncd", 3, "ab\r\n"},
+      {"abc", 3, "abc"},
+      {"abc", 7, "abc"},
+      {"ab" + kDecomposedE, 2, "ab"},
+      {"a" + kDecomposedE, 2, "a" + kDecomposedE},
+  };
+  for (const auto& c : cases) EXPECT_EQ(prefix(c.in, c.n), c.prefix) << c.in << " / " << c.n;
+  EXPECT_EQ(characterCount("2026-07-16"), 10u);
+}
+
 TEST(TextCharacters, TruncateKeepsEllipsisWithinTheLimit) {
   struct Case {
     std::string in;

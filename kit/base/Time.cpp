@@ -112,6 +112,11 @@ std::optional<TimePoint> parseIso(std::string_view text) {
   return time_point_cast<system_clock::duration>(local - offset);
 }
 
+std::optional<TimePoint> parseInternetDateTime(std::string_view text) {
+  if (text.size() > 19 && text[19] == '.') return std::nullopt;
+  return parseIso(text);
+}
+
 std::string localDayKey(TimePoint t) { return dayKeyOf(localParts(t)); }
 
 std::string utcDayKey(TimePoint t) { return formatDay(year_month_day{floor<days>(t)}); }

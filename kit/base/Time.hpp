@@ -13,6 +13,9 @@ std::string formatIso(TimePoint t);
 // Strict parse of the form above; a "±HH:MM" offset such as "+00:00" is accepted and
 // converted, since other writers produce it. Fractional seconds and anything else: nullopt.
 std::optional<TimePoint> parseIso(std::string_view text);
+// The internet date-time alone: whole seconds and "Z" or "±HH:MM"; a fraction of a second
+// or anything else does not parse.
+std::optional<TimePoint> parseInternetDateTime(std::string_view text);
 
 // Day keys "yyyy-MM-dd". Local days honour TZ; UTC days are for rules that say UTC.
 std::string localDayKey(TimePoint t);

@@ -86,6 +86,15 @@ TEST(TimeIso, ParsesStrictlyWithWholeSecondsAndOffsets) {
   EXPECT_EQ(formatIso(*parseIso("2026-12-12T03:39:56Z")), "2026-12-12T03:39:56Z");
 }
 
+TEST(TimeIso, InternetDateTimeRefusesFractions) {
+  const auto z = parseIso("2026-07-06T09:15:00Z");
+  EXPECT_EQ(parseInternetDateTime("2026-07-06T09:15:00Z"), z);
+  EXPECT_EQ(parseInternetDateTime("2026-07-06T11:15:00+02:00"), z);
+  for (const char* refused : {"2026-07-06T09:15:00.000Z", "2026-07-06T09:15:00.5+02:00",
+                              "2026-07-06T09:15:00", "2026-07-06", "garbage", ""})
+    EXPECT_EQ(parseInternetDateTime(refused), std::nullopt) << refused;
+}
+
 TEST(TimeDays, DayKeysAreRealCalendarDates) {
   struct Case {
     std::string text;

@@ -23,7 +23,7 @@ class SignalsStore {
   std::vector<SpaceSignals> all() const;
   // Replaces spaces/<spaceID>/signals.json atomically, creating the folder. A file there
   // that does not decode is set aside first. Throws lumo::Error.
-  void save(const SpaceSignals& signals) const;
+  void save(const SpaceSignals& spaceSignals) const;
   // Saves {display as the one title fragment, weight 1} when the space has no readable
   // signals; a hand-edited file that does not decode is set aside, never lost. A file
   // that decodes is left untouched. Throws what save throws.

@@ -75,11 +75,12 @@ struct ResolverConfig {
 // files, no clock.
 struct SpaceResolver {
   static std::pair<SwitchDecision, ResolveTrace> resolveTraced(
-      const SignalFrame& frame, const std::vector<SpaceSignals>& signals,
+      const SignalFrame& frame, const std::vector<SpaceSignals>& spaceSignals,
       const SwitchDecision& prior, const PerceptionPolicy& policy, const ResolverConfig& config,
       const std::optional<std::string>& at = std::nullopt);
 
-  static SwitchDecision resolve(const SignalFrame& frame, const std::vector<SpaceSignals>& signals,
+  static SwitchDecision resolve(const SignalFrame& frame,
+                                const std::vector<SpaceSignals>& spaceSignals,
                                 const SwitchDecision& prior, const PerceptionPolicy& policy,
                                 const ResolverConfig& config);
 

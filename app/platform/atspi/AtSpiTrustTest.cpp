@@ -38,22 +38,22 @@ class AtSpiTrustTest : public ::testing::Test {
 TEST_F(AtSpiTrustTest, FollowsIsEnabledWithoutBeingAsked) {
   setFromOutside(true);
   AtSpiTrust trust;
-  QTRY_VERIFY(trust.hasAnswer());
-  QTRY_VERIFY(trust.isTrusted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return trust.hasAnswer(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return trust.isTrusted(); }));
 
   QSignalSpy changed(&trust, &AtSpiTrust::trustedChanged);
   setFromOutside(false);
-  QTRY_VERIFY(!trust.isTrusted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !trust.isTrusted(); }));
   setFromOutside(true);
-  QTRY_VERIFY(trust.isTrusted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return trust.isTrusted(); }));
   EXPECT_GE(changed.count(), 2);
 }
 
 TEST_F(AtSpiTrustTest, TheOfferSwitchesAccessibilityOn) {
   setFromOutside(false);
   AtSpiTrust trust;
-  QTRY_VERIFY(trust.hasAnswer());
-  QTRY_VERIFY(!trust.isTrusted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return trust.hasAnswer(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !trust.isTrusted(); }));
 
   QMessageBox* offer = trust.offerToEnable();
   ASSERT_NE(offer, nullptr);
@@ -65,13 +65,13 @@ TEST_F(AtSpiTrustTest, TheOfferSwitchesAccessibilityOn) {
   auto* turnOn = offer->findChild<QPushButton*>("turnOn");
   ASSERT_NE(turnOn, nullptr);
   turnOn->click();
-  QTRY_VERIFY(trust.isTrusted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return trust.isTrusted(); }));
 }
 
 TEST(AtSpiTrust, NoBusMeansNotTrusted) {
   test::qtApp();
   AtSpiTrust trust(QDBusConnection::sessionBus(), nullptr, "org.lumo.NoSuchA11yBus");
-  QTRY_VERIFY(trust.hasAnswer());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return trust.hasAnswer(); }));
   EXPECT_FALSE(trust.isTrusted());
 }
 

@@ -1,0 +1,264 @@
+// The status item (the mark in the tray) and the status menu.
+#include <QAction>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+#include "app/AppDelegate.hpp"
+#include "app/island/LGlyph.hpp"
+#include "app/platform/atspi/AtSpiTrust.hpp"
+#include "kit/base/Log.hpp"
+#include "kit/model/ProviderRegistry.hpp"
+#include "kit/model/UsageLedger.hpp"
+#include "kit/perception/BlindState.hpp"
+
+namespace lumo {
+
+namespace {
+
+constexpr const char* kTagProperty = "lumoTag";
+constexpr int kBadgedIconSize = 64;
+
+// Menu texts are plain: "&" would otherwise mark a mnemonic and vanish.
+QString menuText(const std::string& text) {
+  return QString::fromStdString(text).replace('&', QStringLiteral("&&"));
+}
+
+QAction* addItem(QMenu* menu, const QString& title, int tag = 0) {
+  auto* action = menu->addAction(title);
+  if (tag) action->setProperty(kTagProperty, tag);
+  return action;
+}
+
+// Linux trays have no room for a title beside the icon, so the badge is painted into it.
+QIcon badgedIcon(const StatusGlyph& glyph) {
+  const auto image = LGlyph::image(QString::fromStdString(glyph.symbolName),
+                                   QString::fromStdString(glyph.accessibilityDescription));
+  const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
+  if (!image) return {};
+  if (glyph.badge.empty()) return image->icon(ink);
+  QIcon icon;
+  for (int size : {16, 22, 24, 32, kBadgedIconSize}) {
+    QImage pixels = image->render(QSize(size, size), ink);
+    QPainter painter(&pixels);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(std::max(8, size / 2));
+    font.setWeight(QFont::DemiBold);
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(QRect(0, 0, size, size), Qt::AlignRight | Qt::AlignBottom,
+                     QString::fromStdString(glyph.badge));
+    painter.end();
+    icon.addPixmap(QPixmap::fromImage(pixels));
+  }
+  return icon;
+}
+
+// Selects the file in the file manager; without one on the bus, opens its folder.
+void revealInFiles(const std::filesystem::path& file) {
+  auto call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1",
+                                             "/org/freedesktop/FileManager1",
+                                             "org.freedesktop.FileManager1", "ShowItems");
+  call << QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string())).toString()}
+       << QString();
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+  if (reply.type() != QDBusMessage::ReplyMessage) {
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+  }
+}
+
+}  // namespace
+
+void AppDelegate::setupEye() {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    log("tray", "no system tray on this desktop; the mark appears when one starts");
+  }
+  statusItem_ = new QSystemTrayIcon(this);
+  statusMenu_ = std::make_unique<QMenu>();
+  statusMenu_->setObjectName("statusMenu");
+  connect(statusMenu_.get(), &QMenu::aboutToShow, this, &AppDelegate::menuWillOpen);
+
+  QMenu* menu = statusMenu_.get();
+  QAction* showDay = addItem(menu, "Show my day");
+  showDay->setObjectName("showDay");
+  showDay->setShortcut(QKeySequence(QString::fromStdString(summonHotkeyConfig().shortcutText())));
+  connect(showDay, &QAction::triggered, this, [this] { presentDay(90, true); });
+  menu->addSeparator();
+
+  QAction* blind = addItem(menu, "Blind Lumo");
+  blind->setObjectName("toggleBlind");
+  blind->setCheckable(true);
+  blind->setShortcut(QKeySequence("Ctrl+B"));
+  connect(blind, &QAction::triggered, this, &AppDelegate::toggleBlind);
+
+  QMenu* settings = menu->addMenu("Settings");
+  settings->setObjectName("settingsMenu");
+  if (services_.loginItem) {
+    QAction* login = addItem(settings, "Launch at login");
+    login->setObjectName("launchAtLogin");
+    login->setCheckable(true);
+    login->setChecked(services_.loginItem->isEnabled());
+    connect(login, &QAction::triggered, this, &AppDelegate::toggleLaunchAtLogin);
+  }
+  settings->addSeparator();
+  QAction* apiKey =
+      addItem(settings, QString::fromStdString(apiKeyMenuTitle()), StatusMenuModel::apiKeyTag);
+  apiKey->setObjectName("apiKey");
+  connect(apiKey, &QAction::triggered, this, &AppDelegate::setAPIKey);
+  QAction* forget = addItem(settings, "Forget today's journal");
+  forget->setObjectName("forgetToday");
+  connect(forget, &QAction::triggered, this, &AppDelegate::forgetToday);
+  QAction* exportLedger = addItem(settings, "Export this week's usage ledger…");
+  exportLedger->setObjectName("exportUsageLedger");
+  connect(exportLedger, &QAction::triggered, this, &AppDelegate::exportUsageLedger);
+  menu->addSeparator();
+
+  QAction* quit = addItem(menu, "Quit Lumo");
+  quit->setObjectName("quit");
+  quit->setShortcut(QKeySequence("Ctrl+Q"));
+  connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+  connect(statusItem_, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) {
+              const bool control =
+                  QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+              statusItemClicked(control);
+            } else if (reason == QSystemTrayIcon::Context) {
+              statusItemClicked(true);
+            }
+          });
+  refreshEye();
+  statusItem_->show();
+}
+
+void AppDelegate::refreshEye() {
+  if (!statusItem_) return;
+  shownGlyph_ =
+      StatusMenuModel::glyph({blinded_, eyeError, distillInFlight, draftInFlight, readyCount()});
+  statusItem_->setIcon(badgedIcon(shownGlyph_));
+  statusItem_->setToolTip(QString::fromStdString(shownGlyph_.tooltip));
+}
+
+int AppDelegate::readyCount() const {
+  const int nudges = pushWorthyNudgeCount ? std::max(0, pushWorthyNudgeCount()) : 0;
+  return StatusMenuModel::stagedCount(workspace_) + nudges;
+}
+
+void AppDelegate::statusItemClicked(bool contextClick) {
+  if (contextClick) {
+    showStatusMenu();
+    return;
+  }
+  presentDay(90, true);
+}
+
+void AppDelegate::showStatusMenu() {
+  if (!statusItem_ || !statusMenu_) return;
+  // XEmbed trays often leave Qt believing the icon sits at the screen's origin; the pointer
+  // that just clicked it is then the better anchor.
+  const QRect button = statusItem_->geometry();
+  const bool known = button.isValid() && !button.topLeft().isNull();
+  const QPoint at = known ? button.bottomLeft() + QPoint(0, 5) : QCursor::pos();
+  statusMenu_->popup(at);
+}
+
+QAction* AppDelegate::menuItem(int tag) const {
+  if (!statusMenu_) return nullptr;
+  for (QAction* action : statusMenu_->findChildren<QAction*>()) {
+    if (action->property(kTagProperty).toInt() == tag) return action;
+  }
+  return nullptr;
+}
+
+void AppDelegate::menuWillOpen() {
+  QMenu* menu = statusMenu_.get();
+  if (!menu) return;
+  const int ready = readyCount();
+  if (!menuItem(StatusMenuModel::statusLineTag)) {
+    auto* status = new QAction(menu);
+    status->setProperty(kTagProperty, StatusMenuModel::statusLineTag);
+    status->setObjectName("statusLine");
+    status->setEnabled(false);
+    QAction* first = menu->actions().value(0);
+    menu->insertAction(first, status);
+    menu->insertSeparator(first);
+  }
+  const bool trusted = services_.trust && services_.trust->isTrusted();
+  if (services_.trust) services_.trust->refresh();  // fresh for the next opening
+  const StatusState state{blinded_, eyeError, distillInFlight, draftInFlight, ready};
+  menuItem(StatusMenuModel::statusLineTag)
+      ->setText(menuText(StatusMenuModel::statusLine(
+          state, trusted, ProviderRegistry::available().size(), std::nullopt)));
+  if (QAction* key = menuItem(StatusMenuModel::apiKeyTag)) {
+    key->setText(QString::fromStdString(apiKeyMenuTitle()));
+  }
+  if (auto* showDay = menu->findChild<QAction*>("showDay")) {
+    showDay->setText(QString::fromStdString(StatusMenuModel::showDayTitle(ready)));
+  }
+  if (auto* blind = menu->findChild<QAction*>("toggleBlind")) {
+    blind->setText(QString::fromStdString(StatusMenuModel::blindItemTitle(blinded_)));
+    blind->setChecked(blinded_);
+  }
+  if (!menuItem(StatusMenuModel::spaceLineTag)) {
+    menu->addSeparator();
+    auto* space = new QAction(menu);
+    space->setProperty(kTagProperty, StatusMenuModel::spaceLineTag);
+    space->setObjectName("spaceLine");
+    space->setEnabled(false);
+    menu->addAction(space);
+  }
+  menuItem(StatusMenuModel::spaceLineTag)
+      ->setText(menuText(StatusMenuModel::spaceLine(
+          blinded_, prior, [this](const std::string& id) { return workspace_.spaceDisplay(id); })));
+}
+
+void AppDelegate::toggleBlind() {
+  blinded_ = !blinded_;
+  BlindState::set(blinded_, workspace_);
+  refreshEye();
+}
+
+void AppDelegate::forgetToday() {
+  const std::string today = localDayKey(services_.clock->now());
+  journal().forget(today);
+  // What was promised today was seen today too.
+  promiseJournal().forget(today);
+  showToast("Forgot today's journal.\nLumo keeps nothing it saw today.", 4);
+}
+
+void AppDelegate::exportUsageLedger() {
+  try {
+    const UsageLedger ledger(workspace_);
+    const TimePoint now = services_.clock->now();
+    const auto file = UsageLedgerExport::exportWeek(ledger, now - std::chrono::seconds(604800),
+                                                    workspace_.agentDir() / "exports", now);
+    revealInFiles(file);
+    showToast(
+        "Exported this week's usage ledger.\nReview it in Files — Lumo never sends "
+        "anything on its own.",
+        6);
+  } catch (const std::exception& error) {
+    log("usage", std::string("export failed: ") + error.what());
+  }
+}
+
+void AppDelegate::toggleLaunchAtLogin() {
+  if (!services_.loginItem) return;
+  const LoginItem& item = *services_.loginItem;
+  item.set(!item.isEnabled());
+  if (auto* action = statusMenu_->findChild<QAction*>("launchAtLogin")) {
+    action->setChecked(item.isEnabled());  // what the file says, also after a refusal
+  }
+}
+
+}  // namespace lumo

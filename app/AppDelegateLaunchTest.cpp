@@ -1,0 +1,118 @@
+// The real executable, started the way a desktop starts it: one copy at a time.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/testing/QtApp.hpp"
+#include "kit/base/test/TempDir.hpp"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each launch gets the same private home, config and runtime folders, as two launches by
+// one user would.
+class LaunchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::qtApp();
+    if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
+    for (const char* sub : {"home", "config", "run"}) fs::create_directories(dir_ / sub);
+    ::chmod((dir_ / "run").c_str(), 0700);
+  }
+  void TearDown() override {
+    for (auto& process : processes_) {
+      if (process->state() != QProcess::NotRunning) {
+        ::kill(pid_t(process->processId()), SIGTERM);
+        process->waitForFinished(10000);
+      }
+    }
+  }
+
+  // Starts a copy and waits until it has taken its place (its first log line).
+  QProcess& start(bool preview) {
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString((dir_ / "home").string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir_ / "config").string()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir_ / "run").string()));
+    env.remove("LUMO_WORKSPACE");
+    env.remove("QT_QPA_PLATFORM");
+    if (preview) {
+      env.insert("LUMO_UI_PREVIEW", "day");
+    } else {
+      env.insert("LUMO_WORKSPACE", QString::fromStdString((dir_ / "ws").string()));
+    }
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->start(LUMO_EXECUTABLE, {});
+    EXPECT_TRUE(process->waitForStarted());
+    processes_.push_back(std::move(process));
+    QProcess& started = *processes_.back();
+    EXPECT_TRUE(waitForOutput(started, "lumo 0.1.0 on")) << output(started).toStdString();
+    return started;
+  }
+
+  bool waitForOutput(QProcess& process, const char* text) {
+    QDeadlineTimer deadline(20000);
+    while (!output(process).contains(text)) {
+      if (deadline.hasExpired() || process.state() == QProcess::NotRunning) return false;
+      process.waitForReadyRead(100);
+    }
+    return true;
+  }
+
+  QByteArray output(QProcess& process) {
+    outputs_[&process] += process.readAllStandardOutput();
+    return outputs_[&process];
+  }
+
+  static bool exitedCleanly(QProcess& process) {
+    return process.waitForFinished(15000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+  }
+
+  test::TempDir dir_;
+  std::vector<std::unique_ptr<QProcess>> processes_;
+  std::map<QProcess*, QByteArray> outputs_;
+};
+
+TEST_F(LaunchTest, TheNewestLaunchWinsAndTheFirstShutsDownCleanly) {
+  QProcess& first = start(false);
+  const auto firstPid = first.processId();
+  QProcess& second = start(false);
+  EXPECT_TRUE(exitedCleanly(first)) << output(first).toStdString();
+  EXPECT_TRUE(output(first).contains("shut down"));
+  EXPECT_TRUE(output(second).contains(
+      QString("terminating a previous Lumo instance (pid %1) — this launch wins")
+          .arg(firstPid)
+          .toUtf8()));
+  EXPECT_EQ(second.state(), QProcess::Running);
+  ::kill(pid_t(second.processId()), SIGTERM);
+  EXPECT_TRUE(exitedCleanly(second)) << output(second).toStdString();
+}
+
+TEST_F(LaunchTest, APreviewCopySurvivesOnlyPreviewLaunches) {
+  QProcess& preview = start(true);
+  const auto previewPid = preview.processId();
+  QProcess& another = start(true);
+  EXPECT_FALSE(output(another).contains("terminating"));
+  EXPECT_EQ(preview.state(), QProcess::Running);
+  // A preview without LUMO_WORKSPACE never writes into the operator's workspace.
+  EXPECT_FALSE(fs::exists(dir_ / "home" / "lumo"));
+
+  QProcess& normal = start(false);
+  EXPECT_TRUE(exitedCleanly(preview)) << output(preview).toStdString();
+  EXPECT_TRUE(exitedCleanly(another)) << output(another).toStdString();
+  EXPECT_TRUE(output(normal).contains(QString("(pid %1)").arg(previewPid).toUtf8()));
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,284 @@
+#include "app/AppDelegate.hpp"
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QMenu>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <cstdlib>
+
+#include "app/platform/keychain/KeychainStore.hpp"
+#include "app/testing/QtApp.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/base/Log.hpp"
+#include "kit/base/Uuid.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/memory/PendingStore.hpp"
+#include "kit/perception/BlindState.hpp"
+
+namespace lumo {
+namespace {
+
+bool xdotool(const QStringList& arguments) { return QProcess::execute("xdotool", arguments) == 0; }
+
+// One delegate on a throw-away workspace, settings store and autostart folder; with the
+// test session's keyring when it runs, under a service of its own.
+class AppDelegateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::qtApp();
+    if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
+    if (std::getenv("LUMO_TEST_KEYRING")) {
+      keychain_ = std::make_unique<KeychainStore>(Keyring("mx.tovel.lumo.test-" + newUuid()));
+    }
+  }
+
+  void TearDown() override {
+    // A keyring call still on its worker uses the keychain: let it finish first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !AppDelegate::keyringBusy(); }, 20000));
+    delegate_.reset();
+  }
+
+  AppDelegate& launch() {
+    AppServices services;
+    services.workspaceRoot = dir_ / "ws";
+    services.defaults = &defaults_;
+    services.keychain = keychain_.get();
+    services.loginItem = LoginItem(dir_ / "autostart" / "mx.tovel.lumo.desktop", "/opt/lumo");
+    delegate_ = std::make_unique<AppDelegate>(services);
+    delegate_->applicationDidFinishLaunching();
+    return *delegate_;
+  }
+
+  QAction* action(const char* name) { return delegate_->statusMenu()->findChild<QAction*>(name); }
+  QString line(int tag) {
+    QAction* item = delegate_->menuItem(tag);
+    return item ? item->text() : QString();
+  }
+
+  test::TempDir dir_;
+  InMemoryDefaults defaults_;
+  std::unique_ptr<KeychainStore> keychain_;
+  std::unique_ptr<AppDelegate> delegate_;
+};
+
+TEST_F(AppDelegateTest, TheMarkDocksAndClicksOpenTheMenu) {
+  AppDelegate& app = launch();
+  QSystemTrayIcon* item = app.statusItem();
+  ASSERT_NE(item, nullptr);
+  // The icon's own window, embedded in the tray; clicks go to its middle.
+  QWidget* icon = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          if (QString(w->metaObject()->className()) == "QSystemTrayIconSys" && w->isVisible()) {
+            icon = w;
+          }
+        }
+        return icon != nullptr;
+      },
+      10000));
+  const QStringList moveThere = {"mousemove", "--window", QString::number(icon->winId()),
+                                 QString::number(icon->width() / 2),
+                                 QString::number(icon->height() / 2)};
+  QMenu* menu = app.statusMenu();
+
+  QSignalSpy day(&app, &AppDelegate::dayRequested);
+  ASSERT_TRUE(xdotool(moveThere + QStringList{"click", "1"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return day.count() == 1; }));
+  EXPECT_EQ(day.at(0), (QVariantList{90, true}));
+  EXPECT_FALSE(menu->isVisible());
+
+  ASSERT_TRUE(xdotool(moveThere + QStringList{"click", "3"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+  xdotool({"key", "Escape"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
+
+  ASSERT_TRUE(xdotool({"keydown", "ctrl"}));
+  xdotool(moveThere + QStringList{"click", "1"});
+  const bool opened = QTest::qWaitFor([&] { return menu->isVisible(); });
+  xdotool({"keyup", "ctrl"});  // before any assertion, or the key stays held
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(day.count(), 1);
+  menu->hide();
+}
+
+TEST_F(AppDelegateTest, OpeningTwiceAddsTheStatusAndSpaceLinesOnce) {
+  AppDelegate& app = launch();
+  app.menuWillOpen();
+  app.menuWillOpen();
+  int statusLines = 0;
+  for (QAction* a : app.statusMenu()->actions()) {
+    statusLines += a->objectName() == "statusLine" || a->objectName() == "spaceLine";
+  }
+  EXPECT_EQ(statusLines, 2);
+  EXPECT_EQ(app.statusMenu()->actions().first()->objectName(), "statusLine");
+  EXPECT_EQ(app.statusMenu()->actions().last()->objectName(), "spaceLine");
+  // No trust source: deaf wins over everything but blind.
+  EXPECT_EQ(line(StatusMenuModel::statusLineTag),
+            "Lumo · deaf — turn on Accessibility in Settings");
+  EXPECT_EQ(line(StatusMenuModel::spaceLineTag), "Lumo · no space");
+  EXPECT_EQ(action("showDay")->text(), "Show my day");
+  EXPECT_EQ(action("showDay")->shortcut(), QKeySequence("Ctrl+Alt+K"));
+}
+
+TEST_F(AppDelegateTest, ReadyCountAndSpaceNamesReachTheMenu) {
+  AppDelegate& app = launch();
+  app.workspace().ensureSpace("acme", "Acme & Co", "client", CloudPolicy::redacted);
+  StoredCommitment item;
+  item.description = "send the deck";
+  item.direction = "i_owe";
+  PendingStore(app.workspace(), nullptr).stage("acme", {item, item, item});
+  app.prior = SwitchDecision::switchTo("acme", 0.9);
+  app.refreshEye();
+  app.menuWillOpen();
+  EXPECT_EQ(action("showDay")->text(), "Show my day (3)");
+  EXPECT_EQ(app.statusItem()->toolTip(), "3 ready for you");
+  // "&" would be read as a mnemonic marker and vanish.
+  EXPECT_EQ(line(StatusMenuModel::spaceLineTag), "Lumo · Acme && Co");
+}
+
+TEST_F(AppDelegateTest, BlindFlipsGlyphMarkerAndItem) {
+  AppDelegate& app = launch();
+  EXPECT_EQ(app.shownGlyph().symbolName, "eye");
+  action("toggleBlind")->trigger();
+  EXPECT_TRUE(app.blinded());
+  EXPECT_TRUE(BlindState::isBlind(app.workspace()));
+  EXPECT_EQ(app.shownGlyph().symbolName, "eye.slash");
+  EXPECT_EQ(app.statusItem()->toolTip(), "Lumo is blinded — Ctrl+B to resume");
+  app.menuWillOpen();
+  EXPECT_EQ(action("toggleBlind")->text(), "Resume watching");
+  EXPECT_TRUE(action("toggleBlind")->isChecked());
+  EXPECT_EQ(line(StatusMenuModel::statusLineTag), "Lumo · blinded");
+  EXPECT_EQ(line(StatusMenuModel::spaceLineTag), "Lumo · blinded");
+
+  action("toggleBlind")->trigger();
+  app.menuWillOpen();
+  EXPECT_FALSE(BlindState::isBlind(app.workspace()));
+  EXPECT_EQ(app.shownGlyph().symbolName, "eye");
+  EXPECT_EQ(action("toggleBlind")->text(), "Blind Lumo");
+  EXPECT_FALSE(action("toggleBlind")->isChecked());
+}
+
+TEST_F(AppDelegateTest, ForgetTodayForgetsWhatWasSeenAndPromisedToday) {
+  AppDelegate& app = launch();
+  const std::string today = localDayKey(std::chrono::system_clock::now());
+  const std::string yesterday = addDays(today, -1);
+  for (DayJournal* journal : {&app.journal(), &app.promiseJournal()}) {
+    writeFileAtomically(journal->url(today), "{}\n");
+    writeFileAtomically(journal->url(yesterday), "{}\n");
+  }
+  action("forgetToday")->trigger();
+  for (DayJournal* journal : {&app.journal(), &app.promiseJournal()}) {
+    EXPECT_FALSE(std::filesystem::exists(journal->url(today))) << journal->dir();
+    EXPECT_TRUE(std::filesystem::exists(journal->url(yesterday))) << journal->dir();
+  }
+}
+
+TEST_F(AppDelegateTest, LaunchAtLoginWritesAndRemovesItsEntry) {
+  launch();
+  const auto entry = dir_ / "autostart" / "mx.tovel.lumo.desktop";
+  QAction* login = action("launchAtLogin");
+  ASSERT_NE(login, nullptr);
+  EXPECT_FALSE(login->isChecked());
+  login->trigger();
+  EXPECT_TRUE(login->isChecked());
+  const auto contents = readFile(entry);
+  ASSERT_TRUE(contents);
+  EXPECT_NE(contents->find("\nExec=/opt/lumo\n"), std::string::npos);
+  login->trigger();
+  EXPECT_FALSE(login->isChecked());
+  EXPECT_FALSE(std::filesystem::exists(entry));
+
+  // A file where the folder should be: the change fails and the mark says so.
+  std::filesystem::remove_all(dir_ / "autostart");
+  writeFileAtomically(dir_ / "autostart", "not a folder");
+  login->trigger();
+  EXPECT_FALSE(login->isChecked());
+}
+
+TEST_F(AppDelegateTest, ASavedKeyShowsAsConfigured) {
+  if (!keychain_) GTEST_SKIP() << "needs the test session's keyring";
+  AppDelegate& app = launch();
+  app.menuWillOpen();
+  EXPECT_EQ(line(StatusMenuModel::apiKeyTag), "Set Anthropic API key…");
+  EXPECT_FALSE(app.saveAPIKey("sk-ant-with space"));
+  EXPECT_FALSE(app.saveAPIKey("  \n"));
+  app.menuWillOpen();
+  EXPECT_EQ(line(StatusMenuModel::apiKeyTag), "Set Anthropic API key…");
+
+  EXPECT_TRUE(app.saveAPIKey("  sk-ant-test-key\n"));
+  app.menuWillOpen();
+  EXPECT_EQ(line(StatusMenuModel::apiKeyTag), "Set Anthropic API key… (configured)");
+  EXPECT_EQ(KeychainStore(keychain_->keyring()).read(KeychainStore::apiKeyAccount),
+            "sk-ant-test-key");
+}
+
+TEST_F(AppDelegateTest, DataKeysAreMintedOnceAndSealFromThenOn) {
+  if (!keychain_) GTEST_SKIP() << "needs the test session's keyring";
+  AppDelegate& app = launch();
+  QSignalSpy settled(&app, &AppDelegate::dataKeysSettled);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return app.journalKeyInstalled() && app.egressLedgerInstalled(); }));
+  const auto journalKey = keychain_->read("journal-encryption-key");
+  ASSERT_TRUE(journalKey);
+  EXPECT_EQ(journalKey->size(), 44u);  // 32 bytes as Base64
+  EXPECT_TRUE(keychain_->read("egress-ledger-key"));
+
+  // The next launch finds the same keys and mints none.
+  delegate_.reset();
+  AppDelegate& again = launch();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return again.journalKeyInstalled() && again.egressLedgerInstalled(); }));
+  EXPECT_EQ(keychain_->read("journal-encryption-key"), journalKey);
+}
+
+TEST_F(AppDelegateTest, TheSummonChordOpensTheDay) {
+  AppDelegate& app = launch();
+  ASSERT_TRUE(app.summonHotkey() && app.summonHotkey()->isRegistered());
+  QSignalSpy day(&app, &AppDelegate::dayRequested);
+  ASSERT_TRUE(xdotool({"key", "ctrl+alt+k"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return day.count() == 1; }));
+  EXPECT_EQ(day.at(0), (QVariantList{90, true}));
+}
+
+TEST_F(AppDelegateTest, WakeReplacesTheMorningHeartbeat) {
+  AppDelegate& app = launch();
+  const auto first = app.morningDelay();
+  ASSERT_TRUE(first);
+  EXPECT_GE(*first, std::chrono::seconds(1));
+  EXPECT_LE(*first, std::chrono::hours(25));
+  app.systemDidWake();
+  app.systemDidWake();
+  EXPECT_TRUE(app.morningDelay());
+  app.applicationWillTerminate();
+  EXPECT_FALSE(app.morningDelay());
+  EXPECT_FALSE(app.summonHotkey()->isRegistered());
+}
+
+TEST_F(AppDelegateTest, LiveSuppressionIsOffOnlyForABooleanFalse) {
+  AppDelegate& app = launch();
+  for (const Json& value : {Json("false"), Json("NO"), Json(0)}) {
+    defaults_.set("lumo.privacy.liveSuppress", value);
+    EXPECT_TRUE(app.liveSuppressEnabled()) << value.dump();
+  }
+  defaults_.set("lumo.privacy.liveSuppress", false);
+  int logged = 0;
+  {
+    ScopedLogCapture capture([&](const std::string& line) {
+      logged += line.find("live suppression DISABLED") != std::string::npos;
+    });
+    EXPECT_FALSE(app.liveSuppressEnabled());
+    EXPECT_FALSE(app.liveSuppressEnabled());
+  }
+  EXPECT_EQ(logged, 1);
+  defaults_.set("lumo.perception.eventLoop", "false");
+  EXPECT_TRUE(app.eventLoopEnabled());
+  defaults_.set("lumo.perception.eventLoop", false);
+  EXPECT_FALSE(app.eventLoopEnabled());
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,38 @@
+#pragma once
+// The keyring items of Lumo (service "mx.tovel.lumo") as the shell uses them: the hosted
+// model's API key, read once per process and cached, and plain reads and writes for the
+// rest.
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include "app/platform/keyring/Keyring.hpp"
+
+namespace lumo {
+
+class KeychainStore {
+ public:
+  static constexpr const char* apiKeyAccount = "anthropic-api-key";
+
+  explicit KeychainStore(Keyring keyring = Keyring());
+
+  // The item's text; nullopt when missing, unreadable, not UTF-8 or empty.
+  std::optional<std::string> read(std::string_view account) const;
+  // Replaces the item; true when the keyring confirmed. A saved API key becomes the cache.
+  bool write(std::string_view text, std::string_view account);
+
+  // The API key through the cache. Only a definite answer (a key, or certainly none) is
+  // cached; a keyring that could not answer is asked again next time.
+  std::optional<std::string> cachedAPIKey();
+  bool hasKey() { return cachedAPIKey().has_value(); }
+
+  const Keyring& keyring() const { return keyring_; }
+
+ private:
+  Keyring keyring_;
+  std::mutex mutex_;  // the provider lookup may run on a worker
+  bool loaded_ = false;
+  std::optional<std::string> cached_;
+};
+
+}  // namespace lumo

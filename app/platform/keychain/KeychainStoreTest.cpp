@@ -1,0 +1,56 @@
+#include "app/platform/keychain/KeychainStore.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/platform/keyring/test/TestKeyring.hpp"
+
+namespace lumo {
+namespace {
+
+class KeychainStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::keyringAvailableForTests()) GTEST_SKIP() << test::kKeyringSkipMessage;
+  }
+};
+
+TEST_F(KeychainStoreTest, ApiKeyIsReadOnceAndFollowsASave) {
+  const std::string service = test::uniqueTestService();
+  KeychainStore store{Keyring(service)};
+  EXPECT_FALSE(store.hasKey());
+
+  // Written behind the cache's back: a definite "none" was cached, so this launch keeps it.
+  ASSERT_TRUE(Keyring(service).write(KeychainStore::apiKeyAccount, "sk-ant-outside"));
+  EXPECT_FALSE(store.hasKey());
+
+  ASSERT_TRUE(store.write("sk-ant-new", KeychainStore::apiKeyAccount));
+  EXPECT_EQ(store.cachedAPIKey(), "sk-ant-new");
+  EXPECT_EQ(KeychainStore{Keyring(service)}.cachedAPIKey(), "sk-ant-new");
+}
+
+TEST_F(KeychainStoreTest, EmptyOrNonUtf8ItemsCountAsNoKey) {
+  const std::string service = test::uniqueTestService();
+  const Keyring keyring(service);
+  ASSERT_TRUE(keyring.write("a", ""));
+  ASSERT_TRUE(keyring.write("b", "\xff\xfe"));
+  ASSERT_TRUE(keyring.write(KeychainStore::apiKeyAccount, "\xc3"));
+  KeychainStore store{keyring};
+  EXPECT_EQ(store.read("a"), std::nullopt);
+  EXPECT_EQ(store.read("b"), std::nullopt);
+  EXPECT_EQ(store.read("missing"), std::nullopt);
+  EXPECT_FALSE(store.hasKey());
+}
+
+TEST_F(KeychainStoreTest, ALockedKeyringIsAskedAgain) {
+  const std::string service = test::uniqueTestService();
+  const std::string error =
+      test::storeInLockedCollection(service, KeychainStore::apiKeyAccount, "sk-ant-locked");
+  ASSERT_EQ(error, "");
+  KeychainStore store{Keyring(service)};
+  EXPECT_FALSE(store.hasKey());  // unavailable, not cached as "none"
+  ASSERT_TRUE(Keyring(service).write(KeychainStore::apiKeyAccount, "sk-ant-later"));
+  EXPECT_EQ(store.cachedAPIKey(), "sk-ant-later");
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,201 @@
+// Hot paths of obligation routing, nudges and the waiting-on list, each beside a raw
+// baseline:
+//   partitioning 5,000 commitments against 20,000 resolutions vs a key → latest
+//   resolution map and one lookup per commitment (within 1.5×);
+//   scanning 10,000 commitments in 200 spaces vs sorting their headline + detail texts
+//   (within 2×); 10,000 relativeDay vs one cached ICU format each (within 1.5×);
+//   classifying 10,000 descriptions of 50–500 characters vs lower-casing them and the
+//   two send-to searches (within 1.5×).
+#include <benchmark/benchmark.h>
+
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <unordered_map>
+
+#include "bench/SampleCommitments.hpp"
+#include "kit/base/Regex.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/obligations/ObligationRouter.hpp"
+#include "kit/obligations/ProactiveEngine.hpp"
+#include "kit/obligations/WaitingOn.hpp"
+
+namespace lumo {
+namespace {
+
+const std::string kToday = "2026-07-16";
+
+std::string spaceOf(int i) { return "client-" + std::to_string(i % 200); }
+
+WaitingOn::CommitmentsBySpace bySpace(int n) {
+  WaitingOn::CommitmentsBySpace by;
+  const auto list = sampleCommitments(
+      n, [](int i) { return "the signed SOW for phase " + std::to_string(i) + " of the rollout"; });
+  for (int i = 0; i < n; ++i) by[spaceOf(i)].push_back(list[static_cast<std::size_t>(i)]);
+  return by;
+}
+
+std::vector<CommitmentResolution> resolutions(int n) {
+  std::vector<CommitmentResolution> out;
+  out.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    out.push_back({.key = spaceOf(i) + "|the signed SOW for phase " + std::to_string(i * 7) +
+                          " of the rollout",
+                   .status = i % 3 ? CommitmentResolution::Status::done
+                                   : CommitmentResolution::Status::snoozed,
+                   .until = "2026-07-20",
+                   .at = "2026-07-01T10:00:00Z"});
+  }
+  return out;
+}
+
+std::string display(const std::string& space) { return "Client " + space; }
+
+void BM_Partition(benchmark::State& state) {
+  const auto by = bySpace(5000);
+  const auto ledger = resolutions(20000);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        WaitingOn::partition(by, display, ledger, kToday, 4, "Ana Lee", {"Lee Studio"}));
+  }
+}
+BENCHMARK(BM_Partition)->Unit(benchmark::kMillisecond);
+
+void BM_Partition_Baseline_MapAndLookups(benchmark::State& state) {
+  const auto by = bySpace(5000);
+  const auto ledger = resolutions(20000);
+  for (auto _ : state) {
+    std::unordered_map<std::string, const CommitmentResolution*> latest;
+    for (const auto& r : ledger) latest[r.key] = &r;
+    std::size_t found = 0;
+    for (const auto& [space, list] : by) {
+      for (const auto& c : list) found += latest.count(space + "|" + c.description);
+    }
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK(BM_Partition_Baseline_MapAndLookups)->Unit(benchmark::kMillisecond);
+
+ProactiveEngine::CommitmentsBySpace owedBySpace() {
+  ProactiveEngine::CommitmentsBySpace by;
+  const auto list = sampleCommitments(10000, [](int i) {
+    return "send the revised quote for batch " + std::to_string(i * 7919 % 10007);
+  });
+  for (int i = 0; i < 10000; ++i) {
+    auto c = list[static_cast<std::size_t>(i)];
+    c.direction = "i_owe";
+    by[spaceOf(i)].push_back(std::move(c));
+  }
+  return by;
+}
+
+void BM_Scan(benchmark::State& state) {
+  const auto by = owedBySpace();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ProactiveEngine::scan(by, display, {}, {}, kToday));
+  }
+}
+BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond);
+
+void BM_Scan_Baseline_SortTexts(benchmark::State& state) {
+  const auto by = owedBySpace();
+  std::vector<std::string> texts;
+  for (const auto& [space, list] : by) {
+    for (const auto& c : list) {
+      texts.push_back("Overdue — " + display(space) + c.description + " (was due " + *c.dueDate +
+                      ")");
+    }
+  }
+  for (auto _ : state) {
+    auto copy = texts;
+    std::stable_sort(copy.begin(), copy.end());
+    benchmark::DoNotOptimize(copy);
+  }
+}
+BENCHMARK(BM_Scan_Baseline_SortTexts)->Unit(benchmark::kMillisecond);
+
+std::vector<std::string> days() {
+  std::vector<std::string> out;
+  for (int i = 0; i < 10000; ++i) out.push_back(addDays(kToday, 2 + i % 40));
+  return out;
+}
+
+void BM_RelativeDay(benchmark::State& state) {
+  const auto all = days();
+  for (auto _ : state) {
+    for (const auto& day : all) benchmark::DoNotOptimize(ProactiveEngine::relativeDay(day, kToday));
+  }
+}
+BENCHMARK(BM_RelativeDay)->Unit(benchmark::kMillisecond);
+
+// The same pattern each day would get ("EEEE" within the week, else "MMM d"), from two
+// formatters built once.
+void BM_RelativeDay_Baseline_CachedFormat(benchmark::State& state) {
+  const auto all = days();
+  UErrorCode status = U_ZERO_ERROR;
+  icu::SimpleDateFormat weekday(icu::UnicodeString("EEEE"), icu::Locale::getDefault(), status);
+  icu::SimpleDateFormat monthDay(icu::UnicodeString("MMM d"), icu::Locale::getDefault(), status);
+  weekday.adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
+  monthDay.adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const auto midnight = *ProactiveEngine::isoDay(all[i]);
+      const auto ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(midnight.time_since_epoch());
+      icu::UnicodeString out;
+      (2 + i % 40 <= 6 ? weekday : monthDay).format(static_cast<UDate>(ms.count()), out);
+      std::string utf8;
+      benchmark::DoNotOptimize(out.toUTF8String(utf8));
+    }
+  }
+}
+BENCHMARK(BM_RelativeDay_Baseline_CachedFormat)->Unit(benchmark::kMillisecond);
+
+std::vector<ObligationSignals> descriptions() {
+  static const std::vector<std::string> words = {
+      "send",     "the",    "revised", "quote",    "to",     "marta",    "about",
+      "pricing",  "review", "deck",    "fix",      "build",  "for",      "board",
+      "schedule", "call",   "with",    "team",     "draft",  "proposal", "update",
+      "webhook",  "and",    "notes",   "contract", "invoice"};
+  std::mt19937 random(7);
+  std::vector<ObligationSignals> out;
+  for (int i = 0; i < 10000; ++i) {
+    const std::size_t length = 50 + random() % 451;
+    std::string text;
+    while (text.size() < length) text += words[random() % words.size()] + " ";
+    out.push_back({.description = text.substr(0, length),
+                   .direction = "i_owe",
+                   .people = {"Marta", "Jonas"}});
+  }
+  return out;
+}
+
+void BM_Classify(benchmark::State& state) {
+  const auto all = descriptions();
+  for (auto _ : state) {
+    for (const auto& signals : all) benchmark::DoNotOptimize(ObligationRouter::classify(signals));
+  }
+}
+BENCHMARK(BM_Classify)->Unit(benchmark::kMillisecond);
+
+void BM_Classify_Baseline_LowerAndTwoSearches(benchmark::State& state) {
+  const auto all = descriptions();
+  static const Regex english(
+      R"(\b(send|reply|email|write|forward)\b.+?\bto\b\s+(?!(?:prevent|avoid|stop|fix|ensure|keep|unblock|make|get|allow|enable|disable|update|review|confirm|verify|test|check|remove|delete|add|complete|finish|start|begin|run|build|ship|land|merge|deploy|the|a|an|all|any|my|our|your|its|be|have|do)\b)\p{L}{2,})");
+  static const Regex spanish(
+      R"(\b(enviar|contestar|responder|mandar|escribir)\b.+\b(a|para)\b\s+\p{L}{2,})");
+  for (auto _ : state) {
+    for (const auto& signals : all) {
+      const std::string lowered = text::toLower(signals.description);
+      benchmark::DoNotOptimize(english.search(lowered) || spanish.search(lowered));
+    }
+  }
+}
+BENCHMARK(BM_Classify_Baseline_LowerAndTwoSearches)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace lumo

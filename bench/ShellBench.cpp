@@ -1,0 +1,64 @@
+// Opening the status menu: the ready count reads every space's review queue, then the
+// menu model decides the lines. Beside it, the raw cost of the same reads: each
+// pending.json read and parsed, nothing else.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "SampleCommitments.hpp"
+#include "ScratchFolder.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/memory/PendingStore.hpp"
+#include "kit/shell/StatusMenuModel.hpp"
+
+namespace {
+
+constexpr int kStagedPerSpace = 100;
+
+// One workspace per space count, built once and shared by both benchmarks.
+const lumo::Workspace& workspaceWith(int spaces) {
+  static std::map<int, std::unique_ptr<ScratchFolder>> folders;
+  static std::map<int, lumo::Workspace> workspaces;
+  if (auto it = workspaces.find(spaces); it != workspaces.end()) return it->second;
+  auto& folder = folders[spaces] = std::make_unique<ScratchFolder>();
+  lumo::Workspace workspace(folder->root);
+  workspace.scaffold("ana");
+  const lumo::PendingStore pending(workspace, nullptr);
+  const auto staged = sampleCommitments(
+      kStagedPerSpace, [](int i) { return "send the revised deck, part " + std::to_string(i); });
+  for (int s = 0; s < spaces; ++s) {
+    const std::string id = "client-" + std::to_string(s);
+    workspace.ensureSpace(id, "Client " + std::to_string(s), "client", lumo::CloudPolicy::redacted);
+    pending.stage(id, staged);
+  }
+  return workspaces.emplace(spaces, workspace).first->second;
+}
+
+void BM_MenuOpening(benchmark::State& state) {
+  const auto& workspace = workspaceWith(int(state.range(0)));
+  for (auto _ : state) {
+    const int ready = lumo::StatusMenuModel::stagedCount(workspace);
+    const lumo::StatusState status{false, false, 0, 0, ready};
+    benchmark::DoNotOptimize(lumo::StatusMenuModel::glyph(status));
+    benchmark::DoNotOptimize(lumo::StatusMenuModel::statusLine(status, true, 1, std::nullopt));
+    benchmark::DoNotOptimize(lumo::StatusMenuModel::showDayTitle(ready));
+  }
+}
+
+void BM_RawPendingReadAndParse(benchmark::State& state) {
+  const auto& workspace = workspaceWith(int(state.range(0)));
+  for (auto _ : state) {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(workspace.spacesDir())) {
+      const auto bytes = lumo::readFile(entry.path() / "pending.json");
+      if (bytes) count += nlohmann::json::parse(*bytes).size();
+    }
+    benchmark::DoNotOptimize(count);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_RawPendingReadAndParse)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuOpening)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);

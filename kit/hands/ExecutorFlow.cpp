@@ -1,0 +1,164 @@
+#include "kit/hands/ExecutorFlow.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "kit/base/Log.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/model/UsageLedger.hpp"
+
+namespace lumo {
+
+namespace {
+
+constexpr const char* kJustNow = "just now";
+
+std::string firstSix(const std::string& s) { return s.substr(0, 6); }
+
+std::string counts(const ExecutorRun& run) {
+  return "done=" + std::to_string(run.done) + " failed=" + std::to_string(run.failed) +
+         " needsYou=" + std::to_string(run.needsYou);
+}
+
+TimePoint now() { return std::chrono::system_clock::now(); }
+
+}  // namespace
+
+ExecutorFlow::ExecutorFlow(Parts parts) : parts_(std::move(parts)) {}
+
+KillSwitch ExecutorFlow::killSwitch() const {
+  auto blinded = parts_.blinded;
+  return KillSwitch{[blinded] { return blinded && blinded(); }, [] { return false; }};
+}
+
+void ExecutorFlow::presentDryRun(const std::optional<std::string>&, const std::string& company,
+                                 const RunbookPlan& plan) {
+  parts_.surfaces.showDryRun(parts_.hand.dryRunPreview(plan), company);
+}
+
+ExecutorRun ExecutorFlow::execute(const RunbookPlan& plan, const std::optional<std::string>& space,
+                                  const std::optional<std::string>& intoSession) {
+  const LaneGraduation before = parts_.gate.graduation(ActionLane::executor());
+  const ExecutorRun run =
+      parts_.hand.execute(plan, space, parts_.gate, parts_.ledger, &parts_.activity, killSwitch(),
+                          /*userApproved=*/true, std::nullopt, std::nullopt, intoSession);
+  // Trust that moved is saved at once, also after a retry, so a restart keeps it.
+  if (parts_.gate.graduation(ActionLane::executor()) != before && parts_.saveLanes)
+    parts_.saveLanes(parts_.gate.laneSnapshot());
+  return run;
+}
+
+void ExecutorFlow::record(const std::optional<std::string>& space, const std::string& detail) {
+  UsageLedger(parts_.workspace)
+      .recordEvent("gate_decision", space, detail, std::nullopt, std::nullopt, now());
+}
+
+void ExecutorFlow::runPlan(const std::optional<std::string>& space, const std::string& company,
+                           const RunbookPlan& plan) {
+  const ExecutorRun run = execute(plan, space, std::nullopt);
+  record(space, "lane=executor template=" + plan.templateID + " " + counts(run));
+  retryContext_ = ExecutorRetryContext{run.sessionID, space, plan};
+  const bool takeover = parts_.surfaces.admitFinishedSession();
+  if (takeover)
+    log("takeover", "FINISHED SESSION \u2014 centered replay, tethers to the L on dismiss");
+  presentReplay(run.sessionID, company, kJustNow, takeover);
+}
+
+void ExecutorFlow::presentReplay(const std::string& sessionID,
+                                 const std::optional<std::string>& spaceDisplay,
+                                 const std::string& headerDetail, bool viaTakeover) {
+  const auto entries = parts_.ledger.session(sessionID);
+  const bool retryAvailable = retryContext_ && retryContext_->sessionID == sessionID;
+  auto model = ExecutorReplayModel::build(sessionID, entries, ActionLedger::undoneIDs(entries),
+                                          std::nullopt, retryAvailable);
+  replayInTakeover_ = viaTakeover;
+  parts_.surfaces.showReplay({sessionID, spaceDisplay, headerDetail, std::move(model)},
+                             viaTakeover);
+}
+
+void ExecutorFlow::representReplay(const std::string& sessionID,
+                                   const std::optional<std::string>& spaceDisplay) {
+  presentReplay(sessionID, spaceDisplay, kJustNow, replayInTakeover_);
+}
+
+void ExecutorFlow::undoLedgerEntry(const std::string& entryID, const std::string& sessionID,
+                                   const std::optional<std::string>& spaceDisplay) {
+  const auto entry = parts_.ledger.entry(entryID);
+  if (!entry) return;
+  // The executor answers true for an entry reversed earlier too; only a reversal made now
+  // is announced.
+  const bool reversedNow =
+      !parts_.ledger.isUndone(*entry) && parts_.hand.undo(*entry, parts_.ledger, &parts_.activity);
+  if (reversedNow) {
+    parts_.activity.emit(
+        {"undo-" + firstSix(entry->id), "undid " + entry->summary, HandActivity::State::succeeded,
+         std::nullopt,
+         HandActivityTarget{HandActivityTarget::Kind::context, entry->spaceID.value_or(""),
+                            spaceDisplay.value_or("")},
+         std::nullopt, now()});
+  }
+  representReplay(sessionID, spaceDisplay);
+}
+
+void ExecutorFlow::undoAllInSession(const std::string& sessionID,
+                                    const std::optional<std::string>& spaceDisplay) {
+  const ExecutorUndoAll result = parts_.hand.undoAll(sessionID, parts_.ledger, &parts_.activity);
+  const HandActivityTarget target{HandActivityTarget::Kind::context, "", spaceDisplay.value_or("")};
+  const std::string id = "undoall-" + firstSix(sessionID);
+  if (result.failedAt) {
+    parts_.activity.emit({id, "undid " + std::to_string(result.undone) + ", then stopped",
+                          HandActivity::State::failed,
+                          "an undo failed (entry " + firstSix(*result.failedAt) +
+                              ") \u2014 the rest were left as-is",
+                          target, std::nullopt, now()});
+  } else if (result.undone > 0) {
+    parts_.activity.emit({id, "undid " + std::to_string(result.undone) + " reversible step(s)",
+                          HandActivity::State::succeeded, std::nullopt, target, std::nullopt,
+                          now()});
+  }
+  representReplay(sessionID, spaceDisplay);
+}
+
+void ExecutorFlow::retryStep(const std::string& entryID, const std::string& sessionID,
+                             const std::optional<std::string>& spaceDisplay) {
+  if (!retryContext_ || retryContext_->sessionID != sessionID) return;
+  const auto entry = parts_.ledger.entry(entryID);
+  if (!entry || entry->outcome != ActionLedgerEntry::Outcome::failed) return;
+  const auto& steps = retryContext_->plan.steps;
+  auto step = std::find_if(steps.begin(), steps.end(), [&](const PlannedShellStep& s) {
+    return s.expectedEffect == entry->summary;
+  });
+  if (step == steps.end()) return;
+  const ExecutorRetryContext context = *retryContext_;
+  const RunbookPlan single{context.plan.templateID,
+                           context.plan.title,
+                           step->expectedEffect,
+                           context.plan.repoPath,
+                           {*step}};
+  const ExecutorRun run = execute(single, context.space, sessionID);
+  record(context.space,
+         "lane=executor template=" + context.plan.templateID + " retry " + counts(run));
+  representReplay(sessionID, spaceDisplay);
+}
+
+void ExecutorFlow::openRow(const std::optional<std::string>& path) {
+  if (!path || path->empty()) return;
+  struct stat st {};
+  if (::stat(path->c_str(), &st) != 0) return;
+  const bool folder = S_ISDIR(st.st_mode);
+  const bool plainFile = S_ISREG(st.st_mode) && !(st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) &&
+                         !text::endsWith(text::toLower(*path), ".desktop");
+  if (folder || plainFile) parts_.surfaces.open(*path);
+}
+
+void ExecutorFlow::dismissReplay() {
+  if (replayInTakeover_) {
+    parts_.surfaces.dismissTakeover();
+    replayInTakeover_ = false;
+  } else {
+    parts_.surfaces.hideIsland();
+  }
+}
+
+}  // namespace lumo

@@ -1,0 +1,107 @@
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "kit/hands/ActionGate.hpp"
+#include "kit/hands/ActionLedger.hpp"
+#include "kit/hands/ExecutorHand.hpp"
+#include "kit/hands/ExecutorReplayModel.hpp"
+#include "kit/hands/HandActivityCenter.hpp"
+#include "kit/hands/RunbookPlan.hpp"
+#include "kit/memory/Workspace.hpp"
+
+namespace lumo {
+
+// What the replay card is built from.
+struct ExecutorReplay {
+  std::string sessionID;
+  std::optional<std::string> spaceDisplay;
+  std::string headerDetail;
+  ExecutorReplayModel model;
+  bool operator==(const ExecutorReplay&) const = default;
+};
+
+// Where the executor flow shows things; the app implements it over the island, the
+// takeover and the desktop.
+class ExecutorSurfaces {
+ public:
+  virtual ~ExecutorSurfaces() = default;
+  // The dry-run card, in the island at rank decision with no time limit. Its Run calls
+  // ExecutorFlow::runPlan with the same row and plan; its Cancel hides the island.
+  virtual void showDryRun(const ExecutorPreview& preview, const std::string& spaceDisplay) = 0;
+  // The replay card. With `viaTakeover`: swapped into the takeover when it is up, otherwise
+  // presented in a fresh one (keyboard taken, no recede) whose dismissal calls
+  // ExecutorFlow::takeoverDismissed. Without: the island at rank decision, no time limit.
+  virtual void showReplay(const ExecutorReplay& replay, bool viaTakeover) = 0;
+  virtual void hideIsland() = 0;
+  virtual void dismissTakeover() = 0;
+  // The takeover policy's verdict on a finished session, at the current uptime.
+  virtual bool admitFinishedSession() = 0;
+  // Opens an existing file or folder with the desktop's default application.
+  virtual void open(const std::string& path) = 0;
+};
+
+// The runbook's last run, the only session that can be retried.
+struct ExecutorRetryContext {
+  std::string sessionID;
+  std::optional<std::string> space;
+  RunbookPlan plan;
+  bool operator==(const ExecutorRetryContext&) const = default;
+};
+
+// The decisions around a runbook run from a day-card row: dry run, run, replay, undo,
+// undo all, retry, open and dismiss. Everything runs on the caller's (main) thread; the
+// app only draws what the surfaces are handed and forwards the cards' intents here.
+class ExecutorFlow {
+ public:
+  struct Parts {
+    Workspace workspace;
+    ExecutorHand& hand;
+    ActionGate& gate;
+    const ActionLedger& ledger;
+    HandActivityCenter& activity;
+    ExecutorSurfaces& surfaces;
+    std::function<void(const LaneMap&)> saveLanes;  // the gate-state store's save
+    std::function<bool()> blinded;                  // the operator blinded the assistant
+  };
+
+  explicit ExecutorFlow(Parts parts);
+
+  // A day-card row: its space id and its company (the space display shown on cards).
+  void presentDryRun(const std::optional<std::string>& space, const std::string& company,
+                     const RunbookPlan& plan);
+  void runPlan(const std::optional<std::string>& space, const std::string& company,
+               const RunbookPlan& plan);
+  void presentReplay(const std::string& sessionID, const std::optional<std::string>& spaceDisplay,
+                     const std::string& headerDetail, bool viaTakeover);
+  void undoLedgerEntry(const std::string& entryID, const std::string& sessionID,
+                       const std::optional<std::string>& spaceDisplay);
+  void undoAllInSession(const std::string& sessionID,
+                        const std::optional<std::string>& spaceDisplay);
+  void retryStep(const std::string& entryID, const std::string& sessionID,
+                 const std::optional<std::string>& spaceDisplay);
+  // Opens a folder, or a regular file that is neither executable nor a .desktop entry
+  // (the desktop's opener would run those); anything else does nothing.
+  void openRow(const std::optional<std::string>& path);
+  void dismissReplay();
+  void takeoverDismissed() { replayInTakeover_ = false; }
+
+  // Pauses a run while the operator has blinded the assistant.
+  KillSwitch killSwitch() const;
+  bool replayInTakeover() const { return replayInTakeover_; }
+  const std::optional<ExecutorRetryContext>& retryContext() const { return retryContext_; }
+
+ private:
+  ExecutorRun execute(const RunbookPlan& plan, const std::optional<std::string>& space,
+                      const std::optional<std::string>& intoSession);
+  void record(const std::optional<std::string>& space, const std::string& detail);
+  void representReplay(const std::string& sessionID,
+                       const std::optional<std::string>& spaceDisplay);
+
+  Parts parts_;
+  bool replayInTakeover_ = false;
+  std::optional<ExecutorRetryContext> retryContext_;
+};
+
+}  // namespace lumo

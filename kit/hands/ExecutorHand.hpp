@@ -1,0 +1,112 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kit/hands/ActionGate.hpp"
+#include "kit/hands/ActionLedger.hpp"
+#include "kit/hands/Hand.hpp"
+#include "kit/hands/HandActivityCenter.hpp"
+#include "kit/hands/KillSwitch.hpp"
+#include "kit/hands/RunbookPlan.hpp"
+#include "kit/hands/ShellRunner.hpp"
+#include "kit/hands/TrustDial.hpp"
+
+namespace lumo {
+
+// The dry run of a plan: what each step would run and at which tier.
+struct ExecutorPreview {
+  struct Line {
+    std::string commandDisplay;  // argv joined with single spaces
+    std::string cwd;
+    std::string expectedEffect;
+    bool reversible = false;
+    ActionTier tier = ActionTier::t0;
+    bool operator==(const Line&) const = default;
+  };
+  std::string templateID;
+  std::string title;
+  std::string summary;
+  std::vector<Line> lines;
+
+  ActionTier tier() const;  // the highest line tier; t0 without lines
+  bool reversible() const;  // every line reversible (true without lines)
+  bool operator==(const ExecutorPreview&) const = default;
+};
+
+// The result of one execution.
+struct ExecutorRun {
+  std::string sessionID;
+  std::vector<std::string> ledgerIDs;  // entries this run appended, in order
+  int done = 0;
+  int failed = 0;  // 0 or 1: the run stops at its first failure
+  int needsYou = 0;
+  std::optional<std::string> pausedReason;
+
+  bool allSucceeded() const { return failed == 0 && needsYou == 0 && !pausedReason && done > 0; }
+  bool operator==(const ExecutorRun&) const = default;
+};
+
+// What an undo of a whole session did: how many entries it reversed, and the entry whose
+// reversal failed, when one did (the walk stops there).
+struct ExecutorUndoAll {
+  int undone = 0;
+  std::optional<std::string> failedAt;
+  bool operator==(const ExecutorUndoAll&) const = default;
+};
+
+// Runs a vetted shell runbook: every step its own one-step script on the executor lane,
+// judged by the gate, snapshotted, run, read back, recorded in the action ledger with the
+// command that reverses it, and accounted in the lane's trust. Synchronous; keeps no state
+// between calls.
+class ExecutorHand final : public Hand {
+ public:
+  ExecutorHand(std::unique_ptr<ShellRunner> shell, std::unique_ptr<TrustDial> dial);
+
+  ExecutorPreview dryRunPreview(const RunbookPlan& plan) const;
+  ActionScript script(const PlannedShellStep& step, const std::optional<std::string>& space,
+                      const std::string& summary) const;
+  static std::optional<ActionLedgerEntry::Inverse> buildInverse(const PlannedShellStep& step,
+                                                                const std::string& priorValue);
+
+  ExecutorRun execute(const RunbookPlan& plan, const std::optional<std::string>& space,
+                      ActionGate& gate, const ActionLedger& ledger, HandActivityCenter* activity,
+                      const KillSwitch& killSwitch, bool userApproved,
+                      const std::optional<std::string>& confirmToken,
+                      const std::optional<std::string>& activityID = std::nullopt,
+                      const std::optional<std::string>& intoSession = std::nullopt);
+
+  // True when the entry is reversed now or was before. Runs only the inverse the executor
+  // itself records for the entry (a git config restore of user.email in the entry's own
+  // folder); anything else, such as a hand-edited line, is refused. The feed is accepted
+  // and never announced to.
+  bool undo(const ActionLedgerEntry& entry, const ActionLedger& ledger,
+            HandActivityCenter* activity = nullptr);
+  // Reverses a session's done steps newest first, stopping at the first failure. Reads
+  // the ledger once.
+  ExecutorUndoAll undoAll(const std::string& session, const ActionLedger& ledger,
+                          HandActivityCenter* activity = nullptr);
+
+  // Hand: a one-step script whose step runs a shell command.
+  ActionLane lane() const override { return ActionLane::executor(); }
+  HandPreview preview(const ActionScript& script) const override;
+  WorldSnapshot snapshot(const ActionScript&) override { return WorldSnapshot::empty(); }
+  void write(const ActionScript& script, const GateApproval& approval) override;
+  bool verify(const ActionScript&, const WorldSnapshot&) override { return true; }
+
+  ShellRunner& shell() { return *shell_; }
+
+ private:
+  enum class Reversal { held, failed, refused };
+  Reversal reverse(const ActionLedgerEntry& entry, const ActionLedger& ledger);
+
+  std::unique_ptr<ShellRunner> shell_;
+  std::unique_ptr<TrustDial> dial_;
+};
+
+// The executor's self-check against real files (and real git when it is installed).
+void runExecutorSelftest(const std::function<void(const std::string&, bool)>& check);
+
+}  // namespace lumo

@@ -1,0 +1,360 @@
+#include "kit/hands/ExecutorHand.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "kit/base/Text.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/hands/ProcessShellRunner.hpp"
+#include "kit/hands/test/GitSandbox.hpp"
+
+namespace lumo {
+namespace {
+
+using Entry = ActionLedgerEntry;
+using State = HandActivity::State;
+
+class FixedDial final : public TrustDial {
+ public:
+  explicit FixedDial(TrustDialLevel level) : level_(level) {}
+  TrustDialLevel level(const std::optional<std::string>&) const override { return level_; }
+
+ private:
+  TrustDialLevel level_;
+};
+
+// Real git against a sandbox repository, with the ledger in the same temporary folder.
+struct ExecutorFixture : ::testing::Test {
+  test::GitSandbox sandbox;
+  test::TempDir dir;
+  ActionLedger ledger{dir / "action-ledger.jsonl"};
+  ActionGate gate;
+  HandActivityCenter feed;
+  KillSwitch running;
+
+  ExecutorHand hand(TrustDialLevel level = TrustDialLevel::assist) {
+    return ExecutorHand(std::make_unique<ProcessShellRunner>(), std::make_unique<FixedDial>(level));
+  }
+  std::vector<std::string> phrases() const {
+    std::vector<std::string> out;
+    for (const auto& a : feed.history()) out.push_back(a.phrase);
+    return out;
+  }
+};
+
+TEST_F(ExecutorFixture, DryRunChangesNothing) {
+  sandbox.setEmail("old@example.com");
+  const auto preview = hand().dryRunPreview(sandbox.identityPlan("new@example.com"));
+  ASSERT_EQ(preview.lines.size(), 1u);
+  EXPECT_NE(preview.lines[0].commandDisplay.find("config --local user.email new@example.com"),
+            std::string::npos);
+  EXPECT_EQ(preview.lines[0].tier, ActionTier::t2);
+  EXPECT_TRUE(preview.reversible());
+  EXPECT_EQ(preview.tier(), ActionTier::t2);
+  EXPECT_EQ(sandbox.email(), "old@example.com");
+}
+
+TEST_F(ExecutorFixture, WithoutApprovalTheStepWaitsForTheOperator) {
+  sandbox.setEmail("old@example.com");
+  const auto run = hand().execute(sandbox.identityPlan("new@example.com"), "acme", gate, ledger,
+                                  &feed, running, false, std::nullopt);
+  EXPECT_EQ(run.done, 0);
+  EXPECT_EQ(run.needsYou, 1);
+  const auto all = ledger.all();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].outcome, Entry::Outcome::blocked);
+  EXPECT_EQ(all[0].outcomeReason,
+            "\u201Cset git user.email to new@example.com\u201D \u2014 confirm once (lane not yet "
+            "graduated)");
+  EXPECT_FALSE(all[0].snapshot);
+  EXPECT_FALSE(all[0].inverse);
+  EXPECT_EQ(sandbox.email(), "old@example.com");
+  EXPECT_EQ(feed.history().back().phrase, "set this repo's git identity needs you");
+}
+
+TEST_F(ExecutorFixture, ApprovedRunSetsRecordsAndUndoes) {
+  sandbox.setEmail("old@example.com");
+  auto executor = hand();
+  const auto run = executor.execute(sandbox.identityPlan("new@example.com"), "acme", gate, ledger,
+                                    &feed, running, true, std::nullopt);
+  EXPECT_EQ(run.done, 1);
+  EXPECT_EQ(run.failed, 0);
+  EXPECT_TRUE(run.allSucceeded());
+  EXPECT_EQ(sandbox.email(), "new@example.com");
+  EXPECT_EQ(gate.graduation(ActionLane::executor()).successes, 1);
+
+  const auto entry = ledger.entry(run.ledgerIDs.at(0));
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->verb, "runbook.step");
+  EXPECT_EQ(entry->sessionID, run.sessionID);
+  EXPECT_EQ(entry->spaceID, "acme");
+  EXPECT_EQ(entry->tier, 2);
+  EXPECT_EQ(entry->target->path, sandbox.path());
+  EXPECT_EQ(entry->snapshot->priorConfigValue, "old@example.com");
+  EXPECT_EQ(entry->outcomeReason, "read back new@example.com");
+  EXPECT_EQ(entry->verify, (Entry::Verify{true, "read back new@example.com"}));
+  EXPECT_EQ(entry->user, (Entry::User{true, false, 1}));
+  ASSERT_TRUE(entry->inverse);
+  EXPECT_EQ(entry->inverse->note, "restore user.email to old@example.com");
+  EXPECT_TRUE(entry->isUndoable());
+
+  const std::string title = "set this repo's git identity";
+  EXPECT_EQ(phrases(),
+            (std::vector<std::string>{"executing " + title + "\u2026",
+                                      "executing set git user.email to new@example.com\u2026",
+                                      title + " \u2014 done"}));
+  EXPECT_EQ(feed.history()[1].step, (HandActivityStep{1, 1}));
+  EXPECT_EQ(feed.history()[0].id, "executor-" + run.sessionID.substr(0, 6));
+  EXPECT_EQ(feed.history()[0].target, (HandActivityTarget{HandActivityTarget::Kind::context, "acme",
+                                                          "Set this repo's git identity"}));
+
+  EXPECT_TRUE(executor.undo(*entry, ledger));
+  EXPECT_EQ(sandbox.email(), "old@example.com");
+  const auto afterUndo = ledger.all();
+  ASSERT_EQ(afterUndo.size(), 2u);
+  EXPECT_EQ(afterUndo[1].undoOf, entry->id);
+  EXPECT_EQ(afterUndo[1].outcome, Entry::Outcome::undone);
+  EXPECT_EQ(afterUndo[1].outcomeReason, "restored user.email=old@example.com");
+  EXPECT_EQ(ledger.entry(entry->id), entry) << "the reversed entry is untouched";
+
+  EXPECT_TRUE(executor.undo(*entry, ledger)) << "already reversed";
+  EXPECT_EQ(ledger.all().size(), 2u) << "nothing appended for an entry already undone";
+}
+
+TEST_F(ExecutorFixture, AnUnsetKeyIsUnsetAgainOnUndo) {
+  auto executor = hand();
+  const auto run = executor.execute(sandbox.identityPlan("new@example.com"), std::nullopt, gate,
+                                    ledger, nullptr, running, true, std::nullopt);
+  const auto entry = ledger.entry(run.ledgerIDs.at(0));
+  ASSERT_TRUE(entry && entry->inverse);
+  EXPECT_EQ(entry->inverse->argv->at(5), "--unset");
+  EXPECT_EQ(entry->inverse->note, "user.email was unset before");
+  EXPECT_FALSE(entry->spaceID);
+  EXPECT_TRUE(executor.undo(*entry, ledger));
+  EXPECT_FALSE(sandbox.email());
+  EXPECT_EQ(ledger.all().back().outcomeReason, "restored user.email=(unset)");
+}
+
+TEST_F(ExecutorFixture, AFailedSnapshotRecordsNoInverse) {
+  auto plan = sandbox.identityPlan("new@example.com");
+  plan.steps[0].snapshotArgv =
+      std::vector<std::string>{"git", "-C", "/no/such/repo", "config", "--get", "user.email"};
+  const auto run =
+      hand().execute(plan, std::nullopt, gate, ledger, nullptr, running, true, std::nullopt);
+  EXPECT_EQ(run.done, 1);
+  const auto entry = ledger.entry(run.ledgerIDs.at(0));
+  EXPECT_FALSE(entry->inverse) << "an unknown prior value must not become an unset";
+}
+
+TEST_F(ExecutorFixture, KillSwitchStopsBeforeAnyStep) {
+  int asked = 0;
+  // Paused when asked, but the reason reads back absent: the loop must still end.
+  KillSwitch flaky{[&] { return ++asked == 1; }, [] { return false; }};
+  const auto flakyRun = hand().execute(sandbox.identityPlan("a@example.com"), std::nullopt, gate,
+                                       ledger, &feed, flaky, true, std::nullopt);
+  EXPECT_EQ(flakyRun.done, 0);
+  EXPECT_FALSE(flakyRun.pausedReason);
+  EXPECT_EQ(feed.history().back().phrase, "set this repo's git identity needs you");
+
+  KillSwitch blinded{[] { return true; }, [] { return false; }};
+  const auto run = hand().execute(sandbox.identityPlan("a@example.com"), std::nullopt, gate, ledger,
+                                  &feed, blinded, true, std::nullopt);
+  EXPECT_EQ(run.pausedReason, "hands paused");
+  EXPECT_EQ(run.done, 0);
+  EXPECT_TRUE(ledger.all().empty());
+  EXPECT_FALSE(sandbox.email());
+  EXPECT_EQ(feed.history().back().phrase, "paused set this repo's git identity");
+  EXPECT_EQ(feed.history().back().reason, "hands paused \u2014 0 done, 1 not started");
+}
+
+TEST_F(ExecutorFixture, RefusedThenAllowedAndFailingSteps) {
+  auto plan = sandbox.identityPlan("b@example.com");
+  auto noInverse = sandbox.identityStep("a@example.com");
+  noInverse.inverse.reset();
+  auto failing = sandbox.identityStep("c@example.com");
+  failing.argv = {"git", "-C", "/no/such/repo", "config", "--local", "user.email", "c@example.com"};
+  auto never = sandbox.identityStep("d@example.com");
+  plan.steps = {noInverse, plan.steps[0], failing, never};
+  gate = ActionGate({{ActionLane::executor(), {2}}});
+  const auto run =
+      hand().execute(plan, std::nullopt, gate, ledger, &feed, running, true, std::nullopt);
+  EXPECT_EQ(run.needsYou, 1);
+  EXPECT_EQ(run.done, 1);
+  EXPECT_EQ(run.failed, 1);
+  EXPECT_EQ(sandbox.email(), "b@example.com");
+  const auto all = ledger.all();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].outcomeReason, "irreversible action must be declared T3");
+  EXPECT_EQ(all[2].outcome, Entry::Outcome::failed);
+  EXPECT_EQ(all[2].outcomeReason, "exit 128");
+  EXPECT_FALSE(all[2].inverse);
+  EXPECT_EQ(gate.graduation(ActionLane::executor()).successes, 0) << "a failure resets trust";
+  EXPECT_EQ(feed.history().back().phrase, "couldn't finish set this repo's git identity");
+}
+
+TEST_F(ExecutorFixture, T3StepsNeedTheTokenAndKeepNoInverse) {
+  auto plan = sandbox.identityPlan("x");
+  plan.steps = {{{"touch", "made-by-step"},
+                 sandbox.path(),
+                 "touch a file",
+                 std::nullopt,
+                 std::nullopt,
+                 std::nullopt,
+                 PlannedShellStep::InverseSpec::restoreGitConfig("user.email")}};
+  const auto refused =
+      hand().execute(plan, std::nullopt, gate, ledger, nullptr, running, true, std::nullopt);
+  EXPECT_EQ(refused.needsYou, 1);
+  EXPECT_FALSE(std::filesystem::exists(sandbox.repo() / "made-by-step"));
+  const auto run = hand().execute(plan, std::nullopt, gate, ledger, nullptr, running, false,
+                                  std::string(ActionGate::t3ConfirmToken));
+  EXPECT_EQ(run.done, 1);
+  EXPECT_TRUE(std::filesystem::exists(sandbox.repo() / "made-by-step"));
+  const auto entry = ledger.entry(run.ledgerIDs.at(0));
+  EXPECT_EQ(entry->tier, 3);
+  EXPECT_FALSE(entry->inverse);
+  EXPECT_TRUE(entry->user.t3TokenUsed) << "the record says the token was presented";
+  EXPECT_FALSE(entry->user.confirmed);
+}
+
+TEST_F(ExecutorFixture, AHighDialOnAGraduatedLaneAutoConfirms) {
+  gate = ActionGate({{ActionLane::executor(), {3}}});
+  const auto run = hand(TrustDialLevel::actReversible)
+                       .execute(sandbox.identityPlan("auto@example.com"), std::nullopt, gate,
+                                ledger, nullptr, running, false, std::nullopt);
+  EXPECT_EQ(run.done, 1);
+  EXPECT_TRUE(ledger.entry(run.ledgerIDs[0])->user.confirmed);
+  EXPECT_EQ(ledger.entry(run.ledgerIDs[0])->user.dialLevel, 2);
+}
+
+TEST_F(ExecutorFixture, AnEmptyPlanRecordsNothing) {
+  auto plan = sandbox.identityPlan("x");
+  plan.steps.clear();
+  const auto run = hand().execute(plan, std::nullopt, gate, ledger, &feed, running, true,
+                                  std::nullopt, "my-id", "S-given");
+  EXPECT_EQ(run, (ExecutorRun{"S-given", {}, 0, 0, 0, std::nullopt}));
+  EXPECT_FALSE(run.allSucceeded());
+  EXPECT_TRUE(ledger.all().empty());
+  ASSERT_EQ(feed.history().size(), 2u);
+  EXPECT_EQ(feed.history()[0].step, (HandActivityStep{0, 0}));
+  EXPECT_EQ(feed.history()[1].id, "my-id");
+  EXPECT_EQ(feed.history()[1].reason, "a step needs your confirmation");
+}
+
+TEST_F(ExecutorFixture, UndoRefusesEntriesItCannotOrMustNotReverse) {
+  sandbox.setEmail("old@example.com");
+  auto executor = hand();
+  const auto run = executor.execute(sandbox.identityPlan("new@example.com"), std::nullopt, gate,
+                                    ledger, nullptr, running, true, std::nullopt);
+  const Entry done = *ledger.entry(run.ledgerIDs[0]);
+  struct Case {
+    std::string name;
+    std::function<void(Entry&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"no inverse", [](Entry& e) { e.inverse.reset(); }},
+      {"no argv", [](Entry& e) { e.inverse->argv.reset(); }},
+      {"no cwd", [](Entry& e) { e.inverse->cwd.reset(); }},
+      {"hand-edited argv",
+       [](Entry& e) {
+         e.inverse->argv = std::vector<std::string>{"touch", "/tmp/pwned"};
+       }},
+      {"another key",
+       [&](Entry& e) {
+         e.inverse->argv = std::vector<std::string>{
+             "git", "-C", sandbox.path(), "config", "--local", "core.pager", "old@example.com"};
+       }},
+      {"another folder", [](Entry& e) { e.inverse->cwd = "/"; }},
+      {"another kind", [](Entry& e) { e.inverse->kind = Entry::Inverse::Kind::custom; }},
+  };
+  for (const auto& c : cases) {
+    Entry edited = done;
+    edited.id = "EDITED-" + c.name;
+    c.change(edited);
+    EXPECT_FALSE(executor.undo(edited, ledger)) << c.name;
+    EXPECT_EQ(ledger.all().size(), 1u) << c.name << ": nothing appended";
+  }
+  EXPECT_EQ(sandbox.email(), "new@example.com");
+}
+
+TEST_F(ExecutorFixture, UndoAllReversesOnlyDoneStepsNewestFirst) {
+  sandbox.setEmail("first@example.com");
+  auto executor = hand();
+  auto plan = sandbox.identityPlan("second@example.com");
+  auto refusedStep = sandbox.identityStep("z@example.com");
+  refusedStep.inverse.reset();
+  auto failing = sandbox.identityStep("c@example.com");
+  failing.argv[2] = "/no/such/repo";
+  plan.steps = {plan.steps[0], sandbox.identityStep("third@example.com"), refusedStep, failing};
+  const auto run =
+      executor.execute(plan, std::nullopt, gate, ledger, nullptr, running, true, std::nullopt);
+  EXPECT_EQ(run.done, 2);
+  EXPECT_EQ(sandbox.email(), "third@example.com");
+
+  // Newest first: the last restore is the oldest step's, back to the first address.
+  EXPECT_EQ(executor.undoAll(run.sessionID, ledger), (ExecutorUndoAll{2, std::nullopt}));
+  EXPECT_EQ(sandbox.email(), "first@example.com");
+  EXPECT_EQ(executor.undoAll(run.sessionID, ledger), (ExecutorUndoAll{0, std::nullopt}));
+}
+
+TEST_F(ExecutorFixture, UndoAllReportsTheNewestFailingEntry) {
+  sandbox.setEmail("first@example.com");
+  auto executor = hand();
+  auto plan = sandbox.identityPlan("second@example.com");
+  plan.steps.push_back(sandbox.identityStep("third@example.com"));
+  const auto run =
+      executor.execute(plan, std::nullopt, gate, ledger, nullptr, running, true, std::nullopt);
+  ASSERT_EQ(run.done, 2);
+  // git cannot take its config lock: the newest restore exits non-zero.
+  const auto lockDir = sandbox.repo() / ".git" / "config.lock";
+  std::filesystem::create_directory(lockDir);
+  const auto result = executor.undoAll(run.sessionID, ledger);
+  EXPECT_EQ(result.undone, 0);
+  EXPECT_EQ(result.failedAt, run.ledgerIDs[1]);
+  const auto last = ledger.all().back();
+  EXPECT_EQ(last.undoOf, run.ledgerIDs[1]);
+  EXPECT_EQ(last.outcome, Entry::Outcome::failed);
+  EXPECT_TRUE(text::startsWith(*last.outcomeReason, "exit "));
+  std::filesystem::remove(lockDir);
+  EXPECT_TRUE(ledger.entry(run.ledgerIDs[1])->isUndoable()) << "a failed undo leaves it reversible";
+  EXPECT_EQ(executor.undoAll(run.sessionID, ledger), (ExecutorUndoAll{2, std::nullopt}));
+  EXPECT_EQ(sandbox.email(), "first@example.com");
+}
+
+TEST_F(ExecutorFixture, WriteRunsOneNonDryShellStep) {
+  auto executor = hand();
+  const GateApproval approval{ActionLane::executor(), ActionTier::t2};
+  const auto step = sandbox.identityStep("w@example.com");
+  auto scriptFor = [&](std::vector<ActionStep> steps) {
+    ActionScript s = executor.script(step, std::nullopt, "write");
+    s.steps = std::move(steps);
+    return s;
+  };
+  const std::string refusal = "executor.write: expects a single non-dry runShell step";
+  const ActionStep::RunShell real{step.argv, step.cwd, false};
+  ActionStep::RunShell dry = real;
+  dry.dryRun = true;
+  for (const auto& steps :
+       std::vector<std::vector<ActionStep>>{{}, {dry}, {ActionStep::InsertText{1}}, {real, real}}) {
+    EXPECT_EQ(executor.run(scriptFor(steps), approval), HandOutcome::blocked(refusal));
+  }
+  EXPECT_EQ(executor.run(scriptFor({real}), approval), HandOutcome::done());
+  EXPECT_EQ(sandbox.email(), "w@example.com");
+  ActionStep::RunShell broken = real;
+  broken.argv[2] = "/no/such/repo";
+  EXPECT_EQ(executor.run(scriptFor({broken}), approval), HandOutcome::failed("write: exit 128"));
+  const auto preview = executor.preview(executor.script(step, "acme", "Set it"));
+  EXPECT_EQ(preview, (HandPreview{"Set it", sandbox.path(), ActionTier::t2, true}));
+}
+
+TEST(ExecutorSelftest, EveryCheckHolds) {
+  int checks = 0;
+  runExecutorSelftest([&](const std::string& description, bool passed) {
+    ++checks;
+    EXPECT_TRUE(passed) << description;
+  });
+  EXPECT_GT(checks, 0);
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,150 @@
+#include "kit/hands/ProcessShellRunner.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "kit/base/Files.hpp"
+#include "kit/base/Text.hpp"
+
+extern char** environ;
+
+namespace lumo {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// posix_spawn's two C objects, released however the run ends.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+ShellResult refusal(const std::string& message) { return {127, "", message}; }
+
+int waitForExit(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return 127;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 127;
+}
+
+std::string decoded(std::string bytes) {
+  return text::isValidUtf8(bytes) ? std::move(bytes) : std::string();
+}
+
+}  // namespace
+
+ShellResult ProcessShellRunner::run(const std::vector<std::string>& argv, const std::string& cwd) {
+  if (argv.empty()) return refusal("empty argv");
+
+  int outPipe[2], errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0)
+    return refusal(std::string("spawn failed: ") + std::strerror(errno));
+  UniqueFd outRead(outPipe[0]), outWrite(outPipe[1]);
+  if (::pipe2(errPipe, O_CLOEXEC) != 0)
+    return refusal(std::string("spawn failed: ") + std::strerror(errno));
+  UniqueFd errRead(errPipe[0]), errWrite(errPipe[1]);
+
+  SpawnSetup setup;
+  posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&setup.actions, outWrite.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.actions, errWrite.get(), STDERR_FILENO);
+  posix_spawn_file_actions_addchdir_np(&setup.actions, cwd.c_str());
+  // Its own process group (so a time-out reaches its children too), default signal
+  // handling and an empty mask whatever the app set for itself.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&setup.attributes, &none);
+  posix_spawnattr_setsigdefault(&setup.attributes, &all);
+  posix_spawnattr_setpgroup(&setup.attributes, 0);
+  posix_spawnattr_setflags(&setup.attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int error =
+      ::posix_spawnp(&pid, args[0], &setup.actions, &setup.attributes, args.data(), environ);
+  if (error != 0) return refusal(std::string("spawn failed: ") + std::strerror(error));
+  outWrite.reset();
+  errWrite.reset();
+
+  std::string out, err;
+  const auto deadline = Clock::now() + timeLimit_;
+  auto killAt = Clock::time_point::max();
+  bool timedOut = false;
+  bool killed = false;
+  char buffer[65536];
+  while (outRead || errRead) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (outRead) fds[count++] = {outRead.get(), POLLIN, 0};
+    if (errRead) fds[count++] = {errRead.get(), POLLIN, 0};
+    const auto now = Clock::now();
+    const auto next = timedOut ? killAt : deadline;
+    if (now >= next) {
+      if (!timedOut) {
+        timedOut = true;
+        ::kill(-pid, SIGTERM);
+        killAt = now + std::chrono::seconds(2);
+        continue;
+      }
+      ::kill(-pid, SIGKILL);
+      killed = true;
+      break;  // a process that left the group may still hold the pipes: stop reading
+    }
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
+    const int ready = ::poll(fds, count, static_cast<int>(std::min<long long>(wait + 1, 60000)));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      UniqueFd& fd = fds[i].fd == outRead.get() ? outRead : errRead;
+      std::string& sink = fds[i].fd == outRead.get() ? out : err;
+      const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+      if (n > 0) {
+        sink.append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fd.reset();
+      }
+    }
+  }
+  outRead.reset();
+  errRead.reset();
+  if (timedOut && !killed) ::kill(-pid, SIGKILL);  // the leader closed its pipes but may linger
+  int code = waitForExit(pid);
+  if (timedOut) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeLimit_).count();
+    return {124, decoded(std::move(out)), "timed out after " + std::to_string(seconds) + " s"};
+  }
+  return {code, decoded(std::move(out)), decoded(std::move(err))};
+}
+
+}  // namespace lumo

@@ -1,0 +1,51 @@
+#include "kit/hands/test/GitSandbox.hpp"
+
+#include <gtest/gtest.h>
+
+#include "kit/base/Text.hpp"
+
+namespace lumo::test {
+
+GitSandbox::GitSandbox() : repo_(dir_.path() / "repo") {
+  ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
+  ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+  ::setenv("HOME", dir_.path().c_str(), 1);
+  std::filesystem::create_directories(repo_);
+  const auto init = ProcessShellRunner().run({"git", "init", "-q", path()}, path());
+  EXPECT_TRUE(init.ok()) << init.stderr;
+}
+
+std::optional<std::string> GitSandbox::email() const {
+  const auto r = ProcessShellRunner().run(
+      {"git", "-C", path(), "config", "--local", "--get", "user.email"}, path());
+  if (!r.ok()) return std::nullopt;
+  return text::trimWhitespace(r.stdout);
+}
+
+void GitSandbox::setEmail(const std::string& address) const {
+  const auto r = ProcessShellRunner().run(
+      {"git", "-C", path(), "config", "--local", "user.email", address}, path());
+  EXPECT_TRUE(r.ok()) << r.stderr;
+}
+
+PlannedShellStep GitSandbox::identityStep(const std::string& address) const {
+  const std::vector<std::string> get = {"git",     "-C",    path(),      "config",
+                                        "--local", "--get", "user.email"};
+  return {{"git", "-C", path(), "config", "--local", "user.email", address},
+          path(),
+          "set git user.email to " + address,
+          get,
+          address,
+          get,
+          PlannedShellStep::InverseSpec::restoreGitConfig("user.email")};
+}
+
+RunbookPlan GitSandbox::identityPlan(const std::string& address) const {
+  return {"git-identity",
+          "Set this repo's git identity",
+          "Point repo git identity at " + address,
+          path(),
+          {identityStep(address)}};
+}
+
+}  // namespace lumo::test

@@ -1,0 +1,324 @@
+#include "kit/obligations/ProactiveEngine.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <numeric>
+
+#include "kit/base/Regex.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/obligations/WaitingOn.hpp"
+
+namespace lumo {
+
+namespace {
+
+constexpr std::string_view kIOwe = "i_owe";
+
+// "EEEE" or "MMM d" of a day at midnight UTC, in the process's default locale. Formatters
+// are costly to build: one per pattern and locale per thread (ICU formatters are not
+// shared across threads).
+std::string formatDay(TimePoint midnight, const char* pattern) {
+  struct Cached {
+    const char* pattern;
+    std::string locale;
+    std::unique_ptr<icu::SimpleDateFormat> format;
+  };
+  thread_local std::vector<Cached> cache;
+  const icu::Locale& locale = icu::Locale::getDefault();
+  auto found = std::find_if(cache.begin(), cache.end(), [&](const Cached& c) {
+    return std::strcmp(c.pattern, pattern) == 0 && c.locale == locale.getName();
+  });
+  if (found == cache.end()) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto format =
+        std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern), locale, status);
+    if (U_FAILURE(status)) return "";
+    format->adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
+    cache.push_back(Cached{pattern, std::string(locale.getName()), std::move(format)});
+    found = std::prev(cache.end());
+  }
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(midnight.time_since_epoch());
+  icu::UnicodeString out;
+  found->format->format(static_cast<UDate>(ms.count()), out);
+  std::string utf8;
+  out.toUTF8String(utf8);
+  return utf8;
+}
+
+bool isBlank(const std::optional<std::string>& s) { return !s || text::trimWhitespace(*s).empty(); }
+
+std::string plural(std::int64_t n, std::string_view word) {
+  return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
+}
+
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (auto part : parts) size += part.size();
+  std::string out;
+  out.reserve(size);
+  for (auto part : parts) out += part;
+  return out;
+}
+
+// Appends the due nudge of one owed commitment, built in place.
+void addDueNudge(std::vector<Nudge>& out, const std::string& space, const std::string& display,
+                 const StoredCommitment& commitment, const std::string& today, int staleAfterDays) {
+  const std::string& desc = commitment.description;
+  Nudge& nudge = out.emplace_back();
+  nudge.kind = Nudge::Kind::due;
+  nudge.space = space;
+  nudge.company = display;
+  nudge.clause = desc;
+  nudge.description = desc;
+  // A blank due date is no due date: no "(was due )" row.
+  if (isBlank(commitment.dueDate)) {
+    nudge.status = Nudge::Status::open;
+    nudge.urgency = 1;
+    nudge.headline = joined({"Open — ", display});
+    nudge.detail = desc;
+    return;
+  }
+  const std::string& due = *commitment.dueDate;
+  nudge.due = due;
+  if (due == today) {
+    nudge.status = Nudge::Status::today;
+    nudge.urgency = 3;
+    nudge.headline = joined({"Due today — ", display});
+    nudge.detail = desc;
+  } else if (due < today) {
+    nudge.status = Nudge::Status::overdue;
+    nudge.urgency = 3;
+    nudge.headline = joined({"Overdue — ", display});
+    nudge.detail = joined({desc, " (was due ", due, ")"});
+    nudge.aging = AgingPolicy::isStale(due, today, staleAfterDays);
+  } else {
+    const auto days = ProactiveEngine::daysBetween(today, due);
+    const bool soon = days && *days >= 0 && *days <= 2;
+    nudge.status = soon ? Nudge::Status::soon : Nudge::Status::open;
+    nudge.urgency = soon ? 2 : 1;
+    nudge.headline = joined({soon ? "Due soon — " : "Open — ", display});
+    nudge.detail = joined({desc, " (due ", due, ")"});
+  }
+}
+
+// Compares a1 + a2 with b1 + b2 as plain text without building either.
+int compareJoined(std::string_view a1, std::string_view a2, std::string_view b1,
+                  std::string_view b2) {
+  if (a1.empty()) {
+    if (a2.empty()) return b1.empty() && b2.empty() ? 0 : -1;
+    return compareJoined(a2, {}, b1, b2);
+  }
+  if (b1.empty()) return b2.empty() ? 1 : compareJoined(a1, a2, b2, {});
+  const std::size_t n = std::min(a1.size(), b1.size());
+  if (const int c = a1.substr(0, n).compare(b1.substr(0, n)); c != 0) return c;
+  return compareJoined(a1.substr(n), a2, b1.substr(n), b2);
+}
+
+}  // namespace
+
+std::string toString(Nudge::Kind kind) {
+  switch (kind) {
+    case Nudge::Kind::due:
+      return "due";
+    case Nudge::Kind::quiet:
+      return "quiet";
+    case Nudge::Kind::email:
+      return "email";
+    case Nudge::Kind::focus:
+      break;
+  }
+  return "focus";
+}
+
+std::string toString(Nudge::Status status) {
+  switch (status) {
+    case Nudge::Status::overdue:
+      return "overdue";
+    case Nudge::Status::today:
+      return "today";
+    case Nudge::Status::soon:
+      return "soon";
+    case Nudge::Status::open:
+      return "open";
+    case Nudge::Status::quiet:
+      return "quiet";
+    case Nudge::Status::email:
+      break;
+  }
+  return "email";
+}
+
+std::optional<Nudge::Kind> parseNudgeKind(std::string_view text) {
+  for (auto kind : {Nudge::Kind::due, Nudge::Kind::quiet, Nudge::Kind::email, Nudge::Kind::focus}) {
+    if (toString(kind) == text) return kind;
+  }
+  return std::nullopt;
+}
+
+std::optional<Nudge::Status> parseNudgeStatus(std::string_view text) {
+  for (auto status : {Nudge::Status::overdue, Nudge::Status::today, Nudge::Status::soon,
+                      Nudge::Status::open, Nudge::Status::quiet, Nudge::Status::email}) {
+    if (toString(status) == text) return status;
+  }
+  return std::nullopt;
+}
+
+AgingConfig AgingConfig::fromDefaults(const Defaults& defaults) {
+  const std::int64_t days = defaults.integer(staleDaysKey, -1);
+  return {.staleAfterDays =
+              days >= 0 && days <= 365 ? static_cast<int>(days) : defaultStaleAfterDays};
+}
+
+bool AgingPolicy::isStale(const std::optional<std::string>& dueDate, const std::string& today,
+                          int staleAfterDays) {
+  if (!dueDate || !WaitingOn::isCalendarDate(*dueDate) || !WaitingOn::isCalendarDate(today)) {
+    return false;
+  }
+  const auto days = ProactiveEngine::daysBetween(*dueDate, today);
+  return days && *days > 0 && *days > staleAfterDays;
+}
+
+std::optional<TimePoint> ProactiveEngine::isoDay(std::string_view day) {
+  if (!isDayKey(day)) return std::nullopt;
+  const auto number = [&](std::size_t from, std::size_t count) {
+    int n = 0;
+    for (std::size_t i = from; i < from + count; ++i) n = n * 10 + (day[i] - '0');
+    return n;
+  };
+  const std::chrono::year_month_day ymd{std::chrono::year{number(0, 4)},
+                                        std::chrono::month{static_cast<unsigned>(number(5, 2))},
+                                        std::chrono::day{static_cast<unsigned>(number(8, 2))}};
+  return TimePoint{std::chrono::sys_days{ymd}};
+}
+
+std::optional<int> ProactiveEngine::daysBetween(std::string_view from, std::string_view to) {
+  if (!isDayKey(from) || !isDayKey(to)) return std::nullopt;
+  return lumo::daysBetween(from, to);
+}
+
+std::string ProactiveEngine::relativeDay(const std::string& day, const std::string& today) {
+  const auto days = daysBetween(today, day);
+  if (!days) return day;
+  if (*days <= -2) return std::to_string(-*days) + " days ago";
+  if (*days == -1) return "yesterday";
+  if (*days == 0) return "today";
+  if (*days == 1) return "tomorrow";
+  return formatDay(*isoDay(day), *days <= 6 ? "EEEE" : "MMM d");
+}
+
+std::string ProactiveEngine::dueLabel(const std::string& due, const std::string& today,
+                                      bool overdue) {
+  const auto days = daysBetween(today, due);
+  if (!days) return due;
+  if (!overdue || *days >= 0) return relativeDay(due, today);
+  if (*days == -1) return "1 day overdue";
+  return std::to_string(-*days) + " days overdue";
+}
+
+std::string ProactiveEngine::clip(const std::string& text, int max) {
+  std::string cleaned = text;
+  if (text::contains(cleaned, "due ")) {
+    static const Regex dueClause(R"(\s*\((?:was )?due [^)]*\)\s*$)");
+    // Captured text: on a runaway match the clause simply stays.
+    if (auto stripped = dueClause.tryReplaceAll(cleaned, "", kUntrustedRegexLimitMs)) {
+      cleaned = std::move(*stripped);
+    }
+  }
+  cleaned = text::join(text::splitWords(cleaned), " ");
+  const std::size_t limit = static_cast<std::size_t>(std::max(max, 0));
+  if (text::characterCount(cleaned) <= limit) return cleaned;
+  std::string head = text::prefix(cleaned, limit);
+  if (const auto space = head.rfind(' '); space != std::string::npos) {
+    head.resize(space);
+    while (!head.empty() && head.back() == ' ') head.pop_back();
+  }
+  return head + "…";
+}
+
+std::vector<Nudge> ProactiveEngine::scan(const CommitmentsBySpace& commitmentsBySpace,
+                                         const DisplayName& displayName,
+                                         const std::map<std::string, int>& daysSilent,
+                                         const std::map<std::string, std::string>& emailActions,
+                                         const std::string& today, int staleAfterDays) {
+  std::vector<Nudge> nudges;
+  std::size_t total = 0;
+  for (const auto& entry : commitmentsBySpace) total += entry.second.size() + 2;
+  nudges.reserve(total);
+  for (const auto& [space, commitments] : commitmentsBySpace) {
+    const std::string display = displayName(space);
+    std::int64_t owed = 0;
+    for (const auto& commitment : commitments) {
+      if (commitment.direction != kIOwe) continue;
+      ++owed;
+      if (commitment.triaged == true && isBlank(commitment.dueDate)) continue;
+      addDueNudge(nudges, space, display, commitment, today, staleAfterDays);
+    }
+    if (const auto email = emailActions.find(space); email != emailActions.end()) {
+      nudges.push_back({.kind = Nudge::Kind::email,
+                        .status = Nudge::Status::email,
+                        .space = space,
+                        .company = display,
+                        .clause = email->second,
+                        .description = email->second,
+                        .urgency = 2,
+                        .headline = "Action email — " + display,
+                        .detail = email->second});
+    }
+    const auto silent = daysSilent.find(space);
+    if (silent != daysSilent.end() && silent->second >= 3 && owed > 0) {
+      const std::string clause = "you still owe " + plural(owed, "thing");
+      nudges.push_back(
+          {.kind = Nudge::Kind::quiet,
+           .status = Nudge::Status::quiet,
+           .space = space,
+           .company = display,
+           .clause = clause,
+           .description = "going-quiet:" + space,
+           .urgency = 1,
+           .headline = display + " going quiet",
+           .detail = std::to_string(silent->second) + " days since you touched it — " + clause});
+    }
+  }
+
+  // Positions are sorted, not the nudges: each move of a nudge is seven strings.
+  std::vector<std::uint32_t> order(nudges.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const Nudge& x = nudges[a];
+    const Nudge& y = nudges[b];
+    if (x.urgency != y.urgency) return x.urgency > y.urgency;
+    return compareJoined(x.headline, x.detail, y.headline, y.detail) < 0;
+  });
+  // Applied in place, cycle by cycle: each nudge moves once, into the one list.
+  for (std::uint32_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    Nudge held = std::move(nudges[i]);
+    std::uint32_t at = i;
+    for (;;) {
+      const std::uint32_t from = order[at];
+      order[at] = at;
+      if (from == i) {
+        nudges[at] = std::move(held);
+        break;
+      }
+      nudges[at] = std::move(nudges[from]);
+      at = from;
+    }
+  }
+  return nudges;
+}
+
+std::vector<Nudge> ProactiveEngine::pushWorthy(const std::vector<Nudge>& nudges) {
+  std::vector<Nudge> out;
+  std::copy_if(nudges.begin(), nudges.end(), std::back_inserter(out),
+               [](const Nudge& n) { return n.urgency >= 2; });
+  return out;
+}
+
+}  // namespace lumo

@@ -1,0 +1,116 @@
+#include "kit/obligations/PromiseWatcher.hpp"
+
+#include <gtest/gtest.h>
+
+namespace lumo {
+namespace {
+
+using Detected = PromiseWatcher::Detected;
+
+TEST(PromiseWatcher, CatchesFirstPersonPromises) {
+  struct Case {
+    std::string text;
+    std::optional<Detected> detected;
+  };
+  const std::vector<Case> cases = {
+      {"I'll send the revised deck on friday", Detected{"send the revised deck", "friday", 0.95}},
+      {"I'll send it", Detected{"send it", std::nullopt, 0.92}},
+      {"I’ll send it", Detected{"send it", std::nullopt, 0.90}},
+      {"I will have the numbers", Detected{"have the numbers", std::nullopt, 0.90}},
+      {"I'll send it tomorrow.", Detected{"send it", "tomorrow", 0.95}},
+      {"We'll ship the build by 2026-07-15", Detected{"ship the build", "2026-07-15", 0.85}},
+      {"Te mando el contrato mañana", Detected{"mando el contrato", "mañana", 0.93}},
+      {"sure, I'll send it", Detected{"send it", std::nullopt, 0.92}},
+      {"Sure, I'll send it", Detected{"Sure, send it", std::nullopt, 0.92}},
+      {"I'll send the cobalt report", Detected{"send the cobalt report", "cob", 0.95}},
+      {"I'll fix", Detected{"fix", std::nullopt, 0.90}},
+      {"I'll send friday's numbers to the board",
+       Detected{"send friday's numbers to the board", "friday", 0.95}},
+      {"I'll send it next week, friday at the latest",
+       Detected{"send it next week, friday at the latest", "next week", 0.95}},
+      {"I'm going to prepare the eod summary", Detected{"prepare the eod summary", "eod", 0.91}},
+      {"let me pull the numbers", Detected{"pull the numbers", std::nullopt, 0.85}},
+      {"voy a preparar la propuesta el lunes", Detected{"preparar la propuesta", "lunes", 0.93}},
+      {"ok so I'll review the draft", Detected{"so review the draft", std::nullopt, 0.90}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PromiseWatcher::detect(c.text), c.detected) << c.text;
+  }
+}
+
+TEST(PromiseWatcher, IgnoresQuestionsRequestsAndOthersPromises) {
+  for (const std::string text :
+       {"Can I send it tomorrow?",
+        "Could you send the deck",
+        "Please send the invoice",
+        "They'll send it friday",
+        "She will email you",
+        "you'll get it",
+        "If we ship it friday "
+        "we're fine",
+        "si te lo mando hoy",
+        "¿me lo mandas hoy?",
+        "puedes mandar el contrato",
+        "I'll think about it",
+        "I'll do",
+        "ok",
+        "I'll",
+        "the deck is attached",
+        "Send the deck",
+        "> I'll send the deck tomorrow",
+        "Thanks!\nOn Mon, 3 Mar 2026, Marta wrote:\nI'll send the deck tomorrow",
+        "\xff\xfe I'll \xc3",
+        ""}) {
+    EXPECT_EQ(PromiseWatcher::detect(text), std::nullopt) << text;
+  }
+}
+
+TEST(PromiseWatcher, QuotedReplyMaterialIsLeftOut) {
+  const std::string reply =
+      "I'll send the deck tomorrow\n  > I'll pay the invoice\nOn Tue, 3 Mar 2026 at 10:02, Ana "
+      "<ana@example.com> wrote:  \n> older\nI'll ship it";
+  EXPECT_EQ(PromiseWatcher::stripQuoted(reply), "I'll send the deck tomorrow");
+  EXPECT_EQ(PromiseWatcher::detect(reply), (Detected{"send the deck", "tomorrow", 0.95}));
+  EXPECT_EQ(PromiseWatcher::stripQuoted("a\n\n\tb\n"), "a\n\n\tb\n");
+  EXPECT_EQ(PromiseWatcher::stripQuoted("a\nOn it, we wrote: \nb"), "a");  // a header by the rule
+  EXPECT_EQ(PromiseWatcher::stripQuoted("ONWARD we wrote:"), "ONWARD we wrote:");
+  EXPECT_EQ(PromiseWatcher::stripQuoted("online notes wrote: x"), "online notes wrote: x");
+}
+
+TEST(PromiseWatcher, DuePhrasesFollowTheirPrecedence) {
+  struct Case {
+    std::string lowered;
+    std::optional<std::string> due;
+  };
+  const std::vector<Case> cases = {
+      {"by friday or 2026-07-15", "2026-07-15"},
+      {"eod friday", "eod"},
+      {"friday next week", "next week"},
+      {"monday or friday", "monday"},
+      {"fridays", std::nullopt},
+      {"el miércoles", "miércoles"},
+      {"a más tardar el viernes", "a más tardar"},
+      {"nothing here", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PromiseWatcher::extractDue(c.lowered), c.due) << c.lowered;
+}
+
+TEST(PromiseWatcher, AsCommitmentIsWhatTheOperatorOwes) {
+  const auto commitment = PromiseWatcher::asCommitment({"send the deck", "friday", 0.95});
+  EXPECT_EQ(commitment, (Commitment{"send the deck", CommitmentDirection::iOwe, "friday", 0.95}));
+}
+
+TEST(PromiseWatcher, LongTextsStayLinear) {
+  std::string filler;
+  while (filler.size() < 100 * 1024) filler += "the quarterly numbers look fine to me. ";
+  EXPECT_EQ(PromiseWatcher::detect(filler), std::nullopt);
+  EXPECT_EQ(PromiseWatcher::detect(filler + "\nI'll send the deck tomorrow")->duePhrase,
+            "tomorrow");
+  std::string spanish;
+  while (spanish.size() < 100 * 1024) spanish += "lo mando ";
+  // The lookahead of the Spanish pattern runs per occurrence: bounded, never a hang.
+  (void)PromiseWatcher::detect(spanish);
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,330 @@
+#include "kit/obligations/WaitingOn.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <numeric>
+#include <unordered_map>
+
+#include "kit/base/Text.hpp"
+#include "kit/base/Time.hpp"
+
+namespace lumo {
+
+namespace {
+
+constexpr std::string_view kTheyOwe = "they_owe";
+
+// The en_US names, so the copy reads the same whatever the operator's locale.
+constexpr std::array<std::string_view, 7> kLongWeekdays = {
+    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr std::array<std::string_view, 7> kShortWeekdays = {"Sun", "Mon", "Tue", "Wed",
+                                                            "Thu", "Fri", "Sat"};
+
+std::optional<std::string> trimmedDue(const std::optional<std::string>& dueDate) {
+  if (!dueDate) return std::nullopt;
+  std::string trimmed = text::trimWhitespace(*dueDate);
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+// The day a due date names, in both lengths, worked out once per item.
+struct DueWords {
+  std::optional<std::string> shortDay, longDay;  // absent when the due date is blank
+};
+
+DueWords dueWords(const std::optional<std::string>& dueDate) {
+  auto trimmed = trimmedDue(dueDate);
+  if (!trimmed) return {};
+  if (WaitingOn::isCalendarDate(*trimmed)) {
+    auto shortDay = WaitingOn::weekday(*trimmed, false);
+    if (shortDay) return {std::move(shortDay), WaitingOn::weekday(*trimmed, true)};
+  }
+  return {trimmed, trimmed};
+}
+
+std::string labelOf(const DueWords& due) {
+  return due.shortDay ? "promised " + *due.shortDay : "waiting";
+}
+
+std::string copyOf(const std::string& display, const std::string& description,
+                   const DueWords& due) {
+  return display + " promised " + description + (due.longDay ? " " + *due.longDay : "") +
+         " — chase it?";
+}
+
+bool startsUpperCase(std::string_view word) {
+  if (word.empty()) return false;
+  std::int32_t i = 0;
+  UChar32 c = 0;
+  U8_NEXT(word.data(), i, static_cast<std::int32_t>(word.size()), c);
+  return c >= 0 && u_isUUppercase(c);
+}
+
+bool isWordOfLetters(std::string_view word) {
+  if (text::isAscii(word)) {
+    return std::all_of(word.begin() + 1, word.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+  }
+  const auto characters = text::characters(word);
+  return std::all_of(characters.begin() + std::min<std::size_t>(1, characters.size()),
+                     characters.end(), [](const std::string& c) { return text::isLetter(c); });
+}
+
+std::string stripPunctuation(std::string_view word) {
+  constexpr std::string_view marks = ".,;:!?";
+  const auto first = word.find_first_not_of(marks);
+  if (first == word.npos) return "";
+  const auto last = word.find_last_not_of(marks);
+  return std::string(word.substr(first, last - first + 1));
+}
+
+bool isToWord(std::string_view word) {
+  // Only the ASCII letters lower-case to "t" and "o".
+  return word.size() == 2 && (word[0] | 0x20) == 't' && (word[1] | 0x20) == 'o';
+}
+
+// The description tests of isSelfTask, on the collapsed, non-empty description.
+bool opensWithOwnWork(std::string_view collapsed) {
+  std::vector<std::string_view> words;
+  for (std::size_t start = 0; start <= collapsed.size();) {
+    const std::size_t end = std::min(collapsed.find(' ', start), collapsed.size());
+    words.push_back(collapsed.substr(start, end - start));
+    start = end + 1;
+  }
+  const auto& verbs = WaitingCounterparty::inwardVerbs();
+  const std::string_view first = words.front();
+  const std::string firstLowered = text::toLower(first);
+  if (verbs.contains(firstLowered)) return true;
+  if (!startsUpperCase(first) || !isWordOfLetters(first) ||
+      WaitingCounterparty::leadingStopwords().contains(firstLowered)) {
+    return false;
+  }
+  // "<Name> to review the numbers": someone handing the operator inward work.
+  const auto to = std::find_if(words.begin() + 1, words.end(), isToWord);
+  if (to == words.end() || std::next(to) == words.end()) return false;
+  return verbs.contains(stripPunctuation(text::toLower(*std::next(to))));
+}
+
+bool isOwnWork(const std::string& description, bool displayIsOperator) {
+  const std::string collapsed = WaitingCounterparty::collapse(description);
+  if (collapsed.empty()) return false;
+  return displayIsOperator || opensWithOwnWork(collapsed);
+}
+
+bool hides(const CommitmentResolution& resolution, std::string_view today) {
+  switch (resolution.status) {
+    case CommitmentResolution::Status::done:
+    case CommitmentResolution::Status::dismissed:
+      return true;
+    case CommitmentResolution::Status::snoozed:
+      return resolution.until && today < *resolution.until;
+  }
+  return false;
+}
+
+bool isDated(const WaitingItem& item) {
+  return item.dueDate && WaitingOn::isCalendarDate(*item.dueDate);
+}
+
+}  // namespace
+
+WaitingOnConfig WaitingOnConfig::fromDefaults(const Defaults& defaults) {
+  const std::int64_t days = defaults.integer(nudgeDaysKey, -1);
+  return {
+      .nudgeAfterDays = days >= 0 && days <= 60 ? days : defaultNudgeAfterDays,
+      .operatorAliases = sanitizedAliases(defaults.value(operatorAliasesKey)),
+  };
+}
+
+std::vector<std::string> WaitingOnConfig::sanitizedAliases(const std::optional<Json>& value) {
+  std::vector<std::string> out;
+  if (!value || !value->is_array()) return out;
+  for (const auto& element : *value) {
+    if (!element.is_string()) continue;
+    std::string alias = text::trimWhitespace(element.get<std::string>());
+    if (!alias.empty()) out.push_back(std::move(alias));
+  }
+  return out;
+}
+
+bool WaitingOn::isCalendarDate(std::string_view text) {
+  if (text::isAscii(text)) {
+    if (text.size() != 10) return false;
+    for (std::size_t i = 0; i < 10; ++i) {
+      const bool dash = i == 4 || i == 7;
+      if (dash ? text[i] != '-' : (text[i] < '0' || text[i] > '9')) return false;
+    }
+    return true;
+  }
+  const auto characters = text::characters(text);
+  if (characters.size() != 10) return false;
+  for (std::size_t i = 0; i < 10; ++i) {
+    const bool dash = i == 4 || i == 7;
+    if (dash ? characters[i] != "-" : !text::isNumber(characters[i])) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> WaitingOn::weekday(std::string_view day, bool longForm) {
+  if (!isDayKey(day)) return std::nullopt;
+  const int iso = isoWeekday(day);  // 1 = Monday … 7 = Sunday
+  const std::size_t index = static_cast<std::size_t>(iso % 7);
+  return std::string(longForm ? kLongWeekdays[index] : kShortWeekdays[index]);
+}
+
+std::optional<std::string> WaitingOn::addDays(std::string_view day, std::int64_t days) {
+  if (!isDayKey(day)) return std::nullopt;
+  // Far past any calendar a due date could name; keeps the arithmetic in range.
+  if (days > 1'000'000 || days < -1'000'000) return std::nullopt;
+  return lumo::addDays(day, static_cast<int>(days));
+}
+
+std::optional<std::string> WaitingOn::promisedDay(const std::optional<std::string>& dueDate,
+                                                  bool longForm) {
+  DueWords due = dueWords(dueDate);
+  return longForm ? std::move(due.longDay) : std::move(due.shortDay);
+}
+
+std::string WaitingOn::promisedLabel(const std::optional<std::string>& dueDate) {
+  return labelOf(dueWords(dueDate));
+}
+
+std::string WaitingOn::chaseCopy(const std::string& display, const std::string& description,
+                                 const std::optional<std::string>& dueDate) {
+  return copyOf(display, description, dueWords(dueDate));
+}
+
+bool WaitingOn::isProminent(const std::optional<std::string>& dueDate,
+                            const std::optional<std::string>& observedAt, const std::string& today,
+                            std::int64_t nudgeAfterDays) {
+  if (dueDate && isCalendarDate(*dueDate) && *dueDate < today) return true;
+  if (!observedAt) return false;
+  const std::string observedDay = text::prefix(*observedAt, 10);
+  if (!isCalendarDate(observedDay)) return false;
+  const auto due = addDays(observedDay, std::max<std::int64_t>(nudgeAfterDays, 0));
+  return due && *due <= today;
+}
+
+bool WaitingOn::order(const WaitingItem& a, const WaitingItem& b) {
+  if (a.prominent != b.prominent) return a.prominent;
+  const bool aDated = isDated(a), bDated = isDated(b);
+  if (aDated != bDated) return aDated;
+  if (aDated && *a.dueDate != *b.dueDate) return *a.dueDate < *b.dueDate;
+  if (a.space != b.space) return a.space < b.space;
+  return a.description < b.description;
+}
+
+WaitingPartition WaitingOn::partition(const CommitmentsBySpace& commitmentsBySpace,
+                                      const DisplayName& display,
+                                      const std::vector<CommitmentResolution>& resolutions,
+                                      const std::string& today, std::int64_t nudgeAfterDays,
+                                      const std::string& operatorName,
+                                      const std::vector<std::string>& operatorAliases) {
+  // The latest verdict of each key, found once rather than searched per commitment.
+  std::unordered_map<std::string_view, const CommitmentResolution*> latest;
+  latest.reserve(resolutions.size());
+  for (const auto& resolution : resolutions) latest[resolution.key] = &resolution;
+
+  WaitingPartition out;
+  std::string key;
+  for (const auto& [space, commitments] : commitmentsBySpace) {
+    const std::string name = display(space);
+    const bool operatorsOwn =
+        WaitingCounterparty::promiserIsOperator(name, operatorName, operatorAliases);
+    for (const auto& commitment : commitments) {
+      if (commitment.direction != kTheyOwe) continue;
+      key.assign(space).append("|").append(commitment.description);
+      if (const auto found = latest.find(key);
+          found != latest.end() && hides(*found->second, today)) {
+        continue;
+      }
+      if (isOwnWork(commitment.description, operatorsOwn)) {
+        out.selfTasks.push_back({space, commitment});
+        continue;
+      }
+      const DueWords due = dueWords(commitment.dueDate);
+      out.waiting.push_back({
+          .space = space,
+          .display = name,
+          .description = commitment.description,
+          .dueDate = commitment.dueDate,
+          .observedAt = commitment.observedAt,
+          .promisedLabel = labelOf(due),
+          .chaseCopy = copyOf(name, commitment.description, due),
+          .prominent =
+              isProminent(commitment.dueDate, commitment.observedAt, today, nudgeAfterDays),
+          .originCallFile = commitment.originCallFile,
+          .originSegmentIndex = commitment.originSegmentIndex,
+      });
+    }
+  }
+  std::stable_sort(out.waiting.begin(), out.waiting.end(), order);
+  return out;
+}
+
+std::vector<WaitingItem> WaitingOn::list(const CommitmentsBySpace& commitmentsBySpace,
+                                         const DisplayName& display,
+                                         const std::vector<CommitmentResolution>& resolutions,
+                                         const std::string& today, std::int64_t nudgeAfterDays,
+                                         const std::string& operatorName,
+                                         const std::vector<std::string>& operatorAliases) {
+  return partition(commitmentsBySpace, display, resolutions, today, nudgeAfterDays, operatorName,
+                   operatorAliases)
+      .waiting;
+}
+
+const std::set<std::string, std::less<>>& WaitingCounterparty::inwardVerbs() {
+  static const std::set<std::string, std::less<>> verbs = {
+      "verify",    "review",    "check",     "test",     "fix",          "debug",     "investigate",
+      "finish",    "complete",  "update",    "write",    "draft",        "revise",    "refactor",
+      "build",     "configure", "install",   "ensure",   "confirm",      "read",      "research",
+      "analyze",   "evaluate",  "audit",     "validate", "implement",    "design",    "plan",
+      "prepare",   "set",       "recheck",   "reread",   "double-check", "verificar", "revisar",
+      "confirmar", "preparar",  "completar", "corregir", "validar",      "analizar",  "terminar",
+      "arreglar",  "checar"};
+  return verbs;
+}
+
+const std::set<std::string, std::less<>>& WaitingCounterparty::leadingStopwords() {
+  static const std::set<std::string, std::less<>> words = {
+      "the", "a",   "an", "please", "pls", "to",  "our",  "my",   "their", "his", "her",
+      "los", "las", "el", "la",     "un",  "una", "this", "that", "some",  "any"};
+  return words;
+}
+
+std::string WaitingCounterparty::collapse(std::string_view text) {
+  const bool alreadyCollapsed = text::isAscii(text) && !text.starts_with(' ') &&
+                                !text.ends_with(' ') && text.find("  ") == std::string_view::npos &&
+                                text.find_first_of("\t\n\v\f\r") == std::string_view::npos;
+  if (alreadyCollapsed) return std::string(text);
+  return text::join(text::splitWords(text), " ");
+}
+
+bool WaitingCounterparty::promiserIsOperator(const std::string& promiser,
+                                             const std::string& operatorName,
+                                             const std::vector<std::string>& aliases) {
+  const std::string p = text::toLower(collapse(promiser));
+  if (p.empty()) return false;
+  const auto tokens = text::split(p, " ");
+  std::vector<const std::string*> candidates = {&operatorName};
+  for (const auto& alias : aliases) candidates.push_back(&alias);
+  for (const std::string* candidate : candidates) {
+    const std::string c = text::toLower(collapse(*candidate));
+    if (text::characterCount(c) < 3) continue;
+    if (c == p || std::find(tokens.begin(), tokens.end(), c) != tokens.end()) return true;
+  }
+  return false;
+}
+
+bool WaitingCounterparty::isSelfTask(const std::string& description,
+                                     const std::string& spaceDisplay,
+                                     const std::string& operatorName,
+                                     const std::vector<std::string>& operatorAliases) {
+  return isOwnWork(description, promiserIsOperator(spaceDisplay, operatorName, operatorAliases));
+}
+
+}  // namespace lumo

@@ -1,0 +1,105 @@
+#include "kit/obligations/WaitingOn.hpp"
+
+#include <gtest/gtest.h>
+
+#include "kit/obligations/WaitingOnSelftest.hpp"
+#include "kit/obligations/test/SelftestReports.hpp"
+
+namespace lumo {
+namespace {
+
+TEST(WaitingOnSelftest, EveryCasePassesOnce) {
+  test::expectEveryCasePassesOnce(runWaitingOnSelftest);
+}
+
+TEST(WaitingOn, OddDueDatesAndObservationTimesDegradeQuietly) {
+  struct Case {
+    std::optional<std::string> due;
+    std::optional<std::string> observedAt;
+    std::string label;
+    bool prominent;
+  };
+  const std::vector<Case> cases = {
+      {"2026-13-45", std::nullopt, "promised 2026-13-45", false},  // sorts after today
+      {"2026-01-45", std::nullopt, "promised 2026-01-45", true},   // overdue by its shape
+      {"", std::nullopt, "waiting", false},
+      {" ", "2026-07-16T09:00:00Z", "waiting", false},
+      {"next week", "2026-07-01", "promised next week", true},
+      {"0", "2026-07-1", "promised 0", false},
+      {" 2026-07-17 ", "yesterday", "promised Fri", false},
+      {"2026-07-17", "", "promised Fri", false},
+      {"٢٠٢٦-٠٧-١٧", "2026-07-15T09:00:00Z", "promised ٢٠٢٦-٠٧-١٧", false},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.due.value_or("<none>") + " / " + c.observedAt.value_or("<none>");
+    EXPECT_EQ(WaitingOn::promisedLabel(c.due), c.label) << name;
+    EXPECT_EQ(WaitingOn::isProminent(c.due, c.observedAt, "2026-07-16", 4), c.prominent) << name;
+  }
+  EXPECT_EQ(WaitingOn::isProminent(std::nullopt, "2026-07-16T00:00:00Z", "2026-07-16", -5), true);
+}
+
+TEST(WaitingOn, CalendarDatesAreTenCharactersWithDashes) {
+  EXPECT_TRUE(WaitingOn::isCalendarDate("2026-07-16"));
+  EXPECT_TRUE(WaitingOn::isCalendarDate("2026-13-45"));  // no range test
+  EXPECT_TRUE(WaitingOn::isCalendarDate("٢٠٢٦-٠٧-١٧"));  // any numerals
+  for (std::string_view text : {"", "2026-7-16", "2026/07/16", "2026-07-16Z", "20260716--",
+                                "next week", "2026-07-1x", " 2026-07-16"}) {
+    EXPECT_FALSE(WaitingOn::isCalendarDate(text)) << text;
+  }
+  EXPECT_EQ(WaitingOn::weekday("2026-07-17", true), "Friday");
+  EXPECT_EQ(WaitingOn::weekday("2026-07-19", false), "Sun");
+  EXPECT_EQ(WaitingOn::weekday("2026-13-45", false), std::nullopt);
+  EXPECT_EQ(WaitingOn::addDays("2026-12-30", 3), "2027-01-02");
+  EXPECT_EQ(WaitingOn::addDays("2026-03-01", -1), "2026-02-28");
+  EXPECT_EQ(WaitingOn::addDays("soon", 1), std::nullopt);
+}
+
+TEST(WaitingOn, KeysWithBarsInsideDescriptionsStayExact) {
+  const WaitingOn::CommitmentsBySpace by = {
+      {"acme",
+       {{.description = "a|b", .direction = "they_owe"},
+        {.description = "b", .direction = "they_owe"}}},
+      {"acme|a", {{.description = "b", .direction = "they_owe"}}},
+  };
+  const std::vector<CommitmentResolution> resolutions = {
+      {.key = "acme|a|b", .status = CommitmentResolution::Status::done, .until = {}, .at = "x"}};
+  const auto items = WaitingOn::list(by, [](const std::string& s) { return s; }, resolutions,
+                                     "2026-07-16", 4, "", {});
+  // "acme|a|b" is the key of both ("acme", "a|b") and ("acme|a", "b"): both hidden, as
+  // the ledger's key form cannot tell them apart; "acme|b" stays.
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].space, "acme");
+  EXPECT_EQ(items[0].description, "b");
+}
+
+TEST(WaitingOnConfig, ReadsOnlyWholeNumbersInRange) {
+  struct Case {
+    Json value;
+    std::int64_t days;
+  };
+  const std::vector<Case> cases = {
+      {0, 0},
+      {60, 60},
+      {61, 4},
+      {-1, 4},
+      {7.0, 7},
+      {7.5, 4},
+      {true, 4},
+      {false, 4},
+      {"7", 4},
+      {nullptr, 4},
+      {Json::array({7}), 4},
+  };
+  for (const auto& c : cases) {
+    InMemoryDefaults defaults;
+    defaults.set(WaitingOnConfig::nudgeDaysKey, c.value);
+    EXPECT_EQ(WaitingOnConfig::fromDefaults(defaults).nudgeAfterDays, c.days) << c.value.dump();
+  }
+  EXPECT_EQ(WaitingOnConfig::sanitizedAliases(Json::array({" Ana ", "", "  ", 3, "Ana", nullptr})),
+            (std::vector<std::string>{"Ana", "Ana"}));
+  EXPECT_TRUE(WaitingOnConfig::sanitizedAliases(std::nullopt).empty());
+  EXPECT_TRUE(WaitingOnConfig::sanitizedAliases(Json{{"a", "Ana"}}).empty());
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,39 @@
+#include "kit/shell/MorningWork.hpp"
+
+#include <algorithm>
+
+#include "kit/memory/BrainBackup.hpp"
+#include "kit/perception/Heartbeat.hpp"
+
+namespace lumo {
+
+bool MorningWork::shouldPushDayCard(bool blinded, std::size_t pushWorthyNudges,
+                                    std::size_t pendingProposals) {
+  return !blinded && (pushWorthyNudges > 0 || pendingProposals > 0);
+}
+
+std::chrono::milliseconds MorningWork::delayUntilNextMorning(TimePoint now) {
+  const TimePoint target = Heartbeat::nextMorning(now, hour, minute);
+  const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(target - now);
+  return std::max(delay, minimumDelay);
+}
+
+std::chrono::milliseconds MorningWork::firstCardDelay(bool workspaceExisted) {
+  return std::chrono::seconds(workspaceExisted ? 4 : 14);
+}
+
+MorningWork::Report MorningWork::run(const Workspace& workspace, TimePoint now, bool blinded,
+                                     std::size_t pushWorthyNudges, std::size_t pendingProposals,
+                                     const std::function<void()>& push) {
+  Report report;
+  if (shouldPushDayCard(blinded, pushWorthyNudges, pendingProposals) && push) {
+    push();
+    report.pushed = true;
+  }
+  const std::string today = localDayKey(now);
+  BrainBackup::run(workspace, today);
+  report.backupDay = today;
+  return report;
+}
+
+}  // namespace lumo

@@ -1,0 +1,43 @@
+#pragma once
+// The daily morning work at 08:30 local time, and the rule that decides when the day card
+// is pushed unasked (each morning, and once shortly after launch).
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include "kit/base/Time.hpp"
+#include "kit/memory/Workspace.hpp"
+
+namespace lumo {
+
+struct MorningWork {
+  static constexpr int hour = 8;
+  static constexpr int minute = 30;
+  static constexpr std::chrono::milliseconds minimumDelay{1000};
+  static constexpr int pushSeconds = 24;  // how long a pushed day card stays
+
+  // Push only when not blinded and something is worth it: a push-worthy nudge (overdue,
+  // due within two days, an action e-mail) or a staged commitment awaiting review.
+  static bool shouldPushDayCard(bool blinded, std::size_t pushWorthyNudges,
+                                std::size_t pendingProposals);
+
+  // From `now` to the next 08:30, never less than a second. The delay is fixed when
+  // armed, so a daylight-saving change before it fires shifts the work by the hour.
+  static std::chrono::milliseconds delayUntilNextMorning(TimePoint now);
+
+  // The first day card after launch: 4 s, or 14 s when this launch created the workspace.
+  static std::chrono::milliseconds firstCardDelay(bool workspaceExisted);
+
+  struct Report {
+    bool pushed = false;
+    std::optional<std::string> backupDay;  // the day key the backup was taken under
+  };
+  // The morning's steps in order: the push (through `push`, when the rule says so), then
+  // the backup, blinded or not.
+  static Report run(const Workspace& workspace, TimePoint now, bool blinded,
+                    std::size_t pushWorthyNudges, std::size_t pendingProposals,
+                    const std::function<void()>& push);
+};
+
+}  // namespace lumo

@@ -1,0 +1,93 @@
+#include "kit/shell/MorningWork.hpp"
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <ctime>
+
+#include "kit/base/test/TempDir.hpp"
+#include "kit/memory/BrainBackup.hpp"
+
+namespace lumo {
+namespace {
+
+using namespace std::chrono_literals;
+
+class MorningWorkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("TZ")) oldZone_ = old;
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+  }
+  void TearDown() override {
+    if (oldZone_) {
+      ::setenv("TZ", oldZone_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  static TimePoint at(const std::string& iso) { return *parseIso(iso); }
+
+ private:
+  std::optional<std::string> oldZone_;
+};
+
+TEST_F(MorningWorkTest, DelayToTheNextMorning) {
+  struct Case {
+    TimePoint now;
+    std::chrono::milliseconds delay;
+  };
+  const std::vector<Case> cases = {
+      {at("2026-12-14T08:29:59Z") + 500ms, 1000ms},  // the one-second floor
+      {at("2026-12-14T08:30:00Z"), 24h},             // exactly now: tomorrow
+      {at("2026-12-14T09:00:00Z"), 23h + 30min},
+      {at("2026-12-14T00:00:00Z"), 8h + 30min},
+  };
+  ManualClock clock(cases[0].now);
+  for (const auto& c : cases) {
+    clock.set(c.now);
+    EXPECT_EQ(MorningWork::delayUntilNextMorning(clock.now()), c.delay) << formatIso(c.now);
+  }
+}
+
+TEST_F(MorningWorkTest, PushRule) {
+  struct Case {
+    bool blinded;
+    std::size_t nudges, proposals;
+    bool push;
+  };
+  const std::vector<Case> cases = {
+      {false, 0, 0, false},
+      {false, 1, 0, true},
+      {false, 0, 2, true},
+      {true, 3, 3, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MorningWork::shouldPushDayCard(c.blinded, c.nudges, c.proposals), c.push)
+        << c.blinded << " " << c.nudges << " " << c.proposals;
+  }
+  EXPECT_EQ(MorningWork::firstCardDelay(true), 4s);
+  EXPECT_EQ(MorningWork::firstCardDelay(false), 14s);
+}
+
+TEST_F(MorningWorkTest, BlindedMorningStillTakesTheBackup) {
+  test::TempDir dir;
+  const Workspace workspace(dir.path());
+  workspace.scaffold("ana");
+  int pushes = 0;
+  const auto report =
+      MorningWork::run(workspace, at("2026-12-14T08:30:00Z"), true, 2, 1, [&] { ++pushes; });
+  EXPECT_EQ(pushes, 0);
+  EXPECT_FALSE(report.pushed);
+  EXPECT_EQ(report.backupDay, "2026-12-14");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / BrainBackup::folderName / "2026-12-14"));
+
+  const auto awake =
+      MorningWork::run(workspace, at("2026-12-15T08:30:00Z"), false, 0, 1, [&] { ++pushes; });
+  EXPECT_EQ(pushes, 1);
+  EXPECT_TRUE(awake.pushed);
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,85 @@
+#include "kit/shell/StatusMenuModel.hpp"
+
+#include "kit/memory/PendingStore.hpp"
+
+namespace lumo {
+
+StatusGlyph StatusMenuModel::glyph(const StatusState& s) {
+  if (s.blinded) {
+    return {"eye.slash", "Lumo blinded", "", "Lumo is blinded — Ctrl+B to resume"};
+  }
+  if (s.eyeError) {
+    return {"eye.slash", "Lumo hit an error", "!", "Something didn't complete — open the menu"};
+  }
+  if (s.distillInFlight >= 1) {
+    return {"eye.trianglebadge.exclamationmark", "Lumo reading your day", "", "Reading your day…"};
+  }
+  if (s.draftInFlight >= 1) {
+    return {"eye", "Lumo drafting a reply", "…", "Writing your reply…"};
+  }
+  const std::string tooltip =
+      s.readyCount < 1 ? "Lumo is watching" : std::to_string(s.readyCount) + " ready for you";
+  return {"eye", "Lumo watching", "", tooltip};
+}
+
+std::string StatusMenuModel::statusLine(const StatusState& s, bool trusted, std::size_t providers,
+                                        const std::optional<std::string>& callLabel) {
+  if (callLabel) return "Lumo · " + *callLabel;
+  if (s.blinded) return "Lumo · blinded";
+  if (!trusted) return "Lumo · deaf — turn on Accessibility in Settings";
+  if (providers == 0) return "Lumo · brain offline — set the API key in Settings";
+  if (s.readyCount == 0) return "Lumo · all clear";
+  return "Lumo · " + std::to_string(s.readyCount) + " ready for you";
+}
+
+std::string StatusMenuModel::spaceLine(
+    bool blinded, const SwitchDecision& prior,
+    const std::function<std::string(const std::string&)>& display) {
+  if (blinded) return "Lumo · blinded";
+  std::optional<std::string> id;
+  if (const auto* stay = prior.as<SwitchDecision::Stay>()) id = stay->spaceID;
+  if (const auto* to = prior.as<SwitchDecision::SwitchTo>()) id = to->spaceID;
+  if (!id) return "Lumo · no space";
+  return "Lumo · " + (display ? display(*id) : *id);
+}
+
+std::string StatusMenuModel::showDayTitle(int readyCount) {
+  return readyCount == 0 ? "Show my day" : "Show my day (" + std::to_string(readyCount) + ")";
+}
+
+std::string StatusMenuModel::blindItemTitle(bool blinded) {
+  return blinded ? "Resume watching" : "Blind Lumo";
+}
+
+OptionalItem StatusMenuModel::recallItem(const std::optional<std::string>& menuTitle,
+                                         bool blinded) {
+  if (!menuTitle) return {true, {}};
+  return {blinded, *menuTitle};
+}
+
+OptionalItem StatusMenuModel::updateItem(const std::optional<std::string>& availableVersion) {
+  if (!availableVersion) return {true, "Update available → get it"};
+  return {false, "Update available (" + *availableVersion + ") → get it"};
+}
+
+std::string StatusMenuModel::apiKeyMenuTitle(bool preview, const std::function<bool()>& hasKey) {
+  if (!preview && hasKey && hasKey()) return "Set Anthropic API key… (configured)";
+  return "Set Anthropic API key…";
+}
+
+int StatusMenuModel::stagedCount(const Workspace& workspace) {
+  // The spaces listSpaces() would give, without reading their headers and memory files:
+  // this runs at every opening of the menu.
+  const PendingStore pending(workspace, nullptr);
+  int count = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(workspace.spacesDir(), ec)) {
+    const std::string id = entry.path().filename().string();
+    if (!Workspace::isValidSpaceId(id) || !entry.is_directory(ec)) continue;
+    if (!std::filesystem::exists(entry.path() / "SPACE.md", ec)) continue;
+    count += int(pending.list(id).size());
+  }
+  return count;
+}
+
+}  // namespace lumo

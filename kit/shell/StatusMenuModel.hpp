@@ -1,0 +1,72 @@
+#pragma once
+// What the tray mark and the status menu say, decided from the assistant's state. The app
+// only draws these values; every rule about glyphs, badges, tooltips and menu lines is here.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include "kit/memory/Workspace.hpp"
+#include "kit/spaces/SpaceResolver.hpp"
+
+namespace lumo {
+
+// The facts the mark and the menu are drawn from.
+struct StatusState {
+  bool blinded = false;
+  bool eyeError = false;  // a drafting command failed
+  int distillInFlight = 0;
+  int draftInFlight = 0;
+  int readyCount = 0;
+};
+
+// The mark's look: `symbolName` picks the LGlyph state; an empty badge shows none.
+struct StatusGlyph {
+  std::string symbolName;
+  std::string accessibilityDescription;
+  std::string badge;
+  std::string tooltip;
+  bool operator==(const StatusGlyph&) const = default;
+};
+
+// An item that is shown only sometimes, with the title it then has.
+struct OptionalItem {
+  bool hidden = true;
+  std::string title;
+  bool operator==(const OptionalItem&) const = default;
+};
+
+struct StatusMenuModel {
+  // Menu tags of the items found again at each opening.
+  static constexpr int statusLineTag = 901;
+  static constexpr int spaceLineTag = 902;
+  static constexpr int apiKeyTag = 903;
+  static constexpr int recentCallsTag = 904;
+  static constexpr int updateTag = 905;
+  static constexpr int whisperTag = 906;
+  static constexpr int promiseTag = 907;
+
+  // Blinded, then an error, then reading, then drafting, then watching.
+  static StatusGlyph glyph(const StatusState& state);
+
+  // The first line of the menu. Blinded, then not trusted for accessibility ("deaf"),
+  // then no model provider ("brain offline"), then the ready count; a call being captured
+  // replaces all of them with its label.
+  static std::string statusLine(const StatusState& state, bool trusted, std::size_t providers,
+                                const std::optional<std::string>& callLabel);
+  // The last line: the current space's display name (`display` maps an id to it).
+  static std::string spaceLine(bool blinded, const SwitchDecision& prior,
+                               const std::function<std::string(const std::string&)>& display);
+  static std::string showDayTitle(int readyCount);
+  static std::string blindItemTitle(bool blinded);
+  // "Reopen last whisper/promise": hidden without a remembered title, and while blinded.
+  static OptionalItem recallItem(const std::optional<std::string>& menuTitle, bool blinded);
+  static OptionalItem updateItem(const std::optional<std::string>& availableVersion);
+  // Preview runs never claim a key, and never ask the keyring to find out.
+  static std::string apiKeyMenuTitle(bool preview, const std::function<bool()>& hasKey);
+
+  // Staged commitments awaiting review across every space: the staged half of the
+  // ready count (push-worthy nudges are the other half).
+  static int stagedCount(const Workspace& workspace);
+};
+
+}  // namespace lumo

@@ -1,0 +1,122 @@
+#include "kit/shell/StatusMenuModel.hpp"
+
+#include <gtest/gtest.h>
+
+#include "kit/base/test/TempDir.hpp"
+#include "kit/memory/PendingStore.hpp"
+
+namespace lumo {
+namespace {
+
+TEST(StatusMenuModel, GlyphFollowsTheFirstStateThatHolds) {
+  struct Case {
+    StatusState state;
+    StatusGlyph glyph;
+  };
+  const std::vector<Case> cases = {
+      {{.blinded = true, .eyeError = true, .distillInFlight = 2, .readyCount = 3},
+       {"eye.slash", "Lumo blinded", "", "Lumo is blinded — Ctrl+B to resume"}},
+      {{.eyeError = true, .distillInFlight = 1},
+       {"eye.slash", "Lumo hit an error", "!", "Something didn't complete — open the menu"}},
+      {{.distillInFlight = 1, .draftInFlight = 1},
+       {"eye.trianglebadge.exclamationmark", "Lumo reading your day", "", "Reading your day…"}},
+      {{.draftInFlight = 1}, {"eye", "Lumo drafting a reply", "…", "Writing your reply…"}},
+      {{.readyCount = 0}, {"eye", "Lumo watching", "", "Lumo is watching"}},
+      {{.readyCount = 3}, {"eye", "Lumo watching", "", "3 ready for you"}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(StatusMenuModel::glyph(cases[i].state), cases[i].glyph) << "case " << i;
+  }
+}
+
+TEST(StatusMenuModel, StatusLinePriority) {
+  struct Case {
+    StatusState state;
+    bool trusted;
+    std::size_t providers;
+    std::optional<std::string> call;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{.blinded = true}, false, 0, std::nullopt, "Lumo · blinded"},
+      {{}, false, 0, std::nullopt, "Lumo · deaf — turn on Accessibility in Settings"},
+      {{}, true, 0, std::nullopt, "Lumo · brain offline — set the API key in Settings"},
+      {{}, true, 1, std::nullopt, "Lumo · all clear"},
+      {{.readyCount = 3}, true, 1, std::nullopt, "Lumo · 3 ready for you"},
+      {{.blinded = true}, true, 1, "● 02:14 · 3 caught", "Lumo · ● 02:14 · 3 caught"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StatusMenuModel::statusLine(c.state, c.trusted, c.providers, c.call), c.line);
+  }
+}
+
+TEST(StatusMenuModel, SpaceLineNamesTheCurrentSpace) {
+  auto display = [](const std::string& id) { return "Space " + id; };
+  struct Case {
+    bool blinded;
+    SwitchDecision prior;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {true, SwitchDecision::switchTo("acme", 0.9), "Lumo · blinded"},
+      {false, SwitchDecision::switchTo("acme", 0.9), "Lumo · Space acme"},
+      {false, SwitchDecision::stay("acme"), "Lumo · Space acme"},
+      {false, SwitchDecision::stay(std::nullopt), "Lumo · no space"},
+      {false, SwitchDecision::ambiguous({"a", "b"}), "Lumo · no space"},
+      {false, SwitchDecision::suppressed("private"), "Lumo · no space"},
+      {false, SwitchDecision::coldStart(), "Lumo · no space"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StatusMenuModel::spaceLine(c.blinded, c.prior, display), c.line);
+  }
+}
+
+TEST(StatusMenuModel, ItemTitlesAndVisibility) {
+  EXPECT_EQ(StatusMenuModel::showDayTitle(0), "Show my day");
+  EXPECT_EQ(StatusMenuModel::showDayTitle(3), "Show my day (3)");
+  EXPECT_EQ(StatusMenuModel::blindItemTitle(true), "Resume watching");
+  EXPECT_EQ(StatusMenuModel::blindItemTitle(false), "Blind Lumo");
+
+  EXPECT_EQ(StatusMenuModel::recallItem(std::nullopt, false), (OptionalItem{true, ""}));
+  EXPECT_EQ(StatusMenuModel::recallItem("Reopen: Acme deck", true),
+            (OptionalItem{true, "Reopen: Acme deck"}));
+  EXPECT_EQ(StatusMenuModel::recallItem("Reopen: Acme deck", false),
+            (OptionalItem{false, "Reopen: Acme deck"}));
+
+  EXPECT_TRUE(StatusMenuModel::updateItem(std::nullopt).hidden);
+  EXPECT_EQ(StatusMenuModel::updateItem("0.2.0"),
+            (OptionalItem{false, "Update available (0.2.0) → get it"}));
+}
+
+TEST(StatusMenuModel, ApiKeyTitleNeverAsksTheKeyringInPreview) {
+  int asked = 0;
+  auto has = [&] {
+    ++asked;
+    return true;
+  };
+  EXPECT_EQ(StatusMenuModel::apiKeyMenuTitle(true, has), "Set Anthropic API key…");
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(StatusMenuModel::apiKeyMenuTitle(false, has), "Set Anthropic API key… (configured)");
+  EXPECT_EQ(StatusMenuModel::apiKeyMenuTitle(false, [] { return false; }),
+            "Set Anthropic API key…");
+}
+
+TEST(StatusMenuModel, StagedCountSumsEverySpaceQueue) {
+  test::TempDir dir;
+  const Workspace workspace(dir.path());
+  workspace.scaffold("ana");
+  EXPECT_EQ(StatusMenuModel::stagedCount(workspace), 0);
+  workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+  workspace.ensureSpace("blue", "Blue", "client", CloudPolicy::redacted);
+  const PendingStore pending(workspace, nullptr);
+  StoredCommitment item;
+  item.description = "send the deck";
+  item.direction = "i_owe";
+  pending.stage("acme", {item, item});
+  pending.stage("blue", {item});
+  pending.stage(std::nullopt, {item});  // the global queue belongs to no space
+  EXPECT_EQ(StatusMenuModel::stagedCount(workspace), 3);
+}
+
+}  // namespace
+}  // namespace lumo
