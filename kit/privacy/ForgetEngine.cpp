@@ -413,6 +413,7 @@ void eraseSpaceArtifacts(const std::string& space, const Workspace& ws, MemorySt
       store->compact();
     } catch (const std::exception& e) {
       log("privacy", std::string("store erase of a space failed: ") + e.what());
+      ++report.leftBehind;
     }
   }
   const auto journals = journalsOf(ws);

@@ -13,6 +13,7 @@
 #include "kit/base/Error.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/Processes.hpp"
+#include "kit/base/test/ReadOnlyFolder.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/extraction/StagedBlockLedger.hpp"
 #include "kit/memory/BrainBackup.hpp"
@@ -507,7 +508,7 @@ TEST_F(ForgetTest, FactAndWindowPassOnARefusedWrite) {
   EXPECT_TRUE(dayJournal().days().empty());
 
   BrokenStore broken;  // reads fail too: nothing to write back, so nothing to refuse
-  EXPECT_EQ(forget(ForgetToday{"2026-07-02"}, broken), PurgeReport{});
+  EXPECT_EQ(forget(ForgetToday{"2026-07-02"}, broken).facts, 0);
   EXPECT_EQ(forget(ForgetSpace{"halvard"}, broken).spacesRemoved, 1);
 }
 
@@ -742,6 +743,28 @@ TEST_F(ForgetTest, BackupLinksAndStrayFilesAreNeverFollowed) {
   EXPECT_FALSE(fs::exists(snapshot / "spaces/tarnby"));
   EXPECT_EQ(*readFile(outside.path() / "spaces/tarnby/MEMORY.md"), "- keep me");
   EXPECT_EQ(*readFile(dir_.path() / "backups/notes.txt"), "tarnby");
+}
+
+TEST_F(ForgetTest, WhatCouldNotBeErasedIsCountedNotClaimed) {
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  ws_.ensureSpace("tarnby", "Tarnby", "client", CloudPolicy::redacted);
+  dayJournal().append(run("2026-07-01T09:00:00Z", "2026-07-01T09:01:00Z", "tarnby"), "2026-07-01");
+  dayJournal().append(run("2026-07-01T09:02:00Z", "2026-07-01T09:03:00Z", "halvard"), "2026-07-01");
+  const auto before = readFile(dayJournal().url("2026-07-01"));
+  PurgeReport report;
+  {
+    test::ReadOnlyFolder frozen(dayJournal().dir());
+    if (!frozen.active()) GTEST_SKIP() << "no way to make a folder refuse writes here";
+    report = forget(ForgetSpace{"tarnby"}, store);
+  }
+  EXPECT_EQ(readFile(dayJournal().url("2026-07-01")), before);
+  EXPECT_EQ(report.journals, 0);
+  EXPECT_EQ(report.leftBehind, 1);
+  EXPECT_EQ(report.render(), "Removed 0 journals, 0 facts, 0 drafts · 1 not erased (see log)");
+
+  BrokenStore broken;
+  EXPECT_GE(forget(ForgetSpace{"halvard"}, broken).leftBehind, 1);
 }
 
 TEST_F(ForgetTest, UndecodableLedgersNamingTheSpaceGo) {
