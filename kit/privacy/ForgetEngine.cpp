@@ -31,6 +31,7 @@
 #include "kit/model/UsageLedger.hpp"
 #include "kit/perception/DayJournal.hpp"
 #include "kit/perception/JournalRewriter.hpp"
+#include "kit/spaces/DismissStore.hpp"
 #include "kit/spaces/ResolveTrace.hpp"
 
 namespace fs = std::filesystem;
@@ -268,35 +269,13 @@ int memoryFactLineCount(const Workspace& ws, const std::string& space) {
 
 // ---- agent files keyed by space ----
 
-fs::path dismissedFile(const Workspace& ws) { return ws.agentDir() / "proposals-dismissed.json"; }
-
 void scrubDismissToken(const Workspace& ws, const std::string& space, PurgeReport& report) {
-  const fs::path file = dismissedFile(ws);
-  if (!isPlainFile(file)) return;
-  const std::string token = text::toLower(space);
-  FileLock::withLock(file, [&] {
-    const auto read = readJsonFile(file);
-    if (!read.ok() || !read.value.is_array()) return;
-    std::vector<std::string> kept;
-    bool removed = false;
-    for (const auto& element : read.value) {
-      if (!element.is_string()) return;  // not a list of tokens: left to its owner
-      auto value = element.get<std::string>();
-      if (value == token) {
-        removed = true;
-      } else {
-        kept.push_back(std::move(value));
-      }
-    }
-    if (!removed) return;
-    std::sort(kept.begin(), kept.end());
-    try {
-      writeJsonFile(file, Json(kept));
-    } catch (const Error& e) {
-      log("privacy", std::string("dismissed-proposals rewrite failed: ") + e.what());
-      ++report.leftBehind;
-    }
-  });
+  try {
+    DismissStore(ws).remove(space);
+  } catch (const std::exception& e) {
+    log("privacy", std::string("dismissed-proposals rewrite failed: ") + e.what());
+    ++report.leftBehind;
+  }
 }
 
 fs::path traceFile(const Workspace& ws) { return ws.agentDir() / "trace.jsonl"; }
