@@ -231,4 +231,44 @@ bool ed25519Verify(const Bytes& publicKey, std::string_view message, const Bytes
                           message.size()) == 1;
 }
 
+bool ed25519IsPublicKey(const Bytes& publicKey) {
+  if (publicKey.size() != 32) return false;
+  std::unique_ptr<EVP_PKEY, PkeyFree> key(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size()));
+  return key != nullptr;
+}
+
+Ed25519KeyPair ed25519Generate() {
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+      EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr), &EVP_PKEY_CTX_free);
+  EVP_PKEY* raw = nullptr;
+  if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_keygen(ctx.get(), &raw) != 1) {
+    throw Error("ed25519 key generation failed");
+  }
+  std::unique_ptr<EVP_PKEY, PkeyFree> key(raw);
+  Ed25519KeyPair pair{Bytes(32), Bytes(32)};
+  std::size_t privateLength = 32, publicLength = 32;
+  if (EVP_PKEY_get_raw_private_key(key.get(), pair.privateKey.data(), &privateLength) != 1 ||
+      EVP_PKEY_get_raw_public_key(key.get(), pair.publicKey.data(), &publicLength) != 1 ||
+      privateLength != 32 || publicLength != 32) {
+    throw Error("ed25519 key export failed");
+  }
+  return pair;
+}
+
+Bytes ed25519Sign(const Bytes& privateKey, std::string_view message) {
+  if (privateKey.size() != 32) throw Error("ed25519 signing needs a 32-byte private key");
+  std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_PKEY_new_raw_private_key(
+      EVP_PKEY_ED25519, nullptr, privateKey.data(), privateKey.size()));
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  Bytes signature(64);
+  std::size_t length = signature.size();
+  if (!key || !ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+      EVP_DigestSign(ctx.get(), signature.data(), &length, bytesOf(message), message.size()) != 1 ||
+      length != 64) {
+    throw Error("ed25519 signing failed");
+  }
+  return signature;
+}
+
 }  // namespace lumo::crypto

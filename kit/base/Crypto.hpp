@@ -35,5 +35,17 @@ std::optional<std::string> aesGcmOpen(const Bytes& key, const Bytes& combined);
 
 // Ed25519 signature check: 32-byte public key, 64-byte signature.
 bool ed25519Verify(const Bytes& publicKey, std::string_view message, const Bytes& signature);
+// Whether the bytes are the 32-byte raw form of an Ed25519 public key.
+bool ed25519IsPublicKey(const Bytes& publicKey);
+
+// An Ed25519 pair in raw form: 32-byte private seed and 32-byte public key. For signing
+// test manifests and a publisher's tools; the program itself only verifies.
+struct Ed25519KeyPair {
+  Bytes privateKey;
+  Bytes publicKey;
+};
+Ed25519KeyPair ed25519Generate();  // throws Error when OpenSSL fails
+// The 64-byte signature over `message`; throws Error for a key that is not 32 bytes.
+Bytes ed25519Sign(const Bytes& privateKey, std::string_view message);
 
 }  // namespace lumo::crypto

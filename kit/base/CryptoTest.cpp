@@ -118,5 +118,22 @@ TEST(Crypto, Ed25519VerifiesAFixedSignature) {
   EXPECT_FALSE(ed25519Verify(publicKey, message, Bytes(signature.begin(), signature.end() - 1)));
 }
 
+TEST(Crypto, Ed25519GeneratedPairsSignWhatTheyVerify) {
+  const auto pair = ed25519Generate();
+  const auto other = ed25519Generate();
+  EXPECT_NE(pair.publicKey, other.publicKey);
+  EXPECT_TRUE(ed25519IsPublicKey(pair.publicKey));
+  EXPECT_FALSE(ed25519IsPublicKey(Bytes(31)));
+
+  const std::string manifest = R"({"version":"9.9.9","url":"https://example.org/d"})";
+  const auto signature = ed25519Sign(pair.privateKey, manifest);
+  ASSERT_EQ(signature.size(), 64u);
+  EXPECT_EQ(signature, ed25519Sign(pair.privateKey, manifest));  // deterministic
+  EXPECT_TRUE(ed25519Verify(pair.publicKey, manifest, signature));
+  EXPECT_FALSE(ed25519Verify(other.publicKey, manifest, signature));
+  EXPECT_FALSE(ed25519Verify(pair.publicKey, manifest + " ", signature));
+  EXPECT_THROW(ed25519Sign(Bytes(16), manifest), Error);
+}
+
 }  // namespace
 }  // namespace lumo::crypto

@@ -98,4 +98,17 @@ void FileMemoryStore::removeCommitments(const std::optional<std::string>& space,
   });
 }
 
+int FileMemoryStore::removeCommitments(const std::optional<std::string>& space,
+                                       const Selector& drop) {
+  if (space && !Workspace::isValidSpaceId(*space)) return 0;
+  const auto file = fileFor(space);
+  return FileLock::withLock(file, [&] {
+    AtomicFileWriter::recoverHoldingLock(file, CommitmentFile::isComplete);
+    auto records = CommitmentFile::read(file);
+    const auto removed = static_cast<int>(std::erase_if(records, drop));
+    if (removed > 0) saveBytes(file, encodeCommitmentList(records));
+    return removed;
+  });
+}
+
 }  // namespace lumo

@@ -44,6 +44,7 @@ class FileMemoryStore : public MemoryStore {
                           const std::vector<StoredCommitment>& items) override;
   void removeCommitments(const std::optional<std::string>& space,
                          const std::vector<StoredCommitment>& items) override;
+  int removeCommitments(const std::optional<std::string>& space, const Selector& drop) override;
 
  private:
   std::vector<StoredCommitment> readScope(const std::optional<std::string>& space);

@@ -278,6 +278,11 @@ TEST_F(FileMemoryStoreTest, RemovalsInOneProcessKeepAddsFromAnother) {
       [&] { return std::make_unique<FileMemoryStore>(workspace); }));
 }
 
+TEST_F(FileMemoryStoreTest, SelectingRemovalsKeepAddsFromAnotherProcess) {
+  EXPECT_TRUE(test::removalsKeepConcurrentAdds(
+      [&] { return std::make_unique<FileMemoryStore>(workspace); }, true));
+}
+
 TEST_F(FileMemoryStoreTest, HostileSpaceIdsAreRefused) {
   for (const std::string id : {"", ".", "..", "../agent", "a/b"}) {
     EXPECT_THROW(store.addCommitments(id, {commitment("x")}), Error) << id;

@@ -1,6 +1,7 @@
 #include "kit/memory/MemoryStore.hpp"
 
 #include <algorithm>
+#include <exception>
 
 #include "kit/base/Text.hpp"
 
@@ -23,6 +24,18 @@ void MemoryStore::removeCommitments(const std::optional<std::string>& space,
   if (items.empty()) return;
   auto scope = space ? commitments(*space) : globalCommitments();
   if (removeEach(scope, items)) replaceCommitments(space, scope);
+}
+
+int MemoryStore::removeCommitments(const std::optional<std::string>& space, const Selector& drop) {
+  std::vector<StoredCommitment> scope;
+  try {
+    scope = space ? commitments(*space) : globalCommitments();
+  } catch (const std::exception&) {
+    return 0;
+  }
+  const auto removed = static_cast<int>(std::erase_if(scope, drop));
+  if (removed > 0) replaceCommitments(space, scope);
+  return removed;
 }
 
 bool MemoryStore::removeEach(std::vector<StoredCommitment>& records,

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ class MemoryStore {
   // overrides it to do both under one lock, so nothing added meanwhile is lost.
   virtual void removeCommitments(const std::optional<std::string>& space,
                                  const std::vector<StoredCommitment>& items);
+  // Takes every record `drop` selects out of the scope in one read-modify-write and
+  // returns how many went; a failed write throws. The default reads (a scope it cannot
+  // read counts as empty) and then replaces; both back-ends do it under one lock, so a
+  // record added meanwhile is never lost.
+  using Selector = std::function<bool(const StoredCommitment&)>;
+  virtual int removeCommitments(const std::optional<std::string>& space, const Selector& drop);
   // The records of that one scope matching the query, in stored order. The default:
   // the query lower-cased and trimmed; nothing left gives [] without reading; otherwise
   // every record whose lower-cased description contains it.

@@ -333,6 +333,33 @@ void SQLiteMemoryStore::removeCommitments(const std::optional<std::string>& spac
                                           const std::vector<StoredCommitment>& items) {
   refuseUnsafe(space);
   if (items.empty()) return;
+  removeWhere(space, [&](const std::vector<StoredCommitment>& records) {
+    std::vector<bool> gone(records.size(), false);
+    for (auto item = items.rbegin(); item != items.rend(); ++item) {
+      for (std::size_t i = records.size(); i-- > 0;) {
+        if (!gone[i] && records[i] == *item) {
+          gone[i] = true;
+          break;
+        }
+      }
+    }
+    return gone;
+  });
+}
+
+int SQLiteMemoryStore::removeCommitments(const std::optional<std::string>& space,
+                                         const Selector& drop) {
+  if (space && !Workspace::isValidSpaceId(*space)) return 0;
+  return removeWhere(space, [&](const std::vector<StoredCommitment>& records) {
+    std::vector<bool> gone(records.size(), false);
+    for (std::size_t i = 0; i < records.size(); ++i) gone[i] = drop(records[i]);
+    return gone;
+  });
+}
+
+int SQLiteMemoryStore::removeWhere(
+    const std::optional<std::string>& space,
+    const std::function<std::vector<bool>(const std::vector<StoredCommitment>&)>& choose) {
   std::lock_guard lock(mutex_);
   sqlite3* db = db_.get();
   // The scope is read inside the write transaction, so no other writer's rows can slip in
@@ -356,15 +383,8 @@ void SQLiteMemoryStore::removeCommitments(const std::optional<std::string>& spac
     auto records = readAll(db, read.get());
     if (records.size() != ids.size()) throw StoreError(StoreError::Kind::exec, "scope changed");
 
-    std::vector<bool> gone(records.size(), false);
-    for (auto item = items.rbegin(); item != items.rend(); ++item) {
-      for (std::size_t i = records.size(); i-- > 0;) {
-        if (!gone[i] && records[i] == *item) {
-          gone[i] = true;
-          break;
-        }
-      }
-    }
+    const std::vector<bool> gone = choose(records);
+    int removed = 0;
     auto deleteIndex = prepare(db, "DELETE FROM commitments_fts WHERE rowid = ?;");
     auto deleteRow = prepare(db, "DELETE FROM commitments WHERE id = ?;");
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -374,8 +394,10 @@ void SQLiteMemoryStore::removeCommitments(const std::optional<std::string>& spac
         sqlite3_bind_int64(statement, 1, ids[i]);
         stepDone(db, statement);
       }
+      ++removed;
     }
     exec("COMMIT;");
+    return removed;
   } catch (...) {
     sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
     throw;

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,6 +57,7 @@ class SQLiteMemoryStore final : public MemoryStore {
   // Reads and removes inside one write transaction.
   void removeCommitments(const std::optional<std::string>& space,
                          const std::vector<StoredCommitment>& items) override;
+  int removeCommitments(const std::optional<std::string>& space, const Selector& drop) override;
   // Reads throw on any failed step: a partial list is never returned as the scope.
   std::vector<StoredCommitment> commitments(const std::string& space) override;
   std::vector<StoredCommitment> globalCommitments() override;
@@ -87,6 +89,10 @@ class SQLiteMemoryStore final : public MemoryStore {
   void migrateSchema();
   void exec(const std::string& statement);
   std::vector<StoredCommitment> readScope(const std::optional<std::string>& space);
+  // Deletes, inside one write transaction, the rows of the scope `choose` marks.
+  int removeWhere(
+      const std::optional<std::string>& space,
+      const std::function<std::vector<bool>(const std::vector<StoredCommitment>&)>& choose);
   void write(const std::optional<std::string>& space, const std::vector<StoredCommitment>& items,
              bool replace);
 

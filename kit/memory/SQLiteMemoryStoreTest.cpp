@@ -390,6 +390,11 @@ TEST_F(SQLiteMemoryStoreTest, RemovalsInOneProcessKeepAddsFromAnother) {
       [&] { return std::make_unique<SQLiteMemoryStore>(workspace); }));
 }
 
+TEST_F(SQLiteMemoryStoreTest, SelectingRemovalsKeepAddsFromAnotherProcess) {
+  EXPECT_TRUE(test::removalsKeepConcurrentAdds(
+      [&] { return std::make_unique<SQLiteMemoryStore>(workspace); }, true));
+}
+
 TEST_F(SQLiteMemoryStoreTest, ThreadsShareOneStoreWithoutLosingWrites) {
   SQLiteMemoryStore store(workspace);
   std::vector<std::thread> threads;

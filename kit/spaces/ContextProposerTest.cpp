@@ -183,5 +183,20 @@ TEST(DismissStore, KeepsOneLowerCasedSortedEntryPerToken) {
   EXPECT_EQ(setAside, 1);
 }
 
+TEST(DismissStore, RemovesOneTokenAndLeavesAnUndecodableFileAlone) {
+  test::TempDir tmp;
+  const DismissStore store{Workspace(tmp.path())};
+  EXPECT_FALSE(store.remove("beta"));
+  store.add("beta");
+  store.add("beta-old");
+  EXPECT_TRUE(store.remove("Beta"));
+  EXPECT_FALSE(store.remove("beta"));
+  EXPECT_EQ(readFile(store.url()), "[\n  \"beta-old\"\n]");
+
+  writeFileAtomically(store.url(), R"(["beta", 1])");
+  EXPECT_FALSE(store.remove("beta"));
+  EXPECT_EQ(readFile(store.url()), R"(["beta", 1])");
+}
+
 }  // namespace
 }  // namespace lumo

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 #include "kit/base/Error.hpp"
+#include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/Text.hpp"
@@ -24,6 +25,12 @@ std::optional<std::set<std::string>> read(const std::filesystem::path& url) {
   return tokens;
 }
 
+void write(const std::filesystem::path& url, const std::set<std::string>& tokens) {
+  std::vector<std::string> sorted(tokens.begin(), tokens.end());
+  sortInTextOrder(sorted);
+  writeFileAtomically(url, toPrettyJson(Json(sorted)));
+}
+
 }  // namespace
 
 DismissStore::DismissStore(const Workspace& workspace)
@@ -34,17 +41,26 @@ std::set<std::string> DismissStore::load() const {
 }
 
 void DismissStore::add(const std::string& token) const {
-  auto current = read(url_);
-  if (!current) {
-    if (!setAsideCorrupt(url_, "spaces")) {
-      throw Error("cannot set aside the undecodable " + url_.filename().string());
+  FileLock::withLock(url_, [&] {
+    auto current = read(url_);
+    if (!current) {
+      if (!setAsideCorrupt(url_, "spaces")) {
+        throw Error("cannot set aside the undecodable " + url_.filename().string());
+      }
+      current.emplace();
     }
-    current.emplace();
-  }
-  current->insert(text::toLower(text::sanitizeUtf8(token)));
-  std::vector<std::string> sorted(current->begin(), current->end());
-  sortInTextOrder(sorted);
-  writeFileAtomically(url_, toPrettyJson(Json(sorted)));
+    current->insert(text::toLower(text::sanitizeUtf8(token)));
+    write(url_, *current);
+  });
+}
+
+bool DismissStore::remove(const std::string& token) const {
+  return FileLock::withLock(url_, [&] {
+    auto current = read(url_);
+    if (!current || current->erase(text::toLower(token)) == 0) return false;
+    write(url_, *current);
+    return true;
+  });
 }
 
 }  // namespace lumo

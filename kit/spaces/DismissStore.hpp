@@ -19,6 +19,11 @@ class DismissStore {
   // Adds the token lower-cased and rewrites the file atomically. A file that does not
   // decode is set aside first, never lost. Throws lumo::Error.
   void add(const std::string& token) const;
+  // Removes the token (lower-cased); true when it was there. A missing or undecodable
+  // file is left as it is. Throws lumo::Error when the rewrite fails.
+  bool remove(const std::string& token) const;
+  // Both changes are read-modify-writes under the file's FileLock, so neither loses the
+  // other's token.
 
  private:
   std::filesystem::path url_;

@@ -1,0 +1,745 @@
+#include "kit/privacy/ForgetEngine.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "kit/base/Error.hpp"
+#include "kit/base/FileLock.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/base/Json.hpp"
+#include "kit/base/Log.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/extraction/StagedBlockLedger.hpp"
+#include "kit/memory/BrainBackup.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/LedgerFile.hpp"
+#include "kit/memory/PendingStore.hpp"
+#include "kit/memory/PolicyLedger.hpp"
+#include "kit/memory/RejectionLedger.hpp"
+#include "kit/memory/ResolutionLedger.hpp"
+#include "kit/memory/SQLiteMemoryStore.hpp"
+#include "kit/memory/SnoozeLedger.hpp"
+#include "kit/memory/StoreConfig.hpp"
+#include "kit/model/UsageLedger.hpp"
+#include "kit/perception/DayJournal.hpp"
+#include "kit/perception/JournalRewriter.hpp"
+#include "kit/spaces/DismissStore.hpp"
+#include "kit/spaces/ResolveTrace.hpp"
+
+namespace fs = std::filesystem;
+
+namespace lumo {
+namespace {
+
+using Days = std::optional<std::vector<std::string>>;
+using Spaces = std::optional<std::set<std::string>>;
+
+// A character that may continue a space id: ids are slugs, so "acme" inside "acme-old"
+// or "acme2" is another id, while "acme|", "\"acme\"" and "/acme/" name it.
+bool continuesId(unsigned char c) {
+  return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c >= 0x80;
+}
+
+// Whether raw bytes name the space id as a whole token.
+bool holdsId(std::string_view bytes, std::string_view id) {
+  if (id.empty()) return false;
+  for (std::size_t at = bytes.find(id); at != std::string_view::npos; at = bytes.find(id, at + 1)) {
+    const bool startsToken = at == 0 || !continuesId(static_cast<unsigned char>(bytes[at - 1]));
+    const std::size_t end = at + id.size();
+    const bool endsToken =
+        end == bytes.size() || !continuesId(static_cast<unsigned char>(bytes[end]));
+    if (startsToken && endsToken) return true;
+  }
+  return false;
+}
+
+bool holdsAny(std::string_view bytes, const std::vector<std::string>& needles) {
+  return std::any_of(needles.begin(), needles.end(), [&](const std::string& needle) {
+    return !needle.empty() && bytes.find(needle) != std::string_view::npos;
+  });
+}
+
+bool isPlainFile(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(path, ec));
+}
+
+bool isRealFolder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(path, ec));
+}
+
+// Deletes one file; false (logged) when it stays.
+bool removeFile(const fs::path& path, std::string_view why) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  if (ec) {
+    log("privacy",
+        "could not delete " + path.string() + " (" + std::string(why) + "): " + ec.message());
+    return false;
+  }
+  return true;
+}
+
+// Deletes the ".corrupt-*" copies set aside beside the named files of `folder` that hold
+// any of the needles (one listing for all of them).
+void removeCorruptCopies(const fs::path& folder, const std::vector<std::string>& names,
+                         const std::vector<std::string>& needles, PurgeReport& report) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const bool copy = std::any_of(names.begin(), names.end(), [&](const std::string& original) {
+      return name.rfind(original + ".corrupt-", 0) == 0;
+    });
+    if (!copy || !isPlainFile(it->path())) continue;
+    const auto bytes = readFile(it->path());
+    if (bytes && !holdsAny(*bytes, needles)) continue;
+    if (!removeFile(it->path(), "set-aside copy holding forgotten data")) ++report.leftBehind;
+  }
+}
+
+// Rewrites a JSON Lines file in place without the lines `drop` selects; returns how many
+// went. Holds the file's FileLock (the usage ledger's writers take it) and an flock on
+// the file itself (every appendLine writer takes that), so no line appended meanwhile is
+// lost. In place rather than by rename: an appender already waiting on the old file
+// would otherwise write into a file no longer linked.
+int filterLines(const fs::path& path, const std::function<bool(std::string_view)>& drop,
+                PurgeReport& report) {
+  if (!isPlainFile(path)) return 0;
+  FileLock::Guard guard(path);
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd) return 0;
+  while (::flock(fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return 0;
+  }
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::pread(fd.get(), buffer, sizeof buffer, static_cast<off_t>(bytes.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return 0;
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  std::string kept;
+  int dropped = 0;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    const std::size_t next = end == std::string::npos ? bytes.size() : end + 1;
+    const std::string_view line(bytes.data() + start,
+                                (end == std::string::npos ? bytes.size() : end) - start);
+    if (!line.empty() && drop(line)) {
+      ++dropped;
+    } else {
+      kept.append(bytes, start, next - start);
+    }
+    start = next;
+  }
+  if (dropped == 0) return 0;
+  std::size_t written = 0;
+  while (written < kept.size()) {
+    const ssize_t n = ::pwrite(fd.get(), kept.data() + written, kept.size() - written,
+                               static_cast<off_t>(written));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  if (written != kept.size() || ::ftruncate(fd.get(), static_cast<off_t>(kept.size())) != 0) {
+    log("privacy", "could not rewrite " + path.string());
+    ++report.leftBehind;
+    return 0;
+  }
+  ::fsync(fd.get());
+  return dropped;
+}
+
+// Deletes a whole-file JSON record (ledger, list) that does not decode as an array but
+// still names the space: its own reader would never remove the entries.
+void removeUndecodableHolding(const fs::path& path, const std::string& space, PurgeReport& report) {
+  if (!isPlainFile(path)) return;
+  FileLock::withLock(path, [&] {
+    const auto bytes = readFile(path);
+    if (!bytes || !holdsId(*bytes, space)) return;
+    const auto json = parseJson(*bytes);
+    if (json && json->is_array()) return;
+    log("privacy",
+        "deleting undecodable " + path.filename().string() + " that names a forgotten space");
+    if (!removeFile(path, "undecodable")) ++report.leftBehind;
+  });
+}
+
+// ---- journals ----
+
+struct JournalPair {
+  DayJournal day;
+  DayJournal promise;
+};
+
+JournalPair journalsOf(const Workspace& ws) {
+  return {DayJournal(ws.agentDir() / "journal", DayJournal::defaultCodec()),
+          DayJournal(ws.promiseJournalDir(), DayJournal::defaultCodec())};
+}
+
+std::int64_t rewriteJournal(const DayJournal& journal, const Days& days,
+                            const std::function<bool(const Observation&)>& drop,
+                            const JournalRewriter::RawDrop& dropRaw, PurgeReport& report) {
+  const auto result = JournalRewriter::rewrite(
+      journal, days,
+      [&](const Observation& o) -> std::optional<Observation> {
+        if (drop(o)) return std::nullopt;
+        return o;
+      },
+      dropRaw);
+  if (result.daysFailed > 0) {
+    log("privacy", std::to_string(result.daysFailed) + " day(s) of " + journal.dir().string() +
+                       " could not be rewritten");
+    report.leftBehind += result.daysFailed;
+  }
+  return result.dropped;
+}
+
+// ---- MEMORY.md ----
+
+fs::path memoryFile(const Workspace& ws, const std::string& space) {
+  return ws.spaceDir(space) / "MEMORY.md";
+}
+
+std::vector<std::string> splitKeepingEmpty(const std::string& text) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      pieces.push_back(text.substr(start));
+      return pieces;
+    }
+    pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+bool isFactLine(std::string_view line) { return line.rfind("- ", 0) == 0; }
+
+int removeMemoryLines(const Workspace& ws, const std::string& space,
+                      const std::function<bool(std::string_view)>& drop) {
+  const fs::path file = memoryFile(ws, space);
+  const auto bytes = readFile(file);
+  if (!bytes) return 0;
+  std::vector<std::string> kept;
+  int removed = 0;
+  for (auto& line : splitKeepingEmpty(*bytes)) {
+    if (isFactLine(line) && drop(line)) {
+      ++removed;
+    } else {
+      kept.push_back(std::move(line));
+    }
+  }
+  if (removed == 0) return 0;
+  std::string out;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += kept[i];
+  }
+  try {
+    writeFileAtomically(file, out);
+  } catch (const Error& e) {
+    log("privacy", std::string("MEMORY.md rewrite failed: ") + e.what());
+  }
+  return removed;
+}
+
+int memoryFactLineCount(const Workspace& ws, const std::string& space) {
+  const auto bytes = readFile(memoryFile(ws, space));
+  if (!bytes) return 0;
+  int count = 0;
+  for (const auto& line : splitKeepingEmpty(*bytes)) {
+    if (!line.empty() && isFactLine(line)) ++count;
+  }
+  return count;
+}
+
+// ---- agent files keyed by space ----
+
+void scrubDismissToken(const Workspace& ws, const std::string& space, PurgeReport& report) {
+  try {
+    DismissStore(ws).remove(space);
+  } catch (const std::exception& e) {
+    log("privacy", std::string("dismissed-proposals rewrite failed: ") + e.what());
+    ++report.leftBehind;
+  }
+}
+
+fs::path traceFile(const Workspace& ws) { return ws.agentDir() / "trace.jsonl"; }
+fs::path usageFile(const Workspace& ws) { return ws.agentDir() / "usage-ledger.jsonl"; }
+fs::path distillDir(const Workspace& ws) { return ws.agentDir() / "distill"; }
+
+std::optional<ResolveTrace> decodeTrace(std::string_view line) {
+  const auto json = parseJson(line);
+  if (!json) return std::nullopt;
+  try {
+    return json->get<ResolveTrace>();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool traceNames(const ResolveTrace& trace, const std::string& space) {
+  if (trace.chosen == space) return true;
+  return std::any_of(trace.scores.begin(), trace.scores.end(),
+                     [&](const SpaceScore& s) { return s.spaceID == space; });
+}
+
+void scrubTraceOfSpace(const Workspace& ws, const std::string& space, PurgeReport& report) {
+  filterLines(
+      traceFile(ws),
+      [&](std::string_view line) {
+        const auto trace = decodeTrace(line);
+        return trace ? traceNames(*trace, space) : holdsId(line, space);
+      },
+      report);
+}
+
+void scrubUsageOfSpace(const Workspace& ws, const std::string& space, PurgeReport& report) {
+  filterLines(
+      usageFile(ws),
+      [&](std::string_view line) {
+        const auto json = parseJson(line);
+        const auto event = json ? UsageEvent::fromJson(*json) : std::nullopt;
+        return event ? event->space == space : holdsId(line, space);
+      },
+      report);
+}
+
+std::vector<fs::path> distillFiles(const Workspace& ws) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(distillDir(ws), ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() == ".json" && isPlainFile(it->path())) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Removes the staged-block entries `drop` selects from one day file, under its lock; a
+// file left empty is deleted. A file that does not decode is deleted when `dropRaw`
+// selects its bytes.
+void filterDistillDay(const fs::path& file,
+                      const std::function<bool(const StagedBlockLedger::Entry&)>& drop,
+                      const std::function<bool(std::string_view)>& dropRaw, PurgeReport& report) {
+  FileLock::withLock(file, [&] {
+    const auto bytes = readFile(file);
+    if (!bytes) return;
+    std::optional<std::vector<StagedBlockLedger::Entry>> entries;
+    if (const auto json = parseJson(*bytes); json && json->is_array()) {
+      try {
+        entries = json->get<std::vector<StagedBlockLedger::Entry>>();
+      } catch (const std::exception&) {
+      }
+    }
+    if (!entries) {
+      if (dropRaw && dropRaw(*bytes) && !removeFile(file, "undecodable")) ++report.leftBehind;
+      return;
+    }
+    const auto before = entries->size();
+    std::erase_if(*entries, drop);
+    if (entries->size() == before) return;
+    try {
+      if (entries->empty()) {
+        if (!removeFile(file, "emptied")) ++report.leftBehind;
+      } else {
+        writeJsonFile(file, Json(*entries));
+      }
+    } catch (const Error& e) {
+      log("privacy", std::string("staged-block rewrite failed: ") + e.what());
+      ++report.leftBehind;
+    }
+  });
+}
+
+// Every set-aside copy under the root (backups included, links never followed) that
+// names the space.
+void removeCorruptCopiesNaming(const fs::path& root, const std::string& space,
+                               PurgeReport& report) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().find(".corrupt-") == std::string::npos) continue;
+    if (!isPlainFile(it->path())) continue;
+    const auto bytes = readFile(it->path());
+    if (bytes && !holdsId(*bytes, space)) continue;
+    if (!removeFile(it->path(), "set-aside copy naming a forgotten space")) ++report.leftBehind;
+  }
+}
+
+// ---- space scope ----
+
+// Erases the space inside one root (the live workspace or a snapshot). Failures are
+// absorbed; what stays behind is counted.
+void eraseSpaceArtifacts(const std::string& space, const Workspace& ws, MemoryStore* store,
+                         PurgeReport& report) {
+  if (store) {
+    try {
+      store->replaceCommitments(space, {});
+      store->compact();
+    } catch (const std::exception& e) {
+      log("privacy", std::string("store erase of a space failed: ") + e.what());
+      ++report.leftBehind;
+    }
+  }
+  const auto journals = journalsOf(ws);
+  const auto ofSpace = [&](const Observation& o) { return o.space == space; };
+  // Only a plain line can show the id; a sealed one that does not open is kept.
+  const auto namesSpace = [&](std::string_view stored) { return holdsId(stored, space); };
+  report.journals += rewriteJournal(journals.day, std::nullopt, ofSpace, namesSpace, report);
+  report.journals += rewriteJournal(journals.promise, std::nullopt, ofSpace, namesSpace, report);
+
+  RejectionLedger(ws).remove(space);
+  ResolutionLedger(ws).remove(space);
+  PolicyLedger(ws).remove(space);
+  SnoozeLedger(ws).remove(space);
+  scrubDismissToken(ws, space, report);
+  for (const char* name : {"commitment-rejections.json", "commitment-resolutions.json",
+                           "policy-ledger.json", "snoozed.json", "proposals-dismissed.json"}) {
+    removeUndecodableHolding(ws.agentDir() / name, space, report);
+  }
+  scrubTraceOfSpace(ws, space, report);
+  scrubUsageOfSpace(ws, space, report);
+  for (const auto& file : distillFiles(ws)) {
+    filterDistillDay(
+        file, [&](const StagedBlockLedger::Entry& e) { return e.spaceID == space; },
+        [&](std::string_view bytes) { return holdsId(bytes, space); }, report);
+  }
+
+  const fs::path folder = ws.spaceDir(space);
+  std::error_code ec;
+  fs::remove_all(folder, ec);  // never follows links inside
+  if (ec) {
+    log("privacy", "could not delete " + folder.string() + ": " + ec.message());
+    ++report.leftBehind;
+  }
+  removeCorruptCopiesNaming(ws.agentDir(), space, report);
+  removeCorruptCopiesNaming(ws.spacesDir(), space, report);
+}
+
+std::unique_ptr<MemoryStore> snapshotStore(const Workspace& snapshot) {
+  const fs::path db = snapshot.agentDir() / "brain.db";
+  if (StoreConfig::load(snapshot).backend == StoreBackend::sqlite && isPlainFile(db)) {
+    try {
+      return std::make_unique<SQLiteMemoryStore>(db);
+    } catch (const std::exception& e) {
+      log("privacy", std::string("snapshot database did not open, using its files: ") + e.what());
+    }
+  }
+  return std::make_unique<FileMemoryStore>(snapshot);
+}
+
+std::int64_t purgeSpaceFromBackups(const std::string& space, const Workspace& ws,
+                                   PurgeReport& report) {
+  std::int64_t changed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(ws.root() / BrainBackup::folderName, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (!isRealFolder(it->path())) continue;  // a link or a stray file is never followed
+    const Workspace snapshot(it->path());
+    const bool hadFolder = fs::exists(fs::symlink_status(snapshot.spaceDir(space), ec));
+    PurgeReport scrub;
+    {
+      auto store = snapshotStore(snapshot);
+      eraseSpaceArtifacts(space, snapshot, store.get(), scrub);
+    }
+    if (isPlainFile(snapshot.agentDir() / "egress-ledger.jsonl")) {
+      // Purging needs no key: sealed payloads are replaced, not opened.
+      EgressLedger(snapshot, {}).purge(std::set<std::string>{space});
+    }
+    if (hadFolder || scrub.journals > 0) ++changed;
+    report.leftBehind += scrub.leftBehind;
+  }
+  return changed;
+}
+
+PurgeReport forgetSpace(const std::string& space, const Workspace& ws, MemoryStore& store,
+                        DraftPurging& drafts, EgressSidecarPurging& egress) {
+  PurgeReport report;
+  try {
+    report.facts += static_cast<std::int64_t>(store.commitments(space).size());
+  } catch (const std::exception&) {
+  }
+  report.facts += static_cast<std::int64_t>(PendingStore(ws, nullptr).list(space).size());
+  report.facts += memoryFactLineCount(ws, space);
+
+  eraseSpaceArtifacts(space, ws, &store, report);
+  report.backupsPurged = purgeSpaceFromBackups(space, ws, report);
+  const Spaces spaces = std::set<std::string>{space};
+  report.drafts = drafts.purge(spaces);
+  report.egressSidecars = egress.purge(spaces);
+  report.spacesRemoved = 1;
+  return report;
+}
+
+// ---- fact scope ----
+
+PurgeReport forgetFact(const std::string& space, const std::string& description,
+                       const Workspace& ws, MemoryStore& store, DraftPurging& drafts) {
+  PurgeReport report;
+  const auto same = [&](const StoredCommitment& c) { return c.description == description; };
+  report.facts += store.removeCommitments(space, same);
+  try {
+    report.facts += PendingStore(ws, nullptr).removeMatching(space, same);
+  } catch (const std::exception& e) {
+    log("privacy", std::string("staged queue not filtered: ") + e.what());
+  }
+  // An empty description is in every line: it would drop every fact.
+  if (!description.empty()) {
+    report.facts += removeMemoryLines(
+        ws, space, [&](std::string_view line) { return text::contains(line, description); });
+    removeCorruptCopies(ws.spaceDir(space), {"commitments.json", "pending.json"}, {description},
+                        report);
+  }
+  report.journals += rewriteJournal(
+      journalsOf(ws).promise, std::nullopt,
+      [&](const Observation& o) { return o.space == space && o.text == description; }, {}, report);
+  report.drafts = drafts.purge(std::set<std::string>{space});
+  return report;
+}
+
+// ---- window scopes ----
+
+struct Window {
+  Days dayJournalDays;
+  Days promiseDays;
+  std::vector<std::string> openedDays;  // for set-aside copies and staged blocks
+  std::function<bool(const Observation&)> dropObservation;
+  std::function<bool(const StoredCommitment&)> dropCommitment;
+  std::function<bool(TimePoint)> inWindow;  // trace lines and staged blocks by their time
+};
+
+bool inRange(std::string_view day, const std::string& from, const std::string& to) {
+  return from <= day && day <= to;
+}
+
+std::vector<std::string> daysIn(const std::vector<std::string>& names, const std::string& from,
+                                const std::string& to) {
+  std::vector<std::string> chosen;
+  for (const auto& day : names) {
+    if (inRange(day, from, to)) chosen.push_back(day);
+  }
+  return chosen;
+}
+
+// The UTC and local days of a stored time; empty when it does not parse.
+std::vector<std::string> daysOf(const std::optional<std::string>& iso) {
+  if (!iso) return {};
+  const auto t = parseIso(*iso);
+  if (!t) return {};
+  return {utcDayKey(*t), localDayKey(*t)};
+}
+
+Window windowFor(const ForgetToday& s) {
+  Window w;
+  w.dayJournalDays = std::vector<std::string>{s.day};
+  w.promiseDays = w.dayJournalDays;
+  w.openedDays = {s.day};
+  w.dropObservation = [](const Observation&) { return true; };
+  w.dropCommitment = [day = s.day](const StoredCommitment& c) {
+    if (c.observedAt && c.observedAt->rfind(day, 0) == 0) return true;
+    for (const auto& d : daysOf(c.observedAt)) {
+      if (d == day) return true;
+    }
+    return c.sourceFile == "journal:" + day;
+  };
+  w.inWindow = [day = s.day](TimePoint t) { return utcDayKey(t) == day || localDayKey(t) == day; };
+  return w;
+}
+
+Window windowFor(const ForgetRange& s, const Workspace& ws) {
+  Window w;
+  const auto journals = journalsOf(ws);
+  w.dayJournalDays = daysIn(journals.day.days(), s.from, s.to);
+  w.promiseDays = daysIn(journals.promise.days(), s.from, s.to);
+  w.openedDays = *w.dayJournalDays;
+  w.openedDays.insert(w.openedDays.end(), w.promiseDays->begin(), w.promiseDays->end());
+  w.dropObservation = [](const Observation&) { return true; };
+  w.dropCommitment = [from = s.from, to = s.to](const StoredCommitment& c) {
+    if (c.observedAt && c.observedAt->size() >= 10 &&
+        inRange(c.observedAt->substr(0, 10), from, to))
+      return true;
+    for (const auto& d : daysOf(c.observedAt)) {
+      if (inRange(d, from, to)) return true;
+    }
+    const std::string prefix = "journal:";
+    return c.sourceFile.rfind(prefix, 0) == 0 &&
+           inRange(std::string_view(c.sourceFile).substr(prefix.size()), from, to);
+  };
+  w.inWindow = [from = s.from, to = s.to](TimePoint t) {
+    return inRange(utcDayKey(t), from, to) || inRange(localDayKey(t), from, to);
+  };
+  return w;
+}
+
+Window windowForLastHour(TimePoint now) {
+  Window w;
+  const TimePoint cutoff = now - std::chrono::seconds(3600);
+  // Day files are named by the local day of a run's start: open the local and UTC days of
+  // both ends, and the day before the earliest, for a run that began before midnight.
+  std::set<std::string> days = {localDayKey(now), utcDayKey(now), localDayKey(cutoff),
+                                utcDayKey(cutoff)};
+  days.insert(addDays(*days.begin(), -1));
+  w.dayJournalDays = std::vector<std::string>(days.begin(), days.end());
+  w.promiseDays = w.dayJournalDays;
+  w.openedDays = *w.dayJournalDays;
+  w.dropObservation = [cutoff](const Observation& o) {
+    auto end = parseIso(o.until);
+    if (!end) end = parseIso(o.at);
+    return end && *end >= cutoff;  // times that do not parse: kept
+  };
+  w.dropCommitment = [cutoff, now](const StoredCommitment& c) {
+    if (!c.observedAt) return false;
+    const auto t = parseIso(*c.observedAt);
+    return t && cutoff <= *t && *t <= now;
+  };
+  w.inWindow = [cutoff](TimePoint t) { return t >= cutoff; };
+  return w;
+}
+
+std::vector<std::string> windowNeedles(const Window& w) {
+  std::vector<std::string> needles;
+  for (const auto& day : w.openedDays) {
+    needles.push_back("\"" + day + "T");
+    needles.push_back("journal:" + day);
+  }
+  return needles;
+}
+
+void scrubTraceAndBlocks(const Workspace& ws, const Window& w, PurgeReport& report) {
+  filterLines(
+      traceFile(ws),
+      [&](std::string_view line) {
+        const auto trace = decodeTrace(line);
+        const auto at = trace ? parseIso(trace->at) : std::nullopt;
+        return at && w.inWindow(*at);
+      },
+      report);
+  for (const auto& day : w.openedDays) {
+    const fs::path file = distillDir(ws) / (day + ".json");
+    if (!isPlainFile(file)) continue;
+    filterDistillDay(
+        file,
+        [&](const StagedBlockLedger::Entry& e) {
+          const auto at = parseIso(e.extractedAt);
+          return at && w.inWindow(*at);
+        },
+        {}, report);
+  }
+}
+
+PurgeReport forgetWindow(const Window& w, const Workspace& ws, MemoryStore& store,
+                         DraftPurging& drafts, EgressSidecarPurging& egress) {
+  PurgeReport report;
+  std::set<std::string> touched;
+  const auto journals = journalsOf(ws);
+  const auto drop = [&](const Observation& o) {
+    if (!w.dropObservation(o)) return false;
+    if (o.space) touched.insert(*o.space);
+    return true;
+  };
+  report.journals += rewriteJournal(journals.day, w.dayJournalDays, drop, {}, report);
+  report.journals += rewriteJournal(journals.promise, w.promiseDays, drop, {}, report);
+
+  const auto needles = windowNeedles(w);
+  const PendingStore pending(ws, nullptr);
+  const auto scrubScope = [&](const std::optional<std::string>& space) {
+    const int fromStore = store.removeCommitments(space, w.dropCommitment);
+    const fs::path folder = space ? ws.spaceDir(*space) : ws.agentDir();
+    int fromQueue = 0;
+    // An empty queue has no file; taking its lock would only leave a lock file behind.
+    if (isPlainFile(folder / "pending.json")) {
+      try {
+        fromQueue = pending.removeMatching(space, w.dropCommitment);
+      } catch (const std::exception& e) {
+        log("privacy", std::string("staged queue not filtered: ") + e.what());
+      }
+    }
+    report.facts += fromStore + fromQueue;
+    if (space && fromStore + fromQueue > 0) touched.insert(*space);
+    removeCorruptCopies(folder, {"commitments.json", "pending.json"}, needles, report);
+  };
+  for (const auto& listing : ws.listSpaces()) scrubScope(listing.id);
+  scrubScope(std::nullopt);
+  scrubTraceAndBlocks(ws, w, report);
+
+  const Spaces seamSpaces = touched.empty() ? Spaces{} : Spaces{touched};
+  report.drafts = drafts.purge(seamSpaces);
+  report.egressSidecars = egress.purge(seamSpaces);
+  return report;
+}
+
+[[noreturn]] void refuse(const std::string& why) { throw Error("forget refused: " + why); }
+
+void checkSpace(const std::string& space) {
+  if (!Workspace::isValidSpaceId(space)) {
+    refuse("not a space id: \"" +
+           text::sanitizeUtf8(text::replaceAll(space, std::string(1, '\0'), "\\0")) + "\"");
+  }
+}
+
+void checkDay(const std::string& day) {
+  if (!isDayKey(day)) refuse("not a yyyy-MM-dd day: \"" + text::sanitizeUtf8(day) + "\"");
+}
+
+}  // namespace
+
+std::string PurgeReport::render() const {
+  std::string out = "Removed " + std::to_string(journals) + " journals, " + std::to_string(facts) +
+                    " facts, " + std::to_string(drafts) + " drafts";
+  if (backupsPurged >= 1) {
+    out += " · scrubbed " + std::to_string(backupsPurged) + " backup";
+    if (backupsPurged != 1) out += "s";
+  }
+  if (leftBehind > 0) out += " · " + std::to_string(leftBehind) + " not erased (see log)";
+  return out;
+}
+
+PurgeReport ForgetEngine::forget(const ForgetScope& scope, const Workspace& workspace,
+                                 MemoryStore& store, TimePoint now, DraftPurging& drafts,
+                                 EgressSidecarPurging& egress) {
+  // Everything is checked before anything is touched.
+  if (const auto* s = std::get_if<ForgetSpace>(&scope)) checkSpace(s->space);
+  if (const auto* f = std::get_if<ForgetFact>(&scope)) checkSpace(f->space);
+  if (const auto* t = std::get_if<ForgetToday>(&scope)) checkDay(t->day);
+  if (const auto* r = std::get_if<ForgetRange>(&scope)) {
+    checkDay(r->from);
+    checkDay(r->to);
+  }
+
+  PurgeReport report;
+  if (const auto* s = std::get_if<ForgetSpace>(&scope)) {
+    report = forgetSpace(s->space, workspace, store, drafts, egress);
+  } else if (const auto* f = std::get_if<ForgetFact>(&scope)) {
+    report = forgetFact(f->space, f->description, workspace, store, drafts);
+  } else if (const auto* t = std::get_if<ForgetToday>(&scope)) {
+    report = forgetWindow(windowFor(*t), workspace, store, drafts, egress);
+  } else if (const auto* r = std::get_if<ForgetRange>(&scope)) {
+    report = forgetWindow(windowFor(*r, workspace), workspace, store, drafts, egress);
+  } else {
+    report = forgetWindow(windowForLastHour(now), workspace, store, drafts, egress);
+  }
+  try {
+    store.compact();
+  } catch (const std::exception& e) {
+    // Deleted rows may still sit in the database's log or free pages.
+    log("privacy", std::string("compaction after a forget failed: ") + e.what());
+    ++report.leftBehind;
+  }
+  return report;
+}
+
+}  // namespace lumo

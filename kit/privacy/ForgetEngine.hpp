@@ -1,0 +1,96 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include "kit/base/Time.hpp"
+#include "kit/memory/MemoryStore.hpp"
+#include "kit/memory/Workspace.hpp"
+#include "kit/model/EgressLedger.hpp"
+
+namespace lumo {
+
+// What to forget. Days are "yyyy-MM-dd" local day keys, as the journals name their files.
+struct ForgetToday {
+  std::string day;
+  bool operator==(const ForgetToday&) const = default;
+};
+struct ForgetRange {
+  std::string from;  // both ends included; `from` after `to` matches nothing
+  std::string to;
+  bool operator==(const ForgetRange&) const = default;
+};
+struct ForgetSpace {
+  std::string space;
+  bool operator==(const ForgetSpace&) const = default;
+};
+struct ForgetFact {
+  std::string space;
+  std::string description;  // exact: case and spacing matter
+  bool operator==(const ForgetFact&) const = default;
+};
+struct ForgetLastHour {
+  bool operator==(const ForgetLastHour&) const = default;
+};
+using ForgetScope = std::variant<ForgetToday, ForgetRange, ForgetSpace, ForgetFact, ForgetLastHour>;
+
+// What a forget erased, and what it could not.
+struct PurgeReport {
+  std::int64_t journals = 0;        // observations dropped from both journals
+  std::int64_t facts = 0;           // store + staged + MEMORY.md lines (space: what it held)
+  std::int64_t drafts = 0;          // as the draft seam reported
+  std::int64_t egressSidecars = 0;  // as the egress seam reported
+  std::int64_t spacesRemoved = 0;   // 1 for the space scope
+  std::int64_t backupsPurged = 0;   // snapshots changed (space scope)
+  // Places that still hold what was to go (day files or snapshots that could not be
+  // rewritten, folders or copies that could not be deleted); each is logged.
+  std::int64_t leftBehind = 0;
+
+  // "Removed 3 journals, 2 facts, 0 drafts · scrubbed 1 backup · 1 not erased (see log)";
+  // the backup and not-erased parts only when above zero.
+  std::string render() const;
+
+  bool operator==(const PurgeReport&) const = default;
+};
+
+// Where drafts kept for spaces are purged. nullopt or an empty set purges nothing.
+class DraftPurging {
+ public:
+  virtual ~DraftPurging() = default;
+  virtual int purge(const std::optional<std::set<std::string>>& spaces) = 0;
+};
+
+// For callers with no drafts to purge.
+struct NoDraftPurge final : DraftPurging {
+  int purge(const std::optional<std::set<std::string>>&) override { return 0; }
+};
+
+// For callers with no egress ledger to purge.
+struct NoEgressSidecarPurge final : EgressSidecarPurging {
+  int purge(const std::optional<std::set<std::string>>&) override { return 0; }
+};
+
+// Makes the assistant forget a day, a range of days, the last hour, one fact or a whole
+// space, in every place the workspace keeps it: both journals, the memory store, staged
+// queues, MEMORY.md, the decision ledgers, snooze marks, the dismissed-proposal list, the
+// resolution trace, usage events, staged-block entries, set-aside ".corrupt-*" copies,
+// backup snapshots (space scope), drafts and retained egress payloads (through the seams).
+//
+// The egress chain file keeps its lines: its hashes cover them, so they are the one place
+// that may still name a forgotten space (their payloads become tombstones).
+//
+// Stateless; runs on the caller's thread. Cross-process safety comes from each file's
+// own lock; store and queue scopes are filtered in one locked read-modify-write.
+struct ForgetEngine {
+  // Throws lumo::Error "forget refused: …" before touching anything for an unsafe space
+  // id (space and fact scopes) or a day that is not a "yyyy-MM-dd" date. Otherwise the
+  // one failure passed on is the store refusing to write a fact or window scope back
+  // (what was done before stays done); every other failure is absorbed and, where it
+  // leaves data behind, counted in `leftBehind`. `now` matters only to the last hour.
+  static PurgeReport forget(const ForgetScope& scope, const Workspace& workspace,
+                            MemoryStore& store, TimePoint now, DraftPurging& drafts,
+                            EgressSidecarPurging& egress);
+};
+
+}  // namespace lumo

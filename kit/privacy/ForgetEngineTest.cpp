@@ -1,0 +1,786 @@
+#include "kit/privacy/ForgetEngine.hpp"
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <map>
+#include <memory>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "kit/base/Crypto.hpp"
+#include "kit/base/Error.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/base/test/Processes.hpp"
+#include "kit/base/test/ReadOnlyFolder.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/extraction/StagedBlockLedger.hpp"
+#include "kit/memory/BrainBackup.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/PendingStore.hpp"
+#include "kit/memory/PolicyLedger.hpp"
+#include "kit/memory/RejectionLedger.hpp"
+#include "kit/memory/ResolutionLedger.hpp"
+#include "kit/memory/SQLiteMemoryStore.hpp"
+#include "kit/memory/SnoozeLedger.hpp"
+#include "kit/memory/StoreConfig.hpp"
+#include "kit/model/UsageLedger.hpp"
+#include "kit/perception/DayJournal.hpp"
+#include "kit/perception/EncryptedJournalCodec.hpp"
+#include "kit/perception/JournalCodec.hpp"
+#include "kit/spaces/ResolveTrace.hpp"
+
+namespace fs = std::filesystem;
+
+namespace lumo {
+namespace {
+
+TimePoint at(const std::string& iso) { return *parseIso(iso); }
+
+// Sets TZ for one test and puts the old value back.
+class ZoneScope {
+ public:
+  explicit ZoneScope(const char* zone) {
+    if (const char* old = ::getenv("TZ")) old_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~ZoneScope() {
+    if (old_) {
+      ::setenv("TZ", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// Installs a journal codec for one test.
+class CodecScope {
+ public:
+  explicit CodecScope(std::shared_ptr<const JournalCodec> codec)
+      : old_(DayJournal::defaultCodec()) {
+    DayJournal::setDefaultCodec(std::move(codec));
+    DayJournal::clearDayCache();
+  }
+  ~CodecScope() {
+    DayJournal::setDefaultCodec(old_);
+    DayJournal::clearDayCache();
+  }
+
+ private:
+  std::shared_ptr<const JournalCodec> old_;
+};
+
+// A draft seam that reports a fixed count and keeps what it was given.
+struct CountingDrafts final : DraftPurging {
+  int count = 0;
+  std::vector<std::optional<std::set<std::string>>> calls;
+  int purge(const std::optional<std::set<std::string>>& spaces) override {
+    calls.push_back(spaces);
+    return spaces && !spaces->empty() ? count : 0;
+  }
+};
+
+struct RecordingEgress final : EgressSidecarPurging {
+  std::vector<std::optional<std::set<std::string>>> calls;
+  int purge(const std::optional<std::set<std::string>>& spaces) override {
+    calls.push_back(spaces);
+    return 0;
+  }
+};
+
+// A store that refuses every operation.
+struct BrokenStore final : MemoryStore {
+  void addCommitments(const std::optional<std::string>&,
+                      const std::vector<StoredCommitment>&) override {
+    throw Error("store down");
+  }
+  std::vector<StoredCommitment> commitments(const std::string&) override {
+    throw Error("store down");
+  }
+  std::vector<StoredCommitment> globalCommitments() override { throw Error("store down"); }
+  void replaceCommitments(const std::optional<std::string>&,
+                          const std::vector<StoredCommitment>&) override {
+    throw Error("store down");
+  }
+};
+
+// A store whose reads work and whose writes are refused.
+struct ReadOnlyStore final : MemoryStore {
+  std::vector<StoredCommitment> items;
+  void addCommitments(const std::optional<std::string>&,
+                      const std::vector<StoredCommitment>&) override {}
+  std::vector<StoredCommitment> commitments(const std::string&) override { return items; }
+  std::vector<StoredCommitment> globalCommitments() override { return {}; }
+  void replaceCommitments(const std::optional<std::string>&,
+                          const std::vector<StoredCommitment>&) override {
+    throw Error("write refused");
+  }
+};
+
+StoredCommitment fact(const std::string& description, std::optional<std::string> observedAt,
+                      const std::string& sourceFile = "journal:2026-06-01") {
+  StoredCommitment c;
+  c.description = description;
+  c.direction = "i_owe";
+  c.sourceFile = sourceFile;
+  c.observedAt = std::move(observedAt);
+  return c;
+}
+
+Observation run(const std::string& start, const std::string& end, std::optional<std::string> space,
+                std::optional<std::string> text = std::nullopt) {
+  Observation o;
+  o.at = start;
+  o.until = end;
+  o.space = std::move(space);
+  o.app = "org.mozilla.firefox";
+  o.appName = "Firefox";
+  o.title = "Window of " + o.space.value_or("nobody");
+  o.text = std::move(text);
+  return o;
+}
+
+std::vector<std::string> descriptions(const std::vector<StoredCommitment>& items) {
+  std::vector<std::string> out;
+  for (const auto& c : items) out.push_back(c.description);
+  return out;
+}
+
+// Every regular file under `root`, by path relative to it, with its bytes.
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec) && !it->is_symlink(ec)) {
+      files[fs::relative(it->path(), root).string()] =
+          readFile(it->path()).value_or("<unreadable>");
+    }
+  }
+  return files;
+}
+
+// Fixture ids never contain one another, so a plain search finds every mention.
+bool holds(std::string_view bytes, std::string_view id) {
+  return bytes.find(id) != std::string_view::npos;
+}
+
+bool endsWith(const std::string& s, std::string_view tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+class ForgetTest : public ::testing::Test {
+ protected:
+  ForgetTest() : zone_("UTC") {}
+
+  ZoneScope zone_;
+  test::TempDir dir_;
+  Workspace ws_{dir_.path()};
+  NoDraftPurge noDrafts_;
+  NoEgressSidecarPurge noEgress_;
+
+  PurgeReport forget(const ForgetScope& scope, MemoryStore& store,
+                     TimePoint now = at("2026-07-02T12:00:00Z")) {
+    return ForgetEngine::forget(scope, ws_, store, now, noDrafts_, noEgress_);
+  }
+
+  DayJournal dayJournal() const { return DayJournal(ws_.agentDir() / "journal"); }
+  DayJournal promiseJournal() const { return DayJournal(ws_.promiseJournalDir()); }
+};
+
+// ---- the rich workspace: every place the assistant keeps something of a space ----
+
+crypto::Bytes sidecarKey() { return crypto::Bytes(32, 0x5a); }
+
+// Two spaces whose ids never contain one another: "tarnby" is forgotten, "halvard" stays.
+void fillSpace(const Workspace& ws, MemoryStore& store, const std::string& id,
+               const std::string& day) {
+  ws.ensureSpace(id, Workspace::prettify(id), "client", CloudPolicy::redacted);
+  store.addCommitments(id, {fact("send the " + id + " contract", day + "T09:10:00Z")});
+  PendingStore(ws, nullptr).stage(id, {fact("review the " + id + " draft", day + "T09:20:00Z")});
+  ws.appendSpaceMemory(id, {"- you owe: send the " + id + " contract ⟨confirmed⟩"});
+  DayJournal(ws.agentDir() / "journal")
+      .append(run(day + "T09:00:00Z", day + "T09:05:00Z", id, "notes on " + id), day);
+  DayJournal(ws.promiseJournalDir())
+      .append(run(day + "T09:10:00Z", day + "T09:15:00Z", id, "send the " + id + " contract"), day);
+  RejectionLedger(ws).reject(id, "lunch with " + id, day + "T10:00:00Z");
+  ResolutionLedger(ws).resolve(id, "invoice " + id, CommitmentResolution::Status::done,
+                               std::nullopt, day + "T10:00:00Z");
+  PolicyLedger(ws).never(id, "newsletters from " + id, day + "T10:00:00Z");
+  SnoozeLedger(ws).snooze(id, "call " + id, day);
+  ResolveTrace trace;
+  trace.at = day + "T09:00:00Z";
+  trace.app = "org.mozilla.firefox";
+  trace.title = "Window of " + id;
+  trace.scores = {{id, 0.9, {}}};
+  trace.outcome = "switch";
+  trace.chosen = id;
+  TraceLog(ws).append(trace);
+  UsageLedger(ws).recordEvent("brief_open", id, "opened", std::nullopt, std::nullopt,
+                              at(day + "T09:30:00Z"));
+  StagedBlockLedger(ws).record("a block about " + id, day, Workspace::prettify(id), id, 1,
+                               day + "T09:40:00Z");
+  EgressLedger(ws, sidecarKey())
+      .record({id, "redacted", "anthropic", true, {}, "payload of " + id}, at(day + "T09:50:00Z"));
+}
+
+void buildRichWorkspace(const Workspace& ws) {
+  ws.scaffold("tester");
+  {
+    FileMemoryStore files(ws);
+    fillSpace(ws, files, "halvard", "2026-07-01");
+    fillSpace(ws, files, "tarnby", "2026-07-01");
+    files.addCommitments(std::nullopt, {fact("renew the passport", "2026-07-01T08:00:00Z")});
+  }
+  PendingStore(ws, nullptr).stage(std::nullopt, {fact("book the dentist", "2026-07-01T08:00:00Z")});
+  writeFileAtomically(ws.agentDir() / "proposals-dismissed.json",
+                      "[\n  \"halvard\",\n  \"tarnby\"\n]");
+  // A trace line where the space was only a candidate.
+  ResolveTrace candidate;
+  candidate.at = "2026-07-01T11:00:00Z";
+  candidate.app = "org.mozilla.firefox";
+  candidate.scores = {{"halvard", 0.8, {}}, {"tarnby", 0.4, {}}};
+  candidate.outcome = "switch";
+  candidate.chosen = "halvard";
+  TraceLog(ws).append(candidate);
+  // Lines that no longer decode: plain text can still name the space.
+  appendLine(ws.agentDir() / "journal" / "2026-07-01.jsonl", "{\"space\":\"tarnby\",\"torn");
+  appendLine(ws.agentDir() / "journal" / "2026-07-01.jsonl", "{\"space\":\"halvard\",\"torn");
+  writeFileAtomically(ws.agentDir() / "policy-ledger.json.corrupt-20260101T000000Z",
+                      "[{\"space\":\"tarnby\",\"pattern\":");
+  writeFileAtomically(ws.agentDir() / "snoozed.json.corrupt-20260101T000000Z",
+                      "[{\"key\":\"halvard|call\",");
+  BrainBackup::run(ws, "2026-07-01");
+}
+
+// The live store moves to SQLite after the first snapshot; the second snapshot is taken
+// on SQLite, and the live database stays open (its -wal in place) during the forget.
+std::shared_ptr<SQLiteMemoryStore> moveToSQLite(const Workspace& ws) {
+  StoreConfig::save({StoreBackend::sqlite}, ws);
+  auto db = std::make_shared<SQLiteMemoryStore>(ws);
+  db->addCommitments("tarnby", {fact("send the tarnby contract", "2026-07-01T09:10:00Z")});
+  db->addCommitments("halvard", {fact("send the halvard contract", "2026-07-01T09:10:00Z")});
+  BrainBackup::run(ws, "2026-07-02");
+  return db;
+}
+
+TEST_F(ForgetTest, SpaceLeavesNoByteOfItAnywhereButTheEgressChain) {
+  buildRichWorkspace(ws_);
+  auto db = moveToSQLite(ws_);
+  ASSERT_TRUE(fs::exists(ws_.agentDir() / "brain.db-wal"));
+  ASSERT_TRUE(fs::exists(dir_.path() / "backups/2026-07-02/agent/brain.db"));
+  const auto before = tree(dir_.path());
+
+  EgressLedger egress(ws_, sidecarKey());
+  CountingDrafts drafts;
+  drafts.count = 2;
+  const auto report = ForgetEngine::forget(ForgetSpace{"tarnby"}, ws_, *db,
+                                           at("2026-07-02T12:00:00Z"), drafts, egress);
+  db->checkpoint();
+  const auto after = tree(dir_.path());
+
+  // Store (1) + staged (1) + MEMORY.md line (1); a day observation and a promise.
+  EXPECT_EQ(report.facts, 3);
+  EXPECT_EQ(report.journals, 2);
+  EXPECT_EQ(report.drafts, 2);
+  EXPECT_EQ(report.egressSidecars, 1);
+  EXPECT_EQ(report.spacesRemoved, 1);
+  EXPECT_EQ(report.backupsPurged, 2);
+  EXPECT_EQ(report.leftBehind, 0);
+  EXPECT_EQ(report.render(), "Removed 2 journals, 3 facts, 2 drafts · scrubbed 2 backups");
+
+  // Exactly the files that named the space changed or went; the chain and everything of
+  // the other space stayed byte for byte.
+  const auto isChain = [](const std::string& p) { return endsWith(p, "egress-ledger.jsonl"); };
+  const auto isDatabase = [](const std::string& p) {
+    return p.find("brain.db") != std::string::npos;
+  };
+  for (const auto& [path, bytes] : before) {
+    const auto now = after.find(path);
+    const bool named = holds(bytes, "tarnby") || path.find("tarnby") != std::string::npos;
+    if (isDatabase(path)) continue;
+    if (isChain(path) || !named) {
+      if (endsWith(path, ".enc")) continue;  // sealed: checked through the ledger below
+      ASSERT_NE(now, after.end()) << "vanished: " << path;
+      EXPECT_EQ(now->second, bytes) << "changed: " << path;
+    } else {
+      EXPECT_TRUE(now == after.end() || now->second != bytes) << "untouched: " << path;
+    }
+  }
+  for (const auto& [path, bytes] : after) {
+    if (!before.count(path)) {
+      EXPECT_TRUE(endsWith(path, ".lock") || endsWith(path, ".tombstone")) << "appeared: " << path;
+    }
+    EXPECT_EQ(path.find("tarnby"), std::string::npos) << path;
+    if (!isChain(path)) EXPECT_FALSE(holds(bytes, "tarnby")) << "still names it: " << path;
+  }
+  EXPECT_FALSE(fs::exists(ws_.spaceDir("tarnby")));
+  EXPECT_TRUE(fs::exists(dir_.path() / "backups/2026-07-01/spaces/halvard/MEMORY.md"));
+  EXPECT_EQ(descriptions(db->commitments("halvard")),
+            std::vector<std::string>{"send the halvard contract"});
+
+  // Only the forgotten space's payload became a tombstone; the chain still verifies.
+  int tombstones = 0;
+  for (const auto& entry : egress.entries()) {
+    const auto payload = egress.payload(entry.hash);
+    if (entry.space == "tarnby") {
+      EXPECT_TRUE(std::holds_alternative<SidecarPurged>(payload));
+      ++tombstones;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<SidecarPresent>(payload));
+    }
+  }
+  EXPECT_EQ(tombstones, 1);
+  EXPECT_TRUE(egress.verifyChain());
+}
+
+TEST_F(ForgetTest, SpaceKeepsALongerIdThatBeginsWithIt) {
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  fillSpace(ws_, store, "acme", "2026-07-01");
+  fillSpace(ws_, store, "acme-old", "2026-07-01");
+  appendLine(ws_.agentDir() / "journal" / "2026-07-01.jsonl", "{\"space\":\"acme-old\",\"torn");
+  writeFileAtomically(ws_.agentDir() / "proposals-dismissed.json", "[\"acme\", \"acme-old\"]");
+
+  forget(ForgetSpace{"acme"}, store);
+
+  EXPECT_FALSE(fs::exists(ws_.spaceDir("acme")));
+  EXPECT_EQ(descriptions(store.commitments("acme-old")),
+            std::vector<std::string>{"send the acme-old contract"});
+  EXPECT_EQ(PendingStore(ws_, nullptr).list("acme-old").size(), 1u);
+  ASSERT_EQ(dayJournal().day("2026-07-01").size(), 1u);
+  EXPECT_EQ(dayJournal().day("2026-07-01")[0].space, "acme-old");
+  EXPECT_NE(readFile(dayJournal().url("2026-07-01"))->find("\"acme-old\",\"torn"),
+            std::string::npos);
+  EXPECT_EQ(promiseJournal().day("2026-07-01").size(), 1u);
+  EXPECT_EQ(RejectionLedger(ws_).rejectedDescriptions("acme-old").size(), 1u);
+  EXPECT_EQ(ResolutionLedger(ws_).all().size(), 1u);
+  EXPECT_EQ(PolicyLedger(ws_).rules("acme-old").size(), 1u);
+  EXPECT_EQ(SnoozeLedger(ws_).all().size(), 1u);
+  EXPECT_EQ(TraceLog(ws_).tail(10).size(), 1u);
+  ASSERT_EQ(UsageLedger(ws_).all().size(), 1u);
+  EXPECT_EQ(UsageLedger(ws_).all()[0].space, "acme-old");
+  ASSERT_EQ(StagedBlockLedger(ws_).entries("2026-07-01").size(), 1u);
+  EXPECT_EQ(StagedBlockLedger(ws_).entries("2026-07-01")[0].spaceID, "acme-old");
+  EXPECT_EQ(*readFile(ws_.agentDir() / "proposals-dismissed.json"), "[\n  \"acme-old\"\n]");
+}
+
+TEST_F(ForgetTest, SealedJournalsKeepNoRunOfTheSpace) {
+  const auto key = crypto::Bytes(32, 0x11);
+  CodecScope sealed(std::make_shared<EncryptedJournalCodec>(key));
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  fillSpace(ws_, store, "halvard", "2026-07-01");
+  fillSpace(ws_, store, "tarnby", "2026-07-01");
+  // A line sealed under another key: it cannot be read here and is kept as it is.
+  const std::string foreign =
+      EncryptedJournalCodec(crypto::Bytes(32, 0x22))
+          .encode(run("2026-07-01T10:00:00Z", "2026-07-01T10:01:00Z", "tarnby").toJournalJson());
+  appendLine(dayJournal().url("2026-07-01"), foreign);
+  BrainBackup::run(ws_, "2026-07-01");
+
+  const auto report = forget(ForgetSpace{"tarnby"}, store);
+
+  EXPECT_EQ(report.journals, 2);
+  EXPECT_EQ(report.backupsPurged, 1);
+  const DayJournal snapshotJournal(dir_.path() / "backups/2026-07-01/agent/journal");
+  for (const auto& journal : {dayJournal(), promiseJournal(), snapshotJournal}) {
+    for (const auto& day : journal.days()) {
+      for (const auto& o : journal.day(day)) EXPECT_NE(o.space, "tarnby") << journal.dir();
+    }
+  }
+  EXPECT_EQ(dayJournal().day("2026-07-01").size(), 1u);
+  EXPECT_NE(readFile(dayJournal().url("2026-07-01"))->find(foreign), std::string::npos);
+}
+
+// ---- refusals and the report's text ----
+
+TEST_F(ForgetTest, RefusesUnsafeIdsAndMalformedDaysBeforeTouchingAnything) {
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  fillSpace(ws_, store, "halvard", "2026-07-01");
+  const auto before = tree(dir_.path());
+  const std::vector<ForgetScope> refused = {
+      ForgetSpace{""},
+      ForgetSpace{"."},
+      ForgetSpace{".."},
+      ForgetSpace{"a/b"},
+      ForgetSpace{std::string("hal\0vard", 8)},
+      ForgetFact{"", "send the halvard contract"},
+      ForgetFact{"..", "x"},
+      ForgetToday{""},
+      ForgetToday{"../x"},
+      ForgetToday{"2026-7-5"},
+      ForgetRange{"2026-07-01", "2026-07-32"},
+      ForgetRange{"", "2026-07-01"},
+  };
+  for (std::size_t i = 0; i < refused.size(); ++i) {
+    try {
+      forget(refused[i], store);
+      ADD_FAILURE() << "not refused: case " << i;
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("forget refused: ", 0), 0u) << e.what();
+    }
+  }
+  EXPECT_EQ(tree(dir_.path()), before);
+}
+
+TEST(PurgeReportRender, CountsAndOptionalParts) {
+  struct Case {
+    PurgeReport report;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{}, "Removed 0 journals, 0 facts, 0 drafts"},
+      {{1, 1, 1, 4, 1, 0, 0}, "Removed 1 journals, 1 facts, 1 drafts"},
+      {{2, 3, 0, 0, 1, 1, 0}, "Removed 2 journals, 3 facts, 0 drafts · scrubbed 1 backup"},
+      {{0, 0, 0, 0, 1, 2, 0}, "Removed 0 journals, 0 facts, 0 drafts · scrubbed 2 backups"},
+      {{5, 0, 0, 0, 0, 0, 1}, "Removed 5 journals, 0 facts, 0 drafts · 1 not erased (see log)"},
+      {{0, 0, 0, 0, 1, 3, 2},
+       "Removed 0 journals, 0 facts, 0 drafts · scrubbed 3 backups · 2 not erased (see log)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.report.render(), c.text);
+}
+
+// ---- fact scope ----
+
+TEST_F(ForgetTest, FactTakesOnlyThatExactDescription) {
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  ws_.ensureSpace("halvard", "Halvard", "client", CloudPolicy::redacted);
+  store.addCommitments("halvard", {fact("call Bob", "2026-07-01T09:00:00Z"),
+                                   fact("Call Bob", "2026-07-01T09:00:00Z"),
+                                   fact("call Bob's lawyer", "2026-07-01T09:00:00Z")});
+  PendingStore(ws_, nullptr).stage("halvard", {fact("call Bob", std::nullopt)});
+  ws_.appendSpaceMemory("halvard", {"- you owe: call Bob ⟨confirmed⟩", "note: call Bob"});
+  promiseJournal().append(
+      run("2026-07-01T09:00:00Z", "2026-07-01T09:01:00Z", "halvard", "call Bob"), "2026-07-01");
+  promiseJournal().append(
+      run("2026-07-01T09:02:00Z", "2026-07-01T09:03:00Z", "halvard", "call Bob later"),
+      "2026-07-01");
+  dayJournal().append(run("2026-07-01T09:00:00Z", "2026-07-01T09:01:00Z", "halvard", "call Bob"),
+                      "2026-07-01");
+  writeFileAtomically(ws_.spaceDir("halvard") / "pending.json.corrupt-20260101T000000Z",
+                      "[{\"description\":\"call Bob\"");
+  CountingDrafts drafts;
+  drafts.count = 1;
+
+  const auto report = ForgetEngine::forget(ForgetFact{"halvard", "call Bob"}, ws_, store,
+                                           at("2026-07-02T12:00:00Z"), drafts, noEgress_);
+
+  EXPECT_EQ(descriptions(store.commitments("halvard")),
+            (std::vector<std::string>{"Call Bob", "call Bob's lawyer"}));
+  EXPECT_TRUE(PendingStore(ws_, nullptr).list("halvard").empty());
+  EXPECT_EQ(*readFile(ws_.spaceDir("halvard") / "MEMORY.md"), "note: call Bob\n");
+  EXPECT_EQ(report.facts, 3);
+  EXPECT_EQ(report.journals, 1);
+  EXPECT_EQ(report.drafts, 1);
+  EXPECT_EQ(dayJournal().day("2026-07-01").size(), 1u);
+  EXPECT_EQ(promiseJournal().day("2026-07-01").size(), 1u);
+  EXPECT_FALSE(fs::exists(ws_.spaceDir("halvard") / "pending.json.corrupt-20260101T000000Z"));
+}
+
+TEST_F(ForgetTest, EmptyFactDescriptionLeavesMemoryNotesAlone) {
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  ws_.ensureSpace("halvard", "Halvard", "client", CloudPolicy::redacted);
+  ws_.appendSpaceMemory("halvard", {"- you owe: call Bob ⟨confirmed⟩"});
+  const auto memory = readFile(ws_.spaceDir("halvard") / "MEMORY.md");
+
+  EXPECT_EQ(forget(ForgetFact{"halvard", ""}, store).facts, 0);
+  EXPECT_EQ(readFile(ws_.spaceDir("halvard") / "MEMORY.md"), memory);
+}
+
+TEST_F(ForgetTest, FactAndWindowPassOnARefusedWrite) {
+  ws_.scaffold("tester");
+  ws_.ensureSpace("halvard", "Halvard", "client", CloudPolicy::redacted);
+  dayJournal().append(run("2026-07-02T09:00:00Z", "2026-07-02T09:01:00Z", "halvard"), "2026-07-02");
+  ReadOnlyStore store;
+  store.items = {fact("call Bob", "2026-07-02T09:00:00Z")};
+  EXPECT_THROW(forget(ForgetFact{"halvard", "call Bob"}, store), Error);
+  EXPECT_THROW(forget(ForgetToday{"2026-07-02"}, store), Error);
+  // The journals were rewritten before the store refused.
+  EXPECT_TRUE(dayJournal().days().empty());
+
+  BrokenStore broken;  // reads fail too: nothing to write back, so nothing to refuse
+  EXPECT_EQ(forget(ForgetToday{"2026-07-02"}, broken).facts, 0);
+  EXPECT_EQ(forget(ForgetSpace{"halvard"}, broken).spacesRemoved, 1);
+}
+
+// ---- window scopes ----
+
+TEST_F(ForgetTest, TodayTakesTheDayAndWhatWasObservedOnIt) {
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  for (const char* id : {"halvard", "tarnby"})
+    ws_.ensureSpace(id, id, "client", CloudPolicy::redacted);
+  dayJournal().append(run("2026-07-02T09:00:00Z", "2026-07-02T09:01:00Z", "halvard"), "2026-07-02");
+  dayJournal().append(run("2026-07-01T09:00:00Z", "2026-07-01T09:01:00Z", "tarnby"), "2026-07-01");
+  store.addCommitments("halvard", {fact("observed today", "2026-07-02T08:00:00Z"),
+                                   fact("from today's journal", std::nullopt, "journal:2026-07-02"),
+                                   fact("yesterday", "2026-07-01T23:00:00Z")});
+  store.addCommitments("tarnby", {fact("tarnby yesterday", "2026-07-01T09:00:00Z")});
+  store.addCommitments(std::nullopt, {fact("global today", "2026-07-02T07:00:00Z")});
+  EgressLedger egress(ws_, sidecarKey());
+  egress.record({"halvard", "redacted", "anthropic", true, {}, "old halvard payload"},
+                at("2026-06-01T09:00:00Z"));
+  egress.record({"tarnby", "redacted", "anthropic", true, {}, "tarnby payload"},
+                at("2026-07-02T09:00:00Z"));
+
+  const auto copies = ws_.spaceDir("halvard");
+  writeFileAtomically(copies / "commitments.json.corrupt-20260702T100000Z",
+                      "[{\"observedAt\":\"2026-07-02T08:00:00Z\"");
+  writeFileAtomically(copies / "pending.json.corrupt-20260702T100000Z",
+                      "[{\"sourceFile\":\"journal:2026-07-02\"");
+  writeFileAtomically(copies / "pending.json.corrupt-20260701T100000Z",
+                      "[{\"observedAt\":\"2026-07-01T08:00:00Z\"");
+
+  const auto report = ForgetEngine::forget(ForgetToday{"2026-07-02"}, ws_, store,
+                                           at("2026-07-02T12:00:00Z"), noDrafts_, egress);
+
+  EXPECT_FALSE(fs::exists(copies / "commitments.json.corrupt-20260702T100000Z"));
+  EXPECT_FALSE(fs::exists(copies / "pending.json.corrupt-20260702T100000Z"));
+  EXPECT_TRUE(fs::exists(copies / "pending.json.corrupt-20260701T100000Z"));
+  EXPECT_EQ(report.journals, 1);
+  EXPECT_EQ(report.facts, 3);
+  EXPECT_EQ(report.egressSidecars, 1);  // every payload of a touched space, whatever its day
+  EXPECT_FALSE(fs::exists(dayJournal().url("2026-07-02")));
+  EXPECT_EQ(dayJournal().day("2026-07-01").size(), 1u);
+  EXPECT_EQ(descriptions(store.commitments("halvard")), std::vector<std::string>{"yesterday"});
+  EXPECT_EQ(store.commitments("tarnby").size(), 1u);
+  EXPECT_TRUE(store.globalCommitments().empty());
+  const auto entries = egress.entries();
+  EXPECT_TRUE(std::holds_alternative<SidecarPurged>(egress.payload(entries[0].hash)));
+  EXPECT_TRUE(std::holds_alternative<SidecarPresent>(egress.payload(entries[1].hash)));
+}
+
+TEST_F(ForgetTest, TodayMatchesTheLocalDayOfAnObservation) {
+  ZoneScope tokyo("Asia/Tokyo");
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  ws_.ensureSpace("halvard", "Halvard", "client", CloudPolicy::redacted);
+  // 23:30 UTC on the 1st is the morning of the 2nd in Tokyo.
+  store.addCommitments("halvard", {fact("early in Tokyo", "2026-07-01T23:30:00Z"),
+                                   fact("the day before", "2026-07-01T09:00:00Z")});
+  forget(ForgetToday{"2026-07-02"}, store);
+  EXPECT_EQ(descriptions(store.commitments("halvard")), std::vector<std::string>{"the day before"});
+}
+
+TEST_F(ForgetTest, RangeIncludesBothEndsAndNothingWhenReversed) {
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  ws_.ensureSpace("halvard", "Halvard", "client", CloudPolicy::redacted);
+  for (const char* day : {"2026-06-30", "2026-07-01", "2026-07-02", "2026-07-03"}) {
+    const std::string d = day;
+    dayJournal().append(run(d + "T09:00:00Z", d + "T09:01:00Z", "halvard"), d);
+    promiseJournal().append(run(d + "T09:00:00Z", d + "T09:01:00Z", "halvard", "p"), d);
+    store.addCommitments("halvard", {fact("on " + d, d + "T09:00:00Z")});
+  }
+  store.addCommitments("halvard", {fact("sourced", std::nullopt, "journal:2026-07-02")});
+
+  EXPECT_EQ(forget(ForgetRange{"2026-07-02", "2026-07-01"}, store), PurgeReport{});
+
+  const auto report = forget(ForgetRange{"2026-07-01", "2026-07-02"}, store);
+  EXPECT_EQ(report.journals, 4);
+  EXPECT_EQ(report.facts, 3);
+  EXPECT_EQ(dayJournal().days(), (std::vector<std::string>{"2026-06-30", "2026-07-03"}));
+  EXPECT_EQ(promiseJournal().days(), (std::vector<std::string>{"2026-06-30", "2026-07-03"}));
+  EXPECT_EQ(descriptions(store.commitments("halvard")),
+            (std::vector<std::string>{"on 2026-06-30", "on 2026-07-03"}));
+}
+
+TEST_F(ForgetTest, LastHourTakesWhatEndedWithinIt) {
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  ws_.ensureSpace("halvard", "Halvard", "client", CloudPolicy::redacted);
+  const auto now = at("2026-07-02T12:00:00Z");
+  dayJournal().append(run("2026-07-02T10:00:00Z", "2026-07-02T10:30:00Z", "halvard"), "2026-07-02");
+  dayJournal().append(run("2026-07-02T10:50:00Z", "2026-07-02T11:20:00Z", "halvard"), "2026-07-02");
+  dayJournal().append(run("bad", "also bad", "halvard"), "2026-07-02");
+  store.addCommitments("halvard", {fact("half an hour ago", "2026-07-02T11:30:00Z"),
+                                   fact("two hours ago", "2026-07-02T10:00:00Z"),
+                                   fact("in the future", "2026-07-02T12:30:00Z"),
+                                   fact("unparsable", "2026-07-02 11:30")});
+  CountingDrafts drafts;
+  RecordingEgress egress;
+
+  const auto report = ForgetEngine::forget(ForgetLastHour{}, ws_, store, now, drafts, egress);
+
+  EXPECT_EQ(report.journals, 1);
+  EXPECT_EQ(report.facts, 1);
+  EXPECT_EQ(report.render(), "Removed 1 journals, 1 facts, 0 drafts");
+  EXPECT_EQ(dayJournal().day("2026-07-02").size(), 2u);
+  EXPECT_EQ(descriptions(store.commitments("halvard")),
+            (std::vector<std::string>{"two hours ago", "in the future", "unparsable"}));
+  ASSERT_EQ(egress.calls.size(), 1u);
+  EXPECT_EQ(egress.calls[0], (std::set<std::string>{"halvard"}));
+}
+
+TEST_F(ForgetTest, LastHourReachesAcrossLocalMidnight) {
+  ZoneScope newYork("America/New_York");
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  // 00:20 local on July 2nd is 04:20 UTC; the cutoff, 23:20 local, is on July 1st. A run
+  // that began before local midnight is filed under July 1st.
+  const auto now = at("2026-07-02T04:20:00Z");
+  dayJournal().append(run("2026-07-02T03:50:00Z", "2026-07-02T04:05:00Z", std::nullopt),
+                      "2026-07-01");
+  dayJournal().append(run("2026-07-02T04:10:00Z", "2026-07-02T04:15:00Z", std::nullopt),
+                      "2026-07-02");
+  dayJournal().append(run("2026-07-01T20:00:00Z", "2026-07-01T21:00:00Z", std::nullopt),
+                      "2026-07-01");
+
+  const auto report = forget(ForgetLastHour{}, store, now);
+
+  EXPECT_EQ(report.journals, 2);
+  EXPECT_EQ(dayJournal().days(), std::vector<std::string>{"2026-07-01"});
+  EXPECT_EQ(dayJournal().day("2026-07-01").size(), 1u);
+}
+
+TEST_F(ForgetTest, WindowThatMatchesNothingPassesNoSpacesToTheSeams) {
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  CountingDrafts drafts;
+  drafts.count = 5;
+  RecordingEgress egress;
+  const auto report = ForgetEngine::forget(ForgetToday{"2026-07-02"}, ws_, store,
+                                           at("2026-07-02T12:00:00Z"), drafts, egress);
+  EXPECT_EQ(report, PurgeReport{});
+  EXPECT_EQ(report.render(), "Removed 0 journals, 0 facts, 0 drafts");
+  ASSERT_EQ(drafts.calls.size(), 1u);
+  EXPECT_FALSE(drafts.calls[0].has_value());
+  ASSERT_EQ(egress.calls.size(), 1u);
+  EXPECT_FALSE(egress.calls[0].has_value());
+}
+
+TEST_F(ForgetTest, WindowDropsItsTraceLinesAndStagedBlocks) {
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  for (const char* t : {"2026-07-01T09:00:00Z", "2026-07-02T09:00:00Z"}) {
+    ResolveTrace trace;
+    trace.at = t;
+    trace.app = "org.mozilla.firefox";
+    trace.title = std::string("title at ") + t;
+    trace.outcome = "cold";
+    TraceLog(ws_).append(trace);
+  }
+  StagedBlockLedger blocks(ws_);
+  blocks.record("today's block", "2026-07-02", std::nullopt, std::nullopt, 0,
+                "2026-07-02T09:00:00Z");
+  blocks.record("yesterday's block", "2026-07-01", std::nullopt, std::nullopt, 0,
+                "2026-07-01T09:00:00Z");
+
+  forget(ForgetToday{"2026-07-02"}, store);
+
+  const auto left = TraceLog(ws_).tail(10);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].at, "2026-07-01T09:00:00Z");
+  EXPECT_TRUE(blocks.entries("2026-07-02").empty());
+  EXPECT_FALSE(fs::exists(blocks.fileFor("2026-07-02")));
+  EXPECT_EQ(blocks.entries("2026-07-01").size(), 1u);
+}
+
+// ---- what the forget must not lose ----
+
+TEST_F(ForgetTest, ForgetRacingAnAddKeepsTheAdd) {
+  ws_.scaffold("tester");
+  ws_.ensureSpace("halvard", "Halvard", "client", CloudPolicy::redacted);
+  {
+    FileMemoryStore store(ws_);
+    for (int i = 0; i < 40; ++i) {
+      store.addCommitments("halvard", {fact("today " + std::to_string(i), "2026-07-02T09:00:00Z")});
+    }
+  }
+  constexpr int kAdds = 40;
+  const bool held = test::holdsInChildren(2, [&](int role) {
+    FileMemoryStore store(ws_);
+    if (role == 0) {
+      for (int i = 0; i < kAdds; ++i) {
+        store.addCommitments("halvard",
+                             {fact("kept " + std::to_string(i), "2026-06-01T09:00:00Z")});
+      }
+    } else {
+      NoDraftPurge drafts;
+      NoEgressSidecarPurge egress;
+      for (int i = 0; i < 20; ++i) {
+        ForgetEngine::forget(ForgetToday{"2026-07-02"}, ws_, store, at("2026-07-02T12:00:00Z"),
+                             drafts, egress);
+      }
+    }
+    return true;
+  });
+  ASSERT_TRUE(held);
+  const auto left = FileMemoryStore(ws_).commitments("halvard");
+  EXPECT_EQ(left.size(), static_cast<std::size_t>(kAdds));
+  for (const auto& c : left) EXPECT_EQ(c.description.rfind("kept ", 0), 0u) << c.description;
+}
+
+TEST_F(ForgetTest, BackupLinksAndStrayFilesAreNeverFollowed) {
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  fillSpace(ws_, store, "tarnby", "2026-07-01");
+  // A folder outside the workspace that a link in backups/ points at.
+  test::TempDir outside;
+  fs::create_directories(outside.path() / "spaces/tarnby");
+  writeFileAtomically(outside.path() / "spaces/tarnby/MEMORY.md", "- keep me");
+  fs::create_directories(dir_.path() / "backups");
+  fs::create_directory_symlink(outside.path(), dir_.path() / "backups/2026-06-01");
+  writeFileAtomically(dir_.path() / "backups/notes.txt", "tarnby");
+  // A snapshot naming SQLite over a database that does not open: its files are used.
+  BrainBackup::run(ws_, "2026-07-01");
+  const fs::path snapshot = dir_.path() / "backups/2026-07-01";
+  writeFileAtomically(snapshot / "agent/store.json", "{\"backend\": \"sqlite\"}");
+  writeFileAtomically(snapshot / "agent/brain.db", "this is not a database");
+
+  const auto report = forget(ForgetSpace{"tarnby"}, store);
+
+  EXPECT_EQ(report.backupsPurged, 1);
+  EXPECT_FALSE(fs::exists(snapshot / "spaces/tarnby"));
+  EXPECT_EQ(*readFile(outside.path() / "spaces/tarnby/MEMORY.md"), "- keep me");
+  EXPECT_EQ(*readFile(dir_.path() / "backups/notes.txt"), "tarnby");
+}
+
+TEST_F(ForgetTest, WhatCouldNotBeErasedIsCountedNotClaimed) {
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  ws_.ensureSpace("tarnby", "Tarnby", "client", CloudPolicy::redacted);
+  dayJournal().append(run("2026-07-01T09:00:00Z", "2026-07-01T09:01:00Z", "tarnby"), "2026-07-01");
+  dayJournal().append(run("2026-07-01T09:02:00Z", "2026-07-01T09:03:00Z", "halvard"), "2026-07-01");
+  const auto before = readFile(dayJournal().url("2026-07-01"));
+  PurgeReport report;
+  {
+    test::ReadOnlyFolder frozen(dayJournal().dir());
+    if (!frozen.active()) GTEST_SKIP() << "no way to make a folder refuse writes here";
+    report = forget(ForgetSpace{"tarnby"}, store);
+  }
+  EXPECT_EQ(readFile(dayJournal().url("2026-07-01")), before);
+  EXPECT_EQ(report.journals, 0);
+  EXPECT_EQ(report.leftBehind, 1);
+  EXPECT_EQ(report.render(), "Removed 0 journals, 0 facts, 0 drafts · 1 not erased (see log)");
+
+  BrokenStore broken;
+  EXPECT_GE(forget(ForgetSpace{"halvard"}, broken).leftBehind, 1);
+}
+
+TEST_F(ForgetTest, UndecodableLedgersNamingTheSpaceGo) {
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  ws_.ensureSpace("tarnby", "Tarnby", "client", CloudPolicy::redacted);
+  writeFileAtomically(ws_.agentDir() / "commitment-rejections.json", "[{\"key\":\"tarnby|x\"");
+  writeFileAtomically(ws_.agentDir() / "snoozed.json", "{\"not\": \"a list\", \"halvard\": 1}");
+  writeFileAtomically(ws_.agentDir() / "proposals-dismissed.json", "tarnby, halvard");
+
+  forget(ForgetSpace{"tarnby"}, store);
+
+  EXPECT_FALSE(fs::exists(ws_.agentDir() / "commitment-rejections.json"));
+  EXPECT_FALSE(fs::exists(ws_.agentDir() / "proposals-dismissed.json"));
+  EXPECT_TRUE(fs::exists(ws_.agentDir() / "snoozed.json"));  // it never named the space
+}
+
+}  // namespace
+}  // namespace lumo

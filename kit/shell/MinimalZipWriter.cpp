@@ -1,0 +1,129 @@
+#include "kit/shell/MinimalZipWriter.hpp"
+
+#include <time.h>
+
+#include <array>
+#include <limits>
+
+#include "kit/base/Error.hpp"
+
+namespace lumo {
+namespace {
+
+const std::array<std::uint32_t, 256>& crcTable() {
+  static const auto table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  return table;
+}
+
+void put16(std::string& out, std::uint16_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>(v >> 8);
+}
+
+void put32(std::string& out, std::uint32_t v) {
+  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+std::tm utcParts(TimePoint t) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+  std::tm parts{};
+  ::gmtime_r(&seconds, &parts);
+  return parts;
+}
+
+constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
+constexpr std::size_t kMax16 = std::numeric_limits<std::uint16_t>::max();
+
+}  // namespace
+
+MinimalZipWriter::MinimalZipWriter(TimePoint stamp) : stamp_(stamp) {}
+
+std::uint32_t MinimalZipWriter::crc32(std::string_view bytes) {
+  const auto& table = crcTable();
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (const char byte : bytes) c = table[(c ^ static_cast<std::uint8_t>(byte)) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+std::uint16_t MinimalZipWriter::dosTime(TimePoint t) {
+  const auto p = utcParts(t);
+  return static_cast<std::uint16_t>(p.tm_hour * 2048 + p.tm_min * 32 + p.tm_sec / 2);
+}
+
+std::uint16_t MinimalZipWriter::dosDate(TimePoint t) {
+  const auto p = utcParts(t);
+  const int year = p.tm_year + 1900;
+  const int yearField = year < 1980 ? 0 : year - 1980;
+  return static_cast<std::uint16_t>(yearField * 512 + (p.tm_mon + 1) * 32 + p.tm_mday);
+}
+
+void MinimalZipWriter::addFile(std::string_view name, std::string_view bytes) {
+  if (entries_.size() >= kMax16) throw Error("zip: more than 65,535 entries");
+  if (name.size() > kMax16) throw Error("zip: entry name longer than 65,535 bytes");
+  if (bytes.size() >= kMax32 || body_.size() >= kMax32) throw Error("zip: 4 GiB or more");
+  if (utcParts(stamp_).tm_year + 1900 > 2107) throw Error("zip: a date after 2107");
+  const Entry entry{std::string(name),
+                    crc32(bytes),
+                    static_cast<std::uint32_t>(bytes.size()),
+                    static_cast<std::uint32_t>(body_.size()),
+                    dosTime(stamp_),
+                    dosDate(stamp_)};
+  body_ += "PK\x03\x04";
+  put16(body_, 20);
+  put16(body_, 0);
+  put16(body_, 0);
+  put16(body_, entry.time);
+  put16(body_, entry.date);
+  put32(body_, entry.crc32);
+  put32(body_, entry.size);
+  put32(body_, entry.size);
+  put16(body_, static_cast<std::uint16_t>(name.size()));
+  put16(body_, 0);
+  body_ += name;
+  body_ += bytes;
+  entries_.push_back(entry);
+}
+
+std::string MinimalZipWriter::finalize() const {
+  std::string directory;
+  for (const auto& e : entries_) {
+    directory += "PK\x01\x02";
+    put16(directory, 20);
+    put16(directory, 20);
+    put16(directory, 0);
+    put16(directory, 0);
+    put16(directory, e.time);
+    put16(directory, e.date);
+    put32(directory, e.crc32);
+    put32(directory, e.size);
+    put32(directory, e.size);
+    put16(directory, static_cast<std::uint16_t>(e.name.size()));
+    put16(directory, 0);
+    put16(directory, 0);
+    put16(directory, 0);
+    put16(directory, 0);
+    put32(directory, 0);
+    put32(directory, e.offset);
+    directory += e.name;
+  }
+  std::string out = body_ + directory;
+  out += "PK\x05\x06";
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, static_cast<std::uint16_t>(entries_.size()));
+  put16(out, static_cast<std::uint16_t>(entries_.size()));
+  put32(out, static_cast<std::uint32_t>(directory.size()));
+  put32(out, static_cast<std::uint32_t>(body_.size()));
+  put16(out, 0);
+  return out;
+}
+
+}  // namespace lumo
