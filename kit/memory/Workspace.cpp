@@ -1,5 +1,7 @@
 #include "kit/memory/Workspace.hpp"
 
+#include "kit/base/FileLock.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,6 +161,8 @@ CloudPolicy Workspace::cloudPolicy(const std::string& id) const {
 bool Workspace::setCloudPolicy(const std::string& id, CloudPolicy policy) const {
   if (!isValidSpaceId(id)) return false;
   const auto header = spaceDir(id) / "SPACE.md";
+  // Read to write under one lock, so another process's policy change is never lost.
+  FileLock::Guard guard(header);
   auto read = readText(header);
   if (!read.text) return false;
 
