@@ -1,7 +1,5 @@
 #include "kit/memory/Workspace.hpp"
 
-#include "kit/base/FileLock.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 #include <system_error>
 
 #include "kit/base/Error.hpp"
+#include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/memory/BrainHardening.hpp"
