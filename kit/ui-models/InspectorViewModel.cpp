@@ -82,6 +82,10 @@ SidecarPayload InspectorViewModel::payload(const EgressLedgerEntry& entry) const
   return egressSeam_->payload(entry.hash);
 }
 
+bool InspectorViewModel::sidecarOnDisk(const EgressLedgerEntry& entry) const {
+  return egressSeam_->sidecarOnDisk(entry.hash);
+}
+
 int InspectorViewModel::purgeEgress(const EgressLedgerEntry& entry) {
   auto* purging = dynamic_cast<EgressSidecarPurging*>(egressSeam_.get());
   if (!entry.space || purging == nullptr) return 0;

@@ -66,6 +66,7 @@ class InspectorViewModel {
   // A seam that cannot verify counts as verified.
   bool verifyEgressChain() const;
   SidecarPayload payload(const EgressLedgerEntry& entry) const;
+  bool sidecarOnDisk(const EgressLedgerEntry& entry) const;
   // Purges every retained payload of the entry's space; 0 without a space or a seam
   // that can purge. Rebuilds the egress list when the seam was called.
   int purgeEgress(const EgressLedgerEntry& entry);
