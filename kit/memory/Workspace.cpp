@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "kit/base/Error.hpp"
+#include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/memory/BrainHardening.hpp"
@@ -159,6 +160,11 @@ CloudPolicy Workspace::cloudPolicy(const std::string& id) const {
 bool Workspace::setCloudPolicy(const std::string& id, CloudPolicy policy) const {
   if (!isValidSpaceId(id)) return false;
   const auto header = spaceDir(id) / "SPACE.md";
+  // Read to write under one lock, so another process's policy change is never lost. A
+  // missing header is refused first: taking the lock would create its folder.
+  std::error_code ec;
+  if (!fs::exists(header, ec)) return false;
+  FileLock::Guard guard(header);
   auto read = readText(header);
   if (!read.text) return false;
 

@@ -6,6 +6,8 @@
 #include <random>
 
 #include "kit/base/Error.hpp"
+#include "kit/base/FileLock.hpp"
+#include "kit/base/Files.hpp"
 #include "kit/base/test/Processes.hpp"
 #include "kit/base/test/Watchdog.hpp"
 #include "kit/memory/test/TempFolder.hpp"
@@ -201,6 +203,20 @@ TEST_F(WorkspaceTest, SetCloudPolicyReportsFailure) {
   if (!readOnly.active()) GTEST_SKIP() << "cannot make a folder read-only here";
   EXPECT_FALSE(workspace.setCloudPolicy("sealed", CloudPolicy::onDeviceOnly));
   EXPECT_EQ(workspace.cloudPolicy("sealed"), CloudPolicy::cloudOK);
+}
+
+TEST_F(WorkspaceTest, SetCloudPolicyWaitsForAnotherWriterOfTheHeader) {
+  header("acme", "# Acme\nrole: client\ncloud_policy: redacted");
+  const auto file = workspace.spaceDir("acme") / "SPACE.md";
+  std::optional<test::Children> child;
+  {
+    FileLock::Guard held(file);
+    child.emplace(1, [&](int) { return workspace.setCloudPolicy("acme", CloudPolicy::cloudOK); });
+    // Written while the child waits: its rewrite must start from this text.
+    writeFileAtomically(file, "# Acme\nrole: client\ncloud_policy: redacted\nnote: kept");
+  }
+  ASSERT_TRUE(child->succeeded());
+  EXPECT_EQ(readFile(file), "# Acme\nrole: client\ncloud_policy: cloud_ok\nnote: kept");
 }
 
 TEST_F(WorkspaceTest, ListsSpacesWithHeadersInByteOrder) {

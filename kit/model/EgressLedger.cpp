@@ -352,6 +352,12 @@ ChainVerification EgressLedger::verify() const {
 
 bool EgressLedger::verifyChain() const { return verify().ok; }
 
+bool EgressLedger::sidecarOnDisk(const std::string& hash) const {
+  if (!isSha256Hex(hash)) return false;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(sidecarsDir_ / sidecarName(hash, ".enc"), ec);
+}
+
 SidecarPayload EgressLedger::payload(const std::string& hash) const {
   // A hash names a file only when it is one: 64 lower-case hex digits.
   if (!isSha256Hex(hash)) return SidecarNotFound{};

@@ -89,6 +89,9 @@ class EgressLedgerReading {
   virtual ~EgressLedgerReading() = default;
   virtual std::vector<EgressLedgerEntry> entries() const = 0;
   virtual SidecarPayload payload(const std::string& hash) const = 0;
+  // Whether a sealed payload file exists for the hash, opening or not: a payload that is
+  // not found but on disk was retained under another key, not never retained.
+  virtual bool sidecarOnDisk(const std::string& /*hash*/) const { return false; }
 };
 
 // How the inspector checks the chain.
@@ -140,6 +143,7 @@ class EgressLedger final : public EgressLedgerReading,
 
   std::vector<EgressLedgerEntry> entries() const override;
   SidecarPayload payload(const std::string& hash) const override;
+  bool sidecarOnDisk(const std::string& hash) const override;
   bool verifyChain() const override;
   ChainVerification verify() const;
   // Also removes sealed payloads no readable line names any more (their line was

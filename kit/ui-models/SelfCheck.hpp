@@ -19,5 +19,7 @@ void runNotchSelftest(const SelfCheck& check, const ClauseClip& clip);
 void runMorningSweepSelftest(const SelfCheck& check);
 // The takeover's admission policy and geometry.
 void runTakeoverSelftest(const SelfCheck& check);
+// The inspector's rows, view model and live operations over a throw-away workspace.
+void runInspectorSelftest(const SelfCheck& check);
 
 }  // namespace lumo

@@ -1,0 +1,40 @@
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/Workspace.hpp"
+#include "kit/perception/DayJournal.hpp"
+#include "kit/ui-models/InspectorRows.hpp"
+
+namespace lumo {
+
+// Given a commitment's source file and observed-at text, the label of its fact row.
+using ProvenanceFunction = std::function<std::optional<std::string>(
+    const std::string&, const std::optional<std::string>&)>;
+
+// The inspector's lists, computed afresh from the workspace's files. Stateless; never
+// fails: whatever cannot be read counts as empty.
+struct InspectorBuilder {
+  // One row per space holding a SPACE.md, in Workspace::listSpaces() order.
+  static std::vector<SpaceRow> spaceRows(const Workspace& workspace, FileMemoryStore& store);
+  // The "- " lines of the space's MEMORY.md that hold none of the descriptions, in file
+  // order, whole. An empty description backs no line.
+  static std::vector<std::string> memoryOnlyLines(const std::string& space,
+                                                  const Workspace& workspace,
+                                                  const std::vector<StoredCommitment>& commitments);
+  // One space's rows, or every space's in rail order when `space` is nullopt: commitments
+  // in file order, then memory-only lines.
+  static std::vector<FactRow> factRows(const std::optional<std::string>& space,
+                                       const Workspace& workspace, FileMemoryStore& store,
+                                       const ProvenanceFunction& provenance);
+  // The rows whose description holds the trimmed, lower-cased query; a blank query keeps all.
+  static std::vector<FactRow> filter(const std::vector<FactRow>& rows, const std::string& query);
+  static std::vector<AuditRow> auditRows(const std::string& day, const DayJournal& journal);
+  // Newest first (stable over `ts` as text); sealed from each space's policy now.
+  static std::vector<EgressRow> egressRows(const EgressLedgerReading& seam,
+                                           const Workspace& workspace);
+};
+
+}  // namespace lumo

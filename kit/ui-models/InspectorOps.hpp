@@ -1,0 +1,48 @@
+#pragma once
+#include <optional>
+#include <string>
+#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/Workspace.hpp"
+#include "kit/model/CloudPolicy.hpp"
+#include "kit/spaces/SpaceMaintenance.hpp"
+
+namespace lumo {
+
+// Every correction the inspector makes to memory. None throws: a failure is the result.
+class InspectorOps {
+ public:
+  virtual ~InspectorOps() = default;
+  virtual SpaceMaintenance::EditReport editFact(const std::string& space, const std::string& from,
+                                                const std::string& to) = 0;
+  // nullopt when the merge failed.
+  virtual std::optional<SpaceMaintenance::MergeReport> mergeSpace(const std::string& mergedAway,
+                                                                  const std::string& survivor) = 0;
+  // nullopt when the refile failed.
+  virtual std::optional<SpaceMaintenance::RefileReport> refileFact(const std::string& description,
+                                                                   const std::string& from,
+                                                                   const std::string& to) = 0;
+  // False when SPACE.md cannot be written.
+  virtual bool setCloudPolicy(const std::string& space, CloudPolicy policy) = 0;
+};
+
+// The corrections as the workspace's own maintenance operations make them.
+class LiveInspectorOps final : public InspectorOps {
+ public:
+  LiveInspectorOps(Workspace workspace, FileMemoryStore store)
+      : workspace_(std::move(workspace)), store_(std::move(store)) {}
+
+  SpaceMaintenance::EditReport editFact(const std::string& space, const std::string& from,
+                                        const std::string& to) override;
+  std::optional<SpaceMaintenance::MergeReport> mergeSpace(const std::string& mergedAway,
+                                                          const std::string& survivor) override;
+  std::optional<SpaceMaintenance::RefileReport> refileFact(const std::string& description,
+                                                           const std::string& from,
+                                                           const std::string& to) override;
+  bool setCloudPolicy(const std::string& space, CloudPolicy policy) override;
+
+ private:
+  Workspace workspace_;
+  FileMemoryStore store_;
+};
+
+}  // namespace lumo

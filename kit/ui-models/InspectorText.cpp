@@ -1,0 +1,91 @@
+#include "kit/ui-models/InspectorText.hpp"
+
+#include <cmath>
+#include "kit/base/Text.hpp"
+
+namespace lumo {
+namespace {
+
+std::string counted(int n, const std::string& word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::string InspectorText::countsLine(const SpaceRow& row) {
+  return counted(row.commitmentCount, "commitment") + "  ·  " +
+         counted(row.memoryLineCount, "fact");
+}
+
+std::string InspectorText::hhmm(const std::string& stamp) {
+  const auto t = stamp.find('T');
+  if (stamp.size() <= 15 || t == std::string::npos) return "--:--";
+  return stamp.substr(t + 1, 5);
+}
+
+std::string InspectorText::auditSummary(const std::string& day, const std::vector<AuditRow>& rows) {
+  if (rows.empty()) return day + " — nothing captured yet";
+  const int count = static_cast<int>(rows.size());
+  int filed = 0;
+  for (const auto& row : rows) filed += row.space ? 1 : 0;
+  const long pct = std::lround(100.0 * filed / count);
+  return day + " — " + counted(count, "run") + " · " + std::to_string(filed) + "/" +
+         std::to_string(count) + " filed (" + std::to_string(pct) + "%)";
+}
+
+std::string InspectorText::auditTime(const AuditRow& row) {
+  return hhmm(row.at) + "–" + hhmm(row.until);
+}
+
+std::string InspectorText::auditDuration(const AuditRow& row) {
+  return row.minutes ? std::to_string(*row.minutes) + "m" : "—";
+}
+
+std::string InspectorText::auditSpace(const AuditRow& row) {
+  return row.space.value_or("?? unknown");
+}
+
+std::string InspectorText::egressSpace(const EgressRow& row) {
+  if (!row.entry.space) return "—";
+  return (row.sealed ? "🔒 " : "") + *row.entry.space;
+}
+
+std::string InspectorText::egressAllowed(const EgressRow& row) {
+  return row.entry.allowed ? "✓" : "⛔";
+}
+
+std::string InspectorText::egressSha(const EgressRow& row) {
+  return row.entry.payloadSHA256.substr(0, 16);
+}
+
+bool InspectorText::egressDimmed(const EgressRow& row) { return !row.entry.allowed || row.sealed; }
+
+std::string InspectorText::egressDetailLabel(const EgressRow& row) {
+  const auto& e = row.entry;
+  if (!e.allowed) return "⛔ blocked at the egress guard — nothing was ever sent.";
+  if (row.sealed)
+    return "⚠︎ recorded egress for a space now sealed on-device-only — this should not "
+           "recur.";
+  return e.model + " · " + std::to_string(e.byteCount) + " bytes · " + e.ts;
+}
+
+std::string InspectorText::payloadDetail(const EgressRow& row, const SidecarPayload& payload,
+                                         bool onDisk) {
+  if (const auto* present = std::get_if<SidecarPresent>(&payload)) {
+    if (text::isValidUtf8(present->bytes)) return present->bytes;
+    return "(" + std::to_string(present->bytes.size()) + " bytes, not UTF-8-readable)";
+  }
+  if (const auto* purged = std::get_if<SidecarPurged>(&payload)) {
+    return "— purged " + purged->at + " (forget cascade or manual purge) · no recoverable bytes —";
+  }
+  if (onDisk) return "— sealed payload on disk · it does not open with this computer's key —";
+  return row.entry.allowed ? "— no sidecar on disk · never retained —"
+                           : "— blocked attempt · no bytes were ever sealed —";
+}
+
+std::string InspectorText::verdict(bool verified) {
+  return verified ? "Chain verified — no entry has been edited, deleted, or reordered."
+                  : "⚠︎ CHAIN BROKEN — an entry was edited, deleted, or reordered.";
+}
+
+}  // namespace lumo

@@ -1,0 +1,117 @@
+#include "kit/ui-models/InspectorViewModel.hpp"
+
+namespace lumo {
+
+InspectorViewModel::InspectorViewModel(Workspace workspace, FileMemoryStore store,
+                                       std::shared_ptr<InspectorOps> ops,
+                                       std::optional<DayJournal> journal,
+                                       std::shared_ptr<EgressLedgerReading> egressSeam,
+                                       std::string today, ProvenanceFunction provenance)
+    : workspace_(std::move(workspace)),
+      store_(std::move(store)),
+      ops_(ops ? std::move(ops) : std::make_shared<LiveInspectorOps>(workspace_, store_)),
+      journal_(journal ? std::move(*journal) : DayJournal(workspace_)),
+      egressSeam_(egressSeam ? std::move(egressSeam) : std::make_shared<EmptyEgressLedger>()),
+      provenance_(std::move(provenance)),
+      auditDay_(std::move(today)) {
+  refreshAll();
+}
+
+std::string InspectorViewModel::todayString(TimePoint now) { return localDayKey(now); }
+
+void InspectorViewModel::setSelectedSpace(std::optional<std::string> space) {
+  if (space == selectedSpace_) return;
+  selectedSpace_ = std::move(space);
+  refreshFacts();
+}
+
+void InspectorViewModel::setSearchText(std::string text) {
+  if (text == searchText_) return;
+  searchText_ = std::move(text);
+  refreshFacts();
+}
+
+void InspectorViewModel::setAuditDay(std::string day) {
+  if (day == auditDay_) return;
+  auditDay_ = std::move(day);
+  refreshAudit();
+}
+
+SpaceMaintenance::EditReport InspectorViewModel::editFact(const std::string& space,
+                                                          const std::string& from,
+                                                          const std::string& to) {
+  auto report = ops_->editFact(space, from, to);
+  refreshAll();
+  return report;
+}
+
+std::optional<SpaceMaintenance::RefileReport> InspectorViewModel::refileFact(
+    const FactRow& row, const std::string& to) {
+  if (!row.refileable()) return std::nullopt;
+  auto report = ops_->refileFact(row.description, row.space, to);
+  refreshAll();
+  return report;
+}
+
+std::optional<SpaceMaintenance::MergeReport> InspectorViewModel::mergeSpace(
+    const std::string& mergedAway, const std::string& survivor) {
+  auto report = ops_->mergeSpace(mergedAway, survivor);
+  if (selectedSpace_ == mergedAway) selectedSpace_ = survivor;
+  refreshAll();
+  return report;
+}
+
+bool InspectorViewModel::setCloudPolicy(const std::string& space, CloudPolicy policy) {
+  const bool written = ops_->setCloudPolicy(space, policy);
+  refreshAll();
+  return written;
+}
+
+bool InspectorViewModel::forgetRun(const AuditRow& row) {
+  const bool forgotten = journal_.forgetRun(auditDay_, row.at, row.until, row.app, row.title);
+  refreshAudit();
+  return forgotten;
+}
+
+bool InspectorViewModel::verifyEgressChain() const {
+  const auto* verifying = dynamic_cast<const EgressChainVerifying*>(egressSeam_.get());
+  return verifying == nullptr || verifying->verifyChain();
+}
+
+SidecarPayload InspectorViewModel::payload(const EgressLedgerEntry& entry) const {
+  return egressSeam_->payload(entry.hash);
+}
+
+bool InspectorViewModel::sidecarOnDisk(const EgressLedgerEntry& entry) const {
+  return egressSeam_->sidecarOnDisk(entry.hash);
+}
+
+int InspectorViewModel::purgeEgress(const EgressLedgerEntry& entry) {
+  auto* purging = dynamic_cast<EgressSidecarPurging*>(egressSeam_.get());
+  if (!entry.space || purging == nullptr) return 0;
+  const int purged = purging->purge(std::set<std::string>{*entry.space});
+  refreshEgress();
+  return purged;
+}
+
+void InspectorViewModel::refreshAll() {
+  spaces_ = InspectorBuilder::spaceRows(workspace_, store_);
+  refreshFacts();
+  refreshAudit();
+  refreshEgress();
+}
+
+void InspectorViewModel::refreshFacts() {
+  facts_ = InspectorBuilder::filter(
+      InspectorBuilder::factRows(selectedSpace_, workspace_, store_, provenance_), searchText_);
+}
+
+void InspectorViewModel::refreshAudit() {
+  auditRows_ = InspectorBuilder::auditRows(auditDay_, journal_);
+}
+
+void InspectorViewModel::refreshEgress() {
+  egressRows_ = InspectorBuilder::egressRows(*egressSeam_, workspace_);
+}
+
+}  // namespace lumo
