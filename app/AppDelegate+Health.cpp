@@ -18,6 +18,8 @@
 #include "app/island/StyledTextView.hpp"
 #include "app/perception/PerceptionRunner.hpp"
 #include "app/platform/atspi/AtSpiTrust.hpp"
+#include "app/platform/diagnostics/MetricKitDiagnosticsSubscriber.hpp"
+#include "app/platform/instance/InstanceRegistry.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/calls/CallCaptureConfig.hpp"
 #include "kit/calls/WhisperModel.hpp"
@@ -87,6 +89,22 @@ void AppDelegate::healthPass() {
   const auto items = HealthEngine::evaluate(healthSnapshot(services_.clock->now()));
   const auto alerts = healthLedger_.alerts(items, services_.clock->now());
   if (!alerts.empty()) presentHealthCard(alerts);
+}
+
+void AppDelegate::startDiagnostics() {
+  if (metricKitSubscriber_) return;
+  metricKitSubscriber_ = std::make_unique<MetricKitDiagnosticsSubscriber>(workspace_);
+  std::vector<std::int32_t> live;
+  if (const auto folder = InstanceRegistry::defaultFolder()) {
+    live = InstanceRegistry(*folder).otherLiveInstances();
+  }
+  const auto written = metricKitSubscriber_->collectLeftovers(
+      [&live](int pid) { return std::find(live.begin(), live.end(), pid) != live.end(); },
+      QApplication::applicationVersion().toStdString());
+  for (const auto& payload : written) {
+    log("diagnostics", "an earlier run ended abruptly: " + payload.filename().string());
+  }
+  if (!metricKitSubscriber_->install()) log("diagnostics", "could not arm the crash record");
 }
 
 void AppDelegate::presentHealthCard(const std::vector<HealthItem>& items) {
