@@ -20,6 +20,7 @@
 #include "app/platform/atspi/AtSpiTrust.hpp"
 #include "app/platform/diagnostics/MetricKitDiagnosticsSubscriber.hpp"
 #include "app/platform/instance/InstanceRegistry.hpp"
+#include "app/platform/pulse/PulseMicrophone.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/calls/CallCaptureConfig.hpp"
 #include "kit/calls/WhisperModel.hpp"
@@ -79,13 +80,34 @@ HealthSnapshot AppDelegate::healthSnapshot(TimePoint now) {
 }
 
 void AppDelegate::startHealthMonitor() {
+  probeMicrophone();
   healthTimer_.setInterval(kHealthPassMs);
   connect(&healthTimer_, &QTimer::timeout, this, &AppDelegate::healthPass, Qt::UniqueConnection);
   healthTimer_.start();
 }
 
+void AppDelegate::probeMicrophone() {
+  if (micProbeRunning_) return;
+  micProbeRunning_ = true;
+  QPointer<AppDelegate> self(this);
+  (void)QtConcurrent::run([self] {
+    const MicPermission answer = PulseMicrophone::probe();
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, answer] {
+          if (!self) return;
+          self->micPermission = answer;
+          self->micProbeRunning_ = false;
+          emit self->microphoneProbed();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
 void AppDelegate::healthPass() {
-  if (services_.trust) services_.trust->refresh();  // fresh for the next pass
+  // Fresh answers for the next pass.
+  if (services_.trust) services_.trust->refresh();
+  probeMicrophone();
   const auto items = HealthEngine::evaluate(healthSnapshot(services_.clock->now()));
   const auto alerts = healthLedger_.alerts(items, services_.clock->now());
   if (!alerts.empty()) presentHealthCard(alerts);
