@@ -93,6 +93,9 @@ void AppDelegate::setupEye() {
   showDay->setObjectName("showDay");
   showDay->setShortcut(QKeySequence(QString::fromStdString(summonHotkeyConfig().shortcutText())));
   connect(showDay, &QAction::triggered, this, [this] { presentDay(90, true); });
+  QAction* readDay = addItem(menu, "Read my day now");
+  readDay->setObjectName("readMyDayNow");
+  connect(readDay, &QAction::triggered, this, &AppDelegate::distillNow);
   menu->addSeparator();
 
   QAction* blind = addItem(menu, "Blind Lumo");

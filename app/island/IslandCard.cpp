@@ -55,6 +55,11 @@ KeyPress keyPressFrom(const QKeyEvent& event) {
   if (m & Qt::ControlModifier) mods |= KeyPress::control;
   if (m & Qt::AltModifier) mods |= KeyPress::alt;
   if (m & Qt::MetaModifier) mods |= KeyPress::meta;
+  // Letters come from the key, not the typed text: with Ctrl held X11 types control codes
+  // ("\x04" for Ctrl+D), and the cards read letters whatever the modifiers.
+  if (event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z) {
+    return {key, std::string(1, static_cast<char>('a' + (event.key() - Qt::Key_A))), mods};
+  }
   return {key, event.text().toStdString(), mods};
 }
 

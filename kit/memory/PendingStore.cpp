@@ -128,13 +128,38 @@ std::vector<StoredCommitment> PendingStore::stageNew(const Scope& space,
 
 std::vector<StoredCommitment> PendingStore::commit(
     const Scope& space, const std::optional<std::vector<std::int64_t>>& indices) const {
+  return commitPicked(space, [&](const std::vector<StoredCommitment>& queue) {
+    std::vector<bool> take(queue.size(), !indices);
+    if (indices) {
+      for (auto i : *indices) {
+        if (i >= 0 && static_cast<std::size_t>(i) < queue.size()) take[i] = true;
+      }
+    }
+    return take;
+  });
+}
+
+std::optional<StoredCommitment> PendingStore::commitEqual(const Scope& space,
+                                                          const StoredCommitment& item) const {
+  auto moved = commitPicked(space, [&](const std::vector<StoredCommitment>& queue) {
+    std::vector<bool> take(queue.size(), false);
+    auto found = std::find(queue.begin(), queue.end(), item);
+    if (found != queue.end()) take[found - queue.begin()] = true;
+    return take;
+  });
+  if (moved.empty()) return std::nullopt;
+  return moved.front();
+}
+
+std::vector<StoredCommitment> PendingStore::commitPicked(
+    const Scope& space,
+    const std::function<std::vector<bool>(const std::vector<StoredCommitment>&)>& pick) const {
   const auto file = url(space);
   auto chosen = underLock(file, [&](std::vector<StoredCommitment>& queue, auto prepareWrite) {
+    const auto take = pick(queue);
     std::vector<StoredCommitment> picked, remaining;
     for (std::size_t i = 0; i < queue.size(); ++i) {
-      bool take = !indices || std::find(indices->begin(), indices->end(),
-                                        static_cast<std::int64_t>(i)) != indices->end();
-      (take ? picked : remaining).push_back(queue[i]);
+      (take[i] ? picked : remaining).push_back(queue[i]);
     }
     if (picked.empty()) return picked;
     const auto added = notYetStored(*store_, space, picked);

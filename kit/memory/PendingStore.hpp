@@ -42,6 +42,11 @@ class PendingStore {
   // MEMORY.md. Returns the moved items as they stood in the file.
   std::vector<StoredCommitment> commit(
       const Scope& space, const std::optional<std::vector<std::int64_t>>& indices) const;
+  // Commits, like commit, the first queued item equal to `item` in every field, found
+  // under the same lock as the move, so an item shifted or taken by another process
+  // meanwhile is never mistaken for it. nullopt when no such item is queued.
+  std::optional<StoredCommitment> commitEqual(const Scope& space,
+                                              const StoredCommitment& item) const;
   // Sets dueDate and triaged on every item with the same description and direction as
   // `matching`; true when the file changed.
   bool setDue(const Scope& space, const StoredCommitment& matching,
@@ -69,6 +74,10 @@ class PendingStore {
  private:
   std::filesystem::path url(const Scope& space) const;
   void write(const std::vector<StoredCommitment>& items, const std::filesystem::path& file) const;
+  // Moves the items `pick` marks (by position, under the lock) into the store.
+  std::vector<StoredCommitment> commitPicked(
+      const Scope& space,
+      const std::function<std::vector<bool>(const std::vector<StoredCommitment>&)>& pick) const;
 
   Workspace workspace_;
   std::shared_ptr<MemoryStore> store_;

@@ -148,6 +148,21 @@ TEST_F(PendingStoreTest, CommitMovesChosenItemsInFileOrder) {
   EXPECT_EQ(workspace.recentMemory("acme", 10).size(), 4u);
 }
 
+TEST_F(PendingStoreTest, CommitEqualMovesTheFirstItemEqualInEveryField) {
+  auto other = commitment("other");
+  auto low = commitment("send");
+  auto high = commitment("send");
+  for (auto* c : {&other, &low, &high}) c->source = FactSource::perception;
+  low.confidence = 0.4;
+  high.confidence = 0.9;
+  pending.stage("acme", {other, low, high, high});
+
+  EXPECT_FALSE(pending.commitEqual("acme", commitment("missing")));
+  EXPECT_EQ(pending.commitEqual("acme", high), high);
+  EXPECT_EQ(store->scopes["acme"], std::vector<StoredCommitment>{high});
+  EXPECT_EQ(pending.list("acme"), (std::vector<StoredCommitment>{other, low, high}));
+}
+
 TEST_F(PendingStoreTest, CommitWritesOneMemoryLinePerItem) {
   struct Case {
     StoredCommitment item;

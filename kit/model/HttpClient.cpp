@@ -169,6 +169,8 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
                    static_cast<long>(limits_.connectTimeout.count()));
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedBytesPerSecond);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.lowSpeedTime.count()));
+  if (limits_.totalTimeout.count() > 0)
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.totalTimeout.count()));
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(limits_.maxResponseBytes));
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());

@@ -62,6 +62,8 @@ struct HttpLimits {
   std::chrono::seconds lowSpeedTime{60};
   long lowSpeedBytesPerSecond = 1;
   std::size_t maxResponseBytes = 32u * 1024u * 1024u;
+  // The whole exchange, connection to last byte; zero means no such limit.
+  std::chrono::milliseconds totalTimeout{0};
 };
 
 // libcurl, one easy handle per send (handles are not shared between threads). Only

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "kit/extraction/Consolidation.hpp"
 #include "kit/memory/BrainBackup.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/perception/Heartbeat.hpp"
 
 namespace lumo {
@@ -33,6 +35,10 @@ MorningWork::Report MorningWork::run(const Workspace& workspace, TimePoint now, 
   const std::string today = localDayKey(now);
   BrainBackup::run(workspace, today);
   report.backupDay = today;
+  Consolidation::NoDraftExpiry drafts;
+  report.consolidation =
+      Consolidation::run(workspace, MemoryStoreFactory::make(workspace), now, std::nullopt, drafts)
+          .render();
   return report;
 }
 

@@ -31,10 +31,11 @@ struct MorningWork {
 
   struct Report {
     bool pushed = false;
-    std::optional<std::string> backupDay;  // the day key the backup was taken under
+    std::optional<std::string> backupDay;      // the day key the backup was taken under
+    std::optional<std::string> consolidation;  // the pass's report line
   };
   // The morning's steps in order: the push (through `push`, when the rule says so), then
-  // the backup, blinded or not.
+  // the backup and the consolidation pass, blinded or not. Runs off the main thread.
   static Report run(const Workspace& workspace, TimePoint now, bool blinded,
                     std::size_t pushWorthyNudges, std::size_t pendingProposals,
                     const std::function<void()>& push);

@@ -82,6 +82,10 @@ TEST_F(MorningWorkTest, BlindedMorningStillTakesTheBackup) {
   EXPECT_FALSE(report.pushed);
   EXPECT_EQ(report.backupDay, "2026-12-14");
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / BrainBackup::folderName / "2026-12-14"));
+  EXPECT_EQ(report.consolidation,
+            "consolidation: 2 digests, 0 pending expired, 0 journal days expired, 0 traces "
+            "expired, 0 logs rotated, 0 drafts expired");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "agent" / "digests" / "week-2026-12-14.json"));
 
   const auto awake =
       MorningWork::run(workspace, at("2026-12-15T08:30:00Z"), false, 0, 1, [&] { ++pushes; });

@@ -1,6 +1,7 @@
 #include "kit/spaces/ResolveTrace.hpp"
 
 #include "kit/base/Error.hpp"
+#include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/Text.hpp"
@@ -167,7 +168,10 @@ TraceLog::TraceLog(const Workspace& workspace) : url_(workspace.root() / "agent"
 void TraceLog::append(const ResolveTrace& trace) const {
   if (isOtherThanAFile(url_)) return;
   try {
-    appendLine(url_, toCompactJson(Json(trace)));
+    const std::string line = toCompactJson(Json(trace));
+    // The lock the daily trace expiry holds while it replaces the file: a line appended
+    // between its read and its rename would be lost.
+    FileLock::withLock(url_, [&] { appendLine(url_, line); });
   } catch (const std::exception&) {
     // The trace is a diagnostic: a line that cannot be encoded or written is dropped.
   }

@@ -1,0 +1,361 @@
+#include "app/cards/BriefRow.hpp"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/cards/CardLabels.hpp"
+#include "app/cards/CitationChip.hpp"
+#include "app/island/Palette.hpp"
+
+namespace lumo {
+
+namespace {
+
+QWidget* emptySlot(int width, QWidget* parent) {
+  auto* slot = new QWidget(parent);
+  slot->setFixedSize(width, 26);
+  slot->setAccessibleName({});
+  slot->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return slot;
+}
+
+// Menu titles are read for "&" mnemonics; the texts here are names, not shortcuts.
+QString menuTitle(const std::string& text) {
+  return QString::fromStdString(text).replace("&", "&&");
+}
+
+}  // namespace
+
+DoneCircle::DoneCircle(std::function<void()> onDone, QWidget* parent)
+    : ClickView(std::move(onDone), parent) {
+  setFixedSize(24, 24);
+  setAttribute(Qt::WA_Hover);
+  setAccessibleName("Done \u2014 mark handled");
+  setToolTip("Done \u2014 mark handled");
+}
+
+void DoneCircle::setHover(bool hover) {
+  if (done_ || hover_ == hover) return;
+  hover_ = hover;
+  update();
+}
+
+void DoneCircle::setDone(bool done) {
+  if (done_ == done) return;
+  done_ = done;
+  update();
+}
+
+void DoneCircle::enterEvent(QEnterEvent*) { setHover(true); }
+void DoneCircle::leaveEvent(QEvent*) { setHover(false); }
+
+void DoneCircle::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF circle = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+  if (done_) {
+    p.setPen(QPen(Palette::accent(), 1.5));
+    p.setBrush(Palette::accent());
+    p.drawEllipse(circle);
+    QPen check(Qt::white, 2.0);
+    check.setCapStyle(Qt::RoundCap);
+    check.setJoinStyle(Qt::RoundJoin);
+    p.setPen(check);
+    QPainterPath mark;
+    mark.moveTo(7.5, 12.5);
+    mark.lineTo(10.5, 15.5);
+    mark.lineTo(16.5, 9);
+    p.drawPath(mark);
+    return;
+  }
+  p.setPen(QPen(Palette::white(hover_ ? 0.6 : 0.32), 1.5));
+  p.setBrush(hover_ ? Palette::white(0.05) : QColor(Qt::transparent));
+  p.drawEllipse(circle);
+}
+
+BriefRow::BriefRow(HudCardModel& model, std::size_t index, QWidget* parent)
+    : QWidget(parent), model_(model), index_(index) {
+  const auto& r = row();
+  setAttribute(Qt::WA_Hover);
+  setAttribute(Qt::WA_StyledBackground, false);
+  QString tip = QString::fromStdString(r.item.tooltip());
+  setToolTip(tip);
+  if (r.canAct && !r.isProposal) setCursor(Qt::PointingHandCursor);
+
+  content_ = new QWidget(this);
+  auto* column = new QVBoxLayout(content_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  const bool bare =
+      r.isInfo && r.item.company.empty() && r.item.dateText.empty() && !model_.hasChip(index_);
+  if (!bare) column->addWidget(buildHeader(content_));
+  body_ = new BodyText(r.item.body, 2, content_);
+  column->addWidget(body_);
+  contentFade_ = new QGraphicsOpacityEffect(content_);
+  contentFade_->setOpacity(1.0);
+  contentFade_->setEnabled(false);
+  content_->setGraphicsEffect(contentFade_);
+
+  auto* stack = new QHBoxLayout(this);
+  const int side = r.isProposal ? 12 : 10;
+  stack->setContentsMargins(side, 10, side, 10);
+  stack->setSpacing(12);
+  if (!r.isProposal && !r.isInfo) {
+    doneCircle_ = new DoneCircle([this] { model_.done(index_); }, this);
+    stack->addWidget(doneCircle_, 0, Qt::AlignTop);
+  }
+  stack->addWidget(content_, 1);
+
+  tick_ = plainLabel({}, cardFont(12, QFont::DemiBold), Palette::white82(), this);
+  tick_->hide();
+  updateAccessibleName();
+  sync();
+}
+
+QWidget* BriefRow::buildHeader(QWidget* parent) {
+  const auto& r = row();
+  auto* header = new QWidget(parent);
+  auto* line = new QHBoxLayout(header);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(8);
+  auto* labels = new QHBoxLayout();
+  labels->setSpacing(4);
+  const QString company = QString::fromStdString(r.item.company).toLower();
+  labels->addWidget(new SmallCapsLabel(company, 10.5, Palette::white42(), header));
+  if (!r.item.dateText.empty()) {
+    labels->addWidget(plainLabel("\u00b7", cardFont(11), Palette::white28(), header));
+    labels->addWidget(new ElidedLabel(QString::fromStdString(r.item.dateText), cardFont(11),
+                                      Palette::white42(), header));
+  }
+  if (r.hasCallChip) {
+    chip_ = new CitationChip(
+        QString::fromStdString(r.item.callOrigin->dateText), std::nullopt, false,
+        [this] { model_.openCall(index_); }, header);
+  } else if (r.item.citation) {
+    const std::string caption = r.item.provenance.value_or(captionFrom(*r.item.citation));
+    const bool glyphOnly = !r.item.dateText.empty() && !r.isProposal;
+    chip_ = new CitationChip(QString::fromStdString(caption), r.item.citation, glyphOnly, nullptr,
+                             header);
+  } else if (r.item.provenance && !r.item.provenance->empty()) {
+    chip_ = new CitationChip(QString::fromStdString(*r.item.provenance), std::nullopt, false,
+                             nullptr, header);
+  }
+  if (chip_) labels->addWidget(chip_);
+  line->addLayout(labels);
+  line->addStretch(1);
+  if (r.isProposal || !r.isInfo) line->addWidget(buildControls(header));
+  return header;
+}
+
+QWidget* BriefRow::buildControls(QWidget* parent) {
+  const auto& r = row();
+  auto* strip = new QWidget(parent);
+  auto* layout = new QHBoxLayout(strip);
+  layout->setContentsMargins(0, 0, 0, 0);
+  const auto button = [&](const QString& text, const QFont& font, const QColor& color, QSize size,
+                          std::function<void()> action, const QString& name, const QString& tip) {
+    auto* b = ClickView::withText(text, font, color, size, std::move(action), strip);
+    b->setAccessibleName(name);
+    b->setToolTip(tip);
+    layout->addWidget(b);
+    return b;
+  };
+  if (r.isProposal) {
+    layout->setSpacing(10);
+    button(
+        "Keep", cardFont(11.5, QFont::DemiBold), Palette::white82(), {44, 26},
+        [this] { model_.done(index_); }, "Keep \u2014 confirm into memory",
+        "Keep \u2014 confirm into memory");
+    button(
+        "Not real", cardFont(11.5), Palette::white42(), {58, 26},
+        [this] { model_.dismiss(index_); }, "Not real \u2014 never propose again",
+        "Not real \u2014 never propose again");
+    return strip;
+  }
+  layout->setSpacing(5);
+  if (r.canAct) {
+    const QString label = QString::fromStdString(r.item.actText());
+    auto* act = button(
+        label, cardFont(11, QFont::DemiBold), Palette::white50(), {44, 26},
+        [this] { model_.act(index_); }, label, label);
+    // As wide as the label needs, within 44-128; a longer one is cut with an ellipsis.
+    auto* text = act->findChild<QLabel*>();
+    const QFontMetrics metrics = text->fontMetrics();
+    const int width = std::clamp(text->sizeHint().width() + 8, 44, 128);
+    text->setText(metrics.elidedText(label, Qt::ElideRight, width - 2));
+    act->setFixedWidth(width);
+    act->setObjectName("act");
+  } else {
+    layout->addWidget(emptySlot(44, strip));
+  }
+  if (r.canSnooze) {
+    button(
+        "Later", cardFont(11), Palette::white42(), {36, 26}, [this] { model_.snooze(index_); },
+        "Remind me later", "Remind me later");
+  } else {
+    layout->addWidget(emptySlot(36, strip));
+  }
+  if (r.hasForgotten) {
+    button(
+        "\u2691", cardFont(12), Palette::white42(), {24, 26}, [this] { model_.forgotten(index_); },
+        "I'd forgotten this", "I'd forgotten this \u2014 Lumo caught it");
+  } else {
+    layout->addWidget(emptySlot(24, strip));
+  }
+  if (r.hasCorrections) {
+    correctionsAnchor_ = button(
+        "\u22ef", cardFont(14, QFont::DemiBold), Palette::white42(), {24, 26},
+        [this] { showCorrectionsMenu(); }, "Correct this memory", "Correct this memory\u2026");
+  } else {
+    layout->addWidget(emptySlot(24, strip));
+  }
+  button(
+      "\u2715", cardFont(13, QFont::Medium), Palette::white42(), {24, 26},
+      [this] { model_.dismiss(index_); }, "Dismiss", "Dismiss");
+  return strip;
+}
+
+ClickView* BriefRow::control(const QString& accessibleName) const {
+  for (auto* b : findChildren<ClickView*>())
+    if (b->accessibleName() == accessibleName) return b;
+  return nullptr;
+}
+
+void BriefRow::updateAccessibleName() {
+  const auto& r = row();
+  const QString company = QString::fromStdString(r.item.company);
+  const QString body = body_->plainText();
+  if (r.resolved) {
+    setAccessibleName(company + (r.learned ? ". Learned: " : ", ") +
+                      QString::fromStdString(r.resolvedText) + ".");
+  } else if (r.isProposal) {
+    setAccessibleName("Proposal. " + company + ", " + body + ". Keep or mark not real.");
+  } else {
+    setAccessibleName(company + ", " + body + ", " + QString::fromStdString(r.item.dateText) + ".");
+  }
+}
+
+void BriefRow::sync() {
+  const auto& r = row();
+  if (doneCircle_) {
+    doneCircle_->setDone(r.doneTriggered);
+    doneCircle_->setHover(r.selected || hover_);
+  }
+  if (r.resolved) {
+    setToolTip({});
+    setCursor(Qt::ArrowCursor);
+    updateAccessibleName();
+  }
+  if (r.learned && !learnedShown_) {
+    learnedShown_ = true;
+    tick_->setText("\u2713 " + QString::fromStdString(r.resolvedText));
+    tick_->adjustSize();
+    tick_->move(width() - 12 - tick_->width(), (height() - tick_->height()) / 2);
+    tick_->show();
+    tick_->raise();
+    contentFade_->setOpacity(0.18);
+    contentFade_->setEnabled(true);
+  }
+  setVisible(!r.gone);
+  update();
+}
+
+void BriefRow::paintEvent(QPaintEvent*) {
+  const auto& r = row();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  double alpha = 0;
+  if (r.isProposal) {
+    alpha = r.selected ? 0.05 : (hover_ && !r.resolved ? 0.04 : 0.028);
+  } else {
+    alpha = r.selected ? 0.06 : (hover_ && !r.resolved ? 0.045 : 0);
+  }
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Palette::white(alpha));
+  p.drawRoundedRect(box, 8, 8);
+  if (r.isProposal) {
+    QPen dash(Palette::white(0.14), 1);
+    dash.setDashPattern({4, 3});
+    p.setPen(dash);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box, 8, 8);
+  }
+}
+
+void BriefRow::mousePressEvent(QMouseEvent* event) {
+  const auto& r = row();
+  if (event->button() == Qt::LeftButton && !r.resolved && r.canAct && !r.isProposal) {
+    model_.act(index_);
+  }
+}
+
+void BriefRow::enterEvent(QEnterEvent*) {
+  if (row().resolved) return;
+  hover_ = true;
+  if (doneCircle_) doneCircle_->setHover(true);
+  update();
+}
+
+void BriefRow::leaveEvent(QEvent*) {
+  if (row().resolved) return;
+  hover_ = false;
+  if (doneCircle_) doneCircle_->setHover(row().selected);
+  update();
+}
+
+void BriefRow::showCorrectionsMenu() {
+  if (row().resolved || !row().hasCorrections || !correctionsAnchor_) return;
+  if (menu_) menu_->close();
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<BriefRow> self(this);
+  const auto pick = [self](const CorrectionVerb& verb) {
+    return [self, verb] {
+      if (self) self->model_.correct(self->index_, verb);
+    };
+  };
+  for (const auto& entry : model_.correctionsMenu(index_)) {
+    if (!entry.submenu.empty()) {
+      QMenu* refile = menu->addMenu(menuTitle(entry.title));
+      for (const auto& target : entry.submenu)
+        refile->addAction(menuTitle(target.display), pick(CorrectionVerb::wrongSpace(target.id)));
+    } else if (entry.verb) {
+      menu->addAction(menuTitle(entry.title), pick(*entry.verb));
+    }
+  }
+  menu_ = menu;
+  menu->popup(correctionsAnchor_->mapToGlobal(QPoint(0, correctionsAnchor_->height() + 2)));
+}
+
+ReviewMoreRow::ReviewMoreRow(std::size_t count, std::function<void()> onExpand, QWidget* parent)
+    : ClickView(std::move(onExpand), parent) {
+  setFixedHeight(28);
+  setAttribute(Qt::WA_Hover);
+  const QString n = QString::number(count);
+  setText("review " + n + " more\u2026");
+  setAccessibleName("Review " + n + " more proposals");
+  setToolTip("Show the remaining staged proposals");
+}
+
+void ReviewMoreRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (underMouse()) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(Palette::white(0.04));
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+  }
+  p.setFont(cardFont(12, QFont::Medium));
+  p.setPen(Palette::white42());
+  p.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+}  // namespace lumo

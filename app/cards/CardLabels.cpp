@@ -1,0 +1,170 @@
+#include "app/cards/CardLabels.hpp"
+
+#include <cmath>
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include "app/island/Palette.hpp"
+#include "app/island/StyledTextView.hpp"
+
+namespace lumo {
+
+QFont cardFont(double pointSize, QFont::Weight weight, bool italic) {
+  QFont font;
+  font.setPointSizeF(layoutPoints(pointSize));
+  font.setWeight(weight);
+  font.setItalic(italic);
+  return font;
+}
+
+double layoutPoints(double size) { return size * 72.0 / 96.0; }
+
+QFont smallCapsFont(double pointSize) { return cardFont(pointSize, QFont::DemiBold); }
+
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  label->setFont(font);
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, color);
+  label->setPalette(p);
+  // Inside a button a label would draw in the button's text role otherwise.
+  label->setForegroundRole(QPalette::WindowText);
+  return label;
+}
+
+SmallCapsLabel::SmallCapsLabel(const QString& text, double pointSize, const QColor& color,
+                               QWidget* parent)
+    : QWidget(parent), text_(text), color_(color), document_(std::make_unique<QTextDocument>()) {
+  document_->setDocumentMargin(0);
+  document_->setDefaultFont(smallCapsFont(pointSize));
+  QTextCursor cursor(document_.get());
+  QTextCharFormat base;
+  base.setForeground(color);
+  QTextCharFormat small = base;
+  small.setFontPointSize(layoutPoints(pointSize * 0.8));
+  QString run;
+  bool runSmall = false;
+  const auto flush = [&] {
+    if (!run.isEmpty()) cursor.insertText(run, runSmall ? small : base);
+    run.clear();
+  };
+  for (const QChar c : text) {
+    const bool isSmall = c.isUpper();
+    if (isSmall != runSmall) flush();
+    runSmall = isSmall;
+    run += c;
+  }
+  flush();
+  setAccessibleName(text);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+SmallCapsLabel::~SmallCapsLabel() = default;
+
+QSize SmallCapsLabel::sizeHint() const {
+  const QSizeF s = document_->size();
+  return {static_cast<int>(std::ceil(document_->idealWidth())),
+          static_cast<int>(std::ceil(s.height()))};
+}
+
+QSize SmallCapsLabel::minimumSizeHint() const { return sizeHint(); }
+
+void SmallCapsLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  document_->drawContents(&painter);
+}
+
+ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& color,
+                         QWidget* parent)
+    : QWidget(parent), text_(text), color_(color) {
+  setFont(font);
+  setAccessibleName(text);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QSize ElidedLabel::sizeHint() const {
+  return {fontMetrics().horizontalAdvance(text_) + 1, fontMetrics().height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+  return {std::min(sizeHint().width(), fontMetrics().horizontalAdvance(QStringLiteral("…")) + 1),
+          fontMetrics().height()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(color_);
+  painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(text_, Qt::ElideRight, width()));
+}
+
+BodyText::BodyText(const StyledText& text, int maxLines, QWidget* parent)
+    : QWidget(parent), document_(makeStyledDocument(text)), maxLines_(maxLines) {
+  // The runs keep their own formats; everything else takes the body style.
+  QTextCursor cursor(document_.get());
+  cursor.select(QTextCursor::Document);
+  const QFont body = cardFont(13.5);
+  for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (fragment.charFormat().hasProperty(QTextFormat::ForegroundBrush)) continue;
+      QTextCursor c(document_.get());
+      c.setPosition(fragment.position());
+      c.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+      QTextCharFormat f;
+      f.setFont(body);
+      f.setForeground(Palette::white(0.92));
+      c.mergeCharFormat(f);
+    }
+  }
+  document_->setDefaultFont(body);
+  QTextOption option = document_->defaultTextOption();
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  document_->setDefaultTextOption(option);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+BodyText::~BodyText() = default;
+
+QString BodyText::plainText() const { return document_->toPlainText(); }
+
+int BodyText::heightForWidth(int width) const {
+  document_->setTextWidth(width);
+  document_->size();  // lays the document out, so the blocks below have their lines
+  double height = 0;
+  int lines = 0;
+  for (QTextBlock block = document_->begin(); block.isValid() && lines < maxLines_;
+       block = block.next()) {
+    QTextLayout* layout = block.layout();
+    for (int i = 0; i < layout->lineCount() && lines < maxLines_; ++i, ++lines) {
+      const QTextLine line = layout->lineAt(i);
+      height = layout->position().y() + line.y() + line.height();
+    }
+  }
+  return static_cast<int>(std::ceil(height));
+}
+
+QSize BodyText::sizeHint() const {
+  const int width = this->width() > 0 ? this->width() : 380;
+  return {width, heightForWidth(width)};
+}
+
+void BodyText::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  document_->setTextWidth(width());
+  painter.setClipRect(QRect(0, 0, width(), heightForWidth(width())));
+  QAbstractTextDocumentLayout::PaintContext context;
+  context.palette.setColor(QPalette::Text, Palette::white(0.92));
+  document_->documentLayout()->draw(&painter, context);
+}
+
+}  // namespace lumo

@@ -1,0 +1,86 @@
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QWidget>
+#include <memory>
+
+#include "kit/ui-models/StyledText.hpp"
+
+class QTextDocument;
+
+namespace lumo {
+
+// The cards' type sizes are in layout pixels, like their fixed widths; Qt's points are a
+// third larger at the desktop's 96 dpi, so sizes go through this to keep the proportions.
+double layoutPoints(double size);
+// The system font at a size and weight; `italic` for footers.
+QFont cardFont(double pointSize, QFont::Weight weight = QFont::Normal, bool italic = false);
+// The label font of company names and section headers: semibold, upper-case letters drawn
+// as small capitals (SmallCapsLabel does the drawing).
+QFont smallCapsFont(double pointSize);
+
+// A one-line plain-text label: no markup is ever read from `text`.
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color,
+                   QWidget* parent = nullptr);
+
+// Upper-case letters at 0.8 of the size, the rest as they are: Qt's own small caps turn
+// lower case into capitals, the opposite of what the cards want.
+class SmallCapsLabel : public QWidget {
+  Q_OBJECT
+ public:
+  SmallCapsLabel(const QString& text, double pointSize, const QColor& color,
+                 QWidget* parent = nullptr);
+  ~SmallCapsLabel() override;
+  const QString& text() const { return text_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString text_;
+  QColor color_;
+  std::unique_ptr<QTextDocument> document_;
+};
+
+// One line that gives up width before its neighbours do, cut with an ellipsis.
+class ElidedLabel : public QWidget {
+  Q_OBJECT
+ public:
+  ElidedLabel(const QString& text, const QFont& font, const QColor& color,
+              QWidget* parent = nullptr);
+  const QString& text() const { return text_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString text_;
+  QColor color_;
+};
+
+// A row body: the styled text over the body style (13.5 pt, white at 0.92), wrapped to the
+// width it is given, at most `maxLines` lines.
+class BodyText : public QWidget {
+  Q_OBJECT
+ public:
+  BodyText(const StyledText& text, int maxLines, QWidget* parent = nullptr);
+  ~BodyText() override;
+  QString plainText() const;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  std::unique_ptr<QTextDocument> document_;
+  int maxLines_;
+};
+
+}  // namespace lumo

@@ -1,0 +1,191 @@
+#include "app/cards/CitationChip.hpp"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "app/cards/CardLabels.hpp"
+#include "app/island/Palette.hpp"
+#include "kit/ui-models/EveningReceipt.hpp"
+
+namespace lumo {
+
+namespace {
+
+constexpr int kMaxCaption = 120;
+
+void drawMagnifier(QPainter& p, QRectF box, const QColor& color) {
+  const double r = box.width() * 0.3;
+  const QPointF c = box.center() - QPointF(box.width() * 0.08, box.height() * 0.08);
+  QPen pen(color, std::max(1.2, box.width() * 0.13));
+  pen.setCapStyle(Qt::RoundCap);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(c, r, r);
+  p.drawLine(c + QPointF(r * 0.72, r * 0.72), box.bottomRight() - QPointF(1, 1));
+  // Three short lines for the text inside the glass.
+  QPen thin(color, 1);
+  p.setPen(thin);
+  for (int i = -1; i <= 1; ++i) {
+    const double y = c.y() + i * r * 0.45;
+    p.drawLine(QPointF(c.x() - r * 0.5, y), QPointF(c.x() + r * 0.5, y));
+  }
+}
+
+}  // namespace
+
+// The popover: dark, transient, above its chip.
+class EvidencePopover : public QWidget {
+ public:
+  EvidencePopover(const QString& caption, const std::optional<JournalCitation>& citation)
+      : QWidget(nullptr, Qt::Popup) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedWidth(332);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(6);
+    column->addWidget(new SmallCapsLabel("WHAT LUMO SAW", 9, Palette::white28()));
+    QString metaText = caption;
+    if (citation) {
+      const auto when = monthDayTime(citation->at);
+      metaText = QString::fromStdString(citation->app + " \u00b7 " + when.value_or(citation->at));
+    }
+    column->addWidget(new SmallCapsLabel(metaText, 10, Palette::white42()));
+    column->addSpacing(4);
+    auto* quote = citation
+                      ? plainLabel(QString::fromStdString("\u201c" + citation->quote + "\u201d"),
+                                   cardFont(12.5), Palette::white82())
+                      : plainLabel(
+                            "The exact captured text for this isn't available \u2014 the journal "
+                            "entry may have been pruned or predates deep capture.",
+                            cardFont(12.5), Palette::white50());
+    quote->setWordWrap(true);
+    quote->setFixedWidth(300);
+    column->addWidget(quote);
+    setAccessibleName("WHAT LUMO SAW");
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Palette::white(0.1), 1));
+    p.setBrush(QColor(28, 28, 30, 245));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+  }
+};
+
+CitationChip::CitationChip(const QString& caption, std::optional<JournalCitation> citation,
+                           bool glyphOnly, std::function<void()> onActivate, QWidget* parent)
+    : QWidget(parent),
+      caption_(caption),
+      citation_(std::move(citation)),
+      glyphOnly_(glyphOnly && !onActivate),
+      onActivate_(std::move(onActivate)) {
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+  // A captioned chip gives up width (its caption is cut) before the company does.
+  setSizePolicy(glyphOnly_ ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setMinimumWidth(16);
+  if (isCallChip()) {
+    setAccessibleName("Open the call transcript \u2014 " + caption);
+    setToolTip("From a call \u2014 open the transcript at this moment");
+  } else if (citation_) {
+    setAccessibleName("View evidence \u2014 " + caption);
+    setToolTip("See where Lumo learned this");
+  } else {
+    setAccessibleName("Provenance \u2014 " + caption + " \u2014 click for evidence");
+    setToolTip("See where Lumo learned this");
+  }
+}
+
+CitationChip::~CitationChip() {
+  if (popover_) popover_->close();
+}
+
+QWidget* CitationChip::popover() const { return popover_.data(); }
+
+QSize CitationChip::sizeHint() const {
+  if (glyphOnly_) return {16, 16};
+  const QFontMetrics fm(cardFont(10, QFont::Medium));
+  const int text = std::min(fm.horizontalAdvance(caption_), kMaxCaption);
+  if (isCallChip()) return {12 + 3 + text, 16};
+  return {6 + 9 + 4 + text + 6 + 2, std::max(16, fm.height() + 4)};
+}
+
+void CitationChip::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QFont captionFont = cardFont(10, QFont::Medium);
+  const QFontMetrics fm(captionFont);
+  if (glyphOnly_) {
+    drawMagnifier(p, QRectF(2, 2, 12, 12), hover_ ? Palette::white82() : Palette::white50());
+    return;
+  }
+  if (isCallChip()) {
+    p.setFont(cardFont(10, QFont::DemiBold));
+    p.setPen(hover_ ? Palette::white82() : Palette::white50());
+    p.drawText(QRect(0, 0, 12, height()), Qt::AlignCenter, QString::fromUtf8("\u260e"));
+    p.setFont(captionFont);
+    p.setPen(Palette::white42());
+    p.drawText(QRect(15, 0, width() - 15, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               fm.elidedText(caption_, Qt::ElideRight, width() - 15));
+    return;
+  }
+  p.setPen(QPen(Palette::white(0.06), 1));
+  p.setBrush(Palette::white(hover_ ? 0.09 : 0.05));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+  drawMagnifier(p, QRectF(6, (height() - 9) / 2.0, 9, 9), Palette::white36());
+  p.setFont(captionFont);
+  p.setPen(Palette::white36());
+  const QRect textBox(19, 0, width() - 25, height());
+  p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+             fm.elidedText(caption_, Qt::ElideRight, textBox.width()));
+}
+
+void CitationChip::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  event->accept();
+  open();
+}
+
+void CitationChip::enterEvent(QEnterEvent*) {
+  hover_ = true;
+  update();
+}
+
+void CitationChip::leaveEvent(QEvent*) {
+  hover_ = false;
+  update();
+}
+
+void CitationChip::open() {
+  if (onActivate_) {
+    const auto action = onActivate_;
+    action();
+    return;
+  }
+  if (popover_ && popover_->isVisible()) {
+    popover_->close();
+    return;
+  }
+  auto* pop = new EvidencePopover(caption_, citation_);
+  pop->adjustSize();
+  // Above the chip, centred on it, kept on its screen.
+  const QPoint top = mapToGlobal(QPoint(width() / 2, 0));
+  QPoint at(top.x() - pop->width() / 2, top.y() - pop->height() - 6);
+  if (const QScreen* screen = this->screen()) {
+    const QRect area = screen->availableGeometry();
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - pop->width())));
+    if (at.y() < area.top()) at.setY(mapToGlobal(QPoint(0, height())).y() + 6);
+  }
+  pop->move(at);
+  pop->show();
+  popover_ = pop;
+}
+
+}  // namespace lumo

@@ -1,0 +1,45 @@
+#pragma once
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "kit/perception/JournalCitation.hpp"
+
+namespace lumo {
+
+class EvidencePopover;
+
+// The small chip of a row: a call chip (opens the transcript) or an evidence chip, whose
+// popover "WHAT LUMO SAW" shows what was captured.
+class CitationChip : public QWidget {
+  Q_OBJECT
+ public:
+  // `onActivate` set: a call chip, never glyph-only.
+  CitationChip(const QString& caption, std::optional<JournalCitation> citation, bool glyphOnly,
+               std::function<void()> onActivate, QWidget* parent = nullptr);
+  ~CitationChip() override;
+  // Runs the activation, or opens the evidence popover, or closes it when it is open.
+  void open();
+  bool isCallChip() const { return static_cast<bool>(onActivate_); }
+  bool glyphOnly() const { return glyphOnly_; }
+  const QString& caption() const { return caption_; }
+  QWidget* popover() const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  QString caption_;
+  std::optional<JournalCitation> citation_;
+  bool glyphOnly_;
+  std::function<void()> onActivate_;
+  bool hover_ = false;
+  QPointer<QWidget> popover_;
+};
+
+}  // namespace lumo

@@ -1,0 +1,29 @@
+#pragma once
+#include <QAbstractButton>
+#include <functional>
+
+namespace lumo {
+
+// Every text button of the cards: runs its action on the press itself (no activation of
+// the panel first), shows the pointing hand, and is a button to screen readers.
+class ClickView : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit ClickView(std::function<void()> onClick, QWidget* parent = nullptr);
+  // A button holding one centred label of the given font and colour.
+  static ClickView* withText(const QString& text, const QFont& font, const QColor& color,
+                             QSize size, std::function<void()> onClick, QWidget* parent = nullptr);
+  void setOnClick(std::function<void()> onClick) { onClick_ = std::move(onClick); }
+  // What a press does; also the accessibility press.
+  void press();
+
+ protected:
+  void paintEvent(QPaintEvent*) override {}
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  std::function<void()> onClick_;
+};
+
+}  // namespace lumo

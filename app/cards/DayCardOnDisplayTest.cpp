@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+
+#include "app/cards/BriefRow.hpp"
+#include "app/cards/CitationChip.hpp"
+#include "app/cards/DayCardPresenter.hpp"
+#include "app/cards/HudCard.hpp"
+#include "app/cards/LedgerCardView.hpp"
+#include "app/island/FrameTicker.hpp"
+#include "app/island/NotchIsland.hpp"
+#include "app/island/NotchIslandBar.hpp"
+#include "app/island/NotchPanel.hpp"
+#include "app/island/PngFiles.hpp"
+#include "app/island/QtTimerQueue.hpp"
+#include "app/testing/QtApp.hpp"
+#include "kit/base/Defaults.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/SnoozeLedger.hpp"
+#include "kit/perception/EncryptedJournalCodec.hpp"
+#include "kit/ui-models/SurfacePresenter.hpp"
+#include "kit/ui-models/test/ScopedTimeZone.hpp"
+
+namespace lumo {
+namespace {
+
+class LinesLog final : public SystemLog {
+ public:
+  void error(const std::string& category, const std::string& message) override {
+    lines.push_back(category + ": " + message);
+  }
+  std::vector<std::string> lines;
+};
+
+StoredCommitment owe(const std::string& description, std::optional<std::string> due,
+                     const std::string& direction = "i_owe") {
+  StoredCommitment c;
+  c.description = description;
+  c.direction = direction;
+  c.dueDate = std::move(due);
+  c.sourceFile = "journal:2026-07-16";
+  c.observedAt = "2026-07-16T09:00:00Z";
+  return c;
+}
+
+// The day card summoned over a real workspace, shown in the real drawer, worked by keys.
+class DayCardOnDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the test display";
+    presenter.setHost(&drawer);
+    drawer.notchAnchor = [this] { return strip.anchorRect(); };
+    workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+    workspace.ensureSpace("blue", "Blue Harbor", "client", CloudPolicy::redacted);
+    FileMemoryStore store(workspace);
+    store.replaceCommitments(
+        "acme", {owe("Send Ana the deck", "2026-07-16"), owe("Renew the domain", "2026-07-18"),
+                 owe("Book the venue", std::nullopt)});
+    store.replaceCommitments("blue", {owe("Ana sends the quote", "2026-07-20", "they_owe")});
+  }
+  void TearDown() override { presenter.setHost(nullptr); }
+  bool settled() {
+    return QTest::qWaitFor([&] { return !drawer.ticker().isRunning(); }, 5000);
+  }
+  void key(Qt::Key k) { QTest::keyClick(&drawer.panel(), k); }
+  std::vector<StoredCommitment> acme() { return FileMemoryStore(workspace).commitments("acme"); }
+
+  test::ScopedTimeZone zone{"UTC"};
+  QApplication& app = test::qtApp();
+  QtTimerQueue timers;
+  LinesLog systemLog;
+  NotchIslandBar strip;
+  NotchIsland drawer;
+  SurfacePresenter presenter{timers, systemLog};
+  test::TempDir dir;
+  Workspace workspace{dir.path()};
+  InMemoryDefaults defaults;
+  ManualClock clock{*parseIso("2026-07-17T10:00:00Z")};
+  int observations = 0;
+  DayCardPresenter day{{workspace, defaults, presenter, systemLog, &clock,
+                        [this] { return observations; }, nullptr, nullptr, nullptr}};
+};
+
+TEST_F(DayCardOnDisplay, KeysChangeTheRealFiles) {
+  day.presentDay(90, std::nullopt, std::nullopt, true);
+  HudCard* card = day.presentedDayCard();
+  ASSERT_NE(card, nullptr);
+  ASSERT_EQ(drawer.hostedCard(), card);
+  ASSERT_TRUE(settled());
+  ASSERT_FALSE(systemLog.lines.empty());
+  EXPECT_EQ(systemLog.lines.back().rfind("daycard: presentDay.paint ms=", 0), 0u);
+  EXPECT_NE(systemLog.lines.back().find(" nudges=3 props=0"), std::string::npos);
+  EXPECT_EQ(card->accessibleName().toStdString(), "Good morning \u2014 3 need you");
+
+  const auto& rows = card->model().rows();
+  const auto rowOf = [&](const std::string& d) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].item.description == d) return static_cast<int>(i);
+    return -1;
+  };
+  const auto select = [&](const std::string& d) {
+    ASSERT_TRUE(card->model().focusRow(d == "Ana sends the quote" ? "blue" : "acme", d)) << d;
+  };
+
+  select("Send Ana the deck");
+  key(Qt::Key_D);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ResolutionLedger(workspace).all().empty(); }, 3000));
+  EXPECT_TRUE(ResolutionLedger(workspace).isHidden("acme", "Send Ana the deck", "2026-07-17"));
+
+  select("Book the venue");
+  key(Qt::Key_S);
+  EXPECT_EQ(SnoozeLedger(workspace).snoozedToday("2026-07-17"),
+            std::set<std::string>{"acme|Book the venue"});
+
+  select("Renew the domain");
+  key(Qt::Key_C);
+  QMenu* menu =
+      card->rowView(static_cast<std::size_t>(rowOf("Renew the domain")))->correctionsMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 3000));
+  QAction* forget = nullptr;
+  QMenu* refile = nullptr;
+  for (QAction* a : menu->actions()) {
+    if (a->text() == "Not true \u2014 forget it") forget = a;
+    if (a->text() == "Wrong space") refile = a->menu();
+  }
+  ASSERT_NE(refile, nullptr);
+  ASSERT_EQ(refile->actions().size(), 1);
+  EXPECT_EQ(refile->actions()[0]->text(), "Blue Harbor");
+  ASSERT_NE(forget, nullptr);
+  forget->trigger();
+  menu->close();
+  const auto left = acme();
+  EXPECT_EQ(left.size(), 2u);
+  for (const auto& c : left) EXPECT_NE(c.description, "Renew the domain");
+
+  select("Ana sends the quote");
+  key(Qt::Key_X);
+  EXPECT_TRUE(ResolutionLedger(workspace).isHidden("blue", "Ana sends the quote", "2026-07-17"));
+
+  // Everything handled: the done block, then the island lets the card go.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card == nullptr || card->model().doneShown(); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 6000));
+
+  // The next summon paints from the files: nothing is left to do.
+  day.presentDay(90, std::nullopt, std::nullopt, true);
+  EXPECT_EQ(presenter.lastText(),
+            "Lumo is warming up\nWatching your day \u2014 first read in a couple of hours.");
+}
+
+TEST_F(DayCardOnDisplay, TheFirstSummonAfterTheEveningHourOpensTheReceipt) {
+  clock.set(*parseIso("2026-07-17T19:00:00Z"));
+  ResolutionLedger(workspace).resolve("acme", "Send Ana the deck",
+                                      CommitmentResolution::Status::done, std::nullopt,
+                                      "2026-07-17T11:00:00Z");
+  day.presentDay(90, std::nullopt, std::nullopt, true);
+  auto* receipt = dynamic_cast<LedgerCardView*>(drawer.hostedCard());
+  ASSERT_NE(receipt, nullptr);
+  EXPECT_EQ(defaults.optionalString(EveningReceipt::lastShownDayKey), "2026-07-17");
+  EXPECT_EQ(receipt->lines(), QStringList{"Acme \u2014 cleared \"Send Ana the deck\""});
+  EXPECT_EQ(receipt->accessibleName(),
+            "What moved today. Acme \u2014 cleared \"Send Ana the deck\". back to the plan \u21a9");
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(receipt->width(), LedgerCardView::kWidth);
+
+  QImage framed(receipt->size(), QImage::Format_ARGB32);
+  framed.fill(Qt::black);
+  receipt->render(&framed, QPoint(), QRegion(), QWidget::DrawChildren);
+  EXPECT_TRUE(PngFiles::write(framed, QDir::temp().filePath("lumo-evening-receipt.png")));
+
+  // Return goes back to the plan; the next summon is plan-first.
+  key(Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return day.presentedDayCard() != nullptr; }, 3000));
+  EXPECT_EQ(drawer.hostedCard(), day.presentedDayCard());
+  day.presentDay(90, std::nullopt, std::nullopt, true);
+  EXPECT_NE(dynamic_cast<HudCard*>(drawer.hostedCard()), nullptr);
+
+  // The card's receipt link opens it without stamping.
+  defaults.remove(EveningReceipt::lastShownDayKey);
+  key(Qt::Key_T);
+  EXPECT_NE(dynamic_cast<LedgerCardView*>(drawer.hostedCard()), nullptr);
+  EXPECT_FALSE(defaults.optionalString(EveningReceipt::lastShownDayKey));
+  // A push (not summoned) never opens the receipt.
+  day.presentDay(24, std::nullopt, std::nullopt, false);
+  EXPECT_NE(dynamic_cast<HudCard*>(drawer.hostedCard()), nullptr);
+}
+
+TEST_F(DayCardOnDisplay, AWorkedEmptyDayShowsTheDoneCard) {
+  test::TempDir emptyDir;
+  Workspace empty(emptyDir.path());
+  observations = 10;
+  DayCardPresenter quiet({empty, defaults, presenter, systemLog, &clock,
+                          [this] { return observations; }, nullptr, nullptr, nullptr});
+  quiet.presentDay(90, std::nullopt, std::nullopt, true);
+  auto* done = dynamic_cast<HudCard*>(drawer.hostedCard());
+  ASSERT_NE(done, nullptr);
+  EXPECT_TRUE(done->model().doneShown());
+  EXPECT_EQ(done->accessibleName(), "Good morning");
+  observations = 9;
+  presenter.hide();  // a notice never replaces a card of higher rank
+  quiet.presentDay(90, std::nullopt, std::nullopt, true);
+  EXPECT_EQ(presenter.lastText(),
+            "Lumo is warming up\nWatching your day \u2014 first read in a couple of hours.");
+}
+
+TEST_F(DayCardOnDisplay, TheEvidencePassRebuildsTheCardOnceWithItsQuotes) {
+  auto codec = std::make_shared<EncryptedJournalCodec>(crypto::Bytes(32, 7));
+  DayJournal journal(workspace, codec);
+  Observation o;
+  o.at = o.until = "2026-07-16T09:00:00Z";
+  o.space = "acme";
+  o.app = "org.gnome.Evolution";
+  o.appName = "Evolution";
+  o.title = "Re: the deck";
+  o.text = "I'll send Ana the deck tomorrow";
+  journal.append(o, "2026-07-16");
+  DayCardPresenter withEvidence({workspace, defaults, presenter, systemLog, &clock,
+                                 [this] { return observations; }, nullptr, nullptr, nullptr,
+                                 [journal] { return std::optional<DayJournal>(journal); }});
+  // Two summons at once: only the second one's pass may rebuild.
+  withEvidence.presentDay(90, std::nullopt, std::nullopt, true);
+  withEvidence.presentDay(90, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return withEvidence.evidencePassesRunning() == 0; }, 10000));
+  EXPECT_EQ(withEvidence.evidenceRebuilds(), 1);
+  HudCard* card = withEvidence.presentedDayCard();
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(drawer.hostedCard(), card);
+  const auto& rows = card->model().rows();
+  const auto deck = std::find_if(rows.begin(), rows.end(), [](const HudCardModel::Row& r) {
+    return r.item.description == "Send Ana the deck";
+  });
+  ASSERT_NE(deck, rows.end());
+  ASSERT_TRUE(deck->item.citation);
+  EXPECT_EQ(deck->item.citation->quote, "I'll send Ana the deck tomorrow");
+  EXPECT_EQ(deck->item.provenance, "Jul 16");
+  CitationChip* chip = card->rowView(static_cast<std::size_t>(deck - rows.begin()))->chip();
+  ASSERT_NE(chip, nullptr);
+  EXPECT_EQ(chip->accessibleName(), "View evidence \u2014 Jul 16");
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,277 @@
+// Before any Qt header: Qt's `signals` keyword macro would rewrite parameter names there.
+#include "kit/ui-models/DayCardComposer.hpp"
+
+#include "app/cards/DayCardPresenter.hpp"
+
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QTimer>
+#include <QtConcurrent>
+#include <cstdio>
+
+#include "app/cards/HudCard.hpp"
+#include "app/cards/LedgerCardView.hpp"
+#include "kit/base/Defaults.hpp"
+#include "kit/base/FileLock.hpp"
+#include "kit/base/Log.hpp"
+#include "kit/memory/AtomicFileWriter.hpp"
+#include "kit/memory/CommitmentFile.hpp"
+#include "kit/memory/SnoozeLedger.hpp"
+#include "kit/model/UsageLedger.hpp"
+#include "kit/spaces/SignalsStore.hpp"
+#include "kit/ui-models/Corrections.hpp"
+#include "kit/ui-models/DayCardModel.hpp"
+#include "kit/ui-models/LedgerCards.hpp"
+#include "kit/ui-models/SurfacePresenter.hpp"
+#include "kit/ui-models/SystemLog.hpp"
+
+namespace lumo {
+
+namespace {
+
+constexpr const char* kWarmingUp =
+    "Lumo is warming up\nWatching your day \u2014 first read in a couple of hours.";
+constexpr int kBusyDay = 9;  // more observations than this today: the day was worked
+
+}  // namespace
+
+DayCardPresenter::DayCardPresenter(Services services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {}
+
+DayCardActions DayCardPresenter::actions() {
+  // Every action holds the presenter weakly: a card outliving it does nothing.
+  QPointer<DayCardPresenter> self(this);
+  const auto with = [self](auto body) {
+    return [self, body](const BriefItem& item) {
+      if (self) body(*self, item);
+    };
+  };
+  DayCardActions a;
+  a.done = with([](DayCardPresenter& p, const BriefItem& i) {
+    p.resolve(i, CommitmentResolution::Status::done);
+  });
+  a.dismiss = with([](DayCardPresenter& p, const BriefItem& i) {
+    p.resolve(i, CommitmentResolution::Status::dismissed);
+  });
+  a.snooze = with([](DayCardPresenter& p, const BriefItem& i) { p.snoozeToday(i); });
+  a.forgotten = with([](DayCardPresenter& p, const BriefItem& i) { p.recordHeroMoment(i); });
+  a.correct = [self](const BriefItem& i, const CorrectionVerb& v) {
+    if (self) self->correct(i, v);
+  };
+  a.refileTargets = [workspace = services_.workspace](const BriefItem& item) {
+    std::vector<RefileTarget> targets;
+    for (const auto& space : workspace.listSpaces())
+      if (space.id != item.space) targets.push_back({space.id, workspace.spaceDisplay(space.id)});
+    return targets;
+  };
+  a.markDelivered = a.done;
+  a.markWaitingDismissed = a.dismiss;
+  a.staleDone = a.done;
+  a.staleLetGo = a.dismiss;
+  a.keepStale = with([](DayCardPresenter& p, const BriefItem& i) { p.keepStale(i); });
+  return a;
+}
+
+void DayCardPresenter::presentDay(double seconds, const std::optional<Focus>& focus,
+                                  std::optional<DayCardMode> forceMode, bool summoned) {
+  QElapsedTimer paint;
+  paint.start();
+  const TimePoint now = services_.clock->now();
+  if (!forceMode && summoned &&
+      EveningReceipt::openMode(now, services_.defaults) == DayCardMode::receipt) {
+    presentReceipt(seconds, true);
+    return;
+  }
+  if (forceMode == DayCardMode::receipt) {
+    presentReceipt(seconds, false);
+    return;
+  }
+  const auto plan = planAt(now, nullptr);
+  if (plan.empty) {
+    presentEmptyDay(seconds);
+    return;
+  }
+  HudCard* card = showPlan(plan, seconds);
+  if (focus) card->model().focusRow(focus->first, focus->second);
+  char line[96];
+  std::snprintf(line, sizeof line, "presentDay.paint ms=%.1f nudges=%d props=%d",
+                paint.nsecsElapsed() / 1e6, plan.workCount, plan.proposalCount);
+  services_.systemLog.error("daycard", line);
+  std::vector<std::string> spaces;
+  for (const auto& n : plan.workNudges) spaces.push_back(n.space);
+  startEvidencePass(seconds, std::move(spaces));
+}
+
+HudCard* DayCardPresenter::showPlan(const DayCardPlan& plan, double seconds) {
+  // Anything a done circle on the old card is still waiting to do happens first.
+  if (presentedDayCard_) presentedDayCard_->model().flushPending();
+  auto* card = new HudCard(plan.title, plan.sections, plan.footer, plan.endStateDate, false);
+  QPointer<DayCardPresenter> self(this);
+  card->model().onGear = [open = services_.openSettings] {
+    if (open) open();
+  };
+  card->addReceiptToggle(EveningReceipt::toReceiptLabel, [self, seconds] {
+    if (self) self->presentReceipt(seconds, false);
+  });
+  const auto rank = card->hasDecisions() ? SurfaceRank::decision : SurfaceRank::catchCard;
+  presentedDayCard_ = card;
+  services_.island.showCard(*card, rank, seconds, [self, seconds] {
+    if (self) self->presentDay(seconds, std::nullopt, std::nullopt, true);
+  });
+  return card;
+}
+
+void DayCardPresenter::startEvidencePass(double seconds, std::vector<std::string> spaces) {
+  const auto generation = ++generation_;
+  if (!services_.journal) return;
+  auto journal = services_.journal();
+  if (!journal) return;
+  auto* watcher = new QFutureWatcher<EvidenceIndex>(this);
+  ++passesRunning_;
+  connect(watcher, &QFutureWatcher<EvidenceIndex>::finished, this,
+          [this, watcher, generation, seconds] {
+            watcher->deleteLater();
+            --passesRunning_;
+            // A pass older than the latest summon would paint an outdated card.
+            if (generation != generation_) return;
+            rebuildWithEvidence(seconds, watcher->result());
+          });
+  watcher->setFuture(
+      QtConcurrent::run([workspace = services_.workspace, journal = std::move(*journal),
+                         today = localDayKey(services_.clock->now()), appNames = services_.appNames,
+                         spaces = std::move(spaces)] {
+        EvidenceLookup lookup(workspace, journal, today, appNames);
+        return lookup.index(spaces);
+      }));
+}
+
+void DayCardPresenter::rebuildWithEvidence(double seconds, const EvidenceIndex& index) {
+  // Read again rather than reuse the first paint's rows: whatever was done, snoozed or
+  // corrected on the first card meanwhile must not come back live.
+  const auto plan = planAt(services_.clock->now(), &index);
+  if (plan.empty) return;
+  showPlan(plan, seconds);
+  ++rebuilds_;
+}
+
+DayCardPlan DayCardPresenter::planAt(TimePoint now, const EvidenceIndex* evidence) {
+  const auto sources = DaySources::read(services_.workspace, services_.defaults, now);
+  SignalsStore signalStore(services_.workspace);
+  const auto people = [&](const std::string& space) {
+    const auto s = signalStore.load(space);
+    return s ? s->people : std::vector<std::string>{};
+  };
+  const auto draftReady = [this](const std::string& space) { return draftCache.count(space) > 0; };
+  return DayCardComposer::plan(sources, {}, now, actions(), people, draftReady, services_.appNames,
+                               evidence);
+}
+
+void DayCardPresenter::presentEmptyDay(double seconds) {
+  const int observed = services_.observationsToday ? services_.observationsToday() : 0;
+  if (observed <= kBusyDay) {
+    services_.island.show(kWarmingUp, 8);
+    return;
+  }
+  const TimePoint now = services_.clock->now();
+  auto* card = new HudCard(DayCardComposer::greeting(localHour(now)), {}, std::nullopt,
+                           DayCardComposer::endStateDateString(now), true);
+  card->model().onGear = [open = services_.openSettings] {
+    if (open) open();
+  };
+  QPointer<DayCardPresenter> self(this);
+  services_.island.showCard(*card, SurfaceRank::catchCard, 8, [self, seconds] {
+    if (self) self->presentDay(seconds, std::nullopt, std::nullopt, true);
+  });
+  maybeWhisperLedgerAfterClearDay(9);
+}
+
+void DayCardPresenter::presentReceipt(double seconds, bool markShown) {
+  const TimePoint now = services_.clock->now();
+  const auto since = formatIso(startOfLocalDay(localDayKey(now)));
+  const auto payload = LedgerCards::payload(services_.workspace, draftCache, since, formatIso(now),
+                                            EveningReceipt::headline);
+  if (markShown) EveningReceipt::stampShown(now, services_.defaults);
+  QPointer<DayCardPresenter> self(this);
+  const auto toPlan = [self, seconds] {
+    if (self) self->presentDay(seconds, std::nullopt, DayCardMode::plan, true);
+  };
+  auto* card = new LedgerCardView(payload, std::string(EveningReceipt::emptyLine),
+                                  LedgerCardView::Toggle{EveningReceipt::toPlanLabel, toPlan});
+  services_.island.showGateCard(*card, SurfaceRank::catchCard, seconds, [toPlan] {
+    toPlan();
+    return true;
+  });
+}
+
+void DayCardPresenter::maybeWhisperLedgerAfterClearDay(double delaySeconds) {
+  QPointer<DayCardPresenter> self(this);
+  QTimer::singleShot(static_cast<int>(delaySeconds * 1000), this, [self] {
+    if (!self) return;
+    auto& s = self->services_;
+    if (s.blinded && s.blinded()) return;
+    const TimePoint now = s.clock->now();
+    const auto until = formatIso(now);
+    const auto payload = LedgerCards::payload(s.workspace, self->draftCache,
+                                              LedgerCards::windowStart(s.defaults, now), until,
+                                              LedgerCards::awayHeadline(localHour(now)));
+    if (payload.totalCount() == 0) return;
+    s.island.showAuxCard(*new LedgerCardView(payload, std::nullopt, std::nullopt),
+                         SurfaceRank::ambient, 14);
+    s.defaults.set(LedgerCards::lastShownKey, until);
+  });
+}
+
+void DayCardPresenter::resolve(const BriefItem& item, CommitmentResolution::Status status) {
+  ResolutionLedger(services_.workspace)
+      .resolve(item.space, item.description, status, std::nullopt, nowIso());
+  draftCache.erase(item.space);
+}
+
+void DayCardPresenter::snoozeToday(const BriefItem& item) {
+  SnoozeLedger(services_.workspace)
+      .snooze(item.space, item.description, localDayKey(services_.clock->now()));
+  draftCache.erase(item.space);
+}
+
+void DayCardPresenter::keepStale(const BriefItem& item) {
+  if (Workspace::isValidSpaceId(item.space)) {
+    const auto file = services_.workspace.spaceDir(item.space) / "commitments.json";
+    const auto today = localDayKey(services_.clock->now());
+    // One read-modify-write under the file's lock, so nothing another process adds in
+    // between is lost; a file that does not decode is left alone.
+    FileLock::withLock(file, [&] {
+      AtomicFileWriter::recoverHoldingLock(file, CommitmentFile::isComplete);
+      auto loaded = CommitmentFile::load(file);
+      if (loaded.damaged) return;
+      bool changed = false;
+      for (auto& c : loaded.items) {
+        if (c.description != item.description || c.direction != "i_owe") continue;
+        if (c.dueDate == today && c.triaged == true) continue;
+        c.dueDate = today;
+        c.triaged = true;
+        changed = true;
+      }
+      if (changed && !AtomicFileWriter::write(encodeCommitmentList(loaded.items), file))
+        log("daycard", "could not re-date " + item.description);
+    });
+  }
+  draftCache.erase(item.space);
+  services_.island.show("Kept \u2014 it's on today now.", 4);
+}
+
+void DayCardPresenter::correct(const BriefItem& item, const CorrectionVerb& verb) {
+  MemoryCorrectionSink sink(services_.workspace, *services_.clock);
+  Corrections::apply(verb, item.space, item.description, sink);
+  draftCache.erase(item.space);
+}
+
+void DayCardPresenter::recordHeroMoment(const BriefItem& item) {
+  const TimePoint now = services_.clock->now();
+  std::optional<std::string> evidence = item.evidenceAt;
+  if (!evidence && item.citation) evidence = item.citation->at;
+  const int age = HeroMoment::evidenceAgeDays(evidence, formatIso(now));
+  UsageLedger(services_.workspace)
+      .recordEvent("hero_moment", item.space, item.key(), age, std::nullopt, now);
+}
+
+}  // namespace lumo

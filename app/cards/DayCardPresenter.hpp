@@ -1,0 +1,90 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/cards/HudCard.hpp"
+#include "kit/base/Time.hpp"
+#include "kit/memory/ResolutionLedger.hpp"
+#include "kit/memory/Workspace.hpp"
+#include "kit/perception/DayJournal.hpp"
+#include "kit/ui-models/BriefItem.hpp"
+#include "kit/ui-models/CorrectionVerb.hpp"
+#include "kit/ui-models/EveningReceipt.hpp"
+
+namespace lumo {
+
+class Defaults;
+struct DayCardActions;
+struct DayCardPlan;
+struct EvidenceEntry;
+
+class SurfacePresenter;
+class SystemLog;
+
+// The day card's side of the delegate: summons the plan or the evening receipt, paints
+// the card from one read of the workspace, wires every row action whose owner exists to
+// the files it changes, and handles the empty day.
+class DayCardPresenter final : public QObject {
+  Q_OBJECT
+ public:
+  struct Services {
+    Workspace workspace;
+    Defaults& defaults;
+    SurfacePresenter& island;
+    SystemLog& systemLog;
+    const Clock* clock = &SystemClock::shared();
+    // Today's journal observations, for the empty day (none: 0).
+    std::function<int()> observationsToday;
+    std::function<bool()> blinded;
+    std::function<void()> openSettings;
+    AppNameLookup appNames;
+    // The journal the evidence pass reads on a worker (none: no evidence pass).
+    std::function<std::optional<DayJournal>()> journal;
+  };
+  using Focus = std::pair<std::string, std::string>;  // space, description
+
+  explicit DayCardPresenter(Services services, QObject* parent = nullptr);
+
+  void presentDay(double seconds, const std::optional<Focus>& focus,
+                  std::optional<DayCardMode> forceMode, bool summoned);
+  void presentReceipt(double seconds, bool markShown);
+  void maybeWhisperLedgerAfterClearDay(double delaySeconds);
+
+  HudCard* presentedDayCard() const { return presentedDayCard_.data(); }
+  int evidencePassesRunning() const { return passesRunning_; }
+  int evidenceRebuilds() const { return rebuilds_; }
+  // Follow-ups drafted ahead of time, by space; corrections and resolves drop an entry.
+  std::map<std::string, std::string> draftCache;
+
+  // Row actions, as the card calls them.
+  void resolve(const BriefItem& item, CommitmentResolution::Status status);
+  void snoozeToday(const BriefItem& item);
+  void keepStale(const BriefItem& item);
+  void correct(const BriefItem& item, const CorrectionVerb& verb);
+  void recordHeroMoment(const BriefItem& item);
+
+ private:
+  DayCardActions actions();
+  // Builds, hooks and shows a plan card; the one on screen is replaced.
+  DayCardPlan planAt(TimePoint now, const std::map<std::string, EvidenceEntry>* evidence);
+  HudCard* showPlan(const DayCardPlan& plan, double seconds);
+  void startEvidencePass(double seconds, std::vector<std::string> spaces);
+  void rebuildWithEvidence(double seconds, const std::map<std::string, EvidenceEntry>& index);
+  void presentEmptyDay(double seconds);
+  std::string nowIso() const { return formatIso(services_.clock->now()); }
+
+  Services services_;
+  QPointer<HudCard> presentedDayCard_;
+  // Each summon starts a pass; only the latest summon's pass may rebuild the card.
+  std::uint64_t generation_ = 0;
+  int passesRunning_ = 0;
+  int rebuilds_ = 0;
+};
+
+}  // namespace lumo

@@ -1,0 +1,134 @@
+// Before any Qt header: Qt's `emit` keyword macro would rewrite the hands headers'
+// member names.
+#include "kit/ui-models/ExecutorCardText.hpp"
+
+#include "app/cards/ExecutorReplayCard.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/cards/CardLabels.hpp"
+#include "app/cards/TierPill.hpp"
+#include "app/island/GlowDot.hpp"
+#include "app/island/Palette.hpp"
+#include "app/island/PillButton.hpp"
+#include "app/island/StyledTextView.hpp"
+
+namespace lumo {
+
+ExecutorReplayCard::ExecutorReplayCard(const ExecutorReplayModel& model,
+                                       const std::string& headerDetail, Actions actions,
+                                       QWidget* parent)
+    : IslandCard(parent) {
+  setFixedWidth(kWidth);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(22, 18, 22, 16);
+  column->setSpacing(9);
+
+  auto* head = new QHBoxLayout();
+  head->setSpacing(9);
+  head->addWidget(new GlowDot(8, Palette::accent(), 5, this), 0, Qt::AlignVCenter);
+  head->addWidget(plainLabel("While you were gone \u00b7 " + QString::fromStdString(headerDetail),
+                             cardFont(13.5, QFont::DemiBold), Palette::white96(), this));
+  head->addStretch(1);
+  column->addLayout(head);
+  auto* counts = plainLabel(
+      QString::fromStdString(ExecutorCardText::countLine(model)), cardFont(12),
+      ExecutorCardText::countLineWarns(model) ? Palette::amber() : Palette::white50(), this);
+  counts->setObjectName("line");
+  column->addWidget(counts);
+  if (model.isEmpty()) {
+    auto* none = plainLabel("Nothing to show \u2014 Lumo had nothing safe to run.", cardFont(12.5),
+                            Palette::white50(), this);
+    none->setWordWrap(true);
+    none->setMaximumWidth(412);
+    none->setObjectName("line");
+    column->addWidget(none);
+  }
+  // Buttons hold the actions by value: the card owns them for its life.
+  bool anyUndo = false;
+  for (const auto& row : model.rows) {
+    auto* line = new QHBoxLayout();
+    line->setSpacing(8);
+    const auto text = ExecutorCardText::rowText(row);
+    StyledText styled;
+    styled.text = text.glyph + " " + text.text;
+    const TextStyle base{layoutPoints(12.5), FontWeight::regular, text.textColor};
+    TextStyle glyph = base;
+    glyph.color = text.glyphColor;
+    styled.runs = {{0, styled.text.size(), base}, {0, text.glyph.size(), glyph}};
+    auto* label = new StyledTextView(styled, 260, this);
+    label->setAccessibleName(QString::fromStdString(text.text));
+    label->setObjectName("line");
+    line->addWidget(label);
+    line->addWidget(new TierPill(ExecutorCardText::rowTier(row.tier), this), 0, Qt::AlignVCenter);
+    if (row.canUndo) {
+      anyUndo = true;
+      line->addWidget(new PillButton(
+          "Undo", PillButton::Style::ghost,
+          [a = actions.undo, id = row.ledgerID] {
+            if (a) a(id);
+          },
+          this));
+    }
+    if (row.canRetry) {
+      line->addWidget(new PillButton(
+          "Retry", PillButton::Style::ghost,
+          [a = actions.retry, id = row.ledgerID] {
+            if (a) a(id);
+          },
+          this));
+    }
+    line->addWidget(new PillButton(
+        "Open", PillButton::Style::ghost,
+        [a = actions.open, path = row.path] {
+          if (a) a(path);
+        },
+        this));
+    line->addStretch(1);
+    column->addLayout(line);
+  }
+  auto* footer = new QHBoxLayout();
+  footer->setSpacing(9);
+  if (anyUndo) {
+    footer->addWidget(new PillButton(
+        "Undo all reversible", PillButton::Style::secondary,
+        [a = actions.undoAll] {
+          if (a) a();
+        },
+        this));
+  }
+  footer->addWidget(new PillButton(
+      "Dismiss", PillButton::Style::ghost,
+      [a = actions.dismiss] {
+        if (a) a();
+      },
+      this));
+  footer->addStretch(1);
+  column->addLayout(footer);
+  for (auto* b : findChildren<PillButton*>()) b->setAccessibleName(b->title());
+  setAccessibleName(QString::fromStdString(ExecutorCardText::replayLabel(model)));
+  setFixedHeight(column->sizeHint().height());
+}
+
+std::vector<PillButton*> ExecutorReplayCard::buttons(const QString& title) const {
+  std::vector<PillButton*> out;
+  for (auto* b : findChildren<PillButton*>())
+    if (b->title() == title) out.push_back(b);
+  return out;
+}
+
+QStringList ExecutorReplayCard::lines() const {
+  QStringList out;
+  for (auto* w : findChildren<QWidget*>("line")) {
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      out << label->text();
+    } else {
+      out << w->accessibleName();
+    }
+  }
+  return out;
+}
+
+}  // namespace lumo

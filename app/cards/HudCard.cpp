@@ -1,0 +1,282 @@
+#include "app/cards/HudCard.hpp"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "app/cards/BriefRow.hpp"
+#include "app/cards/CardLabels.hpp"
+#include "app/cards/CitationChip.hpp"
+#include "app/cards/ClickView.hpp"
+#include "app/island/GlowDot.hpp"
+#include "app/island/Palette.hpp"
+#include "app/island/PillButton.hpp"
+#include "app/island/QtTimerQueue.hpp"
+#include "kit/ui-models/DayCardModel.hpp"
+
+namespace lumo {
+
+namespace {
+
+// The done block's check: a ring with a tick in the accent colour.
+class DoneMark : public QWidget {
+ public:
+  explicit DoneMark(QWidget* parent) : QWidget(parent) {
+    setFixedSize(26, 26);
+    auto* glow = new QGraphicsDropShadowEffect(this);
+    QColor shadow = Palette::accent();
+    shadow.setAlphaF(0.55f);
+    glow->setColor(shadow);
+    glow->setBlurRadius(16);
+    glow->setOffset(0, 0);
+    setGraphicsEffect(glow);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(Palette::accent(), 2);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.drawEllipse(QRectF(2, 2, 22, 22));
+    p.drawPolyline(QPolygonF({QPointF(8, 13.5), QPointF(11.5, 17), QPointF(18, 9.5)}));
+  }
+};
+
+}  // namespace
+
+HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
+                 std::optional<std::string> footer, std::optional<std::string> endStateDate,
+                 bool doneState, QWidget* parent)
+    : IslandCard(parent), timers_(std::make_unique<QtTimerQueue>()) {
+  model_ = std::make_unique<HudCardModel>(title, std::move(sections), footer, endStateDate, false,
+                                          *timers_);
+  setFixedWidth(kWidth);
+  setAccessibleName(QString::fromStdString(title));
+
+  root_ = new QVBoxLayout(this);
+  root_->setContentsMargins(24, 22, 24, 20);
+  root_->setSpacing(14);
+  root_->setSizeConstraint(QLayout::SetFixedSize);
+
+  auto* titleRow = new QHBoxLayout();
+  titleRow->setSpacing(9);
+  titleRow->addWidget(new GlowDot(11, Palette::accent(), 7, this), 0, Qt::AlignVCenter);
+  auto* titleLabel = plainLabel(QString::fromStdString(title), cardFont(15.5, QFont::DemiBold),
+                                Palette::white96(), this);
+  titleLabel->setObjectName("title");
+  titleRow->addWidget(titleLabel, 0, Qt::AlignVCenter);
+  root_->addLayout(titleRow);
+  root_->setAlignment(titleRow, Qt::AlignHCenter);
+
+  items_ = new QWidget(this);
+  items_->setFixedWidth(kWidth - 48);
+  itemsLayout_ = new QVBoxLayout(items_);
+  itemsLayout_->setContentsMargins(0, 0, 0, 0);
+  itemsLayout_->setSpacing(14);
+  root_->addWidget(items_);
+
+  undoRow_ = new QWidget(this);
+  undoRow_->setFixedWidth(kWidth - 48);
+  auto* undo = new QHBoxLayout(undoRow_);
+  undo->setContentsMargins(0, 0, 0, 0);
+  undoLabel_ = plainLabel({}, cardFont(12), Palette::white50(), undoRow_);
+  undo->addWidget(undoLabel_, 0, Qt::AlignVCenter);
+  undo->addStretch(1);
+  undo->addWidget(
+      new PillButton(
+          "Undo Ctrl+Z", PillButton::Style::ghost, [this] { model_->undo(); }, undoRow_),
+      0, Qt::AlignVCenter);
+  undoRow_->hide();
+  root_->addWidget(undoRow_);
+
+  if (footer) {
+    auto* label = plainLabel(QString::fromStdString(*footer), cardFont(11, QFont::Normal, true),
+                             Palette::white36(), this);
+    label->setWordWrap(true);
+    label->setFixedWidth(kWidth - 48);
+    root_->addWidget(label);
+    footer_ = label;
+  }
+
+  doneBlock_ = buildDoneBlock();
+  doneBlock_->hide();
+  root_->addWidget(doneBlock_);
+
+  close_ = ClickView::withText(
+      "\u2715", cardFont(13, QFont::Medium), Palette::white42(), {28, 28},
+      [this] { requestDismiss(); }, this);
+  close_->setAccessibleName("Close");
+  gear_ = ClickView::withText(
+      "\u2699", cardFont(13, QFont::Medium), Palette::white42(), {28, 28},
+      [this] {
+        if (auto gear = model_->onGear) gear();
+      },
+      this);
+  gear_->setAccessibleName("Settings");
+  gear_->setToolTip("Settings");
+
+  model_->onChange = [this] { sync(); };
+  model_->onResize = [this] { resized(); };
+  model_->onDismiss = [this] { requestDismiss(); };
+  model_->onShowCorrections = [this](std::size_t i) {
+    if (auto* row = rowView(i)) row->showCorrectionsMenu();
+  };
+  model_->onOpenEvidence = [this](std::size_t i) {
+    if (auto* row = rowView(i); row && row->chip()) row->chip()->open();
+  };
+
+  layoutBlocks();
+  if (doneState) revealDoneBlock(false);
+  adjustSize();
+}
+
+HudCard::~HudCard() {
+  // Rows call into the model while they go; the model must outlive them.
+  for (auto* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
+}
+
+QWidget* HudCard::sectionHeader(const CardSection& section) {
+  const bool dim = section.secondaryHeader;
+  auto* label = new SmallCapsLabel(QString::fromStdString(*section.label), 10.5,
+                                   dim ? Palette::white28() : Palette::white42());
+  if (!section.subtitle || section.subtitle->empty()) return label;
+  auto* header = new QWidget();
+  auto* column = new QVBoxLayout(header);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  column->addWidget(label);
+  column->addWidget(plainLabel(QString::fromStdString(*section.subtitle), cardFont(11),
+                               dim ? Palette::white(0.2) : Palette::white28()));
+  return header;
+}
+
+QWidget* HudCard::buildDoneBlock() {
+  auto* block = new QWidget(this);
+  block->setFixedWidth(kWidth - 48);
+  auto* column = new QVBoxLayout(block);
+  column->setContentsMargins(0, 10, 0, 6);
+  column->setSpacing(0);
+  column->addWidget(new DoneMark(block), 0, Qt::AlignHCenter);
+  column->addSpacing(11);
+  auto* closing = plainLabel(DayCardEndState::closing, cardFont(15, QFont::DemiBold),
+                             Palette::white96(), block);
+  column->addWidget(closing, 0, Qt::AlignHCenter);
+  column->addSpacing(3);
+  column->addWidget(plainLabel(DayCardEndState::subtitle, cardFont(12), Palette::white50(), block),
+                    0, Qt::AlignHCenter);
+  const auto& date = model_->endStateDate();
+  if (date && !date->empty()) {
+    column->addSpacing(6);
+    column->addWidget(
+        plainLabel(QString::fromStdString(*date), cardFont(11), Palette::white36(), block), 0,
+        Qt::AlignHCenter);
+  }
+  block->setAccessibleName(
+      QString::fromStdString(DayCardEndState::accessibilityLabel(date.value_or(""))));
+  return block;
+}
+
+void HudCard::layoutBlocks() {
+  while (itemsLayout_->count() > 0) delete itemsLayout_->takeAt(0);
+  for (auto& [section, more] : more_) more->hide();
+  const auto& sections = model_->sections();
+  for (const auto& block : model_->blocks()) {
+    QWidget* w = nullptr;
+    switch (block.kind) {
+      case HudCardModel::Block::Kind::header: {
+        auto& header = headers_[block.section];
+        if (!header) header = sectionHeader(sections[block.section]);
+        w = header;
+        break;
+      }
+      case HudCardModel::Block::Kind::row: {
+        auto& row = rows_[block.row];
+        if (!row) row = new BriefRow(*model_, block.row, items_);
+        w = row;
+        break;
+      }
+      case HudCardModel::Block::Kind::more: {
+        auto& more = more_[block.section];
+        if (!more) {
+          more = new ReviewMoreRow(
+              block.count, [this, s = block.section] { model_->expandMore(s); }, items_);
+        }
+        w = more;
+        more->show();
+        break;
+      }
+    }
+    w->setParent(items_);
+    w->setFixedWidth(kWidth - 48);
+    itemsLayout_->addWidget(w);
+    if (block.kind != HudCardModel::Block::Kind::row || !model_->rows()[block.row].gone) w->show();
+  }
+}
+
+void HudCard::sync() {
+  // Only opening a more-row changes the blocks, and it always adds rows.
+  if (rows_.size() != model_->rows().size()) layoutBlocks();
+  for (auto& [index, row] : rows_) row->sync();
+  undoLabel_->setText(QString::fromStdString(model_->undoText()));
+  const bool done = model_->doneShown();
+  undoRow_->setVisible(model_->undoVisible() && !done);
+  items_->setVisible(!done);
+  if (footer_) footer_->setVisible(!done);
+  if (receiptToggle_) receiptToggle_->setVisible(!done);
+  doneBlock_->setVisible(done);
+}
+
+void HudCard::resized() {
+  sync();
+  adjustSize();
+  notifyResized();
+}
+
+void HudCard::addReceiptToggle(const std::string& label, std::function<void()> action) {
+  model_->onToggleReceipt = action;
+  const QString text = QString::fromStdString(label);
+  auto* row =
+      ClickView::withText(text, cardFont(11.5), Palette::white50(), {}, std::move(action), this);
+  row->setFixedWidth(kWidth - 48);
+  if (auto* l = row->findChild<QLabel*>()) l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  row->setFixedHeight(QFontMetrics(cardFont(11.5)).height() + 4);
+  const int at = footer_ ? root_->indexOf(footer_.data()) : root_->indexOf(doneBlock_);
+  root_->insertWidget(at, row);
+  receiptToggle_ = row;
+  if (model_->doneShown()) row->hide();
+  adjustSize();
+}
+
+bool HudCard::handleKey(const KeyPress& key) { return model_->handleKey(key); }
+
+void HudCard::revealDoneBlock(bool) { model_->revealDoneBlock(); }
+
+BriefRow* HudCard::rowView(std::size_t index) const {
+  const auto it = rows_.find(index);
+  return it == rows_.end() ? nullptr : it->second;
+}
+
+std::vector<ReviewMoreRow*> HudCard::moreRows() const {
+  std::vector<ReviewMoreRow*> out;
+  for (const auto& [section, more] : more_) out.push_back(more);
+  return out;
+}
+
+QSize HudCard::sizeHint() const { return {kWidth, root_->sizeHint().height()}; }
+
+void HudCard::paintEvent(QPaintEvent*) {}
+
+void HudCard::resizeEvent(QResizeEvent* event) {
+  IslandCard::resizeEvent(event);
+  close_->move(width() - 10 - close_->width(), 10);
+  gear_->move(close_->x() - 2 - gear_->width(), 10);
+  close_->raise();
+  gear_->raise();
+}
+
+}  // namespace lumo

@@ -1,0 +1,84 @@
+#pragma once
+#include <QPointer>
+#include <map>
+#include <memory>
+
+#include "app/island/IslandCard.hpp"
+#include "kit/ui-models/HudCardModel.hpp"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace lumo {
+
+class BriefRow;
+class ClickView;
+class PillButton;
+class QtTimerQueue;
+class ReviewMoreRow;
+
+// The keyboard card the island presents for the day card, promise cards and previews:
+// the title with its dot, sections of rows, the undo line, an optional footer and receipt
+// link, and the done block. What it does is the model's; this draws it.
+class HudCard final : public IslandCard {
+  Q_OBJECT
+ public:
+  static constexpr int kWidth = 460;
+
+  HudCard(const std::string& title, std::vector<CardSection> sections,
+          std::optional<std::string> footer, std::optional<std::string> endStateDate,
+          bool doneState, QWidget* parent = nullptr);
+  ~HudCard() override;
+
+  HudCardModel& model() { return *model_; }
+  const HudCardModel& model() const { return *model_; }
+  bool hasDecisions() const { return model_->hasDecisions(); }
+
+  // The receipt link row, above the footer; its key ("t", or Return with nothing to act
+  // on) runs the same action.
+  void addReceiptToggle(const std::string& label, std::function<void()> action);
+
+  bool handleKey(const KeyPress& key) override;
+  int unresolvedCount() const override { return model_->liveCount(); }
+  void revealDoneBlock(bool animated) override;
+
+  BriefRow* rowView(std::size_t index) const;
+  QWidget* undoLine() const { return undoRow_; }
+  QLabel* undoLabel() const { return undoLabel_; }
+  QWidget* doneBlock() const { return doneBlock_; }
+  QWidget* receiptToggleRow() const { return receiptToggle_.data(); }
+  ClickView* closeButton() const { return close_; }
+  ClickView* gearButton() const { return gear_; }
+  std::vector<ReviewMoreRow*> moreRows() const;
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void layoutBlocks();
+  void sync();
+  void resized();
+  QWidget* sectionHeader(const CardSection& section);
+  QWidget* buildDoneBlock();
+
+  std::unique_ptr<QtTimerQueue> timers_;
+  std::unique_ptr<HudCardModel> model_;
+  QVBoxLayout* root_ = nullptr;
+  QWidget* items_ = nullptr;
+  QVBoxLayout* itemsLayout_ = nullptr;
+  QWidget* undoRow_ = nullptr;
+  QLabel* undoLabel_ = nullptr;
+  QPointer<QWidget> footer_;
+  QPointer<QWidget> receiptToggle_;
+  QWidget* doneBlock_ = nullptr;
+  ClickView* close_ = nullptr;
+  ClickView* gear_ = nullptr;
+  std::map<std::size_t, BriefRow*> rows_;
+  std::map<std::size_t, QWidget*> headers_;
+  std::map<std::size_t, ReviewMoreRow*> more_;
+};
+
+}  // namespace lumo

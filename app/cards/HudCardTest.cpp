@@ -1,0 +1,176 @@
+#include "app/cards/HudCard.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+
+#include "app/cards/BriefRow.hpp"
+#include "app/cards/CardLabels.hpp"
+#include "app/cards/CitationChip.hpp"
+#include "app/cards/test/DayFixture.hpp"
+#include "app/island/PngFiles.hpp"
+#include "app/testing/QtApp.hpp"
+
+namespace lumo {
+namespace {
+
+class HudCardTest : public ::testing::Test {
+ protected:
+  QApplication& app = test::qtApp();
+  std::vector<std::string> log;
+  std::unique_ptr<HudCard> card =
+      std::make_unique<HudCard>("Good evening \u2014 3 need you", test::daySections(log),
+                                "Drafts stay on this computer.", "Friday, Dec 11", false);
+};
+
+TEST_F(HudCardTest, RowsCarryTheirControlsAndSpokenNames) {
+  EXPECT_TRUE(card->hasDecisions());
+  EXPECT_EQ(card->width(), HudCard::kWidth);
+  EXPECT_EQ(card->accessibleName(), "Good evening \u2014 3 need you");
+
+  const auto more = card->moreRows();
+  ASSERT_EQ(more.size(), 1u);
+  EXPECT_EQ(more[0]->text(), "review 1 more\u2026");
+  EXPECT_EQ(more[0]->accessibleName(), "Review 1 more proposals");
+
+  BriefRow* proposal = card->rowView(0);
+  ASSERT_NE(proposal, nullptr);
+  EXPECT_EQ(proposal->accessibleName(),
+            "Proposal. Acme & Co, Send Ana the Q3 deck. Keep or mark not real.");
+  EXPECT_EQ(proposal->doneCircle(), nullptr);
+  EXPECT_NE(proposal->control("Keep \u2014 confirm into memory"), nullptr);
+  EXPECT_NE(proposal->control("Not real \u2014 never propose again"), nullptr);
+  EXPECT_EQ(proposal->control("Dismiss"), nullptr);
+  EXPECT_TRUE(proposal->toolTip().startsWith("Send Ana the Q3 deck\n\nLumo staged this"));
+
+  BriefRow* work = card->rowView(3);
+  ASSERT_NE(work, nullptr);
+  EXPECT_EQ(work->accessibleName(), "Acme & Co, Reply to Ana about <b>pricing</b>, today.");
+  EXPECT_NE(work->doneCircle(), nullptr);
+  for (const char* name : {"Draft reply \u21a9", "Remind me later", "I'd forgotten this",
+                           "Correct this memory", "Dismiss"}) {
+    EXPECT_NE(work->control(name), nullptr) << name;
+  }
+  ClickView* act = work->control("Draft reply \u21a9");
+  EXPECT_GE(act->width(), 44);
+  EXPECT_LE(act->width(), 128);
+  ASSERT_NE(work->chip(), nullptr);
+  EXPECT_FALSE(work->chip()->isCallChip());
+
+  CitationChip* cited = card->rowView(4)->chip();
+  ASSERT_NE(cited, nullptr);
+  EXPECT_TRUE(cited->glyphOnly());  // the row has a date part
+  EXPECT_EQ(cited->accessibleName().toStdString(),
+            "View evidence \u2014 " + captionFrom(*card->model().rows()[4].item.citation));
+
+  BriefRow* heard = card->rowView(6);
+  ASSERT_NE(heard, nullptr);
+  ASSERT_NE(heard->chip(), nullptr);
+  EXPECT_TRUE(heard->chip()->isCallChip());
+  EXPECT_EQ(heard->chip()->accessibleName(), "Open the call transcript \u2014 Jul 14");
+  EXPECT_EQ(heard->control("Remind me later"), nullptr);  // no snooze in that section
+
+  BriefRow* info = card->rowView(7);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->doneCircle(), nullptr);
+  EXPECT_TRUE(info->findChildren<ClickView*>().empty());
+
+  EXPECT_EQ(card->doneBlock()->accessibleName(),
+            "That's everything. Friday, Dec 11. Nothing dropped, nothing lurking.");
+  EXPECT_FALSE(card->undoLine()->isVisibleTo(card.get()));
+}
+
+TEST_F(HudCardTest, LettersComeFromTheKeyWhateverTheModifiers) {
+  const QKeyEvent ctrlD(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier, "\x04");
+  const auto key = keyPressFrom(ctrlD);
+  EXPECT_EQ(key.text, "d");
+  EXPECT_EQ(key.modifiers, unsigned(KeyPress::control));
+  const QKeyEvent shiftZ(QEvent::KeyPress, Qt::Key_Z, Qt::ShiftModifier, "Z");
+  EXPECT_EQ(keyPressFrom(shiftZ).text, "z");
+  const QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+  EXPECT_EQ(keyPressFrom(ret).key, KeyPress::Key::returnKey);
+}
+
+TEST_F(HudCardTest, ClicksReachTheModel) {
+  card->show();
+  BriefRow* work = card->rowView(4);
+  QTest::mouseClick(work->control("Remind me later"), Qt::LeftButton);
+  EXPECT_EQ(log.back(), "snooze:Send the signed contract");
+  EXPECT_TRUE(card->undoLine()->isVisible());
+  EXPECT_EQ(card->undoLabel()->text(), "Snoozed to tomorrow \u00b7 Blue Harbor");
+  EXPECT_FALSE(work->isVisible());
+  // A click on a work row acts; on a proposal it does nothing.
+  QTest::mouseClick(card->rowView(3), Qt::LeftButton, {}, QPoint(200, 30));
+  EXPECT_EQ(log.back(), "act:Reply to Ana about <b>pricing</b>");
+  const auto before = log.size();
+  QTest::mouseClick(card->rowView(0), Qt::LeftButton, {}, QPoint(100, 40));
+  EXPECT_EQ(log.size(), before);
+  QTest::mouseClick(card->moreRows()[0], Qt::LeftButton);
+  ASSERT_NE(card->rowView(8), nullptr);
+  EXPECT_TRUE(card->rowView(8)->isVisible());
+  EXPECT_FALSE(card->moreRows()[0]->isVisible());
+  // The accessibility press of a button is a click.
+  card->rowView(0)->control("Keep \u2014 confirm into memory")->click();
+  EXPECT_EQ(log.back(), "keep:Send Ana the Q3 deck");
+}
+
+TEST_F(HudCardTest, EvidencePopoverOpensAndClosesAndTheMenuEscapesAmpersands) {
+  card->show();
+  CitationChip* chip = card->rowView(3)->chip();
+  chip->open();
+  ASSERT_NE(chip->popover(), nullptr);
+  EXPECT_TRUE(chip->popover()->isVisible());
+  EXPECT_EQ(chip->popover()->accessibleName(), "WHAT LUMO SAW");
+  chip->open();
+  EXPECT_TRUE(chip->popover() == nullptr || !chip->popover()->isVisible());
+  CitationChip* cited = card->rowView(4)->chip();
+  cited->open();
+  ASSERT_NE(cited->popover(), nullptr);
+  QStringList texts;
+  for (auto* l : cited->popover()->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains("\u201cI'll send the signed contract by Friday\u201d"))
+      << texts.join("|").toStdString();
+  cited->popover()->close();
+
+  ASSERT_TRUE(card->handleKey({KeyPress::Key::down, "", 0}));
+  for (int i = 0; i < 3; ++i) card->model().move(1);
+  ASSERT_EQ(card->model().selection(), 3);  // past the three proposals: the first work row
+  ASSERT_TRUE(card->handleKey({KeyPress::Key::other, "c", 0}));
+  QMenu* menu = card->rowView(3)->correctionsMenu();
+  ASSERT_NE(menu, nullptr);
+  QStringList titles;
+  for (QAction* a : menu->actions()) titles << a->text();
+  EXPECT_EQ(titles, (QStringList{"They owe this", "Wrong space", "Not true \u2014 forget it",
+                                 "Never this kind"}));
+  QMenu* refile = menu->actions()[1]->menu();
+  ASSERT_NE(refile, nullptr);
+  EXPECT_EQ(refile->actions()[0]->text(), "Blue Harbor");
+  refile->actions()[0]->trigger();
+  EXPECT_EQ(log.back(), "correct:Reply to Ana about <b>pricing</b>:refiled:blue");
+  menu->close();
+}
+
+TEST_F(HudCardTest, GrabsToPng) {
+  card->show();
+  // Drawn over the drawer's black, as the island shows it.
+  QImage framed(card->size(), QImage::Format_ARGB32);
+  framed.fill(QColor(0, 0, 0));
+  card->render(&framed, QPoint(), QRegion(), QWidget::DrawChildren);
+  EXPECT_EQ(framed.width(), HudCard::kWidth);
+  EXPECT_GT(framed.height(), 300);
+  const QString path = QDir::temp().filePath("lumo-hud-card.png");
+  EXPECT_TRUE(PngFiles::write(framed, path));
+
+  HudCard done("All clear", {}, std::nullopt, std::string(), true);
+  EXPECT_TRUE(done.model().doneShown());
+  EXPECT_EQ(done.doneBlock()->accessibleName(),
+            "That's everything. Nothing dropped, nothing lurking.");
+}
+
+}  // namespace
+}  // namespace lumo

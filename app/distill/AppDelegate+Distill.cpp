@@ -1,0 +1,83 @@
+// The batch distillation's wiring: the kit's distill commands run on a worker; what they
+// show and count comes back to the main thread.
+#include <QCoreApplication>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "app/AppDelegate.hpp"
+#include "kit/extraction/DistillCommands.hpp"
+#include "kit/model/ProviderRegistry.hpp"
+
+namespace lumo {
+
+namespace {
+
+// The delegate as the distill commands see it from their worker: the blind switch and
+// the provider as they stood when the command started; notices and the glyph's counter
+// posted back to the main thread.
+class QueuedDistillHost final : public DistillHost {
+ public:
+  QueuedDistillHost(QPointer<AppDelegate> app, bool blinded, ModelProviderPtr provider)
+      : app_(std::move(app)), blinded_(blinded), provider_(std::move(provider)) {}
+
+  bool blinded() const override { return blinded_; }
+  bool showToast(const std::string& text, int seconds) override {
+    post([text, seconds](AppDelegate& app) { app.showToast(text, seconds); });
+    return true;
+  }
+  void distillStarted() override {
+    post([](AppDelegate& app) {
+      ++app.batchDistillInFlight;
+      ++app.distillInFlight;
+      app.eyeError = false;
+      app.refreshEye();
+    });
+  }
+  void distillFinished() override {
+    post([](AppDelegate& app) {
+      app.batchDistillInFlight = std::max(0, app.batchDistillInFlight - 1);
+      app.distillInFlight = std::max(0, app.distillInFlight - 1);
+      app.refreshEye();
+    });
+  }
+  ModelProviderPtr provider() override { return provider_; }
+
+ private:
+  template <class Change>
+  void post(Change change) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [app = app_, change] {
+          if (app) change(*app);
+        },
+        Qt::QueuedConnection);
+  }
+
+  QPointer<AppDelegate> app_;
+  bool blinded_;
+  ModelProviderPtr provider_;
+};
+
+}  // namespace
+
+void AppDelegate::runDistill(bool announce, std::function<void()> done) {
+  QPointer<AppDelegate> self(this);
+  auto host = std::make_shared<QueuedDistillHost>(
+      self, blinded_, ProviderRegistry::pickForFeature(ProviderRegistry::available()));
+  (void)QtConcurrent::run([host, workspace = workspace_, announce, self, done = std::move(done)] {
+    DistillCommands::runDistill(*host, workspace, announce);
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, done] {
+          if (self && done) done();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void AppDelegate::distillNow() {
+  showToast("Reading your day…", 2);
+  runDistill(true);
+}
+
+}  // namespace lumo

@@ -1,0 +1,505 @@
+#include "kit/ui-models/DayCardComposer.hpp"
+
+#include <ctime>
+#include <unordered_map>
+
+#include "kit/base/Defaults.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/briefs/TriagePlan.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/SnoozeLedger.hpp"
+#include "kit/obligations/OpenContextPlan.hpp"
+#include "kit/ui-models/DayCardModel.hpp"
+
+namespace lumo {
+
+namespace {
+
+std::string key(const std::string& space, const std::string& description) {
+  return Resolutions::key(space, description);
+}
+
+std::string capitalizeFirst(const std::string& text) {
+  if (text.empty()) return text;
+  auto chars = text::characters(text);
+  chars.front() = text::toUpper(chars.front());
+  return text::join(chars, "");
+}
+
+std::string overdueLabel(const Nudge& nudge, const std::string& today) {
+  return nudge.due ? ProactiveEngine::dueLabel(*nudge.due, today, true) : "overdue";
+}
+
+}  // namespace
+
+DaySources DaySources::read(const Workspace& workspace, const Defaults& defaults, TimePoint now) {
+  DaySources s;
+  s.today = localDayKey(now);
+  FileMemoryStore store(workspace);
+  for (const auto& listing : workspace.listSpaces()) {
+    std::vector<StoredCommitment> items;
+    try {
+      items = store.commitments(listing.id);
+    } catch (const std::exception&) {
+      // An unreadable space contributes nothing.
+    }
+    s.commitments[listing.id] = std::move(items);
+    s.displays[listing.id] = workspace.spaceDisplay(listing.id);
+  }
+  // The latest verdict of each key decides alone, so the rules need only those.
+  s.resolutions = Resolutions::compact(ResolutionLedger(workspace).all());
+  s.snoozedToday = SnoozeLedger(workspace).snoozedToday(s.today);
+  s.waiting = WaitingOnConfig::fromDefaults(defaults);
+  s.aging = AgingConfig::fromDefaults(defaults);
+  s.operatorName = workspace.operatorName();
+  return s;
+}
+
+std::string DaySources::display(const std::string& space) const {
+  const auto it = displays.find(space);
+  return it == displays.end() ? space : it->second;
+}
+
+bool DayCardPlan::hasDecisions() const {
+  for (const auto& s : sections)
+    if (s.isDecision && !s.items.empty()) return true;
+  return false;
+}
+
+std::vector<Nudge> DayCardComposer::currentNudges(const DaySources& sources) {
+  auto map = sources.commitments;
+  const auto display = [&](const std::string& space) { return sources.display(space); };
+  const auto partition = WaitingOn::partition(map, display, sources.resolutions, sources.today,
+                                              sources.waiting.nudgeAfterDays, sources.operatorName,
+                                              sources.waiting.operatorAliases);
+  // A "they_owe" record that is really the operator's own work nudges as owed; the file
+  // keeps what it says.
+  for (const auto& task : partition.selfTasks) {
+    for (auto& record : map[task.space]) {
+      if (record.description == task.commitment.description && record.direction == "they_owe")
+        record.direction = "i_owe";
+    }
+  }
+  const auto scanned =
+      ProactiveEngine::scan(map, display, {}, {}, sources.today, sources.aging.staleAfterDays);
+  // One lookup per nudge instead of a pass over the whole ledger.
+  std::unordered_map<std::string, const CommitmentResolution*> latest;
+  for (const auto& r : sources.resolutions) latest[r.key] = &r;
+  std::vector<Nudge> open;
+  for (const auto& nudge : scanned) {
+    const auto k = key(nudge.space, nudge.description);
+    if (const auto it = latest.find(k);
+        it != latest.end() && Resolutions::isHidden({*it->second}, k, sources.today))
+      continue;
+    if (sources.snoozedToday.count(k)) continue;
+    open.push_back(nudge);
+  }
+  return open;
+}
+
+std::vector<WaitingItem> DayCardComposer::waitingItems(const DaySources& sources) {
+  const auto display = [&](const std::string& space) { return sources.display(space); };
+  auto items = WaitingOn::partition(sources.commitments, display, sources.resolutions,
+                                    sources.today, sources.waiting.nudgeAfterDays,
+                                    sources.operatorName, sources.waiting.operatorAliases)
+                   .waiting;
+  std::erase_if(items, [&](const WaitingItem& w) {
+    return sources.snoozedToday.count(key(w.space, w.description)) > 0;
+  });
+  return items;
+}
+
+DayCardComposer::NudgeSplit DayCardComposer::split(const std::vector<Nudge>& nudges) {
+  NudgeSplit out;
+  std::vector<Nudge> urgent, others;
+  for (const auto& n : nudges) {
+    if (n.aging) {
+      out.stale.push_back(n);
+    } else if (n.urgency >= 2) {
+      if (urgent.size() < maxUrgent) urgent.push_back(n);
+    } else if (others.size() < maxOthers) {
+      others.push_back(n);
+    }
+  }
+  out.work = std::move(urgent);
+  out.work.insert(out.work.end(), others.begin(), others.end());
+  return out;
+}
+
+std::string DayCardComposer::dateText(const Nudge& nudge, const std::string& today) {
+  using S = Nudge::Status;
+  switch (nudge.status) {
+    case S::overdue:
+      return overdueLabel(nudge, today);
+    case S::today:
+      return "due today";
+    case S::soon:
+      return nudge.due ? "due " + ProactiveEngine::relativeDay(*nudge.due, today) : "due soon";
+    case S::open:
+      return nudge.due ? "due " + ProactiveEngine::relativeDay(*nudge.due, today) : "open";
+    case S::quiet:
+      return "gone quiet";
+    case S::email:
+      return "needs a reply";
+  }
+  return "";
+}
+
+std::string DayCardComposer::reasonLine(const Nudge& nudge, const std::string& today,
+                                        const std::optional<ObligationCTA>& cta) {
+  using S = Nudge::Status;
+  std::string status;
+  switch (nudge.status) {
+    case S::overdue:
+      status = "you owe this \u00b7 " + overdueLabel(nudge, today) + " \u00b7 ";
+      break;
+    case S::today:
+      status = "you owe this \u00b7 due today \u00b7 ";
+      break;
+    case S::soon:
+      status = "you owe this \u00b7 coming up \u00b7 ";
+      break;
+    case S::open:
+      status = nudge.due ? "you owe this \u00b7 not urgent yet \u00b7 "
+                         : "you owe this \u00b7 no deadline set \u00b7 ";
+      break;
+    case S::quiet:
+      status = "you owe here and it's gone quiet \u00b7 ";
+      break;
+    case S::email:
+      status = "an email is waiting on you \u00b7 ";
+      break;
+  }
+  std::string hint = "click \u2192 show me";
+  if (cta) {
+    switch (cta->action.kind) {
+      case ObligationAction::Case::draftReply:
+        hint = "click \u2192 Lumo drafts the reply where you are";
+        break;
+      case ObligationAction::Case::openContext:
+        hint = "click \u2192 pick up where you left off";
+        break;
+      case ObligationAction::Case::startWithScaffold:
+        hint = "click \u2192 start it in context";
+        break;
+      case ObligationAction::Case::blockTime:
+        hint = "click \u2192 block time on your calendar";
+        break;
+      case ObligationAction::Case::showEvidence:
+        break;
+    }
+  }
+  return status + hint;
+}
+
+BriefItem DayCardComposer::workRow(const Nudge& nudge, const std::string& today,
+                                   const std::vector<std::string>& people, bool draftReady,
+                                   const EvidenceEntry* evidence) {
+  ObligationSignals signals;
+  signals.description = nudge.description;
+  signals.direction = "i_owe";
+  signals.people = people;
+  signals.spaceDisplay = nudge.company;
+  const auto& citation = evidence ? evidence->citation : std::optional<JournalCitation>();
+  if (citation) {
+    signals.citationApp = citation->app;
+    signals.citationBundleID = citation->bundleID;
+    signals.citationTitle = citation->windowTitle;
+  }
+  bool openable = false;
+  if (evidence && evidence->lastContext && evidence->lastContext->isActionable()) {
+    openable = true;
+  } else if (citation) {
+    openable = OpenContextPlan::canOpen(citation->app, citation->bundleID, citation->windowTitle,
+                                        std::nullopt, nudge.description);
+  } else {
+    openable = OpenContextPlan::canOpen(std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                        nudge.description);
+  }
+  const auto cta =
+      ObligationRouter::cta(ObligationRouter::classify(signals), nudge.space, true, openable);
+  BriefItem row;
+  row.space = nudge.space;
+  row.description = nudge.description;
+  row.company = nudge.company;
+  row.body = attributedBody(ProactiveEngine::clip(nudge.clause, bodyClip));
+  row.dateText = dateText(nudge, today);
+  const bool prefix = cta.kind == ObligationKind::replyToPerson && draftReady;
+  row.reason = (prefix ? draftReadyPrefix : "") + reasonLine(nudge, today, cta);
+  row.actLabel = cta.title;
+  row.direction = "i_owe";
+  if (evidence) {
+    row.provenance = evidence->provenance;
+    row.citation = evidence->citation;
+    row.evidenceAt = evidence->evidenceAt;
+    row.callOrigin = evidence->callOrigin;
+    row.lastContext = evidence->lastContext;
+  }
+  return row;
+}
+
+BriefItem DayCardComposer::proposalRow(const StagedProposal& p, const AppNameLookup& appNames) {
+  BriefItem row;
+  row.space = p.space;
+  row.description = p.commitment.description;
+  row.company = p.display;
+  row.body = attributedBody(ProactiveEngine::clip(p.commitment.description, bodyClip));
+  row.reason = proposalReason;
+  row.provenance = provenanceLabel(p.commitment.sourceFile, p.commitment.observedAt, appNames);
+  row.evidenceAt = p.commitment.observedAt;
+  row.direction = "i_owe";
+  return row;
+}
+
+std::optional<CardSection> DayCardComposer::reviewSection(std::vector<BriefItem> rows,
+                                                          const DayCardActions& actions) {
+  // Without a way to keep and reject, staged proposals would be rows that lie.
+  if (rows.empty() || !actions.keepProposal || !actions.rejectProposal) return std::nullopt;
+  CardSection s;
+  s.label = "Is this real?";
+  s.subtitle = "Lumo staged these watching you \u2014 keep only what belongs";
+  s.items = std::move(rows);
+  s.onPrimary = actions.keepProposal;
+  s.primaryVerb = "Kept";
+  s.onDismiss = actions.rejectProposal;
+  s.dismissVerb = "Not real";
+  s.isDecision = true;
+  return s;
+}
+
+namespace {
+
+// The row actions of the work section and of "Today, in order".
+void workActions(CardSection& s, const DayCardActions& a) {
+  s.onPrimary = a.done;
+  s.primaryVerb = "Done";
+  s.onDismiss = a.dismiss;
+  s.dismissVerb = "Dismissed";
+  s.onSnooze = a.snooze;
+  s.onAct = a.act;
+  s.onCorrect = a.correct;
+  s.onForgotten = a.forgotten;
+  s.onOpenCallOrigin = a.openCallOrigin;
+  s.refileTargets = a.refileTargets;
+}
+
+}  // namespace
+
+std::optional<CardSection> DayCardComposer::workSection(std::vector<BriefItem> rows,
+                                                        bool withReview,
+                                                        const DayCardActions& actions) {
+  if (rows.empty()) return std::nullopt;
+  CardSection s;
+  if (withReview) {
+    s.label = "Needs you today";
+    s.subtitle = "Confirmed work \u2014 act, defer, or mark done";
+  }
+  s.items = std::move(rows);
+  workActions(s, actions);
+  s.directionFlip = DirectionFlip{"Waiting on them \u2014 they owe this", "they_owe"};
+  return s;
+}
+
+std::optional<CardSection> DayCardComposer::staleSection(const std::vector<Nudge>& nudges,
+                                                         const std::string& today,
+                                                         const DayCardActions& actions) {
+  if (nudges.empty()) return std::nullopt;
+  CardSection s;
+  s.label = "Overdue a while";
+  s.subtitle = "Keep it (moves to today), mark done, or let it go";
+  for (const auto& n : nudges) {
+    BriefItem row;
+    row.space = n.space;
+    row.description = n.description;
+    row.company = n.company;
+    row.body = attributedBody("Still real?  " + ProactiveEngine::clip(n.clause, staleClip));
+    row.dateText = overdueLabel(n, today);
+    row.reason = row.dateText + " and untouched \u00b7 keep re-dates it to today, or let it go";
+    row.actLabel = "Keep \u21a9";
+    s.items.push_back(std::move(row));
+  }
+  s.onPrimary = actions.staleDone;
+  s.primaryVerb = "Done";
+  s.onDismiss = actions.staleLetGo;
+  s.dismissVerb = "Let go";
+  s.onAct = actions.keepStale;
+  s.secondaryHeader = true;
+  return s;
+}
+
+std::optional<CardSection> DayCardComposer::waitingSection(const std::vector<WaitingItem>& items,
+                                                           const DayCardActions& actions) {
+  if (items.empty()) return std::nullopt;
+  CardSection s;
+  s.label = "Waiting on them";
+  s.subtitle = "What the other side promised \u2014 nudge or mark delivered";
+  for (const auto& w : items) {
+    BriefItem row;
+    row.space = w.space;
+    row.description = w.description;
+    row.company = w.display;
+    row.body = attributedBody(w.prominent ? w.chaseCopy : capitalizeFirst(w.description));
+    row.dateText = w.promisedLabel;
+    row.reason = w.prominent
+                     ? "they owe you this \u2014 click \u2192 Lumo drafts a chase to " + w.display
+                     : "waiting on " + w.display + " \u2014 click \u2192 Lumo drafts a chase";
+    row.actLabel = "Chase \u21a9";
+    s.items.push_back(std::move(row));
+  }
+  s.onPrimary = actions.markDelivered;
+  s.primaryVerb = "Delivered";
+  s.onDismiss = actions.markWaitingDismissed;
+  s.dismissVerb = "Dismissed";
+  s.onAct = actions.chase;
+  s.secondaryHeader = true;
+  s.onCorrect = actions.correct;
+  s.directionFlip = DirectionFlip{"That's mine \u2014 I owe this", "i_owe"};
+  s.directionFlipOnly = true;
+  return s;
+}
+
+TriageIndex DayCardComposer::triageRankIndex(
+    const std::map<std::string, std::vector<StoredCommitment>>& commitments) {
+  TriageIndex index;
+  for (const auto& [space, items] : commitments) {
+    for (const auto& c : items) {
+      index[key(space, c.description)] = {c.dueDate, c.observedAt,
+                                          c.lastContext && c.lastContext->isActionable()};
+    }
+  }
+  return index;
+}
+
+std::optional<CardSection> DayCardComposer::filteredSection(
+    std::optional<CardSection> section, const std::set<std::string>& excluding) {
+  if (!section) return std::nullopt;
+  std::erase_if(section->items, [&](const BriefItem& item) {
+    return excluding.count(key(item.space, item.description)) > 0;
+  });
+  if (section->items.empty()) return std::nullopt;
+  return section;
+}
+
+std::vector<CardSection> DayCardComposer::compose(
+    std::optional<CardSection> recentCall, std::optional<CardSection> review,
+    std::optional<CardSection> work, std::optional<CardSection> stale,
+    std::optional<CardSection> promise, std::optional<CardSection> waiting,
+    const std::string& today, const TriageIndex& index, const DayCardActions& actions) {
+  std::map<std::string, BriefItem> candidates;
+  const auto add = [&](const std::optional<CardSection>& s, const char* direction) {
+    if (!s) return;
+    for (auto row : s->items) {
+      row.direction = direction;
+      candidates[row.key()] = std::move(row);
+    }
+  };
+  add(work, "i_owe");
+  add(waiting, "they_owe");
+  std::vector<TriageInput> inputs;
+  for (const auto& [k, row] : candidates) {
+    TriageInput input{row.space,    row.company, row.description, row.direction, std::nullopt,
+                      std::nullopt, false};
+    if (const auto it = index.find(k); it != index.end()) {
+      input.dueDate = it->second.due;
+      input.observedAt = it->second.observedAt;
+      input.openable = it->second.openable;
+    }
+    inputs.push_back(std::move(input));
+  }
+  const auto ranked = TriagePlan::plan(inputs, today, {}, TriagePlan::topCap).top;
+  std::set<std::string> rankedKeys;
+  std::optional<CardSection> todayInOrder;
+  if (!ranked.empty()) {
+    CardSection s;
+    s.label = "Today, in order";
+    const auto shown = ranked.size();
+    const auto below = candidates.size() - shown;
+    s.subtitle = below == 0 ? "Your most-pressing across every context, ranked"
+                            : "Your top " + std::to_string(shown) +
+                                  " across every context \u2014 the rest of today (" +
+                                  std::to_string(below) + ") is below";
+    for (const auto& r : ranked) {
+      rankedKeys.insert(r.key());
+      s.items.push_back(candidates.at(r.key()));
+    }
+    workActions(s, actions);
+    // Acting on something the other side owes chases it.
+    s.onAct = [act = actions.act, chase = actions.chase](const BriefItem& item) {
+      const auto& run = item.direction == "they_owe" ? chase : act;
+      if (run) run(item);
+    };
+    todayInOrder = std::move(s);
+  }
+  std::vector<CardSection> sections;
+  for (auto* s : {&recentCall, &review, &todayInOrder}) {
+    if (*s) sections.push_back(std::move(**s));
+  }
+  if (auto w = filteredSection(std::move(work), rankedKeys)) sections.push_back(std::move(*w));
+  if (auto st = filteredSection(std::move(stale), rankedKeys)) sections.push_back(std::move(*st));
+  if (promise) sections.push_back(std::move(*promise));
+  if (auto wt = filteredSection(std::move(waiting), rankedKeys)) sections.push_back(std::move(*wt));
+  return sections;
+}
+
+std::string DayCardComposer::greeting(int hour) {
+  if (hour < 12) return "Good morning";
+  if (hour < 18) return "Good afternoon";
+  return "Good evening";
+}
+
+std::string DayCardComposer::endStateDateString(TimePoint now) {
+  static const char* const kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                      "Thursday", "Friday", "Saturday"};
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  ::tzset();
+  localtime_r(&t, &local);
+  return std::string(kDays[local.tm_wday]) + ", " + *shortMonthDay(formatIso(now));
+}
+
+DayCardPlan DayCardComposer::plan(
+    const DaySources& sources, const std::vector<StagedProposal>& proposals, TimePoint now,
+    const DayCardActions& actions,
+    const std::function<std::vector<std::string>(const std::string&)>& people,
+    const std::function<bool(const std::string&)>& draftReady, const AppNameLookup& appNames,
+    const EvidenceIndex* evidence, std::optional<CardSection> promise,
+    std::optional<CardSection> recentCall) {
+  DayCardPlan plan;
+  const auto& today = sources.today;
+  std::vector<BriefItem> proposalRows;
+  for (const auto& p : proposals) proposalRows.push_back(proposalRow(p, appNames));
+  auto review = reviewSection(std::move(proposalRows), actions);
+  plan.proposalCount = review ? static_cast<int>(review->items.size()) : 0;
+
+  const auto nudges = split(currentNudges(sources));
+  auto stale = staleSection(nudges.stale, today, actions);
+  std::vector<BriefItem> workRows;
+  for (const auto& n : nudges.work) {
+    const EvidenceEntry* found = nullptr;
+    if (evidence) {
+      const auto it = evidence->find(key(n.space, n.description));
+      if (it != evidence->end()) found = &it->second;
+    }
+    workRows.push_back(workRow(n, today, people ? people(n.space) : std::vector<std::string>{},
+                               draftReady && draftReady(n.space), found));
+  }
+  plan.workCount = static_cast<int>(workRows.size());
+  plan.workNudges = nudges.work;
+  auto work = workSection(std::move(workRows), review.has_value(), actions);
+  auto waiting = waitingSection(waitingItems(sources), actions);
+
+  plan.endStateDate = endStateDateString(now);
+  if (!review && !work && !promise && !waiting && !stale) {
+    plan.empty = true;
+    plan.title = greeting(localHour(now));
+    return plan;
+  }
+  plan.sections = compose(std::move(recentCall), std::move(review), std::move(work),
+                          std::move(stale), std::move(promise), std::move(waiting), today,
+                          triageRankIndex(sources.commitments), actions);
+  plan.title = greeting(localHour(now)) + DayCardTitle::tail(plan.workCount, plan.proposalCount);
+  plan.footer = footer;
+  return plan;
+}
+
+}  // namespace lumo

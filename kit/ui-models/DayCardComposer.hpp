@@ -1,0 +1,151 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kit/base/Time.hpp"
+#include "kit/memory/ResolutionLedger.hpp"
+#include "kit/memory/StoredCommitment.hpp"
+#include "kit/memory/Workspace.hpp"
+#include "kit/obligations/ObligationRouter.hpp"
+#include "kit/obligations/ProactiveEngine.hpp"
+#include "kit/obligations/WaitingOn.hpp"
+#include "kit/ui-models/CardSection.hpp"
+#include "kit/ui-models/EveningReceipt.hpp"
+#include "kit/ui-models/Evidence.hpp"
+
+namespace lumo {
+
+class Defaults;
+
+// A commitment staged for the operator's keep-or-reject.
+struct StagedProposal {
+  std::string space;
+  std::string display;
+  StoredCommitment commitment;
+};
+
+// What one summon reads, each file once: every listed space's commitments (the JSON file
+// store), the resolution and snooze ledgers and the settings the rules need.
+struct DaySources {
+  std::string today;                                                 // the local day key
+  std::map<std::string, std::vector<StoredCommitment>> commitments;  // by space id
+  std::map<std::string, std::string> displays;
+  std::vector<CommitmentResolution> resolutions;  // the latest verdict of each key
+  std::set<std::string> snoozedToday;
+  WaitingOnConfig waiting;
+  AgingConfig aging;
+  std::string operatorName;
+
+  static DaySources read(const Workspace& workspace, const Defaults& defaults, TimePoint now);
+  std::string display(const std::string& space) const;
+};
+
+// What the rows of the day card do; the delegate fills these in. An action left empty
+// leaves its control off (the review section needs keep and reject to exist at all).
+struct DayCardActions {
+  CardSection::ItemAction keepProposal, rejectProposal;
+  CardSection::ItemAction done, dismiss, snooze, act, forgotten, openCallOrigin;
+  std::function<void(const BriefItem&, const CorrectionVerb&)> correct;
+  std::function<std::vector<RefileTarget>(const BriefItem&)> refileTargets;
+  CardSection::ItemAction markDelivered, markWaitingDismissed, chase;
+  CardSection::ItemAction staleDone, staleLetGo, keepStale;
+};
+
+// Facts the triage needs that rows do not carry, by commitment key.
+struct TriageFacts {
+  std::optional<std::string> due;
+  std::optional<std::string> observedAt;
+  bool openable = false;
+};
+using TriageIndex = std::map<std::string, TriageFacts>;
+
+// The day card as values: its sections in order, title, footer and end-state date.
+struct DayCardPlan {
+  std::string title;
+  std::vector<CardSection> sections;
+  std::string footer;
+  std::string endStateDate;
+  int workCount = 0;
+  int proposalCount = 0;
+  bool empty = false;  // nothing to show: the caller shows the done card or the notice
+  std::vector<Nudge> workNudges;
+  bool hasDecisions() const;
+};
+
+struct DayCardComposer {
+  static constexpr std::size_t maxUrgent = 6;
+  static constexpr std::size_t maxOthers = 4;
+  static constexpr int bodyClip = 120;
+  static constexpr int staleClip = 108;
+  static constexpr const char* footer =
+      "one shoulder, every company \u2014 nothing slips between them";
+  static constexpr const char* proposalReason =
+      "Lumo staged this from your day \u00b7 Keep confirms it \u00b7 Not real never proposes it "
+      "again";
+  static constexpr const char* draftReadyPrefix = "\u2713 Lumo already wrote your reply \u00b7 ";
+
+  // Open nudges of every space: self-tasks count as owed (in memory only), resolved and
+  // today-snoozed ones are left out.
+  static std::vector<Nudge> currentNudges(const DaySources& sources);
+  static std::vector<WaitingItem> waitingItems(const DaySources& sources);
+
+  // Aging nudges go stale; of the rest the first 6 urgent (2 and up) then the first 4 others.
+  struct NudgeSplit {
+    std::vector<Nudge> work;
+    std::vector<Nudge> stale;
+  };
+  static NudgeSplit split(const std::vector<Nudge>& nudges);
+
+  static std::string dateText(const Nudge& nudge, const std::string& today);
+  static std::string reasonLine(const Nudge& nudge, const std::string& today,
+                                const std::optional<ObligationCTA>& cta);
+  // The first-paint row of a work nudge; `people` route it, a prewarmed draft of the space
+  // prefixes the reason of a reply.
+  // With `evidence` the row carries it and routes with the citation and last context.
+  static BriefItem workRow(const Nudge& nudge, const std::string& today,
+                           const std::vector<std::string>& people, bool draftReady,
+                           const EvidenceEntry* evidence = nullptr);
+  static BriefItem proposalRow(const StagedProposal& proposal, const AppNameLookup& appNames);
+
+  static std::optional<CardSection> reviewSection(std::vector<BriefItem> rows,
+                                                  const DayCardActions& actions);
+  static std::optional<CardSection> workSection(std::vector<BriefItem> rows, bool withReview,
+                                                const DayCardActions& actions);
+  static std::optional<CardSection> staleSection(const std::vector<Nudge>& nudges,
+                                                 const std::string& today,
+                                                 const DayCardActions& actions);
+  static std::optional<CardSection> waitingSection(const std::vector<WaitingItem>& items,
+                                                   const DayCardActions& actions);
+
+  static TriageIndex triageRankIndex(
+      const std::map<std::string, std::vector<StoredCommitment>>& commitments);
+  static std::optional<CardSection> filteredSection(std::optional<CardSection> section,
+                                                    const std::set<std::string>& excluding);
+  // Sections in order: recent call, review, "Today, in order", work, stale, promise,
+  // waiting; the ranked rows leave work, stale and waiting.
+  static std::vector<CardSection> compose(
+      std::optional<CardSection> recentCall, std::optional<CardSection> review,
+      std::optional<CardSection> work, std::optional<CardSection> stale,
+      std::optional<CardSection> promise, std::optional<CardSection> waiting,
+      const std::string& today, const TriageIndex& index, const DayCardActions& actions);
+
+  static std::string greeting(int hour);
+  // "Friday, December 11" style: "EEEE, MMM d" in en_US and the local zone.
+  static std::string endStateDateString(TimePoint now);
+
+  // The whole plan card from what was read. `people` gives a space's known people,
+  // `draftReady` whether a reply is prewarmed for a space.
+  static DayCardPlan plan(const DaySources& sources, const std::vector<StagedProposal>& proposals,
+                          TimePoint now, const DayCardActions& actions,
+                          const std::function<std::vector<std::string>(const std::string&)>& people,
+                          const std::function<bool(const std::string&)>& draftReady,
+                          const AppNameLookup& appNames, const EvidenceIndex* evidence = nullptr,
+                          std::optional<CardSection> promise = std::nullopt,
+                          std::optional<CardSection> recentCall = std::nullopt);
+};
+
+}  // namespace lumo

@@ -1,0 +1,284 @@
+#include "kit/ui-models/DayCardComposer.hpp"
+
+#include <gtest/gtest.h>
+
+#include "kit/base/Defaults.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/SnoozeLedger.hpp"
+#include "kit/ui-models/test/ScopedTimeZone.hpp"
+
+namespace lumo {
+namespace {
+
+StoredCommitment owe(const std::string& description, std::optional<std::string> due,
+                     const std::string& direction = "i_owe") {
+  StoredCommitment c;
+  c.description = description;
+  c.direction = direction;
+  c.dueDate = std::move(due);
+  c.sourceFile = "journal:2026-07-10";
+  c.observedAt = "2026-07-10T09:00:00Z";
+  return c;
+}
+
+Nudge nudge(const std::string& d, int urgency, bool aging = false,
+            Nudge::Status status = Nudge::Status::open, std::optional<std::string> due = {}) {
+  Nudge n;
+  n.space = "acme";
+  n.company = "Acme";
+  n.description = d;
+  n.clause = d;
+  n.urgency = urgency;
+  n.aging = aging;
+  n.status = status;
+  n.due = std::move(due);
+  return n;
+}
+
+// Every action present; each records "<what>:<description>".
+struct Recorder {
+  std::vector<std::string> log;
+  CardSection::ItemAction rec(const std::string& what) {
+    return [this, what](const BriefItem& i) { log.push_back(what + ":" + i.description); };
+  }
+  DayCardActions actions() {
+    DayCardActions a;
+    a.keepProposal = rec("keep");
+    a.rejectProposal = rec("reject");
+    a.done = rec("done");
+    a.dismiss = rec("dismiss");
+    a.snooze = rec("snooze");
+    a.act = rec("act");
+    a.forgotten = rec("forgot");
+    a.correct = [this](const BriefItem& i, const CorrectionVerb& v) {
+      log.push_back("correct:" + i.description + ":" + v.to);
+    };
+    a.markDelivered = rec("delivered");
+    a.markWaitingDismissed = rec("waitingDismissed");
+    a.chase = rec("chase");
+    a.staleDone = rec("staleDone");
+    a.staleLetGo = rec("letGo");
+    a.keepStale = rec("keepStale");
+    return a;
+  }
+};
+
+TEST(DayCardComposer, SplitKeepsSixUrgentThenFourOthersAndSendsAgingToStale) {
+  std::vector<Nudge> nudges;
+  for (int i = 0; i < 8; ++i) nudges.push_back(nudge("u" + std::to_string(i), 2 + i % 2));
+  for (int i = 0; i < 7; ++i) nudges.push_back(nudge("o" + std::to_string(i), 1));
+  nudges.push_back(nudge("old", 3, true));
+  const auto split = DayCardComposer::split(nudges);
+  ASSERT_EQ(split.work.size(), 10u);
+  EXPECT_EQ(split.work[5].description, "u5");
+  EXPECT_EQ(split.work[6].description, "o0");
+  EXPECT_EQ(split.work[9].description, "o3");
+  ASSERT_EQ(split.stale.size(), 1u);
+  EXPECT_EQ(split.stale[0].description, "old");
+}
+
+TEST(DayCardComposer, DateTextAndReasonLine) {
+  const std::string today = "2026-07-17";
+  using S = Nudge::Status;
+  struct Case {
+    Nudge n;
+    std::string date, statusPart;
+  };
+  const std::vector<Case> cases = {
+      {nudge("a", 3, false, S::overdue), "overdue", "you owe this \u00b7 overdue \u00b7 "},
+      {nudge("a", 3, false, S::overdue, "2026-07-14"), "3 days overdue",
+       "you owe this \u00b7 3 days overdue \u00b7 "},
+      {nudge("a", 2, false, S::today, "2026-07-17"), "due today",
+       "you owe this \u00b7 due today \u00b7 "},
+      {nudge("a", 2, false, S::soon), "due soon", "you owe this \u00b7 coming up \u00b7 "},
+      {nudge("a", 1, false, S::open), "open", "you owe this \u00b7 no deadline set \u00b7 "},
+      {nudge("a", 1, false, S::open, "2026-07-18"), "due tomorrow",
+       "you owe this \u00b7 not urgent yet \u00b7 "},
+      {nudge("a", 1, false, S::quiet), "gone quiet", "you owe here and it's gone quiet \u00b7 "},
+      {nudge("a", 1, false, S::email), "needs a reply", "an email is waiting on you \u00b7 "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DayCardComposer::dateText(c.n, today), c.date);
+    EXPECT_EQ(DayCardComposer::reasonLine(c.n, today, std::nullopt),
+              c.statusPart + "click \u2192 show me");
+  }
+  ObligationCTA reply;
+  reply.action = ObligationAction::draftReply("acme");
+  EXPECT_EQ(DayCardComposer::reasonLine(nudge("a", 1), today, reply),
+            "you owe this \u00b7 no deadline set \u00b7 click \u2192 Lumo drafts the reply where "
+            "you are");
+}
+
+TEST(DayCardComposer, WorkRowsRouteAndMarkAPrewarmedReply) {
+  auto n = nudge("Reply to Ana about the pricing", 2, false, Nudge::Status::today, "2026-07-17");
+  n.clause = std::string(300, 'x');
+  const auto row = DayCardComposer::workRow(n, "2026-07-17", {"Ana"}, true);
+  EXPECT_EQ(row.dateText, "due today");
+  EXPECT_EQ(row.body.text, ProactiveEngine::clip(n.clause, 120));
+  ASSERT_TRUE(row.actLabel);
+  EXPECT_FALSE(row.actLabel->empty());
+  EXPECT_EQ(row.reason.rfind(DayCardComposer::draftReadyPrefix, 0), 0u) << row.reason;
+  const auto cold = DayCardComposer::workRow(n, "2026-07-17", {"Ana"}, false);
+  EXPECT_EQ(cold.reason.rfind("you owe this", 0), 0u);
+}
+
+TEST(DayCardComposer, ComposeRanksFiveAndFiltersTheRest) {
+  Recorder r;
+  const auto actions = r.actions();
+  std::vector<BriefItem> work;
+  for (int i = 0; i < 6; ++i) {
+    BriefItem b;
+    b.space = "acme";
+    b.company = "Acme";
+    b.description = "w" + std::to_string(i);
+    work.push_back(b);
+  }
+  WaitingItem w;
+  w.space = "blue";
+  w.display = "Blue";
+  w.description = "they send the quote";
+  w.promisedLabel = "waiting";
+  auto workSection = DayCardComposer::workSection(work, false, actions);
+  auto waiting = DayCardComposer::waitingSection({w}, actions);
+  TriageIndex index;
+  index["acme|w4"] = {"2026-07-01", std::nullopt, false};  // overdue: ranks first
+  const auto sections =
+      DayCardComposer::compose(std::nullopt, std::nullopt, workSection, std::nullopt, std::nullopt,
+                               waiting, "2026-07-17", index, actions);
+  ASSERT_GE(sections.size(), 2u);
+  EXPECT_EQ(sections[0].label, "Today, in order");
+  EXPECT_EQ(sections[0].subtitle,
+            "Your top 5 across every context \u2014 the rest of today (2) is below");
+  ASSERT_EQ(sections[0].items.size(), 5u);
+  EXPECT_EQ(sections[0].items[0].description, "w4");
+  std::set<std::string> shown;
+  for (const auto& s : sections)
+    for (const auto& i : s.items) EXPECT_TRUE(shown.insert(i.key()).second) << i.key();
+  EXPECT_EQ(shown.size(), 7u);
+  // Acting on a ranked row someone else owes chases it.
+  for (const auto& i : sections[0].items) {
+    sections[0].onAct(i);
+    EXPECT_EQ(r.log.back(), (i.direction == "they_owe" ? "chase:" : "act:") + i.description);
+  }
+
+  const auto three = DayCardComposer::compose(
+      std::nullopt, std::nullopt,
+      DayCardComposer::workSection({work[0], work[1], work[2]}, false, actions), std::nullopt,
+      std::nullopt, std::nullopt, "2026-07-17", {}, actions);
+  ASSERT_EQ(three.size(), 1u);  // the work section emptied out
+  EXPECT_EQ(three[0].subtitle, "Your most-pressing across every context, ranked");
+}
+
+TEST(DayCardComposer, SideSectionRows) {
+  Recorder r;
+  const auto actions = r.actions();
+  auto stale = DayCardComposer::staleSection(
+      {nudge("ship the deck", 3, true, Nudge::Status::overdue, "2026-07-06"),
+       nudge("call", 3, true, Nudge::Status::overdue)},
+      "2026-07-17", actions);
+  ASSERT_TRUE(stale);
+  EXPECT_EQ(stale->items[0].dateText, "11 days overdue");
+  EXPECT_EQ(stale->items[0].body.text, "Still real?  ship the deck");
+  EXPECT_EQ(stale->items[1].reason,
+            "overdue and untouched \u00b7 keep re-dates it to today, or let it go");
+  EXPECT_EQ(stale->items[0].actText(), "Keep \u21a9");
+
+  WaitingItem calm, loud;
+  calm.space = loud.space = "blue";
+  calm.display = loud.display = "Blue";
+  calm.description = "send the quote";
+  loud.description = "sign";
+  loud.prominent = true;
+  loud.chaseCopy = "Blue promised sign Friday \u2014 chase it?";
+  auto waiting = DayCardComposer::waitingSection({loud, calm}, actions);
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(waiting->items[0].body.text, loud.chaseCopy);
+  EXPECT_EQ(waiting->items[0].reason,
+            "they owe you this \u2014 click \u2192 Lumo drafts a chase to Blue");
+  EXPECT_EQ(waiting->items[1].body.text, "Send the quote");
+  EXPECT_TRUE(waiting->directionFlipOnly);
+  EXPECT_FALSE(DayCardComposer::waitingSection({}, actions));
+  EXPECT_FALSE(DayCardComposer::staleSection({}, "2026-07-17", actions));
+  EXPECT_FALSE(DayCardComposer::reviewSection({BriefItem{}}, DayCardActions{}));
+}
+
+class DayCardPlanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+    workspace.ensureSpace("blue", "Blue Harbor", "client", CloudPolicy::redacted);
+    FileMemoryStore store(workspace);
+    store.replaceCommitments(
+        "acme", {owe("Send Ana the deck", "2026-07-16"), owe("Renew the domain", "2026-07-01"),
+                 owe("Book the venue", std::nullopt)});
+    store.replaceCommitments("blue", {owe("Ana sends the quote", "2026-07-20", "they_owe")});
+  }
+  DaySources sources() { return DaySources::read(workspace, defaults, now); }
+
+  test::TempDir dir;
+  Workspace workspace{dir.path()};
+  InMemoryDefaults defaults;
+  TimePoint now = *parseIso("2026-07-17T10:00:00Z");
+  Recorder r;
+};
+
+TEST_F(DayCardPlanTest, PlansFromTheWorkspaceFiles) {
+  test::ScopedTimeZone zone("UTC");
+  const auto plan =
+      DayCardComposer::plan(sources(), {}, now, r.actions(), nullptr, nullptr, nullptr);
+  ASSERT_FALSE(plan.empty);
+  EXPECT_EQ(plan.title.rfind("Good morning \u2014 ", 0), 0u) << plan.title;
+  EXPECT_EQ(plan.footer, DayCardComposer::footer);
+  EXPECT_EQ(plan.endStateDate, "Friday, Jul 17");
+  EXPECT_FALSE(plan.hasDecisions());
+  std::set<std::string> keys;
+  for (const auto& s : plan.sections)
+    for (const auto& i : s.items) keys.insert(i.key());
+  EXPECT_TRUE(keys.count("acme|Send Ana the deck"));
+  EXPECT_TRUE(keys.count("blue|Ana sends the quote"));
+}
+
+TEST_F(DayCardPlanTest, ResolvedAndSnoozedRowsStayOff) {
+  ResolutionLedger(workspace).resolve("acme", "Send Ana the deck",
+                                      CommitmentResolution::Status::done, std::nullopt,
+                                      "2026-07-17T09:00:00Z");
+  SnoozeLedger(workspace).snooze("acme", "Book the venue", "2026-07-17");
+  SnoozeLedger(workspace).snooze("blue", "Ana sends the quote", "2026-07-17");
+  const auto s = sources();
+  for (const auto& n : DayCardComposer::currentNudges(s)) {
+    EXPECT_NE(n.description, "Send Ana the deck");
+    EXPECT_NE(n.description, "Book the venue");
+  }
+  EXPECT_TRUE(DayCardComposer::waitingItems(s).empty());
+}
+
+TEST_F(DayCardPlanTest, ProposalsMakeADecisionCardAndAnEmptyDayIsSaidSo) {
+  test::ScopedTimeZone zone("UTC");
+  StagedProposal p{"acme", "Acme", owe("Call the bank", std::nullopt)};
+  p.commitment.sourceFile = "capture:org.mozilla.firefox";
+  const auto plan =
+      DayCardComposer::plan(sources(), {p}, now, r.actions(), nullptr, nullptr, nullptr);
+  EXPECT_TRUE(plan.hasDecisions());
+  EXPECT_EQ(plan.proposalCount, 1);
+  ASSERT_FALSE(plan.sections.empty());
+  const auto& review = plan.sections[0];
+  EXPECT_EQ(review.label, "Is this real?");
+  EXPECT_EQ(review.items[0].provenance, "Firefox \u00b7 Jul 10");
+  // Every work row ranked, so the work section (which would read "Needs you today") is gone.
+  ASSERT_GE(plan.sections.size(), 2u);
+  EXPECT_EQ(plan.sections[1].label, "Today, in order");
+  EXPECT_FALSE(std::any_of(plan.sections.begin(), plan.sections.end(),
+                           [](const CardSection& s) { return s.label == "Needs you today"; }));
+
+  test::TempDir emptyDir;
+  Workspace empty(emptyDir.path());
+  const auto none = DayCardComposer::plan(DaySources::read(empty, defaults, now), {}, now,
+                                          r.actions(), nullptr, nullptr, nullptr);
+  EXPECT_TRUE(none.empty);
+  EXPECT_TRUE(none.sections.empty());
+  EXPECT_EQ(none.title, "Good morning");
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,30 @@
+#include "kit/ui-models/InterstitialLines.hpp"
+
+#include "kit/drafting/WhisperComposer.hpp"
+
+namespace lumo {
+
+InterstitialLines InterstitialLines::from(const SwapPayload& payload, const std::string& today,
+                                          const std::optional<std::string>& footnote,
+                                          const std::string& ctaTitle) {
+  InterstitialLines lines;
+  lines.display = payload.display;
+  lines.footnote = footnote;
+  std::string spoken = payload.display;
+  const auto whisper = WhisperComposer::derive(payload, today);
+  if (whisper.leftOff) {
+    lines.leftOff = "Left off: " + *whisper.leftOff;
+    spoken += ". " + *lines.leftOff;
+  }
+  for (const auto& c : whisper.owedHere) {
+    lines.owed.push_back("You owe here: " + c.description +
+                         (c.dueDate ? " \u00b7 due " + *c.dueDate : ""));
+    spoken += ". You owe here: " + c.description;
+  }
+  const long long more = whisper.owedCount - static_cast<long long>(whisper.owedHere.size());
+  if (more > 0) lines.more = "+" + std::to_string(more) + " more you owe here";
+  lines.accessibilityLabel = spoken + ", " + ctaTitle + ".";
+  return lines;
+}
+
+}  // namespace lumo

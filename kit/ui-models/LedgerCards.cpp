@@ -1,0 +1,66 @@
+#include "kit/ui-models/LedgerCards.hpp"
+
+#include <chrono>
+
+#include "kit/base/Defaults.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/hands/InsertLog.hpp"
+#include "kit/memory/ResolutionLedger.hpp"
+#include "kit/model/UsageLedger.hpp"
+
+namespace lumo {
+
+std::string LedgerCards::windowStart(const Defaults& defaults, TimePoint now) {
+  if (auto stamp = defaults.optionalString(lastShownKey)) return *stamp;
+  return formatIso(now - std::chrono::seconds(86400));
+}
+
+std::string LedgerCards::awayHeadline(int localHour) {
+  return localHour < 12 ? "While you slept, Lumo:" : "Since you last looked, Lumo:";
+}
+
+AccomplishmentPayload LedgerCards::payload(const Workspace& workspace,
+                                           const std::map<std::string, std::string>& readyDrafts,
+                                           const std::string& since, const std::string& until,
+                                           const std::string& headline) {
+  std::string insertLog;
+  try {
+    if (auto bytes = readFile(workspace.agentDir() / "insert-log.tsv")) insertLog = *bytes;
+  } catch (const std::exception&) {
+    // An unreadable log contributes nothing.
+  }
+  return AccomplishmentLedger::assemble(
+      InsertLog::parse(insertLog), UsageLedger(workspace).all(), ResolutionLedger(workspace).all(),
+      readyDrafts, [&](const std::string& space) { return workspace.spaceDisplay(space); }, since,
+      until, headline);
+}
+
+LedgerCards::RowText LedgerCards::rowText(const LedgerEntry& e) {
+  using K = LedgerEntry::Kind;
+  switch (e.kind) {
+    case K::replied:
+      return {"\u2713", PaletteColor::white82, e.display + " \u2014 " + e.detail};
+    case K::surfaced:
+      return {"\u2726", PaletteColor::accent, e.display + " \u2014 " + e.detail};
+    case K::cleared:
+      return {"\u2713", PaletteColor::white82, e.display + " \u2014 cleared \"" + e.detail + "\""};
+    case K::ready:
+      return {"\u2192", PaletteColor::white50, e.display + " \u2014 " + e.detail};
+  }
+  return {"", PaletteColor::white82, ""};
+}
+
+std::string LedgerCards::accessibilityLabel(const AccomplishmentPayload& payload,
+                                            const std::optional<std::string>& toggle) {
+  std::string label = payload.headline;
+  if (payload.entries.empty()) {
+    label += ". Nothing new.";
+  } else {
+    for (std::size_t i = 0; i < payload.entries.size() && i < shownEntries; ++i)
+      label += ". " + rowText(payload.entries[i]).text;
+  }
+  if (toggle) label += ". " + *toggle;
+  return label;
+}
+
+}  // namespace lumo
