@@ -203,6 +203,7 @@ void AppDelegate::menuWillOpen() {
   menuItem(StatusMenuModel::statusLineTag)
       ->setText(menuText(StatusMenuModel::statusLine(
           state, trusted, ProviderRegistry::available().size(), std::nullopt)));
+  refreshHealthSection(menu);
   if (QAction* key = menuItem(StatusMenuModel::apiKeyTag)) {
     key->setText(QString::fromStdString(apiKeyMenuTitle()));
   }

@@ -70,16 +70,25 @@ bool isLoopbackURL(const std::string& url) {
 struct Transfer {
   HttpResponse response;
   std::size_t maxBytes = 0;
+  std::size_t received = 0;
   bool overCap = false;
+  bool sinkRefused = false;
+  const std::function<bool(std::string_view)>* sink = nullptr;
   std::stop_token stop;
 };
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
-  if (transfer->response.body.size() + n > transfer->maxBytes) {
+  if (transfer->received + n > transfer->maxBytes) {
     transfer->overCap = true;
     return 0;  // makes curl stop with CURLE_WRITE_ERROR
+  }
+  transfer->received += n;
+  if (transfer->sink) {
+    if ((*transfer->sink)(std::string_view(data, n))) return n;
+    transfer->sinkRefused = true;
+    return 0;
   }
   transfer->response.body.append(data, n);
   return n;
@@ -129,6 +138,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   Transfer transfer;
   transfer.maxBytes = limits_.maxResponseBytes;
   transfer.stop = request.stop;
+  if (request.bodySink) transfer.sink = &request.bodySink;
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   for (const auto& [name, value] : request.headers) {
@@ -188,6 +198,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
         CURLE_FILESIZE_EXCEEDED,
         "response larger than " + std::to_string(limits_.maxResponseBytes) + " bytes");
   }
+  if (transfer.sinkRefused) throw TransportError(CURLE_WRITE_ERROR, "could not store the body");
   if (code == CURLE_ABORTED_BY_CALLBACK) throw TransportError(code, "request cancelled");
   if (code != CURLE_OK) {
     throw TransportError(code, errorText[0] ? errorText : curl_easy_strerror(code));

@@ -1,10 +1,12 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 #include "kit/base/Error.hpp"
@@ -20,6 +22,9 @@ struct HttpRequest {
   bool followRedirects = false;
   // A stop request aborts the transfer with a TransportError.
   std::stop_token stop;
+  // When set, the body goes to this sink chunk by chunk instead of into the response (large
+  // downloads); returning false aborts the transfer with a TransportError.
+  std::function<bool(std::string_view chunk)> bodySink;
 };
 
 struct HttpResponse {

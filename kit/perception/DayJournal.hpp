@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -46,6 +47,14 @@ class DayJournal {
   std::shared_ptr<const std::vector<Observation>> sharedDay(std::string_view day) const;
   // Day keys of the folder's ".jsonl" files, ascending; empty when it cannot be listed.
   std::vector<std::string> days() const;
+  // The newest day and its file's modification time (absent when unreadable): one listing
+  // and one attribute read, no line decoded. nullopt when the journal has no day.
+  struct LastWrite {
+    std::string day;
+    std::optional<std::chrono::system_clock::time_point> at;
+    bool operator==(const LastWrite&) const = default;
+  };
+  std::optional<LastWrite> lastWrite() const;
   // Deletes the day's file, under its lock, so a rewrite in progress cannot bring it back.
   void forget(std::string_view day) const;
   // Removes the first observation with these at/until/app/title (absent title matches

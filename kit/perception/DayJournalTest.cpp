@@ -118,6 +118,24 @@ TEST_F(DayJournalTest, DaysListsJsonlFilesAscending) {
   EXPECT_EQ(journal_.days(), (std::vector<std::string>{"2026-07-01", "2026-07-02"}));
 }
 
+TEST_F(DayJournalTest, LastWriteIsTheNewestDayWithItsFileModificationTime) {
+  EXPECT_EQ(journal_.lastWrite(), std::nullopt);  // no folder
+  fs::create_directories(journal_.dir());
+  EXPECT_EQ(journal_.lastWrite(), std::nullopt);  // empty folder
+  journal_.append(runAt(0), "2026-07-10");
+  journal_.append(runAt(1), "2026-07-11");
+  struct timespec stamps[2] = {{1'700'000'000, 0}, {1'700'000'123, 456'000'000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, journal_.url("2026-07-11").c_str(), stamps, 0), 0);
+
+  const auto last = journal_.lastWrite();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->day, "2026-07-11");
+  ASSERT_TRUE(last->at);
+  EXPECT_EQ(
+      std::chrono::duration_cast<std::chrono::milliseconds>(last->at->time_since_epoch()).count(),
+      1'700'000'123'456);
+}
+
 TEST_F(DayJournalTest, ForgetRunRemovesOnlyTheFirstMatchAndKeepsOtherBytes) {
   const DayJournal journal(journal_.dir(), sealed_);
   const Observation titled = runAt(0, "acme", "Inbox");

@@ -1,0 +1,259 @@
+// Health: the minute-by-minute check, the card for a check that just broke, the status
+// menu's health section and the one-click fixes.
+
+// Before any Qt header: its `signals` macro would break a kit field of that name.
+#include "kit/perception/FrameHandler.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QWidgetAction>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "app/AppDelegate.hpp"
+#include "app/island/StyledTextView.hpp"
+#include "app/perception/PerceptionRunner.hpp"
+#include "app/platform/atspi/AtSpiTrust.hpp"
+#include "app/platform/diagnostics/MetricKitDiagnosticsSubscriber.hpp"
+#include "app/platform/instance/InstanceRegistry.hpp"
+#include "app/platform/pulse/PulseMicrophone.hpp"
+#include "kit/base/Log.hpp"
+#include "kit/calls/CallCaptureConfig.hpp"
+#include "kit/calls/WhisperModel.hpp"
+#include "kit/model/ProviderRegistry.hpp"
+#include "kit/shell/HealthSection.hpp"
+
+namespace lumo {
+
+namespace {
+
+constexpr const char* kTagProperty = "lumoTag";  // the status menu's tag property
+constexpr const char* kFixProperty = "lumoHealthFix";
+constexpr int kHealthPassMs = 60'000;
+
+WhisperModel::Variant configuredModel(const Defaults& defaults) {
+  return WhisperModel::fromConfigName(CallCaptureConfig::fromDefaults(defaults).model)
+      .value_or(WhisperModel::Variant::small);
+}
+
+// The desktop's sound settings: the first of these found on PATH.
+bool openSoundSettings() {
+  const std::pair<const char*, QStringList> programs[] = {
+      {"gnome-control-center", {"sound"}},
+      {"pavucontrol", {}},
+  };
+  for (const auto& [program, arguments] : programs) {
+    const QString path = QStandardPaths::findExecutable(program);
+    if (!path.isEmpty()) return QProcess::startDetached(path, arguments);
+  }
+  return false;
+}
+
+QString escaped(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
+
+}  // namespace
+
+HealthSnapshot AppDelegate::healthSnapshot(TimePoint now) {
+  HealthSnapshot s;
+  s.now = now;
+  s.launchedAt = healthLaunchedAt_;
+  s.accessibilityGranted = services_.trust && services_.trust->isTrusted();
+  for (const auto& provider : ProviderRegistry::available())
+    s.providers.push_back(provider->name());
+  s.modelCallsFailing = eyeError;
+  s.blinded = blinded_;
+  if (const auto last = journal().lastWrite()) s.lastJournalWriteAt = last->at;
+  if (perception_ && perception_->frames()) {
+    if (const auto& run = perception_->frames()->openRun()) {
+      s.lastActivityAt = parseInternetDateTime(run->until);
+    }
+  }
+  const CallCaptureConfig calls = CallCaptureConfig::fromDefaults(defaults());
+  s.callCaptureEnabled = calls.enabled;
+  s.micPermission = micPermission;
+  s.callModelOnDisk = WhisperModel::bestOnDisk(configuredModel(defaults())).has_value();
+  return s;
+}
+
+void AppDelegate::startHealthMonitor() {
+  probeMicrophone();
+  healthTimer_.setInterval(kHealthPassMs);
+  connect(&healthTimer_, &QTimer::timeout, this, &AppDelegate::healthPass, Qt::UniqueConnection);
+  healthTimer_.start();
+}
+
+void AppDelegate::probeMicrophone() {
+  if (micProbeRunning_) return;
+  micProbeRunning_ = true;
+  QPointer<AppDelegate> self(this);
+  (void)QtConcurrent::run([self] {
+    const MicPermission answer = PulseMicrophone::probe();
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, answer] {
+          if (!self) return;
+          self->micPermission = answer;
+          self->micProbeRunning_ = false;
+          emit self->microphoneProbed();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void AppDelegate::healthPass() {
+  // Fresh answers for the next pass.
+  if (services_.trust) services_.trust->refresh();
+  probeMicrophone();
+  const auto items = HealthEngine::evaluate(healthSnapshot(services_.clock->now()));
+  const auto alerts = healthLedger_.alerts(items, services_.clock->now());
+  if (!alerts.empty()) presentHealthCard(alerts);
+}
+
+void AppDelegate::startDiagnostics() {
+  if (metricKitSubscriber_) return;
+  metricKitSubscriber_ = std::make_unique<MetricKitDiagnosticsSubscriber>(workspace_);
+  std::vector<std::int32_t> live;
+  if (const auto folder = InstanceRegistry::defaultFolder()) {
+    live = InstanceRegistry(*folder).otherLiveInstances();
+  }
+  const auto written = metricKitSubscriber_->collectLeftovers(
+      [&live](int pid) { return std::find(live.begin(), live.end(), pid) != live.end(); },
+      QApplication::applicationVersion().toStdString());
+  for (const auto& payload : written) {
+    log("diagnostics", "an earlier run ended abruptly: " + payload.filename().string());
+  }
+  if (!metricKitSubscriber_->install()) log("diagnostics", "could not arm the crash record");
+}
+
+void AppDelegate::presentHealthCard(const std::vector<HealthItem>& items) {
+  for (const HealthItem& item : items) {
+    log("health", item.title + " " + std::string(toString(item.state)) + ": " + item.detail);
+  }
+  emit healthCardRequested(items);
+}
+
+void AppDelegate::refreshHealthSection(QMenu* menu) {
+  if (!menu) return;
+  for (QAction* action : menu->actions()) {
+    if (HealthSection::isHealthTag(action->property(kTagProperty).toInt())) {
+      menu->removeAction(action);
+      action->deleteLater();
+    }
+  }
+  const auto items = HealthEngine::evaluate(healthSnapshot(services_.clock->now()));
+  const HealthSection section = HealthSection::build(items);
+
+  // Right after the status line and its separator, or at the end of a short menu.
+  const QList<QAction*> present = menu->actions();
+  QAction* before = present.size() >= 2 ? present.value(2) : nullptr;
+  auto insert = [&](QAction* action) { menu->insertAction(before, action); };
+
+  auto* header = new QWidgetAction(menu);
+  auto* label = new QLabel;
+  const QColor dot = paletteColor(section.anyIssue ? PaletteColor::amber : PaletteColor::green);
+  label->setTextFormat(Qt::RichText);
+  label->setText(QStringLiteral("<span style=\"color:%1\">●</span> <b>%2</b>")
+                     .arg(dot.name(), escaped(HealthEngine::summary(items))));
+  label->setContentsMargins(10, 4, 10, 4);
+  label->setToolTip(QString::fromStdString(section.tooltip));
+  header->setDefaultWidget(label);
+  header->setText(QString::fromStdString(section.header));
+  header->setToolTip(QString::fromStdString(section.tooltip));
+  header->setEnabled(false);
+  header->setObjectName("healthHeader");
+  header->setProperty(kTagProperty, HealthSection::headerTag);
+  insert(header);
+
+  for (const HealthSection::FixRow& row : section.rows) {
+    auto* action = new QAction(QString(QString::fromStdString(row.title)).replace('&', "&&"), menu);
+    action->setProperty(kTagProperty, row.tag);
+    action->setProperty(kFixProperty, QString::fromStdString(std::string(toString(row.fix))));
+    action->setObjectName(QStringLiteral("healthFix%1").arg(row.tag));
+    connect(action, &QAction::triggered, this, [this, action] {
+      if (const auto fix =
+              parseHealthFixAction(action->property(kFixProperty).toString().toStdString())) {
+        performHealthFix(*fix);
+      }
+    });
+    insert(action);
+  }
+  auto* separator = new QAction(menu);
+  separator->setSeparator(true);
+  separator->setProperty(kTagProperty, HealthSection::separatorTag);
+  insert(separator);
+}
+
+void AppDelegate::performHealthFix(HealthFixAction fix) {
+  switch (fix) {
+    case HealthFixAction::openAccessibilitySettings:
+      if (services_.trust) services_.trust->offerToEnable();
+      return;
+    case HealthFixAction::openMicrophoneSettings:
+      if (!openSoundSettings()) log("health", "no sound settings program found");
+      return;
+    case HealthFixAction::openScreenRecordingSettings:
+    case HealthFixAction::openAutomationSettings:
+      return;  // nothing to open on this desktop yet
+    case HealthFixAction::setAPIKey:
+      setAPIKey();
+      return;
+    case HealthFixAction::resumeWatching:
+      if (blinded_) toggleBlind();
+      showToast("Lumo is watching again\nCapture resumed — the journal picks back up now.", 5);
+      return;
+    case HealthFixAction::enableCallCapture:
+      defaults().set(std::string(CallCaptureConfig::enabledKey), true);
+      showToast(
+          "Call capture is on\nLumo listens when a call starts — transcribed on-device, nothing "
+          "leaves this computer.",
+          6);
+      return;
+    case HealthFixAction::wakeCapture:
+      if (perception_) {
+        perception_->flushRun();
+        perception_->wake();
+      }
+      showToast(
+          "Nudged capture\nFlushed the open run and woke the scheduler — the journal should "
+          "write within a couple of minutes.",
+          6);
+      return;
+    case HealthFixAction::downloadCallModel: {
+      const WhisperModel::Variant variant = configuredModel(defaults());
+      const std::string name(WhisperModel::shortName(variant));
+      showToast("Downloading the " + name + " model (~" +
+                    std::string(WhisperModel::approximateSize(variant)) +
+                    ")\nCalls use the built-in recogniser until it lands — nothing to babysit.",
+                6);
+      QPointer<AppDelegate> self(this);
+      (void)QtConcurrent::run([self, variant, name] {
+        bool ok = true;
+        try {
+          WhisperModel::ensure(variant);
+        } catch (const std::exception& error) {
+          ok = false;
+          log("call", std::string("model download failed: ") + error.what());
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, ok, name] {
+              if (!self) return;
+              if (ok) {
+                self->showToast(
+                    "Whisper " + name + " is ready\nThe next call transcribes with the full model.",
+                    5);
+              }
+              emit self->callModelDownloaded(ok);
+            },
+            Qt::QueuedConnection);
+      });
+      return;
+    }
+  }
+}
+
+}  // namespace lumo

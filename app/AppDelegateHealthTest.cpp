@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/AppDelegate.hpp"
+#include "app/testing/QtApp.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/shell/HealthSection.hpp"
+
+namespace lumo {
+namespace {
+
+// A delegate on a throw-away workspace with no accessibility bus and no model key: the
+// Accessibility, Journal and Brain checks are issues from the start.
+class AppDelegateHealthTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::qtApp();
+    if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
+    ::unsetenv("ANTHROPIC_API_KEY");
+    ::unsetenv("LUMO_OLLAMA_MODEL");
+    ::unsetenv("LUMO_OLLAMA");
+    ::setenv("XDG_DATA_HOME", (dir_.path() / "data").c_str(), 1);
+    std::filesystem::create_directories(dir_.path() / "ws" / "agent");
+    writeFileAtomically(dir_.path() / "ws" / "agent" / "onboarded.flag", "");
+    AppServices services;
+    services.workspaceRoot = dir_.path() / "ws";
+    services.defaults = &defaults_;
+    services.previewName = "none";  // no loops, no keyring: only what the test calls runs
+    delegate_ = std::make_unique<AppDelegate>(services);
+    delegate_->setupEye();
+  }
+
+  std::vector<int> healthTags() const {
+    std::vector<int> tags;
+    for (QAction* action : delegate_->statusMenu()->actions()) {
+      const int tag = action->property("lumoTag").toInt();
+      if (HealthSection::isHealthTag(tag)) tags.push_back(tag);
+    }
+    return tags;
+  }
+
+  test::TempDir dir_;
+  InMemoryDefaults defaults_;
+  std::unique_ptr<AppDelegate> delegate_;
+};
+
+TEST_F(AppDelegateHealthTest, TheMenuHoldsOneHealthSectionAfterTheStatusLine) {
+  delegate_->menuWillOpen();
+  delegate_->menuWillOpen();
+  // Accessibility, Brain ("Set the API key"), Journal ("Turn on Accessibility" again);
+  // call capture is on with no model: "Download the model".
+  EXPECT_EQ(healthTags(), (std::vector<int>{910, 911, 912, 913, 914, 919}));
+  const QList<QAction*> actions = delegate_->statusMenu()->actions();
+  EXPECT_EQ(actions.value(2)->property("lumoTag").toInt(), 910);
+  EXPECT_EQ(actions.value(2)->text().toStdString(), "● Health — 4 need a fix");
+  EXPECT_EQ(delegate_->menuItem(911)->text().toStdString(),
+            "Turn on Accessibility — not granted — Lumo is deaf to every window");
+  EXPECT_EQ(delegate_->menuItem(912)->text().toStdString(),
+            "Set the API key — offline — no model key resolves");
+}
+
+TEST_F(AppDelegateHealthTest, AFixRowPerformsItsFix) {
+  defaults_.set("lumo.call.enabled", false);
+  delegate_->menuWillOpen();
+  QAction* callRow = nullptr;
+  for (int tag = 911; tag <= 918; ++tag) {
+    QAction* row = delegate_->menuItem(tag);
+    if (row && row->text().startsWith("Turn on call capture")) callRow = row;
+  }
+  ASSERT_NE(callRow, nullptr);
+  callRow->trigger();
+  EXPECT_EQ(defaults_.value("lumo.call.enabled"), Json(true));
+}
+
+TEST_F(AppDelegateHealthTest, ResumeWatchingLiftsTheBlindAndIsHarmlessWhenNotBlind) {
+  delegate_->toggleBlind();
+  ASSERT_TRUE(delegate_->blinded());
+  delegate_->performHealthFix(HealthFixAction::resumeWatching);
+  EXPECT_FALSE(delegate_->blinded());
+  delegate_->performHealthFix(HealthFixAction::resumeWatching);
+  EXPECT_FALSE(delegate_->blinded());
+}
+
+TEST_F(AppDelegateHealthTest, TheMicrophoneFixOpensTheFirstSoundSettingsOnPath) {
+  const auto bin = dir_.path() / "bin";
+  std::filesystem::create_directories(bin);
+  const auto marker = dir_.path() / "opened";
+  const auto stub = bin / "pavucontrol";
+  std::ofstream(stub) << "#!/bin/sh\necho \"$0 $*\" > '" << marker.string() << "'\n";
+  std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", bin.c_str(), 1);
+  delegate_->performHealthFix(HealthFixAction::openMicrophoneSettings);
+  ::setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(marker); }, 10000));
+  EXPECT_NE(readFile(marker).value_or("").find("pavucontrol"), std::string::npos);
+}
+
+TEST_F(AppDelegateHealthTest, OnlyACheckThatBreaksWhileRunningAsksForACard) {
+  QSignalSpy cards(delegate_.get(), &AppDelegate::healthCardRequested);
+  ::setenv("ANTHROPIC_API_KEY", "sk-ant-test-key-0123456789", 1);
+  delegate_->healthPass();  // baseline: Accessibility is already broken, no card
+  delegate_->healthPass();
+  EXPECT_EQ(cards.count(), 0);
+  ::unsetenv("ANTHROPIC_API_KEY");
+  delegate_->healthPass();  // Brain just broke
+  ASSERT_EQ(cards.count(), 1);
+  const auto items = cards.at(0).at(0).value<std::vector<HealthItem>>();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].id, HealthCheckID::brain);
+  delegate_->healthPass();
+  EXPECT_EQ(cards.count(), 1);
+}
+
+}  // namespace
+}  // namespace lumo
