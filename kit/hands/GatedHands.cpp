@@ -5,12 +5,8 @@
 
 namespace lumo {
 
-GatedHands::GatedHands(Workspace workspace, std::shared_ptr<const Defaults> defaults,
-                       const Clock& clock)
-    : workspace_(std::move(workspace)),
-      defaults_(std::move(defaults)),
-      clock_(clock),
-      store_(workspace_) {}
+GatedHands::GatedHands(Workspace workspace, const Defaults& defaults, const Clock& clock)
+    : workspace_(std::move(workspace)), defaults_(defaults), clock_(clock), store_(workspace_) {}
 
 ActionGate& GatedHands::gate() {
   if (!gate_) gate_.emplace(store_.load());
@@ -35,16 +31,7 @@ HandOutcome GatedHands::performHand(const ActionScript& script, bool actionClick
   return outcome;
 }
 
-bool GatedHands::gateWiringEnabled() const {
-  std::optional<bool> value;
-  if (defaults_) {
-    if (const auto stored = defaults_->value(HandWiring::defaultsKey);
-        stored && stored->is_boolean()) {
-      value = stored->get<bool>();
-    }
-  }
-  return HandWiring::gateWiringEnabled(value);
-}
+bool GatedHands::gateWiringEnabled() const { return HandWiring::gateWiringEnabled(defaults_); }
 
 void GatedHands::logGateBypassed(const ActionLane& lane, const std::optional<std::string>& space) {
   UsageLedger(workspace_)

@@ -1,5 +1,4 @@
 #pragma once
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,7 +16,8 @@ namespace lumo {
 // trust file saved whenever an attempt changed a lane. Main thread only.
 class GatedHands {
  public:
-  GatedHands(Workspace workspace, std::shared_ptr<const Defaults> defaults,
+  // `defaults` and `clock` outlive this object.
+  GatedHands(Workspace workspace, const Defaults& defaults,
              const Clock& clock = SystemClock::shared());
 
   HandRegistry& registry() { return registry_; }
@@ -35,7 +35,7 @@ class GatedHands {
 
  private:
   Workspace workspace_;
-  std::shared_ptr<const Defaults> defaults_;
+  const Defaults& defaults_;
   const Clock& clock_;
   GateStateStore store_;
   HandRegistry registry_;

@@ -28,7 +28,7 @@ class GatedHandsTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(root_); }
 
   std::unique_ptr<GatedHands> hands() {
-    auto made = std::make_unique<GatedHands>(Workspace(root_), defaults_, clock_);
+    auto made = std::make_unique<GatedHands>(Workspace(root_), *defaults_, clock_);
     made->registry().registerHand(std::make_shared<InserterHand>(field_, field_));
     return made;
   }

@@ -10,6 +10,12 @@ std::string HandWiring::decisionLabel(const ActionLane& lane, ActionTier tier,
          " decision=" + decision.label();
 }
 
+bool HandWiring::gateWiringEnabled(const Defaults& defaults) {
+  const auto stored = defaults.value(defaultsKey);
+  return gateWiringEnabled(stored && stored->is_boolean() ? std::optional(stored->get<bool>())
+                                                          : std::nullopt);
+}
+
 std::string HandWiring::outcomeName(const HandOutcome& outcome) {
   struct Name {
     std::string operator()(const HandOutcome::Produced&) const { return "produced"; }

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/base/Defaults.hpp"
 #include "kit/hands/ActionGate.hpp"
 
 namespace lumo {
@@ -15,6 +16,8 @@ struct HandWiring {
   static bool gateWiringEnabled(std::optional<bool> defaultsValue) {
     return defaultsValue.value_or(true);
   }
+  // The same, read from the settings: only a Boolean false under defaultsKey turns it off.
+  static bool gateWiringEnabled(const Defaults& defaults);
   // A click on the action is that action's confirmation; nothing else is.
   static bool userConfirmed(bool actionClicked) { return actionClicked; }
   // Only a verified write landed.
