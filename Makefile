@@ -40,6 +40,7 @@ format-check:
 	@git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run -Werror
 
 bench: build
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@scripts/run-bench $(BUILD_DIR)
 
 run: build

@@ -59,6 +59,19 @@ TEST(MorningCallLine, TheCalendarDayIsTheZones) {
             "Earlier today");
   EXPECT_EQ(MorningCallLine::whenWord("2026-07-15T09:00:00Z", now, "Pacific/Kiritimati"),
             "Yesterday");
+  // New York's two clock changes: the local midnight moves, the calendar day holds.
+  struct Case {
+    std::string now, start, when;
+  };
+  const std::vector<Case> changes = {
+      {"2026-03-08T12:00:00Z", "2026-03-08T04:30:00Z", "Yesterday"},      // 23:30 EST, 7th
+      {"2026-03-08T12:00:00Z", "2026-03-08T05:30:00Z", "Earlier today"},  // 00:30 EST, 8th
+      {"2026-11-01T12:00:00Z", "2026-11-01T03:30:00Z", "Yesterday"},      // 23:30 EDT, 31st
+      {"2026-11-01T12:00:00Z", "2026-11-01T04:30:00Z", "Earlier today"},  // 00:30 EDT, 1st
+  };
+  for (const auto& c : changes)
+    EXPECT_EQ(MorningCallLine::whenWord(c.start, *parseIso(c.now), "America/New_York"), c.when)
+        << c.start;
   test::ScopedTimeZone zone("Asia/Tokyo");
   EXPECT_EQ(MorningCallLine::whenWord("2026-07-15T23:30:00Z", now, ""), "Earlier today");
 }

@@ -4,32 +4,13 @@
 #include <cstdint>
 #include <numeric>
 #include "kit/base/Text.hpp"
+#include "kit/obligations/WaitingOn.hpp"
 
 namespace lumo {
 namespace {
 
-// Ten characters, "-" fifth and eighth, numeric characters elsewhere; ranges play no part,
-// and for such texts text order is date order.
-bool isCalendarDate(std::string_view text) {
-  if (text::isAscii(text)) {
-    if (text.size() != 10) return false;
-    for (std::size_t i = 0; i < 10; ++i) {
-      const bool dash = i == 4 || i == 7;
-      if (dash ? text[i] != '-' : (text[i] < '0' || text[i] > '9')) return false;
-    }
-    return true;
-  }
-  const auto characters = text::characters(text);
-  if (characters.size() != 10) return false;
-  for (std::size_t i = 0; i < 10; ++i) {
-    const bool dash = i == 4 || i == 7;
-    if (dash ? characters[i] != "-" : !text::isNumber(characters[i])) return false;
-  }
-  return true;
-}
-
 const std::string* calendarDue(const TriageInput& input) {
-  return input.dueDate && isCalendarDate(*input.dueDate) ? &*input.dueDate : nullptr;
+  return input.dueDate && WaitingOn::isCalendarDate(*input.dueDate) ? &*input.dueDate : nullptr;
 }
 
 // What orderBefore reads, computed once per item: the key is normalised here, not on
@@ -61,12 +42,12 @@ std::string TriageInput::key() const { return space + "|" + description; }
 
 bool TriagePlan::isOverdue(const TriageInput& input, std::string_view today) {
   const std::string* due = calendarDue(input);
-  return due && isCalendarDate(today) && *due != today && *due < today;
+  return due && WaitingOn::isCalendarDate(today) && *due != today && *due < today;
 }
 
 bool TriagePlan::isDueToday(const TriageInput& input, std::string_view today) {
   const std::string* due = calendarDue(input);
-  return due && isCalendarDate(today) && *due == today;
+  return due && WaitingOn::isCalendarDate(today) && *due == today;
 }
 
 int TriagePlan::score(const TriageInput& input, std::string_view today) {

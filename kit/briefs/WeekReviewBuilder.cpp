@@ -1,15 +1,14 @@
 #include "kit/briefs/WeekReviewBuilder.hpp"
 
 #include <algorithm>
-#include <map>
+#include <deque>
 #include <string_view>
+#include <unordered_map>
 #include "kit/base/Text.hpp"
+#include "kit/obligations/PromiseLoop.hpp"
 
 namespace lumo {
 namespace {
-
-// Journal records of the promise loop carry this application id.
-constexpr std::string_view kPromiseApp = "com.lumo.promise";
 
 using Rollup = WeekReview::SpaceRollup;
 using Count = std::int64_t Rollup::*;
@@ -19,6 +18,8 @@ std::string canonical(std::string_view id) {
   return text::isAscii(id) ? std::string(id) : text::nfc(id);
 }
 
+// Rollups by canonical space id, made at a space's first receipt. Ids are views into the
+// caller's rows (or their normalised copies), which outlive the build.
 class Rollups {
  public:
   explicit Rollups(const std::function<std::string(const std::string&)>& displayName)
@@ -26,27 +27,37 @@ class Rollups {
 
   void add(std::string_view space, Count field, std::int64_t amount = 1) {
     if (space.empty()) return;
-    auto it = text::isAscii(space) ? byId_.find(space) : byId_.find(text::nfc(space));
+    const std::string_view id =
+        text::isAscii(space) ? space : std::string_view(normalized_.emplace_back(text::nfc(space)));
+    auto it = byId_.find(id);
     if (it == byId_.end()) {
-      std::string id(space);
-      it = byId_.emplace(canonical(space), Rollup{id, displayName_(id)}).first;
+      const std::string raw(space);
+      it = byId_.emplace(id, rollups_.size()).first;
+      rollups_.push_back({Rollup{raw, displayName_(raw)}, id});
     }
-    it->second.*field += amount;
+    rollups_[it->second].first.*field += amount;
   }
 
   // Rollups with a receipt, most receipts first, then by id.
   std::vector<Rollup> ranked() && {
+    std::vector<std::pair<Rollup, std::string_view>*> kept;
+    for (auto& entry : rollups_)
+      if (entry.first.receipts() >= 1) kept.push_back(&entry);
+    std::sort(kept.begin(), kept.end(), [](const auto* a, const auto* b) {
+      const auto ra = a->first.receipts(), rb = b->first.receipts();
+      return ra != rb ? ra > rb : a->second < b->second;
+    });
     std::vector<Rollup> out;
-    for (auto& [id, rollup] : byId_)  // id order already: a stable sort keeps it
-      if (rollup.receipts() >= 1) out.push_back(std::move(rollup));
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Rollup& a, const Rollup& b) { return a.receipts() > b.receipts(); });
+    out.reserve(kept.size());
+    for (auto* entry : kept) out.push_back(std::move(entry->first));
     return out;
   }
 
  private:
   const std::function<std::string(const std::string&)>& displayName_;
-  std::map<std::string, Rollup, std::less<>> byId_;
+  std::deque<std::string> normalized_;
+  std::unordered_map<std::string_view, std::size_t> byId_;
+  std::vector<std::pair<Rollup, std::string_view>> rollups_;  // with its canonical id
 };
 
 std::string counted(std::int64_t n, std::string_view singular, std::string_view plural) {
@@ -141,7 +152,7 @@ WeekReview WeekReviewBuilder::build(
     rollups.add(space(call.artifact.spaceID), &Rollup::callCommitments, n);
   }
   for (const auto& record : promiseRecords) {
-    if (record.app != kPromiseApp || !inside(record.at) || !record.title) continue;
+    if (record.app != PromiseLoop::recordApp || !inside(record.at) || !record.title) continue;
     if (*record.title == "caught") {
       ++review.promisesCaught;
       rollups.add(space(record.space), &Rollup::promisesCaught);
