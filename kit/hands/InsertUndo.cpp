@@ -1,6 +1,9 @@
 #include "kit/hands/InsertUndo.hpp"
 
+#include <string.h>
+
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "kit/base/Text.hpp"
@@ -9,24 +12,17 @@ namespace lumo {
 
 namespace {
 
-using Graphemes = std::vector<std::string>;
-
-// Whether `needle` occurs in `hay` starting at a position in [lo, hi] (Knuth–Morris–Pratt,
-// so a repetitive field costs no more than a varied one).
-bool occursStartingWithin(const Graphemes& hay, const Graphemes& needle, std::size_t lo,
-                          std::size_t hi) {
-  const std::size_t n = needle.size();
-  std::vector<std::size_t> fail(n, 0);
-  for (std::size_t i = 1, k = 0; i < n; ++i) {
-    while (k > 0 && needle[i] != needle[k]) k = fail[k - 1];
-    if (needle[i] == needle[k]) ++k;
-    fail[i] = k;
-  }
-  const std::size_t end = std::min(hay.size(), hi + n);
-  for (std::size_t i = lo, k = 0; i < end; ++i) {
-    while (k > 0 && hay[i] != needle[k]) k = fail[k - 1];
-    if (hay[i] == needle[k]) ++k;
-    if (k == n) return true;  // starts at i + 1 - n, within [lo, hi] by the bounds above
+// Where `needle` occurs in `hay` at a byte offset in [lo, hi] that `acceptable` allows.
+// memmem is linear (two-way), so a repetitive field costs no more than a varied one.
+bool occursWithin(std::string_view hay, std::string_view needle, std::size_t lo, std::size_t hi,
+                  const std::function<bool(std::size_t)>& acceptable) {
+  while (lo <= hi && lo + needle.size() <= hay.size()) {
+    const std::size_t span = std::min(hay.size(), hi + needle.size()) - lo;
+    const void* found = memmem(hay.data() + lo, span, needle.data(), needle.size());
+    if (!found) return false;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - hay.data());
+    if (acceptable(at)) return true;
+    lo = at + 1;
   }
   return false;
 }
@@ -48,18 +44,23 @@ InsertUndo::Decision InsertUndo::decide(const std::optional<std::string>& priorT
 
 bool InsertUndo::isSingleSplice(std::string_view prior, std::string_view inserted,
                                 std::string_view current) {
-  const Graphemes p = text::characters(text::nfc(prior));
-  const Graphemes i = text::characters(text::nfc(inserted));
-  const Graphemes c = text::characters(text::nfc(current));
-  const std::size_t P = p.size(), I = i.size();
-  if (I == 0 || c.size() != P + I) return false;
+  const std::string p = text::nfc(prior), i = text::nfc(inserted), c = text::nfc(current);
+  // In characters: current must be exactly prior plus inserted, none merged at a seam.
+  const std::vector<std::size_t> priorBounds = text::characterBoundaries(p);
+  const std::size_t P = priorBounds.size() - 1;
+  const std::size_t I = text::characterCount(i);
+  if (I == 0 || text::characterCount(c) != P + I || c.size() != p.size() + i.size()) return false;
+  // In bytes: the longest common prefix and suffix must cover prior.
   std::size_t pre = 0;
-  while (pre < P && p[pre] == c[pre]) ++pre;
+  while (pre < p.size() && p[pre] == c[pre]) ++pre;
   std::size_t suf = 0;
-  while (suf < P && p[P - 1 - suf] == c[c.size() - 1 - suf]) ++suf;
-  if (pre + suf < P) return false;
-  const std::size_t lo = P - suf;  // pre + suf >= P keeps this within [0, pre]
-  return occursStartingWithin(c, i, lo, pre);
+  while (suf < p.size() && p[p.size() - 1 - suf] == c[c.size() - 1 - suf]) ++suf;
+  if (pre + suf < p.size()) return false;
+  // Any byte offset k in [P - suf, pre] where current holds inserted is a splice; it must
+  // fall between two characters of prior.
+  return occursWithin(c, i, p.size() - suf, pre, [&](std::size_t k) {
+    return std::binary_search(priorBounds.begin(), priorBounds.end(), k);
+  });
 }
 
 }  // namespace lumo
