@@ -15,7 +15,9 @@
 #include "kit/base/Log.hpp"
 #include "kit/base/Uuid.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/hands/InserterHand.hpp"
 #include "kit/memory/PendingStore.hpp"
+#include "kit/model/UsageLedger.hpp"
 #include "kit/perception/BlindState.hpp"
 
 namespace lumo {
@@ -281,6 +283,26 @@ TEST_F(AppDelegateTest, LiveSuppressionIsOffOnlyForABooleanFalse) {
   EXPECT_TRUE(app.eventLoopEnabled());
   defaults_.set("lumo.perception.eventLoop", false);
   EXPECT_FALSE(app.eventLoopEnabled());
+}
+
+TEST_F(AppDelegateTest, HandsGoThroughTheOneGate) {
+  AppDelegate& app = launch();
+  EXPECT_TRUE(app.gateWiringEnabled());
+  defaults_.set("lumo.hands.gateWiring", false);
+  EXPECT_FALSE(app.gateWiringEnabled());
+  ASSERT_NE(app.handRegistry().hand(ActionLane::insert()), nullptr);
+  const auto script = InserterHand::describe(
+      "Thanks", {"org.gnome.Evolution", "Evolution", "Re: x", std::nullopt, std::nullopt}, "acme");
+  EXPECT_TRUE(app.performHand(script, false).is<HandOutcome::Blocked>());
+  const auto events = UsageLedger(app.workspace()).all();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, "gate_decision");
+  EXPECT_EQ(events[0].detail,
+            "lane=insert tier=t1 decision=needsConfirm outcome=blocked grad=0->0");
+  // A sealed-set reload re-registers the inserter with the new policy.
+  const auto before = app.handRegistry().hand(ActionLane::insert());
+  app.reloadSealedPolicy();
+  EXPECT_NE(app.handRegistry().hand(ActionLane::insert()), before);
 }
 
 }  // namespace

@@ -178,6 +178,22 @@ std::size_t characterCount(std::string_view s) {
   return count;
 }
 
+std::vector<std::size_t> characterBoundaries(std::string_view s) {
+  std::vector<std::size_t> out;
+  if (isSimpleAscii(s)) {
+    out.resize(s.size() + 1);
+    for (std::size_t i = 0; i <= s.size(); ++i) out[i] = i;
+    return out;
+  }
+  out.push_back(0);
+  auto& it = charactersOf(s);
+  it.first();
+  for (int32_t end = it.next(); end != icu::BreakIterator::DONE; end = it.next()) {
+    out.push_back(static_cast<std::size_t>(end));
+  }
+  return out;
+}
+
 std::vector<std::string> characters(std::string_view s) {
   std::vector<std::string> out;
   if (s.empty()) return out;

@@ -27,6 +27,9 @@ std::string nfkc(std::string_view s);
 
 std::size_t characterCount(std::string_view s);
 std::vector<std::string> characters(std::string_view s);
+// The byte offsets where characters begin, plus s.size() (0 alone for ""); `s` must be
+// valid UTF-8. One walk, no copies of the characters.
+std::vector<std::size_t> characterBoundaries(std::string_view s);
 // The first `n` characters (all of `s` when shorter).
 std::string prefix(std::string_view s, std::size_t n);
 // The last `n` characters.

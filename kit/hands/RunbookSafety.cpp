@@ -67,4 +67,16 @@ bool RunbookSafety::hasShellMetacharacter(std::string_view word) {
   return false;
 }
 
+bool RunbookSafety::isDestructive(const std::vector<std::string>& argv) {
+  if (argv.empty()) return true;
+  const std::string program = programName(argv.front());
+  if (destructivePrograms().count(program)) return true;
+  for (const auto& word : argv) {
+    if (hasShellMetacharacter(word)) return true;
+  }
+  if (program != "git") return true;
+  const auto subcommand = gitSubcommand(argv);
+  return subcommand && destructiveGitSubcommands().count(*subcommand) > 0;
+}
+
 }  // namespace lumo

@@ -23,6 +23,11 @@ struct RunbookSafety {
   // word beginning with "-" is skipped alone. None when the words run out.
   static std::optional<std::string> gitSubcommand(const std::vector<std::string>& argv);
 
+  // Whether a command line may do harm: empty, a destructive program, any word holding a
+  // shell metacharacter, or anything but git; git is safe without a subcommand or with one
+  // not in destructiveGitSubcommands. Only git command lines are ever judged safe.
+  static bool isDestructive(const std::vector<std::string>& argv);
+
   // The last path component of a program word ("/usr/bin/git" is "git"; a trailing "/"
   // is ignored).
   static std::string programName(std::string_view word);

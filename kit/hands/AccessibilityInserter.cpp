@@ -1,0 +1,216 @@
+#include "kit/hands/AccessibilityInserter.hpp"
+
+#include <array>
+
+#include "kit/base/Log.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/hands/InsertPolicy.hpp"
+#include "kit/hands/InsertVerify.hpp"
+
+namespace lumo {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kEditableRoles = {"AXTextField", "AXTextArea",
+                                                            "AXComboBox"};
+constexpr const char* kAnotherRunning = "another insert is running";
+
+bool isSecure(FocusedElement& element) { return element.subrole() == InsertPolicy::secureSubrole; }
+
+bool isEditableRole(const std::optional<std::string>& role) {
+  if (!role) return false;
+  for (auto editable : kEditableRoles) {
+    if (*role == editable) return true;
+  }
+  return false;
+}
+
+// A secure field's value is never read.
+std::optional<std::string> readField(FocusedElement& element) {
+  if (isSecure(element)) return std::nullopt;
+  return element.text();
+}
+
+bool sameText(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  return a && b && text::nfc(*a) == text::nfc(*b);
+}
+
+// The field shows `text` now, and did not already before, unchanged.
+bool landed(const std::optional<std::string>& now, const std::string& text,
+            const std::optional<std::string>& prior) {
+  if (!InsertVerify::pasteLanded(now, text)) return false;
+  return !InsertVerify::pasteLanded(prior, text) || !sameText(now, prior);
+}
+
+std::int64_t charCount(const std::string& text) {
+  return static_cast<std::int64_t>(text::characterCount(text));
+}
+
+std::size_t codePoints(const std::string& text) {
+  std::size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
+}  // namespace
+
+// Marks the inserter busy for one insert or undo. Its settle waits run the app's event
+// loop (the clipboard must be served meanwhile), so a second request can arrive mid-way.
+class AccessibilityInserter::Busy {
+ public:
+  explicit Busy(bool& flag) : flag_(flag), acquired_(!flag) { flag_ = true; }
+  ~Busy() {
+    if (acquired_) flag_ = false;
+  }
+  bool acquired() const { return acquired_; }
+
+ private:
+  bool& flag_;
+  bool acquired_;
+};
+
+AccessibilityInserter::AccessibilityInserter(std::shared_ptr<DesktopAccess> desktop)
+    : desktop_(std::move(desktop)) {}
+
+bool AccessibilityInserter::frontMatches(const InsertTarget& target) {
+  const auto current = desktop_->frontApp();
+  return current && InsertVerify::targetMatches(target, *current);
+}
+
+InsertOutcome AccessibilityInserter::insert(const std::string& text, const InsertTarget& target) {
+  const Busy busy(busy_);
+  if (!busy.acquired()) return InsertOutcome::blocked(kAnotherRunning);
+  if (!frontMatches(target)) return InsertOutcome::noField("focus moved");
+  const auto element = desktop_->focusedElement();
+  if (!element) throw InsertError::noFocusedElement();
+  if (isSecure(*element)) return InsertOutcome::blocked("secure field");
+  const auto role = element->role();
+  if (!isEditableRole(role)) {
+    const std::string name = role && !role->empty() ? *role : "unknown";
+    return InsertOutcome::noField("focused element is " + name + ", not a text field");
+  }
+
+  const auto prior = readField(*element);
+  if (!element->canSetSelectedText() || !element->setSelectedText(text)) {
+    return pasteAtCaret(text, *element, prior);
+  }
+  if (awaitLanded(*element, text, prior)) return InsertOutcome::inserted(charCount(text));
+  // Paste only into a field the direct write plainly left alone: anything else may hold
+  // the text already, and a second copy is worse than asking the operator to look.
+  const auto now = readField(*element);
+  if (sameText(now, prior)) return pasteAtCaret(text, *element, prior);
+  throw InsertError::fallbackFailed("couldn't confirm the insert");
+}
+
+bool AccessibilityInserter::awaitLanded(FocusedElement& element, const std::string& text,
+                                        const std::optional<std::string>& prior) {
+  if (landed(readField(element), text, prior)) return true;
+  for (int i = 0; i < settleChecks; ++i) {
+    desktop_->settle();
+    if (landed(readField(element), text, prior)) return true;
+  }
+  return false;
+}
+
+ClipboardContents AccessibilityInserter::borrowClipboard() {
+  ClipboardContents saved = desktop_->clipboard();
+  std::size_t bytes = 0;
+  for (const auto& format : saved) bytes += format.data.size();
+  if (bytes <= clipboardRestoreLimit) return saved;
+  ClipboardContents textOnly;
+  for (const auto& format : saved) {
+    if (format.mimeType.starts_with("text/plain")) textOnly.push_back(format);
+  }
+  log("hands", "the clipboard held " + std::to_string(bytes >> 20) +
+                   " MB; only its text is put back after the paste");
+  return textOnly;
+}
+
+InsertOutcome AccessibilityInserter::pasteAtCaret(const std::string& text, FocusedElement& element,
+                                                  const std::optional<std::string>& prior) {
+  const ClipboardContents saved = borrowClipboard();
+  desktop_->setConcealedClipboard(text);
+  if (!desktop_->postPaste()) {
+    desktop_->setClipboard(saved);
+    throw InsertError::fallbackFailed("no event source");
+  }
+  const bool shown = awaitLanded(element, text, prior);
+  desktop_->setClipboard(saved);
+  if (shown) return InsertOutcome::inserted(charCount(text));
+  return InsertOutcome::noField("paste didn't land");
+}
+
+bool AccessibilityInserter::awaitFieldEquals(FocusedElement& element, const std::string& expected) {
+  for (int i = 0; i < settleChecks; ++i) {
+    if (sameText(readField(element), expected)) return true;
+    desktop_->settle();
+  }
+  return sameText(readField(element), expected);
+}
+
+AccessibilityInserter::RestoreOutcome AccessibilityInserter::restoreField(
+    const std::string& prior, const std::string& expecting, const InsertTarget& target) {
+  const Busy busy(busy_);
+  if (!busy.acquired()) return RestoreOutcome::refused(kAnotherRunning);
+  if (!frontMatches(target)) return RestoreOutcome::refused("focus moved");
+  const auto element = desktop_->focusedElement();
+  if (!element) return RestoreOutcome::refused("no focused field");
+  if (isSecure(*element)) return RestoreOutcome::refused("secure field");
+  if (!isEditableRole(element->role()))
+    return RestoreOutcome::refused("no editable field in focus");
+  auto current = readField(*element);
+  if (!sameText(current, expecting)) return RestoreOutcome::refused("the field changed");
+  if (!element->selectRange(codePoints(*current))) {
+    return RestoreOutcome::refused("this field doesn't let Lumo select");
+  }
+  if (element->canSetSelectedText() && element->setSelectedText(prior) &&
+      awaitFieldEquals(*element, prior)) {
+    return RestoreOutcome::restored();
+  }
+
+  const RestoreOutcome didNotLand = RestoreOutcome::failed("the undo didn't land");
+  current = readField(*element);
+  if (!sameText(current, expecting)) return didNotLand;
+  if (!element->selectRange(codePoints(*current))) return didNotLand;
+  bool shown = false;
+  if (prior.empty()) {
+    if (!desktop_->postDelete()) return RestoreOutcome::refused("no event source");
+    shown = awaitFieldEquals(*element, prior);
+  } else {
+    const ClipboardContents saved = borrowClipboard();
+    desktop_->setConcealedClipboard(prior);
+    if (!desktop_->postPaste()) {
+      desktop_->setClipboard(saved);
+      return RestoreOutcome::refused("no event source");
+    }
+    shown = awaitFieldEquals(*element, prior);
+    desktop_->setClipboard(saved);
+  }
+  return shown ? RestoreOutcome::restored() : didNotLand;
+}
+
+std::optional<InsertTarget> AccessibilityInserter::currentTarget() {
+  auto target = desktop_->frontApp();
+  if (!target) return std::nullopt;
+  target->focusedSubrole = focusedSubrole();
+  return target;
+}
+
+std::optional<std::string> AccessibilityInserter::focusedSubrole() {
+  const auto element = desktop_->focusedElement();
+  if (!element) return std::nullopt;
+  return element->subrole();
+}
+
+bool AccessibilityInserter::focusedFieldIsEditable() {
+  const auto element = desktop_->focusedElement();
+  return element && !isSecure(*element) && isEditableRole(element->role());
+}
+
+std::optional<std::string> AccessibilityInserter::focusedFieldText() {
+  const auto element = desktop_->focusedElement();
+  if (!element) return std::nullopt;
+  return readField(*element);
+}
+
+}  // namespace lumo

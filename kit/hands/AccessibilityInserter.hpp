@@ -1,0 +1,94 @@
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "kit/hands/DesktopAccess.hpp"
+#include "kit/hands/Inserter.hpp"
+
+namespace lumo {
+
+// The app's typist: puts an approved reply into the focused field of the captured target
+// through the desktop's accessibility interface, else by Ctrl+V through a borrowed,
+// concealed clipboard, and takes it back out on undo. Every write is guarded (same
+// application, process and window; never a password field; an editable role) and read
+// back. Holds nothing between calls but the flag that refuses a second insert or undo
+// begun while one waits.
+class AccessibilityInserter final : public Inserter {
+ public:
+  // The result of an undo.
+  struct RestoreOutcome {
+    struct Refused {  // nothing in the field was touched
+      std::string reason;
+      bool operator==(const Refused&) const = default;
+    };
+    struct Failed {  // a replacement was attempted but did not show
+      std::string reason;
+      bool operator==(const Failed&) const = default;
+    };
+    struct Restored {
+      bool operator==(const Restored&) const = default;
+    };
+    std::variant<Refused, Failed, Restored> value;
+    static RestoreOutcome refused(std::string r) { return {Refused{std::move(r)}}; }
+    static RestoreOutcome failed(std::string r) { return {Failed{std::move(r)}}; }
+    static RestoreOutcome restored() { return {Restored{}}; }
+    bool operator==(const RestoreOutcome&) const = default;
+  };
+
+  // Checks after the first before a wait counts as lost: 10 settle waits of about 50 ms.
+  static constexpr int settleChecks = 10;
+  // The most clipboard data a paste puts back in every format; beyond it, text only.
+  static constexpr std::size_t clipboardRestoreLimit = 8u << 20;
+
+  explicit AccessibilityInserter(std::shared_ptr<DesktopAccess> desktop);
+
+  // Throws InsertError::noFocusedElement, or fallbackFailed("no event source") /
+  // ("couldn't confirm the insert") when a write may have happened but can't be confirmed.
+  InsertOutcome insert(const std::string& text, const InsertTarget& target) override;
+  // Puts the field back to `prior` while it still holds exactly `expecting`.
+  RestoreOutcome restoreField(const std::string& prior, const std::string& expecting,
+                              const InsertTarget& target);
+
+  // The front application, its window and the focused element's subrole: what a draft
+  // flow captures before it asks for a reply.
+  std::optional<InsertTarget> currentTarget();
+  std::optional<std::string> focusedSubrole();
+  bool focusedFieldIsEditable();
+  // The focused field's text; none for a secure field (never read) or no field.
+  std::optional<std::string> focusedFieldText();
+
+ private:
+  class Busy;
+  bool frontMatches(const InsertTarget& target);
+  // The paste fallback; `prior` is the field before anything was typed.
+  InsertOutcome pasteAtCaret(const std::string& text, FocusedElement& element,
+                             const std::optional<std::string>& prior);
+  // Polls until the field shows `text` (and did not already, unchanged); false when it
+  // never does within the settle checks.
+  bool awaitLanded(FocusedElement& element, const std::string& text,
+                   const std::optional<std::string>& prior);
+  bool awaitFieldEquals(FocusedElement& element, const std::string& expected);
+  ClipboardContents borrowClipboard();
+
+  std::shared_ptr<DesktopAccess> desktop_;
+  bool busy_ = false;
+};
+
+// The focused field's text, for the inserter hand's read-back: whatever field has focus
+// now (the target is not consulted); a secure field reads as absent.
+class FocusedFieldReadback final : public FieldReadback {
+ public:
+  explicit FocusedFieldReadback(std::shared_ptr<AccessibilityInserter> inserter)
+      : inserter_(std::move(inserter)) {}
+  std::optional<std::string> read(const InsertTarget&) override {
+    return inserter_->focusedFieldText();
+  }
+
+ private:
+  std::shared_ptr<AccessibilityInserter> inserter_;
+};
+
+}  // namespace lumo

@@ -1,0 +1,363 @@
+#include "kit/hands/AccessibilityInserter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace lumo {
+namespace {
+
+using Restore = AccessibilityInserter::RestoreOutcome;
+
+// A desktop in memory: one front window with one focused field. Typing lands at the end
+// of the field (or replaces the selected whole); a paste shows after `pasteDelay` settle
+// waits; the clipboard keeps every format.
+struct ScriptedDesktop final : DesktopAccess {
+  struct Field {
+    std::optional<std::string> role = "AXTextArea";
+    std::optional<std::string> subrole;
+    std::optional<std::string> text = "";
+    bool settable = true;
+    bool directWorks = true;    // the write call succeeds…
+    bool directApplies = true;  // …and changes the text
+    bool selectable = true;
+    bool selectedAll = false;
+    int textReads = 0;
+  };
+  std::optional<InsertTarget> front =
+      InsertTarget{"org.gnome.Evolution", "Evolution", "Re: invoice", std::nullopt, 42};
+  std::optional<Field> field = Field{};
+  ClipboardContents board = {{"text/plain;charset=utf-8", "operator's copy"}, {"image/png", "PNG"}};
+  bool concealed = false;
+  ClipboardContents seenByPaste;  // the clipboard as the target application read it
+  bool eventSource = true;
+  int pasteDelay = 0;  // settle waits before a paste shows; -1: never
+  int pending = -1;
+  std::string pendingText;
+  int settles = 0;
+  std::function<void()> onSettle;
+  int pastes = 0;
+
+  class Element final : public FocusedElement {
+   public:
+    explicit Element(ScriptedDesktop& d) : d_(d) {}
+    std::optional<std::string> role() override { return d_.field->role; }
+    std::optional<std::string> subrole() override { return d_.field->subrole; }
+    std::optional<std::string> text() override {
+      ++d_.field->textReads;
+      return d_.field->text;
+    }
+    bool canSetSelectedText() override { return d_.field->settable; }
+    bool setSelectedText(const std::string& t) override {
+      if (!d_.field->directWorks) return false;
+      if (d_.field->directApplies) d_.type(t);
+      return true;
+    }
+    bool selectRange(std::size_t) override {
+      d_.field->selectedAll = d_.field->selectable;
+      return d_.field->selectable;
+    }
+
+   private:
+    ScriptedDesktop& d_;
+  };
+
+  void type(const std::string& t) {
+    if (!field->text) return;
+    if (field->selectedAll) {
+      field->text = t;
+      field->selectedAll = false;
+    } else {
+      *field->text += t;
+    }
+  }
+  std::optional<InsertTarget> frontApp() override { return front; }
+  std::unique_ptr<FocusedElement> focusedElement() override {
+    if (!field) return nullptr;
+    return std::make_unique<Element>(*this);
+  }
+  bool postPaste() override {
+    if (!eventSource) return false;
+    ++pastes;
+    seenByPaste = board;
+    for (const auto& f : board) {
+      if (f.mimeType.starts_with("text/plain")) pendingText = f.data;
+    }
+    pending = pasteDelay;
+    if (pending == 0) deliver();
+    return true;
+  }
+  bool postDelete() override {
+    if (!eventSource) return false;
+    if (field->selectedAll) field->text = "";
+    return true;
+  }
+  void deliver() {
+    type(pendingText);
+    pending = -1;
+  }
+  ClipboardContents clipboard() override { return board; }
+  void setConcealedClipboard(const std::string& text) override {
+    board = {{"text/plain;charset=utf-8", text}, {"org.nspasteboard.ConcealedType", ""}};
+    concealed = true;
+  }
+  void setClipboard(const ClipboardContents& contents) override {
+    board = contents;
+    concealed = false;
+  }
+  void settle() override {
+    ++settles;
+    if (pending > 0 && --pending == 0) deliver();
+    if (onSettle) onSettle();
+  }
+};
+
+struct Fixture {
+  std::shared_ptr<ScriptedDesktop> desktop = std::make_shared<ScriptedDesktop>();
+  AccessibilityInserter inserter{desktop};
+  InsertTarget target = *desktop->front;
+};
+
+TEST(AccessibilityInserterInsert, GuardsTheTarget) {
+  struct Case {
+    std::string name;
+    std::function<void(Fixture&)> setup;
+    InsertOutcome expected;
+  };
+  const std::vector<Case> cases = {
+      {"other window", [](Fixture& f) { f.desktop->front->windowTitle = "Inbox"; },
+       InsertOutcome::noField("focus moved")},
+      {"title now absent", [](Fixture& f) { f.desktop->front->windowTitle.reset(); },
+       InsertOutcome::noField("focus moved")},
+      {"new pid", [](Fixture& f) { f.desktop->front->pid = 43; },
+       InsertOutcome::noField("focus moved")},
+      {"other app", [](Fixture& f) { f.desktop->front->appBundleID = "firefox"; },
+       InsertOutcome::noField("focus moved")},
+      {"no front window", [](Fixture& f) { f.desktop->front.reset(); },
+       InsertOutcome::noField("focus moved")},
+      {"password", [](Fixture& f) { f.desktop->field->subrole = "AXSecureTextField"; },
+       InsertOutcome::blocked("secure field")},
+      {"button", [](Fixture& f) { f.desktop->field->role = "push button"; },
+       InsertOutcome::noField("focused element is push button, not a text field")},
+      {"role-less", [](Fixture& f) { f.desktop->field->role.reset(); },
+       InsertOutcome::noField("focused element is unknown, not a text field")},
+      {"combo box", [](Fixture& f) { f.desktop->field->role = "AXComboBox"; },
+       InsertOutcome::inserted(5)},
+      {"pid unknown now", [](Fixture& f) { f.desktop->front->pid.reset(); },
+       InsertOutcome::inserted(5)},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    c.setup(f);
+    EXPECT_EQ(f.inserter.insert("Hello", f.target), c.expected) << c.name;
+    if (f.desktop->field->subrole) EXPECT_EQ(f.desktop->field->textReads, 0) << c.name;
+  }
+  Fixture f;
+  f.desktop->field.reset();
+  EXPECT_THROW(f.inserter.insert("Hello", f.target), InsertError);
+}
+
+TEST(AccessibilityInserterInsert, WritesDirectlyThenPastesOnlyIntoAnUnchangedField) {
+  Fixture direct;
+  direct.desktop->field->text = "Hi,\n";
+  EXPECT_EQ(direct.inserter.insert("Thanks 👋🏽", direct.target), InsertOutcome::inserted(8));
+  EXPECT_EQ(direct.desktop->field->text, "Hi,\nThanks 👋🏽");
+  EXPECT_EQ(direct.desktop->pastes, 0);
+
+  Fixture refused;  // the write is refused: paste, and the operator's clipboard comes back
+  refused.desktop->field->directWorks = false;
+  refused.desktop->pasteDelay = 3;
+  const auto before = refused.desktop->board;
+  EXPECT_EQ(refused.inserter.insert("Thanks", refused.target), InsertOutcome::inserted(6));
+  EXPECT_EQ(refused.desktop->field->text, "Thanks");
+  EXPECT_EQ(refused.desktop->seenByPaste[1].mimeType, "org.nspasteboard.ConcealedType");
+  EXPECT_EQ(refused.desktop->board, before);
+  EXPECT_EQ(refused.desktop->settles, 3);
+
+  Fixture ignored;  // the write "succeeds" but changes nothing: paste once
+  ignored.desktop->field->directApplies = false;
+  EXPECT_EQ(ignored.inserter.insert("Thanks", ignored.target), InsertOutcome::inserted(6));
+  EXPECT_EQ(ignored.desktop->field->text, "Thanks");
+  EXPECT_EQ(ignored.desktop->pastes, 1);
+
+  Fixture unreadable;  // never typed twice into a field we cannot read
+  unreadable.desktop->field->text.reset();
+  EXPECT_THROW(unreadable.inserter.insert("Thanks", unreadable.target), InsertError);
+  EXPECT_EQ(unreadable.desktop->pastes, 0);
+
+  Fixture late;  // the field shows the text on the fourth check
+  late.desktop->field->directApplies = false;
+  int settles = 0;
+  late.desktop->onSettle = [&] {
+    if (++settles == 3) late.desktop->field->text = "Thanks";
+  };
+  EXPECT_EQ(late.inserter.insert("Thanks", late.target), InsertOutcome::inserted(6));
+  EXPECT_EQ(late.desktop->pastes, 0);
+
+  Fixture changed;  // something else changed the field: don't paste on top
+  changed.desktop->field->directApplies = false;
+  changed.desktop->onSettle = [&] { changed.desktop->field->text = "other"; };
+  try {
+    changed.inserter.insert("Thanks", changed.target);
+    ADD_FAILURE() << "no error";
+  } catch (const InsertError& e) {
+    EXPECT_EQ(e, InsertError::fallbackFailed("couldn't confirm the insert"));
+  }
+  EXPECT_EQ(changed.desktop->pastes, 0);
+}
+
+TEST(AccessibilityInserterInsert, PasteFailures) {
+  Fixture never;
+  never.desktop->field->settable = false;
+  never.desktop->pasteDelay = 20;  // later than the checks wait
+  const auto before = never.desktop->board;
+  EXPECT_EQ(never.inserter.insert("Thanks", never.target),
+            InsertOutcome::noField("paste didn't land"));
+  EXPECT_EQ(never.desktop->settles, AccessibilityInserter::settleChecks);
+  EXPECT_EQ(never.desktop->board, before);
+
+  Fixture already;  // a field that held the body and stays unchanged did not take the paste
+  already.desktop->field->settable = false;
+  already.desktop->field->text = "Thanks";
+  already.desktop->pasteDelay = -1;
+  EXPECT_EQ(already.inserter.insert("Thanks", already.target),
+            InsertOutcome::noField("paste didn't land"));
+
+  Fixture noKeys;
+  noKeys.desktop->field->settable = false;
+  noKeys.desktop->eventSource = false;
+  EXPECT_THROW(noKeys.inserter.insert("Thanks", noKeys.target), InsertError);
+  EXPECT_EQ(noKeys.desktop->board, before);
+
+  Fixture huge;  // past the restore limit only the text comes back
+  huge.desktop->field->settable = false;
+  huge.desktop->board = {
+      {"text/plain", "copy"},
+      {"image/png", std::string(AccessibilityInserter::clipboardRestoreLimit, 'x')}};
+  huge.inserter.insert("Thanks", huge.target);
+  EXPECT_EQ(huge.desktop->board, (ClipboardContents{{"text/plain", "copy"}}));
+
+  Fixture empty;
+  empty.desktop->field->settable = false;
+  empty.desktop->board.clear();
+  empty.inserter.insert("Thanks", empty.target);
+  EXPECT_TRUE(empty.desktop->board.empty());
+}
+
+TEST(AccessibilityInserterInsert, RefusesASecondRequestDuringAWait) {
+  Fixture f;
+  f.desktop->field->settable = false;
+  f.desktop->pasteDelay = 2;
+  std::optional<InsertOutcome> nested;
+  std::optional<Restore> nestedUndo;
+  f.desktop->onSettle = [&] {
+    if (!nested) nested = f.inserter.insert("again", f.target);
+    if (!nestedUndo) nestedUndo = f.inserter.restoreField("", "x", f.target);
+  };
+  EXPECT_EQ(f.inserter.insert("Thanks", f.target), InsertOutcome::inserted(6));
+  EXPECT_EQ(nested, InsertOutcome::blocked("another insert is running"));
+  EXPECT_EQ(nestedUndo, Restore::refused("another insert is running"));
+  EXPECT_EQ(f.desktop->field->text, "Thanks");
+}
+
+TEST(AccessibilityInserterRestore, PutsTheFieldBackOrLeavesItAlone) {
+  struct Case {
+    std::string name;
+    std::function<void(Fixture&)> setup;
+    std::string prior;
+    Restore expected;
+    std::optional<std::string> after;
+  };
+  const auto typed = [](Fixture& f) { f.desktop->field->text = "Hi, yes"; };
+  const std::vector<Case> cases = {
+      {"direct", typed, "Hi,", Restore::restored(), "Hi,"},
+      {"into an empty field", typed, "", Restore::restored(), ""},
+      {"by paste",
+       [&](Fixture& f) {
+         typed(f);
+         f.desktop->field->settable = false;
+       },
+       "Hi,", Restore::restored(), "Hi,"},
+      {"by delete",
+       [&](Fixture& f) {
+         typed(f);
+         f.desktop->field->directApplies = false;
+       },
+       "", Restore::restored(), ""},
+      {"edited since", [](Fixture& f) { f.desktop->field->text = "Hi, yes!"; }, "Hi,",
+       Restore::refused("the field changed"), "Hi, yes!"},
+      {"focus moved",
+       [&](Fixture& f) {
+         typed(f);
+         f.desktop->front->windowTitle = "Inbox";
+       },
+       "Hi,", Restore::refused("focus moved"), "Hi, yes"},
+      {"no field", [](Fixture& f) { f.desktop->field.reset(); }, "Hi,",
+       Restore::refused("no focused field"), std::nullopt},
+      {"password",
+       [&](Fixture& f) {
+         typed(f);
+         f.desktop->field->subrole = "AXSecureTextField";
+       },
+       "Hi,", Restore::refused("secure field"), "Hi, yes"},
+      {"not editable",
+       [&](Fixture& f) {
+         typed(f);
+         f.desktop->field->role = "label";
+       },
+       "Hi,", Restore::refused("no editable field in focus"), "Hi, yes"},
+      {"can't select",
+       [&](Fixture& f) {
+         typed(f);
+         f.desktop->field->selectable = false;
+       },
+       "Hi,", Restore::refused("this field doesn't let Lumo select"), "Hi, yes"},
+      {"nothing lands",
+       [&](Fixture& f) {
+         typed(f);
+         f.desktop->field->directApplies = false;
+         f.desktop->pasteDelay = -1;
+       },
+       "Hi,", Restore::failed("the undo didn't land"), "Hi, yes"},
+      {"no keys",
+       [&](Fixture& f) {
+         typed(f);
+         f.desktop->field->settable = false;
+         f.desktop->eventSource = false;
+       },
+       "Hi,", Restore::refused("no event source"), "Hi, yes"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    c.setup(f);
+    const auto before = f.desktop->board;
+    EXPECT_EQ(f.inserter.restoreField(c.prior, "Hi, yes", f.target), c.expected) << c.name;
+    if (f.desktop->field) EXPECT_EQ(f.desktop->field->text, c.after) << c.name;
+    EXPECT_EQ(f.desktop->board, before) << c.name;
+  }
+  Fixture nfd;  // an application may hand back the other normal form
+  nfd.desktop->field->text = "Cafe\u0301 ok";
+  EXPECT_EQ(nfd.inserter.restoreField("Caf\u00E9", "Caf\u00E9 ok", nfd.target),
+            Restore::restored());
+}
+
+TEST(AccessibilityInserterReaders, NeverReadAPasswordField) {
+  Fixture f;
+  f.desktop->field->text = "s3cret";
+  f.desktop->field->subrole = "AXSecureTextField";
+  EXPECT_EQ(f.inserter.focusedFieldText(), std::nullopt);
+  EXPECT_FALSE(f.inserter.focusedFieldIsEditable());
+  EXPECT_EQ(f.desktop->field->textReads, 0);
+  const auto target = f.inserter.currentTarget();
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->focusedSubrole, "AXSecureTextField");
+  f.desktop->field->subrole.reset();
+  EXPECT_EQ(f.inserter.focusedFieldText(), "s3cret");
+  EXPECT_TRUE(f.inserter.focusedFieldIsEditable());
+  auto shared = std::make_shared<AccessibilityInserter>(f.desktop);
+  FocusedFieldReadback readback(shared);
+  EXPECT_EQ(readback.read({"other", "", std::nullopt, std::nullopt, std::nullopt}), "s3cret");
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,39 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace lumo {
+
+// Whether a typed reply can be taken back: only while the field holds exactly what was
+// there before with the typed text spliced in once, so an undo never overwrites what the
+// operator typed or changed since. Texts compare in NFC (an application may hand back
+// either form through accessibility).
+struct InsertUndo {
+  struct Decision {
+    struct Restore {
+      std::string to;  // the prior text; empty when there was none
+      bool operator==(const Restore&) const = default;
+    };
+    struct Refuse {
+      std::string reason;  // shown to the operator unchanged
+      bool operator==(const Refuse&) const = default;
+    };
+    std::variant<Restore, Refuse> value;
+    static Decision restore(std::string to) { return {Restore{std::move(to)}}; }
+    static Decision refuse(std::string reason) { return {Refuse{std::move(reason)}}; }
+    bool operator==(const Decision&) const = default;
+  };
+
+  static Decision decide(const std::optional<std::string>& priorText,
+                         const std::string& insertedText,
+                         const std::optional<std::string>& currentText);
+
+  // Whether `current` is `prior` with `inserted` put in at exactly one position, in
+  // user-perceived characters of the NFC forms. Linear in the texts' lengths.
+  static bool isSingleSplice(std::string_view prior, std::string_view inserted,
+                             std::string_view current);
+};
+
+}  // namespace lumo

@@ -1,0 +1,33 @@
+#include "kit/hands/InsertVerify.hpp"
+
+#include "kit/base/Text.hpp"
+
+namespace lumo {
+
+std::string InsertVerify::normalized(std::string_view text) {
+  return text::join(text::splitWords(text::nfc(text)), " ");
+}
+
+bool InsertVerify::pasteLanded(const std::optional<std::string>& fieldText,
+                               std::string_view expected) {
+  if (!fieldText) return false;
+  const std::string needle = normalized(expected);
+  if (needle.empty()) return true;
+  return normalized(*fieldText).find(needle) != std::string::npos;
+}
+
+bool InsertVerify::targetMatches(const InsertTarget& captured, const InsertTarget& current) {
+  if (captured.pid && current.pid && *captured.pid != *current.pid) return false;
+  if (captured.appBundleID != current.appBundleID) return false;
+  return captured.windowTitle == current.windowTitle;
+}
+
+std::optional<std::string> InsertGate::resolvedSpace(const SwitchDecision& decision, double floor) {
+  if (const auto* stay = decision.as<SwitchDecision::Stay>()) return stay->spaceID;
+  if (const auto* to = decision.as<SwitchDecision::SwitchTo>()) {
+    if (to->confidence >= floor) return to->spaceID;
+  }
+  return std::nullopt;
+}
+
+}  // namespace lumo
