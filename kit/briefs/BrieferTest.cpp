@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 #include "kit/base/test/TempDir.hpp"
-#include "kit/extraction/test/HostedModel.hpp"
+#include "kit/model/test/HostedModel.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 
 namespace lumo {
