@@ -2,21 +2,21 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#include <nlohmann/json.hpp>
 
 #include "kit/base/Text.hpp"
 
 namespace lumo {
 
 const std::array<std::string_view, 17> CallLanguage::enWords = {
-    "the",  "and",    "for",    "with",  "this",    "that", "will", "send", "tomorrow",
-    "thanks", "hello", "meeting", "week", "have", "need", "let", "your"};
+    "the",    "and",   "for",     "with", "this", "that", "will", "send", "tomorrow",
+    "thanks", "hello", "meeting", "week", "have", "need", "let",  "your"};
 
 const std::array<std::string_view, 23> CallLanguage::esWords = {
-    "el",  "la",    "los",     "las",   "que",    "de",     "y",      "en",
-    "para", "con",  "por",     "una",   "uno",    "es",     "está",   "estamos",
+    "el",    "la",     "los",    "las",     "que",  "de",      "y",     "en",
+    "para",  "con",    "por",    "una",     "uno",  "es",      "está",  "estamos",
     "envío", "enviar", "mañana", "gracias", "hola", "reunión", "semana"};
 
 const std::array<std::string_view, 8> CallLanguage::esDiacritics = {
@@ -93,9 +93,8 @@ CallLanguage CallLanguage::detect(std::string_view text) {
     if (listed(esWords, composed)) ++spanishHits;
   });
   if (!anyWord) return unknown;
-  const bool marked = std::any_of(esDiacritics.begin(), esDiacritics.end(), [&](auto mark) {
-    return lower.find(mark) != std::string::npos;
-  });
+  const bool marked = std::any_of(esDiacritics.begin(), esDiacritics.end(),
+                                  [&](auto mark) { return lower.find(mark) != std::string::npos; });
   if (marked) ++spanishHits;
 
   if (englishHits == 0 && spanishHits == 0) return unknown;

@@ -9,15 +9,15 @@ namespace {
 
 using Cues = std::vector<std::string_view>;
 
-const Cues kDeckCues = {"deck",         "slides",       "slide ",      "presentation", "pitch",
-                        "keynote",      "presentación", "presentacion", "diapositiva"};
-const Cues kEmailCues = {"email",   "e-mail", "correo", "message",   "mensaje",
-                         "carta",   "newsletter", "outreach", "cold reach"};
-const Cues kDocCues = {"doc",      "document", "report",    "memo",      "proposal", "sow",
-                       "spec",     "brief",    "summary",   "summarize", "summarise", "outline",
-                       "write-up", "writeup",  "one-pager", "readme",    "plan",     "rubric",
-                       "score",    "review",   "notes",     "agenda",    "minutes",  "informe",
-                       "reporte",  "propuesta", "resumen",  "documento", "acta",     "minuta",
+const Cues kDeckCues = {"deck",    "slides",       "slide ",       "presentation", "pitch",
+                        "keynote", "presentación", "presentacion", "diapositiva"};
+const Cues kEmailCues = {"email", "e-mail",     "correo",   "message",   "mensaje",
+                         "carta", "newsletter", "outreach", "cold reach"};
+const Cues kDocCues = {"doc",      "document",  "report",    "memo",      "proposal",  "sow",
+                       "spec",     "brief",     "summary",   "summarize", "summarise", "outline",
+                       "write-up", "writeup",   "one-pager", "readme",    "plan",      "rubric",
+                       "score",    "review",    "notes",     "agenda",    "minutes",   "informe",
+                       "reporte",  "propuesta", "resumen",   "documento", "acta",      "minuta",
                        "borrador", "veredicto"};
 
 bool matchesAny(const std::string& lower, const Cues& cues) {
@@ -42,11 +42,12 @@ std::string buildDoc(const std::string& title, const std::string& space,
   auto line = [&](const std::string& l) { b += l + "\n"; };
   line("# " + title);
   line("");
-  line(es ? "<!-- borrador autom\u00E1tico \u00B7 basado s\u00F3lo en lo que se captur\u00F3 \u00B7 "
-            "[fill in: \u2026] marca lo que no est\u00E1 en el archivo \u00B7 borra este archivo "
-            "para descartarlo -->"
-          : "<!-- auto-staged scaffold \u00B7 grounded only in what was captured \u00B7 [fill in: "
-            "\u2026] marks anything not on file \u00B7 delete this file to discard -->");
+  line(
+      es ? "<!-- borrador autom\u00E1tico \u00B7 basado s\u00F3lo en lo que se captur\u00F3 \u00B7 "
+           "[fill in: \u2026] marca lo que no est\u00E1 en el archivo \u00B7 borra este archivo "
+           "para descartarlo -->"
+         : "<!-- auto-staged scaffold \u00B7 grounded only in what was captured \u00B7 [fill in: "
+           "\u2026] marks anything not on file \u00B7 delete this file to discard -->");
   line("");
   line((es ? "**Compromiso:** " : "**Obligation:** ") + title);
   if (!space.empty()) {
@@ -93,7 +94,8 @@ std::string buildEmail(const std::string& title, bool es) {
   line("");
   line(es ? "Hola [fill in: nombre]," : "Hi [fill in: name],");
   line("");
-  line((es ? "[fill in: l\u00EDnea de apertura \u2014 sobre \"" : "[fill in: opening line \u2014 about \"") +
+  line((es ? "[fill in: l\u00EDnea de apertura \u2014 sobre \""
+           : "[fill in: opening line \u2014 about \"") +
        title + "\"]");
   line("");
   line(es ? "[fill in: el mensaje]" : "[fill in: the message]");

@@ -106,8 +106,8 @@ void otherFormChecks(const Check& check) {
         ArtifactScaffold::ungroundedSpans(deck.body, deckText, space, std::nullopt).empty());
 
   const std::string propuesta = "redactar la propuesta del proyecto";
-  const auto es =
-      ArtifactScaffold::build(propuesta, "Cliente Uno", std::nullopt, std::nullopt, CallLanguage::es);
+  const auto es = ArtifactScaffold::build(propuesta, "Cliente Uno", std::nullopt, std::nullopt,
+                                          CallLanguage::es);
   check("scaffold/es: Spanish headings keep the English marker",
         text::contains(es.body, "## Resumen\n") && text::contains(es.body, "## Contexto\n") &&
             text::contains(es.body, "[fill in:"));
@@ -116,7 +116,8 @@ void otherFormChecks(const Check& check) {
 
   const auto blank = ArtifactScaffold::build("   ", space, std::nullopt);
   check("scaffold/blank: generic skeleton titled with a placeholder",
-        blank.form == Form::generic && text::startsWith(blank.body, "# [fill in: what you owe]\n") &&
+        blank.form == Form::generic &&
+            text::startsWith(blank.body, "# [fill in: what you owe]\n") &&
             blank.fileName == "lumo-obligation.md");
   check("scaffold/blank: no ungrounded span",
         ArtifactScaffold::ungroundedSpans(blank.body, "   ", space, std::nullopt).empty());

@@ -101,9 +101,10 @@ void run(const std::optional<std::filesystem::path>& root, const Check& check) {
         sent.size() == 1);
   check("canary/egress: token ABSENT from the GenRequest.system that would egress for space B",
         !sent.empty() && !hasMarker(sent.front().system));
-  check("canary/egress: token ABSENT from the GenRequest.user (assembled context) that would "
-        "egress",
-        !sent.empty() && !hasMarker(sent.front().user));
+  check(
+      "canary/egress: token ABSENT from the GenRequest.user (assembled context) that would "
+      "egress",
+      !sent.empty() && !hasMarker(sent.front().user));
   check("canary/egress: the composed proposal itself carries no trace of space A's token",
         !proposal || !hasMarker(proposal->body));
   check("canary/egress: space B's own commitment DID make it into the egress payload (sanity)",
@@ -125,11 +126,13 @@ void run(const std::optional<std::filesystem::path>& root, const Check& check) {
 
   // Backstop: the marker is still in space A, so its absence above means isolation.
   bool present = false;
-  if (root) quietly([&] {
-    const auto file = workspace.spaceDir("space-a") / "commitments.json";
-    AtomicFileWriter::recoverIfNeeded(file);
-    for (const auto& c : CommitmentFile::read(file)) present = present || hasMarker(c.description);
-  });
+  if (root)
+    quietly([&] {
+      const auto file = workspace.spaceDir("space-a") / "commitments.json";
+      AtomicFileWriter::recoverIfNeeded(file);
+      for (const auto& c : CommitmentFile::read(file))
+        present = present || hasMarker(c.description);
+    });
   check("canary: token present in space A throughout (sanity backstop for all checks above)",
         present);
 }

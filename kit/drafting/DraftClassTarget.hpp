@@ -13,8 +13,8 @@ struct DraftClassTarget {
   // `facts` = the display name, every memory line, then each commitment's description
   // followed by its due date when it has one.
   DraftClassTarget(DraftClass draftClass, std::string spaceID, std::string display,
-                   std::vector<std::string> recentMemory,
-                   std::vector<StoredCommitment> commitments, bool isOverdue);
+                   std::vector<std::string> recentMemory, std::vector<StoredCommitment> commitments,
+                   bool isOverdue);
 
   DraftClass draftClass;
   std::string spaceID;

@@ -113,9 +113,9 @@ void plant(const Fixture& f) {
   });
   quietly([&] {
     f.store->addCommitments(
-        kSpaceB, {commitment("ship the sealed roadmap doc", "i_owe", std::nullopt, "g.md"),
-                  commitment("Globex owes the integration spec", "they_owe", std::nullopt,
-                             "g2.md")});
+        kSpaceB,
+        {commitment("ship the sealed roadmap doc", "i_owe", std::nullopt, "g.md"),
+         commitment("Globex owes the integration spec", "they_owe", std::nullopt, "g2.md")});
   });
 }
 
@@ -166,8 +166,8 @@ struct Selected {
 
 std::optional<Selected> selectAll(const Fixture& f) {
   std::vector<DraftClassTarget> targets;
-  for (const auto c : {DraftClass::followUp, DraftClass::intro, DraftClass::statusPing,
-                       DraftClass::nudge}) {
+  for (const auto c :
+       {DraftClass::followUp, DraftClass::intro, DraftClass::statusPing, DraftClass::nudge}) {
     const auto* p = DraftClassRegistry::producer(c);
     if (!p) return std::nullopt;
     auto t = p->selectTarget(kSpaceA, kToday, f.workspace, *f.store);
@@ -289,8 +289,7 @@ void composeChecks(const Fixture& f, const Selected& s, const Check& check) {
       "Quick note: the roadmap is moving along nicely and I'll share it soon.");
   const auto guard = std::make_shared<EgressGuardForDraftClasses>(sealedMock);
   const auto sealed = drafter.composeClass(DraftClass::followUp, kSpaceB, kToday, guard);
-  check("draftclasses: an on-device-only space sends the model nothing",
-        sealedMock->sent.empty());
+  check("draftclasses: an on-device-only space sends the model nothing", sealedMock->sent.empty());
   check("draftclasses: an on-device-only space gets its local follow-up",
         sealed && sealed->degraded && text::contains(sealed->body, "sealed roadmap"));
 }

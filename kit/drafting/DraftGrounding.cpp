@@ -5,12 +5,9 @@
 
 namespace lumo {
 
-std::vector<SuppressGrounding::Flag> DraftGrounding::flags(const Workspace& workspace,
-                                                           std::shared_ptr<MemoryStore> store,
-                                                           const std::string& draft,
-                                                           const std::string& space,
-                                                           const std::string& today,
-                                                           bool liveSuppressEnabled) {
+std::vector<SuppressGrounding::Flag> DraftGrounding::flags(
+    const Workspace& workspace, std::shared_ptr<MemoryStore> store, const std::string& draft,
+    const std::string& space, const std::string& today, bool liveSuppressEnabled) {
   if (!liveSuppressEnabled) return {};
   std::vector<std::string> grounded = {workspace.spaceDisplay(space)};
   const Drafter drafter(workspace, std::move(store));

@@ -16,9 +16,8 @@ bool DraftSelection::morePressing(const StoredCommitment& a, const StoredCommitm
 
 void DraftSelection::sortMostPressingFirst(std::vector<StoredCommitment>& items,
                                            const std::string& today) {
-  std::stable_sort(items.begin(), items.end(), [&](const auto& a, const auto& b) {
-    return morePressing(a, b, today);
-  });
+  std::stable_sort(items.begin(), items.end(),
+                   [&](const auto& a, const auto& b) { return morePressing(a, b, today); });
 }
 
 std::optional<StoredCommitment> DraftSelection::mostPressing(

@@ -16,7 +16,8 @@ const std::string_view DraftVoiceRules::shared =
     "\"circling back\", \"touching base\", \"Best,\", \"Best regards\", \"Kind regards\", "
     "\"Espero que te encuentres bien\", \"Saludos cordiales\", \"Quedo atento\". No hype, no "
     "emojis, no sign-off name (they'll add it).\n"
-    "\u2022 TRUTH: use ONLY the facts given \u2014 invent no dates, names, numbers, or promises. If "
+    "\u2022 TRUTH: use ONLY the facts given \u2014 invent no dates, names, numbers, or promises. "
+    "If "
     "the context is thin, keep it short and honest rather than padding.\n"
     "\u2022 Output ONLY the message body, plain text, ready to paste and send.";
 

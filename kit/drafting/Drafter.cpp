@@ -77,8 +77,8 @@ std::optional<std::string> ask(const ModelProviderPtr& provider, const GenReques
 
 DraftProposal proposal(const std::string& space, const StoredCommitment& c, FactSource fallback,
                        std::string body, bool degraded) {
-  return DraftProposal{space, c, std::move(body), c.source.value_or(fallback), c.observedAt,
-                       degraded};
+  return DraftProposal{space,        c,       std::move(body), c.source.value_or(fallback),
+                       c.observedAt, degraded};
 }
 
 std::string memoryBlock(const DraftTarget& target) {
@@ -166,7 +166,8 @@ std::string Drafter::renderActionNote(const DraftTarget& target) {
   return out + ".";
 }
 
-std::string Drafter::renderPlain(const DraftTarget& target, const std::vector<std::string>& people) {
+std::string Drafter::renderPlain(const DraftTarget& target,
+                                 const std::vector<std::string>& people) {
   // A self-task never gets a letter-shaped text.
   if (!hasRecipient(target, people)) return renderActionNote(target);
   const bool es = detectLanguage(target) == CallLanguage::es;
@@ -179,7 +180,8 @@ std::string Drafter::renderChasePlain(const DraftTarget& target,
   const auto& c = target.commitment;
   const bool es = detectLanguage(target) == CallLanguage::es;
   if (!hasRecipient(target, people)) {
-    std::string out = (es ? "Pendiente de " : "Waiting on ") + target.display + ": " + c.description;
+    std::string out =
+        (es ? "Pendiente de " : "Waiting on ") + target.display + ": " + c.description;
     if (c.dueDate) out += " \u2014 they said " + *c.dueDate;
     return out + ".";
   }
@@ -234,7 +236,8 @@ std::optional<DraftProposal> Drafter::compose(const std::string& space, const st
        "\u2022 SPECIFIC: reference the concrete details from the context (what was last discussed, "
        "the exact deliverable, the name). A generic 'just following up' is a failure.",
        kNoFiller,
-       "\u2022 TRUTH: use ONLY the facts given \u2014 invent no dates, names, numbers, or promises. "
+       "\u2022 TRUTH: use ONLY the facts given \u2014 invent no dates, names, numbers, or "
+       "promises. "
        "If the context is thin, keep it short and honest rather than padding.",
        kOutputOnly},
       "\n");
@@ -268,10 +271,12 @@ DraftProposal Drafter::composeChase(const std::string& space, const StoredCommit
        "\u2022 LANGUAGE: " + noteLanguageLine(detectLanguage(target)),
        "\u2022 VOICE: sound like a busy, warm, competent founder writing quickly to someone they "
        "know \u2014 friendly and direct, never pushy, never templated or corporate.",
-       "\u2022 SPECIFIC: reference the concrete thing you're waiting on (the exact deliverable, the "
+       "\u2022 SPECIFIC: reference the concrete thing you're waiting on (the exact deliverable, "
+       "the "
        "name). A generic 'just checking in' is a failure.",
        kNoFiller,
-       "\u2022 TRUTH: use ONLY the facts given \u2014 invent no dates, names, numbers, or promises.",
+       "\u2022 TRUTH: use ONLY the facts given \u2014 invent no dates, names, numbers, or "
+       "promises.",
        kOutputOnly},
       "\n");
   const GenRequest request(system, user, drafting::kMessageSchemaHint, drafting::kMaxTokens, space,
@@ -325,14 +330,16 @@ std::optional<DraftProposal> Drafter::composeCallFollowUp(
        "\u2022 VOICE: a busy, warm, competent founder writing quickly to someone they know \u2014 "
        "plain and specific, never templated or corporate. At most one short paragraph.",
        "\u2022 SPECIFIC: name the concrete things \u2014 what you'll send them, what you're still "
-       "waiting on \u2014 using the deliverables and topic given. A generic 'great call, let's stay "
+       "waiting on \u2014 using the deliverables and topic given. A generic 'great call, let's "
+       "stay "
        "in touch' is a failure.",
        "\u2022 NO filler / NO boilerplate / NO exclamation-mark spam: never use stock openers or "
        "closers. Forbidden phrases include: \"quick follow-up\", \"on your radar\", \"I hope this "
        "finds you well\", \"just checking in\", \"circling back\", \"touching base\", \"Best,\", "
        "\"Best regards\", \"Kind regards\", \"Espero que te encuentres bien\", \"Saludos "
        "cordiales\", \"Quedo atento\". No hype, no emojis, no sign-off name (they'll add it).",
-       "\u2022 TRUTH: use ONLY the facts given \u2014 invent no dates, names, numbers, or promises.",
+       "\u2022 TRUTH: use ONLY the facts given \u2014 invent no dates, names, numbers, or "
+       "promises.",
        kOutputOnly},
       "\n");
   const GenRequest request(system, user, drafting::kMessageSchemaHint, drafting::kMaxTokens, space,
@@ -350,12 +357,8 @@ std::optional<DraftClassProposal> Drafter::composeClass(DraftClass draftClass,
   if (!producer) return std::nullopt;
   const auto target = producer->selectTarget(space, today, workspace_, *store_);
   if (!target) return std::nullopt;
-  DraftClassProposal result{draftClass,
-                            space,
-                            target->commitments,
-                            producer->renderPlain(*target),
-                            true,
-                            target->facts};
+  DraftClassProposal result{
+      draftClass, space, target->commitments, producer->renderPlain(*target), true, target->facts};
   if (!provider) return result;
   const GenRequest request(producer->systemPrompt(), producer->userContext(*target),
                            drafting::kMessageSchemaHint, drafting::kMaxTokens, space,

@@ -63,13 +63,10 @@ class Drafter {
                              const std::string& today, const ModelProviderPtr& provider,
                              const std::vector<std::string>& people) const;
   // The message after a call; nullopt when the operator owes nothing in the space.
-  std::optional<DraftProposal> composeCallFollowUp(const std::string& space,
-                                                   const std::string& recipient,
-                                                   CallLanguage language,
-                                                   const std::vector<StoredCommitment>& theirs,
-                                                   const std::optional<std::string>& topic,
-                                                   const std::string& today,
-                                                   const ModelProviderPtr& provider) const;
+  std::optional<DraftProposal> composeCallFollowUp(
+      const std::string& space, const std::string& recipient, CallLanguage language,
+      const std::vector<StoredCommitment>& theirs, const std::optional<std::string>& topic,
+      const std::string& today, const ModelProviderPtr& provider) const;
   // One class draft; nullopt when the class has nothing to write about in the space.
   std::optional<DraftClassProposal> composeClass(DraftClass draftClass, const std::string& space,
                                                  const std::string& today,

@@ -126,8 +126,10 @@ TEST_F(DrafterCompose, MisbehavingRepliesFallBackToTheLocalText) {
       {"empty text", {ScriptedReply::messages("")}, 1},
       {"filler: radar", {ScriptedReply::messages(fixture("replies/filler-radar.txt"))}, 1},
       {"filler: BEST REGARDS",
-       {ScriptedReply::messages(fixture("replies/filler-best-regards.txt"))}, 1},
-      {"filler: un cordial saludo", {ScriptedReply::messages(fixture("replies/filler-saludo.txt"))},
+       {ScriptedReply::messages(fixture("replies/filler-best-regards.txt"))},
+       1},
+      {"filler: un cordial saludo",
+       {ScriptedReply::messages(fixture("replies/filler-saludo.txt"))},
        1},
   };
   // A transfer idle for a second is abandoned (the headers alone are far below the rate).
@@ -189,9 +191,9 @@ TEST_F(DrafterCompose, CallFollowUpCutsTheListsAndAddressesTheGivenName) {
                                                 owing("theirs 5")};
   test::HostedModel model;
   model.reply("Ana, thanks for the time today.");
-  const auto p = drafter().composeCallFollowUp("call", "Ana Mar\u00EDa L\u00F3pez",
-                                               CallLanguage::mixed, theirs, "the renewal", kToday,
-                                               model.provider());
+  const auto p =
+      drafter().composeCallFollowUp("call", "Ana Mar\u00EDa L\u00F3pez", CallLanguage::mixed,
+                                    theirs, "the renewal", kToday, model.provider());
   ASSERT_TRUE(p);
   EXPECT_FALSE(p->degraded);
   EXPECT_EQ(p->commitment.description, "owed 1");
@@ -199,9 +201,9 @@ TEST_F(DrafterCompose, CallFollowUpCutsTheListsAndAddressesTheGivenName) {
   EXPECT_EQ(model.userTexts()[0], fixture("requests/call-user.txt"));
 
   // Locally the mixed call is written in English; nothing owed gives nothing.
-  const auto local = drafter().composeCallFollowUp("call", "Ana Mar\u00EDa L\u00F3pez",
-                                                   CallLanguage::mixed, theirs, std::nullopt,
-                                                   kToday, nullptr);
+  const auto local =
+      drafter().composeCallFollowUp("call", "Ana Mar\u00EDa L\u00F3pez", CallLanguage::mixed,
+                                    theirs, std::nullopt, kToday, nullptr);
   ASSERT_TRUE(local);
   EXPECT_EQ(local->body, "Hi Ana \u2014 following up on owed 1 (was due 2026-06-01).");
   EXPECT_FALSE(drafter().composeCallFollowUp("nobody", "Ana", CallLanguage::en, theirs,
@@ -222,8 +224,10 @@ TEST_F(DrafterCompose, CallFollowUpGivenNamesAndDetectedLanguage) {
        "Hola Ana \u2014 sobre enviar la propuesta (era para 2026-06-01)."},
       {"Ana\tMar\u00EDa", CallLanguage::es,
        "Hola Ana\tMar\u00EDa \u2014 sobre enviar la propuesta (era para 2026-06-01)."},
-      {"   ", CallLanguage::en, "Hi     \u2014 following up on enviar la propuesta (was due 2026-06-01)."},
-      {"", CallLanguage::en, "Hi  \u2014 following up on enviar la propuesta (was due 2026-06-01)."},
+      {"   ", CallLanguage::en,
+       "Hi     \u2014 following up on enviar la propuesta (was due 2026-06-01)."},
+      {"", CallLanguage::en,
+       "Hi  \u2014 following up on enviar la propuesta (was due 2026-06-01)."},
   };
   for (const auto& c : cases) {
     const auto p = drafter().composeCallFollowUp("es", c.recipient, c.language, {}, std::nullopt,

@@ -13,8 +13,8 @@ ActionScript DrafterHand::describe(const DraftProposal& proposal,
   if (proposal.degraded) script.summary += " (written locally)";
   script.target.appName = appName;
   script.target.space = proposal.spaceID;
-  script.steps = {ActionStep::ProduceDraft{
-      static_cast<std::int64_t>(text::characterCount(proposal.body))}};
+  script.steps = {
+      ActionStep::ProduceDraft{static_cast<std::int64_t>(text::characterCount(proposal.body))}};
   script.reversible = true;
   return script;
 }

@@ -68,8 +68,8 @@ TEST(DrafterTargets, NothingOwedGivesNoTarget) {
   w.space("odd", "Odd");
   w.add("odd", {owed("shouting", std::nullopt, "I_OWE"), owed("blank", std::nullopt, "")});
   const Drafter drafter(w.workspace, w.store);
-  const std::vector<std::string> spaces = {"acme", "theirs", "odd", "missing", "", "..", "a/b",
-                                           std::string("ac\0me", 5)};
+  const std::vector<std::string> spaces = {"acme", "theirs", "odd", "missing",
+                                           "",     "..",     "a/b", std::string("ac\0me", 5)};
   for (const auto& space : spaces) {
     EXPECT_FALSE(drafter.selectTarget(space, "2026-07-05")) << space;
     EXPECT_FALSE(drafter.compose(space, "2026-07-05", nullptr, {})) << space;
@@ -189,28 +189,53 @@ TEST(DrafterLocalTexts, FollowUpsActionNotesAndChases) {
     std::string plain, chase;
   };
   const std::vector<Case> cases = {
-      {"recipient, due later", owed("send the deck to Ana", "2026-08-01"), false, {},
+      {"recipient, due later",
+       owed("send the deck to Ana", "2026-08-01"),
+       false,
+       {},
        "Following up on send the deck to Ana (due 2026-08-01).",
        "Any update on send the deck to Ana (you'd mentioned 2026-08-01)?"},
-      {"recipient, overdue", owed("send the deck to Ana", "2026-06-01"), true, {},
+      {"recipient, overdue",
+       owed("send the deck to Ana", "2026-06-01"),
+       true,
+       {},
        "Following up on send the deck to Ana (was due 2026-06-01 \u2014 overdue).",
        "Any update on send the deck to Ana (you'd said 2026-06-01)?"},
-      {"recipient, undated", owed("send the deck to Ana"), false, {},
-       "Following up on send the deck to Ana.", "Any update on send the deck to Ana?"},
-      {"self task", owed("score the journal file"), false, {}, "Next: score the journal file.",
+      {"recipient, undated",
+       owed("send the deck to Ana"),
+       false,
+       {},
+       "Following up on send the deck to Ana.",
+       "Any update on send the deck to Ana?"},
+      {"self task",
+       owed("score the journal file"),
+       false,
+       {},
+       "Next: score the journal file.",
        "Waiting on Acme: score the journal file."},
-      {"self task, overdue", owed("score the journal file", "2026-06-01"), true, {},
+      {"self task, overdue",
+       owed("score the journal file", "2026-06-01"),
+       true,
+       {},
        "Next: score the journal file \u2014 was due 2026-06-01.",
        "Waiting on Acme: score the journal file \u2014 they said 2026-06-01."},
-      {"Spanish notes", owed("enviar la propuesta a Ana", "2026-08-01"), false,
+      {"Spanish notes",
+       owed("enviar la propuesta a Ana", "2026-08-01"),
+       false,
        {"- hablamos de la propuesta para el cliente"},
        "Sobre enviar la propuesta a Ana (due 2026-08-01).",
        "\u00BFAlguna novedad sobre enviar la propuesta a Ana (you'd mentioned 2026-08-01)?"},
-      {"Spanish self task", owed("revisar el informe de la semana"), false,
-       {"- la semana que viene"}, "Siguiente: revisar el informe de la semana.",
+      {"Spanish self task",
+       owed("revisar el informe de la semana"),
+       false,
+       {"- la semana que viene"},
+       "Siguiente: revisar el informe de la semana.",
        "Pendiente de Acme: revisar el informe de la semana."},
-      {"mixed notes", owed("revisar the report for the board", "2026-08-01"), false,
-       {"- el informe de la semana"}, "Next: revisar the report for the board \u2014 due 2026-08-01.",
+      {"mixed notes",
+       owed("revisar the report for the board", "2026-08-01"),
+       false,
+       {"- el informe de la semana"},
+       "Next: revisar the report for the board \u2014 due 2026-08-01.",
        "Waiting on Acme: revisar the report for the board \u2014 they said 2026-08-01."},
   };
   for (const auto& c : cases) {
