@@ -1,6 +1,6 @@
 #include "kit/calls/CallLanguage.hpp"
 
-#include <algorithm>
+#include <vector>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -45,56 +45,97 @@ std::optional<CallLanguage> CallLanguage::fromRawValue(std::string_view raw) {
 
 namespace {
 
-template <std::size_t N>
-bool listed(const std::array<std::string_view, N>& words, std::string_view word) {
-  return std::find(words.begin(), words.end(), word) != words.end();
-}
+// No listed word is longer than this many bytes: longer words skip the lookups.
+constexpr std::size_t kLongestListed = 8;
 
-// Calls `visit` with each maximal run of letters. A combining mark continues the word it
-// follows, so a decomposed "está" stays one word, as its precomposed form would.
-template <class Visit>
-void forEachWord(std::string_view text, Visit&& visit) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const int32_t length = static_cast<int32_t>(text.size());
-  int32_t start = -1;
-  int32_t i = 0;
-  while (i < length) {
-    const int32_t at = i;
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    const int32_t mask = c < 0 ? 0 : U_GET_GC_MASK(c);
-    const bool letter = (mask & U_GC_L_MASK) != 0;
-    const bool mark = (mask & U_GC_M_MASK) != 0;
-    if (letter || (mark && start >= 0)) {
-      if (start < 0) start = at;
-    } else if (start >= 0) {
-      visit(text.substr(start, at - start));
-      start = -1;
-    }
+// The listed words bucketed by byte length: a word is compared only with the few listed
+// words of its own length.
+struct Vocabulary {
+  struct Entry {
+    std::string_view word;
+    bool english;
+  };
+  std::array<std::vector<Entry>, kLongestListed + 1> byLength;
+
+  Vocabulary() {
+    for (const auto w : CallLanguage::enWords) byLength[w.size()].push_back({w, true});
+    for (const auto w : CallLanguage::esWords) byLength[w.size()].push_back({w, false});
   }
-  if (start >= 0) visit(text.substr(start));
+  const Entry* find(std::string_view word) const {
+    if (word.size() > kLongestListed) return nullptr;
+    for (const auto& e : byLength[word.size()]) {
+      if (e.word == word) return &e;
+    }
+    return nullptr;
+  }
+  static const Vocabulary& shared() {
+    static const Vocabulary vocabulary;
+    return vocabulary;
+  }
+};
+
+// The code points of esDiacritics.
+bool isSpanishMark(UChar32 c) {
+  switch (c) {
+    case 0xE1:
+    case 0xE9:
+    case 0xED:
+    case 0xF3:
+    case 0xFA:
+    case 0xF1:
+    case 0xBF:
+    case 0xA1:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
 
 CallLanguage CallLanguage::detect(std::string_view text) {
   const std::string lower = text::toLower(text);
-  bool anyWord = false;
   int englishHits = 0;
   int spanishHits = 0;
-  forEachWord(lower, [&](std::string_view word) {
-    anyWord = true;
-    if (text::isAscii(word)) {
-      if (listed(enWords, word)) ++englishHits;
-      if (listed(esWords, word)) ++spanishHits;
-      return;
+  const Vocabulary& vocabulary = Vocabulary::shared();
+  const auto count = [&](std::string_view word, bool decomposed) {
+    // A decomposed accent composes first, so "está" matches however it was typed.
+    const Vocabulary::Entry* entry = decomposed && word.size() <= 3 * kLongestListed
+                                         ? vocabulary.find(text::nfc(word))
+                                         : vocabulary.find(word);
+    if (entry) ++(entry->english ? englishHits : spanishHits);
+  };
+
+  // One pass: words are runs of letters, a combining mark continuing the word it follows;
+  // the Spanish marks are looked for at the same time.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(lower.data());
+  const auto length = static_cast<int32_t>(lower.size());
+  bool anyWord = false;
+  bool marked = false;
+  int32_t start = -1;
+  bool decomposed = false;
+  for (int32_t i = 0; i < length;) {
+    const int32_t at = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    const int32_t mask = c < 0 ? 0 : U_GET_GC_MASK(c);
+    marked = marked || isSpanishMark(c);
+    if ((mask & U_GC_L_MASK) != 0) {
+      if (start < 0) start = at;
+    } else if ((mask & U_GC_M_MASK) != 0 && start >= 0) {
+      decomposed = true;
+    } else if (start >= 0) {
+      anyWord = true;
+      count(std::string_view(lower).substr(start, at - start), decomposed);
+      start = -1;
+      decomposed = false;
     }
-    const std::string composed = text::nfc(word);
-    if (listed(esWords, composed)) ++spanishHits;
-  });
+  }
+  if (start >= 0) {
+    anyWord = true;
+    count(std::string_view(lower).substr(start), decomposed);
+  }
   if (!anyWord) return unknown;
-  const bool marked = std::any_of(esDiacritics.begin(), esDiacritics.end(),
-                                  [&](auto mark) { return lower.find(mark) != std::string::npos; });
   if (marked) ++spanishHits;
 
   if (englishHits == 0 && spanishHits == 0) return unknown;
