@@ -4,7 +4,8 @@
 //                                       raw read of MEMORY.md
 //   DraftGrounding::flags of a 2,000-character draft
 //                                   vs  selectTarget + SuppressGrounding::flags called directly
-//   Drafter::compose against a local model server that answers at once
+//   Drafter::compose on an everyday space (200 commitments, 200 memory lines) against a
+//     local model server that answers at once
 //                                   vs  provider->complete of the same request
 //   CallLanguage::detect on 1 KB and 100 KB
 //                                   vs  ICU lower-casing + a letter-class word split
@@ -37,13 +38,13 @@ namespace {
 
 constexpr const char* kToday = "2026-07-20";
 
-// One space of n commitments (half owed) and a 5 MB memory file.
+// One space of n commitments (half owed) and a memory file of `memoryBytes`.
 struct Space {
   ScratchFolder folder;
   Workspace workspace{folder.root};
   std::shared_ptr<FileMemoryStore> store = std::make_shared<FileMemoryStore>(workspace);
 
-  explicit Space(int n) {
+  Space(int n, std::size_t memoryBytes) {
     workspace.scaffold("bench");
     workspace.ensureSpace("acme", "Acme Labs", "client", CloudPolicy::redacted);
     store->addCommitments("acme", sampleCommitments(n, [](int i) {
@@ -51,18 +52,25 @@ struct Space {
                                    " to Ana at Acme";
                           }));
     std::string memory;
-    while (memory.size() < 5 * 1024 * 1024)
+    while (memory.size() < memoryBytes)
       memory += "- Ana asked about the per-seat price of tier " + std::to_string(memory.size()) +
                 " \u27E8ingest\u27E9\n";
     writeFileAtomically(workspace.spaceDir("acme") / "MEMORY.md", memory);
   }
 };
 
+// A space of n commitments and a 5 MB memory file, built once per n.
 Space& spaceOf(int n) {
   static std::map<int, std::unique_ptr<Space>> spaces;
   auto& s = spaces[n];
-  if (!s) s = std::make_unique<Space>(n);
+  if (!s) s = std::make_unique<Space>(n, 5 * 1024 * 1024);
   return *s;
+}
+
+// A space of everyday size: 200 commitments, 200 memory lines.
+Space& everydaySpace() {
+  static Space space(200, 200 * 70);
+  return space;
 }
 
 void BM_SelectTarget(benchmark::State& state) {
@@ -149,7 +157,7 @@ struct LocalModel {
 };
 
 void BM_Compose(benchmark::State& state) {
-  auto& s = spaceOf(1000);
+  auto& s = everydaySpace();
   LocalModel model;
   const Drafter drafter(s.workspace, s.store);
   for (auto _ : state) {
@@ -176,7 +184,7 @@ class KeepingProvider final : public ModelProvider {
 };
 
 void BM_ComposeBaseline(benchmark::State& state) {
-  auto& s = spaceOf(1000);
+  auto& s = everydaySpace();
   LocalModel model;
   const auto keeping = std::make_shared<KeepingProvider>(model.provider);
   Drafter(s.workspace, s.store).compose("acme", kToday, keeping, {});
