@@ -1,0 +1,27 @@
+#pragma once
+#include <filesystem>
+#include <set>
+#include <string>
+#include "kit/memory/Workspace.hpp"
+
+namespace lumo {
+
+// The proposed-space tokens the operator turned down: agent/proposals-dismissed.json, a
+// JSON array of lower-cased tokens in text order.
+class DismissStore {
+ public:
+  explicit DismissStore(const Workspace& workspace);
+
+  const std::filesystem::path& url() const { return url_; }
+
+  // The dismissed tokens; a missing, unreadable or undecodable file gives none.
+  std::set<std::string> load() const;
+  // Adds the token lower-cased and rewrites the file atomically. A file that does not
+  // decode is set aside first, never lost. Throws lumo::Error.
+  void add(const std::string& token) const;
+
+ private:
+  std::filesystem::path url_;
+};
+
+}  // namespace lumo

@@ -1,0 +1,373 @@
+#include "kit/spaces/SpaceMaintenance.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <system_error>
+#include "kit/base/Files.hpp"
+#include "kit/base/Log.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/extraction/CommitmentDedup.hpp"
+#include "kit/memory/PendingStore.hpp"
+#include "kit/memory/RejectionLedger.hpp"
+#include "kit/memory/ResolutionLedger.hpp"
+#include "kit/perception/DayJournal.hpp"
+#include "kit/spaces/SignalsStore.hpp"
+
+namespace fs = std::filesystem;
+
+namespace lumo {
+namespace {
+
+void requireId(const std::string& id) {
+  if (!Workspace::isValidSpaceId(id)) {
+    throw Error("refused space id \"" + text::sanitizeUtf8(id) +
+                "\": empty, \".\", \"..\" or holding \"/\" or NUL");
+  }
+}
+
+bool fileExists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+bool isDirectory(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+void ensureTarget(const Workspace& workspace, const std::string& id) {
+  if (fileExists(workspace.spaceDir(id) / "SPACE.md")) return;
+  workspace.ensureSpace(id, Workspace::prettify(id), "project", CloudPolicy::redacted);
+}
+
+JournalRewriter::Transform reattribute(const std::string& from, const std::string& to) {
+  return [from, to](const Observation& o) -> std::optional<Observation> {
+    if (o.space != from) return o;
+    Observation moved = o;
+    moved.space = to;
+    return moved;
+  };
+}
+
+std::vector<StoredCommitment> readOrEmpty(MemoryStore& store, const std::string& space) {
+  try {
+    return store.commitments(space);
+  } catch (const std::exception& e) {
+    log("spaces", "could not read the commitments of " + space + ": " + e.what());
+    return {};
+  }
+}
+
+// Appends "-2", "-3"… rather than replace an earlier archive of the same second.
+fs::path freeArchivePath(const fs::path& folder, const std::string& base) {
+  std::error_code ec;
+  fs::path target = folder / base;
+  for (int n = 2; fs::exists(fs::symlink_status(target, ec)); ++n) {
+    target = folder / (base + "-" + std::to_string(n));
+  }
+  return target;
+}
+
+std::string utcStamp() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  return stamp;
+}
+
+// The merged-away folder leaves spaces/ (so nothing lists or reads it again) but is never
+// deleted: notes prose, files that did not decode and the operator's own files survive.
+void archiveSpace(const Workspace& workspace, const std::string& id) {
+  const fs::path archive = workspace.agentDir() / "merged";
+  std::error_code ec;
+  fs::create_directories(archive, ec);
+  const fs::path target = freeArchivePath(archive, id + "-" + utcStamp());
+  if (!ec) fs::rename(workspace.spaceDir(id), target, ec);
+  if (ec) {
+    log("spaces", "merged-away folder " + id + " could not be archived: " + ec.message());
+    return;
+  }
+  log("spaces", "merged-away folder " + id + " kept as agent/merged/" + target.filename().string());
+}
+
+// Appends the merged-away "- " lines the survivor does not hold verbatim, in file order;
+// returns how many.
+int carryNotes(const Workspace& workspace, const std::string& survivor, const std::string& away) {
+  std::set<std::string> known;
+  for (auto& line : SpaceMaintenance::memoryLines(workspace, survivor)) {
+    if (text::startsWith(line, "- ")) known.insert(std::move(line));
+  }
+  std::vector<std::string> carried;
+  for (auto& line : SpaceMaintenance::memoryLines(workspace, away)) {
+    if (text::startsWith(line, "- ") && !known.count(line)) carried.push_back(std::move(line));
+  }
+  if (!carried.empty()) Workspace::append(carried, workspace.spaceDir(survivor) / "MEMORY.md");
+  return static_cast<int>(carried.size());
+}
+
+// Re-stages the merged-away staged items that are new against the survivor's records
+// (`working`), its queue and the items kept so far; returns how many.
+int carryStaged(const Workspace& workspace, const std::vector<StoredCommitment>& working,
+                const std::string& survivor, const std::string& away) {
+  const PendingStore pending(workspace, nullptr);
+  CommitmentDedup::Index basis(working);
+  for (const auto& item : pending.list(survivor)) basis.add(item);
+  std::vector<StoredCommitment> kept;
+  for (const auto& item : pending.list(away)) {
+    if (!basis.classify(item).isNew()) continue;
+    basis.add(item);
+    kept.push_back(item);
+  }
+  if (!kept.empty()) pending.stage(survivor, kept);
+  return static_cast<int>(kept.size());
+}
+
+// Saves the union of both spaces' signals as the survivor's (its entries first, its
+// weight); false when the merged-away space has no readable signals.
+bool uniteSignals(const Workspace& workspace, const std::string& survivor,
+                  const std::string& away) {
+  const SignalsStore store(workspace);
+  const auto awaySignals = store.load(away);
+  if (!awaySignals) return false;
+  SpaceSignals fresh;
+  fresh.spaceID = survivor;
+  SpaceSignals merged = store.load(survivor).value_or(fresh);
+  // A hand-edited spaceID must not send the union into another space's file.
+  merged.spaceID = survivor;
+  const auto unite = [](std::vector<std::string>& into, const std::vector<std::string>& from) {
+    std::set<std::string> seen(into.begin(), into.end());
+    for (const auto& entry : from) {
+      if (seen.insert(entry).second) into.push_back(entry);
+    }
+  };
+  unite(merged.domains, awaySignals->domains);
+  unite(merged.titleSubstrings, awaySignals->titleSubstrings);
+  unite(merged.pathGlobs, awaySignals->pathGlobs);
+  unite(merged.people, awaySignals->people);
+  store.save(merged);
+  return true;
+}
+
+bool isWordCharacter(UChar32 c) {
+  return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+// Whether the occurrence at [begin, end) of `line` stands on its own: no letter, mark or
+// digit right before or after it.
+bool standsAlone(const std::string& line, std::size_t begin, std::size_t end) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
+  const auto length = static_cast<int32_t>(line.size());
+  if (begin > 0) {
+    auto i = static_cast<int32_t>(begin);
+    UChar32 before = 0;
+    U8_PREV(bytes, 0, i, before);
+    if (before >= 0 && isWordCharacter(before)) return false;
+  }
+  if (end < line.size()) {
+    auto i = static_cast<int32_t>(end);
+    UChar32 after = 0;
+    U8_NEXT(bytes, i, length, after);
+    if (after >= 0 && isWordCharacter(after)) return false;
+  }
+  return true;
+}
+
+// Replaces every standalone occurrence of `from`; nullopt when there is none.
+std::optional<std::string> replaceWhole(const std::string& line, const std::string& from,
+                                        const std::string& to) {
+  std::string out;
+  bool changed = false;
+  std::size_t copied = 0;
+  for (std::size_t at = line.find(from); at != std::string::npos; at = line.find(from, at)) {
+    if (!standsAlone(line, at, at + from.size())) {
+      at += 1;
+      continue;
+    }
+    out.append(line, copied, at - copied).append(to);
+    at += from.size();
+    copied = at;
+    changed = true;
+  }
+  if (!changed) return std::nullopt;
+  out.append(line, copied, std::string::npos);
+  return out;
+}
+
+bool isBlank(const std::string& s) { return text::trimWhitespace(s).empty(); }
+
+}  // namespace
+
+SpaceMaintenance::MaintenanceError::MaintenanceError(Kind kind, std::string spaceID,
+                                                     const std::string& what)
+    : Error(what), kind_(kind), spaceID_(std::move(spaceID)) {}
+
+SpaceMaintenance::MaintenanceError SpaceMaintenance::MaintenanceError::noSuchSpace(
+    std::string spaceID) {
+  const std::string what = "no such space: " + spaceID;
+  return MaintenanceError(Kind::noSuchSpace, std::move(spaceID), what);
+}
+
+SpaceMaintenance::MaintenanceError SpaceMaintenance::MaintenanceError::sameSpace() {
+  return MaintenanceError(Kind::sameSpace, "", "same space");
+}
+
+std::string SpaceMaintenance::MergeReport::render() const {
+  return "merged " + mergedAway + " \u2192 " + survivor + ": " + std::to_string(commitmentsMoved) +
+         " commitments (+" + std::to_string(commitmentsDeduped) + " deduped), " +
+         std::to_string(memoryLinesMoved) + " memory lines, " + std::to_string(pendingMoved) +
+         " staged, " + std::to_string(rejectionsRekeyed) + " rejections + " +
+         std::to_string(resolutionsRekeyed) + " resolutions re-keyed, " +
+         std::to_string(journal.rewritten) + " journal runs re-attributed across " +
+         std::to_string(journal.daysTouched) + " days";
+}
+
+std::vector<std::string> SpaceMaintenance::memoryLines(const Workspace& workspace,
+                                                       const std::string& id) {
+  auto bytes = readFile(workspace.spaceDir(id) / "MEMORY.md");
+  if (!bytes || !text::isValidUtf8(*bytes)) return {""};
+  return text::split(*bytes, "\n");
+}
+
+SpaceMaintenance::MergeReport SpaceMaintenance::merge(const std::string& survivor,
+                                                      const std::string& mergedAway,
+                                                      const Workspace& workspace,
+                                                      MemoryStore& store) {
+  requireId(survivor);
+  requireId(mergedAway);
+  if (survivor == mergedAway) throw MaintenanceError::sameSpace();
+  const fs::path awayDir = workspace.spaceDir(mergedAway);
+  if (!fileExists(awayDir / "SPACE.md") && !isDirectory(awayDir)) {
+    throw MaintenanceError::noSuchSpace(mergedAway);
+  }
+  MergeReport report(survivor, mergedAway);
+  // The merged-away scope is the one emptied at the end, so a read that fails must stop
+  // the merge before anything is written: "no commitments" would empty records never
+  // carried.
+  const std::vector<StoredCommitment> away = store.commitments(mergedAway);
+  ensureTarget(workspace, survivor);
+
+  // Commitments: near-duplicates of the same direction collapse into what is there.
+  std::vector<StoredCommitment> working = readOrEmpty(store, survivor);
+  CommitmentDedup::Index workingIndex(working);
+  std::vector<StoredCommitment> moved;
+  for (const auto& c : away) {
+    // Any similar record of the same direction (duplicate or due-date update) absorbs it.
+    if (!workingIndex.classify(c).isNew()) {
+      ++report.commitmentsDeduped;
+      continue;
+    }
+    moved.push_back(c);
+    working.push_back(c);
+    workingIndex.add(c);
+  }
+  if (!moved.empty()) store.addCommitments(survivor, moved);
+  report.commitmentsMoved = static_cast<int>(moved.size());
+
+  report.memoryLinesMoved = carryNotes(workspace, survivor, mergedAway);
+  report.pendingMoved = carryStaged(workspace, working, survivor, mergedAway);
+  report.signalsMerged = uniteSignals(workspace, survivor, mergedAway);
+  report.rejectionsRekeyed = RejectionLedger(workspace).rekey(mergedAway, survivor);
+  report.resolutionsRekeyed = ResolutionLedger(workspace).rekey(mergedAway, survivor);
+
+  const auto transform = reattribute(mergedAway, survivor);
+  report.journal = JournalRewriter::rewrite(DayJournal(workspace), std::nullopt, transform);
+  // The promise journal names spaces too; its runs follow, outside the report's counts.
+  JournalRewriter::rewrite(DayJournal(workspace.promiseJournalDir()), std::nullopt, transform);
+
+  try {
+    store.replaceCommitments(mergedAway, {});
+    store.compact();
+  } catch (const std::exception& e) {
+    log("spaces", "could not empty the commitments of " + mergedAway + ": " + e.what());
+  }
+  archiveSpace(workspace, mergedAway);
+  return report;
+}
+
+SpaceMaintenance::RefileReport SpaceMaintenance::refileCommitment(
+    const std::string& description, const std::string& from, const std::string& to,
+    const Workspace& workspace, MemoryStore& store, bool reattributeJournal) {
+  requireId(from);
+  requireId(to);
+  if (from == to) throw MaintenanceError::sameSpace();
+  RefileReport report(description, from, to);
+
+  const auto source = readOrEmpty(store, from);
+  const auto found = std::find_if(source.begin(), source.end(), [&](const StoredCommitment& c) {
+    return c.description == description;
+  });
+  if (found == source.end()) return report;
+  const StoredCommitment commitment = *found;
+
+  // Target first: until the source lets go, the commitment is in both places.
+  ensureTarget(workspace, to);
+  store.addCommitments(to, {commitment});
+  try {
+    store.removeCommitments(from, {commitment});
+  } catch (const std::exception& e) {
+    log("spaces",
+        "refiled \"" + description + "\" to " + to + " but it stays in " + from + ": " + e.what());
+    throw;
+  }
+  report.moved = true;
+
+  report.ledgerKeysMigrated = RejectionLedger(workspace).migrate(description, from, to) +
+                              ResolutionLedger(workspace).migrate(description, from, to);
+
+  constexpr std::string_view kJournalPrefix = "journal:";
+  if (reattributeJournal && text::startsWith(commitment.sourceFile, kJournalPrefix)) {
+    const std::string day = commitment.sourceFile.substr(kJournalPrefix.size());
+    const DayJournal journal(workspace);
+    if (DayJournal::isSafeDayKey(day) && fileExists(journal.url(day))) {
+      report.journal =
+          JournalRewriter::rewrite(journal, std::vector<std::string>{day}, reattribute(from, to));
+    }
+  }
+  return report;
+}
+
+SpaceMaintenance::EditReport SpaceMaintenance::editCommitment(const std::string& space,
+                                                              const std::string& from,
+                                                              const std::string& to,
+                                                              const Workspace& workspace,
+                                                              MemoryStore& store) {
+  requireId(space);
+  EditReport report(space);
+  if (from == to || isBlank(from) || isBlank(to)) return report;
+
+  auto commitments = readOrEmpty(store, space);
+  const auto found = std::find_if(commitments.begin(), commitments.end(),
+                                  [&](const StoredCommitment& c) { return c.description == from; });
+  if (found == commitments.end()) return report;
+  found->description = to;
+  store.replaceCommitments(space, commitments);
+
+  auto lines = memoryLines(workspace, space);
+  for (auto& line : lines) {
+    if (!text::startsWith(line, "- ")) continue;
+    if (auto changed = replaceWhole(line, from, to)) {
+      line = std::move(*changed);
+      ++report.memoryLinesUpdated;
+    }
+  }
+  if (report.memoryLinesUpdated > 0) {
+    writeFileAtomically(workspace.spaceDir(space) / "MEMORY.md", text::join(lines, "\n"));
+  }
+
+  report.ledgerKeysMigrated = RejectionLedger(workspace).rekeyDescription(space, from, to) +
+                              ResolutionLedger(workspace).rekeyDescription(space, from, to);
+  report.edited = true;
+  return report;
+}
+
+}  // namespace lumo

@@ -1,0 +1,112 @@
+#pragma once
+#include <string>
+#include <vector>
+#include "kit/base/Error.hpp"
+#include "kit/memory/MemoryStore.hpp"
+#include "kit/memory/Workspace.hpp"
+#include "kit/perception/JournalRewriter.hpp"
+
+namespace lumo {
+
+// The operator's corrections of how records are filed: folding one space into another,
+// moving one commitment to another space, rewording one commitment. Each carries the
+// change through every record that names the space or the commitment (store, notes,
+// review queue, signals, decision ledgers, day journals). Synchronous; no lock covers a
+// whole operation, each file is changed under its own lock. Ids, never display names:
+// every id is checked with Workspace::isValidSpaceId (lumo::Error otherwise).
+class SpaceMaintenance {
+ public:
+  // The refusals of merge and refile; anything else that aborts is the store's or the
+  // file system's own error.
+  class MaintenanceError : public Error {
+   public:
+    enum class Kind { noSuchSpace, sameSpace };
+
+    static MaintenanceError noSuchSpace(std::string spaceID);
+    static MaintenanceError sameSpace();
+
+    Kind kind() const { return kind_; }
+    // The missing space's id; empty for sameSpace.
+    const std::string& spaceID() const { return spaceID_; }
+    bool operator==(const MaintenanceError& other) const {
+      return kind_ == other.kind_ && (kind_ == Kind::sameSpace || spaceID_ == other.spaceID_);
+    }
+
+   private:
+    MaintenanceError(Kind kind, std::string spaceID, const std::string& what);
+    Kind kind_;
+    std::string spaceID_;
+  };
+
+  struct MergeReport {
+    std::string survivor;
+    std::string mergedAway;
+    int commitmentsMoved = 0;
+    int commitmentsDeduped = 0;
+    int memoryLinesMoved = 0;
+    int pendingMoved = 0;
+    bool signalsMerged = false;
+    int rejectionsRekeyed = 0;
+    int resolutionsRekeyed = 0;
+    JournalRewriter::Report journal;  // the day journal only, not the promise journal
+
+    MergeReport(std::string survivor, std::string mergedAway)
+        : survivor(std::move(survivor)), mergedAway(std::move(mergedAway)) {}
+    // "merged <away> → <survivor>: 1 commitments (+1 deduped), …": words never pluralised.
+    std::string render() const;
+    bool operator==(const MergeReport&) const = default;
+  };
+
+  struct RefileReport {
+    std::string description;
+    std::string from;
+    std::string to;
+    bool moved = false;
+    int ledgerKeysMigrated = 0;
+    JournalRewriter::Report journal;
+
+    RefileReport(std::string description, std::string from, std::string to)
+        : description(std::move(description)), from(std::move(from)), to(std::move(to)) {}
+    bool operator==(const RefileReport&) const = default;
+  };
+
+  struct EditReport {
+    std::string space;
+    bool edited = false;
+    int memoryLinesUpdated = 0;
+    int ledgerKeysMigrated = 0;
+
+    explicit EditReport(std::string space) : space(std::move(space)) {}
+    bool operator==(const EditReport&) const = default;
+  };
+
+  // Folds `mergedAway` into `survivor` (created when missing): commitments (near-duplicates
+  // of the same direction collapse), "- " notes lines, staged items, signals (union),
+  // rejection and resolution keys, and the runs of both day journals. The merged-away
+  // folder is then moved, whole, to agent/merged/<id>-<UTC stamp>/, so notes prose and
+  // files nothing could carry are never destroyed. Snooze and policy ledgers, the trace
+  // and the staged-block ledger keep the old id.
+  static MergeReport merge(const std::string& survivor, const std::string& mergedAway,
+                           const Workspace& workspace, MemoryStore& store);
+
+  // Moves the first commitment of `from` with exactly this description to `to` (created
+  // when missing), with its ledger keys and, when `reattributeJournal` and the commitment
+  // came from a journal day, that day's runs of `from`. The target is written before the
+  // source: a failure leaves the commitment in both places, never in neither.
+  static RefileReport refileCommitment(const std::string& description, const std::string& from,
+                                       const std::string& to, const Workspace& workspace,
+                                       MemoryStore& store, bool reattributeJournal);
+
+  // Rewords the first commitment of the space described `from`, with its ledger keys and
+  // the notes lines that name it as a whole word ("call Ann" never rewrites "call Anna").
+  // Equal, empty or blank wordings change nothing.
+  static EditReport editCommitment(const std::string& space, const std::string& from,
+                                   const std::string& to, const Workspace& workspace,
+                                   MemoryStore& store);
+
+  // The space's MEMORY.md split at every line feed, empty pieces kept; a missing,
+  // unreadable or non-UTF-8 file reads as one empty line.
+  static std::vector<std::string> memoryLines(const Workspace& workspace, const std::string& id);
+};
+
+}  // namespace lumo
