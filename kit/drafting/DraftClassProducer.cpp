@@ -131,8 +131,9 @@ std::optional<DraftClassTarget> StatusPingDraftClass::selectTarget(const std::st
   auto all = readAll(space, store);
   // A lone item is the follow-up's or the nudge's job.
   if (all.size() < 2) return std::nullopt;
-  std::stable_sort(all.begin(), all.end(),
-                   [](const auto& a, const auto& b) { return a.description < b.description; });
+  std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+    return DraftSelection::textLess(a.description, b.description);
+  });
   return DraftClassTarget(draftClass(), space, workspace.spaceDisplay(space),
                           workspace.recentMemory(space, kMemoryLimit), std::move(all), false);
 }

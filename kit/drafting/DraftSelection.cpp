@@ -2,7 +2,21 @@
 
 #include <algorithm>
 
+#include "kit/base/Text.hpp"
+
 namespace lumo {
+
+// Plain bytes order is code-point order; only texts beyond ASCII need composing first.
+bool DraftSelection::textLess(const std::string& a, const std::string& b) {
+  if (text::isAscii(a) && text::isAscii(b)) return a < b;
+  return text::nfc(a) < text::nfc(b);
+}
+
+bool DraftSelection::textEqual(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  if (text::isAscii(a) && text::isAscii(b)) return false;
+  return text::nfc(a) == text::nfc(b);
+}
 
 bool DraftSelection::morePressing(const StoredCommitment& a, const StoredCommitment& b,
                                   const std::string& today) {
@@ -10,8 +24,8 @@ bool DraftSelection::morePressing(const StoredCommitment& a, const StoredCommitm
   const bool bOverdue = isOverdue(b, today);
   if (aOverdue != bOverdue) return aOverdue;
   if (a.dueDate.has_value() != b.dueDate.has_value()) return a.dueDate.has_value();
-  if (a.dueDate && *a.dueDate != *b.dueDate) return *a.dueDate < *b.dueDate;
-  return a.description < b.description;
+  if (a.dueDate && !textEqual(*a.dueDate, *b.dueDate)) return textLess(*a.dueDate, *b.dueDate);
+  return textLess(a.description, b.description);
 }
 
 void DraftSelection::sortMostPressingFirst(std::vector<StoredCommitment>& items,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/base/Text.hpp"
+#include "kit/drafting/DraftSelection.hpp"
 #include "kit/drafting/test/DraftingFixture.hpp"
 #include "kit/obligations/ObligationRouter.hpp"
 
@@ -58,6 +59,21 @@ TEST(DrafterTargets, TiesBreakByDescriptionInCodePointOrderThenStoreOrder) {
             (std::vector<std::string>{"Zeta", "same", "same", "zeta", "\u00E9clair"}));
   EXPECT_EQ(sorted[1].sourceFile, "first.md");
   EXPECT_EQ(drafter.selectTarget("acme", "2026-01-01")->commitment.description, "Zeta");
+}
+
+TEST(DrafterTargets, DecomposedTextSortsAsItsComposedForm) {
+  test::DraftingWorkspace w;
+  w.space("acme", "Acme");
+  // As bytes the decomposed "é" (an "e" and an accent) would sort before "fig".
+  w.add("acme", {owed("e\u0301clair for Ana"), owed("fig for Ana"), owed("\u00E9clair for Ana")});
+  const Drafter drafter(w.workspace, w.store);
+  EXPECT_EQ(
+      descriptions(drafter.sortedOwed("acme", "2026-07-05")),
+      (std::vector<std::string>{"fig for Ana", "e\u0301clair for Ana", "\u00E9clair for Ana"}));
+  EXPECT_EQ(drafter.selectTarget("acme", "2026-07-05")->commitment.description, "fig for Ana");
+  EXPECT_TRUE(DraftSelection::textEqual("\u00E9", "e\u0301"));
+  EXPECT_FALSE(DraftSelection::textLess("\u00E9", "e\u0301"));
+  EXPECT_FALSE(DraftSelection::textLess("e\u0301", "\u00E9"));
 }
 
 TEST(DrafterTargets, NothingOwedGivesNoTarget) {
