@@ -253,7 +253,8 @@ DraftProposal Drafter::composeChase(const std::string& space, const StoredCommit
                                     const std::vector<std::string>& people) const {
   const DraftTarget target = targetFor(space, commitment, today);
   std::string plain = renderChasePlain(target, people);
-  if (!provider || !hasRecipient(target, people))
+  // An id that names no space folder has no policy to send under: it stays local.
+  if (!provider || !Workspace::isValidSpaceId(space) || !hasRecipient(target, people))
     return proposal(space, commitment, FactSource::call, std::move(plain), true);
 
   std::string due;

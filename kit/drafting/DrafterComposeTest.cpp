@@ -176,6 +176,12 @@ TEST_F(DrafterCompose, ChaseAsksInTheNotesLanguageAndFallsBackToTheChaseText) {
   EXPECT_TRUE(local.degraded);
   EXPECT_EQ(local.body,
             "\u00BFAlguna novedad sobre Ana env\u00EDa el SOW firmado (you'd said 2026-06-20)?");
+  // An id that names no space folder stays local.
+  for (const std::string bad : {"", "..", "a/b"}) {
+    const auto before = model.requestCount();
+    EXPECT_TRUE(drafter().composeChase(bad, theirs, kToday, model.provider(), {}).degraded);
+    EXPECT_EQ(model.requestCount(), before) << bad;
+  }
   auto sourced = theirs;
   sourced.source = FactSource::perception;
   EXPECT_EQ(drafter().composeChase("acme", sourced, kToday, nullptr, {}).source,
