@@ -100,17 +100,19 @@ std::string givenNameOf(const std::string& recipient) {
 Drafter::Drafter(Workspace workspace, std::shared_ptr<MemoryStore> store)
     : workspace_(std::move(workspace)), store_(std::move(store)) {}
 
+std::vector<StoredCommitment> Drafter::commitmentsOf(const std::string& space) const {
+  if (!Workspace::isValidSpaceId(space)) return {};
+  try {
+    return store_->commitments(space);
+  } catch (...) {
+    return {};  // a store that cannot be read owes nothing
+  }
+}
+
 std::vector<StoredCommitment> Drafter::sortedOwed(const std::string& space,
                                                   const std::string& today) const {
-  if (!Workspace::isValidSpaceId(space)) return {};
-  std::vector<StoredCommitment> all;
-  try {
-    all = store_->commitments(space);
-  } catch (...) {
-    return {};
-  }
   std::vector<StoredCommitment> owed;
-  for (auto& c : all) {
+  for (auto& c : commitmentsOf(space)) {
     if (c.direction == "i_owe") owed.push_back(std::move(c));
   }
   DraftSelection::sortMostPressingFirst(owed, today);
@@ -126,16 +128,9 @@ DraftTarget Drafter::targetFor(const std::string& space, const StoredCommitment&
 
 std::optional<DraftTarget> Drafter::selectTarget(const std::string& space,
                                                  const std::string& today) const {
-  if (!Workspace::isValidSpaceId(space)) return std::nullopt;
-  std::vector<StoredCommitment> all;
-  try {
-    all = store_->commitments(space);
-  } catch (...) {
-    return std::nullopt;
-  }
   // The first of the sorted owed list is its first minimum: no need to sort them all.
   std::optional<StoredCommitment> best;
-  for (auto& c : all) {
+  for (auto& c : commitmentsOf(space)) {
     if (c.direction != "i_owe") continue;
     if (!best || DraftSelection::morePressing(c, *best, today)) best = std::move(c);
   }

@@ -73,6 +73,8 @@ class Drafter {
                                                  const ModelProviderPtr& provider) const;
 
  private:
+  // Every commitment of the space; none for an unsafe id or a store that throws.
+  std::vector<StoredCommitment> commitmentsOf(const std::string& space) const;
   DraftTarget targetFor(const std::string& space, const StoredCommitment& commitment,
                         const std::string& today) const;
 
