@@ -1,25 +1,41 @@
 #include "kit/drafting/DraftingSelftests.hpp"
 
+#include <stdlib.h>
+
 #include <filesystem>
-#include <set>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "kit/base/Text.hpp"
+#include "kit/base/test/TempDir.hpp"
 
 namespace lumo {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> scratchFolders(const std::string& prefix) {
-  std::set<std::string> found;
-  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
-    const auto name = entry.path().filename().string();
-    if (text::startsWith(name, prefix)) found.insert(name);
+// Points the temporary folder at a private one for the test, so what a self-check leaves
+// behind is seen without other processes' folders in the way.
+class PrivateTemp {
+ public:
+  PrivateTemp() {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    ::setenv("TMPDIR", dir_.path().c_str(), 1);
   }
-  return found;
-}
+  ~PrivateTemp() {
+    if (old_) {
+      ::setenv("TMPDIR", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  bool isEmpty() const { return fs::is_empty(dir_.path()); }
+
+ private:
+  test::TempDir dir_;
+  std::optional<std::string> old_;
+};
 
 struct Report {
   std::vector<std::string> descriptions;
@@ -37,21 +53,21 @@ Report collect(Run run) {
 }
 
 TEST(DraftingSelftests, DraftClassesReportThirtySevenPassingChecks) {
-  const auto before = scratchFolders("lumo-draftclasses-");
+  const PrivateTemp temp;
   const auto report = collect(runDraftClassesSelftest);
   EXPECT_EQ(report.descriptions.size(), 37u);
   EXPECT_TRUE(report.failed.empty()) << text::join(report.failed, "\n");
-  EXPECT_EQ(scratchFolders("lumo-draftclasses-"), before);
+  EXPECT_TRUE(temp.isEmpty()) << "the scratch root is removed";
 }
 
 TEST(DraftingSelftests, CanaryReportsThirteenPassingChecks) {
-  const auto before = scratchFolders("lumo-canary-");
+  const PrivateTemp temp;
   const auto report = collect(runCanarySelftest);
   ASSERT_EQ(report.descriptions.size(), 13u);
   EXPECT_EQ(report.descriptions[11],
             "canary/wire: token ABSENT from the exact bytes that would hit the wire for space B");
   EXPECT_TRUE(report.failed.empty()) << text::join(report.failed, "\n");
-  EXPECT_EQ(scratchFolders("lumo-canary-"), before);
+  EXPECT_TRUE(temp.isEmpty()) << "the scratch root is removed";
 }
 
 }  // namespace
