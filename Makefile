@@ -2,8 +2,13 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
+# The sanitizer build: the kit, its tests and the fuzz targets under ASan and UBSan (clang).
+ASAN_DIR ?= build-asan
+ASAN_FLAGS ?= -DCMAKE_BUILD_TYPE=Sanitize -DLUMO_SANITIZE=ON -DLUMO_KIT_ONLY=ON \
+	-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build test bench run clean
+.PHONY: deps configure build test format-check asan test-asan fuzz bench run clean
 
 deps:
 	@scripts/install-deps
@@ -17,7 +22,25 @@ build: configure
 test: build
 	@scripts/run-tests $(BUILD_DIR)
 
+asan: deps
+	@cmake -S . -B $(ASAN_DIR) -G Ninja $(ASAN_FLAGS) >/dev/null
+	@cmake --build $(ASAN_DIR) -j $(JOBS)
+
+# The kit suite again under the sanitizers: any report fails the test that caused it.
+test-asan: asan
+	@ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		scripts/run-tests $(ASAN_DIR)
+
+# Every fuzz target for FUZZ_SECONDS each (make fuzz FUZZ_SECONDS=5 for a quick pass).
+fuzz: asan
+	@scripts/run-fuzz $(ASAN_DIR) $(FUZZ_SECONDS)
+
+# Fails on any tracked source that clang-format would change; seconds, no build needed.
+format-check:
+	@git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run -Werror
+
 bench: build
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@scripts/run-bench $(BUILD_DIR)
 
 run: build
@@ -29,4 +52,4 @@ run: build
 	@$(BUILD_DIR)/app/lumo
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR)

@@ -13,6 +13,7 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/island/LGlyph.hpp"
+#include "app/perception/PerceptionRunner.hpp"
 #include "app/platform/atspi/AtSpiTrust.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/model/ProviderRegistry.hpp"
@@ -225,10 +226,15 @@ void AppDelegate::menuWillOpen() {
 void AppDelegate::toggleBlind() {
   blinded_ = !blinded_;
   BlindState::set(blinded_, workspace_);
+  if (perception_) {
+    if (blinded_) perception_->flushRun();
+    perception_->wake();  // the change counts on the next tick, not a minute later
+  }
   refreshEye();
 }
 
 void AppDelegate::forgetToday() {
+  if (perception_) perception_->flushRun();  // the open run is part of today too
   const std::string today = localDayKey(services_.clock->now());
   journal().forget(today);
   // What was promised today was seen today too.

@@ -114,5 +114,22 @@ TEST_F(LaunchTest, APreviewCopySurvivesOnlyPreviewLaunches) {
   EXPECT_TRUE(output(normal).contains(QString("(pid %1)").arg(previewPid).toUtf8()));
 }
 
+TEST_F(LaunchTest, AnEmptyWorkspaceOpensTheWelcomeCardBlind) {
+  QProcess& lumo = start(false);
+  ASSERT_TRUE(waitForOutput(lumo, "onboarding: welcome card")) << output(lumo).toStdString();
+  EXPECT_TRUE(fs::exists(dir_ / "ws" / "agent" / "blind.flag"));
+  EXPECT_FALSE(fs::exists(dir_ / "ws" / "agent" / "onboarded.flag"));
+  // The panel is a real window on the display.
+  QProcess search;
+  search.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Lumo onboarding$"});
+  ASSERT_TRUE(search.waitForFinished(15000));
+  EXPECT_FALSE(search.readAllStandardOutput().trimmed().isEmpty());
+  ::kill(pid_t(lumo.processId()), SIGTERM);
+  EXPECT_TRUE(exitedCleanly(lumo)) << output(lumo).toStdString();
+  // Quitting half way leaves both markers as they were: the ceremony returns next time.
+  EXPECT_TRUE(fs::exists(dir_ / "ws" / "agent" / "blind.flag"));
+  EXPECT_FALSE(fs::exists(dir_ / "ws" / "agent" / "onboarded.flag"));
+}
+
 }  // namespace
 }  // namespace lumo

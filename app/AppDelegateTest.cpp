@@ -42,6 +42,9 @@ class AppDelegateTest : public ::testing::Test {
   }
 
   AppDelegate& launch() {
+    // An onboarded workspace: these tests are about the tray, not the first-run ceremony.
+    std::filesystem::create_directories(dir_ / "ws" / "agent");
+    writeFileAtomically(dir_ / "ws" / "agent" / "onboarded.flag", "");
     AppServices services;
     services.workspaceRoot = dir_ / "ws";
     services.defaults = &defaults_;

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include "bench/BenchPairs.hpp"
 
 #include <memory>
 #include <string>
@@ -115,5 +116,15 @@ void BM_RawIcuReplaceAll(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * redactionText().size()));
 }
 BENCHMARK(BM_RawIcuReplaceAll);
+
+// Each path beside its baseline, for the table that ends the run.
+LUMO_BENCH_PAIR("text: grapheme prefix of 1,500 characters", "BM_GraphemePrefix",
+                "BM_RawByteSubstr");
+LUMO_BENCH_PAIR("text: truncate with ellipsis", "BM_GraphemeTruncateWithEllipsis",
+                "BM_RawByteSubstr");
+LUMO_BENCH_PAIR("text: grapheme count", "BM_GraphemeCount", "BM_RawByteSubstr");
+LUMO_BENCH_PAIR("regex: replace all, 10 KB", "BM_RegexReplaceAll", "BM_RawIcuReplaceAll");
+LUMO_BENCH_PAIR("regex: replace all with time limit, 10 KB", "BM_RegexTryReplaceAllLimited",
+                "BM_RawIcuReplaceAll");
 
 }  // namespace

@@ -14,6 +14,7 @@
 //                                              pairwise `similar` calls
 //   (the digest also reads the space's commitments file: measured apart)
 #include <benchmark/benchmark.h>
+#include "bench/BenchPairs.hpp"
 
 #include <algorithm>
 #include <map>
@@ -356,3 +357,15 @@ BENCHMARK(BM_RawGroupAndSortByAt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrieferDigest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrieferStoreRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawNormalizeAndPairwiseSimilar)->Unit(benchmark::kMillisecond);
+
+// Each path beside its baseline, for the table that ends the run.
+LUMO_BENCH_PAIR("briefs: accomplishments, 1-day window", "BM_AccomplishmentAssemble/1",
+                "BM_RawWindowFilterAndSort/1");
+LUMO_BENCH_PAIR("briefs: accomplishments, 7-day window", "BM_AccomplishmentAssemble/7",
+                "BM_RawWindowFilterAndSort/7");
+LUMO_BENCH_PAIR("briefs: week review", "BM_WeekReviewBuild", "BM_RawWeekFilter");
+LUMO_BENCH_PAIR("briefs: weekly recap of 5k", "BM_RecapAssemble", "BM_RawLatestMapAndLookups");
+LUMO_BENCH_PAIR("briefs: triage plan of 10k", "BM_TriagePlan", "BM_RawStableSortByScore");
+LUMO_BENCH_PAIR("briefs: day brief of 20k runs", "BM_DayBriefRollup", "BM_RawGroupAndSortByAt");
+LUMO_BENCH_PAIR("briefs: digest of 2k commitments", "BM_BrieferDigest",
+                "BM_RawNormalizeAndPairwiseSimilar");

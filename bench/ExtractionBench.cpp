@@ -1,10 +1,12 @@
 // Hot paths of space resolution and extraction, each beside a raw baseline:
-//   resolving a frame (signals cached by file state) vs reading every signals file,
+//   resolving a frame (signals cached, folders watched) vs reading every signals file,
 //   stat-ing them, and scoring from memory;
 //   de-duplicating 50 candidates against 10,000 known vs normalising the known once;
+//   staging 50 candidates into a queue of 10,000 vs the de-duplication index alone;
 //   normalising a description full of unclosed "(due" vs lower-casing it;
 //   the injection neutralizer vs the same 30 patterns run straight through ICU.
 #include <benchmark/benchmark.h>
+#include "bench/BenchPairs.hpp"
 
 #include <sys/stat.h>
 #include <unicode/regex.h>
@@ -17,6 +19,8 @@
 #include "bench/ScratchFolder.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/extraction/CommitmentDedup.hpp"
+#include "kit/extraction/Staging.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
 #include "kit/model/InjectionNeutralizer.hpp"
 #include "kit/spaces/SignalsCache.hpp"
 #include "kit/spaces/SignalsStore.hpp"
@@ -75,11 +79,12 @@ void BM_ResolveFrameCached(benchmark::State& state) {
   const auto frame = benchFrame(fixture.size());
   for (auto _ : state) {
     auto decision =
-        SpaceResolver::resolve(frame, cache.all(), SwitchDecision::coldStart(),
+        SpaceResolver::resolve(frame, *cache.snapshot(), SwitchDecision::coldStart(),
                                PerceptionPolicy::defaultPolicy(), ResolverConfig::defaultConfig());
     benchmark::DoNotOptimize(decision);
   }
   state.counters["fileReads"] = static_cast<double>(cache.fileReads());
+  state.counters["fileChecks"] = static_cast<double>(cache.checks());
 }
 
 // Baseline: what every frame would cost reading every signals file.
@@ -180,6 +185,26 @@ void BM_NormalizeKnownOnce(benchmark::State& state) {
 BENCHMARK(BM_DedupBatchAgainstKnown)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NormalizeKnownOnce)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// Staging 50 candidates into a review queue of `n`: read the queue under its lock,
+// de-duplicate against it, write it back. The queue is put back before each round.
+void BM_StageIntoQueue(benchmark::State& state) {
+  const ScratchFolder scratch;
+  const Workspace workspace(scratch.root);
+  const PendingStore pending(workspace, std::make_shared<FileMemoryStore>(workspace));
+  pending.stage("acme", commitments(static_cast<int>(state.range(0)), 1));
+  const auto queue = workspace.spaceDir("acme") / "pending.json";
+  const auto saved = queue.parent_path() / "saved.json";
+  std::filesystem::copy_file(queue, saved);
+  const auto candidates = commitments(50, 2);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::copy_file(saved, queue, std::filesystem::copy_options::overwrite_existing);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(stageProposals(pending, "acme", candidates));
+  }
+}
+BENCHMARK(BM_StageIntoQueue)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // A description of `bytes` holding many "(due" that never close: each one must not
 // rescan the rest of the text.
 std::string unclosedDue(std::size_t bytes) {
@@ -253,6 +278,24 @@ void BM_RawIcuPatterns(benchmark::State& state) {
 
 BENCHMARK(BM_Neutralize)->Arg(1500)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawIcuPatterns)->Arg(1500)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// Each path beside its baseline, for the table that ends the run.
+LUMO_BENCH_PAIR("spaces: resolve a frame, 10 spaces", "BM_ResolveFrameCached/10",
+                "BM_ResolveFrameInMemory/10");
+LUMO_BENCH_PAIR("spaces: resolve a frame, 100 spaces", "BM_ResolveFrameCached/100",
+                "BM_ResolveFrameInMemory/100");
+LUMO_BENCH_PAIR("spaces: resolve a frame, 1,000 spaces", "BM_ResolveFrameCached/1000",
+                "BM_ResolveFrameInMemory/1000");
+LUMO_BENCH_PAIR("dedup: 50 candidates vs 10,000 known", "BM_DedupBatchAgainstKnown/10000",
+                "BM_NormalizeKnownOnce/10000");
+LUMO_BENCH_PAIR("staging: 50 candidates into 10,000 queued", "BM_StageIntoQueue/10000",
+                "BM_DedupBatchAgainstKnown/10000");
+LUMO_BENCH_PAIR("dedup: normalise 1.5 KB of unclosed (due", "BM_NormalizeUnclosedDue/1500",
+                "BM_LowerCaseOnly/1500");
+LUMO_BENCH_PAIR("dedup: normalise 100 KB of unclosed (due", "BM_NormalizeUnclosedDue/100000",
+                "BM_LowerCaseOnly/100000");
+LUMO_BENCH_PAIR("neutralizer: 1.5 KB", "BM_Neutralize/1500", "BM_RawIcuPatterns/1500");
+LUMO_BENCH_PAIR("neutralizer: 100 KB", "BM_Neutralize/100000", "BM_RawIcuPatterns/100000");
 
 }  // namespace
 }  // namespace lumo

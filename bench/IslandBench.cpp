@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include "bench/BenchPairs.hpp"
 
 #include <cmath>
 #include <memory>
@@ -78,5 +79,9 @@ void BM_RawIcuThreeFindAll(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RawIcuThreeFindAll);
+
+// Each path beside its baseline, for the table that ends the run.
+LUMO_BENCH_PAIR("island: notch spring step", "BM_NotchSpringStep", "BM_RawEulerFourSubsteps");
+LUMO_BENCH_PAIR("island: notice styling", "BM_NoticeStyled", "BM_RawIcuThreeFindAll");
 
 }  // namespace

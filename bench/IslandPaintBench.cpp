@@ -1,6 +1,7 @@
 // One painted frame of the drawer (a 520 × 400 card, with and without the moving blur)
 // and of the strip, offscreen, beside grab() of a plain widget of the same size.
 #include <benchmark/benchmark.h>
+#include "bench/BenchPairs.hpp"
 
 #include <cstdlib>
 
@@ -79,5 +80,10 @@ void BM_RawGrabPlainWidget(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(plain.grab());
 }
 BENCHMARK(BM_RawGrabPlainWidget)->Unit(benchmark::kMillisecond);
+
+// Each path beside its baseline, for the table that ends the run.
+LUMO_BENCH_PAIR("island: drawer frame, moving", "BM_DrawerFrameMoving", "BM_RawGrabPlainWidget");
+LUMO_BENCH_PAIR("island: drawer frame, at rest", "BM_DrawerFrameAtRest", "BM_RawGrabPlainWidget");
+LUMO_BENCH_PAIR("island: strip frame", "BM_StripFrame", "BM_RawGrabPlainWidget");
 
 }  // namespace

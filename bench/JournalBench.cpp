@@ -3,10 +3,12 @@
 // beside a raw baseline in the same run: OpenSSL AES-256-GCM with plain POSIX appends,
 // and a single ICU regex pass.
 #include <benchmark/benchmark.h>
+#include "bench/BenchPairs.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -126,10 +128,11 @@ void BM_RawSealAndAppend(benchmark::State& state) {
   const fs::path dir = scratch() / "raw-append";
   fs::create_directories(dir);
   const fs::path file = dir / "2026-07-01.jsonl";
-  const std::string json = sampleRun(1).toJournalJson();
+  const Observation run = sampleRun(1);
   int appended = 0;
   for (auto _ : state) {
-    rawAppend(file, rawSealBase64(json));
+    // The line is built inside the loop, as the journal's append builds it.
+    rawAppend(file, rawSealBase64(run.toJournalJson()));
     if (++appended % 20000 == 0) {
       state.PauseTiming();
       fs::remove(file);
@@ -178,29 +181,67 @@ BENCHMARK(BM_RawDecryptAndParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillis
 
 void BM_DayWarm(benchmark::State& state) {
   const auto& journal = dayOf(static_cast<int>(state.range(0)));
-  journal.day("2026-07-01");
-  for (auto _ : state) benchmark::DoNotOptimize(journal.day("2026-07-01"));
+  journal.sharedDay("2026-07-01");
+  for (auto _ : state) benchmark::DoNotOptimize(journal.sharedDay("2026-07-01"));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_DayWarm)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DayWarm)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-// A year of days read once each: the cache keeps a bounded number of them.
-void BM_ReadAYearOfDays(benchmark::State& state) {
-  const fs::path dir = scratch() / "year";
-  const DayJournal journal(dir, std::make_shared<lumo::EncryptedJournalCodec>(key()));
-  std::vector<std::string> days;
-  for (int d = 0; d < 365; ++d) {
-    days.push_back("2025-day-" + std::to_string(1000 + d));
-    for (int i = 0; i < 50; ++i) journal.append(sampleRun(i), days.back());
+// Baseline: looking the day file's stamp up, the least a warm read must do.
+void BM_RawStatOfDay(benchmark::State& state) {
+  const auto& journal = dayOf(static_cast<int>(state.range(0)));
+  const fs::path file = journal.url("2026-07-01");
+  for (auto _ : state) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    benchmark::DoNotOptimize(lumo::DayFileStamp::of(fd));
+    ::close(fd);
   }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RawStatOfDay)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+std::int64_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::int64_t pages = 0;
+  std::int64_t resident = 0;
+  statm >> pages >> resident;
+  return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// A year of busy days (5,000 lines each), built once: every day is a hard link to one
+// file, so the disk holds one day while the journal reads 365.
+const DayJournal& busyYear(std::vector<std::string>& days) {
+  static std::vector<std::string> keys;
+  static const DayJournal journal = [] {
+    const fs::path dir = scratch() / "year";
+    const DayJournal built(dir, std::make_shared<lumo::EncryptedJournalCodec>(key()));
+    for (int i = 0; i < 5000; ++i) built.append(sampleRun(i), "2025-01-01");
+    for (int d = 0; d < 365; ++d) {
+      char day[16];
+      std::snprintf(day, sizeof day, "2025-%02d-%02d", 1 + d / 31, 1 + d % 31);
+      keys.emplace_back(day);
+      if (d > 0) fs::create_hard_link(built.url(keys.front()), built.url(day));
+    }
+    return built;
+  }();
+  days = keys;
+  return journal;
+}
+
+// Reads a year of busy days once each: the cache keeps a bounded number of bytes of them.
+void BM_ReadAYearOfDays(benchmark::State& state) {
+  std::vector<std::string> days;
+  const DayJournal& journal = busyYear(days);
   for (auto _ : state) {
     DayJournal::clearDayCache();
-    for (const auto& day : days) benchmark::DoNotOptimize(journal.day(day));
+    for (const auto& day : days) benchmark::DoNotOptimize(journal.sharedDay(day));
   }
   state.counters["cachedDays"] = static_cast<double>(lumo::DayCache::shared().size());
+  state.counters["cachedMB"] = static_cast<double>(lumo::DayCache::shared().bytes()) / (1 << 20);
+  state.counters["residentMB"] = static_cast<double>(residentBytes()) / (1 << 20);
   state.counters["daysRead"] = static_cast<double>(days.size());
 }
-BENCHMARK(BM_ReadAYearOfDays)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadAYearOfDays)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // --- redaction --------------------------------------------------------------------------
 
@@ -248,5 +289,19 @@ void BM_RawIcuPass(benchmark::State& state, std::string text) {
 BENCHMARK_CAPTURE(BM_RawIcuPass, ordinary_1_5KB, ordinaryText(1500));
 BENCHMARK_CAPTURE(BM_RawIcuPass, ordinary_100KB, ordinaryText(100 * 1024))
     ->Unit(benchmark::kMillisecond);
+
+// Each path beside its baseline, for the table that ends the run.
+LUMO_BENCH_PAIR("journal: append a sealed line", "BM_AppendSealedLine", "BM_RawSealAndAppend");
+LUMO_BENCH_PAIR("journal: read a day cold, 1,000 lines", "BM_DayCold/1000",
+                "BM_RawDecryptAndParse/1000");
+LUMO_BENCH_PAIR("journal: read a day cold, 10,000 lines", "BM_DayCold/10000",
+                "BM_RawDecryptAndParse/10000");
+LUMO_BENCH_PAIR("journal: read a day warm, 1,000 lines", "BM_DayWarm/1000", "BM_RawStatOfDay/1000");
+LUMO_BENCH_PAIR("journal: read a day warm, 100,000 lines", "BM_DayWarm/100000",
+                "BM_RawStatOfDay/100000");
+LUMO_BENCH_PAIR("redactor: 1.5 KB of prose", "BM_Redact/ordinary_1_5KB",
+                "BM_RawIcuPass/ordinary_1_5KB");
+LUMO_BENCH_PAIR("redactor: 100 KB of prose", "BM_Redact/ordinary_100KB",
+                "BM_RawIcuPass/ordinary_100KB");
 
 }  // namespace

@@ -4,6 +4,7 @@
 //   PolicyLedger::suppresses against 1,000 rules
 //                                           vs  normalising the 1,000 patterns alone
 #include <benchmark/benchmark.h>
+#include "bench/BenchPairs.hpp"
 
 #include <filesystem>
 #include <string>
@@ -88,3 +89,9 @@ BENCHMARK(BM_RawReadVerdicts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HidingFor1000Commitments)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawNormalizePatterns)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PolicySuppressesAgainst1000Rules)->Unit(benchmark::kMicrosecond);
+
+// Each path beside its baseline, for the table that ends the run.
+LUMO_BENCH_PAIR("ledgers: hiding for 1,000 commitments", "BM_HidingFor1000Commitments",
+                "BM_RawReadVerdicts");
+LUMO_BENCH_PAIR("ledgers: policy check against 1,000 rules", "BM_PolicySuppressesAgainst1000Rules",
+                "BM_RawNormalizePatterns");

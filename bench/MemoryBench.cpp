@@ -4,6 +4,7 @@
 //   search a scope of 10,000            vs  reading and parsing the same file
 //   daily backup of a full workspace    vs  a plain recursive copy of the same folders
 #include <benchmark/benchmark.h>
+#include "bench/BenchPairs.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -122,3 +123,12 @@ BENCHMARK(BM_RawReadAndParse)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileStoreSearch)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawRecursiveCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrainBackup)->Unit(benchmark::kMillisecond);
+
+// Each path beside its baseline, for the table that ends the run.
+LUMO_BENCH_PAIR("file store: add one to a scope of 100", "BM_FileStoreAddOne/100",
+                "BM_RawAtomicWrite/100");
+LUMO_BENCH_PAIR("file store: add one to a scope of 10,000", "BM_FileStoreAddOne/10000",
+                "BM_RawAtomicWrite/10000");
+LUMO_BENCH_PAIR("file store: search a scope of 10,000", "BM_FileStoreSearch/10000",
+                "BM_RawReadAndParse/10000");
+LUMO_BENCH_PAIR("backup: daily backup of a workspace", "BM_BrainBackup", "BM_RawRecursiveCopy");

@@ -2,6 +2,7 @@
 // the hash-chained egress ledger (append, verify, record cost as the ledger grows) and
 // the structured reply decoder. Each beside a raw baseline in the same run.
 #include <benchmark/benchmark.h>
+#include "bench/BenchPairs.hpp"
 
 #include <memory>
 #include <string>
@@ -181,5 +182,11 @@ void BM_RawParse64KB(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(json.size()));
 }
 BENCHMARK(BM_RawParse64KB);
+
+// Each path beside its baseline, for the table that ends the run.
+LUMO_BENCH_PAIR("egress guard: prepare 20 KB", "BM_GuardPrepare20KB", "BM_RawCopy20KB");
+LUMO_BENCH_PAIR("egress ledger: append and verify 1,000", "BM_LedgerAppendAndVerify1000",
+                "BM_RawSha256Of1000Entries");
+LUMO_BENCH_PAIR("decoder: a 64 KB reply", "BM_DecodeReply64KB", "BM_RawParse64KB");
 
 }  // namespace

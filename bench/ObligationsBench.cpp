@@ -7,6 +7,7 @@
 //   classifying 10,000 descriptions of 50–500 characters vs lower-casing them and the
 //   two send-to searches (within 1.5×).
 #include <benchmark/benchmark.h>
+#include "bench/BenchPairs.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
@@ -196,6 +197,13 @@ void BM_Classify_Baseline_LowerAndTwoSearches(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Classify_Baseline_LowerAndTwoSearches)->Unit(benchmark::kMillisecond);
+
+// Each path beside its baseline, for the table that ends the run.
+LUMO_BENCH_PAIR("obligations: partition", "BM_Partition", "BM_Partition_Baseline_MapAndLookups");
+LUMO_BENCH_PAIR("obligations: scan", "BM_Scan", "BM_Scan_Baseline_SortTexts");
+LUMO_BENCH_PAIR("obligations: relative day wording", "BM_RelativeDay",
+                "BM_RelativeDay_Baseline_CachedFormat");
+LUMO_BENCH_PAIR("obligations: classify", "BM_Classify", "BM_Classify_Baseline_LowerAndTwoSearches");
 
 }  // namespace
 }  // namespace lumo

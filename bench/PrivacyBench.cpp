@@ -2,6 +2,7 @@
 // frame, and the grounding check run between a draft and the keystroke that types it.
 // Each beside a raw baseline in the same run.
 #include <benchmark/benchmark.h>
+#include "bench/BenchPairs.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -124,5 +125,10 @@ void BM_RawTokenise(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RawTokenise);
+
+// Each path beside its baseline, for the table that ends the run.
+LUMO_BENCH_PAIR("capture drop: known domain", "BM_DropReasonKnownDomain", "BM_RawSubstringChecks");
+LUMO_BENCH_PAIR("capture drop: title only", "BM_DropReasonTitleOnly", "BM_RawSubstringChecks");
+LUMO_BENCH_PAIR("grounding: flags of a draft", "BM_GroundingFlags", "BM_RawTokenise");
 
 }  // namespace

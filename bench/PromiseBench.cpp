@@ -4,6 +4,7 @@
 //   most 12 times 10 KB: no backtracking blow-up);
 //   observing a promise and a keeping message with 1,000 promises caught vs with none.
 #include <benchmark/benchmark.h>
+#include "bench/BenchPairs.hpp"
 
 #include <string>
 
@@ -88,6 +89,24 @@ void BM_ObserveKeepingMessage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ObserveKeepingMessage)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// Each path beside its baseline, for the table that ends the run.
+LUMO_BENCH_PAIR("promises: detect in 1 KB, none there", "BM_Detect/1/0",
+                "BM_Detect_Baseline_LowerAndOneSearch/1/0");
+LUMO_BENCH_PAIR("promises: detect in 10 KB, none there", "BM_Detect/10/0",
+                "BM_Detect_Baseline_LowerAndOneSearch/10/0");
+LUMO_BENCH_PAIR("promises: detect in 100 KB, none there", "BM_Detect/100/0",
+                "BM_Detect_Baseline_LowerAndOneSearch/100/0");
+LUMO_BENCH_PAIR("promises: detect in 1 KB, one there", "BM_Detect/1/1",
+                "BM_Detect_Baseline_LowerAndOneSearch/1/1");
+LUMO_BENCH_PAIR("promises: detect in 10 KB, one there", "BM_Detect/10/1",
+                "BM_Detect_Baseline_LowerAndOneSearch/10/1");
+LUMO_BENCH_PAIR("promises: detect in 100 KB, one there", "BM_Detect/100/1",
+                "BM_Detect_Baseline_LowerAndOneSearch/100/1");
+LUMO_BENCH_PAIR("promises: observe, 1,000 caught vs none", "BM_ObservePromise/1000",
+                "BM_ObservePromise/0");
+LUMO_BENCH_PAIR("promises: keeping message, 1,000 vs none", "BM_ObserveKeepingMessage/1000",
+                "BM_ObserveKeepingMessage/0");
 
 }  // namespace
 }  // namespace lumo

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include "bench/BenchPairs.hpp"
 
 #include <memory>
 #include <string>
@@ -95,5 +96,11 @@ BENCHMARK(BM_RedactDottedRun100KB)->Unit(benchmark::kMillisecond);
 
 void BM_RawRuleScanDottedRun100KB(benchmark::State& state) { rawScan(state, dottedRun()); }
 BENCHMARK(BM_RawRuleScanDottedRun100KB)->Unit(benchmark::kMillisecond);
+
+// Each path beside its baseline, for the table that ends the run.
+LUMO_BENCH_PAIR("redactor: 100 KB of prose, every rule", "BM_RedactProse100KB",
+                "BM_RawRuleScanProse100KB");
+LUMO_BENCH_PAIR("redactor: 100 KB of dotted words, every rule", "BM_RedactDottedRun100KB",
+                "BM_RawRuleScanDottedRun100KB");
 
 }  // namespace

@@ -4,6 +4,7 @@
 //   compact() of a 100,000-row database         vs  raw VACUUM + truncating checkpoint
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include "bench/BenchPairs.hpp"
 
 #include <filesystem>
 #include <map>
@@ -210,3 +211,12 @@ BENCHMARK(BM_RawSearch)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond
 BENCHMARK(BM_StoreSearch)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawVacuum)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StoreCompact)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Each path beside its baseline, for the table that ends the run.
+LUMO_BENCH_PAIR("sqlite store: bulk add 10,000", "BM_StoreBulkAdd/10000", "BM_RawBulkAdd/10000");
+LUMO_BENCH_PAIR("sqlite store: search a scope of 10,000", "BM_StoreSearch/10000",
+                "BM_RawSearch/10000");
+LUMO_BENCH_PAIR("sqlite store: search a scope of 100,000", "BM_StoreSearch/100000",
+                "BM_RawSearch/100000");
+LUMO_BENCH_PAIR("sqlite store: compact 100,000 rows", "BM_StoreCompact/100000/iterations:3",
+                "BM_RawVacuum/100000/iterations:3");

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+#include "bench/BenchPairs.hpp"
 #include "kit/perception/EventDebouncer.hpp"
 #include "kit/perception/LumoScheduler.hpp"
 #include "kit/perception/PerceptionGates.hpp"
@@ -86,5 +87,9 @@ void BM_DebounceRawHashMap(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(events.size()));
 }
 BENCHMARK(BM_DebounceRawHashMap);
+
+// Each path beside its baseline, for the table that ends the run.
+LUMO_BENCH_PAIR("scheduler: plan a tick, all due", "BM_PlanTickAllDue", "BM_PlanTickRawLoop");
+LUMO_BENCH_PAIR("debouncer: a burst of 10,000", "BM_DebounceBurst10k", "BM_DebounceRawHashMap");
 
 }  // namespace

@@ -2,6 +2,7 @@
 // menu model decides the lines. Beside it, the raw cost of the same reads: each
 // pending.json read and parsed, nothing else.
 #include <benchmark/benchmark.h>
+#include "bench/BenchPairs.hpp"
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -62,3 +63,11 @@ void BM_RawPendingReadAndParse(benchmark::State& state) {
 
 BENCHMARK(BM_RawPendingReadAndParse)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuOpening)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// Each path beside its baseline, for the table that ends the run.
+LUMO_BENCH_PAIR("menu: opening with 10 pending", "BM_MenuOpening/10",
+                "BM_RawPendingReadAndParse/10");
+LUMO_BENCH_PAIR("menu: opening with 50 pending", "BM_MenuOpening/50",
+                "BM_RawPendingReadAndParse/50");
+LUMO_BENCH_PAIR("menu: opening with 200 pending", "BM_MenuOpening/200",
+                "BM_RawPendingReadAndParse/200");

@@ -2,6 +2,7 @@
 // settings, status item and menu, hot key, heartbeat) beside the bare minimum any tray app
 // pays, a tray icon made and shown. Offscreen, in one QApplication.
 #include <benchmark/benchmark.h>
+#include "bench/BenchPairs.hpp"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -61,3 +62,6 @@ void BM_DelegateLaunchToMark(benchmark::State& state) {
 
 BENCHMARK(BM_BareTrayIcon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DelegateLaunchToMark)->Unit(benchmark::kMillisecond);
+
+// Each path beside its baseline, for the table that ends the run.
+LUMO_BENCH_PAIR("tray: launch to the mark", "BM_DelegateLaunchToMark", "BM_BareTrayIcon");

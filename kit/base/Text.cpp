@@ -98,6 +98,12 @@ bool isWhiteCodePoint(UChar32 c) { return u_isUWhiteSpace(c); }
 
 // Trims code points matching `test` from both ends of valid UTF-8.
 std::string trim(std::string_view s, CodePointTest test) {
+  if (isAscii(s)) {
+    std::size_t begin = 0, end = s.size();
+    while (begin < end && test(static_cast<unsigned char>(s[begin]))) ++begin;
+    while (end > begin && test(static_cast<unsigned char>(s[end - 1]))) --end;
+    return std::string(s.substr(begin, end - begin));
+  }
   const Valid valid(s);
   const std::string_view v = valid.view();
   std::size_t begin = 0, length = 0;

@@ -139,7 +139,7 @@ TEST(SealedSetConfig, SwitchingACategoryOffKeepsWhatTheBaseBlocksItself) {
 
 TEST(SealedSetConfig, AnEmptyMapWidensLikeEveryCategoryOn) {
   const PerceptionPolicy base{{}, {}};
-  EXPECT_EQ(SealedSetConfig({}, {}).perceptionPolicy(base),
+  EXPECT_EQ((SealedSetConfig{{}, {}}.perceptionPolicy(base)),
             SealedSetConfig::defaultOn().perceptionPolicy(base));
 }
 

@@ -42,6 +42,8 @@ class DayJournal {
   void append(const Observation& observation, std::string_view day) const;
   // The day's observations in file order.
   std::vector<Observation> day(std::string_view day) const;
+  // The same, shared read-only with the day cache instead of copied; never null.
+  std::shared_ptr<const std::vector<Observation>> sharedDay(std::string_view day) const;
   // Day keys of the folder's ".jsonl" files, ascending; empty when it cannot be listed.
   std::vector<std::string> days() const;
   // Deletes the day's file, under its lock, so a rewrite in progress cannot bring it back.

@@ -1,7 +1,10 @@
 #include "kit/spaces/SignalsCache.hpp"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include "kit/spaces/SignalsStore.hpp"
 
@@ -46,14 +49,66 @@ std::vector<std::string> SignalsCache::spaceIds() {
   return candidates_;
 }
 
-std::vector<SpaceSignals> SignalsCache::all() {
+std::vector<SpaceSignals> SignalsCache::all() { return *snapshot(); }
+
+std::shared_ptr<const std::vector<SpaceSignals>> SignalsCache::snapshot() {
   std::lock_guard lock(mutex_);
+  // Always drained, so events that a check itself covers do not cause another.
+  const bool changed = watchSawChange();
+  if (changed || !snapshot_ || !allSettled_) check();
+  return snapshot_;
+}
+
+bool SignalsCache::watchSawChange() {
+  if (!inotify_ || !watching_) return true;
+  // Only whether something happened matters, not what: drain the queue.
+  alignas(inotify_event) char buffer[4096];
+  bool changed = false;
+  for (;;) {
+    const ssize_t n = ::read(inotify_.get(), buffer, sizeof buffer);
+    if (n > 0) {
+      changed = true;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // EAGAIN: drained. Anything else: the descriptor cannot be trusted any more.
+    if (n < 0 && errno != EAGAIN) {
+      inotify_.reset();
+      return true;
+    }
+    return changed;
+  }
+}
+
+void SignalsCache::watch(const std::filesystem::path& folder, bool spacesFolder) {
+  if (!inotify_ || !watching_) return;
+  std::uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
+                       IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+  if (!spacesFolder) mask |= IN_MODIFY | IN_CLOSE_WRITE;
+  // Watching by path follows no link: a folder swapped for a link is seen on the spaces
+  // folder's events, and the store refuses links anyway.
+  if (::inotify_add_watch(inotify_.get(), folder.c_str(), mask | IN_DONT_FOLLOW) < 0) {
+    watching_ = false;
+  }
+}
+
+void SignalsCache::check() {
+  ++checks_;
+  if (!inotify_) inotify_ = UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  // Watches go on before the files are looked at: a change after the look raises an
+  // event, one before it is seen by the look itself.
+  watching_ = static_cast<bool>(inotify_);
+  watch(workspace_.spacesDir(), true);
+
   const SignalsStore store(workspace_);
-  std::vector<SpaceSignals> signals;
+  auto signals = std::make_shared<std::vector<SpaceSignals>>();
   std::map<std::string, Entry> seen;
-  for (const auto& id : spaceIds()) {
+  const auto ids = spaceIds();
+  bool allSettled = listingTrusted_;
+  for (const auto& id : ids) {
     if (!Workspace::isValidSpaceId(id)) continue;
     const auto folder = workspace_.spaceDir(id);
+    watch(folder, false);
     if (!stateOf(folder / "SPACE.md").exists) continue;
     const FileState state = stateOf(folder / "signals.json");
     auto cached = entries_.find(id);
@@ -68,16 +123,23 @@ std::vector<SpaceSignals> SignalsCache::all() {
         ++fileReads_;
       }
     }
-    if (entry.signals) signals.push_back(*entry.signals);
+    allSettled = allSettled && entry.trusted;
+    if (entry.signals) signals->push_back(*entry.signals);
     seen.emplace(id, std::move(entry));
   }
   entries_ = std::move(seen);
-  return signals;
+  allSettled_ = allSettled;
+  snapshot_ = std::move(signals);
 }
 
 std::size_t SignalsCache::fileReads() const {
   std::lock_guard lock(mutex_);
   return fileReads_;
+}
+
+std::size_t SignalsCache::checks() const {
+  std::lock_guard lock(mutex_);
+  return checks_;
 }
 
 }  // namespace lumo

@@ -212,6 +212,55 @@ TEST(SignalsCache, ReadsEachFileOnceUntilItChanges) {
   EXPECT_EQ(idsOf(cache.all()), (std::vector<std::string>{"b", "d"}));
 }
 
+TEST(SignalsCache, LooksAtTheFilesAgainOnlyAfterAChange) {
+  test::TempDir dir;
+  const Workspace workspace(dir.path());
+  const SignalsStore store(workspace);
+  for (const std::string id : {"a", "b"}) {
+    makeSpace(dir, id);
+    store.save(signalsFor(id));
+  }
+  SignalsCache cache(workspace, std::chrono::milliseconds(100));
+  const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+  settle();
+  ASSERT_EQ(cache.all(), store.all());
+  const auto checks = cache.checks();
+  for (int frame = 0; frame < 5; ++frame) EXPECT_EQ(*cache.snapshot(), store.all());
+  EXPECT_EQ(cache.checks(), checks);
+
+  // Each kind of change is seen on the very next call.
+  auto edited = signalsFor("b");
+  edited.people.push_back("sam@b.example.org");
+  store.save(edited);
+  EXPECT_EQ(cache.all(), store.all());
+  {
+    std::FILE* f = std::fopen((dir.path() / "spaces/a/signals.json").c_str(), "a");
+    ASSERT_NE(f, nullptr);
+    std::fputs("\n", f);  // still the same signals, but another file version
+    std::fclose(f);
+  }
+  EXPECT_EQ(cache.all(), store.all());
+  makeSpace(dir, "c");
+  store.save(signalsFor("c"));
+  EXPECT_EQ(idsOf(cache.all()), (std::vector<std::string>{"a", "b", "c"}));
+  std::filesystem::remove(dir.path() / "spaces/b/SPACE.md");
+  EXPECT_EQ(idsOf(cache.all()), (std::vector<std::string>{"a", "c"}));
+  std::filesystem::rename(dir.path() / "spaces/c", dir.path() / "spaces/d");
+  EXPECT_EQ(cache.all(), store.all());
+  std::filesystem::remove_all(dir.path() / "spaces");
+  EXPECT_TRUE(cache.all().empty());
+  makeSpace(dir, "e");
+  store.save(signalsFor("e"));
+  EXPECT_EQ(idsOf(cache.all()), (std::vector<std::string>{"e"}));
+
+  // Once the new files settle, frames stop looking at them.
+  settle();
+  cache.all();
+  const auto settled = cache.checks();
+  for (int frame = 0; frame < 5; ++frame) cache.all();
+  EXPECT_EQ(cache.checks(), settled);
+}
+
 TEST(SignalsCache, SeesAnInPlaceEditWithinOneClockTick) {
   test::TempDir dir;
   const Workspace workspace(dir.path());

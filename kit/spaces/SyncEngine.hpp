@@ -45,7 +45,7 @@ class SyncEngine {
   // resolver switches to from a cold start with confidence of at least 0.75.
   static std::optional<std::string> spaceFor(const std::string& path,
                                              const std::filesystem::path& srcRoot, bool byFolder,
-                                             const std::vector<SpaceSignals>& signals);
+                                             const std::vector<SpaceSignals>& spaceSignals);
 
   static constexpr std::size_t fileLimit = 400;
   static constexpr std::size_t characterLimit = 4000;

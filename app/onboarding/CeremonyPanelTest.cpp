@@ -1,0 +1,155 @@
+#include "app/onboarding/CeremonyPanel.hpp"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+#include <cstring>
+
+#include "app/island/KeyForwardingPanel.hpp"
+#include "app/island/Motion.hpp"
+#include "app/testing/QtApp.hpp"
+
+namespace lumo {
+namespace {
+
+QWidget* cardOfHeight(int height) {
+  auto* card = new QWidget;
+  auto* layout = new QVBoxLayout(card);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* content = new QWidget;
+  content->setFixedHeight(height);
+  layout->addWidget(content);
+  return card;
+}
+
+class CeremonyPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::qtApp(); }
+  void TearDown() override { Motion::setReducedSource({}); }
+
+  static QRect available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+};
+
+TEST_F(CeremonyPanelTest, ShortCardsGetTheMinimumAndTallOnesGrowCentred) {
+  CeremonyPanel panel;
+  Motion::setReducedSource([] { return true; });
+  panel.present(cardOfHeight(80));
+  KeyForwardingPanel* window = panel.window();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->geometry() == panel.fittedFrame(); }));
+  EXPECT_EQ(window->size(), QSize(468, 200));
+  EXPECT_NEAR(window->geometry().center().x(), available().center().x(), 1);
+  EXPECT_NEAR(window->geometry().center().y(), available().center().y(), 1);
+
+  panel.present(cardOfHeight(420));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->height() == 420; }));
+  EXPECT_EQ(window->width(), 468);
+  EXPECT_NEAR(window->geometry().center().y(), available().center().y(), 1);
+}
+
+TEST_F(CeremonyPanelTest, ACrossFadeLeavesExactlyOneCard) {
+  CeremonyPanel panel;
+  panel.present(cardOfHeight(100));
+  QPointer<QWidget> first = panel.current();
+  panel.present(cardOfHeight(100));
+  QPointer<QWidget> second = panel.current();
+  EXPECT_NE(first, second);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
+  EXPECT_EQ(panel.host()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
+  EXPECT_EQ(panel.host()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).front(), second);
+}
+
+TEST_F(CeremonyPanelTest, TheFirstShowDropsTenUnlessMotionIsReduced) {
+  for (bool reduced : {false, true}) {
+    Motion::setReducedSource([reduced] { return reduced; });
+    CeremonyPanel panel;
+    panel.present(cardOfHeight(100));
+    const QRect fitted = panel.fittedFrame();
+    EXPECT_EQ(panel.window()->y(), fitted.y() - (reduced ? 0 : 10)) << reduced;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.window()->pos() == fitted.topLeft(); }));
+  }
+}
+
+TEST_F(CeremonyPanelTest, DismissingHidesOnceAndDropsTheCard) {
+  CeremonyPanel panel;
+  panel.dismiss();  // never shown: nothing happens
+  EXPECT_FALSE(panel.isVisible());
+  panel.present(cardOfHeight(100));
+  QPointer<QWidget> card = panel.current();
+  EXPECT_TRUE(panel.isVisible());
+  panel.dismiss();
+  EXPECT_FALSE(panel.isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.window()->isVisible() && card.isNull(); }));
+  EXPECT_EQ(panel.window()->windowOpacity(), 1.0);
+  EXPECT_EQ(panel.current(), nullptr);
+  panel.dismiss();
+  EXPECT_FALSE(panel.window()->isVisible());
+}
+
+TEST_F(CeremonyPanelTest, KeysGoToTheOwnerFirst) {
+  CeremonyPanel panel;
+  std::vector<KeyPress::Key> seen;
+  panel.onKey = [&](const KeyPress& key) {
+    seen.push_back(key.key);
+    return true;
+  };
+  panel.present(cardOfHeight(100));
+  QTest::keyClick(panel.window(), Qt::Key_Escape);
+  QTest::keyClick(panel.window(), Qt::Key_A);
+  EXPECT_EQ(seen, (std::vector<KeyPress::Key>{KeyPress::Key::escape, KeyPress::Key::other}));
+}
+
+TEST_F(CeremonyPanelTest, OnTheTestDisplayItTakesTheKeyboardOnEveryDesktop) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the test display";
+  CeremonyPanel panel;
+  panel.present(cardOfHeight(100));
+  KeyForwardingPanel* window = panel.window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  EXPECT_FALSE(window->windowFlags().testFlag(Qt::X11BypassWindowManagerHint));
+  EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->onAllDesktops(); }));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+  // The window manager's close (as a pager or a close shortcut asks it) is refused.
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* c = x11->connection();
+  const char* name = "_NET_CLOSE_WINDOW";
+  auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(name), name), nullptr);
+  ASSERT_NE(reply, nullptr);
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = xcb_window_t(window->winId());
+  message.type = reply->atom;
+  message.data.data32[1] = 2;  // from a pager
+  free(reply);
+  bool closeSeen = false;
+  struct CloseSpy : QObject {
+    bool* seen;
+    explicit CloseSpy(bool* s) : seen(s) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Close) *seen = true;
+      return false;
+    }
+  } spy(&closeSeen);
+  window->installEventFilter(&spy);
+  xcb_send_event(c, 0, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(c);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closeSeen; }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window->isVisible());
+  window->removeEventFilter(&spy);
+
+  // Quitting the app closes every window, this one included.
+  EXPECT_TRUE(window->close());
+  EXPECT_FALSE(window->isVisible());
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,510 @@
+#include "app/onboarding/OnboardingController.hpp"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+#include <variant>
+
+#include "app/island/Palette.hpp"
+#include "app/island/PillButton.hpp"
+#include "app/onboarding/CeremonyPanel.hpp"
+#include "app/onboarding/OnboardingComponents.hpp"
+#include "kit/base/Log.hpp"
+#include "kit/shell/CeremonySpaces.hpp"
+#include "kit/shell/OnboardingState.hpp"
+
+namespace lumo {
+
+namespace {
+
+using Look = CeremonyMarkView::Look;
+using Style = PillButton::Style;
+
+constexpr int kMarkSize = 96;
+constexpr int kInnerWidth = CeremonyPanel::kWidth - 2 * 34;
+constexpr double kDimmedContinue = 0.35;
+
+QString q(const char* text) { return QString::fromUtf8(text); }
+
+// One card: a vertical stack of centred items inside the card's insets.
+struct Card {
+  QWidget* widget;
+  QVBoxLayout* stack;
+
+  Card(const char* name, int top, int bottom, int spacing) : widget(new QWidget) {
+    widget->setObjectName(QString("card.") + name);
+    stack = new QVBoxLayout(widget);
+    stack->setContentsMargins(34, top, 34, bottom);
+    stack->setSpacing(spacing);
+  }
+  template <typename W>
+  W* centred(W* w) {
+    stack->addWidget(w, 0, Qt::AlignHCenter);
+    return w;
+  }
+  template <typename W>
+  W* full(W* w) {
+    stack->addWidget(w);
+    return w;
+  }
+  // Items after the mark sit further down than the stack's spacing.
+  void gapAfterMark(int gap) { stack->addSpacing(gap - stack->spacing()); }
+  void spacer(int height) {
+    auto* space = new QWidget;
+    space->setFixedHeight(height);
+    stack->addWidget(space);
+  }
+  // Two pills side by side, or one above the other when the pair is wider than the card.
+  void pillPair(PillButton* first, PillButton* second, int spacing) {
+    if (first->sizeHint().width() + spacing + second->sizeHint().width() > kInnerWidth) {
+      centred(first);
+      centred(second);
+      return;
+    }
+    QHBoxLayout* pair = row(spacing);
+    pair->addStretch();
+    pair->addWidget(first);
+    pair->addWidget(second);
+    pair->addStretch();
+  }
+  QHBoxLayout* row(int spacing) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(spacing);
+    row->setContentsMargins(0, 0, 0, 0);
+    stack->addLayout(row);
+    return row;
+  }
+};
+
+PillButton* pill(const char* title, Style style, std::function<void()> action) {
+  auto* button = new PillButton(q(title), style, std::move(action));
+  button->setObjectName(QString("pill:") + q(title));
+  return button;
+}
+
+QLabel* body(const char* text) {
+  return CeremonyUI::body(q(text), Qt::AlignHCenter, Palette::white82());
+}
+
+// The blind proof's own state: the demonstration switch and whether it was proved.
+class BlindProof : public QObject {
+ public:
+  BlindProof(QWidget* card, CeremonyMarkView* mark, QLabel* proof, QWidget* host,
+             PillButton* continuePill)
+      : QObject(card), mark_(mark), proof_(proof), host_(host) {
+    fade_ = new QGraphicsOpacityEffect(continuePill);
+    fade_->setOpacity(kDimmedContinue);
+    continuePill->setGraphicsEffect(fade_);
+    mountToggle();
+  }
+  bool proved() const { return proved_; }
+
+ private:
+  // The pill is rebuilt on every click, titled for what it will do next.
+  void mountToggle() {
+    for (QWidget* old : host_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      old->hide();
+      old->deleteLater();  // its own click is still running
+    }
+    auto* toggle = pill(demoBlind_ ? "Let Lumo see again" : "Blind Lumo", Style::secondary,
+                        [this] { flip(); });
+    toggle->setObjectName("blindToggle");
+    host_->layout()->addWidget(toggle);
+  }
+  void flip() {
+    demoBlind_ = !demoBlind_;
+    if (demoBlind_) {
+      mark_->set(Look::struck, true);
+      setProof("last write · paused", Palette::amber());
+    } else {
+      mark_->set(Look::open, true);
+      setProof("watching · ready", Palette::green());
+      if (!proved_) {
+        proved_ = true;
+        auto* brighten = new QPropertyAnimation(fade_, "opacity", fade_);
+        brighten->setDuration(200);
+        brighten->setEndValue(1.0);
+        brighten->start(QAbstractAnimation::DeleteWhenStopped);
+      }
+    }
+    mountToggle();
+  }
+  void setProof(const char* text, const QColor& color) {
+    proof_->setText(q(text));
+    QPalette p = proof_->palette();
+    p.setColor(QPalette::WindowText, color);
+    proof_->setPalette(p);
+  }
+
+  CeremonyMarkView* mark_;
+  QLabel* proof_;
+  QWidget* host_;
+  QGraphicsOpacityEffect* fade_;
+  bool demoBlind_ = false;
+  bool proved_ = false;
+};
+
+}  // namespace
+
+OnboardingController::OnboardingController(Workspace workspace, std::function<bool()> axTrusted,
+                                           std::function<void()> requestAX,
+                                           std::function<void(bool)> onComplete, QObject* parent)
+    : QObject(parent),
+      workspace_(std::move(workspace)),
+      panel_(std::make_unique<CeremonyPanel>()),
+      sealed_(SealedSetConfig::defaultOn()),
+      axTrusted_(std::move(axTrusted)),
+      requestAX_(std::move(requestAX)),
+      onComplete_(std::move(onComplete)) {
+  // The cards' buttons are the only way forward: no key closes or skips a card.
+  panel_->onKey = [](const KeyPress&) { return true; };
+  axPoll_.setInterval(kPollMs);
+  connect(&axPoll_, &QTimer::timeout, this, [this] {
+    if (axTrusted_ && axTrusted_()) send(CeremonyEvent::axGranted);
+  });
+}
+
+OnboardingController::~OnboardingController() { tearDown(); }
+
+void OnboardingController::tearDown() {
+  stopPoll();
+  panel_->dismiss();
+}
+
+void OnboardingController::stopPoll() { axPoll_.stop(); }
+
+void OnboardingController::send(CeremonyEvent event) {
+  if (ceremony_.send(event)) render();
+}
+
+void OnboardingController::render() {
+  switch (ceremony_.step) {
+    case CeremonyStep::axExplain:
+      if (axTrusted_ && axTrusted_()) {
+        send(CeremonyEvent::axGranted);
+        return;
+      }
+      break;
+    case CeremonyStep::watching:
+    case CeremonyStep::deaf:
+      stopPoll();
+      break;
+    default:
+      break;
+  }
+  log("onboarding", std::string(toString(ceremony_.step)) + " card");
+  panel_->present(cardFor(ceremony_.step));
+  if (ceremony_.step == CeremonyStep::axDeciding) startAXPoll();
+}
+
+void OnboardingController::preview(CeremonyStep step) {
+  ceremony_.step = step;
+  panel_->present(cardFor(step));
+}
+
+void OnboardingController::startAXPoll() {
+  if (requestAX_) requestAX_();
+  axPoll_.start();  // restarting replaces any earlier poll
+}
+
+void OnboardingController::finish(bool granted) {
+  if (completed_) return;
+  completed_ = true;
+  stopPoll();
+  OnboardingState::markDone(workspace_);
+  panel_->dismiss();
+  log("onboarding", granted ? "done, watching" : "done, deaf");
+  if (auto complete = onComplete_) complete(granted);
+}
+
+void OnboardingController::commitSpaces() {
+  const std::string first = firstField_ ? firstField_->field()->text().toStdString() : "";
+  const std::string second = secondField_ ? secondField_->field()->text().toStdString() : "";
+  const auto resolved = CeremonySpaces::resolveOptional(first, second);
+  if (std::holds_alternative<CeremonySpaces::Invalid>(resolved)) {
+    if (spaceError_) {
+      spaceError_->setText(
+          q("Those two names land in the same place — make them distinct (or skip)."));
+      spaceError_->show();
+    }
+    panel_->fitAndCenter();
+    return;
+  }
+  for (const CeremonySpaces::Named& space : std::get<0>(resolved)) {
+    try {
+      workspace_.ensureSpace(space.id, space.display, "client", CloudPolicy::redacted);
+    } catch (const std::exception& error) {
+      // The ceremony goes on; the space can be made later, or Lumo learns it.
+      log("onboarding", "could not seed a space: " + std::string(error.what()));
+    }
+  }
+  send(CeremonyEvent::spacesNamed);
+}
+
+QWidget* OnboardingController::cardFor(CeremonyStep step) {
+  switch (step) {
+    case CeremonyStep::welcome:
+      return welcomeCard();
+    case CeremonyStep::blindProof:
+      return blindProofCard();
+    case CeremonyStep::sealedSet:
+      return sealedSetCard();
+    case CeremonyStep::nameSpaces:
+      return nameSpacesCard();
+    case CeremonyStep::axExplain:
+      return axExplainCard();
+    case CeremonyStep::axDeciding:
+      return axDecidingCard();
+    case CeremonyStep::watching:
+      return watchingCard();
+    case CeremonyStep::deaf:
+      return deafCard();
+  }
+  return welcomeCard();
+}
+
+QWidget* OnboardingController::welcomeCard() {
+  QPointer<OnboardingController> self = this;
+  // The dots sit in an outer stack, 22 below the content.
+  auto* outer = new QWidget;
+  outer->setObjectName("card.welcome");
+  auto* outerStack = new QVBoxLayout(outer);
+  outerStack->setContentsMargins(0, 0, 0, 0);
+  outerStack->setSpacing(22);
+  Card card("welcomeContent", 30, 0, 18);
+  card.centred(new CeremonyMarkView(Look::dormant, kMarkSize));
+  card.gapAfterMark(22);
+  card.full(CeremonyUI::title(q("Lumo watches your work\non this computer")));
+  card.full(
+      body("Everything stays here — on your device. Lumo reads what you're working on so "
+           "it can hand you the right thing at the right moment.\n\nYou can blind it "
+           "anytime."));
+  card.spacer(6);
+  card.centred(pill("I understand — continue", Style::primary, [self] {
+    if (self) self->send(CeremonyEvent::consent);
+  }));
+  outerStack->addWidget(card.widget);
+  auto* dots = CeremonyUI::progressDots(1);
+  outerStack->addWidget(dots, 0, Qt::AlignHCenter);
+  outerStack->addSpacing(26);
+  return outer;
+}
+
+QWidget* OnboardingController::blindProofCard() {
+  QPointer<OnboardingController> self = this;
+  Card card("blindProof", 30, 26, 16);
+  auto* mark = card.centred(new CeremonyMarkView(Look::open, kMarkSize));
+  card.gapAfterMark(20);
+  card.full(CeremonyUI::title(q("First, prove you can blind it")));
+  card.full(
+      body("Nothing is captured yet. Try the off switch now so you know it's real: blind "
+           "Lumo, watch it go dark, then let it see again."));
+  QLabel* proof = card.full(CeremonyUI::proofLine(q("watching · ready"), Palette::green()));
+  card.spacer(2);
+  QHBoxLayout* row = card.row(12);
+  auto* toggleHost = new QWidget;
+  toggleHost->setObjectName("toggleHost");
+  (new QHBoxLayout(toggleHost))->setContentsMargins(0, 0, 0, 0);
+  auto demo = std::make_shared<QPointer<BlindProof>>();
+  // Ignored until the operator has blinded and un-blinded once.
+  auto* next = pill("It works — continue", Style::primary, [self, demo] {
+    if (self && *demo && (*demo)->proved()) self->send(CeremonyEvent::blindProved);
+  });
+  row->addStretch();
+  row->addWidget(toggleHost, 0, Qt::AlignVCenter);
+  row->addWidget(next, 0, Qt::AlignVCenter);
+  row->addStretch();
+  *demo = new BlindProof(card.widget, mark, proof, toggleHost, next);
+  card.centred(CeremonyUI::progressDots(2));
+  return card.widget;
+}
+
+QWidget* OnboardingController::sealedSetCard() {
+  QPointer<OnboardingController> self = this;
+  Card card("sealedSet", 26, 22, 14);
+  card.full(CeremonyUI::title(q("What Lumo never watches")));
+  card.full(
+      body("These stay private before Lumo sees anything. Everything's sealed by default — "
+           "turn off only what you're comfortable sharing."));
+  auto* rows = new QVBoxLayout;
+  rows->setSpacing(8);
+  for (const SealedCategory& category : SealedSetConfig::categories()) {
+    const std::string id = category.id;
+    auto* toggle = new SealedToggleRow(QString::fromStdString(category.label),
+                                       QString::fromStdString(category.detail),
+                                       sealed_.isEnabled(id), [self, id](bool on) {
+                                         if (self) self->sealed_.setEnabled(id, on);
+                                       });
+    toggle->setObjectName(QString::fromStdString("sealed:" + id));
+    rows->addWidget(toggle);
+  }
+  card.stack->addLayout(rows);
+
+  QHBoxLayout* addRow = card.row(10);
+  auto* field = new CeremonyField(q("Add an app to never watch  (app id)"), QString());
+  field->setObjectName("addAppField");
+  field->setFixedWidth(332);
+  addRow->addWidget(field, 0, Qt::AlignVCenter);
+  auto* added = new QWidget;
+  added->setObjectName("addedApps");
+  auto* addedList = new QVBoxLayout(added);
+  addedList->setContentsMargins(0, 0, 0, 0);
+  addedList->setSpacing(4);
+  QPointer<CeremonyField> fieldRef = field;
+  QPointer<QWidget> addedRef = added;
+  auto refreshAdded = [self, addedRef] {
+    if (!self || !addedRef) return;
+    for (QWidget* old : addedRef->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      delete old;
+    }
+    QFont font = QApplication::font();
+    font.setPointSizeF(12);
+    font.setWeight(QFont::Medium);
+    for (const std::string& id : self->sealed_.customBlockedBundleIDs) {
+      const QString full = QString::fromStdString("• " + id) + q("  — never watched");
+      // A long id is shortened on the card; the saved set keeps it whole.
+      const QString shown = QFontMetrics(font).elidedText(full, Qt::ElideMiddle, kInnerWidth);
+      QLabel* line = CeremonyUI::body(shown, Qt::AlignLeft, Palette::white50());
+      line->setFont(font);
+      line->setWordWrap(false);
+      line->setObjectName("addedApp");
+      line->setToolTip(QString::fromStdString(id));
+      addedRef->layout()->addWidget(line);
+    }
+  };
+  addRow->addWidget(pill("Add", Style::secondary,
+                         [self, fieldRef, refreshAdded] {
+                           if (!self || !fieldRef) return;
+                           self->sealed_.addBlockedApp(fieldRef->field()->text().toStdString());
+                           fieldRef->field()->clear();
+                           refreshAdded();
+                           self->panel_->fitAndCenter();
+                         }),
+                    0, Qt::AlignVCenter);
+  card.full(added);
+  card.spacer(2);
+  card.centred(pill("These stay private — continue", Style::primary, [self] {
+    if (!self) return;
+    self->sealed_.save(self->workspace_.agentDir());
+    self->send(CeremonyEvent::sealedChosen);
+  }));
+  card.centred(CeremonyUI::progressDots(3));
+  return card.widget;
+}
+
+QWidget* OnboardingController::nameSpacesCard() {
+  QPointer<OnboardingController> self = this;
+  Card card("nameSpaces", 30, 26, 14);
+  card.full(CeremonyUI::title(q("Jump-start your contexts")));
+  card.full(
+      body("Lumo learns the worlds you work in — a company, a client, a project, a class — "
+           "automatically, as it watches. Want a head start? Name one or two you switch "
+           "between most. Totally optional."));
+  card.spacer(2);
+  firstField_ = card.centred(new CeremonyField(q("A context  (e.g. Vantry)"), QString()));
+  firstField_->setObjectName("firstSpaceField");
+  firstField_->setFixedWidth(400);
+  secondField_ = card.centred(new CeremonyField(q("Another  (e.g. Quillmar)"), QString()));
+  secondField_->setObjectName("secondSpaceField");
+  secondField_->setFixedWidth(400);
+  spaceError_ = card.full(CeremonyUI::proofLine(QString(), Palette::amber()));
+  spaceError_->setObjectName("spaceError");
+  spaceError_->setWordWrap(true);
+  spaceError_->hide();
+  card.spacer(2);
+  card.centred(pill("Seed these", Style::primary, [self] {
+    if (self) self->commitSpaces();
+  }));
+  card.centred(pill("Skip — Lumo will learn as I work", Style::ghost, [self] {
+    if (self) self->send(CeremonyEvent::spacesNamed);
+  }));
+  card.centred(CeremonyUI::progressDots(4));
+  return card.widget;
+}
+
+QWidget* OnboardingController::axExplainCard() {
+  QPointer<OnboardingController> self = this;
+  Card card("axExplain", 30, 26, 18);
+  card.centred(new CeremonyMarkView(Look::dormant, kMarkSize));
+  card.gapAfterMark(22);
+  card.full(CeremonyUI::title(q("One permission to read your work")));
+  card.full(
+      body("Lumo reads the text of your work through the desktop's accessibility "
+           "interface — no screenshots by default. Lumo will ask you to switch it on "
+           "next."));
+  card.spacer(4);
+  card.centred(pill("Grant Accessibility", Style::primary, [self] {
+    if (self) self->send(CeremonyEvent::axRequested);
+  }));
+  card.centred(CeremonyUI::progressDots(5));
+  return card.widget;
+}
+
+QWidget* OnboardingController::axDecidingCard() {
+  QPointer<OnboardingController> self = this;
+  Card card("axDeciding", 30, 26, 16);
+  card.centred(new CeremonySpinner);
+  card.full(CeremonyUI::title(q("Waiting for your OK")));
+  card.full(
+      body("In the dialog, switch accessibility on. The mask opens the moment you do — no "
+           "need to relaunch."));
+  card.spacer(4);
+  card.pillPair(pill("Re-open the dialog", Style::secondary,
+                     [self] {
+                       if (self && self->requestAX_) self->requestAX_();
+                     }),
+                pill("Continue without it", Style::ghost,
+                     [self] {
+                       if (self) self->send(CeremonyEvent::axDeclined);
+                     }),
+                10);
+  card.centred(CeremonyUI::progressDots(5));
+  return card.widget;
+}
+
+QWidget* OnboardingController::watchingCard() {
+  QPointer<OnboardingController> self = this;
+  Card card("watching", 30, 26, 18);
+  card.centred(new CeremonyMarkView(Look::open, kMarkSize));
+  card.gapAfterMark(22);
+  card.full(CeremonyUI::title(q("Lumo is watching")));
+  card.full(
+      body("The mask is open. From here Lumo reads your work on-device, sorts it into your "
+           "contexts, and hands you what needs you — nothing leaves this computer."));
+  card.full(CeremonyUI::proofLine(q("last write · just now"), Palette::green()));
+  card.spacer(6);
+  card.centred(pill("Let's go", Style::primary, [self] {
+    if (self) self->finish(true);
+  }));
+  return card.widget;
+}
+
+QWidget* OnboardingController::deafCard() {
+  QPointer<OnboardingController> self = this;
+  Card card("deaf", 30, 26, 18);
+  card.centred(new CeremonyMarkView(Look::struck, kMarkSize));
+  card.gapAfterMark(22);
+  card.full(CeremonyUI::title(q("Lumo can't read your work yet")));
+  card.full(
+      body("Without Accessibility, Lumo can see which app you're in — but not the text "
+           "inside it. So it can't draft replies, catch mistakes, or brief your day. "
+           "Everything else you set up is saved."));
+  card.spacer(4);
+  card.pillPair(pill("Turn on Accessibility", Style::primary,
+                     [self] {
+                       if (self) self->send(CeremonyEvent::reask);
+                     }),
+                pill("Keep Lumo deaf for now", Style::ghost,
+                     [self] {
+                       if (self) self->finish(false);
+                     }),
+                10);
+  return card.widget;
+}
+
+}  // namespace lumo

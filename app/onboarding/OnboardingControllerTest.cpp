@@ -1,0 +1,403 @@
+#include "app/onboarding/OnboardingController.hpp"
+
+#include <gtest/gtest.h>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <cstdlib>
+
+#include "app/island/KeyForwardingPanel.hpp"
+#include "app/island/Palette.hpp"
+#include "app/island/PillButton.hpp"
+#include "app/onboarding/CeremonyPanel.hpp"
+#include "app/onboarding/OnboardingComponents.hpp"
+#include "app/platform/atspi/AtSpiTrust.hpp"
+#include "app/testing/QtApp.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/base/Json.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/shell/OnboardingState.hpp"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+using S = CeremonyStep;
+
+// Sets IsEnabled from another client, as the desktop's settings would.
+void setAccessibilityFromOutside(bool on) {
+  auto set = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus",
+                                            "org.freedesktop.DBus.Properties", "Set");
+  set << QString("org.a11y.Status") << QString("IsEnabled")
+      << QVariant::fromValue(QDBusVariant(on));
+  QDBusConnection::sessionBus().call(set);
+}
+
+// One controller on a scaffolded throw-away workspace, with a trust answer the test sets.
+class OnboardingControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::qtApp();
+    workspace_.scaffold("tester");
+  }
+
+  OnboardingController& make(std::function<bool()> trusted = {},
+                             std::function<void()> request = {}) {
+    if (!trusted) trusted = [this] { return trusted_; };
+    if (!request) request = [this] { ++requests_; };
+    controller_ = std::make_unique<OnboardingController>(
+        workspace_, trusted, request, [this](bool granted) { reported_.push_back(granted); });
+    return *controller_;
+  }
+
+  QWidget* card() { return controller_->panel().current(); }
+  S step() { return controller_->ceremony().step; }
+
+  // Clicks a pill of the card on show, as the operator would.
+  void click(const QString& title) {
+    QWidget* current = card();
+    ASSERT_NE(current, nullptr);
+    auto* pill = current->findChild<PillButton*>("pill:" + title);
+    if (!pill) {
+      for (auto* p : current->findChildren<PillButton*>()) {
+        if (p->title() == title) pill = p;
+      }
+    }
+    ASSERT_NE(pill, nullptr) << title.toStdString() << " on " << step_name();
+    QTest::mouseClick(pill, Qt::LeftButton, {}, pill->rect().center());
+  }
+  std::string step_name() { return std::string(toString(step())); }
+
+  void walkTo(S target) {
+    if (step() == target) return;
+    click("I understand — continue");
+    if (target == S::blindProof) return;
+    click("Blind Lumo");
+    click("Let Lumo see again");
+    click("It works — continue");
+    if (target == S::sealedSet) return;
+    click("These stay private — continue");
+    if (target == S::nameSpaces) return;
+    click("Skip — Lumo will learn as I work");
+  }
+
+  QLabel* label(const char* name) { return card()->findChild<QLabel*>(name); }
+
+  test::TempDir dir_;
+  Workspace workspace_{dir_.path()};
+  bool trusted_ = false;
+  int requests_ = 0;
+  std::vector<bool> reported_;
+  std::unique_ptr<OnboardingController> controller_;
+};
+
+TEST_F(OnboardingControllerTest, ClickedThroughToWatchingWhenGrantedDuringThePoll) {
+  if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test session's a11y bus";
+  setAccessibilityFromOutside(false);
+  AtSpiTrust trust;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return trust.hasAnswer() && !trust.isTrusted(); }));
+  QPointer<QMessageBox> offer;
+  OnboardingController& c = make(
+      [&] {
+        const bool answer = trust.isTrusted();
+        trust.refresh();
+        return answer;
+      },
+      [&] { offer = trust.offerToEnable(); });
+  c.render();
+  EXPECT_TRUE(c.panel().isVisible());
+  EXPECT_EQ(card()->objectName(), "card.welcome");
+  walkTo(S::nameSpaces);
+  click("Skip — Lumo will learn as I work");
+  ASSERT_EQ(step(), S::axExplain);
+  EXPECT_EQ(offer, nullptr) << "nothing is asked before the operator asks for it";
+  click("Grant Accessibility");
+  ASSERT_EQ(step(), S::axDeciding);
+  EXPECT_TRUE(c.polling());
+  ASSERT_NE(offer, nullptr);
+
+  offer->findChild<QPushButton*>("turnOn")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return step() == S::watching; }, 5000));
+  EXPECT_FALSE(c.polling());
+  EXPECT_EQ(card()->objectName(), "card.watching");
+  EXPECT_FALSE(OnboardingState::isDone(workspace_));
+
+  click("Let's go");
+  EXPECT_TRUE(OnboardingState::isDone(workspace_));
+  EXPECT_EQ(reported_, std::vector<bool>{true});
+  EXPECT_FALSE(c.panel().isVisible());
+  c.finish(true);  // a second click during the fade
+  c.finish(false);
+  EXPECT_EQ(reported_, std::vector<bool>{true});
+  if (offer) offer->close();
+  setAccessibilityFromOutside(true);
+}
+
+TEST_F(OnboardingControllerTest, ABusThatIsGoneAnswersNotGrantedAndThePollGoesOn) {
+  AtSpiTrust gone(QDBusConnection::sessionBus(), nullptr, "org.lumo.NoSuchA11yBus");
+  int asked = 0;
+  OnboardingController& c = make([&] {
+    ++asked;
+    const bool answer = gone.isTrusted();
+    gone.refresh();
+    return answer;
+  });
+  c.render();
+  walkTo(S::axExplain);
+  click("Grant Accessibility");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return asked >= 3; }, 5000));
+  EXPECT_EQ(step(), S::axDeciding);
+  EXPECT_TRUE(c.polling());
+}
+
+TEST_F(OnboardingControllerTest, DeafAndBackAgain) {
+  OnboardingController& c = make();
+  c.render();
+  walkTo(S::axExplain);
+  click("Grant Accessibility");
+  EXPECT_EQ(requests_, 1);
+  click("Re-open the dialog");
+  EXPECT_EQ(requests_, 2);
+  ASSERT_TRUE(c.polling());
+  click("Continue without it");
+  ASSERT_EQ(step(), S::deaf);
+  EXPECT_FALSE(c.polling());
+
+  click("Turn on Accessibility");
+  EXPECT_EQ(step(), S::axExplain);
+  click("Grant Accessibility");
+  click("Continue without it");
+  ASSERT_EQ(step(), S::deaf);
+  // Granted meanwhile: asking again goes straight to watching, no dialog.
+  trusted_ = true;
+  click("Turn on Accessibility");
+  EXPECT_EQ(step(), S::watching);
+  EXPECT_EQ(requests_, 3);
+  EXPECT_TRUE(reported_.empty());
+}
+
+TEST_F(OnboardingControllerTest, KeepingItDeafStillMarksTheWorkspaceOnce) {
+  OnboardingController& c = make();
+  c.render();
+  walkTo(S::axExplain);
+  click("Grant Accessibility");
+  click("Continue without it");
+  click("Keep Lumo deaf for now");
+  EXPECT_EQ(reported_, std::vector<bool>{false});
+  EXPECT_TRUE(OnboardingState::isDone(workspace_));
+  EXPECT_TRUE(c.completed());
+}
+
+TEST_F(OnboardingControllerTest, AlreadyTrustedSkipsTheExplanationAndTheDialog) {
+  trusted_ = true;
+  OnboardingController& c = make();
+  c.render();
+  walkTo(S::nameSpaces);
+  click("Skip — Lumo will learn as I work");
+  EXPECT_EQ(step(), S::watching);
+  EXPECT_EQ(requests_, 0);
+  EXPECT_FALSE(c.polling());
+}
+
+TEST_F(OnboardingControllerTest, TheBlindProofGatesItsContinue) {
+  OnboardingController& c = make();
+  c.render();
+  QPointer<PillButton> consent = card()->findChild<PillButton*>("pill:I understand — continue");
+  ASSERT_NE(consent, nullptr);
+  click("I understand — continue");
+  ASSERT_EQ(step(), S::blindProof);
+  // A double click lands on the welcome card while it fades out: refused.
+  if (consent) QTest::mouseClick(consent, Qt::LeftButton, {}, consent->rect().center());
+  EXPECT_EQ(step(), S::blindProof);
+  click("It works — continue");
+  EXPECT_EQ(step(), S::blindProof) << "ignored before the switch was tried";
+
+  auto* mark = card()->findChild<CeremonyMarkView*>();
+  QLabel* proof = label("proofLine");
+  click("Blind Lumo");
+  EXPECT_EQ(mark->look(), CeremonyMarkView::Look::struck);
+  EXPECT_EQ(proof->text(), "last write · paused");
+  EXPECT_EQ(proof->palette().color(QPalette::WindowText), Palette::amber());
+  click("It works — continue");
+  EXPECT_EQ(step(), S::blindProof) << "still ignored after only blinding";
+
+  click("Let Lumo see again");
+  EXPECT_EQ(mark->look(), CeremonyMarkView::Look::open);
+  EXPECT_EQ(proof->text(), "watching · ready");
+  EXPECT_EQ(proof->palette().color(QPalette::WindowText), Palette::green());
+  click("Blind Lumo");  // proved stays proved
+  click("It works — continue");
+  EXPECT_EQ(step(), S::sealedSet);
+  (void)c;
+}
+
+TEST_F(OnboardingControllerTest, SwitchesAndAddedAppsAreSavedOverWhateverWasThere) {
+  SealedSetConfig before = SealedSetConfig::defaultOn();
+  for (const auto& category : SealedSetConfig::categories()) before.setEnabled(category.id, false);
+  ASSERT_TRUE(before.save(workspace_.agentDir()));
+
+  OnboardingController& c = make();
+  c.render();
+  walkTo(S::sealedSet);
+  const auto rows = card()->findChildren<SealedToggleRow*>();
+  ASSERT_EQ(rows.size(), qsizetype(SealedSetConfig::categories().size()));
+  for (auto* row : rows) EXPECT_TRUE(row->isOn()) << row->label().toStdString();
+  QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(20, 10));
+
+  const std::string longId(1024, 'x');
+  auto* field = card()->findChild<CeremonyField*>("addAppField")->field();
+  for (const std::string& typed :
+       {std::string(""), std::string("   "), std::string("  org.keepassxc.KeePassXC  "),
+        std::string("org.keepassxc.KeePassXC"), longId}) {
+    field->setText(QString::fromStdString(typed));
+    click("Add");
+    EXPECT_TRUE(field->text().isEmpty()) << typed;
+  }
+  const auto listed = card()->findChildren<QLabel*>("addedApp");
+  ASSERT_EQ(listed.size(), 2);
+  EXPECT_EQ(listed[0]->text(), "• org.keepassxc.KeePassXC  — never watched");
+  EXPECT_LE(listed[1]->sizeHint().width(), CeremonyPanel::kWidth);
+
+  click("These stay private — continue");
+  EXPECT_EQ(step(), S::nameSpaces);
+  const auto saved = SealedSetConfig::load(workspace_.agentDir());
+  EXPECT_EQ(saved.customBlockedBundleIDs,
+            (std::vector<std::string>{"org.keepassxc.KeePassXC", longId}));
+  for (const auto& category : SealedSetConfig::categories()) {
+    EXPECT_EQ(saved.isEnabled(category.id), category.id != SealedSetConfig::categories()[0].id)
+        << category.id;
+  }
+}
+
+TEST_F(OnboardingControllerTest, AnUndecodableSealedSetIsSetAsideNotOverwritten) {
+  writeFileAtomically(workspace_.agentDir() / "sealed-set.json", "{not json");
+  OnboardingController& c = make();
+  c.render();
+  walkTo(S::sealedSet);
+  click("These stay private — continue");
+  bool setAside = false;
+  for (const auto& entry : fs::directory_iterator(workspace_.agentDir())) {
+    setAside |= entry.path().filename().string().starts_with("sealed-set.json.corrupt-");
+  }
+  EXPECT_TRUE(setAside);
+  EXPECT_EQ(SealedSetConfig::load(workspace_.agentDir()), SealedSetConfig::defaultOn());
+  (void)c;
+}
+
+TEST_F(OnboardingControllerTest, SeedingSpacesWithTheCollisionLine) {
+  workspace_.ensureSpace("larkspur", "Larkspur Original", "vendor", CloudPolicy::cloudOK);
+  const auto existing = readFile(workspace_.spaceDir("larkspur") / "SPACE.md");
+  OnboardingController& c = make();
+  c.render();
+  walkTo(S::nameSpaces);
+  auto* first = card()->findChild<CeremonyField*>("firstSpaceField")->field();
+  auto* second = card()->findChild<CeremonyField*>("secondSpaceField")->field();
+  QLabel* error = label("spaceError");
+  EXPECT_TRUE(error->isHidden());
+
+  QTest::keyClicks(first, " Acme Co ");
+  QTest::keyClicks(second, "acme-co");
+  click("Seed these");
+  EXPECT_EQ(step(), S::nameSpaces);
+  EXPECT_FALSE(error->isHidden());
+  EXPECT_EQ(error->text(),
+            "Those two names land in the same place — make them distinct (or skip).");
+  EXPECT_EQ(error->palette().color(QPalette::WindowText), Palette::amber());
+  EXPECT_FALSE(fs::exists(workspace_.spacesDir() / "acme-co"));
+
+  second->setText("Larkspur");
+  click("Seed these");
+  EXPECT_EQ(step(), S::axExplain);
+  const auto spaces = workspace_.listSpaces();
+  ASSERT_EQ(spaces.size(), 2u);
+  EXPECT_EQ(spaces[0].id, "acme-co");
+  EXPECT_EQ(spaces[0].role, "client");
+  EXPECT_EQ(spaces[0].policy, CloudPolicy::redacted);
+  EXPECT_EQ(workspace_.spaceDisplay("acme-co"), "Acme Co");
+  EXPECT_EQ(readFile(workspace_.spaceDir("larkspur") / "SPACE.md"), existing);
+}
+
+TEST_F(OnboardingControllerTest, NamesThatMakeNoFolderAreSkipped) {
+  struct Case {
+    std::string first, second;
+  };
+  const Case cases[] = {
+      {"/", ".."}, {"!!!", ""}, {std::string(300, 'q'), ""}, {std::string("\0", 1), "   "}};
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    Workspace workspace(dir.path());
+    workspace.scaffold("tester");
+    OnboardingController controller(
+        workspace, [] { return false; }, [] {}, [](bool) {});
+    controller.preview(S::nameSpaces);
+    QWidget* shown = controller.panel().current();
+    shown->findChild<CeremonyField*>("firstSpaceField")
+        ->field()
+        ->setText(QString::fromStdString(c.first));
+    shown->findChild<CeremonyField*>("secondSpaceField")
+        ->field()
+        ->setText(QString::fromStdString(c.second));
+    controller.commitSpaces();
+    EXPECT_EQ(controller.ceremony().step, S::axExplain) << c.first.size();
+    EXPECT_TRUE(workspace.listSpaces().empty()) << c.first.size();
+  }
+}
+
+TEST_F(OnboardingControllerTest, KeysNeitherCloseNorSkipAndFieldsStillType) {
+  OnboardingController& c = make();
+  c.render();
+  KeyForwardingPanel* window = c.panel().window();
+  for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Space, Qt::Key_Q, Qt::Key_Tab}) {
+    QTest::keyClick(window, key);
+    QTest::keyClick(window, key, Qt::ControlModifier);
+  }
+  EXPECT_EQ(step(), S::welcome);
+  EXPECT_TRUE(window->isVisible());
+
+  walkTo(S::nameSpaces);
+  auto* first = card()->findChild<CeremonyField*>("firstSpaceField")->field();
+  QTest::keyClicks(first, "Vantry");
+  QTest::keyClick(first, Qt::Key_Escape);
+  EXPECT_EQ(first->text(), "Vantry");
+  EXPECT_EQ(step(), S::nameSpaces);
+}
+
+TEST_F(OnboardingControllerTest, TearingDownStopsThePollAndTakesThePanelDown) {
+  OnboardingController& c = make();
+  c.render();
+  walkTo(S::axExplain);
+  click("Grant Accessibility");
+  ASSERT_TRUE(c.polling());
+  c.tearDown();
+  EXPECT_FALSE(c.polling());
+  EXPECT_FALSE(c.panel().isVisible());
+  EXPECT_FALSE(OnboardingState::isDone(workspace_));
+}
+
+// Every card as the operator sees it, written for people to look at.
+TEST_F(OnboardingControllerTest, EveryCardRendersToAPng) {
+  const char* dirEnv = std::getenv("LUMO_CARD_DIR");
+  const fs::path out =
+      dirEnv && *dirEnv ? fs::path(dirEnv) : fs::temp_directory_path() / "lumo-ceremony-cards";
+  fs::create_directories(out);
+  for (S step : CeremonySteps::all) {
+    OnboardingController controller(
+        workspace_, [] { return false; }, [] {}, [](bool) {});
+    controller.preview(step);
+    KeyForwardingPanel* window = controller.panel().window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->width(), CeremonyPanel::kWidth);
+    EXPECT_GE(window->height(), CeremonyPanel::kMinHeight);
+    const QImage image = window->grab().toImage();
+    const fs::path file = out / ("cer-" + std::string(toString(step)) + ".png");
+    EXPECT_TRUE(image.save(QString::fromStdString(file.string()))) << file;
+  }
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,82 @@
+#include "app/platform/atspi/AtSpiWorker.hpp"
+
+#include <atspi/atspi.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+namespace lumo {
+
+struct AtSpiWorker::Impl {
+  GMainContext* context = g_main_context_new();
+  GMainLoop* loop = g_main_loop_new(context, FALSE);
+  std::thread thread;
+  std::thread::id threadId;
+  std::atomic<bool> ready{false};
+
+  ~Impl() {
+    g_main_loop_unref(loop);
+    g_main_context_unref(context);
+  }
+};
+
+AtSpiWorker::AtSpiWorker() : impl_(std::make_unique<Impl>()) {
+  std::promise<void> started;
+  auto done = started.get_future();
+  impl_->thread = std::thread([impl = impl_.get(), &started] {
+    impl->threadId = std::this_thread::get_id();
+    g_main_context_push_thread_default(impl->context);
+    // Read timeouts: one query of an application that stopped answering costs at most
+    // this long (milliseconds); walks and samples add their own overall budget.
+    const bool ok = atspi_init() >= 0;  // 1: already initialised, still usable
+    atspi_set_main_context(impl->context);
+    atspi_set_timeout(500, 2000);
+    impl->ready = ok;
+    started.set_value();
+    g_main_loop_run(impl->loop);
+    atspi_exit();
+    g_main_context_pop_thread_default(impl->context);
+  });
+  done.wait();
+}
+
+AtSpiWorker::~AtSpiWorker() {
+  g_main_context_invoke(
+      impl_->context,
+      [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      impl_->loop);
+  impl_->thread.join();
+}
+
+void AtSpiWorker::post(std::function<void()> job) {
+  auto* heap = std::make_unique<std::function<void()>>(std::move(job)).release();
+  auto* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap,
+      [](gpointer data) {
+        std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data));
+      });
+  g_source_attach(source, impl_->context);
+  g_source_unref(source);
+}
+
+bool AtSpiWorker::isReady() const { return impl_->ready; }
+
+bool AtSpiWorker::isWorkerThread() const { return std::this_thread::get_id() == impl_->threadId; }
+
+AtSpiWorker& AtSpiWorker::shared() {
+  static AtSpiWorker worker;
+  return worker;
+}
+
+}  // namespace lumo

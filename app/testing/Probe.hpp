@@ -1,0 +1,46 @@
+#pragma once
+// Starts the window probe (app/testing/probe) for a test and stops it afterwards.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <string>
+
+namespace lumo::test {
+
+class Probe {
+ public:
+  explicit Probe(const QStringList& arguments) {
+    process_.setProgram(LUMO_WINDOW_PROBE);
+    process_.setArguments(arguments);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start();
+    // Generous bounds: a loaded machine may take a while to start a Qt program.
+    if (!process_.waitForStarted(30000)) return;
+    while (process_.state() == QProcess::Running && !process_.canReadLine()) {
+      process_.waitForReadyRead(30000);
+    }
+    const auto line = QString::fromUtf8(process_.readLine()).trimmed();
+    if (line.startsWith("ready ")) window_ = line.mid(6).toULongLong();
+  }
+  ~Probe() {
+    process_.kill();
+    process_.waitForFinished(10000);
+  }
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+
+  bool ok() const { return window_ != 0; }
+  int pid() const { return static_cast<int>(process_.processId()); }
+  unsigned long long window() const { return window_; }
+  // Raises and focuses the window through the window manager.
+  void activate() const { xdotool({"windowactivate", "--sync", QString::number(window_)}); }
+  static int xdotool(const QStringList& arguments) {
+    return QProcess::execute("xdotool", arguments);
+  }
+
+ private:
+  QProcess process_;
+  unsigned long long window_ = 0;
+};
+
+}  // namespace lumo::test

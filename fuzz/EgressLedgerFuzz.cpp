@@ -1,0 +1,25 @@
+// Egress ledger lines, the chain check over a whole file, and sealed sidecars: the input
+// up to its first NUL byte is the chain file, the rest every entry's sidecar.
+#include <cstddef>
+#include <cstdint>
+#include "fuzz/FuzzInput.hpp"
+#include "kit/memory/Workspace.hpp"
+#include "kit/model/EgressLedger.hpp"
+
+using namespace lumo;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const Workspace workspace(fuzz::scratch());
+  static EgressLedger ledger(workspace, crypto::Bytes(32, 0x33));
+  const auto [chain, sidecar] = fuzz::split(fuzz::text(data, size));
+
+  EgressLedgerEntry::fromLine(chain);
+  std::filesystem::remove_all(ledger.sidecarsDir());
+  fuzz::write(ledger.chainURL(), chain);
+  ledger.verify();
+  for (const auto& entry : ledger.entries()) {
+    fuzz::write(ledger.sidecarsDir() / (entry.hash + ".enc"), sidecar);
+    ledger.payload(entry.hash);
+  }
+  return 0;
+}

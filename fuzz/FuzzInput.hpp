@@ -1,0 +1,48 @@
+#pragma once
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+// What the fuzz targets share: the input as text, split in parts, and a scratch
+// workspace for the decoders that read files (removed when the process ends).
+namespace lumo::fuzz {
+
+inline std::string_view text(const std::uint8_t* data, std::size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+// The text before the first NUL byte and the rest after it: one input drives two files.
+inline std::pair<std::string_view, std::string_view> split(std::string_view input) {
+  const auto at = input.find('\0');
+  if (at == std::string_view::npos) return {input, {}};
+  return {input.substr(0, at), input.substr(at + 1)};
+}
+
+inline const std::filesystem::path& scratch() {
+  struct Folder {
+    std::filesystem::path root;
+    Folder() {
+      std::string pattern = (std::filesystem::temp_directory_path() / "lumo-fuzz-XXXXXX").string();
+      if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+      root = pattern;
+    }
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(root, ignored);
+    }
+  };
+  static const Folder folder;
+  return folder.root;
+}
+
+inline void write(const std::filesystem::path& file, std::string_view bytes) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
+}
+
+}  // namespace lumo::fuzz

@@ -1,0 +1,74 @@
+#include "kit/drafting/WhisperComposer.hpp"
+
+#include <gtest/gtest.h>
+
+namespace lumo {
+namespace {
+
+StoredCommitment owed(std::string description, std::optional<std::string> due = std::nullopt,
+                      std::string direction = "i_owe") {
+  StoredCommitment c;
+  c.description = std::move(description);
+  c.direction = std::move(direction);
+  c.dueDate = std::move(due);
+  return c;
+}
+
+std::vector<std::string> descriptions(const std::vector<StoredCommitment>& list) {
+  std::vector<std::string> out;
+  for (const auto& c : list) out.push_back(c.description);
+  return out;
+}
+
+TEST(WhisperComposer, DerivesTheMostPressingOwedItemsAndTheLeftOffLine) {
+  SwapPayload swap;
+  swap.spaceID = "acme";
+  swap.display = "Acme";
+  swap.openCommitments = {owed("deck", "2026-07-10"), owed("notes"),
+                          owed("they send", "2026-01-01", "they_owe"),
+                          owed("today item", "2026-07-01"), owed("late invoice", "2026-06-30")};
+  swap.recentMemory = {
+      "- [STATE.md] Built the validation instrument ⟨ingest⟩",
+      "- [MEMORY.md] Empty memory template with unfilled section headers. ⟨ingest⟩"};
+
+  const auto whisper = WhisperComposer::derive(swap, "2026-07-01");
+  EXPECT_EQ(descriptions(whisper.owedHere),
+            (std::vector<std::string>{"late invoice", "today item"}));
+  EXPECT_EQ(whisper.owedCount, 4);
+  EXPECT_EQ(whisper.leftOff, "Built the validation instrument");
+  EXPECT_FALSE(whisper.isEmpty);
+}
+
+TEST(WhisperComposer, TheyOweOnlyAndNoUsableMemoryIsEmpty) {
+  SwapPayload swap;
+  swap.openCommitments = {owed("x", "2020-01-01", "they_owe")};
+  swap.recentMemory = {"- ⟨confirmed⟩", "- "};
+  const auto whisper = WhisperComposer::derive(swap, "2026-07-01");
+  EXPECT_TRUE(whisper.isEmpty);
+  EXPECT_EQ(whisper.owedCount, 0);
+  EXPECT_TRUE(whisper.owedHere.empty());
+}
+
+TEST(WhisperComposer, CleansMemoryLines) {
+  struct Case {
+    std::string line;
+    std::optional<std::string> cleaned;
+  };
+  const std::vector<Case> cases = {
+      {"- [STATE.md] Built the validation instrument ⟨ingest⟩", "Built the validation instrument"},
+      {"- you owe: send the deck ⟨confirmed⟩", "send the deck"},
+      {"- YOU OWE: send the deck ⟨confirmed⟩", "send the deck"},
+      {"- They Owe: the contract", "the contract"},
+      {"- [MEMORY.md] Empty memory template with unfilled section headers. ⟨ingest⟩", std::nullopt},
+      {"- ⟨ingest⟩", std::nullopt},
+      {"- ", std::nullopt},
+      {"", std::nullopt},
+      {"[unclosed tag text", "[unclosed tag text"},
+      {"- a ⟨x⟩ b ⟨y⟩", "a ⟨x⟩ b"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WhisperComposer::cleanMemoryLine(c.line), c.cleaned) << c.line;
+}
+
+}  // namespace
+}  // namespace lumo
