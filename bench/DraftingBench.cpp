@@ -2,6 +2,8 @@
 //   Drafter::selectTarget on a space of 1k / 10k / 100k commitments and a 5 MB MEMORY.md
 //                                   vs  a raw read + JSON parse of commitments.json and a
 //                                       raw read of MEMORY.md
+//   SwapComposer::assemble + WhisperComposer::derive (every confident switch) on the 10k space
+//                                   vs  the same raw read and parse
 //   DraftGrounding::flags of a 2,000-character draft
 //                                   vs  selectTarget + SuppressGrounding::flags called directly
 //   Drafter::compose on an everyday space (200 commitments, 200 memory lines) against a
@@ -18,6 +20,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "bench/BenchPairs.hpp"
 #include "bench/SampleCommitments.hpp"
 #include "bench/ScratchFolder.hpp"
 #include "kit/base/Files.hpp"
@@ -26,6 +29,8 @@
 #include "kit/calls/CallLanguage.hpp"
 #include "kit/drafting/DraftGrounding.hpp"
 #include "kit/drafting/Drafter.hpp"
+#include "kit/drafting/SwapComposer.hpp"
+#include "kit/drafting/WhisperComposer.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/model/HttpClient.hpp"
 #include "kit/model/ProviderRegistry.hpp"
@@ -93,6 +98,14 @@ BENCHMARK(BM_SelectTargetBaseline)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
+
+void BM_SwapAndWhisper(benchmark::State& state) {
+  auto& s = spaceOf(10000);
+  const SwapComposer composer{s.workspace, s.store};
+  for (auto _ : state)
+    benchmark::DoNotOptimize(WhisperComposer::derive(composer.assemble("acme", 3), kToday));
+}
+BENCHMARK(BM_SwapAndWhisper)->Unit(benchmark::kMillisecond);
 
 std::string draftOf(std::size_t characters) {
   std::string draft;
@@ -230,3 +243,19 @@ void BM_DetectLanguageBaseline(benchmark::State& state) {
 BENCHMARK(BM_DetectLanguageBaseline)->Arg(1024)->Arg(100 * 1024);
 
 }  // namespace
+
+LUMO_BENCH_PAIR("drafting: draft target, 1k commitments, 5 MB notes", "BM_SelectTarget/1000",
+                "BM_SelectTargetBaseline/1000");
+LUMO_BENCH_PAIR("drafting: draft target, 10k commitments, 5 MB notes", "BM_SelectTarget/10000",
+                "BM_SelectTargetBaseline/10000");
+LUMO_BENCH_PAIR("drafting: draft target, 100k commitments, 5 MB notes", "BM_SelectTarget/100000",
+                "BM_SelectTargetBaseline/100000");
+LUMO_BENCH_PAIR("drafting: switch payload + whisper, 10k commitments", "BM_SwapAndWhisper",
+                "BM_SelectTargetBaseline/10000");
+LUMO_BENCH_PAIR("drafting: grounding flags of a 2,000-character draft", "BM_GroundingFlags",
+                "BM_GroundingFlagsBaseline");
+LUMO_BENCH_PAIR("drafting: compose against a local server", "BM_Compose", "BM_ComposeBaseline");
+LUMO_BENCH_PAIR("calls: language of 1 KB", "BM_DetectLanguage/1024",
+                "BM_DetectLanguageBaseline/1024");
+LUMO_BENCH_PAIR("calls: language of 100 KB", "BM_DetectLanguage/102400",
+                "BM_DetectLanguageBaseline/102400");
