@@ -87,6 +87,12 @@ TEST(TextCharacters, InvalidUtf8ReadsAsReplacementPerByte) {
        kReplacement + kReplacement + kReplacement + kReplacement},  // > U+10FFFF
       {"\xFF", kReplacement},
       {"ok \u00E9", "ok \u00E9"},
+      // Long plain runs on either side of a fault (validity is checked a word at a time).
+      {"0123456789abcdef\x80"
+       "0123456789",
+       "0123456789abcdef" + kReplacement + "0123456789"},
+      {"0123456789abcdef\u00E9xyz\xE2\x82",
+       "0123456789abcdef\u00E9xyz" + kReplacement + kReplacement},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sanitizeUtf8(c.in), c.sanitized) << c.in;

@@ -3,6 +3,7 @@
 #include <unicode/utf16.h>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,9 +52,19 @@ inline std::int32_t decode(std::string_view s, std::size_t i, std::size_t& lengt
 }
 
 inline bool isValid(std::string_view s) {
+  std::size_t i = 0;
   std::size_t length = 0;
-  for (std::size_t i = 0; i < s.size(); i += length) {
+  while (i < s.size()) {
+    // Runs of plain ASCII eight bytes at a time: notes and JSON files are mostly ASCII.
+    while (i + 8 <= s.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= s.size()) break;
     if (decode(s, i, length) < 0) return false;
+    i += length;
   }
   return true;
 }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 #include "kit/base/test/TempDir.hpp"
-#include "kit/extraction/test/HostedModel.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
+#include "kit/model/test/HostedModel.hpp"
 
 namespace lumo {
 namespace {

@@ -1,10 +1,14 @@
 #include "kit/drafting/SwapComposer.hpp"
 
+#include "kit/base/Error.hpp"
+
 #include <algorithm>
 
 namespace lumo {
 
 SwapPayload SwapComposer::assemble(const std::string& spaceID, std::size_t recentLimit) const {
+  // The frame handler shows nothing for a store error; an unsafe id is one.
+  if (!Workspace::isValidSpaceId(spaceID)) throw Error("not a space id: " + spaceID);
   SwapPayload payload;
   payload.spaceID = spaceID;
   payload.display = workspace.spaceDisplay(spaceID);
@@ -17,6 +21,54 @@ SwapPayload SwapComposer::assemble(const std::string& spaceID, std::size_t recen
   payload.recentMemory = workspace.recentMemory(spaceID, recentLimit);
   payload.headline = "Switched to " + payload.display + " — here's where we left off";
   return payload;
+}
+
+std::string SwapComposer::renderPlain(const SwapPayload& payload) {
+  std::string out = payload.headline + "\n";
+  for (std::size_t i = 0; i < payload.openCommitments.size() && i < 2; ++i) {
+    const auto& c = payload.openCommitments[i];
+    out += "  \u2022 ";
+    out += c.direction == "i_owe" ? "you owe" : "they owe";
+    out += ": " + c.description;
+    if (c.dueDate) out += " (due " + *c.dueDate + ")";
+    out += "\n";
+  }
+  if (!payload.recentMemory.empty()) {
+    const auto& newest = payload.recentMemory.back();
+    out += "  Last touched: " + (newest.size() >= 2 ? newest.substr(2) : std::string()) + "\n";
+  }
+  if (payload.openCommitments.empty() && payload.recentMemory.empty())
+    out += "  (no open threads \u2014 fresh space)\n";
+  return out;
+}
+
+std::string SwapComposer::renderNeutral(const std::string& display) {
+  return "In " + display + "? Pick up where you left off.";
+}
+
+std::string SwapComposer::card(const SwapPayload& payload, double confidence) {
+  // NaN compares false, so it gets the neutral line.
+  if (confidence >= detailConfidenceFloor) return renderPlain(payload);
+  return renderNeutral(payload.display);
+}
+
+std::string SwapComposer::compose(const std::string& spaceID,
+                                  const ModelProviderPtr& provider) const {
+  const SwapPayload payload = assemble(spaceID, 3);
+  std::string plain = renderPlain(payload);
+  if (!provider || (payload.openCommitments.empty() && payload.recentMemory.empty())) return plain;
+  const GenRequest request(
+      "You are Lumo. The operator just switched to a different world. In 1\u20132 calm, direct "
+      "sentences, tell them where they left off \u2014 lead with anything overdue. Use only the "
+      "facts given.",
+      plain, "(prose, not JSON)", 2048, spaceID, workspace.cloudPolicy(spaceID));
+  try {
+    std::string reply = provider->complete(request).rawText;
+    if (!reply.empty()) return reply;
+  } catch (...) {
+    // A refusal or failure of the model leaves the plain text.
+  }
+  return plain;
 }
 
 }  // namespace lumo

@@ -6,6 +6,7 @@
 #include "kit/memory/MemoryStore.hpp"
 #include "kit/memory/StoredCommitment.hpp"
 #include "kit/memory/Workspace.hpp"
+#include "kit/model/ModelProvider.hpp"
 
 namespace lumo {
 
@@ -25,9 +26,25 @@ struct SwapComposer {
   Workspace workspace;
   std::shared_ptr<MemoryStore> store;
 
+  // Below this confidence the card names the space only.
+  static constexpr double detailConfidenceFloor = 0.75;
+
   // Every commitment of the space, stably sorted so dated ones come first, due dates
-  // ascending as text; the last `recentLimit` memory lines. Throws whatever the store throws.
+  // ascending as text; the last `recentLimit` memory lines. Throws whatever the store
+  // throws, and lumo::Error for an id that names no space folder.
   SwapPayload assemble(const std::string& spaceID, std::size_t recentLimit) const;
+
+  // The headline, at most two open items and the newest memory line ("  Last touched: "),
+  // or the fresh-space line; every line ends with a line feed.
+  static std::string renderPlain(const SwapPayload& payload);
+  // "In <display>? Pick up where you left off."
+  static std::string renderNeutral(const std::string& display);
+  // The full text at or above the floor; the neutral line below it or for NaN.
+  static std::string card(const SwapPayload& payload, double confidence);
+  // One or two calm sentences from the model over the plain text; the plain text itself
+  // without a provider, for a fresh space, or when the model fails or says nothing.
+  // Throws only what assemble throws. Blocks while the provider answers.
+  std::string compose(const std::string& spaceID, const ModelProviderPtr& provider) const;
 };
 
 }  // namespace lumo

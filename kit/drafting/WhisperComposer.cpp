@@ -1,5 +1,8 @@
 #include "kit/drafting/WhisperComposer.hpp"
 
+#include "kit/drafting/DraftSelection.hpp"
+#include "kit/obligations/ObligationRouter.hpp"
+
 #include <algorithm>
 
 #include "kit/base/Text.hpp"
@@ -19,18 +22,6 @@ WhisperPayload::WhisperPayload(std::string spaceID, std::string display,
 
 namespace {
 
-bool morePressing(const StoredCommitment& a, const StoredCommitment& b, const std::string& today) {
-  const bool aOverdue = a.dueDate && *a.dueDate < today;
-  const bool bOverdue = b.dueDate && *b.dueDate < today;
-  if (aOverdue != bOverdue) return aOverdue;
-  if (a.dueDate && b.dueDate) {
-    if (*a.dueDate != *b.dueDate) return *a.dueDate < *b.dueDate;
-    return a.description < b.description;
-  }
-  if (a.dueDate.has_value() != b.dueDate.has_value()) return a.dueDate.has_value();
-  return a.description < b.description;
-}
-
 // Drops a case-insensitive label ("you owe:") from the front, by its character count.
 bool dropLabel(std::string& line, std::string_view label) {
   if (!startsWith(toLower(prefix(line, label.size())), label)) return false;
@@ -45,8 +36,7 @@ WhisperPayload WhisperComposer::derive(const SwapPayload& swap, const std::strin
   for (const auto& c : swap.openCommitments) {
     if (c.direction == "i_owe") owed.push_back(c);
   }
-  std::stable_sort(owed.begin(), owed.end(),
-                   [&](const auto& a, const auto& b) { return morePressing(a, b, today); });
+  DraftSelection::sortMostPressingFirst(owed, today);
   std::optional<std::string> leftOff;
   for (auto it = swap.recentMemory.rbegin(); it != swap.recentMemory.rend() && !leftOff; ++it) {
     leftOff = cleanMemoryLine(*it);
@@ -71,6 +61,71 @@ std::optional<std::string> WhisperComposer::cleanMemoryLine(std::string_view raw
     return std::nullopt;
   }
   return line;
+}
+
+std::string WhisperComposer::renderPlain(const WhisperPayload& w) {
+  if (w.isEmpty) return "In " + w.display + " \u2014 a fresh space, nothing left open.";
+  std::string out;
+  if (w.leftOff) out += "Left off: " + *w.leftOff + "\n";
+  for (const auto& c : w.owedHere) {
+    out += "You owe here: " + c.description;
+    if (c.dueDate) out += " (due " + *c.dueDate + ")";
+    out += "\n";
+  }
+  const long long more = w.owedCount - static_cast<long long>(w.owedHere.size());
+  if (more > 0) out += "  +" + std::to_string(more) + " more you owe here\n";
+  return out;
+}
+
+namespace {
+
+WhisperAction actionFor(const ObligationAction& routed) {
+  switch (routed.kind) {
+    case ObligationAction::Case::draftReply:
+      return WhisperAction::draft(routed.space);
+    case ObligationAction::Case::openContext:
+      return WhisperAction::openContext(routed.space);
+    case ObligationAction::Case::startWithScaffold:
+      return WhisperAction::startWithScaffold(routed.space);
+    case ObligationAction::Case::blockTime:
+      return WhisperAction::blockTime(routed.space);
+    case ObligationAction::Case::showEvidence:
+      break;
+  }
+  return WhisperAction::showEvidence(routed.space);
+}
+
+}  // namespace
+
+WhisperCTA WhisperComposer::cta(const WhisperPayload& w, bool hasDraftTarget,
+                                const std::vector<std::string>& people) {
+  if (w.owedCount > 0 && !w.owedHere.empty()) {
+    const auto& top = w.owedHere.front();
+    ObligationSignals signals;
+    signals.description = top.description;
+    signals.direction = top.direction;
+    signals.source = top.source;
+    signals.sourceFile = top.sourceFile;
+    signals.people = people;
+    signals.spaceDisplay = w.display;
+    const auto routed = ObligationRouter::route(signals, w.spaceID, true);
+    const bool draftWithoutTarget =
+        routed.action.kind == ObligationAction::Case::draftReply && !hasDraftTarget;
+    if (!draftWithoutTarget) return WhisperCTA{actionFor(routed.action), routed.title};
+  }
+  return WhisperCTA{WhisperAction::showEvidence(w.spaceID), "Show me \u21A9"};
+}
+
+std::optional<std::string> WhisperRecall::menuTitle() const {
+  if (!swap) return std::nullopt;
+  return "Reopen last whisper \u2014 " + swap->display;
+}
+
+void WhisperRecall::remember(const SwapPayload& newSwap, const WhisperPayload& whisper,
+                             double newConfidence) {
+  if (whisper.isEmpty) return;
+  swap = newSwap;
+  confidence = newConfidence;
 }
 
 }  // namespace lumo

@@ -70,5 +70,54 @@ TEST(WhisperComposer, CleansMemoryLines) {
     EXPECT_EQ(WhisperComposer::cleanMemoryLine(c.line), c.cleaned) << c.line;
 }
 
+WhisperPayload whisperOf(std::vector<StoredCommitment> owedHere, long long count,
+                         std::optional<std::string> leftOff = std::nullopt) {
+  return WhisperPayload("acme", "Acme", std::move(leftOff), std::move(owedHere), count);
+}
+
+TEST(WhisperComposer, RendersLinesAndTheOverflow) {
+  EXPECT_EQ(WhisperComposer::renderPlain(whisperOf({}, 0)),
+            "In Acme \u2014 a fresh space, nothing left open.");
+  EXPECT_EQ(WhisperComposer::renderPlain(
+                whisperOf({owed("late", "2026-06-01"), owed("notes")}, 3, "met the team")),
+            "Left off: met the team\nYou owe here: late (due 2026-06-01)\nYou owe here: notes\n"
+            "  +1 more you owe here\n");
+  EXPECT_EQ(WhisperComposer::renderPlain(whisperOf({}, 0, "met the team")),
+            "Left off: met the team\n");
+}
+
+TEST(WhisperComposer, TheButtonFollowsTheRouter) {
+  const auto reply = whisperOf({owed("send the Q4 renewal quote to Ana")}, 1);
+  EXPECT_EQ(WhisperComposer::cta(reply, true, {}),
+            (WhisperCTA{WhisperAction::draft("acme"), "Draft reply \u21A9"}));
+  const WhisperCTA showMe{WhisperAction::showEvidence("acme"), "Show me \u21A9"};
+  EXPECT_EQ(WhisperComposer::cta(reply, false, {}), showMe);
+  EXPECT_EQ(WhisperComposer::cta(whisperOf({}, 0, "met the team"), true, {}), showMe);
+  const auto scaffold =
+      whisperOf({owed("Score the journal file against the 3-gate rubric and emit GO/NO-GO")}, 1);
+  const auto cta = WhisperComposer::cta(scaffold, true, {});
+  EXPECT_EQ(cta.action, WhisperAction::startWithScaffold("acme"));
+  EXPECT_EQ(WhisperAction::openDay("x"), WhisperAction::showEvidence("x"));
+}
+
+TEST(WhisperRecall, RemembersOnlyNonEmptyWhispers) {
+  WhisperRecall recall;
+  EXPECT_FALSE(recall.isRecallable());
+  EXPECT_FALSE(recall.menuTitle());
+  SwapPayload first;
+  first.display = "Acme";
+  recall.remember(first, whisperOf({}, 0, "met"), 0.8);
+  EXPECT_EQ(recall.menuTitle(), "Reopen last whisper \u2014 Acme");
+  SwapPayload empty;
+  empty.display = "Empty";
+  recall.remember(empty, whisperOf({}, 0), 0.9);
+  EXPECT_EQ(recall.menuTitle(), "Reopen last whisper \u2014 Acme");
+  EXPECT_EQ(recall.confidence, 0.8);
+  SwapPayload newer;
+  newer.display = "Globex";
+  recall.remember(newer, whisperOf({owed("x")}, 1), 0.65);
+  EXPECT_EQ(recall.menuTitle(), "Reopen last whisper \u2014 Globex");
+}
+
 }  // namespace
 }  // namespace lumo

@@ -4,11 +4,12 @@
 #include "kit/base/Error.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
-#include "kit/extraction/test/HostedModel.hpp"
+#include "kit/extraction/test/ExtractionReplies.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/memory/RejectionLedger.hpp"
 #include "kit/model/InjectionNeutralizer.hpp"
+#include "kit/model/test/HostedModel.hpp"
 #include "kit/spaces/SignalsStore.hpp"
 
 namespace lumo {

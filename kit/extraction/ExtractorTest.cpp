@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 #include "kit/base/Text.hpp"
-#include "kit/extraction/test/HostedModel.hpp"
+#include "kit/extraction/test/ExtractionReplies.hpp"
+#include "kit/model/test/HostedModel.hpp"
 #include "kit/model/test/RecordingSink.hpp"
 
 namespace lumo {

@@ -3,10 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include <algorithm>
 #include <optional>
 #include <system_error>
 
@@ -223,10 +222,23 @@ void Workspace::appendSpaceMemory(const std::string& id,
 }
 
 std::vector<std::string> Workspace::recentMemory(const std::string& id, std::size_t limit) const {
-  if (!isValidSpaceId(id)) return {};
-  auto lines = memoryLinesOf(spaceDir(id) / "MEMORY.md");
-  if (lines.size() > limit)
-    lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(limit));
+  if (!isValidSpaceId(id) || limit == 0) return {};
+  const auto read = readText(spaceDir(id) / "MEMORY.md");
+  if (!read.text) return {};
+  // Walk back from the end: only the newest lines are wanted, however long the file grew
+  // (the whisper asks on every switch).
+  const std::string_view text = *read.text;
+  std::vector<std::string> lines;
+  std::size_t end = text.size();
+  for (;;) {
+    const std::size_t feed = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
+    const std::size_t begin = feed == std::string_view::npos ? 0 : feed + 1;
+    const std::string_view line = text.substr(begin, end - begin);
+    if (text::startsWith(line, "- ")) lines.emplace_back(line);
+    if (feed == std::string_view::npos || lines.size() == limit) break;
+    end = feed;
+  }
+  std::reverse(lines.begin(), lines.end());
   return lines;
 }
 

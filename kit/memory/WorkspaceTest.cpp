@@ -252,6 +252,27 @@ TEST_F(WorkspaceTest, RecentMemoryKeepsTheLastLinesOfOneSpace) {
   EXPECT_EQ(slurp(workspace.spacesDir() / "b" / "MEMORY.md"), "<missing>");
 }
 
+TEST_F(WorkspaceTest, RecentMemoryReadsAnyFileShape) {
+  workspace.ensureSpace("a", "A", "client", CloudPolicy::redacted);
+  struct Case {
+    std::string bytes;
+    std::size_t limit;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"\xEF\xBB\xBF- first\n- second", 5, {"- first", "- second"}},  // mark, no final feed
+      {"- one\r\n- two\r\n", 5, {"- one\r", "- two\r"}},
+      {"\n\n- a\n\n\n- b\n\n", 1, {"- b"}},
+      {"-no\n -no\n- \n", 5, {"- "}},
+      {"- ok\n- caf\xC3\n", 5, {}},  // not UTF-8: unreadable
+      {"", 5, {}},
+  };
+  for (const auto& c : cases) {
+    writeFileAtomically(workspace.spacesDir() / "a" / "MEMORY.md", c.bytes);
+    EXPECT_EQ(workspace.recentMemory("a", c.limit), c.lines) << c.bytes;
+  }
+}
+
 TEST_F(WorkspaceTest, AppendAddsLinesInOneWrite) {
   const auto file = workspace.agentDir() / "inbox.md";
   fs::create_directories(workspace.agentDir());

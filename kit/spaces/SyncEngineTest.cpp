@@ -6,9 +6,10 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/test/ReadOnlyFolder.hpp"
-#include "kit/extraction/test/HostedModel.hpp"
+#include "kit/extraction/test/ExtractionReplies.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
+#include "kit/model/test/HostedModel.hpp"
 #include "kit/spaces/SignalsStore.hpp"
 #include "kit/spaces/SyncStateStore.hpp"
 

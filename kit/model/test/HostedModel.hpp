@@ -14,13 +14,14 @@ namespace lumo::test {
 // served by a scripted HTTP server on 127.0.0.1. Retry waits are recorded, not slept.
 class HostedModel {
  public:
-  HostedModel() {
+  // `limits` lets a test give up on a stalled server quickly.
+  explicit HostedModel(HttpLimits limits = {}) {
     ProviderContext context;
     context.env = {{"ANTHROPIC_API_KEY", "sk-test"}};
     context.anthropicBaseURL = server.baseURL();
     context.callMeterPath = meterDir / "call-meter.json";
-    context.http = std::make_shared<CurlHttpClient>();
-    context.sleeper = std::make_shared<RecordingSleeper>();
+    context.http = std::make_shared<CurlHttpClient>(limits);
+    context.sleeper = sleeper;
     provider_ = ProviderRegistry::pickForFeature(ProviderRegistry::available(context));
   }
 
@@ -49,24 +50,10 @@ class HostedModel {
 
   ScriptedModelServer server;
   TempDir meterDir;
+  std::shared_ptr<RecordingSleeper> sleeper = std::make_shared<RecordingSleeper>();
 
  private:
   ModelProviderPtr provider_;
 };
-
-// A reply holding one client company and the given commitments (JSON objects).
-inline std::string extractionReply(const std::string& company, const std::string& commitments,
-                                   const std::string& role = "client") {
-  return R"({"entities": [{"name": ")" + company + R"(", "kind": "company", "role": ")" + role +
-         R"("}], "summary": "A meeting.", "topic": "Kickoff", "decisions": [], "key_numbers": [], "commitments": [)" +
-         commitments + "]}";
-}
-
-inline std::string commitmentJson(const std::string& description, double confidence = 0.9,
-                                  const std::string& direction = "i_owe",
-                                  const std::string& due = "null") {
-  return R"({"description": ")" + description + R"(", "direction": ")" + direction +
-         R"(", "due_date": )" + due + R"(, "confidence": )" + std::to_string(confidence) + "}";
-}
 
 }  // namespace lumo::test
