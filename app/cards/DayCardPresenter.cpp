@@ -106,6 +106,7 @@ HudCard* DayCardPresenter::showPlan(const DayCardPlan& plan, double seconds) {
   // Anything a done circle on the old card is still waiting to do happens first.
   if (presentedDayCard_) presentedDayCard_->model().flushPending();
   auto* card = new HudCard(plan.title, plan.sections, plan.footer, plan.endStateDate, false);
+  card->setObjectName("dayCard");
   QPointer<DayCardPresenter> self(this);
   card->model().onGear = [open = services_.openSettings] {
     if (open) open();
@@ -175,6 +176,7 @@ void DayCardPresenter::presentEmptyDay(double seconds) {
   const TimePoint now = services_.clock->now();
   auto* card = new HudCard(DayCardComposer::greeting(localHour(now)), {}, std::nullopt,
                            DayCardComposer::endStateDateString(now), true);
+  card->setObjectName("dayCard");
   card->model().onGear = [open = services_.openSettings] {
     if (open) open();
   };
