@@ -25,13 +25,14 @@
 namespace lumo {
 namespace {
 
-// The day card's widget wherever it is drawn, once it is on screen.
-QWidget* shownDayCard() {
+// A card's widget wherever it is drawn, once it is on screen.
+HudCard* shown(const char* name) {
   for (QWidget* w : QApplication::allWidgets()) {
-    if (w->objectName() == "dayCard" && w->isVisible()) return w;
+    if (w->objectName() == name && w->isVisible()) return dynamic_cast<HudCard*>(w);
   }
   return nullptr;
 }
+HudCard* shownDayCard() { return shown("dayCard"); }
 
 class AppDelegateIslandTest : public ::testing::Test {
  protected:
@@ -103,6 +104,23 @@ TEST_F(AppDelegateIslandTest, NoticesAndHandWorkReachTheIsland) {
   worker.join();
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.island()->toasts().view("h1") != nullptr; }, 5000));
   EXPECT_EQ(app.island()->toasts().view("h1")->pill().text, "filing the invoice");
+}
+
+TEST_F(AppDelegateIslandTest, OnboardingDayCardsAreDrawnInTheDrawer) {
+  AppDelegate& app = launch();
+  app.presentSampleDayCard();
+  ASSERT_TRUE(QTest::qWaitFor([] { return shown("onboardingCard") != nullptr; }, 5000));
+  const OnboardingReplay sample = OnboardingReplay::sampleDay(app.greeting());
+  EXPECT_EQ(shown("onboardingCard")->model().title(), sample.title);
+  EXPECT_EQ(shown("onboardingCard")->model().rows().size(), sample.rows.size());
+
+  app.showHourOneReplay();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        HudCard* card = shown("onboardingCard");
+        return card && card->model().title() == app.hourOneReplay().title;
+      },
+      5000));
 }
 
 TEST_F(AppDelegateIslandTest, QuitTakesTheIslandDownAndPreviewHasNone) {

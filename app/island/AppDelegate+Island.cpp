@@ -1,7 +1,7 @@
-#include "app/island/AppDelegate+Island.hpp"
-
-// Kit headers that name methods `emit` come before Qt's keyword macros.
+// Before any Qt header: Qt's `emit` keyword macro would rewrite the feed's method.
 #include "kit/hands/HandActivityCenter.hpp"
+
+#include "app/island/AppDelegate+Island.hpp"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -10,6 +10,7 @@
 #include "app/AppDelegate.hpp"
 #include "app/cards/AppDelegate+DayCard.hpp"
 #include "app/cards/DayCardPresenter.hpp"
+#include "app/cards/HudCard.hpp"
 #include "app/island/ActivityToast.hpp"
 #include "app/island/LiveNotch.hpp"
 #include "app/island/NotchIsland.hpp"
@@ -22,11 +23,17 @@
 #include "app/platform/x11/X11Desktop.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/model/ScreenShareSignal.hpp"
+#include "kit/shell/OnboardingReplay.hpp"
 #include "kit/spaces/SpaceResolver.hpp"
 #include "kit/ui-models/ConcealmentRule.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
 namespace lumo {
+
+namespace {
+// How long an onboarding day card stays up on its own.
+constexpr double kReplaySeconds = 30;
+}  // namespace
 
 struct AppIsland::Impl {
   explicit Impl(AppDelegate& delegate)
@@ -94,6 +101,7 @@ struct AppIsland::Impl {
   ConcealmentRule rule;
   LiveNotch live;
   DayCardPresenter* dayCard = nullptr;
+  std::vector<QMetaObject::Connection> replayConnections;
 };
 
 AppIsland::AppIsland(AppDelegate& delegate) : impl_(std::make_unique<Impl>(delegate)) {
@@ -135,11 +143,52 @@ SystemLog& AppIsland::systemLog() const { return impl_->systemLog; }
 HandActivityCenter& AppIsland::handActivity() const { return impl_->hands; }
 DayCardPresenter* AppIsland::dayCard() const { return impl_->dayCard; }
 void AppIsland::setDayCard(DayCardPresenter* presenter) { impl_->dayCard = presenter; }
+const std::vector<QMetaObject::Connection>& AppIsland::replayConnections() const {
+  return impl_->replayConnections;
+}
+void AppIsland::setReplayConnections(std::vector<QMetaObject::Connection> connections) {
+  impl_->replayConnections = std::move(connections);
+}
+
+namespace {
+
+// The sample day and the hour-one replay as a read-only card: one information section.
+void presentReplay(SurfacePresenter& presenter, const OnboardingReplay& replay) {
+  CardSection section;
+  section.label = replay.section;
+  section.isInfo = true;
+  for (const auto& row : replay.rows) {
+    BriefItem item;
+    item.space = row.space;
+    item.company = row.company;
+    item.description = row.description;
+    section.items.push_back(std::move(item));
+  }
+  auto* card = new HudCard(replay.title, {std::move(section)},
+                           replay.footer.empty() ? std::nullopt : std::optional(replay.footer),
+                           std::nullopt, false);
+  card->setObjectName("onboardingCard");
+  presenter.showCard(*card, SurfaceRank::catchCard, kReplaySeconds,
+                     [&presenter, replay] { presentReplay(presenter, replay); });
+}
+
+}  // namespace
 
 void AppDelegate::installIsland() {
-  if (island_ || isPreview()) return;
+  if (island_) return;
+  // Previews draw only what they name; the two onboarding day cards need the drawer.
+  if (isPreview() && *services_.previewName != "cer-replay" &&
+      *services_.previewName != "cer-sampleday")
+    return;
   island_ = std::make_unique<AppIsland>(*this);
   island_->setDayCard(installDayCard(*this, island_->presenter(), island_->systemLog()));
+  SurfacePresenter* presenter = &island_->presenter();
+  const auto replay = [presenter](const OnboardingReplay& card) {
+    presentReplay(*presenter, card);
+  };
+  island_->setReplayConnections(
+      {connect(this, &AppDelegate::sampleDayCardRequested, this, replay),
+       connect(this, &AppDelegate::hourOneReplayRequested, this, replay)});
 }
 
 void AppDelegate::removeIsland() {
@@ -147,6 +196,7 @@ void AppDelegate::removeIsland() {
   // The day card presenter (a child of the delegate) must not outlive the surfaces it
   // paints on.
   delete island_->dayCard();
+  for (const auto& c : island_->replayConnections()) disconnect(c);
   island_.reset();
 }
 

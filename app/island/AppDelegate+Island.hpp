@@ -3,6 +3,9 @@
 // the hand-activity toasts, kept current by the live notch and hidden together whenever
 // the concealment rule says so. The delegate builds it at launch and drops it at quit.
 #include <memory>
+#include <vector>
+
+#include <QMetaObject>
 
 namespace lumo {
 
@@ -32,6 +35,9 @@ class AppIsland {
   // Null until the day card is installed over this island.
   DayCardPresenter* dayCard() const;
   void setDayCard(DayCardPresenter* presenter);
+  // The delegate's onboarding requests drawn here; cut when the island goes.
+  const std::vector<QMetaObject::Connection>& replayConnections() const;
+  void setReplayConnections(std::vector<QMetaObject::Connection> connections);
 
  private:
   struct Impl;
