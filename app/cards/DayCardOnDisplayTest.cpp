@@ -21,6 +21,7 @@
 #include "kit/base/Defaults.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/PendingStore.hpp"
 #include "kit/memory/SnoozeLedger.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
@@ -241,6 +242,33 @@ TEST_F(DayCardOnDisplay, TheEvidencePassRebuildsTheCardOnceWithItsQuotes) {
   CitationChip* chip = card->rowView(static_cast<std::size_t>(deck - rows.begin()))->chip();
   ASSERT_NE(chip, nullptr);
   EXPECT_EQ(chip->accessibleName(), "View evidence \u2014 Jul 16");
+}
+
+TEST_F(DayCardOnDisplay, StagedProposalsAreReviewedAndTheLastActionUndoes) {
+  const auto staged = owe("Hire a designer", std::nullopt);
+  const auto store = std::make_shared<FileMemoryStore>(workspace);
+  const PendingStore pending(workspace, store);
+  pending.stage("acme", {staged});
+  const auto queued = pending.list("acme");
+  day.presentDay(90, std::nullopt, std::nullopt, true);
+  HudCard* card = day.presentedDayCard();
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(card->model().focusRow("acme", "Hire a designer"));
+
+  // Keep, then undo: the proposal goes back to the queue and leaves the store.
+  key(Qt::Key_D);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return acme().size() == 4; }, 3000));
+  EXPECT_TRUE(pending.list("acme").empty());
+  card->model().undo();
+  EXPECT_EQ(acme().size(), 3u);
+  EXPECT_EQ(pending.list("acme"), queued);
+
+  // A done row comes back on undo too.
+  ASSERT_TRUE(card->model().focusRow("acme", "Send Ana the deck"));
+  key(Qt::Key_D);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ResolutionLedger(workspace).all().empty(); }, 3000));
+  card->model().undo();
+  EXPECT_FALSE(ResolutionLedger(workspace).isHidden("acme", "Send Ana the deck", "2026-07-17"));
 }
 
 }  // namespace

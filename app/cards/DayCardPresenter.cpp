@@ -36,7 +36,7 @@ constexpr int kBusyDay = 9;  // more observations than this today: the day was w
 }  // namespace
 
 DayCardPresenter::DayCardPresenter(Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)) {}
+    : QObject(parent), services_(std::move(services)), review_(services_.workspace) {}
 
 DayCardActions DayCardPresenter::actions() {
   // Every action holds the presenter weakly: a card outliving it does nothing.
@@ -54,6 +54,11 @@ DayCardActions DayCardPresenter::actions() {
     p.resolve(i, CommitmentResolution::Status::dismissed);
   });
   a.snooze = with([](DayCardPresenter& p, const BriefItem& i) { p.snoozeToday(i); });
+  a.keepProposal = with(
+      [](DayCardPresenter& p, const BriefItem& i) { p.review_.approve(i.space, i.description); });
+  a.rejectProposal = with([](DayCardPresenter& p, const BriefItem& i) {
+    p.review_.reject(i.space, i.description, p.nowIso());
+  });
   a.forgotten = with([](DayCardPresenter& p, const BriefItem& i) { p.recordHeroMoment(i); });
   a.correct = [self](const BriefItem& i, const CorrectionVerb& v) {
     if (self) self->correct(i, v);
@@ -106,7 +111,11 @@ HudCard* DayCardPresenter::showPlan(const DayCardPlan& plan, double seconds) {
   // Anything a done circle on the old card is still waiting to do happens first.
   if (presentedDayCard_) presentedDayCard_->model().flushPending();
   auto* card = new HudCard(plan.title, plan.sections, plan.footer, plan.endStateDate, false);
+  card->setObjectName("dayCard");
   QPointer<DayCardPresenter> self(this);
+  card->model().onUndo = [self] {
+    if (self) self->review_.undoLastCardAction();
+  };
   card->model().onGear = [open = services_.openSettings] {
     if (open) open();
   };
@@ -162,8 +171,11 @@ DayCardPlan DayCardPresenter::planAt(TimePoint now, const EvidenceIndex* evidenc
     return s ? s->people : std::vector<std::string>{};
   };
   const auto draftReady = [this](const std::string& space) { return draftCache.count(space) > 0; };
-  return DayCardComposer::plan(sources, {}, now, actions(), people, draftReady, services_.appNames,
-                               evidence);
+  std::vector<StagedProposal> proposals;
+  for (auto& p : review_.pendingProposals())
+    proposals.push_back({std::move(p.spaceID), std::move(p.display), std::move(p.commitment)});
+  return DayCardComposer::plan(sources, proposals, now, actions(), people, draftReady,
+                               services_.appNames, evidence);
 }
 
 void DayCardPresenter::presentEmptyDay(double seconds) {
@@ -175,6 +187,7 @@ void DayCardPresenter::presentEmptyDay(double seconds) {
   const TimePoint now = services_.clock->now();
   auto* card = new HudCard(DayCardComposer::greeting(localHour(now)), {}, std::nullopt,
                            DayCardComposer::endStateDateString(now), true);
+  card->setObjectName("dayCard");
   card->model().onGear = [open = services_.openSettings] {
     if (open) open();
   };
@@ -224,12 +237,14 @@ void DayCardPresenter::maybeWhisperLedgerAfterClearDay(double delaySeconds) {
 void DayCardPresenter::resolve(const BriefItem& item, CommitmentResolution::Status status) {
   ResolutionLedger(services_.workspace)
       .resolve(item.space, item.description, status, std::nullopt, nowIso());
+  review_.record(LastCardAction::brief(item.key()));
   draftCache.erase(item.space);
 }
 
 void DayCardPresenter::snoozeToday(const BriefItem& item) {
-  SnoozeLedger(services_.workspace)
-      .snooze(item.space, item.description, localDayKey(services_.clock->now()));
+  const auto today = localDayKey(services_.clock->now());
+  SnoozeLedger(services_.workspace).snooze(item.space, item.description, today);
+  review_.record(LastCardAction::snoozeToday(item.key(), today));
   draftCache.erase(item.space);
 }
 

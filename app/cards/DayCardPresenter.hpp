@@ -10,6 +10,7 @@
 
 #include "app/cards/HudCard.hpp"
 #include "kit/base/Time.hpp"
+#include "kit/extraction/ProposalReview.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/perception/DayJournal.hpp"
@@ -80,6 +81,8 @@ class DayCardPresenter final : public QObject {
   std::string nowIso() const { return formatIso(services_.clock->now()); }
 
   Services services_;
+  // Keeps and rejects staged proposals and reverts the card's last action on undo.
+  ProposalReview review_;
   QPointer<HudCard> presentedDayCard_;
   // Each summon starts a pass; only the latest summon's pass may rebuild the card.
   std::uint64_t generation_ = 0;

@@ -1,7 +1,7 @@
 #include "kit/extraction/DistillRunner.hpp"
 
 #include <gtest/gtest.h>
-#include "kit/extraction/test/HostedModel.hpp"
+#include "kit/model/test/HostedModel.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/model/SealedSetConfig.hpp"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
-#include "kit/extraction/test/HostedModel.hpp"
+#include "kit/model/test/HostedModel.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 
 namespace fs = std::filesystem;

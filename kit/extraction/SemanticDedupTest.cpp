@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include "kit/base/Error.hpp"
 #include "kit/base/Text.hpp"
-#include "kit/extraction/test/HostedModel.hpp"
+#include "kit/model/test/HostedModel.hpp"
 
 namespace lumo {
 namespace {

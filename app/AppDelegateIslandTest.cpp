@@ -1,0 +1,140 @@
+// The island and the day card inside the launched delegate, on the test display.
+#include "kit/hands/HandActivityCenter.hpp"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QProcess>
+#include <QTest>
+#include <QWidget>
+#include <cstdlib>
+#include <thread>
+
+#include "app/AppDelegate.hpp"
+#include "app/cards/DayCardPresenter.hpp"
+#include "app/cards/HudCard.hpp"
+#include "app/island/ActivityToast.hpp"
+#include "app/island/AppDelegate+Island.hpp"
+#include "app/island/NotchIsland.hpp"
+#include "app/island/NotchPanel.hpp"
+#include "app/testing/QtApp.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/ui-models/SurfacePresenter.hpp"
+
+namespace lumo {
+namespace {
+
+// A card's widget wherever it is drawn, once it is on screen.
+HudCard* shown(const char* name) {
+  for (QWidget* w : QApplication::allWidgets()) {
+    if (w->objectName() == name && w->isVisible()) return dynamic_cast<HudCard*>(w);
+  }
+  return nullptr;
+}
+HudCard* shownDayCard() { return shown("dayCard"); }
+
+class AppDelegateIslandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::qtApp();
+    if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
+  }
+  void TearDown() override { delegate_.reset(); }
+
+  AppDelegate& launch(bool preview = false) {
+    std::filesystem::create_directories(dir_.path() / "ws" / "agent");
+    writeFileAtomically(dir_.path() / "ws" / "agent" / "onboarded.flag", "");
+    AppServices services;
+    services.workspaceRoot = dir_.path() / "ws";
+    services.defaults = &defaults_;
+    if (preview) services.previewName = "island";
+    delegate_ = std::make_unique<AppDelegate>(services);
+    delegate_->applicationDidFinishLaunching();
+    return *delegate_;
+  }
+
+  // Two open promises, so the day card has rows rather than the warming-up notice.
+  void owe() {
+    Workspace workspace(dir_.path() / "ws");
+    workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+    std::vector<StoredCommitment> promises;
+    for (const char* what : {"Send Ana the deck", "Renew the domain"}) {
+      StoredCommitment c;
+      c.description = what;
+      c.direction = "i_owe";
+      c.sourceFile = "journal:2026-07-16";
+      c.observedAt = "2026-07-16T09:00:00Z";
+      promises.push_back(c);
+    }
+    FileMemoryStore(workspace).replaceCommitments("acme", promises);
+  }
+
+  test::TempDir dir_;
+  InMemoryDefaults defaults_;
+  std::unique_ptr<AppDelegate> delegate_;
+};
+
+TEST_F(AppDelegateIslandTest, TheSummonChordShowsTheDayCardInTheDrawer) {
+  AppDelegate& app = launch();
+  ASSERT_NE(app.island(), nullptr);
+  ASSERT_NE(app.island()->dayCard(), nullptr);
+  ASSERT_TRUE(app.summonHotkey() && app.summonHotkey()->isRegistered());
+  owe();
+  ASSERT_EQ(QProcess::execute("xdotool", {"key", "ctrl+alt+k"}), 0);
+  ASSERT_TRUE(QTest::qWaitFor([] { return shownDayCard() != nullptr; }, 5000));
+  QWidget* card = shownDayCard();
+  EXPECT_EQ(card, app.island()->dayCard()->presentedDayCard());
+  EXPECT_EQ(app.island()->drawer().hostedCard(), app.island()->dayCard()->presentedDayCard());
+  EXPECT_TRUE(app.island()->drawer().panel().isAncestorOf(card));
+}
+
+TEST_F(AppDelegateIslandTest, NoticesAndHandWorkReachTheIsland) {
+  AppDelegate& app = launch();
+  app.showToast("Forgot today's journal.\nLumo keeps nothing it saw today.", 4);
+  EXPECT_EQ(app.island()->presenter().lastText(),
+            "Forgot today's journal.\nLumo keeps nothing it saw today.");
+  EXPECT_NE(app.island()->drawer().hostedCard(), nullptr);
+
+  // Hand work may report from a worker thread; its pill appears on the main thread.
+  std::thread worker([&] {
+    app.island()->handActivity().began("h1", "filing the invoice", std::nullopt, std::nullopt,
+                                       SystemClock::shared().now());
+  });
+  worker.join();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.island()->toasts().view("h1") != nullptr; }, 5000));
+  EXPECT_EQ(app.island()->toasts().view("h1")->pill().text, "filing the invoice");
+}
+
+TEST_F(AppDelegateIslandTest, OnboardingDayCardsAreDrawnInTheDrawer) {
+  AppDelegate& app = launch();
+  app.presentSampleDayCard();
+  ASSERT_TRUE(QTest::qWaitFor([] { return shown("onboardingCard") != nullptr; }, 5000));
+  const OnboardingReplay sample = OnboardingReplay::sampleDay(app.greeting());
+  EXPECT_EQ(shown("onboardingCard")->model().title(), sample.title);
+  EXPECT_EQ(shown("onboardingCard")->model().rows().size(), sample.rows.size());
+
+  app.showHourOneReplay();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        HudCard* card = shown("onboardingCard");
+        return card && card->model().title() == app.hourOneReplay().title;
+      },
+      5000));
+}
+
+TEST_F(AppDelegateIslandTest, QuitTakesTheIslandDownAndPreviewHasNone) {
+  AppDelegate& app = launch();
+  ASSERT_NE(app.island(), nullptr);
+  app.applicationWillTerminate();
+  EXPECT_EQ(app.island(), nullptr);
+  app.presentDay(90, true);  // after quit a late request paints nothing
+  app.showToast("late", 2);
+  delegate_.reset();
+
+  AppDelegate& preview = launch(true);
+  EXPECT_EQ(preview.island(), nullptr);
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,203 @@
+// Before any Qt header: Qt's `emit` keyword macro would rewrite the feed's method.
+#include "kit/hands/HandActivityCenter.hpp"
+
+#include "app/island/AppDelegate+Island.hpp"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+#include "app/AppDelegate.hpp"
+#include "app/cards/AppDelegate+DayCard.hpp"
+#include "app/cards/DayCardPresenter.hpp"
+#include "app/cards/HudCard.hpp"
+#include "app/island/ActivityToast.hpp"
+#include "app/island/LiveNotch.hpp"
+#include "app/island/NotchIsland.hpp"
+#include "app/island/NotchIslandBar.hpp"
+#include "app/island/QtTimerQueue.hpp"
+#include "app/island/ReopenPill.hpp"
+#include "app/island/ScreenSpace.hpp"
+#include "app/island/SyslogSystemLog.hpp"
+#include "app/island/Takeover.hpp"
+#include "app/platform/x11/X11Desktop.hpp"
+#include "kit/base/Log.hpp"
+#include "kit/model/ScreenShareSignal.hpp"
+#include "kit/shell/OnboardingReplay.hpp"
+#include "kit/spaces/SpaceResolver.hpp"
+#include "kit/ui-models/ConcealmentRule.hpp"
+#include "kit/ui-models/SurfacePresenter.hpp"
+
+namespace lumo {
+
+namespace {
+// How long an onboarding day card stays up on its own.
+constexpr double kReplaySeconds = 30;
+}  // namespace
+
+struct AppIsland::Impl {
+  explicit Impl(AppDelegate& delegate)
+      : delegate(delegate),
+        share([this] { return desktop.onScreenTitles(); }),
+        rule({&delegate.defaults(), &share, &delegate.workspace(),
+              [owner = QPointer<AppDelegate>(&delegate)]() -> std::optional<std::string> {
+                if (!owner) return std::nullopt;
+                return SpaceResolver::currentSpace(owner->prior);
+              },
+              [this]() -> std::optional<ConcealmentRule::FrontWindow> {
+                const auto front = desktop.front();
+                if (!front) return std::nullopt;
+                return ConcealmentRule::FrontWindow{front->wmClass.value_or(""), front->title};
+              }}),
+        live({presenter, drawer, strip, &takeover}, sources()) {}
+
+  LiveNotch::Sources sources() {
+    const auto check = [this] { return rule.check(); };
+    presenter.setConcealmentCheck(check);
+    presenter.setPillHost(&pill);
+    takeover.concealmentCheck = check;
+    toasts.concealmentCheck = check;
+
+    QPointer<AppDelegate> owner(&delegate);
+    LiveNotch::Sources s;
+    s.inputs = [this, owner] {
+      NotchInputs in;
+      if (owner) in.distillInFlight = owner->distillInFlight;
+      const auto active = hands.active();
+      if (!active.empty()) {
+        if (const auto newest = hands.latest(active.back())) in.handPhrase = newest->phrase;
+      }
+      return in;
+    };
+    s.blinded = [owner] { return !owner || owner->blinded(); };
+    s.concealment = check;
+    s.onConcealed = [this] { toasts.clearAll(); };
+    s.trayIconFrame = [owner]() -> std::optional<Rect> {
+      if (!owner || !owner->statusItem()) return std::nullopt;
+      const QRect frame = owner->statusItem()->geometry();
+      if (frame.isEmpty()) return std::nullopt;
+      return ScreenSpace::fromQt(QRectF(frame));
+    };
+    s.greeting = [owner] { return owner ? owner->greeting() : std::string(); };
+    s.showDay = [owner] {
+      if (owner) owner->presentDay(90, true);
+    };
+    return s;
+  }
+
+  AppDelegate& delegate;
+  SyslogSystemLog systemLog;
+  QtTimerQueue timers;
+  SurfacePresenter presenter{timers, systemLog};
+  ReopenPill pill;
+  NotchIsland drawer;
+  NotchIslandBar strip;
+  Takeover takeover;
+  ActivityToast toasts;
+  HandActivityCenter hands;
+  std::optional<HandActivityCenter::Token> handsToken;
+  X11Desktop desktop;
+  LiveScreenShareSignal share;
+  ConcealmentRule rule;
+  LiveNotch live;
+  DayCardPresenter* dayCard = nullptr;
+  std::vector<QMetaObject::Connection> replayConnections;
+};
+
+AppIsland::AppIsland(AppDelegate& delegate) : impl_(std::make_unique<Impl>(delegate)) {
+  Impl& d = *impl_;
+  // Windows coming, going or being retitled may start or end a screen share or bring a
+  // private window to the front: the island asks again at once, not at its next tick.
+  QObject::connect(&d.desktop, &X11Desktop::activeWindowChanged, &d.live,
+                   [&d](int, const QString&) { d.live.refresh(); });
+  QObject::connect(&d.desktop, &X11Desktop::appSwitched, &d.live, [&d](int) { d.live.refresh(); });
+  // Hand work reports from any thread; its pill is drawn on the main thread.
+  QPointer<ActivityToast> toasts(&d.toasts);
+  d.handsToken = d.hands.subscribe([toasts](const HandActivity& activity) {
+    const ToastPill pill = ToastPill::from(activity);
+    QMetaObject::invokeMethod(
+        toasts.data(),
+        [toasts, pill] {
+          if (toasts) toasts->handle(pill);
+        },
+        Qt::QueuedConnection);
+  });
+  d.live.goLive();
+}
+
+AppIsland::~AppIsland() {
+  Impl& d = *impl_;
+  if (d.handsToken) d.hands.unsubscribe(*d.handsToken);
+  d.live.timer().stop();
+  d.toasts.clearAll();
+  d.presenter.hide();
+  d.presenter.setHost(nullptr);
+  d.presenter.setPillHost(nullptr);
+}
+
+SurfacePresenter& AppIsland::presenter() const { return impl_->presenter; }
+NotchIsland& AppIsland::drawer() const { return impl_->drawer; }
+ActivityToast& AppIsland::toasts() const { return impl_->toasts; }
+LiveNotch& AppIsland::live() const { return impl_->live; }
+SystemLog& AppIsland::systemLog() const { return impl_->systemLog; }
+HandActivityCenter& AppIsland::handActivity() const { return impl_->hands; }
+DayCardPresenter* AppIsland::dayCard() const { return impl_->dayCard; }
+void AppIsland::setDayCard(DayCardPresenter* presenter) { impl_->dayCard = presenter; }
+const std::vector<QMetaObject::Connection>& AppIsland::replayConnections() const {
+  return impl_->replayConnections;
+}
+void AppIsland::setReplayConnections(std::vector<QMetaObject::Connection> connections) {
+  impl_->replayConnections = std::move(connections);
+}
+
+namespace {
+
+// The sample day and the hour-one replay as a read-only card: one information section.
+void presentReplay(SurfacePresenter& presenter, const OnboardingReplay& replay) {
+  CardSection section;
+  section.label = replay.section;
+  section.isInfo = true;
+  for (const auto& row : replay.rows) {
+    BriefItem item;
+    item.space = row.space;
+    item.company = row.company;
+    item.description = row.description;
+    section.items.push_back(std::move(item));
+  }
+  auto* card = new HudCard(replay.title, {std::move(section)},
+                           replay.footer.empty() ? std::nullopt : std::optional(replay.footer),
+                           std::nullopt, false);
+  card->setObjectName("onboardingCard");
+  presenter.showCard(*card, SurfaceRank::catchCard, kReplaySeconds,
+                     [&presenter, replay] { presentReplay(presenter, replay); });
+}
+
+}  // namespace
+
+void AppDelegate::installIsland() {
+  if (island_) return;
+  // Previews draw only what they name; the two onboarding day cards need the drawer.
+  if (isPreview() && *services_.previewName != "cer-replay" &&
+      *services_.previewName != "cer-sampleday")
+    return;
+  island_ = std::make_unique<AppIsland>(*this);
+  island_->setDayCard(installDayCard(*this, island_->presenter(), island_->systemLog()));
+  SurfacePresenter* presenter = &island_->presenter();
+  const auto replay = [presenter](const OnboardingReplay& card) {
+    presentReplay(*presenter, card);
+  };
+  island_->setReplayConnections(
+      {connect(this, &AppDelegate::sampleDayCardRequested, this, replay),
+       connect(this, &AppDelegate::hourOneReplayRequested, this, replay)});
+}
+
+void AppDelegate::removeIsland() {
+  if (!island_) return;
+  // The day card presenter (a child of the delegate) must not outlive the surfaces it
+  // paints on.
+  delete island_->dayCard();
+  for (const auto& c : island_->replayConnections()) disconnect(c);
+  island_.reset();
+}
+
+}  // namespace lumo
