@@ -1,9 +1,10 @@
 #include "kit/extraction/DistillCommands.hpp"
 
 #include <gtest/gtest.h>
-#include "kit/model/test/HostedModel.hpp"
+#include "kit/extraction/test/ExtractionReplies.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
+#include "kit/model/test/HostedModel.hpp"
 #include "kit/perception/DayJournal.hpp"
 #include "kit/spaces/SignalsStore.hpp"
 

@@ -1,10 +1,11 @@
 #include "kit/extraction/DistillRunner.hpp"
 
 #include <gtest/gtest.h>
-#include "kit/model/test/HostedModel.hpp"
+#include "kit/extraction/test/ExtractionReplies.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/model/SealedSetConfig.hpp"
+#include "kit/model/test/HostedModel.hpp"
 #include "kit/perception/DayJournal.hpp"
 
 namespace lumo {

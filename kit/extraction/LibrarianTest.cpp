@@ -6,8 +6,9 @@
 #include <fstream>
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
-#include "kit/model/test/HostedModel.hpp"
+#include "kit/extraction/test/ExtractionReplies.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
+#include "kit/model/test/HostedModel.hpp"
 
 namespace fs = std::filesystem;
 
