@@ -16,7 +16,8 @@ std::optional<int> x11WindowPid(xcb_connection_t* connection, xcb_window_t windo
   if (ids) {
     for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem;
          xcb_res_client_id_value_next(&it)) {
-      if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+      const auto& [client, length] = *it.data;
+      if ((client.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
           xcb_res_client_id_value_value_length(it.data) >= 1) {
         const auto pid = static_cast<int>(*xcb_res_client_id_value_value(it.data));
         if (pid > 0) return pid;
