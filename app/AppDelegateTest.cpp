@@ -291,6 +291,7 @@ TEST_F(AppDelegateTest, HandsGoThroughTheOneGate) {
   defaults_.set("lumo.hands.gateWiring", false);
   EXPECT_FALSE(app.gateWiringEnabled());
   ASSERT_NE(app.handRegistry().hand(ActionLane::insert()), nullptr);
+  ASSERT_NE(app.handRegistry().hand(ActionLane::drafter()), nullptr);
   const auto script = InserterHand::describe(
       "Thanks", {"org.gnome.Evolution", "Evolution", "Re: x", std::nullopt, std::nullopt}, "acme");
   EXPECT_TRUE(app.performHand(script, false).is<HandOutcome::Blocked>());

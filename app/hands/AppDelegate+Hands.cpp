@@ -3,6 +3,7 @@
 #include "app/AppDelegate.hpp"
 #include "app/platform/inserter/LinuxDesktopAccess.hpp"
 #include "app/platform/x11/X11Desktop.hpp"
+#include "kit/drafting/DrafterHand.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
 #include "kit/hands/GatedHands.hpp"
 #include "kit/hands/HandWiring.hpp"
@@ -14,6 +15,7 @@ namespace lumo {
 GatedHands& AppDelegate::gatedHands() {
   if (!gatedHands_) {
     gatedHands_ = std::make_unique<GatedHands>(workspace_, defaults(), *services_.clock);
+    gatedHands_->registry().registerHand(std::make_shared<DrafterHand>());
     registerInserterHand();
   }
   return *gatedHands_;
