@@ -19,13 +19,13 @@
 #include "app/island/QtTimerQueue.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Defaults.hpp"
+#include "kit/base/test/ScopedTimeZone.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/memory/SnoozeLedger.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
-#include "kit/ui-models/test/ScopedTimeZone.hpp"
 
 namespace lumo {
 namespace {

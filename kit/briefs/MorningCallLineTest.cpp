@@ -1,7 +1,7 @@
 #include "kit/briefs/MorningCallLine.hpp"
 
 #include <gtest/gtest.h>
-#include "kit/briefs/test/ScopedTimeZone.hpp"
+#include "kit/base/test/ScopedTimeZone.hpp"
 
 namespace lumo {
 namespace {

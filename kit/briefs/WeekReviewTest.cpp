@@ -1,10 +1,10 @@
 #include "kit/briefs/WeekReview.hpp"
 
 #include <gtest/gtest.h>
+#include "kit/base/test/ScopedTimeZone.hpp"
 #include "kit/briefs/WeekCallReceipts.hpp"
 #include "kit/briefs/WeekReviewBuilder.hpp"
 #include "kit/briefs/WeekReviewSchedule.hpp"
-#include "kit/briefs/test/ScopedTimeZone.hpp"
 
 namespace lumo {
 namespace {

@@ -13,6 +13,8 @@
 #include "kit/perception/DayJournal.hpp"
 #include "kit/spaces/ResolveTrace.hpp"
 
+#include "kit/base/test/ScopedTimeZone.hpp"
+
 namespace fs = std::filesystem;
 
 namespace lumo {
@@ -47,25 +49,7 @@ std::string traceLine(const std::string& at) {
 }
 
 // Runs the body with TZ set, restoring the previous zone afterwards.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~ZoneGuard() {
-    if (old_) {
-      ::setenv("TZ", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using ZoneGuard = test::ScopedTimeZone;
 
 class ConsolidationTest : public ::testing::Test {
  protected:

@@ -6,29 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "kit/base/test/ScopedTimeZone.hpp"
+
 namespace lumo {
 namespace {
 
 // Sets TZ for one test and puts the old value back.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~ZoneGuard() {
-    if (old_) {
-      ::setenv("TZ", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using ZoneGuard = test::ScopedTimeZone;
 
 std::string local(TimePoint t) {
   const std::time_t tt = std::chrono::system_clock::to_time_t(t);

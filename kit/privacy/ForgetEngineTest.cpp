@@ -31,6 +31,8 @@
 #include "kit/perception/JournalCodec.hpp"
 #include "kit/spaces/ResolveTrace.hpp"
 
+#include "kit/base/test/ScopedTimeZone.hpp"
+
 namespace fs = std::filesystem;
 
 namespace lumo {
@@ -39,25 +41,7 @@ namespace {
 TimePoint at(const std::string& iso) { return *parseIso(iso); }
 
 // Sets TZ for one test and puts the old value back.
-class ZoneScope {
- public:
-  explicit ZoneScope(const char* zone) {
-    if (const char* old = ::getenv("TZ")) old_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~ZoneScope() {
-    if (old_) {
-      ::setenv("TZ", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using ZoneScope = test::ScopedTimeZone;
 
 // Installs a journal codec for one test.
 class CodecScope {

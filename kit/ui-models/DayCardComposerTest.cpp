@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "kit/base/Defaults.hpp"
+#include "kit/base/test/ScopedTimeZone.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/SnoozeLedger.hpp"
-#include "kit/ui-models/test/ScopedTimeZone.hpp"
 
 namespace lumo {
 namespace {

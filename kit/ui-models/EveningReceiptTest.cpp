@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "kit/base/Defaults.hpp"
+#include "kit/base/test/ScopedTimeZone.hpp"
 #include "kit/ui-models/BriefItem.hpp"
-#include "kit/ui-models/test/ScopedTimeZone.hpp"
 
 namespace lumo {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/base/test/ScopedTimeZone.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
-#include "kit/ui-models/test/ScopedTimeZone.hpp"
 
 namespace lumo {
 namespace {
