@@ -179,7 +179,8 @@ TEST_F(FlowFixture, RetryRunsTheFailedStepIntoTheSameSession) {
   flow.retryStep(failedID, session, "Acme");
   // The same step fails again; trust moved (2 -> 0), so it is saved like after a run.
   EXPECT_EQ(saved.size(), 1u);
-  const auto& replay = lastReplay();
+  // A copy: the run below adds replays and may move the recorded ones.
+  const auto replay = lastReplay();
   ASSERT_EQ(replay.model.rows.size(), 2u);
   EXPECT_FALSE(replay.model.rows[0].canRetry) << "attempted again";
   EXPECT_TRUE(replay.model.rows[1].canRetry);
