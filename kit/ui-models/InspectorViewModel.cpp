@@ -45,6 +45,14 @@ SpaceMaintenance::EditReport InspectorViewModel::editFact(const std::string& spa
   return report;
 }
 
+PurgeReport InspectorViewModel::deleteFact(const FactRow& row) {
+  auto report = row.kind == FactRow::Kind::memoryOnly
+                    ? ops_->deleteMemoryLine(row.space, row.description)
+                    : ops_->deleteFact(row.space, row.description);
+  refreshAll();
+  return report;
+}
+
 std::optional<SpaceMaintenance::RefileReport> InspectorViewModel::refileFact(
     const FactRow& row, const std::string& to) {
   if (!row.refileable()) return std::nullopt;

@@ -53,6 +53,9 @@ class InspectorViewModel {
   // Corrections: each rebuilds every list afterwards, whatever the outcome.
   SpaceMaintenance::EditReport editFact(const std::string& space, const std::string& from,
                                         const std::string& to);
+  // A commitment row is erased everywhere its wording is kept; a memory-only row is
+  // erased as that exact line.
+  PurgeReport deleteFact(const FactRow& row);
   // nullopt without calling anything for a memory-only row.
   std::optional<SpaceMaintenance::RefileReport> refileFact(const FactRow& row,
                                                            const std::string& to);
