@@ -138,8 +138,9 @@ void BM_RawReadRefreshFiles(benchmark::State& state) {
 void BM_InspectorEgressReloadVerify(benchmark::State& state) {
   auto model = big().model();
   for (auto _ : state) {
+    // What the page's reload does: the rows and the verdict they were read with.
     model.refreshEgress();
-    benchmark::DoNotOptimize(model.verifyEgressChain());
+    benchmark::DoNotOptimize(model.egressVerdict());
   }
 }
 void BM_RawLedgerReadParseHash(benchmark::State& state) {

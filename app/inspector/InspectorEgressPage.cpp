@@ -95,7 +95,7 @@ InspectorEgressPage::InspectorEgressPage(InspectorViewModel& viewModel, QWidget*
   detail_->setFrameShape(QFrame::NoFrame);
   stack->addWidget(detail_);
 
-  connect(verifyButton_, &QPushButton::clicked, this, [this] { refreshVerifyLabel(); });
+  connect(verifyButton_, &QPushButton::clicked, this, [this] { refreshVerifyLabel(true); });
   connect(purgeButton_, &QPushButton::clicked, this, [this] { purgeTapped(); });
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { showSelectedEntry(); });
@@ -110,15 +110,15 @@ void InspectorEgressPage::reload() {
   detail_->setPlainText(QString());
   detailLabel_->setText(QString::fromUtf8(InspectorText::detailPrompt));
   purgeButton_->setEnabled(false);
-  refreshVerifyLabel();
+  refreshVerifyLabel(false);
 }
 
-void InspectorEgressPage::refreshVerifyLabel() {
+void InspectorEgressPage::refreshVerifyLabel(bool fresh) {
   if (viewModel_.egressRows().empty()) {
     verifyLabel_->clear();
     return;
   }
-  const bool verified = viewModel_.verifyEgressChain();
+  const bool verified = fresh ? viewModel_.verifyEgressChain() : viewModel_.egressVerdict();
   verifyLabel_->setText(QString::fromStdString(InspectorText::verdict(verified)));
   InspectorPage::setColor(verifyLabel_,
                           verified ? InspectorPalette::secondary() : Palette::amber());

@@ -24,7 +24,8 @@ class InspectorEgressPage final : public QWidget {
   void setAsker(std::shared_ptr<InspectorAsker> asker) { asker_ = std::move(asker); }
 
   void reload();
-  void refreshVerifyLabel();
+  // The verdict as the last refresh read it, or, `fresh`, after reading the ledger again.
+  void refreshVerifyLabel(bool fresh);
   // Fills the detail pane and the purge button from the selected entry.
   void showSelectedEntry();
   void purgeTapped();

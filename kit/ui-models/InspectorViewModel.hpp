@@ -66,8 +66,10 @@ class InspectorViewModel {
 
   // Drops the run from the audit day's file; rebuilds the audit list.
   bool forgetRun(const AuditRow& row);
-  // A seam that cannot verify counts as verified.
+  // A seam that cannot verify counts as verified. Reads and checks the whole ledger.
   bool verifyEgressChain() const;
+  // The verdict on the chain as the last egress refresh read it (one read for both).
+  bool egressVerdict() const { return egressVerdict_; }
   SidecarPayload payload(const EgressLedgerEntry& entry) const;
   bool sidecarOnDisk(const EgressLedgerEntry& entry) const;
   // Purges every retained payload of the entry's space; 0 without a space or a seam
@@ -91,6 +93,7 @@ class InspectorViewModel {
   std::vector<FactRow> facts_;
   std::vector<AuditRow> auditRows_;
   std::vector<EgressRow> egressRows_;
+  bool egressVerdict_ = true;
   std::optional<std::string> selectedSpace_;
   std::string searchText_;
   std::string auditDay_;

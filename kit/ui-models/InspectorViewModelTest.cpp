@@ -302,7 +302,11 @@ TEST_F(InspectorViewModelTest, EgressOverTheRealLedger) {
   auto edited = *chain;
   edited.replace(edited.find("acme"), 4, "acmf");
   writeFileAtomically(ledger->chainURL(), edited);
+  EXPECT_TRUE(model.egressVerdict());  // as last read
   EXPECT_FALSE(model.verifyEgressChain());
+  model.refreshEgress();
+  EXPECT_FALSE(model.egressVerdict());
+  EXPECT_EQ(model.egressRows().size(), 3u);
 
   model.setEgressSeam(std::make_shared<EmptyEgressLedger>());
   model.refreshEgress();
