@@ -426,5 +426,37 @@ TEST_F(InspectorWindowTest, AKeylessLedgerListsEntriesAndSaysThePayloadIsSealedO
       QString::fromUtf8("— sealed payload on disk · it does not open with this computer's key —"));
 }
 
+TEST_F(InspectorWindowTest, WithOneSpaceMergeAndRefileAskNothing) {
+  fs::remove_all(workspace.spaceDir("beta"));
+  fs::remove_all(workspace.spaceDir("gamma"));
+  open();
+  doubleClick(railRow(0));
+  window->rail()->showMergeSheet();
+  selectTableRow(window->factsTab()->table(), 0);
+  ASSERT_TRUE(button(window->factsTab(), "refileButton")->isEnabled());
+  QTest::mouseClick(button(window->factsTab(), "refileButton"), Qt::LeftButton);
+  EXPECT_TRUE(asker->asked.empty());
+  EXPECT_EQ(store.commitments("acme").size(), 2u);
+}
+
+TEST_F(InspectorWindowTest, TheRealEditDialogSavesALongPaddedWordingTrimmed) {
+  open();
+  window->setAsker(std::make_shared<DialogInspectorAsker>(window.get()));
+  selectTableRow(window->factsTab()->table(), 1);  // "call Ana"
+  const QString wording = QString(10000, QChar('w'));
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+    QWidget* dialog = QApplication::activeModalWidget();
+    auto* field = dialog->findChild<QLineEdit*>("text");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->size(), QSize(320, 24));
+    EXPECT_EQ(field->text(), "call Ana");
+    field->setText("  " + wording + " ");
+    QTest::keyClick(field, Qt::Key_Return);
+  });
+  window->factsTab()->editSelected();
+  EXPECT_EQ(store.commitments("acme")[1].description, wording.toStdString());
+}
+
 }  // namespace
 }  // namespace lumo
