@@ -18,6 +18,8 @@ QColor paletteColor(PaletteColor c) {
       return Palette::white96();
     case PaletteColor::white82:
       return Palette::white82();
+    case PaletteColor::white62:
+      return Palette::white(0.62);
     case PaletteColor::white50:
       return Palette::white50();
     case PaletteColor::white42:

@@ -9,6 +9,7 @@ namespace lumo {
 enum class PaletteColor {
   white96,
   white82,
+  white62,
   white50,
   white42,
   white36,
