@@ -78,6 +78,14 @@ std::unique_ptr<QTextDocument> makeStyledDocument(const StyledText& text) {
   block.setLineHeight(text.lineSpacing, QTextBlockFormat::LineDistanceHeight);
   cursor.select(QTextCursor::Document);
   cursor.mergeBlockFormat(block);
+  if (text.hangingIndent > 0) {
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+      QTextBlockFormat indent = b.blockFormat();
+      indent.setLeftMargin(text.hangingIndent);
+      if (b == doc->begin()) indent.setTextIndent(-text.hangingIndent);
+      QTextCursor(b).setBlockFormat(indent);
+    }
+  }
   return doc;
 }
 
