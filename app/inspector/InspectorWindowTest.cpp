@@ -189,7 +189,6 @@ TEST_F(InspectorWindowTest, OpensDarkAtItsSizeWithTheDividerAt220) {
   // Names read as text, never markup.
   EXPECT_EQ(railList()->model()->index(0, 0).data().toString(),
             QString::fromUtf8("Acme & <b>Co</b>"));
-  w.auditTab()->table()->model()->index(0, 5).data();
   EXPECT_EQ(w.auditTab()->table()->model()->index(0, 5).data().toString(), "<b>Plan</b>");
 }
 
