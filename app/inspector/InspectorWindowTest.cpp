@@ -185,6 +185,7 @@ TEST_F(InspectorWindowTest, OpensDarkAtItsSizeWithTheDividerAt220) {
   EXPECT_EQ(w.factsTab()->table()->style()->name().toLower(), "fusion");
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.splitter()->sizes().value(0) == 220; }, 5000));
   QApplication::setPalette(light);
+  if (const char* shot = std::getenv("LUMO_INSPECTOR_SHOT")) w.grab().save(shot);
 
   // Names read as text, never markup.
   EXPECT_EQ(railList()->model()->index(0, 0).data().toString(),
