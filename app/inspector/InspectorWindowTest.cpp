@@ -263,10 +263,26 @@ TEST_F(InspectorWindowTest, TheContextMenuSealsTheRightClickedRow) {
       QTest::qWaitFor([&] { return workspace.cloudPolicy("gamma") == CloudPolicy::onDeviceOnly; }));
   EXPECT_EQ(workspace.cloudPolicy("acme"), CloudPolicy::cloudOK);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->rail()->rows()[2].sealed(); }));
+  EXPECT_EQ(window->viewModel().selectedSpace(), "acme");
+
+  // Below the rows the menu acts on the selected row.
+  const auto seal = [&](QPoint at) {
+    rightClick(at);
+    QMenu* m = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      return m != nullptr;
+    }));
+    m->actions()[1]->trigger();
+    m->close();
+  };
+  seal(QPoint(20, railList()->viewport()->height() - 5));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return workspace.cloudPolicy("acme") == CloudPolicy::onDeviceOnly; }));
   // Unsealing gives "redacted", whatever it was before.
-  window->rail()->list()->setCurrentIndex(railList()->model()->index(2, 0));
-  window->rail()->toggleSealFromMenu();
-  EXPECT_EQ(workspace.cloudPolicy("gamma"), CloudPolicy::redacted);
+  seal(railRow(0));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return workspace.cloudPolicy("acme") == CloudPolicy::redacted; }));
 }
 
 TEST_F(InspectorWindowTest, DoubleClickMergesIntoTheChosenIdAmongTwins) {
