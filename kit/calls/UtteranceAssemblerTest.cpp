@@ -97,14 +97,11 @@ TEST(UtteranceAssembler, ResamplesLinearly) {
 
   const std::vector<float> ramp = {0.0f, 1.0f, 2.0f, 3.0f};
   const float nan = std::numeric_limits<double>::quiet_NaN();
-  for (double rate : {16000.0, 16000.5, 15999.5, 0.0, -8000.0, double(nan), 1e-300})
+  for (double rate : {16000.0, 16000.5, 15999.5, 0.0, -8000.0, double(nan), 1e-300, 1.0 / 0.0})
     EXPECT_EQ(UtteranceAssembler::resampleTo16k(ramp, rate), ramp) << rate;
   EXPECT_EQ(UtteranceAssembler::resampleTo16k(std::vector<float>{0.5f}, 48000),
             std::vector<float>{0.5f});
   EXPECT_TRUE(UtteranceAssembler::resampleTo16k(ramp, 1e6).empty());
-  EXPECT_TRUE(
-      UtteranceAssembler::resampleTo16k(ramp, std::numeric_limits<double>::infinity()).empty() ||
-      UtteranceAssembler::resampleTo16k(ramp, std::numeric_limits<double>::infinity()) == ramp);
   EXPECT_EQ(UtteranceAssembler::resampleTo16k(ramp, 8000),
             (std::vector<float>{0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 3.0f}));
 
