@@ -4,20 +4,20 @@
 
 namespace lumo {
 
-std::string_view toString(CallSegment::Speaker speaker) {
+std::string_view speakerRawValue(CallSegment::Speaker speaker) {
   return speaker == CallSegment::Speaker::me ? "me" : "them";
 }
 
-std::optional<CallSegment::Speaker> parseSpeaker(std::string_view raw) {
+std::optional<CallSegment::Speaker> speakerFromRawValue(std::string_view raw) {
   if (raw == "me") return CallSegment::Speaker::me;
   if (raw == "them") return CallSegment::Speaker::them;
   return std::nullopt;
 }
 
-void to_json(nlohmann::json& j, CallSegment::Speaker speaker) { j = toString(speaker); }
+void to_json(nlohmann::json& j, CallSegment::Speaker speaker) { j = speakerRawValue(speaker); }
 
 void from_json(const nlohmann::json& j, CallSegment::Speaker& speaker) {
-  const auto parsed = parseSpeaker(j.get_ref<const std::string&>());
+  const auto parsed = speakerFromRawValue(j.get_ref<const std::string&>());
   if (!parsed) throw nlohmann::json::other_error::create(501, "unknown speaker", &j);
   speaker = *parsed;
 }

@@ -1,4 +1,4 @@
-#include "kit/calls/TranscriptBuffer.hpp"
+#include "kit/calls/CallSegment.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -8,19 +8,19 @@ namespace lumo {
 
 std::string TranscriptBuffer::attributedBlock() const {
   std::string out;
-  for (std::size_t i = 0; i < segments_.size(); ++i) {
+  for (std::size_t i = 0; i < segments.size(); ++i) {
     if (i > 0) out += '\n';
-    out += segments_[i].speaker == CallSegment::Speaker::me ? "you: " : "them: ";
-    out += segments_[i].text;
+    out += segments[i].speaker == CallSegment::Speaker::me ? "you: " : "them: ";
+    out += segments[i].text;
   }
   return out;
 }
 
 std::string TranscriptBuffer::plainTranscript() const {
   std::string out;
-  for (std::size_t i = 0; i < segments_.size(); ++i) {
+  for (std::size_t i = 0; i < segments.size(); ++i) {
     if (i > 0) out += '\n';
-    out += segments_[i].text;
+    out += segments[i].text;
   }
   return out;
 }
@@ -55,7 +55,7 @@ TranscriptBuffer TranscriptBuffer::parse(std::string_view text) {
       }
     }
     if (segmentText.empty()) continue;
-    const auto n = static_cast<double>(buffer.segments_.size());
+    const auto n = static_cast<double>(buffer.segments.size());
     buffer.append({speaker, std::move(segmentText), n, n + 1});
   }
   return buffer;
@@ -63,21 +63,11 @@ TranscriptBuffer TranscriptBuffer::parse(std::string_view text) {
 
 void to_json(nlohmann::json& j, const TranscriptBuffer& buffer) {
   j = nlohmann::json::object();
-  j["segments"] = buffer.segments();
+  j["segments"] = buffer.segments;
 }
 
 void from_json(const nlohmann::json& j, TranscriptBuffer& buffer) {
   buffer = TranscriptBuffer(j.at("segments").get<std::vector<CallSegment>>());
-}
-
-std::optional<std::size_t> SegmentLocator::firstMatch(std::string_view needle,
-                                                      const std::vector<CallSegment>& segments) {
-  const std::string prepared = text::trimWhitespace(text::toLower(needle));
-  if (prepared.empty()) return std::nullopt;
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    if (text::toLower(segments[i].text).find(prepared) != std::string::npos) return i;
-  }
-  return std::nullopt;
 }
 
 }  // namespace lumo

@@ -1,4 +1,5 @@
-#include "kit/calls/TranscriptBuffer.hpp"
+#include "kit/calls/CallSegment.hpp"
+#include "kit/calls/SegmentLocator.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -45,9 +46,9 @@ TEST(TranscriptBuffer, ParsesLabelledLines) {
   };
   for (const auto& c : cases) {
     const auto parsed = TranscriptBuffer::parse(c.text);
-    ASSERT_EQ(parsed.segments().size(), c.expected.size()) << c.text;
+    ASSERT_EQ(parsed.segments.size(), c.expected.size()) << c.text;
     for (std::size_t i = 0; i < c.expected.size(); ++i) {
-      const auto& s = parsed.segments()[i];
+      const auto& s = parsed.segments[i];
       EXPECT_EQ(s.speaker, c.expected[i].speaker) << c.text;
       EXPECT_EQ(s.text, c.expected[i].text) << c.text;
       EXPECT_EQ(s.tStart, static_cast<double>(i)) << c.text;
@@ -63,7 +64,7 @@ TEST(TranscriptBuffer, ParseReadsBackTheLabelledRendering) {
                            {Speaker::me, "end", 3, 4}});
   const auto parsed = TranscriptBuffer::parse(buffer.attributedBlock());
   std::vector<std::pair<Speaker, std::string>> got;
-  for (const auto& s : parsed.segments()) got.emplace_back(s.speaker, s.text);
+  for (const auto& s : parsed.segments) got.emplace_back(s.speaker, s.text);
   const std::vector<std::pair<Speaker, std::string>> want = {{Speaker::me, "padded"},
                                                              {Speaker::them, "two"},
                                                              {Speaker::them, "lines"},
