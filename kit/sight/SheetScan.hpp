@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-#include "kit/sight/LedgerDraft.hpp"
+#include "kit/catch/LedgerDraft.hpp"
 
 // Turns what was read off a sheet (its cells, or lines of text rebuilt from the screen)
 // into labelled amounts, one draft per block with the block's declared total. Amounts stay
