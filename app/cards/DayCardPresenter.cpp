@@ -74,6 +74,14 @@ DayCardActions DayCardPresenter::actions() {
   a.staleDone = a.done;
   a.staleLetGo = a.dismiss;
   a.keepStale = with([](DayCardPresenter& p, const BriefItem& i) { p.keepStale(i); });
+  if (onAct)
+    a.act = with([](DayCardPresenter& p, const BriefItem& i) {
+      if (p.onAct) p.onAct(i);
+    });
+  if (onChase)
+    a.chase = with([](DayCardPresenter& p, const BriefItem& i) {
+      if (p.onChase) p.onChase(i);
+    });
   return a;
 }
 

@@ -69,6 +69,10 @@ class DayCardPresenter final : public QObject {
   void keepStale(const BriefItem& item);
   void correct(const BriefItem& item, const CorrectionVerb& verb);
   void recordHeroMoment(const BriefItem& item);
+  // An action taken elsewhere for a row (a resolve from another card) that undo reverts.
+  void recordCardAction(LastCardAction action) { review_.record(std::move(action)); }
+  // Acting on a row and chasing a waiting one; set by the drafting feature.
+  std::function<void(const BriefItem&)> onAct, onChase;
 
  private:
   DayCardActions actions();
