@@ -12,6 +12,7 @@
 #include "app/cards/DayCardPresenter.hpp"
 #include "app/cards/InterstitialCard.hpp"
 #include "app/drafting/DraftReviewCard.hpp"
+#include "app/drafting/ExecutorWiring.hpp"
 #include "app/drafting/InsertUndoCard.hpp"
 #include "app/drafting/QtTaskRunner.hpp"
 #include "app/drafting/SystemOpener.hpp"
@@ -21,6 +22,7 @@
 #include "kit/base/Log.hpp"
 #include "kit/base/Uuid.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
+#include "kit/hands/GatedHands.hpp"
 #include "kit/model/ProviderRegistry.hpp"
 #include "kit/ui-models/DayCardComposer.hpp"
 #include "kit/ui-models/Evidence.hpp"
@@ -158,11 +160,13 @@ class DraftingAppHost final : public DraftingHost {
     if (auto* day = dayCard()) day->recordCardAction(LastCardAction::brief(key));
   }
   void presentExecutorDryRun(const BriefItem& item, const RunbookPlan& plan) override {
-    if (presentDryRun) {
-      presentDryRun(item, plan);
-      return;
+    if (!executor_) {
+      executor_ = std::make_unique<ExecutorWiring>(ExecutorWiring::Parts{
+          d_.workspace(), d_.actionGate(), activities(), presenter(),
+          [this](const LaneMap& lanes) { d_.gatedHands().gateStateStore().save(lanes); },
+          [this] { return d_.blinded(); }, [this](const std::string& path) { openFile(path); }});
     }
-    log("drafting", "no executor to show the runbook \"" + plan.title + "\"");
+    executor_->presentDryRun(item.space, item.company, plan);
   }
   std::optional<JournalCitation> citationFor(
       const std::string& space, const std::string& description, const std::string& sourceFile,
@@ -184,7 +188,6 @@ class DraftingAppHost final : public DraftingHost {
   }
 
   std::optional<std::pair<std::string, std::string>> pendingEvidenceJump;
-  std::function<void(const BriefItem&, const RunbookPlan&)> presentDryRun;
 
  private:
   AppDelegate& d_;
@@ -193,6 +196,7 @@ class DraftingAppHost final : public DraftingHost {
   HandActivityCenter ownFeed_;
   std::map<std::string, std::string> ownCache_;
   std::unique_ptr<SystemOpener> opener_;
+  std::unique_ptr<ExecutorWiring> executor_;
   std::optional<std::pair<InsertTarget, std::uint32_t>> captured_;
 };
 
