@@ -96,6 +96,13 @@ void AppDelegate::setupEye() {
   QAction* readDay = addItem(menu, "Read my day now");
   readDay->setObjectName("readMyDayNow");
   connect(readDay, &QAction::triggered, this, &AppDelegate::distillNow);
+  QAction* intoField = addItem(menu, "Draft into this field");
+  intoField->setObjectName("draftIntoField");
+  connect(intoField, &QAction::triggered, this, &AppDelegate::draftIntoField);
+  QAction* whisper = addItem(menu, "Reopen last whisper", StatusMenuModel::whisperTag);
+  whisper->setObjectName("reopenLastWhisper");
+  whisper->setVisible(false);
+  connect(whisper, &QAction::triggered, this, &AppDelegate::reopenLastWhisper);
   menu->addSeparator();
 
   QAction* blind = addItem(menu, "Blind Lumo");
@@ -209,6 +216,11 @@ void AppDelegate::menuWillOpen() {
   }
   if (auto* showDay = menu->findChild<QAction*>("showDay")) {
     showDay->setText(QString::fromStdString(StatusMenuModel::showDayTitle(ready)));
+  }
+  if (QAction* whisper = menuItem(StatusMenuModel::whisperTag)) {
+    const auto item = StatusMenuModel::recallItem(whisperMenuTitle(), blinded_);
+    whisper->setVisible(!item.hidden);
+    whisper->setText(menuText(item.title));
   }
   if (auto* blind = menu->findChild<QAction*>("toggleBlind")) {
     blind->setText(QString::fromStdString(StatusMenuModel::blindItemTitle(blinded_)));

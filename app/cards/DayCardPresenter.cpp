@@ -75,6 +75,14 @@ DayCardActions DayCardPresenter::actions() {
   a.staleLetGo = a.dismiss;
   a.keepStale = with([](DayCardPresenter& p, const BriefItem& i) { p.keepStale(i); });
   a.reopenCall = with([](DayCardPresenter& p, const BriefItem& i) { p.reopenRecentCall(i.space); });
+  if (onAct)
+    a.act = with([](DayCardPresenter& p, const BriefItem& i) {
+      if (p.onAct) p.onAct(i);
+    });
+  if (onChase)
+    a.chase = with([](DayCardPresenter& p, const BriefItem& i) {
+      if (p.onChase) p.onChase(i);
+    });
   return a;
 }
 

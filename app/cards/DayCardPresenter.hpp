@@ -77,6 +77,10 @@ class DayCardPresenter final : public QObject {
   void recordHeroMoment(const BriefItem& item);
   // Reopens the stored call that started then; one pruned meanwhile reopens nothing.
   void reopenRecentCall(const std::string& startedAt);
+  // An action taken elsewhere for a row (a resolve from another card) that undo reverts.
+  void recordCardAction(LastCardAction action) { review_.record(std::move(action)); }
+  // Acting on a row and chasing a waiting one; set by the drafting feature.
+  std::function<void(const BriefItem&)> onAct, onChase;
 
  private:
   DayCardActions actions();
