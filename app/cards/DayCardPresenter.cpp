@@ -24,6 +24,7 @@
 #include "kit/ui-models/LedgerCards.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 #include "kit/ui-models/SystemLog.hpp"
+#include "kit/ui-models/WeekCard.hpp"
 
 namespace lumo {
 
@@ -237,6 +238,27 @@ void DayCardPresenter::maybeWhisperLedgerAfterClearDay(double delaySeconds) {
                          SurfaceRank::ambient, 14);
     s.defaults.set(LedgerCards::lastShownKey, until);
   });
+}
+
+void DayCardPresenter::showLedgerCard() {
+  const TimePoint now = services_.clock->now();
+  const auto until = formatIso(now);
+  const auto payload = LedgerCards::payload(services_.workspace, draftCache,
+                                            LedgerCards::windowStart(services_.defaults, now),
+                                            until, LedgerCards::awayHeadline(localHour(now)));
+  services_.island.showAuxCard(*new LedgerCardView(payload, std::nullopt, std::nullopt),
+                               SurfaceRank::ambient, 14);
+  // Stamped whatever the island answered, and also for an empty card the operator saw.
+  services_.defaults.set(LedgerCards::lastShownKey, until);
+}
+
+void DayCardPresenter::showWeeklyLedgerCard() {
+  const TimePoint now = services_.clock->now();
+  const auto payload =
+      LedgerCards::payload(services_.workspace, draftCache, formatIso(now - WeekCard::span),
+                           formatIso(now), LedgerCards::weeklyHeadline);
+  services_.island.showAuxCard(*new LedgerCardView(payload, std::nullopt, std::nullopt),
+                               SurfaceRank::ambient, 18);
 }
 
 void DayCardPresenter::resolve(const BriefItem& item, CommitmentResolution::Status status) {

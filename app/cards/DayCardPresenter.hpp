@@ -62,6 +62,10 @@ class DayCardPresenter final : public QObject {
                   std::optional<DayCardMode> forceMode, bool summoned);
   void presentReceipt(double seconds, bool markShown);
   void maybeWhisperLedgerAfterClearDay(double delaySeconds);
+  // What the assistant did since the card was last shown ("What did Lumo do?").
+  void showLedgerCard();
+  // What it did over the last seven days ("What did Lumo do this week?").
+  void showWeeklyLedgerCard();
 
   HudCard* presentedDayCard() const { return presentedDayCard_.data(); }
   int evidencePassesRunning() const { return passesRunning_; }
