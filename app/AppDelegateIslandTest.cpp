@@ -13,10 +13,12 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/cards/DayCardPresenter.hpp"
+#include "app/cards/HealthCardView.hpp"
 #include "app/cards/HudCard.hpp"
 #include "app/cards/LedgerCardView.hpp"
 #include "app/cards/WeekCardView.hpp"
 #include "app/island/ActivityToast.hpp"
+#include "app/island/PillButton.hpp"
 #include "app/island/AppDelegate+Island.hpp"
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchPanel.hpp"
@@ -158,6 +160,26 @@ TEST_F(AppDelegateIslandTest, TheMenuOpensTheLedgerAndWeekCards) {
   auto* weekly = dynamic_cast<LedgerCardView*>(drawer.hostedCard());
   ASSERT_NE(weekly, nullptr);
   EXPECT_TRUE(weekly->accessibleName().startsWith("This week, Lumo:"));
+}
+
+TEST_F(AppDelegateIslandTest, ABrokenCheckShowsTheHealthCardWhoseFixHidesIt) {
+  AppDelegate& app = launch();
+  ASSERT_NE(app.island(), nullptr);
+  NotchIsland& drawer = app.island()->drawer();
+  HealthItem journal;
+  journal.id = HealthCheckID::journal;
+  journal.state = HealthState::broken;
+  journal.title = "Journal";
+  journal.detail = "Lumo stopped watching";
+  journal.fix = HealthFixAction::resumeWatching;
+  app.presentHealthCard({journal});
+  auto* card = dynamic_cast<HealthCardView*>(drawer.hostedCard());
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->accessibleName(),
+            "Lumo needs a hand \u2014 journal broke. Journal: Lumo stopped watching");
+  ASSERT_EQ(card->fixButtons().size(), 1);
+  QTest::mouseClick(card->fixButtons()[0], Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 3000));
 }
 
 }  // namespace

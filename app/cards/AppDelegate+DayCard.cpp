@@ -4,7 +4,9 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/cards/DayCardPresenter.hpp"
+#include "app/cards/HealthCardView.hpp"
 #include "app/cards/WeekCardPresenter.hpp"
+#include "kit/ui-models/SurfacePresenter.hpp"
 
 namespace lumo {
 
@@ -38,6 +40,20 @@ DayCardPresenter* installDayCard(AppDelegate& delegate, SurfacePresenter& island
                    &DayCardPresenter::showLedgerCard);
   QObject::connect(&delegate, &AppDelegate::weeklyLedgerCardRequested, presenter,
                    &DayCardPresenter::showWeeklyLedgerCard);
+
+  // Checks that just broke: their fixes in one click, the island hidden after one.
+  QObject::connect(&delegate, &AppDelegate::healthCardRequested, presenter,
+                   [owner, &island](const std::vector<HealthItem>& items) {
+                     auto* card = new HealthCardView(
+                         items,
+                         [owner](HealthFixAction fix) {
+                           if (owner) owner->performHealthFix(fix);
+                         },
+                         [owner, &island] {
+                           if (owner) island.hide();
+                         });
+                     island.showAuxCard(*card, SurfaceRank::ambient, 45);
+                   });
 
   // The week card lives and dies with the day card's presenter (and the island it paints on).
   auto* week = new WeekCardPresenter(
