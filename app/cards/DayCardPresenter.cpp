@@ -75,6 +75,14 @@ DayCardActions DayCardPresenter::actions() {
   a.staleDone = a.done;
   a.staleLetGo = a.dismiss;
   a.keepStale = with([](DayCardPresenter& p, const BriefItem& i) { p.keepStale(i); });
+  if (auto* promises = services_.promises) {
+    a.promiseDone = [self, promises](const PromiseRow& row) {
+      if (self) promises->checkOff(row, row.verbSpace);
+    };
+    a.promiseDrop = [self, promises](const PromiseRow& row) {
+      if (self) promises->drop(row, row.verbSpace);
+    };
+  }
   a.reopenCall = with([](DayCardPresenter& p, const BriefItem& i) { p.reopenRecentCall(i.space); });
   return a;
 }
@@ -180,8 +188,11 @@ DayCardPlan DayCardPresenter::planAt(TimePoint now, const EvidenceIndex* evidenc
   auto recentCalls = services_.callHistory ? DayCardComposer::recentCallSection(
                                                  services_.callHistory->list(), now, "", rowActions)
                                            : std::nullopt;
+  auto promises = DayCardComposer::promiseSection(
+      services_.promises ? services_.promises->daySection() : std::nullopt, rowActions);
   return DayCardComposer::plan(sources, proposals, now, rowActions, people, draftReady,
-                               services_.appNames, evidence, std::nullopt, std::move(recentCalls));
+                               services_.appNames, evidence, std::move(promises),
+                               std::move(recentCalls));
 }
 
 void DayCardPresenter::presentEmptyDay(double seconds) {

@@ -27,6 +27,7 @@ struct DayCardActions;
 struct DayCardPlan;
 struct EvidenceEntry;
 
+class PromiseWatch;
 class SurfacePresenter;
 class SystemLog;
 
@@ -53,6 +54,8 @@ class DayCardPresenter final : public QObject {
     std::shared_ptr<const CallHistoryReader> callHistory = std::make_shared<NoCallHistory>();
     // Shows a stored call's summary card again (none: reopening does nothing).
     std::function<void(const CallRecord&)> reopenCall;
+    // The caught promises (none: no promise section).
+    PromiseWatch* promises = nullptr;
   };
   using Focus = std::pair<std::string, std::string>;  // space, description
 
