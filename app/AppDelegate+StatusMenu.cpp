@@ -93,6 +93,12 @@ void AppDelegate::setupEye() {
   showDay->setObjectName("showDay");
   showDay->setShortcut(QKeySequence(QString::fromStdString(summonHotkeyConfig().shortcutText())));
   connect(showDay, &QAction::triggered, this, [this] { presentDay(90, true); });
+  QAction* ledger = addItem(menu, "What did Lumo do?");
+  ledger->setObjectName("showLedgerCard");
+  connect(ledger, &QAction::triggered, this, &AppDelegate::ledgerCardRequested);
+  QAction* week = addItem(menu, "Lumo's week");
+  week->setObjectName("showWeekCard");
+  connect(week, &QAction::triggered, this, &AppDelegate::weekCardRequested);
   QAction* readDay = addItem(menu, "Read my day now");
   readDay->setObjectName("readMyDayNow");
   connect(readDay, &QAction::triggered, this, &AppDelegate::distillNow);
@@ -131,6 +137,9 @@ void AppDelegate::setupEye() {
   QAction* exportLedger = addItem(settings, "Export this week's usage ledger…");
   exportLedger->setObjectName("exportUsageLedger");
   connect(exportLedger, &QAction::triggered, this, &AppDelegate::exportUsageLedger);
+  QAction* weekly = addItem(settings, "What did Lumo do this week?");
+  weekly->setObjectName("showWeeklyLedgerCard");
+  connect(weekly, &QAction::triggered, this, &AppDelegate::weeklyLedgerCardRequested);
   menu->addSeparator();
 
   QAction* quit = addItem(menu, "Quit Lumo");
