@@ -116,6 +116,12 @@ void AppDelegate::setupEye() {
   blind->setCheckable(true);
   blind->setShortcut(QKeySequence("Ctrl+B"));
   connect(blind, &QAction::triggered, this, &AppDelegate::toggleBlind);
+  if (StatusMenuModel::inspectorShown(defaults())) {
+    QAction* inspect = addItem(menu, "Inspect my brain…");
+    inspect->setObjectName("inspectMyBrain");
+    inspect->setShortcut(QKeySequence("Ctrl+I"));
+    connect(inspect, &QAction::triggered, this, &AppDelegate::showInspector);
+  }
 
   QMenu* settings = menu->addMenu("Settings");
   settings->setObjectName("settingsMenu");
