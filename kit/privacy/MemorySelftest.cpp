@@ -277,8 +277,7 @@ void Run::merge() const {
                                      [](const Observation& o) { return o.space == kPrimary; }));
   std::error_code ec;
   report("merge: merged-away directory removed", !fs::exists(ws.spaceDir(kOldTwin), ec) && !ec);
-  // The merged-away folder is set aside whole under agent/merged/, never deleted, so the
-  // operator's own files in it survive; "anywhere" means everywhere live records are kept.
+  // agent/merged/ keeps the merged-away folder set aside on purpose (never deleted): skipped.
   report("merge: no '" + kOldTwin + "' bytes remain anywhere",
          !treeContains(ws.root(), kOldTwin, ws.agentDir() / "merged"));
   bool refused = false;
