@@ -49,6 +49,14 @@ StoredCommitment owe(const std::string& description, std::optional<std::string> 
   return c;
 }
 
+// The call history as a fixture: nothing records calls on this machine yet.
+class FixtureCallHistory final : public CallHistoryReader {
+ public:
+  std::vector<CallRecord> list() const override { return calls; }
+  bool hasRecord(const std::string&) const override { return false; }
+  std::vector<CallRecord> calls;
+};
+
 // The day card summoned over a real workspace, shown in the real drawer, worked by keys.
 class DayCardOnDisplay : public ::testing::Test {
  protected:
@@ -242,6 +250,47 @@ TEST_F(DayCardOnDisplay, TheEvidencePassRebuildsTheCardOnceWithItsQuotes) {
   CitationChip* chip = card->rowView(static_cast<std::size_t>(deck - rows.begin()))->chip();
   ASSERT_NE(chip, nullptr);
   EXPECT_EQ(chip->accessibleName(), "View evidence \u2014 Jul 16");
+}
+
+TEST_F(DayCardOnDisplay, ARecentCallRowReopensItsCallUntilItIsPruned) {
+  auto history = std::make_shared<FixtureCallHistory>();
+  CallRecord call;
+  call.startedAt = "2026-07-17T08:00:00Z";
+  call.endedAt = "2026-07-17T08:42:00Z";
+  call.artifact.spaceID = "acme";
+  call.artifact.spaceDisplay = "Acme";
+  call.artifact.commitmentsMine.resize(1);
+  CallRecord old = call;
+  old.startedAt = "2026-07-15T08:00:00Z";
+  old.endedAt = "2026-07-15T08:10:00Z";
+  history->calls = {call, old};
+  std::vector<std::string> reopened;
+  DayCardPresenter withCalls({workspace, defaults, presenter, systemLog, &clock,
+                              [this] { return observations; }, nullptr, nullptr, nullptr, nullptr,
+                              history,
+                              [&](const CallRecord& r) { reopened.push_back(r.startedAt); }});
+  withCalls.presentDay(90, std::nullopt, std::nullopt, true);
+  HudCard* card = withCalls.presentedDayCard();
+  ASSERT_NE(card, nullptr);
+  const auto& rows = card->model().rows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].item.description, "Earlier today \u00b7 Acme \u00b7 42m \u2014 1 you owe");
+  EXPECT_TRUE(rows[0].isInfo);
+  for (const auto& r : rows) EXPECT_NE(r.item.space, old.startedAt);
+
+  // Done and dismiss keys leave an informational row alone; Return reopens its call.
+  ASSERT_TRUE(card->model().focusRow(call.startedAt, rows[0].item.description));
+  key(Qt::Key_D);
+  key(Qt::Key_X);
+  EXPECT_FALSE(rows[0].resolved);
+  EXPECT_TRUE(ResolutionLedger(workspace).all().empty());
+  key(Qt::Key_Return);
+  EXPECT_EQ(reopened, std::vector<std::string>{call.startedAt});
+
+  // Pruned since the summon: nothing to reopen.
+  history->calls = {old};
+  key(Qt::Key_Return);
+  EXPECT_EQ(reopened.size(), 1u);
 }
 
 TEST_F(DayCardOnDisplay, StagedProposalsAreReviewedAndTheLastActionUndoes) {

@@ -74,6 +74,7 @@ DayCardActions DayCardPresenter::actions() {
   a.staleDone = a.done;
   a.staleLetGo = a.dismiss;
   a.keepStale = with([](DayCardPresenter& p, const BriefItem& i) { p.keepStale(i); });
+  a.reopenCall = with([](DayCardPresenter& p, const BriefItem& i) { p.reopenRecentCall(i.space); });
   return a;
 }
 
@@ -174,8 +175,12 @@ DayCardPlan DayCardPresenter::planAt(TimePoint now, const EvidenceIndex* evidenc
   std::vector<StagedProposal> proposals;
   for (auto& p : review_.pendingProposals())
     proposals.push_back({std::move(p.spaceID), std::move(p.display), std::move(p.commitment)});
-  return DayCardComposer::plan(sources, proposals, now, actions(), people, draftReady,
-                               services_.appNames, evidence);
+  const auto rowActions = actions();
+  auto recentCalls = services_.callHistory ? DayCardComposer::recentCallSection(
+                                                 services_.callHistory->list(), now, "", rowActions)
+                                           : std::nullopt;
+  return DayCardComposer::plan(sources, proposals, now, rowActions, people, draftReady,
+                               services_.appNames, evidence, std::nullopt, std::move(recentCalls));
 }
 
 void DayCardPresenter::presentEmptyDay(double seconds) {
@@ -287,6 +292,15 @@ void DayCardPresenter::recordHeroMoment(const BriefItem& item) {
   const int age = HeroMoment::evidenceAgeDays(evidence, formatIso(now));
   UsageLedger(services_.workspace)
       .recordEvent("hero_moment", item.space, item.key(), age, std::nullopt, now);
+}
+
+void DayCardPresenter::reopenRecentCall(const std::string& startedAt) {
+  if (!services_.callHistory || !services_.reopenCall) return;
+  for (const auto& call : services_.callHistory->list()) {
+    if (call.startedAt != startedAt) continue;
+    services_.reopenCall(call);
+    return;
+  }
 }
 
 }  // namespace lumo

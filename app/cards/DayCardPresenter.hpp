@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "app/cards/HudCard.hpp"
 #include "kit/base/Time.hpp"
+#include "kit/calls/CallHistoryReader.hpp"
 #include "kit/extraction/ProposalReview.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/Workspace.hpp"
@@ -47,6 +49,10 @@ class DayCardPresenter final : public QObject {
     AppNameLookup appNames;
     // The journal the evidence pass reads on a worker (none: no evidence pass).
     std::function<std::optional<DayJournal>()> journal;
+    // The stored calls the recent-call rows list.
+    std::shared_ptr<const CallHistoryReader> callHistory = std::make_shared<NoCallHistory>();
+    // Shows a stored call's summary card again (none: reopening does nothing).
+    std::function<void(const CallRecord&)> reopenCall;
   };
   using Focus = std::pair<std::string, std::string>;  // space, description
 
@@ -69,6 +75,8 @@ class DayCardPresenter final : public QObject {
   void keepStale(const BriefItem& item);
   void correct(const BriefItem& item, const CorrectionVerb& verb);
   void recordHeroMoment(const BriefItem& item);
+  // Reopens the stored call that started then; one pruned meanwhile reopens nothing.
+  void reopenRecentCall(const std::string& startedAt);
 
  private:
   DayCardActions actions();

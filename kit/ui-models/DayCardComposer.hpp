@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kit/base/Time.hpp"
+#include "kit/calls/CallRecord.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/StoredCommitment.hpp"
 #include "kit/memory/Workspace.hpp"
@@ -53,6 +54,7 @@ struct DayCardActions {
   std::function<std::vector<RefileTarget>(const BriefItem&)> refileTargets;
   CardSection::ItemAction markDelivered, markWaitingDismissed, chase;
   CardSection::ItemAction staleDone, staleLetGo, keepStale;
+  CardSection::ItemAction reopenCall;  // a recent-call row: its `space` is the call's start
 };
 
 // Facts the triage needs that rows do not carry, by commitment key.
@@ -120,6 +122,14 @@ struct DayCardComposer {
                                                  const DayCardActions& actions);
   static std::optional<CardSection> waitingSection(const std::vector<WaitingItem>& items,
                                                    const DayCardActions& actions);
+
+  // One informational row per call of the last day, newest first, at most two; acting on a
+  // row reopens that call's summary. No recent call: no section. `timeZone` names the days
+  // ("" for the process's zone).
+  static constexpr int recentCallCap = 2;
+  static std::optional<CardSection> recentCallSection(const std::vector<CallRecord>& calls,
+                                                      TimePoint now, const std::string& timeZone,
+                                                      const DayCardActions& actions);
 
   static TriageIndex triageRankIndex(
       const std::map<std::string, std::vector<StoredCommitment>>& commitments);
