@@ -63,7 +63,7 @@ class QueuedDistillHost final : public DistillHost {
 void AppDelegate::runDistill(bool announce, std::function<void()> done) {
   QPointer<AppDelegate> self(this);
   auto host = std::make_shared<QueuedDistillHost>(
-      self, blinded_, ProviderRegistry::pickForFeature(ProviderRegistry::available()));
+      self, blinded_, ProviderRegistry::pickForFeature(modelProviders()));
   (void)QtConcurrent::run([host, workspace = workspace_, announce, self, done = std::move(done)] {
     DistillCommands::runDistill(*host, workspace, announce);
     QMetaObject::invokeMethod(
