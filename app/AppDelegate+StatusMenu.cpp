@@ -96,6 +96,9 @@ void AppDelegate::setupEye() {
   QAction* readDay = addItem(menu, "Read my day now");
   readDay->setObjectName("readMyDayNow");
   connect(readDay, &QAction::triggered, this, &AppDelegate::distillNow);
+  QAction* capture = addItem(menu, "Remember this selection");
+  capture->setObjectName("captureSelection");
+  connect(capture, &QAction::triggered, this, &AppDelegate::captureSelection);
   menu->addSeparator();
 
   QAction* blind = addItem(menu, "Blind Lumo");
