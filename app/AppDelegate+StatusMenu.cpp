@@ -93,6 +93,10 @@ void AppDelegate::setupEye() {
   showDay->setObjectName("showDay");
   showDay->setShortcut(QKeySequence(QString::fromStdString(summonHotkeyConfig().shortcutText())));
   connect(showDay, &QAction::triggered, this, [this] { presentDay(90, true); });
+  QAction* update = addItem(menu, "Update available → get it", StatusMenuModel::updateTag);
+  update->setObjectName("openUpdateURL");
+  update->setVisible(false);
+  connect(update, &QAction::triggered, this, &AppDelegate::openUpdateURL);
   QAction* readDay = addItem(menu, "Read my day now");
   readDay->setObjectName("readMyDayNow");
   connect(readDay, &QAction::triggered, this, &AppDelegate::distillNow);
@@ -191,6 +195,12 @@ void AppDelegate::menuWillOpen() {
   QMenu* menu = statusMenu_.get();
   if (!menu) return;
   const int ready = readyCount();
+  if (QAction* update = menuItem(StatusMenuModel::updateTag)) {
+    const auto item = StatusMenuModel::updateItem(
+        updateAvailable ? std::optional(updateAvailable->version) : std::nullopt);
+    update->setText(menuText(item.title));
+    update->setVisible(!item.hidden);
+  }
   if (!menuItem(StatusMenuModel::statusLineTag)) {
     auto* status = new QAction(menu);
     status->setProperty(kTagProperty, StatusMenuModel::statusLineTag);
