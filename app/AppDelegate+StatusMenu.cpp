@@ -96,6 +96,7 @@ void AppDelegate::setupEye() {
   QAction* readDay = addItem(menu, "Read my day now");
   readDay->setObjectName("readMyDayNow");
   connect(readDay, &QAction::triggered, this, &AppDelegate::distillNow);
+  addRecentCallsMenu(menu);
   menu->addSeparator();
 
   QAction* blind = addItem(menu, "Blind Lumo");
