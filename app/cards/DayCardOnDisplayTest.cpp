@@ -1,3 +1,6 @@
+// Before any Qt header: its `signals` macro would rewrite a kit parameter of that name.
+#include "kit/obligations/PromiseWatch.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -55,6 +58,24 @@ class FixtureCallHistory final : public CallHistoryReader {
   std::vector<CallRecord> list() const override { return calls; }
   bool hasRecord(const std::string&) const override { return false; }
   std::vector<CallRecord> calls;
+};
+
+// The focused field as the AT-SPI reader would report it; the catch card and drafts are
+// not what these tests are about.
+struct TypedField final : FocusedFieldReader {
+  std::optional<std::string> text;
+  std::optional<std::string> focusedFieldText() override { return text; }
+};
+struct NoCatchCards final : PromiseIsland {
+  bool showCatchCard(const PromiseCard&, std::function<void()>) override { return false; }
+  void hidePromiseCard(std::uint64_t) override {}
+  void showToast(const std::string&, double) override {}
+  void takeKeyboard() override {}
+  void forgetLastCardAction() override {}
+};
+struct NoDrafts final : PromiseDrafts {
+  bool hasDraft(const std::string&) override { return false; }
+  void prewarm(const std::vector<std::string>&) override {}
 };
 
 // The day card summoned over a real workspace, shown in the real drawer, worked by keys.
@@ -291,6 +312,49 @@ TEST_F(DayCardOnDisplay, ARecentCallRowReopensItsCallUntilItIsPruned) {
   history->calls = {old};
   key(Qt::Key_Return);
   EXPECT_EQ(reopened.size(), 1u);
+}
+
+TEST_F(DayCardOnDisplay, ACaughtPromiseIsARowThatDoneClosesAndJournals) {
+  TypedField field;
+  NoCatchCards cards;
+  NoDrafts drafts;
+  PromiseWatch watch(workspace, field, cards, drafts, clock);
+  field.text = "I'll send the revised deck to Marta on friday";
+  watch.watch(std::string("acme"), false);
+  ASSERT_EQ(watch.loop().open().size(), 1u);
+  DayCardPresenter withPromises({workspace, defaults, presenter, systemLog, &clock,
+                                 [this] { return observations; }, nullptr, nullptr, nullptr,
+                                 nullptr, std::make_shared<NoCallHistory>(), nullptr, &watch});
+  withPromises.presentDay(90, std::nullopt, std::nullopt, true);
+  HudCard* card = withPromises.presentedDayCard();
+  ASSERT_NE(card, nullptr);
+  const auto& rows = card->model().rows();
+  const auto promise = std::find_if(rows.begin(), rows.end(), [](const HudCardModel::Row& r) {
+    return r.item.provenance == std::optional<std::string>("caught as you typed");
+  });
+  ASSERT_NE(promise, rows.end());
+  EXPECT_EQ(promise->item.body.text, "Send the revised deck to Marta");
+  EXPECT_EQ(promise->item.dateText, "you said friday");
+
+  ASSERT_TRUE(card->model().focusRow("acme", promise->item.description));
+  key(Qt::Key_X);  // dismissed: closed, nothing journaled
+  EXPECT_TRUE(watch.loop().open().empty());
+  EXPECT_EQ(DayJournal(workspace.promiseJournalDir()).day("2026-07-17").size(), 1u);  // caught
+
+  // Caught again and checked off from the next card: a "fulfilled" record.
+  field.text = "I'll call Ana about the venue tomorrow";
+  clock.set(*parseIso("2026-07-17T10:05:00Z"));
+  watch.watch(std::string("acme"), false);
+  ASSERT_EQ(watch.loop().open().size(), 1u);
+  withPromises.presentDay(90, std::nullopt, std::nullopt, true);
+  card = withPromises.presentedDayCard();
+  ASSERT_TRUE(card->model().focusRow("acme", watch.loop().open().front().description));
+  key(Qt::Key_D);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watch.loop().open().empty(); }, 3000));
+  const auto records = DayJournal(workspace.promiseJournalDir()).day("2026-07-17");
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records.back().title, "fulfilled");
+  EXPECT_EQ(records.back().space, "acme");
 }
 
 TEST_F(DayCardOnDisplay, StagedProposalsAreReviewedAndTheLastActionUndoes) {

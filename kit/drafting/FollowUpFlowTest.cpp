@@ -219,3 +219,42 @@ TEST_F(FollowUpFlowTest, PrewarmComposesEachSpaceOnceAndNeverWithoutAProvider) {
 
 }  // namespace
 }  // namespace lumo
+
+namespace lumo {
+namespace {
+
+TEST(ChaseWaiting, ChasesWhatAContactOwesAndTypesIt) {
+  test::DraftingWorkspace w;
+  w.space("acme", "Acme Labs");
+  w.add("acme", {test::owing("send us the signed contract", "2025-06-01")});
+  test::RecordingHost host{w.workspace};
+  DraftingFlows flows{host, w.workspace};
+  BriefItem item;
+  item.space = "acme";
+  item.description = "send us the signed contract";
+  item.company = "Acme Labs";
+  item.direction = "they_owe";
+
+  flows.followUp.chaseWaiting(item);
+  EXPECT_EQ(host.notices.back().text,
+            "Lumo's brain is offline\nSet the API key in Settings, then try again.");
+  EXPECT_TRUE(host.eyeError());
+
+  test::HostedModel model;
+  model.reply("Hi, could you send the signed contract?");
+  host.provider = model.provider();
+  flows.followUp.chaseWaiting(item);
+  EXPECT_EQ(host.notices.back().text, "Writing a chase to Acme Labs\u2026");
+  host.runner.runAll();
+  EXPECT_FALSE(host.eyeError());
+  EXPECT_EQ(host.field->text, "Hi, could you send the signed contract?");
+  EXPECT_TRUE(host.cache.empty()) << "a chase is never prepared";
+
+  item.description = "something nobody owes";
+  host.notices.clear();
+  flows.followUp.chaseWaiting(item);
+  EXPECT_EQ(host.noticeTexts(), std::vector<std::string>{"Nothing to chase for Acme Labs yet."});
+}
+
+}  // namespace
+}  // namespace lumo

@@ -385,6 +385,43 @@ std::optional<CardSection> DayCardComposer::recentCallSection(const std::vector<
   return s;
 }
 
+std::optional<CardSection> DayCardComposer::promiseSection(
+    const std::optional<PromiseSection>& promises, const DayCardActions& actions) {
+  if (!promises || promises->rows.empty() || !actions.promiseDone || !actions.promiseDrop)
+    return std::nullopt;
+  CardSection s;
+  s.label = promises->label;
+  for (const auto& p : promises->rows) {
+    BriefItem row;
+    row.space = p.space;
+    row.description = p.description;
+    row.company = p.company;
+    row.body = attributedBody(p.body);
+    row.dateText = p.dateText;
+    row.reason = p.reason;
+    row.provenance = p.provenance;
+    row.actLabel = p.cta.title;
+    row.direction = p.direction;
+    s.items.push_back(std::move(row));
+  }
+  // The card hands back rows; the watch wants the row it made.
+  const auto with = [rows = promises->rows](std::function<void(const PromiseRow&)> verb) {
+    return [rows, verb](const BriefItem& item) {
+      for (const auto& r : rows) {
+        if (r.space != item.space || r.description != item.description) continue;
+        verb(r);
+        return;
+      }
+    };
+  };
+  s.onPrimary = with(actions.promiseDone);
+  s.primaryVerb = promises->primaryVerb;
+  s.onDismiss = with(actions.promiseDrop);
+  s.dismissVerb = promises->dismissVerb;
+  s.onAct = actions.act;
+  return s;
+}
+
 TriageIndex DayCardComposer::triageRankIndex(
     const std::map<std::string, std::vector<StoredCommitment>>& commitments) {
   TriageIndex index;

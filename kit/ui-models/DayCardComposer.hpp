@@ -13,6 +13,7 @@
 #include "kit/memory/Workspace.hpp"
 #include "kit/obligations/ObligationRouter.hpp"
 #include "kit/obligations/ProactiveEngine.hpp"
+#include "kit/obligations/PromiseWatch.hpp"
 #include "kit/obligations/WaitingOn.hpp"
 #include "kit/ui-models/CardSection.hpp"
 #include "kit/ui-models/EveningReceipt.hpp"
@@ -55,6 +56,8 @@ struct DayCardActions {
   CardSection::ItemAction markDelivered, markWaitingDismissed, chase;
   CardSection::ItemAction staleDone, staleLetGo, keepStale;
   CardSection::ItemAction reopenCall;  // a recent-call row: its `space` is the call's start
+  // A caught promise's "Done" and "Dismissed", with the row as the promise watch made it.
+  std::function<void(const PromiseRow&)> promiseDone, promiseDrop;
 };
 
 // Facts the triage needs that rows do not carry, by commitment key.
@@ -130,6 +133,11 @@ struct DayCardComposer {
   static std::optional<CardSection> recentCallSection(const std::vector<CallRecord>& calls,
                                                       TimePoint now, const std::string& timeZone,
                                                       const DayCardActions& actions);
+
+  // The caught promises as day-card rows; "Done" and "Dismissed" hand the watch its own row
+  // back. Without both verbs the rows would lie: no section.
+  static std::optional<CardSection> promiseSection(const std::optional<PromiseSection>& promises,
+                                                   const DayCardActions& actions);
 
   static TriageIndex triageRankIndex(
       const std::map<std::string, std::vector<StoredCommitment>>& commitments);

@@ -261,6 +261,48 @@ TEST(DayCardComposer, RecentCallsAreTwoInfoRowsThatReopenTheirCall) {
   EXPECT_FALSE(DayCardComposer::recentCallSection({calls.back()}, now, "", actions));
 }
 
+TEST(DayCardComposer, PromiseRowsHandTheWatchItsOwnRowBack) {
+  PromiseSection promises{PromiseWatch::sectionLabel, {}, "Done", "Dismissed"};
+  PromiseRow withSpace;
+  withSpace.space = "acme";
+  withSpace.description = "send the deck by friday";
+  withSpace.company = "Acme";
+  withSpace.body = "Send the deck by friday";
+  withSpace.dateText = "you said friday";
+  withSpace.reason = "you promised this \u2014 click \u2192 show me";
+  withSpace.provenance = PromiseWatch::dayProvenance;
+  withSpace.cta.title = "Show me";
+  withSpace.verbSpace = "acme";
+  PromiseRow contact = withSpace;
+  contact.space = "";
+  contact.company = PromiseWatch::noSpaceCompany;
+  contact.verbSpace = std::nullopt;
+  promises.rows = {withSpace, contact};
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> done, dropped;
+  DayCardActions actions;
+  actions.promiseDone = [&](const PromiseRow& r) { done.emplace_back(r.company, r.verbSpace); };
+  actions.promiseDrop = [&](const PromiseRow& r) { dropped.emplace_back(r.company, r.verbSpace); };
+  const auto section = DayCardComposer::promiseSection(promises, actions);
+  ASSERT_TRUE(section);
+  EXPECT_EQ(section->label, "You promised \u2014 Lumo caught it");
+  EXPECT_FALSE(section->onSnooze);
+  EXPECT_FALSE(section->onCorrect);
+  EXPECT_FALSE(section->isInfo);
+  ASSERT_EQ(section->items.size(), 2u);
+  const auto& row = section->items[0];
+  EXPECT_EQ(row.body.text, "Send the deck by friday");
+  EXPECT_EQ(row.provenance, "caught as you typed");
+  EXPECT_EQ(row.actText(), "Show me");
+  section->onPrimary(section->items[1]);
+  section->onDismiss(section->items[0]);
+  EXPECT_EQ(done, (decltype(done){{"a contact", std::nullopt}}));
+  EXPECT_EQ(dropped, (decltype(dropped){{"Acme", "acme"}}));
+
+  EXPECT_FALSE(DayCardComposer::promiseSection(std::nullopt, actions));
+  EXPECT_FALSE(DayCardComposer::promiseSection(promises, DayCardActions{}));
+}
+
 class DayCardPlanTest : public ::testing::Test {
  protected:
   void SetUp() override {
