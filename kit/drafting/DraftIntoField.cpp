@@ -1,0 +1,123 @@
+#include "kit/drafting/DraftIntoField.hpp"
+
+#include "kit/base/Text.hpp"
+#include "kit/drafting/BriefActions.hpp"
+#include "kit/drafting/DraftGrounding.hpp"
+#include "kit/drafting/Drafter.hpp"
+#include "kit/drafting/DrafterHand.hpp"
+#include "kit/drafting/DraftingHost.hpp"
+#include "kit/drafting/InsertLogWriter.hpp"
+#include "kit/hands/InserterHand.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/spaces/SignalsStore.hpp"
+
+namespace lumo {
+namespace {
+
+std::string protectedNotice(const std::string& reason) {
+  return "Can't draft into this field \u2014 it's protected (" + reason + ").";
+}
+std::string cursorNotice(const std::string& reason) {
+  return "Put your cursor in a message field, then use \u201cDraft into this field\u201d. (" +
+         reason + ")";
+}
+constexpr const char* kCouldntInsert = "Couldn't insert \u2014 open a text field and try again.";
+
+}  // namespace
+
+void DraftIntoField::run() {
+  if (host_.blinded()) return;
+  const auto target = host_.currentInsertTarget();
+  if (!target) return;
+  if (const auto reason = host_.insertPolicy().decide(*target).blockedReason()) {
+    host_.showNotice(protectedNotice(*reason), 6);
+    return;
+  }
+  const std::string label =
+      target->windowTitle && !target->windowTitle->empty() ? *target->windowTitle : "this field";
+  const SignalFrame frame{target->appBundleID, target->appName, target->windowTitle};
+  const auto decision = SpaceResolver::resolveTraced(
+                            frame, SignalsStore(workspace_).all(), host_.priorDecision(),
+                            PerceptionPolicy::defaultPolicy(), ResolverConfig::defaultConfig())
+                            .first;
+  std::optional<std::string> space;
+  if (const auto* stay = decision.as<SwitchDecision::Stay>()) space = stay->spaceID;
+  if (const auto* to = decision.as<SwitchDecision::SwitchTo>(); to && to->confidence >= acceptFloor)
+    space = to->spaceID;
+  if (!space) {
+    host_.showNotice(
+        "Not sure which space this is \u2014 open it, then use \u201cDraft into this field\u201d.",
+        6);
+    return;
+  }
+  const std::string display = workspace_.spaceDisplay(*space);
+  host_.showNotice("Drafting your follow-up to " + display + "\u2026", 2);
+
+  std::weak_ptr<bool> alive = alive_;
+  const auto people = BriefActions(host_, workspace_).people(*space);
+  const auto provider = host_.draftProvider();
+  if (host_.blinded()) return;
+  host_.tasks().run(
+      [workspace = workspace_, space = *space, today = host_.today(), provider, people] {
+        const Drafter drafter(workspace, std::make_shared<FileMemoryStore>(workspace));
+        return drafter.compose(space, today, provider, people);
+      },
+      [this, alive, space = *space, display, label,
+       target = *target](std::optional<DraftProposal> proposal) {
+        if (alive.expired() || host_.blinded()) return;
+        if (!proposal) {
+          host_.showNotice("Nothing owed here \u2014 you're clear in " + display + ".", 6);
+          return;
+        }
+        const auto flags = DraftGrounding::flags(
+            workspace_, std::make_shared<FileMemoryStore>(workspace_), proposal->body, space,
+            host_.today(), host_.liveSuppressEnabled());
+        std::string suffix;
+        if (const auto warning = DraftGrounding::warning(flags)) suffix = "\n" + *warning;
+        const Drafter drafter(workspace_, std::make_shared<FileMemoryStore>(workspace_));
+        const auto confirmed = [&] {
+          host_.showNotice(drafter.confirmCard(*proposal, label) + suffix, 6);
+          InsertLogWriter::append(workspace_, host_.now(), space, target, proposal->degraded,
+                                  static_cast<std::int64_t>(text::characterCount(proposal->body)));
+        };
+        host_.refocus(target);
+        if (host_.gateWiringEnabled()) {
+          host_.performHand(DrafterHand().describe(*proposal, label), false);
+          const auto outcome =
+              host_.performHand(InserterHand::describe(proposal->body, target, space), true);
+          if (const auto* blocked = std::get_if<HandOutcome::Blocked>(&outcome.value)) {
+            host_.showNotice(text::startsWith(blocked->reason, "insert refused")
+                                 ? protectedNotice(blocked->reason)
+                                 : cursorNotice(blocked->reason),
+                             6);
+          } else if (outcome.is<HandOutcome::Failed>()) {
+            host_.showNotice(kCouldntInsert, 6);
+          } else {
+            confirmed();
+          }
+          return;
+        }
+        host_.logGateBypassed(ActionLane::insert(), space);
+        std::optional<InsertOutcome> inserted;
+        try {
+          inserted = host_.insert(proposal->body, target);
+        } catch (const std::exception&) {
+          host_.showNotice(kCouldntInsert, 6);
+          return;
+        }
+        const InsertOutcome& result = *inserted;
+        if (result.as<InsertOutcome::Inserted>()) {
+          confirmed();
+        } else if (const auto* blocked = result.as<InsertOutcome::Blocked>()) {
+          host_.showNotice(protectedNotice(blocked->reason), 6);
+        } else if (const auto* noField = result.as<InsertOutcome::NoField>()) {
+          host_.showNotice(cursorNotice(noField->reason), 6);
+        }
+      },
+      [this, alive](const std::string&) {
+        if (alive.expired()) return;
+        host_.showNotice(kCouldntInsert, 6);
+      });
+}
+
+}  // namespace lumo

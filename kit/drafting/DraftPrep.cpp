@@ -1,0 +1,38 @@
+#include "kit/drafting/DraftPrep.hpp"
+
+#include <set>
+
+#include "kit/drafting/BriefActions.hpp"
+#include "kit/drafting/Drafter.hpp"
+#include "kit/drafting/DraftingHost.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
+
+namespace lumo {
+
+void DraftPrep::pass(const std::vector<std::string>& nudgeSpaces) {
+  if (host_.blinded()) return;
+  prewarmDrafts(nudgeSpaces);
+}
+
+void DraftPrep::prewarmDrafts(const std::vector<std::string>& spaces) {
+  const auto provider = host_.draftProvider();
+  if (!provider) return;
+  const std::string today = host_.today();
+  const BriefActions people(host_, workspace_);
+  std::weak_ptr<bool> alive = alive_;
+  for (const auto& space : std::set<std::string>(spaces.begin(), spaces.end())) {
+    if (host_.draftCache().count(space)) continue;
+    host_.tasks().run(
+        [workspace = workspace_, space, today, provider, people = people.people(space)] {
+          const Drafter drafter(workspace, std::make_shared<FileMemoryStore>(workspace));
+          return drafter.compose(space, today, provider, people);
+        },
+        [this, alive, space](std::optional<DraftProposal> proposal) {
+          if (alive.expired() || !proposal) return;
+          host_.draftCache()[space] = proposal->body;
+        },
+        [](const std::string&) {});
+  }
+}
+
+}  // namespace lumo

@@ -1,0 +1,56 @@
+#include "kit/drafting/InsertLogWriter.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "kit/base/Files.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/hands/InsertLog.hpp"
+
+namespace lumo {
+namespace {
+
+const TimePoint kAt = TimePoint{} + std::chrono::seconds(1741079700);  // 2025-03-04T09:15:00Z
+
+TEST(InsertLogWriter, AppendsLinesTheReaderReadsBack) {
+  test::TempDir dir;
+  const Workspace workspace(dir.path());
+  InsertTarget noId{"", "", std::nullopt, std::nullopt, std::nullopt};
+  InsertTarget hostile{"org.evil\tapp\nX", "Evil", std::nullopt, std::nullopt, std::nullopt};
+  ASSERT_TRUE(InsertLogWriter::append(workspace, kAt, "acme", noId, true, 120));
+  ASSERT_TRUE(InsertLogWriter::append(workspace, kAt, "acme\r", hostile, false, 7));
+
+  const auto bytes = readFile(InsertLogWriter::path(workspace));
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(*bytes,
+            "2025-03-04T09:15:00Z\tacme\tunknown\tlocal\t120\n"
+            "2025-03-04T09:15:00Z\tacme \torg.evil app X\tcloud\t7\n");
+  const auto rows = InsertLog::parse(*bytes);
+  ASSERT_EQ(rows.size(), 2u) << "a tab or line break in a field never loses a receipt";
+  EXPECT_EQ(rows[1].appBundleID, "org.evil app X");
+  struct stat st {};
+  ASSERT_EQ(::stat(InsertLogWriter::path(workspace).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(InsertLogWriter, ALogThatCannotBeAppendedToIsNeverReplaced) {
+  for (const bool fifo : {false, true}) {
+    test::TempDir dir;
+    const Workspace workspace(dir.path());
+    const auto path = InsertLogWriter::path(workspace);
+    std::filesystem::create_directories(path.parent_path());
+    if (fifo)
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    else
+      std::filesystem::create_directory(path);
+    InsertTarget t{"app", "App", std::nullopt, std::nullopt, std::nullopt};
+    EXPECT_FALSE(InsertLogWriter::append(workspace, kAt, "acme", t, false, 3));
+    const auto status = std::filesystem::symlink_status(path);
+    EXPECT_EQ(fifo ? std::filesystem::is_fifo(status) : std::filesystem::is_directory(status),
+              true);
+  }
+}
+
+}  // namespace
+}  // namespace lumo

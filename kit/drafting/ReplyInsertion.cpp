@@ -1,0 +1,135 @@
+#include "kit/drafting/ReplyInsertion.hpp"
+
+#include "kit/drafting/DraftGrounding.hpp"
+#include "kit/drafting/DraftingHost.hpp"
+#include "kit/hands/HandWiring.hpp"
+#include "kit/hands/InsertUndo.hpp"
+#include "kit/hands/InserterHand.hpp"
+#include "kit/model/UsageLedger.hpp"
+
+namespace lumo {
+namespace {
+
+constexpr const char* kFieldChanged = "The field changed \u2014 Lumo didn\u2019t touch it.";
+
+std::string couldntRemove(const InsertTarget& target) {
+  const std::string app = target.appName.empty() ? "the app" : target.appName;
+  return "Couldn\u2019t remove it \u2014 use Ctrl+Z in " + app + ".";
+}
+
+}  // namespace
+
+bool ReplyInsertion::place(const std::string& text, const std::string& space,
+                           const InsertTarget& target) {
+  host_.refocus(target);
+  if (host_.gateWiringEnabled()) {
+    const auto script = InserterHand::describe(text, target, space);
+    return HandWiring::landed(host_.performHand(script, true));
+  }
+  host_.logGateBypassed(ActionLane::insert(), space);
+  try {
+    return host_.insert(text, target).as<InsertOutcome::Inserted>() != nullptr;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void ReplyInsertion::insertReply(const std::string& text, const std::string& space,
+                                 const std::string& company,
+                                 const std::optional<InsertTarget>& clickTarget,
+                                 const std::vector<SuppressGrounding::Flag>& flags,
+                                 const std::optional<std::string>& activityID, bool groundingOff) {
+  std::string suffix;
+  if (const auto warning = DraftGrounding::warning(flags)) suffix += "\n" + *warning;
+  if (groundingOff) suffix += "\n\u00b7 " + std::string(GroundingGate::disabledNote);
+  const double seconds = (groundingOff || !flags.empty()) ? 14 : 9;
+  const HandActivityTarget activityTarget{HandActivityTarget::Kind::space, space, company};
+  const auto copied = [&](const std::string& notice) {
+    host_.copyToClipboard(text, clipboardClearSeconds);
+    if (activityID)
+      host_.activities().succeeded(*activityID,
+                                   "reply to " + company + " ready \u2014 copied to clipboard",
+                                   activityTarget, host_.now());
+    host_.showNotice(notice + suffix, seconds);
+  };
+
+  if (!clickTarget || host_.insertPolicy().decide(*clickTarget).isBlocked()) {
+    copied("\u2713 Lumo wrote your reply to " + company +
+           " \u2014 copied\nClick into any message field and I\u2019ll type it in directly next "
+           "time.");
+    return;
+  }
+  const InsertTarget& target = *clickTarget;
+  const std::string window = target.appName.empty() ? "that window" : target.appName;
+  const auto prior = host_.focusedFieldText();
+
+  if (!place(text, space, target)) {
+    copied("Couldn\u2019t place your reply to " + company + " in " + window +
+           " \u2014 copied to clipboard instead.\nClick into the right field and paste, or press "
+           "again once it\u2019s focused.");
+    return;
+  }
+  UsageLedger(workspace_).recordDraftInsert(space, text, text, host_.now());
+  const std::string field = target.appName.empty() ? "your message" : target.appName;
+  if (activityID)
+    host_.activities().succeeded(*activityID,
+                                 "reply to " + company + " ready \u2014 inserted into " + field,
+                                 activityTarget, host_.now());
+  const std::string message = "\u2713 Lumo typed your reply to " + company + " into " + field +
+                              "\nReview it and send \u2014 nothing left this computer." + suffix;
+  presentInsertUndoCard(message, prior, text, target, space, company, seconds);
+}
+
+void ReplyInsertion::presentInsertUndoCard(const std::string& message,
+                                           const std::optional<std::string>& prior,
+                                           const std::string& inserted, const InsertTarget& target,
+                                           const std::string& space, const std::string& company,
+                                           double seconds) {
+  std::weak_ptr<bool> alive = alive_;
+  auto onUndo = [this, alive, prior, inserted, target, space, company] {
+    if (alive.expired()) return;
+    undoInsertedReply(prior, inserted, target, space, company);
+  };
+  if (!host_.showUndoCard(message, seconds, std::move(onUndo))) host_.showNotice(message, seconds);
+}
+
+void ReplyInsertion::undoInsertedReply(const std::optional<std::string>& prior,
+                                       const std::string& inserted, const InsertTarget& target,
+                                       const std::string& space, const std::string& company) {
+  const std::string id = draftingActivityId(host_, "undo-insert-", space);
+  const HandActivityTarget activityTarget{HandActivityTarget::Kind::space, space, company};
+  auto& feed = host_.activities();
+  feed.began(id, "removing what Lumo typed for " + company + "\u2026", activityTarget, std::nullopt,
+             host_.now());
+  const auto current = host_.focusedFieldText();
+  const auto decision = InsertUndo::decide(prior, inserted, current);
+  const auto refused = [&](const std::string& reason) {
+    feed.failed(id, "didn't undo the insert for " + company, reason, activityTarget, host_.now());
+    host_.showNotice(kFieldChanged, 6);
+  };
+  const auto failed = [&](const std::string& reason) {
+    feed.failed(id, "couldn't undo the insert for " + company, reason, activityTarget, host_.now());
+    host_.showNotice(couldntRemove(target), 6);
+  };
+  if (const auto* refuse = std::get_if<InsertUndo::Decision::Refuse>(&decision.value)) {
+    refused(refuse->reason);
+    return;
+  }
+  const auto& restore = std::get<InsertUndo::Decision::Restore>(decision.value);
+  const auto outcome = host_.restoreField(restore.to, current.value_or(""), target);
+  if (!outcome) {
+    failed("no AX writer available");
+    return;
+  }
+  using R = AccessibilityInserter::RestoreOutcome;
+  if (const auto* r = std::get_if<R::Refused>(&outcome->value)) {
+    refused(r->reason);
+  } else if (const auto* f = std::get_if<R::Failed>(&outcome->value)) {
+    failed(f->reason);
+  } else {
+    feed.succeeded(id, "removed what Lumo typed for " + company, activityTarget, host_.now());
+    host_.showNotice("Removed \u2014 the field is back how it was.", 6);
+  }
+}
+
+}  // namespace lumo

@@ -1,0 +1,45 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/hands/Inserter.hpp"
+#include "kit/memory/Workspace.hpp"
+#include "kit/model/SuppressGrounding.hpp"
+
+namespace lumo {
+
+class DraftingHost;
+
+// Types an approved reply into the field that was in front when the operator acted,
+// through the gated inserter hand (or the typist directly with the wiring off), records
+// it, and offers to take it back; a reply that cannot be placed goes to the clipboard.
+// Nothing is ever lost. Main thread only.
+class ReplyInsertion {
+ public:
+  static constexpr int clipboardClearSeconds = 120;
+
+  ReplyInsertion(DraftingHost& host, Workspace workspace)
+      : host_(host), workspace_(std::move(workspace)), alive_(std::make_shared<bool>(true)) {}
+
+  void insertReply(const std::string& text, const std::string& space, const std::string& company,
+                   const std::optional<InsertTarget>& clickTarget,
+                   const std::vector<SuppressGrounding::Flag>& flags,
+                   const std::optional<std::string>& activityID, bool groundingOff);
+  void presentInsertUndoCard(const std::string& message, const std::optional<std::string>& prior,
+                             const std::string& inserted, const InsertTarget& target,
+                             const std::string& space, const std::string& company, double seconds);
+  void undoInsertedReply(const std::optional<std::string>& prior, const std::string& inserted,
+                         const InsertTarget& target, const std::string& space,
+                         const std::string& company);
+
+ private:
+  bool place(const std::string& text, const std::string& space, const InsertTarget& target);
+
+  DraftingHost& host_;
+  Workspace workspace_;
+  std::shared_ptr<bool> alive_;  // cards' actions hold it weakly
+};
+
+}  // namespace lumo

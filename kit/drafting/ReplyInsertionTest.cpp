@@ -1,0 +1,140 @@
+#include "kit/drafting/ReplyInsertion.hpp"
+
+#include <gtest/gtest.h>
+
+#include "kit/drafting/DraftingFlows.hpp"
+#include "kit/drafting/test/DraftingFixture.hpp"
+#include "kit/drafting/test/RecordingHost.hpp"
+#include "kit/hands/HandWiring.hpp"
+#include "kit/model/UsageLedger.hpp"
+
+namespace lumo {
+namespace {
+
+class ReplyInsertionTest : public ::testing::Test {
+ protected:
+  void insert(const std::string& text, std::optional<InsertTarget> target,
+              std::vector<SuppressGrounding::Flag> flags = {}, bool groundingOff = false) {
+    flows.insertion.insertReply(text, "acme", "Acme Labs", target, flags, "draft-acme-ABCDEF",
+                                groundingOff);
+  }
+  std::vector<std::string> usageKinds() const {
+    std::vector<std::string> kinds;
+    for (const auto& e : UsageLedger(w.workspace).all()) kinds.push_back(e.kind);
+    return kinds;
+  }
+
+  test::DraftingWorkspace w;
+  test::RecordingHost host{w.workspace};
+  DraftingFlows flows{host, w.workspace};
+};
+
+TEST_F(ReplyInsertionTest, RefusedOrMissingTargetsGoToTheClipboard) {
+  auto secure = *host.target;
+  secure.focusedSubrole = InsertPolicy::secureSubrole;
+  auto sensitive = *host.target;
+  sensitive.windowTitle = "Reset your PASSWORD";
+  for (const auto& target :
+       std::vector<std::optional<InsertTarget>>{std::nullopt, secure, sensitive}) {
+    host.notices.clear();
+    host.clipboard.clear();
+    insert("Hi Ana", target);
+    EXPECT_EQ(host.clipboard, std::vector<std::string>{"Hi Ana"});
+    EXPECT_FALSE(host.field->text) << "nothing typed";
+    ASSERT_EQ(host.notices.size(), 1u);
+    EXPECT_EQ(
+        host.notices[0].text,
+        "\u2713 Lumo wrote your reply to Acme Labs \u2014 copied\nClick into any message field "
+        "and I\u2019ll type it in directly next time.");
+    EXPECT_EQ(host.notices[0].seconds, 9);
+    EXPECT_EQ(host.activity("draft-acme-")->phrase,
+              "reply to Acme Labs ready \u2014 copied to clipboard");
+  }
+  EXPECT_TRUE(usageKinds().empty());
+}
+
+TEST_F(ReplyInsertionTest, AFailedTypingCopiesAndNamesTheWindow) {
+  host.field->onInsert = [](const std::string&, test::ScriptedField&) {
+    return InsertOutcome::blocked("focus moved");
+  };
+  for (const std::string app : {"Text Editor", ""}) {
+    host.notices.clear();
+    auto target = *host.target;
+    target.appName = app;
+    insert("Hi Ana", target, {{SuppressGrounding::Kind::amount, "$5"}});
+    ASSERT_EQ(host.notices.size(), 1u);
+    EXPECT_EQ(host.notices[0].text,
+              "Couldn\u2019t place your reply to Acme Labs in " +
+                  (app.empty() ? std::string("that window") : app) +
+                  " \u2014 copied to clipboard instead.\nClick into the right field and paste, or "
+                  "press again once it\u2019s focused.\n\u26A0\uFE0E Double-check before sending "
+                  "\u2014 Lumo couldn't confirm: $5");
+    EXPECT_EQ(host.notices[0].seconds, 14);
+  }
+  EXPECT_EQ(host.clipboard.size(), 2u);
+}
+
+TEST_F(ReplyInsertionTest, WithTheWiringOffTheTypistIsCalledDirectlyAndTheBypassRecorded) {
+  host.defaults.set(HandWiring::defaultsKey, false);
+  auto target = *host.target;
+  target.appName = "";
+  insert("Hi Ana", target);
+  EXPECT_EQ(host.field->text, "Hi Ana");
+  EXPECT_TRUE(host.scripts.empty());
+  EXPECT_EQ(usageKinds(), (std::vector<std::string>{"gate_bypassed", "draft_insert"}));
+  ASSERT_EQ(host.undoCards.size(), 1u);
+  EXPECT_TRUE(host.undoCards[0].message.starts_with(
+      "\u2713 Lumo typed your reply to Acme Labs into your message\n"));
+}
+
+TEST_F(ReplyInsertionTest, UndoOutcomes) {
+  struct Case {
+    std::string name;
+    std::function<void(test::RecordingHost&)> between;  // after typing, before undo
+    std::string notice;
+    std::string phrase;
+    std::optional<std::string> field;
+  };
+  const std::vector<Case> cases = {
+      {"restored", [](auto&) {}, "Removed \u2014 the field is back how it was.",
+       "removed what Lumo typed for Acme Labs", "Dear Ana,"},
+      {"operator typed more", [](auto& h) { h.field->text = *h.field->text + " thanks"; },
+       "The field changed \u2014 Lumo didn\u2019t touch it.",
+       "didn't undo the insert for Acme Labs", "Dear Ana, Hi Ana thanks"},
+      {"no accessibility writer", [](auto& h) { h.axWriter = false; },
+       "Couldn\u2019t remove it \u2014 use Ctrl+Z in Text Editor.",
+       "couldn't undo the insert for Acme Labs", "Dear Ana, Hi Ana"},
+  };
+  for (const auto& c : cases) {
+    test::DraftingWorkspace w2;
+    test::RecordingHost h{w2.workspace};
+    DraftingFlows f{h, w2.workspace};
+    h.field->text = "Dear Ana,";
+    f.insertion.insertReply(" Hi Ana", "acme", "Acme Labs", h.target, {}, std::nullopt, false);
+    ASSERT_EQ(h.undoCards.size(), 1u) << c.name;
+    c.between(h);
+    h.undoCards[0].onUndo();
+    EXPECT_EQ(h.notices.back().text, c.notice) << c.name;
+    EXPECT_EQ(h.notices.back().seconds, 6) << c.name;
+    EXPECT_EQ(h.activity("undo-insert-acme-")->phrase, c.phrase) << c.name;
+    EXPECT_EQ(h.field->text, c.field) << c.name;
+    EXPECT_EQ(UsageLedger(w2.workspace).all().size(), 2u) << "an undo keeps the usage event";
+  }
+}
+
+TEST_F(ReplyInsertionTest, AnUndoCardOutlivingItsFlowDoesNothing) {
+  std::function<void()> late;
+  {
+    test::DraftingWorkspace w2;
+    test::RecordingHost h{w2.workspace};
+    auto f = std::make_unique<DraftingFlows>(h, w2.workspace);
+    f->insertion.insertReply("Hi", "acme", "Acme Labs", h.target, {}, std::nullopt, false);
+    late = h.undoCards.at(0).onUndo;
+    f.reset();
+    late();
+    EXPECT_EQ(h.field->text, "Hi");
+  }
+}
+
+}  // namespace
+}  // namespace lumo
