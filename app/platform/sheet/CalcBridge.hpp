@@ -37,7 +37,7 @@ class CalcBridge final : public SheetBridge {
                            std::int64_t lastColumn) override;
 
   // Withdraws every pipe this bridge opened, on offices that still run.
-  void shutdown();
+  void shutdown() override;
 
   // A read reply of the helper as a grid, each cell as the operator sees it.
   static std::optional<SheetGrid> gridFromReply(const Json& reply);
