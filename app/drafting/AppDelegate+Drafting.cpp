@@ -110,6 +110,8 @@ class DraftingAppHost final : public DraftingHost {
   std::optional<InsertTarget> currentInsertTarget() override {
     auto target = d_.inserter().currentTarget();
     captured_.reset();
+    // One of our own windows in front is no field to type into: the reply is copied.
+    if (target && target->pid == static_cast<std::int32_t>(::getpid())) return std::nullopt;
     if (target) {
       const auto window = opener().activeWindow();
       if (window && target->pid && *target->pid != ::getpid()) captured_ = {*target, *window};
@@ -218,6 +220,9 @@ void AppDelegate::startPrepLoop() {
     };
     day->onChase = [self](const BriefItem& item) {
       if (self) self->chaseWaiting(item);
+    };
+    day->onShowSpaces = [self](const std::vector<std::string>& spaces) {
+      if (self && !self->blinded()) self->drafting().prep.prewarmDrafts(spaces);
     };
   }
   prepTimer_.setSingleShot(false);
