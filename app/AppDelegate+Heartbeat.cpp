@@ -38,6 +38,9 @@ void AppDelegate::runMorningWork() {
   armMorningHeartbeat();
 }
 
-void AppDelegate::systemDidWake() { armMorningHeartbeat(); }
+void AppDelegate::systemDidWake() {
+  armMorningHeartbeat();
+  emit woke();
+}
 
 }  // namespace lumo

@@ -93,9 +93,22 @@ void AppDelegate::setupEye() {
   showDay->setObjectName("showDay");
   showDay->setShortcut(QKeySequence(QString::fromStdString(summonHotkeyConfig().shortcutText())));
   connect(showDay, &QAction::triggered, this, [this] { presentDay(90, true); });
+  QAction* ledger = addItem(menu, "What did Lumo do?");
+  ledger->setObjectName("showLedgerCard");
+  connect(ledger, &QAction::triggered, this, &AppDelegate::ledgerCardRequested);
+  QAction* week = addItem(menu, "Lumo's week");
+  week->setObjectName("showWeekCard");
+  connect(week, &QAction::triggered, this, &AppDelegate::weekCardRequested);
+  QAction* update = addItem(menu, "Update available → get it", StatusMenuModel::updateTag);
+  update->setObjectName("openUpdateURL");
+  update->setVisible(false);
+  connect(update, &QAction::triggered, this, &AppDelegate::openUpdateURL);
   QAction* readDay = addItem(menu, "Read my day now");
   readDay->setObjectName("readMyDayNow");
   connect(readDay, &QAction::triggered, this, &AppDelegate::distillNow);
+  QAction* capture = addItem(menu, "Remember this selection");
+  capture->setObjectName("captureSelection");
+  connect(capture, &QAction::triggered, this, &AppDelegate::captureSelection);
   QAction* intoField = addItem(menu, "Draft into this field");
   intoField->setObjectName("draftIntoField");
   connect(intoField, &QAction::triggered, this, &AppDelegate::draftIntoField);
@@ -110,6 +123,12 @@ void AppDelegate::setupEye() {
   blind->setCheckable(true);
   blind->setShortcut(QKeySequence("Ctrl+B"));
   connect(blind, &QAction::triggered, this, &AppDelegate::toggleBlind);
+  if (StatusMenuModel::inspectorShown(defaults())) {
+    QAction* inspect = addItem(menu, "Inspect my brain…");
+    inspect->setObjectName("inspectMyBrain");
+    inspect->setShortcut(QKeySequence("Ctrl+I"));
+    connect(inspect, &QAction::triggered, this, &AppDelegate::showInspector);
+  }
 
   QMenu* settings = menu->addMenu("Settings");
   settings->setObjectName("settingsMenu");
@@ -131,6 +150,9 @@ void AppDelegate::setupEye() {
   QAction* exportLedger = addItem(settings, "Export this week's usage ledger…");
   exportLedger->setObjectName("exportUsageLedger");
   connect(exportLedger, &QAction::triggered, this, &AppDelegate::exportUsageLedger);
+  QAction* weekly = addItem(settings, "What did Lumo do this week?");
+  weekly->setObjectName("showWeeklyLedgerCard");
+  connect(weekly, &QAction::triggered, this, &AppDelegate::weeklyLedgerCardRequested);
   menu->addSeparator();
 
   QAction* quit = addItem(menu, "Quit Lumo");
@@ -195,6 +217,12 @@ void AppDelegate::menuWillOpen() {
   QMenu* menu = statusMenu_.get();
   if (!menu) return;
   const int ready = readyCount();
+  if (QAction* update = menuItem(StatusMenuModel::updateTag)) {
+    const auto item = StatusMenuModel::updateItem(
+        updateAvailable ? std::optional(updateAvailable->version) : std::nullopt);
+    update->setText(menuText(item.title));
+    update->setVisible(!item.hidden);
+  }
   if (!menuItem(StatusMenuModel::statusLineTag)) {
     auto* status = new QAction(menu);
     status->setProperty(kTagProperty, StatusMenuModel::statusLineTag);
@@ -208,8 +236,8 @@ void AppDelegate::menuWillOpen() {
   if (services_.trust) services_.trust->refresh();  // fresh for the next opening
   const StatusState state{blinded_, eyeError, distillInFlight, draftInFlight, ready};
   menuItem(StatusMenuModel::statusLineTag)
-      ->setText(menuText(StatusMenuModel::statusLine(
-          state, trusted, ProviderRegistry::available().size(), std::nullopt)));
+      ->setText(menuText(
+          StatusMenuModel::statusLine(state, trusted, modelProviders().size(), std::nullopt)));
   refreshHealthSection(menu);
   if (QAction* key = menuItem(StatusMenuModel::apiKeyTag)) {
     key->setText(QString::fromStdString(apiKeyMenuTitle()));

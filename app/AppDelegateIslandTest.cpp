@@ -2,7 +2,9 @@
 #include "kit/hands/HandActivityCenter.hpp"
 
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QProcess>
 #include <QTest>
 #include <QWidget>
@@ -11,8 +13,12 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/cards/DayCardPresenter.hpp"
+#include "app/cards/HealthCardView.hpp"
 #include "app/cards/HudCard.hpp"
+#include "app/cards/LedgerCardView.hpp"
+#include "app/cards/WeekCardView.hpp"
 #include "app/island/ActivityToast.hpp"
+#include "app/island/PillButton.hpp"
 #include "app/island/AppDelegate+Island.hpp"
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchPanel.hpp"
@@ -134,6 +140,46 @@ TEST_F(AppDelegateIslandTest, QuitTakesTheIslandDownAndPreviewHasNone) {
 
   AppDelegate& preview = launch(true);
   EXPECT_EQ(preview.island(), nullptr);
+}
+
+TEST_F(AppDelegateIslandTest, TheMenuOpensTheLedgerAndWeekCards) {
+  AppDelegate& app = launch();
+  ASSERT_NE(app.island(), nullptr);
+  NotchIsland& drawer = app.island()->drawer();
+  const auto trigger = [&](const char* name) {
+    QAction* item = app.statusMenu()->findChild<QAction*>(name);
+    ASSERT_NE(item, nullptr) << name;
+    item->trigger();
+  };
+  trigger("showWeekCard");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() != nullptr; }, 3000));
+  EXPECT_NE(dynamic_cast<WeekCardView*>(drawer.hostedCard()), nullptr);
+  trigger("showLedgerCard");
+  EXPECT_NE(dynamic_cast<LedgerCardView*>(drawer.hostedCard()), nullptr);
+  trigger("showWeeklyLedgerCard");
+  auto* weekly = dynamic_cast<LedgerCardView*>(drawer.hostedCard());
+  ASSERT_NE(weekly, nullptr);
+  EXPECT_TRUE(weekly->accessibleName().startsWith("This week, Lumo:"));
+}
+
+TEST_F(AppDelegateIslandTest, ABrokenCheckShowsTheHealthCardWhoseFixHidesIt) {
+  AppDelegate& app = launch();
+  ASSERT_NE(app.island(), nullptr);
+  NotchIsland& drawer = app.island()->drawer();
+  HealthItem journal;
+  journal.id = HealthCheckID::journal;
+  journal.state = HealthState::broken;
+  journal.title = "Journal";
+  journal.detail = "Lumo stopped watching";
+  journal.fix = HealthFixAction::resumeWatching;
+  app.presentHealthCard({journal});
+  auto* card = dynamic_cast<HealthCardView*>(drawer.hostedCard());
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->accessibleName(),
+            "Lumo needs a hand \u2014 journal broke. Journal: Lumo stopped watching");
+  ASSERT_EQ(card->fixButtons().size(), 1);
+  QTest::mouseClick(card->fixButtons()[0], Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 3000));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/cards/DayCardPresenter.hpp"
+#include "app/cards/HealthCardView.hpp"
+#include "app/cards/WeekCardPresenter.hpp"
+#include "kit/ui-models/SurfacePresenter.hpp"
 
 namespace lumo {
 
@@ -33,6 +36,37 @@ DayCardPresenter* installDayCard(AppDelegate& delegate, SurfacePresenter& island
                    [presenter](int seconds, bool summoned) {
                      presenter->presentDay(seconds, std::nullopt, std::nullopt, summoned);
                    });
+  QObject::connect(&delegate, &AppDelegate::ledgerCardRequested, presenter,
+                   &DayCardPresenter::showLedgerCard);
+  QObject::connect(&delegate, &AppDelegate::weeklyLedgerCardRequested, presenter,
+                   &DayCardPresenter::showWeeklyLedgerCard);
+
+  // Checks that just broke: their fixes in one click, the island hidden after one.
+  QObject::connect(&delegate, &AppDelegate::healthCardRequested, presenter,
+                   [owner, &island](const std::vector<HealthItem>& items) {
+                     auto* card = new HealthCardView(
+                         items,
+                         [owner](HealthFixAction fix) {
+                           if (owner) owner->performHealthFix(fix);
+                         },
+                         [owner, &island] {
+                           if (owner) island.hide();
+                         });
+                     island.showAuxCard(*card, SurfaceRank::ambient, 45);
+                   });
+
+  // The week card lives and dies with the day card's presenter (and the island it paints on).
+  auto* week = new WeekCardPresenter(
+      {delegate.workspace(), delegate.defaults(), island, &SystemClock::shared(),
+       [owner] { return owner && owner->blinded(); },
+       [owner, workspace = delegate.workspace()] {
+         return owner ? owner->promiseJournal() : DayJournal(workspace.promiseJournalDir());
+       }},
+      presenter);
+  QObject::connect(&delegate, &AppDelegate::weekCardRequested, week,
+                   &WeekCardPresenter::showWeekCard);
+  QObject::connect(&delegate, &AppDelegate::woke, week, [week] { week->armWeeklyHeartbeat(true); });
+  week->armWeeklyHeartbeat(!delegate.isPreview());
   return presenter;
 }
 

@@ -1,3 +1,6 @@
+// Before any Qt header: its `signals` macro would rewrite a kit parameter of that name.
+#include "kit/obligations/PromiseWatch.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -48,6 +51,32 @@ StoredCommitment owe(const std::string& description, std::optional<std::string> 
   c.observedAt = "2026-07-16T09:00:00Z";
   return c;
 }
+
+// The call history as a fixture: nothing records calls on this machine yet.
+class FixtureCallHistory final : public CallHistoryReader {
+ public:
+  std::vector<CallRecord> list() const override { return calls; }
+  bool hasRecord(const std::string&) const override { return false; }
+  std::vector<CallRecord> calls;
+};
+
+// The focused field as the AT-SPI reader would report it; the catch card and drafts are
+// not what these tests are about.
+struct TypedField final : FocusedFieldReader {
+  std::optional<std::string> text;
+  std::optional<std::string> focusedFieldText() override { return text; }
+};
+struct NoCatchCards final : PromiseIsland {
+  bool showCatchCard(const PromiseCard&, std::function<void()>) override { return false; }
+  void hidePromiseCard(std::uint64_t) override {}
+  void showToast(const std::string&, double) override {}
+  void takeKeyboard() override {}
+  void forgetLastCardAction() override {}
+};
+struct NoDrafts final : PromiseDrafts {
+  bool hasDraft(const std::string&) override { return false; }
+  void prewarm(const std::vector<std::string>&) override {}
+};
 
 // The day card summoned over a real workspace, shown in the real drawer, worked by keys.
 class DayCardOnDisplay : public ::testing::Test {
@@ -242,6 +271,90 @@ TEST_F(DayCardOnDisplay, TheEvidencePassRebuildsTheCardOnceWithItsQuotes) {
   CitationChip* chip = card->rowView(static_cast<std::size_t>(deck - rows.begin()))->chip();
   ASSERT_NE(chip, nullptr);
   EXPECT_EQ(chip->accessibleName(), "View evidence \u2014 Jul 16");
+}
+
+TEST_F(DayCardOnDisplay, ARecentCallRowReopensItsCallUntilItIsPruned) {
+  auto history = std::make_shared<FixtureCallHistory>();
+  CallRecord call;
+  call.startedAt = "2026-07-17T08:00:00Z";
+  call.endedAt = "2026-07-17T08:42:00Z";
+  call.artifact.spaceID = "acme";
+  call.artifact.spaceDisplay = "Acme";
+  call.artifact.commitmentsMine.resize(1);
+  CallRecord old = call;
+  old.startedAt = "2026-07-15T08:00:00Z";
+  old.endedAt = "2026-07-15T08:10:00Z";
+  history->calls = {call, old};
+  std::vector<std::string> reopened;
+  DayCardPresenter withCalls({workspace, defaults, presenter, systemLog, &clock,
+                              [this] { return observations; }, nullptr, nullptr, nullptr, nullptr,
+                              history,
+                              [&](const CallRecord& r) { reopened.push_back(r.startedAt); }});
+  withCalls.presentDay(90, std::nullopt, std::nullopt, true);
+  HudCard* card = withCalls.presentedDayCard();
+  ASSERT_NE(card, nullptr);
+  const auto& rows = card->model().rows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].item.description, "Earlier today \u00b7 Acme \u00b7 42m \u2014 1 you owe");
+  EXPECT_TRUE(rows[0].isInfo);
+  for (const auto& r : rows) EXPECT_NE(r.item.space, old.startedAt);
+
+  // Done and dismiss keys leave an informational row alone; Return reopens its call.
+  ASSERT_TRUE(card->model().focusRow(call.startedAt, rows[0].item.description));
+  key(Qt::Key_D);
+  key(Qt::Key_X);
+  EXPECT_FALSE(rows[0].resolved);
+  EXPECT_TRUE(ResolutionLedger(workspace).all().empty());
+  key(Qt::Key_Return);
+  EXPECT_EQ(reopened, std::vector<std::string>{call.startedAt});
+
+  // Pruned since the summon: nothing to reopen.
+  history->calls = {old};
+  key(Qt::Key_Return);
+  EXPECT_EQ(reopened.size(), 1u);
+}
+
+TEST_F(DayCardOnDisplay, ACaughtPromiseIsARowThatDoneClosesAndJournals) {
+  TypedField field;
+  NoCatchCards cards;
+  NoDrafts drafts;
+  PromiseWatch watch(workspace, field, cards, drafts, clock);
+  field.text = "I'll send the revised deck to Marta on friday";
+  watch.watch(std::string("acme"), false);
+  ASSERT_EQ(watch.loop().open().size(), 1u);
+  DayCardPresenter withPromises({workspace, defaults, presenter, systemLog, &clock,
+                                 [this] { return observations; }, nullptr, nullptr, nullptr,
+                                 nullptr, std::make_shared<NoCallHistory>(), nullptr, &watch});
+  withPromises.presentDay(90, std::nullopt, std::nullopt, true);
+  HudCard* card = withPromises.presentedDayCard();
+  ASSERT_NE(card, nullptr);
+  const auto& rows = card->model().rows();
+  const auto promise = std::find_if(rows.begin(), rows.end(), [](const HudCardModel::Row& r) {
+    return r.item.provenance == std::optional<std::string>("caught as you typed");
+  });
+  ASSERT_NE(promise, rows.end());
+  EXPECT_EQ(promise->item.body.text, "Send the revised deck to Marta");
+  EXPECT_EQ(promise->item.dateText, "you said friday");
+
+  ASSERT_TRUE(card->model().focusRow("acme", promise->item.description));
+  key(Qt::Key_X);  // dismissed: closed, nothing journaled
+  EXPECT_TRUE(watch.loop().open().empty());
+  EXPECT_EQ(DayJournal(workspace.promiseJournalDir()).day("2026-07-17").size(), 1u);  // caught
+
+  // Caught again and checked off from the next card: a "fulfilled" record.
+  field.text = "I'll call Ana about the venue tomorrow";
+  clock.set(*parseIso("2026-07-17T10:05:00Z"));
+  watch.watch(std::string("acme"), false);
+  ASSERT_EQ(watch.loop().open().size(), 1u);
+  withPromises.presentDay(90, std::nullopt, std::nullopt, true);
+  card = withPromises.presentedDayCard();
+  ASSERT_TRUE(card->model().focusRow("acme", watch.loop().open().front().description));
+  key(Qt::Key_D);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watch.loop().open().empty(); }, 3000));
+  const auto records = DayJournal(workspace.promiseJournalDir()).day("2026-07-17");
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records.back().title, "fulfilled");
+  EXPECT_EQ(records.back().space, "acme");
 }
 
 TEST_F(DayCardOnDisplay, StagedProposalsAreReviewedAndTheLastActionUndoes) {

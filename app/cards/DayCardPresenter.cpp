@@ -24,6 +24,7 @@
 #include "kit/ui-models/LedgerCards.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 #include "kit/ui-models/SystemLog.hpp"
+#include "kit/ui-models/WeekCard.hpp"
 
 namespace lumo {
 
@@ -74,6 +75,15 @@ DayCardActions DayCardPresenter::actions() {
   a.staleDone = a.done;
   a.staleLetGo = a.dismiss;
   a.keepStale = with([](DayCardPresenter& p, const BriefItem& i) { p.keepStale(i); });
+  if (auto* promises = services_.promises) {
+    a.promiseDone = [self, promises](const PromiseRow& row) {
+      if (self) promises->checkOff(row, row.verbSpace);
+    };
+    a.promiseDrop = [self, promises](const PromiseRow& row) {
+      if (self) promises->drop(row, row.verbSpace);
+    };
+  }
+  a.reopenCall = with([](DayCardPresenter& p, const BriefItem& i) { p.reopenRecentCall(i.space); });
   if (onAct)
     a.act = with([](DayCardPresenter& p, const BriefItem& i) {
       if (p.onAct) p.onAct(i);
@@ -183,8 +193,15 @@ DayCardPlan DayCardPresenter::planAt(TimePoint now, const EvidenceIndex* evidenc
   std::vector<StagedProposal> proposals;
   for (auto& p : review_.pendingProposals())
     proposals.push_back({std::move(p.spaceID), std::move(p.display), std::move(p.commitment)});
-  return DayCardComposer::plan(sources, proposals, now, actions(), people, draftReady,
-                               services_.appNames, evidence);
+  const auto rowActions = actions();
+  auto recentCalls = services_.callHistory ? DayCardComposer::recentCallSection(
+                                                 services_.callHistory->list(), now, "", rowActions)
+                                           : std::nullopt;
+  auto promises = DayCardComposer::promiseSection(
+      services_.promises ? services_.promises->daySection() : std::nullopt, rowActions);
+  return DayCardComposer::plan(sources, proposals, now, rowActions, people, draftReady,
+                               services_.appNames, evidence, std::move(promises),
+                               std::move(recentCalls));
 }
 
 void DayCardPresenter::presentEmptyDay(double seconds) {
@@ -243,6 +260,27 @@ void DayCardPresenter::maybeWhisperLedgerAfterClearDay(double delaySeconds) {
   });
 }
 
+void DayCardPresenter::showLedgerCard() {
+  const TimePoint now = services_.clock->now();
+  const auto until = formatIso(now);
+  const auto payload = LedgerCards::payload(services_.workspace, draftCache,
+                                            LedgerCards::windowStart(services_.defaults, now),
+                                            until, LedgerCards::awayHeadline(localHour(now)));
+  services_.island.showAuxCard(*new LedgerCardView(payload, std::nullopt, std::nullopt),
+                               SurfaceRank::ambient, 14);
+  // Stamped whatever the island answered, and also for an empty card the operator saw.
+  services_.defaults.set(LedgerCards::lastShownKey, until);
+}
+
+void DayCardPresenter::showWeeklyLedgerCard() {
+  const TimePoint now = services_.clock->now();
+  const auto payload =
+      LedgerCards::payload(services_.workspace, draftCache, formatIso(now - WeekCard::span),
+                           formatIso(now), LedgerCards::weeklyHeadline);
+  services_.island.showAuxCard(*new LedgerCardView(payload, std::nullopt, std::nullopt),
+                               SurfaceRank::ambient, 18);
+}
+
 void DayCardPresenter::resolve(const BriefItem& item, CommitmentResolution::Status status) {
   ResolutionLedger(services_.workspace)
       .resolve(item.space, item.description, status, std::nullopt, nowIso());
@@ -296,6 +334,15 @@ void DayCardPresenter::recordHeroMoment(const BriefItem& item) {
   const int age = HeroMoment::evidenceAgeDays(evidence, formatIso(now));
   UsageLedger(services_.workspace)
       .recordEvent("hero_moment", item.space, item.key(), age, std::nullopt, now);
+}
+
+void DayCardPresenter::reopenRecentCall(const std::string& startedAt) {
+  if (!services_.callHistory || !services_.reopenCall) return;
+  for (const auto& call : services_.callHistory->list()) {
+    if (call.startedAt != startedAt) continue;
+    services_.reopenCall(call);
+    return;
+  }
 }
 
 }  // namespace lumo

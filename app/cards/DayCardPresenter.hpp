@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "app/cards/HudCard.hpp"
 #include "kit/base/Time.hpp"
+#include "kit/calls/CallHistoryReader.hpp"
 #include "kit/extraction/ProposalReview.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/Workspace.hpp"
@@ -25,6 +27,7 @@ struct DayCardActions;
 struct DayCardPlan;
 struct EvidenceEntry;
 
+class PromiseWatch;
 class SurfacePresenter;
 class SystemLog;
 
@@ -47,6 +50,12 @@ class DayCardPresenter final : public QObject {
     AppNameLookup appNames;
     // The journal the evidence pass reads on a worker (none: no evidence pass).
     std::function<std::optional<DayJournal>()> journal;
+    // The stored calls the recent-call rows list.
+    std::shared_ptr<const CallHistoryReader> callHistory = std::make_shared<NoCallHistory>();
+    // Shows a stored call's summary card again (none: reopening does nothing).
+    std::function<void(const CallRecord&)> reopenCall;
+    // The caught promises (none: no promise section).
+    PromiseWatch* promises = nullptr;
   };
   using Focus = std::pair<std::string, std::string>;  // space, description
 
@@ -56,6 +65,10 @@ class DayCardPresenter final : public QObject {
                   std::optional<DayCardMode> forceMode, bool summoned);
   void presentReceipt(double seconds, bool markShown);
   void maybeWhisperLedgerAfterClearDay(double delaySeconds);
+  // What the assistant did since the card was last shown ("What did Lumo do?").
+  void showLedgerCard();
+  // What it did over the last seven days ("What did Lumo do this week?").
+  void showWeeklyLedgerCard();
 
   HudCard* presentedDayCard() const { return presentedDayCard_.data(); }
   int evidencePassesRunning() const { return passesRunning_; }
@@ -69,6 +82,8 @@ class DayCardPresenter final : public QObject {
   void keepStale(const BriefItem& item);
   void correct(const BriefItem& item, const CorrectionVerb& verb);
   void recordHeroMoment(const BriefItem& item);
+  // Reopens the stored call that started then; one pruned meanwhile reopens nothing.
+  void reopenRecentCall(const std::string& startedAt);
   // An action taken elsewhere for a row (a resolve from another card) that undo reverts.
   void recordCardAction(LastCardAction action) { review_.record(std::move(action)); }
   // Acting on a row and chasing a waiting one; set by the drafting feature.

@@ -18,6 +18,8 @@ QColor paletteColor(PaletteColor c) {
       return Palette::white96();
     case PaletteColor::white82:
       return Palette::white82();
+    case PaletteColor::white62:
+      return Palette::white(0.62);
     case PaletteColor::white50:
       return Palette::white50();
     case PaletteColor::white42:
@@ -76,6 +78,14 @@ std::unique_ptr<QTextDocument> makeStyledDocument(const StyledText& text) {
   block.setLineHeight(text.lineSpacing, QTextBlockFormat::LineDistanceHeight);
   cursor.select(QTextCursor::Document);
   cursor.mergeBlockFormat(block);
+  if (text.hangingIndent > 0) {
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+      QTextBlockFormat indent = b.blockFormat();
+      indent.setLeftMargin(text.hangingIndent);
+      if (b == doc->begin()) indent.setTextIndent(-text.hangingIndent);
+      QTextCursor(b).setBlockFormat(indent);
+    }
+  }
   return doc;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include "kit/base/Defaults.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/spaces/SpaceResolver.hpp"
 
@@ -58,6 +59,10 @@ struct StatusMenuModel {
                                const std::function<std::string(const std::string&)>& display);
   static std::string showDayTitle(int readyCount);
   static std::string blindItemTitle(bool blinded);
+  // "Inspect my brain…" unless "lumo.inspector.disabled" is true (read at each use).
+  static bool inspectorShown(const Defaults& d) {
+    return !d.boolean("lumo.inspector.disabled", false);
+  }
   // "Reopen last whisper/promise": hidden without a remembered title, and while blinded.
   static OptionalItem recallItem(const std::optional<std::string>& menuTitle, bool blinded);
   static OptionalItem updateItem(const std::optional<std::string>& availableVersion);

@@ -5,6 +5,7 @@
 
 #include "kit/base/Defaults.hpp"
 #include "kit/base/Text.hpp"
+#include "kit/briefs/MorningCallLine.hpp"
 #include "kit/briefs/TriagePlan.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/SnoozeLedger.hpp"
@@ -355,6 +356,69 @@ std::optional<CardSection> DayCardComposer::waitingSection(const std::vector<Wai
   s.onCorrect = actions.correct;
   s.directionFlip = DirectionFlip{"That's mine \u2014 I owe this", "i_owe"};
   s.directionFlipOnly = true;
+  return s;
+}
+
+std::optional<CardSection> DayCardComposer::recentCallSection(const std::vector<CallRecord>& calls,
+                                                              TimePoint now,
+                                                              const std::string& timeZone,
+                                                              const DayCardActions& actions) {
+  const auto recent = MorningCallLine::recent(calls, now, recentCallCap);
+  if (recent.empty()) return std::nullopt;
+  CardSection s;
+  for (const auto& call : recent) {
+    const auto line = MorningCallLine::text(call, now, timeZone);
+    BriefItem row;
+    // The start is the call's identity: reopening looks the record up by it.
+    row.space = call.startedAt;
+    row.description = line;
+    row.body =
+        StyledText{line, 0, {{0, line.size(), {12.5, FontWeight::regular, PaletteColor::white62}}}};
+    row.reason = line + " \u00b7 click \u2192 reopen the call summary";
+    s.items.push_back(std::move(row));
+  }
+  // Informational rows: their verbs are empty and resolve nothing.
+  s.onPrimary = [](const BriefItem&) {};
+  s.onDismiss = [](const BriefItem&) {};
+  s.onAct = actions.reopenCall;
+  s.isInfo = true;
+  return s;
+}
+
+std::optional<CardSection> DayCardComposer::promiseSection(
+    const std::optional<PromiseSection>& promises, const DayCardActions& actions) {
+  if (!promises || promises->rows.empty() || !actions.promiseDone || !actions.promiseDrop)
+    return std::nullopt;
+  CardSection s;
+  s.label = promises->label;
+  for (const auto& p : promises->rows) {
+    BriefItem row;
+    row.space = p.space;
+    row.description = p.description;
+    row.company = p.company;
+    row.body = attributedBody(p.body);
+    row.dateText = p.dateText;
+    row.reason = p.reason;
+    row.provenance = p.provenance;
+    row.actLabel = p.cta.title;
+    row.direction = p.direction;
+    s.items.push_back(std::move(row));
+  }
+  // The card hands back rows; the watch wants the row it made.
+  const auto with = [rows = promises->rows](std::function<void(const PromiseRow&)> verb) {
+    return [rows, verb](const BriefItem& item) {
+      for (const auto& r : rows) {
+        if (r.space != item.space || r.description != item.description) continue;
+        verb(r);
+        return;
+      }
+    };
+  };
+  s.onPrimary = with(actions.promiseDone);
+  s.primaryVerb = promises->primaryVerb;
+  s.onDismiss = with(actions.promiseDrop);
+  s.dismissVerb = promises->dismissVerb;
+  s.onAct = actions.act;
   return s;
 }
 

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "kit/base/Time.hpp"
+#include "kit/calls/CallRecord.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/StoredCommitment.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/obligations/ObligationRouter.hpp"
 #include "kit/obligations/ProactiveEngine.hpp"
+#include "kit/obligations/PromiseWatch.hpp"
 #include "kit/obligations/WaitingOn.hpp"
 #include "kit/ui-models/CardSection.hpp"
 #include "kit/ui-models/EveningReceipt.hpp"
@@ -53,6 +55,9 @@ struct DayCardActions {
   std::function<std::vector<RefileTarget>(const BriefItem&)> refileTargets;
   CardSection::ItemAction markDelivered, markWaitingDismissed, chase;
   CardSection::ItemAction staleDone, staleLetGo, keepStale;
+  CardSection::ItemAction reopenCall;  // a recent-call row: its `space` is the call's start
+  // A caught promise's "Done" and "Dismissed", with the row as the promise watch made it.
+  std::function<void(const PromiseRow&)> promiseDone, promiseDrop;
 };
 
 // Facts the triage needs that rows do not carry, by commitment key.
@@ -119,6 +124,19 @@ struct DayCardComposer {
                                                  const std::string& today,
                                                  const DayCardActions& actions);
   static std::optional<CardSection> waitingSection(const std::vector<WaitingItem>& items,
+                                                   const DayCardActions& actions);
+
+  // One informational row per call of the last day, newest first, at most two; acting on a
+  // row reopens that call's summary. No recent call: no section. `timeZone` names the days
+  // ("" for the process's zone).
+  static constexpr int recentCallCap = 2;
+  static std::optional<CardSection> recentCallSection(const std::vector<CallRecord>& calls,
+                                                      TimePoint now, const std::string& timeZone,
+                                                      const DayCardActions& actions);
+
+  // The caught promises as day-card rows; "Done" and "Dismissed" hand the watch its own row
+  // back. Without both verbs the rows would lie: no section.
+  static std::optional<CardSection> promiseSection(const std::optional<PromiseSection>& promises,
                                                    const DayCardActions& actions);
 
   static TriageIndex triageRankIndex(

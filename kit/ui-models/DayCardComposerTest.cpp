@@ -203,6 +203,106 @@ TEST(DayCardComposer, SideSectionRows) {
   EXPECT_FALSE(DayCardComposer::reviewSection({BriefItem{}}, DayCardActions{}));
 }
 
+CallRecord call(const std::string& start, const std::string& end, const std::string& display,
+                int mine, int theirs) {
+  CallRecord c;
+  c.startedAt = start;
+  c.endedAt = end;
+  c.artifact.spaceID = "acme";
+  c.artifact.spaceDisplay = display;
+  c.artifact.commitmentsMine.resize(mine);
+  c.artifact.commitmentsTheirs.resize(theirs);
+  return c;
+}
+
+TEST(DayCardComposer, RecentCallsAreTwoInfoRowsThatReopenTheirCall) {
+  test::ScopedTimeZone zone("UTC");
+  const auto now = *parseIso("2026-07-17T10:00:00Z");
+  std::vector<std::string> reopened;
+  DayCardActions actions;
+  actions.reopenCall = [&](const BriefItem& i) { reopened.push_back(i.space); };
+  // Stored newest first; a call out of the window, one from the future and one whose start
+  // does not read never show.
+  const std::vector<CallRecord> calls = {
+      call("2026-07-17T11:00:00Z", "2026-07-17T11:30:00Z", "Future", 0, 0),
+      call("2026-07-17T09:00:00Z", "2026-07-17T09:04:00Z", "Quillmar", 2, 1),
+      call("not a time", "2026-07-17T08:00:00Z", "Broken", 0, 0),
+      call("2026-07-16T20:00:00Z", "2026-07-16T21:37:00Z", "Blue Harbor", 0, 0),
+      call("2026-07-16T12:00:00Z", "2026-07-16T12:10:00Z", "Third", 1, 0),
+      call("2026-07-15T12:00:00Z", "2026-07-15T12:10:00Z", "Old", 1, 0),
+  };
+  const auto section = DayCardComposer::recentCallSection(calls, now, "", actions);
+  ASSERT_TRUE(section);
+  EXPECT_TRUE(section->isInfo);
+  EXPECT_FALSE(section->label);
+  EXPECT_FALSE(section->onSnooze);
+  EXPECT_FALSE(section->onCorrect);
+  ASSERT_EQ(section->items.size(), 2u);
+  const auto& first = section->items[0];
+  EXPECT_EQ(first.space, "2026-07-17T09:00:00Z");
+  EXPECT_EQ(first.description,
+            "Earlier today \u00b7 Quillmar \u00b7 4m \u2014 2 you owe, 1 waiting");
+  EXPECT_EQ(first.body.text, first.description);
+  EXPECT_EQ(first.body.styleAt(0).color, PaletteColor::white62);
+  EXPECT_EQ(first.body.styleAt(0).pointSize, 12.5);
+  EXPECT_EQ(first.reason, first.description + " \u00b7 click \u2192 reopen the call summary");
+  EXPECT_TRUE(first.company.empty());
+  EXPECT_TRUE(first.dateText.empty());
+  EXPECT_EQ(section->items[1].description, "Yesterday \u00b7 Blue Harbor \u00b7 1h 37m");
+
+  // The verbs do nothing; acting reopens the call by its start.
+  section->onPrimary(first);
+  section->onDismiss(first);
+  EXPECT_TRUE(reopened.empty());
+  section->onAct(section->items[1]);
+  EXPECT_EQ(reopened, std::vector<std::string>{"2026-07-16T20:00:00Z"});
+
+  EXPECT_FALSE(DayCardComposer::recentCallSection({}, now, "", actions));
+  EXPECT_FALSE(DayCardComposer::recentCallSection({calls.back()}, now, "", actions));
+}
+
+TEST(DayCardComposer, PromiseRowsHandTheWatchItsOwnRowBack) {
+  PromiseSection promises{PromiseWatch::sectionLabel, {}, "Done", "Dismissed"};
+  PromiseRow withSpace;
+  withSpace.space = "acme";
+  withSpace.description = "send the deck by friday";
+  withSpace.company = "Acme";
+  withSpace.body = "Send the deck by friday";
+  withSpace.dateText = "you said friday";
+  withSpace.reason = "you promised this \u2014 click \u2192 show me";
+  withSpace.provenance = PromiseWatch::dayProvenance;
+  withSpace.cta.title = "Show me";
+  withSpace.verbSpace = "acme";
+  PromiseRow contact = withSpace;
+  contact.space = "";
+  contact.company = PromiseWatch::noSpaceCompany;
+  contact.verbSpace = std::nullopt;
+  promises.rows = {withSpace, contact};
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> done, dropped;
+  DayCardActions actions;
+  actions.promiseDone = [&](const PromiseRow& r) { done.emplace_back(r.company, r.verbSpace); };
+  actions.promiseDrop = [&](const PromiseRow& r) { dropped.emplace_back(r.company, r.verbSpace); };
+  const auto section = DayCardComposer::promiseSection(promises, actions);
+  ASSERT_TRUE(section);
+  EXPECT_EQ(section->label, "You promised \u2014 Lumo caught it");
+  EXPECT_FALSE(section->onSnooze);
+  EXPECT_FALSE(section->onCorrect);
+  EXPECT_FALSE(section->isInfo);
+  ASSERT_EQ(section->items.size(), 2u);
+  const auto& row = section->items[0];
+  EXPECT_EQ(row.body.text, "Send the deck by friday");
+  EXPECT_EQ(row.provenance, "caught as you typed");
+  EXPECT_EQ(row.actText(), "Show me");
+  section->onPrimary(section->items[1]);
+  section->onDismiss(section->items[0]);
+  EXPECT_EQ(done, (decltype(done){{"a contact", std::nullopt}}));
+  EXPECT_EQ(dropped, (decltype(dropped){{"Acme", "acme"}}));
+
+  EXPECT_FALSE(DayCardComposer::promiseSection(std::nullopt, actions));
+  EXPECT_FALSE(DayCardComposer::promiseSection(promises, DayCardActions{}));
+}
+
 class DayCardPlanTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -278,6 +378,29 @@ TEST_F(DayCardPlanTest, ProposalsMakeADecisionCardAndAnEmptyDayIsSaidSo) {
   EXPECT_TRUE(none.empty);
   EXPECT_TRUE(none.sections.empty());
   EXPECT_EQ(none.title, "Good morning");
+
+  // A recent call alone does not make a day.
+  const auto callOnly = DayCardComposer::plan(
+      DaySources::read(empty, defaults, now), {}, now, r.actions(), nullptr, nullptr, nullptr,
+      nullptr, std::nullopt,
+      DayCardComposer::recentCallSection(
+          {call("2026-07-17T09:00:00Z", "2026-07-17T09:04:00Z", "Quillmar", 0, 0)}, now, "",
+          r.actions()));
+  EXPECT_TRUE(callOnly.empty);
+}
+
+TEST_F(DayCardPlanTest, ARecentCallLeadsTheCardAndIsNeverRanked) {
+  test::ScopedTimeZone zone("UTC");
+  auto recent = DayCardComposer::recentCallSection(
+      {call("2026-07-17T09:00:00Z", "2026-07-17T09:04:00Z", "Quillmar", 0, 0)}, now, "",
+      r.actions());
+  const auto plan = DayCardComposer::plan(sources(), {}, now, r.actions(), nullptr, nullptr,
+                                          nullptr, nullptr, std::nullopt, recent);
+  ASSERT_GE(plan.sections.size(), 2u);
+  EXPECT_TRUE(plan.sections[0].isInfo);
+  EXPECT_EQ(plan.sections[0].items[0].space, "2026-07-17T09:00:00Z");
+  EXPECT_EQ(plan.sections[1].label, "Today, in order");
+  for (const auto& row : plan.sections[1].items) EXPECT_NE(row.space, "2026-07-17T09:00:00Z");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ namespace lumo {
 enum class PaletteColor {
   white96,
   white82,
+  white62,
   white50,
   white42,
   white36,
@@ -43,6 +44,8 @@ struct StyledText {
   std::string text;
   double lineSpacing = 0;
   std::vector<Run> runs;
+  // Every line but the first starts this far in (a bullet's wrapped lines under its text).
+  double hangingIndent = 0;
 
   // The style in effect at a byte offset (the base style when no run covers it).
   TextStyle styleAt(std::size_t offset, const TextStyle& base = {}) const;

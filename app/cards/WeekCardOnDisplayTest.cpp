@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QTest>
+
+#include "app/cards/ClickView.hpp"
+#include "app/cards/DayCardPresenter.hpp"
+#include "app/cards/LedgerCardView.hpp"
+#include "app/cards/WeekCardPresenter.hpp"
+#include "app/cards/WeekCardView.hpp"
+#include "app/island/NotchIsland.hpp"
+#include "app/island/NotchIslandBar.hpp"
+#include "app/island/PillButton.hpp"
+#include "app/island/QtTimerQueue.hpp"
+#include "app/testing/QtApp.hpp"
+#include "kit/base/Defaults.hpp"
+#include "kit/base/test/ScopedTimeZone.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/memory/ResolutionLedger.hpp"
+#include "kit/ui-models/LedgerCards.hpp"
+#include "kit/ui-models/SurfacePresenter.hpp"
+
+namespace lumo {
+namespace {
+
+class QuietLog final : public SystemLog {
+ public:
+  void error(const std::string&, const std::string&) override {}
+};
+
+// Stored calls as a fixture: nothing records calls on this machine yet.
+class FixtureCallHistory final : public CallHistoryReader {
+ public:
+  std::vector<CallRecord> list() const override { return calls; }
+  bool hasRecord(const std::string&) const override { return false; }
+  std::vector<CallRecord> calls;
+};
+
+// The week card and the ledger cards pushed and asked for over a real workspace, shown in
+// the real drawer.
+class WeekCardOnDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the test display";
+    presenter.setHost(&drawer);
+    drawer.notchAnchor = [this] { return strip.anchorRect(); };
+    workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+    ResolutionLedger(workspace).resolve("acme", "Send the deck", CommitmentResolution::Status::done,
+                                        std::nullopt, "2026-07-17T09:00:00Z");
+    CallRecord call;
+    call.startedAt = "2026-07-16T15:00:00Z";
+    call.endedAt = "2026-07-16T15:40:00Z";
+    call.artifact.spaceID = "acme";
+    call.artifact.commitmentsMine.resize(2);
+    history->calls = {call};
+  }
+  void TearDown() override {
+    presenter.setHost(nullptr);
+    if (auto* window = WeekDetailWindow::window()) window->close();
+  }
+
+  test::ScopedTimeZone zone{"Europe/Berlin"};
+  QApplication& app = test::qtApp();
+  QtTimerQueue timers;
+  QuietLog systemLog;
+  NotchIslandBar strip;
+  NotchIsland drawer;
+  SurfacePresenter presenter{timers, systemLog};
+  test::TempDir dir;
+  Workspace workspace{dir.path()};
+  InMemoryDefaults defaults;
+  ManualClock clock{*parseIso("2026-07-17T15:00:00Z")};  // Friday 17:00 in Berlin
+  bool blinded = false;
+  std::shared_ptr<FixtureCallHistory> history = std::make_shared<FixtureCallHistory>();
+  std::vector<std::string> reopened;
+  WeekCardPresenter week{{workspace, defaults, presenter, &clock, [this] { return blinded; },
+                          nullptr, history,
+                          [this](const CallRecord& r) { reopened.push_back(r.startedAt); }}};
+};
+
+TEST_F(WeekCardOnDisplay, PushesOncePerWeekAndOpensTheFullWeek) {
+  blinded = true;
+  week.weeklyPush();
+  EXPECT_EQ(drawer.hostedCard(), nullptr);
+  EXPECT_FALSE(defaults.optionalString(WeekCard::lastShownKey));
+
+  blinded = false;
+  week.weeklyPush();
+  auto* card = dynamic_cast<WeekCardView*>(drawer.hostedCard());
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(defaults.optionalString(WeekCard::lastShownKey), "2026-W29");
+  EXPECT_EQ(card->lines().front().toStdString(),
+            "Thu \u00b7 Acme \u00b7 40m \u2014 caught 2 commitments");
+  EXPECT_EQ(presenter.currentPriority(), SurfaceRank::ambient);
+
+  // Once a week: the next push finds the stamp; asking for it always shows it.
+  presenter.hide();
+  week.weeklyPush();
+  EXPECT_EQ(drawer.hostedCard(), nullptr);
+  week.showWeekCard();
+  card = dynamic_cast<WeekCardView*>(drawer.hostedCard());
+  ASSERT_NE(card, nullptr);
+
+  // The full week replaces the card; its call row reopens the stored call.
+  QTest::mouseClick(card->openFullButton(), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 3000));
+  QWidget* window = WeekDetailWindow::window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  const auto rows = window->findChildren<ClickView*>("reopenCall");
+  ASSERT_EQ(rows.size(), 1);
+  QTest::mouseClick(rows[0], Qt::LeftButton);
+  EXPECT_EQ(reopened, std::vector<std::string>{"2026-07-16T15:00:00Z"});
+  // Pruned meanwhile: nothing to reopen.
+  history->calls.clear();
+  QTest::mouseClick(rows[0], Qt::LeftButton);
+  EXPECT_EQ(reopened.size(), 1u);
+}
+
+TEST_F(WeekCardOnDisplay, TheSlotIsFridayAtFive) {
+  week.armWeeklyHeartbeat(false);
+  EXPECT_TRUE(week.weeklySlot().isActive());
+  // Exactly on the slot: the next is a week away.
+  EXPECT_EQ(week.weeklySlot().interval(), 7 * 24 * 3600 * 1000);
+  clock.set(*parseIso("2026-07-15T15:00:00Z"));  // Wednesday
+  week.armWeeklyHeartbeat(true);
+  EXPECT_EQ(week.weeklySlot().interval(), 2 * 24 * 3600 * 1000);
+}
+
+TEST_F(WeekCardOnDisplay, TheLedgerCardsOfTheMenu) {
+  DayCardPresenter day(
+      {workspace, defaults, presenter, systemLog, &clock, nullptr, nullptr, nullptr, nullptr});
+  day.showLedgerCard();
+  auto* away = dynamic_cast<LedgerCardView*>(drawer.hostedCard());
+  ASSERT_NE(away, nullptr);
+  EXPECT_TRUE(away->accessibleName().startsWith("Since you last looked, Lumo:"));
+  EXPECT_EQ(away->lines(), QStringList{"Acme \u2014 cleared \"Send the deck\""});
+  EXPECT_EQ(defaults.optionalString(LedgerCards::lastShownKey), "2026-07-17T15:00:00Z");
+
+  // The next away card starts at the stamp: nothing new since.
+  presenter.hide();
+  day.showLedgerCard();
+  away = dynamic_cast<LedgerCardView*>(drawer.hostedCard());
+  ASSERT_NE(away, nullptr);
+  EXPECT_EQ(away->lines(), QStringList{LedgerCards::defaultEmptyLine});
+
+  presenter.hide();
+  day.showWeeklyLedgerCard();
+  auto* weekly = dynamic_cast<LedgerCardView*>(drawer.hostedCard());
+  ASSERT_NE(weekly, nullptr);
+  EXPECT_TRUE(weekly->accessibleName().startsWith("This week, Lumo:"));
+  EXPECT_EQ(weekly->lines(), QStringList{"Acme \u2014 cleared \"Send the deck\""});
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,180 @@
+#include "kit/calls/CallHistoryStore.hpp"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include "kit/base/Files.hpp"
+#include "kit/base/Json.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/calls/CallPrivacyPolicy.hpp"
+#include "kit/memory/Workspace.hpp"
+
+namespace fs = std::filesystem;
+
+namespace lumo {
+
+using namespace text;
+
+namespace {
+
+constexpr std::size_t kMaxNameBytes = 255;
+
+// One mutex per history folder for this process.
+std::recursive_mutex& folderMutex(const fs::path& dir) {
+  static std::mutex guard;
+  static std::map<std::string, std::recursive_mutex> mutexes;
+  std::lock_guard lock(guard);
+  return mutexes[fs::absolute(dir).lexically_normal().string()];
+}
+
+std::string startStem(std::string_view startedAt) { return replaceAll(startedAt, ":", "-"); }
+
+// The ".json" entries of the folder, in listing order.
+std::vector<std::string> historyNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    auto name = it->path().filename().string();
+    if (endsWith(name, ".json")) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+std::optional<CallRecord> readRecord(const fs::path& path) {
+  std::error_code ec;
+  const auto status = fs::symlink_status(path, ec);
+  if (ec || !fs::is_regular_file(status)) return std::nullopt;  // links and folders are not records
+  const auto size = fs::file_size(path, ec);
+  if (ec || size > CallHistoryStore::maxFileBytes) return std::nullopt;
+  const auto bytes = readFile(path);
+  if (!bytes) return std::nullopt;
+  const auto json = parseJson(*bytes);
+  if (!json) return std::nullopt;
+  try {
+    return json->get<CallRecord>();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+CallHistoryStore::CallHistoryStore(const Workspace& workspace)
+    : dir_(workspace.agentDir() / "calls") {}
+
+bool CallHistoryStore::isStorableStart(std::string_view s) {
+  if (s.size() != 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' ||
+      s[16] != ':' || s[19] != 'Z')
+    return false;
+  return parseInternetDateTime(s).has_value();
+}
+
+std::string CallHistoryStore::fileName(std::string_view startedAt,
+                                       const std::optional<std::string>& spaceID) {
+  const std::string stem = startStem(startedAt);
+  std::string part = spaceID ? Workspace::slug(*spaceID) : "unresolved";
+  const std::size_t fixed = stem.size() + 1 + 5;
+  if (fixed + part.size() > kMaxNameBytes) {
+    const std::size_t room = fixed < kMaxNameBytes ? kMaxNameBytes - fixed : 0;
+    // Cut on a character boundary, never mid-sequence.
+    std::size_t cut = 0;
+    for (auto boundary : characterBoundaries(part)) {
+      if (boundary > room) break;
+      cut = boundary;
+    }
+    part.resize(cut);
+    while (!part.empty() && part.back() == '-') part.pop_back();
+  }
+  return stem + "-" + part + ".json";
+}
+
+bool CallHistoryStore::writeLocked(const CallRecord& record, int keep) const {
+  if (!isStorableStart(record.startedAt)) return false;
+  bool written = false;
+  const std::string name = fileName(record.startedAt, record.artifact.spaceID);
+  try {
+    fs::create_directories(dir_);
+    writeFileAtomically(dir_ / name, toPrettyJson(nlohmann::json(record)));
+    written = true;
+    const std::string stem = startStem(record.startedAt) + "-";
+    for (const auto& other : historyNames(dir_)) {
+      if (other == name || !startsWith(other, stem)) continue;
+      std::error_code ec;
+      fs::remove(dir_ / other, ec);
+    }
+  } catch (const std::exception&) {
+  }
+  pruneLocked(keep);
+  return written;
+}
+
+void CallHistoryStore::record(const CallRecord& record, int keep) const {
+  if (!isStorableStart(record.startedAt)) return;
+  std::lock_guard lock(folderMutex(dir_));
+  writeLocked(record, keep);
+}
+
+std::vector<CallRecord> CallHistoryStore::listLocked() const {
+  std::vector<CallRecord> records;
+  for (const auto& name : historyNames(dir_))
+    if (auto r = readRecord(dir_ / name)) records.push_back(std::move(*r));
+  std::stable_sort(records.begin(), records.end(), [](const CallRecord& a, const CallRecord& b) {
+    return a.startedAt > b.startedAt;
+  });
+  return records;
+}
+
+std::vector<CallRecord> CallHistoryStore::list() const { return listLocked(); }
+
+std::optional<CallRecord> CallHistoryStore::record(std::string_view fileName) const {
+  if (!isSafePathComponent(fileName)) return std::nullopt;
+  return readRecord(dir_ / std::string(fileName));
+}
+
+bool CallHistoryStore::hasRecord(const std::string& fileName) const {
+  if (!isSafePathComponent(fileName)) return false;
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(dir_ / fileName, ec));
+}
+
+bool CallHistoryStore::updateDraft(std::string_view startedAt, const std::string& body) const {
+  std::lock_guard lock(folderMutex(dir_));
+  for (auto& r : listLocked()) {
+    if (r.startedAt != startedAt) continue;
+    r.artifact.draftFollowUp = body;
+    return writeLocked(r, keepCount);
+  }
+  return false;
+}
+
+void CallHistoryStore::pruneLocked(int keep) const {
+  auto names = historyNames(dir_);
+  std::sort(names.begin(), names.end(), std::greater<>());
+  const std::size_t kept = keep > 0 ? static_cast<std::size_t>(keep) : 0;
+  for (std::size_t i = kept; i < names.size(); ++i) {
+    std::error_code ec;
+    fs::remove(dir_ / names[i], ec);  // a link goes, never what it points to
+  }
+}
+
+void CallHistoryStore::prune(int keep) const {
+  std::lock_guard lock(folderMutex(dir_));
+  pruneLocked(keep);
+}
+
+void CallHistoryStore::pruneExpiredTranscripts(TimePoint now,
+                                               const CallPrivacyConfig& config) const {
+  if (config.transcriptRetentionDays <= 0) return;
+  std::lock_guard lock(folderMutex(dir_));
+  for (auto& r : listLocked()) {
+    if (r.segments.empty()) continue;
+    const auto ended = parseInternetDateTime(r.endedAt);
+    if (!ended || !CallPrivacyPolicy::shouldPurgeTranscript(*ended, now, config)) continue;
+    r.segments.clear();
+    r.transcriptOmitted = true;
+    writeLocked(r, keepCount);
+  }
+}
+
+}  // namespace lumo
