@@ -17,6 +17,7 @@
 #include "app/drafting/QtTaskRunner.hpp"
 #include "app/drafting/SystemOpener.hpp"
 #include "app/island/AppDelegate+Island.hpp"
+#include "app/island/NotchIsland.hpp"
 #include "app/platform/inserter/ClipboardHygiene.hpp"
 #include "app/platform/x11/X11Desktop.hpp"
 #include "kit/base/Log.hpp"
@@ -89,6 +90,8 @@ class DraftingAppHost final : public DraftingHost {
     auto* card =
         new InterstitialCard(swap, confidence, today(), footnote, ctaTitle, std::move(onCTA));
     p->showInterstitial(*card, WhisperFlow::organicSeconds, summoned);
+    // A refused card was never hosted, so nothing else would free it.
+    if (d_.island()->drawer().hostedCard() != card) card->deleteLater();
   }
   HandActivityCenter& activities() override {
     return d_.island() ? d_.island()->handActivity() : ownFeed_;
