@@ -122,6 +122,7 @@ void DayCardPresenter::presentDay(double seconds, const std::optional<Focus>& fo
   services_.systemLog.error("daycard", line);
   std::vector<std::string> spaces;
   for (const auto& n : plan.workNudges) spaces.push_back(n.space);
+  if (onShowSpaces) onShowSpaces(spaces);
   startEvidencePass(seconds, std::move(spaces));
 }
 

@@ -88,6 +88,8 @@ class DayCardPresenter final : public QObject {
   void recordCardAction(LastCardAction action) { review_.record(std::move(action)); }
   // Acting on a row and chasing a waiting one; set by the drafting feature.
   std::function<void(const BriefItem&)> onAct, onChase;
+  // The spaces of the rows just shown, so their replies can be prepared ahead.
+  std::function<void(const std::vector<std::string>&)> onShowSpaces;
 
  private:
   DayCardActions actions();
