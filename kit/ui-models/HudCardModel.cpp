@@ -189,6 +189,21 @@ bool HudCardModel::focusRow(const std::string& space, const std::string& descrip
   return false;
 }
 
+std::optional<std::size_t> HudCardModel::focusEvidenceRow(const std::string& space,
+                                                          const std::string& description) {
+  std::optional<std::size_t> pick;
+  for (std::size_t i = 0; i < rows_.size() && !pick; ++i)
+    if (isLive(i) && rows_[i].item.space == space && rows_[i].item.description == description)
+      pick = i;
+  for (std::size_t i = 0; i < rows_.size() && !pick; ++i)
+    if (isLive(i) && rows_[i].item.space == space) pick = i;
+  if (!pick) return std::nullopt;
+  for (std::size_t j = 0; j < rows_.size(); ++j) rows_[j].selected = j == *pick;
+  selection_ = static_cast<int>(*pick);
+  changed();
+  return pick;
+}
+
 void HudCardModel::done(std::size_t i) {
   if (!isLive(i) || rows_[i].isInfo) return;
   const auto& section = sections_[rows_[i].section];

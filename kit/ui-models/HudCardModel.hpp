@@ -88,6 +88,11 @@ class HudCardModel {
   void move(int step);
   // Selects the first live row of that space and description; false when there is none.
   bool focusRow(const std::string& space, const std::string& description);
+  // Selects the row an evidence jump names (that description in that space, else the space's
+  // first live row); none when the space has no live row. What opening it does is
+  // EvidenceJump::target of the row's call chip and chip.
+  std::optional<std::size_t> focusEvidenceRow(const std::string& space,
+                                              const std::string& description);
 
   // Row actions, as the row's controls run them. Each does nothing on a resolved row.
   void done(std::size_t row);  // a work row's circle fills and resolves 0.55 s later

@@ -309,3 +309,36 @@ TEST(HudCardModel, DoneBlockRevealsOnceAndHidesTheUndoLine) {
 
 }  // namespace
 }  // namespace lumo
+
+namespace lumo {
+namespace {
+
+TEST(HudCardModel, AnEvidenceJumpSelectsTheNamedRowElseTheSpacesFirst) {
+  Fixture f;
+  f.build(1, 3);
+  struct Case {
+    std::string space, description;
+    std::optional<std::string> picked;
+  };
+  const std::vector<Case> cases = {
+      {"acme", "w2", "w2"},
+      {"acme", "gone meanwhile", "p0"},
+      {"blue", "w1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto row = f.card->focusEvidenceRow(c.space, c.description);
+    ASSERT_EQ(row.has_value(), c.picked.has_value()) << c.description;
+    if (!row) continue;
+    EXPECT_EQ(f.card->rows()[*row].item.description, *c.picked);
+    EXPECT_EQ(f.card->selection(), static_cast<int>(*row));
+  }
+  // A resolved row is never the one opened.
+  ASSERT_TRUE(f.card->focusRow("acme", "w2"));
+  f.card->dismiss(static_cast<std::size_t>(f.card->selection()));
+  const auto row = f.card->focusEvidenceRow("acme", "w2");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(f.card->rows()[*row].item.description, "p0");
+}
+
+}  // namespace
+}  // namespace lumo
