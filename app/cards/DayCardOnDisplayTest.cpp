@@ -405,6 +405,25 @@ TEST_F(DayCardOnDisplay, AnEvidenceJumpOpensWhatBacksTheRowEvenAfterTheEveningHo
   chip->popover()->close();
 }
 
+TEST_F(DayCardOnDisplay, KeepReDatesAStaleRowAndUndoPutsTheOldDateBack) {
+  auto items = acme();
+  items.push_back(owe("Ship the deck", "2026-07-01"));
+  FileMemoryStore(workspace).replaceCommitments("acme", items);
+  day.presentDay(90, std::nullopt, std::nullopt, true);
+  HudCard* card = day.presentedDayCard();
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(card->model().focusRow("acme", "Ship the deck"));
+  key(Qt::Key_Return);
+  const auto due = [&] {
+    for (const auto& c : acme())
+      if (c.description == "Ship the deck") return c.dueDate.value_or("");
+    return std::string();
+  };
+  EXPECT_EQ(due(), "2026-07-17");
+  card->model().undo();
+  EXPECT_EQ(due(), "2026-07-01");
+}
+
 TEST_F(DayCardOnDisplay, StagedProposalsAreReviewedAndTheLastActionUndoes) {
   const auto staged = owe("Hire a designer", std::nullopt);
   const auto store = std::make_shared<FileMemoryStore>(workspace);

@@ -321,6 +321,7 @@ void DayCardPresenter::keepStale(const BriefItem& item) {
       AtomicFileWriter::recoverHoldingLock(file, CommitmentFile::isComplete);
       auto loaded = CommitmentFile::load(file);
       if (loaded.damaged) return;
+      const auto before = loaded.items;
       bool changed = false;
       for (auto& c : loaded.items) {
         if (c.description != item.description || c.direction != "i_owe") continue;
@@ -329,8 +330,13 @@ void DayCardPresenter::keepStale(const BriefItem& item) {
         c.triaged = true;
         changed = true;
       }
-      if (changed && !AtomicFileWriter::write(encodeCommitmentList(loaded.items), file))
+      if (!changed) return;
+      if (!AtomicFileWriter::write(encodeCommitmentList(loaded.items), file)) {
         log("daycard", "could not re-date " + item.description);
+        return;
+      }
+      // Undo puts the old dates back, only while the file still holds what was written.
+      review_.record(LastCardAction::keptStale(item.space, before, loaded.items));
     });
   }
   draftCache.erase(item.space);
