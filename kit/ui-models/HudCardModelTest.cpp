@@ -1,6 +1,7 @@
 #include "kit/ui-models/HudCardModel.hpp"
 
 #include <gtest/gtest.h>
+#include "kit/obligations/ProactiveEngine.hpp"
 
 namespace lumo {
 namespace {
@@ -338,6 +339,39 @@ TEST(HudCardModel, AnEvidenceJumpSelectsTheNamedRowElseTheSpacesFirst) {
   const auto row = f.card->focusEvidenceRow("acme", "w2");
   ASSERT_TRUE(row);
   EXPECT_EQ(f.card->rows()[*row].item.description, "p0");
+}
+
+}  // namespace
+}  // namespace lumo
+
+namespace lumo {
+namespace {
+
+TEST(HudCardModel, ADrawerRowFocusesItsCardRow) {
+  Fixture f;
+  f.build(0, 2);
+  const std::string longer(80, 'x');
+  CardSection s = f.card->sections()[1];
+  s.items.push_back(item("acme", longer));
+  HudCardModel card("Title", {s}, std::nullopt, std::nullopt, false, f.timers);
+  struct Case {
+    std::string space, title;
+    std::optional<std::string> picked;
+  };
+  const std::vector<Case> cases = {
+      {"acme", "w1", "w1"},
+      {"acme", ProactiveEngine::clip(longer, 60), longer},  // the drawer's clipped clause
+      {"acme", std::string(30, 'x') + "\u2026", longer},    // a title the row starts
+      {"acme", "not on the card", "w0"},                    // the space's first row
+      {"blue", "w1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const bool found = card.focusRow(c.space, c.title);
+    ASSERT_EQ(found, c.picked.has_value()) << c.title;
+    if (found)
+      EXPECT_EQ(card.rows()[static_cast<std::size_t>(card.selection())].item.description, *c.picked)
+          << c.title;
+  }
 }
 
 }  // namespace
