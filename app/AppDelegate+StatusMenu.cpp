@@ -106,6 +106,7 @@ void AppDelegate::setupEye() {
   QAction* readDay = addItem(menu, "Read my day now");
   readDay->setObjectName("readMyDayNow");
   connect(readDay, &QAction::triggered, this, &AppDelegate::distillNow);
+  addRecentCallsMenu(menu);
   QAction* capture = addItem(menu, "Remember this selection");
   capture->setObjectName("captureSelection");
   connect(capture, &QAction::triggered, this, &AppDelegate::captureSelection);
