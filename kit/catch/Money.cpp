@@ -130,11 +130,23 @@ std::optional<std::int64_t> plainForm(const std::string& s, std::int64_t multipl
         return std::nullopt;
       }
     }
-    whole = s.substr(0, dot);
-    if (dot != std::string::npos) {
-      fraction = s.substr(dot + 1, 2);
-      if (fraction.size() == 1) fraction += '0';
+    // Every byte is a digit or the one dot: read both parts in place.
+    const std::size_t wholeEnd = dot == std::string::npos ? s.size() : dot;
+    std::int64_t units = 0;
+    for (std::size_t i = 0; i < wholeEnd; ++i)
+      if (__builtin_mul_overflow(units, 10, &units) ||
+          __builtin_add_overflow(units, s[i] - '0', &units))
+        return std::nullopt;
+    std::int64_t cents = 0;
+    if (dot != std::string::npos && dot + 1 < s.size()) {
+      cents = (s[dot + 1] - '0') * 10 + (dot + 2 < s.size() ? s[dot + 2] - '0' : 0);
     }
+    std::int64_t minor = 0;
+    if (__builtin_mul_overflow(units, 100, &minor) ||
+        __builtin_add_overflow(minor, cents, &minor) ||
+        __builtin_mul_overflow(minor, multiplier, &minor))
+      return std::nullopt;
+    return minor;
   } else {
     // Other numeric characters pass the shape test but no whole part reads them.
     const auto characters = text::characters(s);
