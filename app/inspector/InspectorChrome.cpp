@@ -40,21 +40,11 @@ int InspectorTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant InspectorTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  if (role != Qt::DisplayRole && role != Qt::FontRole && role != Qt::ForegroundRole &&
-      role != Qt::ToolTipRole)
-    return {};
+  if (role != Qt::DisplayRole && role != Qt::FontRole && role != Qt::ForegroundRole) return {};
   const InspectorCell cell = cell_(index.row(), index.column());
-  switch (role) {
-    case Qt::DisplayRole:
-      return cell.text;
-    case Qt::ToolTipRole:
-      // A tool tip guesses at rich text; one that is not plain would read markup.
-      return QVariant();
-    case Qt::FontRole:
-      return cell.font;
-    default:
-      return cell.color;
-  }
+  if (role == Qt::DisplayRole) return cell.text;
+  if (role == Qt::FontRole) return cell.font;
+  return cell.color;
 }
 
 QVariant InspectorTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -97,7 +87,6 @@ void styleTable(QTableView* table, InspectorTableModel* model, int stretchColumn
   table->verticalHeader()->hide();
   table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table->verticalHeader()->setDefaultSectionSize(30);
-  table->setStyleSheet(QString());
   QPalette p = table->palette();
   p.setColor(QPalette::Base, InspectorPalette::bg());
   table->setPalette(p);

@@ -111,6 +111,11 @@ class InspectorRail::Model final : public QAbstractListModel {
 };
 
 void InspectorRailList::mousePressEvent(QMouseEvent* event) {
+  // A right press only opens the menu: the selection, and with it the facts page, stays.
+  if (event->button() == Qt::RightButton) {
+    event->accept();
+    return;
+  }
   if (!indexAt(event->position().toPoint()).isValid() && event->button() == Qt::LeftButton) {
     clearSelection();
     setCurrentIndex(QModelIndex());

@@ -21,7 +21,8 @@ namespace lumo {
 
 class InspectorAsker;
 
-// The list itself: a press below the rows clears the selection ("All spaces").
+// The list itself: a press below the rows clears the selection ("All spaces"); a right
+// press leaves it alone.
 class InspectorRailList final : public QListView {
   Q_OBJECT
  public:

@@ -30,12 +30,17 @@ InspectorTabsHost::InspectorTabsHost(const std::vector<std::pair<QString, QWidge
   for (int i = 0; i < static_cast<int>(pages.size()); ++i) {
     auto* segment = new QToolButton(this);
     segment->setObjectName(QStringLiteral("segment%1").arg(i));
-    segment->setText(pages[i].first);
+    // A lone "&" would mark a shortcut letter and vanish ("Facts & Commitments").
+    segment->setText(QString(pages[i].first).replace('&', QStringLiteral("&&")));
     segment->setCheckable(true);
     segment->setFont(InspectorPalette::compact());
     segment->setFixedHeight(28);
     segment->setMinimumWidth(80);
     segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    segment->setStyleSheet(
+        QStringLiteral("QToolButton { border: 1px solid rgba(255,255,255,28); padding: 0 14px;"
+                       " background: transparent; color: rgba(255,255,255,235); }"
+                       "QToolButton:checked { background: rgba(255,255,255,36); }"));
     group_->addButton(segment, i);
     segments->addWidget(segment);
     segments_.push_back(segment);

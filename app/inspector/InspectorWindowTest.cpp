@@ -185,11 +185,11 @@ TEST_F(InspectorWindowTest, OpensDarkAtItsSizeWithTheDividerAt220) {
   EXPECT_EQ(w.factsTab()->table()->style()->name().toLower(), "fusion");
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.splitter()->sizes().value(0) == 220; }, 5000));
   QApplication::setPalette(light);
+  if (const char* shot = std::getenv("LUMO_INSPECTOR_SHOT")) w.grab().save(shot);
 
   // Names read as text, never markup.
   EXPECT_EQ(railList()->model()->index(0, 0).data().toString(),
             QString::fromUtf8("Acme & <b>Co</b>"));
-  w.auditTab()->table()->model()->index(0, 5).data();
   EXPECT_EQ(w.auditTab()->table()->model()->index(0, 5).data().toString(), "<b>Plan</b>");
 }
 
@@ -263,10 +263,26 @@ TEST_F(InspectorWindowTest, TheContextMenuSealsTheRightClickedRow) {
       QTest::qWaitFor([&] { return workspace.cloudPolicy("gamma") == CloudPolicy::onDeviceOnly; }));
   EXPECT_EQ(workspace.cloudPolicy("acme"), CloudPolicy::cloudOK);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->rail()->rows()[2].sealed(); }));
+  EXPECT_EQ(window->viewModel().selectedSpace(), "acme");
+
+  // Below the rows the menu acts on the selected row.
+  const auto seal = [&](QPoint at) {
+    rightClick(at);
+    QMenu* m = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      return m != nullptr;
+    }));
+    m->actions()[1]->trigger();
+    m->close();
+  };
+  seal(QPoint(20, railList()->viewport()->height() - 5));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return workspace.cloudPolicy("acme") == CloudPolicy::onDeviceOnly; }));
   // Unsealing gives "redacted", whatever it was before.
-  window->rail()->list()->setCurrentIndex(railList()->model()->index(2, 0));
-  window->rail()->toggleSealFromMenu();
-  EXPECT_EQ(workspace.cloudPolicy("gamma"), CloudPolicy::redacted);
+  seal(railRow(0));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return workspace.cloudPolicy("acme") == CloudPolicy::redacted; }));
 }
 
 TEST_F(InspectorWindowTest, DoubleClickMergesIntoTheChosenIdAmongTwins) {
