@@ -1,3 +1,6 @@
+// Before any Qt header: kit headers name parameters "signals".
+#include "kit/obligations/PromiseWatch.hpp"
+
 #include "app/cards/AppDelegate+DayCard.hpp"
 
 #include <QPointer>
@@ -6,6 +9,9 @@
 #include "app/cards/DayCardPresenter.hpp"
 #include "app/cards/HealthCardView.hpp"
 #include "app/cards/WeekCardPresenter.hpp"
+#include "app/obligations/PromiseFeature.hpp"
+#include "app/perception/PerceptionRunner.hpp"
+#include "app/platform/x11/X11Desktop.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
 namespace lumo {
@@ -53,6 +59,28 @@ DayCardPresenter* installDayCard(AppDelegate& delegate, SurfacePresenter& island
                            if (owner) island.hide();
                          });
                      island.showAuxCard(*card, SurfaceRank::ambient, 45);
+                   });
+
+  // Promises caught as the operator types: the focused field of each handled frame.
+  QPointer<DayCardPresenter> day(presenter);
+  auto* promises = new PromiseFeature(delegate.workspace(), island,
+                                      {{[owner]() -> std::optional<int> {
+                                          if (!owner || !owner->perception()) return std::nullopt;
+                                          const auto front = owner->perception()->desktop().front();
+                                          return front ? front->pid : std::nullopt;
+                                        },
+                                        [owner] { return !owner || owner->blinded(); }},
+                                       {[day] {
+                                          if (day) day->undoLastCardAction();
+                                        },
+                                        [day] {
+                                          if (day) day->forgetLastCardAction();
+                                        }}},
+                                      SystemClock::shared(), presenter);
+  presenter->setPromises(&promises->watch());
+  QObject::connect(&delegate, &AppDelegate::frameHandled, promises,
+                   [promises](const std::optional<std::string>& space) {
+                     promises->feed().frameHandled(space);
                    });
 
   // The week card lives and dies with the day card's presenter (and the island it paints on).
