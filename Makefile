@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 60
 .PHONY: deps configure build test format-check asan test-asan fuzz bench run clean
 
 deps:
-	@scripts/install-deps
+	@LUMO_WHISPER_DIR=$(BUILD_DIR)/whisper scripts/install-deps
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null

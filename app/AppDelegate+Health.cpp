@@ -62,8 +62,7 @@ HealthSnapshot AppDelegate::healthSnapshot(TimePoint now) {
   s.now = now;
   s.launchedAt = healthLaunchedAt_;
   s.accessibilityGranted = services_.trust && services_.trust->isTrusted();
-  for (const auto& provider : ProviderRegistry::available())
-    s.providers.push_back(provider->name());
+  for (const auto& provider : modelProviders()) s.providers.push_back(provider->name());
   s.modelCallsFailing = eyeError;
   s.blinded = blinded_;
   if (const auto last = journal().lastWrite()) s.lastJournalWriteAt = last->at;
@@ -207,6 +206,7 @@ void AppDelegate::performHealthFix(HealthFixAction fix) {
       return;
     case HealthFixAction::enableCallCapture:
       defaults().set(std::string(CallCaptureConfig::enabledKey), true);
+      startCallIntelligence();
       showToast(
           "Call capture is on\nLumo listens when a call starts — transcribed on-device, nothing "
           "leaves this computer.",

@@ -99,9 +99,26 @@ void AppDelegate::setupEye() {
   QAction* week = addItem(menu, "Lumo's week");
   week->setObjectName("showWeekCard");
   connect(week, &QAction::triggered, this, &AppDelegate::weekCardRequested);
+  QAction* update = addItem(menu, "Update available → get it", StatusMenuModel::updateTag);
+  update->setObjectName("openUpdateURL");
+  update->setVisible(false);
+  connect(update, &QAction::triggered, this, &AppDelegate::openUpdateURL);
   QAction* readDay = addItem(menu, "Read my day now");
   readDay->setObjectName("readMyDayNow");
   connect(readDay, &QAction::triggered, this, &AppDelegate::distillNow);
+  addRecentCallsMenu(menu);
+  QAction* capture = addItem(menu, "Remember this selection");
+  capture->setObjectName("captureSelection");
+  connect(capture, &QAction::triggered, this, &AppDelegate::captureSelection);
+  connect(addItem(menu, "Check the numbers on screen"), &QAction::triggered, this,
+          &AppDelegate::checkNumbers);
+  QAction* intoField = addItem(menu, "Draft into this field");
+  intoField->setObjectName("draftIntoField");
+  connect(intoField, &QAction::triggered, this, &AppDelegate::draftIntoField);
+  QAction* whisper = addItem(menu, "Reopen last whisper", StatusMenuModel::whisperTag);
+  whisper->setObjectName("reopenLastWhisper");
+  whisper->setVisible(false);
+  connect(whisper, &QAction::triggered, this, &AppDelegate::reopenLastWhisper);
   menu->addSeparator();
 
   QAction* blind = addItem(menu, "Blind Lumo");
@@ -109,6 +126,12 @@ void AppDelegate::setupEye() {
   blind->setCheckable(true);
   blind->setShortcut(QKeySequence("Ctrl+B"));
   connect(blind, &QAction::triggered, this, &AppDelegate::toggleBlind);
+  if (StatusMenuModel::inspectorShown(defaults())) {
+    QAction* inspect = addItem(menu, "Inspect my brain…");
+    inspect->setObjectName("inspectMyBrain");
+    inspect->setShortcut(QKeySequence("Ctrl+I"));
+    connect(inspect, &QAction::triggered, this, &AppDelegate::showInspector);
+  }
 
   QMenu* settings = menu->addMenu("Settings");
   settings->setObjectName("settingsMenu");
@@ -119,6 +142,10 @@ void AppDelegate::setupEye() {
     login->setChecked(services_.loginItem->isEnabled());
     connect(login, &QAction::triggered, this, &AppDelegate::toggleLaunchAtLogin);
   }
+  QAction* watch =
+      addItem(settings, "Catch errors in spreadsheets", StatusMenuModel::catchWatchTag);
+  watch->setCheckable(true);
+  connect(watch, &QAction::triggered, this, &AppDelegate::toggleCatchWatch);
   settings->addSeparator();
   QAction* apiKey =
       addItem(settings, QString::fromStdString(apiKeyMenuTitle()), StatusMenuModel::apiKeyTag);
@@ -197,6 +224,14 @@ void AppDelegate::menuWillOpen() {
   QMenu* menu = statusMenu_.get();
   if (!menu) return;
   const int ready = readyCount();
+  if (QAction* watch = menuItem(StatusMenuModel::catchWatchTag))
+    watch->setChecked(isCatchWatchOn());
+  if (QAction* update = menuItem(StatusMenuModel::updateTag)) {
+    const auto item = StatusMenuModel::updateItem(
+        updateAvailable ? std::optional(updateAvailable->version) : std::nullopt);
+    update->setText(menuText(item.title));
+    update->setVisible(!item.hidden);
+  }
   if (!menuItem(StatusMenuModel::statusLineTag)) {
     auto* status = new QAction(menu);
     status->setProperty(kTagProperty, StatusMenuModel::statusLineTag);
@@ -210,14 +245,19 @@ void AppDelegate::menuWillOpen() {
   if (services_.trust) services_.trust->refresh();  // fresh for the next opening
   const StatusState state{blinded_, eyeError, distillInFlight, draftInFlight, ready};
   menuItem(StatusMenuModel::statusLineTag)
-      ->setText(menuText(StatusMenuModel::statusLine(
-          state, trusted, ProviderRegistry::available().size(), std::nullopt)));
+      ->setText(menuText(
+          StatusMenuModel::statusLine(state, trusted, modelProviders().size(), std::nullopt)));
   refreshHealthSection(menu);
   if (QAction* key = menuItem(StatusMenuModel::apiKeyTag)) {
     key->setText(QString::fromStdString(apiKeyMenuTitle()));
   }
   if (auto* showDay = menu->findChild<QAction*>("showDay")) {
     showDay->setText(QString::fromStdString(StatusMenuModel::showDayTitle(ready)));
+  }
+  if (QAction* whisper = menuItem(StatusMenuModel::whisperTag)) {
+    const auto item = StatusMenuModel::recallItem(whisperMenuTitle(), blinded_);
+    whisper->setVisible(!item.hidden);
+    whisper->setText(menuText(item.title));
   }
   if (auto* blind = menu->findChild<QAction*>("toggleBlind")) {
     blind->setText(QString::fromStdString(StatusMenuModel::blindItemTitle(blinded_)));

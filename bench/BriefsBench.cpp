@@ -34,6 +34,7 @@
 #include "kit/briefs/WeeklyStatusRecap.hpp"
 #include "kit/extraction/CommitmentDedup.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
+#include "kit/ui-models/RetentionSelftest.hpp"
 
 using namespace lumo;
 
@@ -342,6 +343,16 @@ void BM_RawNormalizeAndPairwiseSimilar(benchmark::State& state) {
 }
 
 }  // namespace
+
+// Wall time of the self-checks, for the CI budget.
+void BM_WeeklyStatusRecapSelftest(benchmark::State& state) {
+  for (auto _ : state) runWeeklyStatusRecapSelftest([](const std::string&, bool) {});
+}
+void BM_RetentionSelftest(benchmark::State& state) {
+  for (auto _ : state) runRetentionSelftest([](const std::string&, bool) {});
+}
+BENCHMARK(BM_WeeklyStatusRecapSelftest)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RetentionSelftest)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(BM_AccomplishmentAssemble)->Arg(1)->Arg(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWindowFilterAndSort)->Arg(1)->Arg(7)->Unit(benchmark::kMillisecond);

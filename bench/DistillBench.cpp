@@ -2,7 +2,9 @@
 // log rotation and the listing of every staged proposal. Each beside the raw work it
 // cannot avoid, in the same run: decrypt and parse the same lines; read, split, parse
 // and atomically write the trace; read and atomically write half a log; read and parse
-// every pending file.
+// every pending file. The batch run itself talks to a local server answering at once,
+// beside the decrypt and parse of its day; its block cut beside a grapheme walk and
+// lower-casing of the same texts.
 #include <benchmark/benchmark.h>
 #include "bench/BenchPairs.hpp"
 
@@ -16,10 +18,18 @@
 
 #include "bench/ScratchFolder.hpp"
 #include "kit/base/Files.hpp"
+#include "kit/base/Text.hpp"
 #include "kit/extraction/Consolidation.hpp"
+#include "kit/extraction/ContentDistiller.hpp"
+#include "kit/extraction/DistillRunner.hpp"
 #include "kit/extraction/ProposalReview.hpp"
+#include "kit/extraction/test/ExtractionReplies.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
+#include "kit/model/HttpClient.hpp"
+#include "kit/model/ProviderRegistry.hpp"
+#include "kit/model/test/RecordingSleeper.hpp"
+#include "kit/model/test/ScriptedModelServer.hpp"
 #include "kit/perception/DayJournal.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
 
@@ -89,6 +99,122 @@ void BM_RawDecryptAndParseDay(benchmark::State& state) {
 }
 BENCHMARK(BM_RawDecryptAndParseDay)->Unit(benchmark::kMillisecond);
 LUMO_BENCH_PAIR("daily digest of 5,000 sealed runs", "BM_DailyDigest", "BM_RawDecryptAndParseDay");
+
+// Runs of one day that differ in text, so the batch cuts its full twenty blocks.
+Observation variedRun(int i) {
+  Observation o = run(i);
+  o.space = "space-" + std::to_string(i % 12);
+  std::string text = "Run " + std::to_string(i) + ": the Q3 renewal for client " +
+                     std::to_string(i % 97) + " needs the revised pricing sheet. ";
+  while (lumo::text::characterCount(text) < 1500)
+    text += "Notes on item " + std::to_string(i) + ". ";
+  o.text = lumo::text::prefix(text, 1500);
+  return o;
+}
+
+const Workspace& variedDay() {
+  static const Workspace workspace = [] {
+    Workspace w(scratch() / "batch");
+    for (int s = 0; s < 12; ++s) {
+      const std::string id = "space-" + std::to_string(s);
+      w.ensureSpace(id, "Space " + std::to_string(s), "client", lumo::CloudPolicy::redacted);
+    }
+    const DayJournal journal(w, codec());
+    for (int i = 0; i < 5000; ++i) journal.append(variedRun(i), "2026-07-01");
+    return w;
+  }();
+  return workspace;
+}
+
+// The hosted provider as the app reaches it, served by a local server that answers every
+// block at once with nothing to stage, so each pass does the same work.
+struct LocalModel {
+  lumo::ScriptedModelServer server;
+  ScratchFolder meter;
+  std::shared_ptr<lumo::EgressGuard> provider;
+
+  LocalModel() {
+    server.setFallback(lumo::ScriptedReply::messages(lumo::test::extractionReply("Acme", "")));
+    renew();
+  }
+  // The provider stops at 400 calls a day: a fresh meter well before that.
+  void renew() {
+    fs::remove(meter.root / "call-meter.json");
+    lumo::ProviderContext context;
+    context.env = {{"ANTHROPIC_API_KEY", "sk-bench"}};
+    context.anthropicBaseURL = server.baseURL();
+    context.callMeterPath = meter.root / "call-meter.json";
+    context.http = std::make_shared<lumo::CurlHttpClient>();
+    context.sleeper = std::make_shared<lumo::RecordingSleeper>();
+    provider = lumo::ProviderRegistry::pickForFeature(lumo::ProviderRegistry::available(context));
+  }
+};
+
+void BM_DistillRunnerDay(benchmark::State& state) {
+  const auto& workspace = variedDay();
+  DayJournal::setDefaultCodec(codec());
+  LocalModel model;
+  long long blocks = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    model.renew();
+    DayJournal::clearDayCache();
+    state.ResumeTiming();
+    blocks = lumo::DistillRunner::run(workspace, "2026-07-01", model.provider).blocks;
+  }
+  state.counters["blocks"] = static_cast<double>(blocks);
+}
+BENCHMARK(BM_DistillRunnerDay)->Unit(benchmark::kMillisecond);
+
+void BM_RawDecryptAndParseVariedDay(benchmark::State& state) {
+  const fs::path file = DayJournal(variedDay(), codec()).url("2026-07-01");
+  for (auto _ : state) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<nlohmann::json> parsed;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty()) parsed.push_back(nlohmann::json::parse(codec()->decode(line)));
+    }
+    benchmark::DoNotOptimize(parsed);
+  }
+}
+BENCHMARK(BM_RawDecryptAndParseVariedDay)->Unit(benchmark::kMillisecond);
+LUMO_BENCH_PAIR("batch run of 5,000 sealed runs, local server", "BM_DistillRunnerDay",
+                "BM_RawDecryptAndParseVariedDay");
+
+const std::vector<Observation>& variedObservations() {
+  static const std::vector<Observation> runs = [] {
+    std::vector<Observation> all;
+    for (int i = 0; i < 5000; ++i) all.push_back(variedRun(i));
+    return all;
+  }();
+  return runs;
+}
+
+void BM_DistinctBlocks(benchmark::State& state) {
+  const auto& runs = variedObservations();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(lumo::ContentDistiller::distinctBlocksWithSource(
+        runs, lumo::DistillRunner::minChars, lumo::DistillRunner::maxBlocks));
+  }
+}
+BENCHMARK(BM_DistinctBlocks)->Unit(benchmark::kMillisecond);
+
+void BM_RawGraphemeWalkAndLower(benchmark::State& state) {
+  const auto& runs = variedObservations();
+  for (auto _ : state) {
+    std::size_t characters = 0;
+    std::vector<std::string> lowered;
+    lowered.reserve(runs.size());
+    for (const auto& o : runs) {
+      characters += lumo::text::characterCount(*o.text);
+      lowered.push_back(lumo::text::toLower(*o.text));
+    }
+    benchmark::DoNotOptimize(characters);
+    benchmark::DoNotOptimize(lowered);
+  }
+}
+BENCHMARK(BM_RawGraphemeWalkAndLower)->Unit(benchmark::kMillisecond);
+LUMO_BENCH_PAIR("block cut of 5,000 runs", "BM_DistinctBlocks", "BM_RawGraphemeWalkAndLower");
 
 std::string traceText(int lines) {
   std::string text;

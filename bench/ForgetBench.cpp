@@ -16,6 +16,7 @@
 #include "kit/base/Json.hpp"
 #include "kit/base/Time.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/SQLiteMemoryStore.hpp"
 #include "kit/memory/StoredCommitment.hpp"
 #include "kit/perception/DayJournal.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
@@ -24,6 +25,7 @@
 #include "kit/privacy/LedgerSelftest.hpp"
 #include "kit/privacy/MemorySelftest.hpp"
 #include "kit/privacy/SuppressBypassProbe.hpp"
+#include "kit/privacy/SuppressSelftest.hpp"
 
 namespace fs = std::filesystem;
 
@@ -216,5 +218,19 @@ void BM_MemorySelftestFileStore(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MemorySelftestFileStore)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_MemorySelftestSQLiteStore(benchmark::State& state) {
+  for (auto _ : state) {
+    runMemoryCorrectnessSelftest(
+        [](std::string, bool) {}, "sqlite",
+        [](const Workspace& ws) { return std::make_shared<SQLiteMemoryStore>(ws); });
+  }
+}
+BENCHMARK(BM_MemorySelftestSQLiteStore)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SuppressSelftest(benchmark::State& state) {
+  for (auto _ : state) runSuppressSelftest([](std::string, bool) {});
+}
+BENCHMARK(BM_SuppressSelftest)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

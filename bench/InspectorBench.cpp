@@ -1,7 +1,8 @@
 // The inspector's refreshes, each beside the raw reads of the same files in the same run:
 // a whole refresh (50 spaces × 100 commitments and memory lines, a 2k-run sealed day,
 // 10k egress entries), the egress reload with its chain check, one search keystroke over
-// every space, and forgetting one run of a 5k-line sealed day.
+// every space, forgetting one run of a 5k-line sealed day, and deleting a fact named in a
+// year of promise journal.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include "kit/base/Json.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
+#include "kit/perception/JournalRewriter.hpp"
 #include "kit/ui-models/InspectorViewModel.hpp"
 
 namespace {
@@ -138,8 +140,9 @@ void BM_RawReadRefreshFiles(benchmark::State& state) {
 void BM_InspectorEgressReloadVerify(benchmark::State& state) {
   auto model = big().model();
   for (auto _ : state) {
+    // What the page's reload does: the rows and the verdict they were read with.
     model.refreshEgress();
-    benchmark::DoNotOptimize(model.verifyEgressChain());
+    benchmark::DoNotOptimize(model.egressVerdict());
   }
 }
 void BM_RawLedgerReadParseHash(benchmark::State& state) {
@@ -185,6 +188,66 @@ void BM_RawDecryptAndAtomicWrite(benchmark::State& state) {
   }
 }
 
+// A promise journal of 365 days × 100 sealed lines, one of them the fact to delete.
+struct PromiseFixture {
+  ScratchFolder folder;
+  Workspace workspace{folder.root};
+  FileMemoryStore store{workspace};
+  DayJournal promises{workspace.promiseJournalDir(), sealedCodec()};
+  std::string dayWithFact;
+  std::string dayBytes;
+
+  PromiseFixture() {
+    workspace.scaffold("Bench");
+    workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+    for (int d = 0; d < 365; ++d) {
+      const auto day =
+          formatIso(*parseIso("2025-07-07T00:00:00Z") + std::chrono::hours(24 * d)).substr(0, 10);
+      for (int i = 0; i < 100; ++i) {
+        Observation o = runAt(i);
+        o.space = "acme";
+        o.text = d == 200 && i == 50 ? "call Ana" : "promise " + std::to_string(i);
+        promises.append(o, day);
+      }
+      if (d == 200) dayWithFact = day;
+    }
+    dayBytes = *readFile(promises.url(dayWithFact));
+  }
+  void restore() const { writeFileAtomically(promises.url(dayWithFact), dayBytes); }
+};
+
+PromiseFixture& promiseFixture() {
+  static PromiseFixture fixture;
+  return fixture;
+}
+
+void BM_InspectorDeleteFact(benchmark::State& state) {
+  auto& f = promiseFixture();
+  const auto previous = DayJournal::defaultCodec();
+  DayJournal::setDefaultCodec(sealedCodec());  // the erase reads with the process's codec
+  LiveInspectorOps ops(f.workspace, f.store);
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.restore();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ops.deleteFact("acme", "call Ana"));
+  }
+  DayJournal::setDefaultCodec(previous);
+}
+void BM_RawJournalRewrite(benchmark::State& state) {
+  auto& f = promiseFixture();
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.restore();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(JournalRewriter::rewrite(
+        f.promises, std::nullopt, [](const Observation& o) -> std::optional<Observation> {
+          if (o.space == "acme" && o.text == "call Ana") return std::nullopt;
+          return o;
+        }));
+  }
+}
+
 BENCHMARK(BM_InspectorRefreshAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawReadRefreshFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InspectorEgressReloadVerify)->Unit(benchmark::kMillisecond);
@@ -193,6 +256,8 @@ BENCHMARK(BM_InspectorSearchKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawReadSpaceFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InspectorForgetRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawDecryptAndAtomicWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InspectorDeleteFact)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawJournalRewrite)->Unit(benchmark::kMillisecond);
 
 LUMO_BENCH_PAIR("inspector refreshAll", "BM_InspectorRefreshAll", "BM_RawReadRefreshFiles");
 LUMO_BENCH_PAIR("egress reload + verify", "BM_InspectorEgressReloadVerify",
@@ -200,5 +265,7 @@ LUMO_BENCH_PAIR("egress reload + verify", "BM_InspectorEgressReloadVerify",
 LUMO_BENCH_PAIR("search keystroke, all spaces", "BM_InspectorSearchKeystroke",
                 "BM_RawReadSpaceFiles");
 LUMO_BENCH_PAIR("forgetRun, 5k-line day", "BM_InspectorForgetRun", "BM_RawDecryptAndAtomicWrite");
+LUMO_BENCH_PAIR("deleteFact, 365 × 100 promise lines", "BM_InspectorDeleteFact",
+                "BM_RawJournalRewrite");
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/obligations/PromiseFeature.hpp"
 #include "app/perception/PerceptionRunner.hpp"
 #include "app/platform/x11/X11Desktop.hpp"
+#include "kit/calls/CallHistoryStore.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
 namespace lumo {
@@ -19,6 +20,11 @@ namespace lumo {
 DayCardPresenter* installDayCard(AppDelegate& delegate, SurfacePresenter& island,
                                  SystemLog& systemLog) {
   QPointer<AppDelegate> owner(&delegate);
+  // The stored calls, for the recent-call rows and the week's call rows.
+  const auto history = std::make_shared<CallHistoryStore>(delegate.workspace());
+  const auto reopen = [owner](const CallRecord& record) {
+    if (owner) owner->reopenCall(record);
+  };
   DayCardPresenter::Services services{
       delegate.workspace(),
       delegate.defaults(),
@@ -36,7 +42,9 @@ DayCardPresenter* installDayCard(AppDelegate& delegate, SurfacePresenter& island
       [owner]() -> std::optional<DayJournal> {
         if (!owner) return std::nullopt;
         return owner->journal();
-      }};
+      },
+      history,
+      reopen};
   auto* presenter = new DayCardPresenter(std::move(services), &delegate);
   QObject::connect(&delegate, &AppDelegate::dayRequested, presenter,
                    [presenter](int seconds, bool summoned) {
@@ -89,7 +97,8 @@ DayCardPresenter* installDayCard(AppDelegate& delegate, SurfacePresenter& island
        [owner] { return owner && owner->blinded(); },
        [owner, workspace = delegate.workspace()] {
          return owner ? owner->promiseJournal() : DayJournal(workspace.promiseJournalDir());
-       }},
+       },
+       history, reopen},
       presenter);
   QObject::connect(&delegate, &AppDelegate::weekCardRequested, week,
                    &WeekCardPresenter::showWeekCard);

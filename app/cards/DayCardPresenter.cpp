@@ -85,6 +85,14 @@ DayCardActions DayCardPresenter::actions() {
     };
   }
   a.reopenCall = with([](DayCardPresenter& p, const BriefItem& i) { p.reopenRecentCall(i.space); });
+  if (onAct)
+    a.act = with([](DayCardPresenter& p, const BriefItem& i) {
+      if (p.onAct) p.onAct(i);
+    });
+  if (onChase)
+    a.chase = with([](DayCardPresenter& p, const BriefItem& i) {
+      if (p.onChase) p.onChase(i);
+    });
   return a;
 }
 
@@ -115,6 +123,7 @@ void DayCardPresenter::presentDay(double seconds, const std::optional<Focus>& fo
   services_.systemLog.error("daycard", line);
   std::vector<std::string> spaces;
   for (const auto& n : plan.workNudges) spaces.push_back(n.space);
+  if (onShowSpaces) onShowSpaces(spaces);
   startEvidencePass(seconds, std::move(spaces));
   // Without an evidence pass no rebuild will take the jump: this card does.
   if (passesRunning_ == 0) openPendingEvidence(card);

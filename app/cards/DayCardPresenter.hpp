@@ -93,6 +93,12 @@ class DayCardPresenter final : public QObject {
   void recordHeroMoment(const BriefItem& item);
   // Reopens the stored call that started then; one pruned meanwhile reopens nothing.
   void reopenRecentCall(const std::string& startedAt);
+  // An action taken elsewhere for a row (a resolve from another card) that undo reverts.
+  void recordCardAction(LastCardAction action) { review_.record(std::move(action)); }
+  // Acting on a row and chasing a waiting one; set by the drafting feature.
+  std::function<void(const BriefItem&)> onAct, onChase;
+  // The spaces of the rows just shown, so their replies can be prepared ahead.
+  std::function<void(const std::vector<std::string>&)> onShowSpaces;
 
  private:
   DayCardActions actions();

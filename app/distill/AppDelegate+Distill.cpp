@@ -5,7 +5,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/AppDelegate.hpp"
+#include "app/distill/DesktopSelectionReader.hpp"
 #include "kit/extraction/DistillCommands.hpp"
+#include "kit/hands/AccessibilityInserter.hpp"
 #include "kit/model/ProviderRegistry.hpp"
 
 namespace lumo {
@@ -21,8 +23,11 @@ class QueuedDistillHost final : public DistillHost {
       : app_(std::move(app)), blinded_(blinded), provider_(std::move(provider)) {}
 
   bool blinded() const override { return blinded_; }
+  // A notice that arrives once the operator blinded the assistant is dropped.
   bool showToast(const std::string& text, int seconds) override {
-    post([text, seconds](AppDelegate& app) { app.showToast(text, seconds); });
+    post([text, seconds](AppDelegate& app) {
+      if (!app.blinded()) app.showToast(text, seconds);
+    });
     return true;
   }
   void distillStarted() override {
@@ -63,7 +68,7 @@ class QueuedDistillHost final : public DistillHost {
 void AppDelegate::runDistill(bool announce, std::function<void()> done) {
   QPointer<AppDelegate> self(this);
   auto host = std::make_shared<QueuedDistillHost>(
-      self, blinded_, ProviderRegistry::pickForFeature(ProviderRegistry::available()));
+      self, blinded_, ProviderRegistry::pickForFeature(modelProviders()));
   (void)QtConcurrent::run([host, workspace = workspace_, announce, self, done = std::move(done)] {
     DistillCommands::runDistill(*host, workspace, announce);
     QMetaObject::invokeMethod(
@@ -72,6 +77,18 @@ void AppDelegate::runDistill(bool announce, std::function<void()> done) {
           if (self && done) done();
         },
         Qt::QueuedConnection);
+  });
+}
+
+void AppDelegate::captureSelection() {
+  QPointer<AppDelegate> self(this);
+  auto host = std::make_shared<QueuedDistillHost>(
+      self, blinded_, ProviderRegistry::pickForFeature(modelProviders()));
+  DesktopSelectionReader reader([this] { return inserter().currentTarget(); });
+  auto capture = DistillCommands::beginCapture(*host, reader, workspace_, prior);
+  if (!capture) return;
+  (void)QtConcurrent::run([host, workspace = workspace_, capture = std::move(*capture)] {
+    DistillCommands::finishCapture(*host, workspace, capture);
   });
 }
 

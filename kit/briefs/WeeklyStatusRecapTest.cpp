@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <fstream>
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
@@ -248,6 +250,21 @@ TEST(WeeklyStatusRecap, BuildReadsTheRealStoresAndSurvivesBrokenOnes) {
   recap = WeeklyStatusRecap::build("../x", RecapSegment::clientStatus, kPeriod, kToday, workspace,
                                    store, ledger, 0);
   EXPECT_TRUE(recap.isEmpty());
+}
+
+TEST(WeeklyStatusRecapSelftest, EveryCheckPassesAndNoScratchFolderStays) {
+  test::TempDir tmp;
+  const char* previous = ::getenv("TMPDIR");
+  const std::string saved = previous ? previous : "";
+  ::setenv("TMPDIR", tmp.path().c_str(), 1);
+  std::vector<std::pair<std::string, bool>> results;
+  runWeeklyStatusRecapSelftest(
+      [&](const std::string& description, bool ok) { results.emplace_back(description, ok); });
+  previous ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
+  ASSERT_EQ(results.size(), 27u);
+  for (const auto& [description, ok] : results) EXPECT_TRUE(ok) << description;
+  EXPECT_EQ(results.front().first, "recap: delivered rolls up the resolution INSIDE the period");
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
 }  // namespace

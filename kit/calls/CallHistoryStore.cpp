@@ -132,10 +132,10 @@ std::optional<CallRecord> CallHistoryStore::record(std::string_view fileName) co
   return readRecord(dir_ / std::string(fileName));
 }
 
-bool CallHistoryStore::hasRecord(std::string_view fileName) const {
+bool CallHistoryStore::hasRecord(const std::string& fileName) const {
   if (!isSafePathComponent(fileName)) return false;
   std::error_code ec;
-  return fs::exists(fs::symlink_status(dir_ / std::string(fileName), ec));
+  return fs::exists(fs::symlink_status(dir_ / fileName, ec));
 }
 
 bool CallHistoryStore::updateDraft(std::string_view startedAt, const std::string& body) const {

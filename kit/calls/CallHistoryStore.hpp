@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 #include "kit/base/Time.hpp"
+#include "kit/calls/CallHistoryReader.hpp"
 #include "kit/calls/CallRecord.hpp"
 
 namespace lumo {
@@ -16,7 +17,7 @@ struct CallPrivacyConfig;
 // "<start with - for :>-<space slug or unresolved>.json", at most `keepCount` files.
 // Every change of this process holds the folder's mutex from its read to its write, so an
 // edit never loses to an expiry or a reroute; across processes the last write wins.
-class CallHistoryStore {
+class CallHistoryStore final : public CallHistoryReader {
  public:
   static constexpr int keepCount = 50;
   // Bigger files are not call records; they are skipped unread.
@@ -38,9 +39,9 @@ class CallHistoryStore {
   // the folder. A start of any other form touches nothing. Never throws.
   void record(const CallRecord& record, int keep = keepCount) const;
   // Newest first (by start text; ties in listing order). Unreadable files are skipped.
-  std::vector<CallRecord> list() const;
+  std::vector<CallRecord> list() const override;
   std::optional<CallRecord> record(std::string_view fileName) const;
-  bool hasRecord(std::string_view fileName) const;
+  bool hasRecord(const std::string& fileName) const override;
   // Replaces the stored draft of the call with that exact start; false when there is no
   // such call or the write failed.
   bool updateDraft(std::string_view startedAt, const std::string& body) const;

@@ -8,44 +8,45 @@ std::string_view speakerRawValue(CallSegment::Speaker speaker) {
   return speaker == CallSegment::Speaker::me ? "me" : "them";
 }
 
-void to_json(nlohmann::json& j, const CallSegment& s) {
-  j = nlohmann::json{{"speaker", speakerRawValue(s.speaker)},
-                     {"text", s.text},
-                     {"tStart", s.tStart},
-                     {"tEnd", s.tEnd}};
+std::optional<CallSegment::Speaker> speakerFromRawValue(std::string_view raw) {
+  if (raw == "me") return CallSegment::Speaker::me;
+  if (raw == "them") return CallSegment::Speaker::them;
+  return std::nullopt;
 }
 
-void from_json(const nlohmann::json& j, CallSegment& s) {
-  const auto& speaker = j.at("speaker").get_ref<const std::string&>();
-  if (speaker == "me")
-    s.speaker = CallSegment::Speaker::me;
-  else if (speaker == "them")
-    s.speaker = CallSegment::Speaker::them;
-  else
-    throw nlohmann::json::type_error::create(302, "speaker is neither me nor them", &j);
-  s.text = j.at("text").get<std::string>();
-  const auto& start = j.at("tStart");
-  const auto& end = j.at("tEnd");
-  if (!start.is_number() || !end.is_number())
-    throw nlohmann::json::type_error::create(302, "segment times must be numbers", &j);
-  s.tStart = start.get<double>();
-  s.tEnd = end.get<double>();
+void to_json(nlohmann::json& j, CallSegment::Speaker speaker) { j = speakerRawValue(speaker); }
+
+void from_json(const nlohmann::json& j, CallSegment::Speaker& speaker) {
+  const auto parsed = speakerFromRawValue(j.get_ref<const std::string&>());
+  if (!parsed) throw nlohmann::json::other_error::create(501, "unknown speaker", &j);
+  speaker = *parsed;
+}
+
+void to_json(nlohmann::json& j, const CallSegment& segment) {
+  j = nlohmann::json::object();
+  j["speaker"] = segment.speaker;
+  j["text"] = segment.text;
+  j["tStart"] = segment.tStart;
+  j["tEnd"] = segment.tEnd;
 }
 
 namespace {
-std::string joinLines(const std::vector<CallSegment>& segments, bool labelled) {
-  std::string out;
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    const auto& s = segments[i];
-    if (i) out += '\n';
-    if (labelled) out += s.speaker == CallSegment::Speaker::me ? "you: " : "them: ";
-    out += s.text;
-  }
-  return out;
+
+double requiredNumber(const nlohmann::json& j, const char* key) {
+  const auto& value = j.at(key);
+  if (!value.is_number()) throw nlohmann::json::type_error::create(302, "not a number", &value);
+  return value.get<double>();
 }
+
 }  // namespace
 
-std::string TranscriptBuffer::attributedBlock() const { return joinLines(segments, true); }
-std::string TranscriptBuffer::plainTranscript() const { return joinLines(segments, false); }
+void from_json(const nlohmann::json& j, CallSegment& segment) {
+  CallSegment read;
+  read.speaker = j.at("speaker").get<CallSegment::Speaker>();
+  read.text = j.at("text").get_ref<const std::string&>();
+  read.tStart = requiredNumber(j, "tStart");
+  read.tEnd = requiredNumber(j, "tEnd");
+  segment = std::move(read);
+}
 
 }  // namespace lumo

@@ -1,37 +1,59 @@
 #include "kit/catch/Money.hpp"
 
-#include <locale.h>
-#include <clocale>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <limits>
+#include <vector>
 
 #include "kit/base/Text.hpp"
 
 namespace lumo {
 namespace {
 
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
+char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+bool startsWithIgnoringAsciiCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (asciiUpper(s[i]) != asciiUpper(prefix[i])) return false;
   return true;
 }
 
+bool containsIgnoringAsciiCase(std::string_view s, std::string_view token) {
+  for (std::size_t i = 0; i + token.size() <= s.size(); ++i)
+    if (startsWithIgnoringAsciiCase(s.substr(i), token)) return true;
+  return false;
+}
+
 // Removes every occurrence of `token`, ASCII letters matched in either case.
-std::string removeAll(std::string_view s, std::string_view token) {
+void removeAll(std::string& s, std::string_view token) {
+  if (!containsIgnoringAsciiCase(s, token)) return;
   std::string out;
   out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
-    if (i + token.size() <= s.size() && equalsIgnoringAsciiCase(s.substr(i, token.size()), token)) {
+    if (startsWithIgnoringAsciiCase(std::string_view(s).substr(i), token)) {
       i += token.size();
     } else {
       out += s[i++];
     }
   }
-  return out;
+  s = std::move(out);
+}
+
+bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string trimmed(std::string_view s) {
+  if (!text::isAscii(s)) return text::trimWhitespace(s);
+  while (!s.empty() && isAsciiSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isAsciiSpace(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+bool allAsciiDigits(std::string_view s) {
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
 }
 
 // A decimal integer with an optional sign, read in full; nullopt when it does not fit.
@@ -41,10 +63,9 @@ std::optional<std::int64_t> readInteger(std::string_view s, bool allowSign) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  if (s.empty()) return std::nullopt;
+  if (s.empty() || !allAsciiDigits(s)) return std::nullopt;
   std::int64_t value = 0;
   for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
     if (__builtin_mul_overflow(value, 10, &value) ||
         __builtin_add_overflow(value, negative ? -(c - '0') : (c - '0'), &value))
       return std::nullopt;
@@ -52,33 +73,113 @@ std::optional<std::int64_t> readInteger(std::string_view s, bool allowSign) {
   return value;
 }
 
-// A floating-point number in the C locale, read in full, without leading white space.
-std::optional<double> readDouble(const std::string& s) {
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
-  if (s.empty() || std::isspace(static_cast<unsigned char>(s[0]))) return std::nullopt;
-  char* end = nullptr;
-  const double value = strtod_l(s.c_str(), &end, c);
-  if (end != s.c_str() + s.size()) return std::nullopt;
-  return value;
+// An optional sign, digits and at most one ".": never hex, "inf", "nan" or a locale's
+// own decimal mark.
+std::optional<double> readMantissa(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  std::size_t digits = 0, dots = 0;
+  for (char c : s) {
+    if (c == '.') {
+      ++dots;
+    } else if (c >= '0' && c <= '9') {
+      ++digits;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || dots > 1) return std::nullopt;
+  double value = 0;
+  const auto [end, error] =
+      std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::fixed);
+  if (error != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return negative ? -value : value;
+}
+
+std::optional<std::int64_t> exponentForm(std::string_view s, std::size_t e,
+                                         std::int64_t multiplier) {
+  const auto mantissa = readMantissa(s.substr(0, e));
+  if (!mantissa || !std::isfinite(*mantissa)) return std::nullopt;
+  std::string_view exponentText = s.substr(e + 1);
+  if (!exponentText.empty() && exponentText.front() == '+') exponentText.remove_prefix(1);
+  const auto exponent = readInteger(exponentText, true);
+  if (!exponent || *exponent > 17 || *exponent < -17) return std::nullopt;
+  const double value = std::round(*mantissa * std::pow(10.0, double(*exponent)) * 100.0);
+  if (!std::isfinite(value) || std::fabs(value) >= double(Money::limit)) return std::nullopt;
+  std::int64_t minor = 0;
+  if (__builtin_mul_overflow(static_cast<std::int64_t>(value), multiplier, &minor))
+    return std::nullopt;
+  return minor;
+}
+
+// Whole units, then at most two fraction characters as cents (one digit counts tens);
+// further digits are dropped, not rounded.
+std::optional<std::int64_t> plainForm(const std::string& s, std::int64_t multiplier) {
+  std::string whole, fraction;
+  if (text::isAscii(s)) {
+    const auto dot = s.find('.');
+    if (dot != std::string::npos && s.find('.', dot + 1) != std::string::npos) return std::nullopt;
+    for (char c : s)
+      if (c != '.' && (c < '0' || c > '9')) return std::nullopt;
+    whole = s.substr(0, dot);
+    if (dot != std::string::npos) {
+      fraction = s.substr(dot + 1, 2);
+      if (fraction.size() == 1) fraction += '0';
+    }
+  } else {
+    // Other numeric characters pass the shape test but no whole part reads them.
+    const auto characters = text::characters(s);
+    std::size_t dots = 0, dot = characters.size();
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+      if (characters[i] == ".") {
+        ++dots;
+        dot = i;
+      } else if (!text::isNumber(characters[i])) {
+        return std::nullopt;
+      }
+    }
+    if (dots > 1) return std::nullopt;
+    for (std::size_t i = 0; i < dot; ++i) whole += characters[i];
+    if (dots == 1) {
+      std::vector<std::string> cents(characters.begin() + dot + 1, characters.end());
+      if (cents.size() == 1) cents.push_back("0");
+      for (std::size_t i = 0; i < cents.size() && i < 2; ++i) fraction += cents[i];
+    }
+  }
+  if (whole.empty()) whole = "0";
+  const auto units = readInteger(whole, false);
+  if (!units) return std::nullopt;
+  const std::int64_t cents = readInteger(fraction, false).value_or(0);
+  std::int64_t minor = 0;
+  if (__builtin_mul_overflow(*units, 100, &minor) || __builtin_add_overflow(minor, cents, &minor) ||
+      __builtin_mul_overflow(minor, multiplier, &minor))
+    return std::nullopt;
+  return minor;
+}
+
+std::uint64_t magnitude(std::int64_t minor) {
+  return minor < 0 ? std::uint64_t(0) - std::uint64_t(minor) : std::uint64_t(minor);
 }
 
 }  // namespace
 
 std::optional<Money> Money::parse(std::string_view input) {
-  std::string s = text::trimWhitespace(input);
-  if (s.empty() || text::contains(s, "%")) return std::nullopt;
+  std::string s = trimmed(input);
+  if (s.empty() || s.find('%') != std::string::npos) return std::nullopt;
 
   std::string currency;
-  const std::string upper = text::toUpper(s);
-  if (text::contains(upper, "MX$") || text::startsWith(upper, "MXN")) {
+  if (containsIgnoringAsciiCase(s, "MX$") || startsWithIgnoringAsciiCase(s, "MXN")) {
     currency = "MXN";
   } else if (text::contains(s, "€")) {
     currency = "EUR";
   } else if (text::contains(s, "£")) {
     currency = "GBP";
-  } else if (text::contains(s, "$")) {
+  } else if (s.find('$') != std::string::npos) {
     currency = "USD";
-  } else if (text::startsWith(upper, "USD")) {
+  } else if (startsWithIgnoringAsciiCase(s, "USD")) {
     currency = "USD";
   }
 
@@ -88,7 +189,7 @@ std::optional<Money> Money::parse(std::string_view input) {
     negative = true;
   }
   for (std::string_view token : {"MX$", "MXN", "USD", "EUR", "GBP", "$", "€", "£", " "})
-    s = removeAll(s, token);
+    removeAll(s, token);
 
   std::int64_t multiplier = 1;
   if (!s.empty()) {
@@ -114,52 +215,53 @@ std::optional<Money> Money::parse(std::string_view input) {
     s.erase(0, 1);
     negative = !negative;
   }
-  s = text::replaceAll(s, ",", "");
+  std::erase(s, ',');
   if (s.empty()) return std::nullopt;
 
-  std::int64_t minor = 0;
-  if (const auto e = s.find_first_of("eE"); e != std::string::npos) {
-    const auto mantissa = readDouble(s.substr(0, e));
-    if (!mantissa || !std::isfinite(*mantissa)) return std::nullopt;
-    std::string_view exponentText = std::string_view(s).substr(e + 1);
-    if (!exponentText.empty() && exponentText.front() == '+') exponentText.remove_prefix(1);
-    const auto exponent = readInteger(exponentText, true);
-    if (!exponent || *exponent > 17 || *exponent < -17) return std::nullopt;
-    const double value = std::round(*mantissa * std::pow(10.0, double(*exponent)) * 100.0);
-    if (!std::isfinite(value) || std::fabs(value) >= 9e18) return std::nullopt;
-    if (__builtin_mul_overflow(static_cast<std::int64_t>(value), multiplier, &minor))
-      return std::nullopt;
-  } else {
-    const auto characters = text::characters(s);
-    std::size_t dots = 0, dot = 0;
-    for (std::size_t i = 0; i < characters.size(); ++i) {
-      if (characters[i] == ".") {
-        ++dots;
-        dot = i;
-      } else if (!text::isNumber(characters[i])) {
-        return std::nullopt;
-      }
-    }
-    if (dots > 1) return std::nullopt;
-    std::string whole = s, fraction;
-    if (dots == 1) {
-      whole.clear();
-      for (std::size_t i = 0; i < dot; ++i) whole += characters[i];
-      std::vector<std::string> fractionCharacters(characters.begin() + dot + 1, characters.end());
-      if (fractionCharacters.size() == 1) fractionCharacters.push_back("0");
-      for (std::size_t i = 0; i < fractionCharacters.size() && i < 2; ++i)
-        fraction += fractionCharacters[i];
-    }
-    if (whole.empty()) whole = "0";
-    const auto units = readInteger(whole, false);
-    if (!units) return std::nullopt;
-    const std::int64_t cents = readInteger(fraction, false).value_or(0);
-    if (__builtin_mul_overflow(*units, 100, &minor) ||
-        __builtin_add_overflow(minor, cents, &minor) ||
-        __builtin_mul_overflow(minor, multiplier, &minor))
-      return std::nullopt;
+  const auto e = s.find_first_of("eE");
+  const auto minor =
+      e != std::string::npos ? exponentForm(s, e, multiplier) : plainForm(s, multiplier);
+  if (!minor || *minor >= limit || *minor <= -limit) return std::nullopt;
+  return Money{negative ? -*minor : *minor, currency};
+}
+
+std::string Money::symbol(std::string_view currency) {
+  std::string code(currency);
+  for (char& c : code) c = asciiUpper(c);
+  if (code == "USD") return "$";
+  if (code == "MXN") return "MX$";
+  if (code == "EUR") return "€";
+  if (code == "GBP") return "£";
+  return "";
+}
+
+std::string Money::display() const {
+  const std::uint64_t m = magnitude(minor);
+  const std::string digits = std::to_string(m / 100);
+  std::string whole;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) whole += ',';
+    whole += digits[i];
   }
-  return Money{negative ? -minor : minor, currency};
+  const std::uint64_t cents = m % 100;
+  return std::string(minor < 0 ? "-" : "") + symbol(currency) + whole + "." +
+         (cents < 10 ? "0" : "") + std::to_string(cents);
+}
+
+std::string Money::shortText() const {
+  std::string out = display();
+  if (minor % 100 == 0) out.resize(out.size() - 3);
+  return out;
+}
+
+std::string describe(const Money& money) {
+  return "Money{" + std::to_string(money.minor) + " " + money.currency + "}";
+}
+
+Money Money::abs() const {
+  if (minor == std::numeric_limits<std::int64_t>::min())
+    return {std::numeric_limits<std::int64_t>::max(), currency};
+  return {minor < 0 ? -minor : minor, currency};
 }
 
 }  // namespace lumo

@@ -80,6 +80,7 @@ void DraftIntoField::run() {
           InsertLogWriter::append(workspace_, host_.now(), space, target, proposal->degraded,
                                   static_cast<std::int64_t>(text::characterCount(proposal->body)));
         };
+        host_.refocus(target);
         if (host_.gateWiringEnabled()) {
           host_.performHand(DrafterHand().describe(*proposal, label), false);
           const auto outcome =

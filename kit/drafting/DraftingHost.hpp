@@ -78,6 +78,9 @@ class DraftingHost {
   virtual InsertOutcome insert(const std::string& text, const InsertTarget& target) = 0;
   // The front application's field, captured when the operator acts; none with no front app.
   virtual std::optional<InsertTarget> currentInsertTarget() = 0;
+  // Just before typing: gives the captured window the focus back when one of our cards
+  // took it meanwhile. The typist itself refuses when focus is elsewhere.
+  virtual void refocus(const InsertTarget&) {}
   virtual std::optional<std::string> focusedFieldText() = 0;
   // Puts a field back; none when the typist cannot (not the accessibility typist).
   virtual std::optional<AccessibilityInserter::RestoreOutcome> restoreField(

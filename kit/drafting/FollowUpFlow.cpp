@@ -1,5 +1,6 @@
 #include "kit/drafting/FollowUpFlow.hpp"
 
+#include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/drafting/BriefActions.hpp"
 #include "kit/drafting/DraftGrounding.hpp"
@@ -101,6 +102,79 @@ void FollowUpFlow::draftFollowUp(const BriefItem& item) {
         if (alive.expired()) return;
         setInFlight(inFlight_ - 1);
         host_.activities().failed(id, "couldn't draft the reply to " + item.company, error, target,
+                                  host_.now());
+      });
+}
+
+void FollowUpFlow::chaseWaiting(const BriefItem& item) {
+  if (host_.blinded()) return;
+  std::optional<StoredCommitment> owed;
+  if (isSafePathComponent(item.space)) {
+    try {
+      for (const auto& c : FileMemoryStore(workspace_).commitments(item.space))
+        if (c.direction == "they_owe" && c.description == item.description) {
+          owed = c;
+          break;
+        }
+    } catch (const std::exception&) {
+    }
+  }
+  const std::string nothing = "Nothing to chase for " + item.company + " yet.";
+  if (!owed) {
+    host_.showNotice(nothing, 5);
+    return;
+  }
+  const auto clickTarget = host_.currentInsertTarget();
+  const auto people = BriefActions(host_, workspace_).people(item.space);
+  const std::string id = draftingActivityId(host_, "chase-", item.space);
+  const HandActivityTarget target{HandActivityTarget::Kind::space, item.space, item.company};
+  auto& feed = host_.activities();
+  feed.began(id, "drafting a chase to " + item.company + " in the background\u2026", target,
+             std::nullopt, host_.now());
+  host_.showNotice("Writing a chase to " + item.company + "\u2026", 60);
+  const auto provider = host_.draftProvider();
+  if (!provider) {
+    host_.setEyeError(true);
+    host_.refreshEye();
+    feed.failed(id, "couldn't draft the chase to " + item.company,
+                "Lumo's brain is offline \u2014 set the API key in Settings", target, host_.now());
+    host_.showNotice("Lumo's brain is offline\nSet the API key in Settings, then try again.", 8);
+    return;
+  }
+  setInFlight(inFlight_ + 1);
+  std::weak_ptr<bool> alive = alive_;
+  host_.tasks().run(
+      [workspace = workspace_, space = item.space, commitment = *owed, today = host_.today(),
+       provider, people] {
+        const Drafter drafter(workspace, std::make_shared<FileMemoryStore>(workspace));
+        return std::optional<DraftProposal>(
+            drafter.composeChase(space, commitment, today, provider, people));
+      },
+      [this, alive, item, clickTarget, id, target, nothing](std::optional<DraftProposal> proposal) {
+        if (alive.expired()) return;
+        setInFlight(inFlight_ - 1);
+        if (host_.blinded()) {
+          host_.activities().failed(id, "couldn't draft the chase to " + item.company,
+                                    "Lumo is blinded", target, host_.now());
+          return;
+        }
+        if (!proposal) {
+          host_.activities().failed(id, "nothing to chase for " + item.company,
+                                    "No chase Lumo can write here for " + item.company, target,
+                                    host_.now());
+          host_.showNotice(nothing, 6);
+          return;
+        }
+        if (host_.eyeError()) {
+          host_.setEyeError(false);
+          host_.refreshEye();
+        }
+        typeOrReview(proposal->body, item, clickTarget, id);
+      },
+      [this, alive, item, id, target](const std::string& error) {
+        if (alive.expired()) return;
+        setInFlight(inFlight_ - 1);
+        host_.activities().failed(id, "couldn't draft the chase to " + item.company, error, target,
                                   host_.now());
       });
 }

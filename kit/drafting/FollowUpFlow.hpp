@@ -29,6 +29,9 @@ class FollowUpFlow {
 
   // Returns at once; does nothing while the assistant is blinded.
   void draftFollowUp(const BriefItem& item);
+  // The day card's chase of something a contact owes: composed now (never prepared),
+  // then reviewed or typed like a follow-up. Does nothing while blinded.
+  void chaseWaiting(const BriefItem& item);
   void presentDraftReview(const std::string& body, const std::string& space,
                           const std::string& company,
                           const std::optional<InsertTarget>& clickTarget,

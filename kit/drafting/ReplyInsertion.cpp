@@ -21,6 +21,7 @@ std::string couldntRemove(const InsertTarget& target) {
 
 bool ReplyInsertion::place(const std::string& text, const std::string& space,
                            const InsertTarget& target) {
+  host_.refocus(target);
   if (host_.gateWiringEnabled()) {
     const auto script = InserterHand::describe(text, target, space);
     return HandWiring::landed(host_.performHand(script, true));

@@ -4,6 +4,7 @@
 #include "kit/base/Text.hpp"
 #include "kit/extraction/DistillRunner.hpp"
 #include "kit/extraction/FactProposer.hpp"
+#include "kit/hands/InsertPolicy.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/perception/PerceptionPolicy.hpp"
 #include "kit/spaces/SignalsStore.hpp"
@@ -12,7 +13,6 @@ namespace lumo {
 
 namespace {
 
-const char* const kSecureSubrole = "AXSecureTextField";
 const char* const kAskAgain = "use “Remember this selection”.";
 
 std::optional<std::string> acceptedSpace(const SwitchDecision& decision) {
@@ -47,10 +47,15 @@ void DistillCommands::distillNow(DistillHost& host, const Workspace& workspace,
   runDistill(host, workspace, true, clock);
 }
 
+// A selection is read only where the typist would be allowed to write.
 std::optional<std::string> DistillCommands::fieldRefusal(const FrontWindow& window) {
-  if (window.subrole == kSecureSubrole) return "secure field";
-  SignalFrame frame{window.bundleID.value_or("unknown"), window.name.value_or(""), window.title};
-  return PerceptionPolicy::defaultPolicy().classify(frame).blockedReason();
+  InsertTarget target;
+  target.appBundleID = window.bundleID.value_or("unknown");
+  target.appName = window.name.value_or("");
+  target.windowTitle = window.title;
+  target.focusedSubrole = window.subrole;
+  target.pid = window.pid;
+  return InsertPolicy::defaultPolicy().decide(target).blockedReason();
 }
 
 std::optional<DistillCommands::Capture> DistillCommands::beginCapture(DistillHost& host,

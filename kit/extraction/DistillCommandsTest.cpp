@@ -163,6 +163,8 @@ TEST_F(DistillCommandsTest, RefusalsSayWhyAndSendNothing) {
        "Won't learn from this field — it's protected (secure field)."},
       {"a password manager", [](auto& r, auto&) { r.window->bundleID = "org.keepassxc.KeePassXC"; },
        "Won't learn from this field — it's protected (blocked app)."},
+      {"a sensitive title", [](auto& r, auto&) { *r.window->title += " — Bank transfer"; },
+       "Won't learn from this field — it's protected (sensitive title)."},
       {"a window of no space", [](auto& r, auto&) { r.window->title = "Untitled"; },
        "Not sure which space this is — open it, then " + again},
       {"11 characters", [](auto& r, auto&) { r.selection = "12345678901"; },

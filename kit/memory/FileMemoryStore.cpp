@@ -87,6 +87,22 @@ void FileMemoryStore::replaceCommitments(const std::optional<std::string>& space
   });
 }
 
+bool FileMemoryStore::updateCommitments(
+    const std::optional<std::string>& space,
+    const std::function<void(std::vector<StoredCommitment>&)>& change) {
+  const auto file = fileFor(space);
+  return FileLock::withLock(file, [&] {
+    AtomicFileWriter::recoverHoldingLock(file, CommitmentFile::isComplete);
+    const auto loaded = CommitmentFile::load(file);
+    if (loaded.damaged) return false;
+    auto items = loaded.items;
+    change(items);
+    if (items == loaded.items) return false;
+    saveBytes(file, encodeCommitmentList(items));
+    return true;
+  });
+}
+
 void FileMemoryStore::removeCommitments(const std::optional<std::string>& space,
                                         const std::vector<StoredCommitment>& items) {
   if (items.empty()) return;

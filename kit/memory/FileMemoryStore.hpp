@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,11 @@ class FileMemoryStore : public MemoryStore {
   void removeCommitments(const std::optional<std::string>& space,
                          const std::vector<StoredCommitment>& items) override;
   int removeCommitments(const std::optional<std::string>& space, const Selector& drop) override;
+  // One read-modify-write under the file's lock: `change` edits the scope's list, which is
+  // written back only when it differs. A file that does not decode is left untouched.
+  // True when it wrote. Throws lumo::Error for an unsafe space id or a failed write.
+  bool updateCommitments(const std::optional<std::string>& space,
+                         const std::function<void(std::vector<StoredCommitment>&)>& change);
 
  private:
   std::vector<StoredCommitment> readScope(const std::optional<std::string>& space);

@@ -321,12 +321,25 @@ ChainVerification broken(std::size_t line, std::string reason) {
 
 }  // namespace
 
-ChainVerification EgressLedger::verify() const {
+ChainVerification EgressLedger::verify() const { return verifyLines(readLines()); }
+
+EgressLedger::Reading EgressLedger::readVerified() const {
+  auto lines = readLines();
+  Reading reading;
+  reading.verified = verifyLines(lines).ok;
+  reading.entries.reserve(lines.size());
+  for (auto& line : lines) {
+    if (line.entry) reading.entries.push_back(std::move(*line.entry));
+  }
+  return reading;
+}
+
+ChainVerification EgressLedger::verifyLines(const std::vector<ChainLine>& lines) {
   std::string expected(genesisHash);
   // Lines that do not decode are invisible to the chain; one between two readable entries
   // only matters when the next readable entry no longer links up.
   std::optional<std::size_t> firstUnreadable;
-  for (const auto& [line, entry] : readLines()) {
+  for (const auto& [line, entry] : lines) {
     if (!entry) {
       if (!firstUnreadable) firstUnreadable = line;
       continue;

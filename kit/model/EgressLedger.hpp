@@ -146,6 +146,12 @@ class EgressLedger final : public EgressLedgerReading,
   bool sidecarOnDisk(const std::string& hash) const override;
   bool verifyChain() const override;
   ChainVerification verify() const;
+  // entries() and verifyChain() from one read of the file, for a view showing both.
+  struct Reading {
+    std::vector<EgressLedgerEntry> entries;
+    bool verified = true;
+  };
+  Reading readVerified() const;
   // Also removes sealed payloads no readable line names any more (their line was
   // damaged): nothing can show them, and their space can no longer be told.
   int purge(const std::optional<std::set<std::string>>& spaces) override;
@@ -164,6 +170,7 @@ class EgressLedger final : public EgressLedgerReading,
     std::optional<EgressLedgerEntry> entry;
   };
   std::vector<ChainLine> readLines() const;
+  static ChainVerification verifyLines(const std::vector<ChainLine>& lines);
   // The hash of the last readable line and how many undecodable lines follow it.
   struct ChainEnd {
     std::string hash;

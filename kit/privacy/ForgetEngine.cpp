@@ -708,6 +708,12 @@ std::string PurgeReport::render() const {
   return out;
 }
 
+int ForgetEngine::removeMemoryLines(const Workspace& workspace, const std::string& space,
+                                    const std::function<bool(std::string_view)>& drop) {
+  if (!Workspace::isValidSpaceId(space)) return 0;
+  return lumo::removeMemoryLines(workspace, space, drop);
+}
+
 PurgeReport ForgetEngine::forget(const ForgetScope& scope, const Workspace& workspace,
                                  MemoryStore& store, TimePoint now, DraftPurging& drafts,
                                  EgressSidecarPurging& egress) {

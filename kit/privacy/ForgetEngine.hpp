@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -91,6 +92,12 @@ struct ForgetEngine {
   static PurgeReport forget(const ForgetScope& scope, const Workspace& workspace,
                             MemoryStore& store, TimePoint now, DraftPurging& drafts,
                             EgressSidecarPurging& egress);
+
+  // Drops the "- " lines of the space's MEMORY.md for which `drop` holds, keeping every
+  // other line in order, and rewrites the file atomically only when one went. Returns how
+  // many went (0 when the file cannot be read or the id is unsafe).
+  static int removeMemoryLines(const Workspace& workspace, const std::string& space,
+                               const std::function<bool(std::string_view)>& drop);
 };
 
 }  // namespace lumo

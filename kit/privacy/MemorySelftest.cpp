@@ -23,6 +23,7 @@
 #include "kit/privacy/ForgetEngine.hpp"
 #include "kit/privacy/SelftestRoot.hpp"
 #include "kit/spaces/SignalsStore.hpp"
+#include "kit/spaces/SpaceMaintenance.hpp"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +33,8 @@ namespace {
 // The primary and second client spaces. No fixture text holds "northwind-old", the
 // primary's old twin.
 const std::string kPrimary = "northwind";
+const std::string kPrimaryDisplay = "Northwind";
+const std::string kOldTwin = kPrimary + "-old";
 const std::string kSecond = "baltic";
 const std::string kZeta = "zeta-9x7";
 const std::string kCanary = "SENTRY-MARKS-5d1c";
@@ -72,10 +75,15 @@ Observation fixtureRun(const std::string& at, const std::string& until,
 }
 
 // Whether any regular file below `root` holds the token's bytes. Contents only, never
-// names; links are not followed; unreadable files are skipped.
-bool treeContains(const fs::path& root, const std::string& token) {
+// names; links are not followed; unreadable files are skipped; the folder `skip` (when
+// given) is not entered.
+bool treeContains(const fs::path& root, const std::string& token, const fs::path& skip = {}) {
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!skip.empty() && it->path() == skip) {
+      it.disable_recursion_pending();
+      continue;
+    }
     std::error_code kind;
     if (!fs::is_regular_file(it->symlink_status(kind)) || kind) continue;
     const auto bytes = readFile(it->path());
@@ -110,6 +118,21 @@ std::vector<StoredCommitment> pendingFile(const Workspace& ws, const std::string
   } catch (const std::exception&) {
     return {};
   }
+}
+
+std::vector<CommitmentResolution> resolutionFile(const Workspace& ws) {
+  const auto json = parseJson(readFile(ws.agentDir() / "commitment-resolutions.json").value_or(""));
+  if (!json) return {};
+  try {
+    return json->get<std::vector<CommitmentResolution>>();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+bool hiddenOnFifth(const Workspace& ws, const std::string& space, const std::string& description) {
+  return Resolutions::isHidden(resolutionFile(ws), Resolutions::key(space, description),
+                               "2026-07-05");
 }
 
 DayJournal journalOf(const Workspace& ws) {
@@ -153,6 +176,9 @@ class Run {
 
   std::string stamp() const { return formatIso(std::chrono::system_clock::now()); }
 
+  void merge() const;
+  void refile() const;
+  void edit() const;
   void policy() const;
   void forgetSpace() const;
   void forgetHour() const;
@@ -184,6 +210,146 @@ class Run {
   const MemorySelftestStoreFactory& makeStore_;
   fs::path root_;
 };
+
+void Run::merge() const {
+  const auto brain = freshBrain("merge");
+  const auto& ws = brain.ws;
+  space(ws, kPrimary, kPrimaryDisplay);
+  space(ws, kOldTwin, kPrimaryDisplay + " Old");
+  attempt([&] { brain.store->addCommitments(kPrimary, {fixture("ship v1", "i_owe", "a")}); });
+  attempt([&] {
+    brain.store->addCommitments(
+        kOldTwin, {fixture("ship v1", "i_owe", "b"), fixture("send invoice", "they_owe", "c")});
+  });
+  attempt([&] { ws.appendSpaceMemory(kOldTwin, {"- fact from old ⟨ingest⟩"}); });
+  attempt([&] {
+    SignalsStore(ws).save(
+        {kOldTwin, {"harbourmaster.example"}, {kPrimaryDisplay + " Old"}, {}, {}, 1.0});
+  });
+  attempt([&] {
+    PendingStore(ws, brain.store)
+        .stage(kOldTwin,
+               {fixture("review contract", "i_owe", "p", std::nullopt, FactSource::perception)});
+  });
+  RejectionLedger(ws).reject(kOldTwin, "spam thing", stamp());
+  ResolutionLedger(ws).resolve(kOldTwin, "old done", CommitmentResolution::Status::done,
+                               std::nullopt, stamp());
+  const auto journal = journalOf(ws);
+  journal.append(fixtureRun("2026-06-24T10:00:00Z", "2026-06-24T10:05:00Z", kOldTwin),
+                 "2026-06-24");
+  journal.append(fixtureRun("2026-06-24T11:00:00Z", "2026-06-24T11:05:00Z", kPrimary),
+                 "2026-06-24");
+  std::optional<SpaceMaintenance::MergeReport> result;
+  attempt([&] { result = SpaceMaintenance::merge(kPrimary, kOldTwin, ws, *brain.store); });
+
+  const auto survivor = listed(*brain.store, kPrimary);
+  const auto described = [&](const std::string& description) {
+    return std::count_if(survivor.begin(), survivor.end(),
+                         [&](const StoredCommitment& c) { return c.description == description; });
+  };
+  report("merge: survivor gained the unique commitment", described("send invoice") >= 1);
+  report("merge: duplicate collapsed to one", described("ship v1") == 1);
+  report("merge: report counts 1 moved + 1 deduped",
+         result && result->commitmentsMoved == 1 && result->commitmentsDeduped == 1);
+  report("merge: memory line carried to survivor",
+         text::contains(memoryText(ws, kPrimary), "fact from old"));
+  const auto staged = pendingFile(ws, kPrimary);
+  report("merge: staged fact moved to survivor",
+         std::any_of(staged.begin(), staged.end(),
+                     [](const StoredCommitment& c) { return c.description == "review contract"; }));
+  std::optional<SpaceSignals> signals;
+  attempt([&] {
+    if (auto json = parseJson(readFile(ws.spaceDir(kPrimary) / "signals.json").value_or(""))) {
+      signals = json->get<SpaceSignals>();
+    }
+  });
+  report("merge: signals unioned into survivor",
+         signals && std::count(signals->domains.begin(), signals->domains.end(),
+                               "harbourmaster.example") >= 1);
+  const auto rejected = RejectionLedger(ws).rejectedDescriptions(kPrimary);
+  report("merge: rejection tombstone re-keyed to survivor",
+         std::count(rejected.begin(), rejected.end(), "spam thing") >= 1);
+  report("merge: resolution follows survivor (still hidden)",
+         hiddenOnFifth(ws, kPrimary, "old done"));
+  const auto day = journal.day("2026-06-24");
+  report("merge: journal re-attributed to survivor",
+         !day.empty() && std::all_of(day.begin(), day.end(),
+                                     [](const Observation& o) { return o.space == kPrimary; }));
+  std::error_code ec;
+  report("merge: merged-away directory removed", !fs::exists(ws.spaceDir(kOldTwin), ec) && !ec);
+  // agent/merged/ keeps the merged-away folder set aside on purpose (never deleted): skipped.
+  report("merge: no '" + kOldTwin + "' bytes remain anywhere",
+         !treeContains(ws.root(), kOldTwin, ws.agentDir() / "merged"));
+  bool refused = false;
+  try {
+    SpaceMaintenance::merge(kPrimary, kPrimary, ws, *brain.store);
+  } catch (const std::exception&) {
+    refused = true;
+  }
+  report("merge: same-space merge is rejected", refused);
+}
+
+void Run::refile() const {
+  const auto brain = freshBrain("refile");
+  const auto& ws = brain.ws;
+  space(ws, kSecond, "Baltic");
+  space(ws, kPrimary, kPrimaryDisplay);
+  attempt([&] {
+    brain.store->addCommitments(kSecond,
+                                {fixture("wire deposit", "they_owe", "journal:2026-06-25")});
+  });
+  ResolutionLedger(ws).resolve(kSecond, "wire deposit", CommitmentResolution::Status::snoozed,
+                               "2026-08-01", stamp());
+  const auto journal = journalOf(ws);
+  journal.append(fixtureRun("2026-06-25T09:00:00Z", "2026-06-25T09:05:00Z", kSecond), "2026-06-25");
+  std::optional<SpaceMaintenance::RefileReport> result;
+  attempt([&] {
+    result = SpaceMaintenance::refileCommitment("wire deposit", kSecond, kPrimary, ws, *brain.store,
+                                                true);
+  });
+
+  report("refile: moved flag set", result && result->moved);
+  report("refile: fact left the wrong space", listed(*brain.store, kSecond).empty());
+  report("refile: fact landed in the right space", lists(*brain.store, kPrimary, "wire deposit"));
+  const auto resolutions = resolutionFile(ws);
+  const auto keyed = [&](const std::string& space) {
+    const auto key = Resolutions::key(space, "wire deposit");
+    return std::any_of(resolutions.begin(), resolutions.end(),
+                       [&](const CommitmentResolution& r) { return r.key == key; });
+  };
+  report("refile: resolution migrated cross-space", keyed(kPrimary));
+  report("refile: old-space resolution key gone", !keyed(kSecond));
+  const auto day = journal.day("2026-06-25");
+  report("refile: source journal run re-attributed",
+         !day.empty() && std::all_of(day.begin(), day.end(),
+                                     [](const Observation& o) { return o.space == kPrimary; }));
+  report("refile: ledger keys migrated counted", result && result->ledgerKeysMigrated >= 1);
+}
+
+void Run::edit() const {
+  const auto brain = freshBrain("edit");
+  const auto& ws = brain.ws;
+  space(ws, kPrimary, kPrimaryDisplay);
+  attempt([&] { brain.store->addCommitments(kPrimary, {fixture("snd Q3 quote", "i_owe", "x")}); });
+  attempt([&] { ws.appendSpaceMemory(kPrimary, {"- you owe: snd Q3 quote ⟨confirmed⟩"}); });
+  ResolutionLedger(ws).resolve(kPrimary, "snd Q3 quote", CommitmentResolution::Status::done,
+                               std::nullopt, stamp());
+  std::optional<SpaceMaintenance::EditReport> result;
+  attempt([&] {
+    result = SpaceMaintenance::editCommitment(kPrimary, "snd Q3 quote", "send Q3 quote", ws,
+                                              *brain.store);
+  });
+
+  report("edit: stored description rewritten", lists(*brain.store, kPrimary, "send Q3 quote"));
+  report("edit: old wording gone from store", !lists(*brain.store, kPrimary, "snd Q3 quote"));
+  const auto notes = memoryText(ws, kPrimary);
+  report("edit: confirmed MEMORY.md line updated",
+         text::contains(notes, "send Q3 quote") && !text::contains(notes, "snd Q3 quote"));
+  report("edit: prior resolution follows the new wording",
+         hiddenOnFifth(ws, kPrimary, "send Q3 quote"));
+  report("edit: report counts edit + ledger migration",
+         result && result->edited && result->ledgerKeysMigrated >= 1);
+}
 
 void Run::policy() const {
   const auto brain = freshBrain("policy");
@@ -466,6 +632,9 @@ void runMemoryCorrectnessSelftest(const std::function<void(std::string, bool)>& 
   // file), so the checks fail rather than write through whatever is there.
   const fs::path root = scratch.made() ? scratch.path() : fs::path("/dev/null/lumo-mem");
   const Run run(check, label, makeStore, root);
+  run.merge();
+  run.refile();
+  run.edit();
   run.policy();
   run.forgetSpace();
   run.forgetHour();

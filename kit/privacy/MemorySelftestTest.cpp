@@ -12,8 +12,9 @@
 namespace lumo {
 namespace {
 
-// Policy 5, forget-space 13, last hour 4, today 2, range 3, fact 5, one run 8, canary 4.
-constexpr std::size_t kChecks = 44;
+// Merge 12, refile 7, edit 5, policy 5, forget-space 13, last hour 4, today 2, range 3,
+// fact 5, one run 8, canary 4.
+constexpr std::size_t kChecks = 68;
 
 struct ThrowingStore final : MemoryStore {
   void addCommitments(const std::optional<std::string>&,
@@ -39,7 +40,7 @@ TEST(MemorySelftest, FileStorePassesEveryCheck) {
       runWith("file", [](const Workspace& ws) { return std::make_shared<FileMemoryStore>(ws); });
   ASSERT_EQ(run.results.size(), kChecks);
   EXPECT_EQ(run.failures(), std::vector<std::string>{});
-  EXPECT_EQ(run.results.front().first, "[file] policy: suppresses the same KIND in scope");
+  EXPECT_EQ(run.results.front().first, "[file] merge: survivor gained the unique commitment");
   EXPECT_EQ(run.results.back().first, "[file] canary: ABSENT from space B recentMemory read");
   EXPECT_FALSE(run.leftScratch);
   std::cout << "memory self-check (file): " << run.results.size() << " checks in " << run.seconds

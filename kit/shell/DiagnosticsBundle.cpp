@@ -69,6 +69,8 @@ std::string DiagnosticsBundle::logMetadata(const Workspace& workspace) {
   fs::recursive_directory_iterator it(agent, ec);
   if (ec) return "(no agent/ directory)";
   std::vector<std::string> lines;
+  const std::string prefix = (agent / "").native();
+  const std::size_t prefixLength = prefix.size();
   for (fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     struct stat st {};
@@ -76,7 +78,13 @@ std::string DiagnosticsBundle::logMetadata(const Workspace& workspace) {
     if (known && S_ISDIR(st.st_mode)) continue;
     const std::string date =
         known ? formatIso(std::chrono::system_clock::from_time_t(st.st_mtime)) : "?";
-    lines.push_back(it->path().lexically_relative(agent).string() + "\t" +
+    // The walk's paths all begin with the agent folder's own text and a separator.
+    const std::string& full = it->path().native();
+    const std::string relative =
+        full.size() > prefixLength && full.compare(0, prefixLength, prefix) == 0
+            ? full.substr(prefixLength)
+            : it->path().lexically_relative(agent).string();
+    lines.push_back(relative + "\t" +
                     std::to_string(known ? static_cast<long long>(st.st_size) : 0) + " bytes\t" +
                     date);
   }

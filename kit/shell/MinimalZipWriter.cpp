@@ -1,7 +1,9 @@
 #include "kit/shell/MinimalZipWriter.hpp"
 
 #include <time.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -9,19 +11,6 @@
 
 namespace lumo {
 namespace {
-
-const std::array<std::uint32_t, 256>& crcTable() {
-  static const auto table = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-      std::uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  return table;
-}
 
 void put16(std::string& out, std::uint16_t v) {
   out += static_cast<char>(v & 0xFF);
@@ -46,11 +35,15 @@ constexpr std::size_t kMax16 = std::numeric_limits<std::uint16_t>::max();
 
 MinimalZipWriter::MinimalZipWriter(TimePoint stamp) : stamp_(stamp) {}
 
+// zlib's: the same polynomial and inversions, many bytes per step.
 std::uint32_t MinimalZipWriter::crc32(std::string_view bytes) {
-  const auto& table = crcTable();
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (const char byte : bytes) c = table[(c ^ static_cast<std::uint8_t>(byte)) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
+  uLong c = ::crc32(0L, Z_NULL, 0);
+  while (!bytes.empty()) {
+    const auto chunk = static_cast<uInt>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    c = ::crc32(c, reinterpret_cast<const Bytef*>(bytes.data()), chunk);
+    bytes.remove_prefix(chunk);
+  }
+  return static_cast<std::uint32_t>(c);
 }
 
 std::uint16_t MinimalZipWriter::dosTime(TimePoint t) {
@@ -114,7 +107,10 @@ std::string MinimalZipWriter::finalize() const {
     put32(directory, e.offset);
     directory += e.name;
   }
-  std::string out = body_ + directory;
+  std::string out;
+  out.reserve(body_.size() + directory.size() + 22);
+  out += body_;
+  out += directory;
   out += "PK\x05\x06";
   put16(out, 0);
   put16(out, 0);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include "kit/base/Defaults.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/spaces/SpaceResolver.hpp"
 
@@ -44,6 +45,7 @@ struct StatusMenuModel {
   static constexpr int updateTag = 905;
   static constexpr int whisperTag = 906;
   static constexpr int promiseTag = 907;
+  static constexpr int catchWatchTag = 908;
 
   // Blinded, then an error, then reading, then drafting, then watching.
   static StatusGlyph glyph(const StatusState& state);
@@ -58,6 +60,10 @@ struct StatusMenuModel {
                                const std::function<std::string(const std::string&)>& display);
   static std::string showDayTitle(int readyCount);
   static std::string blindItemTitle(bool blinded);
+  // "Inspect my brain…" unless "lumo.inspector.disabled" is true (read at each use).
+  static bool inspectorShown(const Defaults& d) {
+    return !d.boolean("lumo.inspector.disabled", false);
+  }
   // "Reopen last whisper/promise": hidden without a remembered title, and while blinded.
   static OptionalItem recallItem(const std::optional<std::string>& menuTitle, bool blinded);
   static OptionalItem updateItem(const std::optional<std::string>& availableVersion);

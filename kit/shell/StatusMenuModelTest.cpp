@@ -118,5 +118,16 @@ TEST(StatusMenuModel, StagedCountSumsEverySpaceQueue) {
   EXPECT_EQ(StatusMenuModel::stagedCount(workspace), 3);
 }
 
+TEST(StatusMenuModelTest, TheInspectorRowIsGoneOnlyWhenTheSettingIsTrue) {
+  InMemoryDefaults defaults;
+  EXPECT_TRUE(StatusMenuModel::inspectorShown(defaults));
+  for (const Json& value : {Json(false), Json("true"), Json(1)}) {
+    defaults.set("lumo.inspector.disabled", value);
+    EXPECT_TRUE(StatusMenuModel::inspectorShown(defaults)) << value.dump();
+  }
+  defaults.set("lumo.inspector.disabled", true);
+  EXPECT_FALSE(StatusMenuModel::inspectorShown(defaults));
+}
+
 }  // namespace
 }  // namespace lumo

@@ -212,6 +212,34 @@ std::vector<LedgerDraft> sections(const std::vector<std::string>& lines, std::st
   return drafts;
 }
 
+StructuredRow readStructuredRow(const std::vector<std::string>& cells) {
+  struct Value {
+    std::string text;
+    std::size_t column;
+  };
+  std::vector<Value> values;
+  for (std::size_t column = 0; column < cells.size(); ++column) {
+    std::string value = text::trimWhitespace(cells[column]);
+    if (!value.empty() && text::toLower(value) != "missing value")
+      values.push_back({std::move(value), column});
+  }
+  StructuredRow row;
+  if (values.empty()) return row;
+  row.kind = StructuredRow::Kind::skipped;
+  if (values.front().text.starts_with("#")) return row;
+  std::size_t at = 1;
+  while (at < values.size() && !Money::parse(values[at].text)) ++at;
+  if (at == values.size()) return row;
+  std::vector<std::string> label;
+  for (std::size_t i = 0; i < at; ++i) label.push_back(values[i].text);
+  row.label = text::join(label, " ");
+  row.amount = values[at].text;
+  row.amountColumn = values[at].column;
+  if (at + 1 < values.size()) row.reference = values[at + 1].text;
+  row.kind = isTotalLabel(row.label) ? StructuredRow::Kind::total : StructuredRow::Kind::item;
+  return row;
+}
+
 std::vector<LedgerDraft> sectionsStructured(const std::vector<std::vector<std::string>>& cells,
                                             std::string_view title) {
   std::vector<LedgerDraft> drafts;
@@ -221,38 +249,30 @@ std::vector<LedgerDraft> sectionsStructured(const std::vector<std::vector<std::s
     drafts.push_back(std::move(block));
     block = {};
   };
-  for (const auto& row : cells) {
-    std::vector<std::string> values;
-    for (const auto& cell : row) {
-      std::string value = text::trimWhitespace(cell);
-      if (!value.empty() && text::toLower(value) != "missing value")
-        values.push_back(std::move(value));
+  for (const auto& cellsOfRow : cells) {
+    auto row = readStructuredRow(cellsOfRow);
+    switch (row.kind) {
+      case StructuredRow::Kind::blank:
+        if (!block.rows.empty()) {
+          close();
+        } else {
+          block.declared_total.reset();
+          block.total_cell.reset();
+        }
+        break;
+      case StructuredRow::Kind::skipped:
+        break;
+      case StructuredRow::Kind::total:
+        if (!block.declared_total) {
+          block.declared_total = std::move(row.amount);
+          block.total_cell = row.reference.value_or("total");
+        }
+        break;
+      case StructuredRow::Kind::item:
+        block.rows.push_back({std::move(row.label), std::move(row.amount),
+                              row.reference.value_or(rowCell(block.rows.size() + 1))});
+        break;
     }
-    if (values.empty()) {
-      if (!block.rows.empty()) {
-        close();
-      } else {
-        block.declared_total.reset();
-        block.total_cell.reset();
-      }
-      continue;
-    }
-    if (values.front().starts_with("#")) continue;
-    std::size_t at = 1;
-    while (at < values.size() && !Money::parse(values[at])) ++at;
-    if (at == values.size()) continue;
-    const std::string label =
-        text::join(std::vector<std::string>(values.begin(), values.begin() + at), " ");
-    std::optional<std::string> reference;
-    if (at + 1 < values.size()) reference = values[at + 1];
-    if (isTotalLabel(label)) {
-      if (!block.declared_total) {
-        block.declared_total = values[at];
-        block.total_cell = reference.value_or("total");
-      }
-      continue;
-    }
-    block.rows.push_back({label, values[at], reference.value_or(rowCell(block.rows.size() + 1))});
   }
   if (!block.rows.empty()) close();
   return drafts;

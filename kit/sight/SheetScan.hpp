@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-#include "kit/sight/LedgerDraft.hpp"
+#include "kit/catch/LedgerDraft.hpp"
 
 // Turns what was read off a sheet (its cells, or lines of text rebuilt from the screen)
 // into labelled amounts, one draft per block with the block's declared total. Amounts stay
@@ -14,6 +14,18 @@ namespace lumo::SheetScan {
 
 // The ten lower-case labels that mark a total row.
 const std::set<std::string>& totalLabels();
+
+// How the structured read sees one row of cells: blank (no value), skipped (a "#" comment
+// or no amount after the label), an item or a total. The amount is the first value after
+// the first that parses as money, the value after it the row's reference.
+struct StructuredRow {
+  enum class Kind { blank, skipped, item, total } kind = Kind::blank;
+  std::string label;
+  std::string amount;
+  std::size_t amountColumn = 0;  // index into the row's cells
+  std::optional<std::string> reference;
+};
+StructuredRow readStructuredRow(const std::vector<std::string>& cells);
 
 // Rows of cell texts, cut into blocks at blank rows; the amount is the first value after
 // the first that parses as money, the value after it the row's reference.

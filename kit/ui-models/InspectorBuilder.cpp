@@ -9,7 +9,11 @@ namespace lumo {
 
 std::vector<SpaceRow> InspectorBuilder::spaceRows(const Workspace& workspace,
                                                   FileMemoryStore& store) {
-  std::vector<SpaceRow> rows;
+  return rail(workspace, store).rows;
+}
+
+InspectorBuilder::Rail InspectorBuilder::rail(const Workspace& workspace, FileMemoryStore& store) {
+  Rail rail;
   for (const auto& listing : workspace.listSpaces()) {
     SpaceRow row;
     row.id = listing.id;
@@ -17,10 +21,12 @@ std::vector<SpaceRow> InspectorBuilder::spaceRows(const Workspace& workspace,
     row.role = listing.role;
     row.policy = listing.policy;
     row.memoryLineCount = listing.memoryLines;
-    row.commitmentCount = static_cast<int>(store.commitments(listing.id).size());
-    rows.push_back(std::move(row));
+    auto records = store.commitments(listing.id);
+    row.commitmentCount = static_cast<int>(records.size());
+    rail.records[listing.id] = std::move(records);
+    rail.rows.push_back(std::move(row));
   }
-  return rows;
+  return rail;
 }
 
 std::vector<std::string> InspectorBuilder::memoryOnlyLines(
@@ -41,17 +47,26 @@ std::vector<std::string> InspectorBuilder::memoryOnlyLines(
 
 std::vector<FactRow> InspectorBuilder::factRows(const std::optional<std::string>& space,
                                                 const Workspace& workspace, FileMemoryStore& store,
-                                                const ProvenanceFunction& provenance) {
+                                                const ProvenanceFunction& provenance,
+                                                const Rail* rail) {
   std::vector<std::string> ids;
   if (space) {
     ids.push_back(*space);
+  } else if (rail) {
+    for (const auto& row : rail->rows) ids.push_back(row.id);
   } else {
     for (const auto& listing : workspace.listSpaces()) ids.push_back(listing.id);
   }
   std::vector<FactRow> rows;
   for (const auto& id : ids) {
     if (!Workspace::isValidSpaceId(id)) continue;
-    const auto records = store.commitments(id);
+    const std::vector<StoredCommitment>* held = nullptr;
+    if (rail) {
+      if (auto found = rail->records.find(id); found != rail->records.end()) held = &found->second;
+    }
+    const std::vector<StoredCommitment> read =
+        held ? std::vector<StoredCommitment>{} : store.commitments(id);
+    const auto& records = held ? *held : read;
     for (const auto& record : records) {
       FactRow row;
       row.kind = FactRow::Kind::commitment;
@@ -99,7 +114,11 @@ std::vector<AuditRow> InspectorBuilder::auditRows(const std::string& day,
 
 std::vector<EgressRow> InspectorBuilder::egressRows(const EgressLedgerReading& seam,
                                                     const Workspace& workspace) {
-  auto entries = seam.entries();
+  return egressRows(seam.entries(), workspace);
+}
+
+std::vector<EgressRow> InspectorBuilder::egressRows(std::vector<EgressLedgerEntry> entries,
+                                                    const Workspace& workspace) {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const auto& a, const auto& b) { return a.ts > b.ts; });
   // One policy read per space, not per entry.

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,13 @@ using ProvenanceFunction = std::function<std::optional<std::string>(
 // The inspector's lists, computed afresh from the workspace's files. Stateless; never
 // fails: whatever cannot be read counts as empty.
 struct InspectorBuilder {
+  // The rail with the records each listed space's commitments file held when it was
+  // counted, so one refresh reads each file once.
+  struct Rail {
+    std::vector<SpaceRow> rows;
+    std::map<std::string, std::vector<StoredCommitment>> records;
+  };
+  static Rail rail(const Workspace& workspace, FileMemoryStore& store);
   // One row per space holding a SPACE.md, in Workspace::listSpaces() order.
   static std::vector<SpaceRow> spaceRows(const Workspace& workspace, FileMemoryStore& store);
   // The "- " lines of the space's MEMORY.md that hold none of the descriptions, in file
@@ -26,14 +34,18 @@ struct InspectorBuilder {
                                                   const std::vector<StoredCommitment>& commitments);
   // One space's rows, or every space's in rail order when `space` is nullopt: commitments
   // in file order, then memory-only lines.
+  // With `rail`, the spaces and records it read stand for listSpaces() and the files.
   static std::vector<FactRow> factRows(const std::optional<std::string>& space,
                                        const Workspace& workspace, FileMemoryStore& store,
-                                       const ProvenanceFunction& provenance);
+                                       const ProvenanceFunction& provenance,
+                                       const Rail* rail = nullptr);
   // The rows whose description holds the trimmed, lower-cased query; a blank query keeps all.
   static std::vector<FactRow> filter(const std::vector<FactRow>& rows, const std::string& query);
   static std::vector<AuditRow> auditRows(const std::string& day, const DayJournal& journal);
   // Newest first (stable over `ts` as text); sealed from each space's policy now.
   static std::vector<EgressRow> egressRows(const EgressLedgerReading& seam,
+                                           const Workspace& workspace);
+  static std::vector<EgressRow> egressRows(std::vector<EgressLedgerEntry> entries,
                                            const Workspace& workspace);
 };
 

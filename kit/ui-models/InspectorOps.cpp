@@ -1,5 +1,6 @@
 #include "kit/ui-models/InspectorOps.hpp"
 
+#include <chrono>
 #include <exception>
 #include "kit/base/Log.hpp"
 
@@ -14,6 +15,25 @@ SpaceMaintenance::EditReport LiveInspectorOps::editFact(const std::string& space
     log("inspector", std::string("edit failed: ") + e.what());
     return SpaceMaintenance::EditReport(space);
   }
+}
+
+PurgeReport LiveInspectorOps::deleteFact(const std::string& space, const std::string& description) {
+  try {
+    NoDraftPurge drafts;
+    NoEgressSidecarPurge egress;
+    return ForgetEngine::forget(ForgetFact{space, description}, workspace_, store_,
+                                std::chrono::system_clock::now(), drafts, egress);
+  } catch (const std::exception& e) {
+    log("inspector", std::string("delete failed: ") + e.what());
+    return {};
+  }
+}
+
+PurgeReport LiveInspectorOps::deleteMemoryLine(const std::string& space, const std::string& line) {
+  PurgeReport report;
+  report.facts = ForgetEngine::removeMemoryLines(workspace_, space,
+                                                 [&](std::string_view l) { return l == line; });
+  return report;
 }
 
 std::optional<SpaceMaintenance::MergeReport> LiveInspectorOps::mergeSpace(

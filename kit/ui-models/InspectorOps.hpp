@@ -4,6 +4,7 @@
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/model/CloudPolicy.hpp"
+#include "kit/privacy/ForgetEngine.hpp"
 #include "kit/spaces/SpaceMaintenance.hpp"
 
 namespace lumo {
@@ -14,6 +15,11 @@ class InspectorOps {
   virtual ~InspectorOps() = default;
   virtual SpaceMaintenance::EditReport editFact(const std::string& space, const std::string& from,
                                                 const std::string& to) = 0;
+  // Erases one commitment (exact wording) from the store, the staged queue, the memory
+  // lines holding it and the promise journal. All zeros when the store cannot be written.
+  virtual PurgeReport deleteFact(const std::string& space, const std::string& description) = 0;
+  // Erases the space's memory lines equal to `line` (a whole "- " line), and nothing else.
+  virtual PurgeReport deleteMemoryLine(const std::string& space, const std::string& line) = 0;
   // nullopt when the merge failed.
   virtual std::optional<SpaceMaintenance::MergeReport> mergeSpace(const std::string& mergedAway,
                                                                   const std::string& survivor) = 0;
@@ -33,6 +39,8 @@ class LiveInspectorOps final : public InspectorOps {
 
   SpaceMaintenance::EditReport editFact(const std::string& space, const std::string& from,
                                         const std::string& to) override;
+  PurgeReport deleteFact(const std::string& space, const std::string& description) override;
+  PurgeReport deleteMemoryLine(const std::string& space, const std::string& line) override;
   std::optional<SpaceMaintenance::MergeReport> mergeSpace(const std::string& mergedAway,
                                                           const std::string& survivor) override;
   std::optional<SpaceMaintenance::RefileReport> refileFact(const std::string& description,

@@ -35,6 +35,14 @@ class CountingOps final : public InspectorOps {
     ++calls;
     return live_.editFact(s, from, to);
   }
+  PurgeReport deleteFact(const std::string& s, const std::string& d) override {
+    ++calls;
+    return live_.deleteFact(s, d);
+  }
+  PurgeReport deleteMemoryLine(const std::string& s, const std::string& line) override {
+    ++calls;
+    return live_.deleteMemoryLine(s, line);
+  }
   std::optional<SpaceMaintenance::MergeReport> mergeSpace(const std::string& away,
                                                           const std::string& survivor) override {
     ++calls;
@@ -129,6 +137,9 @@ void runInspectorSelftest(const SelfCheck& check) {
   const auto memoryOnly = model.facts()[2];
   check("a memory-only row is never refiled and the seam is not called",
         !model.refileFact(memoryOnly, "beta") && ops->calls == 0);
+
+  check("deleting a memory-only row erases that line and calls the seam once",
+        model.deleteFact(memoryOnly).facts == 1 && ops->calls == 1 && model.facts().size() == 2);
 
   check("an edit rewords the stored commitment",
         model.editFact("alpha", "call Ana", "call Ana back").edited &&

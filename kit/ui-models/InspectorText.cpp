@@ -88,4 +88,62 @@ std::string InspectorText::verdict(bool verified) {
                   : "⚠︎ CHAIN BROKEN — an entry was edited, deleted, or reordered.";
 }
 
+std::string InspectorText::factDescription(const FactRow& row) {
+  if (row.kind == FactRow::Kind::memoryOnly && row.description.rfind("- ", 0) == 0)
+    return row.description.substr(2);
+  return row.description;
+}
+
+std::string InspectorText::factDirection(const FactRow& row) {
+  if (!row.direction) return "—";
+  return *row.direction == "i_owe" ? "you owe" : "they owe";
+}
+
+std::string InspectorText::factDue(const FactRow& row) { return row.dueDate.value_or("—"); }
+
+std::string InspectorText::factSource(const FactRow& row) {
+  if (row.kind == FactRow::Kind::memoryOnly) return "ingest";
+  return row.source ? toString(*row.source) : "—";
+}
+
+std::string InspectorText::factProvenance(const FactRow& row) {
+  return row.provenance.value_or("—");
+}
+
+std::string InspectorText::factsHeader(const std::optional<std::string>& selected,
+                                       const std::vector<SpaceRow>& spaces) {
+  if (!selected) return "All spaces";
+  for (const auto& row : spaces) {
+    if (row.id == *selected) return row.display;
+  }
+  return *selected;
+}
+
+std::optional<std::string> InspectorText::editedWording(const std::string& typed,
+                                                        const std::string& current) {
+  std::string trimmed = text::trimWhitespace(typed);
+  if (trimmed.empty() || trimmed == current) return std::nullopt;
+  return trimmed;
+}
+
+const std::vector<CloudPolicy>& InspectorText::policyOrder() {
+  static const std::vector<CloudPolicy> order = {CloudPolicy::cloudOK, CloudPolicy::redacted,
+                                                 CloudPolicy::onDeviceOnly};
+  return order;
+}
+
+std::string InspectorText::mergeMessage(const SpaceRow& mergedAway) {
+  return "Merge “" + mergedAway.display + "” into…";
+}
+
+std::string InspectorText::purgeMessage(const std::string& space) {
+  return "Purge " + space + "'s egress payloads?";
+}
+
+std::string InspectorText::purgeInfo(const std::string& space) {
+  return "Deletes the retained (redacted) bytes for every recorded egress attributed to " + space +
+         ", replacing each with a tombstone. The chain itself is untouched — verification "
+         "still passes. This cannot be undone from here.";
+}
+
 }  // namespace lumo

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 #include "kit/model/EgressLedger.hpp"
@@ -30,6 +31,50 @@ struct InspectorText {
   static std::string payloadDetail(const EgressRow& row, const SidecarPayload& payload,
                                    bool onDisk);
   static std::string verdict(bool verified);
+
+  // Facts page.
+  static std::string factDescription(const FactRow& row);  // a memory line without its "- "
+  static std::string factDirection(const FactRow& row);    // "you owe", "they owe" or "—"
+  static std::string factDue(const FactRow& row);          // as stored, or "—"
+  static std::string factSource(const FactRow& row);       // "ingest", … or "—"
+  static std::string factProvenance(const FactRow& row);   // the label, or "—"
+  // The chosen space's name, the id when it is not listed, or "All spaces".
+  static std::string factsHeader(const std::optional<std::string>& selected,
+                                 const std::vector<SpaceRow>& spaces);
+  // What an edit saves: the trimmed text, or nullopt when blank or unchanged.
+  static std::optional<std::string> editedWording(const std::string& typed,
+                                                  const std::string& current);
+  // The policies in the order the policy list offers them.
+  static const std::vector<CloudPolicy>& policyOrder();
+
+  static std::string mergeMessage(const SpaceRow& mergedAway);  // "Merge “Acme” into…"
+  static std::string purgeMessage(const std::string& space);
+  static std::string purgeInfo(const std::string& space);
+
+  static constexpr const char* factsEmpty =
+      "No facts yet in this space — Lumo fills this in as it reads your day.";
+  static constexpr const char* searchPlaceholder = "Search facts & commitments…";
+  static constexpr const char* mergeInfo =
+      "Combines commitments, facts, and history into the survivor. This space's own folder "
+      "is removed. Undo is not automatic — merges are meant to be deliberate.";
+  static constexpr const char* editMessage = "Edit fact";
+  static constexpr const char* editInfo =
+      "Rewrites this fact everywhere it's referenced (commitment + confirmed memory line + "
+      "any prior keep/reject decision).";
+  static constexpr const char* deleteMessage = "Forget this fact?";
+  static constexpr const char* deleteInfo =
+      "Removes it from memory, the write-gate, and any journal record of the same "
+      "obligation. This cannot be undone from here.";
+  static constexpr const char* refileMessage = "Refile to…";
+  static constexpr const char* refileInfo =
+      "Moves this fact (and its source journal attribution) to the right space.";
+  static constexpr const char* forgetRunMessage = "Forget this run?";
+  static constexpr const char* forgetRunInfo =
+      "Lumo will act as if it never saw this. This cannot be undone from here.";
+  static constexpr const char* auditEmpty = "Nothing captured yet today.";
+  static constexpr const char* egressEmpty =
+      "Nothing recorded yet.\nLumo hasn't sent anything off this computer — this tab fills in "
+      "the moment it does.";
 
   static constexpr const char* detailPrompt =
       "Select an entry to see exactly what left the device.";

@@ -129,5 +129,53 @@ TEST(InspectorTextTest, APayloadUnderAnotherKeyIsOnDiskNotNeverRetained) {
   EXPECT_FALSE(EmptyEgressLedger().sidecarOnDisk(entry.hash));
 }
 
+TEST(InspectorTextTest, FactCellsHeaderAndEdits) {
+  FactRow backed;
+  backed.space = "acme";
+  backed.description = "- send the deck";  // a commitment's wording keeps its dash
+  backed.direction = "they_owe";
+  backed.dueDate = "2026-12-20";
+  backed.source = FactSource::call;
+  backed.provenance = "Firefox · Dec 12";
+  FactRow line;
+  line.kind = FactRow::Kind::memoryOnly;
+  line.space = "acme";
+  line.description = "- [notes.md] ambient";
+  line.source = FactSource::ingest;
+  FactRow bare;
+  bare.description = "x";
+  bare.direction = "i_owe";
+  struct Case {
+    FactRow row;
+    std::vector<std::string> cells;
+  };
+  const std::vector<Case> cases = {
+      {backed, {"- send the deck", "they owe", "2026-12-20", "call", "Firefox · Dec 12"}},
+      {line, {"[notes.md] ambient", "—", "—", "ingest", "—"}},
+      {bare, {"x", "you owe", "—", "—", "—"}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> cells = {
+        InspectorText::factDescription(c.row), InspectorText::factDirection(c.row),
+        InspectorText::factDue(c.row), InspectorText::factSource(c.row),
+        InspectorText::factProvenance(c.row)};
+    EXPECT_EQ(cells, c.cells) << c.row.description;
+  }
+
+  SpaceRow acme;
+  acme.id = "acme";
+  acme.display = "Acme & <b>Co</b>";
+  EXPECT_EQ(InspectorText::factsHeader(std::nullopt, {acme}), "All spaces");
+  EXPECT_EQ(InspectorText::factsHeader("acme", {acme}), "Acme & <b>Co</b>");
+  EXPECT_EQ(InspectorText::factsHeader("gone", {acme}), "gone");
+  EXPECT_EQ(InspectorText::mergeMessage(acme), "Merge “Acme & <b>Co</b>” into…");
+
+  EXPECT_EQ(InspectorText::editedWording("  call Ana back \n", "call Ana"), "call Ana back");
+  EXPECT_EQ(InspectorText::editedWording(" \t\n", "call Ana"), std::nullopt);
+  EXPECT_EQ(InspectorText::editedWording(" call Ana ", "call Ana"), std::nullopt);
+  const std::string longText(10000, 'w');
+  EXPECT_EQ(InspectorText::editedWording(longText, "call Ana"), longText);
+}
+
 }  // namespace
 }  // namespace lumo

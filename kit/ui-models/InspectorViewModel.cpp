@@ -45,6 +45,14 @@ SpaceMaintenance::EditReport InspectorViewModel::editFact(const std::string& spa
   return report;
 }
 
+PurgeReport InspectorViewModel::deleteFact(const FactRow& row) {
+  auto report = row.kind == FactRow::Kind::memoryOnly
+                    ? ops_->deleteMemoryLine(row.space, row.description)
+                    : ops_->deleteFact(row.space, row.description);
+  refreshAll();
+  return report;
+}
+
 std::optional<SpaceMaintenance::RefileReport> InspectorViewModel::refileFact(
     const FactRow& row, const std::string& to) {
   if (!row.refileable()) return std::nullopt;
@@ -95,8 +103,11 @@ int InspectorViewModel::purgeEgress(const EgressLedgerEntry& entry) {
 }
 
 void InspectorViewModel::refreshAll() {
-  spaces_ = InspectorBuilder::spaceRows(workspace_, store_);
-  refreshFacts();
+  auto rail = InspectorBuilder::rail(workspace_, store_);
+  facts_ = InspectorBuilder::filter(
+      InspectorBuilder::factRows(selectedSpace_, workspace_, store_, provenance_, &rail),
+      searchText_);
+  spaces_ = std::move(rail.rows);
   refreshAudit();
   refreshEgress();
 }
@@ -111,7 +122,14 @@ void InspectorViewModel::refreshAudit() {
 }
 
 void InspectorViewModel::refreshEgress() {
+  if (const auto* ledger = dynamic_cast<const EgressLedger*>(egressSeam_.get())) {
+    auto reading = ledger->readVerified();
+    egressRows_ = InspectorBuilder::egressRows(std::move(reading.entries), workspace_);
+    egressVerdict_ = reading.verified;
+    return;
+  }
   egressRows_ = InspectorBuilder::egressRows(*egressSeam_, workspace_);
+  egressVerdict_ = verifyEgressChain();
 }
 
 }  // namespace lumo

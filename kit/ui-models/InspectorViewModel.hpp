@@ -53,6 +53,9 @@ class InspectorViewModel {
   // Corrections: each rebuilds every list afterwards, whatever the outcome.
   SpaceMaintenance::EditReport editFact(const std::string& space, const std::string& from,
                                         const std::string& to);
+  // A commitment row is erased everywhere its wording is kept; a memory-only row is
+  // erased as that exact line.
+  PurgeReport deleteFact(const FactRow& row);
   // nullopt without calling anything for a memory-only row.
   std::optional<SpaceMaintenance::RefileReport> refileFact(const FactRow& row,
                                                            const std::string& to);
@@ -63,8 +66,10 @@ class InspectorViewModel {
 
   // Drops the run from the audit day's file; rebuilds the audit list.
   bool forgetRun(const AuditRow& row);
-  // A seam that cannot verify counts as verified.
+  // A seam that cannot verify counts as verified. Reads and checks the whole ledger.
   bool verifyEgressChain() const;
+  // The verdict on the chain as the last egress refresh read it (one read for both).
+  bool egressVerdict() const { return egressVerdict_; }
   SidecarPayload payload(const EgressLedgerEntry& entry) const;
   bool sidecarOnDisk(const EgressLedgerEntry& entry) const;
   // Purges every retained payload of the entry's space; 0 without a space or a seam
@@ -88,6 +93,7 @@ class InspectorViewModel {
   std::vector<FactRow> facts_;
   std::vector<AuditRow> auditRows_;
   std::vector<EgressRow> egressRows_;
+  bool egressVerdict_ = true;
   std::optional<std::string> selectedSpace_;
   std::string searchText_;
   std::string auditDay_;

@@ -6,6 +6,7 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/memory/PendingStore.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
 
 namespace fs = std::filesystem;
@@ -23,6 +24,14 @@ class RecordingOps final : public InspectorOps {
                                         const std::string& to) override {
     calls.push_back("edit " + space + " " + from + " → " + to);
     return live_.editFact(space, from, to);
+  }
+  PurgeReport deleteFact(const std::string& space, const std::string& description) override {
+    calls.push_back("delete " + space + " " + description);
+    return live_.deleteFact(space, description);
+  }
+  PurgeReport deleteMemoryLine(const std::string& space, const std::string& line) override {
+    calls.push_back("delete line " + space + " " + line);
+    return live_.deleteMemoryLine(space, line);
   }
   std::optional<SpaceMaintenance::MergeReport> mergeSpace(const std::string& away,
                                                           const std::string& survivor) override {
@@ -188,6 +197,75 @@ TEST_F(InspectorViewModelTest, ForgetRunDropsOneRunAndKeepsTheOtherLinesByteForB
   EXPECT_FALSE(model.forgetRun(AuditRow(run)));
 }
 
+TEST_F(InspectorViewModelTest, DeletingACommitmentErasesItsWordingEverywhereButTheDayJournal) {
+  PendingStore(workspace, nullptr).stage("acme", {commitment("call Ana")});
+  // The memory line holding the wording goes, and so does a longer one holding it: the
+  // operator confirmed forgetting that obligation wherever it is written.
+  workspace.appendSpaceMemory("acme", {"- you owe: call Ana ⟨confirmed⟩",
+                                       "- call Ana's lawyer about the lease", "- call Bo"});
+  // The erase reads the promise journal with the codec the process runs with.
+  const auto previous = DayJournal::defaultCodec();
+  DayJournal::setDefaultCodec(codec);
+  DayJournal promises(workspace.promiseJournalDir(), codec);
+  Observation promise;
+  promise.at = "2026-12-12T09:00:00Z";
+  promise.until = promise.at;
+  promise.app = "org.mozilla.firefox";
+  promise.appName = "Firefox";
+  promise.space = "acme";
+  promise.text = "call Ana";
+  Observation kept = promise;
+  kept.text = "call Bo";
+  promises.append(promise, "2026-12-12");
+  promises.append(kept, "2026-12-12");
+  DayJournal days(workspace, codec);
+  days.append(promise, "2026-12-12");
+  const auto dayFile = readFile(days.url("2026-12-12"));
+
+  auto model = make();
+  const auto row = model.facts()[1];
+  ASSERT_EQ(row.description, "call Ana");
+  const auto report = model.deleteFact(row);
+  DayJournal::setDefaultCodec(previous);
+  EXPECT_EQ(report.facts, 4);  // the record, the staged item, two memory lines
+  EXPECT_EQ(report.journals, 1);
+  EXPECT_EQ(descriptions(model.facts()),
+            (std::vector<std::string>{"acme:send the deck", "acme:- loose note", "acme:- call Bo",
+                                      "beta:review contract"}));
+  EXPECT_TRUE(PendingStore(workspace, nullptr).list("acme").empty());
+  const auto left = promises.day("2026-12-12");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].text, "call Bo");
+  EXPECT_EQ(readFile(days.url("2026-12-12")), dayFile);
+  EXPECT_EQ(ops->calls, (std::vector<std::string>{"delete acme call Ana"}));
+}
+
+TEST_F(InspectorViewModelTest, DeletingAMemoryLineErasesThatExactLineOnly) {
+  workspace.appendSpaceMemory("acme", {"- a", "- ab", "- a", "  - a", "- loose note too"});
+  auto model = make();
+  model.setSelectedSpace("acme");
+  std::vector<FactRow> rows;
+  for (const auto& r : model.facts())
+    if (r.kind == FactRow::Kind::memoryOnly) rows.push_back(r);
+  ASSERT_EQ(rows.size(), 5u);  // "- loose note", "- a", "- ab", "- a", "- loose note too"
+  EXPECT_FALSE(model.refileFact(rows[1], "beta"));
+  const auto report = model.deleteFact(rows[1]);
+  EXPECT_EQ(report.facts, 2);  // both copies of "- a", never "- ab" nor the indented line
+  EXPECT_EQ(*readFile(workspace.spaceDir("acme") / "MEMORY.md"),
+            "- loose note\n- ab\n  - a\n- loose note too\n");
+  EXPECT_EQ(model.facts().size(), 5u);
+  // Deleting "- loose note" keeps "- loose note too".
+  EXPECT_EQ(model.deleteFact(rows[0]).facts, 1);
+  EXPECT_EQ(model.facts().back().description, "- loose note too");
+  // An unsafe space id touches nothing.
+  FactRow unsafe = rows[2];
+  unsafe.space = "../acme";
+  EXPECT_EQ(model.deleteFact(unsafe).facts, 0);
+  EXPECT_EQ(ops->calls,
+            (std::vector<std::string>{"delete line acme - a", "delete line acme - loose note",
+                                      "delete line ../acme - ab"}));
+}
+
 EgressAttempt attempt(std::optional<std::string> space, bool allowed, std::string payload) {
   EgressAttempt a;
   a.space = std::move(space);
@@ -224,7 +302,11 @@ TEST_F(InspectorViewModelTest, EgressOverTheRealLedger) {
   auto edited = *chain;
   edited.replace(edited.find("acme"), 4, "acmf");
   writeFileAtomically(ledger->chainURL(), edited);
+  EXPECT_TRUE(model.egressVerdict());  // as last read
   EXPECT_FALSE(model.verifyEgressChain());
+  model.refreshEgress();
+  EXPECT_FALSE(model.egressVerdict());
+  EXPECT_EQ(model.egressRows().size(), 3u);
 
   model.setEgressSeam(std::make_shared<EmptyEgressLedger>());
   model.refreshEgress();

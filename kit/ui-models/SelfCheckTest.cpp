@@ -38,7 +38,7 @@ TEST(SelfCheck, MorningSweepReportsFifteenPassingCases) {
 
 TEST(SelfCheck, TakeoverPasses) { expectAllPass(runTakeoverSelftest, 12); }
 
-TEST(SelfCheck, InspectorPasses) { expectAllPass(runInspectorSelftest, 13); }
+TEST(SelfCheck, InspectorPasses) { expectAllPass(runInspectorSelftest, 14); }
 
 }  // namespace
 }  // namespace lumo

@@ -1,4 +1,4 @@
-#include "kit/sight/LedgerDraft.hpp"
+#include "kit/catch/LedgerDraft.hpp"
 
 namespace lumo {
 namespace {

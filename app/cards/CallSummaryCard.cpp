@@ -1,0 +1,422 @@
+#include "app/cards/CallSummaryCard.hpp"
+
+#include <QDate>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include "app/cards/CardLabels.hpp"
+#include "app/cards/ClickView.hpp"
+#include "app/island/GlowDot.hpp"
+#include "app/island/Palette.hpp"
+#include "app/island/PillButton.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/base/Time.hpp"
+#include "kit/calls/CallCardModel.hpp"
+
+namespace lumo {
+
+namespace {
+
+constexpr int kContentWidth = 412;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QWidget* sectionLabel(const QString& text, QWidget* parent) {
+  return new SmallCapsLabel(text, 10, Palette::white36(), parent);
+}
+
+QLabel* wrapping(const QString& text, const QFont& font, const QColor& color, int width,
+                 QWidget* parent) {
+  auto* label = plainLabel(text, font, color, parent);
+  label->setWordWrap(true);
+  label->setFixedWidth(width);
+  return label;
+}
+
+QString rowStyle(bool struck, const QColor& color) {
+  return QString("color: %1; %2")
+      .arg(color.name(QColor::HexArgb), struck ? "text-decoration: line-through;" : "");
+}
+
+}  // namespace
+
+// --- CallCheckRow -------------------------------------------------------------------------
+
+CallCheckRow::CallCheckRow(StoredCommitment commitment, bool checked, bool triageEnabled,
+                           std::string today, QWidget* parent)
+    : QWidget(parent),
+      commitment_(std::move(commitment)),
+      today_(std::move(today)),
+      text_(CallCardModel::commitmentDisplayLine(commitment_)),
+      checked_(checked) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 3, 0, 3);
+  outer->setSpacing(4);
+  auto* line = new QHBoxLayout();
+  line->setSpacing(10);
+  circle_ = new QLabel(this);
+  circle_->setFixedSize(16, 16);
+  circle_->setAlignment(Qt::AlignCenter);
+  line->addWidget(circle_, 0, Qt::AlignVCenter);
+  label_ = new QLabel(this);
+  label_->setTextFormat(Qt::PlainText);
+  label_->setWordWrap(true);
+  label_->setFont(cardFont(12.5));
+  line->addWidget(label_, 1);
+  outer->addLayout(line);
+  if (triageEnabled &&
+      CallCardModel::triageState(commitment_) == CallCardModel::TriageState::needsTriage()) {
+    chips_ = new QWidget(this);
+    chips_->setObjectName("chips");
+    auto* row = new QHBoxLayout(chips_);
+    row->setContentsMargins(26, 0, 0, 1);
+    row->setSpacing(6);
+    const std::pair<const char*, CallTriage::Choice> choices[] = {
+        {"today", CallTriage::Choice::today},
+        {"this wk", CallTriage::Choice::thisWeek},
+        {"no rush", CallTriage::Choice::noRush}};
+    bool first = true;
+    for (const auto& [title, choice] : choices) {
+      if (!first) row->addWidget(plainLabel("\u00b7", cardFont(11), Palette::white(0.24), chips_));
+      first = false;
+      auto* chip = ClickView::withText(
+          title, cardFont(11, QFont::Medium), Palette::white42(), QSize(52, 18),
+          [this, choice = choice] { pick(choice); }, chips_);
+      chip->setObjectName("chip");
+      chip->setAccessibleName(QString("Set due \u2014 ") + title);
+      chip->setToolTip(QString("Set due \u2014 ") + title);
+      row->addWidget(chip);
+    }
+    row->addStretch(1);
+    outer->addWidget(chips_);
+  }
+  setCursor(Qt::PointingHandCursor);
+  applyCheckVisual();
+}
+
+void CallCheckRow::applyCheckVisual() {
+  label_->setText(q(text_));
+  label_->setStyleSheet(rowStyle(checked_, checked_ ? Palette::white36() : Palette::white82()));
+  circle_->setText(checked_ ? "\u2713" : "");
+  circle_->setStyleSheet(
+      QString("border-radius: 8px; border: 1.5px solid %1; background: %2; color: white;")
+          .arg(checked_ ? Palette::accent().name() : Palette::white(0.32).name(QColor::HexArgb),
+               checked_ ? Palette::accent().name() : "transparent"));
+  setAccessibleName(q(text_));
+}
+
+void CallCheckRow::toggle() {
+  checked_ = !checked_;
+  applyCheckVisual();
+  if (onToggle) onToggle(checked_);
+}
+
+void CallCheckRow::pick(CallTriage::Choice choice) {
+  text_ = commitment_.description + " " + CallCardModel::triageResultSuffix(choice, today_);
+  applyCheckVisual();
+  if (chips_) {
+    chips_->hide();
+    chips_->deleteLater();
+    chips_ = nullptr;
+  }
+  if (onSetDue) onSetDue(choice);
+}
+
+void CallCheckRow::mousePressEvent(QMouseEvent* event) {
+  if (chips_ && chips_->geometry().contains(event->position().toPoint())) return;
+  toggle();
+}
+
+// --- CallSummaryCard ------------------------------------------------------------------------
+
+std::string CallSummaryCard::todayISO() { return localDayKey(std::chrono::system_clock::now()); }
+
+std::string CallSummaryCard::today() {
+  return QLocale(QLocale::English, QLocale::UnitedStates)
+      .toString(QDate::currentDate(), "MMM d")
+      .toStdString();
+}
+
+CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::string> dateLabel,
+                                 std::string todayISO,
+                                 std::function<bool(const StoredCommitment&)> isCommitmentChecked,
+                                 std::function<void(const StoredCommitment&, bool)> onToggle,
+                                 std::function<bool()> canInsertNow, QWidget* parent)
+    : IslandCard(parent),
+      artifact_(std::move(artifact)),
+      todayISO_(std::move(todayISO)),
+      canInsertNow_(std::move(canInsertNow)),
+      isCommitmentChecked_(std::move(isCommitmentChecked)),
+      onCommitmentToggle_(std::move(onToggle)) {
+  setObjectName("callSummaryCard");
+  setFixedWidth(kWidth);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 22, 24, 18);
+  column->setSpacing(14);
+
+  // Header.
+  const std::string headline = CallCardModel::headline(artifact_);
+  auto* top = new QHBoxLayout();
+  top->setSpacing(9);
+  top->addWidget(new GlowDot(11, Palette::accent(), 7, this), 0, Qt::AlignVCenter);
+  auto* title =
+      new ElidedLabel(q(headline), cardFont(15.5, QFont::DemiBold), Palette::white96(), this);
+  title->setObjectName("headline");
+  top->addWidget(title, 1);
+  if (CallCardModel::showsLanguageBadge(artifact_.language)) {
+    auto* pill = new SmallCapsLabel(q(CallCardModel::languageBadge(artifact_.language)), 9.5,
+                                    Palette::white50(), this);
+    pill->setObjectName("languagePill");
+    top->addWidget(pill, 0, Qt::AlignVCenter);
+  }
+  column->addLayout(top);
+  std::vector<std::string> second;
+  const std::string people = CallCardModel::participantsLine(artifact_);
+  if (headline == CallCardModel::headerTitle(artifact_) && !people.empty())
+    second.push_back("with " + people);
+  second.push_back(dateLabel.value_or(today()));
+  auto* sub =
+      plainLabel(q(text::join(second, "  \u00b7  ")), cardFont(11.5), Palette::white42(), this);
+  sub->setObjectName("secondLine");
+  column->addWidget(sub);
+
+  // Routing.
+  const auto routing = CallCardModel::routing(artifact_);
+  auto* routeRow = new QHBoxLayout();
+  routeRow->setSpacing(8);
+  auto* routeText = plainLabel(q(routing.text), cardFont(12.5, QFont::DemiBold),
+                               routing.resolved ? Palette::white82() : Palette::amber(), this);
+  routeText->setObjectName("routing");
+  routeRow->addWidget(routeText);
+  routeRow->addStretch(1);
+  const auto cta = CallCardModel::routingCTA(artifact_);
+  auto* routeButton = ClickView::withText(
+      q(cta), routing.resolved ? cardFont(11.5, QFont::Medium) : cardFont(12.5, QFont::DemiBold),
+      routing.resolved ? Palette::white50() : Palette::accent(),
+      QSize(routing.resolved ? 60 : 130, 22),
+      [this] {
+        if (onCorrectRouting) onCorrectRouting();
+      },
+      this);
+  routeButton->setObjectName("routeButton");
+  routeButton->setAccessibleName(routing.resolved ? "Change destination space"
+                                                  : "Route this call to a space");
+  routeRow->addWidget(routeButton);
+  column->addLayout(routeRow);
+  if (const auto explainer = CallCardModel::routingExplainer(artifact_)) {
+    auto* why = wrapping(q(*explainer), cardFont(11.5), Palette::white42(), kContentWidth, this);
+    why->setObjectName("explainer");
+    column->addWidget(why);
+  }
+
+  // Commitments.
+  const auto addRows = [&](const char* label, const std::vector<StoredCommitment>& items,
+                           bool triage) {
+    if (items.empty()) return;
+    column->addWidget(sectionLabel(label, this));
+    for (const auto& c : items) {
+      const bool ticked = isCommitmentChecked_ && isCommitmentChecked_(c);
+      auto* row = new CallCheckRow(c, ticked, triage, todayISO_, this);
+      QPointer<CallSummaryCard> self(this);
+      row->onToggle = [self, c](bool on) {
+        if (self && self->onCommitmentToggle_) self->onCommitmentToggle_(c, on);
+      };
+      row->onSetDue = [self, c](CallTriage::Choice choice) {
+        if (self && self->onCommitmentTriage) self->onCommitmentTriage(c, choice);
+      };
+      column->addWidget(row);
+    }
+  };
+  addRows("You owe", artifact_.commitmentsMine, true);
+  addRows("They owe", artifact_.commitmentsTheirs, false);
+
+  if (!artifact_.decisions.empty()) {
+    column->addWidget(sectionLabel("Decided", this));
+    for (std::size_t i = 0; i < artifact_.decisions.size() && i < 3; ++i) {
+      auto* d = wrapping(q("\u00b7 " + artifact_.decisions[i]), cardFont(12.5), Palette::white82(),
+                         kContentWidth, this);
+      d->setObjectName("decision");
+      column->addWidget(d);
+    }
+  }
+
+  if (!artifact_.fusedNotes.empty()) {
+    column->addWidget(sectionLabel("Notes", this));
+    for (const auto& note : artifact_.fusedNotes) {
+      const bool mine = note.origin == FusedLine::Origin::human;
+      auto* line = new QHBoxLayout();
+      line->setSpacing(9);
+      line->setContentsMargins(mine ? 0 : 12, 0, 0, 0);
+      auto* bar = new QWidget(this);
+      bar->setFixedWidth(2);
+      bar->setStyleSheet(
+          mine ? QString("background: %1; border-radius: 1px;").arg(Palette::accent().name())
+               : QString("background: transparent;"));
+      line->addWidget(bar);
+      auto* text = wrapping(q(note.text), mine ? cardFont(12.5, QFont::Medium) : cardFont(12.5),
+                            mine ? Palette::white96() : Palette::white50(), mine ? 401 : 387, this);
+      text->setObjectName(mine ? "noteHuman" : "noteAi");
+      text->setAccessibleName(q((mine ? "Your note: " : "Lumo: ") + note.text));
+      line->addWidget(text, 1);
+      column->addLayout(line);
+    }
+  }
+
+  if (CallCardModel::canSend(artifact_) && artifact_.draftFollowUp) {
+    column->addWidget(sectionLabel("Follow-up \u00b7 ready to send", this));
+    draftBox_ = new QWidget(this);
+    draftBox_->setObjectName("draftBox");
+    auto* boxLayout = new QVBoxLayout(draftBox_);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    draftView_ = new QPlainTextEdit(draftBox_);
+    draftView_->setObjectName("draft");
+    draftView_->setPlainText(q(*artifact_.draftFollowUp));
+    draftView_->setReadOnly(true);
+    draftView_->setFont(cardFont(12.5));
+    draftView_->setFrameShape(QFrame::NoFrame);
+    draftView_->setStyleSheet(
+        QString("QPlainTextEdit { background: transparent; color: %1; padding: 6px 8px; }")
+            .arg(Palette::white82().name(QColor::HexArgb)));
+    draftView_->installEventFilter(this);
+    boxLayout->addWidget(draftView_);
+    draftBox_->setStyleSheet(
+        QString("#draftBox { background: rgba(255,255,255,13); border-radius: 9px; "
+                "border: 1px solid rgba(%1,%2,%3,71); }")
+            .arg(Palette::accent().red())
+            .arg(Palette::accent().green())
+            .arg(Palette::accent().blue()));
+    const QFontMetrics metrics(cardFont(12.5));
+    const int textHeight =
+        metrics
+            .boundingRect(QRect(0, 0, 388, 100000), Qt::TextWordWrap, q(*artifact_.draftFollowUp))
+            .height();
+    draftBox_->setFixedSize(kContentWidth, std::max(44, textHeight + 22));
+    column->addWidget(draftBox_);
+    draftOriginal_ = *artifact_.draftFollowUp;
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    QPointer<CallSummaryCard> self(this);
+    sendButton_ = new PillButton(
+        "Copy draft", PillButton::Style::primary,
+        [self] {
+          if (self) self->send();
+        },
+        this);
+    sendButton_->setObjectName("sendButton");
+    buttons->addWidget(sendButton_);
+    auto* edit = new PillButton(
+        "Edit", PillButton::Style::ghost,
+        [self] {
+          if (self) self->beginDraftEdit();
+        },
+        this);
+    edit->setObjectName("editButton");
+    buttons->addWidget(edit);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    refreshSendButton();
+  }
+
+  auto* transcript = ClickView::withText(
+      "View transcript", cardFont(11.5), Palette::white36(), QSize(110, 20),
+      [this] {
+        if (onViewTranscript) onViewTranscript();
+      },
+      this);
+  transcript->setObjectName("viewTranscript");
+  transcript->setAccessibleName("View full transcript");
+  column->addWidget(transcript, 0, Qt::AlignLeft);
+
+  auto* close = ClickView::withText(
+      "\u2715", cardFont(13, QFont::Medium), Palette::white42(), QSize(28, 28),
+      [this] {
+        if (onDismiss) onDismiss();
+      },
+      this);
+  close->setObjectName("close");
+  close->setAccessibleName("Close");
+  close->move(kWidth - 10 - 28, 10);
+  close->raise();
+
+  setAccessibleName(spokenSummary());
+  setFixedHeight(column->sizeHint().height());
+}
+
+QString CallSummaryCard::spokenSummary() const {
+  std::string out =
+      CallCardModel::headline(artifact_) + ". " + CallCardModel::routing(artifact_).text;
+  if (!artifact_.commitmentsMine.empty())
+    out += ". You owe " + std::to_string(artifact_.commitmentsMine.size()) + ".";
+  if (!artifact_.commitmentsTheirs.empty())
+    out += (artifact_.commitmentsMine.empty() ? ". " : " ") + std::string("They owe ") +
+           std::to_string(artifact_.commitmentsTheirs.size()) + ".";
+  if (CallCardModel::canSend(artifact_))
+    out += (artifact_.commitmentsMine.empty() && artifact_.commitmentsTheirs.empty() ? ". " : " ") +
+           std::string("A follow-up is drafted and ready to send.");
+  return q(out);
+}
+
+QList<CallCheckRow*> CallSummaryCard::rows() const { return findChildren<CallCheckRow*>(); }
+
+void CallSummaryCard::refreshSendButton() {
+  if (!sendButton_) return;
+  const auto decision = CallCardModel::sendDecision(canInsertNow_ && canInsertNow_());
+  sendButton_->setTitle(q(CallCardModel::label(decision)));
+  sendButton_->setAccessibleName(q(CallCardModel::accessibilityLabel(decision)));
+}
+
+void CallSummaryCard::send() {
+  if (!onSend) return;
+  const std::string text =
+      draftView_ ? draftView_->toPlainText().toStdString() : artifact_.draftFollowUp.value_or("");
+  onSend(text);
+}
+
+void CallSummaryCard::beginDraftEdit() {
+  if (!draftView_) return;
+  draftView_->setReadOnly(false);
+  draftBox_->setStyleSheet(
+      QString("#draftBox { background: rgba(255,255,255,13); border-radius: 9px; "
+              "border: 1px solid rgba(%1,%2,%3,178); }")
+          .arg(Palette::accent().red())
+          .arg(Palette::accent().green())
+          .arg(Palette::accent().blue()));
+  draftView_->setFocus();
+  auto cursor = draftView_->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  draftView_->setTextCursor(cursor);
+  if (onEdit) onEdit();
+}
+
+void CallSummaryCard::endDraftEdit() {
+  if (!draftView_) return;
+  const std::string text = draftView_->toPlainText().toStdString();
+  if (text == draftOriginal_) return;
+  draftOriginal_ = text;
+  if (onDraftEdited) onDraftEdited(text);
+}
+
+bool CallSummaryCard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == draftView_ && event->type() == QEvent::FocusOut) endDraftEdit();
+  return IslandCard::eventFilter(watched, event);
+}
+
+void CallSummaryCard::enterEvent(QEnterEvent* event) {
+  refreshSendButton();
+  IslandCard::enterEvent(event);
+}
+
+void CallSummaryCard::showEvent(QShowEvent* event) {
+  refreshSendButton();
+  IslandCard::showEvent(event);
+}
+
+QSize CallSummaryCard::sizeHint() const { return {kWidth, height()}; }
+
+}  // namespace lumo

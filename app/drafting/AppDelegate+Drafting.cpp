@@ -1,0 +1,254 @@
+// Drafting's wiring: the delegate as the drafting flows' host (island, activity feed,
+// hands and typist, clipboard, system openers, day card), the flows themselves, the prep
+// loop, and the entry points the menu, the day card and the perception loop call.
+#include "kit/drafting/DraftingFlows.hpp"
+#include "kit/drafting/DraftingHost.hpp"
+
+#include <unistd.h>
+
+#include <QPointer>
+
+#include "app/AppDelegate.hpp"
+#include "app/cards/DayCardPresenter.hpp"
+#include "app/cards/InterstitialCard.hpp"
+#include "app/drafting/DraftReviewCard.hpp"
+#include "app/drafting/ExecutorWiring.hpp"
+#include "app/drafting/InsertUndoCard.hpp"
+#include "app/drafting/QtTaskRunner.hpp"
+#include "app/drafting/SystemOpener.hpp"
+#include "app/island/AppDelegate+Island.hpp"
+#include "app/island/NotchIsland.hpp"
+#include "app/platform/inserter/ClipboardHygiene.hpp"
+#include "app/platform/x11/X11Desktop.hpp"
+#include "kit/base/Log.hpp"
+#include "kit/base/Uuid.hpp"
+#include "kit/hands/AccessibilityInserter.hpp"
+#include "kit/hands/GatedHands.hpp"
+#include "kit/model/ProviderRegistry.hpp"
+#include "kit/ui-models/DayCardComposer.hpp"
+#include "kit/ui-models/Evidence.hpp"
+#include "kit/ui-models/SurfacePresenter.hpp"
+
+namespace lumo {
+
+class DraftingAppHost final : public DraftingHost {
+ public:
+  explicit DraftingAppHost(AppDelegate& d) : d_(d) {}
+
+  TaskRunner& tasks() override { return runner_; }
+  TimePoint now() override { return d_.services_.clock->now(); }
+  std::string newUuid() override { return lumo::newUuid(); }
+  std::string today() override { return localDayKey(now()); }
+  bool blinded() override { return d_.blinded(); }
+  bool liveSuppressEnabled() override { return d_.liveSuppressEnabled(); }
+  bool gateWiringEnabled() override { return d_.gateWiringEnabled(); }
+  ModelProviderPtr draftProvider() override {
+    return ProviderRegistry::pickForFeature(ProviderRegistry::available());
+  }
+  const InsertPolicy& insertPolicy() override {
+    // The floor the notices promise: the built-in set plus the operator's sealed one.
+    policy_ = InsertPolicy{d_.sealedPerceptionPolicy()};
+    return policy_;
+  }
+  SwitchDecision priorDecision() override { return d_.prior; }
+
+  SurfacePresenter* presenter() { return d_.island() ? &d_.island()->presenter() : nullptr; }
+  void showNotice(const std::string& text, double seconds) override {
+    d_.showToast(text, static_cast<int>(seconds));
+  }
+  void hideIsland() override {
+    if (auto* p = presenter()) p->hide();
+  }
+  bool showReviewCard(const std::string& body, const std::string& company,
+                      const std::vector<SuppressGrounding::Flag>& flags, double seconds,
+                      std::function<void(const std::string&)> onType,
+                      std::function<void()> onCancel) override {
+    auto* p = presenter();
+    if (!p) return false;
+    auto* card = new DraftReviewCard(body, company, flags, std::move(onType), std::move(onCancel));
+    QPointer<DraftReviewCard> guard(card);
+    const bool shown = p->showGateCard(*card, SurfaceRank::catchCard, seconds,
+                                       [guard] { return guard && guard->runCallToAction(); });
+    if (!shown && guard) guard->deleteLater();
+    return shown;
+  }
+  bool showUndoCard(const std::string& message, double seconds,
+                    std::function<void()> onUndo) override {
+    auto* p = presenter();
+    if (!p) return false;
+    auto* card = new InsertUndoCard(message, std::move(onUndo));
+    QPointer<InsertUndoCard> guard(card);
+    const bool shown = p->showAuxCard(*card, SurfaceRank::ambient, seconds);
+    if (!shown && guard) guard->deleteLater();
+    return shown;
+  }
+  void showWhisperCard(const SwapPayload& swap, double confidence,
+                       const std::optional<std::string>& footnote, const std::string& ctaTitle,
+                       bool summoned, std::function<void()> onCTA) override {
+    auto* p = presenter();
+    if (!p) return;
+    auto* card =
+        new InterstitialCard(swap, confidence, today(), footnote, ctaTitle, std::move(onCTA));
+    p->showInterstitial(*card, WhisperFlow::organicSeconds, summoned);
+    // A refused card was never hosted, so nothing else would free it.
+    if (d_.island()->drawer().hostedCard() != card) card->deleteLater();
+  }
+  HandActivityCenter& activities() override {
+    return d_.island() ? d_.island()->handActivity() : ownFeed_;
+  }
+  void refreshEye() override { d_.refreshEye(); }
+  void setEyeError(bool on) override { d_.eyeError = on; }
+  bool eyeError() override { return d_.eyeError; }
+  void setDraftInFlight(int count) override { d_.draftInFlight = count; }
+
+  HandOutcome performHand(const ActionScript& script, bool actionClicked) override {
+    return d_.performHand(script, actionClicked);
+  }
+  void logGateBypassed(const ActionLane& lane, const std::optional<std::string>& space) override {
+    d_.logGateBypassed(lane, space);
+  }
+  InsertOutcome insert(const std::string& text, const InsertTarget& target) override {
+    return d_.inserter().insert(text, target);
+  }
+  std::optional<InsertTarget> currentInsertTarget() override {
+    auto target = d_.inserter().currentTarget();
+    captured_.reset();
+    // One of our own windows in front is no field to type into: the reply is copied.
+    if (target && target->pid == static_cast<std::int32_t>(::getpid())) return std::nullopt;
+    if (target) {
+      const auto window = opener().activeWindow();
+      if (window && target->pid && *target->pid != ::getpid()) captured_ = {*target, *window};
+    }
+    return target;
+  }
+  void refocus(const InsertTarget& target) override {
+    if (!captured_ || !(captured_->first == target)) return;
+    const auto active = opener().activeWindow();
+    if (active == captured_->second) return;
+    // A card of ours took the keyboard: hand it back to the window the operator was in.
+    if (!opener().activateWindow(captured_->second, 500))
+      log("drafting", "the captured window did not come back to the front");
+  }
+  std::optional<std::string> focusedFieldText() override {
+    return d_.inserter().focusedFieldText();
+  }
+  std::optional<AccessibilityInserter::RestoreOutcome> restoreField(
+      const std::string& prior, const std::string& expecting, const InsertTarget& target) override {
+    return d_.inserter().restoreField(prior, expecting, target);
+  }
+  void copyToClipboard(const std::string& text, int clearAfterSeconds) override {
+    ClipboardHygiene::write(text, clearAfterSeconds);
+  }
+  bool openFile(const std::string& path) override { return opener().openFile(path); }
+  bool activateApp(const std::optional<std::string>& bundleID,
+                   const std::optional<std::string>& appName) override {
+    return opener().activateApp(bundleID, appName);
+  }
+
+  DayCardPresenter* dayCard() { return d_.island() ? d_.island()->dayCard() : nullptr; }
+  void presentDay(double seconds, const std::optional<std::pair<std::string, std::string>>& focus,
+                  bool summoned) override {
+    if (auto* day = dayCard()) {
+      day->presentDay(seconds, focus, std::nullopt, summoned);
+      return;
+    }
+    d_.presentDay(static_cast<int>(seconds), summoned);
+  }
+  bool openEvidenceInPlace(const std::string&, const std::string&) override {
+    // The hosted day card has no evidence jump yet: a summoned card focused on the row.
+    return false;
+  }
+  void setPendingEvidenceJump(const std::string& space, const std::string& description) override {
+    pendingEvidenceJump = std::make_pair(space, description);
+  }
+  void setLastCardAction(const std::string& key) override {
+    if (auto* day = dayCard()) day->recordCardAction(LastCardAction::brief(key));
+  }
+  void presentExecutorDryRun(const BriefItem& item, const RunbookPlan& plan) override {
+    if (!executor_) {
+      executor_ = std::make_unique<ExecutorWiring>(ExecutorWiring::Parts{
+          d_.workspace(), d_.actionGate(), activities(), presenter(),
+          [this](const LaneMap& lanes) { d_.gatedHands().gateStateStore().save(lanes); },
+          [this] { return d_.blinded(); }, [this](const std::string& path) { openFile(path); }});
+    }
+    executor_->presentDryRun(item.space, item.company, plan);
+  }
+  std::optional<JournalCitation> citationFor(
+      const std::string& space, const std::string& description, const std::string& sourceFile,
+      const std::optional<std::string>& observedAt) override {
+    EvidenceLookup lookup(d_.workspace(), d_.journal(), today(), {});
+    return lookup.citationFor(space, description, sourceFile, observedAt);
+  }
+  std::map<std::string, std::string>& draftCache() override {
+    if (auto* day = dayCard()) return day->draftCache;
+    return ownCache_;
+  }
+
+  SystemOpener& opener() {
+    if (!opener_)
+      opener_ =
+          std::make_unique<SystemOpener>(DesktopEntryIndex::load(DesktopEntryIndex::standardDirs()),
+                                         std::make_shared<X11Desktop>());
+    return *opener_;
+  }
+
+  std::optional<std::pair<std::string, std::string>> pendingEvidenceJump;
+
+ private:
+  AppDelegate& d_;
+  QtTaskRunner runner_;
+  InsertPolicy policy_;
+  HandActivityCenter ownFeed_;
+  std::map<std::string, std::string> ownCache_;
+  std::unique_ptr<SystemOpener> opener_;
+  std::unique_ptr<ExecutorWiring> executor_;
+  std::optional<std::pair<InsertTarget, std::uint32_t>> captured_;
+};
+
+DraftingFlows& AppDelegate::drafting() {
+  if (!drafting_) {
+    draftingHost_ = std::make_shared<DraftingAppHost>(*this);
+    drafting_ = std::make_shared<DraftingFlows>(*draftingHost_, workspace_);
+  }
+  return *drafting_;
+}
+
+void AppDelegate::startPrepLoop() {
+  if (prepTimer_.isActive()) return;
+  // The day card's act and chase rows draft through here.
+  if (DayCardPresenter* day = island_ ? island_->dayCard() : nullptr) {
+    QPointer<AppDelegate> self(this);
+    day->onAct = [self](const BriefItem& item) {
+      if (self) self->actOnBrief(item);
+    };
+    day->onChase = [self](const BriefItem& item) {
+      if (self) self->chaseWaiting(item);
+    };
+    day->onShowSpaces = [self](const std::vector<std::string>& spaces) {
+      if (self && !self->blinded()) self->drafting().prep.prewarmDrafts(spaces);
+    };
+  }
+  prepTimer_.setSingleShot(false);
+  prepTimer_.setInterval(DraftPrep::firstPassSeconds * 1000);
+  connect(&prepTimer_, &QTimer::timeout, this, [this] {
+    prepTimer_.setInterval(DraftPrep::passSeconds * 1000);
+    const auto sources = DaySources::read(workspace_, defaults(), services_.clock->now());
+    std::vector<std::string> spaces;
+    for (const auto& nudge : DayCardComposer::currentNudges(sources)) spaces.push_back(nudge.space);
+    drafting().prep.pass(spaces);
+  });
+  prepTimer_.start();
+}
+
+void AppDelegate::actOnBrief(const BriefItem& item) { drafting().actions.actOnBrief(item); }
+void AppDelegate::chaseWaiting(const BriefItem& item) { drafting().followUp.chaseWaiting(item); }
+void AppDelegate::draftIntoField() { drafting().intoField.run(); }
+void AppDelegate::presentWhisper(const SwapPayload& swap, double confidence, bool summoned) {
+  drafting().whisper.presentWhisper(swap, confidence, summoned);
+}
+void AppDelegate::reopenLastWhisper() { drafting().whisper.reopenLastWhisper(); }
+std::optional<std::string> AppDelegate::whisperMenuTitle() {
+  return drafting().whisper.menuTitle();
+}
+
+}  // namespace lumo

@@ -1,0 +1,147 @@
+#include "app/drafting/SystemOpener.hpp"
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <cstdlib>
+#include <vector>
+
+#include "app/platform/x11/X11Desktop.hpp"
+#include "kit/base/Log.hpp"
+#include "kit/base/Text.hpp"
+
+namespace lumo {
+
+struct SystemOpener::Impl {
+  DesktopEntryIndex index;
+  std::shared_ptr<X11Desktop> desktop;
+  xcb_connection_t* connection = nullptr;
+  xcb_ewmh_connection_t ewmh{};
+  bool ewmhReady = false;
+
+  std::vector<std::uint32_t> clients() const {
+    std::vector<std::uint32_t> out;
+    if (!ewmhReady) return out;
+    xcb_ewmh_get_windows_reply_t list{};
+    if (!xcb_ewmh_get_client_list_reply(&const_cast<Impl*>(this)->ewmh,
+                                        xcb_ewmh_get_client_list(&const_cast<Impl*>(this)->ewmh, 0),
+                                        &list, nullptr))
+      return out;
+    out.assign(list.windows, list.windows + list.windows_len);
+    xcb_ewmh_get_windows_reply_wipe(&list);
+    return out;
+  }
+};
+
+namespace {
+
+struct GErrorOwner {
+  GError* error = nullptr;
+  ~GErrorOwner() {
+    if (error) g_error_free(error);
+  }
+};
+
+}  // namespace
+
+SystemOpener::SystemOpener(DesktopEntryIndex index, std::shared_ptr<X11Desktop> desktop)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->index = std::move(index);
+  impl_->desktop = std::move(desktop);
+  if (std::getenv("DISPLAY")) {
+    impl_->connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(impl_->connection)) {
+      xcb_disconnect(impl_->connection);
+      impl_->connection = nullptr;
+    } else {
+      impl_->ewmhReady = xcb_ewmh_init_atoms_replies(
+          &impl_->ewmh, xcb_ewmh_init_atoms(impl_->connection, &impl_->ewmh), nullptr);
+    }
+  }
+}
+
+SystemOpener::~SystemOpener() {
+  if (impl_->ewmhReady) xcb_ewmh_connection_wipe(&impl_->ewmh);
+  if (impl_->connection) xcb_disconnect(impl_->connection);
+}
+
+bool SystemOpener::openFile(const std::string& path) {
+  GErrorOwner e;
+  GFile* file = g_file_new_for_path(path.c_str());
+  char* uri = g_file_get_uri(file);
+  g_object_unref(file);
+  const bool ok = g_app_info_launch_default_for_uri(uri, nullptr, &e.error);
+  g_free(uri);
+  if (!ok)
+    log("drafting", std::string("could not open a file: ") + (e.error ? e.error->message : "?"));
+  return ok;
+}
+
+bool SystemOpener::launch(const std::string& desktopID) {
+  if (desktopID.empty() || desktopID.find('/') != std::string::npos) return false;
+  GDesktopAppInfo* info = g_desktop_app_info_new((desktopID + ".desktop").c_str());
+  if (!info) return false;
+  GErrorOwner e;
+  const bool ok = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &e.error);
+  g_object_unref(info);
+  return ok;
+}
+
+std::optional<std::uint32_t> SystemOpener::activeWindow() const {
+  if (!impl_->ewmhReady) return std::nullopt;
+  xcb_window_t window = 0;
+  if (!xcb_ewmh_get_active_window_reply(&impl_->ewmh, xcb_ewmh_get_active_window(&impl_->ewmh, 0),
+                                        &window, nullptr) ||
+      window == 0)
+    return std::nullopt;
+  return window;
+}
+
+bool SystemOpener::activateWindow(std::uint32_t window, int waitMs) {
+  if (!impl_->ewmhReady) return false;
+  // Source 2: a pager's request, which focus-stealing prevention honours.
+  xcb_ewmh_request_change_active_window(&impl_->ewmh, 0, window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+                                        XCB_CURRENT_TIME, XCB_WINDOW_NONE);
+  xcb_flush(impl_->connection);
+  QDeadlineTimer deadline(waitMs);
+  while (true) {
+    if (activeWindow() == window) return true;
+    if (deadline.hasExpired()) return false;
+    QThread::msleep(20);
+  }
+}
+
+bool SystemOpener::activateApp(const std::optional<std::string>& bundleID,
+                               const std::optional<std::string>& appName) {
+  const auto clients = impl_->clients();
+  const auto identify = [&](std::uint32_t w) -> std::optional<AppIdentity> {
+    if (!impl_->desktop) return std::nullopt;
+    const auto d = impl_->desktop->describe(w);
+    return impl_->index.identify(d.gtkApplicationID, d.wmInstance, d.wmClass);
+  };
+  if (bundleID && !bundleID->empty()) {
+    for (auto w : clients) {
+      const auto id = identify(w);
+      if (id && id->id == *bundleID) return activateWindow(w);
+    }
+    if (impl_->index.byId(*bundleID)) return launch(*bundleID);
+  }
+  if (appName && !appName->empty()) {
+    const std::string wanted = text::foldCase(*appName);
+    for (auto w : clients) {
+      const auto d = impl_->desktop ? impl_->desktop->describe(w) : X11Window{};
+      const auto id = identify(w);
+      const bool byClass = d.wmClass && text::foldCase(*d.wmClass) == wanted;
+      const bool byName = id && id->name && text::foldCase(*id->name) == wanted;
+      if (byClass || byName) return activateWindow(w);
+    }
+  }
+  return false;
+}
+
+}  // namespace lumo

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kit/perception/DesktopEntryIndex.hpp"
+
+namespace lumo {
+
+class X11Desktop;
+
+// The system's openers, each reporting whether it really worked: files through their
+// default application and applications by desktop-entry id through GIO (whose launch
+// result is real, unlike xdg-open's "started"), running windows brought forward through
+// EWMH. Application names are matched as data, never put into a script or a shell.
+class SystemOpener {
+ public:
+  // Index of the installed applications; `desktop` may be null (no display).
+  SystemOpener(DesktopEntryIndex index, std::shared_ptr<X11Desktop> desktop);
+  ~SystemOpener();
+  SystemOpener(const SystemOpener&) = delete;
+  SystemOpener& operator=(const SystemOpener&) = delete;
+
+  bool openFile(const std::string& path);
+  // A running window of the application first, else a launch of its desktop entry, else
+  // a running window whose WM_CLASS or entry Name is `appName`.
+  bool activateApp(const std::optional<std::string>& bundleID,
+                   const std::optional<std::string>& appName);
+  bool launch(const std::string& desktopID);
+  // Asks the window manager to activate the window (as a pager would, so focus-stealing
+  // prevention lets it through); true when the window is then active within `waitMs`.
+  bool activateWindow(std::uint32_t window, int waitMs = 500);
+  std::optional<std::uint32_t> activeWindow() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lumo

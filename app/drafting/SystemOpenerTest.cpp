@@ -1,0 +1,74 @@
+// The openers against real GIO: a test desktop entry (a recorder that writes its argv) is
+// the default application for Markdown and calendar files in temp XDG folders.
+#include "app/drafting/SystemOpener.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <fstream>
+
+#include "app/testing/QtApp.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/base/test/TempDir.hpp"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SystemOpenerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::qtApp();
+    const auto data = dir.path() / "data";
+    const auto config = dir.path() / "config";
+    fs::create_directories(data / "applications");
+    fs::create_directories(config);
+    recorder = dir.path() / "recorder.sh";
+    std::ofstream(recorder) << "#!/bin/sh\nfor a in run \"$@\"; do printf '%s\\n' \"$a\"; done >> '"
+                            << (dir.path() / "argv.txt").string() << "'\n";
+    fs::permissions(recorder, fs::perms::owner_all);
+    std::ofstream(data / "applications" / "lumo-recorder.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Lumo Recorder\nExec=" << recorder.string()
+        << " %f\nMimeType=text/markdown;text/calendar;text/plain;\n";
+    std::ofstream(config / "mimeapps.list")
+        << "[Default Applications]\ntext/markdown=lumo-recorder.desktop\ntext/calendar=lumo-"
+           "recorder.desktop\ntext/plain=lumo-recorder.desktop\n";
+    // GIO reads these when it first looks an application up, which no earlier test did.
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  }
+  std::string recorded() {
+    std::string out;
+    QTest::qWaitFor(
+        [&] {
+          out = readFile(dir.path() / "argv.txt").value_or("");
+          return !out.empty();
+        },
+        20000);
+    return out;
+  }
+
+  test::TempDir dir;
+  fs::path recorder;
+};
+
+TEST_F(SystemOpenerTest, OpensFilesWithTheirDefaultApplicationAndLaunchesEntries) {
+  SystemOpener opener(DesktopEntryIndex::load(DesktopEntryIndex::standardDirs()), nullptr);
+  const auto hold = dir.path() / "lumo-block-ABC.ics";
+  std::ofstream(hold) << "BEGIN:VCALENDAR\nEND:VCALENDAR";
+  ASSERT_TRUE(opener.openFile(hold.string()));
+  EXPECT_EQ(recorded(), "run\n" + hold.string() + "\n");
+
+  fs::remove(dir.path() / "argv.txt");
+  EXPECT_TRUE(opener.activateApp(std::string("lumo-recorder"), std::nullopt))
+      << "not running: launched from its entry";
+  EXPECT_EQ(recorded(), "run\n");
+
+  EXPECT_FALSE(opener.launch("no-such-app"));
+  EXPECT_FALSE(opener.launch("../lumo-recorder"));
+  EXPECT_FALSE(opener.activateApp(std::string("no-such-app"), std::string("Quote\"d \\ App")));
+}
+
+}  // namespace
+}  // namespace lumo

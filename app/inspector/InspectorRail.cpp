@@ -1,0 +1,255 @@
+#include "app/inspector/InspectorRail.hpp"
+
+#include <QFrame>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "app/cards/CardLabels.hpp"
+#include "app/inspector/InspectorAsker.hpp"
+#include "app/inspector/InspectorChrome.hpp"
+#include "app/inspector/InspectorPage.hpp"
+#include "app/inspector/InspectorPalette.hpp"
+#include "kit/ui-models/InspectorChoices.hpp"
+#include "kit/ui-models/InspectorText.hpp"
+
+namespace lumo {
+
+namespace {
+
+constexpr int kRowHeight = 56;
+
+// Draws one space: the lock and name, the counts, the policy in small capitals.
+class RailDelegate final : public QStyledItemDelegate {
+ public:
+  RailDelegate(const std::vector<SpaceRow>& rows, QObject* parent)
+      : QStyledItemDelegate(parent), rows_(rows) {}
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return {option.rect.width(), kRowHeight};
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    if (index.row() < 0 || index.row() >= static_cast<int>(rows_.size())) return;
+    const SpaceRow& row = rows_[index.row()];
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = option.rect;
+    if (option.state & QStyle::State_Selected) {
+      QPainterPath path;
+      path.addRoundedRect(bounds.adjusted(6, 2, -6, -2), 6, 6);
+      painter->fillPath(path, InspectorPalette::selection());
+    }
+    const QRectF inner = bounds.adjusted(12, 0, -10, 0);
+    const QFont name = InspectorPalette::compactBold();
+    const QFont meta = InspectorPalette::meta();
+    const double nameHeight = QFontMetricsF(name).height();
+    const double metaHeight = QFontMetricsF(meta).height();
+    const double capsHeight = QFontMetricsF(InspectorPalette::smallCaps(9.5)).height();
+    const double total = nameHeight + metaHeight + capsHeight + 6;
+    double y = inner.center().y() - total / 2;
+
+    double x = inner.left();
+    if (row.sealed()) {
+      InspectorChrome::paintLock(painter, QRectF(x, y + (nameHeight - 12) / 2, 12, 12),
+                                 InspectorPalette::sealed());
+      x += 17;
+    }
+    painter->setFont(name);
+    painter->setPen(row.sealed() ? InspectorPalette::secondary() : InspectorPalette::primary());
+    const QRectF nameBox(x, y, inner.right() - x, nameHeight);
+    painter->drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetricsF(name).elidedText(QString::fromStdString(row.display),
+                                                     Qt::ElideRight, nameBox.width()));
+    y += nameHeight + 3;
+    painter->setFont(meta);
+    painter->setPen(InspectorPalette::tertiary());
+    const QRectF countsBox(inner.left(), y, inner.width(), metaHeight);
+    painter->drawText(
+        countsBox, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetricsF(meta).elidedText(QString::fromStdString(InspectorText::countsLine(row)),
+                                       Qt::ElideRight, countsBox.width()));
+    y += metaHeight + 3;
+    InspectorChrome::paintSmallCaps(
+        painter, QRectF(inner.left(), y, inner.width(), capsHeight),
+        QString::fromStdString(label(row.policy)), 9.5,
+        row.sealed() ? InspectorPalette::sealed() : InspectorPalette::tertiary());
+    painter->restore();
+  }
+
+ private:
+  const std::vector<SpaceRow>& rows_;
+};
+
+}  // namespace
+
+class InspectorRail::Model final : public QAbstractListModel {
+ public:
+  Model(const std::vector<SpaceRow>& rows, QObject* parent)
+      : QAbstractListModel(parent), rows_(rows) {}
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const SpaceRow& row = rows_[index.row()];
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+      return QString::fromStdString(row.sealed() ? "sealed " + row.display : row.display);
+    if (role == Qt::UserRole) return QString::fromStdString(row.id);
+    return {};
+  }
+  void reset() {
+    beginResetModel();
+    endResetModel();
+  }
+
+ private:
+  const std::vector<SpaceRow>& rows_;
+};
+
+void InspectorRailList::mousePressEvent(QMouseEvent* event) {
+  // A right press only opens the menu: the selection, and with it the facts page, stays.
+  if (event->button() == Qt::RightButton) {
+    event->accept();
+    return;
+  }
+  if (!indexAt(event->position().toPoint()).isValid() && event->button() == Qt::LeftButton) {
+    clearSelection();
+    setCurrentIndex(QModelIndex());
+    return;
+  }
+  QListView::mousePressEvent(event);
+}
+
+InspectorRail::InspectorRail(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("inspectorRail"));
+  setAutoFillBackground(true);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, InspectorPalette::bgRail());
+  p.setColor(QPalette::Base, InspectorPalette::bgRail());
+  setPalette(p);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 14, 0, 0);
+  layout->setSpacing(10);
+  auto* title =
+      new SmallCapsLabel(QStringLiteral("Spaces"), 10, InspectorPalette::tertiary(), this);
+  title->setObjectName(QStringLiteral("railTitle"));
+  auto* titleRow = new QHBoxLayout;
+  titleRow->setContentsMargins(16, 0, 12, 0);
+  titleRow->addWidget(title);
+  titleRow->addStretch(1);
+  layout->addLayout(titleRow);
+  layout->addWidget(InspectorPage::separator(this));
+
+  list_ = new InspectorRailList(this);
+  list_->setObjectName(QStringLiteral("railList"));
+  model_ = new Model(rows_, this);
+  list_->setModel(model_);
+  list_->setItemDelegate(new RailDelegate(rows_, list_));
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->setUniformItemSizes(true);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  list_->setPalette(p);
+  layout->addWidget(list_, 1);
+
+  connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { selectionChanged(); });
+  connect(list_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { showContextMenu(at); });
+  connect(list_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+    pressedRow_ = index.row();
+    showMergeSheet();
+    pressedRow_ = -1;
+  });
+}
+
+InspectorRail::~InspectorRail() = default;
+
+void InspectorRail::reload(const std::vector<SpaceRow>& rows,
+                           const std::optional<std::string>& selected) {
+  rows_ = rows;
+  model_->reset();
+  int index = -1;
+  for (int i = 0; selected && i < static_cast<int>(rows_.size()); ++i) {
+    if (rows_[i].id == *selected) index = i;
+  }
+  if (index < 0) {
+    list_->clearSelection();
+    list_->setCurrentIndex(QModelIndex());
+    // A reset already dropped the selection without telling anyone.
+    selectionChanged();
+  } else {
+    list_->selectionModel()->setCurrentIndex(model_->index(index),
+                                             QItemSelectionModel::ClearAndSelect);
+  }
+}
+
+void InspectorRail::selectionChanged() {
+  if (!onSelect) return;
+  const auto picked = list_->selectionModel()->selectedIndexes();
+  if (picked.isEmpty() || picked.first().row() >= static_cast<int>(rows_.size())) {
+    onSelect(std::nullopt);
+  } else {
+    onSelect(rows_[picked.first().row()].id);
+  }
+}
+
+std::optional<SpaceRow> InspectorRail::contextRow() const {
+  int row = pressedRow_;
+  if (row < 0) {
+    const auto picked = list_->selectionModel()->selectedIndexes();
+    if (!picked.isEmpty()) row = picked.first().row();
+  }
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return std::nullopt;
+  return rows_[row];
+}
+
+void InspectorRail::showContextMenu(const QPoint& at) {
+  pressedRow_ = list_->indexAt(at).row();
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("railMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  // The row is fixed when the menu opens; the menu's actions run after it closed.
+  const int row = pressedRow_;
+  auto act = [this, row](void (InspectorRail::*action)()) {
+    return [this, row, action] {
+      pressedRow_ = row;
+      (this->*action)();
+      pressedRow_ = -1;
+    };
+  };
+  connect(menu->addAction(QStringLiteral("Merge into…")), &QAction::triggered, this,
+          act(&InspectorRail::showMergeSheet), Qt::QueuedConnection);
+  connect(menu->addAction(QStringLiteral("Toggle on-device-only (seal)")), &QAction::triggered,
+          this, act(&InspectorRail::toggleSealFromMenu), Qt::QueuedConnection);
+  pressedRow_ = -1;
+  InspectorPalette::apply(menu);
+  menu->popup(list_->viewport()->mapToGlobal(at));
+}
+
+void InspectorRail::toggleSealFromMenu() {
+  const auto row = contextRow();
+  if (!row || !onSealToggle) return;
+  onSealToggle(row->id, row->sealed() ? CloudPolicy::redacted : CloudPolicy::onDeviceOnly);
+}
+
+void InspectorRail::showMergeSheet() {
+  const auto row = contextRow();
+  if (!row || rows_.size() < 2 || !asker_) return;
+  const auto candidates = InspectorChoices::candidates(rows_, row->id);
+  std::vector<std::string> titles;
+  for (const auto& c : candidates) titles.push_back(c.title);
+  const auto chosen =
+      asker_->choose(InspectorText::mergeMessage(*row), InspectorText::mergeInfo, titles, "Merge");
+  if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(candidates.size())) return;
+  if (onMerge) onMerge(row->id, candidates[*chosen].id);
+}
+
+}  // namespace lumo

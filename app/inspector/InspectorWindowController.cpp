@@ -1,0 +1,129 @@
+#include "app/inspector/InspectorWindowController.hpp"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QScreen>
+#include <QSplitter>
+#include <QTimer>
+
+#include "app/inspector/InspectorAsker.hpp"
+#include "app/inspector/InspectorAuditPage.hpp"
+#include "app/inspector/InspectorEgressPage.hpp"
+#include "app/inspector/InspectorFactsPage.hpp"
+#include "app/inspector/InspectorPalette.hpp"
+#include "app/inspector/InspectorRail.hpp"
+#include "app/inspector/InspectorTabsHost.hpp"
+
+namespace lumo {
+
+QPointer<InspectorWindowController> InspectorWindowController::live_;
+
+InspectorWindowController::InspectorWindowController(std::unique_ptr<InspectorViewModel> viewModel,
+                                                     QWidget* parent)
+    : QWidget(parent, Qt::Window), viewModel_(std::move(viewModel)) {
+  setObjectName(QStringLiteral("brainInspector"));
+  setWindowTitle(QStringLiteral("Lumo — Brain Inspector"));
+  resize(1020, 620);
+  setMinimumSize(900, 480);
+  // Closing only hides it: the next opening shows the same window, tab and selection.
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setAttribute(Qt::WA_QuitOnClose, false);
+
+  rail_ = new InspectorRail(this);
+  factsTab_ = new InspectorFactsPage(*viewModel_, this);
+  auditTab_ = new InspectorAuditPage(*viewModel_, this);
+  egressTab_ = new InspectorEgressPage(*viewModel_, this);
+  buildContent();
+  setAsker(std::make_shared<DialogInspectorAsker>(this));
+  InspectorPalette::apply(this);
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+  }
+  live_ = this;
+}
+
+InspectorWindowController::~InspectorWindowController() = default;
+
+InspectorWindowController* InspectorWindowController::live() { return live_.data(); }
+
+void InspectorWindowController::setAsker(std::shared_ptr<InspectorAsker> asker) {
+  rail_->setAsker(asker);
+  factsTab_->setAsker(asker);
+  auditTab_->setAsker(asker);
+  egressTab_->setAsker(asker);
+}
+
+void InspectorWindowController::buildContent() {
+  QPointer<InspectorWindowController> self(this);
+  rail_->onSelect = [self](const std::optional<std::string>& id) {
+    if (!self) return;
+    self->viewModel_->setSelectedSpace(id);
+    self->factsTab_->reload();
+  };
+  rail_->onSealToggle = [self](const std::string& id, CloudPolicy policy) {
+    if (!self) return;
+    self->viewModel_->setCloudPolicy(id, policy);
+    self->refreshWindow();
+  };
+  rail_->onMerge = [self](const std::string& away, const std::string& survivor) {
+    if (!self) return;
+    self->viewModel_->mergeSpace(away, survivor);
+    self->refreshWindow();
+  };
+  factsTab_->onMutated = [self] {
+    if (self) self->refreshWindow();
+  };
+
+  tabsHost_ = new InspectorTabsHost({{QStringLiteral("Facts & Commitments"), factsTab_},
+                                     {QStringLiteral("Today"), auditTab_},
+                                     {QStringLiteral("Egress"), egressTab_}},
+                                    this);
+
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  splitter_->setObjectName(QStringLiteral("inspectorSplit"));
+  splitter_->setHandleWidth(1);
+  splitter_->setChildrenCollapsible(false);
+  rail_->setMinimumWidth(200);
+  rail_->setMaximumWidth(280);
+  tabsHost_->setMinimumWidth(560);
+  splitter_->addWidget(rail_);
+  splitter_->addWidget(tabsHost_);
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(splitter_);
+
+  // After the first turn of the loop, once the window manager had its say on the size.
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    if (self->width() < 1000 || self->height() < 600)
+      self->resize(std::max(self->width(), 1020), std::max(self->height(), 620));
+    self->splitter_->setSizes({220, std::max(560, self->width() - 220)});
+  });
+  refreshWindow();
+}
+
+void InspectorWindowController::refreshAll() {
+  viewModel_->refreshAll();
+  refreshWindow();
+}
+
+void InspectorWindowController::refreshWindow() {
+  rail_->reload(viewModel_->spaces(), viewModel_->selectedSpace());
+  factsTab_->reload();
+  auditTab_->reload();
+  egressTab_->reload();
+}
+
+void InspectorWindowController::bringForward() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void InspectorWindowController::previewSelectEgressRow(int row) { egressTab_->selectRow(row); }
+
+}  // namespace lumo

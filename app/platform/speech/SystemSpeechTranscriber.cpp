@@ -1,0 +1,66 @@
+#include "app/platform/speech/SystemSpeechTranscriber.hpp"
+
+#include <pocketsphinx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "kit/base/Text.hpp"
+
+#ifndef LUMO_SPHINX_MODEL_DIR
+#define LUMO_SPHINX_MODEL_DIR "/usr/share/pocketsphinx/model"
+#endif
+
+namespace lumo {
+
+SystemSpeechTranscriber::SystemSpeechTranscriber(const std::string& locale, double sampleRate,
+                                                 const std::string& modelDir)
+    : sampleRate_(sampleRate) {
+  if (locale != "en-US" && locale != "en_US" && locale != "en") return;
+  const std::string root =
+      (modelDir.empty() ? std::string(LUMO_SPHINX_MODEL_DIR) : modelDir) + "/en-us";
+  const std::string hmm = root + "/en-us", lm = root + "/en-us.lm.bin",
+                    dict = root + "/cmudict-en-us.dict";
+  config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
+                        dict.c_str(), "-logfn", "/dev/null", static_cast<char*>(nullptr));
+  if (config_) decoder_ = ps_init(config_);
+}
+
+SystemSpeechTranscriber::~SystemSpeechTranscriber() {
+  if (decoder_) ps_free(decoder_);
+  if (config_) cmd_ln_free_r(config_);
+}
+
+std::vector<std::int16_t> SystemSpeechTranscriber::toPcm16(std::span<const float> samples) {
+  std::vector<std::int16_t> out(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const float x = samples[i];
+    out[i] = std::isnan(x)
+                 ? 0
+                 : static_cast<std::int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f));
+  }
+  return out;
+}
+
+std::vector<CallSegment> SystemSpeechTranscriber::transcribe(std::span<const float> samples,
+                                                             CallSegment::Speaker channel,
+                                                             double at) {
+  if (!decoder_ || samples.empty()) return {};
+  const auto pcm = toPcm16(samples);
+  std::string text;
+  {
+    std::lock_guard lock(decoderMutex_);
+    if (ps_start_utt(decoder_) < 0) return {};
+    const bool fed = ps_process_raw(decoder_, pcm.data(), pcm.size(), FALSE, TRUE) >= 0;
+    ps_end_utt(decoder_);
+    if (!fed) return {};
+    std::int32_t score = 0;
+    const char* hyp = ps_get_hyp(decoder_, &score);
+    if (hyp) text = hyp;
+  }
+  if (text::trimWhitespace(text).empty()) return {};
+  return {{channel, text, at, at + static_cast<double>(samples.size()) / sampleRate_}};
+}
+
+}  // namespace lumo

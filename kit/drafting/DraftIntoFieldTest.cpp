@@ -1,0 +1,169 @@
+#include "kit/drafting/DraftIntoField.hpp"
+
+#include <gtest/gtest.h>
+
+#include "kit/base/Files.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/drafting/DraftingFlows.hpp"
+#include "kit/drafting/InsertLogWriter.hpp"
+#include "kit/drafting/test/DraftingFixture.hpp"
+#include "kit/drafting/test/RecordingHost.hpp"
+#include "kit/hands/HandWiring.hpp"
+#include "kit/model/UsageLedger.hpp"
+#include "kit/spaces/SignalsStore.hpp"
+
+namespace lumo {
+namespace {
+
+using test::owed;
+
+constexpr const char* kNotSure =
+    "Not sure which space this is \u2014 open it, then use \u201cDraft into this field\u201d.";
+
+class DraftIntoFieldTest : public ::testing::Test {
+ protected:
+  DraftIntoFieldTest() {
+    w.space("acme", "Acme Labs");
+    w.add("acme", {owed("send the renewal quote to Ana", "2025-06-01")});
+    signals(1.2);
+    host.target->windowTitle = "Acme renewal thread";
+  }
+  // A title match scores 0.65 times the weight.
+  void signals(double weight) {
+    SpaceSignals s;
+    s.spaceID = "acme";
+    s.titleSubstrings = {"acme"};
+    s.weight = weight;
+    SignalsStore(w.workspace).save(s);
+  }
+  std::string log() const { return readFile(InsertLogWriter::path(w.workspace)).value_or(""); }
+
+  test::DraftingWorkspace w;
+  test::RecordingHost host{w.workspace};
+  DraftingFlows flows{host, w.workspace};
+};
+
+TEST_F(DraftIntoFieldTest, TypesTheLocalFollowUpConfirmsAndLogsOneLine) {
+  flows.intoField.run();
+  host.runner.runAll();
+  const std::string body =
+      "Following up on send the renewal quote to Ana (was due 2025-06-01 \u2014 overdue).";
+  EXPECT_EQ(host.field->text, body);
+  EXPECT_EQ(host.noticeTexts(),
+            (std::vector<std::string>{"Drafting your follow-up to Acme Labs\u2026",
+                                      "Drafted into Acme renewal thread \u2014 review and send.\n"
+                                      "\u21B3 Follow-up on: send the renewal quote to Ana (due "
+                                      "2025-06-01)\n\u21B3 Written locally \u00B7 Acme Labs \u00B7 "
+                                      "not sent"}));
+  EXPECT_EQ(host.notices[0].seconds, 2);
+  EXPECT_EQ(log(), "2025-07-05T09:30:00Z\tacme\torg.gnome.TextEditor\tlocal\t" +
+                       std::to_string(text::characterCount(body)) + "\n");
+  EXPECT_TRUE(host.clipboard.empty());
+  std::vector<std::string> kinds;
+  for (const auto& e : UsageLedger(w.workspace).all()) kinds.push_back(e.kind);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"gate_decision", "gate_decision"}))
+      << "two gated runs, no draft_insert";
+}
+
+TEST_F(DraftIntoFieldTest, OnlyAConfidentSpaceIsDraftedInto) {
+  struct Case {
+    double weight;
+    bool drafts;
+  };
+  for (const auto& c : {Case{1.1, false}, Case{1.2, true}}) {  // 0.715, then 0.78
+    host.notices.clear();
+    host.field->text.reset();
+    signals(c.weight);
+    flows.intoField.run();
+    host.runner.runAll();
+    EXPECT_EQ(host.field->text.has_value(), c.drafts) << c.weight;
+    if (!c.drafts) EXPECT_EQ(host.noticeTexts(), std::vector<std::string>{kNotSure});
+  }
+  host.notices.clear();
+  host.target->windowTitle = "Somewhere else";
+  flows.intoField.run();
+  EXPECT_EQ(host.noticeTexts(), std::vector<std::string>{kNotSure}) << "cold start, no match";
+}
+
+TEST_F(DraftIntoFieldTest, ProtectedFieldsAndTheBlindSwitchStopBeforeAnyWork) {
+  host.target->focusedSubrole = InsertPolicy::secureSubrole;
+  flows.intoField.run();
+  EXPECT_EQ(host.noticeTexts(),
+            std::vector<std::string>{
+                "Can't draft into this field \u2014 it's protected (secure field)."});
+  EXPECT_EQ(host.runner.pendingBackground(), 0u);
+
+  host.notices.clear();
+  host.target->focusedSubrole = "AXTextArea";
+  host.isBlinded = true;
+  flows.intoField.run();
+  EXPECT_TRUE(host.notices.empty());
+  EXPECT_EQ(host.runner.pendingBackground(), 0u);
+
+  host.isBlinded = false;
+  flows.intoField.run();
+  host.runner.runBackground();
+  host.isBlinded = true;  // blinded while composing
+  host.runner.runAll();
+  EXPECT_FALSE(host.field->text);
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(DraftIntoFieldTest, RefusalsAreExplainedAndNeverCopied) {
+  struct Case {
+    std::string name;
+    bool wiring;
+    std::function<InsertOutcome(const std::string&, test::ScriptedField&)> typist;
+    std::string notice;
+  };
+  const auto throws = [](const std::string&, test::ScriptedField&) -> InsertOutcome {
+    throw InsertError::noFocusedElement();
+  };
+  const std::vector<Case> cases = {
+      {"gated, focus moved", true,
+       [](const std::string&, test::ScriptedField&) {
+         return InsertOutcome::blocked("focus moved");
+       },
+       "Put your cursor in a message field, then use \u201cDraft into this field\u201d. (insert "
+       "declined: focus moved)"},
+      {"gated, typist throws", true, throws,
+       "Couldn't insert \u2014 open a text field and try again."},
+      {"direct, no field", false,
+       [](const std::string&, test::ScriptedField&) {
+         return InsertOutcome::noField("not editable");
+       },
+       "Put your cursor in a message field, then use \u201cDraft into this field\u201d. (not "
+       "editable)"},
+      {"direct, throws", false, throws, "Couldn't insert \u2014 open a text field and try again."},
+  };
+  for (const auto& c : cases) {
+    host.notices.clear();
+    host.defaults.set(HandWiring::defaultsKey, c.wiring);
+    host.field->onInsert = c.typist;
+    flows.intoField.run();
+    host.runner.runAll();
+    ASSERT_FALSE(host.notices.empty()) << c.name;
+    EXPECT_EQ(host.notices.back().text, c.notice) << c.name;
+    EXPECT_TRUE(host.clipboard.empty()) << c.name;
+  }
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(DraftIntoFieldTest, NothingOwedSaysYoureClear) {
+  test::DraftingWorkspace empty;
+  empty.space("acme", "Acme Labs");
+  test::RecordingHost h{empty.workspace};
+  DraftingFlows f{h, empty.workspace};
+  SpaceSignals s;
+  s.spaceID = "acme";
+  s.titleSubstrings = {"acme"};
+  s.weight = 1.2;
+  SignalsStore(empty.workspace).save(s);
+  h.target->windowTitle = "Acme";
+  f.intoField.run();
+  h.runner.runAll();
+  EXPECT_EQ(h.notices.back().text, "Nothing owed here \u2014 you're clear in Acme Labs.");
+}
+
+}  // namespace
+}  // namespace lumo
