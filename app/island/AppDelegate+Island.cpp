@@ -62,13 +62,17 @@ struct AppIsland::Impl {
     LiveNotch::Sources s;
     s.inputs = [this, owner] {
       NotchInputs in;
-      if (owner) in.distillInFlight = owner->distillInFlight;
+      if (owner) {
+        in.distillInFlight = owner->distillInFlight;
+        owner->callNotchInputs(in);
+      }
       const auto active = hands.active();
       if (!active.empty()) {
         if (const auto newest = hands.latest(active.back())) in.handPhrase = newest->phrase;
       }
       return in;
     };
+    s.callCaught = [owner] { return owner ? owner->callCaught() : 0; };
     s.blinded = [owner] { return !owner || owner->blinded(); };
     s.concealment = check;
     s.onConcealed = [this] { toasts.clearAll(); };
@@ -128,6 +132,13 @@ AppIsland::AppIsland(AppDelegate& delegate) : impl_(std::make_unique<Impl>(deleg
         },
         Qt::QueuedConnection);
   });
+  // The strip's call clock or alert opens the live call.
+  QPointer<AppDelegate> owner(&d.delegate);
+  d.strip.onTap = [owner](const IslandContent& content) {
+    if (owner && (content.kind == IslandContent::Kind::listening ||
+                  content.kind == IslandContent::Kind::alert))
+      owner->showLiveCall();
+  };
   d.live.goLive();
 }
 
@@ -145,6 +156,8 @@ SurfacePresenter& AppIsland::presenter() const { return impl_->presenter; }
 NotchIsland& AppIsland::drawer() const { return impl_->drawer; }
 ActivityToast& AppIsland::toasts() const { return impl_->toasts; }
 LiveNotch& AppIsland::live() const { return impl_->live; }
+NotchIslandBar& AppIsland::strip() const { return impl_->strip; }
+Takeover& AppIsland::takeover() const { return impl_->takeover; }
 SystemLog& AppIsland::systemLog() const { return impl_->systemLog; }
 HandActivityCenter& AppIsland::handActivity() const { return impl_->hands; }
 DayCardPresenter* AppIsland::dayCard() const { return impl_->dayCard; }

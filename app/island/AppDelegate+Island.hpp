@@ -15,7 +15,9 @@ class DayCardPresenter;
 class HandActivityCenter;
 class LiveNotch;
 class NotchIsland;
+class NotchIslandBar;
 class SurfacePresenter;
+class Takeover;
 class SystemLog;
 
 class AppIsland {
@@ -29,6 +31,8 @@ class AppIsland {
   NotchIsland& drawer() const;
   ActivityToast& toasts() const;
   LiveNotch& live() const;
+  NotchIslandBar& strip() const;
+  Takeover& takeover() const;
   SystemLog& systemLog() const;
   // The feed of hand work: producers emit here, the toasts show it.
   HandActivityCenter& handActivity() const;
