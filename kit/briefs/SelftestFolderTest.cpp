@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 #include "kit/base/test/TempDir.hpp"
 
 namespace lumo {
@@ -24,6 +28,39 @@ TEST(SelftestFolder, PrivateFreshAndRemovedWithoutFollowingLinks) {
   }
   EXPECT_FALSE(std::filesystem::exists(made));
   EXPECT_TRUE(std::filesystem::exists(outside / "keep.txt"));
+}
+
+TEST(SelftestFolder, HoldsAScaffoldedWorkspaceWithItsClientSpaces) {
+  const SelftestFolder folder("lumo-selftest-folder-test-");
+  ASSERT_TRUE(folder.ok());
+  const Workspace workspace = folder.workspace({{"acme", "Acme"}, {"beta", "Beta"}});
+  EXPECT_EQ(workspace.root(), folder.path());
+  EXPECT_TRUE(std::filesystem::is_directory(workspace.agentDir()));
+  std::vector<std::string> ids;
+  for (const auto& space : workspace.listSpaces()) {
+    ids.push_back(space.id);
+    EXPECT_EQ(space.role, "client") << space.id;
+    EXPECT_EQ(space.policy, CloudPolicy::redacted) << space.id;
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"acme", "beta"}));
+}
+
+// Without a folder the workspace points where nothing can be written, and making it
+// throws nothing: the checks that need files fail on their own.
+TEST(SelftestFolder, WithoutAFolderTheWorkspaceWritesNowhere) {
+  test::TempDir dir;
+  const auto missing = dir / "missing";
+  const char* before = std::getenv("TMPDIR");
+  const std::optional<std::string> saved =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("TMPDIR", missing.c_str(), 1);
+  const SelftestFolder folder("lumo-selftest-folder-test-");
+  saved ? ::setenv("TMPDIR", saved->c_str(), 1) : ::unsetenv("TMPDIR");
+  ASSERT_FALSE(folder.ok());
+  const Workspace workspace = folder.workspace({{"acme", "Acme"}});
+  EXPECT_TRUE(workspace.listSpaces().empty());
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_FALSE(std::filesystem::exists(workspace.root()));
 }
 
 }  // namespace
