@@ -53,6 +53,16 @@ const std::shared_ptr<const lumo::JournalCodec>& codec() {
   return c;
 }
 
+// The raw work beside a journal read: every line of a day's file decrypted and parsed.
+std::vector<nlohmann::json> decryptAndParse(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<nlohmann::json> parsed;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) parsed.push_back(nlohmann::json::parse(codec()->decode(line)));
+  }
+  return parsed;
+}
+
 Observation run(int i) {
   return {"2026-07-01T09:00:00Z",
           "2026-07-01T09:04:10Z",
@@ -88,14 +98,7 @@ BENCHMARK(BM_DailyDigest)->Unit(benchmark::kMillisecond);
 void BM_RawDecryptAndParseDay(benchmark::State& state) {
   const auto& workspace = busyDay();
   const fs::path file = DayJournal(workspace, codec()).url("2026-07-01");
-  for (auto _ : state) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<nlohmann::json> parsed;
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty()) parsed.push_back(nlohmann::json::parse(codec()->decode(line)));
-    }
-    benchmark::DoNotOptimize(parsed);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(decryptAndParse(file));
 }
 BENCHMARK(BM_RawDecryptAndParseDay)->Unit(benchmark::kMillisecond);
 LUMO_BENCH_PAIR("daily digest of 5,000 sealed runs", "BM_DailyDigest", "BM_RawDecryptAndParseDay");
@@ -168,14 +171,7 @@ BENCHMARK(BM_DistillRunnerDay)->Unit(benchmark::kMillisecond);
 
 void BM_RawDecryptAndParseVariedDay(benchmark::State& state) {
   const fs::path file = DayJournal(variedDay(), codec()).url("2026-07-01");
-  for (auto _ : state) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<nlohmann::json> parsed;
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty()) parsed.push_back(nlohmann::json::parse(codec()->decode(line)));
-    }
-    benchmark::DoNotOptimize(parsed);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(decryptAndParse(file));
 }
 BENCHMARK(BM_RawDecryptAndParseVariedDay)->Unit(benchmark::kMillisecond);
 LUMO_BENCH_PAIR("batch run of 5,000 sealed runs, local server", "BM_DistillRunnerDay",
