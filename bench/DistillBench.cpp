@@ -26,9 +26,8 @@
 #include "kit/extraction/test/ExtractionReplies.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
-#include "kit/model/HttpClient.hpp"
 #include "kit/model/ProviderRegistry.hpp"
-#include "kit/model/test/RecordingSleeper.hpp"
+#include "kit/model/test/HostedModel.hpp"
 #include "kit/model/test/ScriptedModelServer.hpp"
 #include "kit/perception/DayJournal.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
@@ -143,12 +142,7 @@ struct LocalModel {
   // The provider stops at 400 calls a day: a fresh meter well before that.
   void renew() {
     fs::remove(meter.root / "call-meter.json");
-    lumo::ProviderContext context;
-    context.env = {{"ANTHROPIC_API_KEY", "sk-bench"}};
-    context.anthropicBaseURL = server.baseURL();
-    context.callMeterPath = meter.root / "call-meter.json";
-    context.http = std::make_shared<lumo::CurlHttpClient>();
-    context.sleeper = std::make_shared<lumo::RecordingSleeper>();
+    const auto context = lumo::test::hostedModelContext(server, meter.root / "call-meter.json");
     provider = lumo::ProviderRegistry::pickForFeature(lumo::ProviderRegistry::available(context));
   }
 };
