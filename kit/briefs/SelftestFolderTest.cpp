@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
+#include "kit/base/test/ScopedEnv.hpp"
 #include "kit/base/test/TempDir.hpp"
 
 namespace lumo {
@@ -50,12 +49,10 @@ TEST(SelftestFolder, HoldsAScaffoldedWorkspaceWithItsClientSpaces) {
 TEST(SelftestFolder, WithoutAFolderTheWorkspaceWritesNowhere) {
   test::TempDir dir;
   const auto missing = dir / "missing";
-  const char* before = std::getenv("TMPDIR");
-  const std::optional<std::string> saved =
-      before ? std::optional<std::string>(before) : std::nullopt;
-  ::setenv("TMPDIR", missing.c_str(), 1);
-  const SelftestFolder folder("lumo-selftest-folder-test-");
-  saved ? ::setenv("TMPDIR", saved->c_str(), 1) : ::unsetenv("TMPDIR");
+  const SelftestFolder folder = [&] {
+    const test::ScopedEnv tmp("TMPDIR", missing.string());
+    return SelftestFolder("lumo-selftest-folder-test-");
+  }();
   ASSERT_FALSE(folder.ok());
   const Workspace workspace = folder.workspace({{"acme", "Acme"}});
   EXPECT_TRUE(workspace.listSpaces().empty());
