@@ -64,6 +64,9 @@ class DayCardPresenter final : public QObject {
   void presentDay(double seconds, const std::optional<Focus>& focus,
                   std::optional<DayCardMode> forceMode, bool summoned);
   void presentReceipt(double seconds, bool markShown);
+  // Opens a row's evidence: at once on the day card on screen, else on the card summoned
+  // for it (focused, always the plan) once its evidence is in.
+  void showObligationEvidence(const std::string& space, const std::string& description);
   void maybeWhisperLedgerAfterClearDay(double delaySeconds);
   // What the assistant did since the card was last shown ("What did Lumo do?").
   void showLedgerCard();
@@ -88,6 +91,8 @@ class DayCardPresenter final : public QObject {
   void recordCardAction(LastCardAction action) { review_.record(std::move(action)); }
   // Acting on a row and chasing a waiting one; set by the drafting feature.
   std::function<void(const BriefItem&)> onAct, onChase;
+  // The spaces of the rows just shown, so their replies can be prepared ahead.
+  std::function<void(const std::vector<std::string>&)> onShowSpaces;
 
  private:
   DayCardActions actions();
@@ -99,7 +104,11 @@ class DayCardPresenter final : public QObject {
   void presentEmptyDay(double seconds);
   std::string nowIso() const { return formatIso(services_.clock->now()); }
 
+  void openPendingEvidence(HudCard* card);
+
   Services services_;
+  // An evidence jump asked for before its card was up.
+  std::optional<Focus> pendingEvidenceJump_;
   // Keeps and rejects staged proposals and reverts the card's last action on undo.
   ProposalReview review_;
   QPointer<HudCard> presentedDayCard_;
