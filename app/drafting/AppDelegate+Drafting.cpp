@@ -154,9 +154,11 @@ class DraftingAppHost final : public DraftingHost {
     }
     d_.presentDay(static_cast<int>(seconds), summoned);
   }
-  bool openEvidenceInPlace(const std::string&, const std::string&) override {
-    // The hosted day card has no evidence jump yet: a summoned card focused on the row.
-    return false;
+  bool openEvidenceOnDayCard(const std::string& space, const std::string& description) override {
+    DayCardPresenter* day = dayCard();
+    if (!day) return false;
+    day->showObligationEvidence(space, description);
+    return true;
   }
   void setPendingEvidenceJump(const std::string& space, const std::string& description) override {
     pendingEvidenceJump = std::make_pair(space, description);
