@@ -1,27 +1,18 @@
-// The card images and the stand-in call card of the previews.
-// Kit headers first: a kit parameter named `signals` must come before Qt's keyword macros.
+// The card images and the sample listening card of the previews.
 #include "app/preview/PreviewCards.hpp"
-#include "kit/calls/CallCardActions.hpp"
-#include "kit/calls/CallCardModel.hpp"
-#include "kit/calls/CallHistoryModel.hpp"
 
 #include <QDir>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
+#include <QPlainTextEdit>
 #include <QStandardPaths>
 #include <QWidget>
-#include <chrono>
-#include <limits>
 
-#include "app/AppDelegate.hpp"
-#include "app/cards/CallSummaryCard.hpp"
-#include "app/cards/TranscriptWindow.hpp"
-#include "app/island/AppDelegate+Island.hpp"
+#include "app/cards/CallListeningView.hpp"
 #include "app/island/PngFiles.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
-#include "kit/ui-models/SurfacePresenter.hpp"
+#include "kit/ui-models/CallSamples.hpp"
 
 namespace lumo {
 
@@ -29,12 +20,6 @@ namespace {
 
 constexpr int kInset = 6;
 constexpr double kRadius = 18;
-
-// The one transcript window the preview cards open; a second opening replaces it.
-QPointer<QWidget>& transcriptWindow() {
-  static QPointer<QWidget> window;
-  return window;
-}
 
 }  // namespace
 
@@ -78,39 +63,17 @@ void rasterizeCard(QWidget& view, const std::string& prefix) {
                               std::to_string(size.height()) + ")");
 }
 
-void showPreviewCallCard(AppDelegate& app, const CallArtifact& artifact,
-                         std::vector<CallSegment> transcript, std::optional<std::string> dateLabel,
-                         bool canInsert) {
-  AppIsland* island = app.island();
-  if (!island) return;
-  // Reads only: ticks show what the workspace's resolution ledger says.
-  auto actions = std::make_shared<CallCardActions>(app.workspace(), artifact, std::nullopt);
-  auto* card = new CallSummaryCard(
-      artifact, std::move(dateLabel), CallSummaryCard::todayISO(),
-      [actions](const StoredCommitment& c) { return actions->isCommitmentChecked(c); },
-      [](const StoredCommitment&, bool) {}, [canInsert] { return canInsert; });
-  QPointer<AppDelegate> owner(&app);
-  card->onDismiss = [owner] {
-    if (owner && owner->island()) owner->island()->presenter().hide();
+CallListeningView* makePreviewListeningView() {
+  auto* card = new CallListeningView(CallSamples::spaceDisplayEN, {CallSamples::participantEN});
+  // No capture runs in a preview, so there is nothing to pause.
+  card->onArmToggle = [](bool armed) {
+    log("call", std::string("[preview] listening ") + (armed ? "armed" : "paused") +
+                    " \u2014 no live controller");
   };
-  card->onViewTranscript = [artifact, transcript] {
-    if (transcriptWindow()) delete transcriptWindow().data();
-    auto* content = TranscriptWindow::contentView(transcript, false, std::nullopt, std::nullopt);
-    const QString title = QString::fromStdString(CallCardModel::headerTitle(artifact) + " \u00b7 " +
-                                                 CallSummaryCard::today());
-    transcriptWindow() = TranscriptWindow::makeWindow(title, content);
-    transcriptWindow()->show();
-  };
-  if (!island->presenter().showAuxCard(*card, SurfaceRank::decision,
-                                       std::numeric_limits<double>::infinity())) {
-    card->deleteLater();
-  }
-}
-
-void reopenPreviewCall(AppDelegate& app, const CallRecord& record) {
-  showPreviewCallCard(
-      app, record.artifact, record.segments,
-      CallHistoryModel::whenLabel(record.startedAt, std::chrono::system_clock::now(), ""), false);
+  card->onNotesChanged = [](const std::string&) {};
+  // As if typed: the placeholder hides and the notes callback hears the text.
+  card->notepad()->setPlainText(QString::fromStdString(CallSamples::liveNote()));
+  return card;
 }
 
 }  // namespace lumo

@@ -1,18 +1,14 @@
 #pragma once
-// What the call, week and takeover previews share: the card image writer, and the call
-// card shown from a sample until the call feature presents its own.
-#include <optional>
+// What the call, week and takeover previews share: the card image writer and the sample
+// listening card.
 #include <string>
-#include <vector>
-#include "kit/calls/CallArtifact.hpp"
-#include "kit/calls/CallRecord.hpp"
 
 class QString;
 class QWidget;
 
 namespace lumo {
 
-class AppDelegate;
+class CallListeningView;
 
 // The preview assets folder, $XDG_CACHE_HOME/lumo/ui; created when missing (errors are
 // ignored: the writes into it then fail on their own).
@@ -23,13 +19,9 @@ QString previewAssetsFolder();
 // each write on its own. A prefix that cannot be a file name writes nothing.
 void rasterizeCard(QWidget& view, const std::string& prefix);
 
-// The post-call summary card of a sample or stored call in the drawer, rank decision, no
-// timeout: Dismiss hides it, the transcript link opens `transcript`, its ticks show the
-// workspace's resolutions; the card's other actions do nothing in a preview.
-void showPreviewCallCard(AppDelegate& app, const CallArtifact& artifact,
-                         std::vector<CallSegment> transcript, std::optional<std::string> dateLabel,
-                         bool canInsert);
-// A stored call reopened on that card.
-void reopenPreviewCall(AppDelegate& app, const CallRecord& record);
+// The live listening card of the English sample call with its two-line note typed in. Until
+// the call feature wires listening cards, its pause control only logs and its notes go
+// nowhere.
+CallListeningView* makePreviewListeningView();
 
 }  // namespace lumo
