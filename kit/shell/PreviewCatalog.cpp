@@ -53,6 +53,8 @@ PreviewImage drawerImage(const std::string& name) {
           PreviewSizeRule::composite,
           PreviewCatalog::drawerMarginWidth,
           PreviewCatalog::drawerMarginHeight,
+          60,
+          60,
           kDrawerAt};
 }
 
@@ -76,7 +78,7 @@ void describeToast(PreviewSpec& spec) {
     spec.variant = spec.name;
     for (const auto id : v.ids) {
       spec.images.push_back({PreviewFolder::temp, spec.name + "-" + std::string(id) + ".png",
-                             PreviewSizeRule::logged, 0, 0, kEntryAt + kToastImageDelay});
+                             PreviewSizeRule::logged, 0, 0, 0, 0, kEntryAt + kToastImageDelay});
     }
   }
 }
@@ -91,7 +93,7 @@ void describeIsland(PreviewSpec& spec) {
   // The strip's image takes the drawer image's name; the drawer hosts nothing here.
   spec.images.push_back({PreviewFolder::temp, "lumo-ui-drawer-" + spec.name + ".png",
                          PreviewSizeRule::composite, PreviewCatalog::islandMarginWidth,
-                         PreviewCatalog::islandMarginHeight, kEntryAt + kIslandImageDelay});
+                         PreviewCatalog::islandMarginHeight, 70, 0, kEntryAt + kIslandImageDelay});
 }
 
 void describeExecutor(PreviewSpec& spec) {
@@ -128,7 +130,7 @@ void describeTakeover(PreviewSpec& spec) {
   for (const auto folder : {PreviewFolder::temp, PreviewFolder::assets}) {
     spec.images.push_back({folder, spec.variant + ".png", PreviewSizeRule::composite,
                            PreviewCatalog::takeoverMarginWidth,
-                           PreviewCatalog::takeoverMarginHeight, due});
+                           PreviewCatalog::takeoverMarginHeight, 120, 96, due});
   }
 }
 
@@ -143,8 +145,7 @@ const std::vector<std::string>& PreviewCatalog::names() {
                                "island-flat", "island-flat-expanded-alert"}) {
       n.emplace_back(island);
     }
-    for (const auto name : kDayCardVariants) n.emplace_back(name);
-    n.emplace_back("full");
+    for (const char* day : {"empty", "done"}) n.emplace_back(day);
     return n;
   }();
   return all;

@@ -30,6 +30,8 @@ struct PreviewImage {
   PreviewSizeRule size = PreviewSizeRule::composite;
   int marginWidth = 0;  // composites only: the backdrop around the surface, in points
   int marginHeight = 0;
+  int marginLeft = 0;  // where the surface sits in the composite
+  int marginTop = 0;
   double dueSeconds = 0;  // after launching finishes
   bool operator==(const PreviewImage&) const = default;
 };
