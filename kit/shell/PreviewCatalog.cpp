@@ -145,7 +145,10 @@ const std::vector<std::string>& PreviewCatalog::names() {
                                "island-flat", "island-flat-expanded-alert"}) {
       n.emplace_back(island);
     }
-    for (const char* day : {"empty", "done"}) n.emplace_back(day);
+    for (const char* day : {"empty", "done", "draft-review", "swap", "whisper", "ledger", "receipt",
+                            "receipt-empty", "waiting", "full", "cite", "prov"}) {
+      n.emplace_back(day);
+    }
     return n;
   }();
   return all;
