@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/island/PngFiles.hpp"
+#include "kit/base/Files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -93,16 +94,23 @@ double PreviewRender::waitSeconds(const PreviewSpec& spec) {
 
 int PreviewRender::grabWindows(const fs::path& folder) {
   int k = 0;
+  std::string geometry;
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (!window->isVisible() || window->width() <= 0 || window->height() <= 0) continue;
     QString cls = window->metaObject()->className();
     cls = cls.mid(cls.lastIndexOf(':') + 1);
     const QString file = QString("window-%1-%2.png").arg(k).arg(cls);
-    if (PngFiles::write(window->grab().toImage(),
-                        QString::fromStdString((folder / file.toStdString()).string()))) {
-      ++k;
+    if (!PngFiles::write(window->grab().toImage(),
+                         QString::fromStdString((folder / file.toStdString()).string()))) {
+      continue;
     }
+    ++k;
+    const QRect g = window->frameGeometry();
+    geometry += file.toStdString() + " " + std::to_string(g.x()) + " " + std::to_string(g.y()) +
+                " " + std::to_string(g.width()) + " " + std::to_string(g.height()) + "\n";
   }
+  // Where each window was, in screen points, for the people and tests reading the grabs.
+  if (k > 0) writeFileAtomically(folder / "windows.txt", geometry);
   return k;
 }
 

@@ -30,7 +30,8 @@ struct PreviewRender {
   // due, and a second more, at most 20 s.
   static double waitSeconds(const PreviewSpec& spec);
 
-  // Every visible top-level window to "window-<k>-<class>.png" in `folder`; the count.
+  // Every visible top-level window to "window-<k>-<class>.png" in `folder`, with the
+  // frames in "windows.txt" ("<file> <x> <y> <w> <h>"); the count.
   static int grabWindows(const std::filesystem::path& folder);
 
   // The problems of one finished run, none when it did what the catalog says: each image
