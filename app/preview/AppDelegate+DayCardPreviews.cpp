@@ -1,6 +1,7 @@
 // The day-card previews: every name no other preview entry takes shows the day card or a
 // surface around it, from sample data, through the ordinary presenter.
 // Kit headers first: they name parameters `signals`, a Qt keyword.
+#include "kit/calls/CallHistoryStore.hpp"
 #include "kit/drafting/WhisperComposer.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
@@ -146,6 +147,17 @@ void AppDelegate::presentPreview(const std::string& name) {
   } else if (variant == "receipt" || variant == "receipt-empty") {
     if (variant == "receipt") seedReceiptPreview(now);
     if (DayCardPresenter* day = island_->dayCard()) day->presentReceipt(kForever, false);
+  } else if (variant == "day-recent-call") {
+    // Both calls started within the last day, so the real recent-call rule lists them.
+    CallHistoryStore history(workspace_);
+    for (const auto& call : DayCardSamples::recentCalls(now)) history.record(call, 50);
+    std::vector<CardSection> sections;
+    if (auto recent = DayCardComposer::recentCallSection(history.list(), now, "", {})) {
+      sections.push_back(std::move(*recent));
+    }
+    sections.push_back(workSection({DayCardSamples::proposalRow()}));
+    auto* card = dayCard("Good morning — 1 needs you", std::move(sections), now);
+    presenter.showCard(*card, SurfaceRank::decision, kForever, reopen("day-recent-call"));
   } else if (variant == "waiting") {
     const auto commitments = DayCardSamples::waitingCommitments(now);
     const auto partition = WaitingOn::partition(commitments, &DayCardSamples::display, {},

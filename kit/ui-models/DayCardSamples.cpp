@@ -165,6 +165,52 @@ BriefItem DayCardSamples::proposalRow() {
   return item;
 }
 
+std::vector<CallRecord> DayCardSamples::recentCalls(TimePoint now) {
+  const auto fromCall = [](std::string description, std::string direction,
+                           std::optional<std::string> due) {
+    return commitment(std::move(description), std::move(direction), std::move(due), "call",
+                      FactSource::call, 0.9, std::string());
+  };
+  const auto stamped = [&](std::vector<StoredCommitment> list, const std::string& at) {
+    for (auto& c : list) c.observedAt = at;
+    return list;
+  };
+  CallRecord spanish;
+  spanish.startedAt = isoAt(now, -64800);
+  spanish.endedAt = isoAt(now, -58980);
+  spanish.artifact.spaceID = "quillmar";
+  spanish.artifact.spaceDisplay = display("quillmar");
+  spanish.artifact.participants = {"Marta Ibáñez"};
+  spanish.artifact.language = CallLanguage::es;
+  spanish.artifact.commitmentsMine =
+      stamped({fromCall("enviar la lista de empaque", "i_owe", "viernes"),
+               fromCall("confirmar el tipo de cambio", "i_owe", "viernes"),
+               fromCall("revisar las facturas de junio", "i_owe", std::nullopt),
+               fromCall("compartir el calendario de cierre", "i_owe", std::nullopt)},
+              spanish.startedAt);
+  spanish.artifact.commitmentsTheirs =
+      stamped({fromCall("mandar el contrato firmado", "they_owe", "viernes"),
+               fromCall("validar los datos bancarios", "they_owe", std::nullopt)},
+              spanish.startedAt);
+  spanish.appBundleID = "us.zoom.xos";
+  spanish.appName = "zoom.us";
+
+  CallRecord english;
+  english.startedAt = isoAt(now, -10800);
+  english.endedAt = isoAt(now, -10080);
+  english.artifact.spaceID = "orbisa";
+  english.artifact.spaceDisplay = display("orbisa");
+  english.artifact.participants = {"Dana Orr"};
+  english.artifact.language = CallLanguage::en;
+  english.artifact.commitmentsMine =
+      stamped({fromCall("send the SOW", "i_owe", "friday")}, english.startedAt);
+  english.artifact.commitmentsTheirs =
+      stamped({fromCall("review the draft", "they_owe", std::nullopt)}, english.startedAt);
+  english.appBundleID = "com.google.Chrome";
+  english.appName = "Chrome";
+  return {spanish, english};
+}
+
 AccomplishmentPayload DayCardSamples::ledger(TimePoint now) {
   AccomplishmentPayload p;
   p.headline = "While you slept, Lumo:";

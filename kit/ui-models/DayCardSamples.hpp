@@ -10,6 +10,7 @@
 
 #include "kit/base/Time.hpp"
 #include "kit/briefs/AccomplishmentLedger.hpp"
+#include "kit/calls/CallRecord.hpp"
 #include "kit/drafting/SwapComposer.hpp"
 #include "kit/memory/StoredCommitment.hpp"
 #include "kit/ui-models/BriefItem.hpp"
@@ -32,6 +33,10 @@ struct DayCardSamples {
 
   // The one work row of the recent-call and waiting cards.
   static BriefItem proposalRow();
+
+  // Two calls of the last day for the recent-call card: a Spanish one with "quillmar"
+  // (started 18 h ago) and an English one (3 h ago), newest last.
+  static std::vector<CallRecord> recentCalls(TimePoint now);
 
   static AccomplishmentPayload ledger(TimePoint now);
   static SwapPayload swap(TimePoint now);

@@ -78,6 +78,26 @@ TEST(DayCardSamples, QuotedCardTexts) {
   EXPECT_EQ(DayCardSamples::draftGrounding().at(0), "Quillmar Contabilidad");
 }
 
+TEST(DayCardSamples, RecentCallsStartWithinTheLastDay) {
+  const TimePoint now = parseIso("2026-07-16T20:00:00Z").value();
+  const auto calls = DayCardSamples::recentCalls(now);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].startedAt, "2026-07-16T02:00:00Z");
+  EXPECT_EQ(calls[0].durationSeconds(), 5820);
+  EXPECT_EQ(calls[1].startedAt, "2026-07-16T17:00:00Z");
+  EXPECT_EQ(calls[1].durationSeconds(), 720);
+  EXPECT_EQ(calls[0].artifact.language, CallLanguage::es);
+  EXPECT_EQ(calls[0].artifact.commitmentsMine.size(), 4u);
+  EXPECT_EQ(calls[0].artifact.commitmentsTheirs.size(), 2u);
+  EXPECT_EQ(calls[1].artifact.commitmentsMine.at(0).description, "send the SOW");
+  for (const auto& call : calls) {
+    EXPECT_TRUE(call.resolved());
+    EXPECT_TRUE(call.segments.empty());
+    EXPECT_FALSE(call.transcriptOmitted);
+    for (const auto& c : call.artifact.commitmentsMine) EXPECT_EQ(c.source, FactSource::call);
+  }
+}
+
 TEST(DayCardSamples, WaitingCommitmentsDatesUnderTheLocalZone) {
   for (const char* tz : {"Pacific/Kiritimati", "America/Los_Angeles"}) {
     test::ScopedTimeZone zone(tz);
