@@ -7,9 +7,11 @@
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/model/SuppressGrounding.hpp"
 #include "kit/model/UsageLedger.hpp"
+#include "kit/obligations/ProactiveEngine.hpp"
 #include "kit/obligations/WaitingOn.hpp"
 #include "kit/shell/PreviewCatalog.hpp"
 #include "kit/ui-models/DayCardComposer.hpp"
+#include "kit/ui-models/DayCardModel.hpp"
 #include "kit/ui-models/DayCardSamples.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
@@ -158,6 +160,8 @@ void AppDelegate::presentPreview(const std::string& name) {
     sections.push_back(workSection({DayCardSamples::proposalRow()}));
     auto* card = dayCard("Good morning — 1 needs you", std::move(sections), now);
     presenter.showCard(*card, SurfaceRank::decision, kForever, reopen("day-recent-call"));
+  } else if (variant == "precision") {
+    presentPrecisionPreview(now);
   } else if (variant == "waiting") {
     const auto commitments = DayCardSamples::waitingCommitments(now);
     const auto partition = WaitingOn::partition(commitments, &DayCardSamples::display, {},
@@ -190,6 +194,63 @@ void AppDelegate::presentPreview(const std::string& name) {
   } else {
     presentFullPreview(variant, now);
   }
+}
+
+// The waiting-on and nudge rules over sample commitments: a "they_owe" item of a space
+// named like the operator is the operator's own task, the long-overdue runbook goes stale.
+void AppDelegate::presentPrecisionPreview(TimePoint now) {
+  const std::string today = localDayKey(now);
+  auto commitments = DayCardSamples::precisionCommitments(now);
+  const auto partition =
+      WaitingOn::partition(commitments, &DayCardSamples::display, {}, today, 4,
+                           DayCardSamples::operatorName, {DayCardSamples::operatorAlias()});
+  for (const auto& self : partition.selfTasks) {
+    for (auto& c : commitments[self.space]) {
+      if (c.description == self.commitment.description && c.direction == "they_owe") {
+        c.direction = "i_owe";
+      }
+    }
+  }
+  const auto nudges =
+      ProactiveEngine::scan(commitments, &DayCardSamples::display, {}, {}, today, 7);
+  std::vector<Nudge> aging;
+  std::vector<BriefItem> rows;
+  for (const auto& n : nudges) {
+    if (n.aging) {
+      aging.push_back(n);
+      continue;
+    }
+    BriefItem item;
+    item.space = n.space;
+    item.company = n.company;
+    item.description = n.description;
+    item.body = attributedBody(ProactiveEngine::clip(n.clause, 120));
+    item.dateText = n.due ? ProactiveEngine::relativeDay(*n.due, today) : "open";
+    item.reason = DayCardSamples::reason;
+    item.actLabel = "Start it \u21a9";
+    rows.push_back(std::move(item));
+  }
+  const int needCount = static_cast<int>(rows.size());
+  CardSection work = workSection(std::move(rows));
+  work.onCorrect = [](const BriefItem&, const CorrectionVerb&) {};
+  work.directionFlip = DirectionFlip{"Waiting on them \u2014 they owe this", "they_owe"};
+  std::vector<CardSection> sections = {std::move(work)};
+  DayCardActions actions;
+  actions.done = actions.dismiss = actions.snooze = actions.act = kNothing;
+  actions.markDelivered = actions.markWaitingDismissed = actions.chase = kNothing;
+  actions.staleDone = actions.staleLetGo = actions.keepStale = kNothing;
+  if (auto stale = DayCardComposer::staleSection(aging, today, actions)) {
+    sections.push_back(std::move(*stale));
+  }
+  if (auto waiting = DayCardComposer::waitingSection(partition.waiting, actions)) {
+    sections.push_back(std::move(*waiting));
+  }
+  auto* card =
+      dayCard("Good afternoon" + DayCardTitle::tail(needCount, 0), std::move(sections), now);
+  QPointer<AppDelegate> self(this);
+  island_->presenter().showCard(*card, SurfaceRank::decision, kForever, [self] {
+    if (self) self->presentPreview("precision");
+  });
 }
 
 void AppDelegate::seedReceiptPreview(TimePoint now) {

@@ -272,4 +272,20 @@ std::map<std::string, std::vector<StoredCommitment>> DayCardSamples::waitingComm
   };
 }
 
+std::map<std::string, std::vector<StoredCommitment>> DayCardSamples::precisionCommitments(
+    TimePoint now) {
+  const std::string observed = isoAt(now);
+  return {
+      {"quillmar",
+       {commitment("the card shipment", "they_owe", dayAt(now, -2 * 86400), "call",
+                   FactSource::call, 0.9, observed)}},
+      {"brightwell",
+       {commitment("verify the bank details for the payout", "they_owe", std::nullopt, "call",
+                   FactSource::call, 0.8, observed)}},
+      {"orbisa",
+       {commitment("verify the send-day runbook before the July invoices run", "i_owe",
+                   dayAt(now, -1123200), "x", FactSource::perception, 0.9, observed)}},
+  };
+}
+
 }  // namespace lumo

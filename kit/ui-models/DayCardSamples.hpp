@@ -48,6 +48,13 @@ struct DayCardSamples {
   // The waiting-on card's commitments by space, and the display names of the spaces.
   static std::map<std::string, std::vector<StoredCommitment>> waitingCommitments(TimePoint now);
   static std::string display(const std::string& space);
+
+  // The precision card's commitments: a waiting item, a "they_owe" item of a space named
+  // like the operator (a self-task) and a runbook item long overdue; the operator's name
+  // and the one alias the partition is given.
+  static std::map<std::string, std::vector<StoredCommitment>> precisionCommitments(TimePoint now);
+  static constexpr const char* operatorName = "tovel";
+  static std::string operatorAlias() { return display("brightwell"); }
 };
 
 }  // namespace lumo

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/base/Text.hpp"
 #include "kit/base/test/ScopedTimeZone.hpp"
 
 namespace lumo {
@@ -96,6 +97,18 @@ TEST(DayCardSamples, RecentCallsStartWithinTheLastDay) {
     EXPECT_FALSE(call.transcriptOmitted);
     for (const auto& c : call.artifact.commitmentsMine) EXPECT_EQ(c.source, FactSource::call);
   }
+}
+
+TEST(DayCardSamples, PrecisionCommitments) {
+  test::ScopedTimeZone zone("Pacific/Kiritimati");
+  const TimePoint now = parseIso("2026-07-16T12:00:00Z").value();
+  const auto commitments = DayCardSamples::precisionCommitments(now);
+  const auto& runbook = commitments.at("orbisa").at(0);
+  EXPECT_EQ(text::characterCount(runbook.description), 56u);
+  EXPECT_EQ(runbook.dueDate, addDays(localDayKey(now), -13));
+  EXPECT_EQ(runbook.direction, "i_owe");
+  EXPECT_EQ(commitments.at("brightwell").at(0).direction, "they_owe");
+  EXPECT_EQ(DayCardSamples::operatorAlias(), DayCardSamples::display("brightwell"));
 }
 
 TEST(DayCardSamples, WaitingCommitmentsDatesUnderTheLocalZone) {
