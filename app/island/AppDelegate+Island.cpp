@@ -128,7 +128,7 @@ AppIsland::AppIsland(AppDelegate& delegate) : impl_(std::make_unique<Impl>(deleg
         },
         Qt::QueuedConnection);
   });
-  d.live.goLive();
+  if (!delegate.isPreview()) d.live.goLive();
 }
 
 AppIsland::~AppIsland() {
@@ -143,6 +143,8 @@ AppIsland::~AppIsland() {
 
 SurfacePresenter& AppIsland::presenter() const { return impl_->presenter; }
 NotchIsland& AppIsland::drawer() const { return impl_->drawer; }
+NotchIslandBar& AppIsland::strip() const { return impl_->strip; }
+Takeover& AppIsland::takeover() const { return impl_->takeover; }
 ActivityToast& AppIsland::toasts() const { return impl_->toasts; }
 LiveNotch& AppIsland::live() const { return impl_->live; }
 SystemLog& AppIsland::systemLog() const { return impl_->systemLog; }
@@ -182,10 +184,6 @@ void presentReplay(SurfacePresenter& presenter, const OnboardingReplay& replay) 
 
 void AppDelegate::installIsland() {
   if (island_) return;
-  // Previews draw only what they name; the two onboarding day cards need the drawer.
-  if (isPreview() && *services_.previewName != "cer-replay" &&
-      *services_.previewName != "cer-sampleday")
-    return;
   island_ = std::make_unique<AppIsland>(*this);
   island_->setDayCard(installDayCard(*this, island_->presenter(), island_->systemLog()));
   SurfacePresenter* presenter = &island_->presenter();
