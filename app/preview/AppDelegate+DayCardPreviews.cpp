@@ -289,6 +289,11 @@ void AppDelegate::presentFullPreview(const std::string& variant, TimePoint now) 
       std::nullopt, reviewSection(DayCardSamples::reviewRows(now)), std::move(workRows),
       std::nullopt, std::nullopt, std::nullopt, localDayKey(now), {}, {});
   QPointer<HudCard> card = dayCard(DayCardSamples::fullTitle(work.size()), sections, now);
+  const bool followUp = variant == "cite" || variant == "prov";
+  // A card refused or concealed is kept by this holder (the drawer discards only cards
+  // without a parent) until its follow-up ran; a hosted card is the drawer's.
+  QPointer<QWidget> holder = followUp ? new QWidget : nullptr;
+  if (holder) card->setParent(holder);
   QPointer<AppDelegate> self(this);
   card->addReceiptToggle(EveningReceipt::toReceiptLabel, [self] {
     if (self && self->island_ && self->island_->dayCard()) {
@@ -298,12 +303,14 @@ void AppDelegate::presentFullPreview(const std::string& variant, TimePoint now) 
   presenter.showCard(*card, SurfaceRank::decision, kForever, [self] {
     if (self) self->presentPreview("full");
   });
-  if (variant != "cite" && variant != "prov") return;
+  if (!followUp) return;
   // The follow-up runs on the card that was built, shown or not.
   const bool withoutCitation = variant == "prov";
-  QTimer::singleShot(kFollowUp, this, [card, withoutCitation] {
-    if (!card) return;
-    if (CitationChip* chip = firstChip(*card, withoutCitation)) chip->open();
+  QTimer::singleShot(kFollowUp, holder, [card, holder, withoutCitation] {
+    if (card) {
+      if (CitationChip* chip = firstChip(*card, withoutCitation)) chip->open();
+    }
+    holder->deleteLater();
   });
 }
 
