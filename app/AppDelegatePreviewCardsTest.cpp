@@ -61,7 +61,10 @@ TEST_F(RasterizeCardTest, WritesBothCopiesSixPointsLargerEachSide) {
   testing::internal::CaptureStdout();
   rasterizeCard(card, "week");
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("lumo \u27eb executor-preview: wrote week.png (312x92)"), std::string::npos)
+  EXPECT_NE(out.find("lumo \u27eb executor-preview: wrote week.png (312x92)\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("lumo \u27eb executor-preview: wrote lumo-ui-week.png (312x92)\n"),
+            std::string::npos)
       << out;
   for (const auto& file :
        {folders.temp() / "lumo-ui-week.png", folders.cache() / "lumo/ui/week.png"}) {

@@ -11,10 +11,6 @@ void notYet(const std::string& name) {
 }
 }  // namespace
 
-void AppDelegate::presentCallPreview(const std::string& name) { notYet(name); }
-void AppDelegate::presentInspectorPreview(const std::string& name) { notYet(name); }
-void AppDelegate::presentTakeoverPreview(const std::string& name) { notYet(name); }
-void AppDelegate::presentWeekPreview(const std::string& name) { notYet(name); }
 void AppDelegate::presentHealthPreview() { notYet("health"); }
 void AppDelegate::presentExecutorPreview(const std::string& name) { notYet(name); }
 

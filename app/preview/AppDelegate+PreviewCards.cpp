@@ -55,12 +55,13 @@ void rasterizeCard(QWidget& view, const std::string& prefix) {
   p.end();
   const QString temp = QDir(QDir::tempPath()).filePath("lumo-ui-" + name + ".png");
   const QString asset = QDir(previewAssetsFolder()).filePath(name + ".png");
-  // Each copy on its own: an unwritable cache still leaves the temporary one.
-  const bool wrote = PngFiles::write(image, temp);
-  const bool stored = PngFiles::write(image, asset);
-  if (!wrote && !stored) return;
-  log("executor-preview", "wrote " + prefix + ".png (" + std::to_string(size.width()) + "x" +
-                              std::to_string(size.height()) + ")");
+  // Each copy on its own: an unusable cache still leaves the temporary one. One line per
+  // copy written, each naming its file.
+  const std::string logged =
+      " (" + std::to_string(size.width()) + "x" + std::to_string(size.height()) + ")";
+  if (PngFiles::write(image, temp))
+    log("executor-preview", "wrote lumo-ui-" + prefix + ".png" + logged);
+  if (PngFiles::write(image, asset)) log("executor-preview", "wrote " + prefix + ".png" + logged);
 }
 
 CallListeningView* makePreviewListeningView() {

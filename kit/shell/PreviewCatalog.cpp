@@ -102,6 +102,14 @@ void describeExecutor(PreviewSpec& spec) {
   spec.drawer = known;
 }
 
+// The two copies of a card rendered straight to images, sized as their log lines say.
+void addCardImages(PreviewSpec& spec, const std::string& prefix, double due) {
+  spec.images.push_back({PreviewFolder::temp, "lumo-ui-" + prefix + ".png", PreviewSizeRule::logged,
+                         0, 0, 0, 0, due});
+  spec.images.push_back(
+      {PreviewFolder::assets, prefix + ".png", PreviewSizeRule::logged, 0, 0, 0, 0, due});
+}
+
 void describeCall(PreviewSpec& spec) {
   static constexpr std::array<std::string_view, 9> known = {
       "call-summary-type", "call-summary-es", "call-summary-unresolved", "call-history",
@@ -110,6 +118,8 @@ void describeCall(PreviewSpec& spec) {
   const bool isKnown = std::find(known.begin(), known.end(), spec.name) != known.end();
   spec.variant = isKnown ? spec.name : "call-summary-type";
   spec.drawer = !spec.variant.starts_with("call-transcript");
+  // A transcript view is not shown: it is rendered as a card 0.4 s after the entry.
+  if (!spec.drawer) addCardImages(spec, "drawer-" + spec.name, kEntryAt + 0.4);
 }
 
 void describeInspector(PreviewSpec& spec) {
@@ -121,6 +131,8 @@ void describeInspector(PreviewSpec& spec) {
 void describeWeek(PreviewSpec& spec) {
   spec.variant = spec.name == "week-full" ? "week-full" : "week";
   spec.drawer = spec.variant == "week";
+  // The card is also rendered once more, never shown, when the entry runs.
+  if (spec.drawer) addCardImages(spec, "week", kEntryAt);
 }
 
 void describeTakeover(PreviewSpec& spec) {
@@ -148,6 +160,14 @@ const std::vector<std::string>& PreviewCatalog::names() {
     for (const char* day : {"empty", "done", "draft-review", "swap", "whisper", "ledger", "receipt",
                             "receipt-empty", "waiting", "full", "cite", "prov"}) {
       n.emplace_back(day);
+    }
+    // The two transcript views without segments are one dim line each, which the
+    // blank-image check cannot tell from nothing; they render on request.
+    for (const char* more :
+         {"inspector-facts", "inspector-sealed", "inspector-audit", "inspector-egress",
+          "call-summary-type", "call-summary-es", "call-summary-unresolved", "call-history",
+          "call-reopened", "call-transcript", "call-live", "week", "week-full", "takeover-call"}) {
+      n.emplace_back(more);
     }
     return n;
   }();

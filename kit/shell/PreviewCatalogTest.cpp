@@ -86,6 +86,23 @@ TEST(PreviewCatalog, ImagesFollowTheNameAndTheirWriters) {
   EXPECT_DOUBLE_EQ(takeover[0].dueSeconds, 2.6);
 }
 
+TEST(PreviewCatalog, RenderedCardsExpectBothCopiesAtTheirLoggedSize) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(fileNames(PreviewCatalog::lookup("call-transcript-empty")),
+            (V{"lumo-ui-drawer-call-transcript-empty.png", "drawer-call-transcript-empty.png"}));
+  EXPECT_EQ(fileNames(PreviewCatalog::lookup("week")),
+            (V{"lumo-ui-drawer-week.png", "lumo-ui-week.png", "week.png"}));
+  EXPECT_EQ(fileNames(PreviewCatalog::lookup("week-full")), V{});
+  EXPECT_EQ(fileNames(PreviewCatalog::lookup("call-live")), V{"lumo-ui-drawer-call-live.png"});
+  const auto transcript = PreviewCatalog::lookup("call-transcript").images;
+  ASSERT_EQ(transcript.size(), 2u);
+  EXPECT_EQ(transcript[0].folder, PreviewFolder::temp);
+  EXPECT_EQ(transcript[1].folder, PreviewFolder::assets);
+  EXPECT_EQ(transcript[1].size, PreviewSizeRule::logged);
+  EXPECT_DOUBLE_EQ(transcript[1].dueSeconds, 1.4);
+  EXPECT_DOUBLE_EQ(PreviewCatalog::lookup("week").images.at(2).dueSeconds, 1.0);
+}
+
 TEST(PreviewCatalog, NamesThatCannotBeFileNamesExpectNoImage) {
   using namespace std::string_literals;
   for (const std::string bad :
