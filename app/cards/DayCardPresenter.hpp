@@ -79,6 +79,12 @@ class DayCardPresenter final : public QObject {
   // Follow-ups drafted ahead of time, by space; corrections and resolves drop an entry.
   std::map<std::string, std::string> draftCache;
 
+  // The caught promises whose section the plan shows (none: no section).
+  void setPromises(PromiseWatch* promises) { services_.promises = promises; }
+  // The card's one level of undo, also for the cards that share it.
+  void undoLastCardAction() { review_.undoLastCardAction(); }
+  void forgetLastCardAction() { review_.forget(); }
+
   // Row actions, as the card calls them.
   void resolve(const BriefItem& item, CommitmentResolution::Status status);
   void snoozeToday(const BriefItem& item);
