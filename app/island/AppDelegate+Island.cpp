@@ -139,7 +139,7 @@ AppIsland::AppIsland(AppDelegate& delegate) : impl_(std::make_unique<Impl>(deleg
                   content.kind == IslandContent::Kind::alert))
       owner->showLiveCall();
   };
-  d.live.goLive();
+  if (!delegate.isPreview()) d.live.goLive();
 }
 
 AppIsland::~AppIsland() {
@@ -195,10 +195,6 @@ void presentReplay(SurfacePresenter& presenter, const OnboardingReplay& replay) 
 
 void AppDelegate::installIsland() {
   if (island_) return;
-  // Previews draw only what they name; the two onboarding day cards need the drawer.
-  if (isPreview() && *services_.previewName != "cer-replay" &&
-      *services_.previewName != "cer-sampleday")
-    return;
   island_ = std::make_unique<AppIsland>(*this);
   island_->setDayCard(installDayCard(*this, island_->presenter(), island_->systemLog()));
   SurfacePresenter* presenter = &island_->presenter();

@@ -1,7 +1,8 @@
 #pragma once
 // The island in the running app: the drawer, the strip, the takeover, the reopen pill and
 // the hand-activity toasts, kept current by the live notch and hidden together whenever
-// the concealment rule says so. The delegate builds it at launch and drops it at quit.
+// the concealment rule says so. The delegate builds it at launch and drops it at quit; in
+// preview mode it never goes live and the preview frame wires it instead.
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,7 @@ class NotchIslandBar;
 class SurfacePresenter;
 class Takeover;
 class SystemLog;
+class Takeover;
 
 class AppIsland {
  public:
@@ -29,10 +31,10 @@ class AppIsland {
 
   SurfacePresenter& presenter() const;
   NotchIsland& drawer() const;
-  ActivityToast& toasts() const;
-  LiveNotch& live() const;
   NotchIslandBar& strip() const;
   Takeover& takeover() const;
+  ActivityToast& toasts() const;
+  LiveNotch& live() const;
   SystemLog& systemLog() const;
   // The feed of hand work: producers emit here, the toasts show it.
   HandActivityCenter& handActivity() const;
