@@ -206,6 +206,7 @@ void AppDelegate::performHealthFix(HealthFixAction fix) {
       return;
     case HealthFixAction::enableCallCapture:
       defaults().set(std::string(CallCaptureConfig::enabledKey), true);
+      startCallIntelligence();
       showToast(
           "Call capture is on\nLumo listens when a call starts — transcribed on-device, nothing "
           "leaves this computer.",

@@ -106,9 +106,12 @@ void AppDelegate::setupEye() {
   QAction* readDay = addItem(menu, "Read my day now");
   readDay->setObjectName("readMyDayNow");
   connect(readDay, &QAction::triggered, this, &AppDelegate::distillNow);
+  addRecentCallsMenu(menu);
   QAction* capture = addItem(menu, "Remember this selection");
   capture->setObjectName("captureSelection");
   connect(capture, &QAction::triggered, this, &AppDelegate::captureSelection);
+  connect(addItem(menu, "Check the numbers on screen"), &QAction::triggered, this,
+          &AppDelegate::checkNumbers);
   QAction* intoField = addItem(menu, "Draft into this field");
   intoField->setObjectName("draftIntoField");
   connect(intoField, &QAction::triggered, this, &AppDelegate::draftIntoField);
@@ -139,6 +142,10 @@ void AppDelegate::setupEye() {
     login->setChecked(services_.loginItem->isEnabled());
     connect(login, &QAction::triggered, this, &AppDelegate::toggleLaunchAtLogin);
   }
+  QAction* watch =
+      addItem(settings, "Catch errors in spreadsheets", StatusMenuModel::catchWatchTag);
+  watch->setCheckable(true);
+  connect(watch, &QAction::triggered, this, &AppDelegate::toggleCatchWatch);
   settings->addSeparator();
   QAction* apiKey =
       addItem(settings, QString::fromStdString(apiKeyMenuTitle()), StatusMenuModel::apiKeyTag);
@@ -217,6 +224,8 @@ void AppDelegate::menuWillOpen() {
   QMenu* menu = statusMenu_.get();
   if (!menu) return;
   const int ready = readyCount();
+  if (QAction* watch = menuItem(StatusMenuModel::catchWatchTag))
+    watch->setChecked(isCatchWatchOn());
   if (QAction* update = menuItem(StatusMenuModel::updateTag)) {
     const auto item = StatusMenuModel::updateItem(
         updateAvailable ? std::optional(updateAvailable->version) : std::nullopt);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QTest>
 #include <QThreadPool>
 #include <cstdlib>
 #include <mutex>
 
 #include "app/AppDelegate.hpp"
+#include "app/distill/DesktopSelectionReader.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
@@ -12,6 +14,7 @@
 #include "kit/base/Text.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/extraction/test/ExtractionReplies.hpp"
+#include "kit/hands/AccessibilityInserter.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/model/HttpClient.hpp"
@@ -110,6 +113,29 @@ TEST_F(AppDelegateSelectionTest, ASelectedSentenceIsStagedForTheSpaceOnScreen) {
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].description, "Send Acme the contract draft");
   EXPECT_EQ(items[0].sourceFile, "capture:lumoprobe");
+}
+
+TEST_F(AppDelegateSelectionTest, BlindingWhileTheModelReadsStagesButSaysNothing) {
+  test::Probe probe({"--title", "Acme — Contract", "--edit",
+                     "I will send Acme the contract draft by Friday.", "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  selectAllIn(probe);
+  DesktopSelectionReader reader([&] { return delegate_->inserter().currentTarget(); });
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return reader.frontWindow() && reader.selectedText(); }, 20000));
+  server_.enqueue(ScriptedReply::messages(
+      test::extractionReply("Acme", test::commitmentJson("Send Acme the contract draft"))));
+
+  delegate_->captureSelection();
+  delegate_->toggleBlind();  // before any notice of the capture reaches the island
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(server_.requestCount(), 1u);
+  EXPECT_EQ(staged().size(), 1u);
+  EXPECT_FALSE(noticed("Reading Acme…"));
+  EXPECT_FALSE(noticed("Staged"));
 }
 
 TEST_F(AppDelegateSelectionTest, APasswordFieldIsRefusedAndNeverRead) {

@@ -1,3 +1,6 @@
+// Before any Qt header: kit headers name parameters "signals".
+#include "kit/obligations/PromiseWatch.hpp"
+
 #include "app/cards/AppDelegate+DayCard.hpp"
 
 #include <QPointer>
@@ -6,6 +9,10 @@
 #include "app/cards/DayCardPresenter.hpp"
 #include "app/cards/HealthCardView.hpp"
 #include "app/cards/WeekCardPresenter.hpp"
+#include "app/obligations/PromiseFeature.hpp"
+#include "app/perception/PerceptionRunner.hpp"
+#include "app/platform/x11/X11Desktop.hpp"
+#include "kit/calls/CallHistoryStore.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
 namespace lumo {
@@ -13,6 +20,11 @@ namespace lumo {
 DayCardPresenter* installDayCard(AppDelegate& delegate, SurfacePresenter& island,
                                  SystemLog& systemLog) {
   QPointer<AppDelegate> owner(&delegate);
+  // The stored calls, for the recent-call rows and the week's call rows.
+  const auto history = std::make_shared<CallHistoryStore>(delegate.workspace());
+  const auto reopen = [owner](const CallRecord& record) {
+    if (owner) owner->reopenCall(record);
+  };
   DayCardPresenter::Services services{
       delegate.workspace(),
       delegate.defaults(),
@@ -30,7 +42,9 @@ DayCardPresenter* installDayCard(AppDelegate& delegate, SurfacePresenter& island
       [owner]() -> std::optional<DayJournal> {
         if (!owner) return std::nullopt;
         return owner->journal();
-      }};
+      },
+      history,
+      reopen};
   auto* presenter = new DayCardPresenter(std::move(services), &delegate);
   QObject::connect(&delegate, &AppDelegate::dayRequested, presenter,
                    [presenter](int seconds, bool summoned) {
@@ -55,13 +69,36 @@ DayCardPresenter* installDayCard(AppDelegate& delegate, SurfacePresenter& island
                      island.showAuxCard(*card, SurfaceRank::ambient, 45);
                    });
 
+  // Promises caught as the operator types: the focused field of each handled frame.
+  QPointer<DayCardPresenter> day(presenter);
+  auto* promises = new PromiseFeature(delegate.workspace(), island,
+                                      {{[owner]() -> std::optional<int> {
+                                          if (!owner || !owner->perception()) return std::nullopt;
+                                          const auto front = owner->perception()->desktop().front();
+                                          return front ? front->pid : std::nullopt;
+                                        },
+                                        [owner] { return !owner || owner->blinded(); }},
+                                       {[day] {
+                                          if (day) day->undoLastCardAction();
+                                        },
+                                        [day] {
+                                          if (day) day->forgetLastCardAction();
+                                        }}},
+                                      SystemClock::shared(), presenter);
+  presenter->setPromises(&promises->watch());
+  QObject::connect(&delegate, &AppDelegate::frameHandled, promises,
+                   [promises](const std::optional<std::string>& space) {
+                     promises->feed().frameHandled(space);
+                   });
+
   // The week card lives and dies with the day card's presenter (and the island it paints on).
   auto* week = new WeekCardPresenter(
       {delegate.workspace(), delegate.defaults(), island, &SystemClock::shared(),
        [owner] { return owner && owner->blinded(); },
        [owner, workspace = delegate.workspace()] {
          return owner ? owner->promiseJournal() : DayJournal(workspace.promiseJournalDir());
-       }},
+       },
+       history, reopen},
       presenter);
   QObject::connect(&delegate, &AppDelegate::weekCardRequested, week,
                    &WeekCardPresenter::showWeekCard);

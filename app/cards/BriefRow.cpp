@@ -31,7 +31,43 @@ QString menuTitle(const std::string& text) {
   return QString::fromStdString(text).replace("&", "&&");
 }
 
+// A small dark popover holding one wrapped line.
+class NotePopover : public QWidget {
+ public:
+  explicit NotePopover(const QString& text) : QWidget(nullptr, Qt::Popup) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedWidth(268);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 12);
+    auto* label = plainLabel(text, cardFont(12), Palette::white82(), this);
+    label->setWordWrap(true);
+    label->setFixedWidth(240);
+    column->addWidget(label);
+    setAccessibleName(text);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Palette::white(0.1), 1));
+    p.setBrush(QColor(28, 28, 30, 245));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+  }
+};
+
 }  // namespace
+
+void BriefRow::showHonestEvidenceNote(const QString& text) {
+  if (note_) note_->close();
+  auto* note = new NotePopover(text);
+  note->adjustSize();
+  const QPoint top = mapToGlobal(QPoint(width() / 2, 0));
+  note->move(top.x() - note->width() / 2, std::max(0, top.y() - note->height() - 6));
+  note->show();
+  note_ = note;
+}
 
 DoneCircle::DoneCircle(std::function<void()> onDone, QWidget* parent)
     : ClickView(std::move(onDone), parent) {

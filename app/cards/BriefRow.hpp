@@ -48,6 +48,9 @@ class BriefRow : public QWidget {
   DoneCircle* doneCircle() const { return doneCircle_; }
   ClickView* control(const QString& accessibleName) const;
   QMenu* correctionsMenu() const { return menu_.data(); }
+  // Says in a transient popover above the row that no evidence survived.
+  void showHonestEvidenceNote(const QString& text);
+  QWidget* honestNote() const { return note_.data(); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -71,6 +74,7 @@ class BriefRow : public QWidget {
   ClickView* correctionsAnchor_ = nullptr;
   QLabel* tick_ = nullptr;
   QPointer<QMenu> menu_;
+  QPointer<QWidget> note_;
   bool hover_ = false;
   bool learnedShown_ = false;
 };

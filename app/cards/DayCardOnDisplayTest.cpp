@@ -357,6 +357,73 @@ TEST_F(DayCardOnDisplay, ACaughtPromiseIsARowThatDoneClosesAndJournals) {
   EXPECT_EQ(records.back().space, "acme");
 }
 
+TEST_F(DayCardOnDisplay, AnEvidenceJumpOpensWhatBacksTheRowEvenAfterTheEveningHour) {
+  // The card on screen has no evidence for its rows yet: the jump says so honestly.
+  day.presentDay(90, std::nullopt, std::nullopt, true);
+  HudCard* plain = day.presentedDayCard();
+  ASSERT_NE(plain, nullptr);
+  day.showObligationEvidence("acme", "Renew the domain");
+  const auto& rows = plain->model().rows();
+  ASSERT_GE(plain->model().selection(), 0);
+  const auto selected = static_cast<std::size_t>(plain->model().selection());
+  EXPECT_EQ(rows[selected].item.description, "Renew the domain");
+  QWidget* note = plain->rowView(selected)->honestNote();
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_EQ(note->accessibleName().toStdString(), EvidenceJump::honestNoteText);
+  note->close();
+  EXPECT_EQ(plain->focusAndOpenEvidence("nowhere", "x"), EvidenceJump::Target::honestNone);
+
+  // No card up, after the evening hour: the plan (never the receipt) is summoned, and once
+  // its evidence is in the quote opens.
+  presenter.hide();
+  clock.set(*parseIso("2026-07-17T19:00:00Z"));
+  auto codec = std::make_shared<EncryptedJournalCodec>(crypto::Bytes(32, 7));
+  DayJournal journal(workspace, codec);
+  Observation o;
+  o.at = o.until = "2026-07-16T09:00:00Z";
+  o.space = "acme";
+  o.app = "org.gnome.Evolution";
+  o.appName = "Evolution";
+  o.title = "Re: the deck";
+  o.text = "I'll send Ana the deck tomorrow";
+  journal.append(o, "2026-07-16");
+  DayCardPresenter withEvidence({workspace, defaults, presenter, systemLog, &clock,
+                                 [this] { return observations; }, nullptr, nullptr, nullptr,
+                                 [journal] { return std::optional<DayJournal>(journal); }});
+  withEvidence.showObligationEvidence("acme", "Send Ana the deck");
+  EXPECT_FALSE(defaults.optionalString(EveningReceipt::lastShownDayKey));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return withEvidence.evidenceRebuilds() == 1; }, 10000));
+  HudCard* card = withEvidence.presentedDayCard();
+  ASSERT_NE(card, nullptr);
+  const auto at = static_cast<std::size_t>(card->model().selection());
+  EXPECT_EQ(card->model().rows()[at].item.description, "Send Ana the deck");
+  CitationChip* chip = card->rowView(at)->chip();
+  ASSERT_NE(chip, nullptr);
+  ASSERT_NE(chip->popover(), nullptr);
+  EXPECT_TRUE(chip->popover()->isVisible());
+  chip->popover()->close();
+}
+
+TEST_F(DayCardOnDisplay, KeepReDatesAStaleRowAndUndoPutsTheOldDateBack) {
+  auto items = acme();
+  items.push_back(owe("Ship the deck", "2026-07-01"));
+  FileMemoryStore(workspace).replaceCommitments("acme", items);
+  day.presentDay(90, std::nullopt, std::nullopt, true);
+  HudCard* card = day.presentedDayCard();
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(card->model().focusRow("acme", "Ship the deck"));
+  key(Qt::Key_Return);
+  const auto due = [&] {
+    for (const auto& c : acme())
+      if (c.description == "Ship the deck") return c.dueDate.value_or("");
+    return std::string();
+  };
+  EXPECT_EQ(due(), "2026-07-17");
+  card->model().undo();
+  EXPECT_EQ(due(), "2026-07-01");
+}
+
 TEST_F(DayCardOnDisplay, StagedProposalsAreReviewedAndTheLastActionUndoes) {
   const auto staged = owe("Hire a designer", std::nullopt);
   const auto store = std::make_shared<FileMemoryStore>(workspace);

@@ -21,6 +21,7 @@
 #include "kit/spaces/SignalsStore.hpp"
 #include "kit/ui-models/Corrections.hpp"
 #include "kit/ui-models/DayCardModel.hpp"
+#include "kit/ui-models/IslandHost.hpp"
 #include "kit/ui-models/LedgerCards.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 #include "kit/ui-models/SystemLog.hpp"
@@ -122,7 +123,30 @@ void DayCardPresenter::presentDay(double seconds, const std::optional<Focus>& fo
   services_.systemLog.error("daycard", line);
   std::vector<std::string> spaces;
   for (const auto& n : plan.workNudges) spaces.push_back(n.space);
+  if (onShowSpaces) onShowSpaces(spaces);
   startEvidencePass(seconds, std::move(spaces));
+  // Without an evidence pass no rebuild will take the jump: this card does.
+  if (passesRunning_ == 0) openPendingEvidence(card);
+}
+
+void DayCardPresenter::showObligationEvidence(const std::string& space,
+                                              const std::string& description) {
+  IslandHost* host = services_.island.host();
+  HudCard* card = presentedDayCard_.data();
+  if (card && host && host->hostedCard() == static_cast<PresentedSurface*>(card)) {
+    card->focusAndOpenEvidence(space, description);
+    return;
+  }
+  pendingEvidenceJump_ = Focus{space, description};
+  // The plan, never the evening receipt: the operator asked for this row.
+  presentDay(90, Focus{space, description}, DayCardMode::plan, true);
+}
+
+void DayCardPresenter::openPendingEvidence(HudCard* card) {
+  if (!pendingEvidenceJump_ || !card) return;
+  const auto jump = *pendingEvidenceJump_;
+  pendingEvidenceJump_.reset();
+  card->focusAndOpenEvidence(jump.first, jump.second);
 }
 
 HudCard* DayCardPresenter::showPlan(const DayCardPlan& plan, double seconds) {
@@ -177,8 +201,9 @@ void DayCardPresenter::rebuildWithEvidence(double seconds, const EvidenceIndex& 
   // corrected on the first card meanwhile must not come back live.
   const auto plan = planAt(services_.clock->now(), &index);
   if (plan.empty) return;
-  showPlan(plan, seconds);
+  HudCard* card = showPlan(plan, seconds);
   ++rebuilds_;
+  openPendingEvidence(card);
 }
 
 DayCardPlan DayCardPresenter::planAt(TimePoint now, const EvidenceIndex* evidence) {
@@ -204,6 +229,7 @@ DayCardPlan DayCardPresenter::planAt(TimePoint now, const EvidenceIndex* evidenc
 }
 
 void DayCardPresenter::presentEmptyDay(double seconds) {
+  pendingEvidenceJump_.reset();
   const int observed = services_.observationsToday ? services_.observationsToday() : 0;
   if (observed <= kBusyDay) {
     services_.island.show(kWarmingUp, 8);
@@ -304,6 +330,7 @@ void DayCardPresenter::keepStale(const BriefItem& item) {
       AtomicFileWriter::recoverHoldingLock(file, CommitmentFile::isComplete);
       auto loaded = CommitmentFile::load(file);
       if (loaded.damaged) return;
+      const auto before = loaded.items;
       bool changed = false;
       for (auto& c : loaded.items) {
         if (c.description != item.description || c.direction != "i_owe") continue;
@@ -312,8 +339,13 @@ void DayCardPresenter::keepStale(const BriefItem& item) {
         c.triaged = true;
         changed = true;
       }
-      if (changed && !AtomicFileWriter::write(encodeCommitmentList(loaded.items), file))
+      if (!changed) return;
+      if (!AtomicFileWriter::write(encodeCommitmentList(loaded.items), file)) {
         log("daycard", "could not re-date " + item.description);
+        return;
+      }
+      // Undo puts the old dates back, only while the file still holds what was written.
+      review_.record(LastCardAction::keptStale(item.space, before, loaded.items));
     });
   }
   draftCache.erase(item.space);

@@ -64,6 +64,9 @@ class DayCardPresenter final : public QObject {
   void presentDay(double seconds, const std::optional<Focus>& focus,
                   std::optional<DayCardMode> forceMode, bool summoned);
   void presentReceipt(double seconds, bool markShown);
+  // Opens a row's evidence: at once on the day card on screen, else on the card summoned
+  // for it (focused, always the plan) once its evidence is in.
+  void showObligationEvidence(const std::string& space, const std::string& description);
   void maybeWhisperLedgerAfterClearDay(double delaySeconds);
   // What the assistant did since the card was last shown ("What did Lumo do?").
   void showLedgerCard();
@@ -75,6 +78,12 @@ class DayCardPresenter final : public QObject {
   int evidenceRebuilds() const { return rebuilds_; }
   // Follow-ups drafted ahead of time, by space; corrections and resolves drop an entry.
   std::map<std::string, std::string> draftCache;
+
+  // The caught promises whose section the plan shows (none: no section).
+  void setPromises(PromiseWatch* promises) { services_.promises = promises; }
+  // The card's one level of undo, also for the cards that share it.
+  void undoLastCardAction() { review_.undoLastCardAction(); }
+  void forgetLastCardAction() { review_.forget(); }
 
   // Row actions, as the card calls them.
   void resolve(const BriefItem& item, CommitmentResolution::Status status);
@@ -88,6 +97,8 @@ class DayCardPresenter final : public QObject {
   void recordCardAction(LastCardAction action) { review_.record(std::move(action)); }
   // Acting on a row and chasing a waiting one; set by the drafting feature.
   std::function<void(const BriefItem&)> onAct, onChase;
+  // The spaces of the rows just shown, so their replies can be prepared ahead.
+  std::function<void(const std::vector<std::string>&)> onShowSpaces;
 
  private:
   DayCardActions actions();
@@ -99,7 +110,11 @@ class DayCardPresenter final : public QObject {
   void presentEmptyDay(double seconds);
   std::string nowIso() const { return formatIso(services_.clock->now()); }
 
+  void openPendingEvidence(HudCard* card);
+
   Services services_;
+  // An evidence jump asked for before its card was up.
+  std::optional<Focus> pendingEvidenceJump_;
   // Keeps and rejects staged proposals and reverts the card's last action on undo.
   ProposalReview review_;
   QPointer<HudCard> presentedDayCard_;

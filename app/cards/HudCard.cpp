@@ -135,6 +135,21 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
   adjustSize();
 }
 
+EvidenceJump::Target HudCard::focusAndOpenEvidence(const std::string& space,
+                                                   const std::string& description) {
+  const auto index = model_->focusEvidenceRow(space, description);
+  if (!index) return EvidenceJump::Target::honestNone;
+  BriefRow* row = rowView(*index);
+  const bool chip = model_->hasChip(*index) && row && row->chip();
+  const auto target = EvidenceJump::target(chip && model_->rows()[*index].hasCallChip, chip);
+  if (target == EvidenceJump::Target::honestNone) {
+    if (row) row->showHonestEvidenceNote(EvidenceJump::honestNoteText);
+  } else {
+    row->chip()->open();
+  }
+  return target;
+}
+
 HudCard::~HudCard() {
   // Rows call into the model while they go; the model must outlive them.
   for (auto* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;

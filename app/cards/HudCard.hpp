@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/island/IslandCard.hpp"
+#include "kit/ui-models/Evidence.hpp"
 #include "kit/ui-models/HudCardModel.hpp"
 
 class QLabel;
@@ -41,6 +42,11 @@ class HudCard final : public IslandCard {
   bool handleKey(const KeyPress& key) override;
   int unresolvedCount() const override { return model_->liveCount(); }
   void revealDoneBlock(bool animated) override;
+
+  // Selects the row an evidence jump names and opens what backs it: the call transcript,
+  // the evidence popover, or the honest note that nothing survived.
+  EvidenceJump::Target focusAndOpenEvidence(const std::string& space,
+                                            const std::string& description);
 
   BriefRow* rowView(std::size_t index) const;
   QWidget* undoLine() const { return undoRow_; }

@@ -17,6 +17,7 @@
 #include "app/drafting/QtTaskRunner.hpp"
 #include "app/drafting/SystemOpener.hpp"
 #include "app/island/AppDelegate+Island.hpp"
+#include "app/island/NotchIsland.hpp"
 #include "app/platform/inserter/ClipboardHygiene.hpp"
 #include "app/platform/x11/X11Desktop.hpp"
 #include "kit/base/Log.hpp"
@@ -89,6 +90,8 @@ class DraftingAppHost final : public DraftingHost {
     auto* card =
         new InterstitialCard(swap, confidence, today(), footnote, ctaTitle, std::move(onCTA));
     p->showInterstitial(*card, WhisperFlow::organicSeconds, summoned);
+    // A refused card was never hosted, so nothing else would free it.
+    if (d_.island()->drawer().hostedCard() != card) card->deleteLater();
   }
   HandActivityCenter& activities() override {
     return d_.island() ? d_.island()->handActivity() : ownFeed_;
@@ -110,6 +113,8 @@ class DraftingAppHost final : public DraftingHost {
   std::optional<InsertTarget> currentInsertTarget() override {
     auto target = d_.inserter().currentTarget();
     captured_.reset();
+    // One of our own windows in front is no field to type into: the reply is copied.
+    if (target && target->pid == static_cast<std::int32_t>(::getpid())) return std::nullopt;
     if (target) {
       const auto window = opener().activeWindow();
       if (window && target->pid && *target->pid != ::getpid()) captured_ = {*target, *window};
@@ -149,9 +154,11 @@ class DraftingAppHost final : public DraftingHost {
     }
     d_.presentDay(static_cast<int>(seconds), summoned);
   }
-  bool openEvidenceInPlace(const std::string&, const std::string&) override {
-    // The hosted day card has no evidence jump yet: a summoned card focused on the row.
-    return false;
+  bool openEvidenceOnDayCard(const std::string& space, const std::string& description) override {
+    DayCardPresenter* day = dayCard();
+    if (!day) return false;
+    day->showObligationEvidence(space, description);
+    return true;
   }
   void setPendingEvidenceJump(const std::string& space, const std::string& description) override {
     pendingEvidenceJump = std::make_pair(space, description);
@@ -218,6 +225,9 @@ void AppDelegate::startPrepLoop() {
     };
     day->onChase = [self](const BriefItem& item) {
       if (self) self->chaseWaiting(item);
+    };
+    day->onShowSpaces = [self](const std::vector<std::string>& spaces) {
+      if (self && !self->blinded()) self->drafting().prep.prewarmDrafts(spaces);
     };
   }
   prepTimer_.setSingleShot(false);

@@ -82,6 +82,12 @@ struct AppIsland::Impl {
     s.showDay = [owner] {
       if (owner) owner->presentDay(90, true);
     };
+    // A drawer row opens its day-card row: always the plan, even after the evening hour.
+    s.openRow = [this](const NotchBriefRow& row) {
+      if (dayCard)
+        dayCard->presentDay(90, DayCardPresenter::Focus{row.space, row.title}, DayCardMode::plan,
+                            true);
+    };
     return s;
   }
 

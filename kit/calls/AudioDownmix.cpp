@@ -13,6 +13,11 @@ std::optional<std::vector<float>> downmixToMono(std::span<const AudioBufferView>
     const std::size_t n = frames / c;
     if (n == 0) return std::nullopt;
     std::vector<float> out(n);
+    if (c == 2) {  // the usual output: a tight loop the compiler vectorises
+      for (std::size_t i = 0; i < n; ++i)
+        out[i] = (first.data[2 * i] + first.data[2 * i + 1]) * 0.5f;
+      return out;
+    }
     for (std::size_t i = 0; i < n; ++i) {
       float sum = 0;
       for (std::size_t k = 0; k < c; ++k) sum += first.data[i * c + k];

@@ -48,6 +48,18 @@ std::string CallCardActions::sendActivityId(const CallArtifact& artifact) {
   return "call-send-" + space + "-" + newUuid().substr(0, 6);
 }
 
+void CallCardActions::announceCopy(HandActivityCenter& feed, const CallArtifact& artifact,
+                                   TimePoint now) {
+  const std::string id = sendActivityId(artifact);
+  const std::string& company = artifact.spaceDisplay;
+  const HandActivityTarget target{HandActivityTarget::Kind::call, artifact.spaceID.value_or(""),
+                                  company};
+  feed.emit({id, "copying the follow-up to " + company + "\u2026", HandActivity::State::began,
+             std::nullopt, target, std::nullopt, now});
+  feed.emit({id, "follow-up to " + company + " copied \u2014 paste it where it goes",
+             HandActivity::State::succeeded, std::nullopt, target, std::nullopt, now});
+}
+
 std::string CallCardActions::applicationLabel(const std::string& appName) {
   return appName.empty() ? "your message" : appName;
 }

@@ -6,6 +6,7 @@
 #include "kit/calls/CallArtifact.hpp"
 #include "kit/calls/CallSession.hpp"
 #include "kit/calls/CallTriage.hpp"
+#include "kit/hands/HandActivityCenter.hpp"
 #include "kit/memory/Workspace.hpp"
 
 namespace lumo {
@@ -38,6 +39,8 @@ class CallCardActions {
   static std::string typedUndoMessage(const std::string& company, const std::string& app);
   static std::string couldNotTypeToast(const std::string& company, const std::string& app);
   static std::string applicationLabel(const std::string& appName);
+  // The copy path's two activities under one send id: began, then succeeded.
+  static void announceCopy(HandActivityCenter& feed, const CallArtifact& artifact, TimePoint now);
 
  private:
   bool routed() const { return artifact_.spaceID && Workspace::isValidSpaceId(*artifact_.spaceID); }

@@ -1,6 +1,8 @@
 #include "kit/calls/CallFinish.hpp"
 
 #include "kit/base/Log.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/calls/CallAudioDiagnostics.hpp"
 #include "kit/calls/CallHistoryStore.hpp"
 #include "kit/calls/CallSpaceSuggester.hpp"
 #include "kit/spaces/SignalsStore.hpp"
@@ -52,7 +54,11 @@ void CallFinish::finishCall(const CallSession& finished) {
       log("call", "merged into the previous call (<2 min gap) \u2014 one logical call, " +
                       std::to_string(call.transcript.segments.size()) + " segment(s) total");
     auto ingested = ingestCall(host_, call, std::nullopt, notes);
-    recordCallHistory(host_, call, ingested.artifact);
+    // A transcript that may not be kept leaves no recording of its utterances either.
+    if (!recordCallHistory(host_, call, ingested.artifact))
+      if (const auto root = host_.callDumpRoot())
+        for (const auto& start : {call.startedAt, finished.startedAt})
+          discardCallDumps(*root, start);
     return [this, call, notes, artifact = std::move(ingested.artifact)] {
       lastSession_ = call;
       lastNotes_ = notes;
@@ -68,7 +74,8 @@ void CallFinish::reroute(const CallSession& session, const std::vector<std::stri
   if (spaceID.empty()) return;
   enqueue([this, session, notes, spaceID]() -> std::function<void()> {
     auto ingested = ingestCall(host_, session, spaceID, notes);
-    recordCallHistory(host_, session, ingested.artifact);
+    if (!recordCallHistory(host_, session, ingested.artifact))
+      if (const auto root = host_.callDumpRoot()) discardCallDumps(*root, session.startedAt);
     return [this, session, notes, artifact = std::move(ingested.artifact)] {
       host_.presentCallSummary({session, notes, artifact, session.transcript.segments, std::nullopt,
                                 false, std::nullopt});
@@ -132,7 +139,7 @@ CallPipeline::Ingested CallFinish::ingestCall(CallHost& host, const CallSession&
   return ingested;
 }
 
-void CallFinish::recordCallHistory(CallHost& host, const CallSession& session,
+bool CallFinish::recordCallHistory(CallHost& host, const CallSession& session,
                                    const CallArtifact& artifact) {
   const auto& workspace = host.workspace();
   const auto config = CallPrivacyConfig::fromDefaults(host.settings());
@@ -143,6 +150,20 @@ void CallFinish::recordCallHistory(CallHost& host, const CallSession& session,
   CallHistoryStore history(workspace);
   history.record(CallRecord::make(session, artifact, retain));
   history.pruneExpiredTranscripts(host.now(), config);
+  return retain;
+}
+
+int CallFinish::discardCallDumps(const std::filesystem::path& root, const std::string& startedAt) {
+  if (startedAt.empty()) return 0;
+  const std::string prefix = CallAudioDiagnostics::folderName(startedAt) + "-";
+  int removed = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!text::startsWith(it->path().filename().string(), prefix)) continue;
+    std::error_code gone;
+    if (std::filesystem::remove_all(it->path(), gone) > 0 && !gone) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace lumo

@@ -39,8 +39,12 @@ class CallFinish {
   static CallPipeline::Ingested ingestCall(CallHost& host, const CallSession& session,
                                            const std::optional<std::string>& override,
                                            const std::vector<std::string>& notes);
-  static void recordCallHistory(CallHost& host, const CallSession& session,
+  // Returns whether the transcript was kept.
+  static bool recordCallHistory(CallHost& host, const CallSession& session,
                                 const CallArtifact& artifact);
+  // Removes the utterance dumps of the call that started at `startedAt` (its folders
+  // "<start>-<app>" under `root`), never following a link. Returns how many went.
+  static int discardCallDumps(const std::filesystem::path& root, const std::string& startedAt);
 
   // Whether a finish or reroute is running or waiting.
   bool busy() const { return running_ || !queue_.empty(); }

@@ -1,6 +1,7 @@
 #include "kit/calls/CallFinish.hpp"
 
 #include <gtest/gtest.h>
+#include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/calls/CallHistoryStore.hpp"
 #include "kit/extraction/test/ExtractionReplies.hpp"
@@ -26,6 +27,8 @@ class RecordingHost final : public CallHost {
   }
   void endCallListening() override { ++ended; }
   void presentCallSummary(const CallSummaryRequest& request) override { cards.push_back(request); }
+  std::optional<fs::path> callDumpRoot() const override { return dumps; }
+  std::optional<fs::path> dumps;
 
   Workspace workspace_;
   SettingsSnapshot settings_;
@@ -101,6 +104,17 @@ TEST_F(CallFinishTest, ARejoinedCallBecomesOneRecordAndOneCard) {
 
 TEST_F(CallFinishTest, PrivacyDecidesWhatLeavesAndWhatIsKept) {
   host.settings_[CallPrivacyConfig::noCaptureSpacesKey] = Json::parse(R"(["client-a", 1])");
+  host.dumps = dir.path() / "dumps";
+  const auto dumpOf = [&](const std::string& name) {
+    fs::create_directories(*host.dumps / name);
+    writeFileAtomically(*host.dumps / name / "utt-1.wav", "RIFF");
+  };
+  dumpOf("2026-07-15T10-00-00Z-zoom");
+  dumpOf("2026-07-15T11-00-00Z-slack");
+  dumpOf("2026-07-15T12-00-00Z-discord");
+  fs::create_symlink(dir.path() / "outside", *host.dumps / "2026-07-15T11-00-00Z-link");
+  fs::create_directories(dir.path() / "outside");
+  writeFileAtomically(dir.path() / "outside" / "keep", "x");
   finish.finishCall(call("2026-07-15T10:00:00Z", "2026-07-15T10:05:00Z", {"dana@client-a.com"},
                          {"the budget is fine"}));
   finish.finishCall(call("2026-07-15T11:00:00Z", "2026-07-15T11:05:00Z", {"sam@sealed.com"},
@@ -122,6 +136,11 @@ TEST_F(CallFinishTest, PrivacyDecidesWhatLeavesAndWhatIsKept) {
                      "extraction skipped)"),
             std::string::npos)
       << log;
+  // Withheld transcripts leave no utterance dumps; a kept one keeps its own.
+  EXPECT_FALSE(fs::exists(*host.dumps / "2026-07-15T10-00-00Z-zoom"));
+  EXPECT_FALSE(fs::exists(*host.dumps / "2026-07-15T11-00-00Z-slack"));
+  EXPECT_TRUE(fs::exists(*host.dumps / "2026-07-15T12-00-00Z-discord" / "utt-1.wav"));
+  EXPECT_TRUE(fs::exists(dir.path() / "outside" / "keep"));
   // The card of a withheld transcript still shows the call just finished.
   EXPECT_EQ(host.cards[1].transcript.size(), 1u);
 }

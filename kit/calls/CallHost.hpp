@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ class CallHost {
   virtual void endCallListening() = 0;
   // main: shows the post-call summary card.
   virtual void presentCallSummary(const CallSummaryRequest& request) = 0;
+  // The folder the utterance dumps of calls are kept in; none when nothing is dumped.
+  virtual std::optional<std::filesystem::path> callDumpRoot() const { return std::nullopt; }
 };
 
 }  // namespace lumo

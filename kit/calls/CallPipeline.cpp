@@ -107,7 +107,7 @@ std::optional<std::string> CallPipeline::draftFollowUp(const CallArtifact& artif
 }
 
 CallPipeline::Ingested CallPipeline::ingest(const CallSession& session,
-                                            const std::vector<SpaceSignals>& signals,
+                                            const std::vector<SpaceSignals>& spaceSignals,
                                             const std::optional<std::string>& overrideSpace,
                                             const std::vector<std::string>& userNotes,
                                             const Workspace& workspace,
@@ -117,7 +117,7 @@ CallPipeline::Ingested CallPipeline::ingest(const CallSession& session,
   const auto& segments = session.transcript.segments;
   const auto override = safeSpace(overrideSpace);
   const auto decided =
-      safeSpace(CallSession::resolvedSpaceID(session.resolveSpace(signals), override));
+      safeSpace(CallSession::resolvedSpaceID(session.resolveSpace(spaceSignals), override));
 
   if (override) {
     try {

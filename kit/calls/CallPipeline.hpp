@@ -29,7 +29,7 @@ struct CallPipeline {
   static constexpr const char* unresolvedReason = "unresolved space \u2014 kept on-device";
   static constexpr const char* sealedReason = "sealed space (on_device_only) \u2014 kept on-device";
 
-  static Ingested ingest(const CallSession& session, const std::vector<SpaceSignals>& signals,
+  static Ingested ingest(const CallSession& session, const std::vector<SpaceSignals>& spaceSignals,
                          const std::optional<std::string>& overrideSpace,
                          const std::vector<std::string>& userNotes, const Workspace& workspace,
                          const ModelProviderPtr& provider, const std::string& today,

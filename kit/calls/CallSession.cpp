@@ -33,11 +33,11 @@ SignalFrame CallSession::signalFrame() const {
   return frame;
 }
 
-SwitchDecision CallSession::resolveSpace(const std::vector<SpaceSignals>& signals,
+SwitchDecision CallSession::resolveSpace(const std::vector<SpaceSignals>& spaceSignals,
                                          const SwitchDecision& prior,
                                          const PerceptionPolicy& policy,
                                          const ResolverConfig& config) const {
-  return SpaceResolver::resolve(signalFrame(), signals, prior, policy, config);
+  return SpaceResolver::resolve(signalFrame(), spaceSignals, prior, policy, config);
 }
 
 std::optional<std::string> CallSession::resolvedSpaceID(

@@ -27,7 +27,7 @@ struct CallSession {
   // and text (both absent without participants), no domain and no path.
   SignalFrame signalFrame() const;
   // The resolver's decision on signalFrame(); its trace is dropped.
-  SwitchDecision resolveSpace(const std::vector<SpaceSignals>& signals,
+  SwitchDecision resolveSpace(const std::vector<SpaceSignals>& spaceSignals,
                               const SwitchDecision& prior = SwitchDecision::coldStart(),
                               const PerceptionPolicy& policy = PerceptionPolicy::defaultPolicy(),
                               const ResolverConfig& config = ResolverConfig::defaultConfig()) const;

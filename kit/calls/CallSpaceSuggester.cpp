@@ -55,7 +55,7 @@ std::int64_t CallSpaceSuggester::occurrences(std::string_view phrase, std::strin
 
 std::optional<CallSpaceSuggester::Suggestion> CallSpaceSuggester::suggest(
     std::string_view transcript, const std::vector<Space>& spaces,
-    const std::vector<SpaceSignals>& signals) {
+    const std::vector<SpaceSignals>& spaceSignals) {
   const std::string text = lowered(transcript);
   std::unordered_map<std::string, std::int64_t> counts;
   for (auto& w : splitLowered(text)) ++counts[std::move(w)];
@@ -71,7 +71,7 @@ std::optional<CallSpaceSuggester::Suggestion> CallSpaceSuggester::suggest(
   };
 
   std::map<std::string, const SpaceSignals*> signalsByID;
-  for (const auto& s : signals) signalsByID.emplace(s.spaceID, &s);
+  for (const auto& s : spaceSignals) signalsByID.emplace(s.spaceID, &s);
 
   std::vector<const Space*> ordered;
   for (const auto& s : spaces) ordered.push_back(&s);

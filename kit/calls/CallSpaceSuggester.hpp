@@ -30,7 +30,7 @@ struct CallSpaceSuggester {
   // The candidate with the most hits (ties to the smaller id), or nothing.
   static std::optional<Suggestion> suggest(std::string_view transcript,
                                            const std::vector<Space>& spaces,
-                                           const std::vector<SpaceSignals>& signals);
+                                           const std::vector<SpaceSignals>& spaceSignals);
 
   // Lower-cased words split at every character that is neither a letter nor a number.
   static std::vector<std::string> words(std::string_view text);

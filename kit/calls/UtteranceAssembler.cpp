@@ -41,7 +41,7 @@ UtteranceAssembler::UtteranceAssembler(double closeSilence, double maxRun, doubl
       preRoll_(preRoll),
       vad_(vad),
       tailCapacity_(preRoll > 0 ? static_cast<std::size_t>(preRoll * kRate) : 0) {
-  for (auto& tail : tails_) tail.reserve(tailCapacity_);
+  for (auto& tail : tails_) tail.ring.resize(tailCapacity_);
 }
 
 std::vector<float> UtteranceAssembler::resampleTo16k(std::span<const float> samples, double rate) {
@@ -59,16 +59,31 @@ float UtteranceAssembler::voicedFraction(std::span<const float> samples, float t
   return static_cast<float>(loud) / static_cast<float>(samples.size());
 }
 
-void UtteranceAssembler::keepTail(CallSegment::Speaker channel, std::span<const float> chunk) {
-  auto& tail = tails_[index(channel)];
-  const std::size_t k = tailCapacity_;
-  if (chunk.size() >= k) {
-    tail.assign(chunk.end() - static_cast<std::ptrdiff_t>(k), chunk.end());
+void UtteranceAssembler::Tail::push(std::span<const float> chunk, std::size_t capacity) {
+  if (capacity == 0) return;
+  if (chunk.size() >= capacity) {
+    std::copy(chunk.end() - static_cast<std::ptrdiff_t>(capacity), chunk.end(), ring.begin());
+    start = 0;
+    size = capacity;
     return;
   }
-  const std::size_t total = tail.size() + chunk.size();
-  if (total > k) tail.erase(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(total - k));
-  tail.insert(tail.end(), chunk.begin(), chunk.end());
+  std::size_t end = (start + size) % capacity;
+  for (float x : chunk) {
+    ring[end] = x;
+    end = end + 1 == capacity ? 0 : end + 1;
+  }
+  const std::size_t total = size + chunk.size();
+  if (total > capacity) start = (start + total - capacity) % capacity;
+  size = std::min(total, capacity);
+}
+
+void UtteranceAssembler::Tail::copyTo(std::vector<float>& out) const {
+  const std::size_t capacity = ring.size();
+  for (std::size_t i = 0; i < size; ++i) out.push_back(ring[(start + i) % capacity]);
+}
+
+void UtteranceAssembler::keepTail(CallSegment::Speaker channel, std::span<const float> chunk) {
+  tails_[index(channel)].push(chunk, tailCapacity_);
 }
 
 std::optional<UtteranceAssembler::Utterance> UtteranceAssembler::feed(CallSegment::Speaker channel,
@@ -89,10 +104,10 @@ std::optional<UtteranceAssembler::Utterance> UtteranceAssembler::feed(CallSegmen
       run.emplace();
       // Room for a whole run, so appends on the audio thread do not reallocate.
       const double capacity = std::max(maxRun_, 0.0) * kRate + static_cast<double>(chunk.size());
-      run->samples.reserve(static_cast<std::size_t>(std::min(capacity, 120 * kRate)) + tail.size());
-      run->samples.assign(tail.begin(), tail.end());
-      run->preRollCount = tail.size();
-      run->at = at - static_cast<double>(tail.size()) / kRate;
+      run->samples.reserve(static_cast<std::size_t>(std::min(capacity, 120 * kRate)) + tail.size);
+      tail.copyTo(run->samples);
+      run->preRollCount = tail.size;
+      run->at = at - static_cast<double>(tail.size) / kRate;
     }
     run->samples.insert(run->samples.end(), chunk.begin(), chunk.end());
     tail.clear();

@@ -67,7 +67,16 @@ class UtteranceAssembler {
   VADGate vad_;
   std::size_t tailCapacity_;
   std::array<std::optional<Run>, 2> runs_;
-  std::array<std::vector<float>, 2> tails_;
+  // The most recent unvoiced audio per channel, a ring of tailCapacity_ samples, so keeping
+  // it costs a copy of the chunk and never a shift of the whole tail.
+  struct Tail {
+    std::vector<float> ring;
+    std::size_t start = 0, size = 0;
+    void push(std::span<const float> chunk, std::size_t capacity);
+    void copyTo(std::vector<float>& out) const;
+    void clear() { start = size = 0; }
+  };
+  std::array<Tail, 2> tails_;
   std::vector<float> scratch_;  // the resampled chunk, reused
 };
 

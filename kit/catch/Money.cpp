@@ -1,5 +1,6 @@
 #include "kit/catch/Money.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -120,15 +121,32 @@ std::optional<std::int64_t> exponentForm(std::string_view s, std::size_t e,
 std::optional<std::int64_t> plainForm(const std::string& s, std::int64_t multiplier) {
   std::string whole, fraction;
   if (text::isAscii(s)) {
-    const auto dot = s.find('.');
-    if (dot != std::string::npos && s.find('.', dot + 1) != std::string::npos) return std::nullopt;
-    for (char c : s)
-      if (c != '.' && (c < '0' || c > '9')) return std::nullopt;
-    whole = s.substr(0, dot);
-    if (dot != std::string::npos) {
-      fraction = s.substr(dot + 1, 2);
-      if (fraction.size() == 1) fraction += '0';
+    std::size_t dot = std::string::npos;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '.') {
+        if (dot != std::string::npos) return std::nullopt;
+        dot = i;
+      } else if (s[i] < '0' || s[i] > '9') {
+        return std::nullopt;
+      }
     }
+    // Every byte is a digit or the one dot: read both parts in place.
+    const std::size_t wholeEnd = dot == std::string::npos ? s.size() : dot;
+    std::int64_t units = 0;
+    for (std::size_t i = 0; i < wholeEnd; ++i)
+      if (__builtin_mul_overflow(units, 10, &units) ||
+          __builtin_add_overflow(units, s[i] - '0', &units))
+        return std::nullopt;
+    std::int64_t cents = 0;
+    if (dot != std::string::npos && dot + 1 < s.size()) {
+      cents = (s[dot + 1] - '0') * 10 + (dot + 2 < s.size() ? s[dot + 2] - '0' : 0);
+    }
+    std::int64_t minor = 0;
+    if (__builtin_mul_overflow(units, 100, &minor) ||
+        __builtin_add_overflow(minor, cents, &minor) ||
+        __builtin_mul_overflow(minor, multiplier, &minor))
+      return std::nullopt;
+    return minor;
   } else {
     // Other numeric characters pass the shape test but no whole part reads them.
     const auto characters = text::characters(s);
@@ -168,19 +186,29 @@ std::uint64_t magnitude(std::int64_t minor) {
 
 std::optional<Money> Money::parse(std::string_view input) {
   std::string s = trimmed(input);
-  if (s.empty() || s.find('%') != std::string::npos) return std::nullopt;
+  if (s.empty()) return std::nullopt;
+  // One walk tells which of the steps below can matter: a plain amount ("1,234.56") holds
+  // no letter, mark, space or non-ASCII byte, and skips the currency and token work.
+  bool letters = false, marks = false;
+  for (char c : s) {
+    if (c == '%') return std::nullopt;
+    letters |= (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    marks |= c == '$' || c == ' ' || static_cast<unsigned char>(c) >= 0x80;
+  }
 
   std::string currency;
-  if (containsIgnoringAsciiCase(s, "MX$") || startsWithIgnoringAsciiCase(s, "MXN")) {
-    currency = "MXN";
-  } else if (text::contains(s, "€")) {
-    currency = "EUR";
-  } else if (text::contains(s, "£")) {
-    currency = "GBP";
-  } else if (s.find('$') != std::string::npos) {
-    currency = "USD";
-  } else if (startsWithIgnoringAsciiCase(s, "USD")) {
-    currency = "USD";
+  if (letters || marks) {
+    if (containsIgnoringAsciiCase(s, "MX$") || startsWithIgnoringAsciiCase(s, "MXN")) {
+      currency = "MXN";
+    } else if (text::contains(s, "€")) {
+      currency = "EUR";
+    } else if (text::contains(s, "£")) {
+      currency = "GBP";
+    } else if (s.find('$') != std::string::npos) {
+      currency = "USD";
+    } else if (startsWithIgnoringAsciiCase(s, "USD")) {
+      currency = "USD";
+    }
   }
 
   bool negative = false;
@@ -188,8 +216,13 @@ std::optional<Money> Money::parse(std::string_view input) {
     s = s.substr(1, s.size() - 2);
     negative = true;
   }
-  for (std::string_view token : {"MX$", "MXN", "USD", "EUR", "GBP", "$", "€", "£", " "})
-    removeAll(s, token);
+  if (letters || marks) {
+    for (std::string_view token : {"MX$", "MXN", "USD", "EUR", "GBP", "$", "€", "£", " "}) {
+      const bool letterToken = token.size() == 3 && token[0] >= 'A' && token[0] <= 'Z';
+      if (letterToken ? !letters : s.find(token) == std::string::npos) continue;
+      removeAll(s, token);
+    }
+  }
 
   std::int64_t multiplier = 1;
   if (!s.empty()) {
@@ -218,7 +251,9 @@ std::optional<Money> Money::parse(std::string_view input) {
   std::erase(s, ',');
   if (s.empty()) return std::nullopt;
 
-  const auto e = s.find_first_of("eE");
+  std::size_t e = std::string::npos;
+  for (std::size_t i = 0; i < s.size() && e == std::string::npos; ++i)
+    if (s[i] == 'e' || s[i] == 'E') e = i;
   const auto minor =
       e != std::string::npos ? exponentForm(s, e, multiplier) : plainForm(s, multiplier);
   if (!minor || *minor >= limit || *minor <= -limit) return std::nullopt;

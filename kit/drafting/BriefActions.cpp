@@ -68,7 +68,7 @@ void BriefActions::actOnBrief(const BriefItem& item) {
 }
 
 void BriefActions::showObligationEvidence(const BriefItem& item) {
-  if (host_.openEvidenceInPlace(item.space, item.description)) return;
+  if (host_.openEvidenceOnDayCard(item.space, item.description)) return;
   host_.setPendingEvidenceJump(item.space, item.description);
   host_.presentDay(90, std::make_pair(item.space, item.description), true);
 }

@@ -97,8 +97,9 @@ class DraftingHost {
   virtual void presentDay(double seconds,
                           const std::optional<std::pair<std::string, std::string>>& focus,
                           bool summoned) = 0;
-  // Opens the evidence on the hosted day card; false when no day card is on screen.
-  virtual bool openEvidenceInPlace(const std::string& space, const std::string& description) = 0;
+  // Opens the item's evidence on the day card: in place when it is on screen, else on a
+  // summoned card focused on the item. False when the app has no day card to do it.
+  virtual bool openEvidenceOnDayCard(const std::string& space, const std::string& description) = 0;
   virtual void setPendingEvidenceJump(const std::string& space, const std::string& description) = 0;
   virtual void setLastCardAction(const std::string& key) = 0;
   virtual void presentExecutorDryRun(const BriefItem& item, const RunbookPlan& plan) = 0;

@@ -9,6 +9,7 @@
 #include "kit/drafting/test/RecordingHost.hpp"
 #include "kit/model/UsageLedger.hpp"
 #include "kit/model/test/HostedModel.hpp"
+#include "kit/spaces/SignalsStore.hpp"
 
 namespace lumo {
 namespace {
@@ -254,6 +255,54 @@ TEST(ChaseWaiting, ChasesWhatAContactOwesAndTypesIt) {
   host.notices.clear();
   flows.followUp.chaseWaiting(item);
   EXPECT_EQ(host.noticeTexts(), std::vector<std::string>{"Nothing to chase for Acme Labs yet."});
+}
+
+}  // namespace
+}  // namespace lumo
+
+namespace lumo {
+namespace {
+
+TEST(DraftPrep, PreparesWithTheSpacesPeopleSoANamedRecipientGetsAMessage) {
+  test::DraftingWorkspace w;
+  w.space("acme", "Acme Labs");
+  w.add("acme", {test::owed("Ana is waiting on the pricing sheet")});
+  SpaceSignals s;
+  s.spaceID = "acme";
+  s.people = {"Ana"};
+  SignalsStore(w.workspace).save(s);
+  test::RecordingHost host{w.workspace};
+  DraftingFlows flows{host, w.workspace};
+  test::HostedModel model;
+  model.reply("Hi Ana, the pricing sheet is on its way.");
+  host.provider = model.provider();
+  flows.prep.prewarmDrafts({"acme"});
+  host.runner.runAll();
+  EXPECT_EQ(host.cache["acme"], "Hi Ana, the pricing sheet is on its way.")
+      << "not the local \"Next: …\" note, which would be typed into a message";
+}
+
+TEST(FollowUpFlow, TwoFollowUpsOfOneSpaceBothFinish) {
+  test::DraftingWorkspace w;
+  w.space("acme", "Acme Labs");
+  w.add("acme", {test::owed("send the renewal quote to Ana")});
+  test::RecordingHost host{w.workspace};
+  DraftingFlows flows{host, w.workspace};
+  test::HostedModel model;
+  model.reply("One.");
+  model.reply("Two.");
+  host.provider = model.provider();
+  BriefItem item;
+  item.space = "acme";
+  item.description = "send the renewal quote to Ana";
+  item.company = "Acme Labs";
+  flows.followUp.draftFollowUp(item);
+  flows.followUp.draftFollowUp(item);
+  EXPECT_EQ(host.draftInFlight, 2);
+  host.runner.runAll();
+  EXPECT_EQ(host.draftInFlight, 0);
+  EXPECT_EQ(host.field->text, "One.Two.");
+  EXPECT_EQ(host.cache["acme"], "Two.") << "the later compose wins";
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <memory>
+#include "kit/base/FileLock.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/memory/AtomicFileWriter.hpp"
+#include "kit/memory/CommitmentFile.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/memory/RejectionLedger.hpp"
@@ -79,6 +82,19 @@ void ProposalReview::undoLastCardAction() {
   }
   if (const auto* snooze = std::get_if<LastCardAction::SnoozeToday>(&action->value)) {
     SnoozeLedger(workspace_).unsnooze(snooze->key, snooze->day);
+    return;
+  }
+  if (const auto* kept = std::get_if<LastCardAction::KeptStale>(&action->value)) {
+    if (!Workspace::isValidSpaceId(kept->space)) return;
+    const auto file = workspace_.spaceDir(kept->space) / "commitments.json";
+    // Only the list the keep wrote is put back: anything changed since stays.
+    FileLock::withLock(file, [&] {
+      AtomicFileWriter::recoverHoldingLock(file, CommitmentFile::isComplete);
+      const auto loaded = CommitmentFile::load(file);
+      if (loaded.damaged || loaded.items != kept->after || kept->before == kept->after) return;
+      if (!AtomicFileWriter::write(encodeCommitmentList(kept->before), file))
+        log("review", "undo keep: could not restore " + kept->space);
+    });
     return;
   }
   const auto& proposal = std::get<LastCardAction::Proposal>(action->value);

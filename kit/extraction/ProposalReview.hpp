@@ -26,7 +26,13 @@ struct LastCardAction {
     std::string day;
     bool operator==(const SnoozeToday&) const = default;
   };
-  std::variant<Brief, Proposal, SnoozeToday> value;
+  struct KeptStale {  // stale rows re-dated to today: the space's list before and after
+    std::string space;
+    std::vector<StoredCommitment> before;
+    std::vector<StoredCommitment> after;
+    bool operator==(const KeptStale&) const = default;
+  };
+  std::variant<Brief, Proposal, SnoozeToday, KeptStale> value;
 
   static LastCardAction brief(std::string key) { return {Brief{std::move(key)}}; }
   static LastCardAction proposal(std::string space, StoredCommitment c, bool kept) {
@@ -34,6 +40,10 @@ struct LastCardAction {
   }
   static LastCardAction snoozeToday(std::string key, std::string day) {
     return {SnoozeToday{std::move(key), std::move(day)}};
+  }
+  static LastCardAction keptStale(std::string space, std::vector<StoredCommitment> before,
+                                  std::vector<StoredCommitment> after) {
+    return {KeptStale{std::move(space), std::move(before), std::move(after)}};
   }
   bool operator==(const LastCardAction&) const = default;
 };

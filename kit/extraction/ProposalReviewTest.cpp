@@ -131,5 +131,38 @@ TEST_F(ProposalReviewTest, UndoOfABriefRemovesTheLatestVerdict) {
   EXPECT_EQ(ledger.all()[0].status, CommitmentResolution::Status::snoozed);
 }
 
+TEST_F(ProposalReviewTest, UndoAfterKeepRestoresTheOldDatesOnlyOverWhatKeepWrote) {
+  auto overdue = item("Ship the deck");
+  overdue.dueDate = "2026-06-20";
+  store->replaceCommitments("acme", {overdue, item("Book the room")});
+  const auto before = stored();
+  auto after = before;
+  for (auto& c : after)
+    if (c.description == "Ship the deck") c.dueDate = "2026-07-06", c.triaged = true;
+  store->replaceCommitments("acme", after);
+  review.record(LastCardAction::keptStale("acme", before, after));
+  review.undoLastCardAction();
+  EXPECT_EQ(stored(), before);
+  EXPECT_FALSE(review.lastCardAction());
+
+  // Changed since the keep (another process added a commitment): nothing is put back.
+  store->replaceCommitments("acme", after);
+  review.record(LastCardAction::keptStale("acme", before, after));
+  auto changed = after;
+  changed.push_back(item("Call the bank"));
+  store->replaceCommitments("acme", changed);
+  review.undoLastCardAction();
+  ASSERT_EQ(stored().size(), 3u);
+  for (const auto& c : stored())
+    if (c.description == "Ship the deck") EXPECT_EQ(c.dueDate, "2026-07-06");
+
+  // A file that no longer decodes is never written.
+  review.record(LastCardAction::keptStale("acme", before, after));
+  const auto file = workspace.spaceDir("acme") / "commitments.json";
+  writeFileAtomically(file, "[{broken");
+  review.undoLastCardAction();
+  EXPECT_EQ(readFile(file), "[{broken");
+}
+
 }  // namespace
 }  // namespace lumo

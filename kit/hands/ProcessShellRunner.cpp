@@ -56,7 +56,32 @@ std::string decoded(std::string bytes) {
 }  // namespace
 
 ShellResult ProcessShellRunner::run(const std::vector<std::string>& argv, const std::string& cwd) {
+  return run(argv, cwd, Call{"", timeLimit_, std::size_t(-1)});
+}
+
+ShellResult ProcessShellRunner::run(const std::vector<std::string>& argv, const std::string& cwd,
+                                    const Call& call) {
   if (argv.empty()) return refusal("empty argv");
+  const auto timeLimit = call.timeLimit;
+  // A child that exits before reading all its input must not kill us with SIGPIPE: the
+  // signal stays blocked on this thread while we write, and a pending one is consumed.
+  struct PipeSignalGuard {
+    sigset_t pipe, saved;
+    explicit PipeSignalGuard(bool active) : active(active) {
+      if (!active) return;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe, &saved);
+    }
+    ~PipeSignalGuard() {
+      if (!active) return;
+      const timespec none{0, 0};
+      while (sigtimedwait(&pipe, nullptr, &none) > 0) {
+      }
+      pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    }
+    bool active;
+  } pipeGuard(!call.input.empty());
 
   int outPipe[2], errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0)
@@ -65,9 +90,22 @@ ShellResult ProcessShellRunner::run(const std::vector<std::string>& argv, const 
   if (::pipe2(errPipe, O_CLOEXEC) != 0)
     return refusal(std::string("spawn failed: ") + std::strerror(errno));
   UniqueFd errRead(errPipe[0]), errWrite(errPipe[1]);
+  UniqueFd inRead, inWrite;
+  if (!call.input.empty()) {
+    int inPipe[2];
+    if (::pipe2(inPipe, O_CLOEXEC) != 0)
+      return refusal(std::string("spawn failed: ") + std::strerror(errno));
+    inRead = UniqueFd(inPipe[0]);
+    inWrite = UniqueFd(inPipe[1]);
+    ::fcntl(inWrite.get(), F_SETFL, ::fcntl(inWrite.get(), F_GETFL) | O_NONBLOCK);
+  }
 
   SpawnSetup setup;
-  posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (inRead) {
+    posix_spawn_file_actions_adddup2(&setup.actions, inRead.get(), STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&setup.actions, outWrite.get(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&setup.actions, errWrite.get(), STDERR_FILENO);
   posix_spawn_file_actions_addchdir_np(&setup.actions, cwd.c_str());
@@ -93,21 +131,25 @@ ShellResult ProcessShellRunner::run(const std::vector<std::string>& argv, const 
   if (error != 0) return refusal(std::string("spawn failed: ") + std::strerror(error));
   outWrite.reset();
   errWrite.reset();
+  inRead.reset();
 
   std::string out, err;
-  const auto deadline = Clock::now() + timeLimit_;
+  std::size_t inputSent = 0;
+  bool overCap = false;
+  const auto deadline = Clock::now() + timeLimit;
   auto killAt = Clock::time_point::max();
   bool timedOut = false;
   bool killed = false;
   char buffer[65536];
   while (outRead || errRead) {
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t count = 0;
     if (outRead) fds[count++] = {outRead.get(), POLLIN, 0};
     if (errRead) fds[count++] = {errRead.get(), POLLIN, 0};
+    if (inWrite) fds[count++] = {inWrite.get(), POLLOUT, 0};
     const auto now = Clock::now();
     const auto next = timedOut ? killAt : deadline;
-    if (now >= next) {
+    if (now >= next || (overCap && !timedOut)) {
       if (!timedOut) {
         timedOut = true;
         ::kill(-pid, SIGTERM);
@@ -125,12 +167,25 @@ ShellResult ProcessShellRunner::run(const std::vector<std::string>& argv, const 
       break;
     }
     for (nfds_t i = 0; i < count; ++i) {
+      if (inWrite && fds[i].fd == inWrite.get()) {
+        if (fds[i].revents & (POLLERR | POLLHUP)) {
+          inWrite.reset();  // the child stopped reading
+        } else if (fds[i].revents & POLLOUT) {
+          const ssize_t n =
+              ::write(inWrite.get(), call.input.data() + inputSent, call.input.size() - inputSent);
+          if (n > 0) inputSent += static_cast<std::size_t>(n);
+          if ((n < 0 && errno != EAGAIN && errno != EINTR) || inputSent == call.input.size())
+            inWrite.reset();
+        }
+        continue;
+      }
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       UniqueFd& fd = fds[i].fd == outRead.get() ? outRead : errRead;
       std::string& sink = fds[i].fd == outRead.get() ? out : err;
       const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
       if (n > 0) {
-        sink.append(buffer, static_cast<std::size_t>(n));
+        if (!overCap) sink.append(buffer, static_cast<std::size_t>(n));
+        if (out.size() > call.outputCap) overCap = true;
       } else if (n == 0 || errno != EINTR) {
         fd.reset();
       }
@@ -140,8 +195,9 @@ ShellResult ProcessShellRunner::run(const std::vector<std::string>& argv, const 
   errRead.reset();
   if (timedOut && !killed) ::kill(-pid, SIGKILL);  // the leader closed its pipes but may linger
   int code = waitForExit(pid);
+  if (overCap) return {125, "", "output over " + std::to_string(call.outputCap) + " bytes"};
   if (timedOut) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeLimit_).count();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeLimit).count();
     return {124, decoded(std::move(out)), "timed out after " + std::to_string(seconds) + " s"};
   }
   return {code, decoded(std::move(out)), decoded(std::move(err))};

@@ -1,5 +1,8 @@
 #pragma once
 #include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
 
 #include "kit/hands/ShellRunner.hpp"
 
@@ -18,6 +21,17 @@ class ProcessShellRunner final : public ShellRunner {
       : timeLimit_(timeLimit) {}
 
   ShellResult run(const std::vector<std::string>& argv, const std::string& cwd) override;
+
+  // One call with its own limits: `input` is written to the child's stdin (then closed),
+  // and standard output beyond `outputCap` bytes ends the child like a time-out does, as
+  // exit 125 "output over <n> bytes".
+  struct Call {
+    std::string input;
+    std::chrono::milliseconds timeLimit{std::chrono::seconds(60)};
+    std::size_t outputCap = std::size_t(-1);
+  };
+  static ShellResult run(const std::vector<std::string>& argv, const std::string& cwd,
+                         const Call& call);
 
  private:
   std::chrono::milliseconds timeLimit_;

@@ -93,3 +93,26 @@ TEST(TrustDialAndKillSwitch, Defaults) {
 
 }  // namespace
 }  // namespace lumo
+
+namespace lumo {
+namespace {
+
+TEST(ProcessShellRunnerCall, FeedsStdinAndHoldsEachCallToItsOwnLimits) {
+  using Call = ProcessShellRunner::Call;
+  const std::string big(1 << 20, 'x');  // larger than a pipe's buffer
+  const auto echoed = ProcessShellRunner::run({"cat"}, "/", Call{big, std::chrono::seconds(30)});
+  EXPECT_EQ(echoed.exitCode, 0);
+  EXPECT_EQ(echoed.stdout.size(), big.size());
+  // A child that never reads its input neither blocks us nor kills us with SIGPIPE.
+  EXPECT_EQ(ProcessShellRunner::run({"true"}, "/", Call{big, std::chrono::seconds(30)}),
+            (ShellResult{0, "", ""}));
+  const auto slow =
+      ProcessShellRunner::run({"sleep", "30"}, "/", Call{"", std::chrono::milliseconds(200)});
+  EXPECT_EQ(slow.exitCode, 124);
+  const auto flood =
+      ProcessShellRunner::run({"yes"}, "/", Call{"", std::chrono::seconds(30), 4096});
+  EXPECT_EQ(flood, (ShellResult{125, "", "output over 4096 bytes"}));
+}
+
+}  // namespace
+}  // namespace lumo

@@ -78,6 +78,8 @@ class SheetBridge {
   // Selects a row (0-based sheet position) and scrolls it into view.
   virtual SheetBridgeResult select(const SheetFront& front, std::int64_t row,
                                    std::int64_t firstColumn, std::int64_t lastColumn) = 0;
+  // Withdraws whatever access the bridge opened (the watch went off, the app quits).
+  virtual void shutdown() {}
 };
 
 }  // namespace lumo

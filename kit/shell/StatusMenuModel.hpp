@@ -45,6 +45,7 @@ struct StatusMenuModel {
   static constexpr int updateTag = 905;
   static constexpr int whisperTag = 906;
   static constexpr int promiseTag = 907;
+  static constexpr int catchWatchTag = 908;
 
   // Blinded, then an error, then reading, then drafting, then watching.
   static StatusGlyph glyph(const StatusState& state);

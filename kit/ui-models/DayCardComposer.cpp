@@ -38,14 +38,15 @@ DaySources DaySources::read(const Workspace& workspace, const Defaults& defaults
   s.today = localDayKey(now);
   FileMemoryStore store(workspace);
   for (const auto& listing : workspace.listSpaces()) {
+    const auto& id = listing.id;
     std::vector<StoredCommitment> items;
     try {
-      items = store.commitments(listing.id);
+      items = store.commitments(id);
     } catch (const std::exception&) {
       // An unreadable space contributes nothing.
     }
-    s.commitments[listing.id] = std::move(items);
-    s.displays[listing.id] = workspace.spaceDisplay(listing.id);
+    s.commitments[id] = std::move(items);
+    s.displays[id] = workspace.spaceDisplay(id);
   }
   // The latest verdict of each key decides alone, so the rules need only those.
   s.resolutions = Resolutions::compact(ResolutionLedger(workspace).all());
@@ -53,6 +54,9 @@ DaySources DaySources::read(const Workspace& workspace, const Defaults& defaults
   s.waiting = WaitingOnConfig::fromDefaults(defaults);
   s.aging = AgingConfig::fromDefaults(defaults);
   s.operatorName = workspace.operatorName();
+  s.partition = WaitingOn::partition(
+      s.commitments, [&s](const std::string& space) { return s.display(space); }, s.resolutions,
+      s.today, s.waiting.nudgeAfterDays, s.operatorName, s.waiting.operatorAliases);
   return s;
 }
 
@@ -70,12 +74,9 @@ bool DayCardPlan::hasDecisions() const {
 std::vector<Nudge> DayCardComposer::currentNudges(const DaySources& sources) {
   auto map = sources.commitments;
   const auto display = [&](const std::string& space) { return sources.display(space); };
-  const auto partition = WaitingOn::partition(map, display, sources.resolutions, sources.today,
-                                              sources.waiting.nudgeAfterDays, sources.operatorName,
-                                              sources.waiting.operatorAliases);
   // A "they_owe" record that is really the operator's own work nudges as owed; the file
   // keeps what it says.
-  for (const auto& task : partition.selfTasks) {
+  for (const auto& task : sources.partition.selfTasks) {
     for (auto& record : map[task.space]) {
       if (record.description == task.commitment.description && record.direction == "they_owe")
         record.direction = "i_owe";
@@ -99,11 +100,7 @@ std::vector<Nudge> DayCardComposer::currentNudges(const DaySources& sources) {
 }
 
 std::vector<WaitingItem> DayCardComposer::waitingItems(const DaySources& sources) {
-  const auto display = [&](const std::string& space) { return sources.display(space); };
-  auto items = WaitingOn::partition(sources.commitments, display, sources.resolutions,
-                                    sources.today, sources.waiting.nudgeAfterDays,
-                                    sources.operatorName, sources.waiting.operatorAliases)
-                   .waiting;
+  auto items = sources.partition.waiting;
   std::erase_if(items, [&](const WaitingItem& w) {
     return sources.snoozedToday.count(key(w.space, w.description)) > 0;
   });

@@ -41,6 +41,8 @@ struct DaySources {
   WaitingOnConfig waiting;
   AgingConfig aging;
   std::string operatorName;
+  // What the others owe and the self-tasks, split once for the nudges and waiting rows.
+  WaitingPartition partition;
 
   static DaySources read(const Workspace& workspace, const Defaults& defaults, TimePoint now);
   std::string display(const std::string& space) const;

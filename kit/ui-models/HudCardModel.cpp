@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "kit/obligations/ProactiveEngine.hpp"
+#include "kit/ui-models/NotchRowModel.hpp"
+
 namespace lumo {
 
 namespace {
@@ -177,16 +180,38 @@ void HudCardModel::move(int step) {
   changed();
 }
 
-bool HudCardModel::focusRow(const std::string& space, const std::string& description) {
+bool HudCardModel::focusRow(const std::string& space, const std::string& title) {
+  // The live rows as the drawer knows them: the drawer's clipped clause, else a row its
+  // title starts, else the space's first row.
+  std::vector<std::size_t> live;
+  std::vector<NotchRowModel::CardRow> listed;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (!isLive(i) || rows_[i].item.space != space || rows_[i].item.description != description)
-      continue;
-    for (std::size_t j = 0; j < rows_.size(); ++j) rows_[j].selected = j == i;
-    selection_ = static_cast<int>(i);
-    changed();
-    return true;
+    if (!isLive(i)) continue;
+    live.push_back(i);
+    listed.push_back({rows_[i].item.space, rows_[i].item.description});
   }
-  return false;
+  const auto pick = NotchRowModel::focusIndex(space, title, listed, ProactiveEngine::clip);
+  if (!pick) return false;
+  const auto chosen = live[static_cast<std::size_t>(*pick)];
+  for (std::size_t j = 0; j < rows_.size(); ++j) rows_[j].selected = j == chosen;
+  selection_ = static_cast<int>(chosen);
+  changed();
+  return true;
+}
+
+std::optional<std::size_t> HudCardModel::focusEvidenceRow(const std::string& space,
+                                                          const std::string& description) {
+  std::optional<std::size_t> pick;
+  for (std::size_t i = 0; i < rows_.size() && !pick; ++i)
+    if (isLive(i) && rows_[i].item.space == space && rows_[i].item.description == description)
+      pick = i;
+  for (std::size_t i = 0; i < rows_.size() && !pick; ++i)
+    if (isLive(i) && rows_[i].item.space == space) pick = i;
+  if (!pick) return std::nullopt;
+  for (std::size_t j = 0; j < rows_.size(); ++j) rows_[j].selected = j == *pick;
+  selection_ = static_cast<int>(*pick);
+  changed();
+  return pick;
 }
 
 void HudCardModel::done(std::size_t i) {

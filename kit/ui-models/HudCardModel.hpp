@@ -86,8 +86,14 @@ class HudCardModel {
   // Keys as the card's table says; whether the key was consumed.
   bool handleKey(const KeyPress& key);
   void move(int step);
-  // Selects the first live row of that space and description; false when there is none.
-  bool focusRow(const std::string& space, const std::string& description);
+  // Selects the live row a drawer row (or a whole description) names: its clipped clause,
+  // else a description it starts, else the space's first row; false when the space has none.
+  bool focusRow(const std::string& space, const std::string& title);
+  // Selects the row an evidence jump names (that description in that space, else the space's
+  // first live row); none when the space has no live row. What opening it does is
+  // EvidenceJump::target of the row's call chip and chip.
+  std::optional<std::size_t> focusEvidenceRow(const std::string& space,
+                                              const std::string& description);
 
   // Row actions, as the row's controls run them. Each does nothing on a resolved row.
   void done(std::size_t row);  // a work row's circle fills and resolves 0.55 s later

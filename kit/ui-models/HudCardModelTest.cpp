@@ -1,6 +1,7 @@
 #include "kit/ui-models/HudCardModel.hpp"
 
 #include <gtest/gtest.h>
+#include "kit/obligations/ProactiveEngine.hpp"
 
 namespace lumo {
 namespace {
@@ -305,6 +306,72 @@ TEST(HudCardModel, DoneBlockRevealsOnceAndHidesTheUndoLine) {
   EXPECT_EQ(f.resizes, before + 1);
   EXPECT_FALSE(f.card->undoVisible());
   EXPECT_EQ(f.timers.pending(), 0u);
+}
+
+}  // namespace
+}  // namespace lumo
+
+namespace lumo {
+namespace {
+
+TEST(HudCardModel, AnEvidenceJumpSelectsTheNamedRowElseTheSpacesFirst) {
+  Fixture f;
+  f.build(1, 3);
+  struct Case {
+    std::string space, description;
+    std::optional<std::string> picked;
+  };
+  const std::vector<Case> cases = {
+      {"acme", "w2", "w2"},
+      {"acme", "gone meanwhile", "p0"},
+      {"blue", "w1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto row = f.card->focusEvidenceRow(c.space, c.description);
+    ASSERT_EQ(row.has_value(), c.picked.has_value()) << c.description;
+    if (!row) continue;
+    EXPECT_EQ(f.card->rows()[*row].item.description, *c.picked);
+    EXPECT_EQ(f.card->selection(), static_cast<int>(*row));
+  }
+  // A resolved row is never the one opened.
+  ASSERT_TRUE(f.card->focusRow("acme", "w2"));
+  f.card->dismiss(static_cast<std::size_t>(f.card->selection()));
+  const auto row = f.card->focusEvidenceRow("acme", "w2");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(f.card->rows()[*row].item.description, "p0");
+}
+
+}  // namespace
+}  // namespace lumo
+
+namespace lumo {
+namespace {
+
+TEST(HudCardModel, ADrawerRowFocusesItsCardRow) {
+  Fixture f;
+  f.build(0, 2);
+  const std::string longer(80, 'x');
+  CardSection s = f.card->sections()[1];
+  s.items.push_back(item("acme", longer));
+  HudCardModel card("Title", {s}, std::nullopt, std::nullopt, false, f.timers);
+  struct Case {
+    std::string space, title;
+    std::optional<std::string> picked;
+  };
+  const std::vector<Case> cases = {
+      {"acme", "w1", "w1"},
+      {"acme", ProactiveEngine::clip(longer, 60), longer},  // the drawer's clipped clause
+      {"acme", std::string(30, 'x') + "\u2026", longer},    // a title the row starts
+      {"acme", "not on the card", "w0"},                    // the space's first row
+      {"blue", "w1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const bool found = card.focusRow(c.space, c.title);
+    ASSERT_EQ(found, c.picked.has_value()) << c.title;
+    if (found)
+      EXPECT_EQ(card.rows()[static_cast<std::size_t>(card.selection())].item.description, *c.picked)
+          << c.title;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // arguments, exposed on the accessibility bus. Prints "ready <window id>" once shown.
 //
 //   --title T  --class C  --label T  --button T  --password T  --edit T  --focus-edit
+//   --accessible-name T (the frame's name on the accessibility bus, when it differs)
 //   --many N (N labels "row i")  --nested N (N nested panes, each with a label "level i")
 #include <xcb/xcb.h>
 #include <QApplication>
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
     const QString value = args[++i];
     if (flag == "--title") {
       window.setWindowTitle(value);
+    } else if (flag == "--accessible-name") {
+      window.setAccessibleName(value);
     } else if (flag == "--class") {
       wmClass = value;
     } else if (flag == "--label") {

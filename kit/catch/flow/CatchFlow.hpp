@@ -12,16 +12,9 @@
 #include "kit/catch/LedgerDraft.hpp"
 #include "kit/catch/flow/CatchOutcome.hpp"
 #include "kit/hands/SheetBridge.hpp"
+#include "kit/perception/ContextReader.hpp"
 
 namespace lumo {
-
-// The application in front when a pass starts.
-struct FrontApplication {
-  std::int32_t pid = 0;
-  std::optional<std::string> bundleID;  // desktop-entry id
-  std::optional<std::string> name;
-  bool operator==(const FrontApplication&) const = default;
-};
 
 // One read-and-detect pass over the front application: the spreadsheet bridge where it
 // reaches, recognised screen rows where it does not, every section through the engine,

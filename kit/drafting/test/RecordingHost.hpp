@@ -191,7 +191,7 @@ class RecordingHost final : public DraftingHost {
                   bool summoned) override {
     days.push_back({seconds, focus, summoned});
   }
-  bool openEvidenceInPlace(const std::string& space, const std::string& description) override {
+  bool openEvidenceOnDayCard(const std::string& space, const std::string& description) override {
     if (!dayCardHosted) return false;
     evidenceInPlace.emplace_back(space, description);
     return true;

@@ -28,6 +28,11 @@ class SoundServer {
     if (pid_ == 0) {
       ::setenv("HOME", dir.c_str(), 1);
       ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+      // Off the session bus and away from any session server: a second daemon that sees
+      // another one (by bus name or PULSE_SERVER) refuses to start.
+      ::unsetenv("PULSE_SERVER");
+      ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+      ::unsetenv("DISPLAY");  // else the bus is found again through the X server
       const std::string file = (dir / "server.pa").string();
       ::execlp("pulseaudio", "pulseaudio", "-n", "-F", file.c_str(), "--daemonize=no",
                "--exit-idle-time=-1", "--disable-shm=yes", "--log-target=stderr", "--log-level=0",

@@ -1,0 +1,223 @@
+// Drafting inside the launched delegate on the test display: a reply is reviewed, typed
+// into a real field of the window probe through the accessibility bus, read back and
+// undone; the openers reach a recorder program through test desktop entries.
+#include "kit/drafting/DraftingFlows.hpp"
+#include "kit/drafting/DraftingHost.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+#include <QThread>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/AppDelegate.hpp"
+#include "app/cards/DayCardPresenter.hpp"
+#include "app/drafting/DraftReviewCard.hpp"
+#include "app/drafting/InsertUndoCard.hpp"
+#include "app/island/AppDelegate+Island.hpp"
+#include "app/island/PillButton.hpp"
+#include "app/testing/Probe.hpp"
+#include "app/testing/QtApp.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/drafting/InsertLogWriter.hpp"
+#include "kit/hands/AccessibilityInserter.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/spaces/SignalsStore.hpp"
+#include "kit/ui-models/SurfacePresenter.hpp"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Probe;
+
+template <class Card>
+Card* shown(const char* name) {
+  for (QWidget* w : QApplication::allWidgets())
+    if (w->objectName() == name && w->isVisible()) return dynamic_cast<Card*>(w);
+  return nullptr;
+}
+
+class AppDelegateDraftingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::qtApp();
+    if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
+    // GIO and the hold file read these on first use: set before anything launches.
+    const auto data = dir_.path() / "data";
+    fs::create_directories(data / "applications");
+    fs::create_directories(dir_.path() / "config");
+    fs::create_directories(dir_.path() / "runtime");
+    const auto recorder = dir_.path() / "recorder.sh";
+    std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '"
+                            << (dir_.path() / "argv.txt").string() << "'\n";
+    fs::permissions(recorder, fs::perms::owner_all);
+    std::ofstream(data / "applications" / "lumo-recorder.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Lumo Recorder\nExec=" << recorder.string()
+        << " %f\nMimeType=text/markdown;text/calendar;\n";
+    std::ofstream(dir_.path() / "config" / "mimeapps.list")
+        << "[Default Applications]\ntext/markdown=lumo-recorder.desktop\ntext/calendar=lumo-"
+           "recorder.desktop\n";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
+    fs::permissions(dir_.path() / "runtime", fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", (dir_.path() / "runtime").c_str(), 1);
+  }
+  void TearDown() override { delegate_.reset(); }
+
+  AppDelegate& launch() {
+    const auto ws = dir_.path() / "ws";
+    fs::create_directories(ws / "agent");
+    writeFileAtomically(ws / "agent" / "onboarded.flag", "");
+    Workspace workspace(ws);
+    workspace.ensureSpace("acme", "Acme Labs", "client", CloudPolicy::redacted);
+    StoredCommitment c;
+    c.description = "reply to Ana about the renewal quote";
+    c.direction = "i_owe";
+    c.sourceFile = "notes.md";
+    FileMemoryStore(workspace).replaceCommitments("acme", {c});
+    SpaceSignals s;
+    s.spaceID = "acme";
+    s.people = {"Ana"};
+    s.titleSubstrings = {"acme"};
+    s.weight = 2;
+    SignalsStore(workspace).save(s);
+    AppServices services;
+    services.workspaceRoot = ws;
+    services.defaults = &defaults_;
+    delegate_ = std::make_unique<AppDelegate>(services);
+    delegate_->applicationDidFinishLaunching();
+    return *delegate_;
+  }
+  BriefItem item(const std::string& description) const {
+    BriefItem i;
+    i.space = "acme";
+    i.description = description;
+    i.company = "Acme Labs";
+    return i;
+  }
+  // The probe's tree reaches the bus a moment after its window shows.
+  std::optional<InsertTarget> focused(AppDelegate& app, const Probe& probe, bool secure = false) {
+    for (int attempt = 0; attempt < 150; ++attempt) {
+      probe.activate();
+      auto target = app.inserter().currentTarget();
+      if (target && target->pid == probe.pid() &&
+          (secure ? target->focusedSubrole == InsertPolicy::secureSubrole
+                  : app.inserter().focusedFieldText().has_value()))
+        return target;
+      QThread::msleep(100);
+    }
+    return std::nullopt;
+  }
+  std::string recorded() {
+    std::string out;
+    QTest::qWaitFor(
+        [&] {
+          out = readFile(dir_.path() / "argv.txt").value_or("");
+          return !out.empty();
+        },
+        20000);
+    return out;
+  }
+
+  test::TempDir dir_;
+  InMemoryDefaults defaults_;
+  std::unique_ptr<AppDelegate> delegate_;
+};
+
+TEST_F(AppDelegateDraftingTest, AFlaggedReplyIsReviewedTypedReadBackAndUndone) {
+  AppDelegate& app = launch();
+  Probe probe({"--title", "Reply to Ana", "--edit", "Hi,", "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  ASSERT_TRUE(focused(app, probe));
+  const std::string draft = " the renewal quote is at https://pay.example.net/q now.";
+  app.island()->dayCard()->draftCache["acme"] = draft;
+
+  app.actOnBrief(item("reply to Ana about the renewal quote"));
+  ASSERT_TRUE(QTest::qWaitFor([] { return shown<DraftReviewCard>("draftReviewCard"); }, 5000));
+  EXPECT_FALSE(shown<DraftReviewCard>("draftReviewCard")->model().notes().empty());
+
+  // Return types it: the captured window gets the focus back and the field the text.
+  app.island()->presenter().routeKey(KeyPress::returnKey());
+  std::optional<std::string> text;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        text = app.inserter().focusedFieldText();
+        return text && text->find("pay.example.net") != std::string::npos;
+      },
+      10000))
+      << text.value_or("(unreadable)");
+  EXPECT_EQ(*text, "Hi," + draft);
+
+  ASSERT_TRUE(QTest::qWaitFor([] { return shown<InsertUndoCard>("insertUndoCard"); }, 5000));
+  QTest::mouseClick(shown<InsertUndoCard>("insertUndoCard")->undoButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.inserter().focusedFieldText() == "Hi,"; }, 10000));
+}
+
+TEST_F(AppDelegateDraftingTest, APasswordFieldGetsNothingAndTheClipboardTheReply) {
+  AppDelegate& app = launch();
+  Probe probe({"--title", "Sign in", "--password", "hunter22", "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  const auto target = focused(app, probe, true);
+  ASSERT_TRUE(target);
+  app.drafting().insertion.insertReply("Hi Ana, thanks.", "acme", "Acme Labs", target, {},
+                                       std::nullopt, false);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Hi Ana, thanks.");
+  EXPECT_FALSE(shown<InsertUndoCard>("insertUndoCard"));
+}
+
+TEST_F(AppDelegateDraftingTest, DraftIntoThisFieldTypesAndLogsOneLine) {
+  AppDelegate& app = launch();
+  Probe probe({"--title", "Acme renewal thread", "--edit", "", "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  ASSERT_TRUE(focused(app, probe));
+  app.draftIntoField();
+  const auto log = InsertLogWriter::path(app.workspace());
+  // The log may exist empty from launch: wait for the line.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return readFile(log).value_or("").find('\n') != std::string::npos; }, 20000));
+  const auto lines = readFile(log).value_or("");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+  EXPECT_NE(lines.find("\tacme\t"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("\tlocal\t"), std::string::npos) << lines;
+  const auto text = app.inserter().focusedFieldText();
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("renewal quote"), std::string::npos) << *text;
+}
+
+TEST_F(AppDelegateDraftingTest, HoldsAndScaffoldsReachTheCalendarAndTheEditor) {
+  AppDelegate& app = launch();
+  app.actOnBrief(item("schedule a call with the Acme board"));
+  const auto hold = recorded();
+  EXPECT_TRUE(hold.starts_with((dir_.path() / "runtime" / "lumo" / "lumo-block-").string()))
+      << hold;
+  fs::remove(dir_.path() / "argv.txt");
+  app.actOnBrief(item("prepare the quarterly report"));
+  const auto scaffold = recorded();
+  EXPECT_TRUE(scaffold.starts_with(app.workspace().scratchDir().string())) << scaffold;
+}
+
+TEST_F(AppDelegateDraftingTest, TheWhisperCardsReturnFiresItsButton) {
+  AppDelegate& app = launch();
+  SwapPayload swap =
+      SwapComposer{app.workspace(), std::make_shared<FileMemoryStore>(app.workspace())}.assemble(
+          "acme", 6);
+  app.presentWhisper(swap, 0.8, true);
+  ASSERT_TRUE(app.whisperMenuTitle());
+  EXPECT_EQ(*app.whisperMenuTitle(), "Reopen last whisper \u2014 Acme Labs");
+  app.island()->dayCard()->draftCache["acme"] = "Ana, following up on the renewal quote.";
+  const auto before = app.island()->handActivity().history().size();
+  app.island()->presenter().routeKey(KeyPress::returnKey());
+  // The button drafts the reply: its activity starts at once.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return app.island()->handActivity().history().size() > before; }, 5000));
+  EXPECT_TRUE(app.island()->handActivity().history().at(before).id.starts_with("draft-acme-"));
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,113 @@
+#include "app/cards/CatchCardView.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/cards/CardLabels.hpp"
+#include "app/cards/WeekCardView.hpp"
+#include "app/island/Palette.hpp"
+#include "app/island/PillButton.hpp"
+#include "app/island/StyledTextView.hpp"
+#include "kit/ui-models/NoticeStyle.hpp"
+
+namespace lumo {
+
+CatchCardView::CatchCardView(const std::string& text, bool canFix, const std::string&,
+                             std::function<bool()> onFix, std::function<void()> onShow,
+                             std::function<void()> onUndo, QWidget* parent)
+    : IslandCard(parent),
+      onFix_(std::move(onFix)),
+      onShow_(std::move(onShow)),
+      onUndo_(std::move(onUndo)) {
+  setObjectName("catchCard");
+  setFixedWidth(kWidth);
+  auto* stack = new QVBoxLayout(this);
+  stack->setContentsMargins(22, 20, 22, 18);
+  stack->setSpacing(14);
+  stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  auto* label = new StyledTextView(inLayoutPoints(NoticeStyle::styled(text)), kTextWidth, this);
+  label->setObjectName("catchText");
+  label->setAccessibleName(QString::fromStdString(text));
+  stack->addWidget(label);
+
+  buttonRow_ = new QHBoxLayout();
+  buttonRow_->setSpacing(9);
+  buttonRow_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // Buttons hold the card weakly: a click that arrives after it is gone does nothing.
+  QPointer<CatchCardView> self(this);
+  const auto show = [self] {
+    if (self && self->onShow_) self->onShow_();
+  };
+  if (canFix) {
+    auto* fix = new PillButton(
+        "Fix it", PillButton::Style::primary,
+        [self] {
+          if (self) self->fixTapped();
+        },
+        this);
+    fix->setObjectName("fixIt");
+    buttonRow_->addWidget(fix);
+    auto* reveal = new PillButton("Show me", PillButton::Style::secondary, show, this);
+    reveal->setObjectName("showMe");
+    buttonRow_->addWidget(reveal);
+  } else {
+    auto* reveal = new PillButton("Show me the cell", PillButton::Style::secondary, show, this);
+    reveal->setObjectName("showMe");
+    buttonRow_->addWidget(reveal);
+  }
+  stack->addLayout(buttonRow_);
+  setAccessibleName(QString::fromStdString(text));
+  setFixedHeight(stack->sizeHint().height());
+}
+
+void CatchCardView::fixTapped() {
+  const bool fixed = onFix_ && onFix_();
+  while (QLayoutItem* item = buttonRow_->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  if (fixed) {
+    auto* done = plainLabel("\u2713 Fixed", cardFont(13, QFont::DemiBold), Palette::green(), this);
+    done->setObjectName("fixed");
+    buttonRow_->addWidget(done);
+    QPointer<CatchCardView> self(this);
+    auto* undo = new PillButton(
+        "Undo", PillButton::Style::ghost,
+        [self] {
+          if (self && self->onUndo_) self->onUndo_();
+        },
+        this);
+    undo->setObjectName("undo");
+    buttonRow_->addWidget(undo);
+  } else {
+    auto* refused = new QLabel(this);
+    refused->setObjectName("refused");
+    refused->setTextFormat(Qt::PlainText);
+    refused->setText(
+        "The sheet changed \u2014 I didn't touch it.\nRe-open the sheet and I'll re-check.");
+    refused->setWordWrap(true);
+    refused->setMaximumWidth(kTextWidth);
+    refused->setFont(cardFont(12.5));
+    QPalette palette = refused->palette();
+    palette.setColor(QPalette::WindowText, Palette::amber());
+    refused->setPalette(palette);
+    buttonRow_->addWidget(refused);
+  }
+  refit();
+}
+
+void CatchCardView::refit() {
+  layout()->activate();
+  setFixedHeight(layout()->sizeHint().height());
+  notifyResized();
+  if (onResize) onResize();
+}
+
+QSize CatchCardView::sizeHint() const { return {kWidth, layout()->sizeHint().height()}; }
+
+}  // namespace lumo

@@ -1,0 +1,248 @@
+// Screen text: recognition of a window's pixels beside raw Tesseract on the same pixels,
+// the capture of a window beside a raw xcb_get_image of the same rectangle (gray
+// conversion and upscale reported apart), and the table rebuild of 400 recognised pieces
+// beside a plain sort of those pieces.
+#include <benchmark/benchmark.h>
+#include "bench/BenchPairs.hpp"
+
+#include <leptonica/allheaders.h>
+#include <omp.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QFont>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/platform/sight/GrayImage.hpp"
+#include "app/platform/sight/TesseractReader.hpp"
+#include "app/platform/sight/X11WindowCapture.hpp"
+#include "kit/sight/GridReconstruct.hpp"
+#include "kit/sight/SheetScan.hpp"
+
+namespace {
+
+using lumo::GrayImage;
+
+// One Qt application for the pictures and the window: offscreen without a display.
+QApplication& qtApp() {
+  static std::unique_ptr<QApplication> app = [] {
+    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "bench_Sight";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QApplication>(argc, argv);
+  }();
+  return *app;
+}
+
+// A ledger as a window would show it: dark text on white, 22-pixel type.
+QImage ledgerPicture(int width, int height) {
+  qtApp();
+  QImage picture(width, height, QImage::Format_Grayscale8);
+  picture.fill(Qt::white);
+  QPainter painter(&picture);
+  QFont font("DejaVu Sans");
+  font.setPixelSize(22);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  const char* rows[][2] = {{"Salaries", "$8,000.00"},
+                           {"AWS", "$1,300.00"},
+                           {"Office rent", "$2,150.00"},
+                           {"Total", "$11,450.00"}};
+  for (int i = 0; i < 4; ++i) {
+    painter.drawText(60, 80 + i * 44, rows[i][0]);
+    painter.drawText(width / 2, 80 + i * 44, rows[i][1]);
+  }
+  painter.drawText(60, 300, "Quarterly planning notes: renewals, hiring and the office move.");
+  return picture;
+}
+
+// The picture as the capture hands it on: gray, upscaled as a window of that size is.
+const GrayImage& windowPixels(int width, int height) {
+  static std::map<std::pair<int, int>, GrayImage> made;
+  auto& image = made[{width, height}];
+  if (image.pixels.empty()) {
+    const QImage picture = ledgerPicture(width, height);
+    GrayImage gray{width, height, {}};
+    gray.pixels.resize(std::size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+      std::copy_n(picture.constScanLine(y), width, gray.pixels.begin() + std::size_t(y) * width);
+    image = lumo::scaleGray(gray, lumo::X11WindowCapture::upscaleFactor(width, height));
+  }
+  return image;
+}
+
+void BM_RecognizeWindowText(benchmark::State& state) {
+  const auto& image = windowPixels(int(state.range(0)), int(state.range(1)));
+  for (auto _ : state) benchmark::DoNotOptimize(lumo::TesseractReader::text(image, 1500));
+}
+BENCHMARK(BM_RecognizeWindowText)
+    ->Args({1280, 800})
+    ->Args({2560, 1440})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// Tesseract as its own API offers it: one engine, the pixels set, recognised, lines read.
+void BM_RawTesseract(benchmark::State& state) {
+  const auto& image = windowPixels(int(state.range(0)), int(state.range(1)));
+  tesseract::TessBaseAPI api;
+  if (api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
+    return state.SkipWithError("the English data of tesseract is missing");
+  api.SetPageSegMode(tesseract::PSM_AUTO);
+  omp_set_max_active_levels(0);  // as the reader runs it: one thread
+  for (auto _ : state) {
+    api.SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
+    api.Recognize(nullptr);
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    std::string text;
+    if (it && !it->Empty(tesseract::RIL_TEXTLINE)) {
+      do {
+        std::unique_ptr<char[]> line(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+        if (line) text += line.get();
+      } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    api.Clear();
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_RawTesseract)
+    ->Args({1280, 800})
+    ->Args({2560, 1440})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+LUMO_BENCH_PAIR("recognition, 1280×800 window at 2×",
+                "BM_RecognizeWindowText/1280/800/iterations:3",
+                "BM_RawTesseract/1280/800/iterations:3");
+LUMO_BENCH_PAIR("recognition, 2560×1440 window at 2×",
+                "BM_RecognizeWindowText/2560/1440/iterations:3",
+                "BM_RawTesseract/2560/1440/iterations:3");
+
+// A shown 1280×800 window of this process, when there is a display.
+struct Shown {
+  std::unique_ptr<QWidget> window;
+  std::uint32_t id = 0;
+
+  Shown() {
+    if (!std::getenv("DISPLAY")) return;
+    qtApp();
+    window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    QFont font("DejaVu Sans");
+    font.setPixelSize(22);
+    window->setFont(font);
+    for (const char* line : {"Salaries   $8,000.00", "AWS   $1,300.00", "Total   $9,300.00"})
+      layout->addWidget(new QLabel(line));
+    window->setGeometry(0, 0, 1280, 800);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get())) return;
+    QTest::qWait(200);
+    id = static_cast<std::uint32_t>(window->winId());
+  }
+};
+
+Shown& shown() {
+  static Shown s;
+  return s;
+}
+
+void BM_CaptureWindow(benchmark::State& state) {
+  if (!shown().id) return state.SkipWithError("needs a display");
+  const lumo::X11WindowCapture capture;
+  const auto source = state.range(0) == 0 ? lumo::X11WindowCapture::Source::shm
+                                          : lumo::X11WindowCapture::Source::plain;
+  for (auto _ : state) benchmark::DoNotOptimize(capture.capture(shown().id, source));
+}
+BENCHMARK(BM_CaptureWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same rectangle with one plain request, nothing converted.
+void BM_RawGetImage(benchmark::State& state) {
+  if (!shown().id) return state.SkipWithError("needs a display");
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  for (auto _ : state) {
+    auto* reply = xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, shown().id, 0, 0, 1280, 800, ~0u),
+        nullptr);
+    if (!reply) return state.SkipWithError("the window could not be read");
+    benchmark::DoNotOptimize(xcb_get_image_data(reply));
+    std::free(reply);
+  }
+  xcb_disconnect(connection);
+}
+BENCHMARK(BM_RawGetImage)->Unit(benchmark::kMillisecond);
+LUMO_BENCH_PAIR("capture of a 1280×800 window, SHM", "BM_CaptureWindow/0", "BM_RawGetImage");
+LUMO_BENCH_PAIR("capture of a 1280×800 window, plain", "BM_CaptureWindow/1", "BM_RawGetImage");
+
+// Reported apart: the 2× upscale of a 1280×800 gray picture.
+void BM_UpscaleGray(benchmark::State& state) {
+  GrayImage gray{1280, 800, std::vector<std::uint8_t>(1280 * 800, 200)};
+  for (auto _ : state) benchmark::DoNotOptimize(lumo::scaleGray(gray, 2.0));
+}
+BENCHMARK(BM_UpscaleGray)->Unit(benchmark::kMillisecond);
+
+// Reported apart: BGRX to gray for 1280×800 pixels, the capture's own conversion formula
+// aside (a plain integer luma).
+void BM_GrayConversion(benchmark::State& state) {
+  const std::vector<std::uint8_t> bgrx(1280 * 800 * 4, 120);
+  for (auto _ : state) {
+    std::vector<std::uint8_t> gray(1280 * 800);
+    for (std::size_t i = 0; i < gray.size(); ++i) {
+      const auto* p = &bgrx[i * 4];
+      gray[i] = static_cast<std::uint8_t>((p[2] * 77 + p[1] * 150 + p[0] * 29) >> 8);
+    }
+    benchmark::DoNotOptimize(gray);
+  }
+}
+BENCHMARK(BM_GrayConversion)->Unit(benchmark::kMillisecond);
+
+// 400 pieces of a 100-row, 4-column ledger, shuffled as recognition may return them.
+std::vector<lumo::OCRWord> ledgerPieces() {
+  std::vector<lumo::OCRWord> pieces;
+  for (int row = 0; row < 100; ++row) {
+    const double y = 1.0 - (row + 0.5) / 100.0;
+    pieces.push_back({"Item " + std::to_string(row), 0.05, y, 0.008});
+    pieces.push_back({"Q" + std::to_string(row % 4 + 1), 0.35, y + 0.0005, 0.008});
+    pieces.push_back({"$" + std::to_string(100 + row) + ".00", 0.6, y - 0.0005, 0.008});
+    pieces.push_back({"B" + std::to_string(row + 2), 0.85, y, 0.008});
+  }
+  std::shuffle(pieces.begin(), pieces.end(), std::mt19937(7));
+  return pieces;
+}
+
+void BM_GridAndSections(benchmark::State& state) {
+  const auto pieces = ledgerPieces();
+  for (auto _ : state) {
+    const auto rows = lumo::GridReconstruct::rows(pieces, 0.5, "  ");
+    benchmark::DoNotOptimize(lumo::SheetScan::sections(rows, "Ledger"));
+  }
+}
+BENCHMARK(BM_GridAndSections)->Unit(benchmark::kMicrosecond);
+
+void BM_SortPiecesOnly(benchmark::State& state) {
+  const auto pieces = ledgerPieces();
+  for (auto _ : state) {
+    auto sorted = pieces;
+    std::sort(sorted.begin(), sorted.end(), [](const lumo::OCRWord& a, const lumo::OCRWord& b) {
+      return a.y != b.y ? a.y > b.y : a.x < b.x;
+    });
+    benchmark::DoNotOptimize(sorted);
+  }
+}
+BENCHMARK(BM_SortPiecesOnly)->Unit(benchmark::kMicrosecond);
+LUMO_BENCH_PAIR("table rebuild of 400 pieces", "BM_GridAndSections", "BM_SortPiecesOnly");
+
+}  // namespace
