@@ -1,6 +1,7 @@
 // The day-card previews: every name no other preview entry takes shows the day card or a
 // surface around it, from sample data, through the ordinary presenter.
 // Kit headers first: they name parameters `signals`, a Qt keyword.
+#include "kit/base/Log.hpp"
 #include "kit/calls/CallHistoryStore.hpp"
 #include "kit/drafting/WhisperComposer.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
@@ -99,6 +100,18 @@ CitationChip* firstChip(HudCard& card, bool withoutCitation) {
     if (withoutCitation != rows[i].item.citation.has_value()) return row->chip();
   }
   return nullptr;
+}
+
+std::string evidenceName(EvidenceJump::Target target) {
+  switch (target) {
+    case EvidenceJump::Target::callTranscript:
+      return "callTranscript";
+    case EvidenceJump::Target::citationPopover:
+      return "citationPopover";
+    case EvidenceJump::Target::honestNone:
+      return "honestNone";
+  }
+  return "honestNone";
 }
 
 }  // namespace
@@ -289,7 +302,7 @@ void AppDelegate::presentFullPreview(const std::string& variant, TimePoint now) 
       std::nullopt, reviewSection(DayCardSamples::reviewRows(now)), std::move(workRows),
       std::nullopt, std::nullopt, std::nullopt, localDayKey(now), {}, {});
   QPointer<HudCard> card = dayCard(DayCardSamples::fullTitle(work.size()), sections, now);
-  const bool followUp = variant == "cite" || variant == "prov";
+  const bool followUp = variant == "cite" || variant == "prov" || variant == "showme";
   // A card refused or concealed is kept by this holder (the drawer discards only cards
   // without a parent) until its follow-up ran; a hosted card is the drawer's.
   QPointer<QWidget> holder = followUp ? new QWidget : nullptr;
@@ -306,8 +319,12 @@ void AppDelegate::presentFullPreview(const std::string& variant, TimePoint now) 
   if (!followUp) return;
   // The follow-up runs on the card that was built, shown or not.
   const bool withoutCitation = variant == "prov";
-  QTimer::singleShot(kFollowUp, holder, [card, holder, withoutCitation] {
-    if (card) {
+  const bool showMe = variant == "showme";
+  QTimer::singleShot(kFollowUp, holder, [card, holder, withoutCitation, showMe] {
+    if (card && showMe) {
+      const auto target = card->focusAndOpenEvidence("vantry", "Send the updated bot avatars");
+      log("preview", "showme \u2192 focused vantry row, evidence target = " + evidenceName(target));
+    } else if (card) {
       if (CitationChip* chip = firstChip(*card, withoutCitation)) chip->open();
     }
     holder->deleteLater();

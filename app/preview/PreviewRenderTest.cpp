@@ -86,6 +86,20 @@ TEST(PreviewRender, LoggedSizesScaleWithTheRatio) {
             "size 400x68, logged 200x34");
 }
 
+TEST(PreviewRender, AnImageReplacesALinkPlantedAtItsNameNeverItsTarget) {
+  test::qtApp();
+  test::TempDir dir;
+  const fs::path target = dir.path() / "precious.txt";
+  writeFileAtomically(target, "keep");
+  const fs::path image = dir.path() / "lumo-ui-drawer-full.png";
+  fs::create_symlink(target, image);
+  ASSERT_TRUE(PngFiles::write(composite({320, 200}, false), QString::fromStdString(image)));
+  EXPECT_EQ(slurp(target), "keep");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(image)));
+  QImage decoded;
+  EXPECT_TRUE(decoded.load(QString::fromStdString(image)));
+}
+
 TEST(PreviewRender, FolderNamesStayInsideTheOutputFolder) {
   EXPECT_EQ(PreviewRender::folderName("full"), "full");
   EXPECT_EQ(PreviewRender::folderName(""), "name-");

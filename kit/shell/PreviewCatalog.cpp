@@ -157,8 +157,9 @@ const std::vector<std::string>& PreviewCatalog::names() {
                                "island-flat", "island-flat-expanded-alert"}) {
       n.emplace_back(island);
     }
-    for (const char* day : {"empty", "done", "draft-review", "swap", "whisper", "ledger", "receipt",
-                            "receipt-empty", "waiting", "full", "cite", "prov"}) {
+    for (const char* day :
+         {"empty", "done", "draft-review", "swap", "whisper", "ledger", "receipt", "receipt-empty",
+          "day-recent-call", "waiting", "precision", "full", "cite", "showme", "prov"}) {
       n.emplace_back(day);
     }
     // The two transcript views without segments are one dim line each, which the
