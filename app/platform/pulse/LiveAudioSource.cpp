@@ -135,11 +135,11 @@ struct LiveAudioSource::Pulse {
             return p.settled(Channel::mic, false, kNoInputStatus, kNoInputLog);
           t->live = whole(info->sample_spec.rate) + "Hz/" +
                     std::to_string(info->sample_spec.channels) + "ch \u2192 16kHz";
-          const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(kMicRate), 1};
+          const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(kMicRate), 1};
           pa_buffer_attr attr{};
           attr.maxlength = static_cast<std::uint32_t>(-1);
           attr.fragsize = kMicFragmentBytes;
-          p.open(t, "Lumo call microphone", spec, p.defaultSource, &attr);
+          p.open(t, "Lumo call microphone", format, p.defaultSource, &attr);
         },
         t);
     if (op) {
@@ -166,14 +166,14 @@ struct LiveAudioSource::Pulse {
           p.systemRate = info->sample_spec.rate;
           p.systemChannels = info->sample_spec.channels;
           t->live = whole(p.systemRate) + "Hz (them)";
-          const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, info->sample_spec.rate,
+          const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, info->sample_spec.rate,
                                     info->sample_spec.channels};
           const std::string name = "mx.tovel.lumo.call-tap." + text::toUpper(newUuid());
           {
             std::lock_guard lock(p.self->statusMutex_);
             p.self->tapName_ = name;
           }
-          p.open(t, name.c_str(), spec, info->monitor_source_name, nullptr);
+          p.open(t, name.c_str(), format, info->monitor_source_name, nullptr);
         },
         t);
     if (op) {
@@ -183,14 +183,14 @@ struct LiveAudioSource::Pulse {
     }
   }
 
-  void open(Tag* t, const char* name, const pa_sample_spec& spec, const std::string& device,
+  void open(Tag* t, const char* name, const pa_sample_spec& format, const std::string& device,
             const pa_buffer_attr* attr) {
     const Channel channel = t->channel;
     const auto failed = [&] {
       if (channel == Channel::mic) return dead(channel, "engine.start failed: " + error());
       dead(channel, "monitor stream failed (" + std::to_string(pa_context_errno(context)) + ")");
     };
-    pa_stream* s = pa_stream_new(context, name, &spec, nullptr);
+    pa_stream* s = pa_stream_new(context, name, &format, nullptr);
     if (!s) return failed();
     stream(channel) = s;
     pa_stream_set_read_callback(
