@@ -167,7 +167,7 @@ struct LiveAudioSource::Pulse {
           p.systemChannels = info->sample_spec.channels;
           t->live = whole(p.systemRate) + "Hz (them)";
           const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, info->sample_spec.rate,
-                                    info->sample_spec.channels};
+                                      info->sample_spec.channels};
           const std::string name = "mx.tovel.lumo.call-tap." + text::toUpper(newUuid());
           {
             std::lock_guard lock(p.self->statusMutex_);
