@@ -18,10 +18,12 @@
 #include "app/cards/LedgerCardView.hpp"
 #include "app/cards/WeekCardView.hpp"
 #include "app/island/ActivityToast.hpp"
-#include "app/island/PillButton.hpp"
 #include "app/island/AppDelegate+Island.hpp"
+#include "app/island/LiveNotch.hpp"
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchPanel.hpp"
+#include "app/island/NotchPanelContent.hpp"
+#include "app/island/PillButton.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
@@ -93,6 +95,37 @@ TEST_F(AppDelegateIslandTest, TheSummonChordShowsTheDayCardInTheDrawer) {
   EXPECT_EQ(card, app.island()->dayCard()->presentedDayCard());
   EXPECT_EQ(app.island()->drawer().hostedCard(), app.island()->dayCard()->presentedDayCard());
   EXPECT_TRUE(app.island()->drawer().panel().isAncestorOf(card));
+}
+
+TEST_F(AppDelegateIslandTest, DrawerRowsFollowTheNudgesAndOpenTheDayCardOnTheirRow) {
+  AppDelegate& app = launch();
+  LiveNotch& live = app.island()->live();
+  EXPECT_TRUE(live.rows().empty());
+  // What the day card summons from is what the drawer lists from then on.
+  owe();
+  app.island()->dayCard()->presentDay(90, std::nullopt, DayCardMode::plan, true);
+  ASSERT_EQ(live.rows().size(), 2u);
+  app.island()->presenter().hide();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.island()->drawer().hostedCard() == nullptr; }));
+
+  // Not the first row, which a new day card selects anyway.
+  const NotchBriefRow wanted = live.rows()[1];
+  NotchLiveItemView* row = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        live.refresh();
+        for (NotchLiveItemView* view : app.island()->drawer().liveContent().items()) {
+          if (view->item().kind == NotchLiveItem::Kind::row && view->item().row == 1) row = view;
+        }
+        return row != nullptr;
+      },
+      3000));
+  row->onClick();
+  ASSERT_TRUE(QTest::qWaitFor([] { return shownDayCard() != nullptr; }, 3000));
+  const HudCardModel& model = shownDayCard()->model();
+  ASSERT_GE(model.selection(), 0);
+  EXPECT_EQ(model.rows()[model.selection()].item.description, wanted.title);
+  EXPECT_EQ(model.rows()[model.selection()].item.space, wanted.space);
 }
 
 TEST_F(AppDelegateIslandTest, NoticesAndHandWorkReachTheIsland) {

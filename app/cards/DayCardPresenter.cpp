@@ -111,6 +111,7 @@ void DayCardPresenter::presentDay(double seconds, const std::optional<Focus>& fo
     return;
   }
   const auto plan = planAt(now, nullptr);
+  if (onBriefChanged) onBriefChanged();
   if (plan.empty) {
     presentEmptyDay(seconds);
     return;
@@ -350,6 +351,7 @@ void DayCardPresenter::keepStale(const BriefItem& item) {
   }
   draftCache.erase(item.space);
   services_.island.show("Kept \u2014 it's on today now.", 4);
+  if (onBriefChanged) onBriefChanged();
 }
 
 void DayCardPresenter::correct(const BriefItem& item, const CorrectionVerb& verb) {

@@ -1,5 +1,7 @@
-// Before any Qt header: Qt's `emit` keyword macro would rewrite the feed's method.
+// Before any Qt header: Qt's `emit` and `signals` keyword macros would rewrite these.
 #include "kit/hands/HandActivityCenter.hpp"
+#include "kit/obligations/ProactiveEngine.hpp"
+#include "kit/ui-models/DayCardComposer.hpp"
 
 #include "app/island/AppDelegate+Island.hpp"
 
@@ -78,6 +80,18 @@ struct AppIsland::Impl {
       if (frame.isEmpty()) return std::nullopt;
       return ScreenSpace::fromQt(QRectF(frame));
     };
+    // The open nudges of every space, read afresh from the workspace (every 120 s, at go-live
+    // and when the day card changes them).
+    s.nudges = [owner] {
+      std::vector<NudgeLine> lines;
+      if (!owner) return lines;
+      const auto sources =
+          DaySources::read(owner->workspace(), owner->defaults(), SystemClock::shared().now());
+      for (const auto& n : DayCardComposer::currentNudges(sources))
+        lines.push_back({n.space, n.company, n.clause, n.urgency});
+      return lines;
+    };
+    s.clip = [](const std::string& clause, int max) { return ProactiveEngine::clip(clause, max); };
     s.greeting = [owner] { return owner ? owner->greeting() : std::string(); };
     s.showDay = [owner] {
       if (owner) owner->presentDay(90, true);
@@ -148,7 +162,11 @@ LiveNotch& AppIsland::live() const { return impl_->live; }
 SystemLog& AppIsland::systemLog() const { return impl_->systemLog; }
 HandActivityCenter& AppIsland::handActivity() const { return impl_->hands; }
 DayCardPresenter* AppIsland::dayCard() const { return impl_->dayCard; }
-void AppIsland::setDayCard(DayCardPresenter* presenter) { impl_->dayCard = presenter; }
+void AppIsland::setDayCard(DayCardPresenter* presenter) {
+  impl_->dayCard = presenter;
+  // The drawer's rows follow what the day card changes.
+  if (presenter) presenter->onBriefChanged = [live = &impl_->live] { live->refreshBrief(); };
+}
 const std::vector<QMetaObject::Connection>& AppIsland::replayConnections() const {
   return impl_->replayConnections;
 }
