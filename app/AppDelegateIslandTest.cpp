@@ -128,6 +128,38 @@ TEST_F(AppDelegateIslandTest, DrawerRowsFollowTheNudgesAndOpenTheDayCardOnTheirR
   EXPECT_EQ(model.rows()[model.selection()].item.space, wanted.space);
 }
 
+// The strongest alpha of the tray icon as rendered.
+int iconAlpha(const QSystemTrayIcon& item) {
+  const QImage image = item.icon().pixmap(22, 22).toImage().convertToFormat(QImage::Format_ARGB32);
+  int most = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) most = std::max(most, qAlpha(image.pixel(x, y)));
+  return most;
+}
+
+TEST_F(AppDelegateIslandTest, TheTrayMarkBreathesWhileHandWorkRuns) {
+  AppDelegate& app = launch();
+  ASSERT_NE(app.statusItem(), nullptr);
+  LiveNotch& live = app.island()->live();
+  EXPECT_DOUBLE_EQ(app.glyphAlpha(), 0.6);  // idle: resting dimmed
+  EXPECT_NEAR(iconAlpha(*app.statusItem()), 0.6 * 255, 3);
+
+  app.island()->handActivity().began("h1", "filing the invoice", std::nullopt, std::nullopt,
+                                     SystemClock::shared().now());
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return live.glyphMode() == StatusGlyphAnimation::breathing; }, 3000));
+  // One breath goes from full strength down towards the resting alpha and back.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.glyphAlpha() < 0.8; }, 3000));
+  EXPECT_NEAR(iconAlpha(*app.statusItem()), app.glyphAlpha() * 255, 8);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.glyphAlpha() > 0.9; }, 3000));
+
+  app.island()->handActivity().succeeded("h1", "filed", std::nullopt, SystemClock::shared().now());
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return live.glyphMode() == StatusGlyphAnimation::still; }, 3000));
+  EXPECT_DOUBLE_EQ(app.glyphAlpha(), 0.6);
+  EXPECT_NEAR(iconAlpha(*app.statusItem()), 0.6 * 255, 3);
+}
+
 TEST_F(AppDelegateIslandTest, NoticesAndHandWorkReachTheIsland) {
   AppDelegate& app = launch();
   app.showToast("Forgot today's journal.\nLumo keeps nothing it saw today.", 4);

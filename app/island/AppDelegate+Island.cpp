@@ -15,6 +15,7 @@
 #include "app/cards/HudCard.hpp"
 #include "app/island/ActivityToast.hpp"
 #include "app/island/LiveNotch.hpp"
+#include "app/island/Motion.hpp"
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchIslandBar.hpp"
 #include "app/island/QtTimerQueue.hpp"
@@ -57,6 +58,9 @@ struct AppIsland::Impl {
     const auto check = [this] { return rule.check(); };
     presenter.setConcealmentCheck(check);
     presenter.setPillHost(&pill);
+    drawer.reduceMotion = &Motion::reduced;
+    strip.reduceMotion = &Motion::reduced;
+    takeover.reduceMotion = &Motion::reduced;
     takeover.concealmentCheck = check;
     toasts.concealmentCheck = check;
 
@@ -92,6 +96,12 @@ struct AppIsland::Impl {
       return lines;
     };
     s.clip = [](const std::string& clause, int max) { return ProactiveEngine::clip(clause, max); };
+    s.reduceMotion = &Motion::reduced;
+    // The tray mark breathes with the strip's work: its alpha at each change of mode and
+    // six times a second while breathing.
+    s.onGlyph = [owner](StatusGlyphAnimation, double alpha) {
+      if (owner) owner->setGlyphAlpha(alpha);
+    };
     s.greeting = [owner] { return owner ? owner->greeting() : std::string(); };
     s.showDay = [owner] {
       if (owner) owner->presentDay(90, true);
@@ -131,14 +141,17 @@ AppIsland::AppIsland(AppDelegate& delegate) : impl_(std::make_unique<Impl>(deleg
   QObject::connect(&d.desktop, &X11Desktop::activeWindowChanged, &d.live,
                    [&d](int, const QString&) { d.live.refresh(); });
   QObject::connect(&d.desktop, &X11Desktop::appSwitched, &d.live, [&d](int) { d.live.refresh(); });
-  // Hand work reports from any thread; its pill is drawn on the main thread.
+  // Hand work reports from any thread; its pill is drawn, and the strip and the tray mark
+  // follow it, on the main thread.
   QPointer<ActivityToast> toasts(&d.toasts);
-  d.handsToken = d.hands.subscribe([toasts](const HandActivity& activity) {
+  QPointer<LiveNotch> live(&d.live);
+  d.handsToken = d.hands.subscribe([toasts, live](const HandActivity& activity) {
     const ToastPill pill = ToastPill::from(activity);
     QMetaObject::invokeMethod(
         toasts.data(),
-        [toasts, pill] {
+        [toasts, live, pill] {
           if (toasts) toasts->handle(pill);
+          if (live) live->refresh();
         },
         Qt::QueuedConnection);
   });
