@@ -1,4 +1,7 @@
 // The status item (the mark in the tray) and the status menu.
+// Before any Qt header: kit headers name parameters "signals".
+#include "kit/obligations/PromiseWatch.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -125,6 +128,12 @@ void AppDelegate::setupEye() {
   whisper->setObjectName("reopenLastWhisper");
   whisper->setVisible(false);
   connect(whisper, &QAction::triggered, this, &AppDelegate::reopenLastWhisper);
+  QAction* promise = addItem(menu, "Reopen last promise", ReopenPromiseItem::tag);
+  promise->setObjectName("reopenLastPromise");
+  promise->setVisible(false);
+  connect(promise, &QAction::triggered, this, [this] {
+    if (PromiseWatch* watch = promiseWatch()) watch->reopenLast();
+  });
   menu->addSeparator();
 
   QAction* blind = addItem(menu, "Blind Lumo");
@@ -281,6 +290,11 @@ void AppDelegate::menuWillOpen() {
     const auto item = StatusMenuModel::recallItem(whisperMenuTitle(), blinded_);
     whisper->setVisible(!item.hidden);
     whisper->setText(menuText(item.title));
+  }
+  if (QAction* promise = menuItem(ReopenPromiseItem::tag)) {
+    const auto item = promiseWatch() ? promiseWatch()->reopenItem(blinded_) : ReopenPromiseItem{};
+    promise->setVisible(!item.hidden);
+    promise->setText(menuText(item.title));
   }
   if (auto* blind = menu->findChild<QAction*>("toggleBlind")) {
     blind->setText(QString::fromStdString(StatusMenuModel::blindItemTitle(blinded_)));

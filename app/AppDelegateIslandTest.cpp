@@ -1,5 +1,6 @@
 // The island and the day card inside the launched delegate, on the test display.
 #include "kit/hands/HandActivityCenter.hpp"
+#include "kit/obligations/PromiseWatch.hpp"
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -108,7 +109,7 @@ TEST_F(AppDelegateIslandTest, DrawerRowsFollowTheNudgesAndOpenTheDayCardOnTheirR
   app.island()->presenter().hide();
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.island()->drawer().hostedCard() == nullptr; }));
 
-  // Not the first row, which a new day card selects anyway.
+  // The second row; the focus survives the card's rebuild once its evidence is in.
   const NotchBriefRow wanted = live.rows()[1];
   NotchLiveItemView* row = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
@@ -120,8 +121,11 @@ TEST_F(AppDelegateIslandTest, DrawerRowsFollowTheNudgesAndOpenTheDayCardOnTheirR
         return row != nullptr;
       },
       3000));
+  DayCardPresenter& day = *app.island()->dayCard();
+  const int rebuilt = day.evidenceRebuilds();
   row->onClick();
-  ASSERT_TRUE(QTest::qWaitFor([] { return shownDayCard() != nullptr; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return day.evidenceRebuilds() > rebuilt; }, 5000));
+  ASSERT_NE(shownDayCard(), nullptr);
   const HudCardModel& model = shownDayCard()->model();
   ASSERT_GE(model.selection(), 0);
   EXPECT_EQ(model.rows()[model.selection()].item.description, wanted.title);
@@ -225,6 +229,36 @@ TEST_F(AppDelegateIslandTest, TheMenuOpensTheLedgerAndWeekCards) {
   auto* weekly = dynamic_cast<LedgerCardView*>(drawer.hostedCard());
   ASSERT_NE(weekly, nullptr);
   EXPECT_TRUE(weekly->accessibleName().startsWith("This week, Lumo:"));
+}
+
+TEST_F(AppDelegateIslandTest, TheMenuReopensTheLastCaughtPromise) {
+  AppDelegate& app = launch();
+  Workspace(dir_.path() / "ws").ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+  NotchIsland& drawer = app.island()->drawer();
+  app.menuWillOpen();
+  QAction* reopen = app.menuItem(ReopenPromiseItem::tag);
+  ASSERT_NE(reopen, nullptr);
+  EXPECT_FALSE(reopen->isVisible());  // nothing caught yet
+
+  PromiseLoop::Raised raised;
+  raised.commitment.description = "send Ana the deck";
+  raised.commitment.direction = "i_owe";
+  raised.at = "2026-07-16T09:00:00Z";
+  ASSERT_NE(app.promiseWatch(), nullptr);
+  app.promiseWatch()->present(raised, "acme", false);
+  app.island()->presenter().hide();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 3000));
+
+  app.menuWillOpen();
+  EXPECT_TRUE(reopen->isVisible());
+  EXPECT_EQ(reopen->text(), "Reopen last promise \u2014 Acme");
+  reopen->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() != nullptr; }, 3000));
+
+  app.toggleBlind();  // blinded, the promise is not offered again
+  app.menuWillOpen();
+  EXPECT_FALSE(reopen->isVisible());
+  app.toggleBlind();
 }
 
 TEST_F(AppDelegateIslandTest, ABrokenCheckShowsTheHealthCardWhoseFixHidesIt) {

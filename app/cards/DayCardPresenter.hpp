@@ -81,6 +81,7 @@ class DayCardPresenter final : public QObject {
 
   // The caught promises whose section the plan shows (none: no section).
   void setPromises(PromiseWatch* promises) { services_.promises = promises; }
+  PromiseWatch* promises() const { return services_.promises; }
   // The card's one level of undo, also for the cards that share it.
   void undoLastCardAction() { review_.undoLastCardAction(); }
   void forgetLastCardAction() { review_.forget(); }
