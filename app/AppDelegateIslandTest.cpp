@@ -198,7 +198,7 @@ TEST_F(AppDelegateIslandTest, OnboardingDayCardsAreDrawnInTheDrawer) {
       5000));
 }
 
-TEST_F(AppDelegateIslandTest, QuitTakesTheIslandDownAndPreviewHasNone) {
+TEST_F(AppDelegateIslandTest, QuitTakesTheIslandDownAndPreviewNeverGoesLive) {
   AppDelegate& app = launch();
   ASSERT_NE(app.island(), nullptr);
   app.applicationWillTerminate();
@@ -208,7 +208,9 @@ TEST_F(AppDelegateIslandTest, QuitTakesTheIslandDownAndPreviewHasNone) {
   delegate_.reset();
 
   AppDelegate& preview = launch(true);
-  EXPECT_EQ(preview.island(), nullptr);
+  ASSERT_NE(preview.island(), nullptr);
+  EXPECT_FALSE(preview.island()->live().isLive());
+  EXPECT_TRUE(preview.island()->drawer().renderOffscreen());
 }
 
 TEST_F(AppDelegateIslandTest, TheMenuOpensTheLedgerAndWeekCards) {

@@ -1,9 +1,11 @@
 #include "app/island/PngFiles.hpp"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QSaveFile>
+#include <QTemporaryFile>
+#include <cstdio>
 
 namespace lumo {
 
@@ -12,15 +14,20 @@ bool PngFiles::isSafeName(const QString& name) {
 }
 
 bool PngFiles::write(const QImage& image, const QString& path) {
-  if (image.isNull() || path.contains(QChar(0))) return false;
-  QSaveFile file(path);
-  // QSaveFile writes beside the target and renames over it on commit.
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (!image.save(&file, "PNG")) {
-    file.cancelWriting();
+  if (image.isNull() || path.isEmpty() || path.contains(QChar(0))) return false;
+  // Not QSaveFile: it resolves a link at the name and writes through it. A temporary
+  // beside the name renamed over it replaces the link itself. No fsync: an image lost to
+  // a crash is simply rendered again.
+  const QFileInfo target(path);
+  QTemporaryFile temp(target.dir().filePath("." + target.fileName() + ".XXXXXX"));
+  if (!temp.open() || !image.save(&temp, "PNG")) return false;
+  temp.close();
+  if (std::rename(QFile::encodeName(temp.fileName()).constData(),
+                  QFile::encodeName(path).constData()) != 0) {
     return false;
   }
-  return file.commit();
+  temp.setAutoRemove(false);
+  return true;
 }
 
 QImage PngFiles::backdrop(QSize size) {
