@@ -1,4 +1,10 @@
 // The status item (the mark in the tray) and the status menu.
+// Before any Qt header: kit headers name parameters "signals".
+#include "kit/obligations/PromiseWatch.hpp"
+
+#include <algorithm>
+#include <cmath>
+
 #include <QAction>
 #include <QCursor>
 #include <QDBusConnection>
@@ -12,7 +18,9 @@
 #include <QUrl>
 
 #include "app/AppDelegate.hpp"
+#include "app/island/AppDelegate+Island.hpp"
 #include "app/island/LGlyph.hpp"
+#include "app/island/LiveNotch.hpp"
 #include "app/perception/PerceptionRunner.hpp"
 #include "app/platform/atspi/AtSpiTrust.hpp"
 #include "kit/base/Log.hpp"
@@ -39,10 +47,11 @@ QAction* addItem(QMenu* menu, const QString& title, int tag = 0) {
 }
 
 // Linux trays have no room for a title beside the icon, so the badge is painted into it.
-QIcon badgedIcon(const StatusGlyph& glyph) {
+QIcon badgedIcon(const StatusGlyph& glyph, double alpha) {
   const auto image = LGlyph::image(QString::fromStdString(glyph.symbolName),
                                    QString::fromStdString(glyph.accessibilityDescription));
-  const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
+  QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
+  ink.setAlphaF(ink.alphaF() * alpha);
   if (!image) return {};
   if (glyph.badge.empty()) return image->icon(ink);
   QIcon icon;
@@ -119,6 +128,12 @@ void AppDelegate::setupEye() {
   whisper->setObjectName("reopenLastWhisper");
   whisper->setVisible(false);
   connect(whisper, &QAction::triggered, this, &AppDelegate::reopenLastWhisper);
+  QAction* promise = addItem(menu, "Reopen last promise", ReopenPromiseItem::tag);
+  promise->setObjectName("reopenLastPromise");
+  promise->setVisible(false);
+  connect(promise, &QAction::triggered, this, [this] {
+    if (PromiseWatch* watch = promiseWatch()) watch->reopenLast();
+  });
   menu->addSeparator();
 
   QAction* blind = addItem(menu, "Blind Lumo");
@@ -183,10 +198,27 @@ void AppDelegate::setupEye() {
 
 void AppDelegate::refreshEye() {
   if (!statusItem_) return;
-  shownGlyph_ =
+  const StatusGlyph glyph =
       StatusMenuModel::glyph({blinded_, eyeError, distillInFlight, draftInFlight, readyCount()});
-  statusItem_->setIcon(badgedIcon(shownGlyph_));
+  if (glyph != shownGlyph_) glyphFrames_.clear();
+  shownGlyph_ = glyph;
+  setGlyphAlpha(glyphAlpha_);
   statusItem_->setToolTip(QString::fromStdString(shownGlyph_.tooltip));
+  if (island_) island_->live().refresh();  // the strip and the breath follow the eye
+}
+
+void AppDelegate::setGlyphAlpha(double alpha) {
+  if (!std::isfinite(alpha)) return;
+  glyphAlpha_ = std::clamp(alpha, 0.0, 1.0);
+  if (!statusItem_) return;
+  // Twenty steps: a breath (1.0 to 0.6 and back) reuses nine frames, each sent only when
+  // it differs from the one shown.
+  const int step = static_cast<int>(std::lround(glyphAlpha_ * 20));
+  auto frame = glyphFrames_.find(step);
+  if (frame == glyphFrames_.end())
+    frame = glyphFrames_.emplace(step, badgedIcon(shownGlyph_, step / 20.0)).first;
+  if (statusItem_->icon().cacheKey() != frame->second.cacheKey())
+    statusItem_->setIcon(frame->second);
 }
 
 int AppDelegate::readyCount() const {
@@ -258,6 +290,11 @@ void AppDelegate::menuWillOpen() {
     const auto item = StatusMenuModel::recallItem(whisperMenuTitle(), blinded_);
     whisper->setVisible(!item.hidden);
     whisper->setText(menuText(item.title));
+  }
+  if (QAction* promise = menuItem(ReopenPromiseItem::tag)) {
+    const auto item = promiseWatch() ? promiseWatch()->reopenItem(blinded_) : ReopenPromiseItem{};
+    promise->setVisible(!item.hidden);
+    promise->setText(menuText(item.title));
   }
   if (auto* blind = menu->findChild<QAction*>("toggleBlind")) {
     blind->setText(QString::fromStdString(StatusMenuModel::blindItemTitle(blinded_)));

@@ -1,5 +1,6 @@
 // The island and the day card inside the launched delegate, on the test display.
 #include "kit/hands/HandActivityCenter.hpp"
+#include "kit/obligations/PromiseWatch.hpp"
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -22,6 +23,7 @@
 #include "app/island/LiveNotch.hpp"
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchPanel.hpp"
+#include "app/island/NotchPanelContent.hpp"
 #include "app/island/PillButton.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
@@ -96,6 +98,72 @@ TEST_F(AppDelegateIslandTest, TheSummonChordShowsTheDayCardInTheDrawer) {
   EXPECT_TRUE(app.island()->drawer().panel().isAncestorOf(card));
 }
 
+TEST_F(AppDelegateIslandTest, DrawerRowsFollowTheNudgesAndOpenTheDayCardOnTheirRow) {
+  AppDelegate& app = launch();
+  LiveNotch& live = app.island()->live();
+  EXPECT_TRUE(live.rows().empty());
+  // What the day card summons from is what the drawer lists from then on.
+  owe();
+  app.island()->dayCard()->presentDay(90, std::nullopt, DayCardMode::plan, true);
+  ASSERT_EQ(live.rows().size(), 2u);
+  app.island()->presenter().hide();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.island()->drawer().hostedCard() == nullptr; }));
+
+  // The second row; the focus survives the card's rebuild once its evidence is in.
+  const NotchBriefRow wanted = live.rows()[1];
+  NotchLiveItemView* row = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        live.refresh();
+        for (NotchLiveItemView* view : app.island()->drawer().liveContent().items()) {
+          if (view->item().kind == NotchLiveItem::Kind::row && view->item().row == 1) row = view;
+        }
+        return row != nullptr;
+      },
+      3000));
+  DayCardPresenter& day = *app.island()->dayCard();
+  const int rebuilt = day.evidenceRebuilds();
+  row->onClick();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return day.evidenceRebuilds() > rebuilt; }, 5000));
+  ASSERT_NE(shownDayCard(), nullptr);
+  const HudCardModel& model = shownDayCard()->model();
+  ASSERT_GE(model.selection(), 0);
+  EXPECT_EQ(model.rows()[model.selection()].item.description, wanted.title);
+  EXPECT_EQ(model.rows()[model.selection()].item.space, wanted.space);
+}
+
+// The strongest alpha of the tray icon as rendered.
+int iconAlpha(const QSystemTrayIcon& item) {
+  const QImage image = item.icon().pixmap(22, 22).toImage().convertToFormat(QImage::Format_ARGB32);
+  int most = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) most = std::max(most, qAlpha(image.pixel(x, y)));
+  return most;
+}
+
+TEST_F(AppDelegateIslandTest, TheTrayMarkBreathesWhileHandWorkRuns) {
+  AppDelegate& app = launch();
+  ASSERT_NE(app.statusItem(), nullptr);
+  LiveNotch& live = app.island()->live();
+  EXPECT_DOUBLE_EQ(app.glyphAlpha(), 0.6);  // idle: resting dimmed
+  EXPECT_NEAR(iconAlpha(*app.statusItem()), 0.6 * 255, 3);
+
+  app.island()->handActivity().began("h1", "filing the invoice", std::nullopt, std::nullopt,
+                                     SystemClock::shared().now());
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return live.glyphMode() == StatusGlyphAnimation::breathing; }, 3000));
+  // One breath goes from full strength down towards the resting alpha and back.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.glyphAlpha() < 0.8; }, 3000));
+  EXPECT_NEAR(iconAlpha(*app.statusItem()), app.glyphAlpha() * 255, 8);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.glyphAlpha() > 0.9; }, 3000));
+
+  app.island()->handActivity().succeeded("h1", "filed", std::nullopt, SystemClock::shared().now());
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return live.glyphMode() == StatusGlyphAnimation::still; }, 3000));
+  EXPECT_DOUBLE_EQ(app.glyphAlpha(), 0.6);
+  EXPECT_NEAR(iconAlpha(*app.statusItem()), 0.6 * 255, 3);
+}
+
 TEST_F(AppDelegateIslandTest, NoticesAndHandWorkReachTheIsland) {
   AppDelegate& app = launch();
   app.showToast("Forgot today's journal.\nLumo keeps nothing it saw today.", 4);
@@ -163,6 +231,36 @@ TEST_F(AppDelegateIslandTest, TheMenuOpensTheLedgerAndWeekCards) {
   auto* weekly = dynamic_cast<LedgerCardView*>(drawer.hostedCard());
   ASSERT_NE(weekly, nullptr);
   EXPECT_TRUE(weekly->accessibleName().startsWith("This week, Lumo:"));
+}
+
+TEST_F(AppDelegateIslandTest, TheMenuReopensTheLastCaughtPromise) {
+  AppDelegate& app = launch();
+  Workspace(dir_.path() / "ws").ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+  NotchIsland& drawer = app.island()->drawer();
+  app.menuWillOpen();
+  QAction* reopen = app.menuItem(ReopenPromiseItem::tag);
+  ASSERT_NE(reopen, nullptr);
+  EXPECT_FALSE(reopen->isVisible());  // nothing caught yet
+
+  PromiseLoop::Raised raised;
+  raised.commitment.description = "send Ana the deck";
+  raised.commitment.direction = "i_owe";
+  raised.at = "2026-07-16T09:00:00Z";
+  ASSERT_NE(app.promiseWatch(), nullptr);
+  app.promiseWatch()->present(raised, "acme", false);
+  app.island()->presenter().hide();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 3000));
+
+  app.menuWillOpen();
+  EXPECT_TRUE(reopen->isVisible());
+  EXPECT_EQ(reopen->text(), "Reopen last promise \u2014 Acme");
+  reopen->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() != nullptr; }, 3000));
+
+  app.toggleBlind();  // blinded, the promise is not offered again
+  app.menuWillOpen();
+  EXPECT_FALSE(reopen->isVisible());
+  app.toggleBlind();
 }
 
 TEST_F(AppDelegateIslandTest, ABrokenCheckShowsTheHealthCardWhoseFixHidesIt) {

@@ -9,6 +9,7 @@
 #include "app/cards/DayCardPresenter.hpp"
 #include "app/cards/HealthCardView.hpp"
 #include "app/cards/WeekCardPresenter.hpp"
+#include "app/island/AppDelegate+Island.hpp"
 #include "app/obligations/PromiseFeature.hpp"
 #include "app/perception/PerceptionRunner.hpp"
 #include "app/platform/x11/X11Desktop.hpp"
@@ -105,6 +106,10 @@ DayCardPresenter* installDayCard(AppDelegate& delegate, SurfacePresenter& island
   QObject::connect(&delegate, &AppDelegate::woke, week, [week] { week->armWeeklyHeartbeat(true); });
   week->armWeeklyHeartbeat(!delegate.isPreview());
   return presenter;
+}
+
+PromiseWatch* AppDelegate::promiseWatch() const {
+  return island_ && island_->dayCard() ? island_->dayCard()->promises() : nullptr;
 }
 
 }  // namespace lumo

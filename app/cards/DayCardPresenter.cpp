@@ -111,6 +111,7 @@ void DayCardPresenter::presentDay(double seconds, const std::optional<Focus>& fo
     return;
   }
   const auto plan = planAt(now, nullptr);
+  if (onBriefChanged) onBriefChanged();
   if (plan.empty) {
     presentEmptyDay(seconds);
     return;
@@ -201,7 +202,17 @@ void DayCardPresenter::rebuildWithEvidence(double seconds, const EvidenceIndex& 
   // corrected on the first card meanwhile must not come back live.
   const auto plan = planAt(services_.clock->now(), &index);
   if (plan.empty) return;
+  // The row in focus (a drawer row's, or where the arrows moved) stays in focus.
+  std::optional<Focus> focus;
+  if (presentedDayCard_) {
+    const HudCardModel& shown = presentedDayCard_->model();
+    if (shown.selection() >= 0 && shown.selection() < static_cast<int>(shown.rows().size())) {
+      const BriefItem& item = shown.rows()[shown.selection()].item;
+      focus = Focus{item.space, item.description};
+    }
+  }
   HudCard* card = showPlan(plan, seconds);
+  if (focus) card->model().focusRow(focus->first, focus->second);
   ++rebuilds_;
   openPendingEvidence(card);
 }
@@ -350,6 +361,7 @@ void DayCardPresenter::keepStale(const BriefItem& item) {
   }
   draftCache.erase(item.space);
   services_.island.show("Kept \u2014 it's on today now.", 4);
+  if (onBriefChanged) onBriefChanged();
 }
 
 void DayCardPresenter::correct(const BriefItem& item, const CorrectionVerb& verb) {

@@ -81,6 +81,7 @@ class DayCardPresenter final : public QObject {
 
   // The caught promises whose section the plan shows (none: no section).
   void setPromises(PromiseWatch* promises) { services_.promises = promises; }
+  PromiseWatch* promises() const { return services_.promises; }
   // The card's one level of undo, also for the cards that share it.
   void undoLastCardAction() { review_.undoLastCardAction(); }
   void forgetLastCardAction() { review_.forget(); }
@@ -97,6 +98,8 @@ class DayCardPresenter final : public QObject {
   void recordCardAction(LastCardAction action) { review_.record(std::move(action)); }
   // Acting on a row and chasing a waiting one; set by the drafting feature.
   std::function<void(const BriefItem&)> onAct, onChase;
+  // The open nudges may have changed: a plan was summoned or a stale item kept.
+  std::function<void()> onBriefChanged;
   // The spaces of the rows just shown, so their replies can be prepared ahead.
   std::function<void(const std::vector<std::string>&)> onShowSpaces;
 

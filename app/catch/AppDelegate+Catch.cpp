@@ -38,6 +38,10 @@ CatchController& AppDelegate::catchController() {
                             std::size_t cap) {
     return sight().focusedWindowRows(pid, id, title, cap);
   };
+  // "Show me" brings the spreadsheet it selected in to the front.
+  hooks.raise = [this](int pid) {
+    if (perception_) perception_->desktop().activateProcess(pid);
+  };
   hooks.notice = [this](const std::string& text, int seconds) { showToast(text, seconds); };
   hooks.health = [this](const HealthItem& item) { presentHealthCard({item}); };
   hooks.showCard = [this](CatchCardView& card) {

@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QScreen>
 
+#include "app/island/Motion.hpp"
 #include "app/island/NotchPanel.hpp"
 #include "app/island/Palette.hpp"
 #include "app/island/PngFiles.hpp"
@@ -22,6 +24,30 @@ namespace {
 constexpr int kMinWidth = 180;
 constexpr int kMinHeight = 34;
 constexpr int kLabelMax = 340;
+
+// Ease in and out, the cubic Bezier (0.42, 0), (0.58, 1).
+QEasingCurve easeInEaseOut() {
+  QEasingCurve c(QEasingCurve::BezierSpline);
+  c.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+  return c;
+}
+
+// Runs one animation of a pill's property, replacing the one already running for it.
+QPropertyAnimation* animate(QWidget* view, const QByteArray& property, const QVariant& to, int ms,
+                            const QEasingCurve& curve) {
+  const QString name = "toast-" + QString::fromLatin1(property);
+  for (auto* old : view->findChildren<QPropertyAnimation*>(name, Qt::FindDirectChildrenOnly)) {
+    old->setObjectName({});
+    old->stop();  // deletes itself
+  }
+  auto* a = new QPropertyAnimation(view, property, view);
+  a->setObjectName(name);
+  a->setDuration(ms);
+  a->setEndValue(to);
+  a->setEasingCurve(curve);
+  a->start(QAbstractAnimation::DeleteWhenStopped);
+  return a;
+}
 
 QScreen* toastScreen() {
   const char* which = std::getenv("LUMO_UI_PREVIEW_SCREEN");
@@ -181,12 +207,23 @@ void ActivityToast::upsert(const ToastPill& pill) {
   };
 }
 
-void ActivityToast::close(const std::string& id) {
+void ActivityToast::close(const std::string& id, bool fade) {
   auto it = slots_.find(id);
   if (it == slots_.end()) return;
   // Either may be running its own click or timeout right now: delete them later.
-  it->second.view->hide();
-  it->second.view.release()->deleteLater();
+  ActivityToastPillView* v = it->second.view.release();
+  v->onClick = nullptr;
+  if (fade && v->isVisible()) {
+    // Out over 0.16 s, then off the screen (without a compositor the fade is the hide).
+    auto* a = animate(v, "windowOpacity", 0.0, 160, Motion::easeOut());
+    connect(a, &QPropertyAnimation::finished, v, [v] {
+      v->hide();
+      v->deleteLater();
+    });
+  } else {
+    v->hide();
+    v->deleteLater();
+  }
   if (it->second.recede) {
     it->second.recede->stop();
     it->second.recede.release()->deleteLater();
@@ -198,8 +235,18 @@ void ActivityToast::clearAll() {
   while (!queue_.isEmpty()) {
     const std::string id = queue_.visible().back().id;
     queue_.remove(id);
-    close(id);
+    close(id, false);
   }
+}
+
+bool ActivityToast::isMoving() const {
+  for (const auto& [id, slot] : slots_) {
+    if (!slot.view) continue;
+    for (auto* a : slot.view->findChildren<QPropertyAnimation*>("toast-geometry")) {
+      if (a->state() == QAbstractAnimation::Running) return true;
+    }
+  }
+  return false;
 }
 
 void ActivityToast::relayout() {
@@ -211,9 +258,23 @@ void ActivityToast::relayout() {
     ActivityToastPillView* v = view(pill.id);
     if (!v) continue;
     const QSize size = v->sizeHint();
-    v->setGeometry(avail.x() + (avail.width() - size.width()) / 2, bottom - size.height(),
-                   size.width(), size.height());
-    if (!v->isVisible()) v->show();
+    const QRect target(avail.x() + (avail.width() - size.width()) / 2, bottom - size.height(),
+                       size.width(), size.height());
+    const bool reduce = Motion::reduced();
+    if (!v->isVisible()) {
+      // A new pill rises 6 into place as it fades in (without the rise under reduce motion).
+      v->setGeometry(reduce ? target : target.translated(0, 6));
+      v->setWindowOpacity(0);
+      v->show();
+      animate(v, "windowOpacity", 1.0, 220, Motion::easeOut());
+      if (!reduce) animate(v, "geometry", target, 220, Motion::easeOut());
+    } else if (v->geometry() != target) {
+      if (reduce) {
+        v->setGeometry(target);
+      } else {
+        animate(v, "geometry", target, 180, easeInEaseOut());
+      }
+    }
     v->raise();
     bottom -= size.height() + gap;
   }

@@ -69,6 +69,8 @@ class ActivityToast final : public QObject {
 
   const ToastQueue<ToastPill>& queue() const { return queue_; }
   ActivityToastPillView* view(const std::string& id) const;
+  // A pill is still sliding or gliding to its place.
+  bool isMoving() const;
   // The pending recede of a pill, in milliseconds.
   std::optional<int> recedeMs(const std::string& id) const;
 
@@ -78,7 +80,8 @@ class ActivityToast final : public QObject {
     std::unique_ptr<QTimer> recede;
   };
   void upsert(const ToastPill& pill);
-  void close(const std::string& id);
+  // Fades out, or goes at once (concealment).
+  void close(const std::string& id, bool fade = true);
   void relayout();
   void scheduleRecede(const ToastPill& pill);
 

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/island/Motion.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Log.hpp"
 
@@ -43,6 +44,10 @@ TEST_F(ToastTest, NewestLowestTwoHighAboveTheBottom) {
   toasts.handle(pill("c"));
   EXPECT_EQ(toasts.view("a"), nullptr);  // evicted
   ASSERT_NE(toasts.view("c"), nullptr);
+  // The newest rises 6 into place while the older one glides up.
+  const QRect avail0 = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(toasts.view("c")->geometry().bottom() + 1, avail0.bottom() + 1 - 22 + 6);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !toasts.isMoving(); }, 5000));
   const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
   const QRect newest = toasts.view("c")->geometry();
   const QRect older = toasts.view("b")->geometry();
@@ -61,6 +66,17 @@ TEST_F(ToastTest, NewestLowestTwoHighAboveTheBottom) {
   EXPECT_EQ(toasts.recedeMs("c"), 8000);
   toasts.handle(pill("c", ToastPill::State::began));
   EXPECT_FALSE(toasts.recedeMs("c"));
+}
+
+TEST_F(ToastTest, UnderReducedMotionPillsAppearInPlace) {
+  Motion::setReducedSource([] { return true; });
+  toasts.handle(pill("a"));
+  toasts.handle(pill("b"));
+  const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_FALSE(toasts.isMoving());
+  EXPECT_EQ(toasts.view("b")->geometry().bottom() + 1, avail.bottom() + 1 - 22);
+  EXPECT_EQ(toasts.view("a")->geometry().bottom() + 1 + 8, toasts.view("b")->geometry().top());
+  Motion::setReducedSource(nullptr);
 }
 
 TEST_F(ToastTest, ClicksConcealmentAndFreeze) {

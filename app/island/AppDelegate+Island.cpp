@@ -1,5 +1,7 @@
-// Before any Qt header: Qt's `emit` keyword macro would rewrite the feed's method.
+// Before any Qt header: Qt's `emit` and `signals` keyword macros would rewrite these.
 #include "kit/hands/HandActivityCenter.hpp"
+#include "kit/obligations/ProactiveEngine.hpp"
+#include "kit/ui-models/DayCardComposer.hpp"
 
 #include "app/island/AppDelegate+Island.hpp"
 
@@ -13,6 +15,7 @@
 #include "app/cards/HudCard.hpp"
 #include "app/island/ActivityToast.hpp"
 #include "app/island/LiveNotch.hpp"
+#include "app/island/Motion.hpp"
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchIslandBar.hpp"
 #include "app/island/QtTimerQueue.hpp"
@@ -55,6 +58,9 @@ struct AppIsland::Impl {
     const auto check = [this] { return rule.check(); };
     presenter.setConcealmentCheck(check);
     presenter.setPillHost(&pill);
+    drawer.reduceMotion = &Motion::reduced;
+    strip.reduceMotion = &Motion::reduced;
+    takeover.reduceMotion = &Motion::reduced;
     takeover.concealmentCheck = check;
     toasts.concealmentCheck = check;
 
@@ -81,6 +87,24 @@ struct AppIsland::Impl {
       const QRect frame = owner->statusItem()->geometry();
       if (frame.isEmpty()) return std::nullopt;
       return ScreenSpace::fromQt(QRectF(frame));
+    };
+    // The open nudges of every space, read afresh from the workspace (every 120 s, at go-live
+    // and when the day card changes them).
+    s.nudges = [owner] {
+      std::vector<NudgeLine> lines;
+      if (!owner) return lines;
+      const auto sources =
+          DaySources::read(owner->workspace(), owner->defaults(), SystemClock::shared().now());
+      for (const auto& n : DayCardComposer::currentNudges(sources))
+        lines.push_back({n.space, n.company, n.clause, n.urgency});
+      return lines;
+    };
+    s.clip = [](const std::string& clause, int max) { return ProactiveEngine::clip(clause, max); };
+    s.reduceMotion = &Motion::reduced;
+    // The tray mark breathes with the strip's work: its alpha at each change of mode and
+    // six times a second while breathing.
+    s.onGlyph = [owner](StatusGlyphAnimation, double alpha) {
+      if (owner) owner->setGlyphAlpha(alpha);
     };
     s.greeting = [owner] { return owner ? owner->greeting() : std::string(); };
     s.showDay = [owner] {
@@ -121,14 +145,17 @@ AppIsland::AppIsland(AppDelegate& delegate) : impl_(std::make_unique<Impl>(deleg
   QObject::connect(&d.desktop, &X11Desktop::activeWindowChanged, &d.live,
                    [&d](int, const QString&) { d.live.refresh(); });
   QObject::connect(&d.desktop, &X11Desktop::appSwitched, &d.live, [&d](int) { d.live.refresh(); });
-  // Hand work reports from any thread; its pill is drawn on the main thread.
+  // Hand work reports from any thread; its pill is drawn, and the strip and the tray mark
+  // follow it, on the main thread.
   QPointer<ActivityToast> toasts(&d.toasts);
-  d.handsToken = d.hands.subscribe([toasts](const HandActivity& activity) {
+  QPointer<LiveNotch> live(&d.live);
+  d.handsToken = d.hands.subscribe([toasts, live](const HandActivity& activity) {
     const ToastPill pill = ToastPill::from(activity);
     QMetaObject::invokeMethod(
         toasts.data(),
-        [toasts, pill] {
+        [toasts, live, pill] {
           if (toasts) toasts->handle(pill);
+          if (live) live->refresh();
         },
         Qt::QueuedConnection);
   });
@@ -161,7 +188,11 @@ Takeover& AppIsland::takeover() const { return impl_->takeover; }
 SystemLog& AppIsland::systemLog() const { return impl_->systemLog; }
 HandActivityCenter& AppIsland::handActivity() const { return impl_->hands; }
 DayCardPresenter* AppIsland::dayCard() const { return impl_->dayCard; }
-void AppIsland::setDayCard(DayCardPresenter* presenter) { impl_->dayCard = presenter; }
+void AppIsland::setDayCard(DayCardPresenter* presenter) {
+  impl_->dayCard = presenter;
+  // The drawer's rows follow what the day card changes.
+  if (presenter) presenter->onBriefChanged = [live = &impl_->live] { live->refreshBrief(); };
+}
 const std::vector<QMetaObject::Connection>& AppIsland::replayConnections() const {
   return impl_->replayConnections;
 }

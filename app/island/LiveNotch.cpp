@@ -61,6 +61,8 @@ void LiveNotch::goLive() {
     }
   };
   s_.presenter.setHost(&s_.drawer);
+  // The mark rests dimmed from the start, not only once some work has come and gone.
+  if (src_.onGlyph) src_.onGlyph(glyphMode_, StatusGlyphModel::restingAlpha(glyphMode_));
   log("menu-bar home", "cards host in the status-anchored drawer (drops from the L)");
   refreshBrief();
   log("menu-bar home",

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QEasingCurve>
 #include <QFileInfo>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsOpacityEffect>
@@ -156,6 +157,7 @@ void NotchIsland::discard(PresentedSurface& surface) {
 }
 
 void NotchIsland::recomputeGeometry() {
+  refit_.reset();  // a fresh geometry pass wins over a glide under way
   fusedAnchor_ = notchAnchor ? notchAnchor() : std::nullopt;
   const auto button = statusButtonFrame ? statusButtonFrame() : std::nullopt;
   QScreen* screen = ScreenSpace::screenFor(fusedAnchor_ ? fusedAnchor_ : button);
@@ -235,9 +237,10 @@ void NotchIsland::setState(NotchState state) {
 }
 
 void NotchIsland::onFrame(double dt) {
+  if (refit_) advanceRefit(dt);
   progress_.step(dt);
   paint();
-  if (!progress_.isSettled()) return;
+  if (!progress_.isSettled() || refit_) return;
   progress_.reset(progress_.target());
   paint();
   setContentOpacity(state_ == NotchState::expanded ? 1 : 0);
@@ -256,6 +259,8 @@ void NotchIsland::retire() {
 }
 
 void NotchIsland::withdraw() {
+  if (refit_) expanded_ = refit_->to;
+  refit_.reset();
   removeMonitors();
   ticker_->stop();
   ordered_ = false;
@@ -276,8 +281,36 @@ void NotchIsland::orderFrontHosted() {
 
 void NotchIsland::refitHostedCard() {
   if (!hosted_) return;
+  const Rect from = refit_ ? refit_->to : expanded_;
   recomputeGeometry();
-  if (state_ == NotchState::expanded) paint();
+  if (state_ != NotchState::expanded) return;
+  if (renderOffscreen_ || reduced() || !ordered_ || from == expanded_ || from.isEmpty()) {
+    paint();
+    return;
+  }
+  refit_ = Refit{from, expanded_, 0};
+  expanded_ = from;
+  ticker_->start();
+}
+
+void NotchIsland::advanceRefit(double dt) {
+  if (std::isfinite(dt) && dt > 0) refit_->elapsed += dt;
+  const double u = std::min(1.0, refit_->elapsed / refitSeconds);
+  // Ease in and out: the cubic Bezier (0.42, 0), (0.58, 1).
+  static const QEasingCurve curve = [] {
+    QEasingCurve c(QEasingCurve::BezierSpline);
+    c.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return c;
+  }();
+  const double e = curve.valueForProgress(u);
+  const Rect& a = refit_->from;
+  const Rect& b = refit_->to;
+  expanded_ = {a.x + (b.x - a.x) * e, a.y + (b.y - a.y) * e, a.width + (b.width - a.width) * e,
+               a.height + (b.height - a.height) * e};
+  if (u >= 1) {
+    expanded_ = b;
+    refit_.reset();
+  }
 }
 
 void NotchIsland::installMonitors() {

@@ -74,6 +74,9 @@ class NotchIsland final : public QObject, public IslandHost {
   bool monitorsInstalled() const { return monitors_; }
   double contentOpacity() const;
   double blurRadius() const;
+  // A refit while open glides over this long (at once under reduce motion).
+  static constexpr double refitSeconds = 0.2;
+  bool isRefitting() const { return refit_.has_value(); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -111,6 +114,13 @@ class NotchIsland final : public QObject, public IslandHost {
   bool monitors_ = false;
   OutsideClicks* outside_;
   bool compositor_ = false;
+  // A hosted card changed size while open: the frame glides to its new size.
+  struct Refit {
+    Rect from, to;
+    double elapsed = 0;
+  };
+  std::optional<Refit> refit_;
+  void advanceRefit(double dt);
 };
 
 }  // namespace lumo

@@ -33,6 +33,7 @@ class SizedCard final : public IslandCard {
  public:
   SizedCard(int w, int h, int unresolved = 0) : hint_(w, h), unresolved_(unresolved) {}
   QSize sizeHint() const override { return hint_; }
+  void setHint(QSize hint) { hint_ = hint; }
   int unresolvedCount() const override { return unresolved_; }
   bool handleKey(const KeyPress& key) override {
     keys.push_back(key);
@@ -134,6 +135,33 @@ TEST_F(DrawerTest, ReplacedCardsAreDeletedAndKeysRouted) {
   QTest::keyClick(drawer.panel().windowHandle(), Qt::Key_Return);
   ASSERT_EQ(second->keys.size(), 1u);
   EXPECT_EQ(second->keys[0].key, KeyPress::Key::returnKey);
+}
+
+TEST_F(DrawerTest, ARefitGlidesToTheNewSizeOrJumpsUnderReducedMotion) {
+  auto* card = new SizedCard(360, 200);
+  ASSERT_TRUE(presenter.showCard(*card, SurfaceRank::decision, INFINITY, [] {}));
+  settle();
+  const int before = drawer.panel().height();
+
+  card->setHint(QSize(360, 320));
+  drawer.refitHostedCard();
+  EXPECT_TRUE(drawer.isRefitting());
+  EXPECT_EQ(drawer.panel().height(), before);                         // nothing jumps
+  for (int i = 0; i < 12; ++i) drawer.ticker().tick(t += 1.0 / 120);  // 0.1 s in
+  const int midway = drawer.panel().height();
+  EXPECT_GT(midway, before);
+  EXPECT_LT(midway, before + 120);
+  for (int i = 0; i < 120 && drawer.ticker().isRunning(); ++i) drawer.ticker().tick(t += 1.0 / 120);
+  EXPECT_FALSE(drawer.isRefitting());
+  EXPECT_FALSE(drawer.ticker().isRunning());
+  EXPECT_EQ(drawer.panel().height(), before + 120);
+  EXPECT_EQ(drawer.panel().geometry().top(), ScreenSpace::mainScreen()->geometry().top());
+
+  drawer.reduceMotion = [] { return true; };
+  card->setHint(QSize(360, 200));
+  drawer.refitHostedCard();
+  EXPECT_FALSE(drawer.isRefitting());
+  EXPECT_EQ(drawer.panel().height(), before);
 }
 
 TEST_F(DrawerTest, EscapeAndOutsideClicksDismissInsideDoesNot) {

@@ -1,5 +1,7 @@
 #include "app/island/Takeover.hpp"
 
+#include <QEasingCurve>
+
 #include <cmath>
 
 #include <QApplication>
@@ -117,8 +119,14 @@ void Takeover::update(IslandCard* card) {
   clearHost();
   installHost(card, keyable);
   const IslandScreenMetrics m = ScreenSpace::metrics(s);
+  const QRect from = panel_->geometry();
   motion_.update(contentSize(), m.frame, m.visible);
+  glide_.reset();
   ticker_->stop();
+  if (!reduced() && from.isValid() && panel_->isVisible()) {
+    glide_ = Glide{from, 0};
+    ticker_->start();
+  }
   paint();
 }
 
@@ -130,6 +138,7 @@ void Takeover::dismiss() {
   if (auto button = statusButtonFrame ? statusButtonFrame() : std::nullopt) {
     anchor = TakeoverGeometry::statusAnchor(*button);
   }
+  glide_.reset();
   motion_.dismiss(anchor, reduced());
   if (auto done = std::exchange(onDismissed_, nullptr)) done();
   if (reduced()) {
@@ -149,6 +158,7 @@ void Takeover::withdraw() {
 }
 
 void Takeover::hideNow() {
+  glide_.reset();
   setMonitors(false);
   clearHost();
   panel_->hide();
@@ -157,7 +167,20 @@ void Takeover::hideNow() {
 
 void Takeover::paint() {
   const TakeoverMotion::Paint p = motion_.paint();
-  const QRect frame = ScreenSpace::toQt(p.frame);
+  QRect frame = ScreenSpace::toQt(p.frame);
+  if (glide_) {
+    // Ease in and out, the cubic Bezier (0.42, 0), (0.58, 1).
+    static const QEasingCurve curve = [] {
+      QEasingCurve c(QEasingCurve::BezierSpline);
+      c.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+      return c;
+    }();
+    const double e = curve.valueForProgress(std::min(1.0, glide_->elapsed / refitSeconds));
+    const QRect& a = glide_->from;
+    const auto mix = [e](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * e)); };
+    frame = QRect(QPoint(mix(a.left(), frame.left()), mix(a.top(), frame.top())),
+                  QSize(mix(a.width(), frame.width()), mix(a.height(), frame.height())));
+  }
   panel_->setGeometry(frame);
   shape_->setGeometry(0, 0, frame.width(), frame.height());
   shape_->setShadowOpacity(p.shadowOpacity);
@@ -179,9 +202,11 @@ void Takeover::paint() {
 }
 
 void Takeover::onFrame(double dt) {
+  if (glide_ && std::isfinite(dt) && dt > 0) glide_->elapsed += dt;
+  if (glide_ && glide_->elapsed >= refitSeconds) glide_.reset();
   const auto settled = motion_.step(dt);
   paint();
-  if (!motion_.isMoving()) ticker_->stop();
+  if (!motion_.isMoving() && !glide_) ticker_->stop();
   if (settled == TakeoverMotion::Settled::nowHidden) hideNow();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 
 #include "kit/model/SuppressConcealment.hpp"
@@ -46,6 +47,9 @@ class Takeover final : public QObject {
 
   NotchPanel& panel() const { return *panel_; }
   FrameTicker& ticker() const { return *ticker_; }
+  // A card swapped in while up glides to its new frame over this long.
+  static constexpr double refitSeconds = 0.2;
+  bool isRefitting() const { return glide_.has_value(); }
   IslandCard* card() const { return card_; }
 
  protected:
@@ -67,6 +71,11 @@ class Takeover final : public QObject {
   QScrollArea* scroll_ = nullptr;
   QPointer<IslandCard> card_;
   FrameTicker* ticker_;
+  struct Glide {
+    QRect from;
+    double elapsed = 0;
+  };
+  std::optional<Glide> glide_;
   TakeoverMotion motion_;
   std::function<void()> onDismissed_;
   QTimer autoRecede_;

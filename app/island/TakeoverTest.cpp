@@ -87,6 +87,26 @@ TEST_F(TakeoverTest, ConcealedPresentChangesNothing) {
   EXPECT_EQ(first, 1);
 }
 
+TEST_F(TakeoverTest, ASwappedCardGlidesToItsFrameUnlessMotionIsReduced) {
+  ASSERT_TRUE(takeover.present(new FixedCard({300, 200}), false, std::nullopt, [] {}));
+  settle();
+  const QRect before = takeover.panel().geometry();
+  takeover.update(new FixedCard({300, 320}));
+  EXPECT_TRUE(takeover.isRefitting());
+  EXPECT_EQ(takeover.panel().geometry(), before);                       // nothing jumps
+  for (int i = 0; i < 12; ++i) takeover.ticker().tick(t += 1.0 / 120);  // 0.1 s in
+  EXPECT_GT(takeover.panel().height(), before.height());
+  EXPECT_LT(takeover.panel().height(), before.height() + 120);
+  settle();
+  EXPECT_FALSE(takeover.isRefitting());
+  EXPECT_EQ(takeover.panel().height(), before.height() + 120);
+
+  takeover.reduceMotion = [] { return true; };
+  takeover.update(new FixedCard({300, 200}));
+  EXPECT_FALSE(takeover.isRefitting());
+  EXPECT_EQ(takeover.panel().geometry(), before);
+}
+
 TEST_F(TakeoverTest, AutoRecedeUpdateAndDump) {
   takeover.update(new FixedCard({1, 1}));  // hidden: nothing
   EXPECT_EQ(takeover.card(), nullptr);
