@@ -32,8 +32,9 @@ Workspace SelftestFolder::workspace(
     }
   };
   attempt([&] { workspace.scaffold("tester"); });
-  for (const auto& [id, display] : clientSpaces)
-    attempt([&] { workspace.ensureSpace(id, display, "client", CloudPolicy::redacted); });
+  for (const auto& space : clientSpaces)
+    attempt(
+        [&] { workspace.ensureSpace(space.first, space.second, "client", CloudPolicy::redacted); });
   return workspace;
 }
 
