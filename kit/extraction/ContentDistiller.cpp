@@ -2,8 +2,11 @@
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include "kit/base/Regex.hpp"
 #include "kit/base/Text.hpp"
 
@@ -35,6 +38,50 @@ const Regex& whitespaceRun() {
   return regex;
 }
 
+bool isAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
+// Whether the text holds three capitals each followed by a blank ("Q R S "), which any
+// match of spacedCapitals needs.
+bool mayHaveSpacedCapitals(std::string_view text) {
+  for (std::size_t i = 0; i + 6 <= text.size(); ++i) {
+    if (isAsciiUpper(text[i]) && text[i + 1] == ' ' && isAsciiUpper(text[i + 2]) &&
+        text[i + 3] == ' ' && isAsciiUpper(text[i + 4]) && text[i + 5] == ' ')
+      return true;
+  }
+  return false;
+}
+
+// Whether two white-space characters follow each other, which any match of whitespaceRun
+// needs. Bytes that are not UTF-8 count as white space, leaving them to the regex.
+bool mayHaveWhitespaceRun(std::string_view text) {
+  bool previous = false;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    const bool space = c < 0 || u_isUWhiteSpace(c);
+    if (space && previous) return true;
+    previous = space;
+  }
+  return false;
+}
+
+// The block key of a text whose first 121 non-blank characters are ASCII (or that is all
+// ASCII): lower-casing, composition and character breaks then act byte by byte, and the
+// 121st character, ASCII too, ends the 120th. None for any other text.
+std::optional<std::string> asciiBlockKey(std::string_view text) {
+  constexpr std::size_t kKeep = 120;
+  std::string key;
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    if (c == ' ' || (c >= '\t' && c <= '\r')) continue;
+    if (key.size() == kKeep) return key;
+    key += isAsciiUpper(c) ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return key;
+}
+
 }  // namespace
 
 std::string ContentDistiller::stripChrome(std::string_view input) {
@@ -43,8 +90,12 @@ std::string ContentDistiller::stripChrome(std::string_view input) {
     if (text.find(marker) != std::string::npos) text = text::replaceAll(text, marker, " ");
   }
   // Captured text runs under the regex time limit; text that cannot be cleaned in time
-  // is dropped (an empty block is never distilled).
-  for (const Regex* pattern : {&spacedCapitals(), &whitespaceRun()}) {
+  // is dropped (an empty block is never distilled). Most texts have nothing either
+  // pattern could match, found by a plain scan.
+  const std::pair<const Regex*, bool (*)(std::string_view)> patterns[] = {
+      {&spacedCapitals(), mayHaveSpacedCapitals}, {&whitespaceRun(), mayHaveWhitespaceRun}};
+  for (const auto& [pattern, mayMatch] : patterns) {
+    if (!mayMatch(text)) continue;
     auto cleaned = pattern->tryReplaceAll(text, " ", kUntrustedRegexLimitMs);
     if (!cleaned) return {};
     text = std::move(*cleaned);
@@ -53,6 +104,7 @@ std::string ContentDistiller::stripChrome(std::string_view input) {
 }
 
 std::string ContentDistiller::blockKey(std::string_view text) {
+  if (auto key = asciiBlockKey(text)) return std::move(*key);
   const auto lowered = icu::UnicodeString::fromUTF8(text::toLower(text));
   icu::UnicodeString kept;
   for (int32_t i = 0; i < lowered.length(); i = lowered.moveIndex32(i, 1)) {

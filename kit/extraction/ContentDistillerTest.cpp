@@ -30,6 +30,9 @@ TEST(ContentDistiller, StripsChrome) {
       {"  Budget\t\tQ3  ", "Budget Q3"},
       {"Sheet NameDuplicate SheetTotals", "Totals"},
       {"Chats Q Search the deck", "the deck"},
+      {"wide\u00A0\u2003gap", "wide gap"},
+      {"no\u00A0break \u2003here", "no\u00A0break here"},
+      {"Über A B C D uns", "Über uns"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(ContentDistiller::stripChrome(in), out) << in;
 }
@@ -43,6 +46,20 @@ TEST(ContentDistiller, BlockKeysIgnoreCaseWhiteSpaceAndTheTail) {
   EXPECT_EQ(ContentDistiller::blockKey(head), head);
   EXPECT_NE(ContentDistiller::blockKey("Invoice #42"), ContentDistiller::blockKey("Invoice #43"));
   EXPECT_EQ(ContentDistiller::blockKey("NO\u00A0BREAK\u2003SPACE"), "nobreakspace");
+}
+
+// Plain ASCII keys are cut byte by byte; each must match what the full Unicode cut gives.
+TEST(ContentDistiller, AsciiBlockKeysMatchTheUnicodeCut) {
+  for (int c = 1; c < 0x80; ++c) {
+    const std::string ascii = std::string("A") + char(c) + "Z";
+    EXPECT_EQ(ContentDistiller::blockKey(ascii + "\u00C9"),
+              ContentDistiller::blockKey(ascii) + "\u00E9")
+        << c;
+  }
+  // An accent after the 120th letter joins it; one after the 121st does not matter.
+  const std::string head(119, 'x');
+  EXPECT_EQ(ContentDistiller::blockKey(head + "e\u0301z"), head + "\u00E9");
+  EXPECT_EQ(ContentDistiller::blockKey(head + "E z\u0301"), head + "e");
 }
 
 TEST(ContentDistiller, CutsADayIntoDistinctBlocks) {
