@@ -39,6 +39,7 @@ const Regex& whitespaceRun() {
 }
 
 bool isAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool isAsciiWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Whether the text holds three capitals each followed by a blank ("Q R S "), which any
 // match of spacedCapitals needs.
@@ -58,9 +59,14 @@ bool mayHaveWhitespaceRun(std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<int32_t>(text.size());
   for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    const bool space = c < 0 || u_isUWhiteSpace(c);
+    bool space;
+    if (bytes[i] < 0x80) {
+      space = isAsciiWhiteSpace(static_cast<char>(bytes[i++]));
+    } else {
+      UChar32 c;
+      U8_NEXT(bytes, i, length, c);
+      space = c < 0 || u_isUWhiteSpace(c);
+    }
     if (space && previous) return true;
     previous = space;
   }
@@ -75,7 +81,7 @@ std::optional<std::string> asciiBlockKey(std::string_view text) {
   std::string key;
   for (const char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
-    if (c == ' ' || (c >= '\t' && c <= '\r')) continue;
+    if (isAsciiWhiteSpace(c)) continue;
     if (key.size() == kKeep) return key;
     key += isAsciiUpper(c) ? static_cast<char>(c - 'A' + 'a') : c;
   }
