@@ -37,6 +37,20 @@ TEST(ContentDistiller, StripsChrome) {
   for (const auto& [in, out] : cases) EXPECT_EQ(ContentDistiller::stripChrome(in), out) << in;
 }
 
+// The cleaning scans read several bytes a step: a run is found wherever it starts.
+TEST(ContentDistiller, CleansRunsAtAnyOffset) {
+  for (std::size_t at = 1; at < 30; ++at) {
+    const std::string before(at, 'x'), after(30 - at, 'y');
+    for (const std::string run : {"  ", "\t\n", " \u00A0", "\u2003 "}) {
+      EXPECT_EQ(ContentDistiller::stripChrome(before + run + after), before + " " + after) << at;
+    }
+    EXPECT_EQ(ContentDistiller::stripChrome(before + " Q R S " + after), before + " " + after)
+        << at;
+    EXPECT_EQ(ContentDistiller::stripChrome(before + " Q R " + after), before + " Q R " + after)
+        << at;
+  }
+}
+
 TEST(ContentDistiller, BlockKeysIgnoreCaseWhiteSpaceAndTheTail) {
   EXPECT_EQ(ContentDistiller::blockKey("Invoice #42 for the client"),
             ContentDistiller::blockKey("invoice #42\n  for   the\tclient"));
