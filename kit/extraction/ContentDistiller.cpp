@@ -162,29 +162,32 @@ std::string ContentDistiller::blockKey(std::string_view text) {
 
 std::vector<ContentDistiller::Block> ContentDistiller::distinctBlocksWithSource(
     const std::vector<Observation>& observations, std::size_t minChars, std::size_t max) {
+  // A block's source is copied only once it is among the blocks returned.
   struct Kept {
-    Block block;
+    std::string text;
+    std::size_t source;
     std::size_t length;
   };
   std::vector<Kept> kept;
   std::unordered_map<std::string, std::size_t> byKey;
-  for (const auto& o : observations) {
+  for (std::size_t i = 0; i < observations.size(); ++i) {
+    const auto& o = observations[i];
     if (!o.text) continue;
     std::string cleaned = stripChrome(text::trimWhitespace(*o.text));
     const std::size_t length = text::characterCount(cleaned);
     if (length < minChars) continue;
     auto [it, inserted] = byKey.try_emplace(blockKey(cleaned), kept.size());
     if (inserted) {
-      kept.push_back({{std::move(cleaned), o}, length});
+      kept.push_back({std::move(cleaned), i, length});
     } else if (length > kept[it->second].length) {
-      kept[it->second] = {{std::move(cleaned), o}, length};
+      kept[it->second] = {std::move(cleaned), i, length};
     }
   }
   std::stable_sort(kept.begin(), kept.end(),
                    [](const Kept& a, const Kept& b) { return a.length > b.length; });
   std::vector<Block> blocks;
   for (std::size_t i = 0; i < kept.size() && i < max; ++i)
-    blocks.push_back(std::move(kept[i].block));
+    blocks.push_back({std::move(kept[i].text), observations[kept[i].source]});
   return blocks;
 }
 
