@@ -8,7 +8,7 @@ ASAN_FLAGS ?= -DCMAKE_BUILD_TYPE=Sanitize -DLUMO_SANITIZE=ON -DLUMO_KIT_ONLY=ON 
 	-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build test format-check asan test-asan fuzz bench run clean
+.PHONY: deps configure build test format-check asan test-asan fuzz bench previews run clean
 
 deps:
 	@LUMO_WHISPER_DIR=$(BUILD_DIR)/whisper scripts/install-deps
@@ -42,6 +42,10 @@ format-check:
 bench: build
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@scripts/run-bench $(BUILD_DIR)
+
+# Every preview rendered offscreen into previews/, with previews/summary.txt.
+previews: build
+	@$(BUILD_DIR)/app/preview/lumo-render-previews --out previews
 
 run: build
 	@if [ -z "$$DISPLAY" ]; then \

@@ -245,8 +245,8 @@ void AppDelegate::menuWillOpen() {
   if (services_.trust) services_.trust->refresh();  // fresh for the next opening
   const StatusState state{blinded_, eyeError, distillInFlight, draftInFlight, ready};
   menuItem(StatusMenuModel::statusLineTag)
-      ->setText(menuText(
-          StatusMenuModel::statusLine(state, trusted, modelProviders().size(), std::nullopt)));
+      ->setText(menuText(StatusMenuModel::statusLine(state, trusted, modelProviders().size(),
+                                                     callIndicatorLabel())));
   refreshHealthSection(menu);
   if (QAction* key = menuItem(StatusMenuModel::apiKeyTag)) {
     key->setText(QString::fromStdString(apiKeyMenuTitle()));

@@ -6,6 +6,7 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/island/AppDelegate+Island.hpp"
+#include "app/testing/OnboardedServices.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
@@ -25,12 +26,8 @@ TEST(AppDelegateCatch, TheMenuChecksNowAndSwitchesTheWatch) {
   test::qtApp();
   if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
   test::TempDir dir;
-  std::filesystem::create_directories(dir / "ws" / "agent");
-  writeFileAtomically(dir / "ws" / "agent" / "onboarded.flag", "");
   InMemoryDefaults defaults;
-  AppServices services;
-  services.workspaceRoot = dir / "ws";
-  services.defaults = &defaults;
+  AppServices services = test::onboardedServices(dir / "ws", defaults);
   auto app = std::make_unique<AppDelegate>(services);
   app->applicationDidFinishLaunching();
 

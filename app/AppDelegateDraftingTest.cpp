@@ -20,6 +20,7 @@
 #include "app/drafting/InsertUndoCard.hpp"
 #include "app/island/AppDelegate+Island.hpp"
 #include "app/island/PillButton.hpp"
+#include "app/testing/OnboardedServices.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
@@ -72,8 +73,7 @@ class AppDelegateDraftingTest : public ::testing::Test {
 
   AppDelegate& launch() {
     const auto ws = dir_.path() / "ws";
-    fs::create_directories(ws / "agent");
-    writeFileAtomically(ws / "agent" / "onboarded.flag", "");
+    AppServices services = test::onboardedServices(ws, defaults_);
     Workspace workspace(ws);
     workspace.ensureSpace("acme", "Acme Labs", "client", CloudPolicy::redacted);
     StoredCommitment c;
@@ -87,9 +87,6 @@ class AppDelegateDraftingTest : public ::testing::Test {
     s.titleSubstrings = {"acme"};
     s.weight = 2;
     SignalsStore(workspace).save(s);
-    AppServices services;
-    services.workspaceRoot = ws;
-    services.defaults = &defaults_;
     delegate_ = std::make_unique<AppDelegate>(services);
     delegate_->applicationDidFinishLaunching();
     return *delegate_;

@@ -17,6 +17,7 @@
 #include "app/inspector/InspectorTabsHost.hpp"
 #include "app/inspector/InspectorWindowController.hpp"
 #include "app/platform/keychain/KeychainStore.hpp"
+#include "app/testing/OnboardedServices.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Uuid.hpp"
@@ -40,8 +41,7 @@ class AppDelegateInspectorTest : public ::testing::Test {
 
   AppDelegate& launch() {
     const auto root = dir_ / "ws";
-    std::filesystem::create_directories(root / "agent");
-    writeFileAtomically(root / "agent" / "onboarded.flag", "");
+    AppServices services = test::onboardedServices(root, defaults_);
     Workspace workspace(root);
     workspace.scaffold("Ana");
     workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
@@ -50,9 +50,6 @@ class AppDelegateInspectorTest : public ::testing::Test {
     c.description = "send the deck";
     c.direction = "i_owe";
     FileMemoryStore(workspace).addCommitments("acme", {c});
-    AppServices services;
-    services.workspaceRoot = root;
-    services.defaults = &defaults_;
     services.keychain = keychain_.get();
     delegate_ = std::make_unique<AppDelegate>(services);
     delegate_->applicationDidFinishLaunching();

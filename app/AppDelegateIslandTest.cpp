@@ -18,10 +18,11 @@
 #include "app/cards/LedgerCardView.hpp"
 #include "app/cards/WeekCardView.hpp"
 #include "app/island/ActivityToast.hpp"
-#include "app/island/PillButton.hpp"
 #include "app/island/AppDelegate+Island.hpp"
+#include "app/island/LiveNotch.hpp"
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchPanel.hpp"
+#include "app/island/PillButton.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
@@ -129,7 +130,7 @@ TEST_F(AppDelegateIslandTest, OnboardingDayCardsAreDrawnInTheDrawer) {
       5000));
 }
 
-TEST_F(AppDelegateIslandTest, QuitTakesTheIslandDownAndPreviewHasNone) {
+TEST_F(AppDelegateIslandTest, QuitTakesTheIslandDownAndPreviewNeverGoesLive) {
   AppDelegate& app = launch();
   ASSERT_NE(app.island(), nullptr);
   app.applicationWillTerminate();
@@ -139,7 +140,9 @@ TEST_F(AppDelegateIslandTest, QuitTakesTheIslandDownAndPreviewHasNone) {
   delegate_.reset();
 
   AppDelegate& preview = launch(true);
-  EXPECT_EQ(preview.island(), nullptr);
+  ASSERT_NE(preview.island(), nullptr);
+  EXPECT_FALSE(preview.island()->live().isLive());
+  EXPECT_TRUE(preview.island()->drawer().renderOffscreen());
 }
 
 TEST_F(AppDelegateIslandTest, TheMenuOpensTheLedgerAndWeekCards) {

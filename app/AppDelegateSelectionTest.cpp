@@ -7,6 +7,7 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/distill/DesktopSelectionReader.hpp"
+#include "app/testing/OnboardedServices.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
@@ -17,8 +18,7 @@
 #include "kit/hands/AccessibilityInserter.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/PendingStore.hpp"
-#include "kit/model/HttpClient.hpp"
-#include "kit/model/test/RecordingSleeper.hpp"
+#include "kit/model/test/HostedModel.hpp"
 #include "kit/model/test/ScriptedModelServer.hpp"
 #include "kit/spaces/SignalsStore.hpp"
 
@@ -33,20 +33,11 @@ class AppDelegateSelectionTest : public ::testing::Test {
   void SetUp() override {
     test::qtApp();
     if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
-    std::filesystem::create_directories(dir_ / "ws" / "agent");
-    writeFileAtomically(dir_ / "ws" / "agent" / "onboarded.flag", "");
-    AppServices services;
-    services.workspaceRoot = dir_ / "ws";
-    services.defaults = &defaults_;
+    AppServices services = test::onboardedServices(dir_ / "ws", defaults_);
     services.previewName = "none";  // no loops: only the command under test runs
     services.modelProviders = [this] {
-      ProviderContext context;
-      context.env = {{"ANTHROPIC_API_KEY", "sk-test"}};
-      context.anthropicBaseURL = server_.baseURL();
-      context.callMeterPath = dir_ / "call-meter.json";
-      context.http = std::make_shared<CurlHttpClient>();
-      context.sleeper = std::make_shared<RecordingSleeper>();
-      return ProviderRegistry::available(context);
+      return ProviderRegistry::available(
+          test::hostedModelContext(server_, dir_ / "call-meter.json"));
     };
     delegate_ = std::make_unique<AppDelegate>(services);
     const Workspace& workspace = delegate_->workspace();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "app/platform/keychain/KeychainStore.hpp"
+#include "app/testing/OnboardedServices.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Log.hpp"
@@ -45,11 +46,7 @@ class AppDelegateTest : public ::testing::Test {
 
   AppDelegate& launch() {
     // An onboarded workspace: these tests are about the tray, not the first-run ceremony.
-    std::filesystem::create_directories(dir_ / "ws" / "agent");
-    writeFileAtomically(dir_ / "ws" / "agent" / "onboarded.flag", "");
-    AppServices services;
-    services.workspaceRoot = dir_ / "ws";
-    services.defaults = &defaults_;
+    AppServices services = test::onboardedServices(dir_ / "ws", defaults_);
     services.keychain = keychain_.get();
     services.loginItem = LoginItem(dir_ / "autostart" / "mx.tovel.lumo.desktop", "/opt/lumo");
     delegate_ = std::make_unique<AppDelegate>(services);

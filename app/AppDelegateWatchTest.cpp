@@ -6,14 +6,14 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/perception/PerceptionRunner.hpp"
+#include "app/testing/OnboardedServices.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/extraction/test/ExtractionReplies.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/PendingStore.hpp"
-#include "kit/model/HttpClient.hpp"
-#include "kit/model/test/RecordingSleeper.hpp"
+#include "kit/model/test/HostedModel.hpp"
 #include "kit/model/test/ScriptedModelServer.hpp"
 #include "kit/spaces/SyncStateStore.hpp"
 
@@ -32,20 +32,11 @@ class AppDelegateWatchTest : public ::testing::Test {
     fs::create_directories(notes_);
     ::setenv("LUMO_WATCH", notes_.c_str(), 1);
     ::setenv("LUMO_WATCH_BYFOLDER", "1", 1);
-    fs::create_directories(dir_ / "ws" / "agent");
-    writeFileAtomically(dir_ / "ws" / "agent" / "onboarded.flag", "");
-    AppServices services;
-    services.workspaceRoot = dir_ / "ws";
-    services.defaults = &defaults_;
+    AppServices services = test::onboardedServices(dir_ / "ws", defaults_);
     services.previewName = "none";  // nothing starts by itself: the test starts perception
     services.modelProviders = [this] {
-      ProviderContext context;
-      context.env = {{"ANTHROPIC_API_KEY", "sk-test"}};
-      context.anthropicBaseURL = server_.baseURL();
-      context.callMeterPath = dir_ / "call-meter.json";
-      context.http = std::make_shared<CurlHttpClient>();
-      context.sleeper = std::make_shared<RecordingSleeper>();
-      return ProviderRegistry::available(context);
+      return ProviderRegistry::available(
+          test::hostedModelContext(server_, dir_ / "call-meter.json"));
     };
     delegate_ = std::make_unique<AppDelegate>(services);
   }

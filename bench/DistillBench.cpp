@@ -26,9 +26,8 @@
 #include "kit/extraction/test/ExtractionReplies.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
-#include "kit/model/HttpClient.hpp"
 #include "kit/model/ProviderRegistry.hpp"
-#include "kit/model/test/RecordingSleeper.hpp"
+#include "kit/model/test/HostedModel.hpp"
 #include "kit/model/test/ScriptedModelServer.hpp"
 #include "kit/perception/DayJournal.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
@@ -51,6 +50,16 @@ const std::shared_ptr<const lumo::JournalCodec>& codec() {
   static const std::shared_ptr<const lumo::JournalCodec> c =
       std::make_shared<lumo::EncryptedJournalCodec>(lumo::crypto::Bytes(32, 0x5a));
   return c;
+}
+
+// The raw work beside a journal read: every line of a day's file decrypted and parsed.
+std::vector<nlohmann::json> decryptAndParse(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<nlohmann::json> parsed;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) parsed.push_back(nlohmann::json::parse(codec()->decode(line)));
+  }
+  return parsed;
 }
 
 Observation run(int i) {
@@ -88,14 +97,7 @@ BENCHMARK(BM_DailyDigest)->Unit(benchmark::kMillisecond);
 void BM_RawDecryptAndParseDay(benchmark::State& state) {
   const auto& workspace = busyDay();
   const fs::path file = DayJournal(workspace, codec()).url("2026-07-01");
-  for (auto _ : state) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<nlohmann::json> parsed;
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty()) parsed.push_back(nlohmann::json::parse(codec()->decode(line)));
-    }
-    benchmark::DoNotOptimize(parsed);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(decryptAndParse(file));
 }
 BENCHMARK(BM_RawDecryptAndParseDay)->Unit(benchmark::kMillisecond);
 LUMO_BENCH_PAIR("daily digest of 5,000 sealed runs", "BM_DailyDigest", "BM_RawDecryptAndParseDay");
@@ -140,12 +142,7 @@ struct LocalModel {
   // The provider stops at 400 calls a day: a fresh meter well before that.
   void renew() {
     fs::remove(meter.root / "call-meter.json");
-    lumo::ProviderContext context;
-    context.env = {{"ANTHROPIC_API_KEY", "sk-bench"}};
-    context.anthropicBaseURL = server.baseURL();
-    context.callMeterPath = meter.root / "call-meter.json";
-    context.http = std::make_shared<lumo::CurlHttpClient>();
-    context.sleeper = std::make_shared<lumo::RecordingSleeper>();
+    const auto context = lumo::test::hostedModelContext(server, meter.root / "call-meter.json");
     provider = lumo::ProviderRegistry::pickForFeature(lumo::ProviderRegistry::available(context));
   }
 };
@@ -168,14 +165,7 @@ BENCHMARK(BM_DistillRunnerDay)->Unit(benchmark::kMillisecond);
 
 void BM_RawDecryptAndParseVariedDay(benchmark::State& state) {
   const fs::path file = DayJournal(variedDay(), codec()).url("2026-07-01");
-  for (auto _ : state) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<nlohmann::json> parsed;
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty()) parsed.push_back(nlohmann::json::parse(codec()->decode(line)));
-    }
-    benchmark::DoNotOptimize(parsed);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(decryptAndParse(file));
 }
 BENCHMARK(BM_RawDecryptAndParseVariedDay)->Unit(benchmark::kMillisecond);
 LUMO_BENCH_PAIR("batch run of 5,000 sealed runs, local server", "BM_DistillRunnerDay",

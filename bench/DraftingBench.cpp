@@ -32,9 +32,8 @@
 #include "kit/drafting/SwapComposer.hpp"
 #include "kit/drafting/WhisperComposer.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
-#include "kit/model/HttpClient.hpp"
 #include "kit/model/ProviderRegistry.hpp"
-#include "kit/model/test/RecordingSleeper.hpp"
+#include "kit/model/test/HostedModel.hpp"
 #include "kit/model/test/ScriptedModelServer.hpp"
 
 using namespace lumo;
@@ -159,12 +158,7 @@ struct LocalModel {
   }
   void renew() {
     std::filesystem::remove(meter.root / "call-meter.json");
-    ProviderContext context;
-    context.env = {{"ANTHROPIC_API_KEY", "sk-bench"}};
-    context.anthropicBaseURL = server.baseURL();
-    context.callMeterPath = meter.root / "call-meter.json";
-    context.http = std::make_shared<CurlHttpClient>();
-    context.sleeper = std::make_shared<RecordingSleeper>();
+    const auto context = test::hostedModelContext(server, meter.root / "call-meter.json");
     provider = ProviderRegistry::pickForFeature(ProviderRegistry::available(context));
   }
 };

@@ -26,9 +26,8 @@
 #include "kit/drafting/InsertLogWriter.hpp"
 #include "kit/drafting/test/RecordingHost.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
-#include "kit/model/HttpClient.hpp"
 #include "kit/model/ProviderRegistry.hpp"
-#include "kit/model/test/RecordingSleeper.hpp"
+#include "kit/model/test/HostedModel.hpp"
 #include "kit/model/test/ScriptedModelServer.hpp"
 #include "kit/spaces/SignalsStore.hpp"
 #include "kit/ui-models/DraftReviewModel.hpp"
@@ -217,12 +216,7 @@ struct LocalModel {
   }
   ModelProviderPtr fresh() {
     std::filesystem::remove(meter.root / "call-meter.json");
-    ProviderContext context;
-    context.env = {{"ANTHROPIC_API_KEY", "sk-bench"}};
-    context.anthropicBaseURL = server.baseURL();
-    context.callMeterPath = meter.root / "call-meter.json";
-    context.http = std::make_shared<CurlHttpClient>();
-    context.sleeper = std::make_shared<RecordingSleeper>();
+    const auto context = test::hostedModelContext(server, meter.root / "call-meter.json");
     return ProviderRegistry::pickForFeature(ProviderRegistry::available(context));
   }
 };

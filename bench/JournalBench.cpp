@@ -16,12 +16,11 @@
 #include <string>
 #include <vector>
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 #include <nlohmann/json.hpp>
 
+#include "bench/RawSeal.hpp"
 #include "bench/ScratchFolder.hpp"
 #include "kit/model/Redactor.hpp"
 #include "kit/perception/DayCache.hpp"
@@ -61,44 +60,6 @@ Observation sampleRun(int i) {
 
 // --- raw OpenSSL baseline ---------------------------------------------------------------
 
-std::string rawSealBase64(const std::string& plain) {
-  unsigned char box[4096];
-  RAND_bytes(box, 12);
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  int len = 0;
-  EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key().data(), box);
-  EVP_EncryptUpdate(ctx, box + 12, &len, reinterpret_cast<const unsigned char*>(plain.data()),
-                    static_cast<int>(plain.size()));
-  EVP_EncryptFinal_ex(ctx, box + 12 + len, &len);
-  EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, box + 12 + plain.size());
-  EVP_CIPHER_CTX_free(ctx);
-  std::string out(4 * ((plain.size() + 28 + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), box,
-                                static_cast<int>(plain.size() + 28));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
-std::string rawOpen(const std::string& base64) {
-  std::string box(base64.size(), '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(box.data()),
-                          reinterpret_cast<const unsigned char*>(base64.data()),
-                          static_cast<int>(base64.size()));
-  const std::size_t pad = base64.ends_with("==") ? 2 : base64.ends_with("=") ? 1 : 0;
-  const std::size_t size = static_cast<std::size_t>(n) - pad;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(box.data());
-  std::string plain(size - 28, '\0');
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  int len = 0;
-  EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key().data(), bytes);
-  EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &len, bytes + 12,
-                    static_cast<int>(plain.size()));
-  EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, const_cast<unsigned char*>(bytes + size - 16));
-  EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + len, &len);
-  EVP_CIPHER_CTX_free(ctx);
-  return plain;
-}
-
 void rawAppend(const fs::path& file, const std::string& line) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   const std::string bytes = line + "\n";
@@ -132,7 +93,7 @@ void BM_RawSealAndAppend(benchmark::State& state) {
   int appended = 0;
   for (auto _ : state) {
     // The line is built inside the loop, as the journal's append builds it.
-    rawAppend(file, rawSealBase64(run.toJournalJson()));
+    rawAppend(file, rawSeal(run.toJournalJson(), key()));
     if (++appended % 20000 == 0) {
       state.PauseTiming();
       fs::remove(file);
@@ -171,7 +132,7 @@ void BM_RawDecryptAndParse(benchmark::State& state) {
     std::ifstream in(journal.url("2026-07-01"), std::ios::binary);
     std::vector<nlohmann::json> parsed;
     for (std::string line; std::getline(in, line);) {
-      if (!line.empty()) parsed.push_back(nlohmann::json::parse(rawOpen(line)));
+      if (!line.empty()) parsed.push_back(nlohmann::json::parse(rawOpen(line, key())));
     }
     benchmark::DoNotOptimize(parsed);
   }

@@ -15,12 +15,11 @@
 #include <string>
 #include <vector>
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 #include <nlohmann/json.hpp>
 
+#include "bench/RawSeal.hpp"
 #include "bench/ScratchFolder.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/perception/DayJournal.hpp"
@@ -141,45 +140,6 @@ BENCHMARK(BM_Merge)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // --- raw journal rewrite ------------------------------------------------------------------
 
-std::string rawSeal(const std::string& plain) {
-  std::vector<unsigned char> box(plain.size() + 28);
-  RAND_bytes(box.data(), 12);
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  int len = 0;
-  EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key().data(), box.data());
-  EVP_EncryptUpdate(ctx, box.data() + 12, &len,
-                    reinterpret_cast<const unsigned char*>(plain.data()),
-                    static_cast<int>(plain.size()));
-  EVP_EncryptFinal_ex(ctx, box.data() + 12 + len, &len);
-  EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, box.data() + 12 + plain.size());
-  EVP_CIPHER_CTX_free(ctx);
-  std::string out(4 * ((box.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), box.data(),
-                                static_cast<int>(box.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
-std::string rawOpen(const std::string& base64) {
-  std::string box(base64.size(), '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(box.data()),
-                                reinterpret_cast<const unsigned char*>(base64.data()),
-                                static_cast<int>(base64.size()));
-  const std::size_t pad = base64.ends_with("==") ? 2 : base64.ends_with("=") ? 1 : 0;
-  const std::size_t size = static_cast<std::size_t>(n) - pad;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(box.data());
-  std::string plain(size - 28, '\0');
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  int len = 0;
-  EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key().data(), bytes);
-  EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &len, bytes + 12,
-                    static_cast<int>(plain.size()));
-  EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, const_cast<unsigned char*>(bytes + size - 16));
-  EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + len, &len);
-  EVP_CIPHER_CTX_free(ctx);
-  return plain;
-}
-
 void rawAtomicWrite(const fs::path& file, const std::string& bytes) {
   const fs::path temp = file.parent_path() / ("." + file.filename().string() + ".tmp");
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -199,9 +159,9 @@ void BM_RawJournalRewrite(benchmark::State& state) {
       std::ifstream in(file, std::ios::binary);
       std::string out;
       for (std::string line; std::getline(in, line);) {
-        auto run = nlohmann::json::parse(rawOpen(line));
+        auto run = nlohmann::json::parse(rawOpen(line, key()));
         if (run["space"] == "harbor-old") run["space"] = "harbor";
-        out += rawSeal(run.dump()) + "\n";
+        out += rawSeal(run.dump(), key()) + "\n";
       }
       rawAtomicWrite(file, out);
     }

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/cards/CardLabels.hpp"
+#include "app/cards/CardPopover.hpp"
 #include "app/cards/CitationChip.hpp"
 #include "app/island/Palette.hpp"
 
@@ -32,11 +33,9 @@ QString menuTitle(const std::string& text) {
 }
 
 // A small dark popover holding one wrapped line.
-class NotePopover : public QWidget {
+class NotePopover : public CardPopover {
  public:
-  explicit NotePopover(const QString& text) : QWidget(nullptr, Qt::Popup) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_TranslucentBackground);
+  explicit NotePopover(const QString& text) {
     setFixedWidth(268);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
@@ -45,15 +44,6 @@ class NotePopover : public QWidget {
     label->setFixedWidth(240);
     column->addWidget(label);
     setAccessibleName(text);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Palette::white(0.1), 1));
-    p.setBrush(QColor(28, 28, 30, 245));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
   }
 };
 

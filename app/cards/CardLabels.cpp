@@ -39,6 +39,18 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, 
   return label;
 }
 
+QStringList lineTexts(const QWidget& card) {
+  QStringList out;
+  for (auto* w : card.findChildren<QWidget*>("line")) {
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      out << label->text();
+    } else {
+      out << w->accessibleName();
+    }
+  }
+  return out;
+}
+
 SmallCapsLabel::SmallCapsLabel(const QString& text, double pointSize, const QColor& color,
                                QWidget* parent)
     : QWidget(parent), text_(text), color_(color), document_(std::make_unique<QTextDocument>()) {

@@ -2,6 +2,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLabel>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 
@@ -23,6 +24,10 @@ QFont smallCapsFont(double pointSize);
 // A one-line plain-text label: no markup is ever read from `text`.
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color,
                    QWidget* parent = nullptr);
+
+// The texts of a card's widgets named "line", in order: a label's own text, any other
+// widget's accessible name.
+QStringList lineTexts(const QWidget& card);
 
 // Upper-case letters at 0.8 of the size, the rest as they are: Qt's own small caps turn
 // lower case into capitals, the opposite of what the cards want.

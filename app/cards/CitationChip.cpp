@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/cards/CardLabels.hpp"
+#include "app/cards/CardPopover.hpp"
 #include "app/island/Palette.hpp"
 #include "kit/ui-models/EveningReceipt.hpp"
 
@@ -38,12 +39,9 @@ void drawMagnifier(QPainter& p, QRectF box, const QColor& color) {
 }  // namespace
 
 // The popover: dark, transient, above its chip.
-class EvidencePopover : public QWidget {
+class EvidencePopover : public CardPopover {
  public:
-  EvidencePopover(const QString& caption, const std::optional<JournalCitation>& citation)
-      : QWidget(nullptr, Qt::Popup) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_TranslucentBackground);
+  EvidencePopover(const QString& caption, const std::optional<JournalCitation>& citation) {
     setFixedWidth(332);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14);
@@ -67,15 +65,6 @@ class EvidencePopover : public QWidget {
     quote->setFixedWidth(300);
     column->addWidget(quote);
     setAccessibleName("WHAT LUMO SAW");
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Palette::white(0.1), 1));
-    p.setBrush(QColor(28, 28, 30, 245));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
   }
 };
 

@@ -119,16 +119,6 @@ std::vector<PillButton*> ExecutorReplayCard::buttons(const QString& title) const
   return out;
 }
 
-QStringList ExecutorReplayCard::lines() const {
-  QStringList out;
-  for (auto* w : findChildren<QWidget*>("line")) {
-    if (auto* label = qobject_cast<QLabel*>(w)) {
-      out << label->text();
-    } else {
-      out << w->accessibleName();
-    }
-  }
-  return out;
-}
+QStringList ExecutorReplayCard::lines() const { return lineTexts(*this); }
 
 }  // namespace lumo

@@ -78,17 +78,7 @@ LedgerCardView::LedgerCardView(const AccomplishmentPayload& payload,
   setFixedHeight(column->sizeHint().height());
 }
 
-QStringList LedgerCardView::lines() const {
-  QStringList out;
-  for (auto* w : findChildren<QWidget*>("line")) {
-    if (auto* label = qobject_cast<QLabel*>(w)) {
-      out << label->text();
-    } else {
-      out << w->accessibleName();
-    }
-  }
-  return out;
-}
+QStringList LedgerCardView::lines() const { return lineTexts(*this); }
 
 QSize LedgerCardView::sizeHint() const { return {kWidth, layout()->sizeHint().height()}; }
 

@@ -108,17 +108,7 @@ WeekCardView::WeekCardView(const WeekReview& review,
   setFixedHeight(column->sizeHint().height());
 }
 
-QStringList WeekCardView::lines() const {
-  QStringList out;
-  for (auto* w : findChildren<QWidget*>("line")) {
-    if (auto* label = qobject_cast<QLabel*>(w)) {
-      out << label->text();
-    } else {
-      out << w->accessibleName();
-    }
-  }
-  return out;
-}
+QStringList WeekCardView::lines() const { return lineTexts(*this); }
 
 QSize WeekCardView::sizeHint() const { return {kWidth, layout()->sizeHint().height()}; }
 

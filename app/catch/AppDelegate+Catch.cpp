@@ -22,14 +22,7 @@ CatchController& AppDelegate::catchController() {
   if (catch_) return *catch_;
   CatchController::Hooks hooks;
   hooks.blinded = [this] { return blinded_; };
-  hooks.front = [this]() -> std::optional<FrontApplication> {
-    if (!perception_ || !perception_->desktop().isConnected()) return std::nullopt;
-    const auto window = perception_->desktop().front();
-    if (!window || !window->pid) return std::nullopt;
-    const auto identity = perception_->desktopEntries().identify(
-        window->gtkApplicationID, window->wmInstance, window->wmClass);
-    return FrontApplication{*window->pid, identity.id, identity.name};
-  };
+  hooks.front = [this] { return frontApplication(); };
   hooks.windowTitle = [this](int pid) -> std::optional<std::string> {
     if (!perception_) return std::nullopt;
     const auto window = perception_->desktop().front();

@@ -62,13 +62,17 @@ struct AppIsland::Impl {
     LiveNotch::Sources s;
     s.inputs = [this, owner] {
       NotchInputs in;
-      if (owner) in.distillInFlight = owner->distillInFlight;
+      if (owner) {
+        in.distillInFlight = owner->distillInFlight;
+        owner->callNotchInputs(in);
+      }
       const auto active = hands.active();
       if (!active.empty()) {
         if (const auto newest = hands.latest(active.back())) in.handPhrase = newest->phrase;
       }
       return in;
     };
+    s.callCaught = [owner] { return owner ? owner->callCaught() : 0; };
     s.blinded = [owner] { return !owner || owner->blinded(); };
     s.concealment = check;
     s.onConcealed = [this] { toasts.clearAll(); };
@@ -128,7 +132,14 @@ AppIsland::AppIsland(AppDelegate& delegate) : impl_(std::make_unique<Impl>(deleg
         },
         Qt::QueuedConnection);
   });
-  d.live.goLive();
+  // The strip's call clock or alert opens the live call.
+  QPointer<AppDelegate> owner(&d.delegate);
+  d.strip.onTap = [owner](const IslandContent& content) {
+    if (owner && (content.kind == IslandContent::Kind::listening ||
+                  content.kind == IslandContent::Kind::alert))
+      owner->showLiveCall();
+  };
+  if (!delegate.isPreview()) d.live.goLive();
 }
 
 AppIsland::~AppIsland() {
@@ -145,6 +156,8 @@ SurfacePresenter& AppIsland::presenter() const { return impl_->presenter; }
 NotchIsland& AppIsland::drawer() const { return impl_->drawer; }
 ActivityToast& AppIsland::toasts() const { return impl_->toasts; }
 LiveNotch& AppIsland::live() const { return impl_->live; }
+NotchIslandBar& AppIsland::strip() const { return impl_->strip; }
+Takeover& AppIsland::takeover() const { return impl_->takeover; }
 SystemLog& AppIsland::systemLog() const { return impl_->systemLog; }
 HandActivityCenter& AppIsland::handActivity() const { return impl_->hands; }
 DayCardPresenter* AppIsland::dayCard() const { return impl_->dayCard; }
@@ -182,10 +195,6 @@ void presentReplay(SurfacePresenter& presenter, const OnboardingReplay& replay) 
 
 void AppDelegate::installIsland() {
   if (island_) return;
-  // Previews draw only what they name; the two onboarding day cards need the drawer.
-  if (isPreview() && *services_.previewName != "cer-replay" &&
-      *services_.previewName != "cer-sampleday")
-    return;
   island_ = std::make_unique<AppIsland>(*this);
   island_->setDayCard(installDayCard(*this, island_->presenter(), island_->systemLog()));
   SurfacePresenter* presenter = &island_->presenter();

@@ -1,7 +1,8 @@
 #pragma once
 // The island in the running app: the drawer, the strip, the takeover, the reopen pill and
 // the hand-activity toasts, kept current by the live notch and hidden together whenever
-// the concealment rule says so. The delegate builds it at launch and drops it at quit.
+// the concealment rule says so. The delegate builds it at launch and drops it at quit; in
+// preview mode it never goes live and the preview frame wires it instead.
 #include <memory>
 #include <vector>
 
@@ -15,8 +16,11 @@ class DayCardPresenter;
 class HandActivityCenter;
 class LiveNotch;
 class NotchIsland;
+class NotchIslandBar;
 class SurfacePresenter;
+class Takeover;
 class SystemLog;
+class Takeover;
 
 class AppIsland {
  public:
@@ -27,6 +31,8 @@ class AppIsland {
 
   SurfacePresenter& presenter() const;
   NotchIsland& drawer() const;
+  NotchIslandBar& strip() const;
+  Takeover& takeover() const;
   ActivityToast& toasts() const;
   LiveNotch& live() const;
   SystemLog& systemLog() const;

@@ -242,8 +242,10 @@ bool Takeover::dumpTakeover(const QString& path) {
   p.drawImage(at, surface);
   p.end();
   const QString copy = QDir(QDir::tempPath()).filePath(target.fileName());
-  if (!PngFiles::write(image, path)) return false;
-  PngFiles::write(image, copy);
+  // Each copy on its own: a missing assets folder still leaves the temporary copy.
+  const bool wrote = PngFiles::write(image, path);
+  const bool copied = copy != target.absoluteFilePath() && PngFiles::write(image, copy);
+  if (!wrote && !copied) return false;
   log("takeover-preview", "wrote " + target.fileName().toStdString() + " (" +
                               std::to_string(image.width()) + "x" + std::to_string(image.height()) +
                               ")");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
 #include <QScreen>
@@ -99,6 +100,18 @@ TEST_F(TakeoverTest, AutoRecedeUpdateAndDump) {
   ASSERT_TRUE(takeover.dumpTakeover(dir.filePath("takeover-sample.png")));
   EXPECT_EQ(QImageReader(dir.filePath("takeover-sample.png")).format(), "png");
   EXPECT_EQ(logged.back().rfind("lumo ⟫ takeover-preview: wrote takeover-sample.png (", 0), 0u);
+
+  // An assets folder that cannot be written still leaves the copy in the temporary folder.
+  const QByteArray oldTemp = qgetenv("TMPDIR");
+  QTemporaryDir temp;
+  qputenv("TMPDIR", temp.path().toUtf8());
+  EXPECT_TRUE(takeover.dumpTakeover(dir.filePath("missing/takeover-call.png")));
+  EXPECT_TRUE(QFileInfo::exists(QDir(temp.path()).filePath("takeover-call.png")));
+  if (oldTemp.isNull()) {
+    qunsetenv("TMPDIR");
+  } else {
+    qputenv("TMPDIR", oldTemp);
+  }
 
   // The 0 s auto-recede runs on the next turn of the event loop.
   EXPECT_TRUE(

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <exception>
 #include <string>
 #include "kit/base/Uuid.hpp"
 
@@ -19,6 +20,21 @@ SelftestFolder::~SelftestFolder() {
   if (path_.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);  // unlinks symlinks, never descends through them
+}
+
+Workspace SelftestFolder::workspace(
+    const std::vector<std::pair<std::string, std::string>>& clientSpaces) const {
+  const Workspace workspace(ok() ? path_ : std::filesystem::path("/dev/null/lumo-selftest"));
+  const auto attempt = [](auto&& step) {
+    try {
+      step();
+    } catch (const std::exception&) {
+    }
+  };
+  attempt([&] { workspace.scaffold("tester"); });
+  for (const auto& [id, display] : clientSpaces)
+    attempt([&] { workspace.ensureSpace(id, display, "client", CloudPolicy::redacted); });
+  return workspace;
 }
 
 }  // namespace lumo

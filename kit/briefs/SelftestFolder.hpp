@@ -1,7 +1,12 @@
 #pragma once
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kit/memory/Workspace.hpp"
 
 namespace lumo {
 
@@ -19,6 +24,12 @@ class SelftestFolder {
 
   bool ok() const { return !path_.empty(); }
   const std::filesystem::path& path() const { return path_; }
+  // A workspace here, scaffolded for "tester", with each of `clientSpaces` (id, display
+  // name) as a redacted client space. Without a folder it points where nothing can be
+  // written, so the checks that need files fail instead of writing elsewhere; a step that
+  // throws is left for those checks to find.
+  Workspace workspace(
+      const std::vector<std::pair<std::string, std::string>>& clientSpaces = {}) const;
 
  private:
   std::filesystem::path path_;

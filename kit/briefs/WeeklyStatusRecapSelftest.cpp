@@ -71,13 +71,8 @@ std::vector<T> decodedList(const std::filesystem::path& file) {
 
 void runWeeklyStatusRecapSelftest(const std::function<void(const std::string&, bool)>& check) {
   const SelftestFolder folder("lumo-recap-selftest-");
-  // Without a folder of our own the workspace points where nothing can be written, so the
-  // checks that need files fail instead of writing elsewhere.
-  const Workspace workspace(folder.ok() ? folder.path() : "/dev/null/lumo-recap-selftest");
-  attempt([&] { workspace.scaffold("tester"); });
-  attempt([&] { workspace.ensureSpace(kSpaceA, kDisplayA, "client", CloudPolicy::redacted); });
-  attempt([&] { workspace.ensureSpace(kSpaceB, "Meridian", "client", CloudPolicy::redacted); });
-  attempt([&] { workspace.ensureSpace(kEmpty, "Quiet Harbour", "client", CloudPolicy::redacted); });
+  const Workspace workspace =
+      folder.workspace({{kSpaceA, kDisplayA}, {kSpaceB, "Meridian"}, {kEmpty, "Quiet Harbour"}});
   FileMemoryStore store(workspace);
   const ResolutionLedger ledger(workspace);
   attempt([&] {

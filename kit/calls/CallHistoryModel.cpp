@@ -3,28 +3,12 @@
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
-#include <chrono>
-#include <memory>
+#include "kit/briefs/Zones.hpp"
 #include "kit/calls/CallRecord.hpp"
 
 namespace lumo {
 
 namespace {
-
-std::unique_ptr<icu::TimeZone> zoneNamed(const std::string& id) {
-  if (id.empty()) return std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone());
-  std::unique_ptr<icu::TimeZone> zone(
-      icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
-  if (!zone || *zone == icu::TimeZone::getUnknown())
-    return std::unique_ptr<icu::TimeZone>(icu::TimeZone::getGMT()->clone());
-  return zone;
-}
-
-UDate udate(TimePoint t) {
-  return static_cast<UDate>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
-}
 
 std::string format(const char* pattern, const icu::TimeZone& zone, UDate at) {
   UErrorCode status = U_ZERO_ERROR;
@@ -43,7 +27,7 @@ std::string CallHistoryModel::whenLabel(const std::string& startedAt, TimePoint 
                                         const std::string& timeZone) {
   const auto start = parseInternetDateTime(startedAt);
   if (!start) return startedAt;
-  const auto zone = zoneNamed(timeZone);
+  const auto zone = zones::named(timeZone);
   UErrorCode status = U_ZERO_ERROR;
   icu::GregorianCalendar calendar(*zone, icu::Locale::getRoot(), status);
   const auto dayOf = [&](UDate at) {
@@ -51,10 +35,10 @@ std::string CallHistoryModel::whenLabel(const std::string& startedAt, TimePoint 
     return std::tuple(calendar.get(UCAL_ERA, status), calendar.get(UCAL_YEAR, status),
                       calendar.get(UCAL_DAY_OF_YEAR, status));
   };
-  const UDate startAt = udate(*start);
+  const UDate startAt = zones::toUDate(*start);
   const auto startDay = dayOf(startAt);
-  const auto today = dayOf(udate(now));
-  calendar.setTime(udate(now), status);
+  const auto today = dayOf(zones::toUDate(now));
+  calendar.setTime(zones::toUDate(now), status);
   calendar.add(UCAL_DATE, -1, status);
   const auto yesterday = dayOf(calendar.getTime(status));
   if (U_SUCCESS(status)) {

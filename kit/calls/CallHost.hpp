@@ -22,6 +22,9 @@ struct CallSummaryRequest {
   std::optional<std::string> dateLabel;
   bool transcriptOmitted = false;
   std::optional<std::string> captureHealth;
+  // A fixed answer to "can the follow-up be typed into the focused field?" (previews);
+  // none: the card asks.
+  std::optional<bool> canInsert = std::nullopt;
 };
 
 // The application side the call flows talk to. Methods marked main run on the main

@@ -120,12 +120,7 @@ void runCallSelftest(const SelftestCheck& check) {
       check("call/" + label + ": a scratch workspace", false);
       continue;
     }
-    const Workspace workspace(folder.path());
-    try {
-      workspace.scaffold("tester");
-      workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
-    } catch (const std::exception&) {
-    }
+    const Workspace workspace = folder.workspace({{"acme", "Acme"}});
     auto provider = std::make_shared<SelftestProvider>();
     if (label == "b1") {
       const auto call = selftestCall({"Dana"},
@@ -239,10 +234,8 @@ void runCallPrivacySelftest(const SelftestCheck& check) {
   check("forget: the set lists both directions", set.stagedFactDescriptions.size() == 3);
   SelftestFolder folder("lumo-call-privacy-");
   if (folder.ok()) {
-    const Workspace workspace(folder.path());
+    const Workspace workspace = folder.workspace({{"acme", "Acme"}});
     try {
-      workspace.scaffold("tester");
-      workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
       FileMemoryStore store(workspace);
       store.addCommitments("acme", {owed("send deck"), owed("call back"), owed("sign", "they_owe"),
                                     owed("unrelated")});
@@ -277,12 +270,7 @@ void runCallPrivacySelftest(const SelftestCheck& check) {
 void runCallCardActionsSelftest(const SelftestCheck& check) {
   SelftestFolder folder("lumo-callcard-actions-");
   if (!folder.ok()) return check("callcard-actions/scratch folder", false);
-  const Workspace workspace(folder.path());
-  try {
-    workspace.scaffold("tester");
-    workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
-  } catch (const std::exception&) {
-  }
+  const Workspace workspace = folder.workspace({{"acme", "Acme"}});
   CallArtifact artifact{"acme", "Acme", {owed("send deck")}, {}};
   CallRecord record{"2026-07-15T10:00:00Z", "2026-07-15T10:05:00Z", artifact};
   record.segments = {{Speaker::me, "I will send the deck", 0, 2}};
@@ -319,10 +307,8 @@ void runCallTriageSelftest(const SelftestCheck& check) {
             CallTriage::Resolution{std::nullopt, true});
   SelftestFolder folder("lumo-call-triage-");
   if (!folder.ok()) return check("triage/scratch folder", false);
-  const Workspace workspace(folder.path());
+  const Workspace workspace = folder.workspace({{"acme", "Acme"}});
   try {
-    workspace.scaffold("tester");
-    workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
     auto store = std::make_shared<FileMemoryStore>(workspace);
     PendingStore(workspace, store).stage("acme", {owed("send deck")});
     store->addCommitments("acme", {owed("sign contract")});

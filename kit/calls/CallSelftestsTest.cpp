@@ -12,11 +12,13 @@ TEST(CallSelftests, AllFourHold) {
       {"hygiene", runSegmentHygieneSelftest},
       {"diagnostics", runCallAudioDiagnosticsSelftest},
   };
-  for (const auto& [name, run] : selftests) {
+  for (const auto& entry : selftests) {
+    const auto& [name, run] = entry;
+    const std::string& label = name;
     bool any = false;
     run([&](const std::string& description, bool passed) {
       any = true;
-      EXPECT_TRUE(passed) << name << ": " << description;
+      EXPECT_TRUE(passed) << label << ": " << description;
     });
     EXPECT_TRUE(any) << name << " reported nothing";
   }

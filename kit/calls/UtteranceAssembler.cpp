@@ -101,7 +101,7 @@ std::optional<UtteranceAssembler::Utterance> UtteranceAssembler::feed(CallSegmen
   if (vad_.shouldTranscribe(chunk)) {
     auto& tail = tails_[index(channel)];
     if (!run) {
-      run.emplace();
+      run = Run{};
       // Room for a whole run, so appends on the audio thread do not reallocate.
       const double capacity = std::max(maxRun_, 0.0) * kRate + static_cast<double>(chunk.size());
       run->samples.reserve(static_cast<std::size_t>(std::min(capacity, 120 * kRate)) + tail.size);

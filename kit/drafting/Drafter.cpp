@@ -81,6 +81,16 @@ DraftProposal proposal(const std::string& space, const StoredCommitment& c, Fact
                        c.observedAt, degraded};
 }
 
+// The model's message for `c`, or the plain one, marked degraded, when the model gives
+// none or only filler.
+DraftProposal modelOrPlain(const ModelProviderPtr& provider, const GenRequest& request,
+                           const std::string& space, const StoredCommitment& c, FactSource fallback,
+                           std::string plain) {
+  if (auto reply = ask(provider, request, true))
+    return proposal(space, c, fallback, std::move(*reply), false);
+  return proposal(space, c, fallback, std::move(plain), true);
+}
+
 std::string memoryBlock(const DraftTarget& target) {
   if (target.recentMemory.empty()) return "";
   return "\nRecent thread / notes with " + target.display +
@@ -238,9 +248,7 @@ std::optional<DraftProposal> Drafter::compose(const std::string& space, const st
       "\n");
   const GenRequest request(system, user, drafting::kMessageSchemaHint, drafting::kMaxTokens, space,
                            workspace_.cloudPolicy(space));
-  if (auto reply = ask(provider, request, true))
-    return proposal(space, c, FactSource::user, std::move(*reply), false);
-  return proposal(space, c, FactSource::user, std::move(plain), true);
+  return modelOrPlain(provider, request, space, c, FactSource::user, std::move(plain));
 }
 
 DraftProposal Drafter::composeChase(const std::string& space, const StoredCommitment& commitment,
@@ -277,9 +285,7 @@ DraftProposal Drafter::composeChase(const std::string& space, const StoredCommit
       "\n");
   const GenRequest request(system, user, drafting::kMessageSchemaHint, drafting::kMaxTokens, space,
                            workspace_.cloudPolicy(space));
-  if (auto reply = ask(provider, request, true))
-    return proposal(space, commitment, FactSource::call, std::move(*reply), false);
-  return proposal(space, commitment, FactSource::call, std::move(plain), true);
+  return modelOrPlain(provider, request, space, commitment, FactSource::call, std::move(plain));
 }
 
 std::optional<DraftProposal> Drafter::composeCallFollowUp(
@@ -340,9 +346,7 @@ std::optional<DraftProposal> Drafter::composeCallFollowUp(
       "\n");
   const GenRequest request(system, user, drafting::kMessageSchemaHint, drafting::kMaxTokens, space,
                            workspace_.cloudPolicy(space));
-  if (auto reply = ask(provider, request, true))
-    return proposal(space, top, FactSource::call, std::move(*reply), false);
-  return proposal(space, top, FactSource::call, std::move(plain), true);
+  return modelOrPlain(provider, request, space, top, FactSource::call, std::move(plain));
 }
 
 std::optional<DraftClassProposal> Drafter::composeClass(DraftClass draftClass,

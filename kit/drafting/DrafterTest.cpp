@@ -15,14 +15,9 @@
 namespace lumo {
 namespace {
 
+using test::descriptions;
 using test::owed;
 using test::owing;
-
-std::vector<std::string> descriptions(const std::vector<StoredCommitment>& items) {
-  std::vector<std::string> out;
-  for (const auto& c : items) out.push_back(c.description);
-  return out;
-}
 
 DraftTarget targetOf(StoredCommitment c, bool overdue, std::vector<std::string> memory = {}) {
   return DraftTarget{"acme", "Acme", std::move(c), std::move(memory), overdue};

@@ -7,26 +7,15 @@
 #include "kit/base/Error.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/drafting/test/DraftingFixture.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/model/test/HostedModel.hpp"
 
 namespace lumo {
 namespace {
 
-StoredCommitment owed(std::string description, std::optional<std::string> due = std::nullopt,
-                      std::string direction = "i_owe") {
-  StoredCommitment c;
-  c.description = std::move(description);
-  c.direction = std::move(direction);
-  c.dueDate = std::move(due);
-  return c;
-}
-
-std::vector<std::string> descriptions(const std::vector<StoredCommitment>& list) {
-  std::vector<std::string> out;
-  for (const auto& c : list) out.push_back(c.description);
-  return out;
-}
+using test::descriptions;
+using test::owed;
 
 struct SwapComposerTest : ::testing::Test {
   test::TempDir dir;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "kit/base/test/ScopedEnv.hpp"
 #include "kit/hands/RunbookSafety.hpp"
 
 namespace lumo {
@@ -11,17 +12,7 @@ namespace {
 
 class RunbookLibraryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* home = std::getenv("HOME")) saved_ = home;
-    ::setenv("HOME", "/home/ana", 1);
-  }
-  void TearDown() override {
-    if (saved_) {
-      ::setenv("HOME", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("HOME");
-    }
-  }
+  test::ScopedEnv home_{"HOME", "/home/ana"};
 
   static ObligationSignals signals(std::string description, std::optional<std::string> title,
                                    std::optional<std::string> app = "Terminal") {
@@ -32,9 +23,6 @@ class RunbookLibraryTest : public ::testing::Test {
     s.citationTitle = std::move(title);
     return s;
   }
-
- private:
-  std::optional<std::string> saved_;
 };
 
 TEST_F(RunbookLibraryTest, PlansTheGitIdentityOfTheCitedRepository) {

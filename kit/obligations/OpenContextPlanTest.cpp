@@ -4,25 +4,14 @@
 
 #include <cstdlib>
 
+#include "kit/base/test/ScopedEnv.hpp"
+
 namespace lumo {
 namespace {
 
 class OpenContextPlanFilePath : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* home = std::getenv("HOME")) saved_ = home;
-    ::setenv("HOME", "/home/ana", 1);
-  }
-  void TearDown() override {
-    if (saved_) {
-      ::setenv("HOME", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("HOME");
-    }
-  }
-
- private:
-  std::optional<std::string> saved_;
+  test::ScopedEnv home_{"HOME", "/home/ana"};
 };
 
 TEST_F(OpenContextPlanFilePath, FindsThePathNamedInATitle) {

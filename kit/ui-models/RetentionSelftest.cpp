@@ -1,7 +1,6 @@
 #include "kit/ui-models/RetentionSelftest.hpp"
 
 #include <algorithm>
-#include <exception>
 #include <limits>
 #include <map>
 #include <optional>
@@ -188,11 +187,7 @@ void ledgerInMemory(const std::function<void(const std::string&, bool)>& check) 
 void ledgerThroughFiles(const std::function<void(const std::string&, bool)>& check) {
   const SelftestFolder folder("lumo-retention-selftest-");
   // Without a folder of our own nothing is written, and both checks fail.
-  const Workspace workspace(folder.ok() ? folder.path() : "/dev/null/lumo-retention-selftest");
-  try {
-    workspace.scaffold("tester");
-  } catch (const std::exception&) {
-  }
+  const Workspace workspace = folder.workspace();
   UsageLedger usage(workspace);
   usage.recordEvent("draft_insert", kA, "d", std::nullopt, std::nullopt,
                     *parseIso("2026-07-03T09:00:00Z"));

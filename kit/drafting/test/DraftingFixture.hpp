@@ -25,6 +25,13 @@ inline StoredCommitment owing(std::string description,
   return owed(std::move(description), std::move(due), "they_owe");
 }
 
+// The descriptions of `list`, in its order.
+inline std::vector<std::string> descriptions(const std::vector<StoredCommitment>& list) {
+  std::vector<std::string> out;
+  for (const auto& c : list) out.push_back(c.description);
+  return out;
+}
+
 // A scaffolded workspace in a temp folder with a file store over it.
 struct DraftingWorkspace {
   DraftingWorkspace() : workspace(dir.path()), store(std::make_shared<FileMemoryStore>(workspace)) {

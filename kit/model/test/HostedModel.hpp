@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,19 +11,29 @@
 
 namespace lumo::test {
 
+// The context the app builds for the hosted model, pointed at `server`, with the daily call
+// count kept in `callMeter` and retry waits recorded by `sleeper` instead of slept.
+inline ProviderContext hostedModelContext(
+    const ScriptedModelServer& server, const std::filesystem::path& callMeter,
+    std::shared_ptr<RecordingSleeper> sleeper = std::make_shared<RecordingSleeper>(),
+    HttpLimits limits = {}) {
+  ProviderContext context;
+  context.env = {{"ANTHROPIC_API_KEY", "sk-test"}};
+  context.anthropicBaseURL = server.baseURL();
+  context.callMeterPath = callMeter;
+  context.http = std::make_shared<CurlHttpClient>(limits);
+  context.sleeper = std::move(sleeper);
+  return context;
+}
+
 // The hosted model as the app reaches it (registry → egress guard → hosted provider),
 // served by a scripted HTTP server on 127.0.0.1. Retry waits are recorded, not slept.
 class HostedModel {
  public:
   // `limits` lets a test give up on a stalled server quickly.
   explicit HostedModel(HttpLimits limits = {}) {
-    ProviderContext context;
-    context.env = {{"ANTHROPIC_API_KEY", "sk-test"}};
-    context.anthropicBaseURL = server.baseURL();
-    context.callMeterPath = meterDir / "call-meter.json";
-    context.http = std::make_shared<CurlHttpClient>(limits);
-    context.sleeper = sleeper;
-    provider_ = ProviderRegistry::pickForFeature(ProviderRegistry::available(context));
+    provider_ = ProviderRegistry::pickForFeature(ProviderRegistry::available(
+        hostedModelContext(server, meterDir / "call-meter.json", sleeper, limits)));
   }
 
   ModelProviderPtr provider() const { return provider_; }

@@ -1,0 +1,160 @@
+// The preview entries inside a launched delegate, on the test display.
+#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/ResolutionLedger.hpp"
+#include "kit/model/UsageLedger.hpp"
+#include "kit/ui-models/SurfacePresenter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+
+#include "app/AppDelegate.hpp"
+#include "app/cards/HudCard.hpp"
+#include "app/cards/InterstitialCard.hpp"
+#include "app/cards/LedgerCardView.hpp"
+#include "app/drafting/DraftReviewCard.hpp"
+#include "app/island/AppDelegate+Island.hpp"
+#include "app/island/NotchIsland.hpp"
+#include "app/testing/QtApp.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/base/test/TempDir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace lumo {
+namespace {
+
+class AppDelegatePreviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::qtApp();
+    if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
+    fs::create_directories(dir_.path() / "tmp");
+    const char* tmp = std::getenv("TMPDIR");
+    savedTmp_ = tmp ? std::optional<std::string>(tmp) : std::nullopt;
+    setenv("TMPDIR", (dir_.path() / "tmp").c_str(), 1);
+  }
+  void TearDown() override {
+    delegate_.reset();
+    if (savedTmp_) {
+      setenv("TMPDIR", savedTmp_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+
+  AppDelegate& launch(const std::string& name) {
+    fs::create_directories(dir_.path() / "ws" / "agent");
+    writeFileAtomically(dir_.path() / "ws" / "agent" / "onboarded.flag", "");
+    AppServices services;
+    services.workspaceRoot = dir_.path() / "ws";
+    services.defaults = &defaults_;
+    services.previewName = name;
+    delegate_ = std::make_unique<AppDelegate>(services);
+    delegate_->applicationDidFinishLaunching();
+    return *delegate_;
+  }
+
+  NotchIsland& drawer() { return delegate_->island()->drawer(); }
+  template <typename Card>
+  Card* hosted() {
+    return dynamic_cast<Card*>(drawer().hostedCard());
+  }
+  fs::path drawerImage(const std::string& name) {
+    return dir_.path() / "tmp" / ("lumo-ui-drawer-" + name + ".png");
+  }
+
+  test::TempDir dir_;
+  InMemoryDefaults defaults_;
+  std::unique_ptr<AppDelegate> delegate_;
+  std::optional<std::string> savedTmp_;
+};
+
+TEST_F(AppDelegatePreviewTest, EachNameShowsItsSurfaceInTheDrawer) {
+  const auto title = [this] {
+    HudCard* card = hosted<HudCard>();
+    return card ? card->model().title() : std::string("<none>");
+  };
+  AppDelegate& app = launch("full");
+  app.dispatchPreview("empty");
+  EXPECT_EQ(app.island()->presenter().lastText(),
+            "Lumo is warming up\nWatching your day \u2014 first read in a couple of hours.");
+  app.dispatchPreview("done");
+  ASSERT_NE(hosted<HudCard>(), nullptr);
+  EXPECT_EQ(title(), "Good afternoon");
+  EXPECT_TRUE(hosted<HudCard>()->doneBlock()->isVisibleTo(hosted<HudCard>()));
+  // Names are exact: these show the full card.
+  for (const char* name : {"Done", "done ", "healthy", "cer", "anything"}) {
+    app.dispatchPreview(name);
+    EXPECT_EQ(title(), "Good afternoon \u2014 6 need you") << name;
+  }
+  app.dispatchPreview("waiting");
+  EXPECT_EQ(title(), "Good afternoon \u2014 1 needs you");
+  app.dispatchPreview("day-recent-call");
+  EXPECT_EQ(title(), "Good morning \u2014 1 needs you");
+  app.dispatchPreview("precision");
+  EXPECT_EQ(title(), "Good afternoon \u2014 1 needs you");
+
+  app.island()->presenter().hide();
+  app.dispatchPreview("ledger");
+  EXPECT_NE(hosted<LedgerCardView>(), nullptr);
+  app.island()->presenter().hide();
+  app.dispatchPreview("swap");
+  EXPECT_NE(hosted<InterstitialCard>(), nullptr);
+  app.island()->presenter().hide();
+  app.dispatchPreview("draft-review");
+  ASSERT_NE(hosted<DraftReviewCard>(), nullptr);
+  EXPECT_EQ(hosted<DraftReviewCard>()->currentText().size(), 178u);
+}
+
+TEST_F(AppDelegatePreviewTest, SeedingPreviewsAddOnEveryRun) {
+  AppDelegate& app = launch("full");
+  const auto count = [&] {
+    FileMemoryStore store(app.workspace());
+    std::size_t n = 0;
+    for (const char* space : {"vantry", "orbisa", "halden-labs", "quillmar", "brightwell"}) {
+      n += store.commitments(space).size();
+    }
+    return n;
+  };
+  app.presentPreview("full");
+  EXPECT_EQ(count(), 6u);
+  app.presentPreview("cite");
+  EXPECT_EQ(count(), 12u);
+  app.presentPreview("receipt");
+  app.presentPreview("receipt");
+  app.presentPreview("receipt-empty");
+  EXPECT_EQ(UsageLedger(app.workspace()).all().size(), 6u);
+  EXPECT_EQ(ResolutionLedger(app.workspace()).all().size(), 4u);
+}
+
+TEST_F(AppDelegatePreviewTest, TheDrawerImageIsTakenOnlyOfAHostedCard) {
+  AppDelegate& app = launch("full");
+  app.dispatchPreview("full");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(drawerImage("full")); }, 10000));
+
+  // While the screen is shared the card is concealed: nothing hosted, no image.
+  QWidget meeting;
+  meeting.setWindowTitle("Standup \u2014 Lumo test is sharing your screen");
+  meeting.resize(200, 100);
+  meeting.show();
+  // Once the share is seen, the card is concealed as it comes.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        app.island()->presenter().hide();
+        app.dispatchPreview("waiting");
+        return drawer().hostedCard() == nullptr;
+      },
+      5000));
+  fs::remove(drawerImage("waiting"));
+  QTest::qWait(3500);
+  EXPECT_FALSE(fs::exists(drawerImage("waiting")));
+}
+
+}  // namespace
+}  // namespace lumo

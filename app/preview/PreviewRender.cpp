@@ -1,0 +1,166 @@
+#include "app/preview/PreviewRender.hpp"
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <sstream>
+
+#include "app/island/PngFiles.hpp"
+#include "kit/base/Files.hpp"
+
+namespace fs = std::filesystem;
+
+namespace lumo {
+
+namespace {
+
+constexpr double kWaitCap = 20;
+constexpr double kSettle = 1;
+// Not blank: enough light pixels and enough colours inside the surface.
+constexpr double kMinLightShare = 0.002;
+constexpr int kMinColours = 16;
+
+std::string hex(const std::string& bytes) {
+  std::string out;
+  char buf[3];
+  for (unsigned char c : bytes) {
+    std::snprintf(buf, sizeof buf, "%02x", c);
+    out += buf;
+  }
+  return out;
+}
+
+// "(<w>x<h>)" on the log line that names the file.
+std::optional<std::pair<int, int>> loggedSize(const std::string& log, const std::string& file) {
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" " + file + " (") == std::string::npos) continue;
+    int w = 0, h = 0;
+    const auto open = line.rfind('(');
+    if (std::sscanf(line.c_str() + open, "(%dx%d)", &w, &h) == 2) return std::pair(w, h);
+  }
+  return std::nullopt;
+}
+
+bool logNames(const std::string& log, const std::string& file) {
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("lumo \u27eb ") && line.find(file) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string blankness(const QImage& image, const QRect& surface) {
+  const QRect r = surface.intersected(image.rect());
+  if (r.isEmpty()) return "the surface is empty";
+  std::set<QRgb> colours;
+  long long light = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QRgb px = image.pixel(x, y);
+      if (colours.size() < kMinColours) colours.insert(px);
+      const double luma = (0.2126 * qRed(px) + 0.7152 * qGreen(px) + 0.0722 * qBlue(px)) / 255.0 *
+                          qAlpha(px) / 255.0;
+      if (luma > 0.5) ++light;
+    }
+  }
+  const double share = static_cast<double>(light) / (static_cast<double>(r.width()) * r.height());
+  if (share < kMinLightShare) return "blank (no light pixels in the surface)";
+  if (colours.size() < kMinColours) return "blank (fewer than 16 colours)";
+  return "";
+}
+
+}  // namespace
+
+fs::path PreviewRun::imagePath(const PreviewImage& image) const {
+  return (image.folder == PreviewFolder::temp ? tempFolder() : assetsFolder()) / image.fileName;
+}
+
+std::string PreviewRender::folderName(const std::string& name) {
+  if (!name.empty() && PreviewCatalog::isFileSafe(name) && name != ".") return name;
+  return "name-" + hex(name);
+}
+
+double PreviewRender::waitSeconds(const PreviewSpec& spec) {
+  // Windows of entries without images are up once the entry ran.
+  double due = PreviewCatalog::dispatchDelay + 0.5;
+  for (const auto& image : spec.images) due = std::max(due, image.dueSeconds);
+  return std::min(due + kSettle, kWaitCap);
+}
+
+int PreviewRender::grabWindows(const fs::path& folder) {
+  int k = 0;
+  std::string geometry;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible() || window->width() <= 0 || window->height() <= 0) continue;
+    QString cls = window->metaObject()->className();
+    cls = cls.mid(cls.lastIndexOf(':') + 1);
+    const QString file = QString("window-%1-%2.png").arg(k).arg(cls);
+    if (!PngFiles::write(window->grab().toImage(),
+                         QString::fromStdString((folder / file.toStdString()).string()))) {
+      continue;
+    }
+    ++k;
+    const QRect g = window->frameGeometry();
+    geometry += file.toStdString() + " " + std::to_string(g.x()) + " " + std::to_string(g.y()) +
+                " " + std::to_string(g.width()) + " " + std::to_string(g.height()) + "\n";
+  }
+  // Where each window was, in screen points, for the people and tests reading the grabs.
+  if (k > 0) writeFileAtomically(folder / "windows.txt", geometry);
+  return k;
+}
+
+std::string PreviewRender::checkImage(const PreviewImage& image, const fs::path& file,
+                                      const std::string& log, double dpr) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(file, ec))) return "missing";
+  QImage decoded;
+  if (!decoded.load(QString::fromStdString(file.string()), "PNG")) return "not a PNG";
+  decoded = decoded.convertToFormat(QImage::Format_ARGB32);
+  const auto scaled = [dpr](int points) { return static_cast<int>(std::lround(points * dpr)); };
+  QRect surface = decoded.rect();
+  if (image.size == PreviewSizeRule::logged) {
+    const auto size = loggedSize(log, image.fileName);
+    if (!size) return "no size logged";
+    if (decoded.width() != scaled(size->first) || decoded.height() != scaled(size->second)) {
+      return "size " + std::to_string(decoded.width()) + "x" + std::to_string(decoded.height()) +
+             ", logged " + std::to_string(size->first) + "x" + std::to_string(size->second);
+    }
+  } else {
+    const int w = decoded.width() - scaled(image.marginWidth);
+    const int h = decoded.height() - scaled(image.marginHeight);
+    if (w <= 2 || h <= 2) return "no surface inside the margins";
+    surface = QRect(scaled(image.marginLeft), scaled(image.marginTop), w, h);
+  }
+  return blankness(decoded, surface);
+}
+
+std::vector<std::string> PreviewRender::check(const PreviewSpec& spec, const PreviewRun& run,
+                                              const std::string& log, double dpr) {
+  std::vector<std::string> problems;
+  std::set<fs::path> expected;
+  for (const auto& image : spec.images) {
+    const fs::path file = run.imagePath(image);
+    expected.insert(file);
+    if (auto problem = checkImage(image, file, log, dpr); !problem.empty()) {
+      problems.push_back(image.fileName + ": " + problem);
+    } else if (!logNames(log, image.fileName)) {
+      problems.push_back(image.fileName + ": no log line");
+    }
+  }
+  std::error_code ec;
+  for (const fs::path& folder : {run.tempFolder(), run.assetsFolder()}) {
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+      if (entry.path().extension() == ".png" && !expected.contains(entry.path())) {
+        problems.push_back(entry.path().filename().string() + ": not expected");
+      }
+    }
+  }
+  return problems;
+}
+
+}  // namespace lumo

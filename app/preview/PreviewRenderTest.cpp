@@ -1,0 +1,206 @@
+#include "app/preview/PreviewRender.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+#include <fstream>
+#include <sstream>
+
+#include "app/island/PngFiles.hpp"
+#include "app/testing/QtApp.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/base/test/TempDir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace lumo {
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A drawer composite: the backdrop with a card of white text on black inside the margins.
+QImage composite(QSize surface, bool blank) {
+  QImage image = PngFiles::backdrop(surface + QSize(120, 60));
+  QPainter p(&image);
+  p.fillRect(QRect(QPoint(60, 60), surface), Qt::black);
+  if (!blank) {
+    for (int i = 0; i < 40; ++i) {
+      p.fillRect(QRect(70 + i * 5, 80 + i * 3, 4, 12), QColor::fromHsv(i * 9, 200, 255));
+    }
+  }
+  return image;
+}
+
+TEST(PreviewRender, ChecksEachImageAgainstItsRule) {
+  test::qtApp();
+  test::TempDir dir;
+  const PreviewRun run{dir.path()};
+  fs::create_directories(run.tempFolder());
+  const PreviewSpec full = PreviewCatalog::lookup("full");
+  const PreviewImage& drawer = full.images.at(0);
+  const std::string log = "lumo \u27eb preview: dumped the production drawer \u2192 " +
+                          run.imagePath(drawer).string() + "\n";
+  const QString path = QString::fromStdString(run.imagePath(drawer).string());
+
+  EXPECT_EQ(PreviewRender::check(full, run, log, 1),
+            std::vector<std::string>{"lumo-ui-drawer-full.png: missing"});
+  ASSERT_TRUE(PngFiles::write(composite({320, 200}, false), path));
+  EXPECT_TRUE(PreviewRender::check(full, run, log, 1).empty());
+  EXPECT_EQ(PreviewRender::check(full, run, "", 1),
+            std::vector<std::string>{"lumo-ui-drawer-full.png: no log line"});
+  ASSERT_TRUE(PngFiles::write(composite({320, 200}, true), path));
+  EXPECT_EQ(PreviewRender::checkImage(drawer, run.imagePath(drawer), log, 1),
+            "blank (no light pixels in the surface)");
+  writeFileAtomically(run.imagePath(drawer), "not a png");
+  EXPECT_EQ(PreviewRender::checkImage(drawer, run.imagePath(drawer), log, 1), "not a PNG");
+
+  // A name that expects nothing may write nothing.
+  const PreviewSpec executor = PreviewCatalog::lookup("executor");
+  EXPECT_EQ(PreviewRender::check(executor, run, log, 1),
+            std::vector<std::string>{"lumo-ui-drawer-full.png: not expected"});
+}
+
+TEST(PreviewRender, LoggedSizesScaleWithTheRatio) {
+  test::qtApp();
+  test::TempDir dir;
+  const PreviewRun run{dir.path()};
+  fs::create_directories(run.tempFolder());
+  const PreviewImage pill = PreviewCatalog::lookup("toast-done").images.at(0);
+  const std::string log = "lumo \u27eb toast-debug: wrote toast-done-preview-done.png (200x34)\n";
+  QImage image(400, 68, QImage::Format_ARGB32);
+  image.fill(Qt::black);
+  QPainter p(&image);
+  for (int i = 0; i < 40; ++i) p.fillRect(10 + i * 9, 20, 8, 20, QColor::fromHsv(i * 9, 90, 255));
+  p.end();
+  ASSERT_TRUE(PngFiles::write(image, QString::fromStdString(run.imagePath(pill).string())));
+  EXPECT_EQ(PreviewRender::checkImage(pill, run.imagePath(pill), log, 2), "");
+  EXPECT_EQ(PreviewRender::checkImage(pill, run.imagePath(pill), log, 1),
+            "size 400x68, logged 200x34");
+}
+
+TEST(PreviewRender, FolderNamesStayInsideTheOutputFolder) {
+  EXPECT_EQ(PreviewRender::folderName("full"), "full");
+  EXPECT_EQ(PreviewRender::folderName(""), "name-");
+  EXPECT_EQ(PreviewRender::folderName("../x"), "name-2e2e2f78");
+  EXPECT_EQ(PreviewRender::folderName("."), "name-2e");
+}
+
+// The real tool on real previews.
+struct ToolRun {
+  int exitCode = -1;
+  std::string output;
+};
+
+ToolRun runTool(const fs::path& out, const QStringList& names, const QString& screen = {},
+                const QProcessEnvironment& extra = {}) {
+  QProcess tool;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
+  tool.setProcessEnvironment(env);
+  QStringList args = {"--out", QString::fromStdString(out.string()), "-j", "4"};
+  if (!screen.isEmpty()) args << "--screen" << QString(LUMO_PREVIEW_SCREENS) + "/" + screen;
+  tool.start(LUMO_RENDER_TOOL, args + names);
+  if (!tool.waitForFinished(120000)) tool.kill();
+  return {tool.exitCode(), tool.readAllStandardOutput().toStdString()};
+}
+
+TEST(PreviewTool, DoubleRatioImagesAreTwiceTheLoggedPoints) {
+  test::qtApp();
+  test::TempDir dir;
+  const ToolRun run = runTool(dir.path(), {"toast-done"}, "screen-1800x1169-dpr2.json");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  QImage image;
+  ASSERT_TRUE(image.load(QString::fromStdString(
+      (dir.path() / "toast-done/tmp/toast-done-preview-done.png").string())));
+  const std::string log = slurp(dir.path() / "toast-done/stdout.txt");
+  int w = 0, h = 0;
+  const auto at = log.find("toast-done-preview-done.png (");
+  ASSERT_NE(at, std::string::npos) << log;
+  ASSERT_EQ(std::sscanf(log.c_str() + log.find('(', at), "(%dx%d)", &w, &h), 2);
+  EXPECT_EQ(image.width(), 2 * w);
+  EXPECT_EQ(image.height(), 2 * h);
+}
+
+TEST(PreviewTool, LastScreenTakesTheToastsAboveItsBottom) {
+  test::qtApp();
+  test::TempDir dir;
+  QProcessEnvironment env;
+  env.insert("LUMO_UI_PREVIEW_SCREEN", "last");
+  const ToolRun run = runTool(dir.path(), {"toast-progress"}, "screen-two.json", env);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  // The second screen: 1440 x 900 at x 1800.
+  std::istringstream windows(slurp(dir.path() / "toast-progress/windows.txt"));
+  bool found = false;
+  for (std::string file; windows >> file;) {
+    int x = 0, y = 0, w = 0, h = 0;
+    windows >> x >> y >> w >> h;
+    if (file.find("Toast") == std::string::npos) continue;
+    found = true;
+    EXPECT_GE(x, 1800) << file;
+    EXPECT_EQ(y + h, 900 - 22) << file;
+  }
+  EXPECT_TRUE(found) << slurp(dir.path() / "toast-progress/windows.txt");
+}
+
+TEST(PreviewTool, UnsafeNamesShowTheirSurfaceButWriteNoImage) {
+  test::qtApp();
+  test::TempDir dir;
+  const fs::path out = dir.path() / "out";
+  const ToolRun run = runTool(out, {"../x", "a/b", "%s%n"});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  // Nothing beside the output folder, nothing but the runs and the summary inside it.
+  std::vector<std::string> top;
+  for (const auto& e : fs::directory_iterator(dir.path())) top.push_back(e.path().filename());
+  EXPECT_EQ(top, std::vector<std::string>{"out"});
+  EXPECT_TRUE(fs::exists(out / "name-2e2e2f78" / "stdout.txt"));
+  EXPECT_TRUE(fs::is_empty(out / "name-2e2e2f78" / "tmp"));
+  EXPECT_TRUE(fs::is_empty(out / "name-612f62" / "tmp"));
+  EXPECT_TRUE(fs::exists(out / "%s%n" / "tmp" / "lumo-ui-drawer-%s%n.png"));
+  EXPECT_NE(slurp(out / "summary.txt").find("3/3 previews rendered"), std::string::npos);
+}
+
+TEST(PreviewTool, TerminatedBeforeThePreviewLeavesNoWorkspace) {
+  test::qtApp();
+  test::TempDir dir;
+  fs::create_directories(dir.path() / "tmp");
+  QProcess lumo;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LUMO_UI_PREVIEW", "full");
+  env.remove("LUMO_WORKSPACE");
+  env.insert("TMPDIR", QString::fromStdString((dir.path() / "tmp").string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.remove("DISPLAY");
+  lumo.setProcessEnvironment(env);
+  lumo.start(LUMO_EXECUTABLE, {});
+  std::string out;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        lumo.waitForReadyRead(100);
+        out += lumo.readAllStandardOutput().toStdString();
+        return out.find("shut down") != std::string::npos || out.find(" on ") != std::string::npos;
+      },
+      20000))
+      << out;
+  const auto arrow = out.find("sample workspace \u2192 ");
+  ASSERT_NE(arrow, std::string::npos) << out;
+  const std::string rest = out.substr(arrow + std::string("sample workspace \u2192 ").size());
+  const fs::path workspace = rest.substr(0, rest.find('\n'));
+  EXPECT_EQ(workspace.parent_path(), dir.path() / "tmp");
+  EXPECT_TRUE(fs::exists(workspace / "agent" / "preview.flag"));
+  ::kill(static_cast<pid_t>(lumo.processId()), SIGTERM);
+  ASSERT_TRUE(lumo.waitForFinished(20000));
+  EXPECT_EQ(lumo.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(lumo.exitCode(), 0);
+  EXPECT_FALSE(fs::exists(workspace));
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,249 @@
+#include "kit/shell/PreviewCatalog.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "kit/base/Text.hpp"
+
+namespace lumo {
+
+namespace {
+
+constexpr double kEntryAt = PreviewCatalog::dispatchDelay;
+constexpr double kDrawerAt = PreviewCatalog::dispatchDelay + PreviewCatalog::drawerImageDelay;
+// The toast and island entries write their own images after these delays.
+constexpr double kToastImageDelay = 1.0;
+constexpr double kIslandImageDelay = 0.5;
+// A file name of most file systems holds at most 255 bytes.
+constexpr std::size_t kMaxFileName = 255;
+
+// The day-card entry's names; every other name shows the full card.
+constexpr std::array<std::string_view, 17> kDayCardVariants = {
+    "empty",  "done",    "draft-review",  "promise",         "promise-tray", "swap",      "whisper",
+    "ledger", "receipt", "receipt-empty", "day-recent-call", "waiting",      "precision", "cite",
+    "showme", "learned", "prov"};
+
+// The onboarding pages the ceremony entry shows; two of them are day cards in the drawer.
+constexpr std::array<std::string_view, 10> kCeremonyNames = {
+    "cer-welcome",  "cer-blind",    "cer-sealed", "cer-spaces", "cer-ax",
+    "cer-deciding", "cer-watching", "cer-deaf",   "cer-replay", "cer-sampleday"};
+
+// The sample activities of the toast entry: the ids of the pills each name leaves up.
+struct ToastVariant {
+  std::string_view name;
+  std::vector<std::string_view> ids;
+};
+const std::vector<ToastVariant>& toastVariants() {
+  static const std::vector<ToastVariant> variants = {
+      {"toast-progress", {"preview-progress"}},
+      {"toast-done", {"preview-done"}},
+      {"toast-failed", {"preview-failed"}},
+      {"toast-stack", {"preview-stack-a", "preview-stack-b"}},
+  };
+  return variants;
+}
+
+bool contains(std::string_view name, std::string_view part) {
+  return name.find(part) != std::string_view::npos;
+}
+
+PreviewImage drawerImage(const std::string& name) {
+  return {PreviewFolder::temp,
+          "lumo-ui-drawer-" + name + ".png",
+          PreviewSizeRule::composite,
+          PreviewCatalog::drawerMarginWidth,
+          PreviewCatalog::drawerMarginHeight,
+          60,
+          60,
+          kDrawerAt};
+}
+
+void describeGeneric(PreviewSpec& spec) {
+  spec.variant = PreviewCatalog::dayCardVariant(spec.name);
+  spec.drawer = true;
+}
+
+void describeCeremony(PreviewSpec& spec) {
+  const bool known =
+      std::find(kCeremonyNames.begin(), kCeremonyNames.end(), spec.name) != kCeremonyNames.end();
+  // An unknown page name opens the ceremony at its first page.
+  spec.variant = known ? spec.name : "cer-welcome";
+  spec.drawer = spec.name == "cer-replay" || spec.name == "cer-sampleday";
+}
+
+void describeToast(PreviewSpec& spec) {
+  spec.variant = "frozen";
+  for (const auto& v : toastVariants()) {
+    if (v.name != spec.name) continue;
+    spec.variant = spec.name;
+    for (const auto id : v.ids) {
+      spec.images.push_back({PreviewFolder::temp, spec.name + "-" + std::string(id) + ".png",
+                             PreviewSizeRule::logged, 0, 0, 0, 0, kEntryAt + kToastImageDelay});
+    }
+  }
+}
+
+void describeIsland(PreviewSpec& spec) {
+  const IslandPreviewChoice c = IslandPreviewChoice::from(spec.name);
+  spec.variant = std::string(c.flat ? "flat" : "notched") + "-" +
+                 (c.expanded ? "expanded" : "compact") + "-" +
+                 (c.sample == IslandPreviewChoice::Sample::alert     ? "alert"
+                  : c.sample == IslandPreviewChoice::Sample::working ? "working"
+                                                                     : "call");
+  // The strip's image takes the drawer image's name; the drawer hosts nothing here.
+  spec.images.push_back({PreviewFolder::temp, "lumo-ui-drawer-" + spec.name + ".png",
+                         PreviewSizeRule::composite, PreviewCatalog::islandMarginWidth,
+                         PreviewCatalog::islandMarginHeight, 70, 0, kEntryAt + kIslandImageDelay});
+}
+
+void describeExecutor(PreviewSpec& spec) {
+  const bool known = spec.name == "executor-dryrun" || spec.name == "executor-replay";
+  spec.variant = known ? spec.name : "none";
+  spec.drawer = known;
+}
+
+// The two copies of a card rendered straight to images, sized as their log lines say.
+void addCardImages(PreviewSpec& spec, const std::string& prefix, double due) {
+  spec.images.push_back({PreviewFolder::temp, "lumo-ui-" + prefix + ".png", PreviewSizeRule::logged,
+                         0, 0, 0, 0, due});
+  spec.images.push_back(
+      {PreviewFolder::assets, prefix + ".png", PreviewSizeRule::logged, 0, 0, 0, 0, due});
+}
+
+void describeCall(PreviewSpec& spec) {
+  static constexpr std::array<std::string_view, 9> known = {
+      "call-summary-type", "call-summary-es", "call-summary-unresolved", "call-history",
+      "call-reopened",     "call-transcript", "call-transcript-omitted", "call-transcript-empty",
+      "call-live"};
+  const bool isKnown = std::find(known.begin(), known.end(), spec.name) != known.end();
+  spec.variant = isKnown ? spec.name : "call-summary-type";
+  spec.drawer = !spec.variant.starts_with("call-transcript");
+  // A transcript view is not shown: it is rendered as a card 0.4 s after the entry.
+  if (!spec.drawer) addCardImages(spec, "drawer-" + spec.name, kEntryAt + 0.4);
+}
+
+void describeInspector(PreviewSpec& spec) {
+  const bool known = spec.name == "inspector-sealed" || spec.name == "inspector-audit" ||
+                     spec.name == "inspector-egress";
+  spec.variant = known ? spec.name : "inspector-facts";
+}
+
+void describeWeek(PreviewSpec& spec) {
+  spec.variant = spec.name == "week-full" ? "week-full" : "week";
+  spec.drawer = spec.variant == "week";
+  // The card is also rendered once more, never shown, when the entry runs.
+  if (spec.drawer) addCardImages(spec, "week", kEntryAt);
+}
+
+void describeTakeover(PreviewSpec& spec) {
+  spec.variant = spec.name == "takeover-session" ? "takeover-session" : "takeover-call";
+  // The takeover writes its own composite; the drawer hosts nothing.
+  const double due = kEntryAt + 1.6;
+  for (const auto folder : {PreviewFolder::temp, PreviewFolder::assets}) {
+    spec.images.push_back({folder, spec.variant + ".png", PreviewSizeRule::composite,
+                           PreviewCatalog::takeoverMarginWidth,
+                           PreviewCatalog::takeoverMarginHeight, 120, 96, due});
+  }
+}
+
+}  // namespace
+
+const std::vector<std::string>& PreviewCatalog::names() {
+  static const std::vector<std::string> all = [] {
+    std::vector<std::string> n;
+    for (const auto name : kCeremonyNames) n.emplace_back(name);
+    for (const auto& v : toastVariants()) n.emplace_back(v.name);
+    for (const char* island : {"island", "island-expanded", "island-alert", "island-working",
+                               "island-flat", "island-flat-expanded-alert"}) {
+      n.emplace_back(island);
+    }
+    for (const char* day : {"empty", "done", "draft-review", "swap", "whisper", "ledger", "receipt",
+                            "receipt-empty", "waiting", "full", "cite", "prov"}) {
+      n.emplace_back(day);
+    }
+    // The two transcript views without segments are one dim line each, which the
+    // blank-image check cannot tell from nothing; they render on request.
+    for (const char* more :
+         {"inspector-facts", "inspector-sealed", "inspector-audit", "inspector-egress",
+          "call-summary-type", "call-summary-es", "call-summary-unresolved", "call-history",
+          "call-reopened", "call-transcript", "call-live", "week", "week-full", "takeover-call"}) {
+      n.emplace_back(more);
+    }
+    return n;
+  }();
+  return all;
+}
+
+std::string PreviewCatalog::dayCardVariant(std::string_view name) {
+  const bool known =
+      std::find(kDayCardVariants.begin(), kDayCardVariants.end(), name) != kDayCardVariants.end();
+  return known ? std::string(name) : "full";
+}
+
+bool PreviewCatalog::isFileSafe(std::string_view name) {
+  if (!text::isValidUtf8(name) || name.find('\0') != std::string_view::npos) return false;
+  if (contains(name, "/") || contains(name, "..")) return false;
+  // The longest file name a preview name goes into.
+  return std::string("lumo-ui-drawer-").size() + name.size() + 4 <= kMaxFileName;
+}
+
+PreviewSpec PreviewCatalog::lookup(std::string_view name) {
+  PreviewSpec spec;
+  spec.name = std::string(name);
+  spec.entry = PreviewRoute::entryFor(name);
+  switch (spec.entry) {
+    case PreviewEntry::ceremony:
+      describeCeremony(spec);
+      break;
+    case PreviewEntry::inspector:
+      describeInspector(spec);
+      break;
+    case PreviewEntry::call:
+      describeCall(spec);
+      break;
+    case PreviewEntry::health:
+      spec.variant = "health";
+      spec.drawer = true;
+      break;
+    case PreviewEntry::week:
+      describeWeek(spec);
+      break;
+    case PreviewEntry::toast:
+      describeToast(spec);
+      break;
+    case PreviewEntry::executor:
+      describeExecutor(spec);
+      break;
+    case PreviewEntry::takeover:
+      describeTakeover(spec);
+      break;
+    case PreviewEntry::island:
+      describeIsland(spec);
+      break;
+    case PreviewEntry::generic:
+      describeGeneric(spec);
+      break;
+  }
+  if (spec.drawer) spec.images.insert(spec.images.begin(), drawerImage(spec.name));
+  if (!isFileSafe(name)) {
+    // The takeover's files carry no name part; every other image would.
+    std::erase_if(spec.images, [](const PreviewImage& image) {
+      return !image.fileName.starts_with("takeover-");
+    });
+  }
+  return spec;
+}
+
+IslandPreviewChoice IslandPreviewChoice::from(std::string_view name) {
+  IslandPreviewChoice c;
+  c.flat = contains(name, "flat");
+  c.expanded = contains(name, "expanded");
+  if (contains(name, "alert")) {
+    c.sample = Sample::alert;
+  } else if (contains(name, "working")) {
+    c.sample = Sample::working;
+  }
+  return c;
+}
+
+}  // namespace lumo

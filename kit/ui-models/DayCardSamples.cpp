@@ -1,0 +1,291 @@
+#include "kit/ui-models/DayCardSamples.hpp"
+
+#include <chrono>
+
+namespace lumo {
+
+namespace {
+
+constexpr const char* kNumbers = "Numbers";
+
+std::string isoAt(TimePoint now, long long secondsFromNow = 0) {
+  return formatIso(now + std::chrono::seconds(secondsFromNow));
+}
+
+std::string dayAt(TimePoint now, long long secondsFromNow) {
+  return localDayKey(now + std::chrono::seconds(secondsFromNow));
+}
+
+BriefItem row(std::string space, std::string description, std::string dateText) {
+  BriefItem item;
+  item.space = std::move(space);
+  item.company = DayCardSamples::display(item.space);
+  item.description = std::move(description);
+  item.body = attributedBody(item.description);
+  item.dateText = std::move(dateText);
+  item.reason = DayCardSamples::reason;
+  item.direction = "i_owe";
+  return item;
+}
+
+JournalCitation cite(std::string quote, std::string app, TimePoint now,
+                     std::optional<std::string> space) {
+  return {std::move(quote), std::move(app), isoAt(now), std::move(space)};
+}
+
+StoredCommitment commitment(std::string description, std::string direction,
+                            std::optional<std::string> due, std::string sourceFile,
+                            std::optional<FactSource> source, std::optional<double> confidence,
+                            std::string observedAt) {
+  StoredCommitment c;
+  c.description = std::move(description);
+  c.direction = std::move(direction);
+  c.dueDate = std::move(due);
+  c.sourceFile = std::move(sourceFile);
+  c.source = source;
+  c.confidence = confidence;
+  c.observedAt = std::move(observedAt);
+  return c;
+}
+
+}  // namespace
+
+std::string DayCardSamples::display(const std::string& space) {
+  static const std::map<std::string, std::string> names = {
+      {"vantry", "Vantry"},           {"orbisa", "Orbisa"},
+      {"halden-labs", "Halden Labs"}, {"quillmar", "Quillmar Contabilidad"},
+      {"brightwell", "Brightwell"},   {"ana-ruiz", "Ana Ruiz"},
+  };
+  const auto found = names.find(space);
+  return found == names.end() ? space : found->second;
+}
+
+std::vector<BriefItem> DayCardSamples::reviewRows(TimePoint now) {
+  struct Sample {
+    const char* space;
+    const char* description;
+    const char* provenance;
+    const char* app;
+    const char* quote;
+  };
+  static const Sample samples[] = {
+      {"orbisa", "Send Orbisa the Q3 usage export", "Jul 1", kNumbers,
+       "I'll send the Q3 usage export over"},
+      {"halden-labs", "Confirm the seat count with Halden Labs", "Numbers · Jul 2", kNumbers,
+       "seat count to confirm with Halden"},
+      {"ana-ruiz", "Book the dinner Ana asked about", "Telegram · Jul 3", "Telegram",
+       "can you book that place for Thursday?"},
+      {"brightwell", "Reply to Brightwell about the renewal", "Mail · Jul 2", "Mail",
+       "Let us know about the renewal by next week"},
+  };
+  std::vector<BriefItem> rows;
+  for (const auto& s : samples) {
+    BriefItem item = row(s.space, s.description, "");
+    item.provenance = s.provenance;
+    item.citation = cite(s.quote, s.app, now, std::string(s.space));
+    item.evidenceAt = isoAt(now);
+    rows.push_back(std::move(item));
+  }
+  return rows;
+}
+
+std::vector<BriefItem> DayCardSamples::workRows(TimePoint now) {
+  std::vector<BriefItem> rows;
+  BriefItem avatars = row("vantry", "Send the updated bot avatars", "due tomorrow");
+  avatars.provenance = "Telegram · Jun 30";
+  avatars.citation =
+      cite("can you send the updated bot avatars by tomorrow?", "Telegram", now, std::nullopt);
+  avatars.actLabel = "Draft reply \u21a9";
+  rows.push_back(avatars);
+
+  BriefItem contract = row("orbisa", "Finish the Orbisa contract redlines", "overdue · 2d");
+  contract.provenance = "Gmail · Jun 28";
+  contract.citation = cite("any update on the redlines?", "Gmail", now, std::nullopt);
+  contract.actLabel = "Pick up where you left off \u21a9";
+  rows.push_back(contract);
+
+  BriefItem agenda = row("halden-labs", "Send Halden Labs the workshop agenda", "due today");
+  agenda.provenance = "Calendar · Jul 1";
+  agenda.citation =
+      cite("Workshop with Halden Labs — agenda to follow", "Calendar", now, "halden-labs");
+  agenda.actLabel = "Draft \u21a9";
+  rows.push_back(agenda);
+
+  BriefItem packing = row("quillmar", "Send the MX tax packing list", "due Fri");
+  packing.provenance = "Notes · Jun 29";
+  packing.citation = cite("packing list for the MX tax filing", "Notes", now, "quillmar");
+  packing.actLabel = "Start it \u21a9";
+  rows.push_back(packing);
+
+  BriefItem forecast = row("brightwell", "Update the Brightwell forecast sheet", "due Mon");
+  forecast.provenance = "Numbers · Jul 2";
+  forecast.actLabel = "Draft \u21a9";
+  rows.push_back(forecast);
+
+  BriefItem call = row("quillmar", "Share the integration timeline", "due Fri");
+  call.actLabel = "Draft \u21a9";
+  call.callOrigin = BriefCallOrigin{"2026-07-15T15-04-50Z-quillmar-contabilidad.json", 1, "Jul 15"};
+  rows.push_back(call);
+
+  for (auto& r : rows) r.evidenceAt = isoAt(now);
+  return rows;
+}
+
+std::vector<std::pair<std::string, StoredCommitment>> DayCardSamples::workSeed(TimePoint now) {
+  static constexpr long long offsets[] = {86400, -172800, 0, 345600, 259200, 345600};
+  std::vector<std::pair<std::string, StoredCommitment>> seed;
+  const auto rows = workRows(now);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    StoredCommitment c = commitment(rows[i].description, "i_owe", dayAt(now, offsets[i]), "preview",
+                                    FactSource::perception, 0.9, isoAt(now));
+    if (i == 2) {
+      LastContext context;
+      context.bundleID = "com.apple.iWork.Numbers";
+      context.appName = kNumbers;
+      context.docPath = "/tmp/preview.numbers";
+      context.windowTitle = "preview.numbers";
+      c.lastContext = context;
+    }
+    seed.emplace_back(rows[i].space, std::move(c));
+  }
+  return seed;
+}
+
+std::vector<RefileTarget> DayCardSamples::refileTargets() {
+  return {{"ana-ruiz", display("ana-ruiz")}, {"orbisa", display("orbisa")}};
+}
+
+std::string DayCardSamples::fullTitle(std::size_t workRows) {
+  return "Good afternoon \u2014 " + std::to_string(workRows) + " need you";
+}
+
+BriefItem DayCardSamples::proposalRow() {
+  BriefItem item = row("vantry", "Send the revised Q3 proposal", "due tomorrow");
+  item.actLabel = "Draft reply \u21a9";
+  return item;
+}
+
+std::vector<CallRecord> DayCardSamples::recentCalls(TimePoint now) {
+  const auto fromCall = [](std::string description, std::string direction,
+                           std::optional<std::string> due) {
+    return commitment(std::move(description), std::move(direction), std::move(due), "call",
+                      FactSource::call, 0.9, std::string());
+  };
+  const auto stamped = [&](std::vector<StoredCommitment> list, const std::string& at) {
+    for (auto& c : list) c.observedAt = at;
+    return list;
+  };
+  CallRecord spanish;
+  spanish.startedAt = isoAt(now, -64800);
+  spanish.endedAt = isoAt(now, -58980);
+  spanish.artifact.spaceID = "quillmar";
+  spanish.artifact.spaceDisplay = display("quillmar");
+  spanish.artifact.participants = {"Marta Ibáñez"};
+  spanish.artifact.language = CallLanguage::es;
+  spanish.artifact.commitmentsMine =
+      stamped({fromCall("enviar la lista de empaque", "i_owe", "viernes"),
+               fromCall("confirmar el tipo de cambio", "i_owe", "viernes"),
+               fromCall("revisar las facturas de junio", "i_owe", std::nullopt),
+               fromCall("compartir el calendario de cierre", "i_owe", std::nullopt)},
+              spanish.startedAt);
+  spanish.artifact.commitmentsTheirs =
+      stamped({fromCall("mandar el contrato firmado", "they_owe", "viernes"),
+               fromCall("validar los datos bancarios", "they_owe", std::nullopt)},
+              spanish.startedAt);
+  spanish.appBundleID = "us.zoom.xos";
+  spanish.appName = "zoom.us";
+
+  CallRecord english;
+  english.startedAt = isoAt(now, -10800);
+  english.endedAt = isoAt(now, -10080);
+  english.artifact.spaceID = "orbisa";
+  english.artifact.spaceDisplay = display("orbisa");
+  english.artifact.participants = {"Dana Orr"};
+  english.artifact.language = CallLanguage::en;
+  english.artifact.commitmentsMine =
+      stamped({fromCall("send the SOW", "i_owe", "friday")}, english.startedAt);
+  english.artifact.commitmentsTheirs =
+      stamped({fromCall("review the draft", "they_owe", std::nullopt)}, english.startedAt);
+  english.appBundleID = "com.google.Chrome";
+  english.appName = "Chrome";
+  return {spanish, english};
+}
+
+AccomplishmentPayload DayCardSamples::ledger(TimePoint now) {
+  AccomplishmentPayload p;
+  p.headline = "While you slept, Lumo:";
+  p.repliedCount = 2;
+  p.surfacedCount = 1;
+  p.clearedCount = 1;
+  p.readyCount = 1;
+  using K = LedgerEntry::Kind;
+  const std::string at = isoAt(now);
+  p.entries = {
+      {K::replied, "vantry", display("vantry"), "typed your reply", at},
+      {K::surfaced, "ana-ruiz", display("ana-ruiz"), "surfaced something you'd forgotten", at},
+      {K::cleared, "halden-labs", display("halden-labs"), "review collections", at},
+      {K::replied, "orbisa", display("orbisa"), "wrote a reply here", at},
+      {K::ready, "brightwell", display("brightwell"), "reply written, ready to send", std::nullopt},
+  };
+  return p;
+}
+
+SwapPayload DayCardSamples::swap(TimePoint now) {
+  SwapPayload p;
+  p.spaceID = "vantry";
+  p.display = display("vantry");
+  p.openCommitments = {
+      commitment("send the revised Q3 proposal", "i_owe", "Fri", "journal:2026-07-02",
+                 FactSource::perception, 0.9, isoAt(now)),
+      commitment("share the signed SOW", "they_owe", std::nullopt, "journal:2026-07-01",
+                 std::nullopt, std::nullopt, isoAt(now)),
+  };
+  p.recentMemory = {"- reviewed the pricing deck together"};
+  p.headline = "Switched to " + p.display + " \u2014 here's where we left off";
+  return p;
+}
+
+std::string DayCardSamples::draftBody() {
+  return "Hi Marta, following up on line 14 of the statement of work: the monthly rate stays "
+         "at $14,800 and the deck we shared on Tuesday has the new integration timelines. Talk "
+         "soon, Ana.";
+}
+
+std::vector<std::string> DayCardSamples::draftGrounding() {
+  return {"Quillmar Contabilidad", "send the MX tax packing list by Friday (DHL)",
+          "- discussed the integration timeline on the call"};
+}
+
+std::map<std::string, std::vector<StoredCommitment>> DayCardSamples::waitingCommitments(
+    TimePoint now) {
+  const std::string observed = isoAt(now);
+  return {
+      {"quillmar",
+       {commitment("the card shipment", "they_owe", dayAt(now, -2 * 86400), "call",
+                   FactSource::call, 0.9, observed)}},
+      {"orbisa",
+       {commitment("review the contract draft", "they_owe", "next week", "call", FactSource::call,
+                   0.85, observed)}},
+      {"halden-labs",
+       {commitment("the signed SOW", "they_owe", std::nullopt, "call", FactSource::call, 0.8,
+                   isoAt(now, -518400))}},
+  };
+}
+
+std::map<std::string, std::vector<StoredCommitment>> DayCardSamples::precisionCommitments(
+    TimePoint now) {
+  const std::string observed = isoAt(now);
+  return {
+      {"quillmar",
+       {commitment("the card shipment", "they_owe", dayAt(now, -2 * 86400), "call",
+                   FactSource::call, 0.9, observed)}},
+      {"brightwell",
+       {commitment("verify the bank details for the payout", "they_owe", std::nullopt, "call",
+                   FactSource::call, 0.8, observed)}},
+      {"orbisa",
+       {commitment("verify the send-day runbook before the July invoices run", "i_owe",
+                   dayAt(now, -1123200), "x", FactSource::perception, 0.9, observed)}},
+  };
+}
+
+}  // namespace lumo
