@@ -7,6 +7,8 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "kit/base/Error.hpp"
@@ -130,8 +132,23 @@ std::string mapCase(std::string_view s, Map map) {
 bool isValidUtf8(std::string_view s) { return utf8::isValid(s); }
 
 bool isAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  // Eight bytes a step: no byte may have its high bit set.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  std::size_t i = 0;
+  for (; i + 32 <= s.size(); i += 32) {
+    std::uint64_t w[4];
+    std::memcpy(w, s.data() + i, sizeof w);
+    if ((w[0] | w[1] | w[2] | w[3]) & kHighBits) return false;
+  }
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, sizeof w);
+    if (w & kHighBits) return false;
+  }
+  for (; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+  }
+  return true;
 }
 
 std::string sanitizeUtf8(std::string_view s) {

@@ -47,6 +47,20 @@ TEST(TextCase, FoldsForComparison) {
   EXPECT_FALSE(containsIgnoringCase("Invoice", "invoices"));
 }
 
+// The check reads whole words at a time: a high byte anywhere, at any length, is found.
+TEST(TextCharacters, AsciiCheckFindsAHighByteAnywhere) {
+  for (std::size_t length = 0; length <= 70; ++length) {
+    std::string s(length, 'a');
+    EXPECT_TRUE(text::isAscii(s)) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      s[at] = '\x80';
+      EXPECT_FALSE(text::isAscii(s)) << length << " " << at;
+      s[at] = '\x7F';
+    }
+    EXPECT_TRUE(text::isAscii(s)) << length;
+  }
+}
+
 TEST(TextCharacters, CountsUserPerceivedCharacters) {
   struct Case {
     std::string in;

@@ -30,8 +30,25 @@ TEST(ContentDistiller, StripsChrome) {
       {"  Budget\t\tQ3  ", "Budget Q3"},
       {"Sheet NameDuplicate SheetTotals", "Totals"},
       {"Chats Q Search the deck", "the deck"},
+      {"wide\u00A0\u2003gap", "wide gap"},
+      {"no\u00A0break \u2003here", "no\u00A0break here"},
+      {"Über A B C D uns", "Über uns"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(ContentDistiller::stripChrome(in), out) << in;
+}
+
+// The cleaning scans read several bytes a step: a run is found wherever it starts.
+TEST(ContentDistiller, CleansRunsAtAnyOffset) {
+  for (std::size_t at = 1; at < 30; ++at) {
+    const std::string before(at, 'x'), after(30 - at, 'y');
+    for (const std::string run : {"  ", "\t\n", " \u00A0", "\u2003 "}) {
+      EXPECT_EQ(ContentDistiller::stripChrome(before + run + after), before + " " + after) << at;
+    }
+    EXPECT_EQ(ContentDistiller::stripChrome(before + " Q R S " + after), before + " " + after)
+        << at;
+    EXPECT_EQ(ContentDistiller::stripChrome(before + " Q R " + after), before + " Q R " + after)
+        << at;
+  }
 }
 
 TEST(ContentDistiller, BlockKeysIgnoreCaseWhiteSpaceAndTheTail) {
@@ -43,6 +60,20 @@ TEST(ContentDistiller, BlockKeysIgnoreCaseWhiteSpaceAndTheTail) {
   EXPECT_EQ(ContentDistiller::blockKey(head), head);
   EXPECT_NE(ContentDistiller::blockKey("Invoice #42"), ContentDistiller::blockKey("Invoice #43"));
   EXPECT_EQ(ContentDistiller::blockKey("NO\u00A0BREAK\u2003SPACE"), "nobreakspace");
+}
+
+// Plain ASCII keys are cut byte by byte; each must match what the full Unicode cut gives.
+TEST(ContentDistiller, AsciiBlockKeysMatchTheUnicodeCut) {
+  for (int c = 1; c < 0x80; ++c) {
+    const std::string ascii = std::string("A") + char(c) + "Z";
+    EXPECT_EQ(ContentDistiller::blockKey(ascii + "\u00C9"),
+              ContentDistiller::blockKey(ascii) + "\u00E9")
+        << c;
+  }
+  // An accent after the 120th letter joins it; one after the 121st does not matter.
+  const std::string head(119, 'x');
+  EXPECT_EQ(ContentDistiller::blockKey(head + "e\u0301z"), head + "\u00E9");
+  EXPECT_EQ(ContentDistiller::blockKey(head + "E z\u0301"), head + "e");
 }
 
 TEST(ContentDistiller, CutsADayIntoDistinctBlocks) {

@@ -1,6 +1,7 @@
 #include "kit/memory/ResolutionLedger.hpp"
 
-#include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "kit/base/Error.hpp"
 #include "kit/memory/KeyedLedger.hpp"
@@ -56,12 +57,20 @@ std::vector<CommitmentResolution> Resolutions::compact(
     const std::vector<CommitmentResolution>& list) {
   // Position of each key's latest record (equivalent spellings are one key); the result
   // follows those positions in order.
-  std::map<std::string, std::size_t> latest;
-  for (std::size_t i = 0; i < list.size(); ++i) latest[LedgerText::canonical(list[i].key)] = i;
+  // Each key is made canonical once; the table holds views of those texts, which stay put
+  // since the vector never grows past its reserve.
+  std::vector<std::string> canonical;
+  canonical.reserve(list.size());
+  std::unordered_map<std::string_view, std::size_t> latest;
+  latest.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    canonical.push_back(LedgerText::canonical(list[i].key));
+    latest[canonical.back()] = i;
+  }
   std::vector<CommitmentResolution> out;
   out.reserve(latest.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (latest[LedgerText::canonical(list[i].key)] == i) out.push_back(list[i]);
+    if (latest[canonical[i]] == i) out.push_back(list[i]);
   }
   return out;
 }

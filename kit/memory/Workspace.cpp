@@ -57,14 +57,35 @@ std::optional<std::string> firstValue(const std::vector<std::string>& lines,
   return std::nullopt;
 }
 
-std::vector<std::string> memoryLinesOf(const fs::path& file) {
-  std::vector<std::string> out;
-  auto read = readText(file);
-  if (!read.text) return out;
-  for (auto& line : nonEmptyLines(*read.text)) {
-    if (text::startsWith(line, "- ")) out.push_back(std::move(line));
+// The number of lines of a MEMORY.md that begin with "- ".
+std::size_t memoryLineCount(const fs::path& file) {
+  const auto read = readText(file);
+  if (!read.text) return 0;
+  std::size_t count = 0;
+  const std::string_view text = *read.text;
+  for (std::size_t begin = 0; begin < text.size();) {
+    const std::size_t feed = text.find('\n', begin);
+    const std::size_t end = feed == std::string_view::npos ? text.size() : feed;
+    if (text::startsWith(text.substr(begin, end - begin), "- ")) ++count;
+    begin = end + 1;
   }
-  return out;
+  return count;
+}
+
+// A space's display from its header as read: the first "# " line, or prettify(id).
+std::string displayOf(const std::string& id, const TextRead& read) {
+  if (!read.text) return Workspace::prettify(id);
+  auto display = firstValue(nonEmptyLines(*read.text), "# ");
+  if (!display || *display == id) return Workspace::prettify(id);
+  return *display;
+}
+
+// A space's cloud policy from its header as read (see Workspace::cloudPolicy).
+CloudPolicy policyOf(const TextRead& read) {
+  if (!read.text) return read.exists ? CloudPolicy::onDeviceOnly : parseCloudPolicy(std::nullopt);
+  auto value = firstValue(nonEmptyLines(*read.text), "cloud_policy:");
+  if (!value) return parseCloudPolicy(std::nullopt);
+  return parseCloudPolicy(*value);
 }
 
 [[noreturn]] void throwFileError(const std::string& what, const fs::path& path, int err) {
@@ -139,21 +160,13 @@ void Workspace::ensureSpace(const std::string& id, const std::string& display,
 
 std::string Workspace::spaceDisplay(const std::string& id) const {
   if (!isValidSpaceId(id)) return prettify(id);
-  auto read = readText(spaceDir(id) / "SPACE.md");
-  if (!read.text) return prettify(id);
-  auto display = firstValue(nonEmptyLines(*read.text), "# ");
-  if (!display || *display == id) return prettify(id);
-  return *display;
+  return displayOf(id, readText(spaceDir(id) / "SPACE.md"));
 }
 
 CloudPolicy Workspace::cloudPolicy(const std::string& id) const {
   // Fail closed: a header we cannot trust must not let material leave the machine.
   if (!isValidSpaceId(id)) return CloudPolicy::onDeviceOnly;
-  auto read = readText(spaceDir(id) / "SPACE.md");
-  if (!read.text) return read.exists ? CloudPolicy::onDeviceOnly : parseCloudPolicy(std::nullopt);
-  auto value = firstValue(nonEmptyLines(*read.text), "cloud_policy:");
-  if (!value) return parseCloudPolicy(std::nullopt);
-  return parseCloudPolicy(*value);
+  return policyOf(readText(spaceDir(id) / "SPACE.md"));
 }
 
 bool Workspace::setCloudPolicy(const std::string& id, CloudPolicy policy) const {
@@ -206,10 +219,12 @@ std::vector<SpaceListing> Workspace::listSpaces() const {
     if (!fs::exists(dir / "SPACE.md", statError)) continue;
     SpaceListing row;
     row.id = name;
-    auto read = readText(dir / "SPACE.md");
+    // One read of the header gives the role, the policy and the display.
+    const auto read = readText(dir / "SPACE.md");
     row.role = read.text ? firstValue(nonEmptyLines(*read.text), "role:").value_or("?") : "?";
-    row.policy = cloudPolicy(name);
-    row.memoryLines = static_cast<int>(memoryLinesOf(dir / "MEMORY.md").size());
+    row.policy = policyOf(read);
+    row.memoryLines = static_cast<int>(memoryLineCount(dir / "MEMORY.md"));
+    row.display = displayOf(name, read);
     rows.push_back(std::move(row));
   }
   return rows;

@@ -14,6 +14,7 @@ struct SpaceListing {
   std::string role;
   CloudPolicy policy = CloudPolicy::redacted;
   int memoryLines = 0;
+  std::string display;  // as spaceDisplay gives it
 
   bool operator==(const SpaceListing&) const = default;
 };

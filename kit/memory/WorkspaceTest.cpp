@@ -229,9 +229,9 @@ TEST_F(WorkspaceTest, ListsSpacesWithHeadersInByteOrder) {
 
   auto rows = workspace.listSpaces();
   std::vector<SpaceListing> expected = {
-      {".hidden", "self", CloudPolicy::redacted, 0},
-      {"Alpha", "?", CloudPolicy::redacted, 0},
-      {"b-space", "vendor", CloudPolicy::cloudOK, 3},
+      {".hidden", "self", CloudPolicy::redacted, 0, "H"},
+      {"Alpha", "?", CloudPolicy::redacted, 0, "Alpha"},
+      {"b-space", "vendor", CloudPolicy::cloudOK, 3, "B"},
   };
   EXPECT_EQ(rows, expected);
   EXPECT_TRUE(Workspace(folder.path() / "nowhere").listSpaces().empty());

@@ -30,6 +30,9 @@ std::tm utcParts(TimePoint t) {
 
 constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kMax16 = std::numeric_limits<std::uint16_t>::max();
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kCentralHeaderSize = 46;
+constexpr std::size_t kEndRecordSize = 22;
 
 }  // namespace
 
@@ -61,63 +64,63 @@ std::uint16_t MinimalZipWriter::dosDate(TimePoint t) {
 void MinimalZipWriter::addFile(std::string_view name, std::string_view bytes) {
   if (entries_.size() >= kMax16) throw Error("zip: more than 65,535 entries");
   if (name.size() > kMax16) throw Error("zip: entry name longer than 65,535 bytes");
-  if (bytes.size() >= kMax32 || body_.size() >= kMax32) throw Error("zip: 4 GiB or more");
+  if (bytes.size() >= kMax32 || bodySize_ >= kMax32) throw Error("zip: 4 GiB or more");
   if (utcParts(stamp_).tm_year + 1900 > 2107) throw Error("zip: a date after 2107");
-  const Entry entry{std::string(name),
-                    crc32(bytes),
-                    static_cast<std::uint32_t>(bytes.size()),
-                    static_cast<std::uint32_t>(body_.size()),
-                    dosTime(stamp_),
-                    dosDate(stamp_)};
-  body_ += "PK\x03\x04";
-  put16(body_, 20);
-  put16(body_, 0);
-  put16(body_, 0);
-  put16(body_, entry.time);
-  put16(body_, entry.date);
-  put32(body_, entry.crc32);
-  put32(body_, entry.size);
-  put32(body_, entry.size);
-  put16(body_, static_cast<std::uint16_t>(name.size()));
-  put16(body_, 0);
-  body_ += name;
-  body_ += bytes;
-  entries_.push_back(entry);
+  entries_.push_back(Entry{
+      std::string(name), std::string(bytes), crc32(bytes), static_cast<std::uint32_t>(bytes.size()),
+      static_cast<std::uint32_t>(bodySize_), dosTime(stamp_), dosDate(stamp_)});
+  bodySize_ += kLocalHeaderSize + name.size() + bytes.size();
 }
 
+// The whole archive is laid out in one buffer of its exact size: the files are copied once
+// here and nowhere else, since fresh pages of a large archive cost more than the copy.
 std::string MinimalZipWriter::finalize() const {
-  std::string directory;
-  for (const auto& e : entries_) {
-    directory += "PK\x01\x02";
-    put16(directory, 20);
-    put16(directory, 20);
-    put16(directory, 0);
-    put16(directory, 0);
-    put16(directory, e.time);
-    put16(directory, e.date);
-    put32(directory, e.crc32);
-    put32(directory, e.size);
-    put32(directory, e.size);
-    put16(directory, static_cast<std::uint16_t>(e.name.size()));
-    put16(directory, 0);
-    put16(directory, 0);
-    put16(directory, 0);
-    put16(directory, 0);
-    put32(directory, 0);
-    put32(directory, e.offset);
-    directory += e.name;
-  }
+  std::size_t directorySize = 0;
+  for (const auto& e : entries_) directorySize += kCentralHeaderSize + e.name.size();
   std::string out;
-  out.reserve(body_.size() + directory.size() + 22);
-  out += body_;
-  out += directory;
+  out.reserve(bodySize_ + directorySize + kEndRecordSize);
+  for (const auto& e : entries_) {
+    out += "PK\x03\x04";
+    put16(out, 20);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, e.time);
+    put16(out, e.date);
+    put32(out, e.crc32);
+    put32(out, e.size);
+    put32(out, e.size);
+    put16(out, static_cast<std::uint16_t>(e.name.size()));
+    put16(out, 0);
+    out += e.name;
+    out += e.bytes;
+  }
+  for (const auto& e : entries_) {
+    out += "PK\x01\x02";
+    put16(out, 20);
+    put16(out, 20);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, e.time);
+    put16(out, e.date);
+    put32(out, e.crc32);
+    put32(out, e.size);
+    put32(out, e.size);
+    put16(out, static_cast<std::uint16_t>(e.name.size()));
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 0);
+    put32(out, 0);
+    put32(out, e.offset);
+    out += e.name;
+  }
   out += "PK\x05\x06";
   put16(out, 0);
   put16(out, 0);
   put16(out, static_cast<std::uint16_t>(entries_.size()));
   put16(out, static_cast<std::uint16_t>(entries_.size()));
-  put32(out, static_cast<std::uint32_t>(directory.size()));
-  put32(out, static_cast<std::uint32_t>(body_.size()));
+  put32(out, static_cast<std::uint32_t>(directorySize));
+  put32(out, static_cast<std::uint32_t>(bodySize_));
   put16(out, 0);
   return out;
 }

@@ -33,6 +33,7 @@ class MinimalZipWriter {
  private:
   struct Entry {
     std::string name;
+    std::string bytes;
     std::uint32_t crc32;
     std::uint32_t size;
     std::uint32_t offset;
@@ -41,7 +42,7 @@ class MinimalZipWriter {
   };
 
   std::vector<Entry> entries_;
-  std::string body_;
+  std::size_t bodySize_ = 0;  // the local headers, names and bytes so far
   TimePoint stamp_;
 };
 

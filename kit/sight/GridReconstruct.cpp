@@ -1,11 +1,26 @@
 #include "kit/sight/GridReconstruct.hpp"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <cmath>
 
-#include "kit/base/Text.hpp"
-
 namespace lumo::GridReconstruct {
+namespace {
+
+// Whether the text is nothing but white space (bytes that are not UTF-8 are not).
+bool isBlank(std::string_view text) {
+  const auto length = static_cast<std::int32_t>(text.size());
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U8_NEXT(text.data(), i, length, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 std::vector<std::string> rows(const std::vector<OCRWord>& words, double yTolFactor,
                               std::string_view joiner) {
@@ -14,7 +29,7 @@ std::vector<std::string> rows(const std::vector<OCRWord>& words, double yTolFact
   for (const auto& word : words) {
     // A NaN among the sort keys would break the ordering the sorts rely on.
     if (!std::isfinite(word.x) || !std::isfinite(word.y) || !std::isfinite(word.h)) continue;
-    if (text::trimWhitespace(word.text).empty()) continue;
+    if (isBlank(word.text)) continue;
     kept.push_back(&word);
   }
   if (kept.empty()) return {};

@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+
 #include "kit/base/Text.hpp"
 #include "kit/catch/Money.hpp"
 
@@ -44,16 +46,31 @@ std::string trimLabel(std::string_view s) {
   return std::string(s);
 }
 
-std::vector<std::string> tokens(std::string_view line) {
-  std::vector<std::string> out;
+std::vector<std::string_view> tokens(std::string_view line) {
+  std::vector<std::string_view> out;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= line.size(); ++i) {
     if (i == line.size() || line[i] == ' ' || line[i] == '\t') {
-      if (i > start) out.emplace_back(line.substr(start, i - start));
+      if (i > start) out.push_back(line.substr(start, i - start));
       start = i + 1;
     }
   }
   return out;
+}
+
+// Every amount holds an ASCII digit or a decimal point; most words of a label hold neither,
+// and are ruled out before the full reading.
+bool mayBeAmount(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+}
+
+bool startsWithIgnoringAsciiCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const char c = s[i] >= 'a' && s[i] <= 'z' ? static_cast<char>(s[i] - 'a' + 'A') : s[i];
+    if (c != prefix[i]) return false;
+  }
+  return true;
 }
 
 std::string partTitle(std::string_view title, std::size_t n) {
@@ -112,15 +129,19 @@ bool isTotalLabel(std::string_view label) {
 }
 
 std::optional<std::string> signalAmount(std::string_view input) {
+  if (!mayBeAmount(input)) return std::nullopt;
   std::string s = text::trimBlanks(input);
   if (s.empty() || !Money::parse(s)) return std::nullopt;
-  const std::string upper = text::toUpper(s);
+  // Upper-casing ASCII is byte by byte; other text may change length and needs the full map.
+  const auto currencyFirst = [&](std::string_view code) {
+    return text::isAscii(s) ? startsWithIgnoringAsciiCase(s, code)
+                            : text::startsWith(text::toUpper(s), code);
+  };
   const char last = s.back();
   const bool signal = text::contains(s, "$") || text::contains(s, "€") || text::contains(s, "£") ||
-                      text::startsWith(upper, "USD") || text::startsWith(upper, "MXN") ||
-                      text::startsWith(upper, "EUR") || text::contains(s, ",") ||
-                      text::contains(s, ".") || last == 'k' || last == 'm' || last == 'b' ||
-                      last == 'K' || last == 'M' || last == 'B' ||
+                      currencyFirst("USD") || currencyFirst("MXN") || currencyFirst("EUR") ||
+                      text::contains(s, ",") || text::contains(s, ".") || last == 'k' ||
+                      last == 'm' || last == 'b' || last == 'K' || last == 'M' || last == 'B' ||
                       (s.front() == '(' && last == ')');
   if (!signal) return std::nullopt;
   return s;
@@ -130,13 +151,18 @@ std::optional<std::pair<std::string, std::string>> splitLabelAmount(std::string_
   const auto parts = tokens(line);
   if (parts.empty()) return std::nullopt;
   const auto labelOf = [&](std::size_t end) {
-    std::vector<std::string> label(parts.begin(), parts.begin() + end);
-    return trimLabel(text::join(label, " "));
+    std::string label;
+    for (std::size_t i = 0; i < end; ++i) {
+      if (i > 0) label += ' ';
+      label += parts[i];
+    }
+    return trimLabel(label);
   };
   for (std::size_t k = parts.size() - 1;; --k) {
     if (auto amount = signalAmount(parts[k])) return std::pair{labelOf(k), std::move(*amount)};
     if (k == 0) return std::nullopt;
-    if (auto amount = signalAmount(parts[k - 1] + " " + parts[k]))
+    if (!mayBeAmount(parts[k - 1]) && !mayBeAmount(parts[k])) continue;
+    if (auto amount = signalAmount(std::string(parts[k - 1]) + " " + std::string(parts[k])))
       return std::pair{labelOf(k - 1), std::move(*amount)};
   }
 }

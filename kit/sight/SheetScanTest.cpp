@@ -147,7 +147,8 @@ TEST(SheetScan, TotalLabelsAndAmounts) {
   for (const char* label : {"Total revenue", "totals", "total::", ""})
     EXPECT_FALSE(SheetScan::isTotalLabel(label)) << label;
 
-  for (const char* amount : {"$500", "13,700", "10.50", "18k", "(1,200)", "USD 5", "€3"})
+  for (const char* amount :
+       {"$500", "13,700", "10.50", "18k", "(1,200)", "USD 5", "€3", "EUR 12", "usd 9"})
     EXPECT_EQ(SheetScan::signalAmount(amount), amount) << amount;
   for (const char* other : {"2024", "15", "22%", "", "abc", "−500"})
     EXPECT_EQ(SheetScan::signalAmount(other), std::nullopt) << other;

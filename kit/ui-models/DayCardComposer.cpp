@@ -46,7 +46,7 @@ DaySources DaySources::read(const Workspace& workspace, const Defaults& defaults
       // An unreadable space contributes nothing.
     }
     s.commitments[id] = std::move(items);
-    s.displays[id] = workspace.spaceDisplay(id);
+    s.displays[id] = listing.display;
   }
   // The latest verdict of each key decides alone, so the rules need only those.
   s.resolutions = Resolutions::compact(ResolutionLedger(workspace).all());
