@@ -197,7 +197,10 @@ void CallAudioDiagnostics::record(std::span<const float> samples, const Utteranc
   const std::string wav = wavData(samples, copy.sampleRate);
   std::string sidecar;
   try {
-    sidecar = toPrettyJson(nlohmann::json(copy));
+    // Filled in place: a throw inside the converting constructor would leak the half-built object.
+    nlohmann::json j;
+    to_json(j, copy);
+    sidecar = toPrettyJson(j);
   } catch (const nlohmann::json::exception&) {
     sidecar.clear();  // a number that is not finite: an empty sidecar, still counted
   }
