@@ -116,7 +116,8 @@ class RecordingHost final : public DraftingHost {
   TimePoint now() override { return clock.now(); }
   std::string newUuid() override {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%08X-0000-4000-8000-%012d", ++uuids, uuids);
+    const int n = ++uuids;
+    std::snprintf(buf, sizeof buf, "%08X-0000-4000-8000-%012d", n, n);
     return buf;
   }
   std::string today() override { return today_; }
