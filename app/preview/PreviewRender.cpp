@@ -85,10 +85,10 @@ std::string PreviewRender::folderName(const std::string& name) {
   return "name-" + hex(name);
 }
 
-double PreviewRender::waitSeconds(const PreviewSpec& spec) {
+double PreviewRender::waitSeconds(const PreviewPlan& plan) {
   // Windows of entries without images are up once the entry ran.
   double due = PreviewCatalog::dispatchDelay + 0.5;
-  for (const auto& image : spec.images) due = std::max(due, image.dueSeconds);
+  for (const auto& image : plan.images) due = std::max(due, image.dueSeconds);
   return std::min(due + kSettle, kWaitCap);
 }
 
@@ -139,11 +139,11 @@ std::string PreviewRender::checkImage(const PreviewImage& image, const fs::path&
   return blankness(decoded, surface);
 }
 
-std::vector<std::string> PreviewRender::check(const PreviewSpec& spec, const PreviewRun& run,
+std::vector<std::string> PreviewRender::check(const PreviewPlan& plan, const PreviewRun& run,
                                               const std::string& log, double dpr) {
   std::vector<std::string> problems;
   std::set<fs::path> expected;
-  for (const auto& image : spec.images) {
+  for (const auto& image : plan.images) {
     const fs::path file = run.imagePath(image);
     expected.insert(file);
     if (auto problem = checkImage(image, file, log, dpr); !problem.empty()) {

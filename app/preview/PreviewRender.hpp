@@ -28,7 +28,7 @@ struct PreviewRender {
 
   // How long a run waits before it grabs its windows and quits: until the last image is
   // due, and a second more, at most 20 s.
-  static double waitSeconds(const PreviewSpec& spec);
+  static double waitSeconds(const PreviewPlan& plan);
 
   // Every visible top-level window to "window-<k>-<class>.png" in `folder`, with the
   // frames in "windows.txt" ("<file> <x> <y> <w> <h>"); the count.
@@ -37,7 +37,7 @@ struct PreviewRender {
   // The problems of one finished run, none when it did what the catalog says: each image
   // exists, decodes, has the size of its rule at `dpr` and is not blank, its log line is
   // there, and no image the catalog does not expect was written.
-  static std::vector<std::string> check(const PreviewSpec& spec, const PreviewRun& run,
+  static std::vector<std::string> check(const PreviewPlan& plan, const PreviewRun& run,
                                         const std::string& log, double dpr);
   // One image alone (exists, decodes, size, not blank).
   static std::string checkImage(const PreviewImage& image, const std::filesystem::path& file,

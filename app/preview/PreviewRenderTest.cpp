@@ -44,7 +44,7 @@ TEST(PreviewRender, ChecksEachImageAgainstItsRule) {
   test::TempDir dir;
   const PreviewRun run{dir.path()};
   fs::create_directories(run.tempFolder());
-  const PreviewSpec full = PreviewCatalog::lookup("full");
+  const PreviewPlan full = PreviewCatalog::lookup("full");
   const PreviewImage& drawer = full.images.at(0);
   const std::string log = "lumo \u27eb preview: dumped the production drawer \u2192 " +
                           run.imagePath(drawer).string() + "\n";
@@ -63,7 +63,7 @@ TEST(PreviewRender, ChecksEachImageAgainstItsRule) {
   EXPECT_EQ(PreviewRender::checkImage(drawer, run.imagePath(drawer), log, 1), "not a PNG");
 
   // A name that expects nothing may write nothing.
-  const PreviewSpec executor = PreviewCatalog::lookup("executor");
+  const PreviewPlan executor = PreviewCatalog::lookup("executor");
   EXPECT_EQ(PreviewRender::check(executor, run, log, 1),
             std::vector<std::string>{"lumo-ui-drawer-full.png: not expected"});
 }

@@ -58,89 +58,89 @@ PreviewImage drawerImage(const std::string& name) {
           kDrawerAt};
 }
 
-void describeGeneric(PreviewSpec& spec) {
-  spec.variant = PreviewCatalog::dayCardVariant(spec.name);
-  spec.drawer = true;
+void describeGeneric(PreviewPlan& plan) {
+  plan.variant = PreviewCatalog::dayCardVariant(plan.name);
+  plan.drawer = true;
 }
 
-void describeCeremony(PreviewSpec& spec) {
+void describeCeremony(PreviewPlan& plan) {
   const bool known =
-      std::find(kCeremonyNames.begin(), kCeremonyNames.end(), spec.name) != kCeremonyNames.end();
+      std::find(kCeremonyNames.begin(), kCeremonyNames.end(), plan.name) != kCeremonyNames.end();
   // An unknown page name opens the ceremony at its first page.
-  spec.variant = known ? spec.name : "cer-welcome";
-  spec.drawer = spec.name == "cer-replay" || spec.name == "cer-sampleday";
+  plan.variant = known ? plan.name : "cer-welcome";
+  plan.drawer = plan.name == "cer-replay" || plan.name == "cer-sampleday";
 }
 
-void describeToast(PreviewSpec& spec) {
-  spec.variant = "frozen";
+void describeToast(PreviewPlan& plan) {
+  plan.variant = "frozen";
   for (const auto& v : toastVariants()) {
-    if (v.name != spec.name) continue;
-    spec.variant = spec.name;
+    if (v.name != plan.name) continue;
+    plan.variant = plan.name;
     for (const auto id : v.ids) {
-      spec.images.push_back({PreviewFolder::temp, spec.name + "-" + std::string(id) + ".png",
+      plan.images.push_back({PreviewFolder::temp, plan.name + "-" + std::string(id) + ".png",
                              PreviewSizeRule::logged, 0, 0, 0, 0, kEntryAt + kToastImageDelay});
     }
   }
 }
 
-void describeIsland(PreviewSpec& spec) {
-  const IslandPreviewChoice c = IslandPreviewChoice::from(spec.name);
-  spec.variant = std::string(c.flat ? "flat" : "notched") + "-" +
+void describeIsland(PreviewPlan& plan) {
+  const IslandPreviewChoice c = IslandPreviewChoice::from(plan.name);
+  plan.variant = std::string(c.flat ? "flat" : "notched") + "-" +
                  (c.expanded ? "expanded" : "compact") + "-" +
                  (c.sample == IslandPreviewChoice::Sample::alert     ? "alert"
                   : c.sample == IslandPreviewChoice::Sample::working ? "working"
                                                                      : "call");
   // The strip's image takes the drawer image's name; the drawer hosts nothing here.
-  spec.images.push_back({PreviewFolder::temp, "lumo-ui-drawer-" + spec.name + ".png",
+  plan.images.push_back({PreviewFolder::temp, "lumo-ui-drawer-" + plan.name + ".png",
                          PreviewSizeRule::composite, PreviewCatalog::islandMarginWidth,
                          PreviewCatalog::islandMarginHeight, 70, 0, kEntryAt + kIslandImageDelay});
 }
 
-void describeExecutor(PreviewSpec& spec) {
-  const bool known = spec.name == "executor-dryrun" || spec.name == "executor-replay";
-  spec.variant = known ? spec.name : "none";
-  spec.drawer = known;
+void describeExecutor(PreviewPlan& plan) {
+  const bool known = plan.name == "executor-dryrun" || plan.name == "executor-replay";
+  plan.variant = known ? plan.name : "none";
+  plan.drawer = known;
 }
 
 // The two copies of a card rendered straight to images, sized as their log lines say.
-void addCardImages(PreviewSpec& spec, const std::string& prefix, double due) {
-  spec.images.push_back({PreviewFolder::temp, "lumo-ui-" + prefix + ".png", PreviewSizeRule::logged,
+void addCardImages(PreviewPlan& plan, const std::string& prefix, double due) {
+  plan.images.push_back({PreviewFolder::temp, "lumo-ui-" + prefix + ".png", PreviewSizeRule::logged,
                          0, 0, 0, 0, due});
-  spec.images.push_back(
+  plan.images.push_back(
       {PreviewFolder::assets, prefix + ".png", PreviewSizeRule::logged, 0, 0, 0, 0, due});
 }
 
-void describeCall(PreviewSpec& spec) {
+void describeCall(PreviewPlan& plan) {
   static constexpr std::array<std::string_view, 9> known = {
       "call-summary-type", "call-summary-es", "call-summary-unresolved", "call-history",
       "call-reopened",     "call-transcript", "call-transcript-omitted", "call-transcript-empty",
       "call-live"};
-  const bool isKnown = std::find(known.begin(), known.end(), spec.name) != known.end();
-  spec.variant = isKnown ? spec.name : "call-summary-type";
-  spec.drawer = !spec.variant.starts_with("call-transcript");
+  const bool isKnown = std::find(known.begin(), known.end(), plan.name) != known.end();
+  plan.variant = isKnown ? plan.name : "call-summary-type";
+  plan.drawer = !plan.variant.starts_with("call-transcript");
   // A transcript view is not shown: it is rendered as a card 0.4 s after the entry.
-  if (!spec.drawer) addCardImages(spec, "drawer-" + spec.name, kEntryAt + 0.4);
+  if (!plan.drawer) addCardImages(plan, "drawer-" + plan.name, kEntryAt + 0.4);
 }
 
-void describeInspector(PreviewSpec& spec) {
-  const bool known = spec.name == "inspector-sealed" || spec.name == "inspector-audit" ||
-                     spec.name == "inspector-egress";
-  spec.variant = known ? spec.name : "inspector-facts";
+void describeInspector(PreviewPlan& plan) {
+  const bool known = plan.name == "inspector-sealed" || plan.name == "inspector-audit" ||
+                     plan.name == "inspector-egress";
+  plan.variant = known ? plan.name : "inspector-facts";
 }
 
-void describeWeek(PreviewSpec& spec) {
-  spec.variant = spec.name == "week-full" ? "week-full" : "week";
-  spec.drawer = spec.variant == "week";
+void describeWeek(PreviewPlan& plan) {
+  plan.variant = plan.name == "week-full" ? "week-full" : "week";
+  plan.drawer = plan.variant == "week";
   // The card is also rendered once more, never shown, when the entry runs.
-  if (spec.drawer) addCardImages(spec, "week", kEntryAt);
+  if (plan.drawer) addCardImages(plan, "week", kEntryAt);
 }
 
-void describeTakeover(PreviewSpec& spec) {
-  spec.variant = spec.name == "takeover-session" ? "takeover-session" : "takeover-call";
+void describeTakeover(PreviewPlan& plan) {
+  plan.variant = plan.name == "takeover-session" ? "takeover-session" : "takeover-call";
   // The takeover writes its own composite; the drawer hosts nothing.
   const double due = kEntryAt + 1.6;
   for (const auto folder : {PreviewFolder::temp, PreviewFolder::assets}) {
-    spec.images.push_back({folder, spec.variant + ".png", PreviewSizeRule::composite,
+    plan.images.push_back({folder, plan.variant + ".png", PreviewSizeRule::composite,
                            PreviewCatalog::takeoverMarginWidth,
                            PreviewCatalog::takeoverMarginHeight, 120, 96, due});
   }
@@ -188,51 +188,51 @@ bool PreviewCatalog::isFileSafe(std::string_view name) {
   return std::string("lumo-ui-drawer-").size() + name.size() + 4 <= kMaxFileName;
 }
 
-PreviewSpec PreviewCatalog::lookup(std::string_view name) {
-  PreviewSpec spec;
-  spec.name = std::string(name);
-  spec.entry = PreviewRoute::entryFor(name);
-  switch (spec.entry) {
+PreviewPlan PreviewCatalog::lookup(std::string_view name) {
+  PreviewPlan plan;
+  plan.name = std::string(name);
+  plan.entry = PreviewRoute::entryFor(name);
+  switch (plan.entry) {
     case PreviewEntry::ceremony:
-      describeCeremony(spec);
+      describeCeremony(plan);
       break;
     case PreviewEntry::inspector:
-      describeInspector(spec);
+      describeInspector(plan);
       break;
     case PreviewEntry::call:
-      describeCall(spec);
+      describeCall(plan);
       break;
     case PreviewEntry::health:
-      spec.variant = "health";
-      spec.drawer = true;
+      plan.variant = "health";
+      plan.drawer = true;
       break;
     case PreviewEntry::week:
-      describeWeek(spec);
+      describeWeek(plan);
       break;
     case PreviewEntry::toast:
-      describeToast(spec);
+      describeToast(plan);
       break;
     case PreviewEntry::executor:
-      describeExecutor(spec);
+      describeExecutor(plan);
       break;
     case PreviewEntry::takeover:
-      describeTakeover(spec);
+      describeTakeover(plan);
       break;
     case PreviewEntry::island:
-      describeIsland(spec);
+      describeIsland(plan);
       break;
     case PreviewEntry::generic:
-      describeGeneric(spec);
+      describeGeneric(plan);
       break;
   }
-  if (spec.drawer) spec.images.insert(spec.images.begin(), drawerImage(spec.name));
+  if (plan.drawer) plan.images.insert(plan.images.begin(), drawerImage(plan.name));
   if (!isFileSafe(name)) {
     // The takeover's files carry no name part; every other image would.
-    std::erase_if(spec.images, [](const PreviewImage& image) {
+    std::erase_if(plan.images, [](const PreviewImage& image) {
       return !image.fileName.starts_with("takeover-");
     });
   }
-  return spec;
+  return plan;
 }
 
 IslandPreviewChoice IslandPreviewChoice::from(std::string_view name) {

@@ -36,7 +36,7 @@ struct PreviewImage {
   bool operator==(const PreviewImage&) const = default;
 };
 
-struct PreviewSpec {
+struct PreviewPlan {
   std::string name;
   PreviewEntry entry = PreviewEntry::generic;
   // The entry's own variant: the name itself for a name the entry knows, else the entry's
@@ -46,7 +46,7 @@ struct PreviewSpec {
   bool drawer = false;
   // Every image the run writes, the drawer image included.
   std::vector<PreviewImage> images;
-  bool operator==(const PreviewSpec&) const = default;
+  bool operator==(const PreviewPlan&) const = default;
 };
 
 struct PreviewCatalog {
@@ -63,7 +63,7 @@ struct PreviewCatalog {
   static const std::vector<std::string>& names();
   // What any name does, known or not. A name that cannot be part of a file name ("/",
   // "..", NUL, invalid UTF-8, too long) still shows its surface but expects no image.
-  static PreviewSpec lookup(std::string_view name);
+  static PreviewPlan lookup(std::string_view name);
   // The day-card entry's variants; anything else shows the full card.
   static std::string dayCardVariant(std::string_view name);
   // A name usable inside a file name of the temporary folder.

@@ -7,9 +7,9 @@
 namespace lumo {
 namespace {
 
-std::vector<std::string> fileNames(const PreviewSpec& spec) {
+std::vector<std::string> fileNames(const PreviewPlan& plan) {
   std::vector<std::string> files;
-  for (const auto& image : spec.images) files.push_back(image.fileName);
+  for (const auto& image : plan.images) files.push_back(image.fileName);
   return files;
 }
 
@@ -47,10 +47,10 @@ TEST(PreviewCatalog, NamesSelectEntryAndVariant) {
       {"%s%n", PreviewEntry::generic, "full", true},
   };
   for (const auto& c : cases) {
-    const PreviewSpec spec = PreviewCatalog::lookup(c.name);
-    EXPECT_EQ(spec.entry, c.entry) << c.name;
-    EXPECT_EQ(spec.variant, c.variant) << c.name;
-    EXPECT_EQ(spec.drawer, c.drawer) << c.name;
+    const PreviewPlan plan = PreviewCatalog::lookup(c.name);
+    EXPECT_EQ(plan.entry, c.entry) << c.name;
+    EXPECT_EQ(plan.variant, c.variant) << c.name;
+    EXPECT_EQ(plan.drawer, c.drawer) << c.name;
   }
 }
 
@@ -107,9 +107,9 @@ TEST(PreviewCatalog, NamesThatCannotBeFileNamesExpectNoImage) {
   using namespace std::string_literals;
   for (const std::string bad :
        {"../x"s, "a/b"s, "a\0b"s, "\xff\xfe"s, std::string(300, 'a'), "island/.."s, "toast-.."s}) {
-    const PreviewSpec spec = PreviewCatalog::lookup(bad);
+    const PreviewPlan plan = PreviewCatalog::lookup(bad);
     EXPECT_FALSE(PreviewCatalog::isFileSafe(bad)) << bad;
-    EXPECT_TRUE(spec.images.empty()) << bad;
+    EXPECT_TRUE(plan.images.empty()) << bad;
   }
   // The takeover's files carry no part of the name.
   EXPECT_EQ(PreviewCatalog::lookup("takeover/..").images.size(), 2u);
@@ -122,9 +122,9 @@ TEST(PreviewCatalog, RenderedNamesAreUniqueAndKnownToTheirEntries) {
   std::set<std::string> seen;
   for (const auto& name : PreviewCatalog::names()) {
     EXPECT_TRUE(seen.insert(name).second) << name;
-    const PreviewSpec spec = PreviewCatalog::lookup(name);
+    const PreviewPlan plan = PreviewCatalog::lookup(name);
     // A listed name is one its entry knows, never a fallback.
-    EXPECT_EQ(spec.entry == PreviewEntry::island || spec.variant == name, true) << name;
+    EXPECT_EQ(plan.entry == PreviewEntry::island || plan.variant == name, true) << name;
     EXPECT_TRUE(PreviewCatalog::isFileSafe(name)) << name;
   }
 }
