@@ -75,7 +75,7 @@ void quietly(Write&& write) {
   }
 }
 
-const std::vector<std::string> kMarkersOfB = {"sealed roadmap", "integration spec", kDisplayB};
+const std::vector<std::string> kMarkersOfB = {"sealed roadmap", "integration plan", kDisplayB};
 
 bool carriesMarkerOfB(const std::string& text) {
   for (const auto& m : kMarkersOfB) {
@@ -115,7 +115,7 @@ void plant(const Fixture& f) {
     f.store->addCommitments(
         kSpaceB,
         {commitment("ship the sealed roadmap doc", "i_owe", std::nullopt, "g.md"),
-         commitment("Globex owes the integration spec", "they_owe", std::nullopt, "g2.md")});
+         commitment("Globex owes the integration plan", "they_owe", std::nullopt, "g2.md")});
   });
 }
 
