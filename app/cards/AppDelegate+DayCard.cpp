@@ -45,7 +45,11 @@ DayCardPresenter* installDayCard(AppDelegate& delegate, SurfacePresenter& island
         return owner->journal();
       },
       history,
-      reopen};
+      reopen,
+      nullptr,
+      [owner](const std::string& file, std::optional<std::int64_t> segment) {
+        if (owner) owner->presentCallTranscript(file, segment);
+      }};
   auto* presenter = new DayCardPresenter(std::move(services), &delegate);
   QObject::connect(&delegate, &AppDelegate::dayRequested, presenter,
                    [presenter](int seconds, bool summoned) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
@@ -24,6 +26,7 @@
 #include "kit/base/Defaults.hpp"
 #include "kit/base/test/ScopedTimeZone.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/calls/CallHistoryStore.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/memory/SnoozeLedger.hpp"
@@ -52,7 +55,7 @@ StoredCommitment owe(const std::string& description, std::optional<std::string> 
   return c;
 }
 
-// The call history as a fixture: nothing records calls on this machine yet.
+// The call history as a fixture, for calls whose records the test does not need on disk.
 class FixtureCallHistory final : public CallHistoryReader {
  public:
   std::vector<CallRecord> list() const override { return calls; }
@@ -403,6 +406,60 @@ TEST_F(DayCardOnDisplay, AnEvidenceJumpOpensWhatBacksTheRowEvenAfterTheEveningHo
   ASSERT_NE(chip->popover(), nullptr);
   EXPECT_TRUE(chip->popover()->isVisible());
   chip->popover()->close();
+}
+
+TEST_F(DayCardOnDisplay, ACommitmentHeardOnACallOpensItsTranscriptAtTheSegment) {
+  const std::string file = "2026-07-15T15-04-50Z-acme.json";
+  StoredCommitment heard = owe("Send the signed SOW", "2026-07-18");
+  heard.sourceFile = "call";
+  heard.originCallFile = file;
+  heard.originSegmentIndex = 2;
+  StoredCommitment pruned = owe("Call the printer", "2026-07-18");
+  pruned.originCallFile = "2026-07-01T09-00-00Z-acme.json";
+  pruned.originSegmentIndex = 0;
+  FileMemoryStore(workspace).replaceCommitments("acme", {heard, pruned});
+  const auto history = std::make_shared<CallHistoryStore>(workspace);
+  std::filesystem::create_directories(history->dir());
+  std::ofstream(history->dir() / file) << "{}";
+
+  DayJournal journal(workspace, std::make_shared<EncryptedJournalCodec>(crypto::Bytes(32, 7)));
+  std::vector<std::pair<std::string, std::optional<std::int64_t>>> opened;
+  DayCardPresenter withCalls({workspace, defaults, presenter, systemLog, &clock,
+                              [this] { return observations; }, nullptr, nullptr, nullptr,
+                              [journal] { return std::optional<DayJournal>(journal); }, history,
+                              nullptr, nullptr,
+                              [&](const std::string& f, std::optional<std::int64_t> segment) {
+                                opened.emplace_back(f, segment);
+                              }});
+  // The jump waits for the evidence pass, then opens the transcript, which outranks any quote.
+  withCalls.showObligationEvidence("acme", "Send the signed SOW");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return withCalls.evidenceRebuilds() == 1; }, 10000));
+  using Opened = decltype(opened);
+  EXPECT_EQ(opened, (Opened{{file, 2}}));
+
+  HudCard* card = withCalls.presentedDayCard();
+  ASSERT_NE(card, nullptr);
+  const auto& rows = card->model().rows();
+  const auto find = [&](const std::string& description) {
+    return static_cast<std::size_t>(std::find_if(rows.begin(), rows.end(),
+                                                 [&](const HudCardModel::Row& r) {
+                                                   return r.item.description == description;
+                                                 }) -
+                                    rows.begin());
+  };
+  const std::size_t at = find("Send the signed SOW");
+  ASSERT_LT(at, rows.size());
+  EXPECT_TRUE(rows[at].hasCallChip);
+  ASSERT_NE(card->rowView(at)->chip(), nullptr);
+  EXPECT_EQ(rows[at].item.callOrigin->dateText, "Jul 15");
+  // The evidence key on the selected row opens it again.
+  key(Qt::Key_V);
+  EXPECT_EQ(opened, (Opened{{file, 2}, {file, 2}}));
+
+  // A call the history no longer holds gives the row no call chip.
+  const std::size_t gone = find("Call the printer");
+  ASSERT_LT(gone, rows.size());
+  EXPECT_FALSE(rows[gone].hasCallChip);
 }
 
 TEST_F(DayCardOnDisplay, KeepReDatesAStaleRowAndUndoPutsTheOldDateBack) {

@@ -85,6 +85,12 @@ DayCardActions DayCardPresenter::actions() {
     };
   }
   a.reopenCall = with([](DayCardPresenter& p, const BriefItem& i) { p.reopenRecentCall(i.space); });
+  a.openCallOrigin = with([](DayCardPresenter& p, const BriefItem& i) {
+    if (!i.callOrigin || !p.services_.openCallTranscript) return;
+    std::optional<std::int64_t> segment;
+    if (i.callOrigin->segmentIndex) segment = *i.callOrigin->segmentIndex;
+    p.services_.openCallTranscript(i.callOrigin->file, segment);
+  });
   if (onAct)
     a.act = with([](DayCardPresenter& p, const BriefItem& i) {
       if (p.onAct) p.onAct(i);
@@ -191,8 +197,8 @@ void DayCardPresenter::startEvidencePass(double seconds, std::vector<std::string
   watcher->setFuture(
       QtConcurrent::run([workspace = services_.workspace, journal = std::move(*journal),
                          today = localDayKey(services_.clock->now()), appNames = services_.appNames,
-                         spaces = std::move(spaces)] {
-        EvidenceLookup lookup(workspace, journal, today, appNames);
+                         calls = services_.callHistory, spaces = std::move(spaces)] {
+        EvidenceLookup lookup(workspace, journal, today, appNames, calls);
         return lookup.index(spaces);
       }));
 }

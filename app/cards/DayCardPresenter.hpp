@@ -56,6 +56,9 @@ class DayCardPresenter final : public QObject {
     std::function<void(const CallRecord&)> reopenCall;
     // The caught promises (none: no promise section).
     PromiseWatch* promises = nullptr;
+    // Opens a stored call's transcript at a segment (none: a call chip does nothing).
+    std::function<void(const std::string& file, std::optional<std::int64_t> segment)>
+        openCallTranscript;
   };
   using Focus = std::pair<std::string, std::string>;  // space, description
 

@@ -1,9 +1,11 @@
 #include "kit/ui-models/Evidence.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "kit/base/Text.hpp"
 #include "kit/base/Time.hpp"
+#include "kit/calls/CallProvenance.hpp"
 #include "kit/extraction/CommitmentDedup.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
@@ -69,11 +71,13 @@ std::set<std::string> citationDays(const std::string& sourceFile,
 }
 
 EvidenceLookup::EvidenceLookup(const Workspace& workspace, DayJournal journal, std::string today,
-                               AppNameLookup appNames)
+                               AppNameLookup appNames,
+                               std::shared_ptr<const CallHistoryReader> calls)
     : workspace_(workspace),
       journal_(std::move(journal)),
       today_(std::move(today)),
-      appNames_(std::move(appNames)) {}
+      appNames_(std::move(appNames)),
+      calls_(std::move(calls)) {}
 
 const std::vector<Observation>& EvidenceLookup::day(const std::string& key) {
   auto it = days_.find(key);
@@ -88,6 +92,25 @@ std::vector<Observation> EvidenceLookup::observations(const std::set<std::string
     all.insert(all.end(), list.begin(), list.end());
   }
   return all;
+}
+
+std::optional<BriefCallOrigin> EvidenceLookup::callOrigin(const StoredCommitment& commitment) {
+  if (!calls_ || !commitment.originCallFile || commitment.originCallFile->empty())
+    return std::nullopt;
+  const std::string& file = *commitment.originCallFile;
+  auto known = callFiles_.find(file);
+  // The history refuses names that are not one plain file name ("a/b", ".."), so a
+  // hand-edited origin never points outside it.
+  if (known == callFiles_.end()) known = callFiles_.emplace(file, calls_->hasRecord(file)).first;
+  const auto chip =
+      CallProvenance::chip(commitment.originCallFile, commitment.originSegmentIndex, known->second);
+  if (!chip.isTranscript()) return std::nullopt;
+  std::optional<int> segment;
+  if (chip.segmentIndex && *chip.segmentIndex >= 0 &&
+      *chip.segmentIndex <= std::numeric_limits<int>::max())
+    segment = static_cast<int>(*chip.segmentIndex);
+  return BriefCallOrigin{*chip.file, segment,
+                         CallProvenance::shortDate(*chip.file).value_or("call")};
 }
 
 std::optional<JournalCitation> EvidenceLookup::citationFor(
@@ -112,6 +135,7 @@ EvidenceIndex EvidenceLookup::index(const std::vector<std::string>& spaces) {
       e.provenance = provenanceLabel(c.sourceFile, c.observedAt, appNames_);
       e.citation = citationFor(space, c.description, c.sourceFile, c.observedAt);
       e.evidenceAt = c.observedAt;
+      e.callOrigin = callOrigin(c);
       e.lastContext = c.lastContext;
       index[Resolutions::key(space, c.description)] = std::move(e);
     }

@@ -1,11 +1,13 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "kit/calls/CallHistoryReader.hpp"
 #include "kit/memory/StoredCommitment.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/perception/DayJournal.hpp"
@@ -53,12 +55,13 @@ struct EvidenceEntry {
 };
 using EvidenceIndex = std::map<std::string, EvidenceEntry>;  // by commitment key
 
-// Reads each journal day at most once per lookup run; for a worker thread (it touches
-// only files and its own values).
+// Reads each journal day at most once per lookup run and asks the call history about each
+// call file at most once; for a worker thread (it touches only files and its own values).
 class EvidenceLookup {
  public:
+  // Without a call history no commitment gets a call origin.
   EvidenceLookup(const Workspace& workspace, DayJournal journal, std::string today,
-                 AppNameLookup appNames);
+                 AppNameLookup appNames, std::shared_ptr<const CallHistoryReader> calls = nullptr);
   // The citation of one staged proposal.
   std::optional<JournalCitation> citationFor(const std::string& space,
                                              const std::string& description,
@@ -67,16 +70,20 @@ class EvidenceLookup {
   // Every stored commitment of the spaces (the JSON file store).
   EvidenceIndex index(const std::vector<std::string>& spaces);
   int daysRead() const { return static_cast<int>(days_.size()); }
+  int callFilesChecked() const { return static_cast<int>(callFiles_.size()); }
 
  private:
   const std::vector<Observation>& day(const std::string& key);
+  std::optional<BriefCallOrigin> callOrigin(const StoredCommitment& commitment);
   std::vector<Observation> observations(const std::set<std::string>& days);
 
   Workspace workspace_;
   DayJournal journal_;
   std::string today_;
   AppNameLookup appNames_;
+  std::shared_ptr<const CallHistoryReader> calls_;
   std::map<std::string, std::vector<Observation>> days_;
+  std::map<std::string, bool> callFiles_;  // file name → on record
 };
 
 }  // namespace lumo

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "kit/base/test/ScopedTimeZone.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/calls/CallHistoryStore.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
 
@@ -107,6 +110,60 @@ TEST(EvidenceLookup, ReadsEachDayOnceAndIndexesEveryCommitment) {
   DayJournal wrongKey(workspace, std::make_shared<EncryptedJournalCodec>(crypto::Bytes(32, 9)));
   EvidenceLookup blind(workspace, wrongKey, "2026-07-17", nullptr);
   EXPECT_FALSE(blind.citationFor("acme", "Send Ana the deck", "journal:2026-07-16", std::nullopt));
+}
+
+TEST(EvidenceLookup, GivesACallOriginOnlyForACallOnRecord) {
+  test::TempDir dir;
+  Workspace workspace(dir.path());
+  workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+  const auto history = std::make_shared<CallHistoryStore>(workspace);
+  std::filesystem::create_directories(history->dir());
+  for (const char* name : {"2026-07-15T15-04-50Z-acme.json", "acme-notes.json"})
+    std::ofstream(history->dir() / name) << "{}";
+  // A file beside the history that a hand-edited origin could try to reach.
+  std::ofstream(workspace.agentDir() / "outside.json") << "{}";
+
+  struct Case {
+    std::string description;
+    std::optional<std::string> file;
+    std::optional<std::int64_t> segment;
+    std::optional<BriefCallOrigin> origin;
+  };
+  const std::vector<Case> cases = {
+      {"Send the deck", "2026-07-15T15-04-50Z-acme.json", 3,
+       BriefCallOrigin{"2026-07-15T15-04-50Z-acme.json", 3, "Jul 15"}},
+      {"Send the deck again", "2026-07-15T15-04-50Z-acme.json", std::nullopt,
+       BriefCallOrigin{"2026-07-15T15-04-50Z-acme.json", std::nullopt, "Jul 15"}},
+      {"Renew the domain", "acme-notes.json", 0, BriefCallOrigin{"acme-notes.json", 0, "call"}},
+      {"Pruned call", "2026-07-01T09-00-00Z-acme.json", 1, std::nullopt},
+      {"Outside the history", "../outside.json", 1, std::nullopt},
+      {"A path", "a/b", 1, std::nullopt},
+      {"Empty name", "", 1, std::nullopt},
+      {"Seen on screen", std::nullopt, std::nullopt, std::nullopt},
+  };
+  std::vector<StoredCommitment> stored;
+  for (const auto& c : cases) {
+    StoredCommitment s;
+    s.description = c.description;
+    s.direction = "i_owe";
+    s.sourceFile = "call";
+    s.originCallFile = c.file;
+    s.originSegmentIndex = c.segment;
+    stored.push_back(s);
+  }
+  FileMemoryStore(workspace).replaceCommitments("acme", stored);
+
+  DayJournal journal(workspace, std::make_shared<EncryptedJournalCodec>(crypto::Bytes(32, 7)));
+  EvidenceLookup lookup(workspace, journal, "2026-07-17", nullptr, history);
+  const auto index = lookup.index({"acme"});
+  for (const auto& c : cases)
+    EXPECT_EQ(index.at("acme|" + c.description).callOrigin, c.origin) << c.description;
+  // Five distinct names were asked about (the empty one never), each once.
+  EXPECT_EQ(lookup.callFilesChecked(), 5);
+
+  // Without a call history nothing has a call origin.
+  EvidenceLookup noCalls(workspace, journal, "2026-07-17", nullptr);
+  EXPECT_FALSE(noCalls.index({"acme"}).at("acme|Send the deck").callOrigin);
 }
 
 }  // namespace
