@@ -74,6 +74,28 @@ bool AtSpiWorker::isReady() const { return impl_->ready; }
 
 bool AtSpiWorker::isWorkerThread() const { return std::this_thread::get_id() == impl_->threadId; }
 
+void AtSpiJobScope::post(std::function<void()> job) {
+  AtSpiWorker::shared().post([state = state_, job = std::move(job)] {
+    {
+      std::lock_guard lock(state->mutex);
+      if (!state->open) return;
+      state->running = true;
+    }
+    job();
+    {
+      std::lock_guard lock(state->mutex);
+      state->running = false;
+    }
+    state->idle.notify_all();
+  });
+}
+
+void AtSpiJobScope::close() {
+  std::unique_lock lock(state_->mutex);
+  state_->open = false;
+  state_->idle.wait(lock, [&] { return !state_->running; });
+}
+
 AtSpiWorker& AtSpiWorker::shared() {
   static AtSpiWorker worker;
   return worker;

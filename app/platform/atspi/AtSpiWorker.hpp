@@ -1,6 +1,8 @@
 #pragma once
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace lumo {
 
@@ -28,6 +30,31 @@ class AtSpiWorker {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// Ties the jobs an object posts to the shared worker to that object's lifetime: a job not
+// yet started when the scope closes is dropped, and closing waits for the one in progress
+// (its reads are bounded by their budgets). Without it a job could still be reading when
+// the process exits and tears down what the job uses.
+class AtSpiJobScope {
+ public:
+  AtSpiJobScope() = default;
+  ~AtSpiJobScope() { close(); }
+  AtSpiJobScope(const AtSpiJobScope&) = delete;
+  AtSpiJobScope& operator=(const AtSpiJobScope&) = delete;
+
+  void post(std::function<void()> job);
+  // Idempotent; never call it from a job of this scope.
+  void close();
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable idle;
+    bool open = true;
+    bool running = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace lumo
