@@ -179,26 +179,17 @@ const std::vector<std::string>& PreviewCatalog::names() {
                             "waiting", "precision", "full", "cite", "showme", "learned", "prov"}) {
       n.emplace_back(day);
     }
-    for (const char* more : {"inspector-facts",
-                             "inspector-sealed",
-                             "inspector-audit",
-                             "inspector-egress",
-                             "call-summary-type",
-                             "call-summary-es",
-                             "call-summary-unresolved",
-                             "call-history",
-                             "call-reopened",
-                             "call-transcript",
-                             "call-transcript-omitted",
-                             "call-transcript-empty",
-                             "call-live",
-                             "health",
-                             "week",
-                             "week-full",
-                             "executor-dryrun",
-                             "executor-replay",
-                             "takeover-session",
-                             "takeover-call"}) {
+    for (const char* inspector :
+         {"inspector-facts", "inspector-sealed", "inspector-audit", "inspector-egress"}) {
+      n.emplace_back(inspector);
+    }
+    for (const char* call : {"call-summary-type", "call-summary-es", "call-summary-unresolved",
+                             "call-history", "call-reopened", "call-transcript",
+                             "call-transcript-omitted", "call-transcript-empty", "call-live"}) {
+      n.emplace_back(call);
+    }
+    for (const char* more : {"health", "week", "week-full", "executor-dryrun", "executor-replay",
+                             "takeover-session", "takeover-call"}) {
       n.emplace_back(more);
     }
     return n;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
 
 namespace lumo {
 namespace {
@@ -156,51 +157,16 @@ TEST(PreviewCatalog, EveryNameAnEntryKnowsIsRendered) {
   const auto listed = [&](const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
   };
-  for (const char* name : {"empty",
-                           "done",
-                           "draft-review",
-                           "promise",
-                           "promise-tray",
-                           "swap",
-                           "whisper",
-                           "ledger",
-                           "receipt",
-                           "receipt-empty",
-                           "day-recent-call",
-                           "waiting",
-                           "precision",
-                           "full",
-                           "cite",
-                           "showme",
-                           "learned",
-                           "prov",
-                           "call-summary-type",
-                           "call-summary-es",
-                           "call-summary-unresolved",
-                           "call-history",
-                           "call-reopened",
-                           "call-transcript",
-                           "call-transcript-omitted",
-                           "call-transcript-empty",
-                           "call-live",
-                           "health",
-                           "week",
-                           "week-full",
-                           "executor-dryrun",
-                           "executor-replay",
-                           "takeover-session",
-                           "takeover-call",
-                           "inspector-facts",
-                           "inspector-sealed",
-                           "inspector-audit",
-                           "inspector-egress",
-                           "toast-progress",
-                           "toast-done",
-                           "toast-failed",
-                           "toast-stack",
-                           "cer-welcome",
-                           "cer-replay",
-                           "cer-sampleday"}) {
+  // Every day-card, call, executor and takeover variant, and some of each other entry.
+  std::istringstream known(
+      "empty done draft-review promise promise-tray swap whisper ledger receipt receipt-empty "
+      "day-recent-call waiting precision full cite showme learned prov call-summary-type "
+      "call-summary-es call-summary-unresolved call-history call-reopened call-transcript "
+      "call-transcript-omitted call-transcript-empty call-live health week week-full "
+      "executor-dryrun executor-replay takeover-session takeover-call inspector-facts "
+      "inspector-sealed inspector-audit inspector-egress toast-progress toast-done toast-failed "
+      "toast-stack cer-welcome cer-replay cer-sampleday");
+  for (std::string name; known >> name;) {
     EXPECT_TRUE(listed(name)) << name;
   }
 }
