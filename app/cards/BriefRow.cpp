@@ -293,6 +293,16 @@ void BriefRow::sync() {
   update();
 }
 
+void BriefRow::previewFreezeLearnedTick(const QString& text) {
+  tick_->setText("\u2713 " + text);
+  tick_->adjustSize();
+  tick_->move(width() - 12 - tick_->width(), (height() - tick_->height()) / 2);
+  tick_->show();
+  tick_->raise();
+  contentFade_->setOpacity(0.18);
+  contentFade_->setEnabled(true);
+}
+
 void BriefRow::paintEvent(QPaintEvent*) {
   const auto& r = row();
   QPainter p(this);

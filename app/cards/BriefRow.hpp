@@ -50,6 +50,8 @@ class BriefRow : public QWidget {
   QMenu* correctionsMenu() const { return menu_.data(); }
   // Says in a transient popover above the row that no evidence survived.
   void showHonestEvidenceNote(const QString& text);
+  // The still image of a learned tick for previews: no animation, no state change.
+  void previewFreezeLearnedTick(const QString& text);
   QWidget* honestNote() const { return note_.data(); }
 
  protected:

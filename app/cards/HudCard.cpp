@@ -271,6 +271,18 @@ bool HudCard::handleKey(const KeyPress& key) { return model_->handleKey(key); }
 
 void HudCard::revealDoneBlock(bool) { model_->revealDoneBlock(); }
 
+void HudCard::previewShowLearnedTick() {
+  const auto& rows = model_->rows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    BriefRow* row = rowView(i);
+    if (!rows[i].hasCorrections || !row) continue;
+    row->previewFreezeLearnedTick(
+        QString::fromStdString(CorrectionVerb::wrongSpace("").learnedTick()));
+    break;
+  }
+  resized();
+}
+
 BriefRow* HudCard::rowView(std::size_t index) const {
   const auto it = rows_.find(index);
   return it == rows_.end() ? nullptr : it->second;

@@ -48,6 +48,9 @@ class HudCard final : public IslandCard {
   EvidenceJump::Target focusAndOpenEvidence(const std::string& space,
                                             const std::string& description);
 
+  // Previews: the "refiled" tick frozen on the first row that offers corrections.
+  void previewShowLearnedTick();
+
   BriefRow* rowView(std::size_t index) const;
   QWidget* undoLine() const { return undoRow_; }
   QLabel* undoLabel() const { return undoLabel_; }

@@ -9,6 +9,7 @@
 #include "kit/model/SuppressGrounding.hpp"
 #include "kit/model/UsageLedger.hpp"
 #include "kit/obligations/ProactiveEngine.hpp"
+#include "kit/obligations/PromiseWatch.hpp"
 #include "kit/obligations/WaitingOn.hpp"
 #include "kit/shell/PreviewCatalog.hpp"
 #include "kit/ui-models/DayCardComposer.hpp"
@@ -16,7 +17,9 @@
 #include "kit/ui-models/DayCardSamples.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
+#include <QMenu>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <chrono>
 #include <limits>
@@ -32,6 +35,7 @@
 #include "app/cards/TranscriptWindow.hpp"
 #include "app/drafting/DraftReviewCard.hpp"
 #include "app/island/AppDelegate+Island.hpp"
+#include "app/preview/PreviewCards.hpp"
 
 namespace lumo {
 
@@ -41,6 +45,8 @@ constexpr double kForever = std::numeric_limits<double>::infinity();
 constexpr const char* kWarmingUp =
     "Lumo is warming up\nWatching your day \u2014 first read in a couple of hours.";
 constexpr std::chrono::milliseconds kFollowUp(600);
+constexpr std::chrono::milliseconds kImages(1200);
+constexpr std::chrono::milliseconds kTrayMenuDelay(1000);
 
 const auto kNothing = [](const BriefItem&) {};
 
@@ -102,6 +108,27 @@ CitationChip* firstChip(HudCard& card, bool withoutCitation) {
   return nullptr;
 }
 
+// The status menu, 5 points under the tray icon. Trays that report no geometry (or the
+// screen's origin, as XEmbed trays often do) give nothing to put it under.
+void popUpStatusMenuUnderTray(AppDelegate& app) {
+  if (!app.statusItem() || !app.statusMenu()) return;
+  const QRect icon = app.statusItem()->geometry();
+  if (!icon.isValid() || icon.topLeft().isNull()) return;
+  // The icon's bottom edge (QRect::bottom() is the last row inside it), then 5 more.
+  app.statusMenu()->popup(QPoint(icon.x(), icon.y() + icon.height() + 5));
+}
+
+// The evidence popover of a chip built for the image alone, rendered under `prefix`.
+void rasterizePopover(const std::string& caption, std::optional<JournalCitation> citation,
+                      const std::string& prefix) {
+  CitationChip chip(QString::fromStdString(caption), std::move(citation), false, {});
+  chip.open();
+  QWidget* popover = chip.popover();
+  if (!popover) return;
+  rasterizeCard(*popover, prefix);
+  popover->close();
+}
+
 std::string evidenceName(EvidenceJump::Target target) {
   switch (target) {
     case EvidenceJump::Target::callTranscript:
@@ -149,6 +176,16 @@ void AppDelegate::presentPreview(const std::string& name) {
       return;
     }
     presenter.showGateCard(*card, SurfaceRank::catchCard, kForever, [] { return true; });
+  } else if (variant == "promise" || variant == "promise-tray") {
+    // Through the promise watch, as a promise caught while typing is.
+    if (PromiseWatch* watch = promiseWatch()) {
+      watch->present(DayCardSamples::promise(now), DayCardSamples::promiseSpace, false);
+    }
+    if (variant == "promise-tray") {
+      QTimer::singleShot(kTrayMenuDelay, this, [self] {
+        if (self) popUpStatusMenuUnderTray(*self);
+      });
+    }
   } else if (variant == "swap" || variant == "whisper") {
     const SwapPayload swap = DayCardSamples::swap(now);
     const std::string today = localDayKey(now);
@@ -301,10 +338,12 @@ void AppDelegate::presentFullPreview(const std::string& variant, TimePoint now) 
   const auto sections = DayCardComposer::compose(
       std::nullopt, reviewSection(DayCardSamples::reviewRows(now)), std::move(workRows),
       std::nullopt, std::nullopt, std::nullopt, localDayKey(now), {}, {});
-  QPointer<HudCard> card = dayCard(DayCardSamples::fullTitle(work.size()), sections, now);
-  const bool followUp = variant == "cite" || variant == "prov" || variant == "showme";
+  const std::string title = DayCardSamples::fullTitle(work.size());
+  QPointer<HudCard> card = dayCard(title, sections, now);
+  const bool followUp =
+      variant == "cite" || variant == "prov" || variant == "showme" || variant == "learned";
   // A card refused or concealed is kept by this holder (the drawer discards only cards
-  // without a parent) until its follow-up ran; a hosted card is the drawer's.
+  // without a parent) until its follow-ups ran; a hosted card is the drawer's.
   QPointer<QWidget> holder = followUp ? new QWidget : nullptr;
   if (holder) card->setParent(holder);
   QPointer<AppDelegate> self(this);
@@ -317,15 +356,32 @@ void AppDelegate::presentFullPreview(const std::string& variant, TimePoint now) 
     if (self) self->presentPreview("full");
   });
   if (!followUp) return;
-  // The follow-up runs on the card that was built, shown or not.
-  const bool withoutCitation = variant == "prov";
-  const bool showMe = variant == "showme";
-  QTimer::singleShot(kFollowUp, holder, [card, holder, withoutCitation, showMe] {
-    if (card && showMe) {
+  // The follow-ups run on the card that was built, shown or not.
+  const bool imagesToo = variant == "showme" || variant == "prov";
+  QTimer::singleShot(kFollowUp, holder, [card, holder, variant, imagesToo] {
+    if (card && variant == "showme") {
       const auto target = card->focusAndOpenEvidence("vantry", "Send the updated bot avatars");
       log("preview", "showme \u2192 focused vantry row, evidence target = " + evidenceName(target));
+    } else if (card && variant == "learned") {
+      card->previewShowLearnedTick();
     } else if (card) {
-      if (CitationChip* chip = firstChip(*card, withoutCitation)) chip->open();
+      if (CitationChip* chip = firstChip(*card, variant == "prov")) chip->open();
+    }
+    if (!imagesToo) holder->deleteLater();
+  });
+  if (!imagesToo) return;
+  QTimer::singleShot(kImages, holder, [holder, variant, title, sections, now] {
+    if (variant == "showme") {
+      rasterizePopover("Telegram \u00b7 Jun 30",
+                       JournalCitation{"can you send the updated bot avatars by tomorrow?",
+                                       "Telegram", formatIso(now), "vantry"},
+                       "showme-popover");
+    } else {
+      // A copy of the card, never shown, and the popover of a chip without captured text.
+      HudCard copy(title, sections, DayCardComposer::footer,
+                   DayCardComposer::endStateDateString(now), false);
+      rasterizeCard(copy, "prov-card");
+      rasterizePopover("Numbers \u00b7 Jul 2", std::nullopt, "prov-popover");
     }
     holder->deleteLater();
   });

@@ -1,4 +1,7 @@
-// The card images and the sample listening card of the previews.
+// The card images and the sample cards of the previews.
+// Before any Qt header: Qt's `emit` keyword macro would rewrite the hands headers' names.
+#include "kit/ui-models/ExecutorSamples.hpp"
+
 #include "app/preview/PreviewCards.hpp"
 
 #include <QDir>
@@ -9,6 +12,7 @@
 #include <QWidget>
 
 #include "app/cards/CallListeningView.hpp"
+#include "app/cards/ExecutorReplayCard.hpp"
 #include "app/island/PngFiles.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
@@ -22,6 +26,21 @@ constexpr int kInset = 6;
 constexpr double kRadius = 18;
 
 }  // namespace
+
+std::string sampleRepoPath() { return ExecutorSamples::repoPath(QDir::homePath().toStdString()); }
+
+ExecutorReplayCard* sampleExecutorReplayCard(TimePoint now, std::function<void()> onDismiss) {
+  ExecutorReplayCard::Actions actions;
+  actions.undo = [](const std::string&) {};
+  actions.undoAll = [] {};
+  actions.open = [](const std::optional<std::string>&) {};
+  actions.retry = [](const std::string&) {};
+  actions.dismiss = [onDismiss = std::move(onDismiss)] {
+    if (onDismiss) onDismiss();
+  };
+  return new ExecutorReplayCard(ExecutorSamples::replayModel(sampleRepoPath(), now),
+                                ExecutorSamples::replayHeaderDetail, std::move(actions));
+}
 
 QString previewAssetsFolder() {
   const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);

@@ -3,14 +3,15 @@
 #include "app/preview/PreviewCards.hpp"
 
 #include <QDir>
+#include <QPointer>
 #include <QTimer>
 
 #include "app/AppDelegate.hpp"
 #include "app/cards/CallListeningView.hpp"
+#include "app/cards/ExecutorReplayCard.hpp"
 #include "app/island/AppDelegate+Island.hpp"
 #include "app/island/NotchIsland.hpp"
 #include "app/island/Takeover.hpp"
-#include "kit/base/Log.hpp"
 
 namespace lumo {
 
@@ -21,17 +22,23 @@ void AppDelegate::presentTakeoverPreview(const std::string& name) {
   takeover.concealmentCheck = nullptr;
   takeover.statusButtonFrame = island_->drawer().statusButtonFrame;
   const QString folder = previewAssetsFolder();
-  if (name == "takeover-session") {
-    // The sample executor replay card is drawn by the executor feature; none in this build.
-    log("preview", "\"takeover-session\" needs the sample replay card \u2014 nothing shown");
-    return;
+  const bool session = name == "takeover-session";
+  IslandCard* card = nullptr;
+  if (session) {
+    QPointer<AppDelegate> self(this);
+    card = sampleExecutorReplayCard(services_.clock->now(), [self] {
+      if (self && self->island_) self->island_->takeover().dismiss();
+    });
+  } else {
+    card = makePreviewListeningView();
   }
-  CallListeningView* card = makePreviewListeningView();
-  if (!takeover.present(card, false, std::nullopt, [] {})) {
+  // The session's replay takes the keyboard; the listening card leaves it to the notes.
+  if (!takeover.present(card, session, std::nullopt, [] {})) {
     card->deleteLater();
     return;
   }
-  const QString path = QDir(folder).filePath("takeover-call.png");
+  const QString path =
+      QDir(folder).filePath(session ? "takeover-session.png" : "takeover-call.png");
   QTimer::singleShot(1600, this, [this, path] {
     if (island_) island_->takeover().dumpTakeover(path);
   });

@@ -1,7 +1,10 @@
 #pragma once
-// What the call, week and takeover previews share: the card image writer and the sample
-// listening card.
+// What the previews share: the card image writer and the sample listening and executor
+// replay cards.
+#include <functional>
 #include <string>
+
+#include "kit/base/Time.hpp"
 
 class QString;
 class QWidget;
@@ -9,6 +12,15 @@ class QWidget;
 namespace lumo {
 
 class CallListeningView;
+class ExecutorReplayCard;
+
+// The sample runbook's folder in this operator's home.
+std::string sampleRepoPath();
+
+// The replay card of a sample runbook run: a done row that can be undone, a failed row that
+// can be retried and one that needs the operator, stamped `now`. Undo, Undo all, Open and Retry do
+// nothing; Dismiss calls `onDismiss`.
+ExecutorReplayCard* sampleExecutorReplayCard(TimePoint now, std::function<void()> onDismiss);
 
 // The preview assets folder, $XDG_CACHE_HOME/lumo/ui; created when missing (errors are
 // ignored: the writes into it then fail on their own).

@@ -20,9 +20,13 @@ namespace {
 
 constexpr double kWaitCap = 20;
 constexpr double kSettle = 1;
-// Not blank: enough light pixels and enough colours inside the surface.
+// Not blank: enough light pixels and enough colours inside the surface. A lone grey line
+// (white at 42 % on the dark card) never reaches the card's light level, but stands well
+// clear of the card and its faint border.
 constexpr double kMinLightShare = 0.002;
 constexpr int kMinColours = 16;
+constexpr double kLightLuma = 0.5;
+constexpr double kDimLineLuma = 0.3;
 
 std::string hex(const std::string& bytes) {
   std::string out;
@@ -54,7 +58,8 @@ bool logNames(const std::string& log, const std::string& file) {
   return false;
 }
 
-std::string blankness(const QImage& image, const QRect& surface) {
+std::string blankness(const QImage& image, const QRect& surface, PreviewInk ink) {
+  const double lightLuma = ink == PreviewInk::dimLine ? kDimLineLuma : kLightLuma;
   const QRect r = surface.intersected(image.rect());
   if (r.isEmpty()) return "the surface is empty";
   std::set<QRgb> colours;
@@ -65,7 +70,7 @@ std::string blankness(const QImage& image, const QRect& surface) {
       if (colours.size() < kMinColours) colours.insert(px);
       const double luma = (0.2126 * qRed(px) + 0.7152 * qGreen(px) + 0.0722 * qBlue(px)) / 255.0 *
                           qAlpha(px) / 255.0;
-      if (luma > 0.5) ++light;
+      if (luma > lightLuma) ++light;
     }
   }
   const double share = static_cast<double>(light) / (static_cast<double>(r.width()) * r.height());
@@ -136,7 +141,7 @@ std::string PreviewRender::checkImage(const PreviewImage& image, const fs::path&
     if (w <= 2 || h <= 2) return "no surface inside the margins";
     surface = QRect(scaled(image.marginLeft), scaled(image.marginTop), w, h);
   }
-  return blankness(decoded, surface);
+  return blankness(decoded, surface, image.ink);
 }
 
 std::vector<std::string> PreviewRender::check(const PreviewPlan& plan, const PreviewRun& run,

@@ -86,6 +86,56 @@ TEST(PreviewRender, LoggedSizesScaleWithTheRatio) {
             "size 400x68, logged 200x34");
 }
 
+// A rasterized transcript card: the dark rounded card with its faint border and, unless
+// blank, one line of grey text (white at 42 %).
+QImage greyLineCard(bool withLine) {
+  QImage image(472, 352, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.1), 1));
+  p.setBrush(QColor::fromRgbF(0.11, 0.11, 0.11));
+  p.drawRoundedRect(QRectF(0.5, 0.5, 471, 351), 18, 18);
+  if (withLine) {
+    QFont font;
+    font.setPixelSize(13);
+    p.setFont(font);
+    p.setPen(QColor::fromRgbF(1, 1, 1, 0.42));
+    p.drawText(QPoint(28, 38), "Transcript withheld for this space.");
+  }
+  return image;
+}
+
+TEST(PreviewRender, AGreyLineCountsOnlyWhereTheCatalogExpectsOne) {
+  test::qtApp();
+  test::TempDir dir;
+  const PreviewRun run{dir.path()};
+  const PreviewPlan omitted = PreviewCatalog::lookup("call-transcript-omitted");
+  const PreviewImage dim = omitted.images.at(0);
+  ASSERT_EQ(dim.ink, PreviewInk::dimLine);
+  const PreviewImage card = PreviewCatalog::lookup("call-transcript").images.at(0);
+  ASSERT_EQ(card.ink, PreviewInk::card);
+  const std::string log = "lumo \u27eb executor-preview: wrote " + dim.fileName + " (472x352)\n" +
+                          "lumo \u27eb executor-preview: wrote " + card.fileName + " (472x352)\n";
+  fs::create_directories(run.tempFolder());
+  struct Case {
+    bool line;
+    PreviewImage image;
+    std::string verdict;
+  };
+  const std::vector<Case> cases = {
+      {true, dim, ""},
+      {false, dim, "blank (no light pixels in the surface)"},
+      {true, card, "blank (no light pixels in the surface)"},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = run.imagePath(c.image);
+    ASSERT_TRUE(PngFiles::write(greyLineCard(c.line), QString::fromStdString(file.string())));
+    EXPECT_EQ(PreviewRender::checkImage(c.image, file, log, 1), c.verdict)
+        << c.image.fileName << " line " << c.line;
+  }
+}
+
 TEST(PreviewRender, AnImageReplacesALinkPlantedAtItsNameNeverItsTarget) {
   test::qtApp();
   test::TempDir dir;

@@ -58,9 +58,26 @@ PreviewImage drawerImage(const std::string& name) {
           kDrawerAt};
 }
 
+// The two copies of a card rendered straight to images, sized as their log lines say.
+void addCardImages(PreviewPlan& plan, const std::string& prefix, double due,
+                   PreviewInk ink = PreviewInk::card) {
+  for (const auto folder : {PreviewFolder::temp, PreviewFolder::assets}) {
+    plan.images.push_back({folder,
+                           (folder == PreviewFolder::temp ? "lumo-ui-" : "") + prefix + ".png",
+                           PreviewSizeRule::logged, 0, 0, 0, 0, due, ink});
+  }
+}
+
 void describeGeneric(PreviewPlan& plan) {
   plan.variant = PreviewCatalog::dayCardVariant(plan.name);
   plan.drawer = true;
+  // The popovers of the evidence follow-ups are rendered 1.2 s after the entry.
+  const double due = kEntryAt + 1.2;
+  if (plan.variant == "showme") addCardImages(plan, "showme-popover", due);
+  if (plan.variant == "prov") {
+    addCardImages(plan, "prov-card", due);
+    addCardImages(plan, "prov-popover", due);
+  }
 }
 
 void describeCeremony(PreviewPlan& plan) {
@@ -100,14 +117,8 @@ void describeExecutor(PreviewPlan& plan) {
   const bool known = plan.name == "executor-dryrun" || plan.name == "executor-replay";
   plan.variant = known ? plan.name : "none";
   plan.drawer = known;
-}
-
-// The two copies of a card rendered straight to images, sized as their log lines say.
-void addCardImages(PreviewPlan& plan, const std::string& prefix, double due) {
-  plan.images.push_back({PreviewFolder::temp, "lumo-ui-" + prefix + ".png", PreviewSizeRule::logged,
-                         0, 0, 0, 0, due});
-  plan.images.push_back(
-      {PreviewFolder::assets, prefix + ".png", PreviewSizeRule::logged, 0, 0, 0, 0, due});
+  // The shown card is also rendered as the entry runs.
+  if (known) addCardImages(plan, plan.name, kEntryAt);
 }
 
 void describeCall(PreviewPlan& plan) {
@@ -118,8 +129,14 @@ void describeCall(PreviewPlan& plan) {
   const bool isKnown = std::find(known.begin(), known.end(), plan.name) != known.end();
   plan.variant = isKnown ? plan.name : "call-summary-type";
   plan.drawer = !plan.variant.starts_with("call-transcript");
-  // A transcript view is not shown: it is rendered as a card 0.4 s after the entry.
-  if (!plan.drawer) addCardImages(plan, "drawer-" + plan.name, kEntryAt + 0.4);
+  // A transcript view is not shown: it is rendered as a card 0.4 s after the entry. Without
+  // segments it is the one grey line that says why.
+  const bool noSegments =
+      plan.variant == "call-transcript-omitted" || plan.variant == "call-transcript-empty";
+  if (!plan.drawer) {
+    addCardImages(plan, "drawer-" + plan.name, kEntryAt + 0.4,
+                  noSegments ? PreviewInk::dimLine : PreviewInk::card);
+  }
 }
 
 void describeInspector(PreviewPlan& plan) {
@@ -157,17 +174,22 @@ const std::vector<std::string>& PreviewCatalog::names() {
                                "island-flat", "island-flat-expanded-alert"}) {
       n.emplace_back(island);
     }
-    for (const char* day :
-         {"empty", "done", "draft-review", "swap", "whisper", "ledger", "receipt", "receipt-empty",
-          "day-recent-call", "waiting", "precision", "full", "cite", "showme", "prov"}) {
+    for (const char* day : {"empty", "done", "draft-review", "promise", "promise-tray", "swap",
+                            "whisper", "ledger", "receipt", "receipt-empty", "day-recent-call",
+                            "waiting", "precision", "full", "cite", "showme", "learned", "prov"}) {
       n.emplace_back(day);
     }
-    // The two transcript views without segments are one dim line each, which the
-    // blank-image check cannot tell from nothing; they render on request.
-    for (const char* more :
-         {"inspector-facts", "inspector-sealed", "inspector-audit", "inspector-egress",
-          "call-summary-type", "call-summary-es", "call-summary-unresolved", "call-history",
-          "call-reopened", "call-transcript", "call-live", "week", "week-full", "takeover-call"}) {
+    for (const char* inspector :
+         {"inspector-facts", "inspector-sealed", "inspector-audit", "inspector-egress"}) {
+      n.emplace_back(inspector);
+    }
+    for (const char* call : {"call-summary-type", "call-summary-es", "call-summary-unresolved",
+                             "call-history", "call-reopened", "call-transcript",
+                             "call-transcript-omitted", "call-transcript-empty", "call-live"}) {
+      n.emplace_back(call);
+    }
+    for (const char* more : {"health", "week", "week-full", "executor-dryrun", "executor-replay",
+                             "takeover-session", "takeover-call"}) {
       n.emplace_back(more);
     }
     return n;

@@ -19,6 +19,12 @@ enum class PreviewSizeRule {
   composite,  // the surface over a backdrop: larger than the surface by the margins
 };
 
+// What the surface inside an image is drawn with, for the check that it is not blank.
+enum class PreviewInk {
+  card,     // a card's text and controls: light pixels and many colours
+  dimLine,  // one line of grey text alone (an empty transcript): dimmer, fewer pixels
+};
+
 enum class PreviewFolder {
   temp,    // the process's temporary folder ("/tmp/" on a default system)
   assets,  // the preview assets folder under the user's cache
@@ -33,6 +39,7 @@ struct PreviewImage {
   int marginLeft = 0;  // where the surface sits in the composite
   int marginTop = 0;
   double dueSeconds = 0;  // after launching finishes
+  PreviewInk ink = PreviewInk::card;
   bool operator==(const PreviewImage&) const = default;
 };
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <sstream>
 
 namespace lumo {
 namespace {
@@ -23,6 +25,9 @@ TEST(PreviewCatalog, NamesSelectEntryAndVariant) {
   const std::vector<Case> cases = {
       {"", PreviewEntry::generic, "full", true},
       {"done", PreviewEntry::generic, "done", true},
+      {"promise-tray", PreviewEntry::generic, "promise-tray", true},
+      {"learned", PreviewEntry::generic, "learned", true},
+      {"Learned", PreviewEntry::generic, "full", true},
       {"Done", PreviewEntry::generic, "full", true},
       {"done ", PreviewEntry::generic, "full", true},
       {"healthy", PreviewEntry::generic, "full", true},
@@ -33,6 +38,8 @@ TEST(PreviewCatalog, NamesSelectEntryAndVariant) {
       {"cer-nothing", PreviewEntry::ceremony, "cer-welcome", false},
       {"executor", PreviewEntry::executor, "none", false},
       {"executor-replay", PreviewEntry::executor, "executor-replay", true},
+      {"executor-dryrun", PreviewEntry::executor, "executor-dryrun", true},
+      {"executor-dryrun ", PreviewEntry::executor, "none", false},
       {"toast", PreviewEntry::toast, "frozen", false},
       {"Toast-done", PreviewEntry::generic, "full", true},
       {"island-alert-working", PreviewEntry::island, "notched-compact-alert", false},
@@ -43,6 +50,7 @@ TEST(PreviewCatalog, NamesSelectEntryAndVariant) {
       {"week-full", PreviewEntry::week, "week-full", false},
       {"weekly", PreviewEntry::week, "week", true},
       {"takeover-x", PreviewEntry::takeover, "takeover-call", false},
+      {"takeover-session", PreviewEntry::takeover, "takeover-session", false},
       {"inspector", PreviewEntry::inspector, "inspector-facts", false},
       {"%s%n", PreviewEntry::generic, "full", true},
   };
@@ -101,6 +109,66 @@ TEST(PreviewCatalog, RenderedCardsExpectBothCopiesAtTheirLoggedSize) {
   EXPECT_EQ(transcript[1].size, PreviewSizeRule::logged);
   EXPECT_DOUBLE_EQ(transcript[1].dueSeconds, 1.4);
   EXPECT_DOUBLE_EQ(PreviewCatalog::lookup("week").images.at(2).dueSeconds, 1.0);
+}
+
+TEST(PreviewCatalog, FollowUpsAndExecutorsExpectTheirCardImages) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(fileNames(PreviewCatalog::lookup("showme")),
+            (V{"lumo-ui-drawer-showme.png", "lumo-ui-showme-popover.png", "showme-popover.png"}));
+  EXPECT_EQ(fileNames(PreviewCatalog::lookup("prov")),
+            (V{"lumo-ui-drawer-prov.png", "lumo-ui-prov-card.png", "prov-card.png",
+               "lumo-ui-prov-popover.png", "prov-popover.png"}));
+  for (const char* name : {"cite", "learned", "promise", "promise-tray", "health"}) {
+    EXPECT_EQ(fileNames(PreviewCatalog::lookup(name)),
+              V{"lumo-ui-drawer-" + std::string(name) + ".png"})
+        << name;
+  }
+  EXPECT_EQ(fileNames(PreviewCatalog::lookup("executor-dryrun")),
+            (V{"lumo-ui-drawer-executor-dryrun.png", "lumo-ui-executor-dryrun.png",
+               "executor-dryrun.png"}));
+  EXPECT_EQ(fileNames(PreviewCatalog::lookup("executor-replay")),
+            (V{"lumo-ui-drawer-executor-replay.png", "lumo-ui-executor-replay.png",
+               "executor-replay.png"}));
+  EXPECT_EQ(fileNames(PreviewCatalog::lookup("takeover-session")),
+            (V{"takeover-session.png", "takeover-session.png"}));
+
+  const auto prov = PreviewCatalog::lookup("prov").images;
+  EXPECT_EQ(prov[2].folder, PreviewFolder::assets);
+  EXPECT_EQ(prov[2].size, PreviewSizeRule::logged);
+  EXPECT_DOUBLE_EQ(prov[2].dueSeconds, 2.2);
+  EXPECT_DOUBLE_EQ(PreviewCatalog::lookup("showme").images[1].dueSeconds, 2.2);
+  // Rendered as the entry runs.
+  EXPECT_DOUBLE_EQ(PreviewCatalog::lookup("executor-replay").images[1].dueSeconds, 1.0);
+}
+
+TEST(PreviewCatalog, OnlyTranscriptsWithoutSegmentsAreOneGreyLine) {
+  for (const auto& name : PreviewCatalog::names()) {
+    const bool greyLine = name == "call-transcript-omitted" || name == "call-transcript-empty";
+    for (const auto& image : PreviewCatalog::lookup(name).images) {
+      EXPECT_EQ(image.ink, greyLine ? PreviewInk::dimLine : PreviewInk::card)
+          << name << " " << image.fileName;
+    }
+  }
+  EXPECT_EQ(PreviewCatalog::lookup("call-transcript-empty").images.size(), 2u);
+}
+
+TEST(PreviewCatalog, EveryNameAnEntryKnowsIsRendered) {
+  const auto& names = PreviewCatalog::names();
+  const auto listed = [&](const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  // Every day-card, call, executor and takeover variant, and some of each other entry.
+  std::istringstream known(
+      "empty done draft-review promise promise-tray swap whisper ledger receipt receipt-empty "
+      "day-recent-call waiting precision full cite showme learned prov call-summary-type "
+      "call-summary-es call-summary-unresolved call-history call-reopened call-transcript "
+      "call-transcript-omitted call-transcript-empty call-live health week week-full "
+      "executor-dryrun executor-replay takeover-session takeover-call inspector-facts "
+      "inspector-sealed inspector-audit inspector-egress toast-progress toast-done toast-failed "
+      "toast-stack cer-welcome cer-replay cer-sampleday");
+  for (std::string name; known >> name;) {
+    EXPECT_TRUE(listed(name)) << name;
+  }
 }
 
 TEST(PreviewCatalog, NamesThatCannotBeFileNamesExpectNoImage) {

@@ -230,6 +230,13 @@ AccomplishmentPayload DayCardSamples::ledger(TimePoint now) {
   return p;
 }
 
+PromiseLoop::Raised DayCardSamples::promise(TimePoint now) {
+  return {
+      commitment("send the revised Q3 proposal", "i_owe", "friday",
+                 std::string("promise:") + promiseSpace, FactSource::perception, 0.92, isoAt(now)),
+      "friday", 0.92, isoAt(now)};
+}
+
 SwapPayload DayCardSamples::swap(TimePoint now) {
   SwapPayload p;
   p.spaceID = "vantry";

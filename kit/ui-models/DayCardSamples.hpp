@@ -13,6 +13,7 @@
 #include "kit/calls/CallRecord.hpp"
 #include "kit/drafting/SwapComposer.hpp"
 #include "kit/memory/StoredCommitment.hpp"
+#include "kit/obligations/PromiseLoop.hpp"
 #include "kit/ui-models/BriefItem.hpp"
 #include "kit/ui-models/CardSection.hpp"
 
@@ -37,6 +38,10 @@ struct DayCardSamples {
   // Two calls of the last day for the recent-call card: a Spanish one with "quillmar"
   // (started 18 h ago) and an English one (3 h ago), newest last.
   static std::vector<CallRecord> recentCalls(TimePoint now);
+
+  // The promise just caught in `promiseSpace` that the caught-promise card shows.
+  static constexpr const char* promiseSpace = "vantry";
+  static PromiseLoop::Raised promise(TimePoint now);
 
   static AccomplishmentPayload ledger(TimePoint now);
   static SwapPayload swap(TimePoint now);

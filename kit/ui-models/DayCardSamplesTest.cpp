@@ -77,6 +77,17 @@ TEST(DayCardSamples, QuotedCardTexts) {
 
   EXPECT_EQ(DayCardSamples::draftBody().size(), 178u);
   EXPECT_EQ(DayCardSamples::draftGrounding().at(0), "Quillmar Contabilidad");
+
+  StoredCommitment caught;
+  caught.description = "send the revised Q3 proposal";
+  caught.direction = "i_owe";
+  caught.dueDate = "friday";
+  caught.sourceFile = "promise:vantry";
+  caught.source = FactSource::perception;
+  caught.confidence = 0.92;
+  caught.observedAt = "2026-07-16T09:00:00Z";
+  EXPECT_EQ(DayCardSamples::promise(now),
+            (PromiseLoop::Raised{caught, "friday", 0.92, "2026-07-16T09:00:00Z"}));
 }
 
 TEST(DayCardSamples, RecentCallsStartWithinTheLastDay) {
