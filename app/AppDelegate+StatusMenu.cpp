@@ -234,14 +234,19 @@ void AppDelegate::statusItemClicked(bool contextClick) {
   presentDay(90, true);
 }
 
+std::optional<QPoint> AppDelegate::statusMenuAnchor() const {
+  if (!statusItem_) return std::nullopt;
+  // XEmbed trays often leave Qt believing the icon sits at the screen's origin.
+  const QRect button = statusItem_->geometry();
+  if (!button.isValid() || button.topLeft().isNull()) return std::nullopt;
+  // QRect::bottom() is the icon's last row; its edge lies one below.
+  return QPoint(button.left(), button.top() + button.height() + 5);
+}
+
 void AppDelegate::showStatusMenu() {
   if (!statusItem_ || !statusMenu_) return;
-  // XEmbed trays often leave Qt believing the icon sits at the screen's origin; the pointer
-  // that just clicked it is then the better anchor.
-  const QRect button = statusItem_->geometry();
-  const bool known = button.isValid() && !button.topLeft().isNull();
-  const QPoint at = known ? button.bottomLeft() + QPoint(0, 5) : QCursor::pos();
-  statusMenu_->popup(at);
+  // Without tray geometry the pointer that just clicked the icon is the better anchor.
+  statusMenu_->popup(statusMenuAnchor().value_or(QCursor::pos()));
 }
 
 QAction* AppDelegate::menuItem(int tag) const {

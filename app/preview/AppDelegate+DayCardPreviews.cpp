@@ -111,11 +111,8 @@ CitationChip* firstChip(HudCard& card, bool withoutCitation) {
 // The status menu, 5 points under the tray icon. Trays that report no geometry (or the
 // screen's origin, as XEmbed trays often do) give nothing to put it under.
 void popUpStatusMenuUnderTray(AppDelegate& app) {
-  if (!app.statusItem() || !app.statusMenu()) return;
-  const QRect icon = app.statusItem()->geometry();
-  if (!icon.isValid() || icon.topLeft().isNull()) return;
-  // The icon's bottom edge (QRect::bottom() is the last row inside it), then 5 more.
-  app.statusMenu()->popup(QPoint(icon.x(), icon.y() + icon.height() + 5));
+  const auto at = app.statusMenuAnchor();
+  if (at && app.statusMenu()) app.statusMenu()->popup(*at);
 }
 
 // The evidence popover of a chip built for the image alone, rendered under `prefix`.
