@@ -98,18 +98,8 @@ class AppDelegateDraftingTest : public ::testing::Test {
     i.company = "Acme Labs";
     return i;
   }
-  // The probe's tree reaches the bus a moment after its window shows.
   std::optional<InsertTarget> focused(AppDelegate& app, const Probe& probe, bool secure = false) {
-    for (int attempt = 0; attempt < 150; ++attempt) {
-      probe.activate();
-      auto target = app.inserter().currentTarget();
-      if (target && target->pid == probe.pid() &&
-          (secure ? target->focusedSubrole == InsertPolicy::secureSubrole
-                  : app.inserter().focusedFieldText().has_value()))
-        return target;
-      QThread::msleep(100);
-    }
-    return std::nullopt;
+    return probe.focusedTarget(app.inserter(), secure);
   }
   std::string recorded() {
     std::string out;

@@ -3,7 +3,12 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+#include <optional>
 #include <string>
+
+#include "kit/hands/AccessibilityInserter.hpp"
+#include "kit/hands/InsertPolicy.hpp"
 
 namespace lumo::test {
 
@@ -34,6 +39,21 @@ class Probe {
   unsigned long long window() const { return window_; }
   // Raises and focuses the window through the window manager.
   void activate() const { xdotool({"windowactivate", "--sync", QString::number(window_)}); }
+  // The probe's tree reaches the bus a moment after its window shows: raises it and asks
+  // until the typist sees its focused field (a password field by its subrole).
+  std::optional<InsertTarget> focusedTarget(AccessibilityInserter& inserter,
+                                            bool secure = false) const {
+    for (int attempt = 0; attempt < 150; ++attempt) {
+      activate();
+      auto target = inserter.currentTarget();
+      const bool secureField = target && target->focusedSubrole == InsertPolicy::secureSubrole;
+      if (target && target->pid == pid() &&
+          (secure ? secureField : !secureField && inserter.focusedFieldText().has_value()))
+        return target;
+      QThread::msleep(100);
+    }
+    return std::nullopt;
+  }
   static int xdotool(const QStringList& arguments) {
     return QProcess::execute("xdotool", arguments);
   }

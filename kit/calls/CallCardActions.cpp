@@ -43,17 +43,24 @@ bool CallCardActions::draftEdited(const std::string& text) const {
 }
 
 std::string CallCardActions::sendActivityId(const CallArtifact& artifact) {
-  const std::string space =
-      artifact.spaceID && !artifact.spaceID->empty() ? *artifact.spaceID : "unresolved";
-  return "call-send-" + space + "-" + newUuid().substr(0, 6);
+  return sendActivityId(artifact.spaceID.value_or(""));
+}
+
+std::string CallCardActions::sendActivityId(const std::string& space) {
+  return "call-send-" + (space.empty() ? std::string("unresolved") : space) + "-" +
+         newUuid().substr(0, 6);
+}
+
+HandActivityTarget CallCardActions::sendTarget(const std::string& space,
+                                               const std::string& company) {
+  return {HandActivityTarget::Kind::call, space, company};
 }
 
 void CallCardActions::announceCopy(HandActivityCenter& feed, const CallArtifact& artifact,
                                    TimePoint now) {
   const std::string id = sendActivityId(artifact);
   const std::string& company = artifact.spaceDisplay;
-  const HandActivityTarget target{HandActivityTarget::Kind::call, artifact.spaceID.value_or(""),
-                                  company};
+  const auto target = sendTarget(artifact.spaceID.value_or(""), company);
   feed.emit({id, "copying the follow-up to " + company + "\u2026", HandActivity::State::began,
              std::nullopt, target, std::nullopt, now});
   feed.emit({id, "follow-up to " + company + " copied \u2014 paste it where it goes",

@@ -34,6 +34,9 @@ class CallCardActions {
 
   // "call-send-<space or unresolved>-<6 characters>".
   static std::string sendActivityId(const CallArtifact& artifact);
+  static std::string sendActivityId(const std::string& space);
+  // What a send's activities are about: the call's space.
+  static HandActivityTarget sendTarget(const std::string& space, const std::string& company);
   // The typing and copying texts of a send.
   static std::string copiedToast(const std::string& company);
   static std::string typedUndoMessage(const std::string& company, const std::string& app);

@@ -13,7 +13,8 @@ namespace lumo {
 // Every drafting flow of the app over one host, wired to each other once.
 struct DraftingFlows {
   DraftingFlows(DraftingHost& host, const Workspace& workspace)
-      : insertion(host, workspace),
+      : host(host),
+        insertion(host, workspace),
         followUp(host, workspace, insertion),
         prep(host, workspace),
         intoField(host, workspace),
@@ -26,6 +27,7 @@ struct DraftingFlows {
   DraftingFlows(const DraftingFlows&) = delete;
   DraftingFlows& operator=(const DraftingFlows&) = delete;
 
+  DraftingHost& host;  // the flows' host, for features that type through `insertion`
   ReplyInsertion insertion;
   FollowUpFlow followUp;
   DraftPrep prep;

@@ -33,10 +33,12 @@ class ReplyInsertion {
   void undoInsertedReply(const std::optional<std::string>& prior, const std::string& inserted,
                          const InsertTarget& target, const std::string& space,
                          const std::string& company);
-
- private:
+  // The typing step alone: through the gated inserter hand (the click is the operator's
+  // confirmation), or the typist directly with the wiring off. True only when the text
+  // landed; other flows (a call's follow-up) type through it with their own texts.
   bool place(const std::string& text, const std::string& space, const InsertTarget& target);
 
+ private:
   DraftingHost& host_;
   Workspace workspace_;
   std::shared_ptr<bool> alive_;  // cards' actions hold it weakly

@@ -28,18 +28,8 @@ struct LinuxDesktopAccessTest : ::testing::Test {
     inserter = std::make_shared<AccessibilityInserter>(desktop);
   }
 
-  // The probe's tree reaches the bus a moment after its window shows: ask until the
-  // focused field answers as expected.
   std::optional<InsertTarget> targetOnceFocused(const Probe& probe, const std::string& subrole) {
-    for (int attempt = 0; attempt < 150; ++attempt) {
-      probe.activate();
-      auto target = inserter->currentTarget();
-      if (target && target->pid == probe.pid() && target->focusedSubrole.value_or("") == subrole &&
-          (subrole == "AXSecureTextField" || inserter->focusedFieldText()))
-        return target;
-      QThread::msleep(100);
-    }
-    return std::nullopt;
+    return probe.focusedTarget(*inserter, subrole == InsertPolicy::secureSubrole);
   }
 
   std::shared_ptr<X11Desktop> x11;

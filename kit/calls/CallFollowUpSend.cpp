@@ -1,0 +1,64 @@
+#include "kit/calls/CallFollowUpSend.hpp"
+
+#include "kit/calls/CallCardActions.hpp"
+#include "kit/calls/CallHistoryStore.hpp"
+#include "kit/drafting/DraftingHost.hpp"
+#include "kit/drafting/ReplyInsertion.hpp"
+
+namespace lumo {
+
+bool CallFollowUpSend::callFollowUpCanInsert(const std::optional<InsertTarget>& target,
+                                             const OwnApplication& own, const InsertPolicy& policy,
+                                             const std::function<bool()>& focusedFieldIsEditable) {
+  if (!target) return false;
+  if (target->appBundleID == own.bundleID || (target->pid && *target->pid == own.pid)) return false;
+  if (policy.decide(*target).isBlocked()) return false;
+  return focusedFieldIsEditable && focusedFieldIsEditable();
+}
+
+bool CallFollowUpSend::canInsertNow(const std::optional<InsertTarget>& target) {
+  return callFollowUpCanInsert(target, own_, host_.insertPolicy(), focusedFieldIsEditable_);
+}
+
+void CallFollowUpSend::sendCallFollowUp(const std::string& text, const CallArtifact& artifact,
+                                        const std::optional<std::string>& startedAt) {
+  if (startedAt) CallHistoryStore(workspace_).updateDraft(*startedAt, text);
+  const std::string space = artifact.spaceID.value_or("");
+  const auto target = host_.currentInsertTarget();
+  if (canInsertNow(target)) {
+    typeCallFollowUp(text, *target, space, artifact.spaceDisplay);
+    return;
+  }
+  copy(text, artifact);
+}
+
+void CallFollowUpSend::copy(const std::string& text, const CallArtifact& artifact) {
+  host_.copyToClipboard(text, clipboardClearSeconds);
+  CallCardActions::announceCopy(host_.activities(), artifact, host_.now());
+  host_.showNotice(CallCardActions::copiedToast(artifact.spaceDisplay), noticeSeconds);
+}
+
+void CallFollowUpSend::typeCallFollowUp(const std::string& text, const InsertTarget& target,
+                                        const std::string& space, const std::string& company) {
+  const std::string id = CallCardActions::sendActivityId(space);
+  const std::string app = CallCardActions::applicationLabel(target.appName);
+  const auto about = CallCardActions::sendTarget(space, company);
+  auto& feed = host_.activities();
+  feed.began(id, "typing the follow-up to " + company + " into " + app + "\u2026", about,
+             std::nullopt, host_.now());
+  const auto prior = host_.focusedFieldText();
+  if (insertion_.place(text, space, target)) {
+    feed.succeeded(id, "follow-up to " + company + " typed into " + app + " \u2014 review and send",
+                   about, host_.now());
+    insertion_.presentInsertUndoCard(CallCardActions::typedUndoMessage(company, target.appName),
+                                     prior, text, target, space, company, noticeSeconds);
+    return;
+  }
+  // Nothing is lost: the text waits on the clipboard.
+  host_.copyToClipboard(text, clipboardClearSeconds);
+  feed.succeeded(id, "follow-up to " + company + " copied \u2014 paste it where it goes", about,
+                 host_.now());
+  host_.showNotice(CallCardActions::couldNotTypeToast(company, target.appName), noticeSeconds);
+}
+
+}  // namespace lumo
