@@ -154,7 +154,9 @@ TEST_F(HudCardMotion, TheDoneBlockWaitsForTheLastCollapseAndEndsOpaque) {
       EXPECT_TRUE(card->doneBlock()->isVisible());
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return card->doneBlock()->isVisible(); }, 3000));
-    if (c.offscreen) EXPECT_EQ(opacityOf(card->doneBlock()), 1.0);
+    if (c.offscreen) {
+      EXPECT_EQ(opacityOf(card->doneBlock()), 1.0);
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return opacityOf(card->doneBlock()) == 1.0; }, 3000));
     EXPECT_TRUE(last->isHidden());
     EXPECT_EQ(gones, (std::vector<int>{1, 1, 1}));
