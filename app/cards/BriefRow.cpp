@@ -13,6 +13,7 @@
 #include "app/cards/CardLabels.hpp"
 #include "app/cards/CardPopover.hpp"
 #include "app/cards/CitationChip.hpp"
+#include "app/island/Motion.hpp"
 #include "app/island/Palette.hpp"
 
 namespace lumo {
@@ -30,6 +31,14 @@ QWidget* emptySlot(int width, QWidget* parent) {
 // Menu titles are read for "&" mnemonics; the texts here are names, not shortcuts.
 QString menuTitle(const std::string& text) {
   return QString::fromStdString(text).replace("&", "&&");
+}
+
+// Colour a moved towards colour b by t, channel by channel.
+QColor mix(const QColor& a, const QColor& b, double t) {
+  const auto at = [t](double x, double y) { return x + (y - x) * t; };
+  return QColor::fromRgbF(
+      static_cast<float>(at(a.redF(), b.redF())), static_cast<float>(at(a.greenF(), b.greenF())),
+      static_cast<float>(at(a.blueF(), b.blueF())), static_cast<float>(at(a.alphaF(), b.alphaF())));
 }
 
 // A small dark popover holding one wrapped line.
@@ -73,9 +82,29 @@ void DoneCircle::setHover(bool hover) {
   update();
 }
 
-void DoneCircle::setDone(bool done) {
-  if (done_ == done) return;
-  done_ = done;
+void DoneCircle::trigger(bool still) {
+  if (done_) return;
+  done_ = true;
+  if (still) {
+    fill_ = checkOpacity_ = checkScale_ = 1;
+    update();
+    return;
+  }
+  Motion::run(this, 0.18, Motion::easeOut(), [this](double t) {
+    fill_ = t;
+    update();
+  });
+  Motion::run(this, 0.12, Motion::easeOut(), [this](double t) {
+    checkOpacity_ = t;
+    update();
+  });
+  if (!Motion::reduced()) {
+    checkScale_ = CheckSpring::from;
+    Motion::run(this, CheckSpring::settlingDuration(), CheckSpring::easing(), [this](double t) {
+      checkScale_ = std::lerp(CheckSpring::from, CheckSpring::to, t);
+      update();
+    });
+  }
   update();
 }
 
@@ -86,24 +115,28 @@ void DoneCircle::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF circle = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-  if (done_) {
-    p.setPen(QPen(Palette::accent(), 1.5));
-    p.setBrush(Palette::accent());
-    p.drawEllipse(circle);
-    QPen check(Qt::white, 2.0);
-    check.setCapStyle(Qt::RoundCap);
-    check.setJoinStyle(Qt::RoundJoin);
-    p.setPen(check);
-    QPainterPath mark;
-    mark.moveTo(7.5, 12.5);
-    mark.lineTo(10.5, 15.5);
-    mark.lineTo(16.5, 9);
-    p.drawPath(mark);
-    return;
-  }
-  p.setPen(QPen(Palette::white(hover_ ? 0.6 : 0.32), 1.5));
-  p.setBrush(hover_ ? Palette::white(0.05) : QColor(Qt::transparent));
+  // Clear is white at alpha 0, so the fill grows into the accent without a dark tint.
+  const QColor idleBorder = Palette::white(hover_ ? 0.6 : 0.32);
+  const QColor idleFill = Palette::white(hover_ ? 0.05 : 0);
+  p.setPen(QPen(mix(idleBorder, Palette::accent(), fill_), 1.5));
+  p.setBrush(mix(idleFill, Palette::accent(), fill_));
   p.drawEllipse(circle);
+  if (!done_ || checkOpacity_ <= 0) return;
+  p.setOpacity(std::clamp(checkOpacity_, 0.0, 1.0));
+  const QPointF centre = circle.center();
+  p.translate(centre);
+  p.scale(checkScale_, checkScale_);
+  p.translate(-centre);
+  QPen check(Qt::white, 2.0);
+  check.setCapStyle(Qt::RoundCap);
+  check.setJoinStyle(Qt::RoundJoin);
+  p.setPen(check);
+  p.setBrush(Qt::NoBrush);
+  QPainterPath mark;
+  mark.moveTo(7.5, 12.5);
+  mark.lineTo(10.5, 15.5);
+  mark.lineTo(16.5, 9);
+  p.drawPath(mark);
 }
 
 BriefRow::BriefRow(HudCardModel& model, std::size_t index, QWidget* parent)
@@ -142,6 +175,8 @@ BriefRow::BriefRow(HudCardModel& model, std::size_t index, QWidget* parent)
   tick_ = plainLabel({}, cardFont(12, QFont::DemiBold), Palette::white82(), this);
   tick_->hide();
   updateAccessibleName();
+  selectedShown_ = r.selected;
+  background_ = restingBackground();
   sync();
 }
 
@@ -271,7 +306,7 @@ void BriefRow::updateAccessibleName() {
 void BriefRow::sync() {
   const auto& r = row();
   if (doneCircle_) {
-    doneCircle_->setDone(r.doneTriggered);
+    if (r.doneTriggered) doneCircle_->trigger(renderOffscreen);
     doneCircle_->setHover(r.selected || hover_);
   }
   if (r.resolved) {
@@ -281,41 +316,105 @@ void BriefRow::sync() {
   }
   if (r.learned && !learnedShown_) {
     learnedShown_ = true;
-    tick_->setText("\u2713 " + QString::fromStdString(r.resolvedText));
-    tick_->adjustSize();
-    tick_->move(width() - 12 - tick_->width(), (height() - tick_->height()) / 2);
-    tick_->show();
-    tick_->raise();
-    contentFade_->setOpacity(0.18);
-    contentFade_->setEnabled(true);
+    showTick("\u2713 " + QString::fromStdString(r.resolvedText), !renderOffscreen);
   }
-  setVisible(!r.gone);
+  if (r.selected != selectedShown_) {
+    selectedShown_ = r.selected;
+    const double from = background_;
+    const double to = restingBackground();
+    if (backgroundFade_) backgroundFade_->stop();
+    if (renderOffscreen || Motion::reduced()) {
+      background_ = to;
+    } else {
+      backgroundFade_ = Motion::run(this, 0.12, Motion::easeOut(), [this, from, to](double t) {
+        background_ = std::lerp(from, to, t);
+        update();
+      });
+    }
+  }
+  if (r.gone) depart();
   update();
 }
 
-void BriefRow::previewFreezeLearnedTick(const QString& text) {
-  tick_->setText("\u2713 " + text);
+double BriefRow::restingBackground() const {
+  const auto& r = row();
+  const bool hover = hover_ && !r.resolved;
+  if (r.isProposal) return r.selected ? 0.05 : (hover ? 0.04 : 0.028);
+  return r.selected ? 0.06 : (hover ? 0.045 : 0);
+}
+
+void BriefRow::showTick(const QString& text, bool animated) {
+  tick_->setText(text);
   tick_->adjustSize();
-  tick_->move(width() - 12 - tick_->width(), (height() - tick_->height()) / 2);
+  placeTick();
   tick_->show();
   tick_->raise();
-  contentFade_->setOpacity(0.18);
+  if (!tickFade_) {
+    tickFade_ = new QGraphicsOpacityEffect(tick_);
+    tick_->setGraphicsEffect(tickFade_);
+  }
   contentFade_->setEnabled(true);
+  if (!animated) {
+    tickFade_->setOpacity(1);
+    contentFade_->setOpacity(0.18);
+    return;
+  }
+  tickFade_->setOpacity(0);
+  Motion::run(this, 0.12, Motion::easeOut(), [this](double t) {
+    tickFade_->setOpacity(t);
+    contentFade_->setOpacity(std::lerp(1.0, 0.18, t));
+  });
+}
+
+void BriefRow::previewFreezeLearnedTick(const QString& text) { showTick("\u2713 " + text, false); }
+
+void BriefRow::placeTick() {
+  tick_->move(width() - 12 - tick_->width(), (height() - tick_->height()) / 2);
+}
+
+void BriefRow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (tick_->isVisible()) placeTick();
+}
+
+void BriefRow::depart() {
+  if (departure_ != Departure::none) return;
+  // A learned tick always collapses; a resolved row goes at once under reduce motion. A row
+  // nobody sees has nothing to draw.
+  const bool still = renderOffscreen || !isVisible() || (!row().learned && Motion::reduced());
+  if (still) {
+    finishDeparture();
+    return;
+  }
+  departure_ = Departure::collapsing;
+  const int from = height();
+  setFixedHeight(from);  // pinned, so the layout follows the collapse and nothing else
+  auto* fade = new QGraphicsOpacityEffect(this);
+  fade->setOpacity(1);  // not the effect's own 0.7
+  setGraphicsEffect(fade);
+  Motion::run(
+      this, 0.24, Motion::easeOut(),
+      [this, fade, from](double t) {
+        fade->setOpacity(1 - t);
+        setFixedHeight(static_cast<int>(std::lround(std::lerp(static_cast<double>(from), 0.0, t))));
+      },
+      [this] { finishDeparture(); });
+}
+
+void BriefRow::finishDeparture() {
+  if (departure_ == Departure::gone) return;
+  departure_ = Departure::gone;
+  hide();
+  if (auto gone = onGone) gone();
 }
 
 void BriefRow::paintEvent(QPaintEvent*) {
   const auto& r = row();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  double alpha = 0;
-  if (r.isProposal) {
-    alpha = r.selected ? 0.05 : (hover_ && !r.resolved ? 0.04 : 0.028);
-  } else {
-    alpha = r.selected ? 0.06 : (hover_ && !r.resolved ? 0.045 : 0);
-  }
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   p.setPen(Qt::NoPen);
-  p.setBrush(Palette::white(alpha));
+  p.setBrush(Palette::white(background_));
   p.drawRoundedRect(box, 8, 8);
   if (r.isProposal) {
     QPen dash(Palette::white(0.14), 1);
@@ -337,6 +436,8 @@ void BriefRow::enterEvent(QEnterEvent*) {
   if (row().resolved) return;
   hover_ = true;
   if (doneCircle_) doneCircle_->setHover(true);
+  if (backgroundFade_) backgroundFade_->stop();
+  background_ = restingBackground();
   update();
 }
 
@@ -344,6 +445,8 @@ void BriefRow::leaveEvent(QEvent*) {
   if (row().resolved) return;
   hover_ = false;
   if (doneCircle_) doneCircle_->setHover(row().selected);
+  if (backgroundFade_) backgroundFade_->stop();
+  background_ = restingBackground();
   update();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QMenu>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <cstddef>
 
@@ -15,14 +16,20 @@ namespace lumo {
 class BodyText;
 class CitationChip;
 
-// The round done control of a work row: fills with the accent colour once triggered.
+// The round done control of a work row: fills with the accent colour once triggered and
+// pops its check mark in on a spring.
 class DoneCircle : public ClickView {
   Q_OBJECT
  public:
   explicit DoneCircle(std::function<void()> onDone, QWidget* parent = nullptr);
   void setHover(bool hover);
-  void setDone(bool done);
+  // Fills the circle, once; `still` draws the filled end state at once.
+  void trigger(bool still);
   bool isDone() const { return done_; }
+  // How far the fill, the check's fade and its pop have come (1, 1, 1 when settled).
+  double fill() const { return fill_; }
+  double checkOpacity() const { return checkOpacity_; }
+  double checkScale() const { return checkScale_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -32,6 +39,9 @@ class DoneCircle : public ClickView {
  private:
   bool hover_ = false;
   bool done_ = false;
+  double fill_ = 0;
+  double checkOpacity_ = 0;
+  double checkScale_ = 1;
 };
 
 // One row of a keyboard card, drawn from the card model's row; every control calls back
@@ -40,8 +50,20 @@ class BriefRow : public QWidget {
   Q_OBJECT
  public:
   BriefRow(HudCardModel& model, std::size_t index, QWidget* parent = nullptr);
-  // Follows the model's row: selection, done fill, learned tick, gone.
+  // Follows the model's row: selection, done fill, learned tick, gone. A row the model
+  // calls gone collapses first and hides when that is drawn.
   void sync();
+  // The still image of a learned tick for the preview images; the row stays as it is.
+  void previewFreezeLearnedTick(const QString& text);
+  // Runs once, when the row has left (its collapse drawn, or at once without one).
+  std::function<void()> onGone;
+  // Draws end states at once: the card renders for image files only.
+  bool renderOffscreen = false;
+  bool collapsing() const { return departure_ == Departure::collapsing; }
+  bool departed() const { return departure_ == Departure::gone; }
+  double backgroundAlpha() const { return background_; }
+  QLabel* learnedTick() const { return tick_; }
+  QWidget* content() const { return content_; }
   void showCorrectionsMenu();
   std::size_t index() const { return index_; }
   CitationChip* chip() const { return chip_; }
@@ -50,8 +72,6 @@ class BriefRow : public QWidget {
   QMenu* correctionsMenu() const { return menu_.data(); }
   // Says in a transient popover above the row that no evidence survived.
   void showHonestEvidenceNote(const QString& text);
-  // The still image of a learned tick for previews: no animation, no state change.
-  void previewFreezeLearnedTick(const QString& text);
   QWidget* honestNote() const { return note_.data(); }
 
  protected:
@@ -59,9 +79,18 @@ class BriefRow : public QWidget {
   void mousePressEvent(QMouseEvent*) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
+  enum class Departure { none, collapsing, gone };
+
   const HudCardModel::Row& row() const { return model_.rows()[index_]; }
+  // The background the selection and the hover ask for.
+  double restingBackground() const;
+  void showTick(const QString& text, bool animated);
+  void placeTick();
+  void depart();
+  void finishDeparture();
   QWidget* buildHeader(QWidget* parent);
   QWidget* buildControls(QWidget* parent);
   void updateAccessibleName();
@@ -75,10 +104,15 @@ class BriefRow : public QWidget {
   BodyText* body_ = nullptr;
   ClickView* correctionsAnchor_ = nullptr;
   QLabel* tick_ = nullptr;
+  QGraphicsOpacityEffect* tickFade_ = nullptr;
   QPointer<QMenu> menu_;
   QPointer<QWidget> note_;
+  QPointer<QVariantAnimation> backgroundFade_;
   bool hover_ = false;
   bool learnedShown_ = false;
+  bool selectedShown_ = false;
+  double background_ = 0;
+  Departure departure_ = Departure::none;
 };
 
 // The row of a decision section that opens its other proposals.

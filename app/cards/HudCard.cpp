@@ -1,6 +1,9 @@
 #include "app/cards/HudCard.hpp"
 
+#include <algorithm>
+
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -11,6 +14,7 @@
 #include "app/cards/CitationChip.hpp"
 #include "app/cards/ClickView.hpp"
 #include "app/island/GlowDot.hpp"
+#include "app/island/Motion.hpp"
 #include "app/island/Palette.hpp"
 #include "app/island/PillButton.hpp"
 #include "app/island/QtTimerQueue.hpp"
@@ -52,7 +56,9 @@ class DoneMark : public QWidget {
 HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
                  std::optional<std::string> footer, std::optional<std::string> endStateDate,
                  bool doneState, QWidget* parent)
-    : IslandCard(parent), timers_(std::make_unique<QtTimerQueue>()) {
+    : IslandCard(parent),
+      timers_(std::make_unique<QtTimerQueue>()),
+      renderOffscreen_(Motion::offscreen()) {
   model_ = std::make_unique<HudCardModel>(title, std::move(sections), footer, endStateDate, false,
                                           *timers_);
   setFixedWidth(kWidth);
@@ -211,7 +217,11 @@ void HudCard::layoutBlocks() {
       }
       case HudCardModel::Block::Kind::row: {
         auto& row = rows_[block.row];
-        if (!row) row = new BriefRow(*model_, block.row, items_);
+        if (!row) {
+          row = new BriefRow(*model_, block.row, items_);
+          row->renderOffscreen = renderOffscreen_;
+          row->onGone = [this] { rowGone(); };
+        }
         w = row;
         break;
       }
@@ -236,13 +246,26 @@ void HudCard::layoutBlocks() {
 void HudCard::sync() {
   // Only opening a more-row changes the blocks, and it always adds rows.
   if (rows_.size() != model_->rows().size()) layoutBlocks();
+  syncing_ = true;
   for (auto& [index, row] : rows_) row->sync();
+  syncing_ = false;
   undoLabel_->setText(QString::fromStdString(model_->undoText()));
-  const bool done = model_->doneShown();
+  // The done block waits until the last row's collapse has been drawn.
+  const bool done = model_->doneShown() && !rowCollapsing();
   undoRow_->setVisible(model_->undoVisible() && !done);
   items_->setVisible(!done);
   if (footer_) footer_->setVisible(!done);
   if (receiptToggle_) receiptToggle_->setVisible(!done);
+  if (done && !doneDrawn_) {
+    doneDrawn_ = true;
+    auto* fade = new QGraphicsOpacityEffect(doneBlock_);
+    fade->setOpacity(1);
+    doneBlock_->setGraphicsEffect(fade);
+    if (revealAnimated_ && !renderOffscreen_) {
+      fade->setOpacity(0);
+      Motion::run(doneBlock_, 0.22, Motion::easeOut(), [fade](double t) { fade->setOpacity(t); });
+    }
+  }
   doneBlock_->setVisible(done);
 }
 
@@ -250,6 +273,21 @@ void HudCard::resized() {
   sync();
   adjustSize();
   notifyResized();
+}
+
+void HudCard::rowGone() {
+  // A row that leaves at once does so inside sync, and the model's own resize follows.
+  if (!syncing_) resized();
+}
+
+bool HudCard::rowCollapsing() const {
+  return std::any_of(rows_.begin(), rows_.end(),
+                     [](const auto& entry) { return entry.second->collapsing(); });
+}
+
+void HudCard::setRenderOffscreen(bool offscreen) {
+  renderOffscreen_ = offscreen;
+  for (auto& [index, row] : rows_) row->renderOffscreen = offscreen;
 }
 
 void HudCard::addReceiptToggle(const std::string& label, std::function<void()> action) {
@@ -269,7 +307,11 @@ void HudCard::addReceiptToggle(const std::string& label, std::function<void()> a
 
 bool HudCard::handleKey(const KeyPress& key) { return model_->handleKey(key); }
 
-void HudCard::revealDoneBlock(bool) { model_->revealDoneBlock(); }
+void HudCard::revealDoneBlock(bool animated) {
+  if (model_->doneShown()) return;
+  revealAnimated_ = animated;
+  model_->revealDoneBlock();
+}
 
 void HudCard::previewShowLearnedTick() {
   const auto& rows = model_->rows();

@@ -39,6 +39,14 @@ class HudCard final : public IslandCard {
   // on) runs the same action.
   void addReceiptToggle(const std::string& label, std::function<void()> action);
 
+  // Freezes the "refiled" tick on the first row that offers corrections, for the preview
+  // images, and refits the card.
+  void previewShowLearnedTick();
+  // Draws every change at its end state at once: the card renders for image files only.
+  // On by default where the platform draws nowhere.
+  void setRenderOffscreen(bool offscreen);
+  bool renderOffscreen() const { return renderOffscreen_; }
+
   bool handleKey(const KeyPress& key) override;
   int unresolvedCount() const override { return model_->liveCount(); }
   void revealDoneBlock(bool animated) override;
@@ -47,9 +55,6 @@ class HudCard final : public IslandCard {
   // the evidence popover, or the honest note that nothing survived.
   EvidenceJump::Target focusAndOpenEvidence(const std::string& space,
                                             const std::string& description);
-
-  // Previews: the "refiled" tick frozen on the first row that offers corrections.
-  void previewShowLearnedTick();
 
   BriefRow* rowView(std::size_t index) const;
   QWidget* undoLine() const { return undoRow_; }
@@ -70,6 +75,8 @@ class HudCard final : public IslandCard {
   void layoutBlocks();
   void sync();
   void resized();
+  void rowGone();
+  bool rowCollapsing() const;
   QWidget* sectionHeader(const CardSection& section);
   QWidget* buildDoneBlock();
 
@@ -88,6 +95,10 @@ class HudCard final : public IslandCard {
   std::map<std::size_t, BriefRow*> rows_;
   std::map<std::size_t, QWidget*> headers_;
   std::map<std::size_t, ReviewMoreRow*> more_;
+  bool renderOffscreen_ = false;
+  bool revealAnimated_ = true;  // the model's own reveal, after a learned row recedes
+  bool doneDrawn_ = false;
+  bool syncing_ = false;
 };
 
 }  // namespace lumo

@@ -160,7 +160,9 @@ TEST_F(HudCardOnDisplay, TheIslandHidesThreeSecondsAfterTheDoneBlock) {
   key(Qt::Key_X);
   ASSERT_TRUE(shown);
   EXPECT_TRUE(shown->model().doneShown());
-  EXPECT_TRUE(shown->doneBlock()->isVisible());
+  // Drawn once the last row's collapse is.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown && shown->doneBlock()->isVisible(); }, 3000));
+  ASSERT_TRUE(shown);
   EXPECT_FALSE(shown->undoLine()->isVisible());
   EXPECT_EQ(drawer.hostedCard(), shown.data());
   EXPECT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 6000));

@@ -103,7 +103,7 @@ TEST_F(HudCardTest, ClicksReachTheModel) {
   EXPECT_EQ(log.back(), "snooze:Send the signed contract");
   EXPECT_TRUE(card->undoLine()->isVisible());
   EXPECT_EQ(card->undoLabel()->text(), "Snoozed to tomorrow \u00b7 Blue Harbor");
-  EXPECT_FALSE(work->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !work->isVisible(); }, 3000));  // after its collapse
   // A click on a work row acts; on a proposal it does nothing.
   QTest::mouseClick(card->rowView(3), Qt::LeftButton, {}, QPoint(200, 30));
   EXPECT_EQ(log.back(), "act:Reply to Ana about <b>pricing</b>");

@@ -1,12 +1,15 @@
 #include "app/island/Motion.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <string>
 
+#include <QGuiApplication>
 #include <QPointF>
+#include <QVariantAnimation>
 
 namespace lumo {
 
@@ -51,6 +54,27 @@ void Motion::setReducedSource(std::function<bool()> source) {
   reducedSource() = std::move(source);
 }
 
+bool Motion::offscreen() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
+
+QVariantAnimation* Motion::run(QObject* owner, double seconds, const QEasingCurve& curve,
+                               std::function<void(double)> step, std::function<void()> done) {
+  auto* animation = new QVariantAnimation(owner);
+  animation->setDuration(std::max(1, static_cast<int>(std::lround(seconds * 1000))));
+  animation->setEasingCurve(curve);
+  animation->setStartValue(0.0);
+  animation->setEndValue(1.0);
+  QObject::connect(animation, &QVariantAnimation::valueChanged, owner,
+                   [step](const QVariant& value) { step(value.toDouble()); });
+  // Whatever the curve gives at its end, the last frame is the end state exactly.
+  QObject::connect(animation, &QVariantAnimation::finished, owner,
+                   [step = std::move(step), done = std::move(done)] {
+                     step(1.0);
+                     if (done) done();
+                   });
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+  return animation;
+}
+
 double CheckSpring::dampingRatio() { return damping / (2 * std::sqrt(stiffness * mass)); }
 
 double CheckSpring::settlingDuration() {
@@ -64,6 +88,33 @@ double CheckSpring::settlingDuration() {
     if (std::abs(x - to) >= 0.001 * std::abs(to - from)) lastOutside = t + h;
   }
   return lastOutside;
+}
+
+double CheckSpring::at(double seconds) {
+  // The under-damped step response from rest.
+  const double w0 = std::sqrt(stiffness / mass);
+  const double zeta = dampingRatio();
+  const double wd = w0 * std::sqrt(1 - zeta * zeta);
+  const double decay = std::exp(-zeta * w0 * seconds);
+  return to +
+         (from - to) * decay * (std::cos(wd * seconds) + zeta * w0 / wd * std::sin(wd * seconds));
+}
+
+namespace {
+
+double springProgress(qreal progress) {
+  static const double duration = CheckSpring::settlingDuration();
+  if (progress >= 1) return 1;
+  return (CheckSpring::at(progress * duration) - CheckSpring::from) /
+         (CheckSpring::to - CheckSpring::from);
+}
+
+}  // namespace
+
+QEasingCurve CheckSpring::easing() {
+  QEasingCurve curve;
+  curve.setCustomType(&springProgress);
+  return curve;
 }
 
 bool MotionSelftest::run(std::ostream& out) {

@@ -4,6 +4,9 @@
 
 #include <QEasingCurve>
 
+class QObject;
+class QVariantAnimation;
+
 namespace lumo {
 
 // The shared timing curves and the reduce-motion setting every animated view reads.
@@ -13,6 +16,14 @@ struct Motion {
   // Read afresh at every use. The desktop setting comes in through setReducedSource.
   static bool reduced();
   static void setReducedSource(std::function<bool()> source);
+  // The platform draws nowhere (the preview harness): nobody sees a motion, so views land
+  // on their end states at once and the images show them.
+  static bool offscreen();
+  // Runs `step` with the eased progress (0 at the start, exactly 1 at the end) on every
+  // frame for `seconds`, then `done`. The animation is a child of `owner`: it dies with it, and
+  // neither callback runs afterwards. A caller that stops it early gets no `done`.
+  static QVariantAnimation* run(QObject* owner, double seconds, const QEasingCurve& curve,
+                                std::function<void(double)> step, std::function<void()> done = {});
 };
 
 // The spring that pops a done mark from 0.6 to 1.0.
@@ -25,6 +36,11 @@ struct CheckSpring {
   static double dampingRatio();
   // Seconds until the spring stays within 0.1% of its travel of the end value.
   static double settlingDuration();
+  // The scale `seconds` after release from rest at `from`.
+  static double at(double seconds);
+  // The spring over its settling duration as a curve from 0 to 1 (it overshoots 1 on the
+  // way); exactly 1 at the end.
+  static QEasingCurve easing();
 };
 
 // LUMO_MOTION_CHECK=1 runs eight checks of the constants above, prints them and ends the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace lumo {
@@ -36,6 +37,21 @@ TEST(CheckSpring, SettlesLikeASnap) {
   EXPECT_NEAR(CheckSpring::dampingRatio(), 0.503, 0.001);
   EXPECT_GT(CheckSpring::settlingDuration(), 0.3);
   EXPECT_LT(CheckSpring::settlingDuration(), 1.0);
+}
+
+TEST(CheckSpring, TheCurvePopsFromRestOvershootsAndLandsExactly) {
+  EXPECT_DOUBLE_EQ(CheckSpring::at(0), CheckSpring::from);
+  const double settle = CheckSpring::settlingDuration();
+  // By its settling time the spring is inside the band the duration was measured with.
+  EXPECT_NEAR(CheckSpring::at(settle), CheckSpring::to,
+              0.0015 * (CheckSpring::to - CheckSpring::from));
+  const QEasingCurve curve = CheckSpring::easing();
+  EXPECT_DOUBLE_EQ(curve.valueForProgress(0), 0);
+  EXPECT_EQ(curve.valueForProgress(1), 1);
+  double peak = 0;
+  for (int i = 0; i <= 100; ++i) peak = std::max(peak, curve.valueForProgress(i / 100.0));
+  EXPECT_GT(peak, 1.05);  // under-damped: a real settle
+  EXPECT_LT(peak, 1.3);
 }
 
 }  // namespace

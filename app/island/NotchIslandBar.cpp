@@ -12,6 +12,7 @@
 #include <QScreen>
 
 #include "app/island/FrameTicker.hpp"
+#include "app/island/Motion.hpp"
 #include "app/island/NotchPanel.hpp"
 #include "app/island/PngFiles.hpp"
 #include "app/island/ScreenSpace.hpp"
@@ -98,9 +99,9 @@ void IslandStripView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.fillPath(islandPath(rect(), s.bottomRadius), Qt::black);
-  const Kind kind = bar_.content().kind;
-  const double scale = bar_.pressed() ? 0.97 : 1.0;
-  const double reveal = s.contentOpacity * bar_.glyphOpacity();
+  const Kind kind = bar_.wings().kind;
+  const double scale = (bar_.pressed() ? 0.97 : 1.0) * bar_.wingScale();
+  const double reveal = bar_.leadingOpacity() * bar_.glyphOpacity();
   const QRectF lead = inFrame(s.leading, h);
   p.save();
   p.setOpacity(reveal);
@@ -130,11 +131,16 @@ void IslandStripView::paintEvent(QPaintEvent*) {
   }
   p.restore();
   const QRectF trail = inFrame(s.trailingText, h);
-  p.setOpacity(s.trailingOpacity * bar_.glyphOpacity());
+  p.save();
+  p.setOpacity(bar_.trailingOpacity() * bar_.glyphOpacity());
+  p.translate(trail.center());
+  p.scale(bar_.wingScale(), bar_.wingScale());
+  p.translate(-trail.center());
   p.setFont(trailingFont(kind));
   p.setPen(trailingColor(kind));
   p.drawText(trail, Qt::AlignLeft | Qt::AlignVCenter,
-             p.fontMetrics().elidedText(bar_.trailingText(), Qt::ElideRight, trail.width()));
+             p.fontMetrics().elidedText(bar_.wingsText(), Qt::ElideRight, trail.width()));
+  p.restore();
   if (s.bodyOpacity > 0) {
     p.setOpacity(s.bodyOpacity);
     const QRectF title = inFrame(s.bodyTitle, h);
@@ -201,18 +207,18 @@ std::optional<IslandScreenMetrics> NotchIslandBar::currentMetrics() const {
   return IslandScreenMetrics(frame, std::nullopt, frame);
 }
 
-QString NotchIslandBar::trailingText() const {
-  switch (content_.kind) {
+QString NotchIslandBar::trailingTextOf(const IslandContent& content) const {
+  switch (content.kind) {
     case Kind::working: {
       const std::string clipped =
-          clip ? clip(content_.text, StripPaint::phraseMax)
-               : text::truncate(text::singleLine(content_.text), StripPaint::phraseMax, "…");
+          clip ? clip(content.text, StripPaint::phraseMax)
+               : text::truncate(text::singleLine(content.text), StripPaint::phraseMax, "…");
       return QString::fromStdString(clipped);
     }
     case Kind::hidden:
       return {};
     default:
-      return QString::fromStdString(content_.text);
+      return QString::fromStdString(content.text);
   }
 }
 
@@ -226,12 +232,7 @@ QString NotchIslandBar::bodyHint() const {
 }
 
 double NotchIslandBar::textWidth(const IslandContent& content) const {
-  const IslandContent saved = content_;
-  auto* self = const_cast<NotchIslandBar*>(this);
-  self->content_ = content;
-  const double w = QFontMetricsF(trailingFont(content.kind)).horizontalAdvance(trailingText());
-  self->content_ = saved;
-  return w;
+  return QFontMetricsF(trailingFont(content.kind)).horizontalAdvance(trailingTextOf(content));
 }
 
 void NotchIslandBar::set(const IslandSignals& next, int caught) {
@@ -251,6 +252,7 @@ void NotchIslandBar::forceHide() {
 void NotchIslandBar::hideNow() {
   lastSignals_.reset();
   content_ = IslandContent::hidden();
+  stopCrossfade();
   syncClockTimer();
   collapse_.stop();
   glyphTimer_.stop();
@@ -286,7 +288,23 @@ void NotchIslandBar::apply(const IslandContent& next) {
     return;
   }
   const bool appearing = !old.isVisible() || !panel_->isVisible();
-  if (old.kind != next.kind) glyphClock_.restart();
+  if (appearing) {
+    // Whatever a leaving strip still drew, the new content shows at once.
+    stopCrossfade();
+    glyphClock_.restart();
+    showWings(next);
+  } else if (old.kind != next.kind) {
+    if (reduced()) {
+      crossfade(0.15, false);
+    } else if (renderOffscreen) {
+      stopCrossfade();
+      showWings(next);
+    } else {
+      crossfade(0.2, true);
+    }
+  } else if (!swapPending_) {
+    showWings(next);  // a new phrase or clock within the case swaps at once
+  }
   relayout();
   if (renderOffscreen) {
     presence_.reset(1);
@@ -308,6 +326,10 @@ void NotchIslandBar::applyFrameAndPaint() {
   const auto m = currentMetrics();
   if (!compact_ || !expanded_ || !m) return;
   paint_ = StripPaint::at(presence_.value(), expand_.value(), *compact_, *expanded_, m->notch);
+  if (!crossfading_) {
+    leadingOpacity_ = paint_.contentOpacity;
+    trailingOpacity_ = paint_.trailingOpacity;
+  }
   const QRect frame = ScreenSpace::toQt(paint_.frame);
   panel_->setGeometry(frame);
   view_->setGeometry(0, 0, frame.width(), frame.height());
@@ -318,6 +340,52 @@ void NotchIslandBar::applyFrameAndPaint() {
                     .toPolygon()));
   }
   view_->update();
+}
+
+void NotchIslandBar::showWings(const IslandContent& content) {
+  if (content.kind != wings_.kind) glyphClock_.restart();
+  wings_ = content;
+  view_->update();
+}
+
+void NotchIslandBar::crossfade(double seconds, bool scale) {
+  stopCrossfade();
+  crossfading_ = true;
+  swapPending_ = true;
+  const double leading = leadingOpacity_;
+  const double trailing = trailingOpacity_;
+  const auto fadeIn = [this, seconds, scale] {
+    swapPending_ = false;
+    showWings(content_);
+    wingScale_ = scale ? 0.97 : 1.0;
+    const double to = std::clamp((presence_.value() - 0.45) / 0.55, 0.0, 1.0);
+    fade_ = Motion::run(
+        this, seconds, Motion::easeOut(),
+        [this, to, scale](double t) {
+          leadingOpacity_ = trailingOpacity_ = to * t;
+          if (scale) wingScale_ = std::lerp(0.97, 1.0, t);
+          view_->update();
+        },
+        [this] {
+          crossfading_ = false;
+          view_->update();
+        });
+  };
+  fade_ = Motion::run(
+      this, 0.6 * seconds, Motion::easeOut(),
+      [this, leading, trailing](double t) {
+        leadingOpacity_ = leading * (1 - t);
+        trailingOpacity_ = trailing * (1 - t);
+        view_->update();
+      },
+      fadeIn);
+}
+
+void NotchIslandBar::stopCrossfade() {
+  if (fade_) fade_->stop();
+  crossfading_ = false;
+  swapPending_ = false;
+  wingScale_ = 1;
 }
 
 void NotchIslandBar::presentPanel() {
@@ -423,6 +491,7 @@ void NotchIslandBar::clockTick() {
   const std::string text = IslandStateModel::clock(clockBase_ + clockSetAt_.elapsed() / 1000);
   if (text == content_.text) return;
   content_ = IslandContent::listening(text);
+  if (!swapPending_) showWings(content_);
   view_->update();
 }
 

@@ -4,7 +4,9 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include "kit/ui-models/IslandGeometry.hpp"
@@ -54,6 +56,9 @@ class NotchIslandBar final : public QObject {
   bool dumpIsland(const QString& path, bool expanded);
 
   const IslandContent& content() const { return content_; }
+  // What the glyph and the right wing draw: the content, except that a crossfade swaps it
+  // only once the old wings have faded out, and a leaving strip keeps its last content.
+  const IslandContent& wings() const { return wings_; }
   std::function<void(const IslandContent&)> onTap;
   std::function<bool()> reduceMotion;
   // Shortens a working phrase for the right wing (the obligations engine's clip).
@@ -66,7 +71,13 @@ class NotchIslandBar final : public QObject {
   const NotchSpring& presence() const { return presence_; }
   const NotchSpring& expand() const { return expand_; }
   const StripPaint& lastPaint() const { return paint_; }
-  QString trailingText() const;
+  QString trailingText() const { return trailingTextOf(content_); }
+  QString wingsText() const { return trailingTextOf(wings_); }
+  // The wings' opacities and scale as drawn; a crossfade owns them while it runs.
+  double leadingOpacity() const { return leadingOpacity_; }
+  double trailingOpacity() const { return trailingOpacity_; }
+  double wingScale() const { return wingScale_; }
+  bool crossfading() const { return crossfading_; }
   QString bodyTitle() const;
   QString bodyHint() const;
   bool hovering() const { return hovering_; }
@@ -82,6 +93,12 @@ class NotchIslandBar final : public QObject {
 
  private:
   bool reduced() const { return reduceMotion && reduceMotion(); }
+  QString trailingTextOf(const IslandContent& content) const;
+  void showWings(const IslandContent& content);
+  // Fades both wings out over 0.6·seconds, swaps them to the content, optionally from a
+  // 0.97 scale, and fades them back to the presence's opacity over `seconds`.
+  void crossfade(double seconds, bool scale);
+  void stopCrossfade();
   std::optional<IslandScreenMetrics> currentMetrics() const;
   double textWidth(const IslandContent& content) const;
   void apply(const IslandContent& next);
@@ -99,6 +116,7 @@ class NotchIslandBar final : public QObject {
   NotchSpring presence_;
   NotchSpring expand_;
   IslandContent content_;
+  IslandContent wings_;
   std::optional<IslandSignals> lastSignals_;
   int lastCaught_ = 0;
   std::optional<IslandLayout> compact_;
@@ -111,6 +129,12 @@ class NotchIslandBar final : public QObject {
   QTimer glyphTimer_;
   QElapsedTimer glyphClock_;
   double glyphOpacity_ = 1;
+  double leadingOpacity_ = 0;
+  double trailingOpacity_ = 0;
+  double wingScale_ = 1;
+  bool crossfading_ = false;
+  bool swapPending_ = false;  // the old wings are still fading out
+  QPointer<QVariantAnimation> fade_;
   std::int64_t clockBase_ = 0;
   QElapsedTimer clockSetAt_;
   bool ordered_ = false;

@@ -5,8 +5,10 @@
 #include <QImageReader>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "app/island/FrameTicker.hpp"
+#include "app/island/Motion.hpp"
 #include "app/island/NotchPanel.hpp"
 #include "app/island/ScreenSpace.hpp"
 #include "app/testing/QtApp.hpp"
@@ -84,6 +86,69 @@ TEST_F(StripTest, OffscreenDumpAndAlert) {
   ASSERT_TRUE(bar.dumpIsland(path, true));
   EXPECT_EQ(QImageReader(path).format(), "png");
   EXPECT_EQ(bar.bodyTitle(), "Audio reaches Lumo but it's silent");
+}
+
+// A change of case fades the wings out, swaps them and fades them back to what the presence
+// asks for; under reduce motion without the scale, and for images at once.
+TEST_F(StripTest, ACaseChangeCrossfadesTheWings) {
+  struct Case {
+    const char* name;
+    bool reduced;
+    bool offscreen;
+  };
+  const IslandSignals working{false, 0, false, "drafting the reply", false};
+  const IslandSignals listening{true, 65, true, std::nullopt, false};
+  bar.reduceMotion = &Motion::reduced;
+  for (const Case c : {Case{"full motion", false, false}, Case{"reduce motion", true, false},
+                       Case{"offscreen", false, true}}) {
+    SCOPED_TRACE(c.name);
+    Motion::setReducedSource([reduced = c.reduced] { return reduced; });
+    bar.renderOffscreen = c.offscreen;
+    bar.set(working, 0);
+    settle();
+    ASSERT_EQ(bar.wings().kind, IslandContent::Kind::working);
+
+    bar.set(listening, 0);
+    EXPECT_EQ(bar.content().kind, IslandContent::Kind::listening);
+    if (c.offscreen) {
+      EXPECT_FALSE(bar.crossfading());
+      EXPECT_EQ(bar.wings().kind, IslandContent::Kind::listening);
+    } else {
+      // The old wings stay until they have faded out.
+      EXPECT_TRUE(bar.crossfading());
+      EXPECT_EQ(bar.wings().kind, IslandContent::Kind::working);
+      EXPECT_EQ(bar.wingsText(), "drafting the reply");
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !bar.crossfading(); }, 3000));
+    }
+    EXPECT_EQ(bar.wings().kind, IslandContent::Kind::listening);
+    EXPECT_EQ(bar.wingsText(), bar.trailingText());  // the clock
+    const double presence = std::clamp((bar.presence().value() - 0.45) / 0.55, 0.0, 1.0);
+    EXPECT_EQ(bar.leadingOpacity(), presence);
+    EXPECT_EQ(bar.trailingOpacity(), presence);
+    EXPECT_EQ(bar.wingScale(), 1.0);
+
+    bar.hideNow();
+  }
+  Motion::setReducedSource({});
+}
+
+TEST_F(StripTest, ReduceMotionCrossfadesWithoutScaleAndANewPhraseSwapsAtOnce) {
+  bar.reduceMotion = [] { return true; };
+  bar.set({false, 0, false, "drafting the reply", false}, 0);
+  bar.set({false, 0, false, "reading the day", false}, 0);
+  EXPECT_FALSE(bar.crossfading());  // within one case: no fade
+  EXPECT_EQ(bar.wingsText(), "reading the day");
+  bar.set({true, 10, false, std::nullopt, false}, 0);
+  ASSERT_TRUE(bar.crossfading());
+  double smallest = 1;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        smallest = std::min(smallest, bar.wingScale());
+        return !bar.crossfading();
+      },
+      3000));
+  EXPECT_EQ(smallest, 1.0);
+  EXPECT_EQ(bar.wings(), IslandContent::alert("Can't hear this call"));
 }
 
 }  // namespace
