@@ -20,6 +20,7 @@
 #include "app/drafting/DraftReviewCard.hpp"
 #include "app/island/AppDelegate+Island.hpp"
 #include "app/island/NotchIsland.hpp"
+#include "app/testing/PreviewLaunch.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
@@ -29,51 +30,7 @@ namespace fs = std::filesystem;
 namespace lumo {
 namespace {
 
-class AppDelegatePreviewTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    test::qtApp();
-    if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
-    fs::create_directories(dir_.path() / "tmp");
-    const char* tmp = std::getenv("TMPDIR");
-    savedTmp_ = tmp ? std::optional<std::string>(tmp) : std::nullopt;
-    setenv("TMPDIR", (dir_.path() / "tmp").c_str(), 1);
-  }
-  void TearDown() override {
-    delegate_.reset();
-    if (savedTmp_) {
-      setenv("TMPDIR", savedTmp_->c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-  }
-
-  AppDelegate& launch(const std::string& name) {
-    fs::create_directories(dir_.path() / "ws" / "agent");
-    writeFileAtomically(dir_.path() / "ws" / "agent" / "onboarded.flag", "");
-    AppServices services;
-    services.workspaceRoot = dir_.path() / "ws";
-    services.defaults = &defaults_;
-    services.previewName = name;
-    delegate_ = std::make_unique<AppDelegate>(services);
-    delegate_->applicationDidFinishLaunching();
-    return *delegate_;
-  }
-
-  NotchIsland& drawer() { return delegate_->island()->drawer(); }
-  template <typename Card>
-  Card* hosted() {
-    return dynamic_cast<Card*>(drawer().hostedCard());
-  }
-  fs::path drawerImage(const std::string& name) {
-    return dir_.path() / "tmp" / ("lumo-ui-drawer-" + name + ".png");
-  }
-
-  test::TempDir dir_;
-  InMemoryDefaults defaults_;
-  std::unique_ptr<AppDelegate> delegate_;
-  std::optional<std::string> savedTmp_;
-};
+using AppDelegatePreviewTest = test::PreviewLaunch;
 
 TEST_F(AppDelegatePreviewTest, EachNameShowsItsSurfaceInTheDrawer) {
   const auto title = [this] {

@@ -25,6 +25,7 @@
 #include "app/island/NotchIsland.hpp"
 #include "app/island/PillButton.hpp"
 #include "app/island/Takeover.hpp"
+#include "app/testing/PreviewLaunch.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Defaults.hpp"
 #include "kit/base/Files.hpp"
@@ -35,73 +36,12 @@ namespace fs = std::filesystem;
 namespace lumo {
 namespace {
 
-// Sets a variable for the life of a test, then puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* key, const std::string& value) : key_(key) {
-    if (const char* old = std::getenv(key)) old_ = old;
-    ::setenv(key, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(key_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(key_);
-    }
-  }
-
- private:
-  const char* key_;
-  std::optional<std::string> old_;
-};
-
-class CardPreviewTest : public ::testing::Test {
+class CardPreviewTest : public test::PreviewLaunch {
  protected:
-  void SetUp() override {
-    test::qtApp();
-    if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
-    fs::create_directories(dir_.path() / "tmp");
-    fs::create_directories(dir_.path() / "cache");
-    tmp_.emplace("TMPDIR", (dir_.path() / "tmp").string());
-    cache_.emplace("XDG_CACHE_HOME", (dir_.path() / "cache").string());
-  }
-  void TearDown() override {
-    if (delegate_) {
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !AppDelegate::keyringBusy(); }, 20000));
-    }
-    delegate_.reset();
-    cache_.reset();
-    tmp_.reset();
-  }
-
-  AppDelegate& launch(const std::string& name) {
-    fs::create_directories(dir_.path() / "ws" / "agent");
-    writeFileAtomically(dir_.path() / "ws" / "agent" / "onboarded.flag", "");
-    AppServices services;
-    services.workspaceRoot = dir_.path() / "ws";
-    services.defaults = &defaults_;
-    services.previewName = name;
-    delegate_ = std::make_unique<AppDelegate>(services);
-    delegate_->applicationDidFinishLaunching();
-    return *delegate_;
-  }
-  template <typename Card>
-  Card* hosted() {
-    return dynamic_cast<Card*>(delegate_->island()->drawer().hostedCard());
-  }
-  fs::path temp(const std::string& file) const { return dir_.path() / "tmp" / file; }
-  fs::path asset(const std::string& file) const {
-    return dir_.path() / "cache" / "lumo" / "ui" / file;
-  }
   static QSize imageSize(const fs::path& file) {
     QImage image;
     return image.load(QString::fromStdString(file.string())) ? image.size() : QSize();
   }
-
-  test::TempDir dir_;
-  InMemoryDefaults defaults_;
-  std::optional<ScopedEnv> tmp_, cache_;
-  std::unique_ptr<AppDelegate> delegate_;
 };
 
 TEST_F(CardPreviewTest, PromiseShowsTheCaughtPromiseThroughTheWatch) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "kit/base/test/ScopedEnv.hpp"
 #include "kit/model/test/ScriptedModelServer.hpp"
 
 namespace lumo {
@@ -51,25 +52,7 @@ TEST(CurlHttpClient, ReportsHeadersAndStatusAndFailsWithoutAServer) {
   EXPECT_THROW(CurlHttpClient().send(otherScheme), TransportError);
 }
 
-// Sets an environment variable for one scope and restores what was there.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 TEST(CurlHttpClient, LoopbackTrafficNeverGoesThroughAProxy) {
   ScriptedModelServer model;
