@@ -63,6 +63,9 @@ struct LedgerWorkspace {
                              static_cast<CommitmentResolution::Status>(i % 3), std::nullopt,
                              stamp()});
     writeFileAtomically(ResolutionLedger(workspace).url(), toPrettyJson(Json(resolutions)));
+    // One warm-up read, so whichever benchmark runs first does not also pay for the
+    // allocator growing its heap to the ledger's size.
+    benchmark::DoNotOptimize(UsageLedger(workspace).all());
   }
 };
 
