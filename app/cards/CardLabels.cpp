@@ -150,7 +150,9 @@ BodyText::~BodyText() = default;
 QString BodyText::plainText() const { return document_->toPlainText(); }
 
 int BodyText::heightForWidth(int width) const {
-  document_->setTextWidth(width);
+  // Setting the width lays the whole document out again, even an unchanged width; a
+  // layout pass asks the same width several times.
+  if (document_->textWidth() != width) document_->setTextWidth(width);
   document_->size();  // lays the document out, so the blocks below have their lines
   double height = 0;
   int lines = 0;
@@ -172,7 +174,7 @@ QSize BodyText::sizeHint() const {
 
 void BodyText::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  document_->setTextWidth(width());
+  if (document_->textWidth() != width()) document_->setTextWidth(width());
   painter.setClipRect(QRect(0, 0, width(), heightForWidth(width())));
   QAbstractTextDocumentLayout::PaintContext context;
   context.palette.setColor(QPalette::Text, Palette::white(0.92));

@@ -45,15 +45,21 @@ TranscriptWindow::Rendered TranscriptWindow::render(const std::vector<CallSegmen
   }
   QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   digits.setPointSizeF(layoutPoints(10));
+  const QFont speakerFont = cardFont(11, QFont::DemiBold);
+  const QTextCharFormat you = format(speakerFont, Palette::accent());
+  const QTextCharFormat them = format(speakerFont, Palette::white50());
+  const QTextCharFormat time = format(digits, Palette::white28());
+  const QTextCharFormat said = format(cardFont(13), Palette::white82());
+  // One edit block: the layout hears of the change once, not after every piece.
+  cursor.beginEditBlock();
   for (std::size_t i = 0; i < segments.size(); ++i) {
     const auto& s = segments[i];
     const int start = cursor.position();
     const bool me = s.speaker == CallSegment::Speaker::me;
-    cursor.insertText(me ? "You" : "Them", format(cardFont(11, QFont::DemiBold),
-                                                  me ? Palette::accent() : Palette::white50()));
+    cursor.insertText(me ? "You" : "Them", me ? you : them);
     cursor.insertText("   " + QString::fromStdString(CallProvenance::timestamp(s.tStart)) + "\n",
-                      format(digits, Palette::white28()));
-    cursor.insertText(QString::fromStdString(s.text), format(cardFont(13), Palette::white82()));
+                      time);
+    cursor.insertText(QString::fromStdString(s.text), said);
     if (focusSegmentIndex && *focusSegmentIndex == static_cast<std::int64_t>(i)) {
       const int end = cursor.position();
       QTextCursor span(&document);
@@ -66,6 +72,7 @@ TranscriptWindow::Rendered TranscriptWindow::render(const std::vector<CallSegmen
     }
     if (i + 1 < segments.size()) cursor.insertText("\n\n", QTextCharFormat());
   }
+  cursor.endEditBlock();
   out.plainText = document.toPlainText();
   return out;
 }
@@ -90,6 +97,8 @@ QWidget* TranscriptWindow::contentView(const std::vector<CallSegment>& segments,
   text->setFrameShape(QFrame::NoFrame);
   text->setStyleSheet("QTextBrowser { background: transparent; padding: 16px 18px; }");
   text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Read-only: nothing to undo, so the filling keeps no undo history.
+  text->setUndoRedoEnabled(false);
   const auto rendered =
       render(segments, transcriptOmitted, focusSegmentIndex, captureHealth, *text->document());
   layout->addWidget(text);

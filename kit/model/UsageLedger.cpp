@@ -1,5 +1,6 @@
 #include "kit/model/UsageLedger.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <system_error>
@@ -123,8 +124,14 @@ std::vector<UsageEvent> UsageLedger::all() const {
   std::vector<UsageEvent> events;
   const auto content = readFile(url_);  // a FIFO or device reads as nothing
   if (!content) return events;
-  for (const auto& line : text::split(*content, "\n", /*omitEmpty=*/true)) {
-    if (!text::isValidUtf8(line)) continue;
+  // Lines are read in place: a ledger of 100k lines need not be copied line by line first.
+  const std::string_view all = *content;
+  events.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t end = std::min(all.find('\n', at), all.size());
+    const std::string_view line = all.substr(at, end - at);
+    at = end + 1;
+    if (line.empty() || !text::isValidUtf8(line)) continue;
     const Json j = Json::parse(line, nullptr, /*allow_exceptions=*/false);
     if (auto event = UsageEvent::fromJson(j)) events.push_back(std::move(*event));
   }

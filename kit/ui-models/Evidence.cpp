@@ -1,7 +1,9 @@
 #include "kit/ui-models/Evidence.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
+#include <unordered_map>
 
 #include "kit/base/Text.hpp"
 #include "kit/base/Time.hpp"
@@ -12,25 +14,73 @@
 
 namespace lumo {
 
+// One space's runs with text from one day, in file order, each run's words normalised
+// once and listed under every word, so a description is scored by walking only the runs
+// that share one of its words.
+struct EvidenceRuns {
+  std::vector<const Observation*> runs;
+  std::unordered_map<std::string, std::vector<std::uint32_t>> postings;  // word → runs with it
+  std::size_t latest = 0;  // the first run of the latest `at`
+
+  EvidenceRuns(const std::vector<Observation>& observations, const std::string& space) {
+    for (const auto& o : observations) {
+      if (o.space != space || !o.text || o.text->empty()) continue;
+      const auto at = static_cast<std::uint32_t>(runs.size());
+      for (const auto& word : CommitmentDedup::normalize(*o.text)) postings[word].push_back(at);
+      if (!runs.empty() && runs[latest]->at < o.at) latest = at;
+      runs.push_back(&o);
+    }
+  }
+};
+
+namespace {
+
+// The resolver's rule over the days' runs taken in order: most shared words, then the later
+// `at`, then the earlier run. A run sharing no word only wins when none shares one, so the
+// walk looks at the runs sharing a word first and at each day's latest run only after.
+const Observation* bestRun(const std::set<std::string>& wanted,
+                           const std::vector<const EvidenceRuns*>& days) {
+  const Observation* chosen = nullptr;
+  std::size_t best = 0;
+  const auto consider = [&](const Observation* o, std::size_t score) {
+    if (!chosen || score > best || (score == best && chosen->at < o->at)) {
+      chosen = o;
+      best = score;
+    }
+  };
+  std::vector<std::uint32_t> scores;
+  std::vector<std::uint32_t> sharing;
+  for (const auto* day : days) {
+    scores.assign(day->runs.size(), 0);
+    sharing.clear();
+    for (const auto& word : wanted) {
+      const auto it = day->postings.find(word);
+      if (it == day->postings.end()) continue;
+      for (const auto run : it->second)
+        if (scores[run]++ == 0) sharing.push_back(run);
+    }
+    std::sort(sharing.begin(), sharing.end());
+    for (const auto run : sharing) consider(day->runs[run], scores[run]);
+  }
+  if (chosen) return chosen;
+  for (const auto* day : days)
+    if (!day->runs.empty()) consider(day->runs[day->latest], 0);
+  return chosen;
+}
+
+JournalCitation citationOf(const Observation& o) {
+  return JournalCitation{*o.text, o.appName, o.at, o.space, o.app, o.title};
+}
+
+}  // namespace
+
 std::optional<JournalCitation> EvidenceResolver::resolve(
     const std::string& space, const std::string& description,
     const std::vector<Observation>& observations) {
-  const auto wanted = CommitmentDedup::normalize(description);
-  const Observation* chosen = nullptr;
-  std::size_t best = 0;
-  for (const auto& o : observations) {
-    if (o.space != space || !o.text || o.text->empty()) continue;
-    const auto tokens = CommitmentDedup::normalize(*o.text);
-    std::size_t score = 0;
-    for (const auto& t : tokens) score += wanted.count(t);
-    if (!chosen || score > best || (score == best && chosen->at < o.at)) {
-      chosen = &o;
-      best = score;
-    }
-  }
+  const EvidenceRuns day(observations, space);
+  const auto* chosen = bestRun(CommitmentDedup::normalize(description), {&day});
   if (!chosen) return std::nullopt;
-  return JournalCitation{*chosen->text, chosen->appName, chosen->at,
-                         chosen->space, chosen->app,     chosen->title};
+  return citationOf(*chosen);
 }
 
 EvidenceJump::Target EvidenceJump::target(bool hasCallOrigin, bool hasEvidencePopover) {
@@ -79,19 +129,28 @@ EvidenceLookup::EvidenceLookup(const Workspace& workspace, DayJournal journal, s
       appNames_(std::move(appNames)),
       calls_(std::move(calls)) {}
 
+EvidenceLookup::~EvidenceLookup() = default;
+
 const std::vector<Observation>& EvidenceLookup::day(const std::string& key) {
   auto it = days_.find(key);
-  if (it == days_.end()) it = days_.emplace(key, journal_.day(key)).first;
-  return it->second;
+  if (it == days_.end()) it = days_.emplace(key, journal_.sharedDay(key)).first;
+  return *it->second;
 }
 
-std::vector<Observation> EvidenceLookup::observations(const std::set<std::string>& days) {
-  std::vector<Observation> all;
-  for (const auto& d : days) {
-    const auto& list = day(d);
-    all.insert(all.end(), list.begin(), list.end());
-  }
-  return all;
+const EvidenceRuns& EvidenceLookup::runs(const std::string& day, const std::string& space) {
+  auto& slot = runs_[{day, space}];
+  if (!slot) slot = std::make_unique<EvidenceRuns>(this->day(day), space);
+  return *slot;
+}
+
+std::optional<JournalCitation> EvidenceLookup::citation(const std::string& space,
+                                                        const std::set<std::string>& wanted,
+                                                        const std::set<std::string>& days) {
+  std::vector<const EvidenceRuns*> candidates;
+  for (const auto& d : days) candidates.push_back(&runs(d, space));
+  const auto* chosen = bestRun(wanted, candidates);
+  if (!chosen) return std::nullopt;
+  return citationOf(*chosen);
 }
 
 std::optional<BriefCallOrigin> EvidenceLookup::callOrigin(const StoredCommitment& commitment) {
@@ -116,8 +175,8 @@ std::optional<BriefCallOrigin> EvidenceLookup::callOrigin(const StoredCommitment
 std::optional<JournalCitation> EvidenceLookup::citationFor(
     const std::string& space, const std::string& description, const std::string& sourceFile,
     const std::optional<std::string>& observedAt) {
-  return EvidenceResolver::resolve(space, description,
-                                   observations(citationDays(sourceFile, observedAt, today_)));
+  return citation(space, CommitmentDedup::normalize(description),
+                  citationDays(sourceFile, observedAt, today_));
 }
 
 EvidenceIndex EvidenceLookup::index(const std::vector<std::string>& spaces) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/calls/CallHistoryReader.hpp"
@@ -55,13 +56,21 @@ struct EvidenceEntry {
 };
 using EvidenceIndex = std::map<std::string, EvidenceEntry>;  // by commitment key
 
-// Reads each journal day at most once per lookup run and asks the call history about each
-// call file at most once; for a worker thread (it touches only files and its own values).
+// One space's runs of one day, prepared for resolving many descriptions (defined with
+// the lookup).
+struct EvidenceRuns;
+
+// Reads each journal day at most once per lookup run, normalises each run's text at most
+// once per run, and asks the call history about each call file at most once; for a worker
+// thread (it touches only files and its own values).
 class EvidenceLookup {
  public:
   // Without a call history no commitment gets a call origin.
   EvidenceLookup(const Workspace& workspace, DayJournal journal, std::string today,
                  AppNameLookup appNames, std::shared_ptr<const CallHistoryReader> calls = nullptr);
+  ~EvidenceLookup();
+  EvidenceLookup(const EvidenceLookup&) = delete;
+  EvidenceLookup& operator=(const EvidenceLookup&) = delete;
   // The citation of one staged proposal.
   std::optional<JournalCitation> citationFor(const std::string& space,
                                              const std::string& description,
@@ -74,15 +83,19 @@ class EvidenceLookup {
 
  private:
   const std::vector<Observation>& day(const std::string& key);
+  const EvidenceRuns& runs(const std::string& day, const std::string& space);
+  std::optional<JournalCitation> citation(const std::string& space,
+                                          const std::set<std::string>& wanted,
+                                          const std::set<std::string>& days);
   std::optional<BriefCallOrigin> callOrigin(const StoredCommitment& commitment);
-  std::vector<Observation> observations(const std::set<std::string>& days);
 
   Workspace workspace_;
   DayJournal journal_;
   std::string today_;
   AppNameLookup appNames_;
   std::shared_ptr<const CallHistoryReader> calls_;
-  std::map<std::string, std::vector<Observation>> days_;
+  std::map<std::string, std::shared_ptr<const std::vector<Observation>>> days_;
+  std::map<std::pair<std::string, std::string>, std::unique_ptr<EvidenceRuns>> runs_;  // day, space
   std::map<std::string, bool> callFiles_;  // file name → on record
 };
 

@@ -7,6 +7,7 @@
 #include "kit/base/test/ScopedTimeZone.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/calls/CallHistoryStore.hpp"
+#include "kit/extraction/CommitmentDedup.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
 
@@ -55,6 +56,79 @@ TEST(EvidenceResolver, MostSharedWordsThenLaterTimeThenInputOrder) {
   const std::vector<Observation> tie = {seen("2026-07-16T09:00:00Z", "acme", "contract one"),
                                         seen("2026-07-16T09:00:00Z", "acme", "contract two")};
   EXPECT_EQ(EvidenceResolver::resolve("acme", "contract", tie)->quote, "contract one");
+}
+
+// The rule stated plainly, over the runs in input order, to hold the indexed resolver to.
+std::optional<std::string> plainRule(const std::string& space, const std::string& description,
+                                     const std::vector<Observation>& observations) {
+  const auto wanted = CommitmentDedup::normalize(description);
+  const Observation* chosen = nullptr;
+  std::size_t best = 0;
+  for (const auto& o : observations) {
+    if (o.space != space || !o.text || o.text->empty()) continue;
+    std::size_t score = 0;
+    for (const auto& t : CommitmentDedup::normalize(*o.text)) score += wanted.count(t);
+    if (!chosen || score > best || (score == best && chosen->at < o.at)) {
+      chosen = &o;
+      best = score;
+    }
+  }
+  if (!chosen) return std::nullopt;
+  return *chosen->text + " @" + chosen->at + " #" + *chosen->title;
+}
+
+// Days of runs from a few words and a few times, so scores and times tie often.
+std::vector<Observation> crowdedDay(const std::string& day, unsigned seed) {
+  static const std::vector<std::string> words = {"send", "contract", "Ana", "deck",   "renew",
+                                                 "the",  "domain",   "by",  "Friday", "q3"};
+  std::vector<Observation> out;
+  for (int i = 0; i < 120; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    std::string text;
+    for (unsigned w = 0; w < (seed >> 8) % 5; ++w)
+      text += words[(seed >> (10 + 2 * w)) % words.size()] + " ";
+    const char* spaces[] = {"acme", "blue", nullptr};
+    auto o = seen(day + "T0" + std::to_string((seed >> 20) % 3) + ":00:00Z",
+                  spaces[(seed >> 24) % 3] ? std::optional<std::string>(spaces[(seed >> 24) % 3])
+                                           : std::nullopt,
+                  (seed >> 28) % 7 ? std::optional<std::string>(text) : std::nullopt);
+    o.title = day + "/" + std::to_string(i);
+    out.push_back(o);
+  }
+  return out;
+}
+
+TEST(EvidenceResolver, IndexedLookupKeepsThePlainRule) {
+  test::TempDir dir;
+  Workspace workspace(dir.path());
+  DayJournal journal(workspace, std::make_shared<EncryptedJournalCodec>(crypto::Bytes(32, 7)));
+  const std::vector<std::string> days = {"2026-07-15", "2026-07-16", "2026-07-17"};
+  std::map<std::string, std::vector<Observation>> byDay;
+  for (std::size_t d = 0; d < days.size(); ++d) {
+    byDay[days[d]] = crowdedDay(days[d], 40 + static_cast<unsigned>(d));
+    for (const auto& o : byDay[days[d]]) journal.append(o, days[d]);
+  }
+  const auto shown = [](const std::optional<JournalCitation>& c) -> std::optional<std::string> {
+    if (!c) return std::nullopt;
+    return c->quote + " @" + c->at + " #" + *c->windowTitle;
+  };
+  EvidenceLookup lookup(workspace, journal, "2026-07-17", nullptr);
+  for (const std::string space : {"acme", "blue", "gone"}) {
+    for (const std::string description :
+         {"Send Ana the contract", "renew the domain by Friday", "deck", "nothing shared", ""}) {
+      for (const auto& day : days)
+        EXPECT_EQ(shown(EvidenceResolver::resolve(space, description, byDay[day])),
+                  plainRule(space, description, byDay[day]))
+            << space << " / " << description << " / " << day;
+      // The journal day and today, read through the lookup, in day order.
+      auto both = byDay["2026-07-15"];
+      both.insert(both.end(), byDay["2026-07-17"].begin(), byDay["2026-07-17"].end());
+      EXPECT_EQ(shown(lookup.citationFor(space, description, "journal:2026-07-15", std::nullopt)),
+                plainRule(space, description, both))
+          << space << " / " << description;
+    }
+  }
+  EXPECT_EQ(lookup.daysRead(), 2);
 }
 
 TEST(CitationDays, JournalDayObservedDayAndToday) {

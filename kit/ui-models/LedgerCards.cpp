@@ -29,10 +29,16 @@ AccomplishmentPayload LedgerCards::payload(const Workspace& workspace,
   } catch (const std::exception&) {
     // An unreadable log contributes nothing.
   }
-  return AccomplishmentLedger::assemble(
-      InsertLog::parse(insertLog), UsageLedger(workspace).all(), ResolutionLedger(workspace).all(),
-      readyDrafts, [&](const std::string& space) { return workspace.spaceDisplay(space); }, since,
-      until, headline);
+  // A space's name is read from its header once per receipt, not once per record.
+  std::map<std::string, std::string, std::less<>> names;
+  const auto displayName = [&](const std::string& space) -> std::string {
+    auto it = names.find(space);
+    if (it == names.end()) it = names.emplace(space, workspace.spaceDisplay(space)).first;
+    return it->second;
+  };
+  return AccomplishmentLedger::assemble(InsertLog::parse(insertLog), UsageLedger(workspace).all(),
+                                        ResolutionLedger(workspace).all(), readyDrafts, displayName,
+                                        since, until, headline);
 }
 
 LedgerCards::RowText LedgerCards::rowText(const LedgerEntry& e) {

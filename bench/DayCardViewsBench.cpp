@@ -1,0 +1,230 @@
+// The day card's views, offscreen, each beside a raw baseline in the same run:
+//   a full day card (proposals, work rows with every control, waiting, recent calls and an
+//   info row) built and laid out, vs as many plain QLabels holding the same texts in the
+//   same fonts laid out in a column of the same width (within 3×);
+//   the transcript of 3,000 segments built, shown and laid out to its end, vs a plain
+//   QTextDocument of the same text laid out at the same width and its first screen
+//   painted (within 2×).
+#include <benchmark/benchmark.h>
+
+// The kit first: its names ("signals") are macros once Qt's headers are in.
+#include "bench/BenchPairs.hpp"
+#include "kit/ui-models/DayCardComposer.hpp"
+#include "kit/ui-models/DayCardSamples.hpp"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "app/cards/CardLabels.hpp"
+#include "app/cards/CitationChip.hpp"
+#include "app/cards/HudCard.hpp"
+#include "app/cards/TranscriptWindow.hpp"
+#include "app/cards/test/DayFixture.hpp"
+#include "app/island/PillButton.hpp"
+
+namespace lumo {
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "bench";
+  static char* argv[] = {name, nullptr};
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Never destroyed: tearing Qt down among the other statics at exit crashes in its
+  // input devices.
+  static auto* a = new QApplication(argc, argv);
+  return *a;
+}
+
+const TimePoint kNow = *parseIso("2026-07-16T14:00:00Z");
+
+// --- the day card -----------------------------------------------------------------------
+
+// The sample day's proposals and work rows through the composer's own sections, the view
+// fixture's waiting row (a call chip) and info row, and the sample recent calls.
+std::vector<CardSection> fullDay() {
+  static std::vector<std::string> log;
+  const auto nothing = [](const BriefItem&) {};
+  DayCardActions actions;
+  actions.keepProposal = actions.rejectProposal = actions.done = actions.dismiss = nothing;
+  actions.snooze = actions.act = actions.forgotten = actions.openCallOrigin = nothing;
+  actions.reopenCall = nothing;
+  actions.correct = [](const BriefItem&, const CorrectionVerb&) {};
+  actions.refileTargets = [](const BriefItem&) { return DayCardSamples::refileTargets(); };
+  std::vector<CardSection> sections;
+  if (auto review = DayCardComposer::reviewSection(DayCardSamples::reviewRows(kNow), actions))
+    sections.push_back(std::move(*review));
+  if (auto work = DayCardComposer::workSection(DayCardSamples::workRows(kNow), true, actions))
+    sections.push_back(std::move(*work));
+  auto fixture = test::daySections(log);
+  sections.push_back(fixture[2]);  // waiting on, heard on a call
+  if (auto calls =
+          DayCardComposer::recentCallSection(DayCardSamples::recentCalls(kNow), kNow, "", actions))
+    sections.push_back(std::move(*calls));
+  sections.push_back(fixture[3]);  // one info row
+  return sections;
+}
+
+HudCard* buildCard(std::vector<CardSection> sections) {
+  auto* card =
+      new HudCard(DayCardSamples::fullTitle(6), std::move(sections), DayCardComposer::footer,
+                  DayCardComposer::endStateDateString(kNow), false);
+  card->layout()->activate();
+  return card;
+}
+
+// One text the card shows, with the font it is drawn in and whether it wraps.
+struct Shown {
+  QString text;
+  QFont font;
+  bool wraps = false;
+};
+
+// Every text the laid-out card shows, in widget order.
+std::vector<Shown> shownTexts(QWidget& card) {
+  std::vector<Shown> out;
+  for (auto* w : card.findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(&card)) continue;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      if (!label->text().isEmpty()) out.push_back({label->text(), w->font(), label->wordWrap()});
+    } else if (auto* caps = qobject_cast<SmallCapsLabel*>(w)) {
+      out.push_back({caps->text(), smallCapsFont(10.5), false});
+    } else if (auto* elided = qobject_cast<ElidedLabel*>(w)) {
+      out.push_back({elided->text(), w->font(), false});
+    } else if (auto* body = qobject_cast<BodyText*>(w)) {
+      out.push_back({body->plainText(), cardFont(13.5), true});
+    } else if (auto* chip = qobject_cast<CitationChip*>(w)) {
+      out.push_back({chip->caption(), w->font(), false});
+    } else if (auto* pill = qobject_cast<PillButton*>(w)) {
+      out.push_back({pill->title(), w->font(), false});
+    }
+  }
+  return out;
+}
+
+void BM_DayCardLayout(benchmark::State& state) {
+  app();
+  const auto sections = fullDay();
+  int texts = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto copy = sections;
+    state.ResumeTiming();
+    auto* card = buildCard(std::move(copy));
+    benchmark::DoNotOptimize(card->height());
+    state.PauseTiming();
+    texts = static_cast<int>(shownTexts(*card).size());
+    delete card;
+    state.ResumeTiming();
+  }
+  state.counters["texts"] = texts;
+}
+BENCHMARK(BM_DayCardLayout)->Unit(benchmark::kMillisecond);
+
+// Baseline: the same texts, each in its own plain QLabel, in one column as wide as the card.
+void BM_DayCardRawLabels(benchmark::State& state) {
+  app();
+  std::unique_ptr<HudCard> card(buildCard(fullDay()));
+  const auto texts = shownTexts(*card);
+  for (auto _ : state) {
+    auto* column = new QWidget;
+    column->setFixedWidth(HudCard::kWidth);
+    auto* layout = new QVBoxLayout(column);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    for (const auto& shown : texts) {
+      auto* label = new QLabel(shown.text, column);
+      label->setTextFormat(Qt::PlainText);
+      label->setFont(shown.font);
+      label->setWordWrap(shown.wraps);
+      layout->addWidget(label);
+    }
+    column->adjustSize();
+    layout->activate();
+    benchmark::DoNotOptimize(column->height());
+    delete column;
+  }
+  state.counters["texts"] = static_cast<double>(texts.size());
+}
+BENCHMARK(BM_DayCardRawLabels)->Unit(benchmark::kMillisecond);
+
+// --- the transcript ---------------------------------------------------------------------
+
+std::vector<CallSegment> segments(int n) {
+  static const char* lines[] = {
+      "Can you send the revised quote before Friday so finance can sign off?",
+      "Sure, I'll loop in Sam on the security review and send it by Thursday.",
+      "What about the SSO add-on — is that in the pilot or after October?",
+      "After October; the pilot covers the seat count we agreed last week.",
+      "Great, and the signed SOW for phase two, who owns that?",
+      "That's on me. I'll have it to you tomorrow morning."};
+  std::vector<CallSegment> out;
+  for (int i = 0; i < n; ++i)
+    out.push_back({i % 2 ? CallSegment::Speaker::me : CallSegment::Speaker::them,
+                   lines[i % 6] + std::string(" (") + std::to_string(i) + ")", 4.0 * i,
+                   4.0 * i + 3.5});
+  return out;
+}
+
+constexpr QSize kWindow{460, 520};
+
+void BM_TranscriptView(benchmark::State& state) {
+  app();
+  const auto all = segments(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    QWidget* view = TranscriptWindow::contentView(all, false, std::nullopt, std::nullopt);
+    view->resize(kWindow);
+    view->show();
+    QCoreApplication::processEvents();
+    auto* text = view->findChild<QTextBrowser*>("transcriptText");
+    benchmark::DoNotOptimize(text->document()->size());  // laid out to its end
+    delete view;
+  }
+}
+BENCHMARK(BM_TranscriptView)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// Baseline: the same plain text in a QTextDocument at the view's text width, laid out whole
+// and its first screen painted.
+void BM_TranscriptRawDocument(benchmark::State& state) {
+  app();
+  const auto all = segments(static_cast<int>(state.range(0)));
+  QTextDocument rendered;
+  const QString plain =
+      TranscriptWindow::render(all, false, std::nullopt, std::nullopt, rendered).plainText;
+  // The width the view gives its text.
+  QWidget* view = TranscriptWindow::contentView(all, false, std::nullopt, std::nullopt);
+  view->resize(kWindow);
+  view->show();
+  QCoreApplication::processEvents();
+  const qreal width = view->findChild<QTextBrowser*>("transcriptText")->document()->textWidth();
+  delete view;
+  QImage screen(kWindow, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    QTextDocument document;
+    document.setDefaultFont(cardFont(13));
+    document.setPlainText(plain);
+    document.setTextWidth(width);
+    benchmark::DoNotOptimize(document.size());
+    QPainter painter(&screen);
+    document.drawContents(&painter, QRectF(QPointF(0, 0), QSizeF(kWindow)));
+  }
+  state.counters["width"] = width;
+}
+BENCHMARK(BM_TranscriptRawDocument)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+LUMO_BENCH_PAIR("day card: full card laid out", "BM_DayCardLayout", "BM_DayCardRawLabels");
+LUMO_BENCH_PAIR("transcript: 3,000 segments", "BM_TranscriptView/3000",
+                "BM_TranscriptRawDocument/3000");
+
+}  // namespace
+}  // namespace lumo
