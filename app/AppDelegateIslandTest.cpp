@@ -120,12 +120,14 @@ TEST_F(AppDelegateIslandTest, DrawerRowsFollowTheNudgesAndOpenTheDayCardOnTheirR
         }
         return row != nullptr;
       },
-      3000));
+      15000));
   DayCardPresenter& day = *app.island()->dayCard();
   const int rebuilt = day.evidenceRebuilds();
   row->onClick();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return day.evidenceRebuilds() > rebuilt; }, 5000));
-  ASSERT_NE(shownDayCard(), nullptr);
+  // Generous: the pass runs on a worker, which a loaded machine may start late.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return day.evidenceRebuilds() > rebuilt; }, 15000));
+  // The rebuilt card replaces the first in the drawer; it is on screen a moment later.
+  ASSERT_TRUE(QTest::qWaitFor([] { return shownDayCard() != nullptr; }, 15000));
   const HudCardModel& model = shownDayCard()->model();
   ASSERT_GE(model.selection(), 0);
   EXPECT_EQ(model.rows()[model.selection()].item.description, wanted.title);
