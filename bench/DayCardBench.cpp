@@ -61,7 +61,8 @@ void BM_FirstPaint(benchmark::State& state) {
   }
 }
 
-// Baseline: each file read and decoded once, nothing else.
+// Baseline: each file read and decoded once into the records the card works from, with the
+// kit's own decoders (the commitment files leniently, the ledger strictly), nothing else.
 void BM_FirstPaintRawRead(benchmark::State& state) {
   DayWorkspace day(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                    static_cast<int>(state.range(2)));
@@ -69,10 +70,9 @@ void BM_FirstPaintRawRead(benchmark::State& state) {
     std::size_t n = 0;
     for (const auto& listing : day.workspace.listSpaces()) {
       const auto bytes = readFile(day.workspace.spaceDir(listing.id) / "commitments.json");
-      n += Json::parse(*bytes).get<std::vector<StoredCommitment>>().size();
+      n += decodeCommitmentList(*bytes)->size();
     }
-    const auto ledger = readFile(day.workspace.agentDir() / "commitment-resolutions.json");
-    n += Json::parse(*ledger).size();
+    n += ResolutionLedger(day.workspace).all().size();
     benchmark::DoNotOptimize(n);
   }
 }
