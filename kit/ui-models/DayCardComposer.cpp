@@ -308,6 +308,7 @@ std::optional<CardSection> DayCardComposer::staleSection(const std::vector<Nudge
   CardSection s;
   s.label = "Overdue a while";
   s.subtitle = "Keep it (moves to today), mark done, or let it go";
+  s.items.reserve(nudges.size());
   for (const auto& n : nudges) {
     BriefItem row;
     row.space = n.space;
@@ -334,6 +335,7 @@ std::optional<CardSection> DayCardComposer::waitingSection(const std::vector<Wai
   CardSection s;
   s.label = "Waiting on them";
   s.subtitle = "What the other side promised \u2014 nudge or mark delivered";
+  s.items.reserve(items.size());
   for (const auto& w : items) {
     BriefItem row;
     row.space = w.space;
@@ -576,7 +578,11 @@ DayCardPlan DayCardComposer::plan(
   plan.workCount = static_cast<int>(workRows.size());
   plan.workNudges = nudges.work;
   auto work = workSection(std::move(workRows), review.has_value(), actions);
-  auto waiting = waitingSection(waitingItems(sources), actions);
+  // Nothing snoozed today: the partition's list is the waiting list, no copy needed.
+  std::vector<WaitingItem> unsnoozed;
+  if (!sources.snoozedToday.empty()) unsnoozed = waitingItems(sources);
+  auto waiting =
+      waitingSection(sources.snoozedToday.empty() ? sources.partition.waiting : unsnoozed, actions);
 
   plan.endStateDate = endStateDateString(now);
   if (!review && !work && !promise && !waiting && !stale) {
