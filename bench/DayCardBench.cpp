@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <map>
 
 #include "bench/SampleCommitments.hpp"
 #include "bench/ScratchFolder.hpp"
@@ -61,19 +62,21 @@ void BM_FirstPaint(benchmark::State& state) {
   }
 }
 
-// Baseline: each file read and decoded once, nothing else.
+// Baseline: each file read and decoded once into the records the card works from, with the
+// kit's own decoders (the commitment files leniently, the ledger strictly), and held together
+// as the card needs them; nothing else.
 void BM_FirstPaintRawRead(benchmark::State& state) {
   DayWorkspace day(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                    static_cast<int>(state.range(2)));
   for (auto _ : state) {
-    std::size_t n = 0;
+    std::map<std::string, std::vector<StoredCommitment>> commitments;
     for (const auto& listing : day.workspace.listSpaces()) {
       const auto bytes = readFile(day.workspace.spaceDir(listing.id) / "commitments.json");
-      n += Json::parse(*bytes).get<std::vector<StoredCommitment>>().size();
+      commitments[listing.id] = *decodeCommitmentList(*bytes);
     }
-    const auto ledger = readFile(day.workspace.agentDir() / "commitment-resolutions.json");
-    n += Json::parse(*ledger).size();
-    benchmark::DoNotOptimize(n);
+    const auto resolutions = ResolutionLedger(day.workspace).all();
+    benchmark::DoNotOptimize(commitments);
+    benchmark::DoNotOptimize(resolutions);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "kit/base/Error.hpp"
+#include "kit/base/Text.hpp"
 #include "kit/memory/KeyedLedger.hpp"
 #include "kit/memory/LedgerFile.hpp"
 
@@ -53,24 +54,33 @@ std::string Resolutions::key(std::string_view space, std::string_view descriptio
   return key;
 }
 
-std::vector<CommitmentResolution> Resolutions::compact(
-    const std::vector<CommitmentResolution>& list) {
+std::vector<CommitmentResolution> Resolutions::compact(std::vector<CommitmentResolution> list) {
   // Position of each key's latest record (equivalent spellings are one key); the result
-  // follows those positions in order.
-  // Each key is made canonical once; the table holds views of those texts, which stay put
-  // since the vector never grows past its reserve.
+  // follows those positions in order. The table holds views: of the key itself when it is
+  // ASCII (its own canonical form), else of its canonical form, made once and kept put
+  // since that vector never grows past its reserve.
   std::vector<std::string> canonical;
-  canonical.reserve(list.size());
+  std::vector<std::string_view> spelling;
+  spelling.reserve(list.size());
   std::unordered_map<std::string_view, std::size_t> latest;
   latest.reserve(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
-    canonical.push_back(LedgerText::canonical(list[i].key));
-    latest[canonical.back()] = i;
+    const std::string& key = list[i].key;
+    if (text::isAscii(key)) {
+      spelling.emplace_back(key);
+    } else {
+      if (canonical.empty()) canonical.reserve(list.size());
+      spelling.emplace_back(canonical.emplace_back(LedgerText::canonical(key)));
+    }
+    latest[spelling.back()] = i;
   }
+  // Decided before anything moves: the table's views may point into the records.
+  std::vector<bool> keep(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) keep[i] = latest.at(spelling[i]) == i;
   std::vector<CommitmentResolution> out;
   out.reserve(latest.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (latest[canonical[i]] == i) out.push_back(list[i]);
+    if (keep[i]) out.push_back(std::move(list[i]));
   }
   return out;
 }
@@ -100,7 +110,7 @@ using Keyed = KeyedLedger<CommitmentResolution>;
 // Every write keeps the file bounded: past the threshold it holds one record per key.
 void bound(std::vector<CommitmentResolution>& records) {
   if (records.size() > static_cast<std::size_t>(ResolutionLedger::compactionThreshold)) {
-    records = Resolutions::compact(records);
+    records = Resolutions::compact(std::move(records));
   }
 }
 

@@ -34,7 +34,7 @@ struct Resolutions {
   // "<space>|<description>", both verbatim: no trimming, folding or escaping.
   static std::string key(std::string_view space, std::string_view description);
   // The latest verdict of each key, in the order of each key's last occurrence.
-  static std::vector<CommitmentResolution> compact(const std::vector<CommitmentResolution>& list);
+  static std::vector<CommitmentResolution> compact(std::vector<CommitmentResolution> list);
   // The latest verdict of `key` in list order decides: done and dismissed hide; a snooze
   // hides while `today` sorts before its until day; a snooze without until never hides.
   static bool isHidden(const std::vector<CommitmentResolution>& list, std::string_view key,

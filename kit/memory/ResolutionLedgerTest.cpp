@@ -82,6 +82,21 @@ TEST(Resolutions, CompactKeepsEachKeysLatestInOrderOfLastOccurrence) {
   EXPECT_EQ(compacted[2], r("c|1", "t4"));
 }
 
+TEST(Resolutions, CompactCountsEquivalentSpellingsAsOneKey) {
+  auto r = [](std::string key, std::string at) {
+    return CommitmentResolution{std::move(key), Status::done, std::nullopt, std::move(at)};
+  };
+  // Composed and decomposed "é" are one key; a broken sequence is only its own bytes, and
+  // an ASCII key stays apart from both.
+  const std::vector<CommitmentResolution> list = {r("a|caf\u00e9", "t1"), r("a|cafe", "t2"),
+                                                  r("a|caf\xff", "t3"),   r("a|cafe\u0301", "t4"),
+                                                  r("a|caf\xfe", "t5"),   r("a|cafe", "t6")};
+  const auto compacted = Resolutions::compact(list);
+  EXPECT_EQ(compacted,
+            (std::vector<CommitmentResolution>{r("a|caf\xff", "t3"), r("a|cafe\u0301", "t4"),
+                                               r("a|caf\xfe", "t5"), r("a|cafe", "t6")}));
+}
+
 TEST_F(ResolutionLedgerTest, KeysAreVerbatimAndUndoBringsBackTheEarlierVerdict) {
   ledger.resolve(" acme", "pay | invoice ", Status::done, std::nullopt, "2026-07-01T10:00:00Z");
   ledger.resolve(" acme", "pay | invoice ", Status::snoozed, "2026-07-10", "2026-07-02T10:00:00Z");

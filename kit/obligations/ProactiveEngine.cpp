@@ -245,7 +245,8 @@ std::vector<Nudge> ProactiveEngine::scan(const CommitmentsBySpace& commitmentsBy
                                          const DisplayName& displayName,
                                          const std::map<std::string, int>& daysSilent,
                                          const std::map<std::string, std::string>& emailActions,
-                                         const std::string& today, int staleAfterDays) {
+                                         const std::string& today, int staleAfterDays,
+                                         const Owes& owes) {
   std::vector<Nudge> nudges;
   std::size_t total = 0;
   for (const auto& entry : commitmentsBySpace) total += entry.second.size() + 2;
@@ -254,7 +255,7 @@ std::vector<Nudge> ProactiveEngine::scan(const CommitmentsBySpace& commitmentsBy
     const std::string display = displayName(space);
     std::int64_t owed = 0;
     for (const auto& commitment : commitments) {
-      if (commitment.direction != kIOwe) continue;
+      if (owes ? !owes(space, commitment) : commitment.direction != kIOwe) continue;
       ++owed;
       if (commitment.triaged == true && isBlank(commitment.dueDate)) continue;
       addDueNudge(nudges, space, display, commitment, today, staleAfterDays);

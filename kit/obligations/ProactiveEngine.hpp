@@ -63,8 +63,10 @@ struct AgingPolicy {
 struct ProactiveEngine {
   using CommitmentsBySpace = std::map<std::string, std::vector<StoredCommitment>>;
   using DisplayName = std::function<std::string(const std::string& space)>;
+  // Whether the operator owes a record; empty: the records marked "i_owe".
+  using Owes = std::function<bool(const std::string& space, const StoredCommitment&)>;
 
-  // Due nudges of every "i_owe" commitment, an e-mail nudge per action text and a quiet
+  // Due nudges of every owed commitment, an e-mail nudge per action text and a quiet
   // nudge per space silent for 3 days or more that owes something; higher urgency
   // first, then by headline + detail.
   static std::vector<Nudge> scan(const CommitmentsBySpace& commitmentsBySpace,
@@ -72,7 +74,8 @@ struct ProactiveEngine {
                                  const std::map<std::string, int>& daysSilent,
                                  const std::map<std::string, std::string>& emailActions,
                                  const std::string& today,
-                                 int staleAfterDays = AgingConfig::defaultStaleAfterDays);
+                                 int staleAfterDays = AgingConfig::defaultStaleAfterDays,
+                                 const Owes& owes = {});
   // The nudges of urgency 2 and 3, in order.
   static std::vector<Nudge> pushWorthy(const std::vector<Nudge>& nudges);
 

@@ -130,6 +130,15 @@ bool isDated(const WaitingItem& item) {
   return item.dueDate && WaitingOn::isCalendarDate(*item.dueDate);
 }
 
+// WaitingOn::order with whether each item is dated worked out by the caller.
+bool orderDated(const WaitingItem& a, bool aDated, const WaitingItem& b, bool bDated) {
+  if (a.prominent != b.prominent) return a.prominent;
+  if (aDated != bDated) return aDated;
+  if (aDated && *a.dueDate != *b.dueDate) return *a.dueDate < *b.dueDate;
+  if (a.space != b.space) return a.space < b.space;
+  return a.description < b.description;
+}
+
 }  // namespace
 
 WaitingOnConfig WaitingOnConfig::fromDefaults(const Defaults& defaults) {
@@ -210,12 +219,7 @@ bool WaitingOn::isProminent(const std::optional<std::string>& dueDate,
 }
 
 bool WaitingOn::order(const WaitingItem& a, const WaitingItem& b) {
-  if (a.prominent != b.prominent) return a.prominent;
-  const bool aDated = isDated(a), bDated = isDated(b);
-  if (aDated != bDated) return aDated;
-  if (aDated && *a.dueDate != *b.dueDate) return *a.dueDate < *b.dueDate;
-  if (a.space != b.space) return a.space < b.space;
-  return a.description < b.description;
+  return orderDated(a, isDated(a), b, isDated(b));
 }
 
 WaitingPartition WaitingOn::partition(const CommitmentsBySpace& commitmentsBySpace,
@@ -262,7 +266,18 @@ WaitingPartition WaitingOn::partition(const CommitmentsBySpace& commitmentsBySpa
       });
     }
   }
-  std::stable_sort(out.waiting.begin(), out.waiting.end(), order);
+  // Positions are sorted, not the items: each move of an item is seven strings.
+  std::vector<std::uint32_t> positions(out.waiting.size());
+  std::iota(positions.begin(), positions.end(), 0u);
+  std::vector<bool> dated(out.waiting.size());
+  for (std::size_t i = 0; i < dated.size(); ++i) dated[i] = isDated(out.waiting[i]);
+  std::stable_sort(positions.begin(), positions.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return orderDated(out.waiting[a], dated[a], out.waiting[b], dated[b]);
+  });
+  std::vector<WaitingItem> sorted;
+  sorted.reserve(positions.size());
+  for (const auto i : positions) sorted.push_back(std::move(out.waiting[i]));
+  out.waiting = std::move(sorted);
   return out;
 }
 

@@ -72,29 +72,32 @@ bool DayCardPlan::hasDecisions() const {
 }
 
 std::vector<Nudge> DayCardComposer::currentNudges(const DaySources& sources) {
-  auto map = sources.commitments;
   const auto display = [&](const std::string& space) { return sources.display(space); };
   // A "they_owe" record that is really the operator's own work nudges as owed; the file
   // keeps what it says.
-  for (const auto& task : sources.partition.selfTasks) {
-    for (auto& record : map[task.space]) {
-      if (record.description == task.commitment.description && record.direction == "they_owe")
-        record.direction = "i_owe";
-    }
-  }
-  const auto scanned =
-      ProactiveEngine::scan(map, display, {}, {}, sources.today, sources.aging.staleAfterDays);
+  std::set<std::pair<std::string_view, std::string_view>> selfTasks;
+  for (const auto& task : sources.partition.selfTasks)
+    selfTasks.emplace(task.space, task.commitment.description);
+  const auto owes = [&](const std::string& space, const StoredCommitment& record) {
+    if (record.direction == "i_owe") return true;
+    return record.direction == "they_owe" &&
+           selfTasks.count({std::string_view(space), std::string_view(record.description)}) > 0;
+  };
+  auto scanned = ProactiveEngine::scan(sources.commitments, display, {}, {}, sources.today,
+                                       sources.aging.staleAfterDays, owes);
   // One lookup per nudge instead of a pass over the whole ledger.
-  std::unordered_map<std::string, const CommitmentResolution*> latest;
+  std::unordered_map<std::string_view, const CommitmentResolution*> latest;
+  latest.reserve(sources.resolutions.size());
   for (const auto& r : sources.resolutions) latest[r.key] = &r;
   std::vector<Nudge> open;
-  for (const auto& nudge : scanned) {
-    const auto k = key(nudge.space, nudge.description);
+  std::string k;
+  for (auto& nudge : scanned) {
+    k.assign(nudge.space).append("|").append(nudge.description);
     if (const auto it = latest.find(k);
         it != latest.end() && Resolutions::isHidden({*it->second}, k, sources.today))
       continue;
     if (sources.snoozedToday.count(k)) continue;
-    open.push_back(nudge);
+    open.push_back(std::move(nudge));
   }
   return open;
 }
@@ -305,6 +308,7 @@ std::optional<CardSection> DayCardComposer::staleSection(const std::vector<Nudge
   CardSection s;
   s.label = "Overdue a while";
   s.subtitle = "Keep it (moves to today), mark done, or let it go";
+  s.items.reserve(nudges.size());
   for (const auto& n : nudges) {
     BriefItem row;
     row.space = n.space;
@@ -331,6 +335,7 @@ std::optional<CardSection> DayCardComposer::waitingSection(const std::vector<Wai
   CardSection s;
   s.label = "Waiting on them";
   s.subtitle = "What the other side promised \u2014 nudge or mark delivered";
+  s.items.reserve(items.size());
   for (const auto& w : items) {
     BriefItem row;
     row.space = w.space;
@@ -422,6 +427,9 @@ std::optional<CardSection> DayCardComposer::promiseSection(
 TriageIndex DayCardComposer::triageRankIndex(
     const std::map<std::string, std::vector<StoredCommitment>>& commitments) {
   TriageIndex index;
+  std::size_t total = 0;
+  for (const auto& entry : commitments) total += entry.second.size();
+  index.reserve(total);
   for (const auto& [space, items] : commitments) {
     for (const auto& c : items) {
       index[key(space, c.description)] = {c.dueDate, c.observedAt,
@@ -446,21 +454,44 @@ std::vector<CardSection> DayCardComposer::compose(
     std::optional<CardSection> work, std::optional<CardSection> stale,
     std::optional<CardSection> promise, std::optional<CardSection> waiting,
     const std::string& today, const TriageIndex& index, const DayCardActions& actions) {
-  std::map<std::string, BriefItem> candidates;
+  // The rows that may be ranked, one per key (a waiting row replaces a work row of the same
+  // key), in key order; a row is copied only once it is ranked.
+  struct Candidate {
+    std::string key;
+    const BriefItem* row;
+    const char* direction;
+  };
+  std::vector<Candidate> candidates;
   const auto add = [&](const std::optional<CardSection>& s, const char* direction) {
     if (!s) return;
-    for (auto row : s->items) {
-      row.direction = direction;
-      candidates[row.key()] = std::move(row);
-    }
+    for (const auto& row : s->items) candidates.push_back({row.key(), &row, direction});
   };
   add(work, "i_owe");
   add(waiting, "they_owe");
+  const auto byKey = [](const Candidate& a, const Candidate& b) { return a.key < b.key; };
+  std::stable_sort(candidates.begin(), candidates.end(), byKey);
+  // Of a run of equal keys the last added stays.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (i + 1 < candidates.size() && candidates[i + 1].key == candidates[i].key) continue;
+    if (kept != i) candidates[kept] = std::move(candidates[i]);
+    ++kept;
+  }
+  candidates.resize(kept);
+  const auto rowOf = [&](const std::string& k) {
+    const auto it = std::lower_bound(candidates.begin(), candidates.end(),
+                                     Candidate{k, nullptr, nullptr}, byKey);
+    BriefItem row = *it->row;
+    row.direction = it->direction;
+    return row;
+  };
   std::vector<TriageInput> inputs;
-  for (const auto& [k, row] : candidates) {
-    TriageInput input{row.space,    row.company, row.description, row.direction, std::nullopt,
+  inputs.reserve(candidates.size());
+  for (const auto& c : candidates) {
+    const BriefItem& row = *c.row;
+    TriageInput input{row.space,    row.company, row.description, c.direction, std::nullopt,
                       std::nullopt, false};
-    if (const auto it = index.find(k); it != index.end()) {
+    if (const auto it = index.find(c.key); it != index.end()) {
       input.dueDate = it->second.due;
       input.observedAt = it->second.observedAt;
       input.openable = it->second.openable;
@@ -481,7 +512,7 @@ std::vector<CardSection> DayCardComposer::compose(
                                   std::to_string(below) + ") is below";
     for (const auto& r : ranked) {
       rankedKeys.insert(r.key());
-      s.items.push_back(candidates.at(r.key()));
+      s.items.push_back(rowOf(r.key()));
     }
     workActions(s, actions);
     // Acting on something the other side owes chases it.
@@ -547,7 +578,11 @@ DayCardPlan DayCardComposer::plan(
   plan.workCount = static_cast<int>(workRows.size());
   plan.workNudges = nudges.work;
   auto work = workSection(std::move(workRows), review.has_value(), actions);
-  auto waiting = waitingSection(waitingItems(sources), actions);
+  // Nothing snoozed today: the partition's list is the waiting list, no copy needed.
+  std::vector<WaitingItem> unsnoozed;
+  if (!sources.snoozedToday.empty()) unsnoozed = waitingItems(sources);
+  auto waiting =
+      waitingSection(sources.snoozedToday.empty() ? sources.partition.waiting : unsnoozed, actions);
 
   plan.endStateDate = endStateDateString(now);
   if (!review && !work && !promise && !waiting && !stale) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kit/base/Time.hpp"
@@ -68,7 +69,7 @@ struct TriageFacts {
   std::optional<std::string> observedAt;
   bool openable = false;
 };
-using TriageIndex = std::map<std::string, TriageFacts>;
+using TriageIndex = std::unordered_map<std::string, TriageFacts>;
 
 // The day card as values: its sections in order, title, footer and end-state date.
 struct DayCardPlan {

@@ -353,6 +353,27 @@ TEST_F(DayCardPlanTest, ResolvedAndSnoozedRowsStayOff) {
   EXPECT_TRUE(DayCardComposer::waitingItems(s).empty());
 }
 
+TEST_F(DayCardPlanTest, OwnWorkFiledAsTheirsIsOwedAndAKeyIsRankedOnce) {
+  test::ScopedTimeZone zone("UTC");
+  FileMemoryStore(workspace).replaceCommitments(
+      "blue", {owe("Review the contract", "2026-07-17", "they_owe"),
+               owe("Ana sends the quote", "2026-07-20", "they_owe"),
+               owe("Ana sends the quote", "2026-07-20", "i_owe")});
+  const auto s = sources();
+  const auto plan = DayCardComposer::plan(s, {}, now, r.actions(), nullptr, nullptr, nullptr);
+  std::map<std::string, std::vector<std::string>> seen;  // key -> "section:direction"
+  for (const auto& section : plan.sections)
+    for (const auto& i : section.items)
+      seen[i.key()].push_back(section.label.value_or("") + ":" + i.direction);
+  // The file says "they_owe", the card treats it as the operator's own work.
+  EXPECT_EQ(seen["blue|Review the contract"], (std::vector<std::string>{"Today, in order:i_owe"}));
+  // Owed both ways: one ranked row, the other side's.
+  EXPECT_EQ(seen["blue|Ana sends the quote"],
+            (std::vector<std::string>{"Today, in order:they_owe"}));
+  const auto stored = FileMemoryStore(workspace).commitments("blue");
+  EXPECT_EQ(stored.front().direction, "they_owe");
+}
+
 TEST_F(DayCardPlanTest, ProposalsMakeADecisionCardAndAnEmptyDayIsSaidSo) {
   test::ScopedTimeZone zone("UTC");
   StagedProposal p{"acme", "Acme", owe("Call the bank", std::nullopt)};
