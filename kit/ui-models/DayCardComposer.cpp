@@ -1,6 +1,7 @@
 #include "kit/ui-models/DayCardComposer.hpp"
 
 #include <ctime>
+#include <deque>
 #include <unordered_map>
 
 #include "kit/base/Defaults.hpp"
@@ -8,6 +9,7 @@
 #include "kit/briefs/MorningCallLine.hpp"
 #include "kit/briefs/TriagePlan.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/LedgerFile.hpp"
 #include "kit/memory/SnoozeLedger.hpp"
 #include "kit/obligations/OpenContextPlan.hpp"
 #include "kit/ui-models/DayCardModel.hpp"
@@ -85,15 +87,22 @@ std::vector<Nudge> DayCardComposer::currentNudges(const DaySources& sources) {
   };
   auto scanned = ProactiveEngine::scan(sources.commitments, display, {}, {}, sources.today,
                                        sources.aging.staleAfterDays, owes);
-  // One lookup per nudge instead of a pass over the whole ledger.
+  // One lookup per nudge instead of a pass over the whole ledger. Equivalent spellings of a
+  // key are one key, as the ledger itself counts them: a non-ASCII key is looked up by its
+  // canonical form (an ASCII key is its own).
+  std::deque<std::string> canonical;
+  const auto spelling = [&](const std::string& key) -> std::string_view {
+    if (text::isAscii(key)) return key;
+    return canonical.emplace_back(LedgerText::canonical(key));
+  };
   std::unordered_map<std::string_view, const CommitmentResolution*> latest;
   latest.reserve(sources.resolutions.size());
-  for (const auto& r : sources.resolutions) latest[r.key] = &r;
+  for (const auto& r : sources.resolutions) latest[spelling(r.key)] = &r;
   std::vector<Nudge> open;
   std::string k;
   for (auto& nudge : scanned) {
     k.assign(nudge.space).append("|").append(nudge.description);
-    if (const auto it = latest.find(k);
+    if (const auto it = latest.find(spelling(k));
         it != latest.end() && Resolutions::isHidden({*it->second}, k, sources.today))
       continue;
     if (sources.snoozedToday.count(k)) continue;

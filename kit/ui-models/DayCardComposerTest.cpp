@@ -345,10 +345,18 @@ TEST_F(DayCardPlanTest, ResolvedAndSnoozedRowsStayOff) {
                                       "2026-07-17T09:00:00Z");
   SnoozeLedger(workspace).snooze("acme", "Book the venue", "2026-07-17");
   SnoozeLedger(workspace).snooze("blue", "Ana sends the quote", "2026-07-17");
+  // Resolved under another spelling of the same text ("é" composed in the ledger,
+  // "e" + U+0301 in the file): still the same commitment.
+  FileMemoryStore(workspace).addCommitments("acme",
+                                            {owe("Pay the cafe\u0301 invoice", "2026-07-16")});
+  ResolutionLedger(workspace).resolve("acme", "Pay the caf\u00e9 invoice",
+                                      CommitmentResolution::Status::done, std::nullopt,
+                                      "2026-07-17T09:00:00Z");
   const auto s = sources();
   for (const auto& n : DayCardComposer::currentNudges(s)) {
     EXPECT_NE(n.description, "Send Ana the deck");
     EXPECT_NE(n.description, "Book the venue");
+    EXPECT_NE(n.description, "Pay the cafe\u0301 invoice");
   }
   EXPECT_TRUE(DayCardComposer::waitingItems(s).empty());
 }
