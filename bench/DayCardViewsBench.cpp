@@ -32,20 +32,10 @@
 #include "app/cards/TranscriptWindow.hpp"
 #include "app/cards/test/DayFixture.hpp"
 #include "app/island/PillButton.hpp"
+#include "bench/OffscreenApp.hpp"
 
 namespace lumo {
 namespace {
-
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "bench";
-  static char* argv[] = {name, nullptr};
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // Never destroyed: tearing Qt down among the other statics at exit crashes in its
-  // input devices.
-  static auto* a = new QApplication(argc, argv);
-  return *a;
-}
 
 const TimePoint kNow = *parseIso("2026-07-16T14:00:00Z");
 
@@ -114,7 +104,7 @@ std::vector<Shown> shownTexts(QWidget& card) {
 }
 
 void BM_DayCardLayout(benchmark::State& state) {
-  app();
+  bench::offscreenApp();
   const auto sections = fullDay();
   int texts = 0;
   for (auto _ : state) {
@@ -134,7 +124,7 @@ BENCHMARK(BM_DayCardLayout)->Unit(benchmark::kMillisecond);
 
 // Baseline: the same texts, each in its own plain QLabel, in one column as wide as the card.
 void BM_DayCardRawLabels(benchmark::State& state) {
-  app();
+  bench::offscreenApp();
   std::unique_ptr<HudCard> card(buildCard(fullDay()));
   const auto texts = shownTexts(*card);
   for (auto _ : state) {
@@ -179,7 +169,7 @@ std::vector<CallSegment> segments(int n) {
 constexpr QSize kWindow{460, 520};
 
 void BM_TranscriptView(benchmark::State& state) {
-  app();
+  bench::offscreenApp();
   const auto all = segments(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     QWidget* view = TranscriptWindow::contentView(all, false, std::nullopt, std::nullopt);
@@ -196,7 +186,7 @@ BENCHMARK(BM_TranscriptView)->Arg(3000)->Unit(benchmark::kMillisecond);
 // Baseline: the same plain text in a QTextDocument at the view's text width, laid out whole
 // and its first screen painted.
 void BM_TranscriptRawDocument(benchmark::State& state) {
-  app();
+  bench::offscreenApp();
   const auto all = segments(static_cast<int>(state.range(0)));
   QTextDocument rendered;
   const QString plain =

@@ -13,17 +13,9 @@
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchIslandBar.hpp"
 #include "app/island/NotchPanel.hpp"
+#include "bench/OffscreenApp.hpp"
 
 namespace {
-
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "bench";
-  static char* argv[] = {name, nullptr};
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication a(argc, argv);
-  return a;
-}
 
 class Card final : public lumo::IslandCard {
  public:
@@ -32,7 +24,7 @@ class Card final : public lumo::IslandCard {
 
 // Frames while the spring moves (and the blur is on): the target flips every few frames.
 void BM_DrawerFrameMoving(benchmark::State& state) {
-  app();
+  lumo::bench::offscreenApp();
   lumo::NotchIsland drawer;
   drawer.setRenderOffscreen(true);
   auto* card = new Card;
@@ -54,7 +46,7 @@ void BM_DrawerFrameMoving(benchmark::State& state) {
 BENCHMARK(BM_DrawerFrameMoving)->Unit(benchmark::kMillisecond);
 
 void BM_DrawerFrameAtRest(benchmark::State& state) {
-  app();
+  lumo::bench::offscreenApp();
   lumo::NotchIsland drawer;
   drawer.setRenderOffscreen(true);
   auto* card = new Card;
@@ -64,7 +56,7 @@ void BM_DrawerFrameAtRest(benchmark::State& state) {
 BENCHMARK(BM_DrawerFrameAtRest)->Unit(benchmark::kMillisecond);
 
 void BM_StripFrame(benchmark::State& state) {
-  app();
+  lumo::bench::offscreenApp();
   lumo::NotchIslandBar strip;
   strip.renderOffscreen = true;
   strip.set({false, 0, false, std::string("drafting the reply to Ana"), false}, 0);
@@ -74,7 +66,7 @@ BENCHMARK(BM_StripFrame)->Unit(benchmark::kMillisecond);
 
 // Baseline: grab() of a plain widget of the drawer's size.
 void BM_RawGrabPlainWidget(benchmark::State& state) {
-  app();
+  lumo::bench::offscreenApp();
   QWidget plain;
   plain.resize(520, 412);
   for (auto _ : state) benchmark::DoNotOptimize(plain.grab());

@@ -2,11 +2,11 @@
 // composite, beside QImage::save of the same image into the same folder.
 #include <benchmark/benchmark.h>
 #include "bench/BenchPairs.hpp"
+#include "bench/OffscreenApp.hpp"
 
 #include <stdlib.h>
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <filesystem>
@@ -14,15 +14,6 @@
 #include "app/island/PngFiles.hpp"
 
 namespace {
-
-QGuiApplication& app() {
-  static int argc = 1;
-  static char name[] = "bench";
-  static char* argv[] = {name, nullptr};
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QGuiApplication a(argc, argv);
-  return a;
-}
 
 // A drawer-sized card over the sample backdrop, with some text on it.
 const QImage& composite() {
@@ -58,7 +49,7 @@ QString folder() {
 }
 
 void BM_PreviewPngWrite(benchmark::State& state) {
-  app();
+  lumo::bench::offscreenApp();
   const QString path = QDir(folder()).filePath("composite.png");
   for (auto _ : state) benchmark::DoNotOptimize(lumo::PngFiles::write(composite(), path));
 }
@@ -66,7 +57,7 @@ BENCHMARK(BM_PreviewPngWrite)->Unit(benchmark::kMillisecond);
 
 // Baseline: the same image saved in place, no temporary file.
 void BM_RawQImageSave(benchmark::State& state) {
-  app();
+  lumo::bench::offscreenApp();
   const QString path = QDir(folder()).filePath("raw.png");
   for (auto _ : state) benchmark::DoNotOptimize(composite().save(path, "PNG"));
 }
