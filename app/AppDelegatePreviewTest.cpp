@@ -97,17 +97,7 @@ TEST_F(AppDelegatePreviewTest, TheDrawerImageIsTakenOnlyOfAHostedCard) {
 
   // While the screen is shared the card is concealed: nothing hosted, no image.
   QWidget meeting;
-  meeting.setWindowTitle("Standup \u2014 Lumo test is sharing your screen");
-  meeting.resize(200, 100);
-  meeting.show();
-  // Once the share is seen, the card is concealed as it comes.
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        app.island()->presenter().hide();
-        app.dispatchPreview("waiting");
-        return drawer().hostedCard() == nullptr;
-      },
-      5000));
+  ASSERT_TRUE(shareScreen(meeting, "waiting"));
   fs::remove(drawerImage("waiting"));
   QTest::qWait(3500);
   EXPECT_FALSE(fs::exists(drawerImage("waiting")));

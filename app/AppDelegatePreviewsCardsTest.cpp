@@ -200,17 +200,7 @@ TEST_F(CardPreviewTest, ExecutorNamesShowAndRenderTheirCards) {
 TEST_F(CardPreviewTest, TakeoverSessionIsWrittenWhileTheScreenIsShared) {
   AppDelegate& app = launch("full");
   QWidget meeting;
-  meeting.setWindowTitle("Standup \u2014 Lumo test is sharing your screen");
-  meeting.resize(200, 100);
-  meeting.show();
-  // Once the share is seen, the day card is concealed as it comes.
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        app.island()->presenter().hide();
-        app.dispatchPreview("full");
-        return app.island()->drawer().hostedCard() == nullptr;
-      },
-      5000));
+  ASSERT_TRUE(shareScreen(meeting, "full"));
   app.dispatchPreview("takeover-session");
   Takeover& takeover = app.island()->takeover();
   ASSERT_NE(dynamic_cast<ExecutorReplayCard*>(takeover.card()), nullptr);

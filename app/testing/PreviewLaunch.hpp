@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QWidget>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "kit/base/Defaults.hpp"
 #include "kit/base/test/ScopedEnv.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/ui-models/SurfacePresenter.hpp"
 
 namespace lumo::test {
 
@@ -60,6 +62,20 @@ class PreviewLaunch : public ::testing::Test {
   }
   std::filesystem::path drawerImage(const std::string& name) const {
     return temp("lumo-ui-drawer-" + name + ".png");
+  }
+  // Shows `meeting` as a window that says the screen is being shared, and waits until the
+  // island has seen it: the preview `name` dispatched then is concealed as it comes.
+  bool shareScreen(QWidget& meeting, const std::string& name) {
+    meeting.setWindowTitle("Standup \u2014 Lumo test is sharing your screen");
+    meeting.resize(200, 100);
+    meeting.show();
+    return QTest::qWaitFor(
+        [&] {
+          delegate_->island()->presenter().hide();
+          delegate_->dispatchPreview(name);
+          return drawer().hostedCard() == nullptr;
+        },
+        5000);
   }
 
   TempDir dir_;
