@@ -9,11 +9,13 @@
 #include "app/cards/TierPill.hpp"
 
 #include <QDir>
+#include <QLayout>
 #include <QPainter>
 #include <QTest>
 
 #include "app/island/PillButton.hpp"
 #include "app/island/PngFiles.hpp"
+#include "app/island/StyledTextView.hpp"
 #include "app/testing/QtApp.hpp"
 
 namespace lumo {
@@ -89,6 +91,36 @@ TEST(ExecutorReplayCard, RowsOfferOnlyWhatIsSafe) {
   EXPECT_TRUE(empty.buttons("Undo all reversible").empty());
   EXPECT_EQ(empty.buttons("Dismiss").size(), 1u);
   EXPECT_TRUE(empty.lines().contains("Nothing to show \u2014 Lumo had nothing safe to run."));
+}
+
+// A row with a badge and two buttons wraps its step within the room they leave, so the step
+// never draws under them, and every row stays inside the card.
+TEST(ExecutorReplayCard, AStepWrapsBesideItsBadgeAndButtons) {
+  test::qtApp();
+  ExecutorReplayModel model;
+  model.doneCount = 1;
+  model.failedCount = 1;
+  ExecutorReplayModel::Row both{"L1",   "run", "set git user.email to tovel@lumo.example",
+                                "lumo", 2,     ExecutorReplayModel::Row::Status::done,
+                                true,   true,  "/home/bob/src"};
+  ExecutorReplayModel::Row one{"L2",         "run", "fetched remotes",
+                               std::nullopt, 0,     ExecutorReplayModel::Row::Status::done,
+                               false,        false, std::nullopt};
+  model.rows = {both, one};
+  ExecutorReplayCard card(model, "2 minutes", {});
+  card.show();
+  card.layout()->activate();
+  const auto inCard = [&](QWidget* w) { return QRect(w->mapTo(&card, QPoint()), w->size()); };
+  std::vector<QRect> trailing;
+  for (auto* pill : card.findChildren<TierPill*>()) trailing.push_back(inCard(pill));
+  for (auto* b : card.findChildren<PillButton*>()) trailing.push_back(inCard(b));
+  for (auto* step : card.findChildren<StyledTextView*>()) {
+    const QRect r = inCard(step);
+    EXPECT_LE(r.right(), card.width() - 22) << step->accessibleName().toStdString();
+    for (const QRect& t : trailing)
+      EXPECT_FALSE(r.intersects(t)) << step->accessibleName().toStdString();
+  }
+  dump(card, "lumo-executor-replay-wrapped.png");
 }
 
 }  // namespace

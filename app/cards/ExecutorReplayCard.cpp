@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "app/cards/CardLabels.hpp"
 #include "app/cards/TierPill.hpp"
@@ -51,21 +53,10 @@ ExecutorReplayCard::ExecutorReplayCard(const ExecutorReplayModel& model,
   for (const auto& row : model.rows) {
     auto* line = new QHBoxLayout();
     line->setSpacing(8);
-    const auto text = ExecutorCardText::rowText(row);
-    StyledText styled;
-    styled.text = text.glyph + " " + text.text;
-    const TextStyle base{layoutPoints(12.5), FontWeight::regular, text.textColor};
-    TextStyle glyph = base;
-    glyph.color = text.glyphColor;
-    styled.runs = {{0, styled.text.size(), base}, {0, text.glyph.size(), glyph}};
-    auto* label = new StyledTextView(styled, 260, this);
-    label->setAccessibleName(QString::fromStdString(text.text));
-    label->setObjectName("line");
-    line->addWidget(label);
-    line->addWidget(new TierPill(ExecutorCardText::rowTier(row.tier), this), 0, Qt::AlignVCenter);
+    std::vector<QWidget*> trailing{new TierPill(ExecutorCardText::rowTier(row.tier), this)};
     if (row.canUndo) {
       anyUndo = true;
-      line->addWidget(new PillButton(
+      trailing.push_back(new PillButton(
           "Undo", PillButton::Style::ghost,
           [a = actions.undo, id = row.ledgerID] {
             if (a) a(id);
@@ -73,19 +64,36 @@ ExecutorReplayCard::ExecutorReplayCard(const ExecutorReplayModel& model,
           this));
     }
     if (row.canRetry) {
-      line->addWidget(new PillButton(
+      trailing.push_back(new PillButton(
           "Retry", PillButton::Style::ghost,
           [a = actions.retry, id = row.ledgerID] {
             if (a) a(id);
           },
           this));
     }
-    line->addWidget(new PillButton(
+    trailing.push_back(new PillButton(
         "Open", PillButton::Style::ghost,
         [a = actions.open, path = row.path] {
           if (a) a(path);
         },
         this));
+    // The step wraps within what its badge and buttons leave of the row (at most 260), so
+    // a row with two buttons wraps its text instead of drawing it under the badge.
+    int taken = 0;
+    for (QWidget* w : trailing) taken += w->sizeHint().width() + line->spacing();
+    const int textWidth = std::clamp(kContentWidth - taken, kMinStepWidth, kStepWidth);
+    const auto text = ExecutorCardText::rowText(row);
+    StyledText styled;
+    styled.text = text.glyph + " " + text.text;
+    const TextStyle base{layoutPoints(12.5), FontWeight::regular, text.textColor};
+    TextStyle glyph = base;
+    glyph.color = text.glyphColor;
+    styled.runs = {{0, styled.text.size(), base}, {0, text.glyph.size(), glyph}};
+    auto* label = new StyledTextView(styled, textWidth, this);
+    label->setAccessibleName(QString::fromStdString(text.text));
+    label->setObjectName("line");
+    line->addWidget(label);
+    for (QWidget* w : trailing) line->addWidget(w, 0, Qt::AlignVCenter);
     line->addStretch(1);
     column->addLayout(line);
   }

@@ -17,6 +17,10 @@ class ExecutorReplayCard final : public IslandCard {
   Q_OBJECT
  public:
   static constexpr int kWidth = 504;
+  static constexpr int kContentWidth = 460;  // between the 22 pt side insets
+  // A step's text wraps at 260, narrower when its badge and buttons need the room.
+  static constexpr int kStepWidth = 260;
+  static constexpr int kMinStepWidth = 48;
   struct Actions {
     std::function<void(const std::string& ledgerID)> undo;
     std::function<void()> undoAll;
