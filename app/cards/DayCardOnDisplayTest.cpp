@@ -102,6 +102,23 @@ class DayCardOnDisplay : public ::testing::Test {
   }
   void key(Qt::Key k) { QTest::keyClick(&drawer.panel(), k); }
   std::vector<StoredCommitment> acme() { return FileMemoryStore(workspace).commitments("acme"); }
+  // The workspace's journal under a fixed key.
+  DayJournal sealedJournal() {
+    return DayJournal(workspace, std::make_shared<EncryptedJournalCodec>(crypto::Bytes(32, 7)));
+  }
+  // ...holding yesterday's mail where the deck was promised.
+  DayJournal journalQuotingTheDeck() {
+    DayJournal journal = sealedJournal();
+    Observation o;
+    o.at = o.until = "2026-07-16T09:00:00Z";
+    o.space = "acme";
+    o.app = "org.gnome.Evolution";
+    o.appName = "Evolution";
+    o.title = "Re: the deck";
+    o.text = "I'll send Ana the deck tomorrow";
+    journal.append(o, "2026-07-16");
+    return journal;
+  }
 
   test::ScopedTimeZone zone{"UTC"};
   QApplication& app = test::qtApp();
@@ -242,16 +259,7 @@ TEST_F(DayCardOnDisplay, AWorkedEmptyDayShowsTheDoneCard) {
 }
 
 TEST_F(DayCardOnDisplay, TheEvidencePassRebuildsTheCardOnceWithItsQuotes) {
-  auto codec = std::make_shared<EncryptedJournalCodec>(crypto::Bytes(32, 7));
-  DayJournal journal(workspace, codec);
-  Observation o;
-  o.at = o.until = "2026-07-16T09:00:00Z";
-  o.space = "acme";
-  o.app = "org.gnome.Evolution";
-  o.appName = "Evolution";
-  o.title = "Re: the deck";
-  o.text = "I'll send Ana the deck tomorrow";
-  journal.append(o, "2026-07-16");
+  const DayJournal journal = journalQuotingTheDeck();
   DayCardPresenter withEvidence({workspace, defaults, presenter, systemLog, &clock,
                                  [this] { return observations; }, nullptr, nullptr, nullptr,
                                  [journal] { return std::optional<DayJournal>(journal); }});
@@ -381,16 +389,7 @@ TEST_F(DayCardOnDisplay, AnEvidenceJumpOpensWhatBacksTheRowEvenAfterTheEveningHo
   // its evidence is in the quote opens.
   presenter.hide();
   clock.set(*parseIso("2026-07-17T19:00:00Z"));
-  auto codec = std::make_shared<EncryptedJournalCodec>(crypto::Bytes(32, 7));
-  DayJournal journal(workspace, codec);
-  Observation o;
-  o.at = o.until = "2026-07-16T09:00:00Z";
-  o.space = "acme";
-  o.app = "org.gnome.Evolution";
-  o.appName = "Evolution";
-  o.title = "Re: the deck";
-  o.text = "I'll send Ana the deck tomorrow";
-  journal.append(o, "2026-07-16");
+  const DayJournal journal = journalQuotingTheDeck();
   DayCardPresenter withEvidence({workspace, defaults, presenter, systemLog, &clock,
                                  [this] { return observations; }, nullptr, nullptr, nullptr,
                                  [journal] { return std::optional<DayJournal>(journal); }});
@@ -422,7 +421,7 @@ TEST_F(DayCardOnDisplay, ACommitmentHeardOnACallOpensItsTranscriptAtTheSegment) 
   std::filesystem::create_directories(history->dir());
   std::ofstream(history->dir() / file) << "{}";
 
-  DayJournal journal(workspace, std::make_shared<EncryptedJournalCodec>(crypto::Bytes(32, 7)));
+  const DayJournal journal = sealedJournal();
   std::vector<std::pair<std::string, std::optional<std::int64_t>>> opened;
   DayCardPresenter withCalls({workspace, defaults, presenter, systemLog, &clock,
                               [this] { return observations; }, nullptr, nullptr, nullptr,
