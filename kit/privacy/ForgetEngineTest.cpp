@@ -301,7 +301,9 @@ TEST_F(ForgetTest, SpaceLeavesNoByteOfItAnywhereButTheEgressChain) {
       EXPECT_TRUE(endsWith(path, ".lock") || endsWith(path, ".tombstone")) << "appeared: " << path;
     }
     EXPECT_EQ(path.find("tarnby"), std::string::npos) << path;
-    if (!isChain(path)) EXPECT_FALSE(holds(bytes, "tarnby")) << "still names it: " << path;
+    if (!isChain(path)) {
+      EXPECT_FALSE(holds(bytes, "tarnby")) << "still names it: " << path;
+    }
   }
   EXPECT_FALSE(fs::exists(ws_.spaceDir("tarnby")));
   EXPECT_TRUE(fs::exists(dir_.path() / "backups/2026-07-01/spaces/halvard/MEMORY.md"));

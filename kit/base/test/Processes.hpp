@@ -1,4 +1,5 @@
 #pragma once
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace lumo::test {
@@ -119,5 +121,37 @@ inline bool holdsUnprivileged(const std::function<bool()>& body) {
     return body();
   });
 }
+
+// Another program running beside the test (its output discarded), stopped with SIGTERM and
+// reaped when the test is done with it.
+class ChildProgram {
+ public:
+  explicit ChildProgram(std::vector<std::string> argv) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      std::vector<char*> args;
+      for (auto& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      ::execvp(args[0], args.data());
+      ::_exit(127);
+    }
+  }
+  ~ChildProgram() { stop(); }
+  ChildProgram(const ChildProgram&) = delete;
+  ChildProgram& operator=(const ChildProgram&) = delete;
+
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
 
 }  // namespace lumo::test
