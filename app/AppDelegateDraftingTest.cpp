@@ -103,13 +103,13 @@ class AppDelegateDraftingTest : public ::testing::Test {
   }
   std::string recorded() {
     std::string out;
-    QTest::qWaitFor(
+    const bool written = QTest::qWaitFor(
         [&] {
           out = readFile(dir_.path() / "argv.txt").value_or("");
           return !out.empty();
         },
         20000);
-    return out;
+    return written ? out : std::string();
   }
 
   test::TempDir dir_;

@@ -82,7 +82,9 @@ TEST_F(CallPreviewTest, SummaryNamesShowTheirSampleCall) {
     CallSummaryCard* card = hosted(app);
     ASSERT_NE(card, nullptr) << c.name;
     EXPECT_EQ(card->artifact().spaceID, c.space) << c.name;
-    if (card->sendButton()) EXPECT_EQ(card->sendButton()->title(), c.send) << c.name;
+    if (card->sendButton()) {
+      EXPECT_EQ(card->sendButton()->title(), c.send) << c.name;
+    }
     TearDown();
     SetUp();
   }
@@ -130,7 +132,9 @@ TEST_F(CallPreviewTest, LiveCardHoldsTheTypedNoteAndItsToggleOnlyLogs) {
   EXPECT_EQ(card->noteLines(), (std::vector<std::string>{"Hollis wants the SOW by Friday",
                                                          "they're comparing us to a competitor"}));
   for (const QLabel* label : card->findChildren<QLabel*>()) {
-    if (label->text().startsWith("Jot what matters")) EXPECT_TRUE(label->isHidden());
+    if (label->text().startsWith("Jot what matters")) {
+      EXPECT_TRUE(label->isHidden());
+    }
   }
   testing::internal::CaptureStdout();
   card->toggleArmed();

@@ -83,7 +83,7 @@ TEST_F(WhisperDownloadTest, ACompleteFileIsUsedAsItIs) {
 TEST_F(WhisperDownloadTest, AShortFileIsDownloadedAgainWithTwoProgressLines) {
   writeSized(tmp_.path() / "ggml-base.bin", 500);
   const std::string model(1'000'001, 'm');
-  server_.enqueue(ScriptedReply{200, model, "application/octet-stream"});
+  server_.enqueue(ScriptedReply{200, model, "application/octet-stream", {}});
   const fs::path path = WhisperModel::ensure(V::base, record_, source());
   EXPECT_EQ(path, tmp_.path() / "ggml-base.bin");
   EXPECT_EQ(readAll(path), model);
@@ -101,7 +101,7 @@ TEST_F(WhisperDownloadTest, AFailedDownloadKeepsWhatWasThereAndLeavesNoPart) {
   EXPECT_EQ(readAll(tmp_.path() / "ggml-tiny.bin"), std::string(500, 'o'));
   EXPECT_FALSE(fs::exists(tmp_.path() / "ggml-tiny.bin.part"));
 
-  ScriptedReply cut{200, std::string(2'000'000, 'm'), "application/octet-stream"};
+  ScriptedReply cut{200, std::string(2'000'000, 'm'), "application/octet-stream", {}};
   cut.truncate = true;
   server_.enqueue(cut);
   EXPECT_THROW(WhisperModel::ensure(V::tiny, {}, source()), Error);
@@ -114,7 +114,7 @@ TEST_F(WhisperDownloadTest, AFailedDownloadKeepsWhatWasThereAndLeavesNoPart) {
 }
 
 TEST_F(WhisperDownloadTest, ConcurrentCallsDownloadOnce) {
-  server_.enqueue(ScriptedReply{200, std::string(1'500'000, 'm'), "application/octet-stream"});
+  server_.enqueue(ScriptedReply{200, std::string(1'500'000, 'm'), "application/octet-stream", {}});
   std::vector<std::thread> callers;
   std::vector<fs::path> results(3);
   for (int i = 0; i < 3; ++i) {

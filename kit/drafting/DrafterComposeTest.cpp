@@ -117,7 +117,7 @@ TEST_F(DrafterCompose, MisbehavingRepliesFallBackToTheLocalText) {
       {"400", {ScriptedReply::withStatus(400)}, 1},
       {"a stall", std::vector<ScriptedReply>(3, stalled), 3},
       {"a truncated body", std::vector<ScriptedReply>(3, truncated), 3},
-      {"200 not JSON", {ScriptedReply{200, "<html>oops</html>", "text/html"}}, 1},
+      {"200 not JSON", {ScriptedReply{200, "<html>oops</html>", "text/html", {}}}, 1},
       {"content not a list", {ScriptedReply::messagesContent("hello")}, 1},
       {"no text block",
        {ScriptedReply::messagesContent(

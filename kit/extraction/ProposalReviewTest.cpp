@@ -153,8 +153,11 @@ TEST_F(ProposalReviewTest, UndoAfterKeepRestoresTheOldDatesOnlyOverWhatKeepWrote
   store->replaceCommitments("acme", changed);
   review.undoLastCardAction();
   ASSERT_EQ(stored().size(), 3u);
-  for (const auto& c : stored())
-    if (c.description == "Ship the deck") EXPECT_EQ(c.dueDate, "2026-07-06");
+  for (const auto& c : stored()) {
+    if (c.description == "Ship the deck") {
+      EXPECT_EQ(c.dueDate, "2026-07-06");
+    }
+  }
 
   // A file that no longer decodes is never written.
   review.record(LastCardAction::keptStale("acme", before, after));

@@ -150,7 +150,9 @@ TEST(AccessibilityInserterInsert, GuardsTheTarget) {
     Fixture f;
     c.setup(f);
     EXPECT_EQ(f.inserter.insert("Hello", f.target), c.expected) << c.name;
-    if (f.desktop->field->subrole) EXPECT_EQ(f.desktop->field->textReads, 0) << c.name;
+    if (f.desktop->field->subrole) {
+      EXPECT_EQ(f.desktop->field->textReads, 0) << c.name;
+    }
   }
   Fixture f;
   f.desktop->field.reset();
@@ -332,7 +334,9 @@ TEST(AccessibilityInserterRestore, PutsTheFieldBackOrLeavesItAlone) {
     c.setup(f);
     const auto before = f.desktop->board;
     EXPECT_EQ(f.inserter.restoreField(c.prior, "Hi, yes", f.target), c.expected) << c.name;
-    if (f.desktop->field) EXPECT_EQ(f.desktop->field->text, c.after) << c.name;
+    if (f.desktop->field) {
+      EXPECT_EQ(f.desktop->field->text, c.after) << c.name;
+    }
     EXPECT_EQ(f.desktop->board, before) << c.name;
   }
   Fixture nfd;  // an application may hand back the other normal form

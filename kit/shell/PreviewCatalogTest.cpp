@@ -173,7 +173,7 @@ TEST(PreviewCatalog, EveryNameAnEntryKnowsIsRendered) {
 
 TEST(PreviewCatalog, NamesThatCannotBeFileNamesExpectNoImage) {
   using namespace std::string_literals;
-  for (const std::string bad :
+  for (const std::string& bad :
        {"../x"s, "a/b"s, "a\0b"s, "\xff\xfe"s, std::string(300, 'a'), "island/.."s, "toast-.."s}) {
     const PreviewPlan plan = PreviewCatalog::lookup(bad);
     EXPECT_FALSE(PreviewCatalog::isFileSafe(bad)) << bad;

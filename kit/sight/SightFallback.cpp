@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#include <cstdint>
 
 namespace lumo {
 namespace {
@@ -15,7 +16,7 @@ std::string logLine(std::string_view read, std::string_view bundleID, std::int32
     const std::int32_t start = i;
     UChar32 c = 0;
     U8_NEXT(bundleID.data(), i, length, c);
-    const auto type = c < 0 ? U_CONTROL_CHAR : u_charType(c);
+    const std::int8_t type = c < 0 ? static_cast<std::int8_t>(U_CONTROL_CHAR) : u_charType(c);
     if (type == U_CONTROL_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR) {
       id += '?';
     } else {
