@@ -211,7 +211,14 @@ QWidget* BriefRow::buildHeader(QWidget* parent) {
   if (chip_) labels->addWidget(chip_);
   line->addLayout(labels);
   line->addStretch(1);
-  if (r.isProposal || !r.isInfo) line->addWidget(buildControls(header));
+  headerLabels_ = labels;
+  if (r.isProposal || !r.isInfo) {
+    controls_ = buildControls(header);
+    line->addWidget(controls_);
+  }
+  // The act button fits itself whenever the header line gets its width.
+  header_ = header;
+  header->installEventFilter(this);
   return header;
 }
 
@@ -248,10 +255,11 @@ QWidget* BriefRow::buildControls(QWidget* parent) {
         [this] { model_.act(index_); }, label, label);
     // As wide as the label needs, within 44-128; a longer one is cut with an ellipsis.
     auto* text = act->findChild<QLabel*>();
-    const QFontMetrics metrics = text->fontMetrics();
-    const int width = std::clamp(text->sizeHint().width() + 8, 44, 128);
-    text->setText(metrics.elidedText(label, Qt::ElideRight, width - 2));
-    act->setFixedWidth(width);
+    actWidth_ = std::clamp(text->sizeHint().width() + 8, 44, 128);
+    actText_ = label;
+    act_ = act;
+    text->setText(text->fontMetrics().elidedText(label, Qt::ElideRight, actWidth_ - 2));
+    act->setFixedWidth(actWidth_);
     act->setObjectName("act");
   } else {
     layout->addWidget(emptySlot(44, strip));
@@ -375,6 +383,24 @@ void BriefRow::placeTick() {
 void BriefRow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (tick_->isVisible()) placeTick();
+}
+
+bool BriefRow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == header_ && event->type() == QEvent::Resize) fitAct();
+  return QWidget::eventFilter(watched, event);
+}
+
+void BriefRow::fitAct() {
+  if (!act_ || !headerLabels_ || !controls_) return;
+  // What the header holds besides the act button: its labels at their natural width, the
+  // line's spacing and the rest of the control strip.
+  const int rest = controls_->sizeHint().width() - act_->width();
+  const int room = header_->width() - headerLabels_->sizeHint().width() - 8 - rest;
+  const int width = std::clamp(room, 44, actWidth_);
+  if (width == act_->width()) return;
+  act_->setFixedWidth(width);
+  auto* text = act_->findChild<QLabel*>();
+  text->setText(text->fontMetrics().elidedText(actText_, Qt::ElideRight, width - 2));
 }
 
 void BriefRow::depart() {

@@ -8,6 +8,7 @@
 #include "app/cards/ClickView.hpp"
 #include "kit/ui-models/HudCardModel.hpp"
 
+class QHBoxLayout;
 class QLabel;
 class QGraphicsOpacityEffect;
 
@@ -80,6 +81,7 @@ class BriefRow : public QWidget {
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   enum class Departure { none, collapsing, gone };
@@ -93,6 +95,8 @@ class BriefRow : public QWidget {
   void finishDeparture();
   QWidget* buildHeader(QWidget* parent);
   QWidget* buildControls(QWidget* parent);
+  // The act button gives up its width (down to 44) before the header's date is cut.
+  void fitAct();
   void updateAccessibleName();
 
   HudCardModel& model_;
@@ -103,6 +107,12 @@ class BriefRow : public QWidget {
   CitationChip* chip_ = nullptr;
   BodyText* body_ = nullptr;
   ClickView* correctionsAnchor_ = nullptr;
+  QWidget* header_ = nullptr;
+  QHBoxLayout* headerLabels_ = nullptr;  // company, date and chip
+  QWidget* controls_ = nullptr;
+  ClickView* act_ = nullptr;
+  QString actText_;
+  int actWidth_ = 0;  // as wide as its label needs, within 44-128
   QLabel* tick_ = nullptr;
   QGraphicsOpacityEffect* tickFade_ = nullptr;
   QPointer<QMenu> menu_;

@@ -172,5 +172,45 @@ TEST_F(HudCardTest, GrabsToPng) {
             "That's everything. Nothing dropped, nothing lurking.");
 }
 
+// A crowded header gives the act button's width up first (down to 44) so the date stays
+// whole; with room to spare the button keeps its label.
+TEST(HudCardHeader, TheActButtonNarrowsBeforeTheDateIsCut) {
+  test::qtApp();
+  std::vector<std::string> log;
+  CardSection today;
+  today.label = "Today, in order";
+  today.items = {
+      test::dayItem("blue", "Blue Harbor", "Send the MX tax packing list", "overdue \u00b7 12d"),
+      test::dayItem("acme", "Acme", "Call Ana", "today")};
+  today.items[0].actLabel = "Pick up where you left it \u21a9";
+  today.items[1].actLabel = "Draft reply \u21a9";
+  const auto note = [&log](const BriefItem& i) { log.push_back(i.description); };
+  today.onPrimary = today.onDismiss = today.onSnooze = today.onAct = today.onForgotten = note;
+  HudCard card("Good evening", {today}, "", "Friday, Dec 11", false);
+  card.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+  QCoreApplication::processEvents();
+
+  const auto widthOf = [&](std::size_t row, const QString& name) {
+    ClickView* act = card.rowView(row)->control(name);
+    return act ? act->width() : -1;
+  };
+  const auto dateCut = [&](std::size_t row) {
+    for (auto* date : card.rowView(row)->findChildren<ElidedLabel*>())
+      if (date->width() < date->sizeHint().width()) return true;
+    return false;
+  };
+  const int crowded = widthOf(0, "Pick up where you left it \u21a9");
+  EXPECT_GE(crowded, 44);
+  EXPECT_LT(crowded, 128);
+  EXPECT_FALSE(dateCut(0));
+  const int roomy = widthOf(1, "Draft reply \u21a9");
+  ClickView* draft = card.rowView(1)->control("Draft reply \u21a9");
+  ASSERT_NE(draft, nullptr);
+  EXPECT_EQ(draft->findChild<QLabel*>()->text(), "Draft reply \u21a9");
+  EXPECT_GT(roomy, 44);
+  EXPECT_FALSE(dateCut(1));
+}
+
 }  // namespace
 }  // namespace lumo
