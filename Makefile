@@ -35,9 +35,11 @@ test-asan: asan
 fuzz: asan
 	@scripts/run-fuzz $(ASAN_DIR) $(FUZZ_SECONDS)
 
-# Fails on any tracked source that clang-format would change; seconds, no build needed.
+# Fails on any tracked source that clang-format would change, and on any kit include or
+# DEPS entry against the folder order in kit/LAYERS; seconds, no build needed.
 format-check:
 	@git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run -Werror
+	@scripts/check-layers
 
 bench: build
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks

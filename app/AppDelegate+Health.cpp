@@ -2,7 +2,7 @@
 // menu's health section and the one-click fixes.
 
 // Before any Qt header: its `signals` macro would break a kit field of that name.
-#include "kit/perception/FrameHandler.hpp"
+#include "kit/shell/FrameHandler.hpp"
 
 #include <QAction>
 #include <QApplication>

@@ -10,12 +10,12 @@
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/extraction/SyncStateStore.hpp"
 #include "kit/extraction/test/ExtractionReplies.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/model/test/HostedModel.hpp"
 #include "kit/model/test/ScriptedModelServer.hpp"
-#include "kit/spaces/SyncStateStore.hpp"
 
 namespace fs = std::filesystem;
 

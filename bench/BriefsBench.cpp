@@ -32,7 +32,7 @@
 #include "kit/briefs/TriagePlan.hpp"
 #include "kit/briefs/WeekReviewBuilder.hpp"
 #include "kit/briefs/WeeklyStatusRecap.hpp"
-#include "kit/extraction/CommitmentDedup.hpp"
+#include "kit/memory/CommitmentDedup.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/ui-models/RetentionSelftest.hpp"
 

@@ -14,8 +14,8 @@
 #include "kit/catch/CatchEngine.hpp"
 #include "kit/catch/CatchParser.hpp"
 #include "kit/catch/Money.hpp"
+#include "kit/catch/SheetScan.hpp"
 #include "kit/catch/flow/SheetCellText.hpp"
-#include "kit/sight/SheetScan.hpp"
 
 using namespace lumo;
 

@@ -26,7 +26,7 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/Text.hpp"
-#include "kit/calls/CallLanguage.hpp"
+#include "kit/drafting/CallLanguage.hpp"
 #include "kit/drafting/DraftGrounding.hpp"
 #include "kit/drafting/Drafter.hpp"
 #include "kit/drafting/SwapComposer.hpp"

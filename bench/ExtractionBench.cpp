@@ -18,10 +18,10 @@
 #include <thread>
 #include "bench/ScratchFolder.hpp"
 #include "kit/base/Text.hpp"
-#include "kit/extraction/CommitmentDedup.hpp"
 #include "kit/extraction/Staging.hpp"
+#include "kit/memory/CommitmentDedup.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
-#include "kit/model/InjectionNeutralizer.hpp"
+#include "kit/privacy/guards/InjectionNeutralizer.hpp"
 #include "kit/spaces/SignalsCache.hpp"
 #include "kit/spaces/SignalsStore.hpp"
 #include "kit/spaces/SpaceResolver.hpp"

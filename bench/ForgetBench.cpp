@@ -22,10 +22,10 @@
 #include "kit/perception/EncryptedJournalCodec.hpp"
 #include "kit/perception/JournalRewriter.hpp"
 #include "kit/privacy/ForgetEngine.hpp"
-#include "kit/privacy/LedgerSelftest.hpp"
 #include "kit/privacy/MemorySelftest.hpp"
 #include "kit/privacy/SuppressBypassProbe.hpp"
 #include "kit/privacy/SuppressSelftest.hpp"
+#include "kit/shell/LedgerSelftest.hpp"
 
 namespace fs = std::filesystem;
 

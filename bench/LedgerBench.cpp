@@ -12,7 +12,7 @@
 #include "bench/ScratchFolder.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
-#include "kit/extraction/CommitmentDedup.hpp"
+#include "kit/memory/CommitmentDedup.hpp"
 #include "kit/memory/PolicyLedger.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/model/LiveCaptureSuppression.hpp"
-#include "kit/model/SuppressGrounding.hpp"
-#include "kit/model/SuppressSealedDomains.hpp"
+#include "kit/privacy/guards/LiveCaptureSuppression.hpp"
+#include "kit/privacy/guards/SuppressGrounding.hpp"
+#include "kit/privacy/guards/SuppressSealedDomains.hpp"
 
 namespace {
 

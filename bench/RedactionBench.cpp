@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/model/Redactor.hpp"
+#include "kit/privacy/guards/Redactor.hpp"
 
 namespace {
 

@@ -30,8 +30,8 @@
 #include "app/platform/sight/GrayImage.hpp"
 #include "app/platform/sight/TesseractReader.hpp"
 #include "app/platform/sight/X11WindowCapture.hpp"
+#include "kit/catch/SheetScan.hpp"
 #include "kit/sight/GridReconstruct.hpp"
-#include "kit/sight/SheetScan.hpp"
 
 namespace {
 

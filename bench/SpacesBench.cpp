@@ -21,13 +21,13 @@
 
 #include "bench/RawSeal.hpp"
 #include "bench/ScratchFolder.hpp"
+#include "kit/extraction/Clusterer.hpp"
+#include "kit/extraction/SyncStateStore.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/perception/DayJournal.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
-#include "kit/spaces/Clusterer.hpp"
 #include "kit/spaces/ContextProposer.hpp"
 #include "kit/spaces/SpaceMaintenance.hpp"
-#include "kit/spaces/SyncStateStore.hpp"
 
 namespace fs = std::filesystem;
 

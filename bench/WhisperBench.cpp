@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <numbers>
 
-#include "Sources/CWhisper/CWhisper.h"
-#include "Sources/CWhisper/CWhisperEngine.hpp"
+#include "app/platform/speech/whisper/CWhisper.h"
+#include "app/platform/speech/whisper/CWhisperEngine.hpp"
 #include "bench/BenchPairs.hpp"
 #include "kit/calls/WhisperTranscriber.hpp"
 

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "fuzz/FuzzInput.hpp"
-#include "kit/model/SealedSetConfig.hpp"
+#include "kit/privacy/guards/SealedSetConfig.hpp"
 
 using namespace lumo;
 

@@ -13,10 +13,10 @@
 #include <mutex>
 #include <thread>
 
-#include "Sources/CWhisper/CWhisperEngine.hpp"
 #include "app/platform/pulse/LiveAudioSource.hpp"
 #include "app/platform/pulse/PulseMicrophone.hpp"
 #include "app/platform/speech/SystemSpeechTranscriber.hpp"
+#include "app/platform/speech/whisper/CWhisperEngine.hpp"
 #include "kit/base/Defaults.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Log.hpp"

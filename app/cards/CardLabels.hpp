@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "kit/ui-models/StyledText.hpp"
+#include "kit/base/StyledText.hpp"
 
 class QTextDocument;
 

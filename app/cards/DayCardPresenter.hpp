@@ -15,8 +15,8 @@
 #include "kit/extraction/ProposalReview.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/Workspace.hpp"
+#include "kit/obligations/BriefItem.hpp"
 #include "kit/perception/DayJournal.hpp"
-#include "kit/ui-models/BriefItem.hpp"
 #include "kit/ui-models/CorrectionVerb.hpp"
 #include "kit/ui-models/EveningReceipt.hpp"
 

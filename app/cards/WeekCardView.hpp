@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/island/IslandCard.hpp"
+#include "kit/base/StyledText.hpp"
 #include "kit/briefs/WeekReview.hpp"
-#include "kit/ui-models/StyledText.hpp"
 
 class QWidget;
 

@@ -1,8 +1,8 @@
 // The spreadsheet catch's wiring: the front application from X11, screen rows through the
 // sight gate, the card on the island, the fix through the gated hands.
 // Kit headers first: one of them names a function "emit", which Qt's keywords would eat.
+#include "kit/catch/SheetFix.hpp"
 #include "kit/hands/HandActivityCenter.hpp"
-#include "kit/hands/SheetFix.hpp"
 
 #include "app/AppDelegate.hpp"
 #include "app/cards/CatchCardView.hpp"

@@ -3,8 +3,8 @@
 #include <QtConcurrent>
 
 #include "app/cards/CatchCardView.hpp"
+#include "kit/catch/SheetFixPlan.hpp"
 #include "kit/catch/flow/CatchTexts.hpp"
-#include "kit/hands/SheetFixPlan.hpp"
 
 namespace lumo {
 

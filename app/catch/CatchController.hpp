@@ -1,9 +1,9 @@
 #pragma once
 // Kit headers first: one of them names a function "emit", which Qt's keywords would eat.
 #include "kit/base/Defaults.hpp"
+#include "kit/catch/SheetFix.hpp"
 #include "kit/catch/flow/CatchFlow.hpp"
 #include "kit/catch/flow/CatchWatch.hpp"
-#include "kit/hands/SheetFix.hpp"
 #include "kit/shell/HealthEngine.hpp"
 
 #include <QObject>

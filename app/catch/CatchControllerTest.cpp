@@ -1,4 +1,4 @@
-#include "kit/hands/test/InMemorySheetBridge.hpp"
+#include "kit/catch/test/InMemorySheetBridge.hpp"
 
 #include "app/catch/CatchController.hpp"
 

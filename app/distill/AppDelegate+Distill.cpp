@@ -6,9 +6,9 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/distill/DesktopSelectionReader.hpp"
-#include "kit/extraction/DistillCommands.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
 #include "kit/model/ProviderRegistry.hpp"
+#include "kit/shell/DistillCommands.hpp"
 
 namespace lumo {
 

@@ -3,8 +3,8 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include "kit/extraction/DistillCommands.hpp"
 #include "kit/hands/Inserter.hpp"
+#include "kit/shell/DistillCommands.hpp"
 
 namespace lumo {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/model/CloudPolicy.hpp"
+#include "kit/memory/CloudPolicy.hpp"
 #include "kit/ui-models/InspectorRows.hpp"
 
 class QMenu;

@@ -25,7 +25,7 @@
 #include "app/island/Takeover.hpp"
 #include "app/platform/x11/X11Desktop.hpp"
 #include "kit/base/Log.hpp"
-#include "kit/model/ScreenShareSignal.hpp"
+#include "kit/privacy/guards/ScreenShareSignal.hpp"
 #include "kit/shell/OnboardingReplay.hpp"
 #include "kit/spaces/SpaceResolver.hpp"
 #include "kit/ui-models/ConcealmentRule.hpp"

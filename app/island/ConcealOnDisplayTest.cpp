@@ -23,7 +23,7 @@
 #include "app/island/ReopenPill.hpp"
 #include "app/island/Takeover.hpp"
 #include "app/testing/QtApp.hpp"
-#include "kit/model/ScreenShareSignal.hpp"
+#include "kit/privacy/guards/ScreenShareSignal.hpp"
 #include "kit/ui-models/ConcealmentRule.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 

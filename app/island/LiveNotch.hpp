@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QTimer>
 
-#include "kit/model/SuppressConcealment.hpp"
+#include "kit/privacy/guards/SuppressConcealment.hpp"
 #include "kit/ui-models/Geometry.hpp"
 #include "kit/ui-models/NotchWiring.hpp"
 #include "kit/ui-models/StatusGlyphModel.hpp"

@@ -7,7 +7,7 @@
 #include <QPointer>
 
 #include "app/island/IslandCard.hpp"
-#include "kit/model/SuppressConcealment.hpp"
+#include "kit/privacy/guards/SuppressConcealment.hpp"
 #include "kit/ui-models/Geometry.hpp"
 #include "kit/ui-models/IslandHost.hpp"
 #include "kit/ui-models/NotchSpring.hpp"

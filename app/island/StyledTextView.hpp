@@ -4,7 +4,7 @@
 #include <QColor>
 #include <QWidget>
 
-#include "kit/ui-models/StyledText.hpp"
+#include "kit/base/StyledText.hpp"
 
 class QTextDocument;
 

@@ -7,7 +7,7 @@
 #include <QRect>
 #include <QTimer>
 
-#include "kit/model/SuppressConcealment.hpp"
+#include "kit/privacy/guards/SuppressConcealment.hpp"
 #include "kit/ui-models/TakeoverMotion.hpp"
 
 class QScreen;

@@ -1,6 +1,6 @@
 #pragma once
 #include "app/island/IslandCard.hpp"
-#include "kit/ui-models/StyledText.hpp"
+#include "kit/base/StyledText.hpp"
 
 namespace lumo {
 

@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "kit/memory/Workspace.hpp"
-#include "kit/model/SealedSetConfig.hpp"
+#include "kit/privacy/guards/SealedSetConfig.hpp"
 #include "kit/shell/Ceremony.hpp"
 
 class QLabel;

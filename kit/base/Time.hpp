@@ -31,6 +31,10 @@ int isoWeekday(std::string_view dayKey);
 // Local hour (0-23) and minute of a moment.
 int localHour(TimePoint t);
 int localMinute(TimePoint t);
+// "MMM d" in en_US and the current time zone, for an ISO-8601 time in its default form.
+std::optional<std::string> shortMonthDay(const std::string& iso);
+// "MMM d · h:mm a" likewise ("Jul 16 · 3:05 PM").
+std::optional<std::string> monthDayTime(const std::string& iso);
 
 // Seconds since boot, counting suspend (CLOCK_BOOTTIME): the scheduler's clock.
 double uptimeSeconds();

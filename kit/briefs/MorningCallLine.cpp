@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <optional>
-#include "kit/briefs/Zones.hpp"
+#include "kit/base/Zones.hpp"
 #include "kit/calls/CallHistoryModel.hpp"
 
 namespace lumo {

@@ -1,6 +1,6 @@
 #include <algorithm>
-#include "kit/briefs/SelftestFolder.hpp"
 #include "kit/briefs/TriagePlan.hpp"
+#include "kit/memory/SelftestFolder.hpp"
 #include "kit/memory/SnoozeLedger.hpp"
 #include "kit/memory/Workspace.hpp"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include "kit/base/Time.hpp"
-#include "kit/briefs/Zones.hpp"
+#include "kit/base/Zones.hpp"
 
 namespace lumo {
 namespace {

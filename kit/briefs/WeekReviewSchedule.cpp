@@ -1,7 +1,7 @@
 #include "kit/briefs/WeekReviewSchedule.hpp"
 
 #include <cstdio>
-#include "kit/briefs/Zones.hpp"
+#include "kit/base/Zones.hpp"
 
 namespace lumo {
 

@@ -6,11 +6,11 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/Text.hpp"
-#include "kit/briefs/SelftestFolder.hpp"
 #include "kit/briefs/WeeklyStatusHand.hpp"
 #include "kit/briefs/WeeklyStatusRecap.hpp"
 #include "kit/hands/HandRegistry.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/SelftestFolder.hpp"
 
 namespace lumo {
 namespace {

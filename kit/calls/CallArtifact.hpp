@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include "kit/calls/CallLanguage.hpp"
 #include "kit/calls/FusedLine.hpp"
+#include "kit/drafting/CallLanguage.hpp"
 #include "kit/memory/StoredCommitment.hpp"
 
 namespace lumo {

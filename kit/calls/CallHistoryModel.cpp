@@ -3,7 +3,7 @@
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
-#include "kit/briefs/Zones.hpp"
+#include "kit/base/Zones.hpp"
 #include "kit/calls/CallRecord.hpp"
 
 namespace lumo {

@@ -8,8 +8,8 @@
 #include "kit/base/Json.hpp"
 #include "kit/base/Time.hpp"
 #include "kit/calls/CallArtifact.hpp"
-#include "kit/calls/CallLanguage.hpp"
-#include "kit/model/CloudPolicy.hpp"
+#include "kit/drafting/CallLanguage.hpp"
+#include "kit/memory/CloudPolicy.hpp"
 #include "kit/privacy/ForgetEngine.hpp"
 
 namespace lumo {

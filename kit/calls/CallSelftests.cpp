@@ -4,7 +4,6 @@
 #include <mutex>
 #include "kit/base/Json.hpp"
 #include "kit/base/Text.hpp"
-#include "kit/briefs/SelftestFolder.hpp"
 #include "kit/calls/CallCardActions.hpp"
 #include "kit/calls/CallCardModel.hpp"
 #include "kit/calls/CallFollowUpHand.hpp"
@@ -19,6 +18,7 @@
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
+#include "kit/memory/SelftestFolder.hpp"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 
 #include "kit/catch/Ledger.hpp"
 #include "kit/catch/LedgerDraft.hpp"
-#include "kit/model/CloudPolicy.hpp"
+#include "kit/memory/CloudPolicy.hpp"
 #include "kit/model/ModelProvider.hpp"
 
 namespace lumo {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/calls/CallLanguage.hpp"
-#include "kit/model/SuppressGrounding.hpp"
+#include "kit/drafting/CallLanguage.hpp"
+#include "kit/privacy/guards/SuppressGrounding.hpp"
 
 namespace lumo {
 

@@ -5,9 +5,9 @@
 
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/Workspace.hpp"
+#include "kit/obligations/BriefItem.hpp"
 #include "kit/obligations/ObligationRouter.hpp"
 #include "kit/obligations/OpenContextPlan.hpp"
-#include "kit/ui-models/BriefItem.hpp"
 
 namespace lumo {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "kit/base/Time.hpp"
-#include "kit/ui-models/BriefItem.hpp"
+#include "kit/obligations/BriefItem.hpp"
 
 namespace lumo {
 

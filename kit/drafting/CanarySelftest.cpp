@@ -1,15 +1,15 @@
 #include <memory>
 
 #include "kit/base/Text.hpp"
-#include "kit/briefs/SelftestFolder.hpp"
 #include "kit/drafting/Drafter.hpp"
 #include "kit/drafting/DraftingSelftests.hpp"
 #include "kit/memory/AtomicFileWriter.hpp"
 #include "kit/memory/CommitmentFile.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/SelftestFolder.hpp"
 #include "kit/model/AnthropicProvider.hpp"
 #include "kit/model/EgressGuard.hpp"
-#include "kit/model/Redactor.hpp"
+#include "kit/privacy/guards/Redactor.hpp"
 
 namespace lumo {
 

@@ -2,14 +2,14 @@
 #include <set>
 
 #include "kit/base/Text.hpp"
-#include "kit/briefs/SelftestFolder.hpp"
 #include "kit/drafting/DraftClassRegistry.hpp"
 #include "kit/drafting/Drafter.hpp"
 #include "kit/drafting/DraftingSelftests.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/SelftestFolder.hpp"
 #include "kit/model/SpikeError.hpp"
-#include "kit/model/SuppressGrounding.hpp"
 #include "kit/obligations/ObligationRouter.hpp"
+#include "kit/privacy/guards/SuppressGrounding.hpp"
 
 namespace lumo {
 

@@ -5,7 +5,7 @@
 
 #include "kit/memory/MemoryStore.hpp"
 #include "kit/memory/Workspace.hpp"
-#include "kit/model/SuppressGrounding.hpp"
+#include "kit/privacy/guards/SuppressGrounding.hpp"
 
 namespace lumo {
 

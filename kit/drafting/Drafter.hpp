@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/calls/CallLanguage.hpp"
+#include "kit/drafting/CallLanguage.hpp"
 #include "kit/drafting/DraftClass.hpp"
 #include "kit/drafting/DraftClassProposal.hpp"
 #include "kit/drafting/DraftProposal.hpp"

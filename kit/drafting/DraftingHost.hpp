@@ -16,9 +16,9 @@
 #include "kit/hands/Inserter.hpp"
 #include "kit/hands/RunbookPlan.hpp"
 #include "kit/model/ModelProvider.hpp"
-#include "kit/model/SuppressGrounding.hpp"
+#include "kit/obligations/BriefItem.hpp"
+#include "kit/privacy/guards/SuppressGrounding.hpp"
 #include "kit/spaces/SpaceResolver.hpp"
-#include "kit/ui-models/BriefItem.hpp"
 
 namespace lumo {
 

@@ -6,8 +6,8 @@
 
 #include "kit/hands/Inserter.hpp"
 #include "kit/memory/Workspace.hpp"
-#include "kit/model/SuppressGrounding.hpp"
-#include "kit/ui-models/BriefItem.hpp"
+#include "kit/obligations/BriefItem.hpp"
+#include "kit/privacy/guards/SuppressGrounding.hpp"
 
 namespace lumo {
 

@@ -6,7 +6,7 @@
 
 #include "kit/hands/Inserter.hpp"
 #include "kit/memory/Workspace.hpp"
-#include "kit/model/SuppressGrounding.hpp"
+#include "kit/privacy/guards/SuppressGrounding.hpp"
 
 namespace lumo {
 

@@ -6,7 +6,7 @@
 #include "kit/base/Time.hpp"
 #include "kit/drafting/ArtifactScaffold.hpp"
 #include "kit/memory/Workspace.hpp"
-#include "kit/ui-models/BriefItem.hpp"
+#include "kit/obligations/BriefItem.hpp"
 
 namespace lumo {
 

@@ -5,7 +5,7 @@
 
 #include "kit/drafting/WhisperComposer.hpp"
 #include "kit/memory/Workspace.hpp"
-#include "kit/ui-models/BriefItem.hpp"
+#include "kit/obligations/BriefItem.hpp"
 
 namespace lumo {
 

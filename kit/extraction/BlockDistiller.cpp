@@ -4,7 +4,6 @@
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/Time.hpp"
-#include "kit/extraction/CommitmentDedup.hpp"
 #include "kit/extraction/ContentDistiller.hpp"
 #include "kit/extraction/DistillRunner.hpp"
 #include "kit/extraction/EntityResolver.hpp"
@@ -12,10 +11,11 @@
 #include "kit/extraction/ProposalPolicy.hpp"
 #include "kit/extraction/SealedSpaces.hpp"
 #include "kit/extraction/Staging.hpp"
+#include "kit/memory/CommitmentDedup.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/memory/RejectionLedger.hpp"
-#include "kit/model/InjectionNeutralizer.hpp"
+#include "kit/privacy/guards/InjectionNeutralizer.hpp"
 #include "kit/spaces/SignalsStore.hpp"
 
 namespace lumo {

@@ -8,8 +8,8 @@
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/memory/RejectionLedger.hpp"
-#include "kit/model/InjectionNeutralizer.hpp"
 #include "kit/model/test/HostedModel.hpp"
+#include "kit/privacy/guards/InjectionNeutralizer.hpp"
 #include "kit/spaces/SignalsStore.hpp"
 
 namespace lumo {

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "kit/extraction/Commitment.hpp"
+#include "kit/memory/Commitment.hpp"
 
 namespace lumo {
 

@@ -4,9 +4,9 @@
 #include "kit/extraction/BlockDistiller.hpp"
 #include "kit/extraction/ContentDistiller.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
-#include "kit/model/SealedSetConfig.hpp"
 #include "kit/perception/DayJournal.hpp"
 #include "kit/perception/PerceptionPolicy.hpp"
+#include "kit/privacy/guards/SealedSetConfig.hpp"
 
 namespace lumo {
 

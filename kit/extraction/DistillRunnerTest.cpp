@@ -4,9 +4,9 @@
 #include "kit/extraction/test/ExtractionReplies.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
-#include "kit/model/SealedSetConfig.hpp"
 #include "kit/model/test/HostedModel.hpp"
 #include "kit/perception/DayJournal.hpp"
+#include "kit/privacy/guards/SealedSetConfig.hpp"
 
 namespace lumo {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 #include "kit/extraction/InteractionExtraction.hpp"
-#include "kit/model/CloudPolicy.hpp"
+#include "kit/memory/CloudPolicy.hpp"
 #include "kit/model/ModelProvider.hpp"
 
 namespace lumo {

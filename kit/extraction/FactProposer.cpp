@@ -5,10 +5,10 @@
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/extraction/BlockDistiller.hpp"
-#include "kit/extraction/CommitmentDedup.hpp"
 #include "kit/extraction/ProposalPolicy.hpp"
 #include "kit/extraction/SealedSpaces.hpp"
 #include "kit/extraction/Staging.hpp"
+#include "kit/memory/CommitmentDedup.hpp"
 
 namespace lumo {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include "kit/extraction/Commitment.hpp"
+#include "kit/memory/Commitment.hpp"
 
 namespace lumo {
 

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "kit/extraction/Clusterer.hpp"
 #include "kit/extraction/Extractor.hpp"
 #include "kit/memory/MemoryStore.hpp"
 #include "kit/memory/Workspace.hpp"
-#include "kit/spaces/Clusterer.hpp"
 
 namespace lumo {
 

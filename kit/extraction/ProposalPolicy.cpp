@@ -1,7 +1,7 @@
 #include "kit/extraction/ProposalPolicy.hpp"
 
 #include <algorithm>
-#include "kit/extraction/CommitmentDedup.hpp"
+#include "kit/memory/CommitmentDedup.hpp"
 
 namespace lumo {
 

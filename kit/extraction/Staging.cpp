@@ -1,7 +1,7 @@
 #include "kit/extraction/Staging.hpp"
 
 #include "kit/base/Log.hpp"
-#include "kit/extraction/CommitmentDedup.hpp"
+#include "kit/memory/CommitmentDedup.hpp"
 
 namespace lumo {
 

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "kit/hands/HandActivityCenter.hpp"
-#include "kit/ui-models/ToastQueue.hpp"
+#include "kit/hands/ToastQueue.hpp"
 
 namespace lumo {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "kit/base/Error.hpp"
-#include "kit/extraction/CommitmentDedup.hpp"
+#include "kit/memory/CommitmentDedup.hpp"
 #include "kit/memory/LedgerFile.hpp"
 
 namespace lumo {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include "kit/extraction/Commitment.hpp"
+#include "kit/memory/Commitment.hpp"
 
 namespace lumo {
 
@@ -27,6 +27,12 @@ struct LastContext {
   // title; windowTitle is kept only when present and non-empty.
   static LastContext from(const std::string& app, const std::string& appName,
                           const std::optional<std::string>& title);
+
+  // The first file path named in a window title, "~/" expanded to the home folder:
+  // the title's pieces (cut at "—", "-", "|" and "·", trimmed), then the whole title,
+  // the first that starts with "/" and holds a "."; else the first match of
+  // "(~/|/)[^\s:]+\.\w{1,8}" in the title. Nothing for an absent or empty title.
+  static std::optional<std::string> filePathIn(const std::optional<std::string>& title);
 
   // True when bundleID, appName or docPath is present and non-empty; a window title
   // alone opens nothing.

@@ -14,7 +14,7 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/memory/BrainHardening.hpp"
-#include "kit/spaces/SoulTemplates.hpp"
+#include "kit/memory/SoulTemplates.hpp"
 
 namespace fs = std::filesystem;
 

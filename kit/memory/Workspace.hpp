@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include "kit/model/CloudPolicy.hpp"
+#include "kit/memory/CloudPolicy.hpp"
 
 namespace lumo {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include "kit/model/CloudPolicy.hpp"
+#include "kit/memory/CloudPolicy.hpp"
 
 namespace lumo {
 

@@ -25,10 +25,7 @@ struct OpenContextTarget {
 
 // Plans how to reopen the place a commitment was seen. Pure; touches no file.
 struct OpenContextPlan {
-  // The first file path named in a window title, "~/" expanded to the home folder:
-  // the title's pieces (cut at "—", "-", "|" and "·", trimmed), then the whole title,
-  // the first that starts with "/" and holds a "."; else the first match of
-  // "(~/|/)[^\s:]+\.\w{1,8}" in the title. Nothing for an absent or empty title.
+  // The first file path named in a window title (LastContext::filePathIn).
   static std::optional<std::string> filePath(const std::optional<std::string>& title);
 
   // The citation's application and window, with the first path found in its window

@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include "kit/extraction/Commitment.hpp"
+#include "kit/memory/Commitment.hpp"
 
 namespace lumo {
 

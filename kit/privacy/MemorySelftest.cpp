@@ -11,17 +11,16 @@
 #include "kit/base/Json.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/Time.hpp"
-#include "kit/base/Uuid.hpp"
 #include "kit/memory/BrainBackup.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/memory/PolicyLedger.hpp"
 #include "kit/memory/RejectionLedger.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/SQLiteMemoryStore.hpp"
+#include "kit/memory/SelftestFolder.hpp"
 #include "kit/memory/StoreConfig.hpp"
 #include "kit/perception/DayJournal.hpp"
 #include "kit/privacy/ForgetEngine.hpp"
-#include "kit/privacy/SelftestRoot.hpp"
 #include "kit/spaces/SignalsStore.hpp"
 #include "kit/spaces/SpaceMaintenance.hpp"
 
@@ -625,12 +624,10 @@ void Run::canary() const {
 void runMemoryCorrectnessSelftest(const std::function<void(std::string, bool)>& check,
                                   const std::string& label,
                                   const MemorySelftestStoreFactory& makeStore) {
-  std::string id = newUuid();
-  std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::toupper(c); });
-  const SelftestRoot scratch("lumo-mem-" + id);
+  const SelftestFolder scratch("lumo-mem-");
   // Not made as our own: every write goes nowhere (nothing can be created under a device
   // file), so the checks fail rather than write through whatever is there.
-  const fs::path root = scratch.made() ? scratch.path() : fs::path("/dev/null/lumo-mem");
+  const fs::path root = scratch.ok() ? scratch.path() : fs::path("/dev/null/lumo-mem");
   const Run run(check, label, makeStore, root);
   run.merge();
   run.refile();

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/model/InjectionNeutralizer.hpp"
-#include "kit/model/SealedSetConfig.hpp"
-#include "kit/model/SuppressGrounding.hpp"
-#include "kit/model/SuppressPrivateWindow.hpp"
-#include "kit/model/SuppressSealedDomains.hpp"
+#include "kit/privacy/guards/InjectionNeutralizer.hpp"
+#include "kit/privacy/guards/SealedSetConfig.hpp"
+#include "kit/privacy/guards/SuppressGrounding.hpp"
+#include "kit/privacy/guards/SuppressPrivateWindow.hpp"
+#include "kit/privacy/guards/SuppressSealedDomains.hpp"
 
 namespace lumo {
 namespace {

@@ -1,7 +1,5 @@
 #include "kit/privacy/SuppressSelftest.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -14,18 +12,18 @@
 #include "kit/drafting/Drafter.hpp"
 #include "kit/extraction/Extractor.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/SelftestFolder.hpp"
 #include "kit/memory/Workspace.hpp"
-#include "kit/model/InjectionNeutralizer.hpp"
-#include "kit/model/LiveCaptureSuppression.hpp"
-#include "kit/model/ScreenShareSignal.hpp"
-#include "kit/model/SealedSetConfig.hpp"
-#include "kit/model/SuppressConcealment.hpp"
-#include "kit/model/SuppressGrounding.hpp"
-#include "kit/model/SuppressPrivateWindow.hpp"
-#include "kit/model/SuppressSealScrub.hpp"
-#include "kit/model/SuppressSealedDomains.hpp"
 #include "kit/perception/DayJournal.hpp"
-#include "kit/privacy/SelftestRoot.hpp"
+#include "kit/privacy/guards/InjectionNeutralizer.hpp"
+#include "kit/privacy/guards/LiveCaptureSuppression.hpp"
+#include "kit/privacy/guards/ScreenShareSignal.hpp"
+#include "kit/privacy/guards/SealedSetConfig.hpp"
+#include "kit/privacy/guards/SuppressConcealment.hpp"
+#include "kit/privacy/guards/SuppressGrounding.hpp"
+#include "kit/privacy/guards/SuppressPrivateWindow.hpp"
+#include "kit/privacy/guards/SuppressSealScrub.hpp"
+#include "kit/privacy/guards/SuppressSealedDomains.hpp"
 #include "kit/spaces/ContextProposer.hpp"
 
 namespace fs = std::filesystem;
@@ -549,10 +547,10 @@ void Run::liveDrop() const {
 }  // namespace
 
 void runSuppressSelftest(const std::function<void(std::string, bool)>& check) {
-  const SelftestRoot scratch("lumo-suppress-selftest-" + std::to_string(::getpid()));
+  const SelftestFolder scratch("lumo-suppress-selftest-");
   // Not made as our own: nothing can be created under a device file, so the checks that
   // need the disk fail rather than write through whatever is there.
-  const Run run(check, scratch.made() ? scratch.path() : fs::path("/dev/null/lumo-suppress"));
+  const Run run(check, scratch.ok() ? scratch.path() : fs::path("/dev/null/lumo-suppress"));
   run.neutralizer();
   run.sweep();
   run.extraction();

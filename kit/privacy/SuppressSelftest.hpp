@@ -11,7 +11,7 @@ namespace lumo {
 // sharing and concealment, the sealed-space scrub on a real journal, and the live-capture
 // drop. When a drafting workspace cannot be set up, a failed set-up check stands in for
 // the check that needed it. Everything it writes lives in
-// "<tmp>/lumo-suppress-selftest-<pid>", removed at the end; nothing throws out of it.
+// "<tmp>/lumo-suppress-selftest-<UUID>", removed at the end; nothing throws out of it.
 // For a command-line host and the test suite.
 void runSuppressSelftest(const std::function<void(std::string, bool)>& check);
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <string_view>
-#include "kit/model/Redactor.hpp"
+#include "kit/privacy/guards/Redactor.hpp"
 
 namespace lumo {
 

@@ -14,7 +14,7 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
-#include "kit/extraction/CommitmentDedup.hpp"
+#include "kit/memory/CommitmentDedup.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/memory/RejectionLedger.hpp"
 #include "kit/memory/ResolutionLedger.hpp"

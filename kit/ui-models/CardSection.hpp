@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/ui-models/BriefItem.hpp"
+#include "kit/obligations/BriefItem.hpp"
 #include "kit/ui-models/CorrectionVerb.hpp"
 
 namespace lumo {

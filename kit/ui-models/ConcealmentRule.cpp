@@ -1,8 +1,8 @@
 #include "kit/ui-models/ConcealmentRule.hpp"
 
+#include "kit/memory/CloudPolicy.hpp"
 #include "kit/memory/Workspace.hpp"
-#include "kit/model/CloudPolicy.hpp"
-#include "kit/model/SuppressPrivateWindow.hpp"
+#include "kit/privacy/guards/SuppressPrivateWindow.hpp"
 
 namespace lumo {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "kit/base/Defaults.hpp"
-#include "kit/model/ScreenShareSignal.hpp"
-#include "kit/model/SuppressConcealment.hpp"
+#include "kit/privacy/guards/ScreenShareSignal.hpp"
+#include "kit/privacy/guards/SuppressConcealment.hpp"
 
 namespace lumo {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "kit/base/test/TempDir.hpp"
+#include "kit/memory/CloudPolicy.hpp"
 #include "kit/memory/Workspace.hpp"
-#include "kit/model/CloudPolicy.hpp"
 
 namespace lumo {
 namespace {

@@ -13,8 +13,8 @@
 #include "kit/calls/CallRecord.hpp"
 #include "kit/drafting/SwapComposer.hpp"
 #include "kit/memory/StoredCommitment.hpp"
+#include "kit/obligations/BriefItem.hpp"
 #include "kit/obligations/PromiseLoop.hpp"
-#include "kit/ui-models/BriefItem.hpp"
 #include "kit/ui-models/CardSection.hpp"
 
 namespace lumo {

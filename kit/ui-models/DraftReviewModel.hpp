@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/model/SuppressGrounding.hpp"
+#include "kit/privacy/guards/SuppressGrounding.hpp"
 
 namespace lumo {
 

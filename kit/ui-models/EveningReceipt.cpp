@@ -52,41 +52,6 @@ std::optional<std::string> appNameFromBundleID(const std::string& bundleID,
   return text::join(chars, "");
 }
 
-namespace {
-
-std::optional<std::tm> localParts(const std::string& iso) {
-  const auto at = parseIso(iso);
-  if (!at) return std::nullopt;
-  const std::time_t t = std::chrono::system_clock::to_time_t(*at);
-  std::tm local{};
-  ::tzset();  // glibc's localtime_r reads TZ only once
-  if (!localtime_r(&t, &local)) return std::nullopt;
-  return local;
-}
-
-std::string monthDay(const std::tm& local) {
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  return std::string(kMonths[local.tm_mon]) + " " + std::to_string(local.tm_mday);
-}
-
-}  // namespace
-
-std::optional<std::string> shortMonthDay(const std::string& iso) {
-  const auto local = localParts(iso);
-  if (!local) return std::nullopt;
-  return monthDay(*local);
-}
-
-std::optional<std::string> monthDayTime(const std::string& iso) {
-  const auto local = localParts(iso);
-  if (!local) return std::nullopt;
-  const int hour12 = local->tm_hour % 12 == 0 ? 12 : local->tm_hour % 12;
-  const std::string minute = (local->tm_min < 10 ? "0" : "") + std::to_string(local->tm_min);
-  return monthDay(*local) + " \u00b7 " + std::to_string(hour12) + ":" + minute +
-         (local->tm_hour < 12 ? " AM" : " PM");
-}
-
 std::optional<std::string> provenanceLabel(const std::string& sourceFile,
                                            const std::optional<std::string>& observedAt,
                                            const AppNameLookup& lookup) {

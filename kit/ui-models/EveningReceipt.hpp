@@ -56,11 +56,6 @@ std::optional<std::string> provenanceLabel(const std::string& sourceFile,
                                            const std::optional<std::string>& observedAt,
                                            const AppNameLookup& lookup);
 
-// "MMM d" in en_US and the current time zone, for an ISO-8601 time in its default form.
-std::optional<std::string> shortMonthDay(const std::string& iso);
-// "MMM d · h:mm a" likewise ("Jul 16 · 3:05 PM").
-std::optional<std::string> monthDayTime(const std::string& iso);
-
 void runEveningReceiptSelftest(const SelfCheck& check);
 
 }  // namespace lumo

@@ -6,7 +6,7 @@
 
 #include "kit/base/Defaults.hpp"
 #include "kit/base/test/ScopedTimeZone.hpp"
-#include "kit/ui-models/BriefItem.hpp"
+#include "kit/obligations/BriefItem.hpp"
 
 namespace lumo {
 namespace {

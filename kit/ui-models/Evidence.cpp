@@ -8,7 +8,7 @@
 #include "kit/base/Text.hpp"
 #include "kit/base/Time.hpp"
 #include "kit/calls/CallProvenance.hpp"
-#include "kit/extraction/CommitmentDedup.hpp"
+#include "kit/memory/CommitmentDedup.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 

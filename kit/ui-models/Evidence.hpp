@@ -11,10 +11,10 @@
 #include "kit/calls/CallHistoryReader.hpp"
 #include "kit/memory/StoredCommitment.hpp"
 #include "kit/memory/Workspace.hpp"
+#include "kit/obligations/BriefItem.hpp"
 #include "kit/perception/DayJournal.hpp"
 #include "kit/perception/JournalCitation.hpp"
 #include "kit/perception/Observation.hpp"
-#include "kit/ui-models/BriefItem.hpp"
 #include "kit/ui-models/EveningReceipt.hpp"
 #include "kit/ui-models/SelfCheck.hpp"
 

@@ -2,10 +2,10 @@
 #include <cstdint>
 #include <string>
 
+#include "kit/base/StyledText.hpp"
 #include "kit/hands/ActionScript.hpp"
 #include "kit/hands/ExecutorHand.hpp"
 #include "kit/hands/ExecutorReplayModel.hpp"
-#include "kit/ui-models/StyledText.hpp"
 
 namespace lumo {
 

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/base/StyledText.hpp"
 #include "kit/shell/HealthEngine.hpp"
-#include "kit/ui-models/StyledText.hpp"
 
 namespace lumo {
 

@@ -1,9 +1,9 @@
 #pragma once
 #include <optional>
 #include <string>
+#include "kit/memory/CloudPolicy.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/Workspace.hpp"
-#include "kit/model/CloudPolicy.hpp"
 #include "kit/privacy/ForgetEngine.hpp"
 #include "kit/spaces/SpaceMaintenance.hpp"
 

@@ -2,8 +2,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "kit/memory/CloudPolicy.hpp"
 #include "kit/memory/StoredCommitment.hpp"
-#include "kit/model/CloudPolicy.hpp"
 #include "kit/model/EgressLedger.hpp"
 #include "kit/perception/Observation.hpp"
 

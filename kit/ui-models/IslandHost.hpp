@@ -1,9 +1,9 @@
 #pragma once
 #include <functional>
 
+#include "kit/base/StyledText.hpp"
 #include "kit/ui-models/KeyPress.hpp"
 #include "kit/ui-models/PresentedSurface.hpp"
-#include "kit/ui-models/StyledText.hpp"
 
 namespace lumo {
 

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "kit/base/StyledText.hpp"
 #include "kit/base/Time.hpp"
 #include "kit/briefs/AccomplishmentLedger.hpp"
 #include "kit/memory/Workspace.hpp"
-#include "kit/ui-models/StyledText.hpp"
 
 namespace lumo {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "kit/ui-models/StyledText.hpp"
+#include "kit/base/StyledText.hpp"
 
 namespace lumo {
 

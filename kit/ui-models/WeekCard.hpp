@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "kit/base/StyledText.hpp"
 #include "kit/base/Time.hpp"
 #include "kit/briefs/WeekReview.hpp"
 #include "kit/calls/CallHistoryReader.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/perception/DayJournal.hpp"
-#include "kit/ui-models/StyledText.hpp"
 
 namespace lumo {
 

@@ -9,7 +9,7 @@
 
 #include "app/platform/sheet/OfficeInstance.hpp"
 #include "kit/base/Json.hpp"
-#include "kit/hands/SheetBridge.hpp"
+#include "kit/catch/SheetBridge.hpp"
 
 namespace lumo {
 

@@ -14,9 +14,9 @@
 #include "app/platform/sheet/test/RunningCalc.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/catch/SheetFix.hpp"
+#include "kit/catch/SheetFixPlan.hpp"
 #include "kit/catch/flow/CatchFlow.hpp"
-#include "kit/hands/SheetFix.hpp"
-#include "kit/hands/SheetFixPlan.hpp"
 #include "kit/model/UsageLedger.hpp"
 
 extern char** environ;

@@ -11,8 +11,8 @@
 #include "kit/base/Uuid.hpp"
 #include "kit/catch/CatchEngine.hpp"
 #include "kit/catch/CatchParser.hpp"
+#include "kit/catch/SheetScan.hpp"
 #include "kit/catch/flow/CatchTexts.hpp"
-#include "kit/sight/SheetScan.hpp"
 
 namespace lumo {
 namespace {

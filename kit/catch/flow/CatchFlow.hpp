@@ -10,8 +10,8 @@
 
 #include "kit/base/Time.hpp"
 #include "kit/catch/LedgerDraft.hpp"
+#include "kit/catch/SheetBridge.hpp"
 #include "kit/catch/flow/CatchOutcome.hpp"
-#include "kit/hands/SheetBridge.hpp"
 #include "kit/perception/ContextReader.hpp"
 
 namespace lumo {

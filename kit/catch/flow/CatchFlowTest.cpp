@@ -6,7 +6,7 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/catch/flow/CatchTexts.hpp"
-#include "kit/hands/test/InMemorySheetBridge.hpp"
+#include "kit/catch/test/InMemorySheetBridge.hpp"
 
 namespace lumo {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <variant>
 
-#include "kit/hands/CatchFix.hpp"
+#include "kit/catch/CatchFix.hpp"
 
 namespace lumo {
 

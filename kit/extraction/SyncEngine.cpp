@@ -1,0 +1,136 @@
+#include "kit/extraction/SyncEngine.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include "kit/base/Files.hpp"
+#include "kit/base/Log.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/extraction/FactProposer.hpp"
+#include "kit/extraction/SyncStateStore.hpp"
+#include "kit/perception/PerceptionPolicy.hpp"
+#include "kit/spaces/SignalsStore.hpp"
+#include "kit/spaces/SpaceResolver.hpp"
+
+namespace fs = std::filesystem;
+
+namespace lumo {
+namespace {
+
+// The top-level sub-folder of a file inside the folder, if it lies in one.
+std::optional<std::string> topFolder(const std::string& path, const fs::path& srcRoot) {
+  const std::string file = SyncStateStore::standardize(path);
+  const std::string root = SyncStateStore::standardize(srcRoot);
+  if (!SyncStateStore::isInside(file, root)) return std::nullopt;
+  const auto pieces =
+      text::split(std::string_view(file).substr(root == "/" ? 1 : root.size() + 1), "/", true);
+  if (pieces.size() < 2) return std::nullopt;
+  return pieces.front();
+}
+
+// At most `limit` bytes of a regular file, cut back to whole UTF-8 characters; nullopt
+// for anything else (a FIFO named x.md would block a plain open forever).
+std::optional<std::string> readStart(const std::string& path, std::size_t limit) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::nullopt;
+  UniqueFd owner(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::string bytes(limit, '\0');
+  std::size_t got = 0;
+  while (got < limit) {
+    const ssize_t n = ::read(fd, bytes.data() + got, limit - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  if (got == limit) {
+    // Drop a last character the cut split in two.
+    std::size_t lead = got;
+    while (lead > 0 && got - lead < 3 &&
+           (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80)
+      --lead;
+    if (lead > 0) {
+      const auto first = static_cast<unsigned char>(bytes[lead - 1]);
+      const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+      if (lead - 1 + length > got) bytes.resize(lead - 1);
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+int SyncReport::totalStaged() const {
+  int total = 0;
+  for (const auto& r : proposed) total += r.staged;
+  return total;
+}
+
+SyncEngine::SyncEngine(Workspace workspace, std::shared_ptr<MemoryStore> store,
+                       ModelProviderPtr provider)
+    : workspace_(std::move(workspace)), store_(std::move(store)), provider_(std::move(provider)) {}
+
+std::optional<std::string> SyncEngine::spaceFor(const std::string& path, const fs::path& srcRoot,
+                                                bool byFolder,
+                                                const std::vector<SpaceSignals>& signals) {
+  if (byFolder) {
+    const auto folder = topFolder(path, srcRoot);
+    if (!folder) return std::nullopt;
+    std::string id = Workspace::slug(*folder);
+    if (id.empty()) return std::nullopt;
+    return id;
+  }
+  SignalFrame frame{"file.sync", "", std::nullopt, std::nullopt, path, std::nullopt};
+  const auto decision =
+      SpaceResolver::resolve(frame, signals, SwitchDecision::coldStart(),
+                             PerceptionPolicy::defaultPolicy(), ResolverConfig::defaultConfig());
+  const auto* to = decision.as<SwitchDecision::SwitchTo>();
+  if (!to || to->confidence < 0.75) return std::nullopt;
+  return to->spaceID;
+}
+
+SyncReport SyncEngine::sync(const fs::path& srcRoot, bool byFolder, const std::string& now) const {
+  const SyncStateStore states(workspace_);
+  const SyncState prior = states.load(srcRoot);
+  const auto diff = SyncPlanner::plan(states.snapshot(srcRoot, fileLimit), prior, now);
+  const auto signals = SignalsStore(workspace_).all();
+  const FactProposer proposer(workspace_, store_, provider_);
+
+  SyncReport report;
+  report.changed = static_cast<int>(diff.changed.size());
+  for (const auto& path : diff.changed) {
+    const auto space = spaceFor(path, srcRoot, byFolder, signals);
+    if (!space) {
+      report.proposed.push_back({path, std::nullopt, 0});
+      continue;
+    }
+    const auto bytes = readStart(path, readLimit);
+    if (!bytes || !text::isValidUtf8(*bytes)) continue;
+    if (byFolder) {
+      // The fact proposer stages only into a space that exists: a sub-folder becomes one.
+      const std::string display = *topFolder(path, srcRoot);
+      try {
+        workspace_.ensureSpace(*space, display, "project", CloudPolicy::redacted);
+        SignalsStore(workspace_).seedIfAbsent(*space, display);
+      } catch (const std::exception& e) {
+        log("spaces", "could not create the space " + *space + " for synced files: " + e.what());
+      }
+    }
+    const auto result = proposer.propose(text::prefix(*bytes, characterLimit), *space,
+                                         fs::path(path).filename().string(), now);
+    report.proposed.push_back({path, space, static_cast<int>(result.staged.size())});
+  }
+  states.save(diff.next, srcRoot);
+  return report;
+}
+
+}  // namespace lumo

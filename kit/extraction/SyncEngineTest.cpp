@@ -1,0 +1,158 @@
+#include "kit/extraction/SyncEngine.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "kit/base/Files.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/base/test/ReadOnlyFolder.hpp"
+#include "kit/extraction/SyncStateStore.hpp"
+#include "kit/extraction/test/ExtractionReplies.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/PendingStore.hpp"
+#include "kit/model/test/HostedModel.hpp"
+#include "kit/spaces/SignalsStore.hpp"
+
+namespace fs = std::filesystem;
+
+namespace lumo {
+namespace {
+
+using test::commitmentJson;
+
+}  // namespace
+
+void PrintTo(const SyncFileResult& r, std::ostream* os) {
+  *os << "{" << r.path << ", " << r.spaceID.value_or("-") << ", " << r.staged << "}";
+}
+
+namespace {
+
+using test::extractionReply;
+
+class SyncEngineTest : public ::testing::Test {
+ protected:
+  void write(const std::string& relative, const std::string& bytes) const {
+    writeFileAtomically(src / relative, bytes);
+  }
+  std::string at(const std::string& relative) const {
+    return SyncStateStore::standardize(src / relative);
+  }
+  SyncReport sync(bool byFolder, const std::string& now = "2026-06-24T10:00:00Z") const {
+    return SyncEngine(workspace, store, model.provider()).sync(src, byFolder, now);
+  }
+  std::vector<StoredCommitment> staged(const std::string& space) const {
+    return PendingStore(workspace, store).list(space);
+  }
+
+  test::TempDir tmp;
+  Workspace workspace{tmp / "brain"};
+  std::shared_ptr<MemoryStore> store = std::make_shared<FileMemoryStore>(workspace);
+  test::HostedModel model;
+  fs::path src = tmp / "Notes";
+};
+
+TEST_F(SyncEngineTest, ByFolderStagesEachChangedFileOnceAndASecondSyncStagesNothing) {
+  write("Harbor Labs/notes.md", "Call notes: I will send the draft contract to Ann by Friday.");
+  write("Harbor Labs/2026/q3.md", "Q3 review: I will send the quarterly report to Ann.");
+  write("readme.md", "Top-level files belong to no space and are never read.");
+  write("!!!/x.md", "A folder name without letters or digits is no space.");
+  write("bad/x.md", "not UTF-8 \xff\xfe at all, so never sent anywhere");
+  fs::create_directories(src / "fifo");
+  ASSERT_EQ(::mkfifo((src / "fifo/pipe.md").c_str(), 0600), 0);
+  model.reply(extractionReply("Harbor Labs", commitmentJson("Send the quarterly report to Ann")));
+  model.reply(extractionReply("Harbor Labs", commitmentJson("Send the draft contract to Ann")));
+
+  const auto report = sync(true);
+  EXPECT_EQ(report.changed, 6);
+  EXPECT_EQ(report.proposed, (std::vector<SyncFileResult>{
+                                 {at("!!!/x.md"), std::nullopt, 0},
+                                 {at("Harbor Labs/2026/q3.md"), "harbor-labs", 1},
+                                 {at("Harbor Labs/notes.md"), "harbor-labs", 1},
+                                 {at("readme.md"), std::nullopt, 0},
+                             }));
+  EXPECT_EQ(report.totalStaged(), 2);
+  EXPECT_EQ(model.requestCount(), 2u);
+  EXPECT_EQ(workspace.spaceDisplay("harbor-labs"), "Harbor Labs");
+  EXPECT_EQ(SignalsStore(workspace).load("harbor-labs")->titleSubstrings,
+            std::vector<std::string>{"Harbor Labs"});
+  const auto items = staged("harbor-labs");
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].sourceFile, "q3.md");
+  EXPECT_EQ(items[1].description, "Send the draft contract to Ann");
+  for (const auto& space : workspace.listSpaces()) EXPECT_EQ(space.id, "harbor-labs");
+
+  const auto again = sync(true, "2026-06-24T11:00:00Z");
+  EXPECT_EQ(again, (SyncReport{0, {}}));
+  EXPECT_EQ(model.requestCount(), 2u);
+  EXPECT_EQ(staged("harbor-labs").size(), 2u);
+  EXPECT_EQ(SyncStateStore(workspace).load(src).lastSync, "2026-06-24T11:00:00Z");
+  EXPECT_EQ(SyncStateStore(workspace).load(src).files.size(), 6u);
+}
+
+TEST_F(SyncEngineTest, AChangedFileSendsItsFirstFourThousandCharactersUnderItsName) {
+  workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::cloudOK);
+  std::string long_text;
+  while (text::characterCount(long_text) < 10000) long_text += "Zürich plan. ";
+  write("Acme/long.md", long_text);
+  model.reply(extractionReply("Acme", commitmentJson("Send the Zürich plan to Bo")));
+
+  const auto report = sync(true);
+  ASSERT_EQ(model.userTexts().size(), 1u);
+  EXPECT_EQ(model.userTexts()[0], text::trimWhitespace(text::prefix(long_text, 4000)));
+  EXPECT_EQ(report.totalStaged(), 1);
+  EXPECT_EQ(staged("acme").at(0).sourceFile, "long.md");
+}
+
+TEST_F(SyncEngineTest, AHugeFileIsReadOnlyAsFarAsItsStart) {
+  workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::cloudOK);
+  write("Acme/huge.md", "Plan: I will send the draft contract to Ann. ");
+  fs::resize_file(src / "Acme/huge.md", std::uintmax_t{2} << 30);  // sparse: 2 GiB of NULs
+  model.reply(extractionReply("Acme", commitmentJson("Send the draft contract to Ann")));
+  EXPECT_EQ(sync(true).totalStaged(), 1);
+  ASSERT_EQ(model.userTexts().size(), 1u);
+  EXPECT_TRUE(model.userTexts()[0].starts_with("Plan: I will send the draft contract to Ann."));
+}
+
+TEST_F(SyncEngineTest, BySignalsOnlyAConfidentSwitchFilesAFile) {
+  for (const std::string id : {"harbor", "meadow", "tie-a", "tie-b"})
+    workspace.ensureSpace(id, Workspace::prettify(id), "client", CloudPolicy::cloudOK);
+  const SignalsStore signals(workspace);
+  signals.save({"harbor", {}, {}, {"/clients/harbor/*"}, {}, 1.0});
+  signals.save({"meadow", {}, {}, {"/clients/meadow/"}, {}, 0.8});  // 0.72: below 0.75
+  signals.save({"tie-a", {}, {}, {"/shared/"}, {}, 1.0});
+  signals.save({"tie-b", {}, {}, {"/shared/"}, {}, 1.0});
+  write("clients/harbor/a.md", "Plan: I will send the harbor invoice to Ann.");
+  write("clients/meadow/b.md", "Plan: I will send the meadow invoice to Bo.");
+  write("shared/c.md", "Plan: I will send the shared invoice to Cy.");
+  model.reply(extractionReply("Harbor", commitmentJson("Send the harbor invoice to Ann")));
+
+  const auto report = sync(false);
+  EXPECT_EQ(report.proposed, (std::vector<SyncFileResult>{
+                                 {at("clients/harbor/a.md"), "harbor", 1},
+                                 {at("clients/meadow/b.md"), std::nullopt, 0},
+                                 {at("shared/c.md"), std::nullopt, 0},
+                             }));
+  EXPECT_EQ(model.requestCount(), 1u);
+}
+
+TEST_F(SyncEngineTest, ByFolderContainmentIsByWholeComponents) {
+  const auto sibling = (tmp / "Notes2/Acme/x.md").string();
+  EXPECT_EQ(SyncEngine::spaceFor(sibling, src, true, {}), std::nullopt);
+  EXPECT_EQ(SyncEngine::spaceFor((src / "Acme Co/2026/x.md").string(), src, true, {}), "acme-co");
+  EXPECT_EQ(SyncEngine::spaceFor((src / "x.md").string(), src, true, {}), std::nullopt);
+}
+
+TEST_F(SyncEngineTest, AStateThatCannotBeSavedFailsTheSyncButKeepsWhatWasStaged) {
+  workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::cloudOK);
+  write("Acme/a.md", "Plan: I will send the draft contract to Ann.");
+  fs::create_directories(workspace.agentDir());
+  model.reply(extractionReply("Acme", commitmentJson("Send the draft contract to Ann")));
+  test::ReadOnlyFolder locked(workspace.agentDir());
+  if (!locked.active()) GTEST_SKIP() << "cannot make a folder read-only here";
+  EXPECT_THROW(sync(true), Error);
+  EXPECT_EQ(staged("acme").size(), 1u);
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,145 @@
+#include "kit/extraction/SyncStateStore.hpp"
+
+#include <sys/stat.h>
+
+#include <system_error>
+#include "kit/base/Error.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/base/Json.hpp"
+#include "kit/base/Log.hpp"
+#include "kit/base/Text.hpp"
+
+namespace fs = std::filesystem;
+
+namespace lumo {
+namespace {
+
+bool isTextFileName(const std::string& name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string_view ext = std::string_view(name).substr(dot + 1);
+  if (ext.size() != 2 && ext.size() != 3) return false;
+  std::string lower(ext);
+  for (auto& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  return lower == "md" || lower == "txt";
+}
+
+FileFingerprint fingerprintOf(const std::string& path) {
+  FileFingerprint f;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    f.size = static_cast<std::int64_t>(st.st_size);
+    f.mtime =
+        static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+  }
+  return f;
+}
+
+std::optional<SyncState> decode(const fs::path& file) {
+  const auto read = readJsonFile(file);
+  if (!read.ok()) return std::nullopt;
+  try {
+    return read.value.get<SyncState>();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+// nullopt when the links of the path cannot be resolved (a loop).
+std::optional<std::string> SyncStateStore::resolve(const fs::path& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  if (ec) return std::nullopt;
+  const fs::path resolved = fs::weakly_canonical(absolute, ec);
+  if (ec) return std::nullopt;
+  std::string text = resolved.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+std::string SyncStateStore::standardize(const fs::path& path) {
+  if (auto resolved = resolve(path)) return *resolved;
+  std::string text = path.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+bool SyncStateStore::isInside(const std::string& path, const std::string& root) {
+  if (root == "/") return path.size() > 1 && path.front() == '/';
+  return path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 &&
+         path[root.size()] == '/';
+}
+
+fs::path SyncStateStore::url(const fs::path& srcRoot) const {
+  return workspace_.agentDir() / ("sync-" + Workspace::slug(standardize(srcRoot)) + ".json");
+}
+
+SyncState SyncStateStore::load(const fs::path& srcRoot) const {
+  if (auto state = decode(url(srcRoot))) return *state;
+  SyncState fresh;
+  fresh.srcRoot = standardize(srcRoot);
+  return fresh;
+}
+
+std::map<std::string, FileFingerprint> SyncStateStore::snapshot(const fs::path& srcRoot,
+                                                                std::size_t limit) const {
+  std::map<std::string, FileFingerprint> files;
+  const std::string root = standardize(srcRoot);
+  std::size_t unnamed = 0;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(srcRoot, fs::directory_options::skip_permission_denied, ec);
+  // increment(ec) rather than ++, which throws on a read error.
+  for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+    if (files.size() >= limit) break;
+    const fs::path& item = it->path();
+    const std::string name = item.filename().string();
+    if (!isTextFileName(name)) continue;
+    // A link that leaves the folder, or a loop that cannot be resolved, is not the folder's.
+    const auto resolved = resolve(item);
+    if (!resolved || !isInside(*resolved, root)) continue;
+    const std::string& path = *resolved;
+    // A path that is not UTF-8 cannot be a key of the state file.
+    if (!text::isValidUtf8(path)) {
+      ++unnamed;
+      continue;
+    }
+    files.emplace(path, fingerprintOf(path));
+  }
+  if (unnamed > 0) {
+    log("spaces", "sync of " + text::sanitizeUtf8(root) + " left out " + std::to_string(unnamed) +
+                      " file(s) whose name is not valid UTF-8");
+  }
+  return files;
+}
+
+void SyncStateStore::save(const SyncState& state, const fs::path& srcRoot) const {
+  const fs::path file = url(srcRoot);
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  if (ec) throw Error("cannot create " + file.parent_path().string() + ": " + ec.message());
+  if (fs::exists(fs::symlink_status(file, ec)) && !decode(file)) {
+    if (!setAsideCorrupt(file, "spaces")) {
+      throw Error("cannot set aside the undecodable " + file.filename().string());
+    }
+  }
+  writeFileAtomically(file, toPrettyJson(Json(state)));
+}
+
+SyncDiff SyncPlanner::plan(const std::map<std::string, FileFingerprint>& snapshot,
+                           const SyncState& prior, const std::string& now) {
+  SyncDiff diff;
+  for (const auto& [path, fingerprint] : snapshot) {
+    const auto known = prior.files.find(path);
+    const bool same = known != prior.files.end() && known->second.matches(fingerprint);
+    (same ? diff.unchanged : diff.changed).push_back(path);
+  }
+  diff.next.version = 1;
+  diff.next.srcRoot = prior.srcRoot;
+  diff.next.files = snapshot;
+  diff.next.lastSync = now;
+  return diff;
+}
+
+}  // namespace lumo

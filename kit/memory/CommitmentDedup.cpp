@@ -1,0 +1,126 @@
+#include "kit/memory/CommitmentDedup.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "kit/base/Regex.hpp"
+#include "kit/base/Text.hpp"
+
+namespace lumo {
+
+namespace {
+
+constexpr std::array<std::string_view, 21> kStopWords = {
+    "the",    "a",    "an", "to", "for", "of", "and",  "i",   "we",  "you", "they",
+    "please", "will", "ll", "is", "are", "be", "them", "him", "her", "it"};
+
+bool isStopWord(std::string_view word) {
+  for (auto stop : kStopWords) {
+    if (stop == word) return true;
+  }
+  return false;
+}
+
+// Blanks out every "(due" up to the next ")", as the expression "\(due[^)]*\)" does, in
+// one pass: a regex search retries at every unclosed "(due" and rescans the rest of the
+// text from there, which turns a long description full of them quadratic.
+std::string withoutDueParentheticals(const std::string& s) {
+  std::string out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t open = s.find("(due", at);
+    if (open == std::string::npos) break;
+    // No ")" after this one means none after any later one either.
+    const std::size_t close = s.find(')', open + 4);
+    if (close == std::string::npos) break;
+    out.append(s, at, open - at).append(" ");
+    at = close + 1;
+  }
+  return out.append(s, at, std::string::npos);
+}
+
+CommitmentDedup::Verdict verdictAgainst(const std::optional<std::string>& candidateDue,
+                                        const std::optional<std::string>& entryDue) {
+  using Verdict = CommitmentDedup::Verdict;
+  if (!candidateDue || (entryDue && *entryDue == *candidateDue))
+    return Verdict{Verdict::Duplicate{}};
+  return Verdict{Verdict::Update{"dueDate"}};
+}
+
+}  // namespace
+
+CommitmentDedup::TokenSet CommitmentDedup::normalize(std::string_view input) {
+  // Order matters: due words go before punctuation turns into blanks.
+  static const Regex isoDate(R"(\b\d{4}-\d{2}-\d{2}\b)");
+  static const Regex dueWords(
+      R"(\b(by|before|on|due|eod|cob|today|tomorrow|monday|tuesday|wednesday|thursday|friday|saturday|sunday|next|this|week)\b)");
+  static const Regex notWordChar("[^a-z0-9 ]");
+
+  std::string s = text::toLower(input);
+  s = withoutDueParentheticals(s);
+  s = isoDate.replaceAll(s, " ");
+  s = dueWords.replaceAll(s, " ");
+  s = notWordChar.replaceAll(s, " ");
+
+  TokenSet tokens;
+  for (auto& piece : text::split(s, " ", /*omitEmpty=*/true)) {
+    if (piece.size() >= 2 && !isStopWord(piece)) tokens.insert(std::move(piece));
+  }
+  return tokens;
+}
+
+bool CommitmentDedup::similar(const TokenSet& a, const TokenSet& b) {
+  if (a.empty() || b.empty()) return false;
+  const TokenSet& small = a.size() <= b.size() ? a : b;
+  const TokenSet& large = a.size() <= b.size() ? b : a;
+  std::size_t shared = 0;
+  for (const auto& word : small) shared += large.count(word);
+  const double i = static_cast<double>(shared);
+  const double u = static_cast<double>(a.size() + b.size() - shared);
+  if (i / u >= 0.6) return true;
+  return i / static_cast<double>(small.size()) >= 0.85;
+}
+
+CommitmentDedup::Verdict CommitmentDedup::classify(const StoredCommitment& candidate,
+                                                   const std::vector<StoredCommitment>& existing) {
+  const TokenSet tokens = normalize(candidate.description);
+  for (const auto& entry : existing) {
+    if (entry.direction != candidate.direction) continue;
+    if (similar(tokens, normalize(entry.description))) {
+      return verdictAgainst(candidate.dueDate, entry.dueDate);
+    }
+  }
+  return Verdict{Verdict::New{}};
+}
+
+CommitmentDedup::Index::Index(const std::vector<StoredCommitment>& existing) {
+  entries_.reserve(existing.size());
+  for (const auto& c : existing) add(c);
+}
+
+void CommitmentDedup::Index::add(const StoredCommitment& commitment) {
+  const std::size_t at = entries_.size();
+  entries_.push_back({commitment.direction, commitment.dueDate, normalize(commitment.description)});
+  for (const auto& word : entries_.back().tokens) postings_[word].push_back(at);
+}
+
+CommitmentDedup::Verdict CommitmentDedup::Index::classify(const StoredCommitment& candidate) const {
+  const TokenSet tokens = normalize(candidate.description);
+  // Similar sets share at least one word, so only entries listed under one of the
+  // candidate's words can decide; they are tried in list order.
+  std::vector<std::size_t> sharing;
+  for (const auto& word : tokens) {
+    auto it = postings_.find(word);
+    if (it != postings_.end()) sharing.insert(sharing.end(), it->second.begin(), it->second.end());
+  }
+  std::sort(sharing.begin(), sharing.end());
+  sharing.erase(std::unique(sharing.begin(), sharing.end()), sharing.end());
+  for (std::size_t at : sharing) {
+    const Entry& entry = entries_[at];
+    if (entry.direction != candidate.direction) continue;
+    if (similar(tokens, entry.tokens)) return verdictAgainst(candidate.dueDate, entry.dueDate);
+  }
+  return Verdict{Verdict::New{}};
+}
+
+}  // namespace lumo
