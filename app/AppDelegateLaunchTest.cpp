@@ -8,6 +8,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "app/testing/QtApp.hpp"
 #include "kit/base/test/TempDir.hpp"
@@ -37,7 +38,7 @@ class LaunchTest : public ::testing::Test {
   }
 
   // Starts a copy and waits until it has taken its place (its first log line).
-  QProcess& start(bool preview) {
+  QProcess& start(bool preview, const std::map<QString, QString>& extra = {}) {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", QString::fromStdString((dir_ / "home").string()));
@@ -50,6 +51,7 @@ class LaunchTest : public ::testing::Test {
     } else {
       env.insert("LUMO_WORKSPACE", QString::fromStdString((dir_ / "ws").string()));
     }
+    for (const auto& [name, value] : extra) env.insert(name, value);
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->start(LUMO_EXECUTABLE, {});
@@ -129,6 +131,19 @@ TEST_F(LaunchTest, AnEmptyWorkspaceOpensTheWelcomeCardBlind) {
   // Quitting half way leaves both markers as they were: the ceremony returns next time.
   EXPECT_TRUE(fs::exists(dir_ / "ws" / "agent" / "blind.flag"));
   EXPECT_FALSE(fs::exists(dir_ / "ws" / "agent" / "onboarded.flag"));
+}
+
+// Without a session bus there is no accessibility, no keyring and no desktop events, and
+// the assistant keeps running on what it has.
+TEST_F(LaunchTest, WithoutASessionBusTheAppKeepsRunning) {
+  const QString noBus = QString::fromStdString("unix:path=" + (dir_ / "no-bus").string());
+  QProcess& lumo = start(false, {{"DBUS_SESSION_BUS_ADDRESS", noBus}});
+  ASSERT_TRUE(waitForOutput(lumo, "onboarding: welcome card")) << output(lumo).toStdString();
+  // Long enough for the perception and accessibility workers to have started and asked.
+  QTest::qWait(8000);
+  ASSERT_EQ(lumo.state(), QProcess::Running) << output(lumo).toStdString();
+  ::kill(pid_t(lumo.processId()), SIGTERM);
+  EXPECT_TRUE(exitedCleanly(lumo)) << output(lumo).toStdString();
 }
 
 }  // namespace

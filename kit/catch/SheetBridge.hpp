@@ -33,6 +33,10 @@ struct SheetDeleteRequest {
   std::int64_t row = 0;
   std::vector<std::string> expectFormulas;  // the row as read, from the grid's first column
   std::int64_t firstColumn = 0;
+  // The ledger's own cells of the row: only these are removed, and the ledger's cells below
+  // move up; whatever else the row holds (a table beside it) stays where it is.
+  std::int64_t ledgerFirstColumn = 0;
+  std::int64_t ledgerLastColumn = 0;
   struct Total {
     std::int64_t row = 0;
     std::int64_t column = 0;

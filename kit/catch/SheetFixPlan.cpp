@@ -1,7 +1,9 @@
 #include "kit/catch/SheetFixPlan.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "kit/base/Text.hpp"
 #include "kit/catch/CatchFixSafety.hpp"
@@ -63,6 +65,30 @@ Reading readAll(const SheetGrid& grid) {
   return r;
 }
 
+bool filled(const std::vector<std::string>& cells, std::size_t column) {
+  return column < cells.size() && !text::trimWhitespace(cells[column]).empty();
+}
+
+// The ledger's columns around a row: from its first value to its amount, widened over
+// neighbouring columns that some row of its section fills. A column no row of the section
+// fills ends the ledger, so a table beside it, or a note far to the right, is not its own.
+std::pair<std::size_t, std::size_t> ledgerColumns(const SheetGrid& grid, const Reading& reading,
+                                                  std::size_t target) {
+  const auto& cells = grid.cells[target];
+  std::size_t first = 0;
+  while (!filled(cells, first)) ++first;
+  std::size_t last = std::max(first, reading.rows[target].amountColumn);
+  const auto sectionFills = [&](std::size_t column) {
+    for (std::size_t i = 0; i < grid.cells.size(); ++i)
+      if (reading.section[i] == reading.section[target] && filled(grid.cells[i], column))
+        return true;
+    return false;
+  };
+  while (first > 0 && sectionFills(first - 1)) --first;
+  while (sectionFills(last + 1)) ++last;
+  return {first, last};
+}
+
 }  // namespace
 
 std::string undoTitle(const std::string& label, const std::string& id) {
@@ -96,6 +122,9 @@ std::optional<SheetDeleteRequest> planDelete(const SheetGrid& grid, const std::s
   request.expectFormulas =
       *target < grid.formulas.size() ? grid.formulas[*target] : std::vector<std::string>{};
   request.undoTitle = title;
+  const auto [first, last] = ledgerColumns(grid, reading, *target);
+  request.ledgerFirstColumn = grid.originColumn + static_cast<std::int64_t>(first);
+  request.ledgerLastColumn = grid.originColumn + static_cast<std::int64_t>(last);
 
   if (sectionCount < 2 && reading.sections == 1) {
     // The section's first total row, as the catch took its declared total.

@@ -44,6 +44,29 @@ TEST(SheetFixPlan, DeletesTheLowestMatchingRowAndRewritesALiteralTotal) {
   EXPECT_EQ(plan->total->value, 23000);
 }
 
+// The ledger ends at a column no row of its section fills: a table beside it and a note
+// far to the right on the duplicate's row are not the ledger's cells, and stay put.
+TEST(SheetFixPlan, TakesOnlyTheLedgersColumnsOfTheRow) {
+  auto g = runway();
+  for (auto* grid : {&g.cells, &g.formulas}) {
+    (*grid)[0].insert((*grid)[0].end(), {"", "Plan", "Owner"});
+    (*grid)[4].insert((*grid)[4].end(), {"", "Q4 plan", "Dee", "", "", "keep me"});
+  }
+  const auto plan = SheetFixPlan::planDelete(g, kMetro, 13700, 1, "u");
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->ledgerFirstColumn, 2);  // C to E, the grid starting at C
+  EXPECT_EQ(plan->ledgerLastColumn, 4);
+
+  test::InMemorySheetBridge bridge;
+  bridge.document = g;
+  ASSERT_TRUE(bridge.deleteRow({}, *plan).ok());
+  const auto& after = bridge.document.cells;
+  ASSERT_EQ(after.size(), 5u);
+  EXPECT_EQ(after[4], (std::vector<std::string>{"Total", "23000", "B10", "", "Q4 plan", "Dee", "",
+                                                "", "keep me"}));
+  EXPECT_EQ(after[3][0], kMetro);
+}
+
 TEST(SheetFixPlan, LeavesFormulaTotalsAndMultiSectionSheetsAlone) {
   auto formula = runway();
   formula.formulas[5][1] = "=SUM(D5:D8)";

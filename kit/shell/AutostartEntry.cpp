@@ -5,7 +5,7 @@
 namespace lumo {
 
 std::string AutostartEntry::execArgument(std::string_view argument) {
-  constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
+  constexpr std::string_view reserved = " \t\n\r\"'\\><~|&;$*?#()`";
   const bool quote = argument.empty() || argument.find_first_of(reserved) != std::string::npos;
   std::string arg;
   if (quote) arg += '"';
@@ -15,11 +15,15 @@ std::string AutostartEntry::execArgument(std::string_view argument) {
     if (c == '%') arg += '%';
   }
   if (quote) arg += '"';
-  // The key file reads "\\" as one backslash, so every backslash is doubled once more.
+  // The key file reads "\\" as one backslash, so every backslash is doubled once more; a
+  // raw line break or tab would end or bend the line, so it goes as its string escape.
   std::string value;
   for (char c : arg) {
-    if (c == '\\') value += '\\';
-    value += c;
+    if (c == '\\') value += "\\\\";
+    else if (c == '\n') value += "\\n";
+    else if (c == '\r') value += "\\r";
+    else if (c == '\t') value += "\\t";
+    else value += c;
   }
   return value;
 }

@@ -18,10 +18,19 @@ TEST(AutostartEntry, QuotesTheExecutableByTheDesktopEntryRules) {
       {"/opt/a$b/lumo", "\"/opt/a\\\\$b/lumo\""},
       {"/opt/say \"hi\"/lumo", "\"/opt/say \\\\\"hi\\\\\"/lumo\""},
       {"/opt/back\\slash", "\"/opt/back\\\\\\\\slash\""},
+      // A line break or tab in the path goes as the key file's string escape, inside quotes.
+      {"/opt/new\nline/lumo", "\"/opt/new\\nline/lumo\""},
+      {"/opt/tab\there\r", "\"/opt/tab\\there\\r\""},
   };
   for (const auto& c : cases) EXPECT_EQ(AutostartEntry::execArgument(c.path), c.exec) << c.path;
   EXPECT_NE(AutostartEntry::contents("/opt/lumo/lumo").find("\nExec=/opt/lumo/lumo\n"),
             std::string::npos);
+  // Such a path leaves every key on its own line, so the entry keeps its meaning.
+  const auto broken = AutostartEntry::contents("/opt/x\nHidden=true\n/lumo");
+  EXPECT_NE(broken.find("\nExec=\"/opt/x\\nHidden=true\\n/lumo\"\nTerminal=false\n"),
+            std::string::npos)
+      << broken;
+  EXPECT_TRUE(AutostartEntry::isInEffect(broken));
 }
 
 TEST(AutostartEntry, HiddenOrDisabledEntriesAreNotInEffect) {

@@ -21,10 +21,19 @@ void put32(std::string& out, std::uint32_t v) {
   for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((v >> shift) & 0xFF);
 }
 
+// The format's dates end with 2107: a later stamp is written as its last instant.
 std::tm utcParts(TimePoint t) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
   std::tm parts{};
   ::gmtime_r(&seconds, &parts);
+  if (parts.tm_year + 1900 > 2107) {
+    parts.tm_year = 2107 - 1900;
+    parts.tm_mon = 11;
+    parts.tm_mday = 31;
+    parts.tm_hour = 23;
+    parts.tm_min = 59;
+    parts.tm_sec = 59;
+  }
   return parts;
 }
 
@@ -64,8 +73,9 @@ std::uint16_t MinimalZipWriter::dosDate(TimePoint t) {
 void MinimalZipWriter::addFile(std::string_view name, std::string_view bytes) {
   if (entries_.size() >= kMax16) throw Error("zip: more than 65,535 entries");
   if (name.size() > kMax16) throw Error("zip: entry name longer than 65,535 bytes");
-  if (bytes.size() >= kMax32 || bodySize_ >= kMax32) throw Error("zip: 4 GiB or more");
-  if (utcParts(stamp_).tm_year + 1900 > 2107) throw Error("zip: a date after 2107");
+  // The central directory starts where the last entry ends, and its offset is 32 bits too.
+  if (bytes.size() >= kMax32 || kLocalHeaderSize + name.size() + bytes.size() >= kMax32 - bodySize_)
+    throw Error("zip: 4 GiB or more");
   entries_.push_back(Entry{
       std::string(name), std::string(bytes), crc32(bytes), static_cast<std::uint32_t>(bytes.size()),
       static_cast<std::uint32_t>(bodySize_), dosTime(stamp_), dosDate(stamp_)});

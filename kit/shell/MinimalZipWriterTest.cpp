@@ -61,8 +61,27 @@ TEST(MinimalZipWriter, StampsAndChecksums) {
   EXPECT_EQ(MinimalZipWriter::dosTime(at("2024-05-17T13:45:31Z")) & 0x1F, 15);
   // 1970 keeps its month and day under year field 0.
   EXPECT_EQ(MinimalZipWriter::dosDate(at("1970-03-04T00:00:00Z")), 3 * 32 + 4);
+  // After 2107 the stamp is clamped to the format's last day, not refused.
+  EXPECT_EQ(MinimalZipWriter::dosDate(at("2110-06-01T10:00:00Z")), 127 * 512 + 12 * 32 + 31);
+  EXPECT_EQ(MinimalZipWriter::dosTime(at("2110-06-01T10:00:00Z")), 23 * 2048 + 59 * 32 + 29);
   MinimalZipWriter late(at("2110-01-01T00:00:00Z"));
-  EXPECT_THROW(late.addFile("x", "y"), Error);
+  late.addFile("x", "y");
+  EXPECT_EQ(le16(late.finalize(), 12), 127 * 512 + 12 * 32 + 31);
+}
+
+// An entry that would carry the body (and so the central directory's offset) to 4 GiB is
+// refused before its bytes are read: the view below claims more than its buffer holds.
+TEST(MinimalZipWriter, RefusesAnEntryThatWouldPushOffsetsPast32Bits) {
+  const std::string small = "abc";
+  MinimalZipWriter writer(at("2024-05-17T13:45:30Z"));
+  writer.addFile("a.txt", small);
+  const std::string_view huge(small.data(), 0xFFFFFFFFull - 40);
+  EXPECT_THROW(writer.addFile("b.txt", huge), Error);
+  EXPECT_THROW(
+      writer.addFile(std::string(70, 'n'), std::string_view(small.data(), 0xFFFFFFFFull - 100)),
+      Error);
+  EXPECT_EQ(writer.finalize().size(),
+            MinimalZipWriter(at("2024-05-17T13:45:30Z")).finalize().size() + 89u);
 }
 
 TEST(MinimalZipWriter, AStandardReaderListsAndChecksTheEntriesInOrder) {

@@ -1,12 +1,29 @@
 #include "app/platform/atspi/AtSpiWorker.hpp"
 
 #include <atspi/atspi.h>
+#include <gio/gio.h>
 
 #include <atomic>
 #include <future>
 #include <thread>
 
 namespace lumo {
+namespace {
+
+// libatspi aborts the process when it is set up without a session bus (its connection is
+// null), so the bus is asked first; without one there is no accessibility at all.
+bool sessionBusAnswers() {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    g_clear_error(&error);
+    return false;
+  }
+  g_object_unref(bus);
+  return true;
+}
+
+}  // namespace
 
 struct AtSpiWorker::Impl {
   GMainContext* context = g_main_context_new();
@@ -29,13 +46,15 @@ AtSpiWorker::AtSpiWorker() : impl_(std::make_unique<Impl>()) {
     g_main_context_push_thread_default(impl->context);
     // Read timeouts: one query of an application that stopped answering costs at most
     // this long (milliseconds); walks and samples add their own overall budget.
-    const bool ok = atspi_init() >= 0;  // 1: already initialised, still usable
-    atspi_set_main_context(impl->context);
-    atspi_set_timeout(500, 2000);
+    const bool ok = sessionBusAnswers() && atspi_init() >= 0;  // 1: already initialised
+    if (ok) {
+      atspi_set_main_context(impl->context);
+      atspi_set_timeout(500, 2000);
+    }
     impl->ready = ok;
     started.set_value();
     g_main_loop_run(impl->loop);
-    atspi_exit();
+    if (ok) atspi_exit();
     g_main_context_pop_thread_default(impl->context);
   });
   done.wait();

@@ -186,6 +186,8 @@ SheetBridgeResult CalcBridge::deleteRow(const SheetFront& front, const SheetDele
                   {"title", r.title},
                   {"row", r.row},
                   {"first_column", r.firstColumn},
+                  {"ledger_first_column", r.ledgerFirstColumn},
+                  {"ledger_last_column", r.ledgerLastColumn},
                   {"expect", r.expectFormulas},
                   {"undo_title", r.undoTitle}};
   if (r.total)

@@ -37,6 +37,19 @@ struct FixedClock final : Clock {
   TimePoint now() const override { return *parseIso("2026-07-05T09:00:00Z"); }
 };
 
+// A bridge to the office once its socket answers and `title` is the front document.
+std::shared_ptr<CalcBridge> bridgeTo(RunningCalc& calc, const std::string& title) {
+  auto bridge = std::make_shared<CalcBridge>(
+      CalcBridge::defaultHelper(), [](std::string_view line) { std::cerr << line << "\n"; });
+  const bool ready = eventually([&] {
+    calc.restartIfAsked();
+    const auto office = OfficeInstance::ofProcess(calc.pid());
+    return office && office->isLive() &&
+           bridge->read({"libreoffice-calc", calc.pid()}).grid.title == title;
+  });
+  return ready ? bridge : nullptr;
+}
+
 // One office for the whole story: it takes seconds to start, so the read, the catch, the
 // gated fix, its read-back, the undo and the refusals run against the same ledger.
 TEST(CalcBridgeLive, ReadsCatchesFixesAndUndoesInARealCalc) {
@@ -57,15 +70,8 @@ TEST(CalcBridgeLive, ReadsCatchesFixesAndUndoesInARealCalc) {
                         "Total,40000,B10\n";
   RunningCalc calc(home.path(), csv);
   ASSERT_GT(calc.pid(), 0);
-  auto bridge = std::make_shared<CalcBridge>(
-      CalcBridge::defaultHelper(), [](std::string_view line) { std::cerr << line << "\n"; });
-  // Ready once its socket answers and the ledger is the front document.
-  ASSERT_TRUE(eventually([&] {
-    calc.restartIfAsked();
-    const auto office = OfficeInstance::ofProcess(calc.pid());
-    return office && office->isLive() &&
-           bridge->read({"libreoffice-calc", calc.pid()}).grid.title == "op-ledger.csv";
-  })) << "Calc did not open the ledger";
+  auto bridge = bridgeTo(calc, "op-ledger.csv");
+  ASSERT_TRUE(bridge) << "Calc did not open the ledger";
   const SheetFront front{"libreoffice-calc", calc.pid()};
   const auto grid = [&] { return bridge->read(front).grid; };
 
@@ -137,6 +143,54 @@ TEST(CalcBridgeLive, ReadsCatchesFixesAndUndoesInARealCalc) {
   EXPECT_EQ(grid(), before);
   EXPECT_EQ(bridge->undo(front, before.url, before.title, result.record->undoTitle).status,
             Status::refused);
+  bridge->shutdown();
+}
+
+// The duplicate's row also holds a table beside the ledger and a note far to the right:
+// the fix takes only the ledger's cells of it, and its undo gives back every cell.
+TEST(CalcBridgeLive, TheFixLeavesCellsBesideTheLedgerWhereTheyAre) {
+  if (CalcBridge::defaultHelper().empty() || !fs::exists(kOffice))
+    GTEST_SKIP() << "no office or helper on this machine";
+  test::TempDir home;
+  const fs::path csv = home.path() / "side-table.csv";
+  const std::string farNote = std::string(20, ',') + "keep me";
+  std::ofstream(csv) << "Item,Amount,Where,,Plan,Owner\n"
+                        "Salaries,8000,row 2,,Q3 plan,Ana\n"
+                        "Metro build,13700,row 3,,,\n"
+                        "AWS,1300.5,row 4,,,\n"
+                        "Metro build,13700,row 5,,Q4 plan,Dee"
+                     << farNote
+                     << "\n"
+                        "Total,36700,B6,,,\n";
+  RunningCalc calc(home.path(), csv);
+  ASSERT_GT(calc.pid(), 0);
+  auto bridge = bridgeTo(calc, "side-table.csv");
+  ASSERT_TRUE(bridge) << "Calc did not open the ledger";
+  const SheetFront front{"libreoffice-calc", calc.pid()};
+  const SheetGrid before = bridge->read(front).grid;
+  ASSERT_EQ(before.cells.size(), 6u);
+  ASSERT_EQ(before.cells[4].size(), 26u);
+
+  const auto request = SheetFixPlan::planDelete(before, "Metro build", 13700, 1, "fix");
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->row, 4);
+  EXPECT_EQ(request->ledgerFirstColumn, 0);
+  EXPECT_EQ(request->ledgerLastColumn, 2);
+  ASSERT_TRUE(bridge->deleteRow(front, *request).ok());
+
+  const SheetGrid after = bridge->read(front).grid;
+  ASSERT_EQ(after.cells.size(), 5u);
+  const auto cell = [&](std::size_t r, std::size_t c) { return after.cells[r][c]; };
+  EXPECT_EQ(cell(4, 0), "Total");
+  EXPECT_EQ(after.formulas[4][1], "23000.5");
+  EXPECT_EQ(cell(4, 4), "Q4 plan");
+  EXPECT_EQ(cell(4, 5), "Dee");
+  EXPECT_EQ(cell(4, 25), "keep me");
+  EXPECT_EQ(cell(1, 4), "Q3 plan");
+  EXPECT_EQ(cell(3, 0), "AWS");
+
+  EXPECT_TRUE(bridge->undo(front, after.url, after.title, "fix").ok());
+  EXPECT_EQ(bridge->read(front).grid, before);
   bridge->shutdown();
 }
 

@@ -1,5 +1,7 @@
 #include "kit/catch/test/InMemorySheetBridge.hpp"
 
+#include <algorithm>
+
 namespace lumo::test {
 namespace {
 
@@ -42,8 +44,21 @@ SheetBridgeResult InMemorySheetBridge::deleteRow(const SheetFront&, const SheetD
   ++writes;
   undoStates.push_back(document);
   undoTitles.push_back(r.undoTitle);
-  document.cells.erase(document.cells.begin() + static_cast<std::ptrdiff_t>(row));
-  document.formulas.erase(document.formulas.begin() + static_cast<std::ptrdiff_t>(row));
+  // As Calc's cell delete: the ledger's cells below move up one, the rest stays.
+  const auto first = static_cast<std::size_t>(r.ledgerFirstColumn - document.originColumn);
+  const auto last = static_cast<std::size_t>(r.ledgerLastColumn - document.originColumn);
+  for (auto* grid : {&document.cells, &document.formulas}) {
+    for (std::size_t i = row; i < grid->size(); ++i) {
+      for (std::size_t c = first; c <= last; ++c) {
+        const std::string below =
+            i + 1 < grid->size() && c < (*grid)[i + 1].size() ? (*grid)[i + 1][c] : "";
+        if (c < (*grid)[i].size()) (*grid)[i][c] = below;
+      }
+    }
+    while (!grid->empty() &&
+           std::all_of(grid->back().begin(), grid->back().end(), [](auto& v) { return v.empty(); }))
+      grid->pop_back();
+  }
   if (r.total) {
     auto tr = static_cast<std::size_t>(r.total->row - document.originRow);
     if (tr > row) --tr;
