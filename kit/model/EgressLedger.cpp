@@ -198,7 +198,8 @@ std::vector<EgressLedger::ChainLine> EgressLedger::readLines(bool* readable) con
   if (readable) {
     // No file yet is an empty chain; something there that does not read is not.
     std::error_code ec;
-    *readable = content || (!std::filesystem::exists(std::filesystem::symlink_status(chainURL_, ec)) && !ec);
+    *readable = content || std::filesystem::symlink_status(chainURL_, ec).type() ==
+                               std::filesystem::file_type::not_found;
   }
   if (!content) return out;
   // Line by line: a line that is not UTF-8 or does not decode is skipped on its own, so

@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -184,7 +185,16 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 bool CurlHttpClient::namesThisMachine(const std::string& url) {
   const auto host = hostOf(url);
   if (!host || host->empty()) return false;
-  if (*host == "localhost" || text::endsWith(*host, ".localhost")) return true;
+  // Names of this machine that need not resolve to say so.
+  if (*host == "localhost" || text::endsWith(*host, ".localhost") ||
+      *host == "localhost.localdomain" || *host == "localhost6" ||
+      *host == "localhost6.localdomain6" || *host == "ip6-localhost") {
+    return true;
+  }
+  char ownName[256] = {0};
+  if (::gethostname(ownName, sizeof ownName - 1) == 0 && *host == text::toLower(ownName)) {
+    return true;
+  }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;

@@ -26,9 +26,10 @@ TEST(Redactor, MasksEachKindOfSecret) {
        "before\n[REDACTED:PRIVATE_KEY]\nafter",
        {{"[REDACTED:PRIVATE_KEY]", 1}}},
       {"key SK-ANT-abcdefghijklmnop1234", "key [REDACTED:API_KEY]", {{"[REDACTED:API_KEY]", 1}}},
-      {"a task-management-and-planning-tool",  // no boundary needed: masked from "sk" on
-       "a ta[REDACTED:API_KEY]",
-       {{"[REDACTED:API_KEY]", 1}}},
+      // A key starts where no letter or digit stands before it: a hyphenated phrase
+      // ending in "…sk-" is not one.
+      {"a task-management-and-planning-tool", "a task-management-and-planning-tool", {}},
+      {"key=sk-abcdefghijklmnop1234", "key=[REDACTED:API_KEY]", {{"[REDACTED:API_KEY]", 1}}},
       {"id AKIAIOSFODNN7EXAMPLE ok", "id [REDACTED:AWS_KEY] ok", {{"[REDACTED:AWS_KEY]", 1}}},
       {"ghp_abcdefghijklmnopqrstuvwxyz",
        "[REDACTED:GITHUB_TOKEN]",
