@@ -421,8 +421,8 @@ void CallSummaryCard::showCaptureNote(const std::string& text) {
   auto* column = qobject_cast<QVBoxLayout*>(layout());
   if (!column) return;
   if (!captureNote_) {
-    captureNote_ = wrapping(q(text), cardFont(12, QFont::Medium), Palette::amber(), kContentWidth,
-                            this);
+    captureNote_ =
+        wrapping(q(text), cardFont(12, QFont::Medium), Palette::amber(), kContentWidth, this);
     captureNote_->setObjectName("captureNote");
     // Under the header's second line, before routing: it qualifies everything below.
     const auto* second = findChild<QWidget*>("secondLine");

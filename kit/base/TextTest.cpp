@@ -275,8 +275,10 @@ TEST(TextSearch, WithoutModelControlsDropsEscapesAndControlsWhole) {
       {"\x1B[31mred\x1B[0m text\x07", "red text"},
       {"title\x1B]0;pwned\x07 after", "title after"},
       {"osc\x1B]8;;http://x\x1B\\link", "osclink"},
-      {"reset\x1B" "c done", "reset done"},
-      {std::string("nul\0in") + "\x7F\x01\x1F", "nulin"},
+      {"reset\x1B"
+       "c done",
+       "reset done"},
+      {std::string("nul\0in", 6) + "\x7F\x01\x1F", "nulin"},
       {"lines\r\nand\rmore\n\ttab", "lines\nand\nmore\n\ttab"},
       {"c1\u009B2Jcsi \u0085nel", "c12Jcsi nel"},
       {"Café \u00A0déjà vu \u00BF", "Café \u00A0déjà vu \u00BF"},

@@ -98,9 +98,9 @@ TEST(CaptureChannels, StatesTextsAndTheirReadBack) {
   EXPECT_EQ(CaptureChannels::of(live, dead).summaryNote(),
             "Only your side was heard \u2014 the other side: no audio device delivered anything.");
   // Notes written before channels were recorded, and other text, carry none.
-  for (const std::string note : {"tap delivered 0 frames; mic delivered 3 frames, 0 non-silent",
-                                 "no speech", "", "mic loud \u00b7 system live",
-                                 "mic live \u00b7 sys live"}) {
+  for (const std::string note :
+       {"tap delivered 0 frames; mic delivered 3 frames, 0 non-silent", "no speech", "",
+        "mic loud \u00b7 system live", "mic live \u00b7 sys live"}) {
     EXPECT_EQ(CaptureChannels::parse(note), std::nullopt) << note;
   }
 }

@@ -29,7 +29,7 @@ TEST(SealedSpaces, FindsTheSealedSpaceATextNames) {
       {"HR wants the forms back", "hr"},  // a short name counts as a whole word
       {"meeting with hr about my salary dispute", "hr"},
       {"Thread: 3 hrs booked, HRM rollout", std::nullopt},  // never inside a word or misspelt
-      {"Globex renewal", std::nullopt},           // not sealed
+      {"Globex renewal", std::nullopt},                     // not sealed
       {"", std::nullopt},
   };
   for (const auto& c : cases)

@@ -12,8 +12,8 @@ namespace {
 std::optional<std::string> usable(std::optional<std::string> key, const char* source) {
   if (!key || key->empty()) return std::nullopt;
   if (key->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-    log("model", std::string("the API key in the ") + source +
-                         " holds a line break or NUL; it is not used");
+    log("model",
+        std::string("the API key in the ") + source + " holds a line break or NUL; it is not used");
     return std::nullopt;
   }
   return key;

@@ -118,8 +118,8 @@ bool isThisMachine(const sockaddr* address) {
 // Whether the environment names a proxy curl would use; only then is a host resolved
 // ahead of the transfer.
 bool proxyConfigured() {
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                           "ALL_PROXY"}) {
+  for (const char* name :
+       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
     const char* value = std::getenv(name);
     if (value && *value) return true;
   }
@@ -231,8 +231,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   for (const auto& [name, value] : request.headers) {
-    if (breaksHeaderLine(name) || breaksHeaderLine(value) ||
-        name.find(':') != std::string::npos) {
+    if (breaksHeaderLine(name) || breaksHeaderLine(value) || name.find(':') != std::string::npos) {
       // Neither part goes into the message: a value may be a key.
       throw TransportError(CURLE_BAD_FUNCTION_ARGUMENT,
                            "request refused: a header holds a line break, NUL or a stray colon");

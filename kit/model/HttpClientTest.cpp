@@ -92,9 +92,9 @@ TEST(CurlHttpClient, EverySpellingOfThisMachineBypassesTheProxy) {
   char hostName[256] = {0};
   ASSERT_EQ(gethostname(hostName, sizeof hostName - 1), 0);
   const std::string port = std::to_string(model.port());
-  for (const std::string host : {std::string("0.0.0.0"), std::string("[::ffff:127.0.0.1]"),
-                                 std::string("[::]"), std::string("localhost.localdomain"),
-                                 std::string(hostName)}) {
+  for (const std::string host :
+       {std::string("0.0.0.0"), std::string("[::ffff:127.0.0.1]"), std::string("[::]"),
+        std::string("localhost.localdomain"), std::string(hostName)}) {
     HttpRequest request;
     request.url = "http://" + host + ":" + port + "/api/chat";
     request.body = "{}";

@@ -84,7 +84,7 @@ const std::vector<Rule>& rules() {
         R"(["']?\s*+(?::=|=>|[:=])\s*+(?:"[^"\r\n]{6,}(?=")|'[^'\r\n]{6,}(?=')|(?!["'])\S{6,}))";
     const std::string stated =
         R"((?:\s++(?:for|of|to|on)\s++(?:(?:the|my|our|your)\s++)?[^\s:=]++)?\s++(?:is|was):?\s++(?=\S*\d)\S{6,})";
-    static const std::string secret =
+    const std::string secret =
         "(?<![A-Za-z0-9])" + keyword + "(?:" + assigned + "|" + stated + ")";
     const Entry table[] = {
         {R"(-----BEGIN[ A-Z]*PRIVATE KEY-----[\s\S]*?-----END[ A-Z]*PRIVATE KEY-----)",
@@ -94,7 +94,8 @@ const std::vector<Rule>& rules() {
         {R"((?<![A-Za-z0-9])sk(?:-|_(?=(?:live|test)_))(?=[A-Za-z0-9_\-]*\d)[A-Za-z0-9_\-]{16,})",
          "[REDACTED:API_KEY]"},
         // Key ids are upper case: "#AsiaPacificSummit2026" is a word.
-        {R"((?<![A-Za-z0-9])(?:AKIA|ASIA)(?-i:[A-Z0-9]{12,})(?![A-Za-z0-9]))", "[REDACTED:AWS_KEY]"},
+        {R"((?<![A-Za-z0-9])(?:AKIA|ASIA)(?-i:[A-Z0-9]{12,})(?![A-Za-z0-9]))",
+         "[REDACTED:AWS_KEY]"},
         {R"((?<![A-Za-z0-9])(?:gh[pousr]_[A-Za-z0-9]{20,}|github_pat_[A-Za-z0-9_]{22,})(?![A-Za-z0-9]))",
          "[REDACTED:GITHUB_TOKEN]"},
         {R"((?<![A-Za-z0-9])xox[baprs]-[A-Za-z0-9\-]{10,}(?![A-Za-z0-9]))",

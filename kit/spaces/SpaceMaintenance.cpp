@@ -360,6 +360,12 @@ SpaceMaintenance::MergeReport SpaceMaintenance::merge(const std::string& survivo
   } catch (const std::exception& e) {
     log("spaces", "could not empty the commitments of " + mergedAway + ": " + e.what());
   }
+  if (report.signalsMerged) {
+    // Carried whole into the survivor's file; the copy would be the archive's only
+    // mention of the old id.
+    std::error_code ec;
+    fs::remove(awayDir / "signals.json", ec);
+  }
   archiveSpace(workspace, mergedAway, survivor);
   return report;
 }
