@@ -84,8 +84,7 @@ const std::vector<Rule>& rules() {
         R"(["']?\s*+(?::=|=>|[:=])\s*+(?:"[^"\r\n]{6,}(?=")|'[^'\r\n]{6,}(?=')|(?!["'])\S{6,}))";
     const std::string stated =
         R"((?:\s++(?:for|of|to|on)\s++(?:(?:the|my|our|your)\s++)?[^\s:=]++)?\s++(?:is|was):?\s++(?=\S*\d)\S{6,})";
-    const std::string secret =
-        "(?<![A-Za-z0-9])" + keyword + "(?:" + assigned + "|" + stated + ")";
+    const std::string secret = "(?<![A-Za-z0-9])" + keyword + "(?:" + assigned + "|" + stated + ")";
     const Entry table[] = {
         {R"(-----BEGIN[ A-Z]*PRIVATE KEY-----[\s\S]*?-----END[ A-Z]*PRIVATE KEY-----)",
          "[REDACTED:PRIVATE_KEY]"},
