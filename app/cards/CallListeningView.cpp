@@ -1,5 +1,7 @@
 #include "app/cards/CallListeningView.hpp"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -46,6 +48,13 @@ CallListeningView::CallListeningView(const std::string& spaceDisplay,
   armLayout->addWidget(armLabel_, 0, Qt::AlignCenter);
   header->addWidget(armArea_);
   column->addLayout(header);
+
+  channelNote_ = plainLabel("", cardFont(12, QFont::Medium), Palette::amber(), this);
+  channelNote_->setObjectName("channelNote");
+  channelNote_->setWordWrap(true);
+  channelNote_->setFixedWidth(360);
+  channelNote_->hide();
+  column->addWidget(channelNote_);
 
   warningBanner_ = new ClickView(
       [this] {
@@ -193,6 +202,22 @@ void CallListeningView::setConflictNudge(const std::optional<std::string>& text)
   }
   nudgeLabel_->setText(QString::fromStdString(*text));
   nudgeChip_->show();
+}
+
+void CallListeningView::setChannelNote(const std::optional<std::string>& text) {
+  if (!text || text->empty()) {
+    if (channelNote_->isHidden()) return;
+    channelNote_->hide();
+    channelNote_->setAccessibleName({});
+    return;
+  }
+  const QString note = QString::fromStdString(*text);
+  if (!channelNote_->isHidden() && channelNote_->text() == note) return;
+  channelNote_->setText(note);
+  channelNote_->setAccessibleName(note);
+  channelNote_->show();
+  // The card was sized without the line; it grows rather than squeeze the notes.
+  setFixedHeight(std::max(height(), layout()->sizeHint().height() + 40));
 }
 
 QSize CallListeningView::sizeHint() const { return {kWidth, height()}; }

@@ -42,6 +42,10 @@ class CallListeningView final : public IslandCard {
                           const std::optional<std::string>& fixDeepLink);
   void clearCaptureWarning();
   void setConflictNudge(const std::optional<std::string>& text);
+  // A line under the title when only one side of the call is heard ("Only your side is
+  // being heard"); nullopt hides it.
+  void setChannelNote(const std::optional<std::string>& text);
+  QLabel* channelNote() const { return channelNote_; }
 
   QSize sizeHint() const override;
 
@@ -56,6 +60,7 @@ class CallListeningView final : public IslandCard {
   QLabel* mark_ = nullptr;
   ClickView* armArea_ = nullptr;
   QLabel* armLabel_ = nullptr;
+  QLabel* channelNote_ = nullptr;
   ClickView* warningBanner_ = nullptr;
   QLabel* warningTitle_ = nullptr;
   QLabel* warningDetail_ = nullptr;

@@ -417,6 +417,25 @@ void CallSummaryCard::showEvent(QShowEvent* event) {
   IslandCard::showEvent(event);
 }
 
+void CallSummaryCard::showCaptureNote(const std::string& text) {
+  auto* column = qobject_cast<QVBoxLayout*>(layout());
+  if (!column) return;
+  if (!captureNote_) {
+    captureNote_ =
+        wrapping(q(text), cardFont(12, QFont::Medium), Palette::amber(), kContentWidth, this);
+    captureNote_->setObjectName("captureNote");
+    // Under the header's second line, before routing: it qualifies everything below.
+    const auto* second = findChild<QWidget*>("secondLine");
+    const int at = second ? column->indexOf(const_cast<QWidget*>(second)) + 1 : 0;
+    column->insertWidget(at, captureNote_);
+  } else {
+    captureNote_->setText(q(text));
+  }
+  captureNote_->setAccessibleName(q(text));
+  setAccessibleName(spokenSummary() + " " + q(text));
+  setFixedHeight(column->sizeHint().height());
+}
+
 QSize CallSummaryCard::sizeHint() const { return {kWidth, height()}; }
 
 }  // namespace lumo

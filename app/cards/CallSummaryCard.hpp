@@ -82,6 +82,8 @@ class CallSummaryCard final : public IslandCard {
   // The end of an edit: reports a changed draft once.
   void endDraftEdit();
   void send();
+  // An amber line under the header saying which side of the call was not heard.
+  void showCaptureNote(const std::string& text);
 
   QSize sizeHint() const override;
 
@@ -100,6 +102,7 @@ class CallSummaryCard final : public IslandCard {
   QWidget* draftBox_ = nullptr;
   std::string draftOriginal_;
   PillButton* sendButton_ = nullptr;
+  QLabel* captureNote_ = nullptr;
 };
 
 }  // namespace lumo

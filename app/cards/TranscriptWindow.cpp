@@ -52,6 +52,11 @@ TranscriptWindow::Rendered TranscriptWindow::render(const std::vector<CallSegmen
   const QTextCharFormat said = format(cardFont(13), Palette::white82());
   // One edit block: the layout hears of the change once, not after every piece.
   cursor.beginEditBlock();
+  // A one-sided call: the transcript holds only what one side said, and says so first.
+  if (const auto note = CallProvenance::channelLine(captureHealth)) {
+    cursor.insertText(QString::fromStdString(*note) + "\n\n",
+                      format(cardFont(12, QFont::Medium), Palette::amber()));
+  }
   for (std::size_t i = 0; i < segments.size(); ++i) {
     const auto& s = segments[i];
     const int start = cursor.position();

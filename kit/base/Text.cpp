@@ -392,6 +392,69 @@ std::string withoutControls(std::string_view s) {
   return out;
 }
 
+std::string withoutModelControls(std::string_view input) {
+  const auto isControl = [](unsigned char u) { return u < 0x20 || u == 0x7f || u == 0xc2; };
+  if (isValidUtf8(input) &&
+      std::none_of(input.begin(), input.end(), [&](char c) { return isControl(c); })) {
+    return std::string(input);
+  }
+  const std::string repaired = isValidUtf8(input) ? std::string(input) : sanitizeUtf8(input);
+  const std::string_view s(repaired);
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const auto u = static_cast<unsigned char>(s[i]);
+    if (u == 0x1b) {  // ESC: drop the whole sequence it starts
+      ++i;
+      if (i < s.size() && s[i] == '[') {
+        // CSI: parameter and intermediate bytes up to one final byte in @…~.
+        for (++i; i < s.size(); ++i) {
+          const auto b = static_cast<unsigned char>(s[i]);
+          if (b >= 0x40 && b <= 0x7e) {
+            ++i;
+            break;
+          }
+          if (b < 0x20 || b > 0x3f) break;  // not a CSI byte: the sequence was cut short
+        }
+      } else if (i < s.size() && s[i] == ']') {
+        // OSC: up to BEL or the string terminator ESC \.
+        for (++i; i < s.size(); ++i) {
+          if (s[i] == '\a') {
+            ++i;
+            break;
+          }
+          if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '\\') {
+            i += 2;
+            break;
+          }
+        }
+      } else if (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x20 &&
+                 static_cast<unsigned char>(s[i]) < 0x7f) {
+        ++i;  // a two-byte escape ("ESC c", "ESC 7")
+      }
+      continue;
+    }
+    if (u == '\r') {
+      out += '\n';
+      i += (i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
+      continue;
+    }
+    if ((u < 0x20 && u != '\t' && u != '\n') || u == 0x7f) {
+      ++i;
+      continue;
+    }
+    // C1 controls are U+0080–U+009F: "\xC2\x80"–"\xC2\x9F" in UTF-8.
+    if (u == 0xc2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(s[i + 1]) <= 0x9f) {
+      i += 2;
+      continue;
+    }
+    out += s[i];
+    ++i;
+  }
+  return out;
+}
+
 namespace {
 
 std::string normalized(std::string_view s, const icu::Normalizer2* (*instance)(UErrorCode&)) {

@@ -72,5 +72,10 @@ std::string singleLine(std::string_view s);
 // Every C0 control but tab and line feed (NUL, BEL, ESC, CR…) becomes U+FFFD, so text
 // from outside (a model's reply) cannot drive a terminal or hide in a file.
 std::string withoutControls(std::string_view s);
+// Text a model wrote, fit to store and show: terminal escape sequences (CSI "ESC [ … m",
+// OSC "ESC ] … BEL") go whole, every other C0 control but tab and line feed goes, as do
+// DEL and the C1 controls (U+0080–U+009F); "\r\n" and a lone "\r" become "\n". Invalid
+// UTF-8 is repaired first.
+std::string withoutModelControls(std::string_view s);
 
 }  // namespace lumo::text

@@ -267,5 +267,26 @@ TEST(TextSearch, WithoutControlsKeepsOnlyTabAndLineFeed) {
   EXPECT_EQ(withoutControls("Café \u00A0plain"), "Café \u00A0plain");
 }
 
+TEST(TextSearch, WithoutModelControlsDropsEscapesAndControlsWhole) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"\x1B[31mred\x1B[0m text\x07", "red text"},
+      {"title\x1B]0;pwned\x07 after", "title after"},
+      {"osc\x1B]8;;http://x\x1B\\link", "osclink"},
+      {"reset\x1B"
+       "c done",
+       "reset done"},
+      {std::string("nul\0in", 6) + "\x7F\x01\x1F", "nulin"},
+      {"lines\r\nand\rmore\n\ttab", "lines\nand\nmore\n\ttab"},
+      {"c1\u009B2Jcsi \u0085nel", "c12Jcsi nel"},
+      {"Café \u00A0déjà vu \u00BF", "Café \u00A0déjà vu \u00BF"},
+      {"cut short \x1B[12", "cut short "},
+      {"bad \xFF utf8", "bad \uFFFD utf8"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(withoutModelControls(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace lumo::text

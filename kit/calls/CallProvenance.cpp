@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include "kit/base/Time.hpp"
+#include "kit/calls/CaptureHealth.hpp"
 
 namespace lumo {
 
@@ -51,6 +52,13 @@ std::optional<std::string> CallProvenance::emptyLine(
   if (*state == EmptyState::omitted) return omittedCopy;
   if (!captureHealth || captureHealth->empty()) return emptyCopy;
   return std::string(emptyCopy) + " \u2014 " + *captureHealth;
+}
+
+std::optional<std::string> CallProvenance::channelLine(
+    const std::optional<std::string>& captureHealth) {
+  if (!captureHealth) return std::nullopt;
+  const auto channels = CaptureChannels::parse(*captureHealth);
+  return channels ? channels->summaryNote() : std::nullopt;
 }
 
 }  // namespace lumo

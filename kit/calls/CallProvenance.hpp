@@ -32,6 +32,9 @@ struct CallProvenance {
   static std::optional<EmptyState> emptyState(std::int64_t segmentCount, bool transcriptOmitted);
   static std::optional<std::string> emptyLine(std::int64_t segmentCount, bool transcriptOmitted,
                                               const std::optional<std::string>& captureHealth);
+  // Which side of the call was not heard, from a note that records its channels ("Only your
+  // side was heard — …"); absent for a note without them or with both sides live.
+  static std::optional<std::string> channelLine(const std::optional<std::string>& captureHealth);
 };
 
 }  // namespace lumo

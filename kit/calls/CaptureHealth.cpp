@@ -30,6 +30,87 @@ void from_json(const nlohmann::json& j, CaptureSide& side) {
   side = *parsed;
 }
 
+std::string_view channelStateRawValue(ChannelState state) {
+  switch (state) {
+    case ChannelState::live:
+      return "live";
+    case ChannelState::silent:
+      return "silent";
+    case ChannelState::dead:
+      break;
+  }
+  return "dead";
+}
+
+ChannelState channelStateOf(const ChannelFrames& frames) {
+  if (frames.hasSignal()) return ChannelState::live;
+  return frames.everDelivered() ? ChannelState::silent : ChannelState::dead;
+}
+
+CaptureChannels CaptureChannels::of(const ChannelFrames& mic, const ChannelFrames& system) {
+  return {channelStateOf(mic), channelStateOf(system)};
+}
+
+namespace {
+
+constexpr std::string_view kChannelsSeparator = " \u00b7 ";
+constexpr std::string_view kNoteSeparator = " \u2014 ";
+
+std::optional<ChannelState> parseState(std::string_view raw) {
+  for (auto state : {ChannelState::live, ChannelState::silent, ChannelState::dead})
+    if (channelStateRawValue(state) == raw) return state;
+  return std::nullopt;
+}
+
+std::optional<ChannelState> parseChannel(std::string_view part, std::string_view name) {
+  if (part.size() <= name.size() + 1 || part.substr(0, name.size()) != name ||
+      part[name.size()] != ' ')
+    return std::nullopt;
+  return parseState(part.substr(name.size() + 1));
+}
+
+// Why a side that was not live said nothing.
+std::string_view reason(ChannelState state) {
+  return state == ChannelState::dead ? "no audio device delivered anything"
+                                     : "its audio was silent the whole call";
+}
+
+}  // namespace
+
+std::string CaptureChannels::text() const {
+  return "mic " + std::string(channelStateRawValue(mic)) + std::string(kChannelsSeparator) +
+         "system " + std::string(channelStateRawValue(system));
+}
+
+std::optional<CaptureChannels> CaptureChannels::parse(std::string_view note) {
+  const std::string_view head = note.substr(0, note.find(kNoteSeparator));
+  const auto split = head.find(kChannelsSeparator);
+  if (split == std::string_view::npos) return std::nullopt;
+  const auto mic = parseChannel(head.substr(0, split), "mic");
+  const auto system = parseChannel(head.substr(split + kChannelsSeparator.size()), "system");
+  if (!mic || !system) return std::nullopt;
+  return CaptureChannels{*mic, *system};
+}
+
+std::optional<std::string> CaptureChannels::liveNote() const {
+  const bool micLive = mic == ChannelState::live, systemLive = system == ChannelState::live;
+  if (micLive == systemLive) return std::nullopt;
+  return micLive ? "Only your side is being heard" : "Only the other side is being heard";
+}
+
+std::optional<std::string> CaptureChannels::summaryNote() const {
+  if (bothLive()) return std::nullopt;
+  if (mic == ChannelState::live) {
+    return "Only your side was heard \u2014 the other side: " + std::string(reason(system)) + ".";
+  }
+  if (system == ChannelState::live) {
+    return "Only the other side was heard \u2014 your microphone: " + std::string(reason(mic)) +
+           ".";
+  }
+  return "Neither side was heard \u2014 your microphone: " + std::string(reason(mic)) +
+         "; the other side: " + std::string(reason(system)) + ".";
+}
+
 std::optional<CaptureSide> CaptureHealth::deadSide() const {
   if (isHealthy()) return std::nullopt;
   return side_;

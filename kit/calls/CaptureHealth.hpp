@@ -28,6 +28,36 @@ struct ChannelFrames {
   bool operator==(const ChannelFrames&) const = default;
 };
 
+// What one channel of a call delivered: speech-level signal (live), frames that were all
+// silence (silent: a muted or idle monitor), or no frames at all (dead: no device).
+enum class ChannelState { live, silent, dead };
+
+std::string_view channelStateRawValue(ChannelState state);
+ChannelState channelStateOf(const ChannelFrames& frames);
+
+// Both channels' states. A call whose channels are not both live records them at the head of
+// its captureHealth note ("mic live · system dead — <provenance>"), so the summary card and
+// the transcript window can say which side was not heard.
+struct CaptureChannels {
+  ChannelState mic = ChannelState::live;
+  ChannelState system = ChannelState::live;
+
+  static CaptureChannels of(const ChannelFrames& mic, const ChannelFrames& system);
+  bool bothLive() const { return mic == ChannelState::live && system == ChannelState::live; }
+  // "mic live · system dead"
+  std::string text() const;
+  // The states at the head of a stored captureHealth note; nullopt for a note without
+  // them (written before channels were recorded) or any other text.
+  static std::optional<CaptureChannels> parse(std::string_view captureHealth);
+  // "Only your side is being heard" / "Only the other side is being heard" while the call
+  // runs; nullopt when both or neither side is live.
+  std::optional<std::string> liveNote() const;
+  // The same after the call: "Only your side was heard — nothing came from the other side
+  // (no audio device)." Nullopt when both sides were live.
+  std::optional<std::string> summaryNote() const;
+  bool operator==(const CaptureChannels&) const = default;
+};
+
 // The dead-air verdict on a running call: healthy, or which side is deaf and how —
 // nothing arrives (noFrames) or only silence arrives (noAudio).
 class CaptureHealth {

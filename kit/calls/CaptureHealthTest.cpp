@@ -72,5 +72,38 @@ TEST(CaptureHealth, ProvenanceLineAndSides) {
   EXPECT_EQ(captureSideFromRawValue("tap"), std::nullopt);
 }
 
+TEST(CaptureChannels, StatesTextsAndTheirReadBack) {
+  const ChannelFrames live{10, 4}, silent{10, 0}, dead{};
+  struct Case {
+    ChannelFrames mic, system;
+    std::string text;
+    std::optional<std::string> liveNote;
+    bool summary;
+  };
+  const std::vector<Case> cases = {
+      {live, live, "mic live \u00b7 system live", std::nullopt, false},
+      {live, silent, "mic live \u00b7 system silent", "Only your side is being heard", true},
+      {live, dead, "mic live \u00b7 system dead", "Only your side is being heard", true},
+      {dead, live, "mic dead \u00b7 system live", "Only the other side is being heard", true},
+      {silent, dead, "mic silent \u00b7 system dead", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    const auto channels = CaptureChannels::of(c.mic, c.system);
+    EXPECT_EQ(channels.text(), c.text);
+    EXPECT_EQ(channels.liveNote(), c.liveNote) << c.text;
+    EXPECT_EQ(channels.summaryNote().has_value(), c.summary) << c.text;
+    EXPECT_EQ(CaptureChannels::parse(c.text + " \u2014 tap delivered 0 frames"), channels);
+    EXPECT_EQ(CaptureChannels::parse(c.text), channels);
+  }
+  EXPECT_EQ(CaptureChannels::of(live, dead).summaryNote(),
+            "Only your side was heard \u2014 the other side: no audio device delivered anything.");
+  // Notes written before channels were recorded, and other text, carry none.
+  for (const std::string note :
+       {"tap delivered 0 frames; mic delivered 3 frames, 0 non-silent", "no speech", "",
+        "mic loud \u00b7 system live", "mic live \u00b7 sys live"}) {
+    EXPECT_EQ(CaptureChannels::parse(note), std::nullopt) << note;
+  }
+}
+
 }  // namespace
 }  // namespace lumo

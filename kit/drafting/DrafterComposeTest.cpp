@@ -82,6 +82,15 @@ TEST_F(DrafterCompose, ACleanReplyComesBackByteForByte) {
   }
 }
 
+TEST_F(DrafterCompose, ControlCharactersTheModelWritesNeverReachTheDraft) {
+  test::HostedModel model;
+  model.reply("\x1B[2J\x1B]0;owned\x07Hi Ana,\r\nthe quote\x07 is attached.\x1B[0m\u009B");
+  const auto p = drafter().compose("acme", kToday, model.provider(), {});
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->body, "Hi Ana,\nthe quote is attached.");
+  EXPECT_FALSE(p->degraded);
+}
+
 TEST_F(DrafterCompose, TheRequestCarriesTheGoldenTexts) {
   test::HostedModel model;
   model.reply("fine");

@@ -110,6 +110,20 @@ TEST(Extractor, ReadsWhateverJsonTheReplyHolds) {
   }
 }
 
+TEST(Extractor, ControlCharactersInTheReplyAreCleanedWhereTheyEnter) {
+  // Raw in the reply, and as JSON escapes that only decoding turns into controls.
+  test::HostedModel model;
+  model.reply(test::extractionReply(
+      "Ac\\u001b[31mme\x07",
+      test::commitmentJson("Send the \\u001b]0;x\\u0007deck\\u0000 \\u009b2Jnow\x1B[0m")));
+  const auto x = Extractor(model.provider()).extract(kText, "2026-07-06", 1024);
+  ASSERT_TRUE(x);
+  ASSERT_EQ(x->commitments.size(), 1u);
+  EXPECT_EQ(x->commitments[0].description, "Send the deck 2Jnow");
+  ASSERT_FALSE(x->entities.empty());
+  EXPECT_EQ(x->entities[0].name, "Acme");
+}
+
 TEST(Extractor, FailuresGiveNothingAndOneLine) {
   struct Case {
     std::string name;

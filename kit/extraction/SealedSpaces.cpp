@@ -79,12 +79,15 @@ std::optional<std::string> SealedSpaces::namedIn(std::string_view text, const Wo
   for (const auto& space : workspace.listSpaces()) {
     if (space.policy != CloudPolicy::onDeviceOnly || space.id == except) continue;
     const auto name = words(workspace.spaceDisplay(space.id));
-    if (characterCount(name) < kMinNameCharacters) continue;
+    if (name.empty()) continue;
     if (!textWords) textWords = words(text);
+    // The exact run of whole words holds for every name, however short: "HR" blocks
+    // "meeting with HR" but not "hrs" or "Thread".
     if (std::search(textWords->begin(), textWords->end(), name.begin(), name.end()) !=
         textWords->end()) {
       return space.id;
     }
+    if (characterCount(name) < kMinNameCharacters) continue;
     // Runs of as many words as the name, or one more: "Mercy Hospitl" and "Acme Corp"
     // name "Mercy Hospital" and "Acme Co". One word of a longer name ("Mercy", "Blue" of
     // "Blue Harbor") is too common to keep every text using it local.

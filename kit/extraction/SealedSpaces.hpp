@@ -20,7 +20,8 @@ struct SealedSpaces {
   // misspelling of up to two characters), over runs of as many words as the name or one
   // more. A sealed space named with a common word ("Personal") therefore keeps every
   // text using that word, or one close to it, on the machine. A name with fewer than three letters
-  // or digits cannot be told from ordinary words and is not looked for. The space `except` is
+  // or digits ("HR") is too close to ordinary words for the loose match; it counts only
+  // as the exact run of its whole folded words. The space `except` is
   // skipped: the egress guard already refuses it. Never fails.
   static std::optional<std::string> namedIn(
       std::string_view text, const Workspace& workspace,

@@ -26,8 +26,10 @@ TEST(SealedSpaces, FindsTheSealedSpaceATextNames) {
       {"Sent the deck to ACME-co.", "acme-co"},
       {"Mercy sent a note; the hospital called.", std::nullopt},
       {"Acmeville Co-op meeting", std::nullopt},
-      {"HR wants the forms back", std::nullopt},  // too short a name to look for
-      {"Globex renewal", std::nullopt},           // not sealed
+      {"HR wants the forms back", "hr"},  // a short name counts as a whole word
+      {"meeting with hr about my salary dispute", "hr"},
+      {"Thread: 3 hrs booked, HRM rollout", std::nullopt},  // never inside a word or misspelt
+      {"Globex renewal", std::nullopt},                     // not sealed
       {"", std::nullopt},
   };
   for (const auto& c : cases)

@@ -11,7 +11,7 @@ using KeychainLookup = std::function<std::optional<std::string>()>;
 
 // Where the hosted-model key comes from. A release build asks the keyring first and
 // falls back to ANTHROPIC_API_KEY; other builds swap the two. An empty text always counts
-// as absent.
+// as absent, and so does a key holding CR, LF or NUL (it would inject a request header).
 struct APIKeyResolution {
   static constexpr bool isReleaseBuild = true;
 

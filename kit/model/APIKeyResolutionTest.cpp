@@ -21,6 +21,12 @@ TEST(APIKeyResolution, ReleaseAsksTheKeyringFirstAndTreatsEmptyAsAbsent) {
       {"env wins outside release", "kr", "ev", false, "ev"},
       {"empty env falls back to keyring", "kr", "", false, "kr"},
       {"nothing anywhere", std::nullopt, std::nullopt, false, std::nullopt},
+      {"a keyring key with CR LF falls back to env", "sk-ant-x\r\nX-Injected: 1", "ev", true, "ev"},
+      {"an env key with LF is refused", std::nullopt, "sk-ant-x\nX-Injected: 1", true,
+       std::nullopt},
+      {"an env key with CR falls back to keyring", "kr", "sk-ant-x\rX-Injected: 1", false, "kr"},
+      {"a keyring key with NUL is refused", std::string("sk-ant\0x", 8), std::nullopt, true,
+       std::nullopt},
   };
   for (const auto& c : cases) {
     EnvironmentMap env;

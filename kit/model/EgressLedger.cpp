@@ -191,10 +191,16 @@ EgressLedger::EgressLedger(const Workspace& workspace, crypto::Bytes sidecarKey)
   std::filesystem::create_directories(sidecarsDir_, ignored);
 }
 
-std::vector<EgressLedger::ChainLine> EgressLedger::readLines() const {
+std::vector<EgressLedger::ChainLine> EgressLedger::readLines(bool* readable) const {
   std::vector<ChainLine> out;
   // Only a regular file is read: a FIFO or a device there would block or never end.
   const auto content = readFile(chainURL_);
+  if (readable) {
+    // No file yet is an empty chain; something there that does not read is not.
+    std::error_code ec;
+    *readable = content || std::filesystem::symlink_status(chainURL_, ec).type() ==
+                               std::filesystem::file_type::not_found;
+  }
   if (!content) return out;
   // Line by line: a line that is not UTF-8 or does not decode is skipped on its own, so
   // one damaged byte never hides (or "verifies") the rest of the chain.
@@ -404,7 +410,10 @@ int EgressLedger::purge(const std::optional<std::set<std::string>>& spaces) {
   const std::string tombstone =
       std::string(kTombstonePrefix) + formatIso(std::chrono::system_clock::now());
   int count = 0;
-  for (const auto& entry : entries()) {
+  bool chainRead = true;
+  for (auto& line : readLines(&chainRead)) {
+    if (!line.entry) continue;
+    const EgressLedgerEntry& entry = *line.entry;
     if (!entry.allowed || !entry.space || !spaces->count(*entry.space)) continue;
     if (!isSha256Hex(entry.hash)) continue;
     const auto sidecar = sidecarsDir_ / sidecarName(entry.hash, ".enc");
@@ -418,12 +427,22 @@ int EgressLedger::purge(const std::optional<std::set<std::string>>& spaces) {
     }
     ++count;
   }
+  // A chain that does not read names nothing, which would make every space's payloads
+  // look orphaned: forgetting one space must not take the others.
+  if (!chainRead) {
+    log("egress", "the ledger could not be read; retained payloads of other spaces are kept");
+    return count;
+  }
   // Sealed payloads whose line no longer decodes: payload() cannot show them and their
   // space cannot be told, so every forget takes them. Under the chain's lock, so a record
   // between its line and its sidecar is never taken for one.
   count += FileLock::withLock(chainURL_, [&] {
     std::set<std::string> named;
-    for (const auto& entry : entries()) named.insert(entry.hash);
+    bool stillRead = true;
+    for (auto& line : readLines(&stillRead)) {
+      if (line.entry) named.insert(line.entry->hash);
+    }
+    if (!stillRead) return 0;
     std::vector<std::string> unnamed;
     std::vector<std::filesystem::path> leftovers;
     std::error_code ec;

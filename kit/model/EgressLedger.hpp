@@ -153,7 +153,8 @@ class EgressLedger final : public EgressLedgerReading,
   };
   Reading readVerified() const;
   // Also removes sealed payloads no readable line names any more (their line was
-  // damaged): nothing can show them, and their space can no longer be told.
+  // damaged): nothing can show them, and their space can no longer be told. When the
+  // chain itself does not read, that sweep is skipped: it would take every space's.
   int purge(const std::optional<std::set<std::string>>& spaces) override;
 
   const std::filesystem::path& chainURL() const { return chainURL_; }
@@ -169,7 +170,9 @@ class EgressLedger final : public EgressLedgerReading,
     std::size_t line;
     std::optional<EgressLedgerEntry> entry;
   };
-  std::vector<ChainLine> readLines() const;
+  // With `readable`, whether the chain could be read: false when something other than a
+  // readable regular file sits at its path (a folder, a file over the read cap).
+  std::vector<ChainLine> readLines(bool* readable = nullptr) const;
   static ChainVerification verifyLines(const std::vector<ChainLine>& lines);
   // The hash of the last readable line and how many undecodable lines follow it.
   struct ChainEnd {

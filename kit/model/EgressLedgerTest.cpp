@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <functional>
 
 #include "kit/base/Files.hpp"
 #include "kit/base/Log.hpp"
@@ -263,6 +264,36 @@ TEST_F(EgressLedgerTest, PurgeCountsOnlySidecarsThatAreReallyGone) {
   EXPECT_TRUE(std::filesystem::exists(stuck / "inside"));
   EXPECT_FALSE(std::filesystem::exists(ledger.sidecarsDir() / (b.hash + ".tombstone")))
       << "no tombstone claims a purge that did not happen";
+}
+
+TEST_F(EgressLedgerTest, AnUnreadableChainNeverPurgesOtherSpacesPayloads) {
+  const auto acme = ledger.record(allowed("acme", "acme-1"), kAt);
+  const auto tarnby = ledger.record(allowed("tarnby", "tarnby-1"), kAt);
+  const std::string chain = *readFile(ledger.chainURL());
+  const auto moved = dir.path() / "chain-aside";
+  // A folder in the chain's place, and a file over the read cap (sparse: no disk used).
+  const std::vector<std::function<void()>> breakages = {
+      [&] { std::filesystem::create_directories(ledger.chainURL() / "inside"); },
+      [&] {
+        writeFileAtomically(ledger.chainURL(), chain);
+        std::filesystem::resize_file(ledger.chainURL(), (std::uintmax_t{1} << 30) + 1);
+      },
+  };
+  for (std::size_t i = 0; i < breakages.size(); ++i) {
+    std::filesystem::rename(ledger.chainURL(), moved);
+    breakages[i]();
+    EXPECT_EQ(ledger.purge(std::set<std::string>{"acme"}), 0) << i;
+    std::filesystem::remove_all(ledger.chainURL());
+    std::filesystem::rename(moved, ledger.chainURL());
+    for (const auto& entry : {acme, tarnby}) {
+      EXPECT_TRUE(std::holds_alternative<SidecarPresent>(ledger.payload(entry.hash)))
+          << i << " " << *entry.space << " was not asked to go";
+      EXPECT_FALSE(std::filesystem::exists(ledger.sidecarsDir() / (entry.hash + ".tombstone")));
+    }
+  }
+  EXPECT_EQ(ledger.purge(std::set<std::string>{"acme"}), 1);
+  EXPECT_TRUE(std::holds_alternative<SidecarPurged>(ledger.payload(acme.hash)));
+  EXPECT_TRUE(std::holds_alternative<SidecarPresent>(ledger.payload(tarnby.hash)));
 }
 
 TEST_F(EgressLedgerTest, AnUnopenableOrForeignSidecarReadsAsNotFound) {

@@ -1,5 +1,7 @@
 #include "kit/model/GenRequest.hpp"
 
+#include "kit/base/Text.hpp"
+
 #include <utility>
 
 namespace lumo {
@@ -19,7 +21,11 @@ std::string GenRequest::systemWithSchema() const {
          schemaHint;
 }
 
+// Every model reply enters through here, so no writer downstream (scratch files, cards,
+// the terminal) has to remember that a model can emit ESC or BEL.
 GenResponse::GenResponse(std::string rawText, std::string provider, std::int64_t latencyMs)
-    : rawText(std::move(rawText)), provider(std::move(provider)), latencyMs(latencyMs) {}
+    : rawText(text::withoutModelControls(rawText)),
+      provider(std::move(provider)),
+      latencyMs(latencyMs) {}
 
 }  // namespace lumo

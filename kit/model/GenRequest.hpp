@@ -29,6 +29,8 @@ struct GenRequest {
 // One reply: the text as received, "<provider name>:<model id>", and the wall-clock
 // milliseconds from just before the first send to the parsed reply (retries included).
 struct GenResponse {
+  // `rawText` is kept without terminal escapes and control characters
+  // (text::withoutModelControls).
   GenResponse(std::string rawText, std::string provider, std::int64_t latencyMs);
 
   std::string rawText;

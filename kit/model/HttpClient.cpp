@@ -3,10 +3,16 @@
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "kit/base/Text.hpp"
 
@@ -45,26 +51,84 @@ std::string noProxyList() {
   return list;
 }
 
-// True when the URL names this machine by a loopback name or address, written in any of
-// the forms curl accepts ("LOCALHOST.", "127.1.2.3", "[::1]", "[0:0::1]").
-bool isLoopbackURL(const std::string& url) {
+struct AddrInfoDeleter {
+  void operator()(addrinfo* info) const { freeaddrinfo(info); }
+};
+struct IfAddrsDeleter {
+  void operator()(ifaddrs* list) const { freeifaddrs(list); }
+};
+
+std::optional<std::string> hostOf(const std::string& url) {
   std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-    return false;
+    return std::nullopt;
   }
   char* rawHost = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_HOST, &rawHost, 0) != CURLUE_OK) return false;
+  if (curl_url_get(parsed.get(), CURLUPART_HOST, &rawHost, 0) != CURLUE_OK) return std::nullopt;
   std::string host = text::toLower(rawHost);
   curl_free(rawHost);
   while (!host.empty() && host.back() == '.') host.pop_back();
-  if (host == "localhost" || text::endsWith(host, ".localhost")) return true;
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-    in6_addr v6{};
-    return ::inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &v6) == 1 &&
-           IN6_IS_ADDR_LOOPBACK(&v6);
+    host = host.substr(1, host.size() - 2);
   }
-  in_addr v4{};
-  return ::inet_pton(AF_INET, host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
+  return host;
+}
+
+bool sameAddress(const sockaddr* a, const sockaddr* b) {
+  if (a->sa_family != b->sa_family) return false;
+  if (a->sa_family == AF_INET) {
+    return reinterpret_cast<const sockaddr_in*>(a)->sin_addr.s_addr ==
+           reinterpret_cast<const sockaddr_in*>(b)->sin_addr.s_addr;
+  }
+  return std::memcmp(&reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr,
+                     &reinterpret_cast<const sockaddr_in6*>(b)->sin6_addr, sizeof(in6_addr)) == 0;
+}
+
+bool isOwnInterfaceAddress(const sockaddr* address) {
+  ifaddrs* raw = nullptr;
+  if (getifaddrs(&raw) != 0) return false;
+  const std::unique_ptr<ifaddrs, IfAddrsDeleter> list(raw);
+  for (const ifaddrs* it = list.get(); it; it = it->ifa_next) {
+    if (it->ifa_addr && sameAddress(it->ifa_addr, address)) return true;
+  }
+  return false;
+}
+
+// Loopback, unspecified (connecting to it reaches this machine), the v4-mapped forms of
+// both, and the machine's own interface addresses.
+bool isThisMachine(const sockaddr* address) {
+  if (address->sa_family == AF_INET) {
+    const std::uint32_t v4 = ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
+    if ((v4 >> 24) == 127 || v4 == 0) return true;
+  } else if (address->sa_family == AF_INET6) {
+    const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+    if (IN6_IS_ADDR_LOOPBACK(&v6) || IN6_IS_ADDR_UNSPECIFIED(&v6)) return true;
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+      sockaddr_in mapped{};
+      mapped.sin_family = AF_INET;
+      std::memcpy(&mapped.sin_addr, &v6.s6_addr[12], 4);
+      return isThisMachine(reinterpret_cast<const sockaddr*>(&mapped));
+    }
+  } else {
+    return false;
+  }
+  return isOwnInterfaceAddress(address);
+}
+
+// Whether the environment names a proxy curl would use; only then is a host resolved
+// ahead of the transfer.
+bool proxyConfigured() {
+  for (const char* name :
+       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+// Header bytes that would end the line early and start another header.
+bool breaksHeaderLine(std::string_view part) {
+  return part.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
 struct Transfer {
@@ -118,6 +182,31 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
+bool CurlHttpClient::namesThisMachine(const std::string& url) {
+  const auto host = hostOf(url);
+  if (!host || host->empty()) return false;
+  // Names of this machine that need not resolve to say so.
+  if (*host == "localhost" || text::endsWith(*host, ".localhost") ||
+      *host == "localhost.localdomain" || *host == "localhost6" ||
+      *host == "localhost6.localdomain6" || *host == "ip6-localhost") {
+    return true;
+  }
+  char ownName[256] = {0};
+  if (::gethostname(ownName, sizeof ownName - 1) == 0 && *host == text::toLower(ownName)) {
+    return true;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* raw = nullptr;
+  if (getaddrinfo(host->c_str(), nullptr, &hints, &raw) != 0) return false;
+  const std::unique_ptr<addrinfo, AddrInfoDeleter> found(raw);
+  for (const addrinfo* it = found.get(); it; it = it->ai_next) {
+    if (it->ai_addr && isThisMachine(it->ai_addr)) return true;
+  }
+  return false;
+}
+
 const std::string* HttpResponse::header(const std::string& name) const {
   auto it = headers.find(text::toLower(name));
   return it == headers.end() ? nullptr : &it->second;
@@ -142,6 +231,11 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   for (const auto& [name, value] : request.headers) {
+    if (breaksHeaderLine(name) || breaksHeaderLine(value) || name.find(':') != std::string::npos) {
+      // Neither part goes into the message: a value may be a key.
+      throw TransportError(CURLE_BAD_FUNCTION_ARGUMENT,
+                           "request refused: a header holds a line break, NUL or a stray colon");
+    }
     const std::string line = name + ": " + value;
     curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
     if (!grown) throw TransportError(CURLE_OUT_OF_MEMORY, "could not build the request headers");
@@ -161,8 +255,11 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   const std::string noProxy = noProxyList();
   curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
   // The list above is matched against the host as written; an empty proxy settles the
-  // spellings it misses (a trailing dot, a zero-padded IPv6 address).
-  if (isLoopbackURL(request.url)) curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  // spellings it misses ("0.0.0.0", "[::ffff:127.0.0.1]", the host's own name), decided by
+  // the addresses the host resolves to.
+  if (request.neverProxy || (proxyConfigured() && namesThisMachine(request.url))) {
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  }
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,

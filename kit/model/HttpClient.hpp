@@ -20,6 +20,9 @@ struct HttpRequest {
   std::string body;
   // Model POSTs never follow a redirect, so the key is never sent to another host.
   bool followRedirects = false;
+  // Set by the local provider: its prompts go straight to the host named, never through a
+  // proxy from the environment, whatever the host's spelling.
+  bool neverProxy = false;
   // A stop request aborts the transfer with a TransportError.
   std::stop_token stop;
   // When set, the body goes to this sink chunk by chunk instead of into the response (large
@@ -67,13 +70,19 @@ struct HttpLimits {
 };
 
 // libcurl, one easy handle per send (handles are not shared between threads). Only
-// http and https are spoken.
+// http and https are spoken. A header name or value holding CR, LF or NUL is refused
+// (TransportError, nothing sent): it would smuggle a second header onto the wire. A host
+// that resolves to this machine (loopback, the unspecified address, a v4-mapped loopback,
+// one of its own interface addresses) is never reached through a proxy.
 class CurlHttpClient final : public HttpClient {
  public:
   explicit CurlHttpClient(HttpLimits limits = {});
   HttpResponse send(const HttpRequest& request) override;
 
   static std::shared_ptr<HttpClient> shared();
+
+  // True when `url`'s host names this machine, by spelling or by any address it resolves to.
+  static bool namesThisMachine(const std::string& url);
 
  private:
   HttpLimits limits_;

@@ -1,6 +1,8 @@
 #include "kit/model/HttpClient.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 
@@ -77,6 +79,77 @@ TEST(CurlHttpClient, LoopbackTrafficNeverGoesThroughAProxy) {
   }
   EXPECT_EQ(proxy.requestCount(), 0u);
   EXPECT_EQ(model.requestCount(), 2u) << "127.0.0.1 and localhost reach the model";
+}
+
+TEST(CurlHttpClient, EverySpellingOfThisMachineBypassesTheProxy) {
+  ScriptedModelServer model;
+  ScriptedModelServer proxy;
+  model.setFallback(ScriptedReply::chat("from the model"));
+  proxy.setFallback(ScriptedReply::chat("from the proxy"));
+  const std::string proxyURL = proxy.baseURL();
+  const ScopedEnv http("http_proxy", proxyURL), upper("HTTP_PROXY", proxyURL),
+      all("ALL_PROXY", proxyURL), none("no_proxy", ""), noneUpper("NO_PROXY", "");
+  char hostName[256] = {0};
+  ASSERT_EQ(gethostname(hostName, sizeof hostName - 1), 0);
+  const std::string port = std::to_string(model.port());
+  for (const std::string host :
+       {std::string("0.0.0.0"), std::string("[::ffff:127.0.0.1]"), std::string("[::]"),
+        std::string("localhost.localdomain"), std::string(hostName)}) {
+    HttpRequest request;
+    request.url = "http://" + host + ":" + port + "/api/chat";
+    request.body = "{}";
+    try {
+      CurlHttpClient().send(request);
+    } catch (const TransportError&) {
+      // A name that does not resolve here, or an address the IPv4-only server does not
+      // listen on: an error, never a detour.
+    }
+    EXPECT_EQ(proxy.requestCount(), 0u) << host;
+  }
+  EXPECT_GE(model.requestCount(), 1u) << "0.0.0.0 reaches the model on this machine";
+  EXPECT_TRUE(CurlHttpClient::namesThisMachine("http://0.0.0.0:1/"));
+  EXPECT_FALSE(CurlHttpClient::namesThisMachine("http://192.0.2.7:1/"));  // documentation range
+
+  // The local provider's requests never take the proxy, whatever they name.
+  HttpRequest local;
+  local.url = "http://192.0.2.7:" + port + "/api/chat";
+  local.neverProxy = true;
+  HttpRequest through = local;
+  through.neverProxy = false;
+  CurlHttpClient().send(through);
+  EXPECT_EQ(proxy.requestCount(), 1u) << "a remote host goes through the proxy";
+  HttpLimits quick;
+  quick.connectTimeout = std::chrono::milliseconds(200);
+  EXPECT_THROW(CurlHttpClient(quick).send(local), TransportError);
+  EXPECT_EQ(proxy.requestCount(), 1u);
+}
+
+TEST(CurlHttpClient, RefusesLineBreaksAndNulInHeaders) {
+  ScriptedModelServer server;
+  server.setFallback(ScriptedReply::chat("ok"));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"x-api-key", "sk-ant-x\r\nX-Injected: yes"},
+      {"x-api-key", "sk-ant-x\nX-Injected: yes"},
+      {"x-api-key", "sk-ant-x\rX-Injected: yes"},
+      {"x-api-key", std::string("sk-ant-x\0X-Injected: yes", 24)},
+      {"X-Injected: yes\r\nx-api-key", "sk-ant-x"},
+      {"x-api-key: sk", "ant"},
+  };
+  for (const auto& [name, value] : cases) {
+    HttpRequest request;
+    request.url = server.baseURL() + "/v1/messages";
+    request.headers = {{"Content-Type", "application/json"}, {name, value}};
+    request.body = "{}";
+    EXPECT_THROW(CurlHttpClient().send(request), TransportError) << name << ": " << value;
+  }
+  EXPECT_EQ(server.requestCount(), 0u);
+
+  HttpRequest clean;
+  clean.url = server.baseURL() + "/v1/messages";
+  clean.headers = {{"x-api-key", "sk-ant-x"}};
+  CurlHttpClient().send(clean);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].headers.count("x-injected"), 0u);
 }
 
 }  // namespace

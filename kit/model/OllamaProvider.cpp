@@ -43,6 +43,8 @@ GenResponse OllamaProvider::complete(const GenRequest& request) {
   http.method = "POST";
   http.url = host_ + "/api/chat";  // plain concatenation: a host ending in "/" gives "//"
   http.headers = {{"Content-Type", "application/json"}};
+  // The local model sees the operator's own text unguarded; a proxy must never see it.
+  http.neverProxy = true;
   try {
     http.body = body(model_, request).dump();
   } catch (const nlohmann::json::exception& e) {

@@ -119,14 +119,31 @@ std::string StructuredDecoder::extractJSON(std::string_view reply) {
   throw SpikeError::decode("unbalanced JSON");
 }
 
+namespace {
+
+// A JSON escape ("\u001b") survives the cleaning of the raw reply and decodes to the
+// control itself; every string the model wrote is cleaned once decoded.
+void cleanStrings(Json& value) {
+  if (value.is_string()) {
+    value = text::withoutModelControls(value.get_ref<const std::string&>());
+  } else if (value.is_structured()) {
+    for (auto& item : value) cleanStrings(item);
+  }
+}
+
+}  // namespace
+
 Json StructuredDecoder::parseExtracted(const std::string& extracted) {
   if (!text::isValidUtf8(extracted)) throw SpikeError::decode("not utf8");
+  Json value;
   try {
     // One out-of-range number must not lose the whole reply: it reads as absent.
-    return Json::parse(overflowingNumbersAsNull(extracted));
+    value = Json::parse(overflowingNumbersAsNull(extracted));
   } catch (const std::exception& e) {
     throw decodeFailure(e.what(), extracted);
   }
+  cleanStrings(value);
+  return value;
 }
 
 Json StructuredDecoder::decodeJson(std::string_view reply) {

@@ -33,6 +33,7 @@
 #include "kit/perception/JournalRewriter.hpp"
 #include "kit/spaces/DismissStore.hpp"
 #include "kit/spaces/ResolveTrace.hpp"
+#include "kit/spaces/SpaceMaintenance.hpp"
 
 namespace fs = std::filesystem;
 
@@ -428,6 +429,14 @@ void eraseSpaceArtifacts(const std::string& space, const Workspace& ws, MemorySt
   }
   removeCorruptCopiesNaming(ws.agentDir(), space, report);
   removeCorruptCopiesNaming(ws.spacesDir(), space, report);
+  // A merge set the merged-away folder aside whole: its notes are this space's too.
+  for (const auto& archive : SpaceMaintenance::mergeArchives(ws, space)) {
+    fs::remove_all(archive, ec);
+    if (ec) {
+      log("privacy", "could not delete " + archive.string() + ": " + ec.message());
+      ++report.leftBehind;
+    }
+  }
 }
 
 std::unique_ptr<MemoryStore> snapshotStore(const Workspace& snapshot) {

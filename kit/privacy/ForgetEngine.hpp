@@ -76,7 +76,8 @@ struct NoEgressSidecarPurge final : EgressSidecarPurging {
 // space, in every place the workspace keeps it: both journals, the memory store, staged
 // queues, MEMORY.md, the decision ledgers, snooze marks, the dismissed-proposal list, the
 // resolution trace, usage events, staged-block entries, set-aside ".corrupt-*" copies,
-// backup snapshots (space scope), drafts and retained egress payloads (through the seams).
+// merge archives of the space and of the spaces merged into it (space scope), backup
+// snapshots (space scope), drafts and retained egress payloads (through the seams).
 //
 // The egress chain file keeps its lines: its hashes cover them, so they are the one place
 // that may still name a forgotten space (their payloads become tombstones).

@@ -30,6 +30,7 @@
 #include "kit/perception/EncryptedJournalCodec.hpp"
 #include "kit/perception/JournalCodec.hpp"
 #include "kit/spaces/ResolveTrace.hpp"
+#include "kit/spaces/SpaceMaintenance.hpp"
 
 #include "kit/base/test/ScopedTimeZone.hpp"
 
@@ -354,6 +355,41 @@ TEST_F(ForgetTest, SpaceKeepsALongerIdThatBeginsWithIt) {
   ASSERT_EQ(StagedBlockLedger(ws_).entries("2026-07-01").size(), 1u);
   EXPECT_EQ(StagedBlockLedger(ws_).entries("2026-07-01")[0].spaceID, "acme-old");
   EXPECT_EQ(*readFile(ws_.agentDir() / "proposals-dismissed.json"), "[\n  \"acme-old\"\n]");
+}
+
+TEST_F(ForgetTest, SpaceTakesItsMergeArchivesAndThoseOfSpacesMergedIntoIt) {
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  for (const std::string id : {"harbor", "pier", "quay", "acme", "acme-co"}) {
+    fillSpace(ws_, store, id, "2026-07-01");
+    ws_.appendSpaceMemory(id, {"prose about " + id + " nothing carries"});
+  }
+  // quay → pier → harbor, and an unrelated merge whose id begins with another's.
+  SpaceMaintenance::merge("pier", "quay", ws_, store);
+  SpaceMaintenance::merge("harbor", "pier", ws_, store);
+  SpaceMaintenance::merge("acme", "acme-co", ws_, store);
+  // An archive from before archives named their survivor: found by its own id.
+  writeFileAtomically(ws_.agentDir() / "merged/harbor-20250101T000000Z-2/MEMORY.md",
+                      "- an older harbor note");
+  ASSERT_EQ(SpaceMaintenance::mergeArchives(ws_, "harbor").size(), 3u);
+  ASSERT_EQ(SpaceMaintenance::mergeArchives(ws_, "acme").size(), 1u);
+
+  forget(ForgetSpace{"harbor"}, store);
+
+  for (const auto& [path, bytes] : tree(ws_.agentDir() / "merged")) {
+    for (const std::string id : {"harbor", "pier", "quay"}) {
+      EXPECT_EQ(path.find(id), std::string::npos) << path;
+      EXPECT_FALSE(holds(bytes, "prose about " + id)) << path;
+    }
+  }
+  EXPECT_TRUE(SpaceMaintenance::mergeArchives(ws_, "harbor").empty());
+  const auto acme = SpaceMaintenance::mergeArchives(ws_, "acme");
+  ASSERT_EQ(acme.size(), 1u);
+  EXPECT_TRUE(holds(readFile(acme[0] / "MEMORY.md").value_or(""), "prose about acme-co"));
+
+  // Forgetting the space merged away takes its own archive as well.
+  forget(ForgetSpace{"acme-co"}, store);
+  EXPECT_TRUE(SpaceMaintenance::mergeArchives(ws_, "acme").empty());
 }
 
 TEST_F(ForgetTest, SealedJournalsKeepNoRunOfTheSpace) {

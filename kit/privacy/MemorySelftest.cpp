@@ -74,15 +74,10 @@ Observation fixtureRun(const std::string& at, const std::string& until,
 }
 
 // Whether any regular file below `root` holds the token's bytes. Contents only, never
-// names; links are not followed; unreadable files are skipped; the folder `skip` (when
-// given) is not entered.
-bool treeContains(const fs::path& root, const std::string& token, const fs::path& skip = {}) {
+// names; links are not followed; unreadable files are skipped.
+bool treeContains(const fs::path& root, const std::string& token) {
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!skip.empty() && it->path() == skip) {
-      it.disable_recursion_pending();
-      continue;
-    }
     std::error_code kind;
     if (!fs::is_regular_file(it->symlink_status(kind)) || kind) continue;
     const auto bytes = readFile(it->path());
@@ -276,9 +271,7 @@ void Run::merge() const {
                                      [](const Observation& o) { return o.space == kPrimary; }));
   std::error_code ec;
   report("merge: merged-away directory removed", !fs::exists(ws.spaceDir(kOldTwin), ec) && !ec);
-  // agent/merged/ keeps the merged-away folder set aside on purpose (never deleted): skipped.
-  report("merge: no '" + kOldTwin + "' bytes remain anywhere",
-         !treeContains(ws.root(), kOldTwin, ws.agentDir() / "merged"));
+  report("merge: no '" + kOldTwin + "' bytes remain anywhere", !treeContains(ws.root(), kOldTwin));
   bool refused = false;
   try {
     SpaceMaintenance::merge(kPrimary, kPrimary, ws, *brain.store);

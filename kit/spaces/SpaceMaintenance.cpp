@@ -85,10 +85,16 @@ std::string utcStamp() {
   return stamp;
 }
 
-// The merged-away folder leaves spaces/ (so nothing lists or reads it again) but is never
-// deleted: notes prose, files that did not decode and the operator's own files survive.
-void archiveSpace(const Workspace& workspace, const std::string& id) {
-  const fs::path archive = workspace.agentDir() / "merged";
+constexpr const char* kArchiveFolder = "merged";
+// Inside an archive: the id of the space it was merged into, so forgetting that space
+// (or one it was merged into later) takes the archive too.
+constexpr const char* kMergedIntoFile = ".merged-into";
+
+// The merged-away folder leaves spaces/ (so nothing lists or reads it again) but is not
+// deleted by the merge: notes prose, files that did not decode and the operator's own
+// files survive until the survivor is forgotten.
+void archiveSpace(const Workspace& workspace, const std::string& id, const std::string& survivor) {
+  const fs::path archive = workspace.agentDir() / kArchiveFolder;
   std::error_code ec;
   fs::create_directories(archive, ec);
   const fs::path target = freeArchivePath(archive, id + "-" + utcStamp());
@@ -97,7 +103,36 @@ void archiveSpace(const Workspace& workspace, const std::string& id) {
     log("spaces", "merged-away folder " + id + " could not be archived: " + ec.message());
     return;
   }
+  try {
+    writeFileAtomically(target / kMergedIntoFile, survivor);
+  } catch (const std::exception& e) {
+    log("spaces", std::string("archive of ") + id + " does not name its survivor: " + e.what());
+  }
   log("spaces", "merged-away folder " + id + " kept as agent/merged/" + target.filename().string());
+}
+
+bool allDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "<id>-<yyyyMMddTHHmmssZ>" with an optional "-<n>": the archived id, or nullopt for a
+// name the merge did not make.
+std::optional<std::string> archivedId(std::string_view name) {
+  constexpr std::size_t kStamp = 16;  // 20260705T090000Z
+  const auto isStamp = [](std::string_view s) {
+    return s.size() == kStamp && allDigits(s.substr(0, 8)) && s[8] == 'T' &&
+           allDigits(s.substr(9, 6)) && s[15] == 'Z';
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    if (name.size() > kStamp + 1 && isStamp(name.substr(name.size() - kStamp)) &&
+        name[name.size() - kStamp - 1] == '-') {
+      return std::string(name.substr(0, name.size() - kStamp - 1));
+    }
+    const auto dash = name.rfind('-');
+    if (pass > 0 || dash == std::string_view::npos || !allDigits(name.substr(dash + 1))) break;
+    name = name.substr(0, dash);
+  }
+  return std::nullopt;
 }
 
 // Appends the merged-away "- " lines the survivor does not hold verbatim, in file order;
@@ -231,6 +266,41 @@ std::string SpaceMaintenance::MergeReport::render() const {
          std::to_string(journal.daysTouched) + " days";
 }
 
+std::vector<fs::path> SpaceMaintenance::mergeArchives(const Workspace& workspace,
+                                                      const std::string& id) {
+  struct Archive {
+    fs::path path;
+    std::string id;
+    std::string survivor;  // empty when the archive does not say
+  };
+  std::vector<Archive> archives;
+  std::error_code ec;
+  for (fs::directory_iterator it(workspace.agentDir() / kArchiveFolder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code kind;
+    if (!fs::is_directory(it->symlink_status(kind)) || kind) continue;
+    auto archived = archivedId(it->path().filename().string());
+    if (!archived) continue;
+    const auto survivor = readFile(it->path() / kMergedIntoFile);
+    archives.push_back({it->path(), std::move(*archived),
+                        survivor ? text::trimWhitespace(*survivor) : std::string()});
+  }
+  // What was merged into `id`, and into those, folds into `id`'s own records.
+  std::set<std::string> ids = {id};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& a : archives) {
+      if (ids.count(a.survivor) && ids.insert(a.id).second) grew = true;
+    }
+  }
+  std::vector<fs::path> out;
+  for (const auto& a : archives) {
+    if (ids.count(a.id)) out.push_back(a.path);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 std::vector<std::string> SpaceMaintenance::memoryLines(const Workspace& workspace,
                                                        const std::string& id) {
   auto bytes = readFile(workspace.spaceDir(id) / "MEMORY.md");
@@ -290,7 +360,13 @@ SpaceMaintenance::MergeReport SpaceMaintenance::merge(const std::string& survivo
   } catch (const std::exception& e) {
     log("spaces", "could not empty the commitments of " + mergedAway + ": " + e.what());
   }
-  archiveSpace(workspace, mergedAway);
+  if (report.signalsMerged) {
+    // Carried whole into the survivor's file; the copy would be the archive's only
+    // mention of the old id.
+    std::error_code ec;
+    fs::remove(awayDir / "signals.json", ec);
+  }
+  archiveSpace(workspace, mergedAway, survivor);
   return report;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <string>
 #include <vector>
 #include "kit/base/Error.hpp"
@@ -83,8 +84,9 @@ class SpaceMaintenance {
   // Folds `mergedAway` into `survivor` (created when missing): commitments (near-duplicates
   // of the same direction collapse), "- " notes lines, staged items, signals (union),
   // rejection and resolution keys, and the runs of both day journals. The merged-away
-  // folder is then moved, whole, to agent/merged/<id>-<UTC stamp>/, so notes prose and
-  // files nothing could carry are never destroyed. Snooze and policy ledgers, the trace
+  // folder is then moved, whole, to agent/merged/<id>-<UTC stamp>/ (naming the survivor
+  // in ".merged-into"), so notes prose and files nothing could carry outlive the merge;
+  // forgetting the survivor erases the archive. Snooze and policy ledgers, the trace
   // and the staged-block ledger keep the old id.
   static MergeReport merge(const std::string& survivor, const std::string& mergedAway,
                            const Workspace& workspace, MemoryStore& store);
@@ -103,6 +105,12 @@ class SpaceMaintenance {
   static EditReport editCommitment(const std::string& space, const std::string& from,
                                    const std::string& to, const Workspace& workspace,
                                    MemoryStore& store);
+
+  // The merge archives (agent/merged/<id>-<stamp>/) that hold `id`'s records: its own,
+  // and those of every space merged into it, directly or through another merge. Real
+  // folders only; a link there is never listed.
+  static std::vector<std::filesystem::path> mergeArchives(const Workspace& workspace,
+                                                          const std::string& id);
 
   // The space's MEMORY.md split at every line feed, empty pieces kept; a missing,
   // unreadable or non-UTF-8 file reads as one empty line.

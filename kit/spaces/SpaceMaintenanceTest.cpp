@@ -185,14 +185,23 @@ TEST_F(Maintenance, MergeCarriesEveryRecordAndTheOldIdSurvivesOnlyWhereItMust) {
                                           "agent/trace.jsonl", "agent/distill/2026-06-25.json",
                                           "agent/merged/…"};
   EXPECT_EQ(filesNaming("harbor-old"), expected);
-  // The archive keeps what nothing could carry: the prose and the heading.
+  // The archive keeps what nothing could carry: the prose and the heading. Its files name
+  // the survivor (so forgetting it takes them), never the old id: the signals were carried.
   bool prose = false;
+  std::optional<std::string> survivor;
   for (const auto& [path, contents] : after) {
-    if (path.rfind("agent/merged/harbor-old-", 0) == 0 && path.ends_with("/MEMORY.md")) {
+    if (path.rfind("agent/merged/harbor-old-", 0) != 0) continue;
+    EXPECT_EQ(contents.find("harbor-old"), std::string::npos) << path;
+    if (path.ends_with("/MEMORY.md")) {
       prose = contents.find("prose the operator wrote") != std::string::npos;
     }
+    if (path.ends_with("/.merged-into")) survivor = contents;
   }
   EXPECT_TRUE(prose);
+  EXPECT_EQ(survivor, "harbor");
+  EXPECT_EQ(SpaceMaintenance::mergeArchives(workspace_, "harbor").size(), 1u);
+  EXPECT_EQ(SpaceMaintenance::mergeArchives(workspace_, "harbor-old").size(), 1u);
+  EXPECT_TRUE(SpaceMaintenance::mergeArchives(workspace_, "harb").empty());
 }
 
 TEST_F(Maintenance, MergeRefusesBeforeWritingAnything) {

@@ -14,7 +14,26 @@ struct Rule {
   std::string mask;
   // The match may begin with a step to the word boundary where the secret starts.
   bool stepsToABoundary = false;
+  // When set, a match the check refuses is left as it is (and not counted).
+  bool (*accepts)(std::string_view match) = nullptr;
 };
+
+// Card numbers carry the Luhn check digit; tracking and order numbers of the same length
+// mostly do not.
+bool passesLuhn(std::string_view match) {
+  int sum = 0;
+  int position = 0;
+  for (auto it = match.rbegin(); it != match.rend(); ++it) {
+    if (*it < '0' || *it > '9') continue;
+    int digit = *it - '0';
+    if (position++ % 2 == 1) {
+      digit *= 2;
+      if (digit > 9) digit -= 9;
+    }
+    sum += digit;
+  }
+  return sum % 10 == 0;
+}
 
 // Every rule is linear in the text, so its time budget grows with the text's length;
 // only hostile text (a pattern made to backtrack) runs out of it.
@@ -42,6 +61,11 @@ std::size_t firstBoundary(std::string_view text, std::size_t begin, std::size_t 
 }
 
 // Order matters: a later rule sees the earlier masks in place.
+//
+// Boundaries: a secret starts where no letter or digit stands before it and ends where
+// none follows. Unlike "\b" this lets "_" and "-" separate, so "DB_PASSWORD=…",
+// "client_secret=…" and "sk_live_…" in a variable name are caught, while a rule never
+// starts inside an ordinary word ("risk-assessment-framework" is not an "sk-" key).
 const std::vector<Rule>& rules() {
   static const std::vector<Rule> compiled = [] {
     const RegexOptions ci{.caseInsensitive = true};
@@ -49,21 +73,46 @@ const std::vector<Rule>& rules() {
       const char* pattern;
       const char* mask;
       bool stepsToABoundary = false;
+      bool (*accepts)(std::string_view) = nullptr;
     };
+    // Keywords that name a secret, and how a value is written after them: quoted (JSON,
+    // YAML), bare (KEY=VALUE), or in a sentence ("the password for the VPN is …"), where
+    // only a value holding a digit counts so "the password is required" stays.
+    const std::string keyword =
+        R"((?:pass(?:word|wd|phrase|code)?|pwd|secret(?:[_\-.]?(?:access[_\-.]?)?key)?|api[_\-]?key|token|private[_\-.]?key))";
+    const std::string assigned =
+        R"(["']?\s*+(?::=|=>|[:=])\s*+(?:"[^"\r\n]{6,}(?=")|'[^'\r\n]{6,}(?=')|(?!["'])\S{6,}))";
+    const std::string stated =
+        R"((?:\s++(?:for|of|to|on)\s++(?:(?:the|my|our|your)\s++)?[^\s:=]++)?\s++(?:is|was):?\s++(?=\S*\d)\S{6,})";
+    const std::string secret = "(?<![A-Za-z0-9])" + keyword + "(?:" + assigned + "|" + stated + ")";
     const Entry table[] = {
         {R"(-----BEGIN[ A-Z]*PRIVATE KEY-----[\s\S]*?-----END[ A-Z]*PRIVATE KEY-----)",
          "[REDACTED:PRIVATE_KEY]"},
-        {R"(sk-[A-Za-z0-9_\-]{16,})", "[REDACTED:API_KEY]"},
-        {R"(\b(?:AKIA|ASIA)[A-Z0-9]{12,}\b)", "[REDACTED:AWS_KEY]"},
-        {R"(\bgh[pousr]_[A-Za-z0-9]{20,}\b)", "[REDACTED:GITHUB_TOKEN]"},
-        {R"(\bxox[baprs]-[A-Za-z0-9\-]{10,}\b)", "[REDACTED:SLACK_TOKEN]"},
-        {R"(\bAIza[A-Za-z0-9_\-]{20,}\b)", "[REDACTED:GOOGLE_KEY]"},
-        {R"(\beyJ[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{6,}\.[A-Za-z0-9_\-]{6,}\b)", "[REDACTED:JWT]"},
-        {R"((?i)(?:authorization|bearer)\s*+:?\s*+[A-Za-z0-9._\-]{16,})", "[REDACTED:AUTH]"},
-        {R"((?i)\b(?:password|passwd|secret|api[_\-]?key|token)\s*[:=]\s*\S{6,})",
-         "[REDACTED:SECRET]"},
-        {R"(\b\d{4}[ \-]?\d{4}[ \-]?\d{4}[ \-]?\d{1,7}\b)", "[REDACTED:CARD]"},
-        {R"(\b\d{3}-\d{2}-\d{4}\b)", "[REDACTED:SSN]"},
+        // "sk-" keys, and "sk_live_"/"sk_test_" ones; a key of that length holds a digit,
+        // a hyphenated phrase does not.
+        {R"((?<![A-Za-z0-9])sk(?:-|_(?=(?:live|test)_))(?=[A-Za-z0-9_\-]*\d)[A-Za-z0-9_\-]{16,})",
+         "[REDACTED:API_KEY]"},
+        // Key ids are upper case: "#AsiaPacificSummit2026" is a word.
+        {R"((?<![A-Za-z0-9])(?:AKIA|ASIA)(?-i:[A-Z0-9]{12,})(?![A-Za-z0-9]))",
+         "[REDACTED:AWS_KEY]"},
+        {R"((?<![A-Za-z0-9])(?:gh[pousr]_[A-Za-z0-9]{20,}|github_pat_[A-Za-z0-9_]{22,})(?![A-Za-z0-9]))",
+         "[REDACTED:GITHUB_TOKEN]"},
+        {R"((?<![A-Za-z0-9])xox[baprs]-[A-Za-z0-9\-]{10,}(?![A-Za-z0-9]))",
+         "[REDACTED:SLACK_TOKEN]"},
+        {R"((?<![A-Za-z0-9])AIza[A-Za-z0-9_\-]{20,}(?![A-Za-z0-9]))", "[REDACTED:GOOGLE_KEY]"},
+        {R"((?<![A-Za-z0-9])eyJ[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{6,}\.[A-Za-z0-9_\-]{6,}(?![A-Za-z0-9]))",
+         "[REDACTED:JWT]"},
+        // The keyword, an optional quote and colon (a header or a JSON key), an optional
+        // "Bearer", and a token holding a digit ("bearer-bond-portfolio-review" is a phrase).
+        {R"((?i)(?<![A-Za-z0-9])(?:authorization|bearer)["']?\s*+:?\s*+["']?(?:bearer\s++)?(?=[A-Za-z0-9._\-]*\d)[A-Za-z0-9._\-]{16,})",
+         "[REDACTED:AUTH]"},
+        {secret.c_str(), "[REDACTED:SECRET]"},
+        {R"((?<![A-Za-z0-9])\d{4}[ \-]?\d{4}[ \-]?\d{4}[ \-]?\d{1,7}(?![A-Za-z0-9]))",
+         "[REDACTED:CARD]", false, passesLuhn},
+        // Never inside a longer code ("XK-204-11-5567"), never an area, group or serial
+        // that is never issued.
+        {R"((?<![A-Za-z0-9\-])(?!000|666|9\d\d)\d{3}-(?!00)\d{2}-(?!0000)\d{4}(?![A-Za-z0-9\-]))",
+         "[REDACTED:SSN]"},
         // A mail address: local-part characters from a word boundary, "@", a domain. Tried
         // from every boundary, a long run of local-part characters without an "@" (dotted
         // package names, version lists) costs time quadratic in its length; so the search
@@ -72,10 +121,12 @@ const std::vector<Rule>& rules() {
         // step is not masked (see `firstBoundary`), so the spans are the plain rule's.
         {R"((?:(?<![A-Za-z0-9._%+\-])|\G)(?>\b|[.%+\-]++\b|[A-Za-z0-9_]++\b)[A-Za-z0-9._%+\-]++@[A-Za-z0-9.\-]+\.[A-Za-z]{2,}\b)",
          "[REDACTED:EMAIL]", true},
-        {R"(\b[0-9a-fA-F]{32,}\b)", "[REDACTED:HEX]"},
+        {R"((?<![A-Za-z0-9])[0-9a-fA-F]{32,}(?![A-Za-z0-9]))", "[REDACTED:HEX]"},
     };
     std::vector<Rule> out;
-    for (const auto& e : table) out.push_back({Regex(e.pattern, ci), e.mask, e.stepsToABoundary});
+    for (const auto& e : table) {
+      out.push_back({Regex(e.pattern, ci), e.mask, e.stepsToABoundary, e.accepts});
+    }
     return out;
   }();
   return compiled;
@@ -97,6 +148,9 @@ std::optional<Redaction> Redactor::redact(std::string_view input) const {
       log("privacy",
           "redaction refused: the " + rule.mask + " pattern ran past its time limit on this text");
       return std::nullopt;
+    }
+    if (rule.accepts) {
+      std::erase_if(*matches, [&](const RegexMatch& m) { return !rule.accepts(m.text); });
     }
     if (matches->empty()) continue;
     result.masked[rule.mask] += static_cast<int>(matches->size());

@@ -1,6 +1,7 @@
 #include "kit/privacy/guards/Redactor.hpp"
 
 #include <gtest/gtest.h>
+#include <iostream>
 #include <random>
 #include "kit/base/Regex.hpp"
 
@@ -25,9 +26,10 @@ TEST(Redactor, MasksEachKindOfSecret) {
        "before\n[REDACTED:PRIVATE_KEY]\nafter",
        {{"[REDACTED:PRIVATE_KEY]", 1}}},
       {"key SK-ANT-abcdefghijklmnop1234", "key [REDACTED:API_KEY]", {{"[REDACTED:API_KEY]", 1}}},
-      {"a task-management-and-planning-tool",  // no boundary needed: masked from "sk" on
-       "a ta[REDACTED:API_KEY]",
-       {{"[REDACTED:API_KEY]", 1}}},
+      // A key starts where no letter or digit stands before it: a hyphenated phrase
+      // ending in "…sk-" is not one.
+      {"a task-management-and-planning-tool", "a task-management-and-planning-tool", {}},
+      {"key=sk-abcdefghijklmnop1234", "key=[REDACTED:API_KEY]", {{"[REDACTED:API_KEY]", 1}}},
       {"id AKIAIOSFODNN7EXAMPLE ok", "id [REDACTED:AWS_KEY] ok", {{"[REDACTED:AWS_KEY]", 1}}},
       {"ghp_abcdefghijklmnopqrstuvwxyz",
        "[REDACTED:GITHUB_TOKEN]",
@@ -58,6 +60,125 @@ TEST(Redactor, MasksEachKindOfSecret) {
     EXPECT_EQ(r->masked, c.masked) << c.input;
     EXPECT_EQ(Redactor().scrub(c.input), c.text);
   }
+}
+
+// Secrets as people write them (configuration lines, JSON, sentences), each with the
+// part that must not survive; and ordinary business texts that must come back unchanged.
+struct Secret {
+  std::string text;
+  std::string value;
+};
+
+const std::vector<Secret>& secretsInTheirCommonForms() {
+  static const std::vector<Secret> table = {
+      // KEY=VALUE
+      {"DB_PASSWORD=Xk9#mQ2vLp", "Xk9#mQ2vLp"},
+      {"client_secret=9f8e7d6c5b4a3f2e1d0c", "9f8e7d6c5b4a3f2e1d0c"},
+      {"access_token=ya29.a0AfH6SMBx3kQ9pLm", "ya29.a0AfH6SMBx3kQ9pLm"},
+      {"AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY",
+       "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY"},
+      {"export OPENAI_API_KEY=sk-proj-4fT9kLm2Qx8vBn3Rz7Yw", "4fT9kLm2Qx8vBn3Rz7Yw"},
+      {"STRIPE_KEY=sk_live_51HxYzAbCdEfGhIjKlMnOp", "51HxYzAbCdEfGhIjKlMnOp"},
+      {"GITHUB_TOKEN=ghp_1a2B3c4D5e6F7g8H9i0JkLmNoPqRsTuV", "1a2B3c4D5e6F7g8H9i0JkLmNoPqRsTuV"},
+      {"SLACK_BOT_TOKEN=xoxb-2468013579-1357924680-AbCdEfGhIjKl", "1357924680-AbCdEfGhIjKl"},
+      {"aws_access_key_id = AKIAIOSFODNN7EXAMPLE", "AKIAIOSFODNN7EXAMPLE"},
+      {"DB_PASS=Summer2026!", "Summer2026!"},
+      {"smtp.password=p4ssw0rd-smtp", "p4ssw0rd-smtp"},
+      {"card_number=4111111111111111", "4111111111111111"},
+      {"REDIS_AUTH_TOKEN=8c1f2e3d4b5a69788796a5b4", "8c1f2e3d4b5a69788796a5b4"},
+      {"x-api-key: 3b9f0c7e2a1d4f6b8c0e", "3b9f0c7e2a1d4f6b8c0e"},
+      {"employee_ssn=078-05-1120", "078-05-1120"},
+      {"backup_key_sha=" + std::string(64, 'c'), std::string(64, 'c')},
+      // JSON
+      {R"({"password": "Xk9#mQ2vLp"})", "Xk9#mQ2vLp"},
+      {R"({"client_secret": "9f8e7d6c5b4a3f2e1d0c"})", "9f8e7d6c5b4a3f2e1d0c"},
+      {R"({"access_token": "ya29.a0AfH6SMBx3kQ9pLm", "expires_in": 3599})",
+       "ya29.a0AfH6SMBx3kQ9pLm"},
+      {R"({"apiKey": "q8Wz3Lm5Nv7Bx2Kc9Rt4"})", "q8Wz3Lm5Nv7Bx2Kc9Rt4"},
+      {R"({"Authorization": "Bearer 4f9d2c8b1a7e6f3d0c5b"})", "4f9d2c8b1a7e6f3d0c5b"},
+      {R"({"db": {"user": "app", "password": "correct horse battery staple"}})",
+       "correct horse battery staple"},
+      {R"({"stripe_key": "sk_test_4eC39HqLyjWDarjtT1zdp7dc"})", "4eC39HqLyjWDarjtT1zdp7dc"},
+      {R"({"card": "4242 4242 4242 4242"})", "4242 4242 4242 4242"},
+      {R"({"github_pat": "github_pat_11ABCDEFG0123456789_abcdefghijklmnopqrstuvwxyz"})",
+       "11ABCDEFG0123456789_abcdefghijklmnopqrstuvwxyz"},
+      // Prose
+      {"The wifi password is Tr0ub4dor&3 for guests.", "Tr0ub4dor&3"},
+      {"My API key is sk-ant-api03-Xy7kP2mQ9vLr4TzB8nWc, please rotate it.",
+       "Xy7kP2mQ9vLr4TzB8nWc"},
+      {"Use token ghp_9Zy8Xw7Vu6Ts5Rq4Po3Nm2Lk1Ji0Hg for the CI job.",
+       "9Zy8Xw7Vu6Ts5Rq4Po3Nm2Lk1Ji0Hg"},
+      {"The password for the VPN is Winter2026!", "Winter2026!"},
+      {"Card 5555 5555 5555 4444 exp 04/28.", "5555 5555 5555 4444"},
+      {"Her SSN is 078-05-1120 per the form.", "078-05-1120"},
+      {"Set the header Authorization: Bearer 4f9d2c8b1a7e6f3d0c5b9a.", "4f9d2c8b1a7e6f3d0c5b9a"},
+      {"The client secret is 9f8e7d6c5b4a3f2e1d0c.", "9f8e7d6c5b4a3f2e1d0c"},
+      {"Log in with password: hunter2hunter2", "hunter2hunter2"},
+      {"Send it to dana.lee@example.com by Friday.", "dana.lee@example.com"},
+  };
+  return table;
+}
+
+const std::vector<std::string>& ordinaryBusinessTexts() {
+  static const std::vector<std::string> table = {
+      "Please review the risk-assessment-framework before Monday.",
+      "We adopted a task-management-and-planning-tool for the team.",
+      "The desk-booking-system-rollout is on track.",
+      "The risk-desk-escalation-procedure-document is attached.",
+      "SKU BLK-2291-XL-CTN is back in stock.",
+      "Part no. XK-204-11-5567 ships from Ohio.",
+      "Release v2.14.3-rc.1 fixes the login bug.",
+      "Fixed in commit a1b2c3d, see also 9f8e7d6.",
+      "UPS tracking 1Z999AA10123456784 arrives Tuesday.",
+      "USPS tracking 9400 1000 0000 0000 0000 00 was delivered.",
+      "FedEx tracking 7946 1234 5678 is out for delivery.",
+      "Order #112-3456789-1234567 was refunded.",
+      "Invoice INV-2026-000123 is overdue.",
+      "The token bucket limits each client to 100 requests.",
+      "Password reset is scheduled for Tuesday.",
+      "The password is required for every login.",
+      "The secret-santa-exchange list is ready.",
+      "Our bearer-bond-portfolio-review is Thursday.",
+      "Authorization pending from the legal-and-compliance-team.",
+      "ISBN 978-3-16-148410-0 is out of print.",
+      "Call +1 415 555 0100 after 2026-07-05 10:00.",
+      "Meeting ID 845 2291 3307, passcode shared separately.",
+      "Ticket JIRA-4471 and PR #1289 are linked.",
+      "The #AsiaPacificSummit2026 deck is final.",
+      "The passwordless-login-rollout starts in Q3.",
+      "Routing number 021000021 confirmed with the bank.",
+      "UUID 123e4567-e89b-12d3-a456-426614174000 logged.",
+      "Build 20260705.3 passed on node-14-lts.",
+      "The access-token-refresh-interval is 3600 seconds.",
+      "Api key rotation is due next quarter.",
+      "Deployed registry.example.com/app:1.4.2-alpine3.19 to staging.",
+      R"({"token_type": "Bearer", "expires_in": 3600})",
+      R"({"grant_type": "refresh_token", "scope": "read write"})",
+      "The task-skeleton-generator-v2 template is in the repo.",
+      "Whisk-together-ingredients-before-baking is step one.",
+  };
+  return table;
+}
+
+TEST(Redactor, CatchesSecretsInEveryFormAndLeavesOrdinaryTextsAlone) {
+  int caught = 0;
+  for (const auto& secret : secretsInTheirCommonForms()) {
+    const auto r = Redactor::shared().scrub(secret.text);
+    ASSERT_TRUE(r) << secret.text;
+    const bool masked = r->find(secret.value) == std::string::npos;
+    caught += masked ? 1 : 0;
+    EXPECT_TRUE(masked) << secret.text << " → " << *r;
+  }
+  int untouched = 0;
+  for (const auto& text : ordinaryBusinessTexts()) {
+    const auto r = Redactor::shared().scrub(text);
+    ASSERT_TRUE(r) << text;
+    untouched += *r == text ? 1 : 0;
+    EXPECT_EQ(*r, text);
+  }
+  std::cout << "redaction table: " << caught << "/" << secretsInTheirCommonForms().size()
+            << " secrets caught, " << untouched << "/" << ordinaryBusinessTexts().size()
+            << " ordinary texts untouched\n";
 }
 
 TEST(Redactor, RefusesTextThatRunsAPatternPastItsLimit) {
