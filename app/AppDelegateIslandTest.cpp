@@ -25,6 +25,8 @@
 #include "app/island/NotchPanel.hpp"
 #include "app/island/NotchPanelContent.hpp"
 #include "app/island/PillButton.hpp"
+#include "app/perception/PerceptionRunner.hpp"
+#include "app/platform/x11/X11Desktop.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
@@ -96,6 +98,28 @@ TEST_F(AppDelegateIslandTest, TheSummonChordShowsTheDayCardInTheDrawer) {
   EXPECT_EQ(card, app.island()->dayCard()->presentedDayCard());
   EXPECT_EQ(app.island()->drawer().hostedCard(), app.island()->dayCard()->presentedDayCard());
   EXPECT_TRUE(app.island()->drawer().panel().isAncestorOf(card));
+}
+
+TEST_F(AppDelegateIslandTest, ASharingWindowOutOfFocusConcealsTheCardAtOnce) {
+  AppDelegate& app = launch();
+  owe();
+  // No tick: only the window events may conceal.
+  app.island()->live().timer().stop();
+  app.presentDay(90, true);
+  ASSERT_TRUE(QTest::qWaitFor([] { return shownDayCard() != nullptr; }, 5000));
+  NotchPanel& panel = app.island()->drawer().panel();
+  ASSERT_TRUE(panel.isVisible());
+  std::optional<std::uint32_t> front;
+  if (app.perception()) front = app.perception()->desktop().activeWindow();
+
+  QWidget sharing;
+  sharing.setAttribute(Qt::WA_ShowWithoutActivating);
+  sharing.setWindowTitle("Weekly sync — YOU ARE PRESENTING");
+  sharing.resize(320, 200);
+  sharing.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); }, 10000));
+  if (app.perception()) EXPECT_EQ(app.perception()->desktop().activeWindow(), front);
+  EXPECT_FALSE(app.island()->live().timer().isActive());
 }
 
 TEST_F(AppDelegateIslandTest, DrawerRowsFollowTheNudgesAndOpenTheDayCardOnTheirRow) {
