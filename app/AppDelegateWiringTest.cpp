@@ -19,6 +19,7 @@
 #include "app/cards/HudCard.hpp"
 #include "app/island/AppDelegate+Island.hpp"
 #include "app/island/NotchIsland.hpp"
+#include "app/island/NotchPanel.hpp"
 #include "app/platform/atspi/AtSpiTrust.hpp"
 #include "app/platform/keychain/KeychainStore.hpp"
 #include "app/testing/OnboardedServices.hpp"
