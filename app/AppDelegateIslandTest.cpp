@@ -118,7 +118,9 @@ TEST_F(AppDelegateIslandTest, ASharingWindowOutOfFocusConcealsTheCardAtOnce) {
   sharing.resize(320, 200);
   sharing.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); }, 10000));
-  if (app.perception()) EXPECT_EQ(app.perception()->desktop().activeWindow(), front);
+  if (app.perception()) {
+    EXPECT_EQ(app.perception()->desktop().activeWindow(), front);
+  }
   EXPECT_FALSE(app.island()->live().timer().isActive());
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -71,6 +72,7 @@ class AppDelegateWiringTest : public ::testing::Test {
     return *delegate_;
   }
 
+  // Owed in Acme, due two days ago: push-worthy.
   void oweOverdue(const std::string& description) {
     StoredCommitment c;
     c.description = description;
@@ -110,6 +112,7 @@ class AppDelegateWiringTest : public ::testing::Test {
 TEST_F(AppDelegateWiringTest, AnOverdueItemAloneIsPushedAndCounted) {
   oweOverdue("send Ana the signed contract");
   trust_ = std::make_unique<AtSpiTrust>();
+  trust_->setEnabled(true);  // the desktop's accessibility on: Lumo is not deaf
   AppDelegate& app = launch();
   ASSERT_TRUE(QTest::qWaitFor([&] { return trust_->isTrusted(); }, 10000));
   QSignalSpy day(&app, &AppDelegate::dayRequested);
@@ -167,11 +170,13 @@ TEST_F(AppDelegateWiringTest, UndoOnTheDayCardShowsTheDayAgain) {
   oweOverdue("send Ana the signed contract");
   AppDelegate& app = launch();
   QSignalSpy day(&app, &AppDelegate::dayRequested);
-  app.presentDay(90, true);
+  // The card pushed after launch for the overdue item.
+  ASSERT_TRUE(day.wait(20000));
   DayCardPresenter* presenter = app.island()->dayCard();
   ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->presentedDayCard() != nullptr; }, 10000));
   HudCard* card = presenter->presentedDayCard();
   ASSERT_TRUE(card->model().focusRow("acme", "send Ana the signed contract"));
+  const QPointer<HudCard> worked(card);
 
   NotchIsland& drawer = app.island()->drawer();
   QTest::keyClick(&drawer.panel(), Qt::Key_S);  // snoozed to tomorrow
@@ -182,13 +187,15 @@ TEST_F(AppDelegateWiringTest, UndoOnTheDayCardShowsTheDayAgain) {
   EXPECT_TRUE(snoozes.snoozedToday(today).empty());
   ASSERT_TRUE(QTest::qWaitFor([&] { return day.count() == 2; }, 5000));
   EXPECT_EQ(day.at(1), (QVariantList{90, true}));
-  ASSERT_NE(presenter->presentedDayCard(), nullptr);
-  EXPECT_EQ(hosted(), static_cast<PresentedSurface*>(presenter->presentedDayCard()));
+  // A fresh card (the plan, or the evening receipt after hours) replaced the worked one.
+  ASSERT_NE(hosted(), nullptr);
+  EXPECT_NE(hosted(), static_cast<PresentedSurface*>(worked.data()));
 }
 
 TEST_F(AppDelegateWiringTest, ALeftClickOnTheMarkHidesTheCardOnShow) {
   oweOverdue("send Ana the signed contract");
   AppDelegate& app = launch();
+  QSignalSpy day(&app, &AppDelegate::dayRequested);
   QWidget* icon = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -206,28 +213,35 @@ TEST_F(AppDelegateWiringTest, ALeftClickOnTheMarkHidesTheCardOnShow) {
                              QString::number(icon->height() / 2),
                              "click",
                              "1"};
-  QSignalSpy day(&app, &AppDelegate::dayRequested);
-  ASSERT_EQ(QProcess::execute("xdotool", click), 0);
+  // The card pushed after launch for the overdue item.
+  ASSERT_TRUE(day.wait(20000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return hosted() != nullptr; }, 10000));
-  EXPECT_EQ(day.count(), 1);
 
-  // A second click, not the second half of a double click.
-  QTest::qWait(QApplication::doubleClickInterval() + 200);
   ASSERT_EQ(QProcess::execute("xdotool", click), 0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return hosted() == nullptr; }, 10000));
   EXPECT_EQ(day.count(), 1);  // hidden, not summoned again
+
+  // A second click, not the second half of a double click: the day comes back.
+  QTest::qWait(QApplication::doubleClickInterval() + 200);
+  ASSERT_EQ(QProcess::execute("xdotool", click), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hosted() != nullptr; }, 10000));
+  ASSERT_EQ(day.count(), 2);
+  EXPECT_EQ(day.at(1), (QVariantList{90, true}));
 }
 
 // One line per item: its title, "—" for a separator, "▸" before a submenu's items.
 QStringList rows(const QMenu& menu) {
   QStringList out;
+  const auto subs = menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
   for (QAction* a : menu.actions()) {
     out << (a->isSeparator() ? QStringLiteral("—") : a->text());
-    if (QMenu* sub = a->menu())
-      for (const QString& row : rows(*sub)) out << "▸ " + row;
+    for (const QMenu* sub : subs)
+      if (sub->menuAction() == a)
+        for (const QString& row : rows(*sub)) out << "▸ " + row;
   }
   return out;
 }
+std::string lines(const QStringList& rows) { return rows.join("\n").toStdString(); }
 
 TEST_F(AppDelegateWiringTest, TheStatusMenuFollowsItsTableRowByRow) {
   AppDelegate& app = launch();
@@ -261,7 +275,7 @@ TEST_F(AppDelegateWiringTest, TheStatusMenuFollowsItsTableRowByRow) {
       "—",
       "Quit Lumo",
   };
-  EXPECT_EQ(rows(*app.statusMenu()), built);
+  EXPECT_EQ(lines(rows(*app.statusMenu())), lines(built));
 
   // The first opening adds the status line over the health section, and the space line.
   app.menuWillOpen();
@@ -273,16 +287,31 @@ TEST_F(AppDelegateWiringTest, TheStatusMenuFollowsItsTableRowByRow) {
   EXPECT_EQ(items.last()->objectName(), "spaceLine");
   QStringList middle;
   for (int i = 2; i < items.size() - 2; ++i) {
-    if (items[i]->objectName().startsWith("health")) {
+    const int tag = items[i]->property("lumoTag").toInt();
+    if (tag >= 910 && tag <= 919) {
       EXPECT_EQ(middle.size(), 0) << "the health section sits under the status line";
       continue;
     }
+    if (!items[i]->isVisible()) continue;
     middle << (items[i]->isSeparator() ? QStringLiteral("—") : items[i]->text());
   }
-  QStringList topLevel;
-  for (const QString& row : built)
-    if (!row.startsWith("▸ ")) topLevel << row;
-  EXPECT_EQ(middle, topLevel);
+  // Nothing to update, reopen or listen to yet: those rows are hidden.
+  const QStringList shown = {"Show my day",
+                             "What has Lumo seen so far?",
+                             "What did Lumo do?",
+                             "Lumo's week",
+                             "Recent Calls",
+                             "—",
+                             "Draft into this field",
+                             "Remember this selection",
+                             "Check the numbers on screen",
+                             "—",
+                             "Blind Lumo",
+                             "Inspect my brain…",
+                             "Settings",
+                             "—",
+                             "Quit Lumo"};
+  EXPECT_EQ(lines(middle), lines(shown));
 
   // The new row opens the hour-one replay.
   QSignalSpy replay(&app, &AppDelegate::hourOneReplayRequested);
