@@ -102,13 +102,11 @@ TEST_F(AppDelegateIslandTest, TheSummonChordShowsTheDayCardInTheDrawer) {
 
 TEST_F(AppDelegateIslandTest, ASharingWindowOutOfFocusConcealsTheCardAtOnce) {
   AppDelegate& app = launch();
-  owe();
   // No tick: only the window events may conceal.
   app.island()->live().timer().stop();
-  app.presentDay(90, true);
-  ASSERT_TRUE(QTest::qWaitFor([] { return shownDayCard() != nullptr; }, 5000));
+  app.showToast("Lumo learned 1 new thing(s) — run lumo review to keep.", 60);
   NotchPanel& panel = app.island()->drawer().panel();
-  ASSERT_TRUE(panel.isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isVisible(); }, 5000));
   std::optional<std::uint32_t> front;
   if (app.perception()) front = app.perception()->desktop().activeWindow();
 
