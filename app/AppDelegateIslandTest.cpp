@@ -31,6 +31,7 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
+#include "kit/ui-models/EveningReceipt.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
 namespace lumo {
@@ -87,6 +88,8 @@ class AppDelegateIslandTest : public ::testing::Test {
 };
 
 TEST_F(AppDelegateIslandTest, TheSummonChordShowsTheDayCardInTheDrawer) {
+  // The evening receipt was shown today: a summons opens the plan at any hour.
+  defaults_.set(EveningReceipt::lastShownDayKey, localDayKey(std::chrono::system_clock::now()));
   AppDelegate& app = launch();
   ASSERT_NE(app.island(), nullptr);
   ASSERT_NE(app.island()->dayCard(), nullptr);

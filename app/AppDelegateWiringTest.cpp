@@ -56,6 +56,11 @@ class AppDelegateWiringTest : public ::testing::Test {
   void TearDown() override {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !AppDelegate::keyringBusy(); }, 20000));
     delegate_.reset();
+    // The session's accessibility switch goes back to where the test found it.
+    if (trust_ && !trustedBefore_) {
+      trust_->setEnabled(false);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !trust_->isTrusted(); }, 10000));
+    }
   }
 
   AppDelegate& launch() {
@@ -100,6 +105,7 @@ class AppDelegateWiringTest : public ::testing::Test {
   ScriptedModelServer server_;
   std::unique_ptr<KeychainStore> keychain_;
   std::unique_ptr<AtSpiTrust> trust_;
+  bool trustedBefore_ = true;
   std::unique_ptr<AppDelegate> delegate_;
   std::vector<std::string> notices_;
   ScopedLogCapture capture_{[this](const std::string& line) {
@@ -112,6 +118,8 @@ class AppDelegateWiringTest : public ::testing::Test {
 TEST_F(AppDelegateWiringTest, AnOverdueItemAloneIsPushedAndCounted) {
   oweOverdue("send Ana the signed contract");
   trust_ = std::make_unique<AtSpiTrust>();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return trust_->hasAnswer(); }, 10000));
+  trustedBefore_ = trust_->isTrusted();
   trust_->setEnabled(true);  // the desktop's accessibility on: Lumo is not deaf
   AppDelegate& app = launch();
   ASSERT_TRUE(QTest::qWaitFor([&] { return trust_->isTrusted(); }, 10000));
@@ -168,6 +176,7 @@ TEST_F(AppDelegateWiringTest, ASavedKeyReadsTheDayAndSaysWhatItFound) {
 
 TEST_F(AppDelegateWiringTest, UndoOnTheDayCardShowsTheDayAgain) {
   oweOverdue("send Ana the signed contract");
+  oweOverdue("renew the domain");  // a live row stays, so the card waits for the undo
   AppDelegate& app = launch();
   QSignalSpy day(&app, &AppDelegate::dayRequested);
   // The card pushed after launch for the overdue item.
@@ -184,7 +193,7 @@ TEST_F(AppDelegateWiringTest, UndoOnTheDayCardShowsTheDayAgain) {
   const std::string today = localDayKey(std::chrono::system_clock::now());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !snoozes.snoozedToday(today).empty(); }, 5000));
   QTest::keyClick(&drawer.panel(), Qt::Key_Z);
-  EXPECT_TRUE(snoozes.snoozedToday(today).empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return snoozes.snoozedToday(today).empty(); }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return day.count() == 2; }, 5000));
   EXPECT_EQ(day.at(1), (QVariantList{90, true}));
   // A fresh card (the plan, or the evening receipt after hours) replaced the worked one.
