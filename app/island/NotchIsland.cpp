@@ -333,26 +333,14 @@ void NotchIsland::dismissFromOutside() {
   }
 }
 
-namespace {
-
-// The window Qt embeds in the desktop's tray for a QSystemTrayIcon.
-bool isTrayMark(QWindow* window) {
-  const QWidget* widget = QWidget::find(window->winId());
-  return widget && widget->inherits("QSystemTrayIconSys");
-}
-
-}  // namespace
-
 bool NotchIsland::eventFilter(QObject* watched, QEvent* event) {
   // Events reach a window before its widgets; looking at windows only sees each once.
   if (!watched->isWindowType() || state_ != NotchState::expanded) return false;
   auto* window = static_cast<QWindow*>(watched);
   if (event->type() == QEvent::MouseButtonPress) {
     const auto button = static_cast<QMouseEvent*>(event)->button();
-    // A left click on the tray mark toggles the card itself: it is not a click outside.
-    const bool onTrayMark = button == Qt::LeftButton && isTrayMark(window);
     if ((button == Qt::LeftButton || button == Qt::RightButton) &&
-        window != panel_->windowHandle() && !onTrayMark) {
+        window != panel_->windowHandle()) {
       QTimer::singleShot(0, this, [this] { dismissFromOutside(); });
     }
     return false;  // clicks pass on
