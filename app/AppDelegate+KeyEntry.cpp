@@ -78,6 +78,8 @@ bool AppDelegate::saveAPIKey(const std::string& typed) {
       "Lumo's brain is online\nKey saved to your keyring — reading your day and drafting "
       "replies now.",
       7);
+  // The toast promises a reading: it starts now, and announces what it staged.
+  runDistill(true);
   return true;
 }
 

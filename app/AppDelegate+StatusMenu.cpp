@@ -27,6 +27,8 @@
 #include "kit/model/ProviderRegistry.hpp"
 #include "kit/model/UsageLedger.hpp"
 #include "kit/perception/BlindState.hpp"
+#include "kit/ui-models/IslandHost.hpp"
+#include "kit/ui-models/SurfacePresenter.hpp"
 
 namespace lumo {
 
@@ -102,28 +104,19 @@ void AppDelegate::setupEye() {
   showDay->setObjectName("showDay");
   showDay->setShortcut(QKeySequence(QString::fromStdString(summonHotkeyConfig().shortcutText())));
   connect(showDay, &QAction::triggered, this, [this] { presentDay(90, true); });
+  QAction* update = addItem(menu, "Update available → get it", StatusMenuModel::updateTag);
+  update->setObjectName("openUpdateURL");
+  update->setVisible(false);
+  connect(update, &QAction::triggered, this, &AppDelegate::openUpdateURL);
+  QAction* seen = addItem(menu, "What has Lumo seen so far?");
+  seen->setObjectName("showHourOneReplay");
+  connect(seen, &QAction::triggered, this, &AppDelegate::showHourOneReplay);
   QAction* ledger = addItem(menu, "What did Lumo do?");
   ledger->setObjectName("showLedgerCard");
   connect(ledger, &QAction::triggered, this, &AppDelegate::ledgerCardRequested);
   QAction* week = addItem(menu, "Lumo's week");
   week->setObjectName("showWeekCard");
   connect(week, &QAction::triggered, this, &AppDelegate::weekCardRequested);
-  QAction* update = addItem(menu, "Update available → get it", StatusMenuModel::updateTag);
-  update->setObjectName("openUpdateURL");
-  update->setVisible(false);
-  connect(update, &QAction::triggered, this, &AppDelegate::openUpdateURL);
-  QAction* readDay = addItem(menu, "Read my day now");
-  readDay->setObjectName("readMyDayNow");
-  connect(readDay, &QAction::triggered, this, &AppDelegate::distillNow);
-  addRecentCallsMenu(menu);
-  QAction* capture = addItem(menu, "Remember this selection");
-  capture->setObjectName("captureSelection");
-  connect(capture, &QAction::triggered, this, &AppDelegate::captureSelection);
-  connect(addItem(menu, "Check the numbers on screen"), &QAction::triggered, this,
-          &AppDelegate::checkNumbers);
-  QAction* intoField = addItem(menu, "Draft into this field");
-  intoField->setObjectName("draftIntoField");
-  connect(intoField, &QAction::triggered, this, &AppDelegate::draftIntoField);
   QAction* whisper = addItem(menu, "Reopen last whisper", StatusMenuModel::whisperTag);
   whisper->setObjectName("reopenLastWhisper");
   whisper->setVisible(false);
@@ -134,6 +127,18 @@ void AppDelegate::setupEye() {
   connect(promise, &QAction::triggered, this, [this] {
     if (PromiseWatch* watch = promiseWatch()) watch->reopenLast();
   });
+  addRecentCallsMenu(menu);  // "Show live call" and "Recent Calls"
+  menu->addSeparator();
+
+  QAction* intoField = addItem(menu, "Draft into this field");
+  intoField->setObjectName("draftIntoField");
+  connect(intoField, &QAction::triggered, this, &AppDelegate::draftIntoField);
+  QAction* capture = addItem(menu, "Remember this selection");
+  capture->setObjectName("captureSelection");
+  connect(capture, &QAction::triggered, this, &AppDelegate::captureSelection);
+  QAction* numbers = addItem(menu, "Check the numbers on screen");
+  numbers->setObjectName("checkNumbers");
+  connect(numbers, &QAction::triggered, this, &AppDelegate::checkNumbers);
   menu->addSeparator();
 
   QAction* blind = addItem(menu, "Blind Lumo");
@@ -150,6 +155,11 @@ void AppDelegate::setupEye() {
 
   QMenu* settings = menu->addMenu("Settings");
   settings->setObjectName("settingsMenu");
+  QAction* watch =
+      addItem(settings, "Catch errors in spreadsheets", StatusMenuModel::catchWatchTag);
+  watch->setObjectName("toggleCatchWatch");
+  watch->setCheckable(true);
+  connect(watch, &QAction::triggered, this, &AppDelegate::toggleCatchWatch);
   if (services_.loginItem) {
     QAction* login = addItem(settings, "Launch at login");
     login->setObjectName("launchAtLogin");
@@ -157,15 +167,14 @@ void AppDelegate::setupEye() {
     login->setChecked(services_.loginItem->isEnabled());
     connect(login, &QAction::triggered, this, &AppDelegate::toggleLaunchAtLogin);
   }
-  QAction* watch =
-      addItem(settings, "Catch errors in spreadsheets", StatusMenuModel::catchWatchTag);
-  watch->setCheckable(true);
-  connect(watch, &QAction::triggered, this, &AppDelegate::toggleCatchWatch);
   settings->addSeparator();
   QAction* apiKey =
       addItem(settings, QString::fromStdString(apiKeyMenuTitle()), StatusMenuModel::apiKeyTag);
   apiKey->setObjectName("apiKey");
   connect(apiKey, &QAction::triggered, this, &AppDelegate::setAPIKey);
+  QAction* readDay = addItem(settings, "Read my day now");
+  readDay->setObjectName("readMyDayNow");
+  connect(readDay, &QAction::triggered, this, &AppDelegate::distillNow);
   QAction* forget = addItem(settings, "Forget today's journal");
   forget->setObjectName("forgetToday");
   connect(forget, &QAction::triggered, this, &AppDelegate::forgetToday);
@@ -230,6 +239,14 @@ void AppDelegate::statusItemClicked(bool contextClick) {
   if (contextClick) {
     showStatusMenu();
     return;
+  }
+  // The mark toggles: a card on show goes away instead of being summoned over.
+  if (island_) {
+    SurfacePresenter& presenter = island_->presenter();
+    if (presenter.host() && presenter.host()->hostedCard()) {
+      presenter.hide();
+      return;
+    }
   }
   presentDay(90, true);
 }

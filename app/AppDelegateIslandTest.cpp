@@ -25,10 +25,13 @@
 #include "app/island/NotchPanel.hpp"
 #include "app/island/NotchPanelContent.hpp"
 #include "app/island/PillButton.hpp"
+#include "app/perception/PerceptionRunner.hpp"
+#include "app/platform/x11/X11Desktop.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
+#include "kit/ui-models/EveningReceipt.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
 namespace lumo {
@@ -85,6 +88,8 @@ class AppDelegateIslandTest : public ::testing::Test {
 };
 
 TEST_F(AppDelegateIslandTest, TheSummonChordShowsTheDayCardInTheDrawer) {
+  // The evening receipt was shown today: a summons opens the plan at any hour.
+  defaults_.set(EveningReceipt::lastShownDayKey, localDayKey(std::chrono::system_clock::now()));
   AppDelegate& app = launch();
   ASSERT_NE(app.island(), nullptr);
   ASSERT_NE(app.island()->dayCard(), nullptr);
@@ -96,6 +101,28 @@ TEST_F(AppDelegateIslandTest, TheSummonChordShowsTheDayCardInTheDrawer) {
   EXPECT_EQ(card, app.island()->dayCard()->presentedDayCard());
   EXPECT_EQ(app.island()->drawer().hostedCard(), app.island()->dayCard()->presentedDayCard());
   EXPECT_TRUE(app.island()->drawer().panel().isAncestorOf(card));
+}
+
+TEST_F(AppDelegateIslandTest, ASharingWindowOutOfFocusConcealsTheCardAtOnce) {
+  AppDelegate& app = launch();
+  // No tick: only the window events may conceal.
+  app.island()->live().timer().stop();
+  app.showToast("Lumo learned 1 new thing(s) — run lumo review to keep.", 60);
+  NotchPanel& panel = app.island()->drawer().panel();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isVisible(); }, 5000));
+  std::optional<std::uint32_t> front;
+  if (app.perception()) front = app.perception()->desktop().activeWindow();
+
+  QWidget sharing;
+  sharing.setAttribute(Qt::WA_ShowWithoutActivating);
+  sharing.setWindowTitle("Weekly sync — YOU ARE PRESENTING");
+  sharing.resize(320, 200);
+  sharing.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); }, 10000));
+  if (app.perception()) {
+    EXPECT_EQ(app.perception()->desktop().activeWindow(), front);
+  }
+  EXPECT_FALSE(app.island()->live().timer().isActive());
 }
 
 TEST_F(AppDelegateIslandTest, DrawerRowsFollowTheNudgesAndOpenTheDayCardOnTheirRow) {

@@ -9,6 +9,7 @@
 #include "app/testing/OnboardedServices.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
+#include "kit/base/Log.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/extraction/SyncStateStore.hpp"
 #include "kit/extraction/test/ExtractionReplies.hpp"
@@ -70,6 +71,10 @@ TEST_F(AppDelegateWatchTest, ANoteWrittenIntoTheWatchedFolderHasItsCommitmentSta
   QCoreApplication::processEvents();
   EXPECT_EQ(server_.requestCount(), 0u);
 
+  std::vector<std::string> notices;
+  ScopedLogCapture capture([&notices](const std::string& line) {
+    if (line.find("island: notice for ") != std::string::npos) notices.push_back(line);
+  });
   server_.enqueue(ScriptedReply::messages(test::extractionReply(
       "Harbor Labs", test::commitmentJson("Send the draft contract to Ann"))));
   writeFileAtomically(notes_ / "Harbor Labs" / "kickoff.md",
@@ -83,6 +88,10 @@ TEST_F(AppDelegateWatchTest, ANoteWrittenIntoTheWatchedFolderHasItsCommitmentSta
   ASSERT_EQ(server_.requestCount(), 1u);
   EXPECT_NE(server_.requests()[0].body.find("send the draft contract to Ann by Friday"),
             std::string::npos);
+  // What the folder taught is announced.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.empty(); }, 10000));
+  EXPECT_EQ(notices, std::vector<std::string>{"lumo ⟫ island: notice for 5 s: Lumo learned 1 new "
+                                              "thing(s) — run lumo review to keep."});
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -59,7 +61,14 @@ class CallWatchTest : public testing::Test {
             },
     });
     CallWatch::Hooks hooks;
-    hooks.probe = [this] { return inputs_; };
+    hooks.probe = [this] {
+      probeThread_ = QThread::currentThread();
+      ++probes_;
+      // A sound server that keeps the probe waiting, until the test lets it go.
+      std::unique_lock lock(gateMutex_);
+      gateOpen_.wait(lock, [this] { return !gateShut_; });
+      return inputs_;
+    };
     hooks.frontmostName = [this] { return front_; };
     hooks.blinded = [this] { return blinded_; };
     hooks.takeoverUp = [this] { return takeover_; };
@@ -111,6 +120,12 @@ class CallWatchTest : public testing::Test {
   std::vector<CallSession> sessions_;
   bool takeNotesAtFinish_ = true;
   std::optional<std::vector<std::string>> taken_;
+
+  std::atomic<QThread*> probeThread_{nullptr};
+  std::atomic<int> probes_{0};
+  std::mutex gateMutex_;
+  std::condition_variable gateOpen_;
+  bool gateShut_ = false;
 
   CallDetectorInputs inputs_ = kIdle;
   std::optional<std::string> front_ = "Zoom";
@@ -231,6 +246,31 @@ TEST_F(CallWatchTest, BlindingEndsTheCallOnceAndKeepsItsNotesUnderItsStart) {
   tick();
   EXPECT_FALSE(controller_->isCapturing());
   EXPECT_EQ(sessions(), 1u);
+}
+
+TEST_F(CallWatchTest, AProbeThatWaitsNeverHoldsTheMainThread) {
+  {
+    std::lock_guard lock(gateMutex_);
+    gateShut_ = true;
+  }
+  inputs_ = kLive;
+  watch_->tick();  // returns while the probe waits on its worker
+  ASSERT_TRUE(QTest::qWaitFor([&] { return probes_.load() == 1; }, 10000));
+  EXPECT_NE(probeThread_.load(), QThread::currentThread());
+  EXPECT_FALSE(watch_->idle());
+  // A tick while the probe is still out does not start another one.
+  watch_->tick();
+  QTest::qWait(100);
+  EXPECT_EQ(probes_.load(), 1);
+  {
+    std::lock_guard lock(gateMutex_);
+    gateShut_ = false;
+  }
+  gateOpen_.notify_all();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watch_->idle(); }, 10000));
+  // The sample still counts: the second live one starts the call.
+  tick();
+  EXPECT_TRUE(controller_->isCapturing());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Before any Qt header: kit headers name parameters "signals".
+#include "kit/drafting/DraftingFlows.hpp"
 #include "kit/obligations/PromiseWatch.hpp"
 
 #include "app/cards/AppDelegate+DayCard.hpp"
@@ -51,6 +52,9 @@ DayCardPresenter* installDayCard(AppDelegate& delegate, SurfacePresenter& island
         if (owner) owner->presentCallTranscript(file, segment);
       }};
   auto* presenter = new DayCardPresenter(std::move(services), &delegate);
+  presenter->summonDay = [owner](int seconds) {
+    if (owner) owner->presentDay(seconds, true);
+  };
   QObject::connect(&delegate, &AppDelegate::dayRequested, presenter,
                    [presenter](int seconds, bool summoned) {
                      presenter->presentDay(seconds, std::nullopt, std::nullopt, summoned);
@@ -76,20 +80,29 @@ DayCardPresenter* installDayCard(AppDelegate& delegate, SurfacePresenter& island
 
   // Promises caught as the operator types: the focused field of each handled frame.
   QPointer<DayCardPresenter> day(presenter);
-  auto* promises = new PromiseFeature(delegate.workspace(), island,
-                                      {{[owner]() -> std::optional<int> {
-                                          if (!owner || !owner->perception()) return std::nullopt;
-                                          const auto front = owner->perception()->desktop().front();
-                                          return front ? front->pid : std::nullopt;
-                                        },
-                                        [owner] { return !owner || owner->blinded(); }},
-                                       {[day] {
-                                          if (day) day->undoLastCardAction();
-                                        },
-                                        [day] {
-                                          if (day) day->forgetLastCardAction();
-                                        }}},
-                                      SystemClock::shared(), presenter);
+  auto* promises = new PromiseFeature(
+      delegate.workspace(), island,
+      {{[owner]() -> std::optional<int> {
+          if (!owner || !owner->perception()) return std::nullopt;
+          const auto front = owner->perception()->desktop().front();
+          return front ? front->pid : std::nullopt;
+        },
+        [owner] { return !owner || owner->blinded(); }},
+       {[day] {
+          if (day) day->undoLastCardAction();
+        },
+        [day] {
+          if (day) day->forgetLastCardAction();
+        },
+        // Acting on a caught promise drafts as a day row does.
+        [owner](const BriefItem& item) {
+          if (owner) owner->actOnBrief(item);
+        },
+        [day](const std::string& space) { return day && day->draftCache.count(space) > 0; },
+        [owner](const std::vector<std::string>& spaces) {
+          if (owner && !owner->blinded()) owner->drafting().prep.prewarmDrafts(spaces);
+        }}},
+      SystemClock::shared(), presenter);
   presenter->setPromises(&promises->watch());
   QObject::connect(&delegate, &AppDelegate::frameHandled, promises,
                    [promises](const std::optional<std::string>& space) {

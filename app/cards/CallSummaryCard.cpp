@@ -188,7 +188,15 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
 
   // Routing.
   const auto routing = CallCardModel::routing(artifact_);
-  auto* routeRow = new QHBoxLayout();
+  // The row is one element for a screen reader: where the call went and what to do.
+  auto* routeBox = new QWidget(this);
+  routeBox->setObjectName("routingRow");
+  routeBox->setAccessibleName(
+      routing.resolved
+          ? q("Destination: " + artifact_.spaceDisplay + ". Change.")
+          : QString("Kept on-device \u2014 no destination. Route this call to a space."));
+  auto* routeRow = new QHBoxLayout(routeBox);
+  routeRow->setContentsMargins(0, 0, 0, 0);
   routeRow->setSpacing(8);
   auto* routeText = plainLabel(q(routing.text), cardFont(12.5, QFont::DemiBold),
                                routing.resolved ? Palette::white82() : Palette::amber(), this);
@@ -208,7 +216,7 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
   routeButton->setAccessibleName(routing.resolved ? "Change destination space"
                                                   : "Route this call to a space");
   routeRow->addWidget(routeButton);
-  column->addLayout(routeRow);
+  column->addWidget(routeBox);
   if (const auto explainer = CallCardModel::routingExplainer(artifact_)) {
     auto* why = wrapping(q(*explainer), cardFont(11.5), Palette::white42(), kContentWidth, this);
     why->setObjectName("explainer");

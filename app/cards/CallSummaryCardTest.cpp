@@ -26,6 +26,8 @@ TEST(CallSummaryCard, AnUnresolvedCallOffersRoutingOnly) {
   CallSummaryCard card(CallArtifact{std::nullopt, "unresolved", {}, {}}, "today 12:56",
                        "2026-07-13");
   EXPECT_EQ(card.findChild<QLabel*>("routing")->text(), "→ kept on-device");
+  EXPECT_EQ(card.findChild<QWidget*>("routingRow")->accessibleName(),
+            "Kept on-device — no destination. Route this call to a space.");
   EXPECT_TRUE(card.findChild<QLabel*>("explainer"));
   EXPECT_FALSE(card.sendButton());
   EXPECT_TRUE(card.rows().isEmpty());

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 
 #include "app/cards/BriefRow.hpp"
@@ -495,9 +496,15 @@ TEST_F(DayCardOnDisplay, StagedProposalsAreReviewedAndTheLastActionUndoes) {
   key(Qt::Key_D);
   ASSERT_TRUE(QTest::qWaitFor([&] { return acme().size() == 4; }, 3000));
   EXPECT_TRUE(pending.list("acme").empty());
+  QPointer<HudCard> before(card);
   card->model().undo();
   EXPECT_EQ(acme().size(), 3u);
   EXPECT_EQ(pending.list("acme"), queued);
+  // The card is presented again, read afresh, and summoned for the operator.
+  card = day.presentedDayCard();
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(before.isNull() || before.data() != card);
+  EXPECT_EQ(drawer.hostedCard(), static_cast<PresentedSurface*>(card));
 
   // A done row comes back on undo too.
   ASSERT_TRUE(card->model().focusRow("acme", "Send Ana the deck"));

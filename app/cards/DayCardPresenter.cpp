@@ -163,7 +163,7 @@ HudCard* DayCardPresenter::showPlan(const DayCardPlan& plan, double seconds) {
   card->setObjectName("dayCard");
   QPointer<DayCardPresenter> self(this);
   card->model().onUndo = [self] {
-    if (self) self->review_.undoLastCardAction();
+    if (self) self->undoLastCardAction();
   };
   card->model().onGear = [open = services_.openSettings] {
     if (open) open();
@@ -177,6 +177,16 @@ HudCard* DayCardPresenter::showPlan(const DayCardPlan& plan, double seconds) {
     if (self) self->presentDay(seconds, std::nullopt, std::nullopt, true);
   });
   return card;
+}
+
+void DayCardPresenter::undoLastCardAction() {
+  review_.undoLastCardAction();
+  constexpr int kAfterUndoSeconds = 90;
+  if (summonDay) {
+    summonDay(kAfterUndoSeconds);
+  } else {
+    presentDay(kAfterUndoSeconds, std::nullopt, std::nullopt, true);
+  }
 }
 
 void DayCardPresenter::startEvidencePass(double seconds, std::vector<std::string> spaces) {

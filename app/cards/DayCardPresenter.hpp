@@ -85,8 +85,11 @@ class DayCardPresenter final : public QObject {
   // The caught promises whose section the plan shows (none: no section).
   void setPromises(PromiseWatch* promises) { services_.promises = promises; }
   PromiseWatch* promises() const { return services_.promises; }
-  // The card's one level of undo, also for the cards that share it.
-  void undoLastCardAction() { review_.undoLastCardAction(); }
+  // The card's one level of undo, also for the cards that share it: the last action is
+  // reverted, then the day card is summoned again for 90 s (also with nothing to undo).
+  void undoLastCardAction();
+  // Summons the day card the way the delegate does (none: this presenter shows it).
+  std::function<void(int seconds)> summonDay;
   void forgetLastCardAction() { review_.forget(); }
 
   // Row actions, as the card calls them.

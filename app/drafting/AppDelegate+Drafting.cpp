@@ -42,8 +42,9 @@ class DraftingAppHost final : public DraftingHost {
   bool blinded() override { return d_.blinded(); }
   bool liveSuppressEnabled() override { return d_.liveSuppressEnabled(); }
   bool gateWiringEnabled() override { return d_.gateWiringEnabled(); }
+  // The delegate's back-ends, as every other feature reads them.
   ModelProviderPtr draftProvider() override {
-    return ProviderRegistry::pickForFeature(ProviderRegistry::available());
+    return ProviderRegistry::pickForFeature(d_.modelProviders());
   }
   const InsertPolicy& insertPolicy() override {
     // The floor the notices promise: the built-in set plus the operator's sealed one.

@@ -145,6 +145,8 @@ AppIsland::AppIsland(AppDelegate& delegate) : impl_(std::make_unique<Impl>(deleg
   QObject::connect(&d.desktop, &X11Desktop::activeWindowChanged, &d.live,
                    [&d](int, const QString&) { d.live.refresh(); });
   QObject::connect(&d.desktop, &X11Desktop::appSwitched, &d.live, [&d](int) { d.live.refresh(); });
+  // A sharing window need not be in front: any window that comes or goes is asked about.
+  QObject::connect(&d.desktop, &X11Desktop::windowsChanged, &d.live, [&d] { d.live.refresh(); });
   // Hand work reports from any thread; its pill is drawn, and the strip and the tray mark
   // follow it, on the main thread.
   QPointer<ActivityToast> toasts(&d.toasts);

@@ -131,17 +131,19 @@ std::optional<std::string> CaptureHealth::warningTitle() const {
 
 std::optional<std::string> CaptureHealth::fix() const {
   if (isHealthy()) return std::nullopt;
+  // Linux grants every program the sound server: silence comes from the devices, so the
+  // fix names the desktop's sound settings.
   switch (side_) {
     case CaptureSide::mic:
-      return "Open Settings \u203a Privacy & Security \u203a Microphone and re-enable Lumo.";
+      return "Open Settings \u203a Sound \u203a Input, choose your microphone and unmute it.";
     case CaptureSide::system:
-      return "Open Settings \u203a Privacy & Security \u203a Screen & System Audio Recording and "
-             "re-enable Lumo.";
+      return "Open Settings \u203a Sound \u203a Output and play the call through the default "
+             "output device.";
     case CaptureSide::both:
       break;
   }
-  return "Open Settings \u203a Privacy & Security and re-enable Lumo under Microphone and "
-         "Screen & System Audio Recording.";
+  return "Open Settings \u203a Sound: choose and unmute your microphone under Input, and play "
+         "the call through the default output device under Output.";
 }
 
 std::optional<std::string> CaptureHealth::fixDeepLink() const {

@@ -42,8 +42,9 @@ TEST(CaptureHealth, TextsBySide) {
   const auto both = CaptureHealth::noAudio(CaptureSide::both);
   EXPECT_EQ(both.warningTitle(), "Lumo can’t hear this call");
   EXPECT_EQ(both.warningDetail(),
-            "Audio is reaching Lumo but it’s silent. Open Settings › Privacy & Security and "
-            "re-enable Lumo under Microphone and Screen & System Audio Recording.");
+            "Audio is reaching Lumo but it’s silent. Open Settings › Sound: choose and unmute "
+            "your microphone under Input, and play the call through the default output device "
+            "under Output.");
   EXPECT_EQ(both.fixDeepLink(),
             "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone");
 
@@ -51,14 +52,14 @@ TEST(CaptureHealth, TextsBySide) {
   EXPECT_EQ(tap.deadSide(), CaptureSide::system);
   EXPECT_EQ(tap.warningTitle(), "Lumo can’t hear the other side of this call");
   EXPECT_EQ(tap.warningDetail(),
-            "No audio is reaching Lumo. Open Settings › Privacy & Security › Screen & System "
-            "Audio Recording and re-enable Lumo.");
+            "No audio is reaching Lumo. Open Settings › Sound › Output and play the call through "
+            "the default output device.");
   EXPECT_EQ(tap.fixDeepLink(),
             "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture");
 
   const auto mic = CaptureHealth::noAudio(CaptureSide::mic);
   EXPECT_EQ(mic.warningTitle(), "Lumo can’t hear your side of this call");
-  EXPECT_EQ(mic.fix(), "Open Settings › Privacy & Security › Microphone and re-enable Lumo.");
+  EXPECT_EQ(mic.fix(), "Open Settings › Sound › Input, choose your microphone and unmute it.");
   EXPECT_EQ(mic.fixDeepLink(),
             "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone");
 }
