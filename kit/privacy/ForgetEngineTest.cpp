@@ -30,6 +30,7 @@
 #include "kit/perception/EncryptedJournalCodec.hpp"
 #include "kit/perception/JournalCodec.hpp"
 #include "kit/spaces/ResolveTrace.hpp"
+#include "kit/spaces/SpaceMaintenance.hpp"
 
 #include "kit/base/test/ScopedTimeZone.hpp"
 
@@ -766,6 +767,43 @@ TEST_F(ForgetTest, UndecodableLedgersNamingTheSpaceGo) {
   EXPECT_FALSE(fs::exists(ws_.agentDir() / "commitment-rejections.json"));
   EXPECT_FALSE(fs::exists(ws_.agentDir() / "proposals-dismissed.json"));
   EXPECT_TRUE(fs::exists(ws_.agentDir() / "snoozed.json"));  // it never named the space
+}
+
+// Every rewrite of a space's notes (a deleted line, a reworded commitment) against a
+// process appending lines: no appended line is lost.
+TEST(MemoryNotesRaces, RewritesKeepLinesAnotherProcessAppends) {
+  constexpr int kAppends = 400, kRewrites = 80;
+  test::TempDir tmp;
+  const Workspace workspace(tmp.path());
+  workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+  FileMemoryStore(workspace).addCommitments("acme", {fact("draft the memo", std::nullopt)});
+  std::string seeded = "# Acme\n- you owe: draft the memo\n";
+  for (int i = 0; i < kRewrites; ++i) seeded += "- stale " + std::to_string(i) + "\n";
+  writeFileAtomically(workspace.spaceDir("acme") / "MEMORY.md", seeded);
+  const bool held = test::holdsInChildren(2, [&](int role) {
+    FileMemoryStore store(workspace);
+    for (int i = 0; role == 0 && i < kAppends; ++i) {
+      workspace.appendSpaceMemory("acme", {"- appended " + std::to_string(i)});
+    }
+    for (int i = 0; role == 1 && i < kRewrites; ++i) {
+      const std::string stale = "- stale " + std::to_string(i);
+      ForgetEngine::removeMemoryLines(workspace, "acme",
+                                      [&](std::string_view line) { return line == stale; });
+      const bool odd = i % 2 == 1;
+      SpaceMaintenance::editCommitment("acme", odd ? "write the memo" : "draft the memo",
+                                       odd ? "draft the memo" : "write the memo", workspace,
+                                       store);
+    }
+    return true;
+  });
+  ASSERT_TRUE(held);
+  const auto lines = SpaceMaintenance::memoryLines(workspace, "acme");
+  for (int i = 0; i < kAppends; ++i) {
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "- appended " + std::to_string(i)), 1)
+        << "appended " << i;
+  }
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "- you owe: draft the memo"), 1);
+  for (const auto& line : lines) EXPECT_FALSE(line.starts_with("- stale ")) << line;
 }
 
 }  // namespace
