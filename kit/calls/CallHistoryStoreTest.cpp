@@ -163,10 +163,11 @@ TEST_F(CallHistoryStoreTest, TheCapCountsOnlyCalls) {
       outside,
       toPrettyJson(nlohmann::json(recordAt("2026-07-12T07:00:00Z", "2026-07-12T07:10:00Z", "x"))));
   fs::create_symlink(outside, dir / "2026-07-12T07-00-00Z-x.json");
-  writeFileAtomically(dir / "zz-undated.json", toPrettyJson(nlohmann::json(recordAt(
-                                                   "2026-07-12T06:00:00Z", "2026-07-12T06:10:00Z", "y"))));
-  for (const std::string start : {"2026-07-10T01:00:00Z", "2026-07-10T02:00:00Z",
-                                  "2026-07-10T03:00:00Z"}) {
+  writeFileAtomically(
+      dir / "zz-undated.json",
+      toPrettyJson(nlohmann::json(recordAt("2026-07-12T06:00:00Z", "2026-07-12T06:10:00Z", "y"))));
+  for (const std::string start :
+       {"2026-07-10T01:00:00Z", "2026-07-10T02:00:00Z", "2026-07-10T03:00:00Z"}) {
     store.record(recordAt(start, start, "a"), 3);
   }
   std::vector<std::string> starts;
@@ -175,9 +176,9 @@ TEST_F(CallHistoryStoreTest, TheCapCountsOnlyCalls) {
   }
   EXPECT_EQ(starts, (std::vector<std::string>{"2026-07-10T03:00:00Z", "2026-07-10T02:00:00Z",
                                               "2026-07-10T01:00:00Z"}));
-  for (const std::string name : {"2026-07-12T09-00-00Z-folder.json",
-                                 "2026-07-12T08-00-00Z-broken.json", "2026-07-12T07-00-00Z-x.json",
-                                 "zz-undated.json"}) {
+  for (const std::string name :
+       {"2026-07-12T09-00-00Z-folder.json", "2026-07-12T08-00-00Z-broken.json",
+        "2026-07-12T07-00-00Z-x.json", "zz-undated.json"}) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name))) << name;
   }
 }

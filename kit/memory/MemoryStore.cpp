@@ -38,8 +38,7 @@ int MemoryStore::removeCommitments(const std::optional<std::string>& space, cons
   return removed;
 }
 
-bool MemoryStore::updateCommitments(const std::optional<std::string>& space,
-                                    const Change& change) {
+bool MemoryStore::updateCommitments(const std::optional<std::string>& space, const Change& change) {
   auto scope = space ? commitments(*space) : globalCommitments();
   auto changed = scope;
   change(changed);

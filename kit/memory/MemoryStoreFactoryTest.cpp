@@ -72,12 +72,18 @@ TEST(MemoryStoreFactoryRaces, ProcessesCreatingTheDatabaseAtOnceAllGetIt) {
     test::TempDir tmp;
     const Workspace workspace(tmp.path());
     StoreConfig::save(StoreConfig{StoreBackend::sqlite}, workspace);
-    const bool held = test::holdsInChildren(kProcesses, [&](int p) {
+    const auto go = tmp.path() / "go";
+    test::Children children(kProcesses, [&](int p) {
+      // All start together, as processes launched at once do.
+      for (long spin = 0; spin < 500'000'000 && !std::filesystem::exists(go); ++spin) {
+      }
       const auto store = MemoryStoreFactory::make(workspace);
       store->addCommitments("acme", {test::commitment("from " + std::to_string(p))});
       return std::dynamic_pointer_cast<SQLiteMemoryStore>(store) != nullptr;
     });
-    EXPECT_TRUE(held) << "trial " << trial << ": a process did not get the database";
+    writeFixture(go, "");
+    EXPECT_TRUE(children.succeeded())
+        << "trial " << trial << ": a process did not get the database";
     EXPECT_EQ(SQLiteMemoryStore(workspace).commitments("acme").size(),
               static_cast<std::size_t>(kProcesses))
         << "trial " << trial;

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <system_error>
+#include <thread>
 
 #include "kit/base/Text.hpp"
 

@@ -232,7 +232,8 @@ TEST_F(EgressLedgerTest, ARecordRemovesTheSealedTemporariesOfKilledRecords) {
     if (pid == 0) {
       try {
         EgressLedger own(workspace, kKey);
-        for (int i = 0;; ++i) own.record(allowed("s", std::string(4096, 'p') + std::to_string(i)), kAt);
+        for (int i = 0;; ++i)
+          own.record(allowed("s", std::string(4096, 'p') + std::to_string(i)), kAt);
       } catch (...) {
       }
       ::_exit(1);

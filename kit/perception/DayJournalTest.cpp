@@ -410,7 +410,8 @@ TEST_F(DayJournalTest, ADayIsReadLineByLineWithinItsBoundAndNeverThrows) {
   GTEST_SKIP() << "an address-space limit and the sanitizer's shadow memory do not mix";
 #endif
   const fs::path file = journal_.url(kDay);
-  // Far more than any day: a few MB of junk lines, then one run.
+  // Far more than any day: 40 MB of junk lines, then one run.
+  fs::create_directories(file.parent_path());
   {
     std::ofstream out(file);
     const std::string junk = std::string(99, 'x') + "\n";
@@ -418,6 +419,7 @@ TEST_F(DayJournalTest, ADayIsReadLineByLineWithinItsBoundAndNeverThrows) {
       out << junk;
   }
   journal_.append(runAt(1), kDay);
+  ASSERT_GT(fs::file_size(file), std::uintmax_t{40} << 20);
   ASSERT_LT(fs::file_size(file), journal_file::kMaxDayBytes);
   EXPECT_TRUE(readsWithin(journal_, rlim_t{24} << 20, 1)) << "the file was held whole";
   DayJournal::clearDayCache();
@@ -440,7 +442,8 @@ TEST(JournalFile, StreamedLinesMatchTheWholeFileSplit) {
   writeFileAtomically(file, bytes);
   const UniqueFd fd(::open(file.c_str(), O_RDONLY));
   std::vector<std::string> streamed;
-  ASSERT_TRUE(journal_file::forEachLine(fd.get(), [&](std::string_view l) { streamed.emplace_back(l); }));
+  ASSERT_TRUE(
+      journal_file::forEachLine(fd.get(), [&](std::string_view l) { streamed.emplace_back(l); }));
   std::vector<std::string> whole;
   for (const auto piece : journal_file::split(bytes)) whole.emplace_back(piece);
   EXPECT_EQ(streamed, whole);

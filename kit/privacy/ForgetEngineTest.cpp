@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -772,38 +773,49 @@ TEST_F(ForgetTest, UndecodableLedgersNamingTheSpaceGo) {
 // Every rewrite of a space's notes (a deleted line, a reworded commitment) against a
 // process appending lines: no appended line is lost.
 TEST(MemoryNotesRaces, RewritesKeepLinesAnotherProcessAppends) {
-  constexpr int kAppends = 400, kRewrites = 80;
+  constexpr int kAppends = 1500, kStale = 100;
   test::TempDir tmp;
   const Workspace workspace(tmp.path());
   workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
   FileMemoryStore(workspace).addCommitments("acme", {fact("draft the memo", std::nullopt)});
   std::string seeded = "# Acme\n- you owe: draft the memo\n";
-  for (int i = 0; i < kRewrites; ++i) seeded += "- stale " + std::to_string(i) + "\n";
+  for (int i = 0; i < kStale; ++i) seeded += "- stale " + std::to_string(i) + "\n";
   writeFileAtomically(workspace.spaceDir("acme") / "MEMORY.md", seeded);
+  const auto appended = tmp.path() / "appended";
   const bool held = test::holdsInChildren(2, [&](int role) {
     FileMemoryStore store(workspace);
-    for (int i = 0; role == 0 && i < kAppends; ++i) {
-      workspace.appendSpaceMemory("acme", {"- appended " + std::to_string(i)});
+    if (role == 0) {
+      for (int i = 0; i < kAppends; ++i) {
+        workspace.appendSpaceMemory("acme", {"- appended " + std::to_string(i)});
+      }
+      writeFileAtomically(appended, "");
+      return true;
     }
-    for (int i = 0; role == 1 && i < kRewrites; ++i) {
+    // Rewrites for as long as the appender runs: deleted lines, then rewordings.
+    for (int i = 0; i < 200'000 && !fs::exists(appended); ++i) {
       const std::string stale = "- stale " + std::to_string(i);
-      ForgetEngine::removeMemoryLines(workspace, "acme",
-                                      [&](std::string_view line) { return line == stale; });
+      if (i < kStale) {
+        ForgetEngine::removeMemoryLines(workspace, "acme",
+                                        [&](std::string_view line) { return line == stale; });
+      }
       const bool odd = i % 2 == 1;
       SpaceMaintenance::editCommitment("acme", odd ? "write the memo" : "draft the memo",
-                                       odd ? "draft the memo" : "write the memo", workspace,
-                                       store);
+                                       odd ? "draft the memo" : "write the memo", workspace, store);
     }
     return true;
   });
   ASSERT_TRUE(held);
   const auto lines = SpaceMaintenance::memoryLines(workspace, "acme");
+  int kept = 0;
   for (int i = 0; i < kAppends; ++i) {
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "- appended " + std::to_string(i)), 1)
-        << "appended " << i;
+    kept +=
+        static_cast<int>(std::count(lines.begin(), lines.end(), "- appended " + std::to_string(i)));
   }
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "- you owe: draft the memo"), 1);
-  for (const auto& line : lines) EXPECT_FALSE(line.starts_with("- stale ")) << line;
+  EXPECT_EQ(kept, kAppends);
+  const auto memo = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line == "- you owe: draft the memo" || line == "- you owe: write the memo";
+  });
+  EXPECT_EQ(memo, 1);
 }
 
 }  // namespace

@@ -472,8 +472,9 @@ SpaceMaintenance::EditReport SpaceMaintenance::editCommitment(const std::string&
   // stay.
   const bool found =
       store.updateCommitments(space, [&](std::vector<StoredCommitment>& commitments) {
-        const auto it = std::find_if(commitments.begin(), commitments.end(),
-                                     [&](const StoredCommitment& c) { return c.description == from; });
+        const auto it =
+            std::find_if(commitments.begin(), commitments.end(),
+                         [&](const StoredCommitment& c) { return c.description == from; });
         if (it != commitments.end()) it->description = to;
       });
   if (!found) return report;

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <random>
 #include "kit/base/Files.hpp"
@@ -561,12 +561,11 @@ class MergeKills : public ::testing::Test {
 };
 
 TEST_F(MergeKills, AMergeKilledAtAnyStepIsFinishedByTheNextUse) {
-  const std::vector<std::string> steps = {"marked", "commitments", "notes",   "staged",  "signals",
-                                          "ledgers", "journal",    "emptied", "archived"};
+  const std::vector<std::string> steps = {"marked",  "commitments", "notes",   "staged",  "signals",
+                                          "ledgers", "journal",     "emptied", "archived"};
   for (const Backend backend : {Backend::files, Backend::sqlite}) {
     const std::string expected = uninterrupted(backend);
-    ASSERT_NE(expected.find("old folder no, archives 1, marker no"), std::string::npos)
-        << expected;
+    ASSERT_NE(expected.find("old folder no, archives 1, marker no"), std::string::npos) << expected;
     for (const auto& step : steps) {
       for (const bool byAnotherMerge : {false, true}) {
         test::TempDir tmp;
