@@ -119,25 +119,32 @@ int carryNotes(const Workspace& workspace, const std::string& survivor, const st
   }
   if (awayLines.empty()) return 0;
   int carried = 0;
-  Workspace::rewrite(workspace.spaceDir(survivor) / "MEMORY.md",
-                     [&](const std::optional<std::string>& bytes) {
-                       carried = 0;
-                       std::string out = bytes.value_or("");
-                       std::set<std::string> known;
-                       if (text::isValidUtf8(out)) {
-                         for (auto& line : text::split(out, "\n")) {
-                           if (text::startsWith(line, "- ")) known.insert(std::move(line));
-                         }
-                       }
-                       if (!out.empty() && out.back() != '\n') out += '\n';
-                       for (const auto& line : awayLines) {
-                         if (!known.insert(line).second) continue;
-                         out += line + "\n";
-                         ++carried;
-                       }
-                       if (carried == 0) return std::optional<std::string>();
-                       return std::optional<std::string>(std::move(out));
-                     });
+  const fs::path notes = workspace.spaceDir(survivor) / "MEMORY.md";
+  Workspace::rewrite(notes, [&](const std::optional<std::string>& bytes) {
+    carried = 0;
+    // Notes that exist but cannot be read are never replaced; the lines
+    // stay in the archived folder.
+    std::error_code ec;
+    if (!bytes && fs::exists(fs::symlink_status(notes, ec))) {
+      log("spaces", "notes of " + survivor + " unreadable: lines not carried");
+      return std::optional<std::string>();
+    }
+    std::string out = bytes.value_or("");
+    std::set<std::string> known;
+    if (text::isValidUtf8(out)) {
+      for (auto& line : text::split(out, "\n")) {
+        if (text::startsWith(line, "- ")) known.insert(std::move(line));
+      }
+    }
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    for (const auto& line : awayLines) {
+      if (!known.insert(line).second) continue;
+      out += line + "\n";
+      ++carried;
+    }
+    if (carried == 0) return std::optional<std::string>();
+    return std::optional<std::string>(std::move(out));
+  });
   return carried;
 }
 
