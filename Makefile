@@ -8,7 +8,7 @@ ASAN_FLAGS ?= -DCMAKE_BUILD_TYPE=Sanitize -DLUMO_SANITIZE=ON -DLUMO_KIT_ONLY=ON 
 	-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build test format-check asan test-asan fuzz bench previews run clean
+.PHONY: deps configure build test soak format-check asan test-asan fuzz bench previews run clean
 
 deps:
 	@LUMO_WHISPER_DIR=$(BUILD_DIR)/whisper scripts/install-deps
@@ -21,6 +21,12 @@ build: configure
 
 test: build
 	@scripts/run-tests $(BUILD_DIR)
+
+# The kill and race tests again at SOAK_ROUNDS rounds each (make test runs a few).
+SOAK_ROUNDS ?= 2000
+SOAK_TESTS ?= Kill|Races|Temporaries|AtOnce|Racing|CreatingASpace
+soak: build
+	@LUMO_SOAK_ROUNDS=$(SOAK_ROUNDS) scripts/run-tests $(BUILD_DIR) -R '$(SOAK_TESTS)' --timeout 36000
 
 asan: deps
 	@cmake -S . -B $(ASAN_DIR) -G Ninja $(ASAN_FLAGS) >/dev/null

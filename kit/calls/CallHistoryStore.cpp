@@ -89,6 +89,31 @@ std::string CallHistoryStore::fileName(std::string_view startedAt,
   return stem + "-" + part + ".json";
 }
 
+namespace {
+
+// Whether a name begins with a stored start's stem ("yyyy-MM-ddTHH-mm-ssZ-").
+bool isDatedName(std::string_view name) {
+  constexpr std::size_t kStem = 20;
+  if (name.size() <= kStem || name[kStem] != '-') return false;
+  std::string start(name.substr(0, kStem));
+  start[13] = ':';
+  start[16] = ':';
+  return CallHistoryStore::isStorableStart(start);
+}
+
+// The names of the folder that are call records as the history's reader takes them:
+// regular files under a dated name that decode. A folder, link or stray file named like
+// one is never counted, nor removed, in their place.
+std::vector<std::string> recordNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (auto& name : historyNames(dir)) {
+    if (isDatedName(name) && readRecord(dir / name)) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+}  // namespace
+
 bool CallHistoryStore::writeLocked(const CallRecord& record, int keep) const {
   if (!isStorableStart(record.startedAt)) return false;
   bool written = false;
@@ -98,7 +123,7 @@ bool CallHistoryStore::writeLocked(const CallRecord& record, int keep) const {
     writeFileAtomically(dir_ / name, toPrettyJson(nlohmann::json(record)));
     written = true;
     const std::string stem = startStem(record.startedAt) + "-";
-    for (const auto& other : historyNames(dir_)) {
+    for (const auto& other : recordNames(dir_)) {
       if (other == name || !startsWith(other, stem)) continue;
       std::error_code ec;
       fs::remove(dir_ / other, ec);
@@ -149,7 +174,7 @@ bool CallHistoryStore::updateDraft(std::string_view startedAt, const std::string
 }
 
 void CallHistoryStore::pruneLocked(int keep) const {
-  auto names = historyNames(dir_);
+  auto names = recordNames(dir_);
   std::sort(names.begin(), names.end(), std::greater<>());
   const std::size_t kept = keep > 0 ? static_cast<std::size_t>(keep) : 0;
   for (std::size_t i = kept; i < names.size(); ++i) {

@@ -121,7 +121,7 @@ TEST_F(CallHistoryStoreTest, CapKeepsTheNewestFifty) {
   EXPECT_TRUE(store.list().empty());
 }
 
-TEST_F(CallHistoryStoreTest, BadFilesAreSkippedAndLinksPrunedNotFollowed) {
+TEST_F(CallHistoryStoreTest, BadFilesAreSkippedAndNeitherPrunedNorFollowed) {
   store.record(recordAt("2026-07-10T12:00:00Z", "2026-07-10T12:10:00Z", "good"));
   const fs::path dir = store.dir();
   writeFileAtomically(dir / "0a-notjson.json", "not json");
@@ -146,8 +146,41 @@ TEST_F(CallHistoryStoreTest, BadFilesAreSkippedAndLinksPrunedNotFollowed) {
   EXPECT_FALSE(store.record("0h-link.json"));
   store.prune(1);
   EXPECT_TRUE(fs::exists(outside));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "0h-link.json")));
   EXPECT_EQ(store.list().size(), 1u);
+  // Not records, so pruning neither counts nor removes them.
+  EXPECT_TRUE(fs::exists(fs::symlink_status(dir / "0h-link.json")));
+  EXPECT_TRUE(fs::is_directory(dir / "0g-folder.json"));
+}
+
+// Only what the reader takes for a call counts against the cap: a folder, a file that does
+// not decode or a link under a newer call's name never pushes a real call out.
+TEST_F(CallHistoryStoreTest, TheCapCountsOnlyCalls) {
+  const fs::path dir = store.dir();
+  fs::create_directories(dir / "2026-07-12T09-00-00Z-folder.json");
+  writeFileAtomically(dir / "2026-07-12T08-00-00Z-broken.json", "not json");
+  const fs::path outside = temp / "outside.json";
+  writeFileAtomically(
+      outside,
+      toPrettyJson(nlohmann::json(recordAt("2026-07-12T07:00:00Z", "2026-07-12T07:10:00Z", "x"))));
+  fs::create_symlink(outside, dir / "2026-07-12T07-00-00Z-x.json");
+  writeFileAtomically(
+      dir / "zz-undated.json",
+      toPrettyJson(nlohmann::json(recordAt("2026-07-12T06:00:00Z", "2026-07-12T06:10:00Z", "y"))));
+  for (const std::string start :
+       {"2026-07-10T01:00:00Z", "2026-07-10T02:00:00Z", "2026-07-10T03:00:00Z"}) {
+    store.record(recordAt(start, start, "a"), 3);
+  }
+  std::vector<std::string> starts;
+  for (const auto& r : store.list()) {
+    if (r.artifact.spaceID == "a") starts.push_back(r.startedAt);
+  }
+  EXPECT_EQ(starts, (std::vector<std::string>{"2026-07-10T03:00:00Z", "2026-07-10T02:00:00Z",
+                                              "2026-07-10T01:00:00Z"}));
+  for (const std::string name :
+       {"2026-07-12T09-00-00Z-folder.json", "2026-07-12T08-00-00Z-broken.json",
+        "2026-07-12T07-00-00Z-x.json", "zz-undated.json"}) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name))) << name;
+  }
 }
 
 TEST_F(CallHistoryStoreTest, EncodingNeverFails) {

@@ -196,6 +196,8 @@ bool Consolidation::rotateLog(const fs::path& url, long long maxBytes) {
     if (const auto feed = tail.find('\n'); feed != std::string_view::npos)
       tail.remove_prefix(feed + 1);
     try {
+      // Temporaries of a rotation killed mid-write; none is live while the lock is held.
+      removeLeftoverTemporaries(url);
       writeFileAtomically(url, tail);
     } catch (const std::exception& e) {
       log("consolidation", "log not rotated: " + std::string(e.what()));

@@ -98,6 +98,8 @@ void StagedBlockLedger::record(std::string_view text, const std::string& day,
         list.emplace();
       }
       list->push_back({key(text), company, spaceID, commitmentCount, at});
+      // Temporaries of a killed record; none is live while the lock is held.
+      removeLeftoverTemporaries(file);
       writeJsonFile(file, Json(*list));
     });
   } catch (const std::exception&) {

@@ -38,6 +38,16 @@ TEST(StagedBlockLedger, RecordsAndRecognisesBlocksPerDay) {
   EXPECT_NE(bytes.find("\n  "), std::string::npos);
 }
 
+TEST(StagedBlockLedger, ARecordRemovesTheTemporariesOfKilledRecords) {
+  test::TempDir dir;
+  const StagedBlockLedger ledger(Workspace(dir.path()));
+  const auto file = dir / "agent/distill/2026-07-06.json";
+  writeFileAtomically(file.parent_path() / ".2026-07-06.json.tmp-killed", "[{\"key\"");
+  ledger.record("Invoice #42", "2026-07-06", std::nullopt, std::nullopt, 1, "2026-07-06T09:01:00Z");
+  EXPECT_TRUE(leftoverTemporaries(file).empty());
+  EXPECT_EQ(ledger.entries("2026-07-06").size(), 1u);
+}
+
 TEST(StagedBlockLedger, ADayThatDoesNotDecodeReadsEmptyAndIsKept) {
   test::TempDir dir;
   const StagedBlockLedger ledger(Workspace(dir.path()));

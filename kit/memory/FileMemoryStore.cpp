@@ -87,9 +87,8 @@ void FileMemoryStore::replaceCommitments(const std::optional<std::string>& space
   });
 }
 
-bool FileMemoryStore::updateCommitments(
-    const std::optional<std::string>& space,
-    const std::function<void(std::vector<StoredCommitment>&)>& change) {
+bool FileMemoryStore::updateCommitments(const std::optional<std::string>& space,
+                                        const Change& change) {
   const auto file = fileFor(space);
   return FileLock::withLock(file, [&] {
     AtomicFileWriter::recoverHoldingLock(file, CommitmentFile::isComplete);

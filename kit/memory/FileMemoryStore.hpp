@@ -49,8 +49,7 @@ class FileMemoryStore : public MemoryStore {
   // One read-modify-write under the file's lock: `change` edits the scope's list, which is
   // written back only when it differs. A file that does not decode is left untouched.
   // True when it wrote. Throws lumo::Error for an unsafe space id or a failed write.
-  bool updateCommitments(const std::optional<std::string>& space,
-                         const std::function<void(std::vector<StoredCommitment>&)>& change);
+  bool updateCommitments(const std::optional<std::string>& space, const Change& change) override;
 
  private:
   std::vector<StoredCommitment> readScope(const std::optional<std::string>& space);

@@ -38,6 +38,15 @@ int MemoryStore::removeCommitments(const std::optional<std::string>& space, cons
   return removed;
 }
 
+bool MemoryStore::updateCommitments(const std::optional<std::string>& space, const Change& change) {
+  auto scope = space ? commitments(*space) : globalCommitments();
+  auto changed = scope;
+  change(changed);
+  if (changed == scope) return false;
+  replaceCommitments(space, changed);
+  return true;
+}
+
 bool MemoryStore::removeEach(std::vector<StoredCommitment>& records,
                              const std::vector<StoredCommitment>& items) {
   bool removed = false;

@@ -35,6 +35,12 @@ class MemoryStore {
   // record added meanwhile is never lost.
   using Selector = std::function<bool(const StoredCommitment&)>;
   virtual int removeCommitments(const std::optional<std::string>& space, const Selector& drop);
+  // Runs `change` over the scope's records in one read-modify-write and writes them back
+  // when they differ; true when it wrote. The default reads and then replaces; both
+  // back-ends do it under one lock (one transaction on SQLite), so a record added
+  // meanwhile, by this process or another, is never lost.
+  using Change = std::function<void(std::vector<StoredCommitment>&)>;
+  virtual bool updateCommitments(const std::optional<std::string>& space, const Change& change);
   // The records of that one scope matching the query, in stored order. The default:
   // the query lower-cased and trimmed; nothing left gives [] without reading; otherwise
   // every record whose lower-cased description contains it.

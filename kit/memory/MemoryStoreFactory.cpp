@@ -10,19 +10,26 @@
 #include "kit/memory/StoreConfig.hpp"
 
 namespace lumo {
+namespace {
+
+// Only a definite "no such file" means there is no database yet.
+bool databaseExists(const std::filesystem::path& db) {
+  struct stat st {};
+  return ::lstat(db.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+}  // namespace
 
 std::shared_ptr<MemoryStore> MemoryStoreFactory::make(const Workspace& workspace) {
   if (StoreConfig::load(workspace).backend == StoreBackend::sqlite) {
     const auto db = workspace.agentDir() / "brain.db";
-    // Only a definite "no such file" means there is no database yet.
-    struct stat st {};
-    const bool existed = ::lstat(db.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
     try {
       return std::make_shared<SQLiteMemoryStore>(workspace);
     } catch (const std::exception& e) {
       // Writing to the files while brain.db holds the memory would split it in two: the
-      // database never reads what went to the files.
-      if (existed) {
+      // database never reads what went to the files. Sampled after the failed open, so a
+      // database another process created meanwhile counts.
+      if (databaseExists(db)) {
         log("memory", std::string("brain.db did not open; nothing was written: ") + e.what());
         throw Error(std::string("the memory database brain.db did not open: ") + e.what());
       }

@@ -9,8 +9,9 @@ namespace lumo {
 // writer uses the back-end agent/store.json names.
 struct MemoryStoreFactory {
   // The file store unless the choice is "sqlite" (a missing agent/brain.db is created
-  // empty; nothing is copied into it). The files stand in only when there was no
-  // brain.db and it could not be created; one that exists but does not open is logged
+  // empty; nothing is copied into it). The files stand in only when brain.db could not
+  // be created and still does not exist after the attempt (another process may have
+  // created it meanwhile); one that exists but does not open is logged
   // and throws lumo::Error, so nothing is written where the database never reads.
   // Decides afresh on each call.
   static std::shared_ptr<MemoryStore> make(const Workspace& workspace);

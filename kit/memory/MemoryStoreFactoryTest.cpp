@@ -4,6 +4,8 @@
 
 #include "kit/base/Error.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/test/Processes.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/SQLiteMemoryStore.hpp"
 #include "kit/memory/StoreConfig.hpp"
@@ -59,6 +61,35 @@ TEST_F(MemoryStoreFactoryTest, TheFilesStandInOnlyWhenNoDatabaseCanBeMade) {
   if (!readOnly.active()) GTEST_SKIP() << "cannot make a folder read-only here";
   EXPECT_TRUE(isFile(MemoryStoreFactory::make(workspace)));
   EXPECT_FALSE(std::filesystem::exists(db));
+}
+
+// Processes taking their store at once while brain.db does not exist yet: each gets the
+// database, none writes to the JSON files the database never reads.
+TEST(MemoryStoreFactoryRaces, ProcessesCreatingTheDatabaseAtOnceAllGetIt) {
+  constexpr int kProcesses = 4;
+  const int trials = test::soakRounds(12);
+  for (int trial = 0; trial < trials; ++trial) {
+    test::TempDir tmp;
+    const Workspace workspace(tmp.path());
+    StoreConfig::save(StoreConfig{StoreBackend::sqlite}, workspace);
+    const auto go = tmp.path() / "go";
+    test::Children children(kProcesses, [&](int p) {
+      // All start together, as processes launched at once do.
+      for (long spin = 0; spin < 500'000'000 && !std::filesystem::exists(go); ++spin) {
+      }
+      const auto store = MemoryStoreFactory::make(workspace);
+      store->addCommitments("acme", {test::commitment("from " + std::to_string(p))});
+      return std::dynamic_pointer_cast<SQLiteMemoryStore>(store) != nullptr;
+    });
+    writeFixture(go, "");
+    EXPECT_TRUE(children.succeeded())
+        << "trial " << trial << ": a process did not get the database";
+    EXPECT_EQ(SQLiteMemoryStore(workspace).commitments("acme").size(),
+              static_cast<std::size_t>(kProcesses))
+        << "trial " << trial;
+    EXPECT_FALSE(std::filesystem::exists(workspace.spaceDir("acme") / "commitments.json"))
+        << "trial " << trial;
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
+#include <thread>
 
 #include "kit/base/Text.hpp"
 
@@ -244,11 +246,28 @@ void SQLiteMemoryStore::open() {
   sqlite3_busy_timeout(db.get(), 5000);
   db_ = std::move(db);
 
-  exec("PRAGMA journal_mode=WAL;");
-  exec("PRAGMA synchronous=NORMAL;");
-  exec("PRAGMA foreign_keys=ON;");
-  exec("PRAGMA secure_delete=ON;");
-  migrateSchema();
+  // While another connection creates a fresh file, switching it to WAL answers "database
+  // is locked" at once: the busy timeout does not cover a journal-mode change. Every step
+  // here is idempotent, so a busy one is retried until the other side is done.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  for (;;) {
+    try {
+      exec("PRAGMA journal_mode=WAL;");
+      exec("PRAGMA synchronous=NORMAL;");
+      exec("PRAGMA foreign_keys=ON;");
+      exec("PRAGMA secure_delete=ON;");
+      migrateSchema();
+      return;
+    } catch (const StoreError&) {
+      const int code = sqlite3_errcode(db_.get()) & 0xff;
+      if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) ||
+          std::chrono::steady_clock::now() > deadline) {
+        throw;
+      }
+      sqlite3_exec(db_.get(), "ROLLBACK;", nullptr, nullptr, nullptr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
 }
 
 void SQLiteMemoryStore::migrateSchema() {
@@ -295,36 +314,71 @@ void SQLiteMemoryStore::replaceCommitments(const std::optional<std::string>& spa
 void SQLiteMemoryStore::write(const std::optional<std::string>& space,
                               const std::vector<StoredCommitment>& items, bool replace) {
   std::lock_guard lock(mutex_);
-  sqlite3* db = db_.get();
   exec("BEGIN IMMEDIATE;");
   try {
-    if (replace) {
-      for (const std::string& sql :
-           {"DELETE FROM commitments_fts WHERE rowid IN (SELECT id FROM commitments WHERE " +
-                condition(space) + ");",
-            "DELETE FROM commitments WHERE " + condition(space) + ";"}) {
-        auto del = prepare(db, sql);
-        if (space) bindText(del.get(), 1, *space);
-        stepDone(db, del.get());
-      }
-    }
-    if (!items.empty()) {
-      auto insert = prepare(db, kInsert);
-      auto index = prepare(db, kInsertFts);
-      for (const auto& item : items) {
-        sqlite3_reset(insert.get());
-        sqlite3_clear_bindings(insert.get());
-        bindRecord(insert.get(), space, item);
-        stepDone(db, insert.get());
-        sqlite3_reset(index.get());
-        sqlite3_bind_int64(index.get(), 1, sqlite3_last_insert_rowid(db));
-        bindText(index.get(), 2, item.description);
-        stepDone(db, index.get());
-      }
-    }
+    if (replace) deleteScope(space);
+    insertRows(space, items);
     exec("COMMIT;");
   } catch (...) {
-    sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_.get(), "ROLLBACK;", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+void SQLiteMemoryStore::deleteScope(const std::optional<std::string>& space) {
+  sqlite3* db = db_.get();
+  for (const std::string& sql :
+       {"DELETE FROM commitments_fts WHERE rowid IN (SELECT id FROM commitments WHERE " +
+            condition(space) + ");",
+        "DELETE FROM commitments WHERE " + condition(space) + ";"}) {
+    auto del = prepare(db, sql);
+    if (space) bindText(del.get(), 1, *space);
+    stepDone(db, del.get());
+  }
+}
+
+void SQLiteMemoryStore::insertRows(const std::optional<std::string>& space,
+                                   const std::vector<StoredCommitment>& items) {
+  if (items.empty()) return;
+  sqlite3* db = db_.get();
+  auto insert = prepare(db, kInsert);
+  auto index = prepare(db, kInsertFts);
+  for (const auto& item : items) {
+    sqlite3_reset(insert.get());
+    sqlite3_clear_bindings(insert.get());
+    bindRecord(insert.get(), space, item);
+    stepDone(db, insert.get());
+    sqlite3_reset(index.get());
+    sqlite3_bind_int64(index.get(), 1, sqlite3_last_insert_rowid(db));
+    bindText(index.get(), 2, item.description);
+    stepDone(db, index.get());
+  }
+}
+
+bool SQLiteMemoryStore::updateCommitments(const std::optional<std::string>& space,
+                                          const Change& change) {
+  refuseUnsafe(space);
+  std::lock_guard lock(mutex_);
+  // Read, change and write in one write transaction: another connection's rows cannot
+  // slip in between the read and the write and be deleted by it.
+  exec("BEGIN IMMEDIATE;");
+  try {
+    auto read = prepare(db_.get(), "SELECT " + columnList("") + " FROM commitments WHERE " +
+                                       condition(space) + " ORDER BY id;");
+    if (space) bindText(read.get(), 1, *space);
+    const auto records = readAll(db_.get(), read.get());
+    read.reset();
+    auto changed = records;
+    change(changed);
+    const bool differs = changed != records;
+    if (differs) {
+      deleteScope(space);
+      insertRows(space, changed);
+    }
+    exec("COMMIT;");
+    return differs;
+  } catch (...) {
+    sqlite3_exec(db_.get(), "ROLLBACK;", nullptr, nullptr, nullptr);
     throw;
   }
 }

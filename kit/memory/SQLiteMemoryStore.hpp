@@ -58,6 +58,8 @@ class SQLiteMemoryStore final : public MemoryStore {
   void removeCommitments(const std::optional<std::string>& space,
                          const std::vector<StoredCommitment>& items) override;
   int removeCommitments(const std::optional<std::string>& space, const Selector& drop) override;
+  // Reads, changes and rewrites the scope inside one write transaction.
+  bool updateCommitments(const std::optional<std::string>& space, const Change& change) override;
   // Reads throw on any failed step: a partial list is never returned as the scope.
   std::vector<StoredCommitment> commitments(const std::string& space) override;
   std::vector<StoredCommitment> globalCommitments() override;
@@ -95,6 +97,10 @@ class SQLiteMemoryStore final : public MemoryStore {
       const std::function<std::vector<bool>(const std::vector<StoredCommitment>&)>& choose);
   void write(const std::optional<std::string>& space, const std::vector<StoredCommitment>& items,
              bool replace);
+  // Steps of a write; the caller holds the mutex and an open transaction.
+  void deleteScope(const std::optional<std::string>& space);
+  void insertRows(const std::optional<std::string>& space,
+                  const std::vector<StoredCommitment>& items);
 
   std::filesystem::path path_;
   std::unique_ptr<sqlite3, Closer> db_;

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "kit/base/Error.hpp"
+#include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 
 namespace fs = std::filesystem;
@@ -22,6 +23,10 @@ void SettingsFile::save(const fs::path& file, const Json& value, const Decodes& 
   fs::create_directories(file.parent_path(), ec);
   if (ec) throw Error("cannot create " + file.parent_path().string() + ": " + ec.message());
 
+  // Every save holds the file's lock, so of two processes saving at once neither sets aside
+  // or removes what the other is writing.
+  const FileLock::Guard guard(file);
+  removeLeftoverTemporaries(file);
   // A hand-edited file that no longer decodes is kept beside the new one.
   if (fs::exists(fs::symlink_status(file, ec))) {
     auto object = readObject(file);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "kit/base/Files.hpp"
 #include "kit/base/test/Watchdog.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
@@ -45,6 +46,17 @@ TEST(StoreConfig, SaveRecordsTheChoiceOnAFreshWorkspace) {
   StoreConfig::save(StoreConfig{StoreBackend::sqlite}, workspace);
   EXPECT_EQ(StoreConfig::load(workspace), StoreConfig{StoreBackend::sqlite});
   EXPECT_EQ(test::slurp(workspace.agentDir() / "store.json"), "{\n  \"backend\": \"sqlite\"\n}");
+}
+
+// A save killed mid-write leaves a hidden temporary; the next save (under the file's lock)
+// takes it away.
+TEST(StoreConfig, ASaveRemovesTheTemporariesOfKilledSaves) {
+  TempFolder folder;
+  const Workspace workspace(folder.path());
+  writeFixture(workspace.agentDir() / ".store.json.tmp-killed", R"({"backend": "sq)");
+  StoreConfig::save(StoreConfig{StoreBackend::sqlite}, workspace);
+  EXPECT_TRUE(leftoverTemporaries(workspace.agentDir() / "store.json").empty());
+  EXPECT_EQ(StoreConfig::load(workspace).backend, StoreBackend::sqlite);
 }
 
 TEST(StoreConfig, SaveKeepsAnUndecodableChoiceAside) {

@@ -111,6 +111,11 @@ std::string spaceHeader(const std::string& display, const std::string& role, Clo
       "\n");
 }
 
+bool folderExists(const fs::path& file) {
+  std::error_code ec;
+  return fs::is_directory(file.has_parent_path() ? file.parent_path() : fs::path("."), ec);
+}
+
 }  // namespace
 
 Workspace::Workspace(fs::path root) : root_(std::move(root)) {}
@@ -155,6 +160,10 @@ void Workspace::ensureSpace(const std::string& id, const std::string& display,
   std::error_code ec;
   if (fs::exists(fs::symlink_status(header, ec))) return;
   createFolders(dir);
+  // Checked again under the lock setCloudPolicy takes: a header another process wrote (and
+  // perhaps sealed) since the first look is never replaced by a fresh one.
+  FileLock::Guard guard(header);
+  if (fs::exists(fs::symlink_status(header, ec))) return;
   writeFileAtomically(header, spaceHeader(display, role, policy));
 }
 
@@ -265,10 +274,26 @@ void Workspace::appendAmbient(const std::vector<std::string>& lines) const {
   append(lines, agentDir() / "MEMORY.md");
 }
 
+bool Workspace::rewrite(const fs::path& file, const Rewrite& change) {
+  // The lock would create a missing folder: a space that has none gets nothing.
+  if (!folderExists(file)) return false;
+  FileLock::Guard guard(file);
+  const auto next = change(readFile(file));
+  if (!next) return false;
+  // Temporaries of rewrites killed mid-write; no live one exists while the lock is held.
+  removeLeftoverTemporaries(file);
+  writeFileAtomically(file, *next);
+  return true;
+}
+
 void Workspace::append(const std::vector<std::string>& lines, const fs::path& file) {
   if (lines.empty()) return;
   // Memory lines quote what a model wrote: its control characters stay out of the notes.
   std::string text = text::withoutControls(text::join(lines, "\n")) + "\n";
+  if (!folderExists(file)) throwFileError("cannot append to", file, ENOENT);
+  // A rewrite replaces the file by rename: without its lock this line could land in the
+  // replaced file and be lost.
+  FileLock::Guard guard(file);
 
   // No O_CREAT of folders: appending to a space that has no folder is an error. O_APPEND
   // with one write keeps concurrent appenders from overwriting each other.

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,8 +72,16 @@ class Workspace {
   void appendAmbient(const std::vector<std::string>& lines) const;  // agent/MEMORY.md
   // Appends the lines plus a final line feed in one write (a line feed first when the
   // file does not end in one). An empty list touches nothing. A missing file is created;
-  // a missing folder is not (throws). Throws lumo::Error.
+  // a missing folder is not (throws). Throws lumo::Error. Holds the file's FileLock, the
+  // one `rewrite` takes, so a rewrite never writes back over an appended line.
   static void append(const std::vector<std::string>& lines, const std::filesystem::path& file);
+  // Read-modify-write of a notes file under the lock `append` takes: `change` gets the
+  // file's bytes (nullopt when missing or unreadable) and returns the new bytes, or nullopt
+  // to leave the file alone. The new bytes replace the file atomically. False, touching
+  // nothing, when the folder is missing or `change` declined. Throws lumo::Error when the
+  // write fails.
+  using Rewrite = std::function<std::optional<std::string>(const std::optional<std::string>&)>;
+  static bool rewrite(const std::filesystem::path& file, const Rewrite& change);
 
   // The "name:" value of agent/USER.md; "(set me)" or no such line gives "".
   std::string operatorName() const;

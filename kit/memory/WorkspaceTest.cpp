@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 
 #include <random>
+#include <set>
 
 #include "kit/base/Error.hpp"
 #include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
+#include "kit/base/Text.hpp"
 #include "kit/base/test/Processes.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/base/test/Watchdog.hpp"
 #include "kit/memory/test/TempFolder.hpp"
 
@@ -150,9 +153,11 @@ TEST_F(WorkspaceTest, EnsureSpaceWritesTheHeaderOnce) {
       "<!-- Lumo proposed this space from recurring evidence. People & detection signals accrue "
       "here. -->";
   EXPECT_EQ(slurp(workspace.spacesDir() / "acme" / "SPACE.md"), expected);
-  EXPECT_EQ(std::distance(fs::directory_iterator(workspace.spacesDir() / "acme"),
-                          fs::directory_iterator()),
-            1);
+  // The header and the lock its writers share; no temporary is left.
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(workspace.spacesDir() / "acme"))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"SPACE.md", "SPACE.md.lock"}));
 
   workspace.ensureSpace("acme", "Other", "vendor", CloudPolicy::cloudOK);
   EXPECT_EQ(slurp(workspace.spacesDir() / "acme" / "SPACE.md"), expected);
@@ -217,6 +222,34 @@ TEST_F(WorkspaceTest, SetCloudPolicyWaitsForAnotherWriterOfTheHeader) {
   }
   ASSERT_TRUE(child->succeeded());
   EXPECT_EQ(readFile(file), "# Acme\nrole: client\ncloud_policy: cloud_ok\nnote: kept");
+}
+
+// Two processes creating the same spaces while a third seals each as soon as its header
+// is there: a header written by the slower creator never undoes a seal.
+TEST_F(WorkspaceTest, CreatingASpaceNeverUndoesASealMadeMeanwhile) {
+  const int spaces = test::soakRounds(150);
+  const auto id = [](int i) { return "s" + std::to_string(i); };
+  const auto sealedFile = folder / "sealed.txt";
+  ASSERT_TRUE(test::holdsInChildren(3, [&](int role) {
+    for (int i = 0; role < 2 && i < spaces; ++i) {
+      workspace.ensureSpace(id(i), "Space " + std::to_string(i), "client", CloudPolicy::cloudOK);
+    }
+    for (int i = 0; role == 2 && i < spaces; ++i) {
+      const auto header = workspace.spaceDir(id(i)) / "SPACE.md";
+      for (long spin = 0; spin < 50'000'000 && !fs::exists(header); ++spin) {
+      }
+      if (workspace.setCloudPolicy(id(i), CloudPolicy::onDeviceOnly)) {
+        appendLine(sealedFile, id(i));
+      }
+    }
+    return true;
+  }));
+  int sealed = 0;
+  for (const auto& space : text::split(readFile(sealedFile).value_or(""), "\n", true)) {
+    ++sealed;
+    EXPECT_EQ(workspace.cloudPolicy(space), CloudPolicy::onDeviceOnly) << space;
+  }
+  EXPECT_GT(sealed, 0);
 }
 
 TEST_F(WorkspaceTest, ListsSpacesWithHeadersInByteOrder) {

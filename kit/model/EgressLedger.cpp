@@ -272,11 +272,23 @@ EgressLedger::ChainEnd EgressLedger::chainEnd() const {
 
 void EgressLedger::writeSidecar(const std::string& hash, const std::string& payload) const {
   try {
+    removeSidecarLeftovers();
     const crypto::Bytes box = crypto::aesGcmSeal(sidecarKey_, payload);
     writeFileAtomically(sidecarsDir_ / sidecarName(hash, ".enc"), crypto::toString(box));
   } catch (const std::exception&) {
     // No sidecar: the chain line still records the attempt.
   }
+}
+
+void EgressLedger::removeSidecarLeftovers() const {
+  std::error_code ec;
+  std::vector<std::filesystem::path> leftovers;
+  for (std::filesystem::directory_iterator it(sidecarsDir_, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(".") && text::contains(name, ".enc.tmp-")) leftovers.push_back(it->path());
+  }
+  for (const auto& leftover : leftovers) std::filesystem::remove(leftover, ec);
 }
 
 EgressLedgerEntry EgressLedger::record(const EgressAttempt& attempt, TimePoint at) {

@@ -180,7 +180,10 @@ class EgressLedger final : public EgressLedgerReading,
     std::size_t unreadableAfter = 0;
   };
   ChainEnd chainEnd() const;
+  // Called under the chain's lock, which every sidecar write holds.
   void writeSidecar(const std::string& hash, const std::string& payload) const;
+  // The hidden temporaries of sidecar writes killed mid-way: sealed payloads nothing reads.
+  void removeSidecarLeftovers() const;
 
   std::filesystem::path chainURL_;
   std::filesystem::path sidecarsDir_;

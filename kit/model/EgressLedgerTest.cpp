@@ -1,13 +1,17 @@
 #include "kit/model/EgressLedger.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <functional>
 
 #include "kit/base/Files.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/test/Processes.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/base/test/Watchdog.hpp"
 
@@ -215,6 +219,37 @@ TEST_F(EgressLedgerTest, AnUnreadableLastLineStaysVisibleAndItsPayloadGoesWithAF
     sealed += e.path().extension() == ".enc";
   }
   EXPECT_EQ(sealed, 2) << "space t's payloads stay";
+}
+
+// Records killed at random moments leave sealed payloads in hidden temporaries; the next
+// record takes them away, and every sidecar left is one a line names.
+TEST_F(EgressLedgerTest, ARecordRemovesTheSealedTemporariesOfKilledRecords) {
+  const auto planted = ledger.sidecarsDir() / ("." + std::string(64, 'a') + ".enc.tmp-killed");
+  writeFileAtomically(planted, "sealed bytes");
+  const int rounds = test::soakRounds(20);
+  for (int round = 0; round < rounds; ++round) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      try {
+        EgressLedger own(workspace, kKey);
+        for (int i = 0;; ++i)
+          own.record(allowed("s", std::string(4096, 'p') + std::to_string(i)), kAt);
+      } catch (...) {
+      }
+      ::_exit(1);
+    }
+    ::usleep(static_cast<useconds_t>(300 + round % 7 * 400));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  ledger.record(allowed("s", "after the kills"), kAt);
+  std::vector<std::string> temporaries;
+  for (const auto& e : std::filesystem::directory_iterator(ledger.sidecarsDir())) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with(".")) temporaries.push_back(name);
+  }
+  EXPECT_EQ(temporaries, std::vector<std::string>{});
 }
 
 TEST_F(EgressLedgerTest, FindsItsPredecessorPastAWindowOfGarbage) {

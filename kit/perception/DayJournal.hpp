@@ -41,7 +41,8 @@ class DayJournal {
 
   // Adds one line at the end of the day's file (created with its folder when missing).
   void append(const Observation& observation, std::string_view day) const;
-  // The day's observations in file order.
+  // The day's observations in file order. Never throws: a file larger than a day can hold
+  // (journal_file::kMaxDayBytes) or a decode that runs out of memory reads as empty.
   std::vector<Observation> day(std::string_view day) const;
   // The same, shared read-only with the day cache instead of copied; never null.
   std::shared_ptr<const std::vector<Observation>> sharedDay(std::string_view day) const;
@@ -77,6 +78,8 @@ class DayJournal {
   static void setDayDecodeCount(std::int64_t value);
 
  private:
+  std::shared_ptr<const std::vector<Observation>> readDay(std::string_view day) const;
+
   std::filesystem::path dir_;
   std::shared_ptr<const JournalCodec> codec_;
 };

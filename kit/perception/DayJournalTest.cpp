@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -15,7 +16,16 @@
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
+#include "kit/perception/JournalFile.hpp"
 #include "kit/perception/test/JournalFixtures.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMO_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMO_UNDER_ASAN 1
+#endif
+#endif
 
 namespace fs = std::filesystem;
 
@@ -374,6 +384,69 @@ TEST_F(DayJournalTest, DefaultCodecIsWhatNewJournalsGet) {
   DayJournal::setDefaultCodec(original);
   EXPECT_EQ(journal.codec(), sealed_);
   EXPECT_NE(DayJournal(workspace_).codec(), sealed_);
+}
+
+// The virtual memory this process maps now.
+rlim_t addressSpaceInUse() {
+  std::ifstream statm("/proc/self/statm");
+  rlim_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Reads the day in a child whose address space may grow by `room` only; true when day()
+// returned (without throwing) exactly `expected` observations.
+bool readsWithin(const DayJournal& journal, rlim_t room, std::size_t expected) {
+  return test::holdsInChildren(1, [&](int) {
+    const rlim_t limit = addressSpaceInUse() + room;
+    const rlimit space{limit, limit};
+    ::setrlimit(RLIMIT_AS, &space);
+    return journal.day(kDay).size() == expected;
+  });
+}
+
+TEST_F(DayJournalTest, ADayIsReadLineByLineWithinItsBoundAndNeverThrows) {
+#ifdef LUMO_UNDER_ASAN
+  GTEST_SKIP() << "an address-space limit and the sanitizer's shadow memory do not mix";
+#endif
+  const fs::path file = journal_.url(kDay);
+  // Far more than any day: 40 MB of junk lines, then one run.
+  fs::create_directories(file.parent_path());
+  {
+    std::ofstream out(file);
+    const std::string junk = std::string(99, 'x') + "\n";
+    for (std::size_t written = 0; written < (std::size_t{40} << 20); written += junk.size())
+      out << junk;
+  }
+  journal_.append(runAt(1), kDay);
+  ASSERT_GT(fs::file_size(file), std::uintmax_t{40} << 20);
+  ASSERT_LT(fs::file_size(file), journal_file::kMaxDayBytes);
+  EXPECT_TRUE(readsWithin(journal_, rlim_t{24} << 20, 1)) << "the file was held whole";
+  DayJournal::clearDayCache();
+  EXPECT_EQ(journal_.day(kDay).size(), 1u);
+
+  // Past what a day can hold (a sparse file here): empty, unread, nothing thrown.
+  fs::resize_file(file, std::uintmax_t{900} << 20);
+  DayJournal::clearDayCache();
+  EXPECT_TRUE(readsWithin(journal_, rlim_t{256} << 20, 0));
+  EXPECT_TRUE(journal_.day(kDay).empty());
+  EXPECT_TRUE(fs::exists(file)) << "an unread day is kept, not removed";
+}
+
+// A line cut across the read chunks, blank lines and a missing final line feed read as
+// the whole-file split gives them.
+TEST(JournalFile, StreamedLinesMatchTheWholeFileSplit) {
+  test::TempDir tmp;
+  const fs::path file = tmp / "day.jsonl";
+  std::string bytes = "\n\nfirst\n" + std::string((1u << 20) + 17, 'y') + "\n\nlast";
+  writeFileAtomically(file, bytes);
+  const UniqueFd fd(::open(file.c_str(), O_RDONLY));
+  std::vector<std::string> streamed;
+  ASSERT_TRUE(
+      journal_file::forEachLine(fd.get(), [&](std::string_view l) { streamed.emplace_back(l); }));
+  std::vector<std::string> whole;
+  for (const auto piece : journal_file::split(bytes)) whole.emplace_back(piece);
+  EXPECT_EQ(streamed, whole);
 }
 
 }  // namespace

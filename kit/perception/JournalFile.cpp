@@ -152,4 +152,36 @@ std::optional<std::string> readAll(int fd) {
   return out;
 }
 
+bool forEachLine(int fd, const std::function<void(std::string_view)>& line) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > kMaxDayBytes) return false;
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  std::string pending;  // the line begun in an earlier chunk
+  std::string chunk(kChunk, '\0');
+  std::uint64_t offset = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    offset += static_cast<std::uint64_t>(n);
+    if (offset > kMaxDayBytes) return false;  // grew past the bound while read
+    std::string_view bytes(chunk.data(), static_cast<std::size_t>(n));
+    for (auto feed = bytes.find('\n'); feed != std::string_view::npos; feed = bytes.find('\n')) {
+      if (pending.empty()) {
+        if (feed > 0) line(bytes.substr(0, feed));
+      } else {
+        pending.append(bytes.substr(0, feed));
+        line(pending);
+        pending.clear();
+      }
+      bytes.remove_prefix(feed + 1);
+    }
+    pending.append(bytes);
+  }
+  if (!pending.empty()) line(pending);
+  return true;
+}
+
 }  // namespace lumo::journal_file

@@ -233,25 +233,29 @@ bool isFactLine(std::string_view line) { return line.rfind("- ", 0) == 0; }
 int removeMemoryLines(const Workspace& ws, const std::string& space,
                       const std::function<bool(std::string_view)>& drop) {
   const fs::path file = memoryFile(ws, space);
-  const auto bytes = readFile(file);
-  if (!bytes) return 0;
-  std::vector<std::string> kept;
   int removed = 0;
-  for (auto& line : splitKeepingEmpty(*bytes)) {
-    if (isFactLine(line) && drop(line)) {
-      ++removed;
-    } else {
-      kept.push_back(std::move(line));
-    }
-  }
-  if (removed == 0) return 0;
-  std::string out;
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (i > 0) out += '\n';
-    out += kept[i];
-  }
   try {
-    writeFileAtomically(file, out);
+    // Read to write under the lock every appender takes: a line appended meanwhile stays.
+    Workspace::rewrite(file, [&](const std::optional<std::string>& bytes) {
+      std::optional<std::string> out;
+      removed = 0;
+      if (!bytes) return out;
+      std::vector<std::string> kept;
+      for (auto& line : splitKeepingEmpty(*bytes)) {
+        if (isFactLine(line) && drop(line)) {
+          ++removed;
+        } else {
+          kept.push_back(std::move(line));
+        }
+      }
+      if (removed == 0) return out;
+      out.emplace();
+      for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (i > 0) *out += '\n';
+        *out += kept[i];
+      }
+      return out;
+    });
   } catch (const Error& e) {
     log("privacy", std::string("MEMORY.md rewrite failed: ") + e.what());
   }

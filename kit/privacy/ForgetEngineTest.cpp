@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -802,6 +803,54 @@ TEST_F(ForgetTest, UndecodableLedgersNamingTheSpaceGo) {
   EXPECT_FALSE(fs::exists(ws_.agentDir() / "commitment-rejections.json"));
   EXPECT_FALSE(fs::exists(ws_.agentDir() / "proposals-dismissed.json"));
   EXPECT_TRUE(fs::exists(ws_.agentDir() / "snoozed.json"));  // it never named the space
+}
+
+// Every rewrite of a space's notes (a deleted line, a reworded commitment) against a
+// process appending lines: no appended line is lost.
+TEST(MemoryNotesRaces, RewritesKeepLinesAnotherProcessAppends) {
+  constexpr int kAppends = 1500, kStale = 100;
+  test::TempDir tmp;
+  const Workspace workspace(tmp.path());
+  workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+  FileMemoryStore(workspace).addCommitments("acme", {fact("draft the memo", std::nullopt)});
+  std::string seeded = "# Acme\n- you owe: draft the memo\n";
+  for (int i = 0; i < kStale; ++i) seeded += "- stale " + std::to_string(i) + "\n";
+  writeFileAtomically(workspace.spaceDir("acme") / "MEMORY.md", seeded);
+  const auto appended = tmp.path() / "appended";
+  const bool held = test::holdsInChildren(2, [&](int role) {
+    FileMemoryStore store(workspace);
+    if (role == 0) {
+      for (int i = 0; i < kAppends; ++i) {
+        workspace.appendSpaceMemory("acme", {"- appended " + std::to_string(i)});
+      }
+      writeFileAtomically(appended, "");
+      return true;
+    }
+    // Rewrites for as long as the appender runs: deleted lines, then rewordings.
+    for (int i = 0; i < 200'000 && !fs::exists(appended); ++i) {
+      const std::string stale = "- stale " + std::to_string(i);
+      if (i < kStale) {
+        ForgetEngine::removeMemoryLines(workspace, "acme",
+                                        [&](std::string_view line) { return line == stale; });
+      }
+      const bool odd = i % 2 == 1;
+      SpaceMaintenance::editCommitment("acme", odd ? "write the memo" : "draft the memo",
+                                       odd ? "draft the memo" : "write the memo", workspace, store);
+    }
+    return true;
+  });
+  ASSERT_TRUE(held);
+  const auto lines = SpaceMaintenance::memoryLines(workspace, "acme");
+  int kept = 0;
+  for (int i = 0; i < kAppends; ++i) {
+    kept +=
+        static_cast<int>(std::count(lines.begin(), lines.end(), "- appended " + std::to_string(i)));
+  }
+  EXPECT_EQ(kept, kAppends);
+  const auto memo = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line == "- you owe: draft the memo" || line == "- you owe: write the memo";
+  });
+  EXPECT_EQ(memo, 1);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "kit/base/Log.hpp"
 #include "kit/extraction/Consolidation.hpp"
 #include "kit/memory/BrainBackup.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/perception/Heartbeat.hpp"
+#include "kit/spaces/SpaceMaintenance.hpp"
 
 namespace lumo {
 
@@ -33,11 +35,21 @@ MorningWork::Report MorningWork::run(const Workspace& workspace, TimePoint now, 
     report.pushed = true;
   }
   const std::string today = localDayKey(now);
+  std::shared_ptr<MemoryStore> store;
+  // A merge killed part-way is finished before the backup, so no backup keeps its records in
+  // both spaces.
+  try {
+    store = MemoryStoreFactory::make(workspace);
+    SpaceMaintenance::finishInterruptedMerge(workspace, *store);
+  } catch (const std::exception& e) {
+    log("spaces", std::string("the interrupted merge is still unfinished: ") + e.what());
+  }
   BrainBackup::run(workspace, today);
   report.backupDay = today;
   Consolidation::NoDraftExpiry drafts;
   report.consolidation =
-      Consolidation::run(workspace, MemoryStoreFactory::make(workspace), now, std::nullopt, drafts)
+      Consolidation::run(workspace, store ? std::move(store) : MemoryStoreFactory::make(workspace),
+                         now, std::nullopt, drafts)
           .render();
   return report;
 }

@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "kit/base/Json.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/BrainBackup.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/spaces/SpaceMaintenance.hpp"
 
 namespace lumo {
 namespace {
@@ -91,6 +94,30 @@ TEST_F(MorningWorkTest, BlindedMorningStillTakesTheBackup) {
       MorningWork::run(workspace, at("2026-12-15T08:30:00Z"), false, 0, 1, [&] { ++pushes; });
   EXPECT_EQ(pushes, 1);
   EXPECT_TRUE(awake.pushed);
+}
+
+// A merge the app was killed in the middle of is finished by the next morning's work.
+TEST_F(MorningWorkTest, TheMorningFinishesAnInterruptedMerge) {
+  test::TempDir dir;
+  const Workspace workspace(dir.path());
+  workspace.scaffold("ana");
+  workspace.ensureSpace("harbor", "Harbor", "client", CloudPolicy::redacted);
+  workspace.ensureSpace("harbor-old", "Harbor", "client", CloudPolicy::redacted);
+  FileMemoryStore store(workspace);
+  StoredCommitment moved;
+  moved.description = "book the venue";
+  moved.direction = "i_owe";
+  moved.sourceFile = "notes.md";
+  store.addCommitments("harbor-old", {moved});
+  // What a merge killed right after its start leaves.
+  writeJsonFile(SpaceMaintenance::mergeMarkerPath(workspace),
+                Json{{"mergedAway", "harbor-old"}, {"survivor", "harbor"}});
+
+  MorningWork::run(workspace, at("2026-12-14T08:30:00Z"), false, 0, 0, nullptr);
+  EXPECT_EQ(store.commitments("harbor"), std::vector<StoredCommitment>{moved});
+  EXPECT_TRUE(store.commitments("harbor-old").empty());
+  EXPECT_FALSE(std::filesystem::exists(workspace.spaceDir("harbor-old")));
+  EXPECT_FALSE(std::filesystem::exists(SpaceMaintenance::mergeMarkerPath(workspace)));
 }
 
 }  // namespace

@@ -183,6 +183,16 @@ TEST(DismissStore, KeepsOneLowerCasedSortedEntryPerToken) {
   EXPECT_EQ(setAside, 1);
 }
 
+TEST(DismissStore, AWriteRemovesTheTemporariesOfKilledWrites) {
+  test::TempDir tmp;
+  const DismissStore store{Workspace(tmp.path())};
+  const auto file = tmp.path() / "agent/proposals-dismissed.json";
+  writeFileAtomically(file.parent_path() / ".proposals-dismissed.json.tmp-killed", "[\"hal");
+  store.add("Harbor");
+  EXPECT_TRUE(leftoverTemporaries(file).empty());
+  EXPECT_EQ(store.load(), std::set<std::string>{"harbor"});
+}
+
 TEST(DismissStore, RemovesOneTokenAndLeavesAnUndecodableFileAlone) {
   test::TempDir tmp;
   const DismissStore store{Workspace(tmp.path())};

@@ -25,9 +25,11 @@ std::optional<std::set<std::string>> read(const std::filesystem::path& url) {
   return tokens;
 }
 
+// Called under the file's lock: no temporary beside it is live, so any is a killed write's.
 void write(const std::filesystem::path& url, const std::set<std::string>& tokens) {
   std::vector<std::string> sorted(tokens.begin(), tokens.end());
   sortInTextOrder(sorted);
+  removeLeftoverTemporaries(url);
   writeFileAtomically(url, toPrettyJson(Json(sorted)));
 }
 

@@ -1,6 +1,7 @@
 #include "kit/spaces/SignalsStore.hpp"
 
 #include "kit/base/Error.hpp"
+#include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 
@@ -37,18 +38,32 @@ std::vector<SpaceSignals> SignalsStore::all() const {
   return signals;
 }
 
-void SignalsStore::save(const SpaceSignals& signals) const {
-  const auto file = fileFor(signals.spaceID);
+bool SignalsStore::update(const std::string& spaceID, const Change& change) const {
+  const auto file = fileFor(spaceID);
+  // Every writer of the file holds its lock from read to write: a merge's union and a
+  // seed racing it never write over each other, and the temporaries of a write killed
+  // mid-way (none is live under the lock) go.
+  const FileLock::Guard guard(file);
+  auto next = change(load(spaceID));
+  if (!next) return false;
+  removeLeftoverTemporaries(file);
   std::error_code ec;
-  if (std::filesystem::exists(file, ec) && !load(signals.spaceID)) {
+  if (std::filesystem::exists(file, ec) && !load(spaceID)) {
     setAsideCorrupt(file, "spaces");
   }
-  writeJsonFile(file, Json(signals));
+  writeJsonFile(file, Json(*next));
+  return true;
+}
+
+void SignalsStore::save(const SpaceSignals& signals) const {
+  update(signals.spaceID, [&](const std::optional<SpaceSignals>&) { return signals; });
 }
 
 void SignalsStore::seedIfAbsent(const std::string& spaceID, const std::string& display) const {
-  if (load(spaceID)) return;
-  save(SpaceSignals{spaceID, {}, {display}, {}, {}, 1.0});
+  update(spaceID, [&](const std::optional<SpaceSignals>& current) -> std::optional<SpaceSignals> {
+    if (current) return std::nullopt;
+    return SpaceSignals{spaceID, {}, {display}, {}, {}, 1.0};
+  });
 }
 
 }  // namespace lumo

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,11 @@ class SignalsStore {
   // signals; a hand-edited file that does not decode is set aside, never lost. A file
   // that decodes is left untouched. Throws what save throws.
   void seedIfAbsent(const std::string& spaceID, const std::string& display) const;
+  // Read-modify-write under the file's lock, which every save takes: `change` gets the
+  // current signals (nullopt when none are readable) and returns what to save, or nullopt
+  // to leave the file alone. True when it saved. Throws what save throws.
+  using Change = std::function<std::optional<SpaceSignals>(const std::optional<SpaceSignals>&)>;
+  bool update(const std::string& spaceID, const Change& change) const;
 
   std::filesystem::path fileFor(const std::string& spaceID) const;
 

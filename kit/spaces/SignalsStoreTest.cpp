@@ -1,11 +1,16 @@
 #include "kit/spaces/SignalsStore.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 #include "kit/base/Error.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
+#include "kit/base/test/Processes.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/spaces/SignalsCache.hpp"
 
@@ -137,6 +142,56 @@ TEST(SignalsStore, SeedsOnlyWhatIsAbsent) {
     }
   }
   EXPECT_EQ(asides, 1);
+}
+
+// Processes changing one space's signals at once, each through a read-modify-write, as a
+// merge's union and a seed do: every change lands.
+TEST(SignalsStore, UpdatesFromProcessesAtOnceLoseNothing) {
+  constexpr int kProcesses = 3, kChanges = 40;
+  test::TempDir dir;
+  const SignalsStore store{Workspace(dir.path())};
+  makeSpace(dir, "acme");
+  ASSERT_TRUE(test::holdsInChildren(kProcesses, [&](int p) {
+    for (int i = 0; i < kChanges; ++i) {
+      store.update("acme", [&](const std::optional<SpaceSignals>& current) {
+        SpaceSignals next = current.value_or(SpaceSignals{"acme", {}, {}, {}, {}, 1.0});
+        next.domains.push_back(std::to_string(p) + "-" + std::to_string(i) + ".com");
+        return std::optional<SpaceSignals>(next);
+      });
+      store.seedIfAbsent("acme", "Acme");
+    }
+    return true;
+  }));
+  const auto signals = store.load("acme");
+  ASSERT_TRUE(signals);
+  EXPECT_EQ(signals->domains.size(), static_cast<std::size_t>(kProcesses * kChanges));
+}
+
+// A save killed mid-write leaves its hidden temporary; the next save takes it away.
+TEST(SignalsStore, ASaveRemovesTheTemporariesOfKilledSaves) {
+  test::TempDir dir;
+  const SignalsStore store{Workspace(dir.path())};
+  makeSpace(dir, "acme");
+  const auto leftover = dir / "spaces/acme/.signals.json.tmp-killed";
+  writeFileAtomically(leftover, "half a file");
+  const int rounds = test::soakRounds(20);
+  for (int round = 0; round < rounds; ++round) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      try {
+        for (;;) store.save(signalsFor("acme"));
+      } catch (...) {
+      }
+      ::_exit(1);
+    }
+    ::usleep(static_cast<useconds_t>(200 + round % 7 * 300));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  store.save(signalsFor("acme"));
+  EXPECT_EQ(leftoverTemporaries(store.fileFor("acme")), std::vector<std::filesystem::path>{});
+  EXPECT_EQ(store.load("acme"), signalsFor("acme"));
 }
 
 TEST(SpaceSignals, LearnsOneSignalFromAFrame) {

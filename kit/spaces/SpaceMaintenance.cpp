@@ -11,7 +11,9 @@
 #include <optional>
 #include <set>
 #include <system_error>
+#include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
+#include "kit/base/Json.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/memory/CommitmentDedup.hpp"
@@ -93,7 +95,7 @@ constexpr const char* kMergedIntoFile = ".merged-into";
 // The merged-away folder leaves spaces/ (so nothing lists or reads it again) but is not
 // deleted by the merge: notes prose, files that did not decode and the operator's own
 // files survive until the survivor is forgotten.
-void archiveSpace(const Workspace& workspace, const std::string& id, const std::string& survivor) {
+bool archiveSpace(const Workspace& workspace, const std::string& id, const std::string& survivor) {
   const fs::path archive = workspace.agentDir() / kArchiveFolder;
   std::error_code ec;
   fs::create_directories(archive, ec);
@@ -101,7 +103,7 @@ void archiveSpace(const Workspace& workspace, const std::string& id, const std::
   if (!ec) fs::rename(workspace.spaceDir(id), target, ec);
   if (ec) {
     log("spaces", "merged-away folder " + id + " could not be archived: " + ec.message());
-    return;
+    return false;
   }
   try {
     writeFileAtomically(target / kMergedIntoFile, survivor);
@@ -109,6 +111,13 @@ void archiveSpace(const Workspace& workspace, const std::string& id, const std::
     log("spaces", std::string("archive of ") + id + " does not name its survivor: " + e.what());
   }
   log("spaces", "merged-away folder " + id + " kept as agent/merged/" + target.filename().string());
+  return true;
+}
+
+void removeMarker(const fs::path& marker) {
+  std::error_code ec;
+  fs::remove(marker, ec);
+  removeLeftoverTemporaries(marker);
 }
 
 bool allDigits(std::string_view s) {
@@ -136,18 +145,42 @@ std::optional<std::string> archivedId(std::string_view name) {
 }
 
 // Appends the merged-away "- " lines the survivor does not hold verbatim, in file order;
-// returns how many.
+// returns how many. Read and append under the notes' lock, so a second run after an
+// interruption carries nothing twice.
 int carryNotes(const Workspace& workspace, const std::string& survivor, const std::string& away) {
-  std::set<std::string> known;
-  for (auto& line : SpaceMaintenance::memoryLines(workspace, survivor)) {
-    if (text::startsWith(line, "- ")) known.insert(std::move(line));
-  }
-  std::vector<std::string> carried;
+  std::vector<std::string> awayLines;
   for (auto& line : SpaceMaintenance::memoryLines(workspace, away)) {
-    if (text::startsWith(line, "- ") && !known.count(line)) carried.push_back(std::move(line));
+    if (text::startsWith(line, "- ")) awayLines.push_back(text::withoutControls(line));
   }
-  if (!carried.empty()) Workspace::append(carried, workspace.spaceDir(survivor) / "MEMORY.md");
-  return static_cast<int>(carried.size());
+  if (awayLines.empty()) return 0;
+  int carried = 0;
+  const fs::path notes = workspace.spaceDir(survivor) / "MEMORY.md";
+  Workspace::rewrite(notes, [&](const std::optional<std::string>& bytes) {
+    carried = 0;
+    // Notes that exist but cannot be read are never replaced; the lines
+    // stay in the archived folder.
+    std::error_code ec;
+    if (!bytes && fs::exists(fs::symlink_status(notes, ec))) {
+      log("spaces", "notes of " + survivor + " unreadable: lines not carried");
+      return std::optional<std::string>();
+    }
+    std::string out = bytes.value_or("");
+    std::set<std::string> known;
+    if (text::isValidUtf8(out)) {
+      for (auto& line : text::split(out, "\n")) {
+        if (text::startsWith(line, "- ")) known.insert(std::move(line));
+      }
+    }
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    for (const auto& line : awayLines) {
+      if (!known.insert(line).second) continue;
+      out += line + "\n";
+      ++carried;
+    }
+    if (carried == 0) return std::optional<std::string>();
+    return std::optional<std::string>(std::move(out));
+  });
+  return carried;
 }
 
 // Re-stages the merged-away staged items that are new against the survivor's records
@@ -174,22 +207,24 @@ bool uniteSignals(const Workspace& workspace, const std::string& survivor,
   const SignalsStore store(workspace);
   const auto awaySignals = store.load(away);
   if (!awaySignals) return false;
-  SpaceSignals fresh;
-  fresh.spaceID = survivor;
-  SpaceSignals merged = store.load(survivor).value_or(fresh);
-  // A hand-edited spaceID must not send the union into another space's file.
-  merged.spaceID = survivor;
-  const auto unite = [](std::vector<std::string>& into, const std::vector<std::string>& from) {
-    std::set<std::string> seen(into.begin(), into.end());
-    for (const auto& entry : from) {
-      if (seen.insert(entry).second) into.push_back(entry);
-    }
-  };
-  unite(merged.domains, awaySignals->domains);
-  unite(merged.titleSubstrings, awaySignals->titleSubstrings);
-  unite(merged.pathGlobs, awaySignals->pathGlobs);
-  unite(merged.people, awaySignals->people);
-  store.save(merged);
+  store.update(survivor, [&](const std::optional<SpaceSignals>& current) {
+    SpaceSignals fresh;
+    fresh.spaceID = survivor;
+    SpaceSignals merged = current.value_or(fresh);
+    // A hand-edited spaceID must not send the union into another space's file.
+    merged.spaceID = survivor;
+    const auto unite = [](std::vector<std::string>& into, const std::vector<std::string>& from) {
+      std::set<std::string> seen(into.begin(), into.end());
+      for (const auto& entry : from) {
+        if (seen.insert(entry).second) into.push_back(entry);
+      }
+    };
+    unite(merged.domains, awaySignals->domains);
+    unite(merged.titleSubstrings, awaySignals->titleSubstrings);
+    unite(merged.pathGlobs, awaySignals->pathGlobs);
+    unite(merged.people, awaySignals->people);
+    return std::optional<SpaceSignals>(std::move(merged));
+  });
   return true;
 }
 
@@ -315,18 +350,97 @@ SpaceMaintenance::MergeReport SpaceMaintenance::merge(const std::string& survivo
   requireId(survivor);
   requireId(mergedAway);
   if (survivor == mergedAway) throw MaintenanceError::sameSpace();
-  const fs::path awayDir = workspace.spaceDir(mergedAway);
-  if (!fileExists(awayDir / "SPACE.md") && !isDirectory(awayDir)) {
-    throw MaintenanceError::noSuchSpace(mergedAway);
-  }
-  MergeReport report(survivor, mergedAway);
+  const auto requireAway = [&] {
+    const fs::path awayDir = workspace.spaceDir(mergedAway);
+    if (!fileExists(awayDir / "SPACE.md") && !isDirectory(awayDir)) {
+      throw MaintenanceError::noSuchSpace(mergedAway);
+    }
+  };
+  requireAway();
   // The merged-away scope is the one emptied at the end, so a read that fails must stop
   // the merge before anything is written: "no commitments" would empty records never
   // carried.
+  store.commitments(mergedAway);
+
+  const fs::path marker = mergeMarkerPath(workspace);
+  // One merge at a time per workspace; a merge killed mid-way is finished before another
+  // starts, so its records are never left in both spaces.
+  const FileLock::Guard guard(marker);
+  if (auto finished = finishPendingHoldingLock(workspace, store)) {
+    // Asked again after the interruption: finishing it was this merge.
+    if (finished->survivor == survivor && finished->mergedAway == mergedAway) return *finished;
+    requireAway();
+  }
+  // From here on records move: an interruption leaves the marker for the next use to
+  // finish the merge.
+  writeJsonFile(marker, Json{{"mergedAway", mergedAway}, {"survivor", survivor}});
+  mergeStep("marked");
+  return runMerge(survivor, mergedAway, workspace, store);
+}
+
+std::optional<SpaceMaintenance::MergeReport> SpaceMaintenance::finishInterruptedMerge(
+    const Workspace& workspace, MemoryStore& store) {
+  const fs::path marker = mergeMarkerPath(workspace);
+  if (!fileExists(marker)) return std::nullopt;
+  const FileLock::Guard guard(marker);
+  return finishPendingHoldingLock(workspace, store);
+}
+
+fs::path SpaceMaintenance::mergeMarkerPath(const Workspace& workspace) {
+  return workspace.agentDir() / "merge-pending.json";
+}
+
+void SpaceMaintenance::setMergeStepHook(std::function<void(std::string_view)> hook) {
+  mergeStepHook() = std::move(hook);
+}
+
+std::function<void(std::string_view)>& SpaceMaintenance::mergeStepHook() {
+  static std::function<void(std::string_view)> hook;
+  return hook;
+}
+
+void SpaceMaintenance::mergeStep(std::string_view step) {
+  if (const auto& hook = mergeStepHook()) hook(step);
+}
+
+std::optional<SpaceMaintenance::MergeReport> SpaceMaintenance::finishPendingHoldingLock(
+    const Workspace& workspace, MemoryStore& store) {
+  const fs::path marker = mergeMarkerPath(workspace);
+  const auto read = readJsonFile(marker);
+  if (read.missing) return std::nullopt;
+  std::string survivor, away;
+  if (read.ok() && read.value.is_object()) {
+    survivor = read.value.value("survivor", "");
+    away = read.value.value("mergedAway", "");
+  }
+  if (!Workspace::isValidSpaceId(survivor) || !Workspace::isValidSpaceId(away) ||
+      survivor == away) {
+    log("spaces", "merge marker does not name two spaces; set aside");
+    setAsideCorrupt(marker, "spaces");
+    return std::nullopt;
+  }
+  const fs::path awayDir = workspace.spaceDir(away);
+  std::optional<MergeReport> report;
+  // The archive is the last step: a merged-away folder that is gone was carried whole.
+  if (fileExists(awayDir / "SPACE.md") || isDirectory(awayDir)) {
+    log("spaces", "finishing the interrupted merge of " + away + " into " + survivor);
+    report = runMerge(survivor, away, workspace, store);
+  } else {
+    removeMarker(marker);
+  }
+  return report;
+}
+
+SpaceMaintenance::MergeReport SpaceMaintenance::runMerge(const std::string& survivor,
+                                                         const std::string& mergedAway,
+                                                         const Workspace& workspace,
+                                                         MemoryStore& store) {
+  MergeReport report(survivor, mergedAway);
   const std::vector<StoredCommitment> away = store.commitments(mergedAway);
   ensureTarget(workspace, survivor);
 
-  // Commitments: near-duplicates of the same direction collapse into what is there.
+  // Commitments: near-duplicates of the same direction collapse into what is there. Run
+  // again after an interruption, what was already carried is such a duplicate.
   std::vector<StoredCommitment> working = readOrEmpty(store, survivor);
   CommitmentDedup::Index workingIndex(working);
   std::vector<StoredCommitment> moved;
@@ -342,17 +456,23 @@ SpaceMaintenance::MergeReport SpaceMaintenance::merge(const std::string& survivo
   }
   if (!moved.empty()) store.addCommitments(survivor, moved);
   report.commitmentsMoved = static_cast<int>(moved.size());
+  mergeStep("commitments");
 
   report.memoryLinesMoved = carryNotes(workspace, survivor, mergedAway);
+  mergeStep("notes");
   report.pendingMoved = carryStaged(workspace, working, survivor, mergedAway);
+  mergeStep("staged");
   report.signalsMerged = uniteSignals(workspace, survivor, mergedAway);
+  mergeStep("signals");
   report.rejectionsRekeyed = RejectionLedger(workspace).rekey(mergedAway, survivor);
   report.resolutionsRekeyed = ResolutionLedger(workspace).rekey(mergedAway, survivor);
+  mergeStep("ledgers");
 
   const auto transform = reattribute(mergedAway, survivor);
   report.journal = JournalRewriter::rewrite(DayJournal(workspace), std::nullopt, transform);
   // The promise journal names spaces too; its runs follow, outside the report's counts.
   JournalRewriter::rewrite(DayJournal(workspace.promiseJournalDir()), std::nullopt, transform);
+  mergeStep("journal");
 
   try {
     store.replaceCommitments(mergedAway, {});
@@ -366,7 +486,12 @@ SpaceMaintenance::MergeReport SpaceMaintenance::merge(const std::string& survivo
     std::error_code ec;
     fs::remove(awayDir / "signals.json", ec);
   }
-  archiveSpace(workspace, mergedAway, survivor);
+  mergeStep("emptied");
+  // A failed archive keeps the marker: the next use tries the whole merge again.
+  if (archiveSpace(workspace, mergedAway, survivor)) {
+    mergeStep("archived");
+    removeMarker(mergeMarkerPath(workspace));
+  }
   return report;
 }
 
@@ -421,24 +546,37 @@ SpaceMaintenance::EditReport SpaceMaintenance::editCommitment(const std::string&
   EditReport report(space);
   if (from == to || isBlank(from) || isBlank(to)) return report;
 
-  auto commitments = readOrEmpty(store, space);
-  const auto found = std::find_if(commitments.begin(), commitments.end(),
-                                  [&](const StoredCommitment& c) { return c.description == from; });
-  if (found == commitments.end()) return report;
-  found->description = to;
-  store.replaceCommitments(space, commitments);
+  const auto current = readOrEmpty(store, space);
+  if (std::none_of(current.begin(), current.end(),
+                   [&](const StoredCommitment& c) { return c.description == from; })) {
+    return report;
+  }
+  // One locked read-modify-write: commitments added meanwhile, by this process or another,
+  // stay.
+  const bool found =
+      store.updateCommitments(space, [&](std::vector<StoredCommitment>& commitments) {
+        const auto it =
+            std::find_if(commitments.begin(), commitments.end(),
+                         [&](const StoredCommitment& c) { return c.description == from; });
+        if (it != commitments.end()) it->description = to;
+      });
+  if (!found) return report;
 
-  auto lines = memoryLines(workspace, space);
-  for (auto& line : lines) {
-    if (!text::startsWith(line, "- ")) continue;
-    if (auto changed = replaceWhole(line, from, to)) {
-      line = std::move(*changed);
-      ++report.memoryLinesUpdated;
-    }
-  }
-  if (report.memoryLinesUpdated > 0) {
-    writeFileAtomically(workspace.spaceDir(space) / "MEMORY.md", text::join(lines, "\n"));
-  }
+  Workspace::rewrite(workspace.spaceDir(space) / "MEMORY.md",
+                     [&](const std::optional<std::string>& bytes) -> std::optional<std::string> {
+                       report.memoryLinesUpdated = 0;
+                       if (!bytes || !text::isValidUtf8(*bytes)) return std::nullopt;
+                       auto lines = text::split(*bytes, "\n");
+                       for (auto& line : lines) {
+                         if (!text::startsWith(line, "- ")) continue;
+                         if (auto changed = replaceWhole(line, from, to)) {
+                           line = std::move(*changed);
+                           ++report.memoryLinesUpdated;
+                         }
+                       }
+                       if (report.memoryLinesUpdated == 0) return std::nullopt;
+                       return text::join(lines, "\n");
+                     });
 
   report.ledgerKeysMigrated = RejectionLedger(workspace).rekeyDescription(space, from, to) +
                               ResolutionLedger(workspace).rekeyDescription(space, from, to);

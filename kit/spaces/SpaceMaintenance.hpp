@@ -1,6 +1,9 @@
 #pragma once
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "kit/base/Error.hpp"
 #include "kit/memory/MemoryStore.hpp"
@@ -88,8 +91,23 @@ class SpaceMaintenance {
   // in ".merged-into"), so notes prose and files nothing could carry outlive the merge;
   // forgetting the survivor erases the archive. Snooze and policy ledgers, the trace
   // and the staged-block ledger keep the old id.
+  //
+  // Before the first record moves, agent/merge-pending.json names both spaces; it goes
+  // after the archive. A merge interrupted in between (killed, crashed) is finished by the
+  // next merge before its own work, or by finishInterruptedMerge; every step is safe to
+  // run twice. Merges of one workspace run one at a time (the marker's lock).
   static MergeReport merge(const std::string& survivor, const std::string& mergedAway,
                            const Workspace& workspace, MemoryStore& store);
+  // Finishes the merge a marker names; nullopt when none was pending (or its folder was
+  // already archived, when only the marker goes). A marker that names no two spaces is
+  // set aside. Throws what merge throws.
+  static std::optional<MergeReport> finishInterruptedMerge(const Workspace& workspace,
+                                                           MemoryStore& store);
+  static std::filesystem::path mergeMarkerPath(const Workspace& workspace);
+  // Called after each step of a merge with its name ("marked", "commitments", "notes",
+  // "staged", "signals", "ledgers", "journal", "emptied", "archived"), so a test can stop
+  // a merge at every boundary. Process-wide; none by default.
+  static void setMergeStepHook(std::function<void(std::string_view)> hook);
 
   // Moves the first commitment of `from` with exactly this description to `to` (created
   // when missing), with its ledger keys and, when `reattributeJournal` and the commitment
@@ -115,6 +133,14 @@ class SpaceMaintenance {
   // The space's MEMORY.md split at every line feed, empty pieces kept; a missing,
   // unreadable or non-UTF-8 file reads as one empty line.
   static std::vector<std::string> memoryLines(const Workspace& workspace, const std::string& id);
+
+ private:
+  static std::optional<MergeReport> finishPendingHoldingLock(const Workspace& workspace,
+                                                             MemoryStore& store);
+  static MergeReport runMerge(const std::string& survivor, const std::string& mergedAway,
+                              const Workspace& workspace, MemoryStore& store);
+  static std::function<void(std::string_view)>& mergeStepHook();
+  static void mergeStep(std::string_view step);
 };
 
 }  // namespace lumo

@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
+
+#include <random>
 #include "kit/base/Files.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/base/test/Processes.hpp"
 #include "kit/base/test/ReadOnlyFolder.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/extraction/StagedBlockLedger.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
@@ -15,6 +23,7 @@
 #include "kit/memory/PolicyLedger.hpp"
 #include "kit/memory/RejectionLedger.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
+#include "kit/memory/SQLiteMemoryStore.hpp"
 #include "kit/memory/SnoozeLedger.hpp"
 #include "kit/perception/DayJournal.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
@@ -443,6 +452,207 @@ TEST_F(Maintenance, EditWithNothingToChangeWritesNothing) {
   }
   EXPECT_EQ(listing(), before);
   EXPECT_THROW(SpaceMaintenance::editCommitment("..", "a", "b", workspace_, store_), Error);
+}
+
+// The back-ends a store-level race or kill runs against; each process opens its own.
+enum class Backend { files, sqlite };
+std::unique_ptr<MemoryStore> openStore(Backend backend, const Workspace& workspace) {
+  if (backend == Backend::sqlite) return std::make_unique<SQLiteMemoryStore>(workspace);
+  return std::make_unique<FileMemoryStore>(workspace);
+}
+const char* name(Backend backend) { return backend == Backend::sqlite ? "sqlite" : "files"; }
+
+TEST(MaintenanceRaces, RewordingKeepsCommitmentsAnotherProcessAdds) {
+  constexpr int kAdds = 150, kEdits = 60;
+  for (const Backend backend : {Backend::files, Backend::sqlite}) {
+    test::TempDir tmp;
+    const Workspace workspace(tmp.path());
+    workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+    openStore(backend, workspace)->addCommitments("acme", {commitment("draft the memo")});
+    const bool held = test::holdsInChildren(2, [&](int role) {
+      auto store = openStore(backend, workspace);
+      for (int i = 0; role == 0 && i < kAdds; ++i) {
+        store->addCommitments("acme", {commitment("added " + std::to_string(i))});
+      }
+      for (int i = 0; role == 1 && i < kEdits; ++i) {
+        const bool odd = i % 2 == 1;
+        SpaceMaintenance::editCommitment("acme", odd ? "write the memo" : "draft the memo",
+                                         odd ? "draft the memo" : "write the memo", workspace,
+                                         *store);
+      }
+      return true;
+    });
+    ASSERT_TRUE(held) << name(backend);
+    const auto left = descriptions(openStore(backend, workspace)->commitments("acme"));
+    EXPECT_EQ(left.size(), static_cast<std::size_t>(kAdds + 1)) << name(backend);
+    for (int i = 0; i < kAdds; ++i) {
+      EXPECT_EQ(std::count(left.begin(), left.end(), "added " + std::to_string(i)), 1)
+          << name(backend) << ": added " << i;
+    }
+    EXPECT_EQ(std::count(left.begin(), left.end(), "draft the memo"), 1) << name(backend);
+  }
+}
+
+// A merge whose process dies part-way, then the next use of the workspace.
+class MergeKills : public ::testing::Test {
+ protected:
+  static constexpr int kMoved = 24;
+
+  // Three words no other description shares: never near-duplicates of each other.
+  static std::string unique(int i) {
+    const std::string n = std::to_string(i);
+    return "q" + n + "x r" + n + "y s" + n + "z";
+  }
+
+  static void seed(const Workspace& workspace, MemoryStore& store) {
+    workspace.ensureSpace("harbor", "Harbor", "client", CloudPolicy::redacted);
+    workspace.ensureSpace("harbor-old", "Harbor", "client", CloudPolicy::redacted);
+    store.addCommitments("harbor", {commitment("send the Q3 quote to Ann")});
+    std::vector<StoredCommitment> away = {commitment("send Q3 quote to Ann")};  // a duplicate
+    for (int i = 0; i < kMoved; ++i) away.push_back(commitment(unique(i)));
+    store.addCommitments("harbor-old", away);
+    writeFileAtomically(workspace.spaceDir("harbor") / "MEMORY.md", "# Harbor\n- kept line\n");
+    writeFileAtomically(workspace.spaceDir("harbor-old") / "MEMORY.md",
+                        "# Old\n- kept line\n- carried one\n- carried two\n");
+    PendingStore(workspace, nullptr).stage("harbor-old", {commitment("renew the domain")});
+    SignalsStore(workspace).save({"harbor-old", {"oldharbor.com"}, {}, {}, {}, 1.0});
+    RejectionLedger(workspace).reject("harbor-old", "pay the invoice", "2026-06-24T10:00:00Z");
+    DayJournal(workspace).append(run("2026-06-25T09:00:00Z", "harbor-old"), "2026-06-25");
+  }
+
+  // What the workspace holds of the two spaces, to compare with an uninterrupted merge.
+  static std::string outcome(const Workspace& workspace, MemoryStore& store) {
+    std::string out;
+    for (const auto& d : descriptions(store.commitments("harbor"))) out += "commitment " + d + "\n";
+    out += "left behind " + std::to_string(store.commitments("harbor-old").size()) + "\n";
+    out += "notes\n" + readFile(workspace.spaceDir("harbor") / "MEMORY.md").value_or("") + "\n";
+    for (const auto& d : descriptions(PendingStore(workspace, nullptr).list("harbor")))
+      out += "staged " + d + "\n";
+    const auto signals = SignalsStore(workspace).load("harbor");
+    out += "domains " + (signals ? text::join(signals->domains, ",") : "") + "\n";
+    for (const auto& d : RejectionLedger(workspace).rejectedDescriptions("harbor"))
+      out += "rejected " + d + "\n";
+    for (const auto& o : DayJournal(workspace).day("2026-06-25"))
+      out += "run " + o.space.value_or("-") + "\n";
+    out += "old folder " + std::string(fs::exists(workspace.spaceDir("harbor-old")) ? "yes" : "no");
+    int archives = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(workspace.agentDir() / "merged", ec), end; !ec && it != end;
+         it.increment(ec)) {
+      archives += it->path().filename().string().starts_with("harbor-old-");
+    }
+    out += ", archives " + std::to_string(archives);
+    out += ", marker " +
+           std::string(fs::exists(SpaceMaintenance::mergeMarkerPath(workspace)) ? "yes" : "no");
+    return out;
+  }
+
+  static std::string uninterrupted(Backend backend) {
+    test::TempDir tmp;
+    const Workspace workspace(tmp.path());
+    auto store = openStore(backend, workspace);
+    seed(workspace, *store);
+    SpaceMaintenance::merge("harbor", "harbor-old", workspace, *store);
+    return outcome(workspace, *store);
+  }
+
+  // The next use after the kill: the launch-time finish, or another merge.
+  static std::string afterKill(Backend backend, const Workspace& workspace, bool byAnotherMerge) {
+    auto store = openStore(backend, workspace);
+    if (byAnotherMerge) {
+      workspace.ensureSpace("spare", "Spare", "client", CloudPolicy::redacted);
+      SpaceMaintenance::merge("harbor", "spare", workspace, *store);
+    } else {
+      SpaceMaintenance::finishInterruptedMerge(workspace, *store);
+    }
+    return outcome(workspace, *store);
+  }
+};
+
+TEST_F(MergeKills, AMergeKilledAtAnyStepIsFinishedByTheNextUse) {
+  const std::vector<std::string> steps = {"marked",  "commitments", "notes",   "staged",  "signals",
+                                          "ledgers", "journal",     "emptied", "archived"};
+  for (const Backend backend : {Backend::files, Backend::sqlite}) {
+    const std::string expected = uninterrupted(backend);
+    ASSERT_NE(expected.find("old folder no, archives 1, marker no"), std::string::npos) << expected;
+    for (const auto& step : steps) {
+      for (const bool byAnotherMerge : {false, true}) {
+        test::TempDir tmp;
+        const Workspace workspace(tmp.path());
+        seed(workspace, *openStore(backend, workspace));
+        test::Children child(1, [&](int) {
+          SpaceMaintenance::setMergeStepHook([&](std::string_view at) {
+            if (at == step) ::raise(SIGKILL);
+          });
+          auto store = openStore(backend, workspace);
+          SpaceMaintenance::merge("harbor", "harbor-old", workspace, *store);
+          return true;
+        });
+        ASSERT_EQ(child.exitCodes(), std::vector<int>{-1}) << step << ": the child was not killed";
+        EXPECT_EQ(afterKill(backend, workspace, byAnotherMerge), expected)
+            << name(backend) << ", killed after " << step
+            << (byAnotherMerge ? ", finished by another merge" : ", finished at launch");
+      }
+    }
+  }
+}
+
+// The same, killed at random moments rather than at step boundaries (LUMO_SOAK_ROUNDS
+// for many): the next use finds it merged whole or not begun.
+TEST_F(MergeKills, AMergeKilledAtRandomMomentsIsFinishedByTheNextUse) {
+  const int rounds = test::soakRounds(6);
+  std::mt19937 random(20260705);
+  for (const Backend backend : {Backend::files, Backend::sqlite}) {
+    const std::string merged = uninterrupted(backend);
+    for (int round = 0; round < rounds; ++round) {
+      test::TempDir tmp;
+      const Workspace workspace(tmp.path());
+      seed(workspace, *openStore(backend, workspace));
+      // Killed before anything moved, the workspace must be as it was.
+      const std::string untouched = outcome(workspace, *openStore(backend, workspace));
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        try {
+          auto store = openStore(backend, workspace);
+          SpaceMaintenance::merge("harbor", "harbor-old", workspace, *store);
+        } catch (...) {
+          ::_exit(2);
+        }
+        ::_exit(0);
+      }
+      ::usleep(std::uniform_int_distribution<useconds_t>(0, 40'000)(random));
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "the merge failed";
+      const std::string after = afterKill(backend, workspace, false);
+      EXPECT_TRUE(after == merged || after == untouched)
+          << name(backend) << ", round " << round << ":\n"
+          << after << "\nexpected:\n"
+          << merged;
+    }
+  }
+}
+
+TEST_F(MergeKills, AMarkerThatNamesNoTwoSpacesIsSetAside) {
+  test::TempDir tmp;
+  const Workspace workspace(tmp.path());
+  FileMemoryStore store(workspace);
+  seed(workspace, store);
+  const auto marker = SpaceMaintenance::mergeMarkerPath(workspace);
+  for (const std::string bytes :
+       {"not json", R"({"survivor": "harbor", "mergedAway": "../x"})", R"(["harbor"])"}) {
+    writeFileAtomically(marker, bytes);
+    EXPECT_EQ(SpaceMaintenance::finishInterruptedMerge(workspace, store), std::nullopt) << bytes;
+    EXPECT_FALSE(fs::exists(marker)) << bytes;
+  }
+  EXPECT_EQ(store.commitments("harbor-old").size(), static_cast<std::size_t>(kMoved + 1));
+  int asides = 0;
+  for (const auto& entry : fs::directory_iterator(workspace.agentDir())) {
+    asides += entry.path().filename().string().starts_with("merge-pending.json.corrupt-");
+  }
+  EXPECT_EQ(asides, 3);
 }
 
 TEST(MemoryLines, SplitsAtEveryLineFeedKeepingEmptyPieces) {
