@@ -9,7 +9,9 @@
 
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
+#include "kit/base/test/ScopedEnv.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/model/Environment.hpp"
 
 namespace lumo {
 namespace {
@@ -25,7 +27,8 @@ class SystemOpenerTest : public ::testing::Test {
     fs::create_directories(data / "applications");
     fs::create_directories(config);
     recorder = dir.path() / "recorder.sh";
-    std::ofstream(recorder) << "#!/bin/sh\nfor a in run \"$@\"; do printf '%s\\n' \"$a\"; done >> '"
+    std::ofstream(recorder) << "#!/bin/sh\nenv > '" << (dir.path() / "env.txt").string()
+                            << "'\nfor a in run \"$@\"; do printf '%s\\n' \"$a\"; done >> '"
                             << (dir.path() / "argv.txt").string() << "'\n";
     fs::permissions(recorder, fs::perms::owner_all);
     std::ofstream(data / "applications" / "lumo-recorder.desktop")
@@ -53,17 +56,30 @@ class SystemOpenerTest : public ::testing::Test {
   fs::path recorder;
 };
 
+// What the launched application was given: no model key, whatever else passes.
+void expectNoModelKey(const fs::path& envFile) {
+  const std::string env = readFile(envFile).value_or("");
+  EXPECT_NE(env.find("LUMO_CHILD_SEES_THIS=yes\n"), std::string::npos) << env;
+  EXPECT_EQ(env.find("sk-ant-operator-secret"), std::string::npos) << env;
+  for (const auto& name : modelKeyVariables()) EXPECT_EQ(env.find(name + "="), std::string::npos);
+}
+
 TEST_F(SystemOpenerTest, OpensFilesWithTheirDefaultApplicationAndLaunchesEntries) {
+  test::ScopedEnv key(kHostedKeyVariable, "sk-ant-operator-secret");
+  test::ScopedEnv other("LUMO_CHILD_SEES_THIS", "yes");
   SystemOpener opener(DesktopEntryIndex::load(DesktopEntryIndex::standardDirs()), nullptr);
   const auto hold = dir.path() / "lumo-block-ABC.ics";
   std::ofstream(hold) << "BEGIN:VCALENDAR\nEND:VCALENDAR";
   ASSERT_TRUE(opener.openFile(hold.string()));
   EXPECT_EQ(recorded(), "run\n" + hold.string() + "\n");
+  expectNoModelKey(dir.path() / "env.txt");
 
   fs::remove(dir.path() / "argv.txt");
+  fs::remove(dir.path() / "env.txt");
   EXPECT_TRUE(opener.activateApp(std::string("lumo-recorder"), std::nullopt))
       << "not running: launched from its entry";
   EXPECT_EQ(recorded(), "run\n");
+  expectNoModelKey(dir.path() / "env.txt");
 
   EXPECT_FALSE(opener.launch("no-such-app"));
   EXPECT_FALSE(opener.launch("../lumo-recorder"));

@@ -12,7 +12,7 @@ std::optional<std::string> fromKeychain(const KeychainLookup& keychain) {
 }
 
 std::optional<std::string> fromEnvironment(const EnvironmentMap& env) {
-  auto key = lookupEnv(env, "ANTHROPIC_API_KEY");
+  auto key = lookupEnv(env, kHostedKeyVariable);
   if (!key || key->empty()) return std::nullopt;
   return key;
 }
