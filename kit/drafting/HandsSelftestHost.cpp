@@ -15,8 +15,8 @@ DraftProposal ndaProposal(std::string body, bool degraded) {
   commitment.description = "send overdue NDA";
   commitment.direction = "i_owe";
   commitment.dueDate = "2026-06-10";
-  return DraftProposal{"client-metro", commitment, std::move(body), FactSource::user,
-                       std::nullopt, degraded};
+  return DraftProposal{"client-metro",   commitment,   std::move(body),
+                       FactSource::user, std::nullopt, degraded};
 }
 
 }  // namespace

@@ -167,8 +167,7 @@ ExecutorRun ExecutorHand::execute(const RunbookPlan& plan, const std::optional<s
     // could otherwise smuggle an option or a metacharacter into it).
     const bool undoable = stepScript.tier == ActionTier::t3 || !inverse || !inverse->argv ||
                           !RunbookSafety::isDestructive(*inverse->argv);
-    const ShellResult result =
-        undoable ? shell_->run(step.argv, step.cwd) : ShellResult{1, "", ""};
+    const ShellResult result = undoable ? shell_->run(step.argv, step.cwd) : ShellResult{1, "", ""};
     if (!undoable) {
       reason = "the value before cannot be restored safely";
     } else if (!result.ok()) {

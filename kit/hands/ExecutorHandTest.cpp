@@ -141,9 +141,8 @@ TEST_F(ExecutorFixture, AnUnsetKeyIsUnsetAgainOnUndo) {
 
 TEST_F(ExecutorFixture, AFailedSnapshotRecordsNoInverse) {
   auto plan = sandbox.identityPlan("new@example.com");
-  plan.steps[0].snapshotArgv =
-      std::vector<std::string>{"git", "-C", "/no/such/repo", "config", "--local", "--get",
-                               "user.email"};
+  plan.steps[0].snapshotArgv = std::vector<std::string>{
+      "git", "-C", "/no/such/repo", "config", "--local", "--get", "user.email"};
   const auto run =
       hand().execute(plan, std::nullopt, gate, ledger, nullptr, running, true, std::nullopt);
   EXPECT_EQ(run.done, 1);
@@ -497,8 +496,9 @@ TEST(ExecutorSelftest, EveryCheckHoldsAndTheSandboxLoopRunsOnRealGit) {
     descriptions.push_back(description);
     EXPECT_TRUE(passed) << description;
   });
-  const auto sandbox = std::count_if(descriptions.begin(), descriptions.end(),
-                                     [](const std::string& d) { return d.starts_with("sandbox: "); });
+  const auto sandbox =
+      std::count_if(descriptions.begin(), descriptions.end(),
+                    [](const std::string& d) { return d.starts_with("sandbox: "); });
   EXPECT_EQ(sandbox, 11) << text::join(descriptions, "\n");
   EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << "every sandbox folder is removed";
 }

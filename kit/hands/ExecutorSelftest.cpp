@@ -133,8 +133,8 @@ void sandboxLoop(std::vector<fs::path>& folders, const Check& check) {
 
   const ExecutorRun clicked =
       hand.execute(plan, std::nullopt, gate, one.ledger, nullptr, running, true, std::nullopt);
-  const auto done = clicked.ledgerIDs.empty() ? std::nullopt
-                                              : one.ledger.entry(clicked.ledgerIDs.front());
+  const auto done =
+      clicked.ledgerIDs.empty() ? std::nullopt : one.ledger.entry(clicked.ledgerIDs.front());
   check("sandbox: the clicked run sets the new address",
         clicked.done == 1 && clicked.failed == 0 && localEmail(probe, one.path) == newAddress);
   check("sandbox: the step is recorded with the inverse to the old address",
@@ -175,14 +175,15 @@ void sandboxLoop(std::vector<fs::path>& folders, const Check& check) {
   probe.run({"git", "-C", three.path, "config", "--local", "user.email", oldAddress}, three.path);
   ActionGate third;
   const KillSwitch paused{[] { return true; }, [] { return false; }};
-  const ExecutorRun stopped = hand.execute(identityPlan(three.path, newAddress), std::nullopt,
-                                           third, three.ledger, nullptr, paused, true, std::nullopt);
+  const ExecutorRun stopped =
+      hand.execute(identityPlan(three.path, newAddress), std::nullopt, third, three.ledger, nullptr,
+                   paused, true, std::nullopt);
   check("sandbox: a paused kill switch runs and records nothing",
-        stopped.done == 0 && stopped.pausedReason == "hands paused" &&
-            three.ledger.all().empty() && localEmail(probe, three.path) == oldAddress);
+        stopped.done == 0 && stopped.pausedReason == "hands paused" && three.ledger.all().empty() &&
+            localEmail(probe, three.path) == oldAddress);
   RunbookPlan aliased = identityPlan(three.path, newAddress);
-  aliased.steps[0].argv = {"git",     "-C",       three.path, "-c",       "alias.x=config",
-                           "x",       "--local",  "user.email", newAddress};
+  aliased.steps[0].argv = {"git", "-C",      three.path,   "-c",      "alias.x=config",
+                           "x",   "--local", "user.email", newAddress};
   const ExecutorRun held = hand.execute(aliased, std::nullopt, third, three.ledger, nullptr,
                                         running, true, std::nullopt);
   check("sandbox: a git line outside the allowlist waits for the token and changes nothing",

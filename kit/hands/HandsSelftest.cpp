@@ -286,9 +286,8 @@ void drafterChecks(const Check& check, const DrafterSelftestFixture& drafter) {
   registry.registerHand(drafter.hand);
   ActionGate gate;
   check("drafter hand: an unclicked run produces the body's characters, not its bytes",
-        drafter.characters == 22 &&
-            registry.perform(drafter.script, gate, false) ==
-                HandOutcome::produced(drafter.characters));
+        drafter.characters == 22 && registry.perform(drafter.script, gate, false) ==
+                                        HandOutcome::produced(drafter.characters));
   const auto approval = ActionGate().authorize(drafter.emptyLocal, false, {}).approval();
   check("drafter hand: an empty local draft produced nothing and fails",
         approval && drafter.hand->run(drafter.emptyLocal, *approval).is<HandOutcome::Failed>());

@@ -12,9 +12,9 @@ namespace lumo {
 // with the scripts it describes for the self-check's draft, so the checks stay in order.
 struct DrafterSelftestFixture {
   std::shared_ptr<Hand> hand;
-  ActionScript script;         // a non-empty model draft ("Hi — quick follow-up …")
+  ActionScript script;          // a non-empty model draft ("Hi — quick follow-up …")
   std::int64_t characters = 0;  // that body's characters (not its UTF-8 bytes)
-  ActionScript emptyLocal;     // the same proposal with an empty body, written locally
+  ActionScript emptyLocal;      // the same proposal with an empty body, written locally
 };
 
 // The hands layer's self-check: the gate's token, ladder and floors, the inserter hand,
