@@ -13,6 +13,7 @@
 #include <memory>
 
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -62,45 +63,62 @@ std::optional<QPoint> screenCentre(const QWidget& widget) {
   return QPoint(t->dst_x, t->dst_y) + inWindow;
 }
 
+// Whether a window manager runs on the display: the session starts openbox beside the
+// tests, and a window mapped before it runs is adopted (and moved) afterwards.
+bool windowManagerRuns() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* c = x11->connection();
+  const char name[] = "_NET_SUPPORTING_WM_CHECK";
+  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr), &std::free);
+  if (!atom) return false;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> check(
+      xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1),
+                             nullptr),
+      &std::free);
+  return check && xcb_get_property_value_length(check.get()) > 0;
+}
+
 bool xdotool(const QStringList& arguments) { return QProcess::execute("xdotool", arguments) == 0; }
 
 // Moves the pointer onto the widget and clicks there, as a person would. The window
-// manager may still be placing the window, so the pointer goes only once the X server and
-// Qt agree where the widget is, and the button is pressed only once Qt sees the pointer
-// over it.
+// manager may still be placing or stacking the window, so the pointer goes only where the
+// X server and Qt agree the widget is, and the button is pressed only once the display
+// reports the pointer over it (moving it there again while it does not). A widget below
+// the panel's edge is scrolled up with the wheel first.
 bool clickThroughXTest(const QWidget& widget) {
-  std::optional<QPoint> last;
-  const bool placed = QTest::qWaitFor(
-      [&] {
-        const auto at = screenCentre(widget);
-        const bool steady = at && at == last && *at == widget.mapToGlobal(widget.rect().center());
-        last = at;
-        return steady;
-      },
-      15000);
-  if (!placed) {
-    const QPoint qt = widget.mapToGlobal(widget.rect().center());
-    ADD_FAILURE() << "never placed: x " << (last ? last->x() : -1) << "," << (last ? last->y() : -1)
-                  << " qt " << qt.x() << "," << qt.y() << " visible " << widget.isVisible()
-                  << " window " << widget.window()->geometry().x() << ","
-                  << widget.window()->geometry().y();
-    return false;
-  }
-  if (!xdotool({"mousemove", "--sync", QString::number(last->x()), QString::number(last->y())}))
-    return false;
-  const bool over = QTest::qWaitFor(
-      [&] {
-        const QWidget* under = QApplication::widgetAt(QCursor::pos());
-        return under && (under == &widget || widget.isAncestorOf(under));
-      },
-      15000);
-  if (!over) {
+  const auto over = [&] {
     const QWidget* under = QApplication::widgetAt(QCursor::pos());
-    ADD_FAILURE() << "pointer " << QCursor::pos().x() << "," << QCursor::pos().y() << " over "
-                  << (under ? under->metaObject()->className() : "nothing") << " target "
-                  << last->x() << "," << last->y();
+    return under && (under == &widget || widget.isAncestorOf(under));
+  };
+  std::optional<QPoint> last;
+  QDeadlineTimer deadline(30000);
+  while (!deadline.hasExpired()) {
+    const auto at = screenCentre(widget);
+    const bool steady = at && at == last && *at == widget.mapToGlobal(widget.rect().center());
+    last = at;
+    const QWidget* window = widget.window();
+    if (steady && !window->rect().contains(widget.mapTo(window, widget.rect().center()))) {
+      // Below the panel's bottom edge: the operator scrolls the card with the wheel.
+      const auto middle = screenCentre(*window);
+      if (middle && xdotool({"mousemove", "--sync", QString::number(middle->x()),
+                             QString::number(middle->y()), "click", "5"}))
+        QTest::qWait(200);
+      last.reset();
+      continue;
+    }
+    if (steady &&
+        xdotool({"mousemove", "--sync", QString::number(at->x()), QString::number(at->y())}) &&
+        QTest::qWaitFor(over, 1000))
+      return xdotool({"click", "1"});
+    QTest::qWait(100);
   }
-  return over && xdotool({"click", "1"});
+  const QWidget* under = QApplication::widgetAt(QCursor::pos());
+  ADD_FAILURE() << "the pointer never reached the widget: it is at " << QCursor::pos().x() << ","
+                << QCursor::pos().y() << " over "
+                << (under ? under->metaObject()->className() : "nothing");
+  return false;
 }
 
 class ExecutorOnDisplay : public ::testing::Test {
@@ -108,6 +126,7 @@ class ExecutorOnDisplay : public ::testing::Test {
   void SetUp() override {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the test display";
     if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "no xdotool";
+    ASSERT_TRUE(QTest::qWaitFor(windowManagerRuns, 30000)) << "no window manager on the display";
     presenter.setHost(&drawer);
     drawer.notchAnchor = [this] { return strip.anchorRect(); };
     fs::create_directories(repo);

@@ -110,6 +110,9 @@ TEST(ActionGateStepFloor, GitIsAnAllowlist) {
   for (const auto& c : cases) {
     EXPECT_EQ(ActionGate::stepFloor(shell(c.argv)), c.tier) << text::join(c.argv, " ");
   }
+  for (const auto& sub : RunbookSafety::destructiveGitSubcommands()) {
+    EXPECT_EQ(ActionGate::stepFloor(shell({"git", "-C", r, sub})), ActionTier::t3) << sub;
+  }
 }
 
 TEST(ActionGateStepFloor, GitSubcommandSkipsOptionValues) {

@@ -7,11 +7,14 @@
 
 namespace lumo {
 
-// The fixed lists that mark a command line destructive, read by the gate's step floor.
+// What the gate's step floor knows of a command line: the fixed lists of programs,
+// subcommands and characters that mark one destructive, and the allowlist of the git
+// lines the runbooks plan, which alone rate below the confirm token.
 struct RunbookSafety {
   // 64 program names, compared exactly with the last path component of the program.
   static const std::set<std::string, std::less<>>& destructivePrograms();
-  // 17 git subcommands.
+  // 17 git subcommands that change or reach beyond the repository; the allowlist admits
+  // none of them.
   static const std::set<std::string, std::less<>>& destructiveGitSubcommands();
   // 19 characters (Unicode scalars): "|&;<>", the grave accent, "$(){}[]!*?~", LF and CR.
   static const std::set<char32_t>& shellMetacharacters();
