@@ -85,13 +85,18 @@ SystemOpener::~SystemOpener() {
 }
 
 bool SystemOpener::openFile(const std::string& path) {
-  GErrorOwner e;
   GFile* file = g_file_new_for_path(path.c_str());
   char* uri = g_file_get_uri(file);
   g_object_unref(file);
-  ScrubbedLaunchContext launch;
-  const bool ok = g_app_info_launch_default_for_uri(uri, launch.context, &e.error);
+  const bool ok = openUri(uri);
   g_free(uri);
+  return ok;
+}
+
+bool SystemOpener::openUri(const std::string& uri) {
+  GErrorOwner e;
+  ScrubbedLaunchContext launch;
+  const bool ok = g_app_info_launch_default_for_uri(uri.c_str(), launch.context, &e.error);
   if (!ok)
     log("drafting", std::string("could not open a file: ") + (e.error ? e.error->message : "?"));
   return ok;

@@ -33,10 +33,11 @@ class SystemOpenerTest : public ::testing::Test {
     fs::permissions(recorder, fs::perms::owner_all);
     std::ofstream(data / "applications" / "lumo-recorder.desktop")
         << "[Desktop Entry]\nType=Application\nName=Lumo Recorder\nExec=" << recorder.string()
-        << " %f\nMimeType=text/markdown;text/calendar;text/plain;\n";
+        << " %u\nMimeType=text/markdown;text/calendar;text/plain;x-scheme-handler/https;\n";
     std::ofstream(config / "mimeapps.list")
         << "[Default Applications]\ntext/markdown=lumo-recorder.desktop\ntext/calendar=lumo-"
-           "recorder.desktop\ntext/plain=lumo-recorder.desktop\n";
+           "recorder.desktop\ntext/plain=lumo-recorder.desktop\nx-scheme-handler/https=lumo-"
+           "recorder.desktop\n";
     // GIO reads these when it first looks an application up, which no earlier test did.
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
@@ -79,6 +80,12 @@ TEST_F(SystemOpenerTest, OpensFilesWithTheirDefaultApplicationAndLaunchesEntries
   EXPECT_TRUE(opener.activateApp(std::string("lumo-recorder"), std::nullopt))
       << "not running: launched from its entry";
   EXPECT_EQ(recorded(), "run\n");
+  expectNoModelKey(dir.path() / "env.txt");
+
+  fs::remove(dir.path() / "argv.txt");
+  fs::remove(dir.path() / "env.txt");
+  ASSERT_TRUE(SystemOpener::openUri("https://example.com/lumo/release"));
+  EXPECT_EQ(recorded(), "run\nhttps://example.com/lumo/release\n");
   expectNoModelKey(dir.path() / "env.txt");
 
   EXPECT_FALSE(opener.launch("no-such-app"));
