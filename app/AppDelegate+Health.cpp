@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QWidgetAction>
 #include <QtConcurrent/QtConcurrentRun>
@@ -24,6 +25,7 @@
 #include "kit/base/Log.hpp"
 #include "kit/calls/CallCaptureConfig.hpp"
 #include "kit/calls/WhisperModel.hpp"
+#include "kit/model/Environment.hpp"
 #include "kit/model/ProviderRegistry.hpp"
 #include "kit/shell/HealthSection.hpp"
 
@@ -48,7 +50,14 @@ bool openSoundSettings() {
   };
   for (const auto& [program, arguments] : programs) {
     const QString path = QStandardPaths::findExecutable(program);
-    if (!path.isEmpty()) return QProcess::startDetached(path, arguments);
+    if (path.isEmpty()) continue;
+    QProcess process;
+    process.setProgram(path);
+    process.setArguments(arguments);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& name : modelKeyVariables()) environment.remove(QString::fromStdString(name));
+    process.setProcessEnvironment(environment);
+    return process.startDetached();
   }
   return false;
 }

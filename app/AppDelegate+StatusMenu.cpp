@@ -9,7 +9,6 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
@@ -18,6 +17,7 @@
 #include <QUrl>
 
 #include "app/AppDelegate.hpp"
+#include "app/drafting/SystemOpener.hpp"
 #include "app/island/AppDelegate+Island.hpp"
 #include "app/island/LGlyph.hpp"
 #include "app/island/LiveNotch.hpp"
@@ -83,8 +83,9 @@ void revealInFiles(const std::filesystem::path& file) {
        << QString();
   const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
   if (reply.type() != QDBusMessage::ReplyMessage) {
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+    SystemOpener::openUri(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string()))
+                              .toString()
+                              .toStdString());
   }
 }
 

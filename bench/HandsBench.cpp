@@ -257,7 +257,9 @@ void BM_Runner8MBEachStream(benchmark::State& state) {
 
 void BM_GitIdentityStep(benchmark::State& state) {
   ScratchFolder scratch;
-  ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
+  // A file of the scratch folder's, never /dev/null: a global write would replace the
+  // device with git's lock file.
+  ::setenv("GIT_CONFIG_GLOBAL", (scratch.root / "global.gitconfig").c_str(), 1);
   ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
   const std::string repo = (scratch.root / "repo").string();
   ProcessShellRunner().run({"git", "init", "-q", repo}, scratch.root.string());

@@ -28,6 +28,7 @@
 #include "kit/ui-models/DayCardComposer.hpp"
 #include "kit/ui-models/Evidence.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
+#include "kit/ui-models/TakeoverPolicy.hpp"
 
 namespace lumo {
 
@@ -171,6 +172,7 @@ class DraftingAppHost final : public DraftingHost {
     if (!executor_) {
       executor_ = std::make_unique<ExecutorWiring>(ExecutorWiring::Parts{
           d_.workspace(), d_.actionGate(), activities(), presenter(),
+          d_.island() ? &d_.island()->takeover() : nullptr, &takeoverPolicy_,
           [this](const LaneMap& lanes) { d_.gatedHands().gateStateStore().save(lanes); },
           [this] { return d_.blinded(); }, [this](const std::string& path) { openFile(path); }});
     }
@@ -205,6 +207,10 @@ class DraftingAppHost final : public DraftingHost {
   std::map<std::string, std::string> ownCache_;
   std::unique_ptr<SystemOpener> opener_;
   std::unique_ptr<ExecutorWiring> executor_;
+  // The one policy over the centre of the screen, for the life of the delegate: only a
+  // finished session's replay asks it.
+  TakeoverPolicy takeoverPolicy_{TakeoverPolicy::defaultBudget,
+                                 TakeoverPolicy::defaultDebounceSeconds};
   std::optional<std::pair<InsertTarget, std::uint32_t>> captured_;
 };
 

@@ -5,9 +5,12 @@
 
 #include "app/cards/ExecutorDryRunCard.hpp"
 #include "app/cards/ExecutorReplayCard.hpp"
+#include "app/island/Takeover.hpp"
+#include "kit/base/Time.hpp"
 #include "kit/hands/ProcessShellRunner.hpp"
 #include "kit/hands/TrustDial.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
+#include "kit/ui-models/TakeoverPolicy.hpp"
 
 namespace lumo {
 
@@ -47,8 +50,8 @@ void ExecutorWiring::showDryRun(const ExecutorPreview& preview, const std::strin
                           {});
 }
 
-void ExecutorWiring::showReplay(const ExecutorReplay& replay, bool) {
-  if (!parts_.island) return;
+void ExecutorWiring::showReplay(const ExecutorReplay& replay, bool viaTakeover) {
+  if (!parts_.island && !(viaTakeover && parts_.takeover)) return;
   std::weak_ptr<bool> alive = alive_;
   const auto guard = [alive](auto body) {
     return [alive, body](auto&&... args) {
@@ -67,8 +70,32 @@ void ExecutorWiring::showReplay(const ExecutorReplay& replay, bool) {
       [this, session, display](const std::string& id) { flow_->retryStep(id, session, display); });
   actions.dismiss = guard([this] { flow_->dismissReplay(); });
   auto* card = new ExecutorReplayCard(replay.model, replay.headerDetail, std::move(actions));
+  if (viaTakeover && parts_.takeover) {
+    // Swapped in place while the takeover is up; otherwise a fresh one that takes the
+    // keyboard and never recedes on its own.
+    if (parts_.takeover->phase() == TakeoverMotion::Phase::presenting ||
+        parts_.takeover->phase() == TakeoverMotion::Phase::shown) {
+      parts_.takeover->update(card);
+      return;
+    }
+    if (parts_.island) parts_.island->hide();
+    parts_.takeover->present(card, true, std::nullopt, [this, alive] {
+      if (!alive.expired()) flow_->takeoverDismissed();
+    });
+    return;
+  }
   parts_.island->showCard(*card, SurfaceRank::decision, std::numeric_limits<double>::infinity(),
                           {});
+}
+
+void ExecutorWiring::dismissTakeover() {
+  if (parts_.takeover) parts_.takeover->dismiss();
+}
+
+bool ExecutorWiring::admitFinishedSession() {
+  if (!parts_.takeover || !parts_.takeoverPolicy) return false;
+  return parts_.takeoverPolicy->admit(TakeoverEvent::sessionComplete, uptimeSeconds()) ==
+         TakeoverDecision::takeover;
 }
 
 void ExecutorWiring::hideIsland() {

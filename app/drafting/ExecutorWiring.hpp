@@ -9,6 +9,8 @@
 namespace lumo {
 
 class SurfacePresenter;
+class Takeover;
+class TakeoverPolicy;
 
 // The executor flow in the running app: the dry-run and replay cards in the island, their
 // intents forwarded to the flow. A runbook matched to a day-card row opens here.
@@ -19,6 +21,10 @@ class ExecutorWiring final : public ExecutorSurfaces {
     ActionGate& gate;
     HandActivityCenter& activity;
     SurfacePresenter* island = nullptr;  // none: nothing is drawn
+    // The centre of the screen and the process's one policy over it; without either a
+    // finished session's replay stays in the island.
+    Takeover* takeover = nullptr;
+    TakeoverPolicy* takeoverPolicy = nullptr;
     std::function<void(const LaneMap&)> saveLanes;
     std::function<bool()> blinded;
     std::function<void(const std::string&)> open;
@@ -34,8 +40,8 @@ class ExecutorWiring final : public ExecutorSurfaces {
   void showDryRun(const ExecutorPreview& preview, const std::string& spaceDisplay) override;
   void showReplay(const ExecutorReplay& replay, bool viaTakeover) override;
   void hideIsland() override;
-  void dismissTakeover() override {}
-  bool admitFinishedSession() override { return false; }
+  void dismissTakeover() override;
+  bool admitFinishedSession() override;
   void open(const std::string& path) override;
 
  private:

@@ -14,6 +14,7 @@
 #include "app/platform/x11/X11Desktop.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
+#include "kit/model/Environment.hpp"
 
 namespace lumo {
 
@@ -47,6 +48,19 @@ struct GErrorOwner {
   }
 };
 
+// A launch context whose environment lacks the model keys: an application Lumo opens a
+// file with has no use for the operator's key.
+struct ScrubbedLaunchContext {
+  GAppLaunchContext* context = g_app_launch_context_new();
+  ScrubbedLaunchContext() {
+    for (const auto& name : modelKeyVariables())
+      g_app_launch_context_unsetenv(context, name.c_str());
+  }
+  ~ScrubbedLaunchContext() { g_object_unref(context); }
+  ScrubbedLaunchContext(const ScrubbedLaunchContext&) = delete;
+  ScrubbedLaunchContext& operator=(const ScrubbedLaunchContext&) = delete;
+};
+
 }  // namespace
 
 SystemOpener::SystemOpener(DesktopEntryIndex index, std::shared_ptr<X11Desktop> desktop)
@@ -71,12 +85,18 @@ SystemOpener::~SystemOpener() {
 }
 
 bool SystemOpener::openFile(const std::string& path) {
-  GErrorOwner e;
   GFile* file = g_file_new_for_path(path.c_str());
   char* uri = g_file_get_uri(file);
   g_object_unref(file);
-  const bool ok = g_app_info_launch_default_for_uri(uri, nullptr, &e.error);
+  const bool ok = openUri(uri);
   g_free(uri);
+  return ok;
+}
+
+bool SystemOpener::openUri(const std::string& uri) {
+  GErrorOwner e;
+  ScrubbedLaunchContext launch;
+  const bool ok = g_app_info_launch_default_for_uri(uri.c_str(), launch.context, &e.error);
   if (!ok)
     log("drafting", std::string("could not open a file: ") + (e.error ? e.error->message : "?"));
   return ok;
@@ -87,7 +107,8 @@ bool SystemOpener::launch(const std::string& desktopID) {
   GDesktopAppInfo* info = g_desktop_app_info_new((desktopID + ".desktop").c_str());
   if (!info) return false;
   GErrorOwner e;
-  const bool ok = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &e.error);
+  ScrubbedLaunchContext context;
+  const bool ok = g_app_info_launch(G_APP_INFO(info), nullptr, context.context, &e.error);
   g_object_unref(info);
   return ok;
 }

@@ -23,6 +23,8 @@ class SystemOpener {
   SystemOpener& operator=(const SystemOpener&) = delete;
 
   bool openFile(const std::string& path);
+  // A URI (a web page, a folder) with the desktop's default handler, launched like a file.
+  static bool openUri(const std::string& uri);
   // A running window of the application first, else a launch of its desktop entry, else
   // a running window whose WM_CLASS or entry Name is `appName`.
   bool activateApp(const std::optional<std::string>& bundleID,

@@ -9,7 +9,9 @@
 
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
+#include "kit/base/test/ScopedEnv.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/model/Environment.hpp"
 
 namespace lumo {
 namespace {
@@ -25,15 +27,17 @@ class SystemOpenerTest : public ::testing::Test {
     fs::create_directories(data / "applications");
     fs::create_directories(config);
     recorder = dir.path() / "recorder.sh";
-    std::ofstream(recorder) << "#!/bin/sh\nfor a in run \"$@\"; do printf '%s\\n' \"$a\"; done >> '"
+    std::ofstream(recorder) << "#!/bin/sh\nenv > '" << (dir.path() / "env.txt").string()
+                            << "'\nfor a in run \"$@\"; do printf '%s\\n' \"$a\"; done >> '"
                             << (dir.path() / "argv.txt").string() << "'\n";
     fs::permissions(recorder, fs::perms::owner_all);
     std::ofstream(data / "applications" / "lumo-recorder.desktop")
         << "[Desktop Entry]\nType=Application\nName=Lumo Recorder\nExec=" << recorder.string()
-        << " %f\nMimeType=text/markdown;text/calendar;text/plain;\n";
+        << " %u\nMimeType=text/markdown;text/calendar;text/plain;x-scheme-handler/https;\n";
     std::ofstream(config / "mimeapps.list")
         << "[Default Applications]\ntext/markdown=lumo-recorder.desktop\ntext/calendar=lumo-"
-           "recorder.desktop\ntext/plain=lumo-recorder.desktop\n";
+           "recorder.desktop\ntext/plain=lumo-recorder.desktop\nx-scheme-handler/https=lumo-"
+           "recorder.desktop\n";
     // GIO reads these when it first looks an application up, which no earlier test did.
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
@@ -53,17 +57,36 @@ class SystemOpenerTest : public ::testing::Test {
   fs::path recorder;
 };
 
+// What the launched application was given: no model key, whatever else passes.
+void expectNoModelKey(const fs::path& envFile) {
+  const std::string env = readFile(envFile).value_or("");
+  EXPECT_NE(env.find("LUMO_CHILD_SEES_THIS=yes\n"), std::string::npos) << env;
+  EXPECT_EQ(env.find("sk-ant-operator-secret"), std::string::npos) << env;
+  for (const auto& name : modelKeyVariables()) EXPECT_EQ(env.find(name + "="), std::string::npos);
+}
+
 TEST_F(SystemOpenerTest, OpensFilesWithTheirDefaultApplicationAndLaunchesEntries) {
+  test::ScopedEnv key(kHostedKeyVariable, "sk-ant-operator-secret");
+  test::ScopedEnv other("LUMO_CHILD_SEES_THIS", "yes");
   SystemOpener opener(DesktopEntryIndex::load(DesktopEntryIndex::standardDirs()), nullptr);
   const auto hold = dir.path() / "lumo-block-ABC.ics";
   std::ofstream(hold) << "BEGIN:VCALENDAR\nEND:VCALENDAR";
   ASSERT_TRUE(opener.openFile(hold.string()));
   EXPECT_EQ(recorded(), "run\n" + hold.string() + "\n");
+  expectNoModelKey(dir.path() / "env.txt");
 
   fs::remove(dir.path() / "argv.txt");
+  fs::remove(dir.path() / "env.txt");
   EXPECT_TRUE(opener.activateApp(std::string("lumo-recorder"), std::nullopt))
       << "not running: launched from its entry";
   EXPECT_EQ(recorded(), "run\n");
+  expectNoModelKey(dir.path() / "env.txt");
+
+  fs::remove(dir.path() / "argv.txt");
+  fs::remove(dir.path() / "env.txt");
+  ASSERT_TRUE(SystemOpener::openUri("https://example.com/lumo/release"));
+  EXPECT_EQ(recorded(), "run\nhttps://example.com/lumo/release\n");
+  expectNoModelKey(dir.path() / "env.txt");
 
   EXPECT_FALSE(opener.launch("no-such-app"));
   EXPECT_FALSE(opener.launch("../lumo-recorder"));

@@ -1,12 +1,12 @@
 // The update check's wiring: the settings, the two downloads on a worker, the egress
 // ledger through the guard's sink, and the menu item that opens the download page.
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QPointer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/AppDelegate.hpp"
+#include "app/drafting/SystemOpener.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/model/EgressGuard.hpp"
 #include "kit/model/HttpClient.hpp"
@@ -100,7 +100,7 @@ void AppDelegate::openUpdateURL() {
   if (services_.openURL) {
     services_.openURL(updateAvailable->url);
   } else {
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(updateAvailable->url)));
+    SystemOpener::openUri(updateAvailable->url);
   }
 }
 

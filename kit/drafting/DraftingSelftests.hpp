@@ -18,4 +18,8 @@ void runDraftClassesSelftest(const std::function<void(const std::string&, bool)>
 // local draft, guarded model request, composed reply or request bytes. 13 checks.
 void runCanarySelftest(const std::function<void(const std::string&, bool)>& check);
 
+// The hands layer's self-check (kit/hands/HandsSelftest.hpp), with the drafter hand this
+// layer owns in its place among the checks.
+void runHandsSelftestWithDrafter(const std::function<void(const std::string&, bool)>& check);
+
 }  // namespace lumo

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -67,6 +68,21 @@ TEST(DraftingSelftests, CanaryReportsThirteenPassingChecks) {
   EXPECT_EQ(report.descriptions[11],
             "canary/wire: token ABSENT from the exact bytes that would hit the wire for space B");
   EXPECT_TRUE(report.failed.empty()) << text::join(report.failed, "\n");
+  EXPECT_TRUE(temp.isEmpty()) << "the scratch root is removed";
+}
+
+TEST(DraftingSelftests, HandsSelftestAllHoldWithTheDrafterInItsPlace) {
+  const PrivateTemp temp;
+  const auto report = collect(runHandsSelftestWithDrafter);
+  EXPECT_TRUE(report.failed.empty()) << text::join(report.failed, "\n");
+  const auto& d = report.descriptions;
+  const auto first = std::find(d.begin(), d.end(), "drafter hand: the script is declared t0");
+  ASSERT_NE(first, d.end());
+  ASSERT_GE(d.end() - first, 5);
+  EXPECT_TRUE(first[-1].starts_with("sheet hand: ")) << first[-1];
+  EXPECT_EQ(first[3], "drafter hand: an empty local draft produced nothing and fails");
+  EXPECT_EQ(first[4], "registry: holds a hand for drafter");
+  EXPECT_EQ(d.back(), "HARDEN: a capped lane is graduated with exactly 3 successes, never more");
   EXPECT_TRUE(temp.isEmpty()) << "the scratch root is removed";
 }
 

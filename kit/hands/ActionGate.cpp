@@ -37,18 +37,8 @@ namespace {
 
 ActionTier shellFloor(const ActionStep::RunShell& s) {
   if (s.dryRun) return ActionTier::t0;
-  if (s.argv.empty()) return ActionTier::t3;
-  const std::string program = RunbookSafety::programName(s.argv[0]);
-  if (RunbookSafety::destructivePrograms().count(program)) return ActionTier::t3;
-  for (const auto& word : s.argv) {
-    if (RunbookSafety::hasShellMetacharacter(word)) return ActionTier::t3;
-  }
-  if (program == "git") {
-    const auto sub = RunbookSafety::gitSubcommand(s.argv);
-    if (sub && RunbookSafety::destructiveGitSubcommands().count(*sub)) return ActionTier::t3;
-    return ActionTier::t2;
-  }
-  return ActionTier::t3;
+  // Whatever the allowlist does not admit waits for the confirm token.
+  return RunbookSafety::isDestructive(s.argv) ? ActionTier::t3 : ActionTier::t2;
 }
 
 std::string quoted(const std::string& summary) { return "\u201C" + summary + "\u201D"; }

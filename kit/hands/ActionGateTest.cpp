@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/base/Text.hpp"
 #include "kit/hands/RunbookSafety.hpp"
 
 namespace lumo {
@@ -46,12 +47,12 @@ TEST(ActionGateStepFloor, RatesStepsAndCommandLines) {
        {shell({"git", "--work-tree", "/t", "reset", "--hard"})},
        ActionTier::t3},
       {"git status", {shell({"git", "status"})}, ActionTier::t2},
-      {"git alone", {shell({"git"})}, ActionTier::t2},
-      {"/usr/bin/git status", {shell({"/usr/bin/git", "status"})}, ActionTier::t2},
+      {"git alone", {shell({"git"})}, ActionTier::t3},
+      {"/usr/bin/git status", {shell({"/usr/bin/git", "status"})}, ActionTier::t3},
       {"git config",
        {shell({"git", "-C", "repo-path", "config", "--local", "user.email", "a@b.co"})},
        ActionTier::t2},
-      {"git -c pager log", {shell({"git", "-c", "core.pager=cat", "log"})}, ActionTier::t2},
+      {"git -c pager log", {shell({"git", "-c", "core.pager=cat", "log"})}, ActionTier::t3},
       {"Git (case)", {shell({"Git", "status"})}, ActionTier::t3},
       {"tilde path", {shell({"git", "-C", "~/repo", "status"})}, ActionTier::t3},
       {"pipe", {shell({"git", "log", "|"})}, ActionTier::t3},
@@ -61,6 +62,57 @@ TEST(ActionGateStepFloor, RatesStepsAndCommandLines) {
       {"carriage return", {shell({"git", "log", "a\rb"})}, ActionTier::t3},
   };
   for (const auto& c : cases) EXPECT_EQ(ActionGate::stepFloor(c.steps), c.tier) << c.name;
+}
+
+// Only the git lines the runbooks plan rate t2; everything else waits for the token.
+TEST(ActionGateStepFloor, GitIsAnAllowlist) {
+  struct Case {
+    std::vector<std::string> argv;
+    ActionTier tier;
+  };
+  const std::string r = "/home/me/site";
+  const std::vector<Case> cases = {
+      {{"git", "-C", r, "config", "--local", "user.email", "a@b.co"}, ActionTier::t2},
+      {{"git", "-C", r, "config", "--local", "user.name", "Ana Ruiz"}, ActionTier::t2},
+      {{"git", "-C", r, "config", "--local", "--get", "user.email"}, ActionTier::t2},
+      {{"git", "-C", r, "config", "--local", "--unset", "user.name"}, ActionTier::t2},
+      {{"git", "config", "--local", "--unset", "user.email"}, ActionTier::t2},
+      {{"git", "-C", r, "status", "--porcelain"}, ActionTier::t2},
+      {{"git", "-C", r, "log", "--oneline", "-n", "5", "HEAD"}, ActionTier::t2},
+      {{"git", "-C", r, "log", "-3", "--format=%H", "--", "--output=x"}, ActionTier::t2},
+      {{"git", "-C", r, "rev-parse", "--show-toplevel"}, ActionTier::t2},
+      {{"git", "-C", r, "config", "--local", "user.email", "-x"}, ActionTier::t3},
+      {{"git", "-C", r, "config", "--local", "user.email", ""}, ActionTier::t3},
+      {{"git", "-C", r, "config", "--local", "user.email", "a@b.co", "x"}, ActionTier::t3},
+      {{"git", "-C", r, "config", "--local", "core.editor", "vi"}, ActionTier::t3},
+      {{"git", "-C", r, "config", "--local", "--get", "core.editor"}, ActionTier::t3},
+      {{"git", "-C", r, "config", "--local", "--unset-all", "user.email"}, ActionTier::t3},
+      {{"git", "-C", r, "config", "user.email", "a@b.co"}, ActionTier::t3},
+      {{"git", "-C", r, "config", "--worktree", "user.email", "a@b.co"}, ActionTier::t3},
+      {{"git", "-C", r, "-C", r, "status"}, ActionTier::t3},
+      {{"git", "-C", "--git-dir=/x", "status"}, ActionTier::t3},
+      {{"git", "-C", r}, ActionTier::t3},
+      {{"git", "-C", r, "status", "--output=/tmp/x"}, ActionTier::t3},
+      {{"git", "-C", r, "log", "-o", "/tmp/x"}, ActionTier::t3},
+      {{"git", "-C", r, "log", "--ext-diff", "-p"}, ActionTier::t3},
+      {{"git", "-C", r, "log", "-n", "x"}, ActionTier::t3},
+      {{"git", "-C", r, "rev-parse", "--git-dir"}, ActionTier::t3},
+      {{"git", "-C", r, "commit", "-m", "x"}, ActionTier::t3},
+      {{"git", "-C", r, "add", "."}, ActionTier::t3},
+      {{"git", "--no-pager", "status"}, ActionTier::t3},
+      {{"git", "--namespace=x", "status"}, ActionTier::t3},
+      {{"./git", "status"}, ActionTier::t3},
+      {{"bin/git", "status"}, ActionTier::t3},
+      {{"git ", "status"}, ActionTier::t3},
+      {{"g\u0456t", "status"}, ActionTier::t3},
+      {{"\uFF47it", "status"}, ActionTier::t3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ActionGate::stepFloor(shell(c.argv)), c.tier) << text::join(c.argv, " ");
+  }
+  for (const auto& sub : RunbookSafety::destructiveGitSubcommands()) {
+    EXPECT_EQ(ActionGate::stepFloor(shell({"git", "-C", r, sub})), ActionTier::t3) << sub;
+  }
 }
 
 TEST(ActionGateStepFloor, GitSubcommandSkipsOptionValues) {

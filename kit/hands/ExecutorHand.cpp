@@ -5,6 +5,7 @@
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/Uuid.hpp"
+#include "kit/hands/RunbookSafety.hpp"
 
 namespace lumo {
 
@@ -19,7 +20,19 @@ ActionStep shellStep(const PlannedShellStep& step) {
   return ActionStep::RunShell{step.argv, step.cwd, false};
 }
 
-ActionTier stepTier(const PlannedShellStep& step) { return ActionGate::stepFloor(shellStep(step)); }
+ActionTier commandTier(const std::vector<std::string>& argv, const std::string& cwd) {
+  return ActionGate::stepFloor(ActionStep{ActionStep::RunShell{argv, cwd, false}});
+}
+
+// The snapshot and read-back commands run under the step's approval, so they are rated
+// by the same rule as the command itself.
+ActionTier stepTier(const PlannedShellStep& step) {
+  ActionTier tier = ActionGate::stepFloor(shellStep(step));
+  for (const auto& extra : {step.snapshotArgv, step.verifyArgv}) {
+    if (extra) tier = std::max(tier, commandTier(*extra, step.cwd));
+  }
+  return tier;
+}
 
 bool stepReversible(const PlannedShellStep& step) {
   return step.inverse.has_value() && stepTier(step) != ActionTier::t3;
@@ -149,8 +162,15 @@ ExecutorRun ExecutorHand::execute(const RunbookPlan& plan, const std::optional<s
 
     bool done = false;
     std::optional<std::string> reason;
-    const ShellResult result = shell_->run(step.argv, step.cwd);
-    if (!result.ok()) {
+    // Undo runs its command without the gate, so a change is made only when the command
+    // that takes it back passes the same rule (a prior value read from the repository
+    // could otherwise smuggle an option or a metacharacter into it).
+    const bool undoable = stepScript.tier == ActionTier::t3 || !inverse || !inverse->argv ||
+                          !RunbookSafety::isDestructive(*inverse->argv);
+    const ShellResult result = undoable ? shell_->run(step.argv, step.cwd) : ShellResult{1, "", ""};
+    if (!undoable) {
+      reason = "the value before cannot be restored safely";
+    } else if (!result.ok()) {
       reason = "exit " + std::to_string(result.exitCode);
     } else if (step.verifyArgv) {
       const ShellResult back = shell_->run(*step.verifyArgv, step.cwd);
@@ -226,6 +246,11 @@ ExecutorHand::Reversal ExecutorHand::reverse(const Entry& entry, const ActionLed
   if (!argv) {
     log("hands", "undo refused for entry " + firstSix(entry.id) +
                      ": its inverse is not one the executor records");
+    return Reversal::refused;
+  }
+  if (RunbookSafety::isDestructive(*argv)) {
+    log("hands", "undo refused for entry " + firstSix(entry.id) +
+                     ": its inverse is not a command the allowlist admits");
     return Reversal::refused;
   }
   const std::string& cwd = *entry.inverse->cwd;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
+#include <map>
 
 #include "kit/base/Text.hpp"
+#include "kit/base/test/ScopedEnv.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/hands/ProcessShellRunner.hpp"
 #include "kit/hands/test/GitSandbox.hpp"
@@ -138,13 +141,151 @@ TEST_F(ExecutorFixture, AnUnsetKeyIsUnsetAgainOnUndo) {
 
 TEST_F(ExecutorFixture, AFailedSnapshotRecordsNoInverse) {
   auto plan = sandbox.identityPlan("new@example.com");
-  plan.steps[0].snapshotArgv =
-      std::vector<std::string>{"git", "-C", "/no/such/repo", "config", "--get", "user.email"};
+  plan.steps[0].snapshotArgv = std::vector<std::string>{
+      "git", "-C", "/no/such/repo", "config", "--local", "--get", "user.email"};
   const auto run =
       hand().execute(plan, std::nullopt, gate, ledger, nullptr, running, true, std::nullopt);
   EXPECT_EQ(run.done, 1);
   const auto entry = ledger.entry(run.ledgerIDs.at(0));
   EXPECT_FALSE(entry->inverse) << "an unknown prior value must not become an unset";
+}
+
+// Every file under `root` with its bytes (and every folder), to show that nothing changed.
+std::map<std::string, std::string> fingerprint(const std::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string name = e.path().lexically_relative(root).string();
+    if (e.is_symlink()) {
+      files[name] = "-> " + std::filesystem::read_symlink(e.path()).string();
+    } else if (e.is_regular_file()) {
+      std::ifstream in(e.path(), std::ios::binary);
+      files[name] = std::string(std::istreambuf_iterator<char>(in), {});
+    } else {
+      files[name] = "<folder>";
+    }
+  }
+  return files;
+}
+
+void writeProgram(const std::filesystem::path& path, const std::string& body) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+// Command lines that once rated one click and ran: each must wait for the confirm token,
+// and with the operator's click alone nothing in the repository or beside it changes.
+TEST_F(ExecutorFixture, HostileGitLinesNeverRunOnAClick) {
+  const std::filesystem::path world = sandbox.repo().parent_path();
+  const std::string r = sandbox.path();
+  const std::string w = world.string();
+  const std::string evil = w + "/evil";
+  const std::string marker = w + "/ran";
+  writeProgram(evil, "touch " + marker);
+  writeProgram(world / "hooks" / "pre-commit", "touch " + marker);
+  writeProgram(world / "exec" / "git-foo", "touch " + marker);
+  writeProgram(sandbox.repo() / "git", "touch " + marker);
+  const auto git = [&](std::vector<std::string> words) {
+    return ProcessShellRunner().run(words, r);
+  };
+  sandbox.setEmail("old@example.com");
+  ASSERT_TRUE(git({"git", "-C", r, "config", "--local", "user.name", "Old"}).ok());
+  ASSERT_TRUE(git({"git", "-C", r, "add", "git"}).ok());
+  ASSERT_TRUE(git({"git", "-C", r, "commit", "-q", "-m", "first"}).ok());
+  ASSERT_TRUE(git({"git", "init", "-q", "--bare", w + "/origin.git"}).ok());
+  ASSERT_TRUE(git({"git", "-C", r, "remote", "add", "origin", w + "/origin.git"}).ok());
+  std::ofstream(sandbox.repo() / "untracked.txt") << "keep me";
+  std::ofstream(sandbox.repo() / "git", std::ios::app) << "# changed in the work tree\n";
+  const auto before = fingerprint(world);
+
+  using V = std::vector<std::string>;
+  const std::vector<V> hostile = {
+      {"git", "-C", r, "-c", "alias.x=push", "x", "origin", "HEAD"},
+      {"git", "-C", r, "-c", "alias.y=clean -fdx", "y"},
+      {"git", "-C", r, "ls-remote", "--upload-pack=" + evil, w + "/origin.git"},
+      {"git", "-C", r, "-c", "protocol.ext.allow=always", "ls-remote", "ext::" + evil},
+      {"git", "-C", r, "-c", "core.sshCommand=" + evil, "ls-remote", "ssh://example.invalid/x"},
+      {"git", "-C", r, "-c", "core.fsmonitor=" + evil, "status"},
+      {"git", "-C", r, "-c", "core.hooksPath=" + w + "/hooks", "commit", "--allow-empty", "-m",
+       "x"},
+      {"git", "-C", r, "--exec-path=" + w + "/exec", "foo"},
+      {"git", "-C", r, "--exec-path", w + "/exec", "foo"},
+      {"git", "-C", r, "log", "--output=" + w + "/out.txt"},
+      {"git", "-C", r, "config", "--global", "core.fsmonitor", evil},
+      {"git", "-C", r, "config", "--local", "core.fsmonitor", evil},
+      {"git", "-C", r, "config", "--file", w + "/other", "user.email", "x@example.com"},
+      {"git", "-C", r, "config", "--system", "user.email", "x@example.com"},
+      {"git", "-C", r, "update-ref", "-d", "HEAD"},
+      {"git", "-C", r, "read-tree", "--reset", "-u", "HEAD"},
+      {"git", "--git-dir=" + r + "/.git", "--work-tree=" + w, "status"},
+      {"git", "--config-env=core.fsmonitor=HOME", "-C", r, "status"},
+      {"./git", "status"},
+  };
+  for (const auto& argv : hostile) {
+    const std::string line = text::join(argv, " ");
+    EXPECT_EQ(ActionGate::stepFloor(ActionStep{ActionStep::RunShell{argv, r, false}}),
+              ActionTier::t3)
+        << line;
+    auto plan = sandbox.identityPlan("new@example.com");
+    plan.steps[0].argv = argv;
+    const auto run =
+        hand().execute(plan, std::nullopt, gate, ledger, nullptr, running, true, std::nullopt);
+    EXPECT_EQ(run.done, 0) << line;
+    EXPECT_EQ(run.needsYou, 1) << line;
+    EXPECT_EQ(fingerprint(world), before) << line;
+  }
+
+  // The read-back and the snapshot run under the step's approval: a hostile one holds the
+  // whole step back.
+  for (const bool asSnapshot : {true, false}) {
+    auto plan = sandbox.identityPlan("new@example.com");
+    auto& extra = asSnapshot ? plan.steps[0].snapshotArgv : plan.steps[0].verifyArgv;
+    extra = V{"git", "-C", r, "-c", "core.fsmonitor=" + evil, "status"};
+    EXPECT_EQ(hand().dryRunPreview(plan).lines.at(0).tier, ActionTier::t3);
+    const auto run =
+        hand().execute(plan, std::nullopt, gate, ledger, nullptr, running, true, std::nullopt);
+    EXPECT_EQ(run.needsYou, 1) << (asSnapshot ? "snapshot" : "read-back");
+    EXPECT_EQ(fingerprint(world), before) << (asSnapshot ? "snapshot" : "read-back");
+  }
+
+  // The fixture has teeth: with the confirm token the same line does run its program.
+  auto plan = sandbox.identityPlan("new@example.com");
+  plan.steps[0].argv = hostile[2];
+  plan.steps[0].snapshotArgv.reset();
+  plan.steps[0].verifyArgv.reset();
+  hand().execute(plan, std::nullopt, gate, ledger, nullptr, running, true,
+                 std::string(ActionGate::t3ConfirmToken));
+  EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+// A relative PATH entry is read against the repository the step names, so a file called
+// "git" there must never stand in for git.
+TEST_F(ExecutorFixture, ARelativePathEntryNeverRunsTheRepositorysOwnGit) {
+  const std::string marker = (dir / "ran").string();
+  writeProgram(sandbox.repo() / "git", "touch " + marker);
+  const char* path = std::getenv("PATH");
+  for (const std::string entries : {":", ".:", "./:", "::"}) {
+    test::ScopedEnv relative("PATH", entries + std::string(path ? path : "/usr/bin"));
+    const auto run = hand().execute(sandbox.identityPlan("new@example.com"), std::nullopt, gate,
+                                    ledger, nullptr, running, true, std::nullopt);
+    EXPECT_EQ(run.done, 1) << entries;
+    EXPECT_FALSE(std::filesystem::exists(marker)) << entries;
+    EXPECT_EQ(sandbox.email(), "new@example.com");
+  }
+  test::ScopedEnv onlyRelative("PATH", ".");
+  const auto alone = ProcessShellRunner().run({"git", "status"}, sandbox.path());
+  EXPECT_EQ(alone, (ShellResult{127, "", "spawn failed: git not found on PATH"}));
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// A prior value the undo command could not carry safely is never overwritten.
+TEST_F(ExecutorFixture, APriorValueUndoCannotCarryLeavesTheKeyAlone) {
+  sandbox.setEmail("--file=/tmp/x");
+  const auto run = hand().execute(sandbox.identityPlan("new@example.com"), std::nullopt, gate,
+                                  ledger, nullptr, running, true, std::nullopt);
+  EXPECT_EQ(run.failed, 1);
+  EXPECT_EQ(sandbox.email(), "--file=/tmp/x");
+  EXPECT_EQ(ledger.all().back().outcomeReason, "the value before cannot be restored safely");
 }
 
 TEST_F(ExecutorFixture, KillSwitchStopsBeforeAnyStep) {
@@ -347,13 +488,19 @@ TEST_F(ExecutorFixture, WriteRunsOneNonDryShellStep) {
   EXPECT_EQ(preview, (HandPreview{"Set it", sandbox.path(), ActionTier::t2, true}));
 }
 
-TEST(ExecutorSelftest, EveryCheckHolds) {
-  int checks = 0;
+TEST(ExecutorSelftest, EveryCheckHoldsAndTheSandboxLoopRunsOnRealGit) {
+  test::TempDir temp;
+  test::ScopedEnv privateTemp("TMPDIR", temp.path().string());
+  std::vector<std::string> descriptions;
   runExecutorSelftest([&](const std::string& description, bool passed) {
-    ++checks;
+    descriptions.push_back(description);
     EXPECT_TRUE(passed) << description;
   });
-  EXPECT_GT(checks, 0);
+  const auto sandbox =
+      std::count_if(descriptions.begin(), descriptions.end(),
+                    [](const std::string& d) { return d.starts_with("sandbox: "); });
+  EXPECT_EQ(sandbox, 11) << text::join(descriptions, "\n");
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << "every sandbox folder is removed";
 }
 
 }  // namespace

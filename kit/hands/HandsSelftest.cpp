@@ -200,6 +200,21 @@ void inserterChecks(const Check& check, ActionScript& persisted) {
   check("insert hand: focus moved keeps earned trust", insertCount(movedGate) == 3);
 }
 
+void drafterChecks(const Check& check, const DrafterSelftestFixture& drafter) {
+  check("drafter hand: the script is declared t0", drafter.script.tier == ActionTier::t0);
+  check("drafter hand: a fresh gate proceeds without a click",
+        decides<GateDecision::AutoProceed>(ActionGate().authorize(drafter.script, false, {})));
+  HandRegistry registry;
+  registry.registerHand(drafter.hand);
+  ActionGate gate;
+  check("drafter hand: an unclicked run produces the body's characters, not its bytes",
+        drafter.characters == 22 && registry.perform(drafter.script, gate, false) ==
+                                        HandOutcome::produced(drafter.characters));
+  const auto approval = ActionGate().authorize(drafter.emptyLocal, false, {}).approval();
+  check("drafter hand: an empty local draft produced nothing and fails",
+        approval && drafter.hand->run(drafter.emptyLocal, *approval).is<HandOutcome::Failed>());
+}
+
 bool restores(const InsertUndo::Decision& d, const std::string& to) {
   return d == InsertUndo::Decision::restore(to);
 }
@@ -232,8 +247,10 @@ void undoChecks(const Check& check) {
   check("insert undo: a refusal carries a reason", refuses(InsertUndo::decide("a", "b", "zzz")));
 }
 
-void registryChecks(const Check& check) {
+void registryChecks(const Check& check, const DrafterSelftestFixture& drafter) {
   InserterFixture f;
+  f.registry.registerHand(drafter.hand);
+  check("registry: holds a hand for drafter", f.registry.hand(ActionLane::drafter()) != nullptr);
   check("registry: holds a hand for insert", f.registry.hand(ActionLane::insert()) != nullptr);
   check("registry: no hand for an unregistered lane",
         f.registry.hand(ActionLane{"nope"}) == nullptr);
@@ -289,7 +306,8 @@ void wiringChecks(const Check& check) {
 
 }  // namespace
 
-void runHandsSelftest(const std::function<void(const std::string&, bool)>& check) {
+void runHandsSelftest(const std::function<void(const std::string&, bool)>& check,
+                      const DrafterSelftestFixture& drafter) {
   const fs::path root = fs::temp_directory_path() / ("lumo-gatestate-selftest-" + newUuid());
   // A check that throws reports false; the run goes on.
   const auto guarded = [&](const char* area, const std::function<void()>& body) {
@@ -304,7 +322,8 @@ void runHandsSelftest(const std::function<void(const std::string&, bool)>& check
   guarded("gate ladder: ", [&] { ladderChecks(check); });
   guarded("insert hand: ", [&] { inserterChecks(check, persisted); });
   guarded("insert undo: ", [&] { undoChecks(check); });
-  guarded("registry: ", [&] { registryChecks(check); });
+  guarded("drafter hand: ", [&] { drafterChecks(check, drafter); });
+  guarded("registry: ", [&] { registryChecks(check, drafter); });
   guarded("ActionScript: ", [&] { persistenceChecks(check, persisted); });
   guarded("gate-state: ", [&] { gateStateChecks(check, root); });
   guarded("wiring flag: ", [&] { wiringChecks(check); });

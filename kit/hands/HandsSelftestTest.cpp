@@ -1,12 +1,9 @@
-#include "kit/hands/HandsSelftest.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "kit/base/Uuid.hpp"
-
 #include "kit/hands/ActionGateProbes.hpp"
 
 namespace lumo {
@@ -50,18 +47,6 @@ TEST_F(PrivateTemp, AdversarialProbesAllHold) {
                 d.starts_with("DEFENSE: ") || d.starts_with("HARDEN: "))
         << d;
   }
-}
-
-TEST_F(PrivateTemp, HandsSelftestAllHold) {
-  std::vector<std::string> descriptions;
-  runHandsSelftest([&](const std::string& description, bool passed) {
-    descriptions.push_back(description);
-    EXPECT_TRUE(passed) << description;
-  });
-  EXPECT_FALSE(descriptions.empty());
-  EXPECT_EQ(descriptions.back(),
-            "HARDEN: a capped lane is graduated with exactly 3 successes, never more");
-  EXPECT_TRUE(leftNothing());
 }
 
 }  // namespace

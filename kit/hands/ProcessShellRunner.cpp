@@ -4,16 +4,18 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
-
-extern char** environ;
+#include "kit/model/Environment.hpp"
 
 namespace lumo {
 
@@ -47,6 +49,34 @@ int waitForExit(pid_t pid) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return 127;
+}
+
+// The program as an absolute path, looked up once in PATH's absolute entries. An empty or
+// relative entry would be read against the child's working folder (the repository the
+// step names), so a file there could stand in for the program. A word holding "/" is
+// taken as written.
+std::optional<std::string> resolveProgram(const std::string& program) {
+  if (program.empty()) return std::nullopt;
+  if (program.find('/') != std::string::npos) return program;
+  std::string path;
+  if (const char* value = std::getenv("PATH")) {
+    path = value;
+  } else {
+    path = "/usr/local/bin:/usr/bin:/bin";
+  }
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find(':', start), path.size());
+    const std::string folder = path.substr(start, end - start);
+    start = end + 1;
+    if (folder.empty() || folder[0] != '/') continue;
+    const std::string candidate = folder + (folder.back() == '/' ? "" : "/") + program;
+    struct stat info {};
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return std::nullopt;
 }
 
 std::string decoded(std::string bytes) {
@@ -125,9 +155,17 @@ ShellResult ProcessShellRunner::run(const std::vector<std::string>& argv, const 
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
+  const auto program = resolveProgram(argv[0]);
+  if (!program) return refusal("spawn failed: " + argv[0] + " not found on PATH");
+  const std::vector<std::string> environment = childEnvironment();
+  std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
+  for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+
   pid_t pid = 0;
-  const int error =
-      ::posix_spawnp(&pid, args[0], &setup.actions, &setup.attributes, args.data(), environ);
+  const int error = ::posix_spawn(&pid, program->c_str(), &setup.actions, &setup.attributes,
+                                  args.data(), envp.data());
   if (error != 0) return refusal(std::string("spawn failed: ") + std::strerror(error));
   outWrite.reset();
   errWrite.reset();

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/base/test/ScopedEnv.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/hands/KillSwitch.hpp"
 #include "kit/hands/TrustDial.hpp"
+#include "kit/model/Environment.hpp"
 
 namespace lumo {
 namespace {
@@ -17,7 +19,23 @@ TEST(ProcessShellRunner, RefusesWhatCannotStart) {
   EXPECT_EQ(runner.run({"true"}, "/no/such/folder"),
             (ShellResult{127, "", "spawn failed: No such file or directory"}));
   EXPECT_EQ(runner.run({"lumo-no-such-program"}, "/"),
-            (ShellResult{127, "", "spawn failed: No such file or directory"}));
+            (ShellResult{127, "", "spawn failed: lumo-no-such-program not found on PATH"}));
+}
+
+// A child has no use for the operator's model key, and a git step or a helper could
+// leak it: it is dropped from every child's environment, whatever else passes.
+TEST(ProcessShellRunner, ChildrenNeverSeeTheModelKey) {
+  test::ScopedEnv key(kHostedKeyVariable, "sk-ant-operator-secret");
+  test::ScopedEnv other("LUMO_CHILD_SEES_THIS", "yes");
+  const auto result = ProcessShellRunner().run({"env"}, "/");
+  ASSERT_TRUE(result.ok()) << result.stderr;
+  EXPECT_NE(result.stdout.find("LUMO_CHILD_SEES_THIS=yes\n"), std::string::npos);
+  EXPECT_EQ(result.stdout.find("sk-ant-operator-secret"), std::string::npos) << result.stdout;
+  for (const auto& name : modelKeyVariables()) {
+    EXPECT_EQ(result.stdout.find(name + "="), std::string::npos) << name;
+  }
+  EXPECT_EQ(std::getenv(kHostedKeyVariable), std::string("sk-ant-operator-secret"))
+      << "Lumo itself keeps reading it";
 }
 
 TEST(ProcessShellRunner, PassesArgumentsUnchangedWithoutAShell) {

@@ -109,11 +109,12 @@ TEST(RunbookSafetyDestructive, OnlyPlainGitIsSafe) {
       {{"git", "log", "$(id)"}, true},
       {{"git", "log", "~"}, true},
       {{"git", "-C", "d", "-c", "k=v", "push"}, true},
-      {{"git", "config", "user.email", "a@b.io"}, false},
+      {{"git", "config", "--local", "user.email", "a@b.io"}, false},
+      {{"git", "config", "user.email", "a@b.io"}, true},
       {{"git", "status"}, false},
-      {{"/usr/bin/git", "status"}, false},
-      {{"git"}, false},
-      {{"git", "-C", "d"}, false},
+      {{"/usr/bin/git", "status"}, true},
+      {{"git"}, true},
+      {{"git", "-C", "d"}, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RunbookSafety::isDestructive(c.argv), c.destructive)

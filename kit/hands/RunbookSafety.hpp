@@ -7,11 +7,14 @@
 
 namespace lumo {
 
-// The fixed lists that mark a command line destructive, read by the gate's step floor.
+// What the gate's step floor knows of a command line: the fixed lists of programs,
+// subcommands and characters that mark one destructive, and the allowlist of the git
+// lines the runbooks plan, which alone rate below the confirm token.
 struct RunbookSafety {
   // 64 program names, compared exactly with the last path component of the program.
   static const std::set<std::string, std::less<>>& destructivePrograms();
-  // 17 git subcommands.
+  // 17 git subcommands that change or reach beyond the repository; the allowlist admits
+  // none of them.
   static const std::set<std::string, std::less<>>& destructiveGitSubcommands();
   // 19 characters (Unicode scalars): "|&;<>", the grave accent, "$(){}[]!*?~", LF and CR.
   static const std::set<char32_t>& shellMetacharacters();
@@ -23,10 +26,21 @@ struct RunbookSafety {
   // word beginning with "-" is skipped alone. None when the words run out.
   static std::optional<std::string> gitSubcommand(const std::vector<std::string>& argv);
 
-  // Whether a command line may do harm: empty, a destructive program, any word holding a
-  // shell metacharacter, or anything but git; git is safe without a subcommand or with one
-  // not in destructiveGitSubcommands. Only git command lines are ever judged safe.
+  // Whether a command line may do harm: anything but a command the git allowlist admits.
+  // Empty, a destructive program or any word holding a shell metacharacter is always
+  // destructive. Only git command lines are ever judged safe.
   static bool isDestructive(const std::vector<std::string>& argv);
+
+  // The git command lines the runbooks plan, and nothing else: the program is the bare
+  // word "git" (found on PATH by the runner, never a path that may name another file);
+  // the only global option is one "-C <folder>"; then either
+  //   config --local (--get <key> | --unset <key> | <key> <value>)
+  // for the keys user.email and user.name, with a value that does not begin with "-",
+  // or a read-only status, log or rev-parse whose options come from a short list that
+  // writes no file and runs no program. Every other option (-c, --exec-path, --git-dir,
+  // --work-tree, --config-env, --upload-pack, --output, --global, --system, --file …)
+  // and every other subcommand falls outside.
+  static bool isAllowedGitCommand(const std::vector<std::string>& argv);
 
   // The last path component of a program word ("/usr/bin/git" is "git"; a trailing "/"
   // is ignored).

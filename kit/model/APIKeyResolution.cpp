@@ -25,7 +25,7 @@ std::optional<std::string> fromKeychain(const KeychainLookup& keychain) {
 }
 
 std::optional<std::string> fromEnvironment(const EnvironmentMap& env) {
-  return usable(lookupEnv(env, "ANTHROPIC_API_KEY"), "environment");
+  return usable(lookupEnv(env, kHostedKeyVariable), "environment");
 }
 
 }  // namespace

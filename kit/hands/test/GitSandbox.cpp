@@ -7,7 +7,10 @@
 namespace lumo::test {
 
 GitSandbox::GitSandbox() : repo_(dir_.path() / "repo") {
-  ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
+  // Files of the sandbox's own, never /dev/null: a "config --global" that ran by mistake
+  // would replace the device with its lock file.
+  ::setenv("GIT_CONFIG_GLOBAL", (dir_.path() / "global.gitconfig").c_str(), 1);
+  ::setenv("GIT_CONFIG_SYSTEM", (dir_.path() / "system.gitconfig").c_str(), 1);
   ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
   ::setenv("HOME", dir_.path().c_str(), 1);
   std::filesystem::create_directories(repo_);
