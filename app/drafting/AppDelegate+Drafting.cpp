@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <QPointer>
 
 #include "app/AppDelegate.hpp"
@@ -18,6 +19,7 @@
 #include "app/drafting/SystemOpener.hpp"
 #include "app/island/AppDelegate+Island.hpp"
 #include "app/island/NotchIsland.hpp"
+#include "app/island/NotchPanel.hpp"
 #include "app/platform/inserter/ClipboardHygiene.hpp"
 #include "app/platform/x11/X11Desktop.hpp"
 #include "kit/base/Log.hpp"
@@ -113,7 +115,10 @@ class DraftingAppHost final : public DraftingHost {
   std::optional<InsertTarget> currentInsertTarget() override {
     auto target = d_.inserter().currentTarget();
     captured_.reset();
-    if (target && target->pid == static_cast<std::int32_t>(::getpid())) {
+    // Our drawer may hold the keyboard without the window manager calling it active.
+    const bool oursInFront = QGuiApplication::focusWindow() != nullptr ||
+                             (target && target->pid == static_cast<std::int32_t>(::getpid()));
+    if (oursInFront) {
       // Our drawer in front (a day-card row's button): the field is the one the operator
       // left for it, typed into under the same checks once its window is back; when that
       // window is gone there is no field, and the reply is copied.
