@@ -141,8 +141,8 @@ void BM_RawAtSpiInsert200(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_LiveInsert200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RawAtSpiInsert200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LiveInsert200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawAtSpiInsert200)->Unit(benchmark::kMillisecond);
 LUMO_BENCH_PAIR("AccessibilityInserter::insert, 200 characters live", "BM_LiveInsert200",
                 "BM_RawAtSpiInsert200");
 
