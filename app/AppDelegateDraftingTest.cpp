@@ -11,14 +11,18 @@
 #include <QGuiApplication>
 #include <QTest>
 #include <QThread>
+
 #include <cstdlib>
 #include <fstream>
 
 #include "app/AppDelegate.hpp"
+#include "app/cards/BriefRow.hpp"
 #include "app/cards/DayCardPresenter.hpp"
+#include "app/cards/HudCard.hpp"
 #include "app/drafting/DraftReviewCard.hpp"
 #include "app/drafting/InsertUndoCard.hpp"
 #include "app/island/AppDelegate+Island.hpp"
+#include "app/island/NotchIsland.hpp"
 #include "app/island/PillButton.hpp"
 #include "app/testing/OnboardedServices.hpp"
 #include "app/testing/Probe.hpp"
@@ -144,6 +148,81 @@ TEST_F(AppDelegateDraftingTest, AFlaggedReplyIsReviewedTypedReadBackAndUndone) {
   ASSERT_TRUE(QTest::qWaitFor([] { return shown<InsertUndoCard>("insertUndoCard"); }, 5000));
   QTest::mouseClick(shown<InsertUndoCard>("insertUndoCard")->undoButton(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.inserter().focusedFieldText() == "Hi,"; }, 10000));
+}
+
+// The operator reads the review card for a while before pressing Return on the real
+// keyboard: the card holds the keyboard all that time, and the undo afterwards still finds
+// the field as it was before the reply.
+TEST_F(AppDelegateDraftingTest, UndoWorksAfterTheReviewCardHeldTheKeyboard) {
+  AppDelegate& app = launch();
+  Probe probe({"--title", "Reply to Ana", "--edit", "Hi,", "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  ASSERT_TRUE(focused(app, probe));
+  const std::string draft = " the renewal quote is at https://pay.example.net/q now.";
+  app.island()->dayCard()->draftCache["acme"] = draft;
+
+  app.actOnBrief(item("reply to Ana about the renewal quote"));
+  ASSERT_TRUE(QTest::qWaitFor([] { return shown<DraftReviewCard>("draftReviewCard"); }, 5000));
+  const auto cardHoldsKeyboard = [] {
+    const auto* card = shown<DraftReviewCard>("draftReviewCard");
+    return card && card->window()->isActiveWindow();
+  };
+  ASSERT_TRUE(QTest::qWaitFor(cardHoldsKeyboard, 10000));
+  QTest::qWait(1200);  // the operator reads the flagged bits
+  ASSERT_TRUE(cardHoldsKeyboard());
+  ASSERT_EQ(Probe::xdotool({"key", "Return"}), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return probe.fieldText() == "Hi," + draft; }, 10000))
+      << probe.fieldText().value_or("(no answer)");
+
+  ASSERT_TRUE(QTest::qWaitFor([] { return shown<InsertUndoCard>("insertUndoCard"); }, 5000));
+  QTest::mouseClick(shown<InsertUndoCard>("insertUndoCard")->undoButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return probe.fieldText() == "Hi,"; }, 10000))
+      << probe.fieldText().value_or("(no answer)");
+}
+
+// The act button of the day-card row for `description`, once the card shows it.
+QWidget* actButton(const std::string& description) {
+  auto* card = shown<HudCard>("dayCard");
+  if (!card) return nullptr;
+  for (auto* row : card->findChildren<BriefRow*>()) {
+    const auto& item = card->model().rows()[row->index()].item;
+    if (item.description == description && row->isVisible())
+      return row->control(QString::fromStdString(item.actText()));
+  }
+  return nullptr;
+}
+
+// The day card's act button is pressed in Lumo's own drawer: the reply goes to the window
+// the operator left for the drawer, and when that window has gone it is copied instead.
+TEST_F(AppDelegateDraftingTest, ADayCardRowTypesIntoTheWindowTheDrawerTookTheKeyboardFrom) {
+  AppDelegate& app = launch();
+  const std::string description = "reply to Ana about the renewal quote";
+  const std::string draft = " thanks, the renewal quote is attached.";
+  const auto drawerHoldsKeyboard = [&] {
+    return QGuiApplication::focusWindow() != nullptr && actButton(description);
+  };
+  for (const bool windowGone : {false, true}) {
+    auto probe = std::make_unique<Probe>(
+        QStringList{"--title", "Reply to Ana", "--edit", "Hi,", "--focus-edit"});
+    ASSERT_TRUE(probe->ok());
+    ASSERT_TRUE(focused(app, *probe)) << windowGone;
+    QGuiApplication::clipboard()->clear();
+    app.island()->dayCard()->draftCache["acme"] = draft;
+    app.island()->dayCard()->presentDay(90, std::nullopt, DayCardMode::plan, true);
+    // The operator moves through the rows with the keys: the drawer takes the keyboard.
+    app.island()->drawer().takeKeyboard();
+    ASSERT_TRUE(QTest::qWaitFor(drawerHoldsKeyboard, 15000)) << windowGone;
+    if (windowGone) probe.reset();
+    QTest::mouseClick(actButton(description), Qt::LeftButton);
+    if (windowGone) {
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return QGuiApplication::clipboard()->text().toStdString() == draft; }, 10000));
+    } else {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return probe->fieldText() == "Hi," + draft; }, 10000))
+          << probe->fieldText().value_or("(no answer)");
+    }
+    app.island()->presenter().hide();
+  }
 }
 
 TEST_F(AppDelegateDraftingTest, APasswordFieldGetsNothingAndTheClipboardTheReply) {

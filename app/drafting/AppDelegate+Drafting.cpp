@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <QPointer>
 
 #include "app/AppDelegate.hpp"
@@ -18,6 +19,7 @@
 #include "app/drafting/SystemOpener.hpp"
 #include "app/island/AppDelegate+Island.hpp"
 #include "app/island/NotchIsland.hpp"
+#include "app/island/NotchPanel.hpp"
 #include "app/platform/inserter/ClipboardHygiene.hpp"
 #include "app/platform/x11/X11Desktop.hpp"
 #include "kit/base/Log.hpp"
@@ -115,13 +117,30 @@ class DraftingAppHost final : public DraftingHost {
   std::optional<InsertTarget> currentInsertTarget() override {
     auto target = d_.inserter().currentTarget();
     captured_.reset();
-    // One of our own windows in front is no field to type into: the reply is copied.
-    if (target && target->pid == static_cast<std::int32_t>(::getpid())) return std::nullopt;
+    // Our drawer may hold the keyboard without the window manager calling it active.
+    const bool oursInFront = QGuiApplication::focusWindow() != nullptr ||
+                             (target && target->pid == static_cast<std::int32_t>(::getpid()));
+    if (oursInFront) {
+      // Our drawer in front (a day-card row's button): the field is the one the operator
+      // left for it, typed into under the same checks once its window is back; when that
+      // window is gone there is no field, and the reply is copied.
+      if (!outside_ || !opener().hasWindow(outside_->second)) return std::nullopt;
+      captured_ = outside_;
+      return outside_->first;
+    }
     if (target) {
       const auto window = opener().activeWindow();
       if (window && target->pid && *target->pid != ::getpid()) captured_ = {*target, *window};
     }
     return target;
+  }
+  // The window of another application that had the keyboard just before our drawer took
+  // it.
+  void rememberOutsideWindow() {
+    const auto window = opener().activeWindow();
+    auto target = d_.inserter().currentTarget();
+    if (!window || !target || !target->pid || *target->pid == ::getpid()) return;
+    outside_ = {*target, *window};
   }
   void refocus(const InsertTarget& target) override {
     if (!captured_ || !(captured_->first == target)) return;
@@ -212,6 +231,7 @@ class DraftingAppHost final : public DraftingHost {
   TakeoverPolicy takeoverPolicy_{TakeoverPolicy::defaultBudget,
                                  TakeoverPolicy::defaultDebounceSeconds};
   std::optional<std::pair<InsertTarget, std::uint32_t>> captured_;
+  std::optional<std::pair<InsertTarget, std::uint32_t>> outside_;
 };
 
 DraftingFlows& AppDelegate::drafting() {
@@ -235,6 +255,14 @@ void AppDelegate::startPrepLoop() {
     };
     day->onShowSpaces = [self](const std::vector<std::string>& spaces) {
       if (self && !self->blinded()) self->drafting().prep.prewarmDrafts(spaces);
+    };
+  }
+  if (island_) {
+    QPointer<AppDelegate> self(this);
+    island_->drawer().panel().beforeKey = [self] {
+      if (!self) return;
+      self->drafting();
+      self->draftingHost_->rememberOutsideWindow();
     };
   }
   prepTimer_.setSingleShot(false);

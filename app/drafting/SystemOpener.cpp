@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -121,6 +122,11 @@ std::optional<std::uint32_t> SystemOpener::activeWindow() const {
       window == 0)
     return std::nullopt;
   return window;
+}
+
+bool SystemOpener::hasWindow(std::uint32_t window) const {
+  const auto clients = impl_->clients();
+  return std::find(clients.begin(), clients.end(), window) != clients.end();
 }
 
 bool SystemOpener::activateWindow(std::uint32_t window, int waitMs) {

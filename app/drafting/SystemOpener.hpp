@@ -34,6 +34,8 @@ class SystemOpener {
   // prevention lets it through); true when the window is then active within `waitMs`.
   bool activateWindow(std::uint32_t window, int waitMs = 500);
   std::optional<std::uint32_t> activeWindow() const;
+  // Whether the window is still one of the window manager's clients.
+  bool hasWindow(std::uint32_t window) const;
 
  private:
   struct Impl;

@@ -28,6 +28,7 @@ void NotchPanel::orderFront() {
 
 void NotchPanel::makeKey() {
   if (!keyable) return;
+  if (beforeKey && !isActiveWindow()) beforeKey();
   // An override-redirect window is ignored by the window manager's focus policy; asking
   // the window itself for activation gives it the keyboard all the same.
   setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);

@@ -17,6 +17,9 @@ class NotchPanel : public QWidget {
 
   std::function<bool(const KeyPress&)> onKey;
   bool keyable = false;
+  // Runs just before the panel takes the keyboard from another window, while that window
+  // is still the active one.
+  std::function<void()> beforeKey;
 
   // Shows the panel without taking the keyboard.
   void orderFront();

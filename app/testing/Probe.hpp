@@ -1,5 +1,6 @@
 #pragma once
-// Starts the window probe (app/testing/probe) for a test and stops it afterwards.
+// Starts a window probe (app/testing/probe: the Qt one, or the GTK one by its path) for a
+// test and stops it afterwards.
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -14,8 +15,8 @@ namespace lumo::test {
 
 class Probe {
  public:
-  explicit Probe(const QStringList& arguments) {
-    process_.setProgram(LUMO_WINDOW_PROBE);
+  explicit Probe(const QStringList& arguments, const char* program = LUMO_WINDOW_PROBE) {
+    process_.setProgram(program);
     process_.setArguments(arguments);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start();
@@ -54,11 +55,30 @@ class Probe {
     }
     return std::nullopt;
   }
+  // The probe's last text field as the widget itself holds it, every byte (a NUL included);
+  // "html" asks for a rich field's markup. None when the probe does not answer.
+  std::optional<std::string> fieldText() { return ask("text"); }
+  std::optional<std::string> html() { return ask("html"); }
   static int xdotool(const QStringList& arguments) {
     return QProcess::execute("xdotool", arguments);
   }
 
  private:
+  std::optional<std::string> ask(const QByteArray& what) {
+    process_.write(what + "\n");
+    process_.waitForBytesWritten(10000);
+    const QByteArray prefix = what + " ";
+    while (process_.state() == QProcess::Running) {
+      while (process_.canReadLine()) {
+        const QByteArray line = process_.readLine().trimmed();
+        if (line.startsWith(prefix) || line == what)
+          return QByteArray::fromHex(line.mid(prefix.size())).toStdString();
+      }
+      if (!process_.waitForReadyRead(30000)) break;
+    }
+    return std::nullopt;
+  }
+
   QProcess process_;
   unsigned long long window_ = 0;
 };

@@ -462,6 +462,15 @@ std::string normalized(std::string_view s, const icu::Normalizer2* (*instance)(U
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* normalizer = instance(status);
   if (U_FAILURE(status)) return sanitizeUtf8(s);
+  // Most text is already in the form asked for: a quick check over the UTF-8 spares the
+  // round trip through UTF-16.
+  if (s.size() <= INT32_MAX && utf8::isValid(s) &&
+      normalizer->isNormalizedUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())),
+                                   status) &&
+      U_SUCCESS(status)) {
+    return std::string(s);
+  }
+  status = U_ZERO_ERROR;
   const icu::UnicodeString out = normalizer->normalize(utf8::toUnicode(s), status);
   return U_SUCCESS(status) ? utf8::toUtf8(out) : sanitizeUtf8(s);
 }

@@ -61,6 +61,9 @@ void ReplyInsertion::insertReply(const std::string& text, const std::string& spa
   }
   const InsertTarget& target = *clickTarget;
   const std::string window = target.appName.empty() ? "that window" : target.appName;
+  // The field is read once its window has the keyboard back: while a card of ours holds
+  // it there is no field to read, and an empty prior would refuse every undo.
+  host_.refocus(target);
   const auto prior = host_.focusedFieldText();
 
   if (!place(text, space, target)) {
@@ -101,6 +104,7 @@ void ReplyInsertion::undoInsertedReply(const std::optional<std::string>& prior,
   auto& feed = host_.activities();
   feed.began(id, "removing what Lumo typed for " + company + "\u2026", activityTarget, std::nullopt,
              host_.now());
+  host_.refocus(target);
   const auto current = host_.focusedFieldText();
   const auto decision = InsertUndo::decide(prior, inserted, current);
   const auto refused = [&](const std::string& reason) {

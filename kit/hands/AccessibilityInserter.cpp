@@ -5,6 +5,7 @@
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/hands/InsertPolicy.hpp"
+#include "kit/hands/InsertUndo.hpp"
 #include "kit/hands/InsertVerify.hpp"
 
 namespace lumo {
@@ -14,6 +15,7 @@ namespace {
 constexpr std::array<std::string_view, 3> kEditableRoles = {"AXTextField", "AXTextArea",
                                                             "AXComboBox"};
 constexpr const char* kAnotherRunning = "another insert is running";
+constexpr const char* kWindowChanged = "the window changed";
 
 bool isSecure(FocusedElement& element) { return element.subrole() == InsertPolicy::secureSubrole; }
 
@@ -46,12 +48,6 @@ std::int64_t charCount(const std::string& text) {
   return static_cast<std::int64_t>(text::characterCount(text));
 }
 
-std::size_t codePoints(const std::string& text) {
-  std::size_t count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-  return count;
-}
-
 }  // namespace
 
 // Marks the inserter busy for one insert or undo. Its settle waits run the app's event
@@ -77,12 +73,26 @@ bool AccessibilityInserter::frontMatches(const InsertTarget& target) {
   return current && InsertVerify::targetMatches(target, *current);
 }
 
+// Checked immediately before every write and key: a window switch at any instant before
+// it sends nothing to another process or into a password field.
+bool AccessibilityInserter::stillTarget(FocusedElement& element, const InsertTarget& target) {
+  const auto front = desktop_->frontApp();
+  if (!front || !InsertVerify::targetMatches(target, *front)) return false;
+  const auto owner = target.pid ? target.pid : front->pid;
+  const auto pid = element.pid();
+  if (!owner || !pid || *pid != *owner) return false;
+  return !isSecure(element);
+}
+
 InsertOutcome AccessibilityInserter::insert(const std::string& text, const InsertTarget& target) {
   const Busy busy(busy_);
   if (!busy.acquired()) return InsertOutcome::blocked(kAnotherRunning);
   if (!frontMatches(target)) return InsertOutcome::noField("focus moved");
-  const auto element = desktop_->focusedElement();
-  if (!element) throw InsertError::noFocusedElement();
+  const auto element = desktop_->focusedElementOf(target);
+  if (!element) {
+    if (!frontMatches(target)) return InsertOutcome::blocked(kWindowChanged);
+    throw InsertError::noFocusedElement();
+  }
   if (isSecure(*element)) return InsertOutcome::blocked("secure field");
   const auto role = element->role();
   if (!isEditableRole(role)) {
@@ -91,14 +101,15 @@ InsertOutcome AccessibilityInserter::insert(const std::string& text, const Inser
   }
 
   const auto prior = readField(*element);
+  if (!stillTarget(*element, target)) return InsertOutcome::blocked(kWindowChanged);
   if (!element->canSetSelectedText() || !element->setSelectedText(text)) {
-    return pasteAtCaret(text, *element, prior);
+    return pasteAtCaret(text, *element, prior, target);
   }
   if (awaitLanded(*element, text, prior)) return InsertOutcome::inserted(charCount(text));
   // Paste only into a field the direct write plainly left alone: anything else may hold
   // the text already, and a second copy is worse than asking the operator to look.
   const auto now = readField(*element);
-  if (sameText(now, prior)) return pasteAtCaret(text, *element, prior);
+  if (sameText(now, prior)) return pasteAtCaret(text, *element, prior, target);
   throw InsertError::fallbackFailed("couldn't confirm the insert");
 }
 
@@ -127,12 +138,16 @@ ClipboardContents AccessibilityInserter::borrowClipboard() {
 }
 
 InsertOutcome AccessibilityInserter::pasteAtCaret(const std::string& text, FocusedElement& element,
-                                                  const std::optional<std::string>& prior) {
+                                                  const std::optional<std::string>& prior,
+                                                  const InsertTarget& target) {
   const ClipboardContents saved = borrowClipboard();
   desktop_->setConcealedClipboard(text);
-  if (!desktop_->postPaste()) {
+  const KeyPost posted =
+      stillTarget(element, target) ? desktop_->postPaste(target) : KeyPost::focusElsewhere;
+  if (posted != KeyPost::sent) {
     desktop_->setClipboard(saved);
-    throw InsertError::fallbackFailed("no event source");
+    if (posted == KeyPost::noEventSource) throw InsertError::fallbackFailed("no event source");
+    return InsertOutcome::blocked(kWindowChanged);
   }
   const bool shown = awaitLanded(element, text, prior);
   desktop_->setClipboard(saved);
@@ -153,40 +168,34 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::restoreField(
   const Busy busy(busy_);
   if (!busy.acquired()) return RestoreOutcome::refused(kAnotherRunning);
   if (!frontMatches(target)) return RestoreOutcome::refused("focus moved");
-  const auto element = desktop_->focusedElement();
-  if (!element) return RestoreOutcome::refused("no focused field");
+  const auto element = desktop_->focusedElementOf(target);
+  if (!element) {
+    return RestoreOutcome::refused(frontMatches(target) ? "no focused field" : kWindowChanged);
+  }
   if (isSecure(*element)) return RestoreOutcome::refused("secure field");
   if (!isEditableRole(element->role()))
     return RestoreOutcome::refused("no editable field in focus");
-  auto current = readField(*element);
+  const auto current = readField(*element);
   if (!sameText(current, expecting)) return RestoreOutcome::refused("the field changed");
-  if (!element->selectRange(codePoints(*current))) {
-    return RestoreOutcome::refused("this field doesn't let Lumo select");
-  }
-  if (element->canSetSelectedText() && element->setSelectedText(prior) &&
-      awaitFieldEquals(*element, prior)) {
+  // Only the typed run goes: the rest of the field, its formatting included, stays.
+  const auto span = InsertUndo::insertedSpan(prior, *current);
+  if (!span) return RestoreOutcome::refused("the field changed");
+  const std::size_t from = span->from, to = span->from + span->length;
+  if (!stillTarget(*element, target)) return RestoreOutcome::refused(kWindowChanged);
+  if (element->deleteRange(from, to) && awaitFieldEquals(*element, prior)) {
     return RestoreOutcome::restored();
   }
 
   const RestoreOutcome didNotLand = RestoreOutcome::failed("the undo didn't land");
-  current = readField(*element);
-  if (!sameText(current, expecting)) return didNotLand;
-  if (!element->selectRange(codePoints(*current))) return didNotLand;
-  bool shown = false;
-  if (prior.empty()) {
-    if (!desktop_->postDelete()) return RestoreOutcome::refused("no event source");
-    shown = awaitFieldEquals(*element, prior);
-  } else {
-    const ClipboardContents saved = borrowClipboard();
-    desktop_->setConcealedClipboard(prior);
-    if (!desktop_->postPaste()) {
-      desktop_->setClipboard(saved);
-      return RestoreOutcome::refused("no event source");
-    }
-    shown = awaitFieldEquals(*element, prior);
-    desktop_->setClipboard(saved);
+  if (!sameText(readField(*element), expecting)) return didNotLand;
+  if (!element->selectRange(from, to)) {
+    return RestoreOutcome::refused("this field doesn't let Lumo select");
   }
-  return shown ? RestoreOutcome::restored() : didNotLand;
+  const KeyPost posted =
+      stillTarget(*element, target) ? desktop_->postDelete(target) : KeyPost::focusElsewhere;
+  if (posted == KeyPost::noEventSource) return RestoreOutcome::refused("no event source");
+  if (posted == KeyPost::focusElsewhere) return RestoreOutcome::refused(kWindowChanged);
+  return awaitFieldEquals(*element, prior) ? RestoreOutcome::restored() : didNotLand;
 }
 
 std::optional<InsertTarget> AccessibilityInserter::currentTarget() {
@@ -209,6 +218,12 @@ bool AccessibilityInserter::focusedFieldIsEditable() {
 
 std::optional<std::string> AccessibilityInserter::focusedFieldText() {
   const auto element = desktop_->focusedElement();
+  if (!element) return std::nullopt;
+  return readField(*element);
+}
+
+std::optional<std::string> AccessibilityInserter::fieldTextOf(const InsertTarget& target) {
+  const auto element = desktop_->focusedElementOf(target);
   if (!element) return std::nullopt;
   return readField(*element);
 }

@@ -12,10 +12,11 @@ namespace lumo {
 
 // The app's typist: puts an approved reply into the focused field of the captured target
 // through the desktop's accessibility interface, else by Ctrl+V through a borrowed,
-// concealed clipboard, and takes it back out on undo. Every write is guarded (same
-// application, process and window; never a password field; an editable role) and read
-// back. Holds nothing between calls but the flag that refuses a second insert or undo
-// begun while one waits.
+// concealed clipboard, and takes it back out on undo by deleting only what it typed.
+// Every write and key is guarded immediately before it (same application, process and
+// window; the element of that process; never a password field; an editable role) and read
+// back from the target's element. Holds nothing between calls but the flag that refuses a second
+// insert or undo begun while one waits.
 class AccessibilityInserter final : public Inserter {
  public:
   // The result of an undo.
@@ -48,7 +49,8 @@ class AccessibilityInserter final : public Inserter {
   // Throws InsertError::noFocusedElement, or fallbackFailed("no event source") /
   // ("couldn't confirm the insert") when a write may have happened but can't be confirmed.
   InsertOutcome insert(const std::string& text, const InsertTarget& target) override;
-  // Puts the field back to `prior` while it still holds exactly `expecting`.
+  // Puts the field back to `prior` while it still holds exactly `expecting`: deletes the
+  // run `expecting` holds beyond `prior`, and nothing else.
   RestoreOutcome restoreField(const std::string& prior, const std::string& expecting,
                               const InsertTarget& target);
 
@@ -59,13 +61,16 @@ class AccessibilityInserter final : public Inserter {
   bool focusedFieldIsEditable();
   // The focused field's text; none for a secure field (never read) or no field.
   std::optional<std::string> focusedFieldText();
+  // The text of the field focused inside the target's own process, whatever is in front.
+  std::optional<std::string> fieldTextOf(const InsertTarget& target);
 
  private:
   class Busy;
   bool frontMatches(const InsertTarget& target);
+  bool stillTarget(FocusedElement& element, const InsertTarget& target);
   // The paste fallback; `prior` is the field before anything was typed.
   InsertOutcome pasteAtCaret(const std::string& text, FocusedElement& element,
-                             const std::optional<std::string>& prior);
+                             const std::optional<std::string>& prior, const InsertTarget& target);
   // Polls until the field shows `text` (and did not already, unchanged); false when it
   // never does within the settle checks.
   bool awaitLanded(FocusedElement& element, const std::string& text,
@@ -77,14 +82,15 @@ class AccessibilityInserter final : public Inserter {
   bool busy_ = false;
 };
 
-// The focused field's text, for the inserter hand's read-back: whatever field has focus
-// now (the target is not consulted); a secure field reads as absent.
+// The target's field text, for the inserter hand's read-back: the field focused in the
+// target's own process, never whatever another window holds; a secure field reads as
+// absent.
 class FocusedFieldReadback final : public FieldReadback {
  public:
   explicit FocusedFieldReadback(std::shared_ptr<AccessibilityInserter> inserter)
       : inserter_(std::move(inserter)) {}
-  std::optional<std::string> read(const InsertTarget&) override {
-    return inserter_->focusedFieldText();
+  std::optional<std::string> read(const InsertTarget& target) override {
+    return inserter_->fieldTextOf(target);
   }
 
  private:

@@ -10,7 +10,7 @@ namespace {
 using Restore = AccessibilityInserter::RestoreOutcome;
 
 // A desktop in memory: one front window with one focused field. Typing lands at the end
-// of the field (or replaces the selected whole); a paste shows after `pasteDelay` settle
+// of the field (or replaces the selected range); a paste shows after `pasteDelay` settle
 // waits; the clipboard keeps every format.
 struct ScriptedDesktop final : DesktopAccess {
   struct Field {
@@ -21,17 +21,19 @@ struct ScriptedDesktop final : DesktopAccess {
     bool directWorks = true;    // the write call succeeds…
     bool directApplies = true;  // …and changes the text
     bool selectable = true;
-    bool selectedAll = false;
+    std::optional<std::pair<std::size_t, std::size_t>> selected;  // in scalars
     int textReads = 0;
+    std::int32_t pid = 42;
   };
   std::optional<InsertTarget> front =
-      InsertTarget{"org.gnome.Evolution", "Evolution", "Re: invoice", std::nullopt, 42};
+      InsertTarget{"org.gnome.Evolution", "Evolution", "Re: invoice", std::nullopt, 42, "7"};
   std::optional<Field> field = Field{};
   ClipboardContents board = {{"text/plain;charset=utf-8", "operator's copy"}, {"image/png", "PNG"}};
   bool concealed = false;
   ClipboardContents seenByPaste;  // the clipboard as the target application read it
   bool eventSource = true;
-  int pasteDelay = 0;  // settle waits before a paste shows; -1: never
+  bool keysElsewhere = false;  // the keyboard focus left the target's window
+  int pasteDelay = 0;          // settle waits before a paste shows; -1: never
   int pending = -1;
   std::string pendingText;
   int settles = 0;
@@ -43,6 +45,7 @@ struct ScriptedDesktop final : DesktopAccess {
     explicit Element(ScriptedDesktop& d) : d_(d) {}
     std::optional<std::string> role() override { return d_.field->role; }
     std::optional<std::string> subrole() override { return d_.field->subrole; }
+    std::optional<std::int32_t> pid() override { return d_.field->pid; }
     std::optional<std::string> text() override {
       ++d_.field->textReads;
       return d_.field->text;
@@ -53,20 +56,40 @@ struct ScriptedDesktop final : DesktopAccess {
       if (d_.field->directApplies) d_.type(t);
       return true;
     }
-    bool selectRange(std::size_t) override {
-      d_.field->selectedAll = d_.field->selectable;
+    bool selectRange(std::size_t from, std::size_t to) override {
+      if (d_.field->selectable) d_.field->selected = {from, to};
       return d_.field->selectable;
+    }
+    bool deleteRange(std::size_t from, std::size_t to) override {
+      if (!d_.field->directWorks) return false;
+      if (d_.field->directApplies) d_.erase(from, to);
+      return true;
     }
 
    private:
     ScriptedDesktop& d_;
   };
 
+  // Byte offset of scalar `n` of the field.
+  std::size_t byteAt(std::size_t n) const {
+    std::size_t i = 0;
+    for (; i < field->text->size(); ++i) {
+      if ((static_cast<unsigned char>((*field->text)[i]) & 0xC0) != 0x80 && n-- == 0) break;
+    }
+    return i;
+  }
+  void erase(std::size_t from, std::size_t to) {
+    if (!field->text) return;
+    const std::size_t a = byteAt(from), b = byteAt(to);
+    field->text->erase(a, b - a);
+  }
   void type(const std::string& t) {
     if (!field->text) return;
-    if (field->selectedAll) {
-      field->text = t;
-      field->selectedAll = false;
+    if (field->selected) {
+      const std::size_t at = byteAt(field->selected->first);
+      erase(field->selected->first, field->selected->second);
+      field->text->insert(at, t);
+      field->selected.reset();
     } else {
       *field->text += t;
     }
@@ -76,8 +99,12 @@ struct ScriptedDesktop final : DesktopAccess {
     if (!field) return nullptr;
     return std::make_unique<Element>(*this);
   }
-  bool postPaste() override {
-    if (!eventSource) return false;
+  std::unique_ptr<FocusedElement> focusedElementOf(const InsertTarget&) override {
+    return focusedElement();
+  }
+  KeyPost postPaste(const InsertTarget&) override {
+    if (!eventSource) return KeyPost::noEventSource;
+    if (keysElsewhere) return KeyPost::focusElsewhere;
     ++pastes;
     seenByPaste = board;
     for (const auto& f : board) {
@@ -85,12 +112,16 @@ struct ScriptedDesktop final : DesktopAccess {
     }
     pending = pasteDelay;
     if (pending == 0) deliver();
-    return true;
+    return KeyPost::sent;
   }
-  bool postDelete() override {
-    if (!eventSource) return false;
-    if (field->selectedAll) field->text = "";
-    return true;
+  KeyPost postDelete(const InsertTarget&) override {
+    if (!eventSource) return KeyPost::noEventSource;
+    if (keysElsewhere) return KeyPost::focusElsewhere;
+    if (field->selected && pasteDelay >= 0) {
+      erase(field->selected->first, field->selected->second);
+      field->selected.reset();
+    }
+    return KeyPost::sent;
   }
   void deliver() {
     type(pendingText);
@@ -141,6 +172,16 @@ TEST(AccessibilityInserterInsert, GuardsTheTarget) {
        InsertOutcome::noField("focused element is push button, not a text field")},
       {"role-less", [](Fixture& f) { f.desktop->field->role.reset(); },
        InsertOutcome::noField("focused element is unknown, not a text field")},
+      {"other window id", [](Fixture& f) { f.desktop->front->window = "8"; },
+       InsertOutcome::noField("focus moved")},
+      {"element of another process", [](Fixture& f) { f.desktop->field->pid = 43; },
+       InsertOutcome::blocked("the window changed")},
+      {"keys elsewhere on the paste",
+       [](Fixture& f) {
+         f.desktop->field->settable = false;
+         f.desktop->keysElsewhere = true;
+       },
+       InsertOutcome::blocked("the window changed")},
       {"combo box", [](Fixture& f) { f.desktop->field->role = "AXComboBox"; },
        InsertOutcome::inserted(5)},
       {"pid unknown now", [](Fixture& f) { f.desktop->front->pid.reset(); },
@@ -149,7 +190,12 @@ TEST(AccessibilityInserterInsert, GuardsTheTarget) {
   for (const auto& c : cases) {
     Fixture f;
     c.setup(f);
+    const auto board = f.desktop->board;
     EXPECT_EQ(f.inserter.insert("Hello", f.target), c.expected) << c.name;
+    EXPECT_EQ(f.desktop->board, board) << c.name;
+    if (!c.expected.as<InsertOutcome::Inserted>()) {
+      EXPECT_EQ(f.desktop->field->text, "") << c.name;
+    }
     if (f.desktop->field->subrole) {
       EXPECT_EQ(f.desktop->field->textReads, 0) << c.name;
     }
@@ -269,23 +315,20 @@ TEST(AccessibilityInserterRestore, PutsTheFieldBackOrLeavesItAlone) {
     std::string prior;
     Restore expected;
     std::optional<std::string> after;
+    std::string expecting = "Hi, yes";
   };
   const auto typed = [](Fixture& f) { f.desktop->field->text = "Hi, yes"; };
   const std::vector<Case> cases = {
       {"direct", typed, "Hi,", Restore::restored(), "Hi,"},
       {"into an empty field", typed, "", Restore::restored(), ""},
-      {"by paste",
-       [&](Fixture& f) {
-         typed(f);
-         f.desktop->field->settable = false;
-       },
-       "Hi,", Restore::restored(), "Hi,"},
-      {"by delete",
+      {"in the middle", [](Fixture& f) { f.desktop->field->text = "Hi, yes Ana"; }, "Hi, Ana",
+       Restore::restored(), "Hi, Ana", "Hi, yes Ana"},
+      {"by delete key",
        [&](Fixture& f) {
          typed(f);
          f.desktop->field->directApplies = false;
        },
-       "", Restore::restored(), ""},
+       "Hi,", Restore::restored(), "Hi,"},
       {"edited since", [](Fixture& f) { f.desktop->field->text = "Hi, yes!"; }, "Hi,",
        Restore::refused("the field changed"), "Hi, yes!"},
       {"focus moved",
@@ -311,6 +354,7 @@ TEST(AccessibilityInserterRestore, PutsTheFieldBackOrLeavesItAlone) {
       {"can't select",
        [&](Fixture& f) {
          typed(f);
+         f.desktop->field->directApplies = false;
          f.desktop->field->selectable = false;
        },
        "Hi,", Restore::refused("this field doesn't let Lumo select"), "Hi, yes"},
@@ -324,16 +368,31 @@ TEST(AccessibilityInserterRestore, PutsTheFieldBackOrLeavesItAlone) {
       {"no keys",
        [&](Fixture& f) {
          typed(f);
-         f.desktop->field->settable = false;
+         f.desktop->field->directWorks = false;
          f.desktop->eventSource = false;
        },
        "Hi,", Restore::refused("no event source"), "Hi, yes"},
+      {"keys elsewhere",
+       [&](Fixture& f) {
+         typed(f);
+         f.desktop->field->directWorks = false;
+         f.desktop->keysElsewhere = true;
+       },
+       "Hi,", Restore::refused("the window changed"), "Hi, yes"},
+      {"element of another process",
+       [&](Fixture& f) {
+         typed(f);
+         f.desktop->field->pid = 43;
+       },
+       "Hi,", Restore::refused("the window changed"), "Hi, yes"},
+      {"not a splice of the prior text", typed, "Hello", Restore::refused("the field changed"),
+       "Hi, yes"},
   };
   for (const auto& c : cases) {
     Fixture f;
     c.setup(f);
     const auto before = f.desktop->board;
-    EXPECT_EQ(f.inserter.restoreField(c.prior, "Hi, yes", f.target), c.expected) << c.name;
+    EXPECT_EQ(f.inserter.restoreField(c.prior, c.expecting, f.target), c.expected) << c.name;
     if (f.desktop->field) {
       EXPECT_EQ(f.desktop->field->text, c.after) << c.name;
     }
@@ -341,8 +400,9 @@ TEST(AccessibilityInserterRestore, PutsTheFieldBackOrLeavesItAlone) {
   }
   Fixture nfd;  // an application may hand back the other normal form
   nfd.desktop->field->text = "Cafe\u0301 ok";
-  EXPECT_EQ(nfd.inserter.restoreField("Caf\u00E9", "Caf\u00E9 ok", nfd.target),
+  EXPECT_EQ(nfd.inserter.restoreField("Cafe\u0301", "Caf\u00E9 ok", nfd.target),
             Restore::restored());
+  EXPECT_EQ(nfd.desktop->field->text, "Cafe\u0301");
 }
 
 TEST(AccessibilityInserterReaders, NeverReadAPasswordField) {
@@ -360,7 +420,7 @@ TEST(AccessibilityInserterReaders, NeverReadAPasswordField) {
   EXPECT_TRUE(f.inserter.focusedFieldIsEditable());
   auto shared = std::make_shared<AccessibilityInserter>(f.desktop);
   FocusedFieldReadback readback(shared);
-  EXPECT_EQ(readback.read({"other", "", std::nullopt, std::nullopt, std::nullopt}), "s3cret");
+  EXPECT_EQ(readback.read(f.target), "s3cret");
 }
 
 }  // namespace

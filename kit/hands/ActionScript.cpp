@@ -1,5 +1,7 @@
 #include "kit/hands/ActionScript.hpp"
 
+#include <utility>
+
 #include "kit/hands/StrictJson.hpp"
 
 namespace lumo {
@@ -34,6 +36,8 @@ void to_json(Json& j, const ActionTarget& v) {
   putOptional(j, "document", v.document);
   putOptional(j, "space", v.space);
   putOptional(j, "focusedSubrole", v.focusedSubrole);
+  putOptional(j, "pid", v.pid);
+  putOptional(j, "window", v.window);
 }
 void from_json(const Json& j, ActionTarget& v) {
   strict::objectOf(j);
@@ -42,6 +46,12 @@ void from_json(const Json& j, ActionTarget& v) {
   v.document = optionalString(j, "document");
   v.space = optionalString(j, "space");
   v.focusedSubrole = optionalString(j, "focusedSubrole");
+  if (const Json* pid = strict::optionalMember(j, "pid")) {
+    const auto value = strict::integer(*pid, "pid");
+    if (!std::in_range<std::int32_t>(value)) throw Error("\"pid\" is out of range");
+    v.pid = static_cast<std::int32_t>(value);
+  }
+  v.window = optionalString(j, "window");
 }
 
 namespace {

@@ -40,6 +40,10 @@ struct ActionTarget {
   std::optional<std::string> document;
   std::optional<std::string> space;
   std::optional<std::string> focusedSubrole;  // lets a hand refuse a password field
+  // The process and window a typed reply is for: the typist writes only while they hold
+  // the field.
+  std::optional<std::int32_t> pid = std::nullopt;
+  std::optional<std::string> window = std::nullopt;
   bool operator==(const ActionTarget&) const = default;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,19 +12,24 @@ namespace lumo {
 
 // The focused element of another application, as the typist sees it. Roles use the
 // accessibility names the rules are written in: "AXTextField", "AXTextArea",
-// "AXComboBox", or the platform's own role name for anything else.
+// "AXComboBox", or the platform's own role name for anything else. Offsets are Unicode
+// scalars of text(); the platform converts them to whatever unit its toolkit counts.
 class FocusedElement {
  public:
   virtual ~FocusedElement() = default;
   virtual std::optional<std::string> role() = 0;
   virtual std::optional<std::string> subrole() = 0;  // "AXSecureTextField" for passwords
-  // The whole text; none when unreadable. Never called for a secure field.
+  // The process the element belongs to, as its accessibility bus reports it.
+  virtual std::optional<std::int32_t> pid() = 0;
+  // The whole text, exactly; none when unreadable or when what could be read is not all of
+  // it (a toolkit that hands back less than it counts). Never called for a secure field.
   virtual std::optional<std::string> text() = 0;
   virtual bool canSetSelectedText() = 0;
   // Replaces the selection, or inserts at the caret when nothing is selected.
   virtual bool setSelectedText(const std::string& text) = 0;
-  // Selects the first `codePoints` characters (Unicode scalars).
-  virtual bool selectRange(std::size_t codePoints) = 0;
+  // Selects, or deletes, the characters [from, to) of the field.
+  virtual bool selectRange(std::size_t from, std::size_t to) = 0;
+  virtual bool deleteRange(std::size_t from, std::size_t to) = 0;
 };
 
 // One clipboard entry in every format it offers.
@@ -33,6 +39,13 @@ struct ClipboardFormat {
   bool operator==(const ClipboardFormat&) const = default;
 };
 using ClipboardContents = std::vector<ClipboardFormat>;
+
+// What became of a synthesized key.
+enum class KeyPost {
+  sent,
+  noEventSource,   // no key can be synthesized here
+  focusElsewhere,  // the keyboard focus is not in the target's window: nothing was sent
+};
 
 // The desktop the typist works through: the front application, the focused element,
 // synthesized keys, the clipboard and a short settle wait. The app implements it over
@@ -45,9 +58,13 @@ class DesktopAccess {
   virtual std::optional<InsertTarget> frontApp() = 0;
   // The element holding the keyboard focus in the front application; never one of ours.
   virtual std::unique_ptr<FocusedElement> focusedElement() = 0;
-  // Control+V and BackSpace, down then up. False when no key can be synthesized.
-  virtual bool postPaste() = 0;
-  virtual bool postDelete() = 0;
+  // The element holding the keyboard focus inside the target's own process (its pid, else
+  // the front application while that still matches the target); never one of ours.
+  virtual std::unique_ptr<FocusedElement> focusedElementOf(const InsertTarget& target) = 0;
+  // Control+V and BackSpace, down then up, sent only while the keyboard focus is in the
+  // target's window.
+  virtual KeyPost postPaste(const InsertTarget& target) = 0;
+  virtual KeyPost postDelete(const InsertTarget& target) = 0;
   virtual ClipboardContents clipboard() = 0;
   // Replaces the clipboard with `text` marked concealed, so clipboard managers skip it.
   virtual void setConcealedClipboard(const std::string& text) = 0;

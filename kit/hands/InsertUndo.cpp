@@ -27,7 +27,36 @@ bool occursWithin(std::string_view hay, std::string_view needle, std::size_t lo,
   return false;
 }
 
+bool isBoundary(std::string_view s, std::size_t at) {
+  return at >= s.size() || (static_cast<unsigned char>(s[at]) & 0xC0) != 0x80;
+}
+
+std::size_t scalars(std::string_view s) {
+  std::size_t count = 0;
+  for (unsigned char c : s) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
 }  // namespace
+
+std::optional<InsertUndo::Span> InsertUndo::insertedSpan(std::string_view prior,
+                                                         std::string_view current) {
+  if (current.size() <= prior.size()) return std::nullopt;
+  const std::size_t n = current.size() - prior.size();
+  std::size_t pre = 0;
+  while (pre < prior.size() && prior[pre] == current[pre]) ++pre;
+  std::size_t suf = 0;
+  while (suf < prior.size() && prior[prior.size() - 1 - suf] == current[current.size() - 1 - suf])
+    ++suf;
+  if (pre + suf < prior.size()) return std::nullopt;
+  // Every k in [size - suf, pre] splits the same way; take the last one on a boundary.
+  for (std::size_t k = pre + 1; k-- > prior.size() - suf;) {
+    if (isBoundary(current, k) && isBoundary(current, k + n)) {
+      return Span{scalars(current.substr(0, k)), scalars(current.substr(k, n))};
+    }
+  }
+  return std::nullopt;
+}
 
 InsertUndo::Decision InsertUndo::decide(const std::optional<std::string>& priorText,
                                         const std::string& insertedText,

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,17 @@ struct InsertUndo {
   static Decision decide(const std::optional<std::string>& priorText,
                          const std::string& insertedText,
                          const std::optional<std::string>& currentText);
+
+  // Where `current` holds `prior` with one run of bytes put in, at a character boundary of
+  // UTF-8: that run's offset and length in Unicode scalars of `current`; none when
+  // `current` is not that. An undo deletes exactly this run and leaves the rest of the
+  // field (and its formatting) alone.
+  struct Span {
+    std::size_t from = 0;
+    std::size_t length = 0;
+    bool operator==(const Span&) const = default;
+  };
+  static std::optional<Span> insertedSpan(std::string_view prior, std::string_view current);
 
   // Whether `current` is `prior` with `inserted` put in at exactly one position, in
   // user-perceived characters of the NFC forms. Linear in the texts' lengths.

@@ -48,5 +48,29 @@ TEST(InsertUndoSplice, LongRepetitiveFields) {
   EXPECT_FALSE(InsertUndo::isSingleSplice(prior, inserted, std::string(21999, 'a') + "c"));
 }
 
+TEST(InsertUndoSpan, FindsTheTypedRunInScalars) {
+  using Span = InsertUndo::Span;
+  struct Case {
+    std::string name, prior, current;
+    std::optional<Span> expected;
+  };
+  const std::vector<Case> cases = {
+      {"at the end", "Dear Ana,", "Dear Ana, Hi", Span{9, 3}},
+      {"at the start", "Ana", "Hi Ana", Span{0, 3}},
+      {"in the middle after non-ASCII", "Jos\u00e9 \u2014 ok", "Jos\u00e9 \u2014 \U0001F44B ok",
+       Span{7, 2}},
+      {"into an empty field", "", "\u0645\u0631\u062D\u0628\u0627", Span{0, 5}},
+      {"ambiguous repeats keep to whole scalars", "\u00e9\u00e9", "\u00e9\u00e9\u00e9", Span{2, 1}},
+      {"a byte run splitting a scalar is moved to a boundary", "\u00e9", "\u00e8\u00e9",
+       Span{0, 1}},
+      {"an edit elsewhere", "Dear Ana,", "Dear Bob, Hi", std::nullopt},
+      {"nothing added", "Dear Ana,", "Dear Ana,", std::nullopt},
+      {"shorter", "Dear Ana,", "Dear", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(InsertUndo::insertedSpan(c.prior, c.current), c.expected) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace lumo

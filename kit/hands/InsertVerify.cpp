@@ -18,6 +18,7 @@ bool InsertVerify::pasteLanded(const std::optional<std::string>& fieldText,
 
 bool InsertVerify::targetMatches(const InsertTarget& captured, const InsertTarget& current) {
   if (captured.pid && current.pid && *captured.pid != *current.pid) return false;
+  if (captured.window && current.window && *captured.window != *current.window) return false;
   if (captured.appBundleID != current.appBundleID) return false;
   return captured.windowTitle == current.windowTitle;
 }

@@ -14,8 +14,8 @@ struct InsertVerify {
   // space and rejoined with single blanks (a case-sensitive substring test). An absent
   // field never does; an expected text of white space only always does.
   static bool pasteLanded(const std::optional<std::string>& fieldText, std::string_view expected);
-  // Same application (and process, when both pids are known) and the same window title,
-  // or both untitled. Names and subroles are not compared.
+  // Same application (and process and window, when both sides know them) and the same
+  // window title, or both untitled. Names and subroles are not compared.
   static bool targetMatches(const InsertTarget& captured, const InsertTarget& current);
   // The whitespace-normalized NFC form pasteLanded compares.
   static std::string normalized(std::string_view text);

@@ -15,6 +15,8 @@ struct InsertTarget {
   std::optional<std::string> windowTitle;
   std::optional<std::string> focusedSubrole;  // "AXSecureTextField" for a password field
   std::optional<std::int32_t> pid;
+  // The front window's id on this desktop (opaque to the kit), compared when both are known.
+  std::optional<std::string> window = std::nullopt;
   bool operator==(const InsertTarget&) const = default;
 };
 

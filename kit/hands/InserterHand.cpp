@@ -22,6 +22,8 @@ ActionScript InserterHand::describe(const std::string& text, const InsertTarget&
   script.target.document = target.windowTitle;
   script.target.space = space;
   script.target.focusedSubrole = target.focusedSubrole;
+  script.target.pid = target.pid;
+  script.target.window = target.window;
   script.steps = {ActionStep::InsertText{chars}};
   script.reversible = true;
   script.payload = text;
@@ -29,8 +31,12 @@ ActionScript InserterHand::describe(const std::string& text, const InsertTarget&
 }
 
 InsertTarget InserterHand::targetOf(const ActionScript& script) {
-  return {script.target.appBundleID.value_or(""), script.target.appName.value_or(""),
-          script.target.document, script.target.focusedSubrole, std::nullopt};
+  return {script.target.appBundleID.value_or(""),
+          script.target.appName.value_or(""),
+          script.target.document,
+          script.target.focusedSubrole,
+          script.target.pid,
+          script.target.window};
 }
 
 HandPreview InserterHand::preview(const ActionScript& script) const {

@@ -24,7 +24,13 @@ TEST(InserterHandDescribe, ScriptsOneReversibleT1Insert) {
   EXPECT_EQ(script.steps, std::vector<ActionStep>{ActionStep::InsertText{10}});
   EXPECT_EQ(script.payload, "Hi 👋🏽 there");
   EXPECT_EQ(script.target, (ActionTarget{"org.gnome.Evolution", "Evolution", "Re: invoice", "acme",
-                                         "AXTextArea"}));
+                                         "AXTextArea", 42}));
+  // The process and window travel with the script: the typist checks them before writing.
+  target.window = "4194311";
+  const auto withWindow = InserterHand::describe("Hi", target, "acme");
+  EXPECT_EQ(withWindow.target.pid, 42);
+  EXPECT_EQ(withWindow.target.window, "4194311");
+  EXPECT_EQ(nlohmann::json(withWindow).get<ActionScript>(), withWindow);
 
   target.appName = "";
   const auto unnamed = InserterHand::describe("x", target, std::nullopt);

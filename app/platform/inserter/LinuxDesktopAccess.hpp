@@ -12,9 +12,9 @@ class X11Desktop;
 class XTestKeys;
 
 // The typist's desktop on Linux: the front window from X11/EWMH, the focused element over
-// AT-SPI (on the accessibility worker, 250 ms per call), keys through XTest and the Qt
-// clipboard. Main thread only. Without an X11 front window (a Wayland session) there is
-// no front application, so every insert reads "focus moved".
+// AT-SPI (AtSpiField, on the accessibility worker, 250 ms per call), keys through XTest
+// and the Qt clipboard. Main thread only. Without an X11 front window (a Wayland session)
+// there is no front application, so every insert reads "focus moved".
 class LinuxDesktopAccess final : public DesktopAccess {
  public:
   LinuxDesktopAccess(std::shared_ptr<X11Desktop> x11, DesktopEntryIndex entries);
@@ -22,8 +22,10 @@ class LinuxDesktopAccess final : public DesktopAccess {
 
   std::optional<InsertTarget> frontApp() override;
   std::unique_ptr<FocusedElement> focusedElement() override;
-  bool postPaste() override;
-  bool postDelete() override;
+  std::unique_ptr<FocusedElement> focusedElementOf(const InsertTarget& target) override;
+  // The X input focus must be in the target's window (or a window inside it).
+  KeyPost postPaste(const InsertTarget& target) override;
+  KeyPost postDelete(const InsertTarget& target) override;
   ClipboardContents clipboard() override;
   void setConcealedClipboard(const std::string& text) override;
   void setClipboard(const ClipboardContents& contents) override;
@@ -31,10 +33,9 @@ class LinuxDesktopAccess final : public DesktopAccess {
   // clipboard requests are answered meanwhile, which a sleep would starve.
   void settle() override;
 
-  // The AT-SPI element search stops after this many elements of the active window.
-  static constexpr std::size_t searchLimit = 2000;
-
  private:
+  std::optional<std::uint32_t> windowOf(const InsertTarget& target);
+
   std::shared_ptr<X11Desktop> x11_;
   DesktopEntryIndex entries_;
   std::unique_ptr<XTestKeys> keys_;

@@ -50,20 +50,43 @@ struct XTestKeys::Impl {
     xcb_test_fake_input(connection, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
   }
 
-  // Presses the modifiers and key in order, then releases them in reverse.
-  bool chord(const std::vector<xcb_keysym_t>& keys) {
-    if (!available || xcb_connection_has_error(connection)) return false;
+  // Whether the input focus is `window` or a window inside it (a toolkit may focus a
+  // child of its top-level window).
+  bool focusInside(std::uint32_t window) {
+    auto* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (!focus) return false;
+    xcb_window_t at = focus->focus;
+    free(focus);
+    for (int depth = 0; at != XCB_NONE && at != XCB_INPUT_FOCUS_POINTER_ROOT && depth < 32;
+         ++depth) {
+      if (at == window) return true;
+      auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, at), nullptr);
+      if (!tree) return false;
+      const xcb_window_t parent = tree->parent;
+      const bool atRoot = parent == tree->root;
+      free(tree);
+      if (atRoot) return false;
+      at = parent;
+    }
+    return false;
+  }
+
+  // Presses the modifiers and key in order, then releases them in reverse, when the focus
+  // is inside `window`.
+  KeyPost chord(const std::vector<xcb_keysym_t>& keys, std::uint32_t window) {
+    if (!available || xcb_connection_has_error(connection)) return KeyPost::noEventSource;
     std::vector<xcb_keycode_t> codes;
     for (auto key : keys) {
       const auto code = keycode(key);
-      if (!code) return false;
+      if (!code) return KeyPost::noEventSource;
       codes.push_back(*code);
     }
+    if (!focusInside(window)) return KeyPost::focusElsewhere;
     for (auto code : codes) send(XCB_KEY_PRESS, code);
     for (auto it = codes.rbegin(); it != codes.rend(); ++it) send(XCB_KEY_RELEASE, *it);
     // A round trip: the server has processed the fake input before we return.
     free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    return !xcb_connection_has_error(connection);
+    return xcb_connection_has_error(connection) ? KeyPost::noEventSource : KeyPost::sent;
   }
 };
 
@@ -71,7 +94,11 @@ XTestKeys::XTestKeys() : impl_(std::make_unique<Impl>()) {}
 XTestKeys::~XTestKeys() = default;
 
 bool XTestKeys::isAvailable() const { return impl_->available; }
-bool XTestKeys::pressPaste() { return impl_->chord({kControlL, kLowerV}); }
-bool XTestKeys::pressBackSpace() { return impl_->chord({kBackSpace}); }
+KeyPost XTestKeys::pressPaste(std::uint32_t intoWindow) {
+  return impl_->chord({kControlL, kLowerV}, intoWindow);
+}
+KeyPost XTestKeys::pressBackSpace(std::uint32_t intoWindow) {
+  return impl_->chord({kBackSpace}, intoWindow);
+}
 
 }  // namespace lumo

@@ -1,11 +1,15 @@
 #pragma once
+#include <cstdint>
 #include <memory>
+
+#include "kit/hands/DesktopAccess.hpp"
 
 namespace lumo {
 
 // Synthesized keys through the XTest extension, on a connection of its own: Control+V
-// and BackSpace for the typist. Each press waits for a round trip, so the server has
-// queued the keys before the caller starts waiting for their effect.
+// and BackSpace for the typist, sent only while the X input focus is inside the window
+// they are meant for. Each press waits for a round trip, so the server has queued the
+// keys before the caller starts waiting for their effect.
 class XTestKeys {
  public:
   XTestKeys();  // connects to $DISPLAY
@@ -15,8 +19,8 @@ class XTestKeys {
 
   // False without a display or the XTEST extension: there is no event source.
   bool isAvailable() const;
-  bool pressPaste();
-  bool pressBackSpace();
+  KeyPost pressPaste(std::uint32_t intoWindow);
+  KeyPost pressBackSpace(std::uint32_t intoWindow);
 
  private:
   struct Impl;

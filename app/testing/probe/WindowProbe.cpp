@@ -1,28 +1,112 @@
-// The observed application of the perception tests: a Qt window built from its
+// The observed application of the perception and typing tests: a Qt window built from its
 // arguments, exposed on the accessibility bus. Prints "ready <window id>" once shown.
 //
 //   --title T  --class C  --label T  --button T  --password T  --edit T  --focus-edit
+//   --plain T (a QPlainTextEdit)  --rich HTML (a QTextEdit)  --combo T (an editable combo box)
+//   --paste-only T (a line edit whose accessible writes change nothing: only a paste types)
 //   --accessible-name T (the frame's name on the accessibility bus, when it differs)
 //   --many N (N labels "row i")  --nested N (N nested panes, each with a label "level i")
+//
+// Lines on standard input ask for the last text field's own contents (a password field's
+// too: the probe is ours), answered on standard output in hex so that every byte (a NUL
+// included) survives: "text" → "text <hex>" (its plain text as the widget holds it),
+// "html" → "html <hex>" (a rich field's markup).
 #include <xcb/xcb.h>
+
+#include <unistd.h>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSocketNotifier>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+
+namespace {
+
+// A line edit as a web form or a terminal may expose it: readable, editable by keys, but
+// the accessibility writes are accepted and ignored.
+class PasteOnlyAccessible final : public QAccessibleWidget,
+                                  public QAccessibleTextInterface,
+                                  public QAccessibleEditableTextInterface {
+ public:
+  explicit PasteOnlyAccessible(QLineEdit* edit)
+      : QAccessibleWidget(edit, QAccessible::EditableText) {}
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    if (type == QAccessible::EditableTextInterface)
+      return static_cast<QAccessibleEditableTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.editable = true;
+    return s;
+  }
+  QString text(QAccessible::Text t) const override {
+    return t == QAccessible::Value ? edit()->text() : QAccessibleWidget::text(t);
+  }
+  void selection(int, int* start, int* end) const override {
+    *start = edit()->selectionStart();
+    *end = *start + static_cast<int>(edit()->selectedText().size());
+  }
+  int selectionCount() const override { return edit()->hasSelectedText() ? 1 : 0; }
+  void addSelection(int start, int end) override { edit()->setSelection(start, end - start); }
+  void removeSelection(int) override { edit()->deselect(); }
+  void setSelection(int, int start, int end) override { addSelection(start, end); }
+  int cursorPosition() const override { return edit()->cursorPosition(); }
+  void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
+  QString text(int start, int end) const override { return edit()->text().mid(start, end - start); }
+  int characterCount() const override { return static_cast<int>(edit()->text().size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* start, int* end) const override {
+    *start = *end = 0;
+    return {};
+  }
+  void deleteText(int, int) override {}
+  void insertText(int, const QString&) override {}
+  void replaceText(int, int, const QString&) override {}
+
+ private:
+  QLineEdit* edit() const { return static_cast<QLineEdit*>(widget()); }
+};
+
+QAccessibleInterface* pasteOnlyFactory(const QString& className, QObject* object) {
+  if (className == "QLineEdit" && object && object->objectName() == "paste-only")
+    return new PasteOnlyAccessible(static_cast<QLineEdit*>(object));
+  return nullptr;
+}
+
+void answer(const char* what, const QString& text) {
+  std::printf("%s %s\n", what, text.toUtf8().toHex().constData());
+  std::fflush(stdout);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
   QApplication app(argc, argv);
+  // After the application's own: the factory installed last is asked first.
+  QAccessible::installFactory(pasteOnlyFactory);
   QWidget window;
   auto* layout = new QVBoxLayout(&window);
-  QLineEdit* focusTarget = nullptr;
+  QWidget* focusTarget = nullptr;
+  std::function<QString()> fieldText = [] { return QString(); };
+  std::function<QString()> fieldHtml = [] { return QString(); };
   QString wmClass = "LumoProbe";
   const QStringList args = app.arguments();
   for (int i = 1; i + 1 < args.size() || (i < args.size() && args[i] == "--focus-edit"); ++i) {
@@ -39,11 +123,37 @@ int main(int argc, char** argv) {
       layout->addWidget(new QLabel(value));
     } else if (flag == "--button") {
       layout->addWidget(new QPushButton(value));
-    } else if (flag == "--password" || flag == "--edit") {
-      auto* edit = new QLineEdit(value);
+    } else if (flag == "--password" || flag == "--edit" || flag == "--paste-only") {
+      auto* edit = new QLineEdit;
+      // Named before any text: the first accessibility event fixes the element's interface.
+      if (flag == "--paste-only") edit->setObjectName("paste-only");
+      edit->setText(value);
       if (flag == "--password") edit->setEchoMode(QLineEdit::Password);
-      if (flag == "--edit" || !focusTarget) focusTarget = edit;
+      if (flag != "--password" || !focusTarget) focusTarget = edit;
+      fieldText = [edit] { return edit->text(); };
       layout->addWidget(edit);
+    } else if (flag == "--plain") {
+      auto* edit = new QPlainTextEdit(value);
+      edit->moveCursor(QTextCursor::End);
+      focusTarget = edit;
+      fieldText = [edit] { return edit->toPlainText(); };
+      layout->addWidget(edit);
+    } else if (flag == "--rich") {
+      auto* edit = new QTextEdit;
+      edit->setHtml(value);
+      edit->moveCursor(QTextCursor::End);
+      focusTarget = edit;
+      fieldText = [edit] { return edit->toPlainText(); };
+      fieldHtml = [edit] { return edit->toHtml(); };
+      layout->addWidget(edit);
+    } else if (flag == "--combo") {
+      auto* combo = new QComboBox;
+      combo->setEditable(true);
+      combo->addItems({"Ana", "Bruno"});
+      combo->setEditText(value);
+      focusTarget = combo;
+      fieldText = [combo] { return combo->currentText(); };
+      layout->addWidget(combo);
     } else if (flag == "--many") {
       for (int n = 0; n < value.toInt(); ++n)
         layout->addWidget(new QLabel(QString("row %1").arg(n)));
@@ -70,6 +180,22 @@ int main(int argc, char** argv) {
     xcb_flush(x11->connection());
   }
   if (focusEdit && focusTarget) focusTarget->setFocus();
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QByteArray pending;
+  QObject::connect(&input, &QSocketNotifier::activated, [&] {
+    char buffer[256];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+      input.setEnabled(false);
+      return;
+    }
+    pending.append(buffer, n);
+    for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
+      const QByteArray line = pending.left(end).trimmed();
+      if (line == "text") answer("text", fieldText());
+      if (line == "html") answer("html", fieldHtml());
+    }
+  });
   QTimer::singleShot(0, [&] {
     std::printf("ready %llu\n", static_cast<unsigned long long>(window.winId()));
     std::fflush(stdout);

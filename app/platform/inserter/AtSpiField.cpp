@@ -1,0 +1,325 @@
+#include "app/platform/inserter/AtSpiField.hpp"
+
+#include <atspi/atspi.h>
+
+#include <cstring>
+#include <deque>
+#include <future>
+#include <string>
+
+#include "app/platform/atspi/AtSpiWorker.hpp"
+
+namespace lumo {
+
+namespace {
+
+// Runs `job` on the accessibility worker with a 250 ms call timeout and waits for it. The
+// calling thread may block here: the element never belongs to our own process.
+template <class F>
+auto onWorker(F job) {
+  std::promise<decltype(job())> result;
+  auto future = result.get_future();
+  AtSpiWorker::shared().post([&] {
+    atspi_set_timeout(250, 250);
+    result.set_value(job());
+    atspi_set_timeout(500, 2000);  // the worker's usual timeouts for perception
+  });
+  return future.get();
+}
+
+// Frees a GError and reports whether there was one.
+bool failed(GError* error) {
+  if (!error) return false;
+  g_error_free(error);
+  return true;
+}
+
+bool hasState(AtspiAccessible* a, AtspiStateType state) {
+  AtspiStateSet* set = atspi_accessible_get_state_set(a);
+  if (!set) return false;
+  const bool has = atspi_state_set_contains(set, state);
+  g_object_unref(set);
+  return has;
+}
+
+bool isEditable(AtspiAccessible* a) {
+  AtspiEditableText* editor = atspi_accessible_get_editable_text_iface(a);
+  if (!editor) return false;
+  g_object_unref(editor);
+  return hasState(a, ATSPI_STATE_EDITABLE);
+}
+
+AtspiRole roleOf(AtspiAccessible* a) {
+  GError* error = nullptr;
+  const AtspiRole role = atspi_accessible_get_role(a, &error);
+  return failed(error) ? ATSPI_ROLE_INVALID : role;
+}
+
+// Worker thread: the focused element below the active frames of `pid`, breadth first
+// within the search limit; a new reference, or null.
+AtspiAccessible* findFocused(int pid) {
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  if (!desktop) return nullptr;
+  std::deque<AtspiAccessible*> queue;
+  GError* error = nullptr;
+  const gint apps = atspi_accessible_get_child_count(desktop, &error);
+  for (gint i = 0; !failed(error) && i < apps; ++i) {
+    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
+    if (failed(error) || !app) {
+      error = nullptr;
+      continue;
+    }
+    const guint appPid = atspi_accessible_get_process_id(app, &error);
+    if (failed(error) || static_cast<int>(appPid) != pid) {
+      error = nullptr;
+      g_object_unref(app);
+      continue;
+    }
+    queue.push_back(app);
+  }
+  g_object_unref(desktop);
+  AtspiAccessible* found = nullptr;
+  for (std::size_t seen = 0; !queue.empty() && seen < AtSpiField::searchLimit; ++seen) {
+    AtspiAccessible* node = queue.front();
+    queue.pop_front();
+    if (!found && seen > 0 && hasState(node, ATSPI_STATE_FOCUSED)) {
+      found = node;
+      continue;
+    }
+    if (!found) {
+      error = nullptr;
+      const gint n = atspi_accessible_get_child_count(node, &error);
+      // Inactive windows of the application are not where the operator is typing.
+      const bool inactiveFrame =
+          roleOf(node) == ATSPI_ROLE_FRAME && !hasState(node, ATSPI_STATE_ACTIVE);
+      for (gint i = 0; !failed(error) && !inactiveFrame && i < n; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
+        if (!failed(error) && child) queue.push_back(child);
+        error = nullptr;
+      }
+    }
+    g_object_unref(node);
+  }
+  for (auto* left : queue) g_object_unref(left);
+  return found;
+}
+
+// Worker thread: the editable text element inside a combo box (Qt exposes an editable
+// combo box without EditableText, its line edit as a child); a new reference, or null.
+AtspiAccessible* editableInside(AtspiAccessible* combo) {
+  std::deque<std::pair<AtspiAccessible*, int>> queue;
+  queue.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(combo)), 0);
+  AtspiAccessible* found = nullptr;
+  while (!queue.empty()) {
+    auto [node, depth] = queue.front();
+    queue.pop_front();
+    if (!found && depth > 0 && isEditable(node)) {
+      found = node;
+      continue;
+    }
+    GError* error = nullptr;
+    const gint n = found || depth >= 2 ? 0 : atspi_accessible_get_child_count(node, &error);
+    for (gint i = 0; !failed(error) && i < n; ++i) {
+      AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
+      if (!failed(error) && child) queue.emplace_back(child, depth + 1);
+      error = nullptr;
+    }
+    g_object_unref(node);
+  }
+  return found;
+}
+
+std::size_t utf16Units(const std::string& text) {
+  std::size_t units = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;  // four-byte scalars: a surrogate pair
+  }
+  return units;
+}
+
+std::size_t scalars(const std::string& text) {
+  std::size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
+class AtSpiTextField final : public FocusedElement {
+ public:
+  AtSpiTextField(AtspiAccessible* accessible, bool insideCombo)
+      : accessible_(accessible), insideCombo_(insideCombo) {
+    onWorker([this] {
+      // The toolkit is a property of the application object, not of its elements.
+      GError* error = nullptr;
+      AtspiAccessible* app = atspi_accessible_get_application(accessible_, &error);
+      if (failed(error)) app = nullptr;
+      gchar* name = app ? atspi_accessible_get_toolkit_name(app, &error) : nullptr;
+      if (failed(error)) name = nullptr;
+      if (app) g_object_unref(app);
+      qt_ = name && std::strncmp(name, "Qt", 2) == 0;
+      g_free(name);
+      return 0;
+    });
+  }
+  ~AtSpiTextField() override {
+    AtSpiWorker::shared().post([a = accessible_] { g_object_unref(a); });
+  }
+
+  std::optional<std::string> role() override {
+    return onWorker([this]() -> std::optional<std::string> {
+      const AtspiRole role = roleOf(accessible_);
+      if (role == ATSPI_ROLE_INVALID) return std::nullopt;
+      if (role == ATSPI_ROLE_PASSWORD_TEXT) return "AXTextField";
+      if (isEditable(accessible_)) {
+        if (insideCombo_ || role == ATSPI_ROLE_COMBO_BOX) return "AXComboBox";
+        if (role == ATSPI_ROLE_ENTRY) return "AXTextField";
+        return "AXTextArea";
+      }
+      GError* error = nullptr;
+      gchar* name = atspi_accessible_get_role_name(accessible_, &error);
+      if (failed(error) || !name) return std::nullopt;
+      std::string text = name;
+      g_free(name);
+      return text;
+    });
+  }
+  std::optional<std::string> subrole() override {
+    return onWorker([this]() -> std::optional<std::string> {
+      if (roleOf(accessible_) == ATSPI_ROLE_PASSWORD_TEXT) return "AXSecureTextField";
+      return std::nullopt;
+    });
+  }
+  std::optional<std::int32_t> pid() override {
+    return onWorker([this]() -> std::optional<std::int32_t> {
+      GError* error = nullptr;
+      const guint pid = atspi_accessible_get_process_id(accessible_, &error);
+      if (failed(error)) return std::nullopt;
+      return static_cast<std::int32_t>(pid);
+    });
+  }
+  std::optional<std::string> text() override {
+    return onWorker([this] { return exactText(); });
+  }
+  bool canSetSelectedText() override {
+    return onWorker([this] { return isEditable(accessible_); });
+  }
+  bool setSelectedText(const std::string& value) override {
+    return onWorker([this, &value] {
+      AtspiText* text = atspi_accessible_get_text_iface(accessible_);
+      AtspiEditableText* editor = atspi_accessible_get_editable_text_iface(accessible_);
+      bool ok = text && editor;
+      GError* error = nullptr;
+      if (ok && atspi_text_get_n_selections(text, &error) > 0 && !failed(error)) {
+        AtspiRange* range = atspi_text_get_selection(text, 0, &error);
+        if (!failed(error) && range && range->end_offset > range->start_offset) {
+          ok = atspi_editable_text_delete_text(editor, range->start_offset, range->end_offset,
+                                               &error) &&
+               !failed(error);
+        }
+        if (range) g_free(range);
+      }
+      error = nullptr;
+      if (ok) {
+        const gint caret = atspi_text_get_caret_offset(text, &error);
+        const auto length = static_cast<gint>(qt_ ? utf16Units(value) : value.size());
+        ok = !failed(error) &&
+             atspi_editable_text_insert_text(editor, caret, value.c_str(), length, &error) &&
+             !failed(error);
+      }
+      if (text) g_object_unref(text);
+      if (editor) g_object_unref(editor);
+      return ok;
+    });
+  }
+  bool selectRange(std::size_t from, std::size_t to) override {
+    return onWorker([this, from, to] {
+      const auto range = unitRange(from, to);
+      AtspiText* text = range ? atspi_accessible_get_text_iface(accessible_) : nullptr;
+      if (!text) return false;
+      GError* error = nullptr;
+      bool ok =
+          atspi_text_set_selection(text, 0, range->first, range->second, &error) && !failed(error);
+      if (!ok) {
+        error = nullptr;
+        ok = atspi_text_add_selection(text, range->first, range->second, &error) && !failed(error);
+      }
+      g_object_unref(text);
+      return ok;
+    });
+  }
+  bool deleteRange(std::size_t from, std::size_t to) override {
+    return onWorker([this, from, to] {
+      const auto range = unitRange(from, to);
+      AtspiEditableText* editor =
+          range ? atspi_accessible_get_editable_text_iface(accessible_) : nullptr;
+      if (!editor) return false;
+      GError* error = nullptr;
+      const bool ok =
+          atspi_editable_text_delete_text(editor, range->first, range->second, &error) &&
+          !failed(error);
+      g_object_unref(editor);
+      return ok;
+    });
+  }
+
+ private:
+  // Worker thread: the whole text, when all of it came back.
+  std::optional<std::string> exactText() {
+    AtspiText* text = atspi_accessible_get_text_iface(accessible_);
+    if (!text) return std::nullopt;
+    GError* error = nullptr;
+    const gint count = atspi_text_get_character_count(text, &error);
+    std::optional<std::string> out;
+    if (!failed(error) && count >= 0) {
+      gchar* chars = atspi_text_get_text(text, 0, count, &error);
+      if (!failed(error) && chars) out = chars;
+      g_free(chars);
+    }
+    g_object_unref(text);
+    if (out && (qt_ ? utf16Units(*out) : scalars(*out)) != static_cast<std::size_t>(count))
+      return std::nullopt;
+    return out;
+  }
+
+  // Worker thread: scalar offsets [from, to) of the text as the toolkit's offsets.
+  std::optional<std::pair<gint, gint>> unitRange(std::size_t from, std::size_t to) {
+    const auto text = exactText();
+    if (!text || from > to || to > scalars(*text)) return std::nullopt;
+    if (!qt_) return std::make_pair(static_cast<gint>(from), static_cast<gint>(to));
+    std::size_t scalar = 0, units = 0, unitFrom = 0;
+    for (std::size_t i = 0; i <= text->size() && scalar <= to; ++i) {
+      const bool starts =
+          i == text->size() || (static_cast<unsigned char>((*text)[i]) & 0xC0) != 0x80;
+      if (!starts) continue;
+      if (scalar == from) unitFrom = units;
+      if (scalar == to)
+        return std::make_pair(static_cast<gint>(unitFrom), static_cast<gint>(units));
+      if (i < text->size()) units += static_cast<unsigned char>((*text)[i]) >= 0xF0 ? 2 : 1;
+      ++scalar;
+    }
+    return std::nullopt;
+  }
+
+  AtspiAccessible* accessible_;
+  bool insideCombo_;
+  bool qt_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<FocusedElement> AtSpiField::focusedIn(int pid) {
+  if (!AtSpiWorker::shared().isReady()) return nullptr;
+  bool insideCombo = false;
+  AtspiAccessible* found = onWorker([pid, &insideCombo]() -> AtspiAccessible* {
+    AtspiAccessible* focused = findFocused(pid);
+    if (!focused || roleOf(focused) != ATSPI_ROLE_COMBO_BOX || isEditable(focused)) return focused;
+    AtspiAccessible* inner = editableInside(focused);
+    if (!inner) return focused;
+    g_object_unref(focused);
+    insideCombo = true;
+    return inner;
+  });
+  if (!found) return nullptr;
+  return std::make_unique<AtSpiTextField>(found, insideCombo);
+}
+
+}  // namespace lumo

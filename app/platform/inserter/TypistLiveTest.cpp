@@ -1,0 +1,286 @@
+// The typist on the real test desktop: Qt and GTK 3 windows of other processes, read back
+// from inside those processes, and window switches made by the window manager at chosen
+// instants of an insert or an undo.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTest>
+#include <functional>
+
+#include "app/platform/inserter/LinuxDesktopAccess.hpp"
+#include "app/platform/x11/X11Desktop.hpp"
+#include "app/testing/Probe.hpp"
+#include "app/testing/QtApp.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/hands/AccessibilityInserter.hpp"
+
+namespace lumo {
+
+namespace {
+
+using test::Probe;
+using Restore = AccessibilityInserter::RestoreOutcome;
+
+// The real desktop, with one window switch (`switchNow`, done through the window manager)
+// made when the typist reaches the named call.
+class SwitchingDesktop final : public DesktopAccess {
+ public:
+  explicit SwitchingDesktop(std::shared_ptr<DesktopAccess> real) : real_(std::move(real)) {}
+
+  std::string at;  // "frontApp" (after its answer), "setConcealedClipboard", "postPaste",
+                   // "postDelete", "selectRange"
+  std::function<void()> switchNow;
+
+  std::optional<InsertTarget> frontApp() override {
+    auto front = real_->frontApp();
+    reached("frontApp");
+    return front;
+  }
+  std::unique_ptr<FocusedElement> focusedElement() override {
+    return wrap(real_->focusedElement());
+  }
+  std::unique_ptr<FocusedElement> focusedElementOf(const InsertTarget& target) override {
+    return wrap(real_->focusedElementOf(target));
+  }
+  KeyPost postPaste(const InsertTarget& target) override {
+    reached("postPaste");
+    return real_->postPaste(target);
+  }
+  KeyPost postDelete(const InsertTarget& target) override {
+    reached("postDelete");
+    return real_->postDelete(target);
+  }
+  ClipboardContents clipboard() override { return real_->clipboard(); }
+  void setConcealedClipboard(const std::string& text) override {
+    real_->setConcealedClipboard(text);
+    reached("setConcealedClipboard");
+  }
+  void setClipboard(const ClipboardContents& contents) override { real_->setClipboard(contents); }
+  void settle() override { real_->settle(); }
+
+ private:
+  class Element final : public FocusedElement {
+   public:
+    Element(std::unique_ptr<FocusedElement> real, SwitchingDesktop& desktop)
+        : real_(std::move(real)), desktop_(desktop) {}
+    std::optional<std::string> role() override { return real_->role(); }
+    std::optional<std::string> subrole() override { return real_->subrole(); }
+    std::optional<std::int32_t> pid() override { return real_->pid(); }
+    std::optional<std::string> text() override { return real_->text(); }
+    bool canSetSelectedText() override { return real_->canSetSelectedText(); }
+    bool setSelectedText(const std::string& text) override { return real_->setSelectedText(text); }
+    bool selectRange(std::size_t from, std::size_t to) override {
+      const bool ok = real_->selectRange(from, to);
+      desktop_.reached("selectRange");
+      return ok;
+    }
+    bool deleteRange(std::size_t from, std::size_t to) override {
+      return real_->deleteRange(from, to);
+    }
+
+   private:
+    std::unique_ptr<FocusedElement> real_;
+    SwitchingDesktop& desktop_;
+  };
+
+  std::unique_ptr<FocusedElement> wrap(std::unique_ptr<FocusedElement> element) {
+    if (!element) return nullptr;
+    return std::make_unique<Element>(std::move(element), *this);
+  }
+  void reached(const std::string& call) {
+    if (call != at || !switchNow) return;
+    auto once = std::move(switchNow);
+    switchNow = nullptr;
+    once();
+  }
+
+  std::shared_ptr<DesktopAccess> real_;
+};
+
+struct TypistLiveTest : ::testing::Test {
+  void SetUp() override {
+    if (!std::getenv("LUMO_TEST_DISPLAY"))
+      GTEST_SKIP() << "needs the test session (scripts/run-tests)";
+    test::qtApp();
+    x11 = std::make_shared<X11Desktop>();
+    real = std::make_shared<LinuxDesktopAccess>(x11, DesktopEntryIndex{});
+    desktop = std::make_shared<SwitchingDesktop>(real);
+    inserter = std::make_shared<AccessibilityInserter>(desktop);
+  }
+
+  // Waits until the window manager reports `probe` in front.
+  bool inFront(const Probe& probe) {
+    return QTest::qWaitFor(
+        [&] {
+          const auto front = x11->front();
+          return front && front->pid == probe.pid();
+        },
+        20000);
+  }
+
+  std::shared_ptr<X11Desktop> x11;
+  std::shared_ptr<LinuxDesktopAccess> real;
+  std::shared_ptr<SwitchingDesktop> desktop;
+  std::shared_ptr<AccessibilityInserter> inserter;
+};
+
+// Each toolkit counts AT-SPI lengths in its own unit (Qt in UTF-16, GTK in bytes): the
+// field itself must hold the prior text and the reply byte for byte, and after the undo
+// the prior text alone.
+TEST_F(TypistLiveTest, TypesAndTakesBackExactlyTheReplyInQtAndGtkFields) {
+  struct Field {
+    std::string name;
+    QStringList arguments;
+    const char* program;
+  };
+  const std::string prior = "Dear Ana,";
+  const QString q = QString::fromStdString(prior);
+  const std::vector<Field> fields = {
+      {"QLineEdit", {"--edit", q}, LUMO_WINDOW_PROBE},
+      {"QPlainTextEdit", {"--plain", q}, LUMO_WINDOW_PROBE},
+      {"QTextEdit", {"--rich", q}, LUMO_WINDOW_PROBE},
+      {"GtkEntry", {"--entry", q}, LUMO_GTK_PROBE},
+      {"GtkTextView", {"--view", q}, LUMO_GTK_PROBE},
+  };
+  const std::vector<std::string> replies = {
+      " Hi, gracias, Jos\u00e9 \u2014 it\u2019s done.",
+      " \U0001F44B\U0001F3FD see you",
+      " \u0645\u0631\u062D\u0628\u0627",
+  };
+  for (const auto& field : fields) {
+    Probe probe(QStringList{"--title", "Typist " + QString::fromStdString(field.name)} +
+                    field.arguments + QStringList{"--focus-edit"},
+                field.program);
+    ASSERT_TRUE(probe.ok()) << field.name;
+    const auto target = probe.focusedTarget(*inserter);
+    ASSERT_TRUE(target) << field.name;
+    for (const auto& reply : replies) {
+      const auto label = field.name + ":" + reply;
+      ASSERT_EQ(probe.fieldText(), prior) << label;
+      EXPECT_EQ(inserter->insert(reply, *target),
+                InsertOutcome::inserted(static_cast<std::int64_t>(text::characterCount(reply))))
+          << label;
+      EXPECT_EQ(probe.fieldText(), prior + reply) << label;
+      EXPECT_EQ(inserter->restoreField(prior, prior + reply, *target), Restore::restored())
+          << label;
+      EXPECT_EQ(probe.fieldText(), prior) << label;
+      if (probe.fieldText() != prior) break;
+    }
+  }
+}
+
+TEST_F(TypistLiveTest, UndoInARichFieldKeepsItsFormatting) {
+  Probe probe({"--title", "Rich reply", "--rich",
+               "Dear <b>Ana</b>, see <a href=\"https://example.net/q\">the link</a>.",
+               "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  const auto target = probe.focusedTarget(*inserter);
+  ASSERT_TRUE(target);
+  const auto html = probe.html();
+  const auto prior = probe.fieldText();
+  ASSERT_TRUE(html && prior);
+  ASSERT_NE(html->find("<a href=\"https://example.net/q\""), std::string::npos) << *html;
+  ASSERT_EQ(inserter->insert(" Thanks!", *target), InsertOutcome::inserted(8));
+  EXPECT_EQ(inserter->restoreField(*prior, *prior + " Thanks!", *target), Restore::restored());
+  EXPECT_EQ(probe.fieldText(), prior);
+  EXPECT_EQ(probe.html(), html);
+}
+
+// An editable combo box takes the reply in the line edit inside it; a field that ignores
+// accessible writes takes it by paste while another program owns the clipboard, and that
+// program's copy is what the clipboard holds afterwards.
+TEST_F(TypistLiveTest, TypesIntoComboBoxesAndPasteOnlyFields) {
+  Probe combo({"--title", "Recipient", "--combo", "Ana", "--focus-edit"});
+  ASSERT_TRUE(combo.ok());
+  auto target = combo.focusedTarget(*inserter);
+  ASSERT_TRUE(target);
+  EXPECT_EQ(inserter->insert(" and Bruno", *target), InsertOutcome::inserted(10));
+  EXPECT_EQ(combo.fieldText(), "Ana and Bruno");
+  EXPECT_EQ(inserter->restoreField("Ana", "Ana and Bruno", *target), Restore::restored());
+  EXPECT_EQ(combo.fieldText(), "Ana");
+
+  QProcess rival;
+  rival.start("xclip", {"-selection", "clipboard", "-quiet"});
+  ASSERT_TRUE(rival.waitForStarted(10000));
+  rival.write("rival copy");
+  rival.closeWriteChannel();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return real->clipboard().size() > 0; }, 10000));
+  Probe pasteOnly({"--title", "Web form", "--paste-only", "Hi,", "--focus-edit"});
+  ASSERT_TRUE(pasteOnly.ok());
+  target = pasteOnly.focusedTarget(*inserter);
+  ASSERT_TRUE(target);
+  EXPECT_EQ(inserter->insert(" caf\u00e9 at 9?", *target), InsertOutcome::inserted(11));
+  EXPECT_EQ(pasteOnly.fieldText(), "Hi, caf\u00e9 at 9?");
+  QProcess reader;
+  reader.start("xclip", {"-selection", "clipboard", "-o"});
+  // Our clipboard may be the one xclip asks: keep serving it while waiting.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reader.state() == QProcess::NotRunning; }, 10000));
+  EXPECT_EQ(reader.readAllStandardOutput(), "rival copy");
+  EXPECT_EQ(inserter->restoreField("Hi,", "Hi, caf\u00e9 at 9?", *target), Restore::restored());
+  EXPECT_EQ(pasteOnly.fieldText(), "Hi,");
+  rival.kill();
+  rival.waitForFinished(10000);
+}
+
+// A window switch at each point between the typist's checks and its writes: the reply never
+// reaches the other window, and the run says why.
+TEST_F(TypistLiveTest, AWindowSwitchMidInsertReachesNoOtherWindow) {
+  struct Case {
+    std::string at;
+    QStringList target;  // the window the reply is for
+    QStringList other;   // the window that comes to the front
+    std::string otherText;
+  };
+  const std::vector<Case> cases = {
+      {"frontApp", {"--edit", "a"}, {"--edit", "b"}, "b"},
+      {"setConcealedClipboard", {"--paste-only", "a"}, {"--password", "hunter22"}, "hunter22"},
+      {"postPaste", {"--paste-only", "a"}, {"--password", "hunter22"}, "hunter22"},
+  };
+  for (const auto& c : cases) {
+    Probe mine(QStringList{"--title", "Reply A"} + c.target + QStringList{"--focus-edit"});
+    Probe other(QStringList{"--title", "Other B"} + c.other + QStringList{"--focus-edit"});
+    ASSERT_TRUE(mine.ok() && other.ok()) << c.at;
+    ASSERT_TRUE(other.focusedTarget(*inserter, c.other.first() == "--password")) << c.at;
+    const auto target = mine.focusedTarget(*inserter);
+    ASSERT_TRUE(target) << c.at;
+    desktop->at = c.at;
+    desktop->switchNow = [&] {
+      other.activate();
+      ASSERT_TRUE(inFront(other));
+    };
+    InsertOutcome outcome = InsertOutcome::inserted(0);
+    try {
+      outcome = inserter->insert(" reply for A", *target);
+    } catch (const std::exception& e) {
+      outcome = InsertOutcome::noField(e.what());
+    }
+    EXPECT_EQ(outcome, InsertOutcome::blocked("the window changed")) << c.at;
+    EXPECT_EQ(other.fieldText(), c.otherText) << c.at;
+    EXPECT_EQ(mine.fieldText(), "a") << c.at;
+  }
+}
+
+TEST_F(TypistLiveTest, AWindowSwitchMidUndoDeletesNothingElsewhere) {
+  for (const std::string at : {"selectRange", "postDelete"}) {
+    Probe mine({"--title", "Reply A", "--paste-only", "", "--focus-edit"});
+    Probe other({"--title", "Other B", "--edit", "b", "--focus-edit"});
+    ASSERT_TRUE(mine.ok() && other.ok()) << at;
+    ASSERT_TRUE(other.focusedTarget(*inserter)) << at;
+    const auto target = mine.focusedTarget(*inserter);
+    ASSERT_TRUE(target) << at;
+    ASSERT_EQ(inserter->insert("ok", *target), InsertOutcome::inserted(2)) << at;
+    ASSERT_EQ(mine.fieldText(), "ok") << at;
+    desktop->at = at;
+    desktop->switchNow = [&] {
+      other.activate();
+      ASSERT_TRUE(inFront(other));
+    };
+    EXPECT_EQ(inserter->restoreField("", "ok", *target), Restore::refused("the window changed"))
+        << at;
+    EXPECT_EQ(other.fieldText(), "b") << at;
+    EXPECT_EQ(mine.fieldText(), "ok") << at;
+  }
+}
+
+}  // namespace
+}  // namespace lumo

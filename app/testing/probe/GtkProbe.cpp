@@ -1,0 +1,105 @@
+// The GTK 3 window of the typing tests, the counterpart of WindowProbe: a window built from
+// its arguments, exposed on the accessibility bus. Prints "ready <window id>" once shown.
+//
+//   --title T  --entry T (a GtkEntry)  --view T (a GtkTextView)  --focus-edit
+//
+// A line "text" on standard input is answered "text <hex>": the last field's own text,
+// every byte of it.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+GtkWidget* field = nullptr;
+std::string pending;
+
+std::string fieldText() {
+  if (GTK_IS_ENTRY(field)) return gtk_entry_get_text(GTK_ENTRY(field));
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(field));
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
+  std::string out = text;
+  g_free(text);
+  return out;
+}
+
+gboolean onInput(GIOChannel*, GIOCondition, gpointer) {
+  char buffer[256];
+  const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+  if (n <= 0) return FALSE;
+  pending.append(buffer, static_cast<std::size_t>(n));
+  for (std::size_t end; (end = pending.find('\n')) != std::string::npos;
+       pending.erase(0, end + 1)) {
+    if (pending.compare(0, end, "text") != 0) continue;
+    std::string hex;
+    for (unsigned char c : fieldText()) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02x", c);
+      hex += two;
+    }
+    std::printf("text %s\n", hex.c_str());
+    std::fflush(stdout);
+  }
+  return TRUE;
+}
+
+gboolean announce(gpointer window) {
+  const auto id = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window)));
+  std::printf("ready %lu\n", static_cast<unsigned long>(id));
+  std::fflush(stdout);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gdk_set_allowed_backends("x11");
+  gtk_init(&argc, &argv);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 360, 200);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+  gtk_container_add(GTK_CONTAINER(window), box);
+  bool focus = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    if (flag == "--focus-edit") {
+      focus = true;
+      continue;
+    }
+    if (i + 1 >= argc) break;
+    const char* value = argv[++i];
+    if (flag == "--title") {
+      gtk_window_set_title(GTK_WINDOW(window), value);
+    } else if (flag == "--entry") {
+      field = gtk_entry_new();
+      gtk_entry_set_text(GTK_ENTRY(field), value);
+      gtk_box_pack_start(GTK_BOX(box), field, FALSE, FALSE, 0);
+    } else if (flag == "--view") {
+      field = gtk_text_view_new();
+      GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(field));
+      gtk_text_buffer_set_text(buffer, value, -1);
+      GtkTextIter end;
+      gtk_text_buffer_get_end_iter(buffer, &end);
+      gtk_text_buffer_place_cursor(buffer, &end);
+      gtk_box_pack_start(GTK_BOX(box), field, TRUE, TRUE, 0);
+    }
+  }
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_widget_show_all(window);
+  if (focus && field) {
+    gtk_widget_grab_focus(field);
+    // The caret at the end, where a reply goes, as in the Qt probe.
+    if (GTK_IS_ENTRY(field)) gtk_editable_set_position(GTK_EDITABLE(field), -1);
+  }
+  GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
+  g_io_add_watch(input, G_IO_IN, onInput, nullptr);
+  g_idle_add(announce, window);
+  gtk_main();
+  return 0;
+}
