@@ -1,6 +1,5 @@
 #include "app/cards/BriefRow.hpp"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -157,10 +156,6 @@ BriefRow::BriefRow(HudCardModel& model, std::size_t index, QWidget* parent)
   if (!bare) column->addWidget(buildHeader(content_));
   body_ = new BodyText(r.item.body, 2, content_);
   column->addWidget(body_);
-  contentFade_ = new QGraphicsOpacityEffect(content_);
-  contentFade_->setOpacity(1.0);
-  contentFade_->setEnabled(false);
-  content_->setGraphicsEffect(contentFade_);
 
   auto* stack = new QHBoxLayout(this);
   const int side = r.isProposal ? 12 : 10;
@@ -172,7 +167,11 @@ BriefRow::BriefRow(HudCardModel& model, std::size_t index, QWidget* parent)
   }
   stack->addWidget(content_, 1);
 
+  contentVeil_ = new Veil(content_);
   tick_ = plainLabel({}, cardFont(12, QFont::DemiBold), Palette::white82(), this);
+  tick_->setObjectName("learnedTick");
+  tick_->setProperty("overlays", true);  // over the faded content on purpose
+  tick_->setProperty("opacity", 1.0);
   tick_->hide();
   updateAccessibleName();
   selectedShown_ = r.selected;
@@ -356,22 +355,31 @@ void BriefRow::showTick(const QString& text, bool animated) {
   tick_->adjustSize();
   placeTick();
   tick_->show();
-  tick_->raise();
-  if (!tickFade_) {
-    tickFade_ = new QGraphicsOpacityEffect(tick_);
-    tick_->setGraphicsEffect(tickFade_);
-  }
-  contentFade_->setEnabled(true);
+  // The veil's ground is the row's own tint over the drawer's black.
+  contentVeil_->setGround(QColor::fromRgbF(background_, background_, background_));
   if (!animated) {
-    tickFade_->setOpacity(1);
-    contentFade_->setOpacity(0.18);
+    setTickShown(1);
+    contentVeil_->setShown(0.18);
+    tick_->raise();
     return;
   }
-  tickFade_->setOpacity(0);
+  setTickShown(0);
+  contentVeil_->setShown(1);
+  tick_->raise();
   Motion::run(this, 0.12, Motion::easeOut(), [this](double t) {
-    tickFade_->setOpacity(t);
-    contentFade_->setOpacity(std::lerp(1.0, 0.18, t));
+    setTickShown(t);
+    contentVeil_->setShown(std::lerp(1.0, 0.18, t));
+    tick_->raise();
   });
+}
+
+void BriefRow::setTickShown(double shown) {
+  QColor ink = Palette::white82();
+  ink.setAlphaF(static_cast<float>(ink.alphaF() * shown));
+  QPalette palette = tick_->palette();
+  palette.setColor(QPalette::WindowText, ink);
+  tick_->setPalette(palette);
+  tick_->setProperty("opacity", shown);
 }
 
 void BriefRow::previewFreezeLearnedTick(const QString& text) { showTick("\u2713 " + text, false); }
@@ -415,16 +423,18 @@ void BriefRow::depart() {
   departure_ = Departure::collapsing;
   const int from = height();
   setFixedHeight(from);  // pinned, so the layout follows the collapse and nothing else
-  auto* fade = new QGraphicsOpacityEffect(this);
-  fade->setOpacity(1);  // not the effect's own 0.7
-  setGraphicsEffect(fade);
+  auto* veil = new Veil(this);
+  veil->setShown(1);
   Motion::run(
       this, 0.24, Motion::easeOut(),
-      [this, fade, from](double t) {
-        fade->setOpacity(1 - t);
+      [this, veil, from](double t) {
+        veil->setShown(1 - t);
         setFixedHeight(static_cast<int>(std::lround(std::lerp(static_cast<double>(from), 0.0, t))));
       },
-      [this] { finishDeparture(); });
+      [this, veil] {
+        veil->deleteLater();
+        finishDeparture();
+      });
 }
 
 void BriefRow::finishDeparture() {

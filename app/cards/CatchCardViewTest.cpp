@@ -27,6 +27,7 @@ void click(PillButton* b) {
 
 struct Calls {
   int fix = 0, show = 0, undo = 0, resize = 0;
+  std::optional<std::string> undoRefusal;
 };
 
 std::unique_ptr<CatchCardView> card(Calls& calls, bool canFix, bool fixResult) {
@@ -36,7 +37,11 @@ std::unique_ptr<CatchCardView> card(Calls& calls, bool canFix, bool fixResult) {
         ++calls.fix;
         return fixResult;
       },
-      [&calls] { ++calls.show; }, [&calls] { ++calls.undo; });
+      [&calls] { ++calls.show; },
+      [&calls] {
+        ++calls.undo;
+        return calls.undoRefusal;
+      });
   view->onResize = [&calls] { ++calls.resize; };
   view->show();
   return view;
@@ -88,6 +93,26 @@ TEST(CatchCardView, ARefusedFixLeavesOnlyTheAmberLine) {
   EXPECT_EQ(refused->text(),
             "The sheet changed \u2014 I didn't touch it.\nRe-open the sheet and I'll re-check.");
   EXPECT_EQ(calls.resize, 1);
+}
+
+TEST(CatchCardView, ARefusedUndoSaysSoInTheCard) {
+  test::qtApp();
+  Calls calls;
+  calls.undoRefusal = "Couldn't undo \u2014 the sheet changed since the fix.";
+  auto view = card(calls, true, true);
+  click(button(*view, "fixIt"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const int before = view->height();
+  click(button(*view, "undo"));
+  auto* refused = view->findChild<QLabel*>("undoRefused");
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(refused->isVisible());
+  EXPECT_EQ(refused->text().toStdString(), *calls.undoRefusal);
+  // The card grew to hold the line, below the buttons, over nothing.
+  EXPECT_GT(view->height(), before);
+  auto* undo = button(*view, "undo");
+  EXPECT_GE(refused->geometry().top(), undo->geometry().bottom());
+  EXPECT_LE(refused->geometry().bottom(), view->height());
 }
 
 TEST(CatchCardView, AClickAfterTheCardIsGoneDoesNothing) {

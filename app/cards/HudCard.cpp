@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QRadialGradient>
 #include <QVBoxLayout>
 
 #include "app/cards/BriefRow.hpp"
@@ -27,25 +26,34 @@ namespace {
 // The done block's check: a ring with a tick in the accent colour.
 class DoneMark : public QWidget {
  public:
+  // The glow spills 8 past the 26-point mark, painted here: an effect would nest.
+  static constexpr int kGlow = 8;
   explicit DoneMark(QWidget* parent) : QWidget(parent) {
-    setFixedSize(26, 26);
-    auto* glow = new QGraphicsDropShadowEffect(this);
-    QColor shadow = Palette::accent();
-    shadow.setAlphaF(0.55f);
-    glow->setColor(shadow);
-    glow->setBlurRadius(16);
-    glow->setOffset(0, 0);
-    setGraphicsEffect(glow);
+    setFixedSize(26 + 2 * kGlow, 26 + 2 * kGlow);
+    setObjectName("doneMark");
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(width() / 2.0, height() / 2.0);
+    QRadialGradient halo(c, 11 + kGlow);
+    QColor inner = Palette::accent();
+    inner.setAlphaF(0.55f);
+    QColor outer = inner;
+    outer.setAlphaF(0);
+    halo.setColorAt(0.45, inner);
+    halo.setColorAt(1, outer);
+    p.setPen(Qt::NoPen);
+    p.setBrush(halo);
+    p.drawEllipse(c, 11.0 + kGlow, 11.0 + kGlow);
     QPen pen(Palette::accent(), 2);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.translate(kGlow, kGlow);
     p.drawEllipse(QRectF(2, 2, 22, 22));
     p.drawPolyline(QPolygonF({QPointF(8, 13.5), QPointF(11.5, 17), QPointF(18, 9.5)}));
   }
@@ -258,12 +266,11 @@ void HudCard::sync() {
   if (receiptToggle_) receiptToggle_->setVisible(!done);
   if (done && !doneDrawn_) {
     doneDrawn_ = true;
-    auto* fade = new QGraphicsOpacityEffect(doneBlock_);
-    fade->setOpacity(1);
-    doneBlock_->setGraphicsEffect(fade);
+    auto* veil = new Veil(doneBlock_);
+    veil->setShown(1);
     if (revealAnimated_ && !renderOffscreen_) {
-      fade->setOpacity(0);
-      Motion::run(doneBlock_, 0.22, Motion::easeOut(), [fade](double t) { fade->setOpacity(t); });
+      veil->setShown(0);
+      Motion::run(doneBlock_, 0.22, Motion::easeOut(), [veil](double t) { veil->setShown(t); });
     }
   }
   doneBlock_->setVisible(done);

@@ -49,9 +49,9 @@ LedgerCardView::LedgerCardView(const AccomplishmentPayload& payload,
     text.text = row.glyph + " " + row.text;
     text.runs.push_back({0,
                          text.text.size(),
-                         {12.5 * layoutPoints(1), FontWeight::regular, PaletteColor::white82}});
+                         {12.5, FontWeight::regular, PaletteColor::white82}});
     text.runs.push_back(
-        {0, row.glyph.size(), {12.5 * layoutPoints(1), FontWeight::regular, row.color}});
+        {0, row.glyph.size(), {12.5, FontWeight::regular, row.color}});
     auto* line = new StyledTextView(text, 352, this);
     line->setObjectName("line");
     line->setAccessibleName(QString::fromStdString(row.text));

@@ -33,7 +33,7 @@ QLabel* wrapping(const std::string& text, const QFont& font, const QColor& color
 
 // A line the tests and screen readers know by its text.
 QWidget* styledLine(const StyledText& text, int width, const std::string& name, QWidget* parent) {
-  auto* view = new StyledTextView(inLayoutPoints(text), width, parent);
+  auto* view = new StyledTextView(text, width, parent);
   view->setObjectName("line");
   view->setAccessibleName(QString::fromStdString(name));
   return view;
@@ -48,11 +48,6 @@ QFrame* separator(QWidget* parent) {
 }
 
 }  // namespace
-
-StyledText inLayoutPoints(StyledText text) {
-  for (auto& run : text.runs) run.style.pointSize = layoutPoints(run.style.pointSize);
-  return text;
-}
 
 WeekCardView::WeekCardView(const WeekReview& review,
                            const std::vector<WeekCallReceipt>& callReceipts,

@@ -1,4 +1,5 @@
 #include "app/island/ActivityToast.hpp"
+#include "app/island/TypeScale.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -68,10 +69,7 @@ ActivityToastPillView::ActivityToastPillView(const ToastPill& pill)
   setAttribute(Qt::WA_ShowWithoutActivating);
   if (compositorRunning()) setAttribute(Qt::WA_TranslucentBackground);
   label_->setTextFormat(Qt::PlainText);
-  QFont font = label_->font();
-  font.setPointSizeF(12);
-  font.setWeight(QFont::Medium);
-  label_->setFont(font);
+  label_->setFont(TypeScale::font(12, QFont::Medium));
   clock_.start();
   spin_.setInterval(50);
   connect(&spin_, &QTimer::timeout, this, [this] { update(); });

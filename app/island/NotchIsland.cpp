@@ -9,6 +9,7 @@
 #include <QGraphicsBlurEffect>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -52,13 +53,20 @@ NotchIsland::NotchIsland(QObject* parent)
   scroll_->setObjectName("notchDrawerScroll");
   scroll_->setFocusPolicy(Qt::NoFocus);  // arrows belong to the card's key route
   scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
+  // The card keeps the size it needs (set in paint); the drawer scrolls only a card
+  // taller than the room the screen gives, with a bar drawn like the card's own lines.
+  scroll_->setWidgetResizable(false);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll_->setAutoFillBackground(false);
   scroll_->viewport()->setAutoFillBackground(false);
   scroll_->setStyleSheet(
-      "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+      "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+      "QScrollBar:vertical { background: transparent; width: 10px; margin: 6px 2px 6px 0; }"
+      "QScrollBar::handle:vertical { background: rgba(255,255,255,0.22); border-radius: 3px;"
+      " min-height: 28px; }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
   fadeEffect_->setOpacity(0);
   fade_->setGraphicsEffect(fadeEffect_);
   blurEffect_->setBlurHints(QGraphicsBlurEffect::PerformanceHint);
@@ -169,13 +177,33 @@ void NotchIsland::recomputeGeometry() {
     const QSize hint = live_->sizeHint();
     content = {double(hint.width()), double(hint.height())};
   } else {
-    const QSize hint = hosted_->sizeHint();
-    const int w = std::max(hint.width(), 320);
-    content = {double(w),
-               double(hosted_->hasHeightForWidth() ? hosted_->heightForWidth(w) : hint.height())};
+    cardSize_ = neededSize(*hosted_);
+    content = {double(cardSize_.width()), double(cardSize_.height())};
   }
   expanded_ = DrawerPaint::expandedFrame(fusedAnchor_, button, m.frame, m.visible, content,
                                          hosted_ != nullptr);
+  // A card taller than the room scrolls; the bar takes its own width beside the card.
+  if (hosted_ && expanded_.height + 0.5 < topInset() + content.height) {
+    content.width += scroll_->verticalScrollBar()->sizeHint().width();
+    expanded_ = DrawerPaint::expandedFrame(fusedAnchor_, button, m.frame, m.visible, content, true);
+  }
+}
+
+QSize NotchIsland::neededSize(QWidget& card) {
+  card.ensurePolished();
+  if (QLayout* layout = card.layout()) layout->activate();
+  // A fixed width is the card's; otherwise the widest of what it asks for.
+  int w = card.minimumWidth() == card.maximumWidth()
+              ? card.minimumWidth()
+              : std::max({card.sizeHint().width(), card.minimumSizeHint().width(),
+                          card.minimumWidth(), 320});
+  int h = card.minimumHeight() == card.maximumHeight() ? card.minimumHeight() : 0;
+  if (h == 0) {
+    h = std::max(card.sizeHint().height(), card.minimumSizeHint().height());
+    if (card.hasHeightForWidth()) h = std::max(h, card.heightForWidth(w));
+    h = std::max(h, card.minimumHeight());
+  }
+  return {w, h};
 }
 
 void NotchIsland::setContentOpacity(double opacity) {
@@ -196,6 +224,16 @@ void NotchIsland::paint() {
   fade_->setGeometry(local);
   blurHost_->setGeometry(local);
   scroll_->setGeometry(0, inset, frame.width(), std::max(0, frame.height() - inset));
+  if (hosted_ && !cardSize_.isEmpty()) {
+    // The card at the size it needs: as wide as the room unless its width is fixed.
+    const int room = scroll_->viewport()->width();
+    const bool fixedWidth = hosted_->minimumWidth() == hosted_->maximumWidth();
+    const int w = fixedWidth ? cardSize_.width() : std::max(cardSize_.width(), room);
+    const int h = hosted_->hasHeightForWidth() && !fixedWidth
+                      ? std::max(cardSize_.height(), hosted_->heightForWidth(w))
+                      : cardSize_.height();
+    if (hosted_->size() != QSize(w, h)) hosted_->resize(w, h);
+  }
   live_->setGeometry(local);
   live_->setNotchInset(inset);
   setContentOpacity(p.contentOpacity);

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 
 #include "app/island/IslandCard.hpp"
 #include "kit/model/SuppressConcealment.hpp"
@@ -15,6 +16,7 @@
 class QGraphicsBlurEffect;
 class QGraphicsOpacityEffect;
 class QScrollArea;
+class QWidget;
 
 namespace lumo {
 
@@ -84,6 +86,9 @@ class NotchIsland final : public QObject, public IslandHost {
  private:
   bool reduced() const { return reduceMotion && reduceMotion(); }
   void recomputeGeometry();
+  // The size a hosted card needs: its fixed or widest asked-for width, and its height
+  // for that width.
+  static QSize neededSize(QWidget& card);
   void paint();
   void onFrame(double dt);
   void retire();
@@ -106,6 +111,7 @@ class NotchIsland final : public QObject, public IslandHost {
   NotchSpring progress_;
   NotchState state_ = NotchState::collapsed;
   Rect expanded_;
+  QSize cardSize_;
   std::optional<Rect> fusedAnchor_;
   QPointer<IslandCard> hosted_;
   std::function<void()> onHostedDismiss_;

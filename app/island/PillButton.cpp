@@ -1,4 +1,5 @@
 #include "app/island/PillButton.hpp"
+#include "app/island/TypeScale.hpp"
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -52,10 +53,7 @@ PillButton::PillButton(const QString& title, Style style, std::function<void()> 
 }
 
 QFont PillButton::titleFont() {
-  QFont font = QApplication::font();
-  font.setPointSizeF(13);
-  font.setWeight(QFont::DemiBold);
-  return font;
+  return TypeScale::font(13, QFont::DemiBold);
 }
 
 int PillButton::widthForTitle() const {

@@ -1,4 +1,5 @@
 #include "app/island/StyledTextView.hpp"
+#include "app/island/TypeScale.hpp"
 
 #include "app/island/Palette.hpp"
 
@@ -44,8 +45,8 @@ namespace {
 
 QTextCharFormat formatOf(const TextStyle& style) {
   QTextCharFormat f;
-  QFont font;
-  font.setPointSizeF(style.pointSize);
+  // Run sizes are layout pixels, like every card's text.
+  QFont font = TypeScale::font(style.pointSize);
   font.setWeight(style.weight == FontWeight::semibold ? QFont::DemiBold
                  : style.weight == FontWeight::medium ? QFont::Medium
                                                       : QFont::Normal);
