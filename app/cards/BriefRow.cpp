@@ -257,6 +257,7 @@ QWidget* BriefRow::buildControls(QWidget* parent) {
     actWidth_ = std::clamp(text->sizeHint().width() + 8, 44, 128);
     actText_ = label;
     act_ = act;
+    text->setProperty("fullText", label);
     text->setText(text->fontMetrics().elidedText(label, Qt::ElideRight, actWidth_ - 2));
     act->setFixedWidth(actWidth_);
     act->setObjectName("act");

@@ -11,7 +11,6 @@
 class QHBoxLayout;
 class QLabel;
 
-
 namespace lumo {
 
 class BodyText;

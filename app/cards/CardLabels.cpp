@@ -1,9 +1,9 @@
 #include "app/cards/CardLabels.hpp"
 #include "app/island/TypeScale.hpp"
 
+#include <QEvent>
 #include <algorithm>
 #include <cmath>
-#include <QEvent>
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -97,6 +97,7 @@ ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& c
     : QWidget(parent), text_(text), color_(color) {
   setFont(font);
   setAccessibleName(text);
+  setProperty("fullText", text);  // the layout check reads what an elision hides
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }

@@ -125,6 +125,7 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
       "\u2715", cardFont(13, QFont::Medium), Palette::white42(), {28, 28},
       [this] { requestDismiss(); }, this);
   close_->setAccessibleName("Close");
+  close_->setObjectName("close");
   gear_ = ClickView::withText(
       "\u2699", cardFont(13, QFont::Medium), Palette::white42(), {28, 28},
       [this] {
@@ -133,6 +134,7 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
       this);
   gear_->setAccessibleName("Settings");
   gear_->setToolTip("Settings");
+  gear_->setObjectName("gear");
 
   model_->onChange = [this] { sync(); };
   model_->onResize = [this] { resized(); };

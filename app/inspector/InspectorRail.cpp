@@ -64,7 +64,7 @@ class RailDelegate final : public QStyledItemDelegate {
     painter->drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetricsF(name).elidedText(
                           QString::fromStdString(InspectorChoices::railName(rows_, row)),
-                                                     Qt::ElideRight, nameBox.width()));
+                          Qt::ElideRight, nameBox.width()));
     y += nameHeight + 3;
     painter->setFont(meta);
     painter->setPen(InspectorPalette::tertiary());
@@ -97,8 +97,7 @@ class InspectorRail::Model final : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const SpaceRow& row = rows_[index.row()];
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-    {
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
       const std::string name = InspectorChoices::railName(rows_, row);
       return QString::fromStdString(row.sealed() ? "sealed " + name : name);
     }

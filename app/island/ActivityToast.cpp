@@ -79,6 +79,7 @@ ActivityToastPillView::ActivityToastPillView(const ToastPill& pill)
 void ActivityToastPillView::apply(const ToastPill& pill) {
   pill_ = pill;
   const QString text = QString::fromStdString(pill.text);
+  label_->setProperty("fullText", text);
   label_->setText(label_->fontMetrics().elidedText(text, Qt::ElideRight, kLabelMax));
   QPalette pal = label_->palette();
   pal.setColor(QPalette::WindowText,

@@ -6,9 +6,9 @@
 #include "app/island/AppDelegate+Island.hpp"
 
 #include <QMetaObject>
-#include <map>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <map>
 
 #include "app/AppDelegate.hpp"
 #include "app/cards/AppDelegate+DayCard.hpp"
@@ -252,8 +252,7 @@ void notchOpenSettings(AppDelegate& delegate) {
 namespace {
 
 // Brings forward a window of the application with this desktop-entry id.
-void activateApplication(AppDelegate& delegate, const std::string& id,
-                         const std::string& display) {
+void activateApplication(AppDelegate& delegate, const std::string& id, const std::string& display) {
   PerceptionRunner* perception = delegate.perception();
   if (!perception) return;
   for (const X11Window& w : perception->desktop().clientWindows()) {

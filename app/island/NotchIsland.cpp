@@ -228,7 +228,7 @@ void NotchIsland::paint() {
     // The card at the size it needs: as wide as the room unless its width is fixed.
     const int room = scroll_->viewport()->width();
     const bool fixedWidth = hosted_->minimumWidth() == hosted_->maximumWidth();
-    const int w = fixedWidth ? cardSize_.width() : std::max(cardSize_.width(), room);
+    const int w = fixedWidth ? cardSize_.width() : room;
     const int h = hosted_->hasHeightForWidth() && !fixedWidth
                       ? std::max(cardSize_.height(), hosted_->heightForWidth(w))
                       : cardSize_.height();

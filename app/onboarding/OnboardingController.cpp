@@ -321,7 +321,8 @@ QWidget* OnboardingController::blindProofCard() {
   // else one above the other: the toggle's title changes as it is used.
   int toggleWidth = 0;
   for (const char* title : {"Blind Lumo", "Let Lumo see again"}) {
-    toggleWidth = std::max(toggleWidth, PillButton(q(title), Style::secondary, {}).sizeHint().width());
+    toggleWidth =
+        std::max(toggleWidth, PillButton(q(title), Style::secondary, {}).sizeHint().width());
   }
   constexpr int kPairSpacing = 12;
   if (toggleWidth + kPairSpacing + next->sizeHint().width() <= kInnerWidth) {

@@ -29,8 +29,7 @@ class OnboardingController : public QObject {
 
   OnboardingController(Workspace workspace, std::function<bool()> axTrusted,
                        std::function<void(QWidget*)> requestAX,
-                       std::function<void(bool)> onComplete,
-                       QObject* parent = nullptr);
+                       std::function<void(bool)> onComplete, QObject* parent = nullptr);
   ~OnboardingController() override;
 
   // Presents the card of the current step, with the step's side effects.

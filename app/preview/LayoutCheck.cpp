@@ -141,8 +141,8 @@ void checkInsideParent(const QWidget& w, std::vector<std::string>& out) {
     }
     if (downCut && !scrolls(area->verticalScrollBar())) {
       out.push_back(LayoutCheck::describe(w) + " (" + rectText(g) + ") is cut at the bottom by " +
-                    LayoutCheck::describe(*area) + " (viewport " +
-                    std::to_string(inside.height()) + " px tall, no vertical scrolling)");
+                    LayoutCheck::describe(*area) + " (viewport " + std::to_string(inside.height()) +
+                    " px tall, no vertical scrolling)");
     }
     return;
   }

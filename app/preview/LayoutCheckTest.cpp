@@ -66,8 +66,9 @@ TEST(LayoutCheck, FindsWhatAPersonSeesAsBroken) {
       << joined(faults);
   EXPECT_TRUE(mentions(faults, "QWidget #under and QWidget #over overlap (150,20 30x20)"))
       << joined(faults);
-  EXPECT_TRUE(mentions(faults, "#wrapped \"Three short lines of words that must wrap\": wrapped "
-                               "text cut at the bottom"))
+  EXPECT_TRUE(mentions(faults,
+                       "#wrapped \"Three short lines of words that must wrap\": wrapped "
+                       "text cut at the bottom"))
       << joined(faults);
   EXPECT_TRUE(mentions(faults, "\"Drafting tomorrow\" elided to")) << joined(faults);
   EXPECT_EQ(faults.size(), 5u) << joined(faults);

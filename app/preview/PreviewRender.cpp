@@ -122,9 +122,7 @@ std::optional<std::string> PreviewRender::unhexName(const std::string& text) {
   for (std::size_t i = 0; i < text.size(); i += 2) {
     unsigned value = 0;
     for (const char c : text.substr(i, 2)) {
-      const int digit = c >= '0' && c <= '9'   ? c - '0'
-                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                               : -1;
+      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
       if (digit < 0) return std::nullopt;
       value = value * 16 + static_cast<unsigned>(digit);
     }
