@@ -12,6 +12,7 @@
 #include "app/cards/CardLabels.hpp"
 #include "app/cards/CardPopover.hpp"
 #include "app/cards/CitationChip.hpp"
+#include "app/cards/HudCard.hpp"
 #include "app/island/Motion.hpp"
 #include "app/island/Palette.hpp"
 
@@ -208,12 +209,27 @@ QWidget* BriefRow::buildHeader(QWidget* parent) {
                              nullptr, header);
   }
   if (chip_) labels->addWidget(chip_);
-  line->addLayout(labels);
-  line->addStretch(1);
   headerLabels_ = labels;
-  if (r.isProposal || !r.isInfo) {
-    controls_ = buildControls(header);
-    line->addWidget(controls_);
+  if (r.isProposal || !r.isInfo) controls_ = buildControls(header);
+  // One line when the labels and the controls fit side by side at the row's width; else
+  // the labels take a line of their own above the controls, so nothing is cut.
+  const int side = r.isProposal ? 12 : 10;
+  const int room = (HudCard::kWidth - 48) - 2 * side - (!r.isProposal && !r.isInfo ? 24 + 12 : 0);
+  const int needed = labels->sizeHint().width() +
+                     (controls_ ? line->spacing() + controls_->sizeHint().width() : 0);
+  if (controls_ && needed > room) {
+    auto* lines = new QVBoxLayout();
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    labels->addStretch(1);  // the labels keep their own widths, from the left
+    lines->addLayout(labels);
+    lines->addWidget(controls_, 0, Qt::AlignRight);
+    line->addLayout(lines, 1);
+    header->setProperty("twoLines", true);
+  } else {
+    line->addLayout(labels);
+    line->addStretch(1);
+    if (controls_) line->addWidget(controls_);
   }
   // The act button fits itself whenever the header line gets its width.
   header_ = header;
@@ -404,7 +420,10 @@ void BriefRow::fitAct() {
   // What the header holds besides the act button: its labels at their natural width, the
   // line's spacing and the rest of the control strip.
   const int rest = controls_->sizeHint().width() - act_->width();
-  const int room = header_->width() - headerLabels_->sizeHint().width() - 8 - rest;
+  // On a line of their own the controls share it with nothing.
+  const int labels =
+      header_->property("twoLines").toBool() ? -8 : headerLabels_->sizeHint().width();
+  const int room = header_->width() - labels - 8 - rest;
   const int width = std::clamp(room, 44, actWidth_);
   if (width == act_->width()) return;
   act_->setFixedWidth(width);

@@ -1,5 +1,4 @@
 #include "app/cards/CardLabels.hpp"
-#include "app/island/TypeScale.hpp"
 
 #include <QEvent>
 #include <algorithm>
@@ -14,6 +13,7 @@
 
 #include "app/island/Palette.hpp"
 #include "app/island/StyledTextView.hpp"
+#include "app/island/TypeScale.hpp"
 
 namespace lumo {
 

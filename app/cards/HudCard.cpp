@@ -83,6 +83,15 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
   auto* titleLabel = plainLabel(QString::fromStdString(title), cardFont(15.5, QFont::DemiBold),
                                 Palette::white96(), this);
   titleLabel->setObjectName("title");
+  // The title keeps clear of the gear and the close button in the top corners: a longer
+  // one wraps within the band between them.
+  const int band = kWidth - 2 * kCornerControls - titleRow->spacing() - 25;
+  if (titleLabel->sizeHint().width() > band) {
+    titleLabel->setWordWrap(true);
+    titleLabel->setAlignment(Qt::AlignHCenter);
+    titleLabel->setFixedWidth(band);
+    titleLabel->setFixedHeight(titleLabel->heightForWidth(band));
+  }
   titleRow->addWidget(titleLabel, 0, Qt::AlignVCenter);
   root_->addLayout(titleRow);
   root_->setAlignment(titleRow, Qt::AlignHCenter);

@@ -1,5 +1,4 @@
 #include "app/island/ActivityToast.hpp"
-#include "app/island/TypeScale.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "app/island/NotchPanel.hpp"
 #include "app/island/Palette.hpp"
 #include "app/island/PngFiles.hpp"
+#include "app/island/TypeScale.hpp"
 #include "kit/base/Log.hpp"
 
 namespace lumo {

@@ -50,6 +50,11 @@ NotchIsland::NotchIsland(QObject* parent)
     QTimer::singleShot(0, this, [this] { dismissFromOutside(); });
   });
   panel_->resize(220, 44);
+  // Layers that fill the panel on purpose: the shape under everything, the live content
+  // and the scrolled card in turn over it.
+  shape_->setProperty("overlays", true);
+  fade_->setProperty("overlays", true);
+  live_->setProperty("overlays", true);
   scroll_->setObjectName("notchDrawerScroll");
   scroll_->setFocusPolicy(Qt::NoFocus);  // arrows belong to the card's key route
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -95,6 +100,11 @@ void NotchIsland::setLiveContent(const NotchLiveContent& content) {
   });
 }
 
+void NotchIsland::setRenderOffscreen(bool offscreen) {
+  renderOffscreen_ = offscreen;
+  panel_->setProperty("previewSurface", offscreen && hosted_);
+}
+
 double NotchIsland::topInset() const {
   return DrawerPaint::topInset(notchAnchor ? notchAnchor() : std::nullopt);
 }
@@ -113,6 +123,7 @@ void NotchIsland::clearHostedCard() {
     old->deleteLater();
   }
   hosted_.clear();
+  panel_->setProperty("previewSurface", false);
 }
 
 void NotchIsland::presentCard(PresentedSurface& surface, bool wantsKeyboard, KeyRoute onKey,
@@ -125,6 +136,7 @@ void NotchIsland::presentCard(PresentedSurface& surface, bool wantsKeyboard, Key
   panel_->onKey = std::move(onKey);
   panel_->keyable = wantsKeyboard;
   hosted_ = card;
+  panel_->setProperty("previewSurface", renderOffscreen_);
   if (scroll_->widget() != card) scroll_->setWidget(card);
   card->show();
   scroll_->show();

@@ -57,7 +57,8 @@ class NotchIsland final : public QObject, public IslandHost {
   void withdraw();
   // Back on the screen with its card after a withdrawal (nothing without a card).
   void orderFrontHosted();
-  void setRenderOffscreen(bool offscreen) { renderOffscreen_ = offscreen; }
+  // Offscreen the panel is drawn to images, never shown; the preview check still reads it.
+  void setRenderOffscreen(bool offscreen);
   // Renders the drawer at rest over a sample backdrop; false when nothing was written.
   bool dumpDrawer(const QString& path);
 

@@ -1,5 +1,4 @@
 #include "app/island/ReopenPill.hpp"
-#include "app/island/TypeScale.hpp"
 
 #include <algorithm>
 
@@ -14,6 +13,7 @@
 #include "app/island/NotchPanel.hpp"
 #include "app/island/ScreenSpace.hpp"
 #include "app/island/StyledTextView.hpp"
+#include "app/island/TypeScale.hpp"
 
 namespace lumo {
 

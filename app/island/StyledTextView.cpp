@@ -1,7 +1,7 @@
 #include "app/island/StyledTextView.hpp"
-#include "app/island/TypeScale.hpp"
 
 #include "app/island/Palette.hpp"
+#include "app/island/TypeScale.hpp"
 
 #include <cmath>
 

@@ -11,6 +11,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <variant>
 
 #include "app/island/Palette.hpp"
@@ -100,9 +101,8 @@ class BlindProof : public QObject {
   BlindProof(QWidget* card, CeremonyMarkView* mark, QLabel* proof, QWidget* host,
              PillButton* continuePill)
       : QObject(card), mark_(mark), proof_(proof), host_(host) {
-    fade_ = new QGraphicsOpacityEffect(continuePill);
-    fade_->setOpacity(kDimmedContinue);
-    continuePill->setGraphicsEffect(fade_);
+    continue_ = continuePill;
+    continuePill->setOpacity(kDimmedContinue);
     mountToggle();
   }
   bool proved() const { return proved_; }
@@ -129,9 +129,15 @@ class BlindProof : public QObject {
       setProof("watching · ready", Palette::green());
       if (!proved_) {
         proved_ = true;
-        auto* brighten = new QPropertyAnimation(fade_, "opacity", fade_);
+        QPointer<PillButton> pill = continue_;
+        auto* brighten = new QVariantAnimation(continue_);
         brighten->setDuration(200);
+        brighten->setStartValue(kDimmedContinue);
         brighten->setEndValue(1.0);
+        QObject::connect(brighten, &QVariantAnimation::valueChanged, continue_,
+                         [pill](const QVariant& v) {
+                           if (pill) pill->setOpacity(v.toDouble());
+                         });
         brighten->start(QAbstractAnimation::DeleteWhenStopped);
       }
     }
@@ -147,7 +153,7 @@ class BlindProof : public QObject {
   CeremonyMarkView* mark_;
   QLabel* proof_;
   QWidget* host_;
-  QGraphicsOpacityEffect* fade_;
+  PillButton* continue_;
   bool demoBlind_ = false;
   bool proved_ = false;
 };
@@ -211,7 +217,7 @@ void OnboardingController::preview(CeremonyStep step) {
 }
 
 void OnboardingController::startAXPoll() {
-  if (requestAX_) requestAX_(panel_.get());
+  if (requestAX_) requestAX_(panel_->host());
   axPoll_.start();  // restarting replaces any earlier poll
 }
 
@@ -377,7 +383,9 @@ QWidget* OnboardingController::sealedSetCard() {
     rows->addWidget(toggle);
   }
   list->setWidget(listBody);
-  list->setFixedHeight(listBody->sizeHint().height());
+  listBody->ensurePolished();
+  list->setFixedHeight(listBody->hasHeightForWidth() ? listBody->heightForWidth(kInnerWidth)
+                                                     : listBody->sizeHint().height());
   card.full(list);
 
   QHBoxLayout* addRow = card.row(10);
@@ -491,7 +499,7 @@ QWidget* OnboardingController::axDecidingCard() {
   card.spacer(4);
   card.pillPair(pill("Re-open the dialog", Style::secondary,
                      [self] {
-                       if (self && self->requestAX_) self->requestAX_(self->panel_.get());
+                       if (self && self->requestAX_) self->requestAX_(self->panel_->host());
                      }),
                 pill("Continue without it", Style::ghost,
                      [self] {

@@ -124,7 +124,7 @@ TEST_F(OnboardingControllerTest, ClickedThroughToWatchingWhenGrantedDuringThePol
 
   // The offer sits above the always-on-top panel: a pointer click at its button's place on
   // the screen reaches it.
-  EXPECT_EQ(offer->parentWidget(), &c.panel());
+  EXPECT_EQ(offer->parentWidget(), c.panel().host());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(offer.data()));
   QPushButton* turnOn = offer->findChild<QPushButton*>("turnOn");
   ASSERT_NE(turnOn, nullptr);

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTextDocument>
 #include <QWidget>
 #include <cmath>
@@ -45,8 +46,10 @@ std::string rectText(const QRect& r) {
          "x" + std::to_string(r.height());
 }
 
+// Shown within its window: a surface rendered offscreen is checked though its window is
+// never put on the screen.
 bool shown(const QWidget& w) {
-  return !w.isWindow() && w.isVisible() && w.width() > 0 && w.height() > 0;
+  return !w.isWindow() && w.isVisibleTo(w.window()) && w.width() > 0 && w.height() > 0;
 }
 
 std::vector<const QWidget*> shownChildren(const QWidget& parent) {
@@ -63,7 +66,9 @@ const QAbstractScrollArea* scrollAreaOfViewport(const QWidget& w) {
   return area && area->viewport() == &w ? area : nullptr;
 }
 
-bool scrolls(const QScrollBar* bar) { return bar && bar->isVisible() && bar->maximum() > 0; }
+bool scrolls(const QScrollBar* bar) {
+  return bar && bar->isVisibleTo(bar->window()) && bar->maximum() > 0;
+}
 
 // Width the label's text needs on one line per line break.
 int neededWidth(const QLabel& label) {
@@ -151,7 +156,9 @@ void checkInsideParent(const QWidget& w, std::vector<std::string>& out) {
 }
 
 void checkSiblings(const QWidget& parent, std::vector<std::string>& out) {
-  if (qobject_cast<const QAbstractScrollArea*>(&parent)) return;
+  // A scroll area's parts and a splitter's handles lie over their neighbours by design.
+  if (qobject_cast<const QAbstractScrollArea*>(&parent) || qobject_cast<const QSplitter*>(&parent))
+    return;
   const auto children = shownChildren(parent);
   for (std::size_t i = 0; i < children.size(); ++i) {
     if (children[i]->property("overlays").toBool()) continue;
@@ -213,7 +220,8 @@ std::vector<std::string> LayoutCheck::window(const QWidget& window) {
 std::vector<std::string> LayoutCheck::visibleWindows() {
   std::vector<std::string> out;
   for (const QWidget* w : QApplication::topLevelWidgets()) {
-    if (!w->isVisible() || w->width() <= 0 || w->height() <= 0) continue;
+    const bool rendered = w->isVisible() || w->property("previewSurface").toBool();
+    if (!rendered || w->width() <= 0 || w->height() <= 0) continue;
     const QString type = w->metaObject()->className();
     if (type == QLatin1String("QTipLabel")) continue;
     if (const QScreen* screen = w->screen()) {
@@ -227,6 +235,16 @@ std::vector<std::string> LayoutCheck::visibleWindows() {
   }
   return out;
 }
+
+namespace {
+std::vector<std::string> surfaceFaults;
+}  // namespace
+
+void LayoutCheck::noteSurface(const QWidget& surface, const std::string& name) {
+  for (auto& fault : window(surface)) surfaceFaults.push_back(name + ": " + fault);
+}
+
+std::vector<std::string> LayoutCheck::notedSurfaces() { return surfaceFaults; }
 
 void LayoutCheck::collectPainterWarnings() {
   if (previousHandler) return;

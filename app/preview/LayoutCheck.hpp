@@ -4,7 +4,8 @@
 // fit, sibling widgets drawn over each other, a window off its screen, and the warnings
 // Qt prints when painting goes wrong.
 //
-// Widgets take part through two dynamic properties:
+// A top-level widget rendered offscreen without being shown takes part when it carries the
+// dynamic property "previewSurface" (true). Widgets take part through two more:
 //   "fullText" (QString): the whole text of a widget that elides it by design; the shown
 //     part must still keep the first word whole.
 //   "overlays" (bool): the widget is drawn over its siblings on purpose (a badge, a glow).
@@ -21,6 +22,11 @@ struct LayoutCheck {
   static std::vector<std::string> visibleWindows();
   // The faults inside one window (its children, not its place on the screen).
   static std::vector<std::string> window(const QWidget& window);
+
+  // A surface rendered straight to an image (never a window on the screen): its faults
+  // are kept, under `name`, for the run's report.
+  static void noteSurface(const QWidget& surface, const std::string& name);
+  static std::vector<std::string> notedSurfaces();
 
   // From now on, every painter warning Qt prints is also kept; the earlier handler still
   // prints it.

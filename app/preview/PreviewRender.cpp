@@ -91,7 +91,7 @@ std::string PreviewRender::folderName(const std::string& name) {
   if (!name.empty() && PreviewCatalog::isFileSafe(name) && name != ".") return name;
   // Bounded whatever the name's length: the file-name limit and the run's sub-folders
   // must never make a folder impossible to create.
-  return "name-" + sha256Hex(name).substr(0, 16);
+  return "name-" + crypto::sha256Hex(name).substr(0, 16);
 }
 
 std::string PreviewRender::printable(const std::string& name) {
