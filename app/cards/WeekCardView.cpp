@@ -1,11 +1,14 @@
 #include "app/cards/WeekCardView.hpp"
 
+#include <algorithm>
+
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/cards/CardLabels.hpp"
@@ -191,7 +194,9 @@ QWidget* WeekDetailWindow::show(const WeekReview& review,
   auto* outer = new QVBoxLayout(window);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(scroll);
-  window->resize(460, 540);
+  // The text column, its margins and the scroll bar beside them: nothing is cut across.
+  window->resize(std::max(460, kWindowText + 48 + scroll->verticalScrollBar()->sizeHint().width()),
+                 540);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     window->move(screen->availableGeometry().center() - window->rect().center());
   }
