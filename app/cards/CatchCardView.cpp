@@ -113,6 +113,7 @@ void CatchCardView::showAmber(const QString& text) {
   amber_->setText(text);
   amber_->setFixedWidth(kTextWidth);
   amber_->setFixedHeight(amber_->heightForWidth(kTextWidth));
+  amber_->show();  // added to a card already on show
   refit();
 }
 

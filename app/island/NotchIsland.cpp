@@ -416,7 +416,8 @@ bool NotchIsland::dumpDrawer(const QString& path) {
   if (b.width() <= 2 || b.height() <= 2) return false;
   const QImage drawer = panel_->grab().toImage();
   if (drawer.isNull()) return false;
-  QImage image = PngFiles::backdrop(QSize(b.width() + 120, b.height() + 60));
+  QImage image =
+      PngFiles::backdrop(QSize(b.width() + 120, b.height() + 60), drawer.devicePixelRatio());
   QPainter p(&image);
   if (const auto anchor = notchAnchor ? notchAnchor() : std::nullopt) {
     const QRect panelFrame = panel_->geometry();

@@ -353,7 +353,7 @@ TEST_F(OnboardingControllerTest, NamesThatMakeNoFolderAreSkipped) {
     Workspace workspace(dir.path());
     workspace.scaffold("tester");
     OnboardingController controller(
-        workspace, [] { return false; }, [] {}, [](bool) {});
+        workspace, [] { return false; }, [](QWidget*) {}, [](bool) {});
     controller.preview(S::nameSpaces);
     QWidget* shown = controller.panel().current();
     shown->findChild<CeremonyField*>("firstSpaceField")
@@ -407,7 +407,7 @@ TEST_F(OnboardingControllerTest, EveryCardRendersToAPng) {
   fs::create_directories(out);
   for (S step : CeremonySteps::all) {
     OnboardingController controller(
-        workspace_, [] { return false; }, [] {}, [](bool) {});
+        workspace_, [] { return false; }, [](QWidget*) {}, [](bool) {});
     controller.preview(step);
     KeyForwardingPanel* window = controller.panel().window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));

@@ -10,6 +10,7 @@
 #include <QSplitter>
 #include <QTextDocument>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace lumo {
@@ -85,6 +86,25 @@ int neededWidth(const QLabel& label) {
   return label.fontMetrics().boundingRect(QRect(), Qt::TextExpandTabs, text).width();
 }
 
+// Height the label's text needs wrapped at `width`.
+int wrappedHeight(const QLabel& label, int width) {
+  const QString text = label.text();
+  const bool rich = label.textFormat() == Qt::RichText ||
+                    (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+  if (rich) {
+    QTextDocument doc;
+    doc.setDefaultFont(label.font());
+    doc.setDocumentMargin(0);
+    doc.setHtml(text);
+    doc.setTextWidth(width);
+    return static_cast<int>(std::ceil(doc.size().height()));
+  }
+  return label.fontMetrics()
+      .boundingRect(QRect(0, 0, std::max(1, width), 1 << 20), Qt::TextWordWrap | Qt::TextExpandTabs,
+                    text)
+      .height();
+}
+
 QString firstWord(const QString& text) {
   const QString trimmed = text.trimmed();
   const auto space = trimmed.indexOf(QRegularExpression(QStringLiteral("\\s")));
@@ -96,7 +116,7 @@ void checkLabel(const QLabel& label, std::vector<std::string>& out) {
   const QRect box = label.contentsRect().adjusted(label.margin(), label.margin(), -label.margin(),
                                                   -label.margin());
   if (label.wordWrap()) {
-    const int needed = label.heightForWidth(label.width());
+    const int needed = wrappedHeight(label, box.width()) + label.height() - box.height();
     if (needed > label.height() + kSlack) {
       out.push_back(LayoutCheck::describe(label) + ": wrapped text cut at the bottom (needs " +
                     px(needed) + ", has " + px(label.height()) + ")");

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QTest>
 #include <QWidget>
 
 #include "app/testing/QtApp.hpp"
@@ -88,9 +90,12 @@ TEST(LayoutCheck, AScrollAreaCutsOnlyWhereItCannotScroll) {
   content->setFixedSize(190, 400);
   area.setWidget(content);
   area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  QCoreApplication::processEvents();
   EXPECT_TRUE(LayoutCheck::window(area).empty()) << joined(LayoutCheck::window(area));
 
   content->setFixedSize(260, 400);
+  QCoreApplication::processEvents();
   const auto faults = LayoutCheck::window(area);
   EXPECT_TRUE(mentions(faults, "QWidget #content (0,0 260x400) is cut across by QScrollArea"))
       << joined(faults);
