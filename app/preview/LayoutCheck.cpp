@@ -251,6 +251,9 @@ std::vector<std::string> LayoutCheck::visibleWindows() {
                       ") lies partly outside its screen (" + rectText(room) + ")");
       }
     }
+    // A window never shown keeps its children's moves and resizes pending until it is
+    // drawn; a grab delivers them, so the check sees what the image shows.
+    if (!w->isVisible()) const_cast<QWidget*>(w)->grab(QRect(0, 0, 1, 1));
     for (auto& fault : window(*w)) out.push_back(describe(*w) + ": " + fault);
   }
   return out;

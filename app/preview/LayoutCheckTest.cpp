@@ -46,7 +46,7 @@ TEST(LayoutCheck, FindsWhatAPersonSeesAsBroken) {
   auto* over = new QWidget(&window);
   over->setObjectName("over");
   over->setGeometry(150, 20, 60, 30);
-  auto* wrapped = new QLabel("Three short lines of words that must wrap", &window);
+  auto* wrapped = new QLabel("Short lines of words that must wrap", &window);
   wrapped->setObjectName("wrapped");
   wrapped->setWordWrap(true);
   wrapped->setGeometry(10, 100, 60, 16);
@@ -69,7 +69,7 @@ TEST(LayoutCheck, FindsWhatAPersonSeesAsBroken) {
   EXPECT_TRUE(mentions(faults, "QWidget #under and QWidget #over overlap (150,20 30x20)"))
       << joined(faults);
   EXPECT_TRUE(mentions(faults,
-                       "#wrapped \"Three short lines of words that must wrap\": wrapped "
+                       "#wrapped \"Short lines of words that must wrap\": wrapped "
                        "text cut at the bottom"))
       << joined(faults);
   EXPECT_TRUE(mentions(faults, "\"Drafting tomorrow\" elided to")) << joined(faults);
@@ -87,7 +87,7 @@ TEST(LayoutCheck, AScrollAreaCutsOnlyWhereItCannotScroll) {
   area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget;
   content->setObjectName("content");
-  content->setFixedSize(190, 400);
+  content->setFixedSize(160, 400);
   area.setWidget(content);
   area.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
