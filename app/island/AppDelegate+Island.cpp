@@ -177,8 +177,16 @@ AppIsland::AppIsland(AppDelegate& delegate) : impl_(std::make_unique<Impl>(deleg
         },
         Qt::QueuedConnection);
   });
-  // The strip's call clock or alert opens the live call.
   QPointer<AppDelegate> owner(&d.delegate);
+  // A click on a pill opens what its latest event names.
+  d.toasts.onOpen = [owner, impl](const std::string& id) {
+    const auto it = impl->toastTargets.find(id);
+    if (!owner || it == impl->toastTargets.end()) return;
+    const HandActivityTarget target = it->second;
+    impl->toastTargets.erase(it);
+    openActivityTarget(*owner, target);
+  };
+  // The strip's call clock or alert opens the live call.
   d.strip.onTap = [owner](const IslandContent& content) {
     if (owner && (content.kind == IslandContent::Kind::listening ||
                   content.kind == IslandContent::Kind::alert))
