@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QTest>
@@ -235,6 +236,26 @@ TEST_F(AppDelegateIslandTest, ClickingAnActivityPillOpensItsTarget) {
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return app.island()->drawer().hostedCard() != nullptr; }, 10000));
   EXPECT_EQ(app.island()->toasts().view("h1"), nullptr);
+}
+
+TEST_F(AppDelegateIslandTest, TheKeyDialogReadsItsAddressOnOneLine) {
+  AppDelegate& app = launch();
+  app.setAPIKey();
+  QWidget* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->objectName() == "apiKeyDialog" && w->isVisible()) dialog = w;
+        return dialog != nullptr;
+      },
+      5000));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  auto* info = dialog->findChild<QLabel*>("apiKeyInfo");
+  ASSERT_NE(info, nullptr);
+  const QString address = "Get one at https://console.anthropic.com/.";
+  EXPECT_TRUE(info->text().endsWith("\n" + address));
+  EXPECT_GE(info->contentsRect().width(), info->fontMetrics().horizontalAdvance(address));
+  dialog->close();
 }
 
 TEST_F(AppDelegateIslandTest, OnboardingDayCardsAreDrawnInTheDrawer) {
