@@ -7,7 +7,6 @@
 #include <QEasingCurve>
 #include <QFileInfo>
 #include <QGraphicsBlurEffect>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
@@ -30,6 +29,35 @@
 
 namespace lumo {
 
+namespace {
+
+// The content's fade and its blur in one effect: the blur at radius 0 draws the content
+// as it is, at the fade's opacity.
+class FadeBlurEffect final : public QGraphicsBlurEffect {
+ public:
+  using QGraphicsBlurEffect::QGraphicsBlurEffect;
+  double opacity() const { return opacity_; }
+  void setOpacity(double opacity) {
+    if (opacity == opacity_) return;
+    opacity_ = opacity;
+    update();
+  }
+
+ protected:
+  void draw(QPainter* painter) override {
+    if (opacity_ <= 0) return;
+    painter->save();
+    painter->setOpacity(painter->opacity() * opacity_);
+    QGraphicsBlurEffect::draw(painter);
+    painter->restore();
+  }
+
+ private:
+  double opacity_ = 1;
+};
+
+}  // namespace
+
 NotchIsland::NotchIsland(QObject* parent)
     : QObject(parent),
       panel_(new NotchPanel("notchDrawer")),
@@ -38,8 +66,7 @@ NotchIsland::NotchIsland(QObject* parent)
       blurHost_(new QWidget(fade_)),
       scroll_(new QScrollArea(blurHost_)),
       live_(new NotchPanelContent(blurHost_)),
-      fadeEffect_(new QGraphicsOpacityEffect(fade_)),
-      blurEffect_(new QGraphicsBlurEffect(blurHost_)),
+      blurEffect_(new FadeBlurEffect(blurHost_)),
       ticker_(new FrameTicker([this](double dt) { onFrame(dt); }, this)),
       progress_(NotchMotionModel::drawerResponse, NotchMotionModel::drawerDamping, 0, 0),
       outside_(new OutsideClicks(this)),
@@ -72,10 +99,10 @@ NotchIsland::NotchIsland(QObject* parent)
       " min-height: 28px; }"
       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
-  fadeEffect_->setOpacity(0);
-  fade_->setGraphicsEffect(fadeEffect_);
+  // One effect fades and blurs the content: Qt cannot paint one effect inside another.
+  static_cast<FadeBlurEffect*>(blurEffect_)->setOpacity(0);
   blurEffect_->setBlurHints(QGraphicsBlurEffect::PerformanceHint);
-  blurEffect_->setEnabled(false);
+  blurEffect_->setBlurRadius(0);
   blurHost_->setGraphicsEffect(blurEffect_);
   scroll_->hide();
 }
@@ -109,11 +136,11 @@ double NotchIsland::topInset() const {
   return DrawerPaint::topInset(notchAnchor ? notchAnchor() : std::nullopt);
 }
 
-double NotchIsland::contentOpacity() const { return fadeEffect_->opacity(); }
-
-double NotchIsland::blurRadius() const {
-  return blurEffect_->isEnabled() ? blurEffect_->blurRadius() : 0;
+double NotchIsland::contentOpacity() const {
+  return static_cast<FadeBlurEffect*>(blurEffect_)->opacity();
 }
+
+double NotchIsland::blurRadius() const { return blurEffect_->blurRadius(); }
 
 PresentedSurface* NotchIsland::hostedCard() const { return hosted_.data(); }
 
@@ -219,7 +246,7 @@ QSize NotchIsland::neededSize(QWidget& card) {
 }
 
 void NotchIsland::setContentOpacity(double opacity) {
-  fadeEffect_->setOpacity(std::clamp(opacity, 0.0, 1.0));
+  static_cast<FadeBlurEffect*>(blurEffect_)->setOpacity(std::clamp(opacity, 0.0, 1.0));
 }
 
 void NotchIsland::paint() {
@@ -249,8 +276,7 @@ void NotchIsland::paint() {
   live_->setGeometry(local);
   live_->setNotchInset(inset);
   setContentOpacity(p.contentOpacity);
-  blurEffect_->setEnabled(p.blurRadius > 0);
-  if (p.blurRadius > 0) blurEffect_->setBlurRadius(p.blurRadius);
+  blurEffect_->setBlurRadius(p.blurRadius > 0 ? p.blurRadius : 0);
   if (!compositor_) {
     // Without a compositor the corners are cut by a mask and a fade is a show or hide.
     panel_->setMask(QRegion(
@@ -299,7 +325,7 @@ void NotchIsland::onFrame(double dt) {
 }
 
 void NotchIsland::retire() {
-  blurEffect_->setEnabled(false);
+  blurEffect_->setBlurRadius(0);
   live_->show();
   if (!hosted_) scroll_->hide();
   removeMonitors();
@@ -410,7 +436,7 @@ bool NotchIsland::dumpDrawer(const QString& path) {
   paint();
   const double opacity = state_ == NotchState::expanded ? 1 : 0;
   setContentOpacity(opacity);
-  blurEffect_->setEnabled(false);
+  blurEffect_->setBlurRadius(0);
   scroll_->verticalScrollBar()->setValue(0);
   const QSize b = panel_->size();
   if (b.width() <= 2 || b.height() <= 2) return false;

@@ -14,7 +14,6 @@
 #include "kit/ui-models/NotchSpring.hpp"
 
 class QGraphicsBlurEffect;
-class QGraphicsOpacityEffect;
 class QScrollArea;
 class QWidget;
 
@@ -106,7 +105,6 @@ class NotchIsland final : public QObject, public IslandHost {
   QScrollArea* scroll_;
   NotchPanelContent* live_;
   std::unique_ptr<NotchLiveContent> pendingLive_;
-  QGraphicsOpacityEffect* fadeEffect_;
   QGraphicsBlurEffect* blurEffect_;
   FrameTicker* ticker_;
   NotchSpring progress_;
