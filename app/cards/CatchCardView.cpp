@@ -85,6 +85,10 @@ void CatchCardView::fixTapped() {
     undo->setObjectName("undo");
     buttonRow_->addWidget(undo);
     buttonRow_->addStretch(1);
+    // Shown now, not on the layout's later turn: hidden, they would measure nothing and
+    // the card would shrink under them.
+    done->show();
+    undo->show();
     refit();
   } else {
     showAmber("The sheet changed \u2014 I didn't touch it.\nRe-open the sheet and I'll re-check.");
@@ -118,6 +122,7 @@ void CatchCardView::showAmber(const QString& text) {
 }
 
 void CatchCardView::refit() {
+  layout()->invalidate();
   layout()->activate();
   setFixedHeight(layout()->sizeHint().height());
   notifyResized();

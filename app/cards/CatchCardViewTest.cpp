@@ -74,6 +74,16 @@ TEST(CatchCardView, AFixThatLandsOffersItsUndoForGood) {
   auto* fixed = view->findChild<QLabel*>("fixed");
   ASSERT_TRUE(fixed);
   EXPECT_EQ(fixed->text(), "\u2713 Fixed");
+  // The result sits under the text, never over it, inside the card.
+  QCoreApplication::processEvents();
+  const QWidget* text = view->findChild<QWidget*>("catchText");
+  ASSERT_NE(text, nullptr);
+  for (const QWidget* w :
+       {static_cast<const QWidget*>(fixed), static_cast<const QWidget*>(button(*view, "undo"))}) {
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_GT(w->geometry().top(), text->geometry().bottom());
+    EXPECT_LE(w->geometry().bottom(), view->height());
+  }
   click(button(*view, "undo"));
   click(button(*view, "undo"));
   EXPECT_EQ(calls.undo, 2);
