@@ -30,10 +30,14 @@ void AppDelegate::setAPIKey() {
   message->setFont(bold);
   auto* info = new QLabel(
       "Lumo uses Claude to read your day and draft replies. The key is stored in your keyring "
-      "— encrypted, on-device, never in a file. Get one at https://console.anthropic.com/.",
+      "— encrypted, on-device, never in a file.\nGet one at https://console.anthropic.com/.",
       dialog);
+  info->setObjectName("apiKeyInfo");
   info->setTextFormat(Qt::PlainText);
   info->setWordWrap(true);
+  // The address reads as one piece: the text is at least as wide as its line.
+  info->setMinimumWidth(
+      info->fontMetrics().horizontalAdvance("Get one at https://console.anthropic.com/.") + 2);
   auto* field = new QLineEdit(dialog);
   field->setObjectName("apiKeyField");
   field->setEchoMode(QLineEdit::Password);

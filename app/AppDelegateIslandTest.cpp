@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QTest>
@@ -13,6 +14,8 @@
 #include <thread>
 
 #include "app/AppDelegate.hpp"
+#include "app/cards/BriefRow.hpp"
+#include "app/cards/CardLabels.hpp"
 #include "app/cards/DayCardPresenter.hpp"
 #include "app/cards/HealthCardView.hpp"
 #include "app/cards/HudCard.hpp"
@@ -210,6 +213,78 @@ TEST_F(AppDelegateIslandTest, NoticesAndHandWorkReachTheIsland) {
   EXPECT_EQ(app.island()->toasts().view("h1")->pill().text, "filing the invoice");
 }
 
+// A real pointer click at the middle of a widget on the screen.
+void pointerClick(const QWidget& w) {
+  const QPoint at = w.mapToGlobal(w.rect().center());
+  ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()),
+                                          QString::number(at.y()), "click", "1"}),
+            0);
+}
+
+TEST_F(AppDelegateIslandTest, TheGearsOpenTheStatusMenu) {
+  AppDelegate& app = launch();
+  ASSERT_NE(app.statusMenu(), nullptr);
+  owe();
+  app.island()->dayCard()->presentDay(90, std::nullopt, DayCardMode::plan, true);
+  ASSERT_TRUE(QTest::qWaitFor([] { return shownDayCard() != nullptr; }, 5000));
+  QWidget* gear = shownDayCard()->findChild<QWidget*>("gear");
+  ASSERT_NE(gear, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(gear->window()));
+  pointerClick(*gear);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.statusMenu()->isVisible(); }, 5000));
+  EXPECT_EQ(app.island()->drawer().state(), NotchState::collapsed);
+  app.statusMenu()->hide();
+
+  // The drawer's own gear, on its live content.
+  app.island()->presenter().hide();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.island()->drawer().hostedCard() == nullptr; }));
+  auto* drawerGear = app.island()->drawer().panel().findChild<NotchClickable*>("notchGear");
+  ASSERT_NE(drawerGear, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(drawerGear->onClick); }, 5000));
+  drawerGear->onClick();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.statusMenu()->isVisible(); }, 5000));
+  app.statusMenu()->hide();
+}
+
+TEST_F(AppDelegateIslandTest, ClickingAnActivityPillOpensItsTarget) {
+  AppDelegate& app = launch();
+  owe();
+  app.island()->handActivity().began(
+      "h1", "filing the invoice",
+      HandActivityTarget{HandActivityTarget::Kind::space, "acme", "Acme"}, std::nullopt,
+      SystemClock::shared().now());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.island()->toasts().view("h1") != nullptr; }, 5000));
+  ActivityToastPillView* pill = app.island()->toasts().view("h1");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(pill));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.island()->toasts().isMoving(); }, 5000));
+  EXPECT_EQ(app.island()->drawer().hostedCard(), nullptr);
+  pointerClick(*pill);
+  // The day card (or, in the evening, its receipt) in the drawer.
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return app.island()->drawer().hostedCard() != nullptr; }, 10000));
+  EXPECT_EQ(app.island()->toasts().view("h1"), nullptr);
+}
+
+TEST_F(AppDelegateIslandTest, TheKeyDialogReadsItsAddressOnOneLine) {
+  AppDelegate& app = launch();
+  app.setAPIKey();
+  QWidget* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->objectName() == "apiKeyDialog" && w->isVisible()) dialog = w;
+        return dialog != nullptr;
+      },
+      5000));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  auto* info = dialog->findChild<QLabel*>("apiKeyInfo");
+  ASSERT_NE(info, nullptr);
+  const QString address = "Get one at https://console.anthropic.com/.";
+  EXPECT_TRUE(info->text().endsWith("\n" + address));
+  EXPECT_GE(info->contentsRect().width(), info->fontMetrics().horizontalAdvance(address));
+  dialog->close();
+}
+
 TEST_F(AppDelegateIslandTest, OnboardingDayCardsAreDrawnInTheDrawer) {
   AppDelegate& app = launch();
   app.presentSampleDayCard();
@@ -217,6 +292,14 @@ TEST_F(AppDelegateIslandTest, OnboardingDayCardsAreDrawnInTheDrawer) {
   const OnboardingReplay sample = OnboardingReplay::sampleDay(app.greeting());
   EXPECT_EQ(shown("onboardingCard")->model().title(), sample.title);
   EXPECT_EQ(shown("onboardingCard")->model().rows().size(), sample.rows.size());
+  // Each row draws its text, not only keys it.
+  for (std::size_t i = 0; i < sample.rows.size(); ++i) {
+    BriefRow* row = shown("onboardingCard")->rowView(i);
+    ASSERT_NE(row, nullptr) << i;
+    BodyText* body = row->findChild<BodyText*>();
+    ASSERT_NE(body, nullptr) << i;
+    EXPECT_EQ(body->plainText().toStdString(), sample.rows[i].description) << i;
+  }
 
   app.showHourOneReplay();
   ASSERT_TRUE(QTest::qWaitFor(

@@ -146,5 +146,22 @@ TEST_F(LaunchTest, WithoutASessionBusTheAppKeepsRunning) {
   EXPECT_TRUE(exitedCleanly(lumo)) << output(lumo).toStdString();
 }
 
+TEST_F(LaunchTest, TheMotionCheckRunsInsteadOfTheApp) {
+  QProcess lumo;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", QString::fromStdString((dir_ / "home").string()));
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir_ / "run").string()));
+  env.insert("LUMO_WORKSPACE", QString::fromStdString((dir_ / "ws").string()));
+  env.insert("LUMO_MOTION_CHECK", "1");
+  lumo.setProcessEnvironment(env);
+  lumo.setProcessChannelMode(QProcess::MergedChannels);
+  lumo.start(LUMO_EXECUTABLE, {});
+  ASSERT_TRUE(exitedCleanly(lumo)) << output(lumo).toStdString();
+  const QByteArray out = output(lumo);
+  EXPECT_TRUE(out.contains("Motion self-test: 8/8 passed")) << out.toStdString();
+  EXPECT_FALSE(out.contains("lumo 0.1.0 on")) << out.toStdString();
+  EXPECT_FALSE(fs::exists(dir_ / "ws"));
+}
+
 }  // namespace
 }  // namespace lumo

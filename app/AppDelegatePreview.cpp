@@ -10,7 +10,9 @@ void feed(HandActivityCenter& center, const HandActivity& activity) { center.emi
 }  // namespace lumo
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <chrono>
 
@@ -22,6 +24,7 @@ void feed(HandActivityCenter& center, const HandActivity& activity) { center.emi
 #include "app/island/ScreenSpace.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/shell/PreviewCatalog.hpp"
+#include "kit/ui-models/DrawerPaint.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
 namespace lumo {
@@ -50,8 +53,13 @@ void AppDelegate::wirePreview() {
     if (frame.isEmpty()) return std::nullopt;
     return ScreenSpace::fromQt(QRectF(frame));
   };
-  // Laid out as on a notched screen, whatever the real one is.
-  drawer.notchAnchor = [] { return IslandScreenMetrics::notched16.notch; };
+  // No Linux screen has a notch: the drawer hangs from the top centre of the screen as
+  // one panel, with no notch-shaped tab above its card.
+  drawer.notchAnchor = []() -> std::optional<Rect> {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return std::nullopt;
+    return DrawerPaint::edgeAnchor(ScreenSpace::metrics(screen).frame);
+  };
   island_->presenter().setHost(&drawer);
   if (!services_.previewDispatchDelay) return;
   const std::string name = *services_.previewName;

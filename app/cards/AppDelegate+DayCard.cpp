@@ -39,7 +39,9 @@ DayCardPresenter* installDayCard(AppDelegate& delegate, SurfacePresenter& island
             owner->journal().day(localDayKey(SystemClock::shared().now())).size());
       },
       [owner] { return owner && owner->blinded(); },
-      nullptr,
+      [owner] {
+        if (owner) notchOpenSettings(*owner);
+      },
       nullptr,
       [owner]() -> std::optional<DayJournal> {
         if (!owner) return std::nullopt;

@@ -1,6 +1,5 @@
 #include "app/cards/BriefRow.hpp"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -13,6 +12,7 @@
 #include "app/cards/CardLabels.hpp"
 #include "app/cards/CardPopover.hpp"
 #include "app/cards/CitationChip.hpp"
+#include "app/cards/HudCard.hpp"
 #include "app/island/Motion.hpp"
 #include "app/island/Palette.hpp"
 
@@ -157,10 +157,6 @@ BriefRow::BriefRow(HudCardModel& model, std::size_t index, QWidget* parent)
   if (!bare) column->addWidget(buildHeader(content_));
   body_ = new BodyText(r.item.body, 2, content_);
   column->addWidget(body_);
-  contentFade_ = new QGraphicsOpacityEffect(content_);
-  contentFade_->setOpacity(1.0);
-  contentFade_->setEnabled(false);
-  content_->setGraphicsEffect(contentFade_);
 
   auto* stack = new QHBoxLayout(this);
   const int side = r.isProposal ? 12 : 10;
@@ -172,7 +168,11 @@ BriefRow::BriefRow(HudCardModel& model, std::size_t index, QWidget* parent)
   }
   stack->addWidget(content_, 1);
 
+  contentVeil_ = new Veil(content_);
   tick_ = plainLabel({}, cardFont(12, QFont::DemiBold), Palette::white82(), this);
+  tick_->setObjectName("learnedTick");
+  tick_->setProperty("overlays", true);  // over the faded content on purpose
+  tick_->setProperty("opacity", 1.0);
   tick_->hide();
   updateAccessibleName();
   selectedShown_ = r.selected;
@@ -209,12 +209,27 @@ QWidget* BriefRow::buildHeader(QWidget* parent) {
                              nullptr, header);
   }
   if (chip_) labels->addWidget(chip_);
-  line->addLayout(labels);
-  line->addStretch(1);
   headerLabels_ = labels;
-  if (r.isProposal || !r.isInfo) {
-    controls_ = buildControls(header);
-    line->addWidget(controls_);
+  if (r.isProposal || !r.isInfo) controls_ = buildControls(header);
+  // One line when the labels and the controls fit side by side at the row's width; else
+  // the labels take a line of their own above the controls, so nothing is cut.
+  const int side = r.isProposal ? 12 : 10;
+  const int room = (HudCard::kWidth - 48) - 2 * side - (!r.isProposal && !r.isInfo ? 24 + 12 : 0);
+  const int needed = labels->sizeHint().width() +
+                     (controls_ ? line->spacing() + controls_->sizeHint().width() : 0);
+  if (controls_ && needed > room) {
+    auto* lines = new QVBoxLayout();
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    labels->addStretch(1);  // the labels keep their own widths, from the left
+    lines->addLayout(labels);
+    lines->addWidget(controls_, 0, Qt::AlignRight);
+    line->addLayout(lines, 1);
+    header->setProperty("twoLines", true);
+  } else {
+    line->addLayout(labels);
+    line->addStretch(1);
+    if (controls_) line->addWidget(controls_);
   }
   // The act button fits itself whenever the header line gets its width.
   header_ = header;
@@ -258,6 +273,7 @@ QWidget* BriefRow::buildControls(QWidget* parent) {
     actWidth_ = std::clamp(text->sizeHint().width() + 8, 44, 128);
     actText_ = label;
     act_ = act;
+    text->setProperty("fullText", label);
     text->setText(text->fontMetrics().elidedText(label, Qt::ElideRight, actWidth_ - 2));
     act->setFixedWidth(actWidth_);
     act->setObjectName("act");
@@ -356,22 +372,31 @@ void BriefRow::showTick(const QString& text, bool animated) {
   tick_->adjustSize();
   placeTick();
   tick_->show();
-  tick_->raise();
-  if (!tickFade_) {
-    tickFade_ = new QGraphicsOpacityEffect(tick_);
-    tick_->setGraphicsEffect(tickFade_);
-  }
-  contentFade_->setEnabled(true);
+  // The veil's ground is the row's own tint over the drawer's black.
+  contentVeil_->setGround(QColor::fromRgbF(background_, background_, background_));
   if (!animated) {
-    tickFade_->setOpacity(1);
-    contentFade_->setOpacity(0.18);
+    setTickShown(1);
+    contentVeil_->setShown(0.18);
+    tick_->raise();
     return;
   }
-  tickFade_->setOpacity(0);
+  setTickShown(0);
+  contentVeil_->setShown(1);
+  tick_->raise();
   Motion::run(this, 0.12, Motion::easeOut(), [this](double t) {
-    tickFade_->setOpacity(t);
-    contentFade_->setOpacity(std::lerp(1.0, 0.18, t));
+    setTickShown(t);
+    contentVeil_->setShown(std::lerp(1.0, 0.18, t));
+    tick_->raise();
   });
+}
+
+void BriefRow::setTickShown(double shown) {
+  QColor ink = Palette::white82();
+  ink.setAlphaF(static_cast<float>(ink.alphaF() * shown));
+  QPalette palette = tick_->palette();
+  palette.setColor(QPalette::WindowText, ink);
+  tick_->setPalette(palette);
+  tick_->setProperty("opacity", shown);
 }
 
 void BriefRow::previewFreezeLearnedTick(const QString& text) { showTick("\u2713 " + text, false); }
@@ -395,7 +420,10 @@ void BriefRow::fitAct() {
   // What the header holds besides the act button: its labels at their natural width, the
   // line's spacing and the rest of the control strip.
   const int rest = controls_->sizeHint().width() - act_->width();
-  const int room = header_->width() - headerLabels_->sizeHint().width() - 8 - rest;
+  // On a line of their own the controls share it with nothing.
+  const int labels =
+      header_->property("twoLines").toBool() ? -8 : headerLabels_->sizeHint().width();
+  const int room = header_->width() - labels - 8 - rest;
   const int width = std::clamp(room, 44, actWidth_);
   if (width == act_->width()) return;
   act_->setFixedWidth(width);
@@ -415,16 +443,18 @@ void BriefRow::depart() {
   departure_ = Departure::collapsing;
   const int from = height();
   setFixedHeight(from);  // pinned, so the layout follows the collapse and nothing else
-  auto* fade = new QGraphicsOpacityEffect(this);
-  fade->setOpacity(1);  // not the effect's own 0.7
-  setGraphicsEffect(fade);
+  auto* veil = new Veil(this);
+  veil->setShown(1);
   Motion::run(
       this, 0.24, Motion::easeOut(),
-      [this, fade, from](double t) {
-        fade->setOpacity(1 - t);
+      [this, veil, from](double t) {
+        veil->setShown(1 - t);
         setFixedHeight(static_cast<int>(std::lround(std::lerp(static_cast<double>(from), 0.0, t))));
       },
-      [this] { finishDeparture(); });
+      [this, veil] {
+        veil->deleteLater();
+        finishDeparture();
+      });
 }
 
 void BriefRow::finishDeparture() {

@@ -10,11 +10,11 @@
 
 class QHBoxLayout;
 class QLabel;
-class QGraphicsOpacityEffect;
 
 namespace lumo {
 
 class BodyText;
+class Veil;
 class CitationChip;
 
 // The round done control of a work row: fills with the accent colour once triggered and
@@ -90,6 +90,7 @@ class BriefRow : public QWidget {
   // The background the selection and the hover ask for.
   double restingBackground() const;
   void showTick(const QString& text, bool animated);
+  void setTickShown(double shown);
   void placeTick();
   void depart();
   void finishDeparture();
@@ -102,7 +103,7 @@ class BriefRow : public QWidget {
   HudCardModel& model_;
   std::size_t index_;
   QWidget* content_ = nullptr;
-  QGraphicsOpacityEffect* contentFade_ = nullptr;
+  Veil* contentVeil_ = nullptr;
   DoneCircle* doneCircle_ = nullptr;
   CitationChip* chip_ = nullptr;
   BodyText* body_ = nullptr;
@@ -114,7 +115,7 @@ class BriefRow : public QWidget {
   QString actText_;
   int actWidth_ = 0;  // as wide as its label needs, within 44-128
   QLabel* tick_ = nullptr;
-  QGraphicsOpacityEffect* tickFade_ = nullptr;
+
   QPointer<QMenu> menu_;
   QPointer<QWidget> note_;
   QPointer<QVariantAnimation> backgroundFade_;

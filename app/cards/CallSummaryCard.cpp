@@ -1,7 +1,10 @@
 #include "app/cards/CallSummaryCard.hpp"
 
+#include <algorithm>
+
 #include <QDate>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -175,6 +178,8 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
     pill->setObjectName("languagePill");
     top->addWidget(pill, 0, Qt::AlignVCenter);
   }
+  // The close button sits 10 from the right edge, over 14 of the content: keep clear.
+  top->addSpacing(28 + 10 - 24 + 4);
   column->addLayout(top);
   std::vector<std::string> second;
   const std::string people = CallCardModel::participantsLine(artifact_);
@@ -204,10 +209,14 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
   routeRow->addWidget(routeText);
   routeRow->addStretch(1);
   const auto cta = CallCardModel::routingCTA(artifact_);
+  const QFont ctaFont =
+      routing.resolved ? cardFont(11.5, QFont::Medium) : cardFont(12.5, QFont::DemiBold);
+  // As wide as its words need, never narrower than the design's slot.
+  const int ctaWidth =
+      std::max(routing.resolved ? 60 : 130, QFontMetrics(ctaFont).horizontalAdvance(q(cta)) + 8);
   auto* routeButton = ClickView::withText(
-      q(cta), routing.resolved ? cardFont(11.5, QFont::Medium) : cardFont(12.5, QFont::DemiBold),
-      routing.resolved ? Palette::white50() : Palette::accent(),
-      QSize(routing.resolved ? 60 : 130, 22),
+      q(cta), ctaFont, routing.resolved ? Palette::white50() : Palette::accent(),
+      QSize(ctaWidth, 22),
       [this] {
         if (onCorrectRouting) onCorrectRouting();
       },

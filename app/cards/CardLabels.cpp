@@ -1,5 +1,7 @@
 #include "app/cards/CardLabels.hpp"
 
+#include <QEvent>
+#include <algorithm>
 #include <cmath>
 
 #include <QAbstractTextDocumentLayout>
@@ -11,18 +13,15 @@
 
 #include "app/island/Palette.hpp"
 #include "app/island/StyledTextView.hpp"
+#include "app/island/TypeScale.hpp"
 
 namespace lumo {
 
 QFont cardFont(double pointSize, QFont::Weight weight, bool italic) {
-  QFont font;
-  font.setPointSizeF(layoutPoints(pointSize));
-  font.setWeight(weight);
-  font.setItalic(italic);
-  return font;
+  return TypeScale::font(pointSize, weight, italic);
 }
 
-double layoutPoints(double size) { return size * 72.0 / 96.0; }
+double layoutPoints(double size) { return TypeScale::points(size); }
 
 QFont smallCapsFont(double pointSize) { return cardFont(pointSize, QFont::DemiBold); }
 
@@ -98,6 +97,7 @@ ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& c
     : QWidget(parent), text_(text), color_(color) {
   setFont(font);
   setAccessibleName(text);
+  setProperty("fullText", text);  // the layout check reads what an elision hides
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -179,6 +179,57 @@ void BodyText::paintEvent(QPaintEvent*) {
   QAbstractTextDocumentLayout::PaintContext context;
   context.palette.setColor(QPalette::Text, Palette::white(0.92));
   document_->documentLayout()->draw(&painter, context);
+}
+
+Veil::Veil(QWidget* over, QColor ground)
+    : QWidget(over->parentWidget()), over_(over), ground_(std::move(ground)) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setProperty("overlays", true);
+  over_->setProperty("opacity", 1.0);
+  over_->installEventFilter(this);
+  hide();
+}
+
+void Veil::setShown(double shown) {
+  shown_ = std::clamp(shown, 0.0, 1.0);
+  over_->setProperty("opacity", shown_);
+  follow();
+  update();
+}
+
+void Veil::setGround(const QColor& ground) {
+  if (ground == ground_) return;
+  ground_ = ground;
+  update();
+}
+
+void Veil::follow() {
+  setGeometry(over_->geometry());
+  setVisible(over_->isVisibleTo(parentWidget()) && shown_ < 1);
+  raise();
+}
+
+bool Veil::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == over_) {
+    switch (event->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::Hide:
+        follow();
+        break;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void Veil::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QColor veil = ground_;
+  veil.setAlphaF(static_cast<float>((1 - shown_) * ground_.alphaF()));
+  p.fillRect(rect(), veil);
 }
 
 }  // namespace lumo

@@ -88,4 +88,30 @@ class BodyText : public QWidget {
   int maxLines_;
 };
 
+// Fades the widget it lies over towards the ground under it, painted by hand: a graphics
+// effect on a card would nest inside the drawer's own, and Qt cannot paint nested effects
+// (the widget under it draws nothing at all). A sibling of that widget, kept on its
+// geometry and above it; the widget's "opacity" property says how much of it shows.
+class Veil : public QWidget {
+  Q_OBJECT
+ public:
+  // `ground`: what the card is painted on (the drawer is black).
+  explicit Veil(QWidget* over, QColor ground = Qt::black);
+  // 1: the widget shows fully (no veil); 0: only the ground shows.
+  void setShown(double shown);
+  double shown() const { return shown_; }
+  void setGround(const QColor& ground);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void follow();
+
+  QWidget* over_;
+  QColor ground_;
+  double shown_ = 1;
+};
+
 }  // namespace lumo

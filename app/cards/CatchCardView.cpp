@@ -15,7 +15,7 @@ namespace lumo {
 
 CatchCardView::CatchCardView(const std::string& text, bool canFix, const std::string&,
                              std::function<bool()> onFix, std::function<void()> onShow,
-                             std::function<void()> onUndo, QWidget* parent)
+                             std::function<std::optional<std::string>()> onUndo, QWidget* parent)
     : IslandCard(parent),
       onFix_(std::move(onFix)),
       onShow_(std::move(onShow)),
@@ -27,7 +27,7 @@ CatchCardView::CatchCardView(const std::string& text, bool canFix, const std::st
   stack->setSpacing(14);
   stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-  auto* label = new StyledTextView(inLayoutPoints(NoticeStyle::styled(text)), kTextWidth, this);
+  auto* label = new StyledTextView(NoticeStyle::styled(text), kTextWidth, this);
   label->setObjectName("catchText");
   label->setAccessibleName(QString::fromStdString(text));
   stack->addWidget(label);
@@ -79,29 +79,50 @@ void CatchCardView::fixTapped() {
     auto* undo = new PillButton(
         "Undo", PillButton::Style::ghost,
         [self] {
-          if (self && self->onUndo_) self->onUndo_();
+          if (self) self->undoTapped();
         },
         this);
     undo->setObjectName("undo");
     buttonRow_->addWidget(undo);
+    buttonRow_->addStretch(1);
+    // Shown now, not on the layout's later turn: hidden, they would measure nothing and
+    // the card would shrink under them.
+    done->show();
+    undo->show();
+    refit();
   } else {
-    auto* refused = new QLabel(this);
-    refused->setObjectName("refused");
-    refused->setTextFormat(Qt::PlainText);
-    refused->setText(
-        "The sheet changed \u2014 I didn't touch it.\nRe-open the sheet and I'll re-check.");
-    refused->setWordWrap(true);
-    refused->setMaximumWidth(kTextWidth);
-    refused->setFont(cardFont(12.5));
-    QPalette palette = refused->palette();
-    palette.setColor(QPalette::WindowText, Palette::amber());
-    refused->setPalette(palette);
-    buttonRow_->addWidget(refused);
+    showAmber("The sheet changed \u2014 I didn't touch it.\nRe-open the sheet and I'll re-check.");
+    amber_->setObjectName("refused");
   }
+}
+
+void CatchCardView::undoTapped() {
+  const auto refusal = onUndo_ ? onUndo_() : std::nullopt;
+  if (!refusal) return;
+  showAmber(QString::fromStdString(*refusal));
+  amber_->setObjectName("undoRefused");
+}
+
+void CatchCardView::showAmber(const QString& text) {
+  if (!amber_) {
+    amber_ = new QLabel(this);
+    amber_->setTextFormat(Qt::PlainText);
+    amber_->setWordWrap(true);
+    amber_->setFont(cardFont(12.5));
+    QPalette palette = amber_->palette();
+    palette.setColor(QPalette::WindowText, Palette::amber());
+    amber_->setPalette(palette);
+    static_cast<QVBoxLayout*>(layout())->addWidget(amber_);
+  }
+  amber_->setText(text);
+  amber_->setFixedWidth(kTextWidth);
+  amber_->setFixedHeight(amber_->heightForWidth(kTextWidth));
+  amber_->show();  // added to a card already on show
   refit();
 }
 
 void CatchCardView::refit() {
+  layout()->invalidate();
   layout()->activate();
   setFixedHeight(layout()->sizeHint().height());
   notifyResized();

@@ -27,6 +27,7 @@ void click(PillButton* b) {
 
 struct Calls {
   int fix = 0, show = 0, undo = 0, resize = 0;
+  std::optional<std::string> undoRefusal;
 };
 
 std::unique_ptr<CatchCardView> card(Calls& calls, bool canFix, bool fixResult) {
@@ -36,7 +37,11 @@ std::unique_ptr<CatchCardView> card(Calls& calls, bool canFix, bool fixResult) {
         ++calls.fix;
         return fixResult;
       },
-      [&calls] { ++calls.show; }, [&calls] { ++calls.undo; });
+      [&calls] { ++calls.show; },
+      [&calls] {
+        ++calls.undo;
+        return calls.undoRefusal;
+      });
   view->onResize = [&calls] { ++calls.resize; };
   view->show();
   return view;
@@ -69,6 +74,16 @@ TEST(CatchCardView, AFixThatLandsOffersItsUndoForGood) {
   auto* fixed = view->findChild<QLabel*>("fixed");
   ASSERT_TRUE(fixed);
   EXPECT_EQ(fixed->text(), "\u2713 Fixed");
+  // The result sits under the text, never over it, inside the card.
+  QCoreApplication::processEvents();
+  const QWidget* text = view->findChild<QWidget*>("catchText");
+  ASSERT_NE(text, nullptr);
+  for (const QWidget* w :
+       {static_cast<const QWidget*>(fixed), static_cast<const QWidget*>(button(*view, "undo"))}) {
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_GT(w->geometry().top(), text->geometry().bottom());
+    EXPECT_LE(w->geometry().bottom(), view->height());
+  }
   click(button(*view, "undo"));
   click(button(*view, "undo"));
   EXPECT_EQ(calls.undo, 2);
@@ -88,6 +103,26 @@ TEST(CatchCardView, ARefusedFixLeavesOnlyTheAmberLine) {
   EXPECT_EQ(refused->text(),
             "The sheet changed \u2014 I didn't touch it.\nRe-open the sheet and I'll re-check.");
   EXPECT_EQ(calls.resize, 1);
+}
+
+TEST(CatchCardView, ARefusedUndoSaysSoInTheCard) {
+  test::qtApp();
+  Calls calls;
+  calls.undoRefusal = "Couldn't undo \u2014 the sheet changed since the fix.";
+  auto view = card(calls, true, true);
+  click(button(*view, "fixIt"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const int before = view->height();
+  click(button(*view, "undo"));
+  auto* refused = view->findChild<QLabel*>("undoRefused");
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(refused->isVisible());
+  EXPECT_EQ(refused->text().toStdString(), *calls.undoRefusal);
+  // The card grew to hold the line, below the buttons, over nothing.
+  EXPECT_GT(view->height(), before);
+  auto* undo = button(*view, "undo");
+  EXPECT_GE(refused->geometry().top(), undo->geometry().bottom());
+  EXPECT_LE(refused->geometry().bottom(), view->height());
 }
 
 TEST(CatchCardView, AClickAfterTheCardIsGoneDoesNothing) {

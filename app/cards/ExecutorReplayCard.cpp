@@ -85,7 +85,7 @@ ExecutorReplayCard::ExecutorReplayCard(const ExecutorReplayModel& model,
     const auto text = ExecutorCardText::rowText(row);
     StyledText styled;
     styled.text = text.glyph + " " + text.text;
-    const TextStyle base{layoutPoints(12.5), FontWeight::regular, text.textColor};
+    const TextStyle base{12.5, FontWeight::regular, text.textColor};
     TextStyle glyph = base;
     glyph.color = text.glyphColor;
     styled.runs = {{0, styled.text.size(), base}, {0, text.glyph.size(), glyph}};

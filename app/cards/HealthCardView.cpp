@@ -35,7 +35,7 @@ HealthCardView::HealthCardView(const std::vector<HealthItem>& items,
   column->addLayout(head);
 
   for (const auto& item : items) {
-    auto* row = new StyledTextView(inLayoutPoints(HealthCard::rowText(item, 12.5)), 352, this);
+    auto* row = new StyledTextView(HealthCard::rowText(item, 12.5), 352, this);
     row->setObjectName("line");
     row->setAccessibleName(QString::fromStdString(item.title + ": " + item.detail));
     column->addWidget(row);

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QRadialGradient>
 #include <QVBoxLayout>
 
 #include "app/cards/BriefRow.hpp"
@@ -27,25 +26,34 @@ namespace {
 // The done block's check: a ring with a tick in the accent colour.
 class DoneMark : public QWidget {
  public:
+  // The glow spills 8 past the 26-point mark, painted here: an effect would nest.
+  static constexpr int kGlow = 8;
   explicit DoneMark(QWidget* parent) : QWidget(parent) {
-    setFixedSize(26, 26);
-    auto* glow = new QGraphicsDropShadowEffect(this);
-    QColor shadow = Palette::accent();
-    shadow.setAlphaF(0.55f);
-    glow->setColor(shadow);
-    glow->setBlurRadius(16);
-    glow->setOffset(0, 0);
-    setGraphicsEffect(glow);
+    setFixedSize(26 + 2 * kGlow, 26 + 2 * kGlow);
+    setObjectName("doneMark");
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(width() / 2.0, height() / 2.0);
+    QRadialGradient halo(c, 11 + kGlow);
+    QColor inner = Palette::accent();
+    inner.setAlphaF(0.55f);
+    QColor outer = inner;
+    outer.setAlphaF(0);
+    halo.setColorAt(0.45, inner);
+    halo.setColorAt(1, outer);
+    p.setPen(Qt::NoPen);
+    p.setBrush(halo);
+    p.drawEllipse(c, 11.0 + kGlow, 11.0 + kGlow);
     QPen pen(Palette::accent(), 2);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.translate(kGlow, kGlow);
     p.drawEllipse(QRectF(2, 2, 22, 22));
     p.drawPolyline(QPolygonF({QPointF(8, 13.5), QPointF(11.5, 17), QPointF(18, 9.5)}));
   }
@@ -75,6 +83,15 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
   auto* titleLabel = plainLabel(QString::fromStdString(title), cardFont(15.5, QFont::DemiBold),
                                 Palette::white96(), this);
   titleLabel->setObjectName("title");
+  // The title keeps clear of the gear and the close button in the top corners: a longer
+  // one wraps within the band between them.
+  const int band = kWidth - 2 * kCornerControls - titleRow->spacing() - 25;
+  if (titleLabel->sizeHint().width() > band) {
+    titleLabel->setWordWrap(true);
+    titleLabel->setAlignment(Qt::AlignHCenter);
+    titleLabel->setFixedWidth(band);
+    titleLabel->setFixedHeight(titleLabel->heightForWidth(band));
+  }
   titleRow->addWidget(titleLabel, 0, Qt::AlignVCenter);
   root_->addLayout(titleRow);
   root_->setAlignment(titleRow, Qt::AlignHCenter);
@@ -117,6 +134,7 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
       "\u2715", cardFont(13, QFont::Medium), Palette::white42(), {28, 28},
       [this] { requestDismiss(); }, this);
   close_->setAccessibleName("Close");
+  close_->setObjectName("close");
   gear_ = ClickView::withText(
       "\u2699", cardFont(13, QFont::Medium), Palette::white42(), {28, 28},
       [this] {
@@ -125,6 +143,7 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
       this);
   gear_->setAccessibleName("Settings");
   gear_->setToolTip("Settings");
+  gear_->setObjectName("gear");
 
   model_->onChange = [this] { sync(); };
   model_->onResize = [this] { resized(); };
@@ -258,12 +277,11 @@ void HudCard::sync() {
   if (receiptToggle_) receiptToggle_->setVisible(!done);
   if (done && !doneDrawn_) {
     doneDrawn_ = true;
-    auto* fade = new QGraphicsOpacityEffect(doneBlock_);
-    fade->setOpacity(1);
-    doneBlock_->setGraphicsEffect(fade);
+    auto* veil = new Veil(doneBlock_);
+    veil->setShown(1);
     if (revealAnimated_ && !renderOffscreen_) {
-      fade->setOpacity(0);
-      Motion::run(doneBlock_, 0.22, Motion::easeOut(), [fade](double t) { fade->setOpacity(t); });
+      veil->setShown(0);
+      Motion::run(doneBlock_, 0.22, Motion::easeOut(), [veil](double t) { veil->setShown(t); });
     }
   }
   doneBlock_->setVisible(done);

@@ -25,6 +25,8 @@ class HudCard final : public IslandCard {
   Q_OBJECT
  public:
   static constexpr int kWidth = 460;
+  // What the gear and the close button take of each top corner (10 + 28 + 2 + 28 + 6).
+  static constexpr int kCornerControls = 74;
 
   HudCard(const std::string& title, std::vector<CardSection> sections,
           std::optional<std::string> footer, std::optional<std::string> endStateDate,

@@ -3,7 +3,6 @@
 // card renders for images only, the end state at once.
 #include <gtest/gtest.h>
 
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -17,9 +16,11 @@
 namespace lumo {
 namespace {
 
+// How much of a widget shows under its veil; no graphics effect may fade a card's parts.
 double opacityOf(const QWidget* w) {
-  const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(w->graphicsEffect());
-  return effect ? effect->opacity() : 1.0;
+  EXPECT_EQ(w->graphicsEffect(), nullptr);
+  const QVariant shown = w->property("opacity");
+  return shown.isValid() ? shown.toDouble() : 1.0;
 }
 
 struct MotionCase {

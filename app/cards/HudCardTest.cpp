@@ -172,9 +172,9 @@ TEST_F(HudCardTest, GrabsToPng) {
             "That's everything. Nothing dropped, nothing lurking.");
 }
 
-// A crowded header gives the act button's width up first (down to 44) so the date stays
-// whole; with room to spare the button keeps its label.
-TEST(HudCardHeader, TheActButtonNarrowsBeforeTheDateIsCut) {
+// A crowded header puts its labels on a line of their own above the controls, so neither
+// the date nor the act button's label is cut; with room to spare it is one line.
+TEST(HudCardHeader, ACrowdedHeaderWrapsRatherThanCutting) {
   test::qtApp();
   std::vector<std::string> log;
   CardSection today;
@@ -191,24 +191,27 @@ TEST(HudCardHeader, TheActButtonNarrowsBeforeTheDateIsCut) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
   QCoreApplication::processEvents();
 
-  const auto widthOf = [&](std::size_t row, const QString& name) {
-    ClickView* act = card.rowView(row)->control(name);
-    return act ? act->width() : -1;
-  };
   const auto dateCut = [&](std::size_t row) {
     for (auto* date : card.rowView(row)->findChildren<ElidedLabel*>())
       if (date->width() < date->sizeHint().width()) return true;
     return false;
   };
-  const int crowded = widthOf(0, "Pick up where you left it \u21a9");
-  EXPECT_GE(crowded, 44);
-  EXPECT_LT(crowded, 128);
+  const auto actText = [&](std::size_t row, const QString& name) {
+    ClickView* act = card.rowView(row)->control(name);
+    return act ? act->findChild<QLabel*>()->text() : QString();
+  };
+  const auto twoLines = [&](std::size_t row) {
+    for (QObject* o : card.rowView(row)->findChildren<QWidget*>()) {
+      if (o->property("twoLines").toBool()) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(twoLines(0));
+  // A long act label may give up its end, never its first words.
+  EXPECT_TRUE(actText(0, "Pick up where you left it \u21a9").startsWith("Pick up where"));
   EXPECT_FALSE(dateCut(0));
-  const int roomy = widthOf(1, "Draft reply \u21a9");
-  ClickView* draft = card.rowView(1)->control("Draft reply \u21a9");
-  ASSERT_NE(draft, nullptr);
-  EXPECT_EQ(draft->findChild<QLabel*>()->text(), "Draft reply \u21a9");
-  EXPECT_GT(roomy, 44);
+  EXPECT_FALSE(twoLines(1));
+  EXPECT_EQ(actText(1, "Draft reply \u21a9"), "Draft reply \u21a9");
   EXPECT_FALSE(dateCut(1));
 }
 

@@ -47,11 +47,8 @@ LedgerCardView::LedgerCardView(const AccomplishmentPayload& payload,
     // The glyph alone takes its colour; the rest is the line's white.
     StyledText text;
     text.text = row.glyph + " " + row.text;
-    text.runs.push_back({0,
-                         text.text.size(),
-                         {12.5 * layoutPoints(1), FontWeight::regular, PaletteColor::white82}});
-    text.runs.push_back(
-        {0, row.glyph.size(), {12.5 * layoutPoints(1), FontWeight::regular, row.color}});
+    text.runs.push_back({0, text.text.size(), {12.5, FontWeight::regular, PaletteColor::white82}});
+    text.runs.push_back({0, row.glyph.size(), {12.5, FontWeight::regular, row.color}});
     auto* line = new StyledTextView(text, 352, this);
     line->setObjectName("line");
     line->setAccessibleName(QString::fromStdString(row.text));

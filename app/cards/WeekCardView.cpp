@@ -1,11 +1,14 @@
 #include "app/cards/WeekCardView.hpp"
 
+#include <algorithm>
+
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/cards/CardLabels.hpp"
@@ -33,7 +36,7 @@ QLabel* wrapping(const std::string& text, const QFont& font, const QColor& color
 
 // A line the tests and screen readers know by its text.
 QWidget* styledLine(const StyledText& text, int width, const std::string& name, QWidget* parent) {
-  auto* view = new StyledTextView(inLayoutPoints(text), width, parent);
+  auto* view = new StyledTextView(text, width, parent);
   view->setObjectName("line");
   view->setAccessibleName(QString::fromStdString(name));
   return view;
@@ -48,11 +51,6 @@ QFrame* separator(QWidget* parent) {
 }
 
 }  // namespace
-
-StyledText inLayoutPoints(StyledText text) {
-  for (auto& run : text.runs) run.style.pointSize = layoutPoints(run.style.pointSize);
-  return text;
-}
 
 WeekCardView::WeekCardView(const WeekReview& review,
                            const std::vector<WeekCallReceipt>& callReceipts,
@@ -196,7 +194,9 @@ QWidget* WeekDetailWindow::show(const WeekReview& review,
   auto* outer = new QVBoxLayout(window);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(scroll);
-  window->resize(460, 540);
+  // The text column, its margins and the scroll bar beside them: nothing is cut across.
+  window->resize(std::max(460, kWindowText + 48 + scroll->verticalScrollBar()->sizeHint().width()),
+                 540);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     window->move(screen->availableGeometry().center() - window->rect().center());
   }

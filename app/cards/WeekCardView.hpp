@@ -14,9 +14,6 @@ namespace lumo {
 
 class PillButton;
 
-// StyledText sizes are the cards' layout points; Qt's fonts want its own.
-StyledText inLayoutPoints(StyledText text);
-
 // The week's receipts on one island card: the first calls, the receipt lines and a way
 // into the full week.
 class WeekCardView final : public IslandCard {

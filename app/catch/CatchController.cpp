@@ -98,8 +98,9 @@ void CatchController::presentCatch(const CatchOutcome::Found& found) {
       [self, fix = found.fix] {
         if (self) self->reveal(fix);
       },
-      [self] {
-        if (self) self->undo();
+      [self]() -> std::optional<std::string> {
+        if (!self) return std::nullopt;
+        return self->undo();
       });
   hooks_.showCard(*card);
 }
@@ -130,12 +131,13 @@ void CatchController::reveal(const CatchFix& fix) {
   --busy_;
 }
 
-void CatchController::undo() {
-  if (!lastFix_) return;
+std::optional<std::string> CatchController::undo() {
+  if (!lastFix_) return std::nullopt;
   ++busy_;
   const auto refusal = SheetFix::undo(*lastFix_, *bridge_);
   --busy_;
-  if (refusal) hooks_.notice(*refusal, 6);
+  // The card that asked shows the refusal: a notice would wait behind it, unseen.
+  return refusal;
 }
 
 }  // namespace lumo

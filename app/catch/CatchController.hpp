@@ -76,7 +76,8 @@ class CatchController final : public QObject {
            std::function<void(const CatchOutcome&)> done);
   bool fix(const CatchFix& fix);
   void reveal(const CatchFix& fix);
-  void undo();
+  // The reason an undo was refused, none when it went through.
+  std::optional<std::string> undo();
 
   CatchFlow::Seams seams_;
   Defaults& defaults_;

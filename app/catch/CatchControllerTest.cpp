@@ -93,10 +93,14 @@ TEST_F(CatchControllerTest, TheWatchShowsOneCardAndItsFixAndUndoWork) {
   EXPECT_TRUE(cards.back()->findChild<QLabel*>("fixed"));
   click("undo");
   EXPECT_EQ(bridge->document.cells.size(), 4u);
-  click("undo");  // nothing of ours is left to undo: the notice says so
-  EXPECT_EQ(notices.back(),
+  const std::size_t noticed = notices.size();
+  click("undo");  // nothing of ours is left to undo: the card itself says so
+  auto* refused = cards.back()->findChild<QLabel*>("undoRefused");
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->text().toStdString(),
             "Couldn\u2019t undo \u2014 the sheet changed since the fix.\nUse Ctrl+Z in Calc if "
-            "you still want the row back. (6 s)");
+            "you still want the row back.");
+  EXPECT_EQ(notices.size(), noticed);
   EXPECT_EQ(bridge->document.cells.size(), 4u);
 }
 

@@ -62,8 +62,9 @@ class RailDelegate final : public QStyledItemDelegate {
     painter->setPen(row.sealed() ? InspectorPalette::secondary() : InspectorPalette::primary());
     const QRectF nameBox(x, y, inner.right() - x, nameHeight);
     painter->drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetricsF(name).elidedText(QString::fromStdString(row.display),
-                                                     Qt::ElideRight, nameBox.width()));
+                      QFontMetricsF(name).elidedText(
+                          QString::fromStdString(InspectorChoices::railName(rows_, row)),
+                          Qt::ElideRight, nameBox.width()));
     y += nameHeight + 3;
     painter->setFont(meta);
     painter->setPen(InspectorPalette::tertiary());
@@ -96,8 +97,10 @@ class InspectorRail::Model final : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const SpaceRow& row = rows_[index.row()];
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-      return QString::fromStdString(row.sealed() ? "sealed " + row.display : row.display);
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+      const std::string name = InspectorChoices::railName(rows_, row);
+      return QString::fromStdString(row.sealed() ? "sealed " + name : name);
+    }
     if (role == Qt::UserRole) return QString::fromStdString(row.id);
     return {};
   }

@@ -287,6 +287,12 @@ TEST_F(InspectorWindowTest, TheContextMenuSealsTheRightClickedRow) {
 
 TEST_F(InspectorWindowTest, DoubleClickMergesIntoTheChosenIdAmongTwins) {
   open();
+  // The rail tells the twins apart by their ids, as the merge list does.
+  QStringList names;
+  for (int row = 0; row < railList()->model()->rowCount(); ++row)
+    names << railList()->model()->index(row, 0).data(Qt::DisplayRole).toString();
+  EXPECT_TRUE(names.contains("Twin (beta)")) << names.join(", ").toStdString();
+  EXPECT_TRUE(names.contains("Twin (gamma)")) << names.join(", ").toStdString();
   asker->choices = {1};  // "Twin (gamma)", the second of the two
   doubleClick(railRow(0));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(workspace.spaceDir("acme")); }));

@@ -15,6 +15,7 @@
 #include "app/island/NotchPanel.hpp"
 #include "app/island/Palette.hpp"
 #include "app/island/PngFiles.hpp"
+#include "app/island/TypeScale.hpp"
 #include "kit/base/Log.hpp"
 
 namespace lumo {
@@ -68,10 +69,7 @@ ActivityToastPillView::ActivityToastPillView(const ToastPill& pill)
   setAttribute(Qt::WA_ShowWithoutActivating);
   if (compositorRunning()) setAttribute(Qt::WA_TranslucentBackground);
   label_->setTextFormat(Qt::PlainText);
-  QFont font = label_->font();
-  font.setPointSizeF(12);
-  font.setWeight(QFont::Medium);
-  label_->setFont(font);
+  label_->setFont(TypeScale::font(12, QFont::Medium));
   clock_.start();
   spin_.setInterval(50);
   connect(&spin_, &QTimer::timeout, this, [this] { update(); });
@@ -81,6 +79,7 @@ ActivityToastPillView::ActivityToastPillView(const ToastPill& pill)
 void ActivityToastPillView::apply(const ToastPill& pill) {
   pill_ = pill;
   const QString text = QString::fromStdString(pill.text);
+  label_->setProperty("fullText", text);
   label_->setText(label_->fontMetrics().elidedText(text, Qt::ElideRight, kLabelMax));
   QPalette pal = label_->palette();
   pal.setColor(QPalette::WindowText,

@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <map>
 
 #include "app/AppDelegate.hpp"
 #include "app/cards/AppDelegate+DayCard.hpp"
@@ -23,8 +24,10 @@
 #include "app/island/ScreenSpace.hpp"
 #include "app/island/SyslogSystemLog.hpp"
 #include "app/island/Takeover.hpp"
+#include "app/perception/PerceptionRunner.hpp"
 #include "app/platform/x11/X11Desktop.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/calls/CallHistoryStore.hpp"
 #include "kit/privacy/guards/ScreenShareSignal.hpp"
 #include "kit/shell/OnboardingReplay.hpp"
 #include "kit/spaces/SpaceResolver.hpp"
@@ -107,6 +110,10 @@ struct AppIsland::Impl {
       if (owner) owner->setGlyphAlpha(alpha);
     };
     s.greeting = [owner] { return owner ? owner->greeting() : std::string(); };
+    // The drawer has collapsed already; its gear opens the status menu.
+    s.openSettings = [owner] {
+      if (owner) owner->showStatusMenu();
+    };
     s.showDay = [owner] {
       if (owner) owner->presentDay(90, true);
     };
@@ -130,6 +137,8 @@ struct AppIsland::Impl {
   ActivityToast toasts;
   HandActivityCenter hands;
   std::optional<HandActivityCenter::Token> handsToken;
+  // The target of each activity with a pill, so a click opens the latest one.
+  std::map<std::string, HandActivityTarget> toastTargets;
   X11Desktop desktop;
   LiveScreenShareSignal share;
   ConcealmentRule rule;
@@ -151,18 +160,35 @@ AppIsland::AppIsland(AppDelegate& delegate) : impl_(std::make_unique<Impl>(deleg
   // follow it, on the main thread.
   QPointer<ActivityToast> toasts(&d.toasts);
   QPointer<LiveNotch> live(&d.live);
-  d.handsToken = d.hands.subscribe([toasts, live](const HandActivity& activity) {
+  Impl* impl = &d;
+  d.handsToken = d.hands.subscribe([toasts, live, impl](const HandActivity& activity) {
     const ToastPill pill = ToastPill::from(activity);
+    const auto target = activity.target;
     QMetaObject::invokeMethod(
         toasts.data(),
-        [toasts, live, pill] {
-          if (toasts) toasts->handle(pill);
+        [toasts, live, pill, target, impl] {
+          if (toasts) {
+            if (target) {
+              impl->toastTargets[pill.id] = *target;
+            } else {
+              impl->toastTargets.erase(pill.id);
+            }
+            toasts->handle(pill);
+          }
           if (live) live->refresh();
         },
         Qt::QueuedConnection);
   });
-  // The strip's call clock or alert opens the live call.
   QPointer<AppDelegate> owner(&d.delegate);
+  // A click on a pill opens what its latest event names.
+  d.toasts.onOpen = [owner, impl](const std::string& id) {
+    const auto it = impl->toastTargets.find(id);
+    if (!owner || it == impl->toastTargets.end()) return;
+    const HandActivityTarget target = it->second;
+    impl->toastTargets.erase(it);
+    openActivityTarget(*owner, target);
+  };
+  // The strip's call clock or alert opens the live call.
   d.strip.onTap = [owner](const IslandContent& content) {
     if (owner && (content.kind == IslandContent::Kind::listening ||
                   content.kind == IslandContent::Kind::alert))
@@ -214,6 +240,8 @@ void presentReplay(SurfacePresenter& presenter, const OnboardingReplay& replay) 
     item.space = row.space;
     item.company = row.company;
     item.description = row.description;
+    // The row draws its body; the description only keys and tooltips it.
+    item.body = attributedBody(row.description);
     section.items.push_back(std::move(item));
   }
   auto* card = new HudCard(replay.title, {std::move(section)},
@@ -225,6 +253,49 @@ void presentReplay(SurfacePresenter& presenter, const OnboardingReplay& replay) 
 }
 
 }  // namespace
+
+void notchOpenSettings(AppDelegate& delegate) {
+  if (AppIsland* island = delegate.island()) island->drawer().setState(NotchState::collapsed);
+  delegate.showStatusMenu();
+}
+
+namespace {
+
+// Brings forward a window of the application with this desktop-entry id.
+void activateApplication(AppDelegate& delegate, const std::string& id, const std::string& display) {
+  PerceptionRunner* perception = delegate.perception();
+  if (!perception) return;
+  for (const X11Window& w : perception->desktop().clientWindows()) {
+    if (!w.pid) continue;
+    const auto identity =
+        perception->desktopEntries().identify(w.gtkApplicationID, w.wmInstance, w.wmClass);
+    if (identity.id == id && perception->desktop().activateProcess(*w.pid)) return;
+  }
+  log("activity", "no window of " + (display.empty() ? id : display) + " to bring forward");
+}
+
+}  // namespace
+
+void openActivityTarget(AppDelegate& delegate, const HandActivityTarget& target) {
+  switch (target.kind) {
+    case HandActivityTarget::Kind::catchSheet:
+      if (!target.id.empty()) activateApplication(delegate, target.id, target.display);
+      return;
+    case HandActivityTarget::Kind::call: {
+      if (delegate.callIndicatorLabel()) {
+        delegate.showLiveCall();
+        return;
+      }
+      const auto calls = CallHistoryStore(delegate.workspace()).list();
+      if (!calls.empty()) delegate.reopenCall(calls.front());
+      return;
+    }
+    case HandActivityTarget::Kind::space:
+    case HandActivityTarget::Kind::context:
+      delegate.presentDay(90, true);
+      return;
+  }
+}
 
 void AppDelegate::installIsland() {
   if (island_) return;

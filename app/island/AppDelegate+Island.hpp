@@ -22,6 +22,14 @@ class Takeover;
 class SystemLog;
 class Takeover;
 
+struct HandActivityTarget;
+
+// The gear of the day card and the drawer: the drawer collapses, the status menu opens.
+void notchOpenSettings(AppDelegate& delegate);
+// What a click on an activity pill opens: the spreadsheet's window, the live or last
+// call, or the day card.
+void openActivityTarget(AppDelegate& delegate, const HandActivityTarget& target);
+
 class AppIsland {
  public:
   explicit AppIsland(AppDelegate& delegate);

@@ -1,5 +1,7 @@
 #include "app/island/LiveNotch.hpp"
 
+#include "kit/ui-models/DrawerPaint.hpp"
+
 #include <chrono>
 
 #include <QGuiApplication>
@@ -51,7 +53,11 @@ void LiveNotch::goLive() {
   s_.drawer.statusButtonFrame = underTray;
   s_.drawer.notchAnchor = [this, underTray]() -> std::optional<Rect> {
     if (underTray()) return std::nullopt;
-    return s_.strip.anchorRect();
+    const auto strip = s_.strip.anchorRect();
+    // A hosted card hides the strip: the drawer hangs from the screen's edge as one panel
+    // rather than keeping the strip's height as a tab above the card.
+    if (strip && s_.drawer.hostedCard()) return DrawerPaint::edgeAnchor(*strip);
+    return strip;
   };
   s_.drawer.onHostingChanged = [this](bool hosting) {
     if (hosting) {

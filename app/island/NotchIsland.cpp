@@ -7,8 +7,8 @@
 #include <QEasingCurve>
 #include <QFileInfo>
 #include <QGraphicsBlurEffect>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -29,6 +29,35 @@
 
 namespace lumo {
 
+namespace {
+
+// The content's fade and its blur in one effect: the blur at radius 0 draws the content
+// as it is, at the fade's opacity.
+class FadeBlurEffect final : public QGraphicsBlurEffect {
+ public:
+  using QGraphicsBlurEffect::QGraphicsBlurEffect;
+  double opacity() const { return opacity_; }
+  void setOpacity(double opacity) {
+    if (opacity == opacity_) return;
+    opacity_ = opacity;
+    update();
+  }
+
+ protected:
+  void draw(QPainter* painter) override {
+    if (opacity_ <= 0) return;
+    painter->save();
+    painter->setOpacity(painter->opacity() * opacity_);
+    QGraphicsBlurEffect::draw(painter);
+    painter->restore();
+  }
+
+ private:
+  double opacity_ = 1;
+};
+
+}  // namespace
+
 NotchIsland::NotchIsland(QObject* parent)
     : QObject(parent),
       panel_(new NotchPanel("notchDrawer")),
@@ -37,8 +66,7 @@ NotchIsland::NotchIsland(QObject* parent)
       blurHost_(new QWidget(fade_)),
       scroll_(new QScrollArea(blurHost_)),
       live_(new NotchPanelContent(blurHost_)),
-      fadeEffect_(new QGraphicsOpacityEffect(fade_)),
-      blurEffect_(new QGraphicsBlurEffect(blurHost_)),
+      blurEffect_(new FadeBlurEffect(blurHost_)),
       ticker_(new FrameTicker([this](double dt) { onFrame(dt); }, this)),
       progress_(NotchMotionModel::drawerResponse, NotchMotionModel::drawerDamping, 0, 0),
       outside_(new OutsideClicks(this)),
@@ -49,20 +77,32 @@ NotchIsland::NotchIsland(QObject* parent)
     QTimer::singleShot(0, this, [this] { dismissFromOutside(); });
   });
   panel_->resize(220, 44);
+  // Layers that fill the panel on purpose: the shape under everything, the live content
+  // and the scrolled card in turn over it.
+  shape_->setProperty("overlays", true);
+  fade_->setProperty("overlays", true);
+  live_->setProperty("overlays", true);
   scroll_->setObjectName("notchDrawerScroll");
   scroll_->setFocusPolicy(Qt::NoFocus);  // arrows belong to the card's key route
   scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
+  // The card keeps the size it needs (set in paint); the drawer scrolls only a card
+  // taller than the room the screen gives, with a bar drawn like the card's own lines.
+  scroll_->setWidgetResizable(false);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll_->setAutoFillBackground(false);
   scroll_->viewport()->setAutoFillBackground(false);
   scroll_->setStyleSheet(
-      "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
-  fadeEffect_->setOpacity(0);
-  fade_->setGraphicsEffect(fadeEffect_);
+      "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+      "QScrollBar:vertical { background: transparent; width: 10px; margin: 6px 2px 6px 0; }"
+      "QScrollBar::handle:vertical { background: rgba(255,255,255,0.22); border-radius: 3px;"
+      " min-height: 28px; }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
+  // One effect fades and blurs the content: Qt cannot paint one effect inside another.
+  static_cast<FadeBlurEffect*>(blurEffect_)->setOpacity(0);
   blurEffect_->setBlurHints(QGraphicsBlurEffect::PerformanceHint);
-  blurEffect_->setEnabled(false);
+  blurEffect_->setBlurRadius(0);
   blurHost_->setGraphicsEffect(blurEffect_);
   scroll_->hide();
 }
@@ -87,15 +127,20 @@ void NotchIsland::setLiveContent(const NotchLiveContent& content) {
   });
 }
 
+void NotchIsland::setRenderOffscreen(bool offscreen) {
+  renderOffscreen_ = offscreen;
+  panel_->setProperty("previewSurface", offscreen && hosted_);
+}
+
 double NotchIsland::topInset() const {
   return DrawerPaint::topInset(notchAnchor ? notchAnchor() : std::nullopt);
 }
 
-double NotchIsland::contentOpacity() const { return fadeEffect_->opacity(); }
-
-double NotchIsland::blurRadius() const {
-  return blurEffect_->isEnabled() ? blurEffect_->blurRadius() : 0;
+double NotchIsland::contentOpacity() const {
+  return static_cast<FadeBlurEffect*>(blurEffect_)->opacity();
 }
+
+double NotchIsland::blurRadius() const { return blurEffect_->blurRadius(); }
 
 PresentedSurface* NotchIsland::hostedCard() const { return hosted_.data(); }
 
@@ -105,6 +150,7 @@ void NotchIsland::clearHostedCard() {
     old->deleteLater();
   }
   hosted_.clear();
+  panel_->setProperty("previewSurface", false);
 }
 
 void NotchIsland::presentCard(PresentedSurface& surface, bool wantsKeyboard, KeyRoute onKey,
@@ -117,6 +163,7 @@ void NotchIsland::presentCard(PresentedSurface& surface, bool wantsKeyboard, Key
   panel_->onKey = std::move(onKey);
   panel_->keyable = wantsKeyboard;
   hosted_ = card;
+  panel_->setProperty("previewSurface", renderOffscreen_);
   if (scroll_->widget() != card) scroll_->setWidget(card);
   card->show();
   scroll_->show();
@@ -169,17 +216,37 @@ void NotchIsland::recomputeGeometry() {
     const QSize hint = live_->sizeHint();
     content = {double(hint.width()), double(hint.height())};
   } else {
-    const QSize hint = hosted_->sizeHint();
-    const int w = std::max(hint.width(), 320);
-    content = {double(w),
-               double(hosted_->hasHeightForWidth() ? hosted_->heightForWidth(w) : hint.height())};
+    cardSize_ = neededSize(*hosted_);
+    content = {double(cardSize_.width()), double(cardSize_.height())};
   }
   expanded_ = DrawerPaint::expandedFrame(fusedAnchor_, button, m.frame, m.visible, content,
                                          hosted_ != nullptr);
+  // A card taller than the room scrolls; the bar takes its own width beside the card.
+  if (hosted_ && expanded_.height + 0.5 < topInset() + content.height) {
+    content.width += scroll_->verticalScrollBar()->sizeHint().width();
+    expanded_ = DrawerPaint::expandedFrame(fusedAnchor_, button, m.frame, m.visible, content, true);
+  }
+}
+
+QSize NotchIsland::neededSize(QWidget& card) {
+  card.ensurePolished();
+  if (QLayout* layout = card.layout()) layout->activate();
+  // A fixed width is the card's; otherwise the widest of what it asks for.
+  int w = card.minimumWidth() == card.maximumWidth()
+              ? card.minimumWidth()
+              : std::max({card.sizeHint().width(), card.minimumSizeHint().width(),
+                          card.minimumWidth(), 320});
+  int h = card.minimumHeight() == card.maximumHeight() ? card.minimumHeight() : 0;
+  if (h == 0) {
+    h = std::max(card.sizeHint().height(), card.minimumSizeHint().height());
+    if (card.hasHeightForWidth()) h = std::max(h, card.heightForWidth(w));
+    h = std::max(h, card.minimumHeight());
+  }
+  return {w, h};
 }
 
 void NotchIsland::setContentOpacity(double opacity) {
-  fadeEffect_->setOpacity(std::clamp(opacity, 0.0, 1.0));
+  static_cast<FadeBlurEffect*>(blurEffect_)->setOpacity(std::clamp(opacity, 0.0, 1.0));
 }
 
 void NotchIsland::paint() {
@@ -196,11 +263,20 @@ void NotchIsland::paint() {
   fade_->setGeometry(local);
   blurHost_->setGeometry(local);
   scroll_->setGeometry(0, inset, frame.width(), std::max(0, frame.height() - inset));
+  if (hosted_ && !cardSize_.isEmpty()) {
+    // The card at the size it needs: as wide as the room unless its width is fixed.
+    const int room = scroll_->viewport()->width();
+    const bool fixedWidth = hosted_->minimumWidth() == hosted_->maximumWidth();
+    const int w = fixedWidth ? cardSize_.width() : room;
+    const int h = hosted_->hasHeightForWidth() && !fixedWidth
+                      ? std::max(cardSize_.height(), hosted_->heightForWidth(w))
+                      : cardSize_.height();
+    if (hosted_->size() != QSize(w, h)) hosted_->resize(w, h);
+  }
   live_->setGeometry(local);
   live_->setNotchInset(inset);
   setContentOpacity(p.contentOpacity);
-  blurEffect_->setEnabled(p.blurRadius > 0);
-  if (p.blurRadius > 0) blurEffect_->setBlurRadius(p.blurRadius);
+  blurEffect_->setBlurRadius(p.blurRadius > 0 ? p.blurRadius : 0);
   if (!compositor_) {
     // Without a compositor the corners are cut by a mask and a fade is a show or hide.
     panel_->setMask(QRegion(
@@ -249,7 +325,7 @@ void NotchIsland::onFrame(double dt) {
 }
 
 void NotchIsland::retire() {
-  blurEffect_->setEnabled(false);
+  blurEffect_->setBlurRadius(0);
   live_->show();
   if (!hosted_) scroll_->hide();
   removeMonitors();
@@ -360,13 +436,14 @@ bool NotchIsland::dumpDrawer(const QString& path) {
   paint();
   const double opacity = state_ == NotchState::expanded ? 1 : 0;
   setContentOpacity(opacity);
-  blurEffect_->setEnabled(false);
+  blurEffect_->setBlurRadius(0);
   scroll_->verticalScrollBar()->setValue(0);
   const QSize b = panel_->size();
   if (b.width() <= 2 || b.height() <= 2) return false;
   const QImage drawer = panel_->grab().toImage();
   if (drawer.isNull()) return false;
-  QImage image = PngFiles::backdrop(QSize(b.width() + 120, b.height() + 60));
+  QImage image =
+      PngFiles::backdrop(QSize(b.width() + 120, b.height() + 60), drawer.devicePixelRatio());
   QPainter p(&image);
   if (const auto anchor = notchAnchor ? notchAnchor() : std::nullopt) {
     const QRect panelFrame = panel_->geometry();

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 
 #include "app/island/IslandCard.hpp"
 #include "kit/privacy/guards/SuppressConcealment.hpp"
@@ -13,8 +14,8 @@
 #include "kit/ui-models/NotchSpring.hpp"
 
 class QGraphicsBlurEffect;
-class QGraphicsOpacityEffect;
 class QScrollArea;
+class QWidget;
 
 namespace lumo {
 
@@ -55,7 +56,8 @@ class NotchIsland final : public QObject, public IslandHost {
   void withdraw();
   // Back on the screen with its card after a withdrawal (nothing without a card).
   void orderFrontHosted();
-  void setRenderOffscreen(bool offscreen) { renderOffscreen_ = offscreen; }
+  // Offscreen the panel is drawn to images, never shown; the preview check still reads it.
+  void setRenderOffscreen(bool offscreen);
   // Renders the drawer at rest over a sample backdrop; false when nothing was written.
   bool dumpDrawer(const QString& path);
 
@@ -84,6 +86,9 @@ class NotchIsland final : public QObject, public IslandHost {
  private:
   bool reduced() const { return reduceMotion && reduceMotion(); }
   void recomputeGeometry();
+  // The size a hosted card needs: its fixed or widest asked-for width, and its height
+  // for that width.
+  static QSize neededSize(QWidget& card);
   void paint();
   void onFrame(double dt);
   void retire();
@@ -100,12 +105,12 @@ class NotchIsland final : public QObject, public IslandHost {
   QScrollArea* scroll_;
   NotchPanelContent* live_;
   std::unique_ptr<NotchLiveContent> pendingLive_;
-  QGraphicsOpacityEffect* fadeEffect_;
   QGraphicsBlurEffect* blurEffect_;
   FrameTicker* ticker_;
   NotchSpring progress_;
   NotchState state_ = NotchState::collapsed;
   Rect expanded_;
+  QSize cardSize_;
   std::optional<Rect> fusedAnchor_;
   QPointer<IslandCard> hosted_;
   std::function<void()> onHostedDismiss_;

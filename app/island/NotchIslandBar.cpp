@@ -507,7 +507,8 @@ bool NotchIslandBar::dumpIsland(const QString& path, bool expanded) {
   if (size.width() <= 2 || size.height() <= 2) return false;
   const QImage strip = view_->grab().toImage();
   if (strip.isNull()) return false;
-  QImage image = PngFiles::backdrop(QSize(size.width() + 140, size.height() + 70));
+  QImage image =
+      PngFiles::backdrop(QSize(size.width() + 140, size.height() + 70), strip.devicePixelRatio());
   QPainter p(&image);
   if (m->notch) {
     const QRect n = ScreenSpace::toQt(*m->notch);

@@ -8,6 +8,8 @@
 #include <QImageReader>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -135,6 +137,30 @@ TEST_F(DrawerTest, ReplacedCardsAreDeletedAndKeysRouted) {
   QTest::keyClick(drawer.panel().windowHandle(), Qt::Key_Return);
   ASSERT_EQ(second->keys.size(), 1u);
   EXPECT_EQ(second->keys[0].key, KeyPress::Key::returnKey);
+}
+
+TEST_F(DrawerTest, ACardGetsTheRoomItReallyNeedsAndScrollsOnlyWhenTallerThanTheScreen) {
+  // Its layout hint says 377 tall; its fixed size says 410, as the week card's did.
+  auto* card = new SizedCard(420, 377);
+  card->setFixedSize(420, 410);
+  ASSERT_TRUE(presenter.showCard(*card, SurfaceRank::decision, INFINITY, [] {}));
+  settle();
+  auto* scroll = drawer.panel().findChild<QScrollArea*>("notchDrawerScroll");
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_EQ(card->size(), QSize(420, 410));
+  EXPECT_GE(scroll->viewport()->height(), 410);
+  EXPECT_GE(scroll->viewport()->width(), 420);
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+
+  // Taller than the screen: the card keeps its height and scrolls beside its bar.
+  auto* tall = new SizedCard(420, 400);
+  tall->setFixedSize(420, 4000);
+  ASSERT_TRUE(presenter.showCard(*tall, SurfaceRank::decision, INFINITY, [] {}));
+  settle();
+  EXPECT_EQ(tall->size(), QSize(420, 4000));
+  EXPECT_LT(scroll->viewport()->height(), 4000);
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  EXPECT_GE(scroll->viewport()->width(), 420);
 }
 
 TEST_F(DrawerTest, ARefitGlidesToTheNewSizeOrJumpsUnderReducedMotion) {

@@ -8,6 +8,7 @@ namespace lumo {
 
 NotchShapeView::NotchShapeView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  setProperty("overlays", true);  // the ground every layer of its panel is drawn on
 }
 
 void NotchShapeView::setRadii(double top, double bottom) {

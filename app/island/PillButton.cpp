@@ -7,9 +7,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 
 #include "app/island/Palette.hpp"
+#include "app/island/TypeScale.hpp"
 
 namespace lumo {
 
@@ -51,16 +53,17 @@ PillButton::PillButton(const QString& title, Style style, std::function<void()> 
   applyColors(false, false);
 }
 
-QFont PillButton::titleFont() {
-  QFont font = QApplication::font();
-  font.setPointSizeF(13);
-  font.setWeight(QFont::DemiBold);
-  return font;
-}
+QFont PillButton::titleFont() { return TypeScale::font(13, QFont::DemiBold); }
 
 int PillButton::widthForTitle() const {
   const double text = QFontMetricsF(titleFont()).horizontalAdvance(title_);
   return int(std::ceil(text)) + kHorizontalPadding;
+}
+
+void PillButton::setOpacity(double opacity) {
+  opacity_ = std::clamp(opacity, 0.0, 1.0);
+  setProperty("opacity", opacity_);
+  update();
 }
 
 QSize PillButton::sizeHint() const { return {widthForTitle(), kHeight}; }
@@ -147,6 +150,7 @@ void PillButton::mouseReleaseEvent(QMouseEvent* event) {
 void PillButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  painter.setOpacity(opacity_);
   if (pressed_) {
     // Pressed, the whole pill shrinks slightly about its centre.
     const QPointF centre = QRectF(rect()).center();

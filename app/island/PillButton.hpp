@@ -35,6 +35,9 @@ class PillButton : public QWidget {
   // Does nothing when the title already reads `title`; otherwise refits the width.
   void setTitle(const QString& title);
   const QString& title() const { return title_; }
+  // The whole pill drawn at this opacity, by hand: an effect would nest in a card's own.
+  void setOpacity(double opacity);
+  double opacity() const { return opacity_; }
   Style pillStyle() const { return style_; }
   bool hovering() const { return hovering_; }
   bool pressed() const { return pressed_; }
@@ -59,6 +62,7 @@ class PillButton : public QWidget {
   void applyColors(bool pressed, bool animated);
 
   QString title_;
+  double opacity_ = 1;
   Style style_;
   std::function<void()> onClick_;
   bool hovering_ = false;

@@ -1,4 +1,5 @@
 #include "app/island/PillButton.hpp"
+#include "app/island/TypeScale.hpp"
 
 #include <gtest/gtest.h>
 #include <QEnterEvent>
@@ -85,9 +86,7 @@ TEST_F(PillButtonTest, WidthFollowsTheTitle) {
 
   const QString longer = "Send the follow-up now";
   button.setTitle(longer);
-  QFont font = QApplication::font();
-  font.setPointSizeF(13);
-  font.setWeight(QFont::DemiBold);
+  const QFont font = TypeScale::font(13, QFont::DemiBold);  // the cards' type scale
   const int expected = int(std::ceil(QFontMetricsF(font).horizontalAdvance(longer))) + 36;
   EXPECT_EQ(button.width(), expected);
   EXPECT_GT(button.width(), before);

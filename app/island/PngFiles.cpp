@@ -30,8 +30,9 @@ bool PngFiles::write(const QImage& image, const QString& path) {
   return true;
 }
 
-QImage PngFiles::backdrop(QSize size) {
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+QImage PngFiles::backdrop(QSize size, double dpr) {
+  QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(dpr);
   QPainter p(&image);
   QLinearGradient g(0, 0, size.width(), size.height());
   g.setColorAt(0, QColor::fromRgbF(0.2, 0.32, 0.72));

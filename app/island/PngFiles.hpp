@@ -12,7 +12,8 @@ struct PngFiles {
   static bool write(const QImage& image, const QString& path);
   // The sample desktop behind dumped surfaces: three colours from the top left to the
   // bottom right.
-  static QImage backdrop(QSize size);
+  // `size` in points; the image has `dpr` pixels to the point, as the surface drawn on it.
+  static QImage backdrop(QSize size, double dpr = 1);
 };
 
 }  // namespace lumo

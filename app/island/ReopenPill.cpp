@@ -13,6 +13,7 @@
 #include "app/island/NotchPanel.hpp"
 #include "app/island/ScreenSpace.hpp"
 #include "app/island/StyledTextView.hpp"
+#include "app/island/TypeScale.hpp"
 
 namespace lumo {
 
@@ -27,10 +28,7 @@ ReopenPillView::ReopenPillView(int count, std::function<void()> onClick)
   if (compositorRunning()) setAttribute(Qt::WA_TranslucentBackground);
   setCursor(Qt::PointingHandCursor);
   label_->setTextFormat(Qt::PlainText);
-  QFont font = label_->font();
-  font.setPointSizeF(12);
-  font.setWeight(QFont::DemiBold);
-  label_->setFont(font);
+  label_->setFont(TypeScale::font(12, QFont::DemiBold));
   QPalette pal = label_->palette();
   pal.setColor(QPalette::WindowText, paletteColor(PaletteColor::white82));
   label_->setPalette(pal);

@@ -1,6 +1,7 @@
 #include "app/island/StyledTextView.hpp"
 
 #include "app/island/Palette.hpp"
+#include "app/island/TypeScale.hpp"
 
 #include <cmath>
 
@@ -44,8 +45,8 @@ namespace {
 
 QTextCharFormat formatOf(const TextStyle& style) {
   QTextCharFormat f;
-  QFont font;
-  font.setPointSizeF(style.pointSize);
+  // Run sizes are layout pixels, like every card's text.
+  QFont font = TypeScale::font(style.pointSize);
   font.setWeight(style.weight == FontWeight::semibold ? QFont::DemiBold
                  : style.weight == FontWeight::medium ? QFont::Medium
                                                       : QFont::Normal);

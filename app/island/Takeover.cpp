@@ -252,16 +252,18 @@ bool Takeover::dumpTakeover(const QString& path) {
   const QSize b = panel_->size();
   if (b.width() <= 2 || b.height() <= 2) return false;
   const QImage surface = panel_->grab().toImage();
-  QImage image = PngFiles::backdrop(QSize(b.width() + 240, b.height() + 180));
+  // In points; the image holds as many pixels to the point as the surface grabbed.
+  const QSize whole(b.width() + 240, b.height() + 180);
+  QImage image = PngFiles::backdrop(whole, surface.devicePixelRatio());
   QPainter p(&image);
-  p.fillRect(QRect(0, 0, image.width(), 26), QColor::fromRgbF(0, 0, 0, 0.28));
+  p.fillRect(QRect(0, 0, whole.width(), 26), QColor::fromRgbF(0, 0, 0, 0.28));
   QFont font;
   font.setPointSizeF(13);
   font.setWeight(QFont::DemiBold);
   p.setFont(font);
   p.setPen(paletteColor(PaletteColor::green));
-  p.drawText(QRect(image.width() - 34, 5, 20, 16), Qt::AlignCenter, "L");
-  const QPoint at((image.width() - b.width()) / 2, (image.height() - b.height()) / 2 + 6);
+  p.drawText(QRect(whole.width() - 34, 5, 20, 16), Qt::AlignCenter, "L");
+  const QPoint at((whole.width() - b.width()) / 2, (whole.height() - b.height()) / 2 + 6);
   p.setClipPath(NotchShapeView::path(QRectF(at, b), TakeoverMotion::cornerRadius,
                                      TakeoverMotion::cornerRadius));
   p.drawImage(at, surface);
@@ -272,7 +274,7 @@ bool Takeover::dumpTakeover(const QString& path) {
   const bool copied = copy != target.absoluteFilePath() && PngFiles::write(image, copy);
   if (!wrote && !copied) return false;
   log("takeover-preview", "wrote " + target.fileName().toStdString() + " (" +
-                              std::to_string(image.width()) + "x" + std::to_string(image.height()) +
+                              std::to_string(whole.width()) + "x" + std::to_string(whole.height()) +
                               ")");
   return true;
 }

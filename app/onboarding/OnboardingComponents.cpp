@@ -386,11 +386,37 @@ class ProgressDot : public QWidget {
 
 }  // namespace
 
-QLabel* CeremonyUI::title(const QString& text) {
-  QLabel* l = makeLabel(text, systemFont(20, QFont::DemiBold), Palette::white96());
+int CeremonyUI::balancedWidth(const QString& text, const QFont& font, int width) {
+  const QFontMetrics metrics(font);
+  const auto lines = [&](int w) {
+    return metrics.boundingRect(QRect(0, 0, w, 100000), Qt::TextWordWrap, text).height() /
+           std::max(1, metrics.lineSpacing());
+  };
+  const int wanted = lines(width);
+  if (wanted <= 1) return width;
+  int low = 1, high = width;
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (lines(mid) <= wanted) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return high;
+}
+
+QLabel* CeremonyUI::title(const QString& text, int width) {
+  const QFont font = systemFont(20, QFont::DemiBold);
+  QLabel* l = makeLabel(text, font, Palette::white96());
   l->setObjectName("ceremonyTitle");
   l->setWordWrap(true);
   l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  // Centred lines of even length: a wide label would leave the last word alone.
+  const int balanced = balancedWidth(text, font, width);
+  if (balanced < width) {
+    l->setContentsMargins((width - balanced) / 2, 0, (width - balanced + 1) / 2, 0);
+  }
   return l;
 }
 

@@ -108,7 +108,11 @@ class CeremonySpinner : public QWidget {
 
 namespace CeremonyUI {
 
-QLabel* title(const QString& text);
+// Wrapped to lines of even length within `width` (a card's inner width), so no line is
+// left holding one word.
+QLabel* title(const QString& text, int width = 400);
+// The narrowest width at which `text` wraps into as few lines as at `width`.
+int balancedWidth(const QString& text, const QFont& font, int width);
 QLabel* body(const QString& text, Qt::Alignment align, const QColor& color);
 QLabel* proofLine(const QString& text, const QColor& color);
 // Five dots; dot i is larger when it is the rung and light up to the rung.

@@ -147,5 +147,34 @@ TEST_F(CeremonyComponentsTest, LabelsArePlainText) {
   EXPECT_FALSE(proof->wordWrap());
 }
 
+// A title that wraps is laid out in lines of even length: no line holds one word alone.
+TEST_F(CeremonyComponentsTest, WrappedTitlesLeaveNoWordAlone) {
+  for (const QString text : {QString("First, prove you can blind it"),
+                             QString("What Lumo never watches"), QString("Welcome")}) {
+    std::unique_ptr<QLabel> title(CeremonyUI::title(text, 400));
+    title->setFixedWidth(400);
+    title->setFixedHeight(title->heightForWidth(400));
+    title->show();
+    const QRect box = title->contentsRect();
+    const QFontMetrics metrics(title->font());
+    const QStringList words = text.split(' ');
+    // Lay the words out as the label wraps them; the last line holds more than one word
+    // whenever the title wraps at all.
+    QStringList lines{QString()};
+    for (const QString& word : words) {
+      const QString tried = lines.back().isEmpty() ? word : lines.back() + " " + word;
+      if (!lines.back().isEmpty() && metrics.horizontalAdvance(tried) > box.width()) {
+        lines << word;
+      } else {
+        lines.back() = tried;
+      }
+    }
+    if (lines.size() > 1) {
+      EXPECT_GT(lines.back().split(' ').size(), 1) << text.toStdString();
+    }
+    EXPECT_LE(box.width(), 400) << text.toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace lumo

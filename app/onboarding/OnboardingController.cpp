@@ -1,5 +1,7 @@
 #include "app/onboarding/OnboardingController.hpp"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
@@ -7,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPropertyAnimation>
+#include <QScrollArea>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <variant>
 
 #include "app/island/Palette.hpp"
@@ -97,9 +101,8 @@ class BlindProof : public QObject {
   BlindProof(QWidget* card, CeremonyMarkView* mark, QLabel* proof, QWidget* host,
              PillButton* continuePill)
       : QObject(card), mark_(mark), proof_(proof), host_(host) {
-    fade_ = new QGraphicsOpacityEffect(continuePill);
-    fade_->setOpacity(kDimmedContinue);
-    continuePill->setGraphicsEffect(fade_);
+    continue_ = continuePill;
+    continuePill->setOpacity(kDimmedContinue);
     mountToggle();
   }
   bool proved() const { return proved_; }
@@ -126,9 +129,15 @@ class BlindProof : public QObject {
       setProof("watching · ready", Palette::green());
       if (!proved_) {
         proved_ = true;
-        auto* brighten = new QPropertyAnimation(fade_, "opacity", fade_);
+        QPointer<PillButton> pill = continue_;
+        auto* brighten = new QVariantAnimation(continue_);
         brighten->setDuration(200);
+        brighten->setStartValue(kDimmedContinue);
         brighten->setEndValue(1.0);
+        QObject::connect(brighten, &QVariantAnimation::valueChanged, continue_,
+                         [pill](const QVariant& v) {
+                           if (pill) pill->setOpacity(v.toDouble());
+                         });
         brighten->start(QAbstractAnimation::DeleteWhenStopped);
       }
     }
@@ -144,7 +153,7 @@ class BlindProof : public QObject {
   CeremonyMarkView* mark_;
   QLabel* proof_;
   QWidget* host_;
-  QGraphicsOpacityEffect* fade_;
+  PillButton* continue_;
   bool demoBlind_ = false;
   bool proved_ = false;
 };
@@ -152,7 +161,7 @@ class BlindProof : public QObject {
 }  // namespace
 
 OnboardingController::OnboardingController(Workspace workspace, std::function<bool()> axTrusted,
-                                           std::function<void()> requestAX,
+                                           std::function<void(QWidget*)> requestAX,
                                            std::function<void(bool)> onComplete, QObject* parent)
     : QObject(parent),
       workspace_(std::move(workspace)),
@@ -208,7 +217,7 @@ void OnboardingController::preview(CeremonyStep step) {
 }
 
 void OnboardingController::startAXPoll() {
-  if (requestAX_) requestAX_();
+  if (requestAX_) requestAX_(panel_->host());
   axPoll_.start();  // restarting replaces any earlier poll
 }
 
@@ -306,7 +315,6 @@ QWidget* OnboardingController::blindProofCard() {
            "Lumo, watch it go dark, then let it see again."));
   QLabel* proof = card.full(CeremonyUI::proofLine(q("watching · ready"), Palette::green()));
   card.spacer(2);
-  QHBoxLayout* row = card.row(12);
   auto* toggleHost = new QWidget;
   toggleHost->setObjectName("toggleHost");
   (new QHBoxLayout(toggleHost))->setContentsMargins(0, 0, 0, 0);
@@ -315,10 +323,26 @@ QWidget* OnboardingController::blindProofCard() {
   auto* next = pill("It works — continue", Style::primary, [self, demo] {
     if (self && *demo && (*demo)->proved()) self->send(CeremonyEvent::blindProved);
   });
-  row->addStretch();
-  row->addWidget(toggleHost, 0, Qt::AlignVCenter);
-  row->addWidget(next, 0, Qt::AlignVCenter);
-  row->addStretch();
+  // Side by side when the wider of the toggle's two titles fits beside the continue pill,
+  // else one above the other: the toggle's title changes as it is used.
+  int toggleWidth = 0;
+  for (const char* title : {"Blind Lumo", "Let Lumo see again"}) {
+    toggleWidth =
+        std::max(toggleWidth, PillButton(q(title), Style::secondary, {}).sizeHint().width());
+  }
+  constexpr int kPairSpacing = 12;
+  if (toggleWidth + kPairSpacing + next->sizeHint().width() <= kInnerWidth) {
+    QHBoxLayout* row = card.row(kPairSpacing);
+    row->addStretch();
+    row->addWidget(toggleHost, 0, Qt::AlignVCenter);
+    row->addWidget(next, 0, Qt::AlignVCenter);
+    row->addStretch();
+  } else {
+    toggleHost->setFixedWidth(toggleWidth);
+    toggleHost->layout()->setAlignment(Qt::AlignCenter);
+    card.centred(toggleHost);
+    card.centred(next);
+  }
   *demo = new BlindProof(card.widget, mark, proof, toggleHost, next);
   card.centred(CeremonyUI::progressDots(2));
   return card.widget;
@@ -331,7 +355,22 @@ QWidget* OnboardingController::sealedSetCard() {
   card.full(
       body("These stay private before Lumo sees anything. Everything's sealed by default — "
            "turn off only what you're comfortable sharing."));
-  auto* rows = new QVBoxLayout;
+  // The toggles scroll when the card would not fit the screen (the panel shrinks the list).
+  auto* list = new QScrollArea;
+  list->setObjectName("shrinkingList");
+  list->setFrameShape(QFrame::NoFrame);
+  list->setWidgetResizable(true);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setStyleSheet(
+      "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+      "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 0 2px 0; }"
+      "QScrollBar::handle:vertical { background: rgba(255,255,255,0.22); border-radius: 3px;"
+      " min-height: 24px; }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
+  auto* listBody = new QWidget;
+  auto* rows = new QVBoxLayout(listBody);
+  rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(8);
   for (const SealedCategory& category : SealedSetConfig::categories()) {
     const std::string id = category.id;
@@ -343,7 +382,11 @@ QWidget* OnboardingController::sealedSetCard() {
     toggle->setObjectName(QString::fromStdString("sealed:" + id));
     rows->addWidget(toggle);
   }
-  card.stack->addLayout(rows);
+  list->setWidget(listBody);
+  listBody->ensurePolished();
+  list->setFixedHeight(listBody->hasHeightForWidth() ? listBody->heightForWidth(kInnerWidth)
+                                                     : listBody->sizeHint().height());
+  card.full(list);
 
   QHBoxLayout* addRow = card.row(10);
   auto* field = new CeremonyField(q("Add an app to never watch  (app id)"), QString());
@@ -456,7 +499,7 @@ QWidget* OnboardingController::axDecidingCard() {
   card.spacer(4);
   card.pillPair(pill("Re-open the dialog", Style::secondary,
                      [self] {
-                       if (self && self->requestAX_) self->requestAX_();
+                       if (self && self->requestAX_) self->requestAX_(self->panel_->host());
                      }),
                 pill("Continue without it", Style::ghost,
                      [self] {

@@ -28,8 +28,8 @@ class OnboardingController : public QObject {
   static constexpr int kPollMs = 600;
 
   OnboardingController(Workspace workspace, std::function<bool()> axTrusted,
-                       std::function<void()> requestAX, std::function<void(bool)> onComplete,
-                       QObject* parent = nullptr);
+                       std::function<void(QWidget*)> requestAX,
+                       std::function<void(bool)> onComplete, QObject* parent = nullptr);
   ~OnboardingController() override;
 
   // Presents the card of the current step, with the step's side effects.
@@ -72,7 +72,8 @@ class OnboardingController : public QObject {
   QPointer<CeremonyField> firstField_;
   QPointer<CeremonyField> secondField_;
   std::function<bool()> axTrusted_;
-  std::function<void()> requestAX_;
+  // Opens the accessibility offer above the given window (the panel).
+  std::function<void(QWidget*)> requestAX_;
   QTimer axPoll_;
   std::function<void(bool)> onComplete_;
   bool completed_ = false;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <cstdlib>
@@ -47,9 +48,9 @@ class OnboardingControllerTest : public ::testing::Test {
   }
 
   OnboardingController& make(std::function<bool()> trusted = {},
-                             std::function<void()> request = {}) {
+                             std::function<void(QWidget*)> request = {}) {
     if (!trusted) trusted = [this] { return trusted_; };
-    if (!request) request = [this] { ++requests_; };
+    if (!request) request = [this](QWidget*) { ++requests_; };
     controller_ = std::make_unique<OnboardingController>(
         workspace_, trusted, request, [this](bool granted) { reported_.push_back(granted); });
     return *controller_;
@@ -108,7 +109,7 @@ TEST_F(OnboardingControllerTest, ClickedThroughToWatchingWhenGrantedDuringThePol
         trust.refresh();
         return answer;
       },
-      [&] { offer = trust.offerToEnable(); });
+      [&](QWidget* above) { offer = trust.offerToEnable(above); });
   c.render();
   EXPECT_TRUE(c.panel().isVisible());
   EXPECT_EQ(card()->objectName(), "card.welcome");
@@ -121,8 +122,27 @@ TEST_F(OnboardingControllerTest, ClickedThroughToWatchingWhenGrantedDuringThePol
   EXPECT_TRUE(c.polling());
   ASSERT_NE(offer, nullptr);
 
-  offer->findChild<QPushButton*>("turnOn")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return step() == S::watching; }, 5000));
+  // The offer sits above the always-on-top panel: a pointer click at its button's place on
+  // the screen reaches it.
+  EXPECT_EQ(offer->parentWidget(), c.panel().host());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(offer.data()));
+  QPushButton* turnOn = offer->findChild<QPushButton*>("turnOn");
+  ASSERT_NE(turnOn, nullptr);
+  QPoint at;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        // Placed by the window manager: the same place twice running.
+        const QPoint now = turnOn->mapToGlobal(turnOn->rect().center());
+        const bool settled = now == at;
+        at = now;
+        QTest::qWait(100);
+        return settled;
+      },
+      10000));
+  ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()),
+                                          QString::number(at.y()), "click", "1"}),
+            0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return step() == S::watching; }, 10000));
   EXPECT_FALSE(c.polling());
   EXPECT_EQ(card()->objectName(), "card.watching");
   EXPECT_FALSE(OnboardingState::isDone(workspace_));
@@ -333,7 +353,7 @@ TEST_F(OnboardingControllerTest, NamesThatMakeNoFolderAreSkipped) {
     Workspace workspace(dir.path());
     workspace.scaffold("tester");
     OnboardingController controller(
-        workspace, [] { return false; }, [] {}, [](bool) {});
+        workspace, [] { return false; }, [](QWidget*) {}, [](bool) {});
     controller.preview(S::nameSpaces);
     QWidget* shown = controller.panel().current();
     shown->findChild<CeremonyField*>("firstSpaceField")
@@ -387,7 +407,7 @@ TEST_F(OnboardingControllerTest, EveryCardRendersToAPng) {
   fs::create_directories(out);
   for (S step : CeremonySteps::all) {
     OnboardingController controller(
-        workspace_, [] { return false; }, [] {}, [](bool) {});
+        workspace_, [] { return false; }, [](QWidget*) {}, [](bool) {});
     controller.preview(step);
     KeyForwardingPanel* window = controller.panel().window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));

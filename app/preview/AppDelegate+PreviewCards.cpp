@@ -14,6 +14,7 @@
 #include "app/cards/CallListeningView.hpp"
 #include "app/cards/ExecutorReplayCard.hpp"
 #include "app/island/PngFiles.hpp"
+#include "app/preview/LayoutCheck.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/ui-models/CallSamples.hpp"
@@ -71,6 +72,7 @@ void rasterizeCard(QWidget& view, const std::string& prefix) {
   p.drawPath(card);
   p.setClipPath(card);
   view.render(&p, QPoint(kInset, kInset), QRegion(), QWidget::DrawChildren);
+  LayoutCheck::noteSurface(view, prefix);
   p.end();
   const QString temp = QDir(QDir::tempPath()).filePath("lumo-ui-" + name + ".png");
   const QString asset = QDir(previewAssetsFolder()).filePath(name + ".png");

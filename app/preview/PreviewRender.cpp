@@ -10,7 +10,9 @@
 #include <sstream>
 
 #include "app/island/PngFiles.hpp"
+#include "kit/base/Crypto.hpp"
 #include "kit/base/Files.hpp"
+#include "kit/base/Text.hpp"
 
 namespace fs = std::filesystem;
 
@@ -87,7 +89,46 @@ fs::path PreviewRun::imagePath(const PreviewImage& image) const {
 
 std::string PreviewRender::folderName(const std::string& name) {
   if (!name.empty() && PreviewCatalog::isFileSafe(name) && name != ".") return name;
-  return "name-" + hex(name);
+  // Bounded whatever the name's length: the file-name limit and the run's sub-folders
+  // must never make a folder impossible to create.
+  return "name-" + crypto::sha256Hex(name).substr(0, 16);
+}
+
+std::string PreviewRender::printable(const std::string& name) {
+  if (text::isValidUtf8(name)) {
+    std::string out;
+    for (const char c : name) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+        out += "\\x" + hex(std::string(1, c));
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  }
+  std::string out;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    out += u >= 0x20 && u < 0x7f && c != '\\' ? std::string(1, c) : "\\x" + hex(std::string(1, c));
+  }
+  return out;
+}
+
+std::string PreviewRender::hexName(const std::string& name) { return hex(name); }
+
+std::optional<std::string> PreviewRender::unhexName(const std::string& text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    unsigned value = 0;
+    for (const char c : text.substr(i, 2)) {
+      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (digit < 0) return std::nullopt;
+      value = value * 16 + static_cast<unsigned>(digit);
+    }
+    out += static_cast<char>(value);
+  }
+  return out;
 }
 
 double PreviewRender::waitSeconds(const PreviewPlan& plan) {

@@ -2,6 +2,7 @@
 // The two halves of the preview render tool: the run of one preview (which grabs its
 // windows before it quits) and the checks its parent makes of what the run left behind.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ struct PreviewRender {
   // A run's folder under the tool's output folder: the name itself when it can be a
   // file name, else a spelled-out form that cannot leave the folder.
   static std::string folderName(const std::string& name);
+  // The name as the tool prints it: control bytes, and every byte of a name that is not
+  // UTF-8, as "\\xNN".
+  static std::string printable(const std::string& name);
+  // The name's bytes as lower-case hex, for a child's command line (Qt's arguments and
+  // environment are text and would replace bytes that are not UTF-8); and back.
+  static std::string hexName(const std::string& name);
+  static std::optional<std::string> unhexName(const std::string& text);
 
   // How long a run waits before it grabs its windows and quits: until the last image is
   // due, and a second more, at most 20 s.

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QTest>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "app/island/PngFiles.hpp"
@@ -150,11 +151,29 @@ TEST(PreviewRender, AnImageReplacesALinkPlantedAtItsNameNeverItsTarget) {
   EXPECT_TRUE(decoded.load(QString::fromStdString(image)));
 }
 
-TEST(PreviewRender, FolderNamesStayInsideTheOutputFolder) {
+TEST(PreviewRender, FolderNamesStayInsideTheOutputFolderAndShort) {
   EXPECT_EQ(PreviewRender::folderName("full"), "full");
-  EXPECT_EQ(PreviewRender::folderName(""), "name-");
-  EXPECT_EQ(PreviewRender::folderName("../x"), "name-2e2e2f78");
-  EXPECT_EQ(PreviewRender::folderName("."), "name-2e");
+  const std::vector<std::string> unsafe = {
+      "", ".", "../x", std::string(130, 'a') + "/b", std::string(300, 'c'), "caf\xe9"};
+  std::set<std::string> seen;
+  for (const auto& name : unsafe) {
+    const std::string folder = PreviewRender::folderName(name);
+    EXPECT_EQ(folder.size(), 21u) << folder;
+    EXPECT_TRUE(folder.starts_with("name-")) << folder;
+    EXPECT_EQ(folder.find_first_not_of("name-0123456789abcdef"), std::string::npos) << folder;
+    seen.insert(folder);
+  }
+  EXPECT_EQ(seen.size(), unsafe.size());
+}
+
+TEST(PreviewRender, NamesCrossToTheChildByteForByte) {
+  for (const std::string& name :
+       std::vector<std::string>{"full", "caf\xe9", std::string("a\0b", 3), ""}) {
+    EXPECT_EQ(PreviewRender::unhexName(PreviewRender::hexName(name)), name);
+  }
+  EXPECT_EQ(PreviewRender::unhexName("zz"), std::nullopt);
+  EXPECT_EQ(PreviewRender::printable("caf\xe9"), "caf\\xe9");
+  EXPECT_EQ(PreviewRender::printable("caf\xc3\xa9"), "caf\xc3\xa9");
 }
 
 // The real tool on real previews.
@@ -163,7 +182,8 @@ struct ToolRun {
   std::string output;
 };
 
-ToolRun runTool(const fs::path& out, const QStringList& names, const QString& screen = {},
+ToolRun runTool(const fs::path& out, const QStringList& names,
+                const QString& screen = "screen-1800x1169.json",
                 const QProcessEnvironment& extra = {}) {
   QProcess tool;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -171,7 +191,10 @@ ToolRun runTool(const fs::path& out, const QStringList& names, const QString& sc
   tool.setProcessEnvironment(env);
   QStringList args = {"--out", QString::fromStdString(out.string()), "-j", "4"};
   if (!screen.isEmpty()) args << "--screen" << QString(LUMO_PREVIEW_SCREENS) + "/" + screen;
-  tool.start(LUMO_RENDER_TOOL, args + names);
+  QStringList all = args;
+  // Names go as bytes, as a shell would pass them.
+  for (const QString& name : names) all << name;
+  tool.start(LUMO_RENDER_TOOL, all);
   if (!tool.waitForFinished(120000)) tool.kill();
   return {tool.exitCode(), tool.readAllStandardOutput().toStdString()};
 }
@@ -218,17 +241,23 @@ TEST(PreviewTool, UnsafeNamesShowTheirSurfaceButWriteNoImage) {
   test::qtApp();
   test::TempDir dir;
   const fs::path out = dir.path() / "out";
-  const ToolRun run = runTool(out, {"../x", "a/b", "%s%n"});
+  const std::string longWithSlash = std::string(130, 'a') + "/b";
+  const std::string overLong(300, 'c');
+  const ToolRun run = runTool(out, {"../x", "a/b", "%s%n", QString::fromStdString(longWithSlash),
+                                    QString::fromStdString(overLong)});
   EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(fs::is_directory(out / PreviewRender::folderName(longWithSlash) / "tmp"));
+  EXPECT_TRUE(fs::is_directory(out / PreviewRender::folderName(overLong) / "tmp"));
   // Nothing beside the output folder, nothing but the runs and the summary inside it.
   std::vector<std::string> top;
   for (const auto& e : fs::directory_iterator(dir.path())) top.push_back(e.path().filename());
   EXPECT_EQ(top, std::vector<std::string>{"out"});
-  EXPECT_TRUE(fs::exists(out / "name-2e2e2f78" / "stdout.txt"));
-  EXPECT_TRUE(fs::is_empty(out / "name-2e2e2f78" / "tmp"));
-  EXPECT_TRUE(fs::is_empty(out / "name-612f62" / "tmp"));
+  const fs::path dots = out / PreviewRender::folderName("../x");
+  EXPECT_TRUE(fs::exists(dots / "stdout.txt"));
+  EXPECT_TRUE(fs::is_empty(dots / "tmp"));
+  EXPECT_TRUE(fs::is_empty(out / PreviewRender::folderName("a/b") / "tmp"));
   EXPECT_TRUE(fs::exists(out / "%s%n" / "tmp" / "lumo-ui-drawer-%s%n.png"));
-  EXPECT_NE(slurp(out / "summary.txt").find("3/3 previews rendered"), std::string::npos);
+  EXPECT_NE(slurp(out / "summary.txt").find("5/5 previews rendered"), std::string::npos);
 }
 
 TEST(PreviewTool, TerminatedBeforeThePreviewLeavesNoWorkspace) {

@@ -267,7 +267,8 @@ StructuredRow readStructuredRow(const std::vector<std::string>& cells) {
 }
 
 std::vector<LedgerDraft> sectionsStructured(const std::vector<std::vector<std::string>>& cells,
-                                            std::string_view title) {
+                                            std::string_view title,
+                                            std::optional<std::int64_t> firstSheetRow) {
   std::vector<LedgerDraft> drafts;
   LedgerDraft block;
   const auto close = [&] {
@@ -275,8 +276,8 @@ std::vector<LedgerDraft> sectionsStructured(const std::vector<std::vector<std::s
     drafts.push_back(std::move(block));
     block = {};
   };
-  for (const auto& cellsOfRow : cells) {
-    auto row = readStructuredRow(cellsOfRow);
+  for (std::size_t index = 0; index < cells.size(); ++index) {
+    auto row = readStructuredRow(cells[index]);
     switch (row.kind) {
       case StructuredRow::Kind::blank:
         if (!block.rows.empty()) {
@@ -295,8 +296,11 @@ std::vector<LedgerDraft> sectionsStructured(const std::vector<std::vector<std::s
         }
         break;
       case StructuredRow::Kind::item:
-        block.rows.push_back({std::move(row.label), std::move(row.amount),
-                              row.reference.value_or(rowCell(block.rows.size() + 1))});
+        block.rows.push_back(
+            {std::move(row.label), std::move(row.amount),
+             row.reference.value_or(
+                 firstSheetRow ? "row " + std::to_string(*firstSheetRow + std::int64_t(index))
+                               : rowCell(block.rows.size() + 1))});
         break;
     }
   }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,9 +29,12 @@ struct StructuredRow {
 StructuredRow readStructuredRow(const std::vector<std::string>& cells);
 
 // Rows of cell texts, cut into blocks at blank rows; the amount is the first value after
-// the first that parses as money, the value after it the row's reference.
+// the first that parses as money, the value after it the row's reference. Without a
+// reference a row is "row <n>": the sheet's own row number when `firstSheetRow` (the
+// 1-based sheet row of cells[0]) is given, else its place in its block.
 std::vector<LedgerDraft> sectionsStructured(const std::vector<std::vector<std::string>>& cells,
-                                            std::string_view title);
+                                            std::string_view title,
+                                            std::optional<std::int64_t> firstSheetRow = {});
 // Text lines cut into blocks at their total lines; "#" lines are comments.
 std::vector<LedgerDraft> sections(const std::vector<std::string>& lines, std::string_view title);
 // All lines as one draft; the first total line declares its total.

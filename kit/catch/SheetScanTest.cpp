@@ -141,6 +141,20 @@ TEST(SheetScan, SectionsStructuredReadsCellsWithTheirReferences) {
   EXPECT_EQ(drafts[1].declared_total, std::nullopt);
 }
 
+TEST(SheetScan, StructuredRowsFromASheetCarryItsRowNumbers) {
+  // A header on sheet row 1, the cells read from row 2: the twins sit on rows 3 and 5.
+  const auto drafts = SheetScan::sectionsStructured({{"Salaries", "$8,000"},
+                                                     {"Contractor", "$13,700"},
+                                                     {"Rent", "$900"},
+                                                     {"Contractor", "$13,700"}},
+                                                    "t", 2);
+  ASSERT_EQ(drafts.size(), 1u);
+  EXPECT_EQ(drafts[0].rows, (std::vector<Row>{{"Salaries", "$8,000", "row 2"},
+                                              {"Contractor", "$13,700", "row 3"},
+                                              {"Rent", "$900", "row 4"},
+                                              {"Contractor", "$13,700", "row 5"}}));
+}
+
 TEST(SheetScan, TotalLabelsAndAmounts) {
   for (const char* label : {"GRAND TOTAL:", " sub-total ", "Total", "Balance Due :", "sum"})
     EXPECT_TRUE(SheetScan::isTotalLabel(label)) << label;

@@ -29,6 +29,9 @@ struct DrawerPaint {
   static Rect expandedFrame(const std::optional<Rect>& anchor,
                             const std::optional<Rect>& buttonFrame, const Rect& screenFrame,
                             const Rect& visibleFrame, Size content, bool hostsCard);
+  // Where the drawer hangs on a screen without a notch: the top middle of `r` (a screen or
+  // the strip) as an anchor of no height, so no tab is kept above the card.
+  static Rect edgeAnchor(const Rect& r) { return {r.midX(), r.maxY(), 0, 0}; }
   // The stand-in for a tray icon that reports no geometry: 24 × 22 at the top right.
   static Rect substituteButton(const Rect& screenFrame);
 };

@@ -66,6 +66,14 @@ TEST(DrawerPaint, OpenFrames) {
                                                {5000, 10000}, true);
   EXPECT_EQ(huge.width, 2560 - 16);
   EXPECT_EQ(huge.height, 0.85 * 1415);
+  // No notch: the drawer hangs from the top edge, its card 10 below it.
+  const Rect edge = DrawerPaint::edgeAnchor(s.frame);
+  EXPECT_EQ(DrawerPaint::topInset(edge), 10);
+  const Rect hanging =
+      DrawerPaint::expandedFrame(edge, std::nullopt, s.frame, s.visible, {420, 300}, true);
+  EXPECT_EQ(hanging.maxY(), s.frame.maxY());
+  EXPECT_EQ(hanging.height, 10 + 300);
+  EXPECT_EQ(hanging.midX(), s.frame.midX());
   const Rect bad =
       DrawerPaint::expandedFrame(std::nullopt, std::nullopt, s.frame, s.visible, {NAN, -5}, true);
   EXPECT_EQ(bad.width, 320);

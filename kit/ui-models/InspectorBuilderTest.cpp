@@ -243,6 +243,8 @@ TEST(InspectorChoicesTest, OtherSpacesInRailOrderWithIdsForTwinNames) {
       (std::vector<SpaceChoice>{
           {"Acme (acme)", "acme"}, {"Acme (acme-2)", "acme-2"}, {"<b>Home & Co</b>", "home"}}));
   EXPECT_TRUE(InspectorChoices::candidates({row("only", "Only")}, "only").empty());
+  EXPECT_EQ(InspectorChoices::railName(rows, rows[1]), "Acme (acme-2)");
+  EXPECT_EQ(InspectorChoices::railName(rows, rows[2]), "<b>Home & Co</b>");
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ struct InspectorChoices {
   // ("<display> (<id>)"), so the operator can tell them apart; the pick is by index.
   static std::vector<SpaceChoice> candidates(const std::vector<SpaceRow>& rows,
                                              const std::string& excludedId);
+  // The name the rail shows for `row`: its display name, with the id beside it when
+  // another row shares that name.
+  static std::string railName(const std::vector<SpaceRow>& rows, const SpaceRow& row);
 };
 
 }  // namespace lumo

@@ -1,7 +1,9 @@
 #include "kit/ui-models/InspectorText.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include "kit/base/Text.hpp"
+#include "kit/base/Time.hpp"
 
 namespace lumo {
 namespace {
@@ -33,12 +35,22 @@ std::string InspectorText::auditSummary(const std::string& day, const std::vecto
          std::to_string(count) + " filed (" + std::to_string(pct) + "%)";
 }
 
+std::string InspectorText::localHhmm(const std::string& stamp) {
+  const auto t = parseIso(stamp);
+  if (!t) return "--:--";
+  char out[6];
+  std::snprintf(out, sizeof out, "%02d:%02d", localHour(*t), localMinute(*t));
+  return out;
+}
+
 std::string InspectorText::auditTime(const AuditRow& row) {
-  return hhmm(row.at) + "–" + hhmm(row.until);
+  return localHhmm(row.at) + "–" + localHhmm(row.until);
 }
 
 std::string InspectorText::auditDuration(const AuditRow& row) {
-  return row.minutes ? std::to_string(*row.minutes) + "m" : "—";
+  if (!row.minutes) return "—";
+  // Minutes are whole and truncated: a run shorter than one reads as such, not as none.
+  return *row.minutes < 1 ? "<1m" : std::to_string(*row.minutes) + "m";
 }
 
 std::string InspectorText::auditSpace(const AuditRow& row) {

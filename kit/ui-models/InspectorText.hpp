@@ -16,8 +16,10 @@ struct InspectorText {
   static std::string hhmm(const std::string& stamp);
   // "<day> — N run(s) · F/N filed (P%)", or "<day> — nothing captured yet".
   static std::string auditSummary(const std::string& day, const std::vector<AuditRow>& rows);
-  static std::string auditTime(const AuditRow& row);      // "09:00–09:20"
-  static std::string auditDuration(const AuditRow& row);  // "20m" or "—"
+  // "HH:mm" of an ISO stamp in the local time zone, else "--:--".
+  static std::string localHhmm(const std::string& stamp);
+  static std::string auditTime(const AuditRow& row);      // "09:00–09:20", local time
+  static std::string auditDuration(const AuditRow& row);  // "20m", "<1m" or "—"
   static std::string auditSpace(const AuditRow& row);     // the id or "?? unknown"
 
   static std::string egressSpace(const EgressRow& row);    // "🔒 acme", "acme" or "—"

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "kit/base/test/TempDir.hpp"
 
 namespace lumo {
@@ -36,10 +39,28 @@ TEST(InspectorTextTest, RailCountsAndAuditCells) {
                                           {"xxxxxxxxxxxxxxxxT1", "1"}}) {
     EXPECT_EQ(InspectorText::hhmm(s.text), s.hhmm) << s.text;
   }
-  EXPECT_EQ(InspectorText::auditTime(run("a")), "09:00–09:20");
   EXPECT_EQ(InspectorText::auditDuration(run("a")), "20m");
   EXPECT_EQ(InspectorText::auditDuration(run("a", std::nullopt)), "—");
+  EXPECT_EQ(InspectorText::auditDuration(run("a", 0)), "<1m");
   EXPECT_EQ(InspectorText::auditSpace(run(std::nullopt)), "?? unknown");
+}
+
+TEST(InspectorTextTest, AuditTimesReadInTheLocalZone) {
+  const char* saved = std::getenv("TZ");
+  const std::string before = saved ? saved : "";
+  setenv("TZ", "America/Mexico_City", 1);
+  tzset();
+  EXPECT_EQ(InspectorText::auditTime(run("a")), "03:00–03:20");
+  setenv("TZ", "Asia/Kolkata", 1);
+  tzset();
+  EXPECT_EQ(InspectorText::auditTime(run("a")), "14:30–14:50");
+  EXPECT_EQ(InspectorText::localHhmm("not a time"), "--:--");
+  if (saved) {
+    setenv("TZ", before.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 TEST(InspectorTextTest, AuditSummaryRoundsHalfAwayFromZero) {

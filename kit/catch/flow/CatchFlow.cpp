@@ -94,7 +94,8 @@ CatchOutcome CatchFlow::computeCatch(const FrontApplication& front, bool writeDe
     const auto read = seams_.bridge->read({*front.bundleID, front.pid});
     if (read.result.ok()) {
       if (!read.grid.title.empty()) title = read.grid.title;
-      sections = SheetScan::sectionsStructured(read.grid.cells, title);
+      // The card names the rows as the sheet numbers them.
+      sections = SheetScan::sectionsStructured(read.grid.cells, title, read.grid.originRow + 1);
       source = "structured";
     } else if (read.result.status == SheetBridgeResult::Status::notAuthorized) {
       refused = true;

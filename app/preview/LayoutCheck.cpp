@@ -1,0 +1,282 @@
+#include "app/preview/LayoutCheck.hpp"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QLabel>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTextDocument>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+namespace lumo {
+
+namespace {
+
+// A pixel of slack: text metrics are fractional and round either way.
+constexpr int kSlack = 1;
+
+QMutex warningsLock;
+std::vector<std::string> warnings;
+QtMessageHandler previousHandler = nullptr;
+
+bool isPainterWarning(const QString& message) {
+  return message.contains(QLatin1String("QPainter")) ||
+         message.contains(QLatin1String("paint device")) ||
+         message.contains(QLatin1String("QWidget::paintEngine")) ||
+         message.contains(QLatin1String("QWidget::repaint"));
+}
+
+void keepPainterWarnings(QtMsgType type, const QMessageLogContext& context,
+                         const QString& message) {
+  if (type != QtDebugMsg && type != QtInfoMsg && isPainterWarning(message)) {
+    const QMutexLocker lock(&warningsLock);
+    warnings.push_back(message.toStdString());
+  }
+  if (previousHandler) previousHandler(type, context, message);
+}
+
+std::string px(int n) { return std::to_string(n) + " px"; }
+
+std::string rectText(const QRect& r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
+         "x" + std::to_string(r.height());
+}
+
+// Shown within its window: a surface rendered offscreen is checked though its window is
+// never put on the screen.
+bool shown(const QWidget& w) {
+  return !w.isWindow() && w.isVisibleTo(w.window()) && w.width() > 0 && w.height() > 0;
+}
+
+std::vector<const QWidget*> shownChildren(const QWidget& parent) {
+  std::vector<const QWidget*> out;
+  for (const QWidget* child : parent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (shown(*child)) out.push_back(child);
+  }
+  return out;
+}
+
+// The scroll area whose viewport this is, if any.
+const QAbstractScrollArea* scrollAreaOfViewport(const QWidget& w) {
+  const auto* area = qobject_cast<const QAbstractScrollArea*>(w.parentWidget());
+  return area && area->viewport() == &w ? area : nullptr;
+}
+
+bool scrolls(const QScrollBar* bar) {
+  return bar && bar->isVisibleTo(bar->window()) && bar->maximum() > 0;
+}
+
+// Width the label's text needs on one line per line break.
+int neededWidth(const QLabel& label) {
+  const QString text = label.text();
+  const bool rich = label.textFormat() == Qt::RichText ||
+                    (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+  if (rich) {
+    QTextDocument doc;
+    doc.setDefaultFont(label.font());
+    doc.setDocumentMargin(0);
+    doc.setHtml(text);
+    return static_cast<int>(std::ceil(doc.idealWidth()));
+  }
+  return label.fontMetrics().boundingRect(QRect(), Qt::TextExpandTabs, text).width();
+}
+
+// Height the label's text needs wrapped at `width`.
+int wrappedHeight(const QLabel& label, int width) {
+  const QString text = label.text();
+  const bool rich = label.textFormat() == Qt::RichText ||
+                    (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+  if (rich) {
+    QTextDocument doc;
+    doc.setDefaultFont(label.font());
+    doc.setDocumentMargin(0);
+    doc.setHtml(text);
+    doc.setTextWidth(width);
+    return static_cast<int>(std::ceil(doc.size().height()));
+  }
+  return label.fontMetrics()
+      .boundingRect(QRect(0, 0, std::max(1, width), 1 << 20), Qt::TextWordWrap | Qt::TextExpandTabs,
+                    text)
+      .height();
+}
+
+QString firstWord(const QString& text) {
+  const QString trimmed = text.trimmed();
+  const auto space = trimmed.indexOf(QRegularExpression(QStringLiteral("\\s")));
+  return space < 0 ? trimmed : trimmed.left(space);
+}
+
+void checkLabel(const QLabel& label, std::vector<std::string>& out) {
+  if (label.text().isEmpty() || label.property("fullText").isValid()) return;
+  const QRect box = label.contentsRect().adjusted(label.margin(), label.margin(), -label.margin(),
+                                                  -label.margin());
+  if (label.wordWrap()) {
+    const int needed = wrappedHeight(label, box.width()) + label.height() - box.height();
+    if (needed > label.height() + kSlack) {
+      out.push_back(LayoutCheck::describe(label) + ": wrapped text cut at the bottom (needs " +
+                    px(needed) + ", has " + px(label.height()) + ")");
+    }
+    return;
+  }
+  const int needed = neededWidth(label);
+  if (needed > box.width() + kSlack) {
+    out.push_back(LayoutCheck::describe(label) + ": text cut (needs " + px(needed) + ", has " +
+                  px(box.width()) + ")");
+  }
+  if (label.fontMetrics().height() > box.height() + 2 * kSlack) {
+    out.push_back(LayoutCheck::describe(label) + ": text cut vertically (needs " +
+                  px(label.fontMetrics().height()) + ", has " + px(box.height()) + ")");
+  }
+}
+
+// A widget that elides by design must still show its first word whole.
+void checkElision(const QWidget& w, std::vector<std::string>& out) {
+  const QVariant full = w.property("fullText");
+  if (!full.isValid()) return;
+  const QString text = full.toString();
+  const auto* label = qobject_cast<const QLabel*>(&w);
+  const QString shownText =
+      label ? label->text() : w.fontMetrics().elidedText(text, Qt::ElideRight, w.width());
+  if (shownText == text || text.isEmpty()) return;
+  const QString word = firstWord(text);
+  if (!shownText.startsWith(word)) {
+    out.push_back(LayoutCheck::describe(w) + ": \"" + text.toStdString() + "\" elided to \"" +
+                  shownText.toStdString() + "\"");
+  }
+}
+
+void checkInsideParent(const QWidget& w, std::vector<std::string>& out) {
+  const QWidget* parent = w.parentWidget();
+  if (!parent || qobject_cast<const QAbstractScrollArea*>(parent)) return;
+  const QRect inside = parent->rect();
+  const QRect g = w.geometry();
+  if (inside.contains(g)) return;
+  if (const QAbstractScrollArea* area = scrollAreaOfViewport(*parent)) {
+    const bool acrossCut = g.left() < inside.left() || g.right() > inside.right();
+    const bool downCut = g.top() < inside.top() || g.bottom() > inside.bottom();
+    if (acrossCut && !scrolls(area->horizontalScrollBar())) {
+      out.push_back(LayoutCheck::describe(w) + " (" + rectText(g) + ") is cut across by " +
+                    LayoutCheck::describe(*area) + " (viewport " + std::to_string(inside.width()) +
+                    " px wide, no horizontal scrolling)");
+    }
+    if (downCut && !scrolls(area->verticalScrollBar())) {
+      out.push_back(LayoutCheck::describe(w) + " (" + rectText(g) + ") is cut at the bottom by " +
+                    LayoutCheck::describe(*area) + " (viewport " + std::to_string(inside.height()) +
+                    " px tall, no vertical scrolling)");
+    }
+    return;
+  }
+  out.push_back(LayoutCheck::describe(w) + " (" + rectText(g) + ") lies partly outside " +
+                LayoutCheck::describe(*parent) + " (" + rectText(inside) + ")");
+}
+
+void checkSiblings(const QWidget& parent, std::vector<std::string>& out) {
+  // A scroll area's parts and a splitter's handles lie over their neighbours by design.
+  if (qobject_cast<const QAbstractScrollArea*>(&parent) || qobject_cast<const QSplitter*>(&parent))
+    return;
+  const auto children = shownChildren(parent);
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    if (children[i]->property("overlays").toBool()) continue;
+    for (std::size_t j = i + 1; j < children.size(); ++j) {
+      if (children[j]->property("overlays").toBool()) continue;
+      const QRect both = children[i]->geometry() & children[j]->geometry();
+      if (both.isEmpty()) continue;
+      out.push_back(LayoutCheck::describe(*children[i]) + " and " +
+                    LayoutCheck::describe(*children[j]) + " overlap (" + rectText(both) + ") in " +
+                    LayoutCheck::describe(parent));
+    }
+  }
+}
+
+void checkScrollBar(const QScrollBar& bar, std::vector<std::string>& out) {
+  if (bar.maximum() <= bar.minimum()) {
+    out.push_back(LayoutCheck::describe(bar) + ": shown with nothing to scroll");
+  }
+}
+
+void walk(const QWidget& parent, std::vector<std::string>& out) {
+  checkSiblings(parent, out);
+  for (const QWidget* child : shownChildren(parent)) {
+    checkInsideParent(*child, out);
+    checkElision(*child, out);
+    if (const auto* label = qobject_cast<const QLabel*>(child)) checkLabel(*label, out);
+    if (const auto* bar = qobject_cast<const QScrollBar*>(child)) checkScrollBar(*bar, out);
+    walk(*child, out);
+  }
+}
+
+}  // namespace
+
+std::string LayoutCheck::describe(const QWidget& widget) {
+  QString cls = widget.metaObject()->className();
+  cls = cls.mid(cls.lastIndexOf(':') + 1);
+  std::string out = cls.toStdString();
+  if (!widget.objectName().isEmpty()) out += " #" + widget.objectName().toStdString();
+  QString text;
+  if (const QVariant full = widget.property("fullText"); full.isValid()) {
+    text = full.toString();
+  } else if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+    text = label->text();
+  } else {
+    text = widget.accessibleName();
+  }
+  text = text.simplified();
+  if (text.size() > 40) text = text.left(39) + QChar(0x2026);
+  if (!text.isEmpty()) out += " \"" + text.toStdString() + "\"";
+  return out;
+}
+
+std::vector<std::string> LayoutCheck::window(const QWidget& window) {
+  std::vector<std::string> out;
+  walk(window, out);
+  return out;
+}
+
+std::vector<std::string> LayoutCheck::visibleWindows() {
+  std::vector<std::string> out;
+  for (const QWidget* w : QApplication::topLevelWidgets()) {
+    const bool rendered = w->isVisible() || w->property("previewSurface").toBool();
+    if (!rendered || w->width() <= 0 || w->height() <= 0) continue;
+    const QString type = w->metaObject()->className();
+    if (type == QLatin1String("QTipLabel")) continue;
+    if (const QScreen* screen = w->screen()) {
+      const QRect room = screen->availableGeometry();
+      if (!room.contains(w->frameGeometry())) {
+        out.push_back(describe(*w) + " (" + rectText(w->frameGeometry()) +
+                      ") lies partly outside its screen (" + rectText(room) + ")");
+      }
+    }
+    // A window never shown keeps its children's moves and resizes pending until it is
+    // drawn; a grab delivers them, so the check sees what the image shows.
+    if (!w->isVisible()) const_cast<QWidget*>(w)->grab(QRect(0, 0, 1, 1));
+    for (auto& fault : window(*w)) out.push_back(describe(*w) + ": " + fault);
+  }
+  return out;
+}
+
+namespace {
+std::vector<std::string> surfaceFaults;
+}  // namespace
+
+void LayoutCheck::noteSurface(const QWidget& surface, const std::string& name) {
+  for (auto& fault : window(surface)) surfaceFaults.push_back(name + ": " + fault);
+}
+
+std::vector<std::string> LayoutCheck::notedSurfaces() { return surfaceFaults; }
+
+void LayoutCheck::collectPainterWarnings() {
+  if (previousHandler) return;
+  previousHandler = qInstallMessageHandler(keepPainterWarnings);
+}
+
+std::vector<std::string> LayoutCheck::painterWarnings() {
+  const QMutexLocker lock(&warningsLock);
+  return warnings;
+}
+
+}  // namespace lumo

@@ -1,0 +1,115 @@
+#include "app/preview/LayoutCheck.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QTest>
+#include <QWidget>
+
+#include "app/testing/QtApp.hpp"
+
+namespace lumo {
+namespace {
+
+bool mentions(const std::vector<std::string>& faults, const std::string& part) {
+  for (const auto& f : faults) {
+    if (f.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string joined(const std::vector<std::string>& faults) {
+  std::string out;
+  for (const auto& f : faults) out += f + "\n";
+  return out;
+}
+
+TEST(LayoutCheck, FindsWhatAPersonSeesAsBroken) {
+  test::qtApp();
+  QWidget window;
+  window.resize(300, 200);
+  auto* fits = new QLabel("Fits", &window);
+  fits->setGeometry(10, 10, 100, 30);
+  auto* cut = new QLabel("A sentence far too long for its box", &window);
+  cut->setObjectName("cut");
+  cut->setGeometry(10, 50, 40, 30);
+  auto* outside = new QWidget(&window);
+  outside->setObjectName("outside");
+  outside->setGeometry(250, 150, 100, 30);
+  auto* under = new QWidget(&window);
+  under->setObjectName("under");
+  under->setGeometry(120, 10, 60, 30);
+  auto* over = new QWidget(&window);
+  over->setObjectName("over");
+  over->setGeometry(150, 20, 60, 30);
+  auto* wrapped = new QLabel("Short lines of words that must wrap", &window);
+  wrapped->setObjectName("wrapped");
+  wrapped->setWordWrap(true);
+  wrapped->setGeometry(10, 100, 60, 16);
+  auto* elided = new QWidget(&window);
+  elided->setObjectName("elided");
+  elided->setProperty("fullText", QStringLiteral("Drafting tomorrow"));
+  elided->setGeometry(10, 150, 30, 20);
+  auto* elidesWell = new QWidget(&window);
+  elidesWell->setProperty("fullText", QStringLiteral("Hi there"));
+  elidesWell->setGeometry(60, 175, 150, 20);
+  window.show();
+
+  const auto faults = LayoutCheck::window(window);
+  EXPECT_FALSE(mentions(faults, "\"Fits\"")) << joined(faults);
+  EXPECT_FALSE(mentions(faults, "\"Hi there\"")) << joined(faults);
+  EXPECT_TRUE(mentions(faults, "QLabel #cut \"A sentence far too long for its box\": text cut"))
+      << joined(faults);
+  EXPECT_TRUE(mentions(faults, "QWidget #outside (250,150 100x30) lies partly outside QWidget"))
+      << joined(faults);
+  EXPECT_TRUE(mentions(faults, "QWidget #under and QWidget #over overlap (150,20 30x20)"))
+      << joined(faults);
+  EXPECT_TRUE(mentions(faults,
+                       "#wrapped \"Short lines of words that must wrap\": wrapped "
+                       "text cut at the bottom"))
+      << joined(faults);
+  EXPECT_TRUE(mentions(faults, "\"Drafting tomorrow\" elided to")) << joined(faults);
+  EXPECT_EQ(faults.size(), 5u) << joined(faults);
+
+  // An overlay on purpose is not an overlap.
+  over->setProperty("overlays", true);
+  EXPECT_FALSE(mentions(LayoutCheck::window(window), "overlap"));
+}
+
+TEST(LayoutCheck, AScrollAreaCutsOnlyWhereItCannotScroll) {
+  test::qtApp();
+  QScrollArea area;
+  area.resize(200, 100);
+  area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  content->setObjectName("content");
+  content->setFixedSize(160, 400);
+  area.setWidget(content);
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(LayoutCheck::window(area).empty()) << joined(LayoutCheck::window(area));
+
+  content->setFixedSize(260, 400);
+  QCoreApplication::processEvents();
+  const auto faults = LayoutCheck::window(area);
+  EXPECT_TRUE(mentions(faults, "QWidget #content (0,0 260x400) is cut across by QScrollArea"))
+      << joined(faults);
+  EXPECT_FALSE(mentions(faults, "cut at the bottom")) << joined(faults);
+}
+
+TEST(LayoutCheck, KeepsPainterWarnings) {
+  test::qtApp();
+  LayoutCheck::collectPainterWarnings();
+  QPixmap pixmap(10, 10);
+  QPainter first(&pixmap);
+  QPainter second(&pixmap);  // one device, two painters: Qt warns
+  EXPECT_FALSE(LayoutCheck::painterWarnings().empty());
+}
+
+}  // namespace
+}  // namespace lumo
