@@ -520,6 +520,9 @@ struct Window {
   std::function<bool(const Observation&)> dropObservation;
   std::function<bool(const StoredCommitment&)> dropCommitment;
   std::function<bool(TimePoint)> inWindow;  // trace lines and staged blocks by their time
+  // Lines of the window's days that do not decode (sealed under another key, torn):
+  // dropped only where the whole day goes.
+  JournalRewriter::RawDrop dropUndecodable;
 };
 
 bool inRange(std::string_view day, const std::string& from, const std::string& to) {
@@ -557,6 +560,7 @@ Window windowFor(const ForgetToday& s) {
     return c.sourceFile == "journal:" + day;
   };
   w.inWindow = [day = s.day](TimePoint t) { return utcDayKey(t) == day || localDayKey(t) == day; };
+  w.dropUndecodable = [](std::string_view) { return true; };
   return w;
 }
 
@@ -651,8 +655,10 @@ PurgeReport forgetWindow(const Window& w, const Workspace& ws, MemoryStore& stor
     if (o.space) touched.insert(*o.space);
     return true;
   };
-  report.journals += rewriteJournal(journals.day, w.dayJournalDays, drop, {}, report);
-  report.journals += rewriteJournal(journals.promise, w.promiseDays, drop, {}, report);
+  report.journals +=
+      rewriteJournal(journals.day, w.dayJournalDays, drop, w.dropUndecodable, report);
+  report.journals +=
+      rewriteJournal(journals.promise, w.promiseDays, drop, w.dropUndecodable, report);
 
   const auto needles = windowNeedles(w);
   const PendingStore pending(ws, nullptr);
@@ -680,6 +686,30 @@ PurgeReport forgetWindow(const Window& w, const Workspace& ws, MemoryStore& stor
   report.drafts = drafts.purge(seamSpaces);
   report.egressSidecars = egress.purge(seamSpaces);
   return report;
+}
+
+// The day's snapshot (backups/<day>) was taken that day: it holds that day's runs and
+// facts as well, so forgetting the day scrubs it the same way. 1 when it changed.
+std::int64_t purgeWindowFromBackup(const Window& w, const std::string& day, const Workspace& ws,
+                                   PurgeReport& report) {
+  const fs::path folder = ws.root() / BrainBackup::folderName / day;
+  if (!isRealFolder(folder)) return 0;
+  const Workspace snapshot(folder);
+  PurgeReport scrub;
+  {
+    auto store = snapshotStore(snapshot);
+    NoDraftPurge drafts;
+    NoEgressSidecarPurge egress;
+    scrub = forgetWindow(w, snapshot, *store, drafts, egress);
+    try {
+      store->compact();
+    } catch (const std::exception& e) {
+      log("privacy", std::string("snapshot compaction after a forget failed: ") + e.what());
+      ++scrub.leftBehind;
+    }
+  }
+  report.leftBehind += scrub.leftBehind;
+  return scrub.journals > 0 || scrub.facts > 0 ? 1 : 0;
 }
 
 [[noreturn]] void refuse(const std::string& why) { throw Error("forget refused: " + why); }
@@ -732,7 +762,9 @@ PurgeReport ForgetEngine::forget(const ForgetScope& scope, const Workspace& work
   } else if (const auto* f = std::get_if<ForgetFact>(&scope)) {
     report = forgetFact(f->space, f->description, workspace, store, drafts);
   } else if (const auto* t = std::get_if<ForgetToday>(&scope)) {
-    report = forgetWindow(windowFor(*t), workspace, store, drafts, egress);
+    const Window window = windowFor(*t);
+    report = forgetWindow(window, workspace, store, drafts, egress);
+    report.backupsPurged = purgeWindowFromBackup(window, t->day, workspace, report);
   } else if (const auto* r = std::get_if<ForgetRange>(&scope)) {
     report = forgetWindow(windowFor(*r, workspace), workspace, store, drafts, egress);
   } else {
