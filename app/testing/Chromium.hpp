@@ -2,10 +2,6 @@
 // Starts the real Chromium (Debian's `chromium`) on the test display for a test and stops
 // it afterwards: a fresh profile in a temp folder, one local page, accessibility on (the
 // session's org.a11y.Status IsEnabled is switched on while it runs and restored after).
-#include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
-#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -16,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/testing/A11yEnabled.hpp"
 #include "kit/base/test/TempDir.hpp"
 
 namespace lumo::test {
@@ -25,7 +22,6 @@ class Chromium {
   // The page's <title> is `pageTitle`; its body one large line of `body`.
   Chromium(bool incognito, const std::string& pageTitle, const std::string& body) {
     if (QStandardPaths::findExecutable("chromium").isEmpty()) return;
-    wasEnabled_ = setA11yEnabled(true);
     const auto page = profile_.path() / "page.html";
     std::ofstream(page) << "<html><head><title>" << pageTitle
                         << "</title></head><body style=\"background:#fff\"><h1 "
@@ -70,7 +66,6 @@ class Chromium {
   ~Chromium() {
     process_.kill();
     process_.waitForFinished(10000);
-    if (wasEnabled_) setA11yEnabled(*wasEnabled_);
   }
   Chromium(const Chromium&) = delete;
   Chromium& operator=(const Chromium&) = delete;
@@ -84,19 +79,9 @@ class Chromium {
   }
 
  private:
-  // Sets IsEnabled on the session's accessibility bus; the value it had, or nullopt.
-  static std::optional<bool> setA11yEnabled(bool on) {
-    QDBusInterface props("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
-                         QDBusConnection::sessionBus());
-    QDBusReply<QDBusVariant> before = props.call("Get", "org.a11y.Status", "IsEnabled");
-    if (!before.isValid()) return std::nullopt;
-    props.call("Set", "org.a11y.Status", "IsEnabled", QVariant::fromValue(QDBusVariant(on)));
-    return before.value().variant().toBool();
-  }
-
+  A11yEnabled accessibility_;  // before the browser starts: it reads the switch once
   TempDir profile_;
   QProcess process_;
-  std::optional<bool> wasEnabled_;
   unsigned long long window_ = 0;
 };
 

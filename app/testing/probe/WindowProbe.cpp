@@ -4,11 +4,13 @@
 //   --title T  --class C  --label T  --button T  --password T  --edit T  --focus-edit
 //   --accessible-name T (the frame's name on the accessibility bus, when it differs)
 //   --many N (N labels "row i")  --nested N (N nested panes, each with a label "level i")
+//   --painted T (T painted large, black on white: on screen only, not on the bus)
 #include <xcb/xcb.h>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -16,6 +18,31 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+
+// Text drawn, not shown by a widget that has a text: screen reading sees it, the
+// accessibility bus does not.
+class PaintedText final : public QWidget {
+ public:
+  explicit PaintedText(QString text) : text_(std::move(text)) { setMinimumSize(640, 90); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(30);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(rect().adjusted(12, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text_);
+  }
+
+ private:
+  QString text_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
@@ -44,6 +71,8 @@ int main(int argc, char** argv) {
       if (flag == "--password") edit->setEchoMode(QLineEdit::Password);
       if (flag == "--edit" || !focusTarget) focusTarget = edit;
       layout->addWidget(edit);
+    } else if (flag == "--painted") {
+      layout->addWidget(new PaintedText(value));
     } else if (flag == "--many") {
       for (int n = 0; n < value.toInt(); ++n)
         layout->addWidget(new QLabel(QString("row %1").arg(n)));
