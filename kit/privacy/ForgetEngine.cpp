@@ -384,8 +384,47 @@ void removeCorruptCopiesNaming(const fs::path& root, const std::string& space,
 
 // Erases the space inside one root (the live workspace or a snapshot). Failures are
 // absorbed; what stays behind is counted.
+// ---- call notes: agent/calls/<yyyy-MM-ddTHH-mm-ssZ>-<space id or "unresolved">.json ----
+
+struct CallFile {
+  fs::path path;
+  std::optional<TimePoint> start;
+  std::string space;
+};
+
+// The stored calls, read by name only: a note is sealed, and its name says enough.
+std::vector<CallFile> callFiles(const Workspace& ws) {
+  constexpr std::size_t kStem = 20;  // "2026-07-10T12-56-04Z"
+  std::vector<CallFile> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(ws.agentDir() / "calls", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= kStem + 6 || !name.ends_with(".json") || name[kStem] != '-') continue;
+    std::string iso = name.substr(0, kStem);
+    iso[13] = iso[16] = ':';
+    files.push_back({it->path(), parseIso(iso), name.substr(kStem + 1, name.size() - kStem - 6)});
+  }
+  return files;
+}
+
+void removeCalls(const Workspace& ws, const std::function<bool(const CallFile&)>& drop,
+                 PurgeReport& report) {
+  for (const auto& file : callFiles(ws)) {
+    if (!drop(file)) continue;
+    std::error_code ec;
+    fs::remove(file.path, ec);  // a link goes, never what it points to
+    if (ec) {
+      log("privacy", "could not delete " + file.path.string() + ": " + ec.message());
+      ++report.leftBehind;
+    }
+  }
+}
+
 void eraseSpaceArtifacts(const std::string& space, const Workspace& ws, MemoryStore* store,
                          PurgeReport& report) {
+  removeCalls(
+      ws, [&](const CallFile& f) { return f.space == space; }, report);
   if (store) {
     try {
       store->replaceCommitments(space, {});
@@ -681,6 +720,8 @@ PurgeReport forgetWindow(const Window& w, const Workspace& ws, MemoryStore& stor
   for (const auto& listing : ws.listSpaces()) scrubScope(listing.id);
   scrubScope(std::nullopt);
   scrubTraceAndBlocks(ws, w, report);
+  removeCalls(
+      ws, [&](const CallFile& f) { return f.start && w.inWindow(*f.start); }, report);
 
   const Spaces seamSpaces = touched.empty() ? Spaces{} : Spaces{touched};
   report.drafts = drafts.purge(seamSpaces);

@@ -75,7 +75,8 @@ struct NoEgressSidecarPurge final : EgressSidecarPurging {
 // Makes the assistant forget a day, a range of days, the last hour, one fact or a whole
 // space, in every place the workspace keeps it: both journals, the memory store, staged
 // queues, MEMORY.md, the decision ledgers, snooze marks, the dismissed-proposal list, the
-// resolution trace, usage events, staged-block entries, set-aside ".corrupt-*" copies,
+// resolution trace, usage events, staged-block entries, call notes (by the start and
+// space their file names carry), set-aside ".corrupt-*" copies,
 // backup snapshots (space scope; for today, the snapshot taken today), drafts and retained
 // egress payloads (through the seams).
 //

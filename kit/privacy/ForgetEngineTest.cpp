@@ -211,6 +211,9 @@ void fillSpace(const Workspace& ws, MemoryStore& store, const std::string& id,
                                day + "T09:40:00Z");
   EgressLedger(ws, sidecarKey())
       .record({id, "redacted", "anthropic", true, {}, "payload of " + id}, at(day + "T09:50:00Z"));
+  // A call note (sealed on disk: its name is what says whose it is).
+  writeFileAtomically(ws.agentDir() / "calls" / (day + "T09-55-00Z-" + id + ".json"),
+                      "c2VhbGVkIGNhbGwgbm90ZQ==\n");
 }
 
 void buildRichWorkspace(const Workspace& ws) {
@@ -556,9 +559,16 @@ TEST_F(ForgetTest, TodayReachesTheSnapshotTakenTodayAndEveryLineOfTheDay) {
   dayJournal().append(run("2026-07-02T09:00:00Z", "2026-07-02T09:01:00Z", "halvard"), "2026-07-02");
   store.addCommitments("halvard", {fact("observed today", "2026-07-02T08:00:00Z")});
   appendLine(dayJournal().url("2026-07-02"), "sealed under a key long gone");
+  const auto calls = ws_.agentDir() / "calls";
+  writeFileAtomically(calls / "2026-07-02T08-30-00Z-halvard.json", "c2VhbGVk\n");
+  writeFileAtomically(calls / "2026-07-01T08-30-00Z-halvard.json", "c2VhbGVk\n");
   BrainBackup::run(ws_, "2026-07-02");
 
   const auto report = forget(ForgetToday{"2026-07-02"}, store);
+  EXPECT_FALSE(fs::exists(calls / "2026-07-02T08-30-00Z-halvard.json"));
+  EXPECT_TRUE(fs::exists(calls / "2026-07-01T08-30-00Z-halvard.json"));
+  EXPECT_FALSE(
+      fs::exists(ws_.root() / "backups/2026-07-02/agent/calls/2026-07-02T08-30-00Z-halvard.json"));
   EXPECT_EQ(report.backupsPurged, 1);
   EXPECT_EQ(report.leftBehind, 0);
   EXPECT_FALSE(fs::exists(dayJournal().url("2026-07-02")));
