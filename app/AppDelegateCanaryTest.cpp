@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <set>
 
 #include "app/AppDelegate.hpp"
 #include "app/perception/PerceptionRunner.hpp"
@@ -74,6 +75,15 @@ std::string digits(int n) {
   return out;
 }
 
+// Capitals that recognition never mistakes for one another or for digits.
+std::string capitals(int n) {
+  static constexpr std::string_view kClear = "ABCDEFGHKMNPRTUVWXY";
+  std::random_device random;
+  std::string out;
+  for (int i = 0; i < n; ++i) out += kClear[random() % kClear.size()];
+  return out;
+}
+
 // Clicks at a point of the screen with the pointer, through XTest.
 bool clickAt(QPoint point) {
   return test::Probe::xdotool({"mousemove", QString::number(point.x()), QString::number(point.y()),
@@ -100,10 +110,10 @@ class CanaryTest : public ::testing::TestWithParam<StoreBackend> {
 
 TEST_P(CanaryTest, NothingSeenRestsInPlainTextAndForgettingLeavesNone) {
   const std::string tag = digits(6);
-  const std::string titled = "Kestrel" + tag;   // the window's title
-  const std::string shown = "Marmot" + tag;     // a label: on screen and on the bus
-  const std::string typed = "Ocelot" + tag;     // typed into the window's field
-  const std::string painted = "Pelican" + tag;  // only in the window's pixels
+  const std::string titled = "Kestrel" + tag;           // the window's title
+  const std::string shown = "Marmot" + tag;             // a label: on screen and on the bus
+  const std::string typed = "Ocelot" + tag;             // typed into the window's field
+  const std::string painted = "PELICAN" + capitals(6);  // only in the window's pixels
   const std::vector<std::string> canaries = {titled, shown, typed, painted};
 
   const fs::path root = dir_ / "ws";
@@ -115,6 +125,7 @@ TEST_P(CanaryTest, NothingSeenRestsInPlainTextAndForgettingLeavesNone) {
   workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
   SignalsStore(workspace).save({"acme", {}, {"Acme Ledger"}, {}, {}, 1.0});
   defaults.set("lumo.sight.apps", Json::array({"lumoprobe"}));
+  defaults.set("lumo.call.enabled", false);  // no call capture: it would fetch a speech model
 
   test::A11yEnabled accessibility;
   ASSERT_TRUE(accessibility.ok());
@@ -141,17 +152,20 @@ TEST_P(CanaryTest, NothingSeenRestsInPlainTextAndForgettingLeavesNone) {
   // What the assistant saw reaches its open run: the typed text through the bus, the
   // painted one through screen text.
   bool sawTyped = false, sawPainted = false;
+  std::set<std::string> texts;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         const auto& run = app->perception()->frames()->openRun();
         const std::string text = run ? run->text.value_or("") : "";
+        texts.insert(text);
         sawTyped = sawTyped || text::contains(text, typed);
         sawPainted = sawPainted || text::contains(text, painted);
         if (!sawTyped) app->perception()->loop().onAppSwitch(window.pid());
         return sawTyped && sawPainted;
       },
       45000))
-      << "typed " << sawTyped << ", painted " << sawPainted;
+      << "typed " << sawTyped << ", painted " << sawPainted << ": "
+      << text::join(std::vector<std::string>(texts.begin(), texts.end()), " | ");
   app->perception()->flushRun();
   const std::string today = localDayKey(std::chrono::system_clock::now());
   ASSERT_TRUE(BrainBackup::run(workspace, today));  // the day's snapshot holds it too

@@ -105,7 +105,11 @@ TEST(KeyringRefusal, WithNoSecretServiceNothingSeenIsWritten) {
   env.remove("AT_SPI_BUS_ADDRESS");
 
   // The accessibility bus of this session, switched on as the operator's consent does.
-  Child accessibility(atSpiLauncher(), {"--launch-immediately"}, env);
+  // Without a display: it would otherwise advertise itself on the shared display's root
+  // window, where every later test would look for it.
+  QProcessEnvironment busEnv = env;
+  busEnv.remove("DISPLAY");
+  Child accessibility(atSpiLauncher(), {"--launch-immediately"}, busEnv);
   const auto busCall = [&](const QStringList& args) {
     QProcess call;
     call.setProcessEnvironment(env);
@@ -138,6 +142,9 @@ TEST(KeyringRefusal, WithNoSecretServiceNothingSeenIsWritten) {
   test::Probe::xdotool({"windowactivate", "--sync", windowId});
 
   env.insert("LUMO_WORKSPACE", QString::fromStdString(root.string()));
+  // No call capture: it would fetch a speech model.
+  fs::create_directories(dir / "config" / "lumo");
+  writeFileAtomically(dir / "config" / "lumo" / "defaults.json", "{\"lumo.call.enabled\": false}");
   Child lumo(LUMO_EXECUTABLE, {}, env);
   ASSERT_TRUE(lumo.waitFor("journal key unavailable")) << lumo.output().toStdString();
   // It does see the window (its frame is handled), and it journals none of it.
