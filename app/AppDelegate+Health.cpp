@@ -74,6 +74,7 @@ HealthSnapshot AppDelegate::healthSnapshot(TimePoint now) {
   for (const auto& provider : modelProviders()) s.providers.push_back(provider->name());
   s.modelCallsFailing = eyeError;
   s.blinded = blinded_;
+  s.journalSealed = journalKeyInstalled_ || keyResolutionRunning_;
   if (const auto last = journal().lastWrite()) s.lastJournalWriteAt = last->at;
   if (perception_ && perception_->frames()) {
     if (const auto& run = perception_->frames()->openRun()) {
@@ -229,6 +230,16 @@ void AppDelegate::performHealthFix(HealthFixAction fix) {
       showToast(
           "Nudged capture\nFlushed the open run and woke the scheduler — the journal should "
           "write within a couple of minutes.",
+          6);
+      return;
+    case HealthFixAction::unlockKeyring:
+      // The one place besides launch that may raise the keyring's prompt.
+      dataKeyMayMint_ = true;
+      unlockKeyringFirst_ = true;
+      resolveDataKeys();
+      showToast(
+          "Asking the keyring\nUnlock it to let Lumo seal what it sees — until then "
+          "nothing is written.",
           6);
       return;
     case HealthFixAction::downloadCallModel: {

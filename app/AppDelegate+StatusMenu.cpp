@@ -24,9 +24,12 @@
 #include "app/perception/PerceptionRunner.hpp"
 #include "app/platform/atspi/AtSpiTrust.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
+#include "kit/model/EgressLedger.hpp"
 #include "kit/model/ProviderRegistry.hpp"
 #include "kit/model/UsageLedger.hpp"
 #include "kit/perception/BlindState.hpp"
+#include "kit/privacy/ForgetEngine.hpp"
 #include "kit/ui-models/IslandHost.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
@@ -348,11 +351,22 @@ void AppDelegate::toggleBlind() {
 
 void AppDelegate::forgetToday() {
   if (perception_) perception_->flushRun();  // the open run is part of today too
-  const std::string today = localDayKey(services_.clock->now());
-  journal().forget(today);
-  // What was promised today was seen today too.
-  promiseJournal().forget(today);
-  showToast("Forgot today's journal.\nLumo keeps nothing it saw today.", 4);
+  const TimePoint now = services_.clock->now();
+  const std::string today = localDayKey(now);
+  // Everywhere today is kept: both journals, what was learnt from them, the trace, staged
+  // blocks, today's backup snapshot and the egress payloads of the spaces it touched.
+  try {
+    const auto store = MemoryStoreFactory::make(workspace_);
+    NoDraftPurge drafts;
+    const auto ledger =
+        egressLedger_ ? egressLedger_ : std::make_shared<EgressLedger>(workspace_, crypto::Bytes{});
+    const PurgeReport report =
+        ForgetEngine::forget(ForgetToday{today}, workspace_, *store, now, drafts, *ledger);
+    showToast("Forgot today\n" + report.render(), 5);
+  } catch (const std::exception& error) {
+    log("privacy", std::string("forgetting today failed: ") + error.what());
+    showToast("Could not forget today\nNothing was claimed as erased — see the log.", 6);
+  }
 }
 
 void AppDelegate::exportUsageLedger() {

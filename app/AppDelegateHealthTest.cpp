@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -10,6 +11,8 @@
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/perception/DayJournal.hpp"
+#include "kit/shell/HealthEngine.hpp"
 #include "kit/shell/HealthSection.hpp"
 
 namespace lumo {
@@ -116,6 +119,45 @@ TEST_F(AppDelegateHealthTest, OnlyACheckThatBreaksWhileRunningAsksForACard) {
   EXPECT_EQ(items[0].id, HealthCheckID::brain);
   delegate_->healthPass();
   EXPECT_EQ(cards.count(), 1);
+}
+
+}  // namespace
+}  // namespace lumo
+
+namespace lumo {
+namespace {
+
+// Launched where no keyring gives a journal key: what it sees is never written unsealed,
+// and the Journal check says so with the fix that asks the keyring again.
+TEST(AppDelegateHealthWithoutKey, TheJournalReadsBrokenAndWritesNothing) {
+  test::qtApp();
+  if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "ws" / "agent");
+  writeFileAtomically(dir.path() / "ws" / "agent" / "onboarded.flag", "");
+  InMemoryDefaults defaults;
+  AppServices services;
+  services.workspaceRoot = dir.path() / "ws";
+  services.defaults = &defaults;
+  auto app = std::make_unique<AppDelegate>(services);
+  app->applicationDidFinishLaunching();
+
+  const auto items = HealthEngine::evaluate(app->healthSnapshot(std::chrono::system_clock::now()));
+  const auto journal = std::find_if(items.begin(), items.end(), [](const HealthItem& item) {
+    return item.id == HealthCheckID::journal;
+  });
+  ASSERT_NE(journal, items.end());
+  EXPECT_EQ(journal->state, HealthState::broken);
+  EXPECT_EQ(journal->detail, "not writing — the keyring gave no key to seal it");
+  EXPECT_EQ(journal->fix, HealthFixAction::unlockKeyring);
+
+  Observation seen;
+  seen.at = seen.until = "2026-07-01T09:00:00Z";
+  seen.app = "org.example.Editor";
+  seen.title = "Quarterly plan";
+  app->journal().append(seen, "2026-07-01");
+  EXPECT_FALSE(std::filesystem::exists(app->journal().url("2026-07-01")));
+  app.reset();
 }
 
 }  // namespace

@@ -17,9 +17,11 @@
 #include "kit/base/Uuid.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/hands/InserterHand.hpp"
+#include "kit/memory/BrainBackup.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/model/UsageLedger.hpp"
 #include "kit/perception/BlindState.hpp"
+#include "kit/spaces/ResolveTrace.hpp"
 
 namespace lumo {
 namespace {
@@ -172,11 +174,29 @@ TEST_F(AppDelegateTest, ForgetTodayForgetsWhatWasSeenAndPromisedToday) {
     writeFileAtomically(journal->url(today), "{}\n");
     writeFileAtomically(journal->url(yesterday), "{}\n");
   }
+  // Today's trace line and today's backup snapshot hold today as well.
+  const auto now = std::chrono::system_clock::now();
+  ResolveTrace trace;
+  trace.at = formatIso(now);
+  trace.app = "org.example.today";
+  trace.outcome = "cold";
+  TraceLog(app.workspace()).append(trace);
+  trace.at = formatIso(now - std::chrono::hours(48));
+  trace.app = "org.example.before";
+  TraceLog(app.workspace()).append(trace);
+  ASSERT_TRUE(BrainBackup::run(app.workspace(), today));
+  const Workspace snapshot(app.workspace().root() / "backups" / today);
+  ASSERT_TRUE(std::filesystem::exists(DayJournal(snapshot).url(today)));
+
   action("forgetToday")->trigger();
   for (DayJournal* journal : {&app.journal(), &app.promiseJournal()}) {
     EXPECT_FALSE(std::filesystem::exists(journal->url(today))) << journal->dir();
     EXPECT_TRUE(std::filesystem::exists(journal->url(yesterday))) << journal->dir();
   }
+  EXPECT_FALSE(std::filesystem::exists(DayJournal(snapshot).url(today)));
+  const auto traces = TraceLog(app.workspace()).tail(10);
+  ASSERT_EQ(traces.size(), 1u);
+  EXPECT_EQ(traces[0].app, "org.example.before");
 }
 
 TEST_F(AppDelegateTest, LaunchAtLoginWritesAndRemovesItsEntry) {

@@ -24,6 +24,7 @@
 #include "app/island/ScreenSpace.hpp"
 #include "app/island/SyslogSystemLog.hpp"
 #include "app/island/Takeover.hpp"
+#include "app/perception/FrontWindowWatch.hpp"
 #include "app/perception/PerceptionRunner.hpp"
 #include "app/platform/x11/X11Desktop.hpp"
 #include "kit/base/Log.hpp"
@@ -51,9 +52,10 @@ struct AppIsland::Impl {
                 return SpaceResolver::currentSpace(owner->prior);
               },
               [this]() -> std::optional<ConcealmentRule::FrontWindow> {
-                const auto front = desktop.front();
+                auto front = frontWatch.front();
                 if (!front) return std::nullopt;
-                return ConcealmentRule::FrontWindow{front->wmClass.value_or(""), front->title};
+                return ConcealmentRule::FrontWindow{front->appName, front->title,
+                                                    std::move(front->accessibleNames)};
               }}),
         live({presenter, drawer, strip, &takeover}, sources()) {}
 
@@ -140,6 +142,7 @@ struct AppIsland::Impl {
   // The target of each activity with a pill, so a click opens the latest one.
   std::map<std::string, HandActivityTarget> toastTargets;
   X11Desktop desktop;
+  FrontWindowWatch frontWatch{desktop};
   LiveScreenShareSignal share;
   ConcealmentRule rule;
   LiveNotch live;
@@ -156,6 +159,9 @@ AppIsland::AppIsland(AppDelegate& delegate) : impl_(std::make_unique<Impl>(deleg
   QObject::connect(&d.desktop, &X11Desktop::appSwitched, &d.live, [&d](int) { d.live.refresh(); });
   // A sharing window need not be in front: any window that comes or goes is asked about.
   QObject::connect(&d.desktop, &X11Desktop::windowsChanged, &d.live, [&d] { d.live.refresh(); });
+  // The front window's accessible names arrive a moment after it: they may say private.
+  QObject::connect(&d.frontWatch, &FrontWindowWatch::namesRead, &d.live,
+                   [&d] { d.live.refresh(); });
   // Hand work reports from any thread; its pill is drawn, and the strip and the tray mark
   // follow it, on the main thread.
   QPointer<ActivityToast> toasts(&d.toasts);

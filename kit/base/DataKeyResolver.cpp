@@ -54,7 +54,7 @@ std::optional<crypto::Bytes> DataKeyResolver::noKey(const std::string& what) con
   return std::nullopt;
 }
 
-std::optional<crypto::Bytes> DataKeyResolver::resolve() const {
+std::optional<crypto::Bytes> DataKeyResolver::resolve(bool mayMint) const {
   ReadHook read;
   WriteHook write;
   {
@@ -66,7 +66,7 @@ std::optional<crypto::Bytes> DataKeyResolver::resolve() const {
   if (read) {
     if (auto settled = settle(read())) return *settled;
   }
-  if (!write) return std::nullopt;
+  if (!write || !mayMint) return std::nullopt;
 
   // Two processes finding no key at once would each mint one, and one of them would go on
   // sealing with a key the keyring no longer holds. Minting is serialised across this

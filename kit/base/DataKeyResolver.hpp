@@ -36,7 +36,7 @@ class DataKeyResolver {
   using WriteHook = std::function<bool(const crypto::Bytes&)>;
 
   // `label` names the key in log lines ("journal key"); `withoutKey` says what the
-  // operator loses while there is none ("journal lines are written unencrypted").
+  // operator loses while there is none ("nothing seen is journaled until there is one").
   DataKeyResolver(std::string account, std::string label, std::string withoutKey);
   DataKeyResolver(const DataKeyResolver&) = delete;
   DataKeyResolver& operator=(const DataKeyResolver&) = delete;
@@ -54,7 +54,9 @@ class DataKeyResolver {
   // then holds another key (a process without the lock stored one), that one. Nothing otherwise: no
   // write hook, a keyring that is unavailable, a stored item that is not a usable key, or a key
   // that could not be minted or stored; all but the first log one "privacy:" line.
-  std::optional<crypto::Bytes> resolve() const;
+  // Without `mayMint` it only reads: storing a key may raise a keyring prompt (a locked
+  // default collection), which the operator is asked at most once per launch or fix.
+  std::optional<crypto::Bytes> resolve(bool mayMint = true) const;
 
  private:
   std::optional<crypto::Bytes> noKey(const std::string& what) const;
@@ -89,7 +91,9 @@ class ProcessDataKeyResolver {
   static void setKeychainWrite(WriteHook hook) { resolver().setKeychainWrite(std::move(hook)); }
   static bool hasKeychainRead() { return resolver().hasKeychainRead(); }
   static bool hasKeychainWrite() { return resolver().hasKeychainWrite(); }
-  static std::optional<crypto::Bytes> resolve() { return resolver().resolve(); }
+  static std::optional<crypto::Bytes> resolve(bool mayMint = true) {
+    return resolver().resolve(mayMint);
+  }
 };
 
 }  // namespace lumo

@@ -6,9 +6,11 @@
 #include <system_error>
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
+#include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/calls/CallPrivacyPolicy.hpp"
 #include "kit/memory/Workspace.hpp"
+#include "kit/perception/DayJournal.hpp"
 
 namespace fs = std::filesystem;
 
@@ -41,6 +43,21 @@ std::vector<std::string> historyNames(const fs::path& dir) {
   return names;
 }
 
+// What a call's file holds: the record sealed with the journal's codec (what was said is
+// what the assistant heard), or, only while sealing is not required, its plain JSON.
+// nullopt when it may not be written at all.
+std::optional<std::string> storedForm(const CallRecord& record) {
+  const auto codec = DayJournal::defaultCodec();
+  const nlohmann::json json(record);
+  if (codec->seals()) {
+    const std::string line = toCompactJson(json);
+    std::string sealed = codec->encode(line);
+    if (sealed != line) return sealed + "\n";
+  }
+  if (DayJournal::sealedOnly()) return std::nullopt;
+  return toPrettyJson(json);
+}
+
 std::optional<CallRecord> readRecord(const fs::path& path) {
   std::error_code ec;
   const auto status = fs::symlink_status(path, ec);
@@ -49,7 +66,10 @@ std::optional<CallRecord> readRecord(const fs::path& path) {
   if (ec || size > CallHistoryStore::maxFileBytes) return std::nullopt;
   const auto bytes = readFile(path);
   if (!bytes) return std::nullopt;
-  const auto json = parseJson(*bytes);
+  // Sealed records are one line under the journal's codec; plain ones (written before
+  // there was a key) read as they are.
+  auto json = parseJson(*bytes);
+  if (!json) json = parseJson(DayJournal::defaultCodec()->decode(trimWhitespace(*bytes)));
   if (!json) return std::nullopt;
   try {
     return json->get<CallRecord>();
@@ -119,8 +139,13 @@ bool CallHistoryStore::writeLocked(const CallRecord& record, int keep) const {
   bool written = false;
   const std::string name = fileName(record.startedAt, record.artifact.spaceID);
   try {
+    const auto stored = storedForm(record);
+    if (!stored) {
+      log("privacy", "call record not kept: no journal key to seal it");
+      return false;
+    }
     fs::create_directories(dir_);
-    writeFileAtomically(dir_ / name, toPrettyJson(nlohmann::json(record)));
+    writeFileAtomically(dir_ / name, *stored);
     written = true;
     const std::string stem = startStem(record.startedAt) + "-";
     for (const auto& other : recordNames(dir_)) {

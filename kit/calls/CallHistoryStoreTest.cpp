@@ -9,6 +9,8 @@
 #include "kit/calls/CallHistoryModel.hpp"
 #include "kit/calls/CallPrivacyPolicy.hpp"
 #include "kit/calls/CallSession.hpp"
+#include "kit/perception/DayJournal.hpp"
+#include "kit/perception/EncryptedJournalCodec.hpp"
 
 namespace lumo {
 namespace {
@@ -38,6 +40,31 @@ class CallHistoryStoreTest : public ::testing::Test {
   test::TempDir temp;
   CallHistoryStore store{temp / "agent" / "calls"};
 };
+
+// What was said is what the assistant heard: with the journal key a call's file holds it
+// sealed; under sealed-only without a key no file is written; an older plain file reads.
+TEST_F(CallHistoryStoreTest, ACallIsKeptSealedOrNotAtAll) {
+  const auto before = DayJournal::defaultCodec();
+  const auto r = recordAt("2026-07-10T12:56:04Z", "2026-07-10T13:00:11Z", "quillmar",
+                          {{Speaker::them, "the canary budget words", 2.5, 6.25}});
+  const fs::path file = store.dir() / "2026-07-10T12-56-04Z-quillmar.json";
+
+  DayJournal::setSealedOnly(true);
+  store.record(r);
+  EXPECT_FALSE(fs::exists(file));
+
+  DayJournal::setDefaultCodec(std::make_shared<EncryptedJournalCodec>(crypto::Bytes(32, 9)));
+  store.record(r);
+  EXPECT_FALSE(readFile(file).value_or("canary").find("canary") != std::string::npos);
+  EXPECT_EQ(store.list(), std::vector<CallRecord>{r});
+  DayJournal::setSealedOnly(false);
+
+  const auto plain = recordAt("2026-07-09T09:00:00Z", "2026-07-09T09:30:00Z", std::nullopt);
+  writeFileAtomically(store.dir() / "2026-07-09T09-00-00Z-unresolved.json",
+                      nlohmann::json(plain).dump(2));
+  EXPECT_EQ(store.list().size(), 2u);
+  DayJournal::setDefaultCodec(before);
+}
 
 TEST_F(CallHistoryStoreTest, RoundTripsExactlyAndByteIdentically) {
   auto r = recordAt("2026-07-10T12:56:04Z", "2026-07-10T13:00:11Z", "quillmar",

@@ -1,5 +1,6 @@
 #include "kit/model/EgressGuard.hpp"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -16,6 +17,8 @@ constexpr std::string_view kSizeCapMarker = "\n[REDACTED:SIZE_CAP]";
 // Shown for a request whose text the redactor could not finish in time: nothing of it
 // may leave, so the request is refused like an on-device-only one.
 constexpr std::string_view kUnredactable = "unredactable (redaction ran past its time limit)";
+constexpr std::string_view kUnrecorded = "unrecorded (the egress ledger has no key)";
+std::atomic<bool> recordingRequired{false};
 
 std::mutex sinkMutex;
 std::shared_ptr<const EgressSink> sinkSlot;
@@ -124,6 +127,9 @@ std::optional<EgressGuard::Prepared> EgressGuard::prepare(const GenRequest& requ
 
 GenResponse EgressGuard::complete(const GenRequest& request) {
   if (!isCloud_) return wrapped_->complete(request);
+  if (recordingRequired.load() && !hasLedgerSink()) {
+    throw SpikeError::egressBlocked(request.spaceID, std::string(kUnrecorded));
+  }
 
   auto refuse = [&] {
     EgressAttempt attempt;
@@ -170,6 +176,8 @@ void EgressGuard::setLedgerSink(EgressSink sink) {
 }
 
 bool EgressGuard::hasLedgerSink() { return currentSink() != nullptr; }
+
+void EgressGuard::setRecordingRequired(bool on) { recordingRequired.store(on); }
 
 void EgressGuard::report(const EgressAttempt& attempt) {
   if (auto sink = currentSink()) (*sink)(attempt);

@@ -66,6 +66,9 @@ class EgressGuard final : public ModelProvider {
 
   static void setLedgerSink(EgressSink sink);  // an empty function unsets it
   static bool hasLedgerSink();
+  // Process-wide: when on, a cloud request is refused while no sink is set, since what
+  // leaves must be provable (the app turns it on at launch; off by default).
+  static void setRecordingRequired(bool on);
   // Hands an attempt to the sink when one is set; for other senders (the update check).
   static void report(const EgressAttempt& attempt);
 

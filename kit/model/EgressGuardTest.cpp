@@ -114,6 +114,29 @@ TEST_F(EgressGuardTest, WithoutASinkRequestsStillGoThrough) {
       "{\"ok\":true}");
 }
 
+// The app requires every cloud request to be recorded: while the ledger has no key (no
+// sink), nothing goes to a cloud back-end; a local one is not egress and still answers.
+TEST_F(EgressGuardTest, WhileItCannotBeRecordedNothingGoesToTheCloud) {
+  EgressGuard::setRecordingRequired(true);
+  const GenRequest request("s", "u", "", 10, std::nullopt, CloudPolicy::cloudOK);
+  try {
+    hosted()->complete(request);
+    ADD_FAILURE() << "sent unrecorded";
+  } catch (const SpikeError& e) {
+    EXPECT_EQ(e.kind(), SpikeError::Kind::egressBlocked);
+  }
+  EXPECT_EQ(server.requestCount(), 0u);
+  server.enqueue(ScriptedReply::chat("{\"ok\":true}"));
+  EXPECT_EQ(local(false)->complete(request).rawText, "{\"ok\":true}");
+  {
+    RecordingSink sink;  // recorded: it leaves
+    server.enqueue(ScriptedReply::messages("{\"ok\":true}"));
+    EXPECT_EQ(hosted()->complete(request).rawText, "{\"ok\":true}");
+    EXPECT_EQ(sink.attempts().size(), 1u);
+  }
+  EgressGuard::setRecordingRequired(false);
+}
+
 TEST_F(EgressGuardTest, RefusesTextTheRedactorCannotFinish) {
   // Thousands of private-key openers and no closer: the lazy block rule backtracks
   // quadratically and runs past the redactor's time limit.

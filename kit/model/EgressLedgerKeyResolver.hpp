@@ -8,7 +8,7 @@ namespace lumo {
 struct EgressLedgerKey {
   static constexpr const char* account = "egress-ledger-key";
   static constexpr const char* label = "egress-ledger key";
-  static constexpr const char* withoutKey = "egress attempts are not recorded";
+  static constexpr const char* withoutKey = "nothing goes to a cloud model until there is one";
 };
 
 using EgressLedgerKeyResolver = ProcessDataKeyResolver<EgressLedgerKey>;

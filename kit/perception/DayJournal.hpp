@@ -72,6 +72,11 @@ class DayJournal {
   // The codec journals are built with: passthrough until the app resolves the journal key.
   static std::shared_ptr<const JournalCodec> defaultCodec();
   static void setDefaultCodec(std::shared_ptr<const JournalCodec> codec);
+  // Process-wide: when on, append() writes a line only once its codec has sealed it, and
+  // drops (and logs) it otherwise: what was seen never rests on disk in plain text. The
+  // app turns it on at launch; off by default.
+  static void setSealedOnly(bool on);
+  static bool sealedOnly();
 
   // How many day reads were decoded rather than answered from the cache.
   static std::int64_t dayDecodeCount();

@@ -91,6 +91,24 @@ TEST_F(DayJournalTest, PlainAndSealedLinesMixUnderTheEncryptedCodec) {
   EXPECT_EQ(readBytes(journal_.url(kDay)).find("com.apple.mail", 20), std::string::npos);
 }
 
+// Sealed-only (the app's mode): a line reaches the disk only sealed. Without a key, with
+// a key no seal can use, the line is dropped; the sealed journal writes as before.
+TEST_F(DayJournalTest, SealedOnlyDropsEveryLineItsCodecCannotSeal) {
+  DayJournal::setSealedOnly(true);
+  const std::vector<std::shared_ptr<const JournalCodec>> unsealing = {
+      std::make_shared<PassthroughJournalCodec>(),
+      std::make_shared<EncryptedJournalCodec>(crypto::Bytes(7, 1))};
+  for (const auto& codec : unsealing) {
+    DayJournal(journal_.dir(), codec).append(runAt(0), kDay);
+    EXPECT_FALSE(fs::exists(journal_.url(kDay)));
+  }
+  const DayJournal sealedJournal(journal_.dir(), sealed_);
+  sealedJournal.append(runAt(5), kDay);
+  DayJournal::setSealedOnly(false);
+  EXPECT_EQ(sealedJournal.day(kDay), std::vector{runAt(5)});
+  EXPECT_EQ(readBytes(journal_.url(kDay)).find("com.apple.mail"), std::string::npos);
+}
+
 TEST_F(DayJournalTest, EveryKindOfBadLineIsSkippedAndKeptByRunDeletion) {
   const DayJournal journal(journal_.dir(), sealed_);
   const std::string good = sealed_->encode(runAt(0).toJournalJson());

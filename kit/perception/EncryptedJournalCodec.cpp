@@ -14,7 +14,7 @@ bool isUsableKeySize(std::size_t size) { return size == 16 || size == 24 || size
 EncryptedJournalCodec::EncryptedJournalCodec(crypto::Bytes key) : key_(std::move(key)) {
   if (!isUsableKeySize(key_.size())) {
     log("privacy", "journal key has " + std::to_string(key_.size()) +
-                       " bytes (not 16, 24 or 32) — journal lines are written unencrypted");
+                       " bytes (not 16, 24 or 32) — nothing seen is journaled");
   }
 }
 
@@ -26,6 +26,8 @@ std::string EncryptedJournalCodec::encode(std::string_view line) const {
     return std::string(line);
   }
 }
+
+bool EncryptedJournalCodec::seals() const { return isUsableKeySize(key_.size()); }
 
 std::string EncryptedJournalCodec::decode(std::string_view stored) const {
   auto box = crypto::base64Decode(stored);

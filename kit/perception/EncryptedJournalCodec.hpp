@@ -17,6 +17,7 @@ class EncryptedJournalCodec final : public JournalCodec {
   explicit EncryptedJournalCodec(crypto::Bytes key);
   std::string encode(std::string_view line) const override;
   std::string decode(std::string_view stored) const override;
+  bool seals() const override;
 
  private:
   crypto::Bytes key_;

@@ -14,6 +14,8 @@ class JournalCodec {
   virtual std::string encode(std::string_view line) const = 0;
   // The plain form of one stored line.
   virtual std::string decode(std::string_view stored) const = 0;
+  // Whether encode() seals: what it stores cannot be read without a key.
+  virtual bool seals() const { return false; }
 };
 
 // The identity: lines are stored as they are (until the journal key is resolved).

@@ -389,8 +389,47 @@ void removeCorruptCopiesNaming(const fs::path& root, const std::string& space,
 
 // Erases the space inside one root (the live workspace or a snapshot). Failures are
 // absorbed; what stays behind is counted.
+// ---- call notes: agent/calls/<yyyy-MM-ddTHH-mm-ssZ>-<space id or "unresolved">.json ----
+
+struct CallFile {
+  fs::path path;
+  std::optional<TimePoint> start;
+  std::string space;
+};
+
+// The stored calls, read by name only: a note is sealed, and its name says enough.
+std::vector<CallFile> callFiles(const Workspace& ws) {
+  constexpr std::size_t kStem = 20;  // "2026-07-10T12-56-04Z"
+  std::vector<CallFile> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(ws.agentDir() / "calls", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= kStem + 6 || !name.ends_with(".json") || name[kStem] != '-') continue;
+    std::string iso = name.substr(0, kStem);
+    iso[13] = iso[16] = ':';
+    files.push_back({it->path(), parseIso(iso), name.substr(kStem + 1, name.size() - kStem - 6)});
+  }
+  return files;
+}
+
+void removeCalls(const Workspace& ws, const std::function<bool(const CallFile&)>& drop,
+                 PurgeReport& report) {
+  for (const auto& file : callFiles(ws)) {
+    if (!drop(file)) continue;
+    std::error_code ec;
+    fs::remove(file.path, ec);  // a link goes, never what it points to
+    if (ec) {
+      log("privacy", "could not delete " + file.path.string() + ": " + ec.message());
+      ++report.leftBehind;
+    }
+  }
+}
+
 void eraseSpaceArtifacts(const std::string& space, const Workspace& ws, MemoryStore* store,
                          PurgeReport& report) {
+  removeCalls(
+      ws, [&](const CallFile& f) { return f.space == space; }, report);
   if (store) {
     try {
       store->replaceCommitments(space, {});
@@ -533,6 +572,9 @@ struct Window {
   std::function<bool(const Observation&)> dropObservation;
   std::function<bool(const StoredCommitment&)> dropCommitment;
   std::function<bool(TimePoint)> inWindow;  // trace lines and staged blocks by their time
+  // Lines of the window's days that do not decode (sealed under another key, torn):
+  // dropped only where the whole day goes.
+  JournalRewriter::RawDrop dropUndecodable;
 };
 
 bool inRange(std::string_view day, const std::string& from, const std::string& to) {
@@ -570,6 +612,7 @@ Window windowFor(const ForgetToday& s) {
     return c.sourceFile == "journal:" + day;
   };
   w.inWindow = [day = s.day](TimePoint t) { return utcDayKey(t) == day || localDayKey(t) == day; };
+  w.dropUndecodable = [](std::string_view) { return true; };
   return w;
 }
 
@@ -664,8 +707,10 @@ PurgeReport forgetWindow(const Window& w, const Workspace& ws, MemoryStore& stor
     if (o.space) touched.insert(*o.space);
     return true;
   };
-  report.journals += rewriteJournal(journals.day, w.dayJournalDays, drop, {}, report);
-  report.journals += rewriteJournal(journals.promise, w.promiseDays, drop, {}, report);
+  report.journals +=
+      rewriteJournal(journals.day, w.dayJournalDays, drop, w.dropUndecodable, report);
+  report.journals +=
+      rewriteJournal(journals.promise, w.promiseDays, drop, w.dropUndecodable, report);
 
   const auto needles = windowNeedles(w);
   const PendingStore pending(ws, nullptr);
@@ -688,11 +733,37 @@ PurgeReport forgetWindow(const Window& w, const Workspace& ws, MemoryStore& stor
   for (const auto& listing : ws.listSpaces()) scrubScope(listing.id);
   scrubScope(std::nullopt);
   scrubTraceAndBlocks(ws, w, report);
+  removeCalls(
+      ws, [&](const CallFile& f) { return f.start && w.inWindow(*f.start); }, report);
 
   const Spaces seamSpaces = touched.empty() ? Spaces{} : Spaces{touched};
   report.drafts = drafts.purge(seamSpaces);
   report.egressSidecars = egress.purge(seamSpaces);
   return report;
+}
+
+// The day's snapshot (backups/<day>) was taken that day: it holds that day's runs and
+// facts as well, so forgetting the day scrubs it the same way. 1 when it changed.
+std::int64_t purgeWindowFromBackup(const Window& w, const std::string& day, const Workspace& ws,
+                                   PurgeReport& report) {
+  const fs::path folder = ws.root() / BrainBackup::folderName / day;
+  if (!isRealFolder(folder)) return 0;
+  const Workspace snapshot(folder);
+  PurgeReport scrub;
+  {
+    auto store = snapshotStore(snapshot);
+    NoDraftPurge drafts;
+    NoEgressSidecarPurge egress;
+    scrub = forgetWindow(w, snapshot, *store, drafts, egress);
+    try {
+      store->compact();
+    } catch (const std::exception& e) {
+      log("privacy", std::string("snapshot compaction after a forget failed: ") + e.what());
+      ++scrub.leftBehind;
+    }
+  }
+  report.leftBehind += scrub.leftBehind;
+  return scrub.journals > 0 || scrub.facts > 0 ? 1 : 0;
 }
 
 [[noreturn]] void refuse(const std::string& why) { throw Error("forget refused: " + why); }
@@ -745,7 +816,9 @@ PurgeReport ForgetEngine::forget(const ForgetScope& scope, const Workspace& work
   } else if (const auto* f = std::get_if<ForgetFact>(&scope)) {
     report = forgetFact(f->space, f->description, workspace, store, drafts);
   } else if (const auto* t = std::get_if<ForgetToday>(&scope)) {
-    report = forgetWindow(windowFor(*t), workspace, store, drafts, egress);
+    const Window window = windowFor(*t);
+    report = forgetWindow(window, workspace, store, drafts, egress);
+    report.backupsPurged = purgeWindowFromBackup(window, t->day, workspace, report);
   } else if (const auto* r = std::get_if<ForgetRange>(&scope)) {
     report = forgetWindow(windowFor(*r, workspace), workspace, store, drafts, egress);
   } else {

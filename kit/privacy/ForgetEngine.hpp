@@ -43,7 +43,7 @@ struct PurgeReport {
   std::int64_t drafts = 0;          // as the draft seam reported
   std::int64_t egressSidecars = 0;  // as the egress seam reported
   std::int64_t spacesRemoved = 0;   // 1 for the space scope
-  std::int64_t backupsPurged = 0;   // snapshots changed (space scope)
+  std::int64_t backupsPurged = 0;   // snapshots changed (space scope; the day's own for today)
   // Places that still hold what was to go (day files or snapshots that could not be
   // rewritten, folders or copies that could not be deleted); each is logged.
   std::int64_t leftBehind = 0;
@@ -75,9 +75,10 @@ struct NoEgressSidecarPurge final : EgressSidecarPurging {
 // Makes the assistant forget a day, a range of days, the last hour, one fact or a whole
 // space, in every place the workspace keeps it: both journals, the memory store, staged
 // queues, MEMORY.md, the decision ledgers, snooze marks, the dismissed-proposal list, the
-// resolution trace, usage events, staged-block entries, set-aside ".corrupt-*" copies,
-// merge archives of the space and of the spaces merged into it (space scope), backup
-// snapshots (space scope), drafts and retained egress payloads (through the seams).
+// resolution trace, usage events, staged-block entries, call notes (by the start and
+// space their file names carry), set-aside ".corrupt-*" copies, merge archives of the
+// space and of the spaces merged into it (space scope), backup snapshots (space scope; for
+// today, the snapshot taken today), drafts and retained egress payloads (through the seams).
 //
 // The egress chain file keeps its lines: its hashes cover them, so they are the one place
 // that may still name a forgotten space (their payloads become tombstones).

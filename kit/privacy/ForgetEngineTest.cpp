@@ -213,6 +213,9 @@ void fillSpace(const Workspace& ws, MemoryStore& store, const std::string& id,
                                day + "T09:40:00Z");
   EgressLedger(ws, sidecarKey())
       .record({id, "redacted", "anthropic", true, {}, "payload of " + id}, at(day + "T09:50:00Z"));
+  // A call note (sealed on disk: its name is what says whose it is).
+  writeFileAtomically(ws.agentDir() / "calls" / (day + "T09-55-00Z-" + id + ".json"),
+                      "c2VhbGVkIGNhbGwgbm90ZQ==\n");
 }
 
 void buildRichWorkspace(const Workspace& ws) {
@@ -580,6 +583,39 @@ TEST_F(ForgetTest, TodayTakesTheDayAndWhatWasObservedOnIt) {
   const auto entries = egress.entries();
   EXPECT_TRUE(std::holds_alternative<SidecarPurged>(egress.payload(entries[0].hash)));
   EXPECT_TRUE(std::holds_alternative<SidecarPresent>(egress.payload(entries[1].hash)));
+}
+
+// Today's snapshot was taken today: forgetting today scrubs it too (and only it), and a
+// day's line that no longer decodes goes with the day.
+TEST_F(ForgetTest, TodayReachesTheSnapshotTakenTodayAndEveryLineOfTheDay) {
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  ws_.ensureSpace("halvard", "halvard", "client", CloudPolicy::redacted);
+  dayJournal().append(run("2026-07-01T09:00:00Z", "2026-07-01T09:01:00Z", "halvard"), "2026-07-01");
+  BrainBackup::run(ws_, "2026-07-01");
+  dayJournal().append(run("2026-07-02T09:00:00Z", "2026-07-02T09:01:00Z", "halvard"), "2026-07-02");
+  store.addCommitments("halvard", {fact("observed today", "2026-07-02T08:00:00Z")});
+  appendLine(dayJournal().url("2026-07-02"), "sealed under a key long gone");
+  const auto calls = ws_.agentDir() / "calls";
+  writeFileAtomically(calls / "2026-07-02T08-30-00Z-halvard.json", "c2VhbGVk\n");
+  writeFileAtomically(calls / "2026-07-01T08-30-00Z-halvard.json", "c2VhbGVk\n");
+  BrainBackup::run(ws_, "2026-07-02");
+
+  const auto report = forget(ForgetToday{"2026-07-02"}, store);
+  EXPECT_FALSE(fs::exists(calls / "2026-07-02T08-30-00Z-halvard.json"));
+  EXPECT_TRUE(fs::exists(calls / "2026-07-01T08-30-00Z-halvard.json"));
+  EXPECT_FALSE(
+      fs::exists(ws_.root() / "backups/2026-07-02/agent/calls/2026-07-02T08-30-00Z-halvard.json"));
+  EXPECT_EQ(report.backupsPurged, 1);
+  EXPECT_EQ(report.leftBehind, 0);
+  EXPECT_FALSE(fs::exists(dayJournal().url("2026-07-02")));
+  const Workspace today(ws_.root() / "backups" / "2026-07-02");
+  EXPECT_TRUE(DayJournal(today.agentDir() / "journal").day("2026-07-02").empty());
+  EXPECT_FALSE(fs::exists(DayJournal(today.agentDir() / "journal").url("2026-07-02")));
+  EXPECT_TRUE(FileMemoryStore(today).commitments("halvard").empty());
+  EXPECT_EQ(DayJournal(today.agentDir() / "journal").day("2026-07-01").size(), 1u);
+  const Workspace yesterday(ws_.root() / "backups" / "2026-07-01");
+  EXPECT_EQ(DayJournal(yesterday.agentDir() / "journal").day("2026-07-01").size(), 1u);
 }
 
 TEST_F(ForgetTest, TodayMatchesTheLocalDayOfAnObservation) {

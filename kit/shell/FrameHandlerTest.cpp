@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "kit/base/Files.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/test/TempDir.hpp"
@@ -208,6 +209,25 @@ TEST_F(FrameHandlerTest, TraceTitlesAreRedacted) {
   ASSERT_EQ(traces().size(), 1u);
   EXPECT_FALSE(contains(traces()[0].title.value_or(""), "abcdefghijklmnop"));
   for (const auto& line : logLines) EXPECT_FALSE(contains(line, "abcdefghijklmnop")) << line;
+}
+
+// The trace file rests unsealed beside the sealed journal: it keeps when, which app and
+// what was decided, never what was on screen or which stored token matched it.
+TEST_F(FrameHandlerTest, TheTraceFileKeepsNoContent) {
+  SignalFrame frame = browserFrame("beta.io", "Beta plan canary-title-7731");
+  frame.filePath = "/home/ana/canary-path-7731.txt";
+  handler->handle(frame);
+  handler->handle(browserFrame("acme.com", "Acme dashboard"));
+  const auto raw = readFile(workspace.agentDir() / "trace.jsonl").value_or("");
+  for (const char* content : {"canary", "Beta plan", "beta.io", "acme.com", "Acme dashboard"})
+    EXPECT_FALSE(contains(raw, content)) << content << " in " << raw;
+  const auto kept = traces();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].app, frame.appBundleID);
+  EXPECT_EQ(kept[0].chosen, "beta");
+  EXPECT_EQ(kept[1].chosen, "acme");
+  ASSERT_FALSE(kept[0].scores.empty());
+  EXPECT_EQ(kept[0].scores[0].reasons[0].signal, "domain");
 }
 
 struct DistillTest : FrameHandlerTest {

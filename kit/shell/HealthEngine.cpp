@@ -40,6 +40,11 @@ HealthItem journal(const HealthSnapshot& s) {
   auto item = [](HealthState state, std::string detail, std::optional<HealthFixAction> fix) {
     return HealthItem{HealthCheckID::journal, state, "Journal", std::move(detail), fix};
   };
+  // Without the key nothing seen is written (never in plain text): broken whatever else holds.
+  if (!s.journalSealed) {
+    return item(HealthState::broken, "not writing — the keyring gave no key to seal it",
+                HealthFixAction::unlockKeyring);
+  }
   if (s.blinded) {
     return item(HealthState::degraded, "paused — you blinded Lumo",
                 HealthFixAction::resumeWatching);
@@ -157,6 +162,8 @@ std::string_view toString(HealthFixAction action) {
       return "wakeCapture";
     case HealthFixAction::downloadCallModel:
       return "downloadCallModel";
+    case HealthFixAction::unlockKeyring:
+      return "unlockKeyring";
   }
   return "";
 }
@@ -188,6 +195,8 @@ std::string_view label(HealthFixAction action) {
       return "Nudge capture now";
     case HealthFixAction::downloadCallModel:
       return "Download the model";
+    case HealthFixAction::unlockKeyring:
+      return "Unlock the keyring";
   }
   return "Fix";
 }

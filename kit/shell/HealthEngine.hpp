@@ -31,6 +31,7 @@ enum class HealthFixAction {
   enableCallCapture,
   wakeCapture,
   downloadCallModel,
+  unlockKeyring,
 };
 inline constexpr HealthFixAction kAllHealthFixActions[] = {
     HealthFixAction::openAccessibilitySettings,
@@ -42,6 +43,7 @@ inline constexpr HealthFixAction kAllHealthFixActions[] = {
     HealthFixAction::enableCallCapture,
     HealthFixAction::wakeCapture,
     HealthFixAction::downloadCallModel,
+    HealthFixAction::unlockKeyring,
 };
 std::string_view toString(HealthFixAction action);
 std::optional<HealthFixAction> parseHealthFixAction(std::string_view raw);
@@ -71,6 +73,8 @@ struct HealthSnapshot {
   std::vector<std::string> providers;  // available model providers, in registry order
   bool modelCallsFailing = false;
   bool blinded = false;
+  // The journal key is in hand: without it nothing seen is written.
+  bool journalSealed = true;
   std::optional<Time> lastJournalWriteAt;
   std::optional<Time> lastActivityAt;  // end of the attention run still open
   bool callCaptureEnabled = false;

@@ -66,6 +66,12 @@ TEST(HealthEngineTest, EachRowOfEachCheck) {
          s.providers = {"anthropic", "ollama"};
        },
        C::brain, S::ok, "online via anthropic, ollama", std::nullopt},
+      {"no journal key beats blinded",
+       [](HealthSnapshot& s) {
+         s.journalSealed = false;
+         s.blinded = true;
+       },
+       C::journal, S::broken, "not writing — the keyring gave no key to seal it", A::unlockKeyring},
       {"blinded beats no ax",
        [](HealthSnapshot& s) {
          s.blinded = true;

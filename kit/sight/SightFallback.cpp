@@ -31,9 +31,17 @@ std::string logLine(std::string_view read, std::string_view bundleID, std::int32
 std::optional<std::string> SightFallback::focusedWindowText(std::int32_t pid,
                                                             std::string_view bundleID,
                                                             std::size_t cap) const {
+  auto read = focusedWindowRead(pid, bundleID, cap);
+  if (!read) return std::nullopt;
+  return std::move(read->text);
+}
+
+std::optional<WindowRead> SightFallback::focusedWindowRead(std::int32_t pid,
+                                                           std::string_view bundleID,
+                                                           std::size_t cap) const {
   if (!config().isEnabled(bundleID)) return std::nullopt;
   log(logLine("text", bundleID, pid));
-  return capture->windowText(pid, cap);
+  return capture->readWindowText(pid, cap);
 }
 
 std::optional<std::vector<std::string>> SightFallback::focusedWindowRows(

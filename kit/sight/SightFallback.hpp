@@ -23,6 +23,9 @@ struct SightFallback {
 
   std::optional<std::string> focusedWindowText(std::int32_t pid, std::string_view bundleID,
                                                std::size_t cap) const;
+  // The same read, with the id of the window it took.
+  std::optional<WindowRead> focusedWindowRead(std::int32_t pid, std::string_view bundleID,
+                                              std::size_t cap) const;
   std::optional<std::vector<std::string>> focusedWindowRows(
       std::int32_t pid, std::string_view bundleID, const std::optional<std::string>& focusedTitle,
       std::size_t cap) const;

@@ -14,9 +14,10 @@ class ScriptedCapture final : public SightCapturing {
   std::vector<std::string> calls;
   std::vector<std::string>* journal = nullptr;
 
-  std::optional<std::string> windowText(std::int32_t pid, std::size_t cap) override {
+  std::optional<WindowRead> readWindowText(std::int32_t pid, std::size_t cap) override {
     record("text " + std::to_string(pid) + " cap=" + std::to_string(cap));
-    return text;
+    if (!text) return std::nullopt;
+    return WindowRead{7, *text};
   }
   std::optional<std::vector<std::string>> windowRows(std::int32_t pid,
                                                      const std::optional<std::string>& title,

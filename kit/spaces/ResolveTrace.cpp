@@ -163,6 +163,17 @@ std::string ResolveTrace::detailed() const {
   return out;
 }
 
+ResolveTrace ResolveTrace::withoutContent() const {
+  ResolveTrace bare = *this;
+  bare.title.reset();
+  bare.domain.reset();
+  bare.path.reset();
+  for (auto& score : bare.scores) {
+    for (auto& reason : score.reasons) reason.token.clear();
+  }
+  return bare;
+}
+
 TraceLog::TraceLog(const Workspace& workspace) : url_(workspace.root() / "agent" / "trace.jsonl") {}
 
 void TraceLog::append(const ResolveTrace& trace) const {

@@ -42,6 +42,10 @@ struct ResolveTrace {
   std::string oneLine() const;
   // A multi-line account, every line ending in a line feed.
   std::string detailed() const;
+  // What may rest on disk unsealed: the time, app id, scores, decision and note, without
+  // what the frame showed (title, host, path) or the matched tokens (a host, a person,
+  // a title word).
+  ResolveTrace withoutContent() const;
 
   bool operator==(const ResolveTrace&) const = default;
 };
@@ -56,7 +60,8 @@ void from_json(const nlohmann::json& j, SpaceScore& s);
 void to_json(nlohmann::json& j, const ResolveTrace& t);
 void from_json(const nlohmann::json& j, ResolveTrace& t);
 
-// The trace log, agent/trace.jsonl: one compact, key-sorted JSON line per resolution.
+// The trace log, agent/trace.jsonl: one compact, key-sorted JSON line per resolution. It
+// sits unsealed beside the sealed journal, so writers append withoutContent() traces.
 class TraceLog {
  public:
   explicit TraceLog(const Workspace& workspace);

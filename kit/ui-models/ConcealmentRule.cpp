@@ -26,7 +26,8 @@ bool ConcealmentRule::sealedSpace() const {
 bool ConcealmentRule::privateWindow() const {
   if (!sources_.frontWindow) return false;
   const auto front = sources_.frontWindow();
-  return front && SuppressPrivateWindow::isPrivate(front->appName, front->title);
+  return front && SuppressPrivateWindow::isPrivateWindow(front->appName, front->title,
+                                                         front->accessibleNames);
 }
 
 std::optional<SuppressConcealment::Reason> ConcealmentRule::check() const {

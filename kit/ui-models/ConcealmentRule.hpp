@@ -2,6 +2,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/base/Defaults.hpp"
 #include "kit/privacy/guards/ScreenShareSignal.hpp"
@@ -17,10 +18,12 @@ class Workspace;
 class ConcealmentRule {
  public:
   // The front window as the window system reports it (on X11 its WM_CLASS name and
-  // _NET_WM_NAME); nullopt when nothing is in front or it cannot be read.
+  // _NET_WM_NAME) and the accessible names of its application's windows, when read;
+  // nullopt when nothing is in front or it cannot be read.
   struct FrontWindow {
     std::string appName;
     std::optional<std::string> title;
+    std::vector<std::string> accessibleNames;
   };
   struct Sources {
     const Defaults* defaults = nullptr;

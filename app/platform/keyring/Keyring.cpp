@@ -94,6 +94,21 @@ bool Keyring::write(std::string_view account, std::string_view secret) const {
   return stored && !err.error;
 }
 
+bool Keyring::unlockDefault() const {
+  ErrorOwner err;
+  ServiceRef service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &err.error));
+  if (!service) return false;
+  std::unique_ptr<SecretCollection, ObjectFree> collection(secret_collection_for_alias_sync(
+      service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &err.error));
+  if (err.error) return false;
+  if (!collection || !secret_collection_get_locked(collection.get())) return true;
+  GList* objects = g_list_append(nullptr, collection.get());
+  const gint unlocked =
+      secret_service_unlock_sync(service.get(), objects, nullptr, nullptr, &err.error);
+  g_list_free(objects);
+  return unlocked > 0 && !err.error;
+}
+
 bool Keyring::remove(std::string_view account) const {
   auto attributes = attributesFor(service_, account);
   ErrorOwner err;

@@ -6,6 +6,7 @@
 //   --paste-only T (a line edit whose accessible writes change nothing: only a paste types)
 //   --accessible-name T (the frame's name on the accessibility bus, when it differs)
 //   --many N (N labels "row i")  --nested N (N nested panes, each with a label "level i")
+//   --painted T (T painted large, black on white: on screen only, not on the bus)
 //
 // Lines on standard input ask for the last text field's own contents (a password field's
 // too: the probe is ours), answered on standard output in hex so that every byte (a NUL
@@ -21,6 +22,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -97,6 +99,31 @@ void answer(const char* what, const QString& text) {
 
 }  // namespace
 
+namespace {
+
+// Text drawn, not shown by a widget that has a text: screen reading sees it, the
+// accessibility bus does not.
+class PaintedText final : public QWidget {
+ public:
+  explicit PaintedText(QString text) : text_(std::move(text)) { setMinimumSize(640, 90); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(30);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(rect().adjusted(12, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text_);
+  }
+
+ private:
+  QString text_;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
   QApplication app(argc, argv);
@@ -154,6 +181,8 @@ int main(int argc, char** argv) {
       focusTarget = combo;
       fieldText = [combo] { return combo->currentText(); };
       layout->addWidget(combo);
+    } else if (flag == "--painted") {
+      layout->addWidget(new PaintedText(value));
     } else if (flag == "--many") {
       for (int n = 0; n < value.toInt(); ++n)
         layout->addWidget(new QLabel(QString("row %1").arg(n)));

@@ -51,4 +51,21 @@ bool SuppressPrivateWindow::isPrivate(std::string_view appName,
   return isPrivate(appName, windowTitle) || isPrivate(appName, accessibleTitle);
 }
 
+bool SuppressPrivateWindow::isPrivateWindow(std::string_view appName,
+                                            const std::optional<std::string>& windowTitle,
+                                            const std::vector<std::string>& accessibleNames) {
+  return privateTitle(appName, windowTitle, accessibleNames).has_value();
+}
+
+std::optional<std::string> SuppressPrivateWindow::privateTitle(
+    std::string_view appName, const std::optional<std::string>& windowTitle,
+    const std::vector<std::string>& accessibleNames) {
+  if (!windowTitle || windowTitle->empty()) return std::nullopt;
+  if (isPrivate(appName, windowTitle)) return windowTitle;
+  for (const auto& name : accessibleNames) {
+    if (name.starts_with(*windowTitle) && isPrivate(appName, name)) return name;
+  }
+  return std::nullopt;
+}
+
 }  // namespace lumo

@@ -80,6 +80,35 @@ TEST(SuppressPrivateWindow, EitherTitleOfAWindowCanSayPrivate) {
   }
 }
 
+// One window among its application's accessible windows: only the accessible window that
+// carries this window's title speaks for it (names measured on Chromium 156 under Xvfb:
+// X11 "Acme Ledger Page - Chromium", frame "Acme Ledger Page - Chromium (Incognito)").
+TEST(SuppressPrivateWindow, AWindowIsJudgedByItsOwnAccessibleWindow) {
+  struct Case {
+    std::optional<std::string> title;
+    std::vector<std::string> names;
+    bool isPrivate;
+  };
+  const std::vector<Case> cases = {
+      {"Acme Ledger Page - Chromium", {"Acme Ledger Page - Chromium (Incognito)"}, true},
+      {"Acme Ledger Page - Chromium",
+       {"Other - Chromium", "Acme Ledger Page - Chromium (Incognito)"},
+       true},
+      {"Acme Ledger Page - Chromium", {"Acme Ledger Page - Chromium"}, false},
+      // Another window of the same browser being incognito says nothing of this one.
+      {"Acme Ledger Page - Chromium",
+       {"Acme Ledger Page - Chromium", "Bank - Chromium (Incognito)"},
+       false},
+      {"New Incognito Tab - Chromium", {}, true},
+      {std::nullopt, {"Bank - Chromium (Incognito)"}, false},
+      {"", {"Bank - Chromium (Incognito)"}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SuppressPrivateWindow::isPrivateWindow("Chromium", c.title, c.names), c.isPrivate)
+        << c.title.value_or("<none>") << " among " << c.names.size();
+  }
+}
+
 TEST(SuppressPrivateWindow, OrdinaryWindowsAreNotPrivate) {
   expectCases({
       {"Google Chrome", "Q3 planning doc", false},

@@ -1,0 +1,237 @@
+// The privacy promise as one test over the real app on the test desktop: a window titled
+// and filled with canary words, a canary typed into it, a canary only its pixels show
+// (screen text); then every file under the workspace (backups included) and the temp
+// folder is searched for each canary in plain text. After "Forget today's journal",
+// picked with the pointer from the tray menu, and a forget of the space, the search runs
+// again over the sealed files opened with their key.
+// Before Qt: the frame handling names a parameter "signals".
+#include "kit/perception/FrameHandler.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QThreadPool>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <set>
+
+#include "app/AppDelegate.hpp"
+#include "app/perception/PerceptionRunner.hpp"
+#include "app/platform/atspi/AtSpiTrust.hpp"
+#include "app/platform/keychain/KeychainStore.hpp"
+#include "app/testing/A11yEnabled.hpp"
+#include "app/testing/OnboardedServices.hpp"
+#include "app/testing/Probe.hpp"
+#include "app/testing/QtApp.hpp"
+#include "kit/base/Crypto.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/base/Uuid.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/memory/BrainBackup.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
+#include "kit/memory/StoreConfig.hpp"
+#include "kit/model/EgressLedger.hpp"
+#include "kit/perception/EncryptedJournalCodec.hpp"
+#include "kit/privacy/ForgetEngine.hpp"
+#include "kit/spaces/SignalsStore.hpp"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every regular file below `root` (links are not followed) whose bytes hold `needle`,
+// as they are or, for journal lines, once opened with `codec`.
+std::vector<std::string> filesHolding(const fs::path& root, const std::string& needle,
+                                      const JournalCodec* codec = nullptr) {
+  std::vector<std::string> hits;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const auto bytes = readFile(it->path());
+    if (!bytes) continue;
+    bool hit = text::contains(*bytes, needle);
+    if (!hit && codec && it->path().extension() == ".jsonl") {
+      for (const auto& line : text::splitLines(*bytes))
+        hit = hit || text::contains(codec->decode(line), needle);
+    }
+    if (hit) hits.push_back(it->path().string());
+  }
+  return hits;
+}
+
+std::string digits(int n) {
+  std::random_device random;
+  std::string out;
+  for (int i = 0; i < n; ++i) out += static_cast<char>('0' + random() % 10);
+  return out;
+}
+
+// Capitals that recognition never mistakes for one another or for digits.
+std::string capitals(int n) {
+  static constexpr std::string_view kClear = "ABCDEFGHKMNPRTUVWXY";
+  std::random_device random;
+  std::string out;
+  for (int i = 0; i < n; ++i) out += kClear[random() % kClear.size()];
+  return out;
+}
+
+// Clicks at a point of the screen with the pointer, through XTest.
+bool clickAt(QPoint point) {
+  return test::Probe::xdotool({"mousemove", QString::number(point.x()), QString::number(point.y()),
+                               "click", "1"}) == 0;
+}
+
+class CanaryTest : public ::testing::TestWithParam<StoreBackend> {
+ protected:
+  void SetUp() override {
+    test::qtApp();
+    if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
+    if (!std::getenv("LUMO_TEST_KEYRING")) GTEST_SKIP() << "needs the test session's keyring";
+    // The temp folder searched is this test's own: everything the app puts there is ours.
+    fs::create_directories(dir_ / "tmp");
+    ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+  }
+  void TearDown() override {
+    QThreadPool::globalInstance()->waitForDone();
+    ::unsetenv("TMPDIR");
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_P(CanaryTest, NothingSeenRestsInPlainTextAndForgettingLeavesNone) {
+  const std::string tag = digits(6);
+  const std::string titled = "Kestrel" + tag;           // the window's title
+  const std::string shown = "Marmot" + tag;             // a label: on screen and on the bus
+  const std::string typed = "Ocelot" + tag;             // typed into the window's field
+  const std::string painted = "PELICAN" + capitals(6);  // only in the window's pixels
+  const std::vector<std::string> canaries = {titled, shown, typed, painted};
+
+  const fs::path root = dir_ / "ws";
+  InMemoryDefaults defaults;
+  AppServices services = test::onboardedServices(root, defaults);
+  const Workspace workspace(root);
+  workspace.scaffold("Ana");
+  StoreConfig::save({GetParam()}, workspace);
+  workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+  SignalsStore(workspace).save({"acme", {}, {"Acme Ledger"}, {}, {}, 1.0});
+  defaults.set("lumo.sight.apps", Json::array({"lumoprobe"}));
+  defaults.set("lumo.call.enabled", false);  // no call capture: it would fetch a speech model
+
+  test::A11yEnabled accessibility;
+  ASSERT_TRUE(accessibility.ok());
+  AtSpiTrust trust;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return trust.isTrusted(); }, 20000));
+  KeychainStore keychain(Keyring("mx.tovel.lumo.test-" + newUuid()));
+  services.keychain = &keychain;
+  services.trust = &trust;
+  services.screenTextPeriod = std::chrono::milliseconds(300);
+
+  test::Probe window({"--title", QString::fromStdString("Acme Ledger — " + titled), "--label",
+                      QString::fromStdString(shown), "--painted", QString::fromStdString(painted),
+                      "--edit", "", "--focus-edit"});
+  ASSERT_TRUE(window.ok());
+  window.activate();
+
+  auto app = std::make_unique<AppDelegate>(services);
+  app->applicationDidFinishLaunching();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return app->journalKeyInstalled() && app->egressLedgerInstalled(); }, 20000));
+
+  window.activate();
+  ASSERT_EQ(test::Probe::xdotool({"type", "--delay", "30", QString::fromStdString(typed)}), 0);
+  // What the assistant saw reaches its open run: the typed text through the bus, the
+  // painted one through screen text.
+  bool sawTyped = false, sawPainted = false;
+  std::set<std::string> texts;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto& run = app->perception()->frames()->openRun();
+        const std::string text = run ? run->text.value_or("") : "";
+        texts.insert(text);
+        sawTyped = sawTyped || text::contains(text, typed);
+        sawPainted = sawPainted || text::contains(text, painted);
+        if (!sawTyped) app->perception()->loop().onAppSwitch(window.pid());
+        return sawTyped && sawPainted;
+      },
+      45000))
+      << "typed " << sawTyped << ", painted " << sawPainted << ": "
+      << text::join(std::vector<std::string>(texts.begin(), texts.end()), " | ");
+  app->perception()->flushRun();
+  const std::string today = localDayKey(std::chrono::system_clock::now());
+  ASSERT_TRUE(BrainBackup::run(workspace, today));  // the day's snapshot holds it too
+
+  // Sealed: the journal opens with its key and holds the run; no file holds a canary.
+  const auto codec = app->journal().codec();
+  bool journaled = false;
+  for (const auto& run : app->journal().day(today))
+    journaled = journaled || text::contains(run.title.value_or(""), titled);
+  EXPECT_TRUE(journaled);
+  for (const auto& canary : canaries) {
+    EXPECT_EQ(filesHolding(root, canary), std::vector<std::string>{}) << canary;
+    EXPECT_EQ(filesHolding(dir_ / "tmp", canary), std::vector<std::string>{}) << canary;
+  }
+
+  // "Forget today's journal", as a person picks it: the tray mark, Settings, the row.
+  QWidget* icon = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (QString(w->metaObject()->className()) == "QSystemTrayIconSys" && w->isVisible())
+            icon = w;
+        return icon != nullptr;
+      },
+      10000));
+  QMenu* menu = app->statusMenu();
+  ASSERT_EQ(test::Probe::xdotool({"mousemove", "--window", QString::number(icon->winId()),
+                                  QString::number(icon->width() / 2),
+                                  QString::number(icon->height() / 2), "click", "3"}),
+            0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+  QAction* forget = menu->findChild<QAction*>("forgetToday");
+  ASSERT_NE(forget, nullptr);
+  QMenu* settings = nullptr;
+  for (QAction* action : menu->actions())
+    if (action->menu() && action->menu()->actions().contains(forget)) settings = action->menu();
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(clickAt(menu->mapToGlobal(menu->actionGeometry(settings->menuAction()).center())));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settings->isVisible(); }));
+  ASSERT_TRUE(clickAt(settings->mapToGlobal(settings->actionGeometry(forget).center())));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(app->journal().url(today)); }, 10000));
+
+  // And the space.
+  {
+    const auto store = MemoryStoreFactory::make(workspace);
+    NoDraftPurge drafts;
+    const auto ledgerKey = crypto::base64Decode(keychain.read("egress-ledger-key").value_or(""));
+    ASSERT_TRUE(ledgerKey);
+    EgressLedger ledger(workspace, *ledgerKey);
+    ForgetEngine::forget(ForgetSpace{"acme"}, workspace, *store, std::chrono::system_clock::now(),
+                         drafts, ledger);
+    EXPECT_TRUE(ledger.readVerified().verified);
+  }
+  app->applicationWillTerminate();
+  app.reset();
+
+  for (const auto& canary : canaries) {
+    EXPECT_EQ(filesHolding(root, canary, codec.get()), std::vector<std::string>{}) << canary;
+    EXPECT_EQ(filesHolding(dir_ / "tmp", canary, codec.get()), std::vector<std::string>{})
+        << canary;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, CanaryTest,
+                         ::testing::Values(StoreBackend::file, StoreBackend::sqlite),
+                         [](const auto& info) { return toString(info.param); });
+
+}  // namespace
+}  // namespace lumo
