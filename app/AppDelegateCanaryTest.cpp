@@ -5,7 +5,7 @@
 // picked with the pointer from the tray menu, and a forget of the space, the search runs
 // again over the sealed files opened with their key.
 // Before Qt: the frame handling names a parameter "signals".
-#include "kit/perception/FrameHandler.hpp"
+#include "kit/shell/FrameHandler.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
