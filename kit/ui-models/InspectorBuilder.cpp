@@ -57,7 +57,7 @@ std::vector<std::string> InspectorBuilder::memoryOnlyLines(
 }
 
 std::vector<FactRow> InspectorBuilder::factRows(const std::optional<std::string>& space,
-                                                const Workspace& workspace, FileMemoryStore& store,
+                                                const Workspace& workspace, MemoryStore& store,
                                                 const ProvenanceFunction& provenance,
                                                 const Rail* rail) {
   std::vector<std::string> ids;
