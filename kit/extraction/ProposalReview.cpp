@@ -95,16 +95,14 @@ void ProposalReview::undoLastCardAction() {
     return;
   }
   const auto& proposal = std::get<LastCardAction::Proposal>(action->value);
-  std::shared_ptr<MemoryStore> store;
-  quietly("undo", [&] { store = MemoryStoreFactory::make(workspace_); });
-  if (!store) return;
-  const PendingStore pending(workspace_, store);
   if (proposal.kept) {
-    // A store file that does not decode reads as empty: nothing is found, nothing written.
-    const auto stored = store->commitments(proposal.space);
-    if (std::find(stored.begin(), stored.end(), proposal.c) == stored.end()) return;
+    // A store that does not decode or open reads as empty: nothing is found, nothing
+    // written.
     bool removed = false;
     quietly("undo keep", [&] {
+      const auto store = MemoryStoreFactory::make(workspace_);
+      const auto stored = store->commitments(proposal.space);
+      if (std::find(stored.begin(), stored.end(), proposal.c) == stored.end()) return;
       store->removeCommitments(proposal.space, {proposal.c});
       removed = true;
     });
@@ -112,6 +110,8 @@ void ProposalReview::undoLastCardAction() {
   } else {
     RejectionLedger(workspace_).undoLast(proposal.space, proposal.c.description);
   }
+  // Staging touches only the queue.
+  const PendingStore pending(workspace_, nullptr);
   quietly("restage", [&] { pending.stage(proposal.space, {proposal.c}); });
 }
 
