@@ -484,7 +484,7 @@ SpaceMaintenance::MergeReport SpaceMaintenance::runMerge(const std::string& surv
     // Carried whole into the survivor's file; the copy would be the archive's only
     // mention of the old id.
     std::error_code ec;
-    fs::remove(awayDir / "signals.json", ec);
+    fs::remove(workspace.spaceDir(mergedAway) / "signals.json", ec);
   }
   mergeStep("emptied");
   // A failed archive keeps the marker: the next use tries the whole merge again.
