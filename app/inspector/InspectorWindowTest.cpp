@@ -30,6 +30,7 @@
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
 
 namespace lumo {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include "kit/base/Files.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
 #include "kit/ui-models/InspectorViewModel.hpp"
 #include "kit/ui-models/SelfCheck.hpp"

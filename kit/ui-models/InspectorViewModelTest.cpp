@@ -6,6 +6,7 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
 
