@@ -36,6 +36,16 @@ StoredCommitment dueToday(StoredCommitment c) {
   return c;
 }
 
+// What the cases decide: wording, direction, due date and triage mark (staging and
+// keeping fill in the rest).
+std::vector<std::string> shape(const std::vector<StoredCommitment>& items) {
+  std::vector<std::string> out;
+  for (const auto& c : items)
+    out.push_back(c.description + " | " + c.direction + " | " + c.dueDate.value_or("-") +
+                  (c.triaged ? " | triaged" : ""));
+  return out;
+}
+
 class ConfiguredStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,7 +121,7 @@ TEST_F(ConfiguredStoreTest, EveryEditLandsInTheDatabase) {
     PendingStore(workspace, store).removeMatching("acme", [](const auto&) { return true; });
     if (!c.queued.empty()) PendingStore(workspace, store).stage("acme", c.queued);
     c.act(workspace);
-    EXPECT_EQ(MemoryStoreFactory::make(workspace)->commitments("acme"), c.after);
+    EXPECT_EQ(shape(MemoryStoreFactory::make(workspace)->commitments("acme")), shape(c.after));
     EXPECT_FALSE(std::filesystem::exists(workspace.spaceDir("acme") / "commitments.json"))
         << "nothing goes to the JSON files";
   }
