@@ -12,10 +12,7 @@
 #include "app/cards/HudCard.hpp"
 #include "app/cards/LedgerCardView.hpp"
 #include "kit/base/Defaults.hpp"
-#include "kit/base/FileLock.hpp"
 #include "kit/base/Log.hpp"
-#include "kit/memory/AtomicFileWriter.hpp"
-#include "kit/memory/CommitmentFile.hpp"
 #include "kit/memory/SnoozeLedger.hpp"
 #include "kit/model/UsageLedger.hpp"
 #include "kit/spaces/SignalsStore.hpp"
@@ -348,33 +345,7 @@ void DayCardPresenter::snoozeToday(const BriefItem& item) {
 }
 
 void DayCardPresenter::keepStale(const BriefItem& item) {
-  if (Workspace::isValidSpaceId(item.space)) {
-    const auto file = services_.workspace.spaceDir(item.space) / "commitments.json";
-    const auto today = localDayKey(services_.clock->now());
-    // One read-modify-write under the file's lock, so nothing another process adds in
-    // between is lost; a file that does not decode is left alone.
-    FileLock::withLock(file, [&] {
-      AtomicFileWriter::recoverHoldingLock(file, CommitmentFile::isComplete);
-      auto loaded = CommitmentFile::load(file);
-      if (loaded.damaged) return;
-      const auto before = loaded.items;
-      bool changed = false;
-      for (auto& c : loaded.items) {
-        if (c.description != item.description || c.direction != "i_owe") continue;
-        if (c.dueDate == today && c.triaged == true) continue;
-        c.dueDate = today;
-        c.triaged = true;
-        changed = true;
-      }
-      if (!changed) return;
-      if (!AtomicFileWriter::write(encodeCommitmentList(loaded.items), file)) {
-        log("daycard", "could not re-date " + item.description);
-        return;
-      }
-      // Undo puts the old dates back, only while the file still holds what was written.
-      review_.record(LastCardAction::keptStale(item.space, before, loaded.items));
-    });
-  }
+  review_.keepStale(item.space, item.description, localDayKey(services_.clock->now()));
   draftCache.erase(item.space);
   services_.island.show("Kept \u2014 it's on today now.", 4);
   if (onBriefChanged) onBriefChanged();

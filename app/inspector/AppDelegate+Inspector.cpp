@@ -3,6 +3,7 @@
 // until then.
 #include "app/AppDelegate.hpp"
 #include "app/inspector/InspectorWindowController.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/model/EgressLedger.hpp"
 #include "kit/ui-models/EveningReceipt.hpp"
 
@@ -24,8 +25,17 @@ void AppDelegate::showInspector() {
   }
   std::shared_ptr<EgressLedgerReading> seam =
       keyed ? keyed : std::make_shared<EgressLedger>(workspace_, crypto::Bytes{});
+  std::shared_ptr<MemoryStore> store;
+  try {
+    store = MemoryStoreFactory::make(workspace_);
+  } catch (const std::exception&) {
+    // brain.db exists but does not open: showing the files instead would edit what the
+    // database never reads.
+    showToast("Lumo can\u2019t open its memory right now.", 4);
+    return;
+  }
   auto model = std::make_unique<InspectorViewModel>(
-      workspace_, FileMemoryStore(workspace_), nullptr, journal(), seam,
+      workspace_, std::move(store), nullptr, journal(), seam,
       InspectorViewModel::todayString(services_.clock->now()),
       [](const std::string& sourceFile, const std::optional<std::string>& observedAt) {
         return provenanceLabel(sourceFile, observedAt, {});

@@ -30,6 +30,7 @@
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
 
 namespace lumo {
@@ -125,7 +126,8 @@ class InspectorWindowTest : public ::testing::Test {
 
   InspectorWindowController& open() {
     window = std::make_unique<InspectorWindowController>(std::make_unique<InspectorViewModel>(
-        workspace, store, nullptr, journal, ledger, "2026-12-12"));
+        workspace, std::make_shared<FileMemoryStore>(workspace), nullptr, journal, ledger,
+        "2026-12-12"));
     window->setAsker(asker);
     window->bringForward();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));

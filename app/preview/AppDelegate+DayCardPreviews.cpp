@@ -4,7 +4,7 @@
 #include "kit/base/Log.hpp"
 #include "kit/calls/CallHistoryStore.hpp"
 #include "kit/drafting/WhisperComposer.hpp"
-#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/model/UsageLedger.hpp"
 #include "kit/obligations/ProactiveEngine.hpp"
@@ -320,10 +320,11 @@ void AppDelegate::presentFullPreview(const std::string& variant, TimePoint now) 
   SurfacePresenter& presenter = island_->presenter();
   const auto work = DayCardSamples::workRows(now);
   // Every run adds six more: nothing de-duplicates a preview's seed.
-  FileMemoryStore store(workspace_);
+  // Seeded where the day card reads; a database that does not open takes none.
+  const auto store = MemoryStoreFactory::makeForReading(workspace_);
   for (const auto& [space, commitment] : DayCardSamples::workSeed(now)) {
     try {
-      store.addCommitments(space, {commitment});
+      store->addCommitments(space, {commitment});
     } catch (const std::exception&) {
     }
   }

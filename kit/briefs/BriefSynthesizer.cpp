@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 #include "kit/extraction/StagedBlockLedger.hpp"
-#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/perception/DayRenderer.hpp"
 
@@ -43,7 +43,7 @@ std::vector<DayBrief::CompanyLine> BriefSynthesizer::synthesize(const std::strin
   for (auto& entry : StagedBlockLedger(workspace).entries(day))
     if (entry.spaceID) bySpace[*entry.spaceID].push_back(std::move(entry));
 
-  auto store = std::make_shared<FileMemoryStore>(workspace);
+  const auto store = MemoryStoreFactory::makeForReading(workspace);
   const PendingStore pending(workspace, store);
   std::vector<DayBrief::CompanyLine> lines;
   for (auto& [space, entries] : bySpace) {

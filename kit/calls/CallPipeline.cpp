@@ -162,8 +162,7 @@ CallPipeline::Ingested CallPipeline::ingest(const CallSession& session,
   }
   if (!staged.empty()) {
     try {
-      PendingStore(workspace, std::make_shared<FileMemoryStore>(workspace))
-          .stampCallProvenance(filing, callFile, staged, locate);
+      PendingStore(workspace, nullptr).stampCallProvenance(filing, callFile, staged, locate);
     } catch (const std::exception&) {
     }
   }

@@ -2,7 +2,7 @@
 
 #include "kit/base/Log.hpp"
 #include "kit/base/Time.hpp"
-#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/memory/Workspace.hpp"
 
@@ -66,18 +66,19 @@ bool CallTriage::apply(Choice choice, const std::string& space, const StoredComm
     log("call", std::string("triaged (") + where + ") " + rawValue(choice) + " \u2192 due=" +
                     resolution.due.value_or("no rush") + " \u2014 " + commitment.description);
   };
-  auto store = std::make_shared<FileMemoryStore>(workspace);
   try {
-    if (PendingStore(workspace, store).setDue(space, commitment, resolution.due, true)) {
+    // The queue alone: the memory store is opened only when the item is not staged.
+    if (PendingStore(workspace, nullptr).setDue(space, commitment, resolution.due, true)) {
       logLine("pending");
       return true;
     }
   } catch (const std::exception&) {
   }
   try {
-    if (store->updateCommitments(space, [&](std::vector<StoredCommitment>& items) {
-          items = setDue(items, commitment, resolution.due, true);
-        })) {
+    if (MemoryStoreFactory::make(workspace)->updateCommitments(
+            space, [&](std::vector<StoredCommitment>& items) {
+              items = setDue(items, commitment, resolution.due, true);
+            })) {
       logLine("durable");
       return true;
     }

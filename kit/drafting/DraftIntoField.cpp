@@ -8,7 +8,7 @@
 #include "kit/drafting/DraftingHost.hpp"
 #include "kit/drafting/InsertLogWriter.hpp"
 #include "kit/hands/InserterHand.hpp"
-#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/spaces/SignalsStore.hpp"
 
 namespace lumo {
@@ -59,7 +59,7 @@ void DraftIntoField::run() {
   if (host_.blinded()) return;
   host_.tasks().run(
       [workspace = workspace_, space = *space, today = host_.today(), provider, people] {
-        const Drafter drafter(workspace, std::make_shared<FileMemoryStore>(workspace));
+        const Drafter drafter(workspace, MemoryStoreFactory::makeForReading(workspace));
         return drafter.compose(space, today, provider, people);
       },
       [this, alive, space = *space, display, label,
@@ -70,11 +70,11 @@ void DraftIntoField::run() {
           return;
         }
         const auto flags = DraftGrounding::flags(
-            workspace_, std::make_shared<FileMemoryStore>(workspace_), proposal->body, space,
+            workspace_, MemoryStoreFactory::makeForReading(workspace_), proposal->body, space,
             host_.today(), host_.liveSuppressEnabled());
         std::string suffix;
         if (const auto warning = DraftGrounding::warning(flags)) suffix = "\n" + *warning;
-        const Drafter drafter(workspace_, std::make_shared<FileMemoryStore>(workspace_));
+        const Drafter drafter(workspace_, MemoryStoreFactory::makeForReading(workspace_));
         const auto confirmed = [&] {
           host_.showNotice(drafter.confirmCard(*proposal, label) + suffix, 6);
           InsertLogWriter::append(workspace_, host_.now(), space, target, proposal->degraded,

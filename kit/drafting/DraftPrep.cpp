@@ -5,7 +5,7 @@
 #include "kit/drafting/BriefActions.hpp"
 #include "kit/drafting/Drafter.hpp"
 #include "kit/drafting/DraftingHost.hpp"
-#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
 
 namespace lumo {
 
@@ -24,7 +24,7 @@ void DraftPrep::prewarmDrafts(const std::vector<std::string>& spaces) {
     if (host_.draftCache().count(space)) continue;
     host_.tasks().run(
         [workspace = workspace_, space, today, provider, people = people.people(space)] {
-          const Drafter drafter(workspace, std::make_shared<FileMemoryStore>(workspace));
+          const Drafter drafter(workspace, MemoryStoreFactory::makeForReading(workspace));
           return drafter.compose(space, today, provider, people);
         },
         [this, alive, space](std::optional<DraftProposal> proposal) {

@@ -8,13 +8,13 @@
 #include "kit/drafting/DrafterHand.hpp"
 #include "kit/drafting/DraftingHost.hpp"
 #include "kit/drafting/ReplyInsertion.hpp"
-#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
 
 namespace lumo {
 
 std::vector<SuppressGrounding::Flag> FollowUpFlow::groundingFlags(const std::string& draft,
                                                                   const std::string& space) {
-  return DraftGrounding::flags(workspace_, std::make_shared<FileMemoryStore>(workspace_), draft,
+  return DraftGrounding::flags(workspace_, MemoryStoreFactory::makeForReading(workspace_), draft,
                                space, host_.today(), host_.liveSuppressEnabled());
 }
 
@@ -68,7 +68,7 @@ void FollowUpFlow::draftFollowUp(const BriefItem& item) {
   std::weak_ptr<bool> alive = alive_;
   host_.tasks().run(
       [workspace = workspace_, space = item.space, today = host_.today(), provider, people] {
-        const Drafter drafter(workspace, std::make_shared<FileMemoryStore>(workspace));
+        const Drafter drafter(workspace, MemoryStoreFactory::makeForReading(workspace));
         return drafter.compose(space, today, provider, people);
       },
       [this, alive, item, clickTarget, id, target](std::optional<DraftProposal> proposal) {
@@ -111,7 +111,7 @@ void FollowUpFlow::chaseWaiting(const BriefItem& item) {
   std::optional<StoredCommitment> owed;
   if (isSafePathComponent(item.space)) {
     try {
-      for (const auto& c : FileMemoryStore(workspace_).commitments(item.space))
+      for (const auto& c : MemoryStoreFactory::makeForReading(workspace_)->commitments(item.space))
         if (c.direction == "they_owe" && c.description == item.description) {
           owed = c;
           break;
@@ -146,7 +146,7 @@ void FollowUpFlow::chaseWaiting(const BriefItem& item) {
   host_.tasks().run(
       [workspace = workspace_, space = item.space, commitment = *owed, today = host_.today(),
        provider, people] {
-        const Drafter drafter(workspace, std::make_shared<FileMemoryStore>(workspace));
+        const Drafter drafter(workspace, MemoryStoreFactory::makeForReading(workspace));
         return std::optional<DraftProposal>(
             drafter.composeChase(space, commitment, today, provider, people));
       },

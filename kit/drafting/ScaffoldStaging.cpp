@@ -3,7 +3,7 @@
 #include "kit/base/Files.hpp"
 #include "kit/drafting/BriefActions.hpp"
 #include "kit/drafting/DraftingHost.hpp"
-#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/model/UsageLedger.hpp"
 
 namespace lumo {
@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 std::optional<std::string> ScaffoldStaging::draftTargetDueDate(const BriefItem& item) const {
   if (!isSafePathComponent(item.space)) return std::nullopt;
   try {
-    for (const auto& c : FileMemoryStore(workspace_).commitments(item.space))
+    for (const auto& c : MemoryStoreFactory::makeForReading(workspace_)->commitments(item.space))
       if (c.description == item.description) return c.dueDate;
   } catch (const std::exception&) {
   }

@@ -6,7 +6,7 @@
 #include "kit/drafting/Drafter.hpp"
 #include "kit/drafting/DraftingHost.hpp"
 #include "kit/drafting/ScaffoldStaging.hpp"
-#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
 
 namespace lumo {
 
@@ -14,7 +14,7 @@ void WhisperFlow::presentWhisper(const SwapPayload& swap, double confidence, boo
   const std::string today = host_.today();
   const auto whisper = WhisperComposer::derive(swap, today);
   if (whisper.isEmpty) return;
-  const Drafter drafter(workspace_, std::make_shared<FileMemoryStore>(workspace_));
+  const Drafter drafter(workspace_, MemoryStoreFactory::makeForReading(workspace_));
   const auto target = drafter.selectTarget(swap.spaceID, today);
   const auto people = parts_.actions.people(swap.spaceID);
   std::optional<std::string> footnote;
@@ -43,7 +43,7 @@ void WhisperFlow::fireWhisperAction(const WhisperAction& action,
     case WhisperAction::Case::draft: {
       std::optional<StoredCommitment> chosen = commitment;
       if (!chosen) {
-        const Drafter drafter(workspace_, std::make_shared<FileMemoryStore>(workspace_));
+        const Drafter drafter(workspace_, MemoryStoreFactory::makeForReading(workspace_));
         if (auto target = drafter.selectTarget(space, host_.today())) chosen = target->commitment;
       }
       if (!chosen) return fallback();

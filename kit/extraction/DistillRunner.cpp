@@ -3,7 +3,7 @@
 #include <memory>
 #include "kit/extraction/BlockDistiller.hpp"
 #include "kit/extraction/ContentDistiller.hpp"
-#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/perception/DayJournal.hpp"
 #include "kit/perception/PerceptionPolicy.hpp"
 #include "kit/privacy/guards/SealedSetConfig.hpp"
@@ -41,7 +41,14 @@ DistillRunner::Result DistillRunner::run(const Workspace& workspace, const std::
   result.blocks = static_cast<long long>(blocks.size());
   if (blocks.empty()) return result;
 
-  const auto store = std::make_shared<FileMemoryStore>(workspace);
+  // One store for the whole run, the one the workspace names; a database that does not
+  // open stages nothing (the factory logs why).
+  std::shared_ptr<MemoryStore> store;
+  try {
+    store = MemoryStoreFactory::make(workspace);
+  } catch (const std::exception&) {
+    return result;
+  }
   const std::string now = formatIso(clock.now());
   for (const auto& block : blocks) {
     const auto& source = block.source;

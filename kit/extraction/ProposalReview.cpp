@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <memory>
-#include "kit/base/FileLock.hpp"
 #include "kit/base/Log.hpp"
-#include "kit/memory/AtomicFileWriter.hpp"
-#include "kit/memory/CommitmentFile.hpp"
-#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/memory/RejectionLedger.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
@@ -37,7 +34,7 @@ void quietly(const char* what, Change&& change) {
 }  // namespace
 
 std::vector<PendingProposal> ProposalReview::pendingProposals() const {
-  const PendingStore pending(workspace_, std::make_shared<FileMemoryStore>(workspace_));
+  const PendingStore pending(workspace_, nullptr);
   std::vector<PendingProposal> rows;
   for (const auto& listing : workspace_.listSpaces()) {
     auto items = pending.list(listing.id);
@@ -50,18 +47,19 @@ std::vector<PendingProposal> ProposalReview::pendingProposals() const {
 
 void ProposalReview::approve(const std::string& space, const std::string& description) {
   if (!Workspace::isValidSpaceId(space)) return;
-  const PendingStore pending(workspace_, std::make_shared<FileMemoryStore>(workspace_));
-  const auto found = firstStaged(pending, space, description);
+  const auto found = firstStaged(PendingStore(workspace_, nullptr), space, description);
   if (!found) return;
   last_ = LastCardAction::proposal(space, *found, true);
   // Committed by equality under the queue's lock: a position found above may have moved.
-  quietly("keep", [&] { pending.commitEqual(space, *found); });
+  quietly("keep", [&] {
+    PendingStore(workspace_, MemoryStoreFactory::make(workspace_)).commitEqual(space, *found);
+  });
 }
 
 void ProposalReview::reject(const std::string& space, const std::string& description,
                             const std::string& at) {
   if (!Workspace::isValidSpaceId(space)) return;
-  const PendingStore pending(workspace_, std::make_shared<FileMemoryStore>(workspace_));
+  const PendingStore pending(workspace_, nullptr);
   const auto found = firstStaged(pending, space, description);
   if (!found) return;
   last_ = LastCardAction::proposal(space, *found, false);
@@ -86,26 +84,25 @@ void ProposalReview::undoLastCardAction() {
   }
   if (const auto* kept = std::get_if<LastCardAction::KeptStale>(&action->value)) {
     if (!Workspace::isValidSpaceId(kept->space)) return;
-    const auto file = workspace_.spaceDir(kept->space) / "commitments.json";
-    // Only the list the keep wrote is put back: anything changed since stays.
-    FileLock::withLock(file, [&] {
-      AtomicFileWriter::recoverHoldingLock(file, CommitmentFile::isComplete);
-      const auto loaded = CommitmentFile::load(file);
-      if (loaded.damaged || loaded.items != kept->after || kept->before == kept->after) return;
-      if (!AtomicFileWriter::write(encodeCommitmentList(kept->before), file))
-        log("review", "undo keep: could not restore " + kept->space);
+    // Only the list the keep wrote is put back: anything changed since stays. A store
+    // that does not decode is not written.
+    quietly("undo keep", [&] {
+      MemoryStoreFactory::make(workspace_)
+          ->updateCommitments(kept->space, [&](std::vector<StoredCommitment>& items) {
+            if (items == kept->after && kept->before != kept->after) items = kept->before;
+          });
     });
     return;
   }
   const auto& proposal = std::get<LastCardAction::Proposal>(action->value);
-  const auto store = std::make_shared<FileMemoryStore>(workspace_);
-  const PendingStore pending(workspace_, store);
   if (proposal.kept) {
-    // A store file that does not decode reads as empty: nothing is found, nothing written.
-    const auto stored = store->commitments(proposal.space);
-    if (std::find(stored.begin(), stored.end(), proposal.c) == stored.end()) return;
+    // A store that does not decode or open reads as empty: nothing is found, nothing
+    // written.
     bool removed = false;
     quietly("undo keep", [&] {
+      const auto store = MemoryStoreFactory::make(workspace_);
+      const auto stored = store->commitments(proposal.space);
+      if (std::find(stored.begin(), stored.end(), proposal.c) == stored.end()) return;
       store->removeCommitments(proposal.space, {proposal.c});
       removed = true;
     });
@@ -113,7 +110,33 @@ void ProposalReview::undoLastCardAction() {
   } else {
     RejectionLedger(workspace_).undoLast(proposal.space, proposal.c.description);
   }
+  // Staging touches only the queue.
+  const PendingStore pending(workspace_, nullptr);
   quietly("restage", [&] { pending.stage(proposal.space, {proposal.c}); });
+}
+
+bool ProposalReview::keepStale(const std::string& space, const std::string& description,
+                               const std::string& today) {
+  if (!Workspace::isValidSpaceId(space)) return false;
+  std::vector<StoredCommitment> before, after;
+  bool changed = false;
+  // One read-modify-write under the store's lock, so nothing another process adds in
+  // between is lost; a store that does not decode is left alone.
+  quietly("keep stale", [&] {
+    changed = MemoryStoreFactory::make(workspace_)
+                  ->updateCommitments(space, [&](std::vector<StoredCommitment>& items) {
+                    before = items;
+                    for (auto& c : items) {
+                      if (c.description != description || c.direction != "i_owe") continue;
+                      c.dueDate = today;
+                      c.triaged = true;
+                    }
+                    after = items;
+                  });
+  });
+  // Undo puts the old dates back, only while the store still holds what was written.
+  if (changed) last_ = LastCardAction::keptStale(space, std::move(before), std::move(after));
+  return changed;
 }
 
 }  // namespace lumo

@@ -58,8 +58,9 @@ struct PendingProposal {
 
 // The day card's decisions on staged proposals (list, keep, reject) and its one level of
 // undo. Every store and ledger is built over the workspace when an operation runs; the
-// memory store is the file store. Store and ledger failures are swallowed (the operator
-// sees no error). Main thread only: the last action is one slot of plain state.
+// memory store is the one the workspace names (MemoryStoreFactory). Store and ledger failures are
+// swallowed (the operator sees no error). Main thread only: the last action is one slot of plain
+// state.
 class ProposalReview {
  public:
   explicit ProposalReview(Workspace workspace) : workspace_(std::move(workspace)) {}
@@ -75,6 +76,12 @@ class ProposalReview {
   // Not real: every staged item of the space with that description goes, and one
   // tombstone stamped `at` is written. Does nothing when none is staged.
   void reject(const std::string& space, const std::string& description, const std::string& at);
+
+  // Keep a stale owed item: every "i_owe" record of the space with that description is
+  // due today and triaged, in one locked read-modify-write of the memory store. When that
+  // changed anything it is recorded as the last action; returns whether it did.
+  bool keepStale(const std::string& space, const std::string& description,
+                 const std::string& today);
 
   // The card's other row actions record what they did here; each record replaces the
   // last.

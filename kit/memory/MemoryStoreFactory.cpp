@@ -18,7 +18,35 @@ bool databaseExists(const std::filesystem::path& db) {
   return ::lstat(db.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
+// The memory while brain.db does not open: nothing to read, nowhere to write.
+class UnavailableMemoryStore final : public MemoryStore {
+ public:
+  explicit UnavailableMemoryStore(std::string reason) : reason_(std::move(reason)) {}
+  void addCommitments(const std::optional<std::string>&,
+                      const std::vector<StoredCommitment>& items) override {
+    if (!items.empty()) refuse();
+  }
+  std::vector<StoredCommitment> commitments(const std::string&) override { return {}; }
+  std::vector<StoredCommitment> globalCommitments() override { return {}; }
+  void replaceCommitments(const std::optional<std::string>&,
+                          const std::vector<StoredCommitment>&) override {
+    refuse();
+  }
+
+ private:
+  [[noreturn]] void refuse() const { throw Error(reason_); }
+  std::string reason_;
+};
+
 }  // namespace
+
+std::shared_ptr<MemoryStore> MemoryStoreFactory::makeForReading(const Workspace& workspace) {
+  try {
+    return make(workspace);
+  } catch (const std::exception& e) {
+    return std::make_shared<UnavailableMemoryStore>(e.what());
+  }
+}
 
 std::shared_ptr<MemoryStore> MemoryStoreFactory::make(const Workspace& workspace) {
   if (StoreConfig::load(workspace).backend == StoreBackend::sqlite) {

@@ -15,6 +15,9 @@ struct MemoryStoreFactory {
   // and throws lumo::Error, so nothing is written where the database never reads.
   // Decides afresh on each call.
   static std::shared_ptr<MemoryStore> make(const Workspace& workspace);
+  // For readers that count what cannot be read as empty: what make gives, or, where make
+  // throws, a store that reads every scope as empty and refuses every write. Never throws.
+  static std::shared_ptr<MemoryStore> makeForReading(const Workspace& workspace);
 };
 
 }  // namespace lumo

@@ -154,6 +154,7 @@ std::optional<StoredCommitment> PendingStore::commitEqual(const Scope& space,
 std::vector<StoredCommitment> PendingStore::commitPicked(
     const Scope& space,
     const std::function<std::vector<bool>(const std::vector<StoredCommitment>&)>& pick) const {
+  if (!store_) throw Error("no memory store to commit into");
   const auto file = url(space);
   auto chosen = underLock(file, [&](std::vector<StoredCommitment>& queue, auto prepareWrite) {
     const auto take = pick(queue);

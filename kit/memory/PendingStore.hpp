@@ -16,7 +16,9 @@ namespace lumo {
 // An empty queue is the absence of the file. Every change holds the file's FileLock for
 // the whole read-modify-write; list() reads without it. Reads never fail; changes throw
 // lumo::Error (also for an unsafe space id). A pending file that exists but does not
-// decode is set aside before anything is written over it.
+// decode is set aside before anything is written over it. Only commit and commitEqual
+// use the memory store: a caller that only lists or edits the queue may pass none, and
+// a commit then throws.
 class PendingStore {
  public:
   using Scope = std::optional<std::string>;

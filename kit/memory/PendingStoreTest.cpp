@@ -213,6 +213,17 @@ TEST_F(PendingStoreTest, AFailedStoreAddChangesNothing) {
   EXPECT_EQ(slurp(workspace.spacesDir() / "acme" / "MEMORY.md"), "<missing>");
 }
 
+TEST_F(PendingStoreTest, WithoutAMemoryStoreTheQueueWorksAndACommitChangesNothing) {
+  const PendingStore queueOnly(workspace, nullptr);
+  queueOnly.stage("acme", {commitment("a"), commitment("b")});
+  EXPECT_EQ(descriptions("acme"), (std::vector<std::string>{"a", "b"}));
+  const std::string before = slurp(pendingFile("acme"));
+  EXPECT_THROW(queueOnly.commit("acme", std::nullopt), Error);
+  EXPECT_THROW(queueOnly.commitEqual("acme", pending.list("acme")[0]), Error);
+  EXPECT_EQ(slurp(pendingFile("acme")), before);
+  EXPECT_EQ(slurp(workspace.spacesDir() / "acme" / "MEMORY.md"), "<missing>");
+}
+
 TEST_F(PendingStoreTest, AFailedPendingWriteTakesTheItemsBackOutOfTheStore) {
   if (!readOnlyFoldersWorkHere()) GTEST_SKIP() << "cannot make a folder read-only here";
   store->scopes["acme"] = {commitment("already kept")};

@@ -5,7 +5,7 @@
 #include "kit/extraction/DistillRunner.hpp"
 #include "kit/extraction/FactProposer.hpp"
 #include "kit/hands/InsertPolicy.hpp"
-#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/perception/PerceptionPolicy.hpp"
 #include "kit/spaces/SignalsStore.hpp"
 
@@ -97,8 +97,14 @@ std::optional<DistillCommands::Capture> DistillCommands::beginCapture(DistillHos
 void DistillCommands::finishCapture(DistillHost& host, const Workspace& workspace,
                                     const Capture& capture, const Clock& clock) {
   if (host.blinded()) return;
-  const FactProposer proposer(workspace, std::make_shared<FileMemoryStore>(workspace),
-                              capture.provider);
+  std::shared_ptr<MemoryStore> store;
+  try {
+    store = MemoryStoreFactory::make(workspace);
+  } catch (const std::exception&) {
+    host.showToast("Lumo can\u2019t open its memory right now \u2014 nothing was learned.", 6);
+    return;
+  }
+  const FactProposer proposer(workspace, std::move(store), capture.provider);
   const auto result = proposer.propose(capture.text, capture.space, "capture:" + capture.bundleID,
                                        formatIso(clock.now()));
   // Blinded while the model worked: the result is staged, but nothing is shown.

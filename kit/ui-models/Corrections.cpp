@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
-#include "kit/base/FileLock.hpp"
 #include "kit/base/Log.hpp"
-#include "kit/memory/AtomicFileWriter.hpp"
-#include "kit/memory/CommitmentFile.hpp"
-#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/PolicyLedger.hpp"
 #include "kit/memory/RejectionLedger.hpp"
 #include "kit/spaces/SpaceMaintenance.hpp"
@@ -47,8 +44,8 @@ void MemoryCorrectionSink::refile(const std::string& space, const std::string& d
                                   const std::string& to) {
   if (space == to) return;
   try {
-    FileMemoryStore store(workspace_);
-    SpaceMaintenance::refileCommitment(description, space, to, workspace_, store,
+    SpaceMaintenance::refileCommitment(description, space, to, workspace_,
+                                       *MemoryStoreFactory::make(workspace_),
                                        /*reattributeJournal=*/true);
   } catch (const std::exception& e) {
     log("corrections", std::string("refile failed: ") + e.what());
@@ -58,24 +55,20 @@ void MemoryCorrectionSink::refile(const std::string& space, const std::string& d
 void MemoryCorrectionSink::editCommitments(
     const std::string& space, const std::function<bool(std::vector<StoredCommitment>&)>& edit) {
   if (!Workspace::isValidSpaceId(space)) return;
-  const auto file = workspace_.spaceDir(space) / "commitments.json";
   // No space folder: nothing to edit, and taking the lock would create one.
   std::error_code ec;
-  if (!std::filesystem::is_directory(file.parent_path(), ec)) return;
-  FileLock::Guard guard(file);
-  AtomicFileWriter::recoverHoldingLock(file, CommitmentFile::isComplete);
-  auto loaded = CommitmentFile::load(file);
-  // An undecodable file reads as empty; writing that back would lose every commitment.
-  if (loaded.damaged) {
-    log("corrections", "left " + file.string() + " alone: it does not decode");
-    return;
+  if (!std::filesystem::is_directory(workspace_.spaceDir(space), ec)) return;
+  try {
+    // A store that does not decode is never written over: an empty read would lose every
+    // commitment.
+    MemoryStoreFactory::make(workspace_)
+        ->updateCommitments(space, [&](std::vector<StoredCommitment>& items) {
+          auto edited = items;
+          if (edit(edited)) items = std::move(edited);
+        });
+  } catch (const std::exception& e) {
+    log("corrections", "could not edit " + space + ": " + e.what());
   }
-  if (!edit(loaded.items)) return;
-  if (!AtomicFileWriter::write(encodeCommitmentList(loaded.items), file)) {
-    log("corrections", "could not write " + file.string());
-    return;
-  }
-  if (auto stamp = CommitmentFile::stampOf(file)) CommitmentFile::rememberList(file, *stamp);
 }
 
 void MemoryCorrectionSink::removeFact(const std::string& space, const std::string& description) {

@@ -44,9 +44,9 @@ struct CommitmentEdit {
                                                     const std::string& to);
 };
 
-// The sink over the workspace's files (the JSON file store, whatever store is chosen).
-// Each edit of a commitment file is one read-modify-write under the file's lock, and a
-// file that does not decode is never written over.
+// The sink over the workspace's memory store, the one it names (MemoryStoreFactory).
+// Each edit of a space's commitments is one locked read-modify-write of the store, and a
+// store that does not decode is never written over.
 class MemoryCorrectionSink final : public CommitmentCorrectionSink {
  public:
   explicit MemoryCorrectionSink(Workspace workspace, const Clock& clock = SystemClock::shared());
@@ -65,8 +65,8 @@ class MemoryCorrectionSink final : public CommitmentCorrectionSink {
                     const std::string& to) override;
 
  private:
-  // Runs `edit` over the space's list under its lock and writes the result when `edit`
-  // says it changed something; a damaged or unreadable file is left as it is.
+  // Runs `edit` over the space's list under the store's lock and writes the result when
+  // `edit` says it changed something; a damaged or unreadable store is left as it is.
   void editCommitments(const std::string& space,
                        const std::function<bool(std::vector<StoredCommitment>&)>& edit);
 

@@ -7,8 +7,11 @@
 #include "kit/base/test/Processes.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/PolicyLedger.hpp"
 #include "kit/memory/RejectionLedger.hpp"
+#include "kit/memory/SQLiteMemoryStore.hpp"
+#include "kit/memory/StoreConfig.hpp"
 
 namespace lumo {
 namespace {
@@ -180,6 +183,27 @@ TEST_F(MemoryCorrectionSinkTest, AnotherProcessAddingMeanwhileLosesNothing) {
       return c.description == name;
     })) << name;
   }
+}
+
+TEST(MemoryCorrectionSinkOnSQLite, EveryCorrectionLandsInTheDatabase) {
+  test::TempDir dir;
+  const Workspace workspace{dir.path()};
+  workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+  StoreConfig::save(StoreConfig{StoreBackend::sqlite}, workspace);
+  const auto store = MemoryStoreFactory::make(workspace);
+  ASSERT_NE(std::dynamic_pointer_cast<SQLiteMemoryStore>(store), nullptr);
+  store->replaceCommitments("acme", {owed("send deck"), owed("call bank"), owed("book venue")});
+  ManualClock clock{*parseIso("2026-07-17T09:30:00Z")};
+  MemoryCorrectionSink sink{workspace, clock};
+
+  sink.setDirection("acme", "send deck", "they_owe");
+  sink.removeFact("acme", "call bank");
+  sink.refile("acme", "book venue", "blue");
+  EXPECT_EQ(store->commitments("acme"),
+            (std::vector<StoredCommitment>{owed("send deck", "they_owe")}));
+  EXPECT_EQ(store->commitments("blue"), (std::vector<StoredCommitment>{owed("book venue")}));
+  for (const char* space : {"acme", "blue"})
+    EXPECT_FALSE(fs::exists(workspace.spaceDir(space) / "commitments.json")) << space;
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include "kit/base/Text.hpp"
 #include "kit/briefs/MorningCallLine.hpp"
 #include "kit/briefs/TriagePlan.hpp"
-#include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/LedgerFile.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/SnoozeLedger.hpp"
 #include "kit/obligations/OpenContextPlan.hpp"
 #include "kit/ui-models/DayCardModel.hpp"
@@ -38,12 +38,12 @@ std::string overdueLabel(const Nudge& nudge, const std::string& today) {
 DaySources DaySources::read(const Workspace& workspace, const Defaults& defaults, TimePoint now) {
   DaySources s;
   s.today = localDayKey(now);
-  FileMemoryStore store(workspace);
+  const auto store = MemoryStoreFactory::makeForReading(workspace);
   for (const auto& listing : workspace.listSpaces()) {
     const auto& id = listing.id;
     std::vector<StoredCommitment> items;
     try {
-      items = store.commitments(id);
+      items = store->commitments(id);
     } catch (const std::exception&) {
       // An unreadable space contributes nothing.
     }

@@ -31,8 +31,8 @@ struct StagedProposal {
   StoredCommitment commitment;
 };
 
-// What one summon reads, each file once: every listed space's commitments (the JSON file
-// store), the resolution and snooze ledgers and the settings the rules need.
+// What one summon reads, each file once: every listed space's commitments (the store the
+// workspace names), the resolution and snooze ledgers and the settings the rules need.
 struct DaySources {
   std::string today;                                                 // the local day key
   std::map<std::string, std::vector<StoredCommitment>> commitments;  // by space id

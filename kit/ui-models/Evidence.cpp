@@ -9,7 +9,7 @@
 #include "kit/base/Time.hpp"
 #include "kit/calls/CallProvenance.hpp"
 #include "kit/memory/CommitmentDedup.hpp"
-#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 
 namespace lumo {
@@ -181,11 +181,11 @@ std::optional<JournalCitation> EvidenceLookup::citationFor(
 
 EvidenceIndex EvidenceLookup::index(const std::vector<std::string>& spaces) {
   EvidenceIndex index;
-  FileMemoryStore store(workspace_);
+  const auto store = MemoryStoreFactory::makeForReading(workspace_);
   for (const auto& space : std::set<std::string>(spaces.begin(), spaces.end())) {
     std::vector<StoredCommitment> items;
     try {
-      items = store.commitments(space);
+      items = store->commitments(space);
     } catch (const std::exception&) {
       continue;
     }

@@ -6,13 +6,24 @@
 #include "kit/spaces/SpaceMaintenance.hpp"
 
 namespace lumo {
+namespace {
 
-std::vector<SpaceRow> InspectorBuilder::spaceRows(const Workspace& workspace,
-                                                  FileMemoryStore& store) {
+// A space whose records cannot be read lists none.
+std::vector<StoredCommitment> readable(MemoryStore& store, const std::string& space) {
+  try {
+    return store.commitments(space);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+std::vector<SpaceRow> InspectorBuilder::spaceRows(const Workspace& workspace, MemoryStore& store) {
   return rail(workspace, store).rows;
 }
 
-InspectorBuilder::Rail InspectorBuilder::rail(const Workspace& workspace, FileMemoryStore& store) {
+InspectorBuilder::Rail InspectorBuilder::rail(const Workspace& workspace, MemoryStore& store) {
   Rail rail;
   for (const auto& listing : workspace.listSpaces()) {
     SpaceRow row;
@@ -21,7 +32,7 @@ InspectorBuilder::Rail InspectorBuilder::rail(const Workspace& workspace, FileMe
     row.role = listing.role;
     row.policy = listing.policy;
     row.memoryLineCount = listing.memoryLines;
-    auto records = store.commitments(listing.id);
+    auto records = readable(store, listing.id);
     row.commitmentCount = static_cast<int>(records.size());
     rail.records[listing.id] = std::move(records);
     rail.rows.push_back(std::move(row));
@@ -46,7 +57,7 @@ std::vector<std::string> InspectorBuilder::memoryOnlyLines(
 }
 
 std::vector<FactRow> InspectorBuilder::factRows(const std::optional<std::string>& space,
-                                                const Workspace& workspace, FileMemoryStore& store,
+                                                const Workspace& workspace, MemoryStore& store,
                                                 const ProvenanceFunction& provenance,
                                                 const Rail* rail) {
   std::vector<std::string> ids;
@@ -65,7 +76,7 @@ std::vector<FactRow> InspectorBuilder::factRows(const std::optional<std::string>
       if (auto found = rail->records.find(id); found != rail->records.end()) held = &found->second;
     }
     const std::vector<StoredCommitment> read =
-        held ? std::vector<StoredCommitment>{} : store.commitments(id);
+        held ? std::vector<StoredCommitment>{} : readable(store, id);
     const auto& records = held ? *held : read;
     for (const auto& record : records) {
       FactRow row;

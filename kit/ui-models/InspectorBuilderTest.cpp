@@ -4,6 +4,7 @@
 
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
 #include "kit/ui-models/InspectorChoices.hpp"
 

@@ -15,8 +15,8 @@ namespace {
 class InspectorFixtureTest : public ::testing::Test {
  protected:
   InspectorViewModel model() {
-    return InspectorViewModel(workspace, FileMemoryStore(workspace), nullptr, journal, ledger,
-                              InspectorViewModel::todayString(now));
+    return InspectorViewModel(workspace, std::make_shared<FileMemoryStore>(workspace), nullptr,
+                              journal, ledger, InspectorViewModel::todayString(now));
   }
   test::TempDir dir;
   Workspace workspace{dir.path() / "ws"};
@@ -64,7 +64,8 @@ TEST_F(InspectorFixtureTest, RunsLandOnTheLocalDayInEveryZone) {
     InspectorFixture::seed(ws, j, nullptr, now);
     const auto day = InspectorViewModel::todayString(now);
     EXPECT_EQ(j.days(), std::vector<std::string>{day}) << zone;
-    const auto vm = InspectorViewModel(ws, FileMemoryStore(ws), nullptr, j, nullptr, day);
+    const auto vm =
+        InspectorViewModel(ws, std::make_shared<FileMemoryStore>(ws), nullptr, j, nullptr, day);
     ASSERT_EQ(vm.auditRows().size(), 3u) << zone;
     std::vector<std::optional<int>> minutes;
     std::string marks;

@@ -10,7 +10,7 @@ SpaceMaintenance::EditReport LiveInspectorOps::editFact(const std::string& space
                                                         const std::string& from,
                                                         const std::string& to) {
   try {
-    return SpaceMaintenance::editCommitment(space, from, to, workspace_, store_);
+    return SpaceMaintenance::editCommitment(space, from, to, workspace_, *store_);
   } catch (const std::exception& e) {
     log("inspector", std::string("edit failed: ") + e.what());
     return SpaceMaintenance::EditReport(space);
@@ -21,7 +21,7 @@ PurgeReport LiveInspectorOps::deleteFact(const std::string& space, const std::st
   try {
     NoDraftPurge drafts;
     NoEgressSidecarPurge egress;
-    return ForgetEngine::forget(ForgetFact{space, description}, workspace_, store_,
+    return ForgetEngine::forget(ForgetFact{space, description}, workspace_, *store_,
                                 std::chrono::system_clock::now(), drafts, egress);
   } catch (const std::exception& e) {
     log("inspector", std::string("delete failed: ") + e.what());
@@ -39,7 +39,7 @@ PurgeReport LiveInspectorOps::deleteMemoryLine(const std::string& space, const s
 std::optional<SpaceMaintenance::MergeReport> LiveInspectorOps::mergeSpace(
     const std::string& mergedAway, const std::string& survivor) {
   try {
-    return SpaceMaintenance::merge(survivor, mergedAway, workspace_, store_);
+    return SpaceMaintenance::merge(survivor, mergedAway, workspace_, *store_);
   } catch (const std::exception& e) {
     log("inspector", std::string("merge failed: ") + e.what());
     return std::nullopt;
@@ -49,7 +49,7 @@ std::optional<SpaceMaintenance::MergeReport> LiveInspectorOps::mergeSpace(
 std::optional<SpaceMaintenance::RefileReport> LiveInspectorOps::refileFact(
     const std::string& description, const std::string& from, const std::string& to) {
   try {
-    return SpaceMaintenance::refileCommitment(description, from, to, workspace_, store_, true);
+    return SpaceMaintenance::refileCommitment(description, from, to, workspace_, *store_, true);
   } catch (const std::exception& e) {
     log("inspector", std::string("refile failed: ") + e.what());
     return std::nullopt;

@@ -1,8 +1,9 @@
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 #include "kit/memory/CloudPolicy.hpp"
-#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/MemoryStore.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/privacy/ForgetEngine.hpp"
 #include "kit/spaces/SpaceMaintenance.hpp"
@@ -34,7 +35,7 @@ class InspectorOps {
 // The corrections as the workspace's own maintenance operations make them.
 class LiveInspectorOps final : public InspectorOps {
  public:
-  LiveInspectorOps(Workspace workspace, FileMemoryStore store)
+  LiveInspectorOps(Workspace workspace, std::shared_ptr<MemoryStore> store)
       : workspace_(std::move(workspace)), store_(std::move(store)) {}
 
   SpaceMaintenance::EditReport editFact(const std::string& space, const std::string& from,
@@ -50,7 +51,7 @@ class LiveInspectorOps final : public InspectorOps {
 
  private:
   Workspace workspace_;
-  FileMemoryStore store_;
+  std::shared_ptr<MemoryStore> store_;
 };
 
 }  // namespace lumo

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include "kit/base/Files.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
 #include "kit/ui-models/InspectorViewModel.hpp"
 #include "kit/ui-models/SelfCheck.hpp"
@@ -28,7 +29,8 @@ struct ScratchWorkspace {
 // Counts the seam's calls and forwards each to the live operations.
 class CountingOps final : public InspectorOps {
  public:
-  explicit CountingOps(const Workspace& workspace) : live_(workspace, FileMemoryStore(workspace)) {}
+  explicit CountingOps(const Workspace& workspace)
+      : live_(workspace, std::make_shared<FileMemoryStore>(workspace)) {}
   int calls = 0;
   SpaceMaintenance::EditReport editFact(const std::string& s, const std::string& from,
                                         const std::string& to) override {
@@ -120,7 +122,8 @@ void runInspectorSelftest(const SelfCheck& check) {
   const auto sent = ledger->record(attempt, *parseIso("2026-07-06T09:30:00Z"));
 
   auto ops = std::make_shared<CountingOps>(workspace);
-  InspectorViewModel model(workspace, store, ops, journal, ledger, "2026-07-06");
+  InspectorViewModel model(workspace, std::make_shared<FileMemoryStore>(workspace), ops, journal,
+                           ledger, "2026-07-06");
 
   const auto& rail = model.spaces();
   check("rail lists both spaces, only the on-device one sealed",

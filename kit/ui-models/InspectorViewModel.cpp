@@ -2,7 +2,7 @@
 
 namespace lumo {
 
-InspectorViewModel::InspectorViewModel(Workspace workspace, FileMemoryStore store,
+InspectorViewModel::InspectorViewModel(Workspace workspace, std::shared_ptr<MemoryStore> store,
                                        std::shared_ptr<InspectorOps> ops,
                                        std::optional<DayJournal> journal,
                                        std::shared_ptr<EgressLedgerReading> egressSeam,
@@ -103,9 +103,9 @@ int InspectorViewModel::purgeEgress(const EgressLedgerEntry& entry) {
 }
 
 void InspectorViewModel::refreshAll() {
-  auto rail = InspectorBuilder::rail(workspace_, store_);
+  auto rail = InspectorBuilder::rail(workspace_, *store_);
   facts_ = InspectorBuilder::filter(
-      InspectorBuilder::factRows(selectedSpace_, workspace_, store_, provenance_, &rail),
+      InspectorBuilder::factRows(selectedSpace_, workspace_, *store_, provenance_, &rail),
       searchText_);
   spaces_ = std::move(rail.rows);
   refreshAudit();
@@ -114,7 +114,7 @@ void InspectorViewModel::refreshAll() {
 
 void InspectorViewModel::refreshFacts() {
   facts_ = InspectorBuilder::filter(
-      InspectorBuilder::factRows(selectedSpace_, workspace_, store_, provenance_), searchText_);
+      InspectorBuilder::factRows(selectedSpace_, workspace_, *store_, provenance_), searchText_);
 }
 
 void InspectorViewModel::refreshAudit() {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 #include "kit/base/Time.hpp"
-#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/MemoryStore.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/perception/DayJournal.hpp"
 #include "kit/ui-models/InspectorBuilder.hpp"
@@ -16,13 +16,13 @@ namespace lumo {
 // The model behind the Brain Inspector window: the rail, the facts of the selection, the
 // runs of one journal day and the egress ledger, with the operator's selection, search
 // and day. Every correction goes through `ops`; afterwards the lists are read again from
-// the files, which are the truth. Nothing else is kept between refreshes.
+// the store and files, which are the truth. Nothing else is kept between refreshes.
 class InspectorViewModel {
  public:
   // `ops` defaults to LiveInspectorOps over the same workspace and store; `journal` to the
   // workspace's day journal with the codec installed now.
-  InspectorViewModel(Workspace workspace, FileMemoryStore store, std::shared_ptr<InspectorOps> ops,
-                     std::optional<DayJournal> journal,
+  InspectorViewModel(Workspace workspace, std::shared_ptr<MemoryStore> store,
+                     std::shared_ptr<InspectorOps> ops, std::optional<DayJournal> journal,
                      std::shared_ptr<EgressLedgerReading> egressSeam, std::string today,
                      ProvenanceFunction provenance = {});
 
@@ -83,7 +83,7 @@ class InspectorViewModel {
 
  private:
   Workspace workspace_;
-  FileMemoryStore store_;
+  std::shared_ptr<MemoryStore> store_;
   std::shared_ptr<InspectorOps> ops_;
   DayJournal journal_;
   std::shared_ptr<EgressLedgerReading> egressSeam_;

@@ -6,6 +6,7 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
 
@@ -17,7 +18,8 @@ namespace {
 // Records each call, then lets the live operations do the work on the real files.
 class RecordingOps final : public InspectorOps {
  public:
-  RecordingOps(const Workspace& workspace) : live_(workspace, FileMemoryStore(workspace)) {}
+  RecordingOps(const Workspace& workspace)
+      : live_(workspace, std::make_shared<FileMemoryStore>(workspace)) {}
   std::vector<std::string> calls;
 
   SpaceMaintenance::EditReport editFact(const std::string& space, const std::string& from,
@@ -88,8 +90,8 @@ class InspectorViewModelTest : public ::testing::Test {
     workspace.appendSpaceMemory("acme", {"- loose note"});
   }
   InspectorViewModel make(std::shared_ptr<EgressLedgerReading> egress = nullptr) {
-    return InspectorViewModel(workspace, store, ops, DayJournal(workspace, codec), egress,
-                              "2026-12-12");
+    return InspectorViewModel(workspace, std::make_shared<FileMemoryStore>(workspace), ops,
+                              DayJournal(workspace, codec), egress, "2026-12-12");
   }
   test::TempDir dir;
   Workspace workspace{dir.path()};
