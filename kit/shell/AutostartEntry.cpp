@@ -19,11 +19,16 @@ std::string AutostartEntry::execArgument(std::string_view argument) {
   // raw line break or tab would end or bend the line, so it goes as its string escape.
   std::string value;
   for (char c : arg) {
-    if (c == '\\') value += "\\\\";
-    else if (c == '\n') value += "\\n";
-    else if (c == '\r') value += "\\r";
-    else if (c == '\t') value += "\\t";
-    else value += c;
+    if (c == '\\')
+      value += "\\\\";
+    else if (c == '\n')
+      value += "\\n";
+    else if (c == '\r')
+      value += "\\r";
+    else if (c == '\t')
+      value += "\\t";
+    else
+      value += c;
   }
   return value;
 }
