@@ -79,7 +79,7 @@ TEST(DraftingSelftests, HandsSelftestAllHoldWithTheDrafterInItsPlace) {
   const auto first = std::find(d.begin(), d.end(), "drafter hand: the script is declared t0");
   ASSERT_NE(first, d.end());
   ASSERT_GE(d.end() - first, 5);
-  EXPECT_TRUE(first[-1].starts_with("sheet hand: ")) << first[-1];
+  EXPECT_TRUE(first[-1].starts_with("insert undo: ")) << first[-1];
   EXPECT_EQ(first[3], "drafter hand: an empty local draft produced nothing and fails");
   EXPECT_EQ(first[4], "registry: holds a hand for drafter");
   EXPECT_EQ(d.back(), "HARDEN: a capped lane is graduated with exactly 3 successes, never more");
