@@ -94,7 +94,9 @@ TEST(WeekDetailWindow, OneWindowWhoseCallRowsReopenTheirCall) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 3000));
   EXPECT_EQ(WeekDetailWindow::window(), window);
   EXPECT_EQ(window->windowTitle(), "Lumo's week");
-  EXPECT_EQ(window->size(), QSize(460, 540));
+  // At least 460 wide: more when the text column and the scroll bar need it.
+  EXPECT_GE(window->width(), 460);
+  EXPECT_EQ(window->height(), 540);
 
   const auto buttons = window->findChildren<ClickView*>("reopenCall");
   ASSERT_EQ(buttons.size(), 4);
