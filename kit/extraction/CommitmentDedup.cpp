@@ -39,9 +39,16 @@ std::string withoutDueParentheticals(const std::string& s) {
   return out.append(s, at, std::string::npos);
 }
 
-bool isAsciiWordChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
+// [a-z0-9_] as a table: the tokenizer asks it of every byte.
+constexpr std::array<bool, 256> kWordChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 'a'; c <= 'z'; ++c) table[static_cast<std::size_t>(c)] = true;
+  for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = true;
+  table['_'] = true;
+  return table;
+}();
+
+bool isAsciiWordChar(char c) { return kWordChars[static_cast<unsigned char>(c)]; }
 
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -55,12 +62,35 @@ bool isoDateAt(std::string_view s, std::size_t at) {
   return at + 10 == s.size() || !isAsciiWordChar(s[at + 10]);
 }
 
-bool isDueWord(std::string_view word) {
-  static constexpr std::array<std::string_view, 18> kDueWords = {
-      "by",     "before",   "on",     "due",     "eod",       "cob",
-      "today",  "tomorrow", "monday", "tuesday", "wednesday", "thursday",
-      "friday", "saturday", "sunday", "next",    "this",      "week"};
-  return std::find(kDueWords.begin(), kDueWords.end(), word) != kDueWords.end();
+// The words of the dueWords expression, looked up by first letter.
+bool isDueWord(std::string_view w) {
+  if (w.size() < 2 || w.size() > 9) return false;
+  switch (w[0]) {
+    case 'b':
+      return w == "by" || w == "before";
+    case 'c':
+      return w == "cob";
+    case 'd':
+      return w == "due";
+    case 'e':
+      return w == "eod";
+    case 'f':
+      return w == "friday";
+    case 'm':
+      return w == "monday";
+    case 'n':
+      return w == "next";
+    case 'o':
+      return w == "on";
+    case 's':
+      return w == "saturday" || w == "sunday";
+    case 't':
+      return w == "today" || w == "tomorrow" || w == "tuesday" || w == "thursday" || w == "this";
+    case 'w':
+      return w == "wednesday" || w == "week";
+    default:
+      return false;
+  }
 }
 
 // The ASCII case of normalize in one pass, giving what its expressions give: a word is a

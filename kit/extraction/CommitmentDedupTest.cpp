@@ -55,6 +55,8 @@ TEST(CommitmentDedup, AsciiTextNormalizesAsTheExpressionsDo) {
       "2026-07-03 2026-07-031 2026-07-03-04 1999-1-01 12345-06-07 on2026-07-03",
       "review__the__deck_ _by_ __ due-today, next.week; monday!tuesday 42 a1 b_c",
       "(due (due x) send report) (due",
+      "by before on due eod cob today tomorrow monday tuesday wednesday thursday friday "
+      "saturday sunday next this week bye onward weekly fridays thisweek to do",
       "",
       "   ",
       "send\tdeck\n\"quoted\" [bracketed] {curly} <angled> ~tilde~ `tick` |pipe|",
