@@ -1,5 +1,6 @@
 #include "app/platform/speech/SystemSpeechTranscriber.hpp"
 
+#include <malloc.h>
 #include <pocketsphinx.h>
 
 #include <algorithm>
@@ -64,6 +65,7 @@ void SystemSpeechTranscriber::releaseWhenIdle() {
       cmd_ln_free_r(config_);
       decoder_ = nullptr;
       config_ = nullptr;
+      ::malloc_trim(0);  // hand the freed model back to the system
       return;
     }
     wake_.wait_until(lock, due);
