@@ -1,8 +1,11 @@
 // Hot paths of kit/base: cutting observation text to a character budget, and redacting
 // a window's text with a regex replace-all. Each beside a raw baseline in the same run.
 #include <benchmark/benchmark.h>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include "bench/BenchPairs.hpp"
 
 #include <memory>
@@ -61,13 +64,53 @@ void BM_GraphemeCount(benchmark::State& state) {
 }
 BENCHMARK(BM_GraphemeCount);
 
-// Baseline: a byte cut of the same size (wrong for text, but the floor for the copy).
-void BM_RawByteSubstr(benchmark::State& state) {
+// Baseline: one ICU character-iterator pass over the same UTF-8 text, the iterator and
+// the UText made once outside the loop (the least that finds where characters end).
+void BM_RawIcuCharacterPass(benchmark::State& state) {
   const std::string& text = mixedText();
-  const std::size_t bytes = lumo::text::prefix(text, kKeep).size();
-  for (auto _ : state) benchmark::DoNotOptimize(text.substr(0, bytes));
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  UText utext = UTEXT_INITIALIZER;
+  utext_openUTF8(&utext, text.data(), static_cast<int64_t>(text.size()), &status);
+  it->setText(&utext, status);
+  if (U_FAILURE(status)) state.SkipWithError(u_errorName(status));
+  for (auto _ : state) {
+    std::size_t count = 0;
+    it->first();
+    while (it->next() != icu::BreakIterator::DONE) ++count;
+    benchmark::DoNotOptimize(count);
+  }
+  utext_close(&utext);
 }
-BENCHMARK(BM_RawByteSubstr);
+BENCHMARK(BM_RawIcuCharacterPass);
+
+// The same three paths over ASCII text: no break iterator at all.
+const std::string& asciiText() {
+  static const std::string text = [] {
+    std::string out;
+    while (out.size() < 1500) out += "Quarterly planning notes for the launch review, 7 items. ";
+    return out.substr(0, 1500);
+  }();
+  return text;
+}
+
+void BM_GraphemePrefixAscii(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(lumo::text::prefix(asciiText(), kKeep));
+}
+BENCHMARK(BM_GraphemePrefixAscii);
+
+void BM_GraphemeCountAscii(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(lumo::text::characterCount(asciiText()));
+}
+BENCHMARK(BM_GraphemeCountAscii);
+
+// Baseline for ASCII: the copy a prefix makes (a count or a cut needs at least one look at
+// every byte, which the copy also takes).
+void BM_RawAsciiCopy(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(asciiText().substr(0, kKeep));
+}
+BENCHMARK(BM_RawAsciiCopy);
 
 // About 10 KB of prose with phone numbers and e-mail addresses to redact.
 const std::string& redactionText() {
@@ -119,10 +162,12 @@ BENCHMARK(BM_RawIcuReplaceAll);
 
 // Each path beside its baseline, for the table that ends the run.
 LUMO_BENCH_PAIR("text: grapheme prefix of 1,500 characters", "BM_GraphemePrefix",
-                "BM_RawByteSubstr");
+                "BM_RawIcuCharacterPass");
 LUMO_BENCH_PAIR("text: truncate with ellipsis", "BM_GraphemeTruncateWithEllipsis",
-                "BM_RawByteSubstr");
-LUMO_BENCH_PAIR("text: grapheme count", "BM_GraphemeCount", "BM_RawByteSubstr");
+                "BM_RawIcuCharacterPass");
+LUMO_BENCH_PAIR("text: grapheme count", "BM_GraphemeCount", "BM_RawIcuCharacterPass");
+LUMO_BENCH_PAIR("text: grapheme prefix, ASCII", "BM_GraphemePrefixAscii", "BM_RawAsciiCopy");
+LUMO_BENCH_PAIR("text: grapheme count, ASCII", "BM_GraphemeCountAscii", "BM_RawAsciiCopy");
 LUMO_BENCH_PAIR("regex: replace all, 10 KB", "BM_RegexReplaceAll", "BM_RawIcuReplaceAll");
 LUMO_BENCH_PAIR("regex: replace all with time limit, 10 KB", "BM_RegexTryReplaceAllLimited",
                 "BM_RawIcuReplaceAll");

@@ -4,8 +4,12 @@
 #include <benchmark/benchmark.h>
 #include "bench/BenchPairs.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/ScratchFolder.hpp"
 #include "kit/base/Crypto.hpp"
@@ -90,24 +94,48 @@ void BM_LedgerAppendAndVerify1000(benchmark::State& state) {
 }
 BENCHMARK(BM_LedgerAppendAndVerify1000)->Unit(benchmark::kMillisecond);
 
-// Baseline: SHA-256 over the same hash inputs, twice (append and verify), no files.
-void BM_RawSha256Of1000Entries(benchmark::State& state) {
-  std::vector<std::string> inputs;
-  std::string prev(64, '0');
-  for (int i = 0; i < 1000; ++i) {
-    const auto& a = attempt(i, false);
-    inputs.push_back(EgressLedgerEntry::hashInput(formatIso(kAt), a.space, a.policy, a.model,
-                                                  a.allowed, a.redactionRulesFired, 0,
-                                                  crypto::sha256Hex(""), prev));
-    prev = crypto::sha256Hex(inputs.back());
-  }
+// Baseline: the same 1,000 chained lines, each hashed, encoded and appended with one
+// open-write-close (an append must reach the file before the next attempt), then the file
+// read once and every line decoded and re-hashed: what the ledger must do, without its
+// lock files and its read of the chain's end.
+void BM_RawAppendAndVerify1000(benchmark::State& state) {
+  std::vector<EgressAttempt> attempts;
+  for (int i = 0; i < 1000; ++i) attempts.push_back(attempt(i, false));
+  const std::string ts = formatIso(kAt);
   for (auto _ : state) {
-    for (int pass = 0; pass < 2; ++pass) {
-      for (const auto& input : inputs) benchmark::DoNotOptimize(crypto::sha256Hex(input));
+    state.PauseTiming();
+    auto folder = std::make_unique<ScratchFolder>();
+    const auto path = folder->root / "chain.jsonl";
+    state.ResumeTiming();
+    std::string prev(EgressLedger::genesisHash);
+    for (const auto& a : attempts) {
+      const EgressLedgerEntry entry(ts, a.space, a.policy, a.model, a.allowed,
+                                    a.redactionRulesFired, 0, crypto::sha256Hex(a.payload), prev);
+      prev = entry.hash;
+      const std::string line = entry.toLine() + '\n';
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+      benchmark::DoNotOptimize(::write(fd, line.data(), line.size()));
+      ::close(fd);
     }
+    const auto content = readFile(path);
+    std::string expected(EgressLedger::genesisHash);
+    bool ok = true;
+    std::string_view rest(*content);
+    while (!rest.empty()) {
+      const auto nl = rest.find('\n');
+      const auto entry = EgressLedgerEntry::fromLine(rest.substr(0, nl));
+      ok =
+          ok && entry && entry->prevChainHash == expected && entry->recomputedHash() == entry->hash;
+      if (entry) expected = entry->hash;
+      rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    }
+    benchmark::DoNotOptimize(ok);
+    state.PauseTiming();
+    folder.reset();
+    state.ResumeTiming();
   }
 }
-BENCHMARK(BM_RawSha256Of1000Entries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawAppendAndVerify1000)->Unit(benchmark::kMillisecond);
 
 // A chain of `n` entries written in one go (faster than n records).
 void writeChain(const Workspace& workspace, int n) {
@@ -186,7 +214,7 @@ BENCHMARK(BM_RawParse64KB);
 // Each path beside its baseline, for the table that ends the run.
 LUMO_BENCH_PAIR("egress guard: prepare 20 KB", "BM_GuardPrepare20KB", "BM_RawCopy20KB");
 LUMO_BENCH_PAIR("egress ledger: append and verify 1,000", "BM_LedgerAppendAndVerify1000",
-                "BM_RawSha256Of1000Entries");
+                "BM_RawAppendAndVerify1000");
 LUMO_BENCH_PAIR("decoder: a 64 KB reply", "BM_DecodeReply64KB", "BM_RawParse64KB");
 
 }  // namespace

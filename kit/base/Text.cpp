@@ -21,7 +21,8 @@ namespace {
 class Valid {
  public:
   explicit Valid(std::string_view s) : view_(s) {
-    if (!utf8::isValid(s)) {
+    // ASCII is valid, and eight bytes a step tell it.
+    if (!isAscii(s) && !utf8::isValid(s)) {
       owned_ = sanitizeUtf8(s);
       view_ = owned_;
     }
@@ -226,6 +227,10 @@ std::vector<std::string> characters(std::string_view s) {
 }
 
 std::string prefix(std::string_view s, std::size_t n) {
+  // ASCII up to byte n (which must not join the character before it): a plain cut.
+  if (isSimpleAscii(s.substr(0, n < s.size() ? n + 1 : s.size()))) {
+    return std::string(s.substr(0, n));
+  }
   const Valid valid(s);
   const std::string_view v = valid.view();
   return std::string(v.substr(0, prefixEnd(v, n)));

@@ -151,6 +151,12 @@ TEST(TextCharacters, AsciiPrefixesStopBeforeAJoiningByte) {
       {"abc", 7, "abc"},
       {"ab" + kDecomposedE, 2, "ab"},
       {"a" + kDecomposedE, 2, "a" + kDecomposedE},
+      // No cut at all: everything, ASCII or not, and invalid bytes past the cut still read
+      // as U+FFFD.
+      {"ab\xC3\xA9", std::string::npos, "ab\xC3\xA9"},
+      {"abc", std::string::npos, "abc"},
+      {"ab\xFF", std::string::npos, "ab\uFFFD"},
+      {"ab\xFF", 2, "ab"},
   };
   for (const auto& c : cases) EXPECT_EQ(prefix(c.in, c.n), c.prefix) << c.in << " / " << c.n;
   EXPECT_EQ(characterCount("2026-07-16"), 10u);

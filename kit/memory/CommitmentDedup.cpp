@@ -39,6 +39,91 @@ std::string withoutDueParentheticals(const std::string& s) {
   return out.append(s, at, std::string::npos);
 }
 
+// [a-z0-9_] as a table: the tokenizer asks it of every byte.
+constexpr std::array<bool, 256> kWordChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 'a'; c <= 'z'; ++c) table[static_cast<std::size_t>(c)] = true;
+  for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = true;
+  table['_'] = true;
+  return table;
+}();
+
+bool isAsciiWordChar(char c) { return kWordChars[static_cast<unsigned char>(c)]; }
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// An ISO date "dddd-dd-dd" starting at `at`, which begins a word, and ending one.
+bool isoDateAt(std::string_view s, std::size_t at) {
+  if (s.size() - at < 10) return false;
+  for (std::size_t i = 0; i < 10; ++i) {
+    const bool dash = i == 4 || i == 7;
+    if (dash ? s[at + i] != '-' : !isAsciiDigit(s[at + i])) return false;
+  }
+  return at + 10 == s.size() || !isAsciiWordChar(s[at + 10]);
+}
+
+// The words of the dueWords expression, looked up by first letter.
+bool isDueWord(std::string_view w) {
+  if (w.size() < 2 || w.size() > 9) return false;
+  switch (w[0]) {
+    case 'b':
+      return w == "by" || w == "before";
+    case 'c':
+      return w == "cob";
+    case 'd':
+      return w == "due";
+    case 'e':
+      return w == "eod";
+    case 'f':
+      return w == "friday";
+    case 'm':
+      return w == "monday";
+    case 'n':
+      return w == "next";
+    case 'o':
+      return w == "on";
+    case 's':
+      return w == "saturday" || w == "sunday";
+    case 't':
+      return w == "today" || w == "tomorrow" || w == "tuesday" || w == "thursday" || w == "this";
+    case 'w':
+      return w == "wednesday" || w == "week";
+    default:
+      return false;
+  }
+}
+
+// The ASCII case of normalize in one pass, giving what its expressions give: a word is a
+// run of [a-z0-9_] (what \w is in lower-case ASCII); an ISO date or a due word that is a
+// whole word goes; every other character but letters and digits separates tokens.
+template <class Add>
+void asciiTokens(std::string_view s, const Add& add) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (!isAsciiWordChar(s[i])) {
+      ++i;
+      continue;
+    }
+    if (isoDateAt(s, i)) {
+      i += 10;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < s.size() && isAsciiWordChar(s[end])) ++end;
+    const std::string_view word = s.substr(i, end - i);
+    if (!isDueWord(word)) {
+      std::size_t start = 0;
+      for (std::size_t under = word.find('_'); under != std::string_view::npos;
+           under = word.find('_', start)) {
+        if (under > start) add(word.substr(start, under - start));
+        start = under + 1;
+      }
+      if (start < word.size()) add(word.substr(start));
+    }
+    i = end;
+  }
+}
+
 CommitmentDedup::Verdict verdictAgainst(const std::optional<std::string>& candidateDue,
                                         const std::optional<std::string>& entryDue) {
   using Verdict = CommitmentDedup::Verdict;
@@ -58,14 +143,19 @@ CommitmentDedup::TokenSet CommitmentDedup::normalize(std::string_view input) {
 
   std::string s = text::toLower(input);
   s = withoutDueParentheticals(s);
+  TokenSet tokens;
+  const auto add = [&](std::string_view piece) {
+    if (piece.size() >= 2 && !isStopWord(piece)) tokens.emplace(piece);
+  };
+  if (text::isAscii(s)) {
+    asciiTokens(s, add);
+    return tokens;
+  }
   s = isoDate.replaceAll(s, " ");
   s = dueWords.replaceAll(s, " ");
   s = notWordChar.replaceAll(s, " ");
 
-  TokenSet tokens;
-  for (auto& piece : text::split(s, " ", /*omitEmpty=*/true)) {
-    if (piece.size() >= 2 && !isStopWord(piece)) tokens.insert(std::move(piece));
-  }
+  for (const auto& piece : text::split(s, " ", /*omitEmpty=*/true)) add(piece);
   return tokens;
 }
 

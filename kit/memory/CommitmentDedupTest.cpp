@@ -46,6 +46,27 @@ TEST(CommitmentDedup, NormalizesToContentWords) {
     EXPECT_EQ(CommitmentDedup::normalize(text), tokens) << text;
 }
 
+// ASCII text takes a one-pass tokenizer, other text the expressions: a trailing word with
+// an accent sends the same text down the second road, which must give the same tokens.
+TEST(CommitmentDedup, AsciiTextNormalizesAsTheExpressionsDo) {
+  const std::vector<std::string> cases = {
+      "Send the invoice to the client by Friday (due 2026-07-03)",
+      "ship by_friday and on-call_list 2026-07-03x x2026-07-03 _2026-07-03",
+      "2026-07-03 2026-07-031 2026-07-03-04 1999-1-01 12345-06-07 on2026-07-03",
+      "review__the__deck_ _by_ __ due-today, next.week; monday!tuesday 42 a1 b_c",
+      "(due (due x) send report) (due",
+      "by before on due eod cob today tomorrow monday tuesday wednesday thursday friday "
+      "saturday sunday next this week bye onward weekly fridays thisweek to do",
+      "",
+      "   ",
+      "send\tdeck\n\"quoted\" [bracketed] {curly} <angled> ~tilde~ `tick` |pipe|",
+  };
+  for (const auto& text : cases) {
+    EXPECT_EQ(CommitmentDedup::normalize(text), CommitmentDedup::normalize(text + " \u00E9"))
+        << text;
+  }
+}
+
 TEST(CommitmentDedup, SimilarByJaccardOrOverlap) {
   const std::vector<std::tuple<Tokens, Tokens, bool>> cases = {
       {{"send", "report"}, {"send", "quarterly", "report", "board", "slides"}, true},

@@ -235,7 +235,8 @@ EgressLedger::ChainEnd EgressLedger::chainEnd() const {
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return genesis;
   const auto size = static_cast<std::uint64_t>(info.st_size);
-  std::uint64_t window = 64 * 1024;
+  // A line is a few hundred bytes: a small first window, grown when it cuts the last line.
+  std::uint64_t window = 4 * 1024;
   for (;;) {
     const std::uint64_t from = size > window ? size - window : 0;
     std::string buffer(static_cast<std::size_t>(size - from), '\0');

@@ -38,6 +38,34 @@ TEST(PromiseWatcher, CatchesFirstPersonPromises) {
   }
 }
 
+// ASCII text takes shortcuts (matching over its lower-cased copy, the due ending looked for
+// in the last words); one accented letter sends the same text down the general road,
+// which must give the same promise.
+TEST(PromiseWatcher, AsciiTextReadsAsAccentedTextDoes) {
+  std::string longer;
+  for (int i = 0; i < 40; ++i) longer += "the team went over the numbers again ";
+  const std::vector<std::string> cases = {
+      "I'll SEND the Deck to Ana and   the   team by end of week.",
+      "I'll send the Deck para el viernes",
+      "We will share the Deck  \t on 2026-07-15 !",
+      "OK, I'LL SEND THE Deck TOMORROW",
+      "i'm going to update the Deck, let me check. I can send it by EOD",
+      "Te lo mando the Deck hoy",
+      "I'll send the Deck\nwith notes\r\nby friday .",
+      longer + "I'll send the Deck by friday.",
+      "I'll send the Deck before the tuesday review with the team",
+  };
+  for (const auto& ascii : cases) {
+    std::string accented = ascii;
+    accented.replace(accented.find("Deck"), 4, "D\u00E9ck");
+    const auto plain = PromiseWatcher::detect(ascii);
+    auto general = PromiseWatcher::detect(accented);
+    ASSERT_TRUE(plain && general) << ascii;
+    general->action.replace(general->action.find("D\u00E9ck"), 5, "Deck");
+    EXPECT_EQ(plain, general) << ascii;
+  }
+}
+
 TEST(PromiseWatcher, IgnoresQuestionsRequestsAndOthersPromises) {
   for (const std::string text :
        {"Can I send it tomorrow?",

@@ -1,11 +1,16 @@
 #include "app/platform/sight/TesseractReader.hpp"
 
 #include <leptonica/allheaders.h>
+#include <malloc.h>
 #include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
@@ -14,9 +19,62 @@
 namespace lumo::TesseractReader {
 namespace {
 
-struct Engine {
+std::unique_ptr<tesseract::TessBaseAPI> start(bool dictionaries,
+                                              tesseract::PageSegMode segmentation);
+
+// An engine is started by the first read and freed after a minute without one: its model
+// and dictionaries take tens of megabytes that an idle app need not hold.
+class Engine {
+ public:
+  Engine(bool dictionaries, tesseract::PageSegMode segmentation)
+      : dictionaries_(dictionaries), segmentation_(segmentation) {}
+  ~Engine() {
+    {
+      std::lock_guard lock(mutex);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (releaser_.joinable()) releaser_.join();
+  }
+
+  // The started engine (null when it cannot start); `mutex` held.
+  tesseract::TessBaseAPI* apiLocked() {
+    lastUse_ = std::chrono::steady_clock::now();
+    if (api_ || unavailable_) return api_.get();
+    api_ = start(dictionaries_, segmentation_);
+    unavailable_ = !api_;
+    if (api_) {
+      if (releaser_.joinable()) releaser_.join();  // it ended when it freed the last one
+      releaser_ = std::thread([this] { releaseWhenIdle(); });
+    }
+    return api_.get();
+  }
+  void usedLocked() { lastUse_ = std::chrono::steady_clock::now(); }
+
   std::mutex mutex;
-  std::unique_ptr<tesseract::TessBaseAPI> api;  // null when it could not start
+
+ private:
+  void releaseWhenIdle() {
+    std::unique_lock lock(mutex);
+    while (!stopping_) {
+      const auto due = lastUse_ + std::chrono::minutes(1);
+      if (std::chrono::steady_clock::now() >= due) {
+        api_.reset();
+        ::malloc_trim(0);  // hand the freed model back to the system
+        return;
+      }
+      wake_.wait_until(lock, due);
+    }
+  }
+
+  const bool dictionaries_;
+  const tesseract::PageSegMode segmentation_;
+  std::unique_ptr<tesseract::TessBaseAPI> api_;
+  bool unavailable_ = false;  // the data did not load: not tried again
+  bool stopping_ = false;
+  std::chrono::steady_clock::time_point lastUse_;
+  std::condition_variable wake_;
+  std::thread releaser_;
 };
 
 std::unique_ptr<tesseract::TessBaseAPI> start(bool dictionaries,
@@ -41,12 +99,12 @@ std::unique_ptr<tesseract::TessBaseAPI> start(bool dictionaries,
 }
 
 Engine& textEngine() {
-  static Engine engine{{}, start(true, tesseract::PSM_AUTO)};
+  static Engine engine(true, tesseract::PSM_AUTO);
   return engine;
 }
 
 Engine& rowsEngine() {
-  static Engine engine{{}, start(false, tesseract::PSM_SPARSE_TEXT)};
+  static Engine engine(false, tesseract::PSM_SPARSE_TEXT);
   return engine;
 }
 
@@ -77,7 +135,8 @@ auto recognize(Engine& engine, const GrayImage& image, Read&& read)
     -> decltype(read(std::declval<tesseract::ResultIterator*>())) {
   if (image.width < 1 || image.height < 1 || image.pixels.empty()) return std::nullopt;
   std::lock_guard lock(engine.mutex);
-  if (!engine.api) return std::nullopt;
+  tesseract::TessBaseAPI* api = engine.apiLocked();
+  if (api == nullptr) return std::nullopt;
   auto pix = toPix(image);
   if (!pix) return std::nullopt;
   // One thread per read: recognition is background work beside the operator's own, and on
@@ -85,11 +144,12 @@ auto recognize(Engine& engine, const GrayImage& image, Read&& read)
   // omp_set_num_threads) wait on descheduled team threads, slowing a read tenfold. With no
   // active levels every region runs on the calling thread; nothing else here uses OpenMP.
   omp_set_max_active_levels(0);
-  engine.api->SetImage(pix.get());
-  auto result = engine.api->Recognize(nullptr) == 0
-                    ? read(engine.api->GetIterator())
+  api->SetImage(pix.get());
+  auto result = api->Recognize(nullptr) == 0
+                    ? read(api->GetIterator())
                     : decltype(read(std::declval<tesseract::ResultIterator*>())){};
-  engine.api->Clear();
+  api->Clear();
+  engine.usedLocked();
   return result;
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
+#include <thread>
 
 #include "app/platform/speech/test/WordErrorRate.hpp"
 #include "kit/base/Files.hpp"
@@ -53,6 +55,25 @@ TEST(SystemSpeechTranscriber, GivesNothingWithoutARecogniserOrAudio) {
   en.transcribe(std::vector<float>(8000, nan), Speaker::me, 0);  // must not crash
   EXPECT_EQ(SystemSpeechTranscriber::toPcm16(std::vector<float>{nan, 2.0f, -2.0f, 0.5f}),
             (std::vector<std::int16_t>{0, 32767, -32767, 16384}));
+}
+
+// The model is only in memory around utterances: loaded by the first, freed after the
+// idle spell, loaded again by the next one, which still recognises.
+TEST(SystemSpeechTranscriber, HoldsTheModelOnlyWhileUtterancesCome) {
+  test::TempDir tmp;
+  SystemSpeechTranscriber transcriber("en-US", 16000, {}, std::chrono::milliseconds(300));
+  EXPECT_FALSE(transcriber.modelLoaded());
+  EXPECT_TRUE(transcriber.transcribe(std::vector<float>(16000), Speaker::me, 0).empty());
+  EXPECT_TRUE(transcriber.modelLoaded());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (transcriber.modelLoaded() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(transcriber.modelLoaded());
+  const auto segments =
+      transcriber.transcribe(spoken(tmp.path(), "send the report"), Speaker::them, 0);
+  ASSERT_EQ(segments.size(), 1u);
+  EXPECT_FALSE(segments[0].text.empty());
 }
 
 }  // namespace

@@ -1,0 +1,253 @@
+// The running assistant's footprint on the test desktop, beside the smallest Qt 6 tray
+// application started with it: resident memory after an idle spell (with the largest
+// mappings), and CPU while idle and while the front window changes every 2 s, from the
+// ticks in /proc/<pid>/stat. LUMO_BENCH_IDLE_SECONDS shortens the spells (default 60).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/ScratchFolder.hpp"
+#include "kit/base/Files.hpp"
+
+extern char** environ;
+
+namespace {
+
+// A child process, stopped and reaped when it goes out of scope.
+class Child {
+ public:
+  // The child's output goes to /dev/null unless it is read.
+  Child(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+        bool readStdout = false) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore(extraEnv);
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int out[2] = {-1, -1};
+    if (readStdout && ::pipe(out) == 0) {
+      posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+      posix_spawn_file_actions_addclose(&actions, out[0]);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (out[1] >= 0) {
+      ::close(out[1]);
+      stdout_ = ::fdopen(out[0], "r");
+    }
+  }
+  ~Child() {
+    if (stdout_ != nullptr) std::fclose(stdout_);
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+  // The first line the child printed that starts with `prefix`, without it.
+  std::string lineStartingWith(const std::string& prefix) {
+    char buffer[256];
+    while (stdout_ != nullptr && std::fgets(buffer, sizeof buffer, stdout_) != nullptr) {
+      std::string line(buffer);
+      if (line.rfind(prefix, 0) == 0) {
+        line = line.substr(prefix.size());
+        while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+        return line;
+      }
+    }
+    return {};
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* stdout_ = nullptr;
+};
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// utime + stime of a process, in clock ticks.
+long long cpuTicks(pid_t pid) {
+  const std::string stat = readAll("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  // After the name: state is field 3; utime and stime are fields 14 and 15.
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoll(field);
+    if (i == 15) stime = std::stoll(field);
+  }
+  return utime + stime;
+}
+
+// A "Key:   N kB" figure of a /proc file, in kB.
+long long kilobytes(const std::string& text, const std::string& key) {
+  const auto at = text.find(key + ":");
+  if (at == std::string::npos) return 0;
+  return std::atoll(text.c_str() + at + key.size() + 1);
+}
+
+// Resident kB by mapping (file path, [heap], [stack], or [anonymous]), largest first.
+std::vector<std::pair<long long, std::string>> largestMappings(pid_t pid, std::size_t count) {
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  std::map<std::string, long long> byName;
+  std::string line, name;
+  while (std::getline(smaps, line)) {
+    if (line.empty()) continue;
+    const auto colon = line.find(':');
+    const bool header = colon == std::string::npos || line.find('-') < colon;
+    if (header) {
+      std::istringstream parts(line);
+      std::string range, perms, offset, device, inode;
+      parts >> range >> perms >> offset >> device >> inode;
+      std::getline(parts >> std::ws, name);
+      if (name.empty()) name = "[anonymous]";
+    } else if (line.rfind("Rss:", 0) == 0) {
+      byName[name] += std::atoll(line.c_str() + 4);
+    }
+  }
+  std::vector<std::pair<long long, std::string>> out;
+  for (const auto& [n, kb] : byName) out.emplace_back(kb, n);
+  std::sort(out.begin(), out.end(), std::greater<>());
+  if (out.size() > count) out.resize(count);
+  return out;
+}
+
+int spellSeconds() {
+  const char* raw = std::getenv("LUMO_BENCH_IDLE_SECONDS");
+  const int seconds = raw != nullptr ? std::atoi(raw) : 60;
+  return seconds > 0 ? seconds : 60;
+}
+
+void sleepSeconds(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+double percentOfOneCore(long long ticks, double seconds) {
+  return 100.0 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / seconds;
+}
+
+void addRow(const std::string& path, const std::string& ours, const std::string& baseline,
+            double ratio) {
+  std::printf("%-44s %12s %12s %6.2fx\n", path.c_str(), ours.c_str(), baseline.c_str(), ratio);
+  if (const char* table = std::getenv("LUMO_BENCH_TABLE")) {
+    std::ofstream(table, std::ios::app)
+        << path << '\t' << ours << '\t' << baseline << '\t' << ratio << '\n';
+  }
+}
+
+std::string format(const char* pattern, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+void BM_Footprint(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("no DISPLAY: run through make bench (it starts the test desktop)");
+    return;
+  }
+  const int seconds = spellSeconds();
+  for (auto _ : state) {
+    ScratchFolder folder;
+    const auto workspace = folder.root / "ws";
+    std::filesystem::create_directories(workspace / "agent");
+    lumo::writeFileAtomically(workspace / "agent" / "onboarded.flag", "");
+    Child app({LUMO_APP_BINARY}, {"LUMO_WORKSPACE=" + workspace.string()});
+    Child tray({LUMO_MINIMAL_TRAY}, {});
+    sleepSeconds(10);  // both settle: launch work is not idle work
+    if (!app.running() || !tray.running()) {
+      state.SkipWithError("the app or the minimal tray did not keep running");
+      return;
+    }
+
+    const long long appIdle0 = cpuTicks(app.pid()), trayIdle0 = cpuTicks(tray.pid());
+    sleepSeconds(seconds);
+    const long long appIdle = cpuTicks(app.pid()) - appIdle0;
+    const long long trayIdle = cpuTicks(tray.pid()) - trayIdle0;
+    const std::string appStatus = readAll("/proc/" + std::to_string(app.pid()) + "/smaps_rollup");
+    const std::string trayStatus = readAll("/proc/" + std::to_string(tray.pid()) + "/smaps_rollup");
+    const long long appRss = kilobytes(appStatus, "Rss");
+    const long long trayRss = kilobytes(trayStatus, "Rss");
+    const auto mappings = largestMappings(app.pid(), 8);
+
+    // The front window changes every 2 s between two plain windows.
+    Child first({LUMO_WINDOW_PROBE, "--title", "Footprint one", "--label", "one"}, {}, true);
+    Child second({LUMO_WINDOW_PROBE, "--title", "Footprint two", "--label", "two"}, {}, true);
+    const std::string ids[2] = {first.lineStartingWith("ready "),
+                                second.lineStartingWith("ready ")};
+    const long long appSwitch0 = cpuTicks(app.pid());
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds); ++i) {
+      const std::string command = "xdotool windowactivate " + ids[i % 2] + " >/dev/null 2>&1";
+      benchmark::DoNotOptimize(std::system(command.c_str()));
+      sleepSeconds(2);
+    }
+    const double switchSpell =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long long appSwitch = cpuTicks(app.pid()) - appSwitch0;
+
+    state.counters["app_rss_MB"] = static_cast<double>(appRss) / 1024;
+    state.counters["tray_rss_MB"] = static_cast<double>(trayRss) / 1024;
+    std::printf(
+        "\nresident after %d s idle: app %.1f MB (anonymous %.1f MB), minimal tray %.1f MB\n",
+        seconds, static_cast<double>(appRss) / 1024,
+        static_cast<double>(kilobytes(appStatus, "Anonymous")) / 1024,
+        static_cast<double>(trayRss) / 1024);
+    std::printf("largest mappings of the app (resident):\n");
+    for (const auto& [kb, name] : mappings) {
+      std::printf("  %8.1f MB  %s\n", static_cast<double>(kb) / 1024, name.c_str());
+    }
+    const double idle = percentOfOneCore(appIdle, seconds);
+    const double switching = percentOfOneCore(appSwitch, switchSpell);
+    std::printf(
+        "CPU of one core: idle %.3f %% (minimal tray %.3f %%), switching every 2 s %.3f %%\n\n",
+        idle, percentOfOneCore(trayIdle, seconds), switching);
+    addRow("footprint: resident after idle (vs tray app)",
+           format("%.1f MB", static_cast<double>(appRss) / 1024),
+           format("%.1f MB", static_cast<double>(trayRss) / 1024),
+           trayRss > 0 ? static_cast<double>(appRss) / static_cast<double>(trayRss) : 0);
+    addRow("footprint: idle CPU (vs goal 0.1 %)", format("%.3f %%", idle), "0.100 %", idle / 0.1);
+    addRow("footprint: switching CPU (vs goal 1 %)", format("%.3f %%", switching), "1.000 %",
+           switching / 1.0);
+  }
+}
+BENCHMARK(BM_Footprint)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
