@@ -18,16 +18,37 @@ std::vector<std::vector<std::string>> stringRows(const Json& rows) {
   return out;
 }
 
+// A key of the reply as T: `fallback` when missing or null, nullopt when mistyped.
+template <class T>
+std::optional<T> field(const Json& reply, const char* key, T fallback) {
+  const auto it = reply.find(key);
+  if (it == reply.end() || it->is_null()) return fallback;
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (!it->is_string()) return std::nullopt;
+    return it->template get<std::string>();
+  } else {
+    return exactInteger<T>(*it);
+  }
+}
+
 }  // namespace
 
 std::optional<SheetGrid> grid(const Json& reply) {
   if (!reply.is_object() || !reply.contains("values")) return std::nullopt;
+  // A mistyped key means a helper we do not understand: the whole reply is unreadable.
+  const auto title = field<std::string>(reply, "title", "");
+  const auto url = field<std::string>(reply, "url", "");
+  const auto originRow = field<std::int64_t>(reply, "origin_row", 0);
+  const auto originColumn = field<std::int64_t>(reply, "origin_column", 0);
+  if (!title || !url || !originRow || !originColumn || *originRow < 0 || *originColumn < 0)
+    return std::nullopt;
   SheetGrid grid;
-  grid.title = SheetCellText::forText(reply.value("title", ""));
-  grid.url = reply.value("url", "");
-  grid.originRow = reply.value("origin_row", 0);
-  grid.originColumn = reply.value("origin_column", 0);
-  grid.formulas = stringRows(reply.value("formulas", Json::array()));
+  grid.title = SheetCellText::forText(*title);
+  grid.url = *url;
+  grid.originRow = *originRow;
+  grid.originColumn = *originColumn;
+  if (const auto formulas = reply.find("formulas"); formulas != reply.end())
+    grid.formulas = stringRows(*formulas);
   const Json& values = reply["values"];
   const Json& shown = reply.contains("shown") ? reply["shown"] : Json(nullptr);
   if (!values.is_array()) return std::nullopt;
