@@ -27,6 +27,7 @@
 #include "kit/shell/HotkeyConfig.hpp"
 #include "kit/shell/PMFSurvey.hpp"
 #include "kit/shell/UpdateChecker.hpp"
+#include "kit/spaces/DismissStore.hpp"
 #include "kit/spaces/ResolveTrace.hpp"
 #include "kit/spaces/SignalsStore.hpp"
 
@@ -213,6 +214,10 @@ void spaces(const Workspace& workspace, const fs::path& scratch) {
   trace.scores.clear();
   traces.append(trace);
   seedFile("Spaces", "trace.jsonl", traces.url());
+  const DismissStore dismissed(workspace);
+  dismissed.add("Globex");
+  dismissed.add("initech");
+  seedFile("Spaces", "dismissed.json", dismissed.url());
 }
 
 void sheet() {

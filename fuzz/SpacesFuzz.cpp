@@ -1,11 +1,12 @@
 // What the spaces keep on disk: the same bytes as a folder's sync state, a space's
-// signals file and the resolve trace log, each decoded value read back from its own
-// encoding.
+// signals file, the resolve trace log and the dismissed proposals, each decoded value read
+// back from its own encoding.
 #include <cstddef>
 #include <cstdint>
 #include "fuzz/FuzzInput.hpp"
 #include "kit/extraction/SyncStateStore.hpp"
 #include "kit/memory/Workspace.hpp"
+#include "kit/spaces/DismissStore.hpp"
 #include "kit/spaces/ResolveTrace.hpp"
 #include "kit/spaces/SignalsStore.hpp"
 #include "kit/spaces/SpaceSignals.hpp"
@@ -17,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const SyncStateStore sync(workspace);
   static const SignalsStore signals(workspace);
   static const TraceLog traces(workspace);
+  static const DismissStore dismissed(workspace);
   static const std::filesystem::path folder = fuzz::scratch() / "notes";
   const auto input = fuzz::text(data, size);
 
@@ -30,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     trace.oneLine();
     trace.detailed();
   }
+  fuzz::write(dismissed.url(), input);
+  dismissed.load();
 
   const auto json = parseJson(input);
   if (!json) return 0;
