@@ -24,7 +24,7 @@ TEST(SheetReply, ReadsTheGridAsTheOperatorSeesIt) {
   EXPECT_EQ(SheetReply::grid({{"values", Json::array()}}), SheetGrid{});
 }
 
-// Found by fuzzing: a reply with a mistyped key threw out of the decoder, and an origin
+// Replies the fuzz target feeds: a mistyped key threw out of the decoder, and an origin
 // past an int's range was undefined behaviour. Each is an unreadable reply.
 TEST(SheetReply, AMistypedReplyIsUnreadable) {
   const Json values = {{"Rent", 1200}};
