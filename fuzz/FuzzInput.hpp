@@ -1,12 +1,17 @@
 #pragma once
 #include <stdlib.h>
 
+#include <cstdio>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "kit/base/Json.hpp"
 
 // What the fuzz targets share: the input as text, split in parts, and a scratch
 // workspace for the decoders that read files (removed when the process ends).
@@ -38,6 +43,32 @@ inline const std::filesystem::path& scratch() {
   };
   static const Folder folder;
   return folder.root;
+}
+
+// A promise of the format that did not hold (a round trip that changed the value): a
+// crash, so libFuzzer keeps the input.
+inline void expect(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "fuzz: %s\n", what);
+  std::abort();
+}
+
+// The value `json` decodes to; nullopt when its decoder throws.
+template <class T>
+std::optional<T> decode(const Json& json) {
+  try {
+    return json.get<T>();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// Encodes the value to JSON text and decodes it again: the same value must come back.
+template <class T>
+void roundTrip(const T& value, const char* what) {
+  const Json encoded = value;
+  const auto again = parseJson(encoded.dump());
+  expect(again && decode<T>(*again) == value, what);
 }
 
 inline void write(const std::filesystem::path& file, std::string_view bytes) {
