@@ -213,7 +213,20 @@ TEST_F(AppDelegateDraftingTest, ADayCardRowTypesIntoTheWindowTheDrawerTookTheKey
     app.island()->drawer().takeKeyboard();
     ASSERT_TRUE(QTest::qWaitFor(drawerHoldsKeyboard, 15000)) << windowGone;
     if (windowGone) probe.reset();
-    QTest::mouseClick(actButton(description), Qt::LeftButton);
+    // A real pointer click at the button on the screen, as the operator presses it.
+    // The pointer rests on the button first: a row may lay itself out again under it.
+    const auto pointAt = [&] {
+      QWidget* act = actButton(description);
+      return act ? act->mapToGlobal(act->rect().center()) : QPoint();
+    };
+    ASSERT_FALSE(pointAt().isNull()) << windowGone;
+    ASSERT_EQ(Probe::xdotool({"mousemove", "--sync", QString::number(pointAt().x()),
+                              QString::number(pointAt().y())}),
+              0);
+    QTest::qWait(300);
+    ASSERT_EQ(Probe::xdotool({"mousemove", "--sync", QString::number(pointAt().x()),
+                              QString::number(pointAt().y()), "click", "1"}),
+              0);
     if (windowGone) {
       ASSERT_TRUE(QTest::qWaitFor(
           [&] { return QGuiApplication::clipboard()->text().toStdString() == draft; }, 10000));
