@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "kit/base/Regex.hpp"
 #include "kit/base/Text.hpp"
@@ -24,7 +25,10 @@ bool isStopWord(std::string_view word) {
 // Blanks out every "(due" up to the next ")", as the expression "\(due[^)]*\)" does, in
 // one pass: a regex search retries at every unclosed "(due" and rescans the rest of the
 // text from there, which turns a long description full of them quadratic.
-std::string withoutDueParentheticals(const std::string& s) {
+std::string withoutDueParentheticals(std::string s) {
+  // Nothing to blank (the common case): the text as it is, not copied.
+  const std::size_t first = s.find("(due");
+  if (first == std::string::npos || s.find(')', first + 4) == std::string::npos) return s;
   std::string out;
   std::size_t at = 0;
   for (;;) {
@@ -142,7 +146,7 @@ CommitmentDedup::TokenSet CommitmentDedup::normalize(std::string_view input) {
   static const Regex notWordChar("[^a-z0-9 ]");
 
   std::string s = text::toLower(input);
-  s = withoutDueParentheticals(s);
+  s = withoutDueParentheticals(std::move(s));
   TokenSet tokens;
   const auto add = [&](std::string_view piece) {
     if (piece.size() >= 2 && !isStopWord(piece)) tokens.emplace(piece);
