@@ -226,23 +226,14 @@ TEST_F(EgressLedgerTest, AnUnreadableLastLineStaysVisibleAndItsPayloadGoesWithAF
 TEST_F(EgressLedgerTest, ARecordRemovesTheSealedTemporariesOfKilledRecords) {
   const auto planted = ledger.sidecarsDir() / ("." + std::string(64, 'a') + ".enc.tmp-killed");
   writeFileAtomically(planted, "sealed bytes");
-  const int rounds = test::soakRounds(20);
-  for (int round = 0; round < rounds; ++round) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      try {
+  ASSERT_TRUE(test::killWriterRepeatedly(
+      test::soakRounds(20),
+      [&] {
         EgressLedger own(workspace, kKey);
         for (int i = 0;; ++i)
           own.record(allowed("s", std::string(4096, 'p') + std::to_string(i)), kAt);
-      } catch (...) {
-      }
-      ::_exit(1);
-    }
-    ::usleep(static_cast<useconds_t>(300 + round % 7 * 400));
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
+      },
+      300, 400));
   ledger.record(allowed("s", "after the kills"), kAt);
   std::vector<std::string> temporaries;
   for (const auto& e : std::filesystem::directory_iterator(ledger.sidecarsDir())) {

@@ -174,21 +174,12 @@ TEST(SignalsStore, ASaveRemovesTheTemporariesOfKilledSaves) {
   makeSpace(dir, "acme");
   const auto leftover = dir / "spaces/acme/.signals.json.tmp-killed";
   writeFileAtomically(leftover, "half a file");
-  const int rounds = test::soakRounds(20);
-  for (int round = 0; round < rounds; ++round) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      try {
+  ASSERT_TRUE(test::killWriterRepeatedly(
+      test::soakRounds(20),
+      [&] {
         for (;;) store.save(signalsFor("acme"));
-      } catch (...) {
-      }
-      ::_exit(1);
-    }
-    ::usleep(static_cast<useconds_t>(200 + round % 7 * 300));
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
+      },
+      200, 300));
   store.save(signalsFor("acme"));
   EXPECT_EQ(leftoverTemporaries(store.fileFor("acme")), std::vector<std::filesystem::path>{});
   EXPECT_EQ(store.load("acme"), signalsFor("acme"));

@@ -154,4 +154,26 @@ class ChildProgram {
   pid_t pid_ = -1;
 };
 
+// Runs `write` in a forked child `rounds` times and kills it (SIGKILL) after a spell that
+// moves with the round, so a writer is cut at many points of its work. False when a fork
+// failed.
+inline bool killWriterRepeatedly(int rounds, const std::function<void()>& write, int baseMicros,
+                                 int stepMicros) {
+  for (int round = 0; round < rounds; ++round) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      try {
+        write();
+      } catch (...) {
+      }
+      ::_exit(1);
+    }
+    ::usleep(static_cast<useconds_t>(baseMicros + round % 7 * stepMicros));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  return true;
+}
+
 }  // namespace lumo::test
