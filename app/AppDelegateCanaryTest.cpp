@@ -1,10 +1,12 @@
 // The privacy promise as one test over the real app on the test desktop: a window titled
 // and filled with canary words, a canary typed into it, a canary only its pixels show
-// (screen text); then every file under the workspace (backups included) and the temp
+// (screen text), a call whose other side speaks canary words (recognised on the device);
+// then every file under the workspace (backups included) and the temp
 // folder is searched for each canary in plain text. After "Forget today's journal",
 // picked with the pointer from the tray menu, and a forget of the space, the search runs
 // again over the sealed files opened with their key.
-// Before Qt: the frame handling names a parameter "signals".
+// Before Qt: the frame handling and the hands name a parameter "signals".
+#include "kit/hands/HandActivityCenter.hpp"
 #include "kit/shell/FrameHandler.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QProcess>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QThreadPool>
@@ -23,6 +26,11 @@
 #include <set>
 
 #include "app/AppDelegate.hpp"
+#include "app/calls/AppDelegate+Calls.hpp"
+#include "app/calls/CallWatch.hpp"
+#include "app/island/AppDelegate+Island.hpp"
+#include "app/island/NotchIsland.hpp"
+#include "app/island/NotchPanel.hpp"
 #include "app/perception/PerceptionRunner.hpp"
 #include "app/platform/atspi/AtSpiTrust.hpp"
 #include "app/platform/keychain/KeychainStore.hpp"
@@ -34,14 +42,18 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/Uuid.hpp"
+#include "kit/base/test/Processes.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/calls/CallHistoryStore.hpp"
 #include "kit/memory/BrainBackup.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/StoreConfig.hpp"
 #include "kit/model/EgressLedger.hpp"
+#include "kit/perception/DayJournal.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
 #include "kit/privacy/ForgetEngine.hpp"
 #include "kit/spaces/SignalsStore.hpp"
+#include "kit/ui-models/SurfacePresenter.hpp"
 
 namespace lumo {
 namespace {
@@ -59,7 +71,8 @@ std::vector<std::string> filesHolding(const fs::path& root, const std::string& n
     const auto bytes = readFile(it->path());
     if (!bytes) continue;
     bool hit = text::contains(*bytes, needle);
-    if (!hit && codec && it->path().extension() == ".jsonl") {
+    const auto extension = it->path().extension();
+    if (!hit && codec && (extension == ".jsonl" || extension == ".json")) {
       for (const auto& line : text::splitLines(*bytes))
         hit = hit || text::contains(codec->decode(line), needle);
     }
@@ -99,11 +112,22 @@ class CanaryTest : public ::testing::TestWithParam<StoreBackend> {
     // The temp folder searched is this test's own: everything the app puts there is ours.
     fs::create_directories(dir_ / "tmp");
     ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+    // The call application as the desktop knows it, and no speech model: the system
+    // recogniser transcribes.
+    const fs::path data = dir_ / "data";
+    fs::create_directories(data / "applications");
+    writeFileAtomically(data / "applications" / "zoom.desktop",
+                        "[Desktop Entry]\nType=Application\nName=Zoom\nExec=zoom\n");
+    if (const char* was = std::getenv("XDG_DATA_HOME")) dataHome_ = was;
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
   }
   void TearDown() override {
     QThreadPool::globalInstance()->waitForDone();
     ::unsetenv("TMPDIR");
+    if (dataHome_) ::setenv("XDG_DATA_HOME", dataHome_->c_str(), 1);
   }
+
+  std::optional<std::string> dataHome_;
 
   test::TempDir dir_;
 };
@@ -114,7 +138,11 @@ TEST_P(CanaryTest, NothingSeenRestsInPlainTextAndForgettingLeavesNone) {
   const std::string shown = "Marmot" + tag;             // a label: on screen and on the bus
   const std::string typed = "Ocelot" + tag;             // typed into the window's field
   const std::string painted = "PELICAN" + capitals(6);  // only in the window's pixels
-  const std::vector<std::string> canaries = {titled, shown, typed, painted};
+  // Said on the call: rare dictionary words the recogniser was measured to get right from
+  // this voice; at least one must come through.
+  const std::vector<std::string> spoken = {"saxophone", "avocado"};
+  std::vector<std::string> canaries = {titled, shown, typed, painted};
+  canaries.insert(canaries.end(), spoken.begin(), spoken.end());
 
   const fs::path root = dir_ / "ws";
   InMemoryDefaults defaults;
@@ -125,7 +153,6 @@ TEST_P(CanaryTest, NothingSeenRestsInPlainTextAndForgettingLeavesNone) {
   workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
   SignalsStore(workspace).save({"acme", {}, {"Acme Ledger"}, {}, {}, 1.0});
   defaults.set("lumo.sight.apps", Json::array({"lumoprobe"}));
-  defaults.set("lumo.call.enabled", false);  // no call capture: it would fetch a speech model
 
   test::A11yEnabled accessibility;
   ASSERT_TRUE(accessibility.ok());
@@ -166,6 +193,73 @@ TEST_P(CanaryTest, NothingSeenRestsInPlainTextAndForgettingLeavesNone) {
       45000))
       << "typed " << sawTyped << ", painted " << sawPainted << ": "
       << text::join(std::vector<std::string>(texts.begin(), texts.end()), " | ");
+
+  // A call: its window, the microphone in use, and the other side speaking.
+  const bool withSound = std::getenv("PULSE_SERVER") != nullptr;
+  std::vector<std::string> heard;
+  if (withSound) {
+    // The words are nowhere before the call, even sealed: a hit later comes from it.
+    const auto sealing = DayJournal::defaultCodec();
+    for (const auto& word : spoken) {
+      EXPECT_EQ(filesHolding(root, word, sealing.get()), std::vector<std::string>{}) << word;
+      EXPECT_EQ(filesHolding(dir_ / "tmp", word, sealing.get()), std::vector<std::string>{});
+    }
+    CallWatch* watch = app->calls().watch();
+    ASSERT_NE(watch, nullptr);
+    const auto tickUntil = [&](const std::function<bool()>& done, int ms) {
+      return QTest::qWaitFor(
+          [&] {
+            if (done()) return true;
+            if (watch->idle()) watch->tick();
+            return false;
+          },
+          ms);
+    };
+    test::ChildProgram call({"xmessage", "-name", "zoom", "-geometry", "+300+300", "a call"});
+    test::ChildProgram microphone({"pacat", "-r", "-d", "lumo_mic",
+                                   "--property=application.id=org.example.Call", "/dev/null"});
+    ASSERT_TRUE(tickUntil([&] { return watch->controller().isCapturing(); }, 30000));
+    const fs::path wav = dir_ / "speech" / "them.wav";
+    fs::create_directories(wav.parent_path());
+    ASSERT_EQ(std::system(("flite -voice slt -t \"please send the saxophone and the avocado "
+                           "report before friday\" -o " +
+                           wav.string())
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system(("paplay --device=lumo_speakers " + wav.string()).c_str()), 0);
+    ASSERT_TRUE(tickUntil([&] { return watch->caught() > 0; }, 60000));
+    call.stop();
+    microphone.stop();
+    ASSERT_TRUE(tickUntil([&] { return !CallHistoryStore(workspace).list().empty(); }, 90000));
+    std::string words;
+    for (const auto& record : CallHistoryStore(workspace).list())
+      for (const auto& segment : record.segments) words += segment.text + " ";
+    for (const auto& word : spoken)
+      if (text::contains(words, word)) heard.push_back(word);
+    ASSERT_FALSE(heard.empty()) << "recognised: " << words;
+    // Kept, sealed: the call's file opens with the journal's key.
+    EXPECT_NE(filesHolding(workspace.agentDir() / "calls", heard[0], sealing.get()),
+              std::vector<std::string>{});
+    // The call's summary card comes up; it is put away so the tray menu opens below.
+    const auto summaryShown = [] {
+      for (QWidget* w : QApplication::allWidgets())
+        if (w->objectName() == "callSummaryCard" && w->isVisible()) return true;
+      return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(summaryShown, 10000));
+    app->island()->presenter().hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !summaryShown(); }, 10000));
+    // The drawer still open over the top of the screen is closed by a click outside it.
+    QWidget* drawer = &app->island()->drawer().panel();
+    if (drawer->isVisible()) {
+      const QRect screen = QApplication::primaryScreen()->geometry();
+      ASSERT_TRUE(clickAt(QPoint(screen.left() + 20, screen.bottom() - 20)));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drawer->isVisible(); }, 10000));
+    // The dumps of what the recogniser was given are off by default: none at all.
+    EXPECT_FALSE(fs::exists(workspace.agentDir() / "diagnostics" / "call"));
+  }
+
   app->perception()->flushRun();
   const std::string today = localDayKey(std::chrono::system_clock::now());
   ASSERT_TRUE(BrainBackup::run(workspace, today));  // the day's snapshot holds it too

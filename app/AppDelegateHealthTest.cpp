@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QMenu>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
@@ -8,10 +9,15 @@
 #include <fstream>
 
 #include "app/AppDelegate.hpp"
+#include "app/platform/keychain/KeychainStore.hpp"
+#include "app/platform/keyring/test/TestKeyring.hpp"
 #include "app/testing/QtApp.hpp"
+#include "kit/base/Crypto.hpp"
 #include "kit/base/Files.hpp"
+#include "kit/base/Text.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/perception/DayJournal.hpp"
+#include "kit/perception/JournalKeyResolver.hpp"
 #include "kit/shell/HealthEngine.hpp"
 #include "kit/shell/HealthSection.hpp"
 
@@ -158,6 +164,110 @@ TEST(AppDelegateHealthWithoutKey, TheJournalReadsBrokenAndWritesNothing) {
   app->journal().append(seen, "2026-07-01");
   EXPECT_FALSE(std::filesystem::exists(app->journal().url("2026-07-01")));
   app.reset();
+}
+
+}  // namespace
+}  // namespace lumo
+
+namespace lumo {
+namespace {
+
+// Lines of `log` naming a D-Bus member, as dbus-monitor writes them.
+std::vector<std::string> monitoredCalls(const std::filesystem::path& log,
+                                        const std::string& member) {
+  std::vector<std::string> calls;
+  for (const auto& line : text::splitLines(readFile(log).value_or("")))
+    if (text::contains(line, "method call") && text::contains(line, "member=" + member))
+      calls.push_back(line);
+  return calls;
+}
+
+// The journal's key sits in a locked collection and the operator cancels the unlock prompt:
+// nothing seen is written, the Journal check reads broken, and the retries that follow ask
+// the keyring nothing more.
+TEST(AppDelegateHealthWithLockedKey, ACancelledUnlockWritesNothingAndPromptsNoMore) {
+  test::qtApp();
+  if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
+  if (!std::getenv("LUMO_TEST_KEYRING")) GTEST_SKIP() << "needs the test session's keyring";
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "ws" / "agent");
+  writeFileAtomically(dir.path() / "ws" / "agent" / "onboarded.flag", "");
+  const std::string service = test::uniqueTestService();
+  const std::string key = crypto::base64Encode(crypto::randomBytes(32));
+  ASSERT_EQ(test::storeInLockedCollection(service, JournalKey::account, key), "");
+
+  // Every unlock request and every prompt shown on the session bus.
+  const auto busLog = dir.path() / "bus.log";
+  QProcess monitor;
+  monitor.setStandardOutputFile(QString::fromStdString(busLog.string()));
+  monitor.start("dbus-monitor", {"--session",
+                                 "type='method_call',interface='org.freedesktop.Secret.Service',"
+                                 "member='Unlock'",
+                                 "type='method_call',interface='org.freedesktop.Secret.Prompt'"});
+  ASSERT_TRUE(monitor.waitForStarted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(busLog); }, 10000));
+  QTest::qWait(500);  // the monitor's match rules are in place once it has said hello
+
+  InMemoryDefaults defaults;
+  AppServices services;
+  services.workspaceRoot = dir.path() / "ws";
+  services.defaults = &defaults;
+  KeychainStore keychain{Keyring(service)};
+  services.keychain = &keychain;
+  auto app = std::make_unique<AppDelegate>(services);
+  QSignalSpy settled(app.get(), &AppDelegate::dataKeysSettled);
+  app->applicationDidFinishLaunching();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled.count() >= 1; }, 30000));
+  EXPECT_FALSE(app->journalKeyInstalled());
+  EXPECT_EQ(monitoredCalls(busLog, "Prompt").size(), 0u) << "a read raised a prompt";
+
+  // The operator picks the fix and cancels the prompt it raises.
+  app->performHealthFix(HealthFixAction::unlockKeyring);
+  std::vector<std::string> prompts;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        prompts = monitoredCalls(busLog, "Prompt");
+        return !prompts.empty();
+      },
+      30000));
+  const auto at = prompts[0].find("path=");
+  ASSERT_NE(at, std::string::npos) << prompts[0];
+  const std::string path = prompts[0].substr(at + 5, prompts[0].find(';', at) - at - 5);
+  // Cancelled: dismissed through its D-Bus interface, unless no prompter could start, which
+  // dismisses it already.
+  QProcess::execute(
+      "gdbus", {"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
+                QString::fromStdString(path), "--method", "org.freedesktop.Secret.Prompt.Dismiss"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled.count() >= 2; }, 30000));
+  EXPECT_FALSE(app->journalKeyInstalled());
+
+  // Retries, hurried here, read again but never prompt.
+  auto* retry = app->findChild<QTimer*>("dataKeyRetry");
+  ASSERT_NE(retry, nullptr);
+  EXPECT_TRUE(retry->isActive());
+  retry->start(200);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled.count() >= 6; }, 60000));
+  EXPECT_FALSE(app->journalKeyInstalled());
+  EXPECT_EQ(monitoredCalls(busLog, "Unlock").size(), 1u);
+  EXPECT_EQ(monitoredCalls(busLog, "Prompt").size(), 1u);
+
+  const auto items = HealthEngine::evaluate(app->healthSnapshot(std::chrono::system_clock::now()));
+  const auto journal = std::find_if(items.begin(), items.end(), [](const HealthItem& item) {
+    return item.id == HealthCheckID::journal;
+  });
+  ASSERT_NE(journal, items.end());
+  EXPECT_EQ(journal->state, HealthState::broken);
+  EXPECT_EQ(journal->fix, HealthFixAction::unlockKeyring);
+  Observation seen;
+  seen.at = seen.until = "2026-07-01T09:00:00Z";
+  seen.app = "org.example.Editor";
+  seen.title = "Quarterly plan";
+  app->journal().append(seen, "2026-07-01");
+  EXPECT_FALSE(std::filesystem::exists(app->journal().url("2026-07-01")));
+  app->applicationWillTerminate();
+  app.reset();
+  monitor.terminate();
+  monitor.waitForFinished();
 }
 
 }  // namespace

@@ -91,12 +91,13 @@ fs::path CallAudioDiagnostics::defaultRoot() {
 CallAudioDiagnostics::CallAudioDiagnostics(std::optional<fs::path> root,
                                            std::int64_t maxUtterancesPerSession,
                                            std::int64_t maxBytesPerSession,
-                                           std::int64_t maxSessions, LogSink log)
+                                           std::int64_t maxSessions, LogSink log, Sealer seal)
     : maxUtterancesPerSession(maxUtterancesPerSession),
       maxBytesPerSession(maxBytesPerSession),
       maxSessions(maxSessions),
       root_(root ? *root : defaultRoot()),
-      log_(log ? std::move(log) : [](const std::string& line) { lumo::log("call/diag", line); }) {}
+      log_(log ? std::move(log) : [](const std::string& line) { lumo::log("call/diag", line); }),
+      seal_(std::move(seal)) {}
 
 std::string CallAudioDiagnostics::folderName(std::string_view sessionID) {
   std::string name;
@@ -125,7 +126,7 @@ void CallAudioDiagnostics::beginLocked(std::string_view sessionID) {
   capAnnounced_ = false;
   pruneLocked(dir);
   log_("session open \u2014 dumping ASR input to " + fs::absolute(dir).string() +
-       " (lumo.call.debugAudio; pre-prod default ON)");
+       " (lumo.call.debugAudio)");
 }
 
 void CallAudioDiagnostics::pruneLocked(const fs::path& keeping) {
@@ -194,7 +195,7 @@ void CallAudioDiagnostics::record(std::span<const float> samples, const Utteranc
   }
   UtteranceRecord copy = record;
   copy.index = uttIndex_;
-  const std::string wav = wavData(samples, copy.sampleRate);
+  std::string wav = wavData(samples, copy.sampleRate);
   std::string sidecar;
   try {
     // Filled in place: a throw inside the converting constructor would leak the half-built object.
@@ -205,8 +206,22 @@ void CallAudioDiagnostics::record(std::span<const float> samples, const Utteranc
     sidecar.clear();  // a number that is not finite: an empty sidecar, still counted
   }
   const std::string stem = "utt-" + std::to_string(uttIndex_);
-  if (!writeLocked(*sessionDir_ / (stem + ".wav"), wav)) return;
-  if (!writeLocked(*sessionDir_ / (stem + ".json"), sidecar)) return;
+  std::string suffix;
+  if (seal_) {
+    // What was heard is sealed on disk or not kept.
+    auto sealedWav = seal_(wav);
+    auto sealedSidecar = seal_(sidecar);
+    if (!sealedWav || !sealedSidecar) {
+      log_("utterance not kept \u2014 no key to seal it with");
+      return;
+    }
+    wav = std::move(*sealedWav);
+    sidecar = std::move(*sealedSidecar);
+    suffix = ".sealed";
+    copy.text.reset();  // nor does the log line carry it
+  }
+  if (!writeLocked(*sessionDir_ / (stem + ".wav" + suffix), wav)) return;
+  if (!writeLocked(*sessionDir_ / (stem + ".json" + suffix), sidecar)) return;
   bytesWritten_ += static_cast<std::int64_t>(wav.size() + sidecar.size());
   ++uttIndex_;
   log_(summaryLine(copy));

@@ -97,10 +97,10 @@ void runCallCaptureSelftest(const SelftestCheck& check) {
           !other.controller->isCapturing());
     InMemoryDefaults empty;
     const auto config = CallCaptureConfig::fromDefaults(empty);
-    check("callcap/config: empty defaults are enabled, every app, en/es, small, dumps on",
+    check("callcap/config: empty defaults are enabled, every app, en/es, small, dumps off",
           config.enabled && config.allowedBundleIDs.empty() &&
               config.languages == std::vector<std::string>{"en", "es"} && config.model == "small" &&
-              config.debugAudio);
+              !config.debugAudio);
   }
   {
     Rig rig(scripted());

@@ -101,8 +101,24 @@ bool Keyring::unlockDefault() const {
   std::unique_ptr<SecretCollection, ObjectFree> collection(secret_collection_for_alias_sync(
       service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &err.error));
   if (err.error) return false;
-  if (!collection || !secret_collection_get_locked(collection.get())) return true;
-  GList* objects = g_list_append(nullptr, collection.get());
+  GList* objects = nullptr;
+  if (collection && secret_collection_get_locked(collection.get()))
+    objects = g_list_append(objects, collection.get());
+  // Our items may sit in another collection that is locked: unlocking only the default one
+  // would leave them out of reach.
+  GHashTable* table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+  g_hash_table_insert(table, g_strdup("service"), g_strdup(service_.c_str()));
+  Attributes attributes(table);
+  ItemList items(secret_service_search_sync(service.get(), keyringSchema(), attributes.get(),
+                                            SECRET_SEARCH_ALL, nullptr, &err.error));
+  if (err.error) {
+    g_list_free(objects);
+    return false;
+  }
+  for (GList* node = items.get(); node; node = node->next)
+    if (secret_item_get_locked(static_cast<SecretItem*>(node->data)))
+      objects = g_list_append(objects, node->data);
+  if (!objects) return true;
   const gint unlocked =
       secret_service_unlock_sync(service.get(), objects, nullptr, nullptr, &err.error);
   g_list_free(objects);

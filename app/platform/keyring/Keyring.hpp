@@ -34,7 +34,8 @@ class Keyring {
   // Deletes every unlocked item of the account. True when the service answered without
   // an error (also when nothing was there).
   bool remove(std::string_view account) const;
-  // Asks the Secret Service to unlock the default collection, which may show its prompt:
+  // Asks the Secret Service to unlock the default collection and any locked collection
+  // holding this service's items, which may show its prompt:
   // only when the operator asked for it. True when it is unlocked now (or there is none
   // yet: the next store creates it).
   bool unlockDefault() const;
