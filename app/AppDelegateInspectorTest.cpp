@@ -81,7 +81,16 @@ TEST_F(AppDelegateInspectorTest, TheTrayRowOpensOneWindowThatReopensAsItWasLeft)
   QTest::mouseClick(rail->viewport(), Qt::LeftButton, {},
                     rail->visualRect(rail->model()->index(1, 0)).center());
   auto* search = window->factsTab()->findChild<QLineEdit*>("search");
-  QTest::keyClicks(search, "deck");
+  // Typed again should a busy moment have dropped the keys.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (search->text() != "deck") {
+          search->clear();
+          QTest::keyClicks(search, "deck");
+        }
+        return search->text() == "deck";
+      },
+      5000));
   window->tabsHost()->segment(2)->click();
   window->close();
   ASSERT_FALSE(window->isVisible());
