@@ -81,16 +81,11 @@ TEST_F(AppDelegateInspectorTest, TheTrayRowOpensOneWindowThatReopensAsItWasLeft)
   QTest::mouseClick(rail->viewport(), Qt::LeftButton, {},
                     rail->visualRect(rail->model()->index(1, 0)).center());
   auto* search = window->factsTab()->findChild<QLineEdit*>("search");
-  // Typed again should a busy moment have dropped the keys.
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        if (search->text() != "deck") {
-          search->clear();
-          QTest::keyClicks(search, "deck");
-        }
-        return search->text() == "deck";
-      },
-      5000));
+  // Typed keys may reach the field a moment later on a busy machine: the window is left
+  // only once the field holds them.
+  QTest::keyClicks(search, "deck");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return search->text() == "deck"; }, 10000))
+      << search->text().toStdString();
   window->tabsHost()->segment(2)->click();
   window->close();
   ASSERT_FALSE(window->isVisible());
