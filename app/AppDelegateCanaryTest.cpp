@@ -35,6 +35,7 @@
 #include "app/platform/atspi/AtSpiTrust.hpp"
 #include "app/platform/keychain/KeychainStore.hpp"
 #include "app/testing/A11yEnabled.hpp"
+#include "app/testing/CallWatchTicks.hpp"
 #include "app/testing/OnboardedServices.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
@@ -207,13 +208,7 @@ TEST_P(CanaryTest, NothingSeenRestsInPlainTextAndForgettingLeavesNone) {
     CallWatch* watch = app->calls().watch();
     ASSERT_NE(watch, nullptr);
     const auto tickUntil = [&](const std::function<bool()>& done, int ms) {
-      return QTest::qWaitFor(
-          [&] {
-            if (done()) return true;
-            if (watch->idle()) watch->tick();
-            return false;
-          },
-          ms);
+      return test::tickUntil(*watch, done, ms);
     };
     test::ChildProgram call({"xmessage", "-name", "zoom", "-geometry", "+300+300", "a call"});
     test::ChildProgram microphone({"pacat", "-r", "-d", "lumo_mic",
