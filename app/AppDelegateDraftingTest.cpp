@@ -48,6 +48,9 @@ Card* shown(const char* name) {
   return nullptr;
 }
 
+// A reply whose link the grounding flags, so it waits on its review card.
+const std::string kFlaggedDraft = " the renewal quote is at https://pay.example.net/q now.";
+
 class AppDelegateDraftingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,6 +119,13 @@ class AppDelegateDraftingTest : public ::testing::Test {
     return written ? out : std::string();
   }
 
+  // Acts on Ana's row with the flagged reply cached; true once its review card is up.
+  bool reviewFlaggedReply(AppDelegate& app) {
+    app.island()->dayCard()->draftCache["acme"] = kFlaggedDraft;
+    app.actOnBrief(item("reply to Ana about the renewal quote"));
+    return QTest::qWaitFor([] { return shown<DraftReviewCard>("draftReviewCard"); }, 5000);
+  }
+
   test::TempDir dir_;
   InMemoryDefaults defaults_;
   std::unique_ptr<AppDelegate> delegate_;
@@ -126,11 +136,8 @@ TEST_F(AppDelegateDraftingTest, AFlaggedReplyIsReviewedTypedReadBackAndUndone) {
   Probe probe({"--title", "Reply to Ana", "--edit", "Hi,", "--focus-edit"});
   ASSERT_TRUE(probe.ok());
   ASSERT_TRUE(focused(app, probe));
-  const std::string draft = " the renewal quote is at https://pay.example.net/q now.";
-  app.island()->dayCard()->draftCache["acme"] = draft;
-
-  app.actOnBrief(item("reply to Ana about the renewal quote"));
-  ASSERT_TRUE(QTest::qWaitFor([] { return shown<DraftReviewCard>("draftReviewCard"); }, 5000));
+  const std::string draft = kFlaggedDraft;
+  ASSERT_TRUE(reviewFlaggedReply(app));
   EXPECT_FALSE(shown<DraftReviewCard>("draftReviewCard")->model().notes().empty());
 
   // Return types it: the captured window gets the focus back and the field the text.
@@ -158,11 +165,8 @@ TEST_F(AppDelegateDraftingTest, UndoWorksAfterTheReviewCardHeldTheKeyboard) {
   Probe probe({"--title", "Reply to Ana", "--edit", "Hi,", "--focus-edit"});
   ASSERT_TRUE(probe.ok());
   ASSERT_TRUE(focused(app, probe));
-  const std::string draft = " the renewal quote is at https://pay.example.net/q now.";
-  app.island()->dayCard()->draftCache["acme"] = draft;
-
-  app.actOnBrief(item("reply to Ana about the renewal quote"));
-  ASSERT_TRUE(QTest::qWaitFor([] { return shown<DraftReviewCard>("draftReviewCard"); }, 5000));
+  const std::string draft = kFlaggedDraft;
+  ASSERT_TRUE(reviewFlaggedReply(app));
   const auto cardHoldsKeyboard = [] {
     const auto* card = shown<DraftReviewCard>("draftReviewCard");
     return card && card->window()->isActiveWindow();
