@@ -23,10 +23,7 @@ using namespace lumo;
 
 template <class F>
 auto onWorker(F f) {
-  std::promise<decltype(f())> result;
-  auto future = result.get_future();
-  AtSpiWorker::shared().post([&] { result.set_value(f()); });
-  return future.get();
+  return AtSpiWorker::shared().call(std::move(f));
 }
 
 const std::string& reply() {

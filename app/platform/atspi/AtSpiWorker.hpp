@@ -1,6 +1,7 @@
 #pragma once
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -19,6 +20,15 @@ class AtSpiWorker {
 
   // Runs `job` on the worker thread, after the jobs posted before it.
   void post(std::function<void()> job);
+  // Posts `job` and waits for its result. Never call it from a job (the worker would wait
+  // on itself).
+  template <class F>
+  auto call(F job) {
+    std::promise<decltype(job())> result;
+    auto future = result.get_future();
+    post([&] { result.set_value(job()); });
+    return future.get();
+  }
   // False when the accessibility bus could not be reached (jobs still run; their reads
   // answer empty).
   bool isReady() const;

@@ -17,14 +17,12 @@ namespace {
 // calling thread may block here: the element never belongs to our own process.
 template <class F>
 auto onWorker(F job) {
-  std::promise<decltype(job())> result;
-  auto future = result.get_future();
-  AtSpiWorker::shared().post([&] {
+  return AtSpiWorker::shared().call([&] {
     atspi_set_timeout(250, 250);
-    result.set_value(job());
+    auto answer = job();
     atspi_set_timeout(500, 2000);  // the worker's usual timeouts for perception
+    return answer;
   });
-  return future.get();
 }
 
 // Frees a GError and reports whether there was one.
