@@ -13,6 +13,7 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/Text.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
 #include "kit/perception/JournalRewriter.hpp"
 #include "kit/ui-models/InspectorViewModel.hpp"
@@ -49,7 +50,7 @@ Observation runAt(int i) {
 struct Fixture {
   ScratchFolder folder;
   Workspace workspace{folder.root};
-  FileMemoryStore store{workspace};
+  std::shared_ptr<FileMemoryStore> store = std::make_shared<FileMemoryStore>(workspace);
   std::shared_ptr<EgressLedger> ledger;
 
   Fixture(int spaces, int perSpace, int runs, int egress) {
@@ -68,7 +69,7 @@ struct Fixture {
         lines.push_back(i % 2 ? "- you owe: " + c.description + " ⟨confirmed⟩"
                               : "- ambient note " + std::to_string(i));
       }
-      store.replaceCommitments(id, records);
+      store->replaceCommitments(id, records);
       workspace.appendSpaceMemory(id, lines);
     }
     const DayJournal journal(workspace, sealedCodec());
@@ -192,7 +193,7 @@ void BM_RawDecryptAndAtomicWrite(benchmark::State& state) {
 struct PromiseFixture {
   ScratchFolder folder;
   Workspace workspace{folder.root};
-  FileMemoryStore store{workspace};
+  std::shared_ptr<FileMemoryStore> store = std::make_shared<FileMemoryStore>(workspace);
   DayJournal promises{workspace.promiseJournalDir(), sealedCodec()};
   std::string dayWithFact;
   std::string dayBytes;

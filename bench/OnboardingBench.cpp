@@ -77,7 +77,7 @@ void BM_CeremonyCardFirstShow(benchmark::State& state) {
   std::filesystem::create_directories(folder / "agent");
   for (auto _ : state) {
     lumo::OnboardingController controller(
-        lumo::Workspace(folder), [] { return false; }, [] {}, [](bool) {});
+        lumo::Workspace(folder), [] { return false; }, [](QWidget*) {}, [](bool) {});
     controller.preview(lumo::CeremonyStep::sealedSet);
     benchmark::DoNotOptimize(controller.panel().window()->grab());
   }
