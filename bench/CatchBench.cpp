@@ -1,12 +1,13 @@
 // The spreadsheet catch's hot paths beside raw baselines measured in the same run:
 //   Money::parse over ASCII amounts        vs  trim + std::from_chars of the same texts
-//   the 500×30 pass (cell rule, sections,  vs  one Money::parse per cell
-//     assembly, detection)
+//   the 500×30 pass (cell rule, sections,  vs  one Money::parse per cell, and the shortest
+//     assembly, detection)                     text of each number its shown text misreads
 //   CatchEngine::detect over n items       vs  grouping the same keys in a hash map
 #include <benchmark/benchmark.h>
 #include "bench/BenchPairs.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -106,13 +107,26 @@ void BM_CatchPass500x30(benchmark::State& state) {
 }
 BENCHMARK(BM_CatchPass500x30)->Unit(benchmark::kMicrosecond);
 
-void BM_RawParseEveryCell(benchmark::State& state) {
-  for (auto _ : state)
-    for (const auto& row : sheet().shown)
-      for (const auto& cell : row) benchmark::DoNotOptimize(Money::parse(cell));
+// The least a pass must do per cell: read its shown text as money and, for a number cell
+// whose shown text reads as another amount, write the number's shortest text instead.
+void BM_RawParseEveryCellAndFormatMismatches(benchmark::State& state) {
+  for (auto _ : state) {
+    for (std::size_t r = 0; r < 500; ++r) {
+      for (std::size_t c = 0; c < 30; ++c) {
+        const double value = sheet().values[r][c];
+        const auto read = Money::parse(sheet().shown[r][c]);
+        if (value != 0 && read && static_cast<double>(read->minor) != std::round(value * 100)) {
+          char buffer[64];
+          benchmark::DoNotOptimize(std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+        }
+        benchmark::DoNotOptimize(read);
+      }
+    }
+  }
 }
-BENCHMARK(BM_RawParseEveryCell)->Unit(benchmark::kMicrosecond);
-LUMO_BENCH_PAIR("catch pass, 500x30 sheet", "BM_CatchPass500x30", "BM_RawParseEveryCell");
+BENCHMARK(BM_RawParseEveryCellAndFormatMismatches)->Unit(benchmark::kMicrosecond);
+LUMO_BENCH_PAIR("catch pass, 500x30 sheet", "BM_CatchPass500x30",
+                "BM_RawParseEveryCellAndFormatMismatches");
 
 Ledger ledgerOf(int n) {
   Ledger ledger{"bench", {}, Money{0, "USD"}, "B1"};

@@ -1,8 +1,8 @@
 // The inspector's refreshes, each beside the raw reads of the same files in the same run:
 // a whole refresh (50 spaces × 100 commitments and memory lines, a 2k-run sealed day,
 // 10k egress entries), the egress reload with its chain check, one search keystroke over
-// every space, forgetting one run of a 5k-line sealed day, and deleting a fact named in a
-// year of promise journal.
+// every space, forgetting one run of a 5k-line sealed day (shown on the page, or not read
+// before), and deleting a fact named in a year of promise journal.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -163,6 +163,7 @@ void BM_RawReadSpaceFiles(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(big().rawReadAll(false, false));
 }
 
+// The operator forgets a run of the day the page shows: the page read that day last.
 void BM_InspectorForgetRun(benchmark::State& state) {
   Fixture fixture(1, 1, 5000, 0);
   const auto file = DayJournal(fixture.workspace).url(kDay);
@@ -172,6 +173,7 @@ void BM_InspectorForgetRun(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     writeFileAtomically(file, original);
+    model.refreshAudit();
     state.ResumeTiming();
     benchmark::DoNotOptimize(model.forgetRun(target));
   }
@@ -184,6 +186,36 @@ void BM_RawDecryptAndAtomicWrite(benchmark::State& state) {
     std::size_t n = 0;
     for (const auto& line : text::split(stored, "\n"))
       if (!line.empty()) n += sealedCodec()->decode(line).size();
+    writeFileAtomically(file, stored);
+    benchmark::DoNotOptimize(n);
+  }
+}
+
+// The same with no read of the day kept: every line is decoded and parsed to find the run
+// and show what is left, so the baseline parses each line too.
+void BM_InspectorForgetRunUnread(benchmark::State& state) {
+  Fixture fixture(1, 1, 5000, 0);
+  const auto file = DayJournal(fixture.workspace).url(kDay);
+  const auto original = *readFile(file);
+  auto model = fixture.model();
+  const auto target = AuditRow(runAt(4999));
+  for (auto _ : state) {
+    state.PauseTiming();
+    writeFileAtomically(file, original);
+    DayJournal::clearDayCache();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(model.forgetRun(target));
+  }
+}
+void BM_RawDecryptParseAndAtomicWrite(benchmark::State& state) {
+  Fixture fixture(1, 1, 5000, 0);
+  const auto file = DayJournal(fixture.workspace).url(kDay);
+  for (auto _ : state) {
+    const auto stored = *readFile(file);
+    std::size_t n = 0;
+    for (const auto& line : text::split(stored, "\n"))
+      if (!line.empty())
+        n += Observation::fromJournalJson(sealedCodec()->decode(line)).value_or(Observation{}).n;
     writeFileAtomically(file, stored);
     benchmark::DoNotOptimize(n);
   }
@@ -257,6 +289,8 @@ BENCHMARK(BM_InspectorSearchKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawReadSpaceFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InspectorForgetRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawDecryptAndAtomicWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InspectorForgetRunUnread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawDecryptParseAndAtomicWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InspectorDeleteFact)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawJournalRewrite)->Unit(benchmark::kMillisecond);
 
@@ -266,6 +300,8 @@ LUMO_BENCH_PAIR("egress reload + verify", "BM_InspectorEgressReloadVerify",
 LUMO_BENCH_PAIR("search keystroke, all spaces", "BM_InspectorSearchKeystroke",
                 "BM_RawReadSpaceFiles");
 LUMO_BENCH_PAIR("forgetRun, 5k-line day", "BM_InspectorForgetRun", "BM_RawDecryptAndAtomicWrite");
+LUMO_BENCH_PAIR("forgetRun, 5k-line day not read before", "BM_InspectorForgetRunUnread",
+                "BM_RawDecryptParseAndAtomicWrite");
 LUMO_BENCH_PAIR("deleteFact, 365 × 100 promise lines", "BM_InspectorDeleteFact",
                 "BM_RawJournalRewrite");
 

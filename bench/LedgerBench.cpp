@@ -50,9 +50,9 @@ void BM_HidingFor1000Commitments(benchmark::State& state) {
   for (int i = 0; i < 1000; ++i) keys.push_back(Resolutions::key("acme", description(i)));
   for (auto _ : state) {
     const auto verdicts = ledger.all();
+    const ResolutionIndex index(verdicts);
     int hidden = 0;
-    for (const auto& key : keys)
-      hidden += Resolutions::isHidden(verdicts, key, "2026-07-15") ? 1 : 0;
+    for (const auto& key : keys) hidden += index.isHidden(key, "2026-07-15") ? 1 : 0;
     benchmark::DoNotOptimize(hidden);
   }
 }

@@ -2,10 +2,10 @@
 // baseline:
 //   partitioning 5,000 commitments against 20,000 resolutions vs a key → latest
 //   resolution map and one lookup per commitment (within 1.5×);
-//   scanning 10,000 commitments in 200 spaces vs sorting their headline + detail texts
-//   (within 2×); 10,000 relativeDay vs one cached ICU format each (within 1.5×);
-//   classifying 10,000 descriptions of 50–500 characters vs lower-casing them and the
-//   two send-to searches (within 1.5×).
+//   scanning 10,000 commitments in 200 spaces vs building the same nudges by plain copies
+//   and sorting them by urgency and headline + detail (within 2×); 10,000 relativeDay vs one cached
+//   ICU format each (within 1.5×); classifying 10,000 descriptions of 50–500 characters vs
+//   lower-casing them and the two send-to searches (within 1.5×).
 #include <benchmark/benchmark.h>
 #include "bench/BenchPairs.hpp"
 
@@ -15,12 +15,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <unordered_map>
 
 #include "bench/SampleCommitments.hpp"
 #include "kit/base/Regex.hpp"
 #include "kit/base/Text.hpp"
+#include "kit/base/Time.hpp"
 #include "kit/obligations/ObligationRouter.hpp"
 #include "kit/obligations/ProactiveEngine.hpp"
 #include "kit/obligations/WaitingOn.hpp"
@@ -102,22 +104,61 @@ void BM_Scan(benchmark::State& state) {
 }
 BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond);
 
-void BM_Scan_Baseline_SortTexts(benchmark::State& state) {
-  const auto by = owedBySpace();
+// The same nudges built by plain copies and concatenations, each dated with one days count,
+// and put in order by urgency and their headline + detail texts.
+std::vector<Nudge> buildAndSortNudges(const ProactiveEngine::CommitmentsBySpace& by) {
+  std::vector<Nudge> nudges;
   std::vector<std::string> texts;
+  nudges.reserve(10000);
+  texts.reserve(10000);
   for (const auto& [space, list] : by) {
+    const std::string company = display(space);
     for (const auto& c : list) {
-      texts.push_back("Overdue — " + display(space) + c.description + " (was due " + *c.dueDate +
-                      ")");
+      const std::string& due = *c.dueDate;
+      const int days = daysBetween(kToday, due);
+      Nudge& n = nudges.emplace_back();
+      n.space = space;
+      n.company = company;
+      n.clause = c.description;
+      n.description = c.description;
+      n.due = due;
+      n.status = days < 0    ? Nudge::Status::overdue
+                 : days == 0 ? Nudge::Status::today
+                 : days <= 2 ? Nudge::Status::soon
+                             : Nudge::Status::open;
+      n.urgency = days <= 0 ? 3 : days <= 2 ? 2 : 1;
+      n.headline = (days < 0    ? "Overdue — "
+                    : days == 0 ? "Due today — "
+                    : days <= 2 ? "Due soon — "
+                                : "Open — ") +
+                   company;
+      n.detail = days == 0 ? c.description
+                           : c.description + (days < 0 ? " (was due " : " (due ") + due + ")";
+      n.aging = -days > 7;
+      texts.push_back(n.headline + n.detail);
     }
   }
-  for (auto _ : state) {
-    auto copy = texts;
-    std::stable_sort(copy.begin(), copy.end());
-    benchmark::DoNotOptimize(copy);
-  }
+  std::vector<std::uint32_t> order(nudges.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (nudges[a].urgency != nudges[b].urgency) return nudges[a].urgency > nudges[b].urgency;
+    return texts[a] < texts[b];
+  });
+  std::vector<Nudge> sorted;
+  sorted.reserve(nudges.size());
+  for (const auto at : order) sorted.push_back(std::move(nudges[at]));
+  return sorted;
 }
-BENCHMARK(BM_Scan_Baseline_SortTexts)->Unit(benchmark::kMillisecond);
+
+void BM_Scan_Baseline_BuildAndSortNudges(benchmark::State& state) {
+  const auto by = owedBySpace();
+  if (buildAndSortNudges(by) != ProactiveEngine::scan(by, display, {}, {}, kToday)) {
+    state.SkipWithError("the baseline's nudges differ from the scan's");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(buildAndSortNudges(by));
+}
+BENCHMARK(BM_Scan_Baseline_BuildAndSortNudges)->Unit(benchmark::kMillisecond);
 
 std::vector<std::string> days() {
   std::vector<std::string> out;
@@ -200,7 +241,7 @@ BENCHMARK(BM_Classify_Baseline_LowerAndTwoSearches)->Unit(benchmark::kMillisecon
 
 // Each path beside its baseline, for the table that ends the run.
 LUMO_BENCH_PAIR("obligations: partition", "BM_Partition", "BM_Partition_Baseline_MapAndLookups");
-LUMO_BENCH_PAIR("obligations: scan", "BM_Scan", "BM_Scan_Baseline_SortTexts");
+LUMO_BENCH_PAIR("obligations: scan", "BM_Scan", "BM_Scan_Baseline_BuildAndSortNudges");
 LUMO_BENCH_PAIR("obligations: relative day wording", "BM_RelativeDay",
                 "BM_RelativeDay_Baseline_CachedFormat");
 LUMO_BENCH_PAIR("obligations: classify", "BM_Classify", "BM_Classify_Baseline_LowerAndTwoSearches");

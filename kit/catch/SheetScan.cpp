@@ -112,6 +112,27 @@ class LineReader {
 
 std::string rowCell(std::size_t n) { return "row " + std::to_string(n); }
 
+// What a sheet shows for an empty value read through a bridge.
+constexpr std::string_view kMissingValue = "missing value";
+
+// ASCII holds no white space beyond these.
+std::string_view trimAsciiWhite(std::string_view s) {
+  const auto white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!s.empty() && white(s.front())) s.remove_prefix(1);
+  while (!s.empty() && white(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// `lower` is lower-case ASCII; an ASCII text lower-cases byte by byte.
+bool equalsIgnoringAsciiCase(std::string_view s, std::string_view lower) {
+  if (s.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const std::set<std::string>& totalLabels() {
@@ -240,14 +261,25 @@ std::vector<LedgerDraft> sections(const std::vector<std::string>& lines, std::st
 
 StructuredRow readStructuredRow(const std::vector<std::string>& cells) {
   struct Value {
-    std::string text;
+    std::string_view text;
     std::size_t column;
   };
+  // Values are views: of the cell itself when it is ASCII (trimmed in place), else of its
+  // trimmed copy, kept put since that vector never grows past its reserve.
+  std::vector<std::string> trimmedCopies;
   std::vector<Value> values;
+  values.reserve(cells.size());
   for (std::size_t column = 0; column < cells.size(); ++column) {
-    std::string value = text::trimWhitespace(cells[column]);
-    if (!value.empty() && text::toLower(value) != "missing value")
-      values.push_back({std::move(value), column});
+    std::string_view value = cells[column];
+    if (text::isAscii(value)) {
+      value = trimAsciiWhite(value);
+      if (value.empty() || equalsIgnoringAsciiCase(value, kMissingValue)) continue;
+    } else {
+      if (trimmedCopies.empty()) trimmedCopies.reserve(cells.size());
+      value = trimmedCopies.emplace_back(text::trimWhitespace(value));
+      if (value.empty() || text::toLower(value) == kMissingValue) continue;
+    }
+    values.push_back({value, column});
   }
   StructuredRow row;
   if (values.empty()) return row;
@@ -256,12 +288,13 @@ StructuredRow readStructuredRow(const std::vector<std::string>& cells) {
   std::size_t at = 1;
   while (at < values.size() && !Money::parse(values[at].text)) ++at;
   if (at == values.size()) return row;
-  std::vector<std::string> label;
-  for (std::size_t i = 0; i < at; ++i) label.push_back(values[i].text);
-  row.label = text::join(label, " ");
-  row.amount = values[at].text;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (i > 0) row.label += ' ';
+    row.label += values[i].text;
+  }
+  row.amount = std::string(values[at].text);
   row.amountColumn = values[at].column;
-  if (at + 1 < values.size()) row.reference = values[at + 1].text;
+  if (at + 1 < values.size()) row.reference = std::string(values[at + 1].text);
   row.kind = isTotalLabel(row.label) ? StructuredRow::Kind::total : StructuredRow::Kind::item;
   return row;
 }

@@ -141,6 +141,19 @@ TEST(SheetScan, SectionsStructuredReadsCellsWithTheirReferences) {
   EXPECT_EQ(drafts[1].declared_total, std::nullopt);
 }
 
+TEST(SheetScan, StructuredCellsTrimmedAndSkippedAlikeInEveryScript) {
+  const auto drafts =
+      SheetScan::sectionsStructured({{"\u00A0Rent\u3000", "\u00A0missing value", " $900\t", "A7 "},
+                                     {" Desks ", "MISSING VALUE", "\u2003$300\u2003", "\tA8"},
+                                     {"Fees", "missing valué", "$5"},
+                                     {" missing value\u00A0", "\u3000"}},
+                                    "t");
+  ASSERT_EQ(drafts.size(), 1u);
+  EXPECT_EQ(drafts[0].rows, (std::vector<Row>{{"Rent", "$900", "A7"},
+                                              {"Desks", "$300", "A8"},
+                                              {"Fees missing valué", "$5", "row 3"}}));
+}
+
 TEST(SheetScan, StructuredRowsFromASheetCarryItsRowNumbers) {
   // A header on sheet row 1, the cells read from row 2: the twins sit on rows 3 and 5.
   const auto drafts = SheetScan::sectionsStructured({{"Salaries", "$8,000"},

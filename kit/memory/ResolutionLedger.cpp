@@ -85,19 +85,51 @@ std::vector<CommitmentResolution> Resolutions::compact(std::vector<CommitmentRes
   return out;
 }
 
+namespace {
+
+// Whether a key's latest verdict hides it on `today`.
+bool hides(const CommitmentResolution& latest, std::string_view today) {
+  switch (latest.status) {
+    case CommitmentResolution::Status::done:
+    case CommitmentResolution::Status::dismissed:
+      return true;
+    case CommitmentResolution::Status::snoozed:
+      return latest.until && today < *latest.until;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool Resolutions::isHidden(const std::vector<CommitmentResolution>& list, std::string_view key,
                            std::string_view today) {
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
-    if (!LedgerText::same(it->key, key)) continue;
-    switch (it->status) {
-      case CommitmentResolution::Status::done:
-      case CommitmentResolution::Status::dismissed:
-        return true;
-      case CommitmentResolution::Status::snoozed:
-        return it->until && today < *it->until;
-    }
+    if (LedgerText::same(it->key, key)) return hides(*it, today);
   }
   return false;
+}
+
+ResolutionIndex::ResolutionIndex(const std::vector<CommitmentResolution>& list) {
+  latest_.reserve(list.size());
+  for (const auto& record : list) {
+    std::string_view spelling = record.key;
+    if (!text::isAscii(spelling)) {
+      if (canonical_.empty()) canonical_.reserve(list.size());
+      spelling = canonical_.emplace_back(LedgerText::canonical(spelling));
+    }
+    latest_[spelling] = &record;
+  }
+}
+
+const CommitmentResolution* ResolutionIndex::latest(std::string_view key) const {
+  const auto found =
+      text::isAscii(key) ? latest_.find(key) : latest_.find(LedgerText::canonical(key));
+  return found == latest_.end() ? nullptr : found->second;
+}
+
+bool ResolutionIndex::isHidden(std::string_view key, std::string_view today) const {
+  const auto* record = latest(key);
+  return record != nullptr && hides(*record, today);
 }
 
 ResolutionLedger::ResolutionLedger(const Workspace& workspace)

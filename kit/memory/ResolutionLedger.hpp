@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 #include "kit/base/Json.hpp"
 #include "kit/memory/Workspace.hpp"
@@ -41,6 +42,24 @@ struct Resolutions {
                        std::string_view today);
 };
 
+// The latest verdict of each key of a list, for asking about many commitments: one pass
+// over the list, then one lookup per question, answering as Resolutions::isHidden does.
+// Holds views into `list`, which must outlive it unchanged.
+class ResolutionIndex {
+ public:
+  explicit ResolutionIndex(const std::vector<CommitmentResolution>& list);
+
+  // The key's latest verdict (equivalent spellings are one key); null when it has none.
+  const CommitmentResolution* latest(std::string_view key) const;
+  bool isHidden(std::string_view key, std::string_view today) const;
+
+ private:
+  // Canonical forms of the non-ASCII keys (an ASCII key is its own); reserved once, so
+  // the views into it stay put.
+  std::vector<std::string> canonical_;
+  std::unordered_map<std::string_view, const CommitmentResolution*> latest_;
+};
+
 // agent/commitment-resolutions.json: what the operator settled (done, dismissed, snoozed
 // until a day). Changes are read-modify-writes under the file's lock; nothing throws.
 // A write of more than 500 records compacts the list to one record per key first.
@@ -55,7 +74,7 @@ class ResolutionLedger {
                const std::string& at) const;
   std::vector<CommitmentResolution> all() const;
   // Reads the ledger once per call; callers asking about many commitments read all()
-  // once and use Resolutions::isHidden.
+  // once and ask a ResolutionIndex of it.
   bool isHidden(const std::string& space, const std::string& description,
                 const std::string& today) const;
   // Removes the key's latest record, so its previous verdict decides again. Always

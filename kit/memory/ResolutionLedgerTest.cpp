@@ -67,6 +67,28 @@ TEST(Resolutions, HidingRuleFollowsTheLatestRecordInListOrder) {
   for (const auto& c : cases) {
     const std::string asked = std::string(c.name).starts_with("composed") ? "acme|cafe\u0301" : key;
     EXPECT_EQ(Resolutions::isHidden(c.list, asked, c.today), c.hidden) << c.name;
+    EXPECT_EQ(ResolutionIndex(c.list).isHidden(asked, c.today), c.hidden) << c.name;
+  }
+}
+
+TEST(Resolutions, IndexFindsTheLatestVerdictOfEquivalentSpellings) {
+  const std::vector<CommitmentResolution> list = {
+      {"acme|cafe\u0301", Status::done, std::nullopt, "t1"},
+      {"acme|x", Status::done, std::nullopt, "t2"},
+      {"acme|caf\u00e9", Status::snoozed, "2026-08-01", "t3"},
+      {"acme|caf\xE9", Status::dismissed, std::nullopt, "t4"},  // broken bytes: its own key
+  };
+  const ResolutionIndex index(list);
+  struct Case {
+    std::string key;
+    const char* at;  // of the latest verdict, or none
+  };
+  const std::vector<Case> cases = {{"acme|cafe\u0301", "t3"}, {"acme|caf\u00e9", "t3"},
+                                   {"acme|x", "t2"},          {"acme|caf\xE9", "t4"},
+                                   {"acme|cafe", nullptr},    {"acme|X", nullptr}};
+  for (const auto& c : cases) {
+    const auto* found = index.latest(c.key);
+    EXPECT_EQ(found ? found->at : "none", c.at ? c.at : "none") << c.key;
   }
 }
 

@@ -7,7 +7,6 @@
 #include <array>
 #include <chrono>
 #include <numeric>
-#include <unordered_map>
 
 #include "kit/base/Text.hpp"
 #include "kit/base/Time.hpp"
@@ -115,17 +114,6 @@ bool isOwnWork(const std::string& description, bool displayIsOperator) {
   return displayIsOperator || opensWithOwnWork(collapsed);
 }
 
-bool hides(const CommitmentResolution& resolution, std::string_view today) {
-  switch (resolution.status) {
-    case CommitmentResolution::Status::done:
-    case CommitmentResolution::Status::dismissed:
-      return true;
-    case CommitmentResolution::Status::snoozed:
-      return resolution.until && today < *resolution.until;
-  }
-  return false;
-}
-
 bool isDated(const WaitingItem& item) {
   return item.dueDate && WaitingOn::isCalendarDate(*item.dueDate);
 }
@@ -228,10 +216,9 @@ WaitingPartition WaitingOn::partition(const CommitmentsBySpace& commitmentsBySpa
                                       const std::string& today, std::int64_t nudgeAfterDays,
                                       const std::string& operatorName,
                                       const std::vector<std::string>& operatorAliases) {
-  // The latest verdict of each key, found once rather than searched per commitment.
-  std::unordered_map<std::string_view, const CommitmentResolution*> latest;
-  latest.reserve(resolutions.size());
-  for (const auto& resolution : resolutions) latest[resolution.key] = &resolution;
+  // The latest verdict of each key (equivalent spellings are one key), found once rather
+  // than searched per commitment.
+  const ResolutionIndex latest(resolutions);
 
   WaitingPartition out;
   std::string key;
@@ -242,10 +229,7 @@ WaitingPartition WaitingOn::partition(const CommitmentsBySpace& commitmentsBySpa
     for (const auto& commitment : commitments) {
       if (commitment.direction != kTheyOwe) continue;
       key.assign(space).append("|").append(commitment.description);
-      if (const auto found = latest.find(key);
-          found != latest.end() && hides(*found->second, today)) {
-        continue;
-      }
+      if (latest.isHidden(key, today)) continue;
       if (isOwnWork(commitment.description, operatorsOwn)) {
         out.selfTasks.push_back({space, commitment});
         continue;

@@ -72,6 +72,24 @@ TEST(WaitingOn, KeysWithBarsInsideDescriptionsStayExact) {
   EXPECT_EQ(items[0].description, "b");
 }
 
+TEST(WaitingOn, AVerdictHidesItsItemUnderAnEquivalentSpelling) {
+  const WaitingOn::CommitmentsBySpace by = {
+      {"acme",
+       {{.description = "the caf\u00e9 menu", .direction = "they_owe"},
+        {.description = "the cafe\u0301 photos", .direction = "they_owe"},
+        {.description = "the cafe menu", .direction = "they_owe"}}},
+  };
+  const std::vector<CommitmentResolution> resolutions = {
+      {.key = "acme|the cafe\u0301 menu", .status = CommitmentResolution::Status::done, .at = "x"},
+      {.key = "acme|the caf\u00e9 photos",
+       .status = CommitmentResolution::Status::dismissed,
+       .at = "x"}};
+  const auto items = WaitingOn::list(by, [](const std::string& s) { return s; }, resolutions,
+                                     "2026-07-16", 4, "", {});
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].description, "the cafe menu");
+}
+
 TEST(WaitingOnConfig, ReadsOnlyWholeNumbersInRange) {
   struct Case {
     Json value;

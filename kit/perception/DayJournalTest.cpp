@@ -194,6 +194,42 @@ TEST_F(DayJournalTest, ForgetRunRemovesOnlyTheFirstMatchAndKeepsOtherBytes) {
   EXPECT_EQ(readBytes(journal.url(kDay)), unchanged);
 }
 
+TEST_F(DayJournalTest, ForgetRunLeavesTheSameDayWhetherTheDayWasReadBeforeOrNot) {
+  const DayJournal journal(journal_.dir(), sealed_);
+  struct Case {
+    const char* name;
+    bool readFirst;
+    bool undecodableLine;
+    bool changedAfterRead;  // a line added behind the reader's back
+  };
+  const Case cases[] = {
+      {"not read", false, false, false},
+      {"read", true, false, false},
+      {"read, with a line it cannot decode", true, true, false},
+      {"read, then changed on disk", true, false, true},
+  };
+  for (const auto& c : cases) {
+    DayJournal::clearDayCache();
+    std::string bytes;
+    for (int minute : {0, 5, 0, 7}) bytes += sealed_->encode(runAt(minute).toJournalJson()) + "\n";
+    if (c.undecodableLine) bytes += "not sealed\n";
+    writeBytes(journal.url(kDay), bytes);
+    if (c.readFirst) journal.day(kDay);
+    const Observation target = c.changedAfterRead ? runAt(9, "acme") : runAt(0);
+    std::vector<Observation> expected = {runAt(5), runAt(0), runAt(7)};
+    if (c.changedAfterRead) {
+      writeBytes(journal.url(kDay), bytes + sealed_->encode(target.toJournalJson()) + "\n");
+      expected = {runAt(0), runAt(5), runAt(0), runAt(7)};
+    }
+
+    EXPECT_TRUE(journal.forgetRun(kDay, target.at, target.until, target.app, target.title))
+        << c.name;
+    EXPECT_EQ(journal.day(kDay), expected) << c.name;
+    DayJournal::clearDayCache();
+    EXPECT_EQ(journal.day(kDay), expected) << c.name << ", read again";
+  }
+}
+
 TEST_F(DayJournalTest, ForgetRunKeepsLinesItCannotDecode) {
   const std::string foreign = EncryptedJournalCodec(crypto::Bytes(32, 9)).encode("{}");
   writeBytes(journal_.url(kDay), foreign + "\n" + runAt(0).toJournalJson() + "\nnot json\n");

@@ -20,17 +20,37 @@ std::string forText(std::string_view text) {
   return text::prefix(text::sanitizeUtf8(text), kMaxCharacters);
 }
 
-std::string forNumber(double value, std::optional<std::string_view> shown) {
-  if (!shown) return shortest(value);
-  const std::string text = forText(*shown);
-  const std::string trimmed = text::trimWhitespace(text);
-  if (trimmed.empty() || trimmed.find_first_not_of('#') == std::string::npos)
-    return shortest(value);
+namespace {
+
+// ASCII holds no white space beyond these, so an ASCII text is trimmed in place.
+bool isAsciiWhite(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view trimAscii(std::string_view s) {
+  while (!s.empty() && isAsciiWhite(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isAsciiWhite(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Whether the shown text (already trimmed) stands for the cell's number: not all "#", and
+// not read as another amount.
+bool showsValue(std::string_view trimmed, double value) {
+  if (trimmed.empty() || trimmed.find_first_not_of('#') == std::string_view::npos) return false;
   if (const auto read = Money::parse(trimmed)) {
     const double minor = std::round(value * 100.0);
-    if (!std::isfinite(minor) || static_cast<double>(read->minor) != minor) return shortest(value);
+    return std::isfinite(minor) && static_cast<double>(read->minor) == minor;
   }
-  return text;
+  return true;
+}
+
+}  // namespace
+
+std::string forNumber(double value, std::optional<std::string_view> shown) {
+  if (!shown) return shortest(value);
+  // Most cells are short ASCII: judged on a view, copied only when kept.
+  if (text::isAscii(*shown) && shown->size() <= kMaxCharacters)
+    return showsValue(trimAscii(*shown), value) ? std::string(*shown) : shortest(value);
+  std::string text = forText(*shown);
+  return showsValue(text::trimWhitespace(text), value) ? text : shortest(value);
 }
 
 }  // namespace lumo::SheetCellText

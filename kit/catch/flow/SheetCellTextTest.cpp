@@ -28,6 +28,25 @@ TEST(SheetCellText, KeepsWhatTheOperatorSeesUnlessItMisreads) {
     EXPECT_EQ(SheetCellText::forNumber(c.value, c.shown), c.cell) << c.shown.value_or("none");
 }
 
+TEST(SheetCellText, WhiteSpaceAroundTheShownTextJudgedAlikeInEveryScript) {
+  struct Case {
+    double value;
+    std::string shown, cell;
+  };
+  const Case cases[] = {
+      {2.5, " $2.50\t", " $2.50\t"},
+      {2.5, "\u00A0$2.50\u3000", "\u00A0$2.50\u3000"},
+      {4.5, "\n3.5 ", "4.5"},
+      {4.5, "\u00A03.5\u2003", "4.5"},
+      {7, " ### ", "7"},
+      {7, "\u3000###\u00A0", "7"},
+      {7, " \r\n", "7"},
+      {7, "\u2028", "7"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SheetCellText::forNumber(c.value, c.shown), c.cell) << c.shown;
+}
+
 TEST(SheetCellText, TextCellsAreSafeAndBounded) {
   EXPECT_EQ(SheetCellText::forText("=cmd|' /C calc'!A0"), "=cmd|' /C calc'!A0");
   EXPECT_EQ(SheetCellText::forText("a\xFF"
