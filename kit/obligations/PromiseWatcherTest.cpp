@@ -70,18 +70,73 @@ TEST(PromiseWatcher, AsciiTextReadsAsAccentedTextDoes) {
 // guard, near misses (a word running on, a missing space), dates, day words and every
 // kind of white space, in many orders.
 TEST(PromiseWatcher, AsciiWalkAgreesWithThePatterns) {
-  const std::vector<std::string> pieces = {
-      "I'll",         "i ll",        "ill",        "I will",      "we'll",       "We will",
-      "I'm going to", "im going to", "let me",     "I can",       "voy a",       "te lo",
-      "te los",       "te",          "si",         "if",          "whether",     "unless",
-      "you'll",       "can you",     "please",     "They'll",     "he will",     "puedes",
-      "me lo mandas", "nos mandas",  "send",       "Share",       "get",         "it",
-      "you",          "that",        "mando",      "envio",       "paso",        "mandar",
-      "el",           "la",          "les",        "se",          "hoy",         "lunes",
-      "friday",       "Tuesday",     "2026-07-15", "x2026-07-15", "2026-07-15x", "eod",
-      "end of day",   "by",          "so",         "ok,",         "okay",        "Sure,",
-      "the",          "_send",       "send_",      "i'",          "ll",          "yo",
-      "we",           "i",           ".",          "!",           ",",           "'"};
+  const std::vector<std::string> pieces = {"I'll",
+                                           "i ll",
+                                           "ill",
+                                           "I will",
+                                           "we'll",
+                                           "We will",
+                                           "I'm going to",
+                                           "im going to",
+                                           "let me",
+                                           "I can",
+                                           "voy a",
+                                           "te lo",
+                                           "te los",
+                                           "te",
+                                           "si",
+                                           "if",
+                                           "whether",
+                                           "unless",
+                                           "you'll",
+                                           "can you",
+                                           "please",
+                                           "They'll",
+                                           "he will",
+                                           "puedes",
+                                           "me lo mandas",
+                                           "nos mandas",
+                                           "send",
+                                           "Share",
+                                           "get",
+                                           "it",
+                                           "you",
+                                           "that",
+                                           "mando",
+                                           "envio",
+                                           "paso",
+                                           "mandar",
+                                           "el",
+                                           "la",
+                                           "les",
+                                           "se",
+                                           "hoy",
+                                           "lunes",
+                                           "friday",
+                                           "Tuesday",
+                                           "2026-07-15",
+                                           "x2026-07-15",
+                                           "2026-07-15x",
+                                           "standby",
+                                           "eod",
+                                           "end of day",
+                                           "by",
+                                           "so",
+                                           "ok,",
+                                           "okay",
+                                           "Sure,",
+                                           "the",
+                                           "_send",
+                                           "send_",
+                                           "i'",
+                                           "ll",
+                                           "yo",
+                                           "we",
+                                           "i",
+                                           ".",
+                                           "!",
+                                           ",",
+                                           "'"};
   const std::vector<std::string> gaps = {" ", " ", " ", "  ", "\t", "\n", "\r\n", "\v", "\f", ""};
   std::uint32_t seed = 12345;
   const auto next = [&](std::size_t n) {
@@ -105,6 +160,21 @@ TEST(PromiseWatcher, AsciiWalkAgreesWithThePatterns) {
       general->action.replace(at, 5, "Deck");
     }
     ASSERT_EQ(plain, general) << ascii;
+  }
+}
+
+// Endings the walk's texts never have (detection trims them first), read by cleanAction.
+TEST(PromiseWatcher, AsciiDueEndingsReadAsThePatternReadsThem) {
+  for (const std::string ascii :
+       {"send the Deck friday\v", "send the Deck friday.\v", "send the Deck friday..",
+        "send the Deck friday. !", "send the Deck by friday \n", "send the Deck ontoday",
+        "send the Deck standby friday", "send the Deck para el  2026-07-15 !\t"}) {
+    std::string accented = ascii;
+    accented.replace(accented.find("Deck"), 4, "D\u00E9ck");
+    auto general = PromiseWatcher::cleanAction(accented);
+    ASSERT_TRUE(general) << ascii;
+    general->replace(general->find("D\u00E9ck"), 5, "Deck");
+    EXPECT_EQ(PromiseWatcher::cleanAction(ascii), general) << ascii;
   }
 }
 
