@@ -121,10 +121,63 @@ std::vector<std::string> leadingWords(std::string_view pattern) {
   return out;
 }
 
-// A pattern over the draft, with the test that rules it out of an ASCII draft.
+// A case-insensitive pattern with its ASCII letters lower-cased (escapes kept): over the
+// lower-cased copy of an ASCII draft it finds the same spans without folding every
+// character it compares.
+std::string lowerCased(std::string_view pattern) {
+  std::string out(pattern);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\\') {
+      ++i;  // an escape's letter is its meaning
+      continue;
+    }
+    if (isUpper(out[i])) out[i] = static_cast<char>(out[i] - 'A' + 'a');
+  }
+  return out;
+}
+
+// A pattern over the draft, with the test that rules it out of an ASCII draft and, when it
+// ignores case, its twin for the lower-cased copy of one.
+//
+// A spelled-out address ("ana at acme dot com") is made of address characters, white space
+// and brackets only: in an ASCII draft it lies inside one stretch of those that holds
+// "at" or "arroba". Each such stretch is searched with the character on either side of
+// it, which is what the pattern's boundaries see there in the whole draft.
+using Stretches = std::vector<std::pair<std::size_t, std::size_t>>;
+
+Stretches spelledMailStretches(std::string_view lowered) {
+  const auto inside = [](char c) {
+    return isLower(c) || isDigit(c) || (c >= '\t' && c <= '\r') ||
+           std::string_view(" ._%+-()[]").find(c) != std::string_view::npos;
+  };
+  Stretches out;
+  for (std::size_t at = 0; at < lowered.size();) {
+    if (!inside(lowered[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < lowered.size() && inside(lowered[end])) ++end;
+    const std::string_view stretch = lowered.substr(at, end - at);
+    if (stretch.find("at") != std::string_view::npos ||
+        stretch.find("arroba") != std::string_view::npos) {
+      out.emplace_back(at > 0 ? at - 1 : 0, std::min(end + 1, lowered.size()));
+    }
+    at = end;
+  }
+  return out;
+}
+
 struct Pattern {
+  Pattern(Regex r, MayMatch may, bool ignoresCase, Stretches (*within)(std::string_view) = nullptr)
+      : regex(std::move(r)), mayMatch(may), within(within) {
+    if (ignoresCase) lowerTwin.emplace(lowerCased(regex.pattern()));
+  }
   Regex regex;
   MayMatch mayMatch;
+  // For an ASCII draft: the only stretches of its lower-cased copy a match can lie in.
+  Stretches (*within)(std::string_view lowered);
+  std::optional<Regex> lowerTwin;
 };
 
 struct Patterns {
@@ -141,49 +194,51 @@ const Patterns& patterns() {
     const RegexOptions exact{};
     return Patterns{
         Pattern{Regex(R"(\bhttps?://[^\s)]+|\bwww\.[a-z0-9\-]+\.[a-z]{2,}[^\s)]*)", insensitive),
-                mayHoldUrl},
+                mayHoldUrl, true},
         Pattern{Regex(R"(\b(?:[a-z0-9](?:[a-z0-9\-]{0,61}[a-z0-9])?\.)+[a-z]{2,}(?:/[^\s)]*)?)",
                       insensitive),
-                mayHoldDomain},
+                mayHoldDomain, true},
         Pattern{Regex(R"(\b[A-Za-z0-9._%+\-]+@[A-Za-z0-9.\-]+\.[A-Za-z]{2,}\b)", insensitive),
-                mayHoldMail},
+                mayHoldMail, true},
         Pattern{
             Regex(
                 R"(\b[A-Za-z0-9._%+\-]+\s*[\(\[]?\s*(?:at|arroba)\s*[\)\]]?\s*[A-Za-z0-9._%+\-]+\s*[\(\[]?\s*(?:dot|punto)\s*[\)\]]?\s*[A-Za-z]{2,}\b)",
                 insensitive),
-            mayHoldSpelledMail},
+            mayHoldSpelledMail, true, spelledMailStretches},
         Pattern{
             Regex(R"([$€£]\s?\d[\d,]*(\.\d+)?\b|\b\d[\d,]*(\.\d+)?\s?(USD|MXN|EUR|GBP|BTC|ETH)\b)",
                   insensitive),
-            mayHoldAmount},
+            mayHoldAmount, true},
         Pattern{Regex(R"(\b\d[\d,]*(\.\d+)?\s+(dollars?|euros?|pounds?|pesos?)\b)", insensitive),
-                mayHoldAmountWord},
+                mayHoldAmountWord, true},
         Pattern{
             Regex(R"(\b(USD|MXN|EUR|GBP|BTC|ETH|CAD|AUD|JPY)\s+\d[\d,]*(\.\d+)?\b)", insensitive),
-            mayHoldCurrencyFirst},
+            mayHoldCurrencyFirst, true},
         Pattern{
             Regex(
                 R"(\b((one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety|hundred|thousand|million|billion)\s+){1,6}(dollars?|euros?|pounds?|pesos?|usd|eur|gbp|mxn)\b)",
                 insensitive),
-            mayHoldSpelledAmount},
-        Pattern{Regex(R"(\b[A-Z]{2}\d{2}(?:\s?[A-Za-z0-9]){10,30}\b)", insensitive), mayHoldIban},
+            mayHoldSpelledAmount, true},
+        Pattern{Regex(R"(\b[A-Z]{2}\d{2}(?:\s?[A-Za-z0-9]){10,30}\b)", insensitive), mayHoldIban,
+                true},
         Pattern{Regex(R"(\b\p{Lu}[\p{L}&.\-]*(?:\s+\p{Lu}[\p{L}&.\-]*){1,4}\b)", exact),
-                mayHoldCapital},
-        Pattern{Regex(R"((?<=[\p{Ll},;:]\s)\p{Lu}[\p{L}]{2,}\b)", exact), mayHoldNameMidSentence},
+                mayHoldCapital, false},
+        Pattern{Regex(R"((?<=[\p{Ll},;:]\s)\p{Lu}[\p{L}]{2,}\b)", exact), mayHoldNameMidSentence,
+                false},
         Pattern{
             Regex(
                 R"(\b(?:lines?|pages?|clauses?|sub-?sections?|sections?|paragraphs?|para|items?|steps?|rows?|columns?|cols?|figures?|figs?|tables?|appendix|appendices|exhibits?|schedules?|articles?|slides?|bullets?)\s+#?\d+(?:[.\-–]\d+)*\b)",
                 insensitive),
-            mayHoldPositionalRef},
-        Pattern{Regex(R"(§\s?\d+(?:[.\-–]\d+)*\b)", insensitive), never},
+            mayHoldPositionalRef, true},
+        Pattern{Regex(R"(§\s?\d+(?:[.\-–]\d+)*\b)", insensitive), never, true},
         Pattern{
             Regex(R"(\b(?:SOW|MSA|NDA|SLA|LOI|RFP|RFQ|MOU|EULA|DPA|BAA|PRD|SRS|SOP)s?\b)", exact),
-            mayHoldAcronym},
+            mayHoldAcronym, false},
         Pattern{
             Regex(
                 R"(\b\p{Lu}[\p{L}0-9.\-&]*\s+(?:[Dd]ocs?|[Dd]ocuments?|[Ff]orms?|[Dd]ecks?|[Ss]heets?|[Ss]preadsheets?|[Cc]ontracts?|[Aa]greements?|[Pp]roposals?|[Ii]nvoices?|[Mm]emos?|[Rr]unbooks?|[Ss]pecs?|[Ss]lides?)\b)",
                 exact),
-            mayHoldArtifactPhrase},
+            mayHoldArtifactPhrase, false},
     };
   }();
   return p;
@@ -226,7 +281,7 @@ class Step {
   template <class Keep>
   Step& collect(const Pattern& pattern, Keep keep) {
     if (ascii_ && !pattern.mayMatch(draft_)) return *this;
-    auto matches = pattern.regex.tryFindAll(draft_.text, kUntrustedRegexLimitMs);
+    auto matches = find(pattern);
     if (!matches) {
       add(std::string(SuppressGrounding::kUncheckedText));
       return *this;
@@ -246,6 +301,30 @@ class Step {
       collect(*pattern, [](const std::string&) { return true; });
     }
     return *this;
+  }
+
+  // The matches of `pattern` in the draft, their texts as the draft writes them; nullopt
+  // when the pattern ran past its time limit.
+  std::optional<std::vector<RegexMatch>> find(const Pattern& pattern) const {
+    if (!ascii_ || !pattern.lowerTwin) {
+      return pattern.regex.tryFindAll(draft_.text, kUntrustedRegexLimitMs);
+    }
+    const std::string_view lowered = draft_.lowered;
+    const Stretches stretches =
+        pattern.within ? pattern.within(lowered) : Stretches{{0, lowered.size()}};
+    std::vector<RegexMatch> all;
+    for (const auto& [begin, end] : stretches) {
+      auto found =
+          pattern.lowerTwin->tryFindAll(lowered.substr(begin, end - begin), kUntrustedRegexLimitMs);
+      if (!found) return std::nullopt;
+      for (auto& m : *found) {
+        m.begin += begin;
+        m.end += begin;
+        m.text = std::string(draft_.text.substr(m.begin, m.end - m.begin));
+        all.push_back(std::move(m));
+      }
+    }
+    return all;
   }
 
   // Appends the step's texts to `flags` as flags of one kind.
