@@ -76,11 +76,12 @@ bool mayHoldNameMidSentence(const Draft& d) {
   }
   return false;
 }
-bool mayHoldPositionalRef(const Draft& d) {
-  return holdsAny(d.lowered, {"line", "page", "clause", "section", "paragraph", "para", "item",
-                              "step", "row", "col", "fig", "table", "appendi", "exhibit",
-                              "schedule", "article", "slide", "bullet"});
+bool namesAPosition(std::string_view lowered) {
+  return holdsAny(lowered, {"line", "page", "clause", "section", "paragraph", "para", "item",
+                            "step", "row", "col", "fig", "table", "appendi", "exhibit", "schedule",
+                            "article", "slide", "bullet"});
 }
+bool mayHoldPositionalRef(const Draft& d) { return namesAPosition(d.lowered); }
 bool never(const Draft&) { return false; }  // "§" is not ASCII
 bool mayHoldAcronym(const Draft& d) {
   return holdsAny(d.text, {"SOW", "MSA", "NDA", "SLA", "LOI", "RFP", "RFQ", "MOU", "EULA", "DPA",
@@ -168,6 +169,42 @@ Stretches spelledMailStretches(std::string_view lowered) {
   return out;
 }
 
+// A positional reference ("section 4", "clause #2.1") is a word of letters and hyphens
+// holding one of its nouns, white space, perhaps "#", and digits with dots and hyphens:
+// each such stretch, with the character on either side, is searched on its own.
+Stretches positionalStretches(std::string_view lowered) {
+  const auto inWord = [](char c) { return isLower(c) || c == '-'; };
+  const auto isSpace = [](char c) { return (c >= '\t' && c <= '\r') || c == ' '; };
+  Stretches out;
+  for (std::size_t at = 0; at < lowered.size();) {
+    if (!inWord(lowered[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < lowered.size() && inWord(lowered[end])) ++end;
+    std::size_t tail = end;
+    while (tail < lowered.size() && isSpace(lowered[tail])) ++tail;
+    if (tail > end && tail < lowered.size() && lowered[tail] == '#') ++tail;
+    if (tail > end && tail < lowered.size() && isDigit(lowered[tail]) &&
+        namesAPosition(lowered.substr(at, end - at))) {
+      while (tail < lowered.size() &&
+             (isDigit(lowered[tail]) || lowered[tail] == '.' || lowered[tail] == '-')) {
+        ++tail;
+      }
+      const std::size_t begin = at > 0 ? at - 1 : 0;
+      const std::size_t stop = std::min(tail + 1, lowered.size());
+      if (!out.empty() && begin <= out.back().second) {
+        out.back().second = stop;
+      } else {
+        out.emplace_back(begin, stop);
+      }
+    }
+    at = end;
+  }
+  return out;
+}
+
 struct Pattern {
   Pattern(Regex r, MayMatch may, bool ignoresCase, Stretches (*within)(std::string_view) = nullptr)
       : regex(std::move(r)), mayMatch(may), within(within) {
@@ -229,7 +266,7 @@ const Patterns& patterns() {
             Regex(
                 R"(\b(?:lines?|pages?|clauses?|sub-?sections?|sections?|paragraphs?|para|items?|steps?|rows?|columns?|cols?|figures?|figs?|tables?|appendix|appendices|exhibits?|schedules?|articles?|slides?|bullets?)\s+#?\d+(?:[.\-–]\d+)*\b)",
                 insensitive),
-            mayHoldPositionalRef, true},
+            mayHoldPositionalRef, true, positionalStretches},
         Pattern{Regex(R"(§\s?\d+(?:[.\-–]\d+)*\b)", insensitive), never, true},
         Pattern{
             Regex(R"(\b(?:SOW|MSA|NDA|SLA|LOI|RFP|RFQ|MOU|EULA|DPA|BAA|PRD|SRS|SOP)s?\b)", exact),
