@@ -169,6 +169,18 @@ Stretches spelledMailStretches(std::string_view lowered) {
   return out;
 }
 
+// Adds [begin, end) widened by a character on either side, joined to the last stretch
+// when they meet.
+void addStretch(Stretches& out, std::size_t begin, std::size_t end, std::size_t size) {
+  begin = begin > 0 ? begin - 1 : 0;
+  end = std::min(end + 1, size);
+  if (!out.empty() && begin <= out.back().second) {
+    out.back().second = std::max(out.back().second, end);
+  } else {
+    out.emplace_back(begin, end);
+  }
+}
+
 // A positional reference ("section 4", "clause #2.1") is a word of letters and hyphens
 // holding one of its nouns, white space, perhaps "#", and digits with dots and hyphens:
 // each such stretch, with the character on either side, is searched on its own.
@@ -192,13 +204,33 @@ Stretches positionalStretches(std::string_view lowered) {
              (isDigit(lowered[tail]) || lowered[tail] == '.' || lowered[tail] == '-')) {
         ++tail;
       }
-      const std::size_t begin = at > 0 ? at - 1 : 0;
-      const std::size_t stop = std::min(tail + 1, lowered.size());
-      if (!out.empty() && begin <= out.back().second) {
-        out.back().second = stop;
-      } else {
-        out.emplace_back(begin, stop);
-      }
+      addStretch(out, at, tail, lowered.size());
+    }
+    at = end;
+  }
+  return out;
+}
+
+// An amount ("$4,200", "300 usd") is a run of "$", digits, commas, dots and white space
+// holding a digit, and the letters right after it: each such run is searched on its own.
+Stretches amountStretches(std::string_view lowered) {
+  const auto inRun = [](char c) {
+    return isDigit(c) || c == '$' || c == ',' || c == '.' || (c >= '\t' && c <= '\r') || c == ' ';
+  };
+  Stretches out;
+  for (std::size_t at = 0; at < lowered.size();) {
+    if (!inRun(lowered[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    bool digit = false;
+    for (; end < lowered.size() && inRun(lowered[end]); ++end)
+      digit = digit || isDigit(lowered[end]);
+    if (digit) {
+      std::size_t letters = end;
+      while (letters < lowered.size() && isLower(lowered[letters])) ++letters;
+      addStretch(out, at, letters, lowered.size());
     }
     at = end;
   }
@@ -245,7 +277,7 @@ const Patterns& patterns() {
         Pattern{
             Regex(R"([$€£]\s?\d[\d,]*(\.\d+)?\b|\b\d[\d,]*(\.\d+)?\s?(USD|MXN|EUR|GBP|BTC|ETH)\b)",
                   insensitive),
-            mayHoldAmount, true},
+            mayHoldAmount, true, amountStretches},
         Pattern{Regex(R"(\b\d[\d,]*(\.\d+)?\s+(dollars?|euros?|pounds?|pesos?)\b)", insensitive),
                 mayHoldAmountWord, true},
         Pattern{
