@@ -212,7 +212,8 @@ Stretches positionalStretches(std::string_view lowered) {
 }
 
 // An amount ("$4,200", "300 usd") is a run of "$", digits, commas, dots and white space
-// holding a digit, and the letters right after it: each such run is searched on its own.
+// holding a digit, and the letters right after it: each such run holding a "$" or followed
+// by a currency code is searched on its own.
 Stretches amountStretches(std::string_view lowered) {
   const auto inRun = [](char c) {
     return isDigit(c) || c == '$' || c == ',' || c == '.' || (c >= '\t' && c <= '\r') || c == ' ';
@@ -224,14 +225,18 @@ Stretches amountStretches(std::string_view lowered) {
       continue;
     }
     std::size_t end = at;
-    bool digit = false;
-    for (; end < lowered.size() && inRun(lowered[end]); ++end)
+    bool digit = false, sign = false;
+    for (; end < lowered.size() && inRun(lowered[end]); ++end) {
       digit = digit || isDigit(lowered[end]);
-    if (digit) {
-      std::size_t letters = end;
-      while (letters < lowered.size() && isLower(lowered[letters])) ++letters;
-      addStretch(out, at, letters, lowered.size());
+      sign = sign || lowered[end] == '$';
     }
+    std::size_t letters = end;
+    while (letters < lowered.size() && isLower(lowered[letters])) ++letters;
+    // Without a "$", only a currency code after the digits makes an amount.
+    const std::string_view code = lowered.substr(end, std::min<std::size_t>(letters - end, 3));
+    const bool coded = code == "usd" || code == "mxn" || code == "eur" || code == "gbp" ||
+                       code == "btc" || code == "eth";
+    if (digit && (sign || coded)) addStretch(out, at, letters, lowered.size());
     at = end;
   }
   return out;
