@@ -93,16 +93,34 @@ bool mayHoldArtifactPhrase(const Draft& d) {
 }
 
 // The words a case-insensitive rule of the form "\b(one|two …)…" or "\bword…" must start
-// with, read off its pattern: the letters each alternative opens with. Empty when the
-// pattern does not open that way, and then the rule always runs.
+// with, read off its pattern: the letters each alternative opens with (a letter made
+// optional by "?", "*" or "{" ends them before it). Empty when the pattern does not open
+// that way or has an alternative outside any group, and then the rule always runs.
 std::vector<std::string> leadingWords(std::string_view pattern) {
   if (!pattern.starts_with("\\b")) return {};
+  int depth = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '[') {
+      i = pattern.find(']', i + 1);
+      if (i == std::string_view::npos) return {};
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == '|' && depth == 0) {
+      return {};
+    }
+  }
   pattern.remove_prefix(2);
-  const auto lettersOf = [](std::string_view s) {
+  const auto quantifier = [](char c) { return c == '?' || c == '*' || c == '{'; };
+  const auto lettersOf = [&](std::string_view s) {
     std::string word;
-    for (char c : s) {
-      if (!isLower(c) && !isUpper(c)) break;
-      word += isUpper(c) ? static_cast<char>(c - 'A' + 'a') : c;
+    for (std::size_t i = 0; i < s.size() && (isLower(s[i]) || isUpper(s[i])); ++i) {
+      if (i + 1 < s.size() && quantifier(s[i + 1])) break;
+      word += isUpper(s[i]) ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
     }
     return word;
   };
@@ -110,11 +128,15 @@ std::vector<std::string> leadingWords(std::string_view pattern) {
   if (!pattern.starts_with("(")) {
     out.push_back(lettersOf(pattern));
   } else {
-    // Alternatives up to the group's closing parenthesis, none holding a group.
+    // Alternatives up to the group's closing parenthesis, none holding a group, the group
+    // not optional.
     const std::size_t close = pattern.find(')');
-    const std::string_view group =
-        pattern.substr(1, close == std::string_view::npos ? 0 : close - 1);
-    if (close == std::string_view::npos || group.find('(') != std::string_view::npos) return {};
+    if (close == std::string_view::npos ||
+        (close + 1 < pattern.size() && quantifier(pattern[close + 1]))) {
+      return {};
+    }
+    const std::string_view group = pattern.substr(1, close - 1);
+    if (group.find('(') != std::string_view::npos) return {};
     for (const auto& alternative : text::split(group, "|")) out.push_back(lettersOf(alternative));
   }
   if (std::any_of(out.begin(), out.end(), [](const std::string& w) { return w.empty(); }))
