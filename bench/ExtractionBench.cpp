@@ -3,7 +3,7 @@
 //   stat-ing them, and scoring from memory;
 //   de-duplicating 50 candidates against 10,000 known vs normalising the known once;
 //   staging 50 candidates into a queue of 10,000 vs the de-duplication index alone;
-//   normalising a description full of unclosed "(due" vs lower-casing it;
+//   normalising a description full of unclosed "(due" vs lower-casing it and finding its words;
 //   the injection neutralizer vs the same 30 patterns run straight through ICU.
 #include <benchmark/benchmark.h>
 #include "bench/BenchPairs.hpp"
@@ -16,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <vector>
 #include "bench/ScratchFolder.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/extraction/Staging.hpp"
@@ -219,15 +220,35 @@ void BM_NormalizeUnclosedDue(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
-// Baseline: the lower-casing that normalising starts with, one pass over the text.
-void BM_LowerCaseOnly(benchmark::State& state) {
+// Baseline: what any word-set normaliser must do with the same libraries, lower-case the
+// text and find its words (runs of [a-z0-9_]), listed as views. Lower-casing alone is less
+// than the path must do: it never looks at where a word ends.
+void BM_LowerCaseAndSplit(benchmark::State& state) {
   const std::string text = unclosedDue(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(text::toLower(text));
+  std::vector<std::string_view> words;
+  for (auto _ : state) {
+    const std::string lowered = text::toLower(text);
+    words.clear();
+    const auto isWord = [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    for (std::size_t i = 0; i < lowered.size();) {
+      if (!isWord(lowered[i])) {
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < lowered.size() && isWord(lowered[end])) ++end;
+      words.emplace_back(lowered.data() + i, end - i);
+      i = end;
+    }
+    benchmark::DoNotOptimize(words.data());
+  }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 BENCHMARK(BM_NormalizeUnclosedDue)->Arg(1500)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LowerCaseOnly)->Arg(1500)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LowerCaseAndSplit)->Arg(1500)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // --- Injection neutralizer -------------------------------------------------------------
 
@@ -291,9 +312,9 @@ LUMO_BENCH_PAIR("dedup: 50 candidates vs 10,000 known", "BM_DedupBatchAgainstKno
 LUMO_BENCH_PAIR("staging: 50 candidates into 10,000 queued", "BM_StageIntoQueue/10000",
                 "BM_DedupBatchAgainstKnown/10000");
 LUMO_BENCH_PAIR("dedup: normalise 1.5 KB of unclosed (due", "BM_NormalizeUnclosedDue/1500",
-                "BM_LowerCaseOnly/1500");
+                "BM_LowerCaseAndSplit/1500");
 LUMO_BENCH_PAIR("dedup: normalise 100 KB of unclosed (due", "BM_NormalizeUnclosedDue/100000",
-                "BM_LowerCaseOnly/100000");
+                "BM_LowerCaseAndSplit/100000");
 LUMO_BENCH_PAIR("neutralizer: 1.5 KB", "BM_Neutralize/1500", "BM_RawIcuPatterns/1500");
 LUMO_BENCH_PAIR("neutralizer: 100 KB", "BM_Neutralize/100000", "BM_RawIcuPatterns/100000");
 

@@ -43,16 +43,33 @@ std::string withoutDueParentheticals(std::string s) {
   return out.append(s, at, std::string::npos);
 }
 
-// [a-z0-9_] as a table: the tokenizer asks it of every byte.
+// [A-Za-z0-9_] as a table: the tokenizer asks it of every byte. Upper-case letters count
+// as the word characters they lower-case to.
 constexpr std::array<bool, 256> kWordChars = [] {
   std::array<bool, 256> table{};
   for (int c = 'a'; c <= 'z'; ++c) table[static_cast<std::size_t>(c)] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) table[static_cast<std::size_t>(c)] = true;
   for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = true;
   table['_'] = true;
   return table;
 }();
 
 bool isAsciiWordChar(char c) { return kWordChars[static_cast<unsigned char>(c)]; }
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether ASCII text holds a "(due" (in any case) with a ")" somewhere after it: only
+// then does blanking change anything.
+bool hasClosedDue(std::string_view s) {
+  for (std::size_t open = s.find('('); open != std::string_view::npos;
+       open = s.find('(', open + 1)) {
+    if (s.size() - open >= 4 && asciiLower(s[open + 1]) == 'd' && asciiLower(s[open + 2]) == 'u' &&
+        asciiLower(s[open + 3]) == 'e') {
+      return s.find(')', open + 4) != std::string_view::npos;
+    }
+  }
+  return false;
+}
 
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -97,24 +114,26 @@ bool isDueWord(std::string_view w) {
   }
 }
 
-// The ASCII case of normalize in one pass, giving what its expressions give: a word is a
-// run of [a-z0-9_] (what \w is in lower-case ASCII); an ISO date or a due word that is a
-// whole word goes; every other character but letters and digits separates tokens.
+// The ASCII case of normalize in one pass, giving what its expressions give over the
+// lower-cased text: a word is a run of [a-z0-9_] (what \w is in lower-case ASCII); an ISO
+// date or a due word that is a whole word goes; every other character but letters and
+// digits separates tokens. Words are lower-cased in place as they are read, so the text
+// is walked once.
 template <class Add>
-void asciiTokens(std::string_view s, const Add& add) {
+void asciiTokens(std::string& s, const Add& add) {
   std::size_t i = 0;
   while (i < s.size()) {
     if (!isAsciiWordChar(s[i])) {
       ++i;
       continue;
     }
-    if (isoDateAt(s, i)) {
+    if (isAsciiDigit(s[i]) && isoDateAt(s, i)) {
       i += 10;
       continue;
     }
     std::size_t end = i;
-    while (end < s.size() && isAsciiWordChar(s[end])) ++end;
-    const std::string_view word = s.substr(i, end - i);
+    for (; end < s.size() && isAsciiWordChar(s[end]); ++end) s[end] = asciiLower(s[end]);
+    const std::string_view word = std::string_view(s).substr(i, end - i);
     if (!isDueWord(word)) {
       std::size_t start = 0;
       for (std::size_t under = word.find('_'); under != std::string_view::npos;
@@ -145,12 +164,18 @@ CommitmentDedup::TokenSet CommitmentDedup::normalize(std::string_view input) {
       R"(\b(by|before|on|due|eod|cob|today|tomorrow|monday|tuesday|wednesday|thursday|friday|saturday|sunday|next|this|week)\b)");
   static const Regex notWordChar("[^a-z0-9 ]");
 
-  std::string s = text::toLower(input);
-  s = withoutDueParentheticals(std::move(s));
   TokenSet tokens;
   const auto add = [&](std::string_view piece) {
     if (piece.size() >= 2 && !isStopWord(piece)) tokens.emplace(piece);
   };
+  // ASCII with nothing to blank: lower-cased word by word as it is read.
+  if (text::isAscii(input) && !hasClosedDue(input)) {
+    std::string s(input);
+    asciiTokens(s, add);
+    return tokens;
+  }
+  std::string s = text::toLower(input);
+  s = withoutDueParentheticals(std::move(s));
   if (text::isAscii(s)) {
     asciiTokens(s, add);
     return tokens;

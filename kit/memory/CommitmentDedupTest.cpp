@@ -60,6 +60,9 @@ TEST(CommitmentDedup, AsciiTextNormalizesAsTheExpressionsDo) {
       "",
       "   ",
       "send\tdeck\n\"quoted\" [bracketed] {curly} <angled> ~tilde~ `tick` |pipe|",
+      // Upper case, lowered word by word when nothing needs blanking.
+      "Send The DECK By FRIDAY (Due Monday (DUE",
+      "ON2026-07-03 2026-07-03X Due_Today REVIEW__The Q3_Deck NEXT.Week (DuE x) Call",
   };
   for (const auto& text : cases) {
     EXPECT_EQ(CommitmentDedup::normalize(text), CommitmentDedup::normalize(text + " \u00E9"))

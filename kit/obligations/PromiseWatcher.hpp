@@ -9,8 +9,9 @@ namespace lumo {
 // Decides whether text the operator is typing is a first-person promise ("I'll send the
 // revised deck on friday", "te mando el contrato mañana") and pulls out what was
 // promised, the deadline named and a confidence. English and Spanish, from fixed
-// tables; no state, no file, no model. Typed text is untrusted: every pattern runs under
-// the regex time limit and an overrun finds no promise.
+// tables; no state, no file, no model. Typed text is untrusted: ASCII text is read by one
+// linear walk, other text by patterns that run under the regex time limit, where an
+// overrun finds no promise.
 struct PromiseWatcher {
   struct Detected {
     std::string action;                    // the promise, cleaned; at least 3 characters

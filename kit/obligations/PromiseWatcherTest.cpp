@@ -66,6 +66,118 @@ TEST(PromiseWatcher, AsciiTextReadsAsAccentedTextDoes) {
   }
 }
 
+// The ASCII walk against the patterns on many made-up texts: phrases that promise or
+// guard, near misses (a word running on, a missing space), dates, day words and every
+// kind of white space, in many orders.
+TEST(PromiseWatcher, AsciiWalkAgreesWithThePatterns) {
+  const std::vector<std::string> pieces = {"I'll",
+                                           "i ll",
+                                           "ill",
+                                           "I will",
+                                           "we'll",
+                                           "We will",
+                                           "I'm going to",
+                                           "im going to",
+                                           "let me",
+                                           "I can",
+                                           "voy a",
+                                           "te lo",
+                                           "te los",
+                                           "te",
+                                           "si",
+                                           "if",
+                                           "whether",
+                                           "unless",
+                                           "you'll",
+                                           "can you",
+                                           "please",
+                                           "They'll",
+                                           "he will",
+                                           "puedes",
+                                           "me lo mandas",
+                                           "nos mandas",
+                                           "send",
+                                           "Share",
+                                           "get",
+                                           "it",
+                                           "you",
+                                           "that",
+                                           "mando",
+                                           "envio",
+                                           "paso",
+                                           "mandar",
+                                           "el",
+                                           "la",
+                                           "les",
+                                           "se",
+                                           "hoy",
+                                           "lunes",
+                                           "friday",
+                                           "Tuesday",
+                                           "2026-07-15",
+                                           "x2026-07-15",
+                                           "2026-07-15x",
+                                           "standby",
+                                           "eod",
+                                           "end of day",
+                                           "by",
+                                           "so",
+                                           "ok,",
+                                           "okay",
+                                           "Sure,",
+                                           "the",
+                                           "_send",
+                                           "send_",
+                                           "i'",
+                                           "ll",
+                                           "yo",
+                                           "we",
+                                           "i",
+                                           ".",
+                                           "!",
+                                           ",",
+                                           "'"};
+  const std::vector<std::string> gaps = {" ", " ", " ", "  ", "\t", "\n", "\r\n", "\v", "\f", ""};
+  std::uint32_t seed = 12345;
+  const auto next = [&](std::size_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::size_t>((seed >> 8) % n);
+  };
+  for (int round = 0; round < 4000; ++round) {
+    std::string ascii;
+    const std::size_t count = 2 + next(8), deckAt = next(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      ascii += i == deckAt ? "Deck" : pieces[next(pieces.size())];
+      ascii += gaps[next(gaps.size())];
+    }
+    std::string accented = ascii;
+    accented.replace(accented.find("Deck"), 4, "D\u00E9ck");
+    const auto plain = PromiseWatcher::detect(ascii);
+    auto general = PromiseWatcher::detect(accented);
+    ASSERT_EQ(plain.has_value(), general.has_value()) << ascii;
+    if (!plain) continue;
+    if (const auto at = general->action.find("D\u00E9ck"); at != std::string::npos) {
+      general->action.replace(at, 5, "Deck");
+    }
+    ASSERT_EQ(plain, general) << ascii;
+  }
+}
+
+// Endings the walk's texts never have (detection trims them first), read by cleanAction.
+TEST(PromiseWatcher, AsciiDueEndingsReadAsThePatternReadsThem) {
+  for (const std::string ascii :
+       {"send the Deck friday\v", "send the Deck friday.\v", "send the Deck friday..",
+        "send the Deck friday. !", "send the Deck by friday \n", "send the Deck ontoday",
+        "send the Deck standby friday", "send the Deck para el  2026-07-15 !\t"}) {
+    std::string accented = ascii;
+    accented.replace(accented.find("Deck"), 4, "D\u00E9ck");
+    auto general = PromiseWatcher::cleanAction(accented);
+    ASSERT_TRUE(general) << ascii;
+    general->replace(general->find("D\u00E9ck"), 5, "Deck");
+    EXPECT_EQ(PromiseWatcher::cleanAction(ascii), general) << ascii;
+  }
+}
+
 TEST(PromiseWatcher, IgnoresQuestionsRequestsAndOthersPromises) {
   for (const std::string text :
        {"Can I send it tomorrow?",

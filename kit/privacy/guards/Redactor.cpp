@@ -1,6 +1,8 @@
 #include "kit/privacy/guards/Redactor.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <vector>
 #include "kit/base/Log.hpp"
 #include "kit/base/Regex.hpp"
@@ -16,6 +18,11 @@ struct Rule {
   bool stepsToABoundary = false;
   // When set, a match the check refuses is left as it is (and not counted).
   bool (*accepts)(std::string_view match) = nullptr;
+  // When set, ASCII text for which it answers false (given the text lower-cased) holds no
+  // match: the pattern is skipped.
+  bool (*possibleIn)(std::string_view lowered) = nullptr;
+  // The pattern runs only over the runs of mail-address characters around each "@".
+  bool aroundAt = false;
 };
 
 // Card numbers carry the Luhn check digit; tracking and order numbers of the same length
@@ -35,6 +42,96 @@ bool passesLuhn(std::string_view match) {
   return sum % 10 == 0;
 }
 
+// Cheap tests that rule a pattern out of ASCII text, read as the case-insensitive
+// patterns read it. (Beyond ASCII, case folding and Unicode digits widen what a pattern
+// matches, so such text always runs every pattern.)
+
+// `word` (lower case) anywhere in lower-cased ASCII text.
+bool holds(std::string_view lowered, std::string_view word) {
+  return lowered.find(word) != std::string_view::npos;
+}
+
+bool holdsAny(std::string_view lowered, std::initializer_list<std::string_view> words) {
+  return std::any_of(words.begin(), words.end(), [&](auto w) { return holds(lowered, w); });
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// `count` digits at `at`.
+bool digitsAt(std::string_view text, std::size_t at, std::size_t count) {
+  if (at + count > text.size()) return false;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (!isDigit(text[i])) return false;
+  }
+  return true;
+}
+
+bool mayHoldKeyBlock(std::string_view t) { return t.find("-----") != std::string_view::npos; }
+bool mayHoldSkKey(std::string_view t) { return holdsAny(t, {"sk-", "sk_"}); }
+bool mayHoldAwsKey(std::string_view t) { return holdsAny(t, {"akia", "asia"}); }
+bool mayHoldGithubToken(std::string_view t) {
+  return holdsAny(t, {"ghp_", "gho_", "ghu_", "ghs_", "ghr_", "github_pat_"});
+}
+bool mayHoldSlackToken(std::string_view t) { return holds(t, "xox"); }
+bool mayHoldGoogleKey(std::string_view t) { return holds(t, "aiza"); }
+bool mayHoldJwt(std::string_view t) { return holds(t, "eyj"); }
+bool mayHoldAuth(std::string_view t) { return holdsAny(t, {"authorization", "bearer"}); }
+bool mayHoldSecret(std::string_view t) {
+  return holdsAny(t, {"pass", "pwd", "secret", "apikey", "api_key", "api-key", "token",
+                      "privatekey", "private_key", "private-key", "private.key"});
+}
+// Four digits, an optional space or hyphen, four more.
+bool mayHoldCard(std::string_view t) {
+  for (std::size_t i = 0; i + 8 <= t.size(); ++i) {
+    if (!digitsAt(t, i, 4)) continue;
+    if (digitsAt(t, i + 4, 4)) return true;
+    if ((t[i + 4] == ' ' || t[i + 4] == '-') && digitsAt(t, i + 5, 4)) return true;
+  }
+  return false;
+}
+bool mayHoldSsn(std::string_view t) {
+  for (std::size_t dash = t.find('-'); dash != std::string_view::npos;
+       dash = t.find('-', dash + 1)) {
+    if (dash >= 3 && digitsAt(t, dash - 3, 3) && digitsAt(t, dash + 1, 2) && dash + 3 < t.size() &&
+        t[dash + 3] == '-' && digitsAt(t, dash + 4, 4)) {
+      return true;
+    }
+  }
+  return false;
+}
+bool mayHoldHex(std::string_view t) {
+  std::size_t run = 0;
+  for (char c : t) {
+    run = isDigit(c) || (c >= 'a' && c <= 'f') ? run + 1 : 0;
+    if (run == 32) return true;
+  }
+  return false;
+}
+
+// A character a mail match can hold ([A-Za-z0-9._%+\-] and "@"), or one beyond ASCII,
+// which a case-insensitive class may also take.
+bool inMailRun(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '.' ||
+         c == '_' || c == '%' || c == '+' || c == '-' || c == '@';
+}
+
+// The stretches a mail match can lie in: each run of mail characters holding an "@",
+// with the character before and after it. Those edge characters are what the pattern's
+// look-behind and boundaries see in the whole text, so a search of each stretch finds
+// what a search of the whole text finds there.
+std::vector<std::pair<std::size_t, std::size_t>> mailStretches(std::string_view t) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  for (std::size_t at = t.find('@'); at != std::string_view::npos;) {
+    std::size_t begin = at, end = at + 1;
+    while (begin > 0 && inMailRun(t[begin - 1])) --begin;
+    while (end < t.size() && inMailRun(t[end])) ++end;
+    out.emplace_back(begin > 0 ? begin - 1 : 0, std::min(end + 1, t.size()));
+    at = t.find('@', end);
+  }
+  return out;
+}
+
 // Every rule is linear in the text, so its time budget grows with the text's length;
 // only hostile text (a pattern made to backtrack) runs out of it.
 int budgetFor(std::size_t bytes) { return kUntrustedRegexLimitMs + static_cast<int>(bytes / 256); }
@@ -42,6 +139,13 @@ int budgetFor(std::size_t bytes) { return kUntrustedRegexLimitMs + static_cast<i
 // True when ICU's word boundary "\b" holds before the ASCII character at byte `at`. The
 // boundary looks back past combining marks, so it is judged with some context.
 bool boundaryBefore(std::string_view text, std::size_t at) {
+  const auto isWord = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  };
+  // After an ASCII character (never a combining mark) the boundary is the plain one.
+  if (at == 0) return isWord(text[at]);
+  if (static_cast<unsigned char>(text[at - 1]) < 0x80)
+    return isWord(text[at - 1]) != isWord(text[at]);
   static const Regex boundaryThenLast(R"(\b[\s\S]\z)");
   std::size_t from = at > 64 ? at - 64 : 0;
   while (from > 0 && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) --from;
@@ -72,6 +176,7 @@ const std::vector<Rule>& rules() {
     struct Entry {
       const char* pattern;
       const char* mask;
+      bool (*possibleIn)(std::string_view) = nullptr;
       bool stepsToABoundary = false;
       bool (*accepts)(std::string_view) = nullptr;
     };
@@ -87,32 +192,33 @@ const std::vector<Rule>& rules() {
     const std::string secret = "(?<![A-Za-z0-9])" + keyword + "(?:" + assigned + "|" + stated + ")";
     const Entry table[] = {
         {R"(-----BEGIN[ A-Z]*PRIVATE KEY-----[\s\S]*?-----END[ A-Z]*PRIVATE KEY-----)",
-         "[REDACTED:PRIVATE_KEY]"},
+         "[REDACTED:PRIVATE_KEY]", mayHoldKeyBlock},
         // "sk-" keys, and "sk_live_"/"sk_test_" ones; a key of that length holds a digit,
         // a hyphenated phrase does not.
         {R"((?<![A-Za-z0-9])sk(?:-|_(?=(?:live|test)_))(?=[A-Za-z0-9_\-]*\d)[A-Za-z0-9_\-]{16,})",
-         "[REDACTED:API_KEY]"},
+         "[REDACTED:API_KEY]", mayHoldSkKey},
         // Key ids are upper case: "#AsiaPacificSummit2026" is a word.
-        {R"((?<![A-Za-z0-9])(?:AKIA|ASIA)(?-i:[A-Z0-9]{12,})(?![A-Za-z0-9]))",
-         "[REDACTED:AWS_KEY]"},
+        {R"((?<![A-Za-z0-9])(?:AKIA|ASIA)(?-i:[A-Z0-9]{12,})(?![A-Za-z0-9]))", "[REDACTED:AWS_KEY]",
+         mayHoldAwsKey},
         {R"((?<![A-Za-z0-9])(?:gh[pousr]_[A-Za-z0-9]{20,}|github_pat_[A-Za-z0-9_]{22,})(?![A-Za-z0-9]))",
-         "[REDACTED:GITHUB_TOKEN]"},
+         "[REDACTED:GITHUB_TOKEN]", mayHoldGithubToken},
         {R"((?<![A-Za-z0-9])xox[baprs]-[A-Za-z0-9\-]{10,}(?![A-Za-z0-9]))",
-         "[REDACTED:SLACK_TOKEN]"},
-        {R"((?<![A-Za-z0-9])AIza[A-Za-z0-9_\-]{20,}(?![A-Za-z0-9]))", "[REDACTED:GOOGLE_KEY]"},
+         "[REDACTED:SLACK_TOKEN]", mayHoldSlackToken},
+        {R"((?<![A-Za-z0-9])AIza[A-Za-z0-9_\-]{20,}(?![A-Za-z0-9]))", "[REDACTED:GOOGLE_KEY]",
+         mayHoldGoogleKey},
         {R"((?<![A-Za-z0-9])eyJ[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{6,}\.[A-Za-z0-9_\-]{6,}(?![A-Za-z0-9]))",
-         "[REDACTED:JWT]"},
+         "[REDACTED:JWT]", mayHoldJwt},
         // The keyword, an optional quote and colon (a header or a JSON key), an optional
         // "Bearer", and a token holding a digit ("bearer-bond-portfolio-review" is a phrase).
         {R"((?i)(?<![A-Za-z0-9])(?:authorization|bearer)["']?\s*+:?\s*+["']?(?:bearer\s++)?(?=[A-Za-z0-9._\-]*\d)[A-Za-z0-9._\-]{16,})",
-         "[REDACTED:AUTH]"},
-        {secret.c_str(), "[REDACTED:SECRET]"},
+         "[REDACTED:AUTH]", mayHoldAuth},
+        {secret.c_str(), "[REDACTED:SECRET]", mayHoldSecret},
         {R"((?<![A-Za-z0-9])\d{4}[ \-]?\d{4}[ \-]?\d{4}[ \-]?\d{1,7}(?![A-Za-z0-9]))",
-         "[REDACTED:CARD]", false, passesLuhn},
+         "[REDACTED:CARD]", mayHoldCard, false, passesLuhn},
         // Never inside a longer code ("XK-204-11-5567"), never an area, group or serial
         // that is never issued.
         {R"((?<![A-Za-z0-9\-])(?!000|666|9\d\d)\d{3}-(?!00)\d{2}-(?!0000)\d{4}(?![A-Za-z0-9\-]))",
-         "[REDACTED:SSN]"},
+         "[REDACTED:SSN]", mayHoldSsn},
         // A mail address: local-part characters from a word boundary, "@", a domain. Tried
         // from every boundary, a long run of local-part characters without an "@" (dotted
         // package names, version lists) costs time quadratic in its length; so the search
@@ -120,12 +226,13 @@ const std::vector<Rule>& rules() {
         // the run's first boundary without looking back, and takes the run whole. The
         // step is not masked (see `firstBoundary`), so the spans are the plain rule's.
         {R"((?:(?<![A-Za-z0-9._%+\-])|\G)(?>\b|[.%+\-]++\b|[A-Za-z0-9_]++\b)[A-Za-z0-9._%+\-]++@[A-Za-z0-9.\-]+\.[A-Za-z]{2,}\b)",
-         "[REDACTED:EMAIL]", true},
-        {R"((?<![A-Za-z0-9])[0-9a-fA-F]{32,}(?![A-Za-z0-9]))", "[REDACTED:HEX]"},
+         "[REDACTED:EMAIL]", nullptr, true},
+        {R"((?<![A-Za-z0-9])[0-9a-fA-F]{32,}(?![A-Za-z0-9]))", "[REDACTED:HEX]", mayHoldHex},
     };
     std::vector<Rule> out;
     for (const auto& e : table) {
-      out.push_back({Regex(e.pattern, ci), e.mask, e.stepsToABoundary, e.accepts});
+      out.push_back({Regex(e.pattern, ci), e.mask, e.stepsToABoundary, e.accepts, e.possibleIn,
+                     /*aroundAt=*/e.stepsToABoundary});
     }
     return out;
   }();
@@ -139,11 +246,35 @@ const Redactor& Redactor::shared() {
   return redactor;
 }
 
+namespace {
+
+// The matches of `rule` in `text`; nullopt when its pattern ran past the time limit.
+std::optional<std::vector<RegexMatch>> matchesOf(const Rule& rule, std::string_view text) {
+  if (!rule.aroundAt) return rule.regex.tryFindAll(text, budgetFor(text.size()));
+  std::vector<RegexMatch> all;
+  for (const auto& [begin, end] : mailStretches(text)) {
+    auto found = rule.regex.tryFindAll(text.substr(begin, end - begin), budgetFor(end - begin));
+    if (!found) return std::nullopt;
+    for (auto& m : *found) {
+      m.begin += begin;
+      m.end += begin;
+      all.push_back(std::move(m));
+    }
+  }
+  return all;
+}
+
+}  // namespace
+
 std::optional<Redaction> Redactor::redact(std::string_view input) const {
   Redaction result;
   result.text = text::isValidUtf8(input) ? std::string(input) : text::sanitizeUtf8(input);
+  // Masks are ASCII: the text stays ASCII, or not, through every rule.
+  const bool ascii = text::isAscii(result.text);
+  std::string lowered = ascii ? text::toLower(result.text) : std::string();
   for (const auto& rule : rules()) {
-    auto matches = rule.regex.tryFindAll(result.text, budgetFor(result.text.size()));
+    if (ascii && rule.possibleIn && !rule.possibleIn(lowered)) continue;
+    auto matches = matchesOf(rule, result.text);
     if (!matches) {
       log("privacy",
           "redaction refused: the " + rule.mask + " pattern ran past its time limit on this text");
@@ -166,6 +297,7 @@ std::optional<Redaction> Redactor::redact(std::string_view input) const {
     }
     out.append(result.text, pos, std::string::npos);
     result.text = std::move(out);
+    if (ascii) lowered = text::toLower(result.text);
   }
   return result;
 }

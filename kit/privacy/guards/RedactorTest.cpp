@@ -236,6 +236,79 @@ TEST(Redactor, MailAddressesAreMaskedWhereASearchFromEveryBoundaryFindsThem) {
   }
 }
 
+// ASCII text skips the rules whose telltale letters it lacks; text with one accented
+// letter runs every rule. Both must mask the same, on texts made of secrets in every case,
+// their near misses and the words around them.
+TEST(Redactor, AsciiTextIsMaskedAsEveryRuleMasksIt) {
+  const std::vector<std::string> pieces = {"-----BEGIN RSA PRIVATE KEY-----",
+                                           "-----end rsa private key-----",
+                                           "MIIEow",
+                                           "SK-abcdefghijklmnop1234",
+                                           "sk_live_abcdefghij123456",
+                                           "sk-",
+                                           "akiaIOSFODNN7EXAMPLE",
+                                           "AKIAIOSFODNN7EXAMPLE",
+                                           "ASIA0123456789AB",
+                                           "GHP_abcdefghijklmnopqrstuvwxyz",
+                                           "github_pat_abcdefghijklmnopqrstuvwx",
+                                           "xoxb-1234567890-abc",
+                                           "AIzaSyA1234567890abcdefghij",
+                                           "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOjF9.abcdefgh",
+                                           "Authorization:",
+                                           "BEARER",
+                                           "abcdefghij0123456789",
+                                           "password",
+                                           "PassWord:",
+                                           "pwd=",
+                                           "Secret_Key",
+                                           "API-KEY",
+                                           "Private.Key",
+                                           "token",
+                                           "is",
+                                           "for the vpn",
+                                           "=",
+                                           ":",
+                                           "hunter22",
+                                           "4111 1111 1111 1111",
+                                           "4111-1111-1111-1111",
+                                           "41111111",
+                                           "078-05-1120",
+                                           "666-05-1120",
+                                           "12-34-5678",
+                                           "0123456789abcdef0123456789ABCDEF",
+                                           "deadbeef",
+                                           "Dana@Example.COM",
+                                           "a@b",
+                                           "x.y@z.io",
+                                           "@",
+                                           ".",
+                                           "-",
+                                           "_",
+                                           "(",
+                                           ")",
+                                           "'",
+                                           "\"",
+                                           "the",
+                                           "report",
+                                           "2026-07-01",
+                                           "1182"};
+  const std::vector<std::string> gaps = {" ", " ", "", "\n", "\t", "=", ": "};
+  std::mt19937 random(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::string ascii;
+    const int count = 1 + static_cast<int>(random() % 7);
+    for (int i = 0; i < count; ++i) {
+      ascii += pieces[random() % pieces.size()];
+      ascii += gaps[random() % gaps.size()];
+    }
+    const auto plain = Redactor::shared().redact(ascii);
+    const auto everyRule = Redactor::shared().redact(ascii + "\n \u00e9");
+    ASSERT_TRUE(plain && everyRule) << ascii;
+    EXPECT_EQ(plain->text + "\n \u00e9", everyRule->text) << ascii;
+    EXPECT_EQ(plain->masked, everyRule->masked) << ascii;
+  }
+}
+
 TEST(Redactor, InvalidUtf8IsRepairedNotPassedThrough) {
   const auto r = Redactor::shared().redact("mail a@x.io \xff\xfe end");
   ASSERT_TRUE(r);
