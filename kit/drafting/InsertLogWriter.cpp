@@ -1,13 +1,13 @@
 #include "kit/drafting/InsertLogWriter.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Log.hpp"
 
@@ -34,17 +34,41 @@ std::string InsertLogWriter::line(TimePoint at, const std::string& space,
          (degraded ? "local" : "cloud") + "\t" + std::to_string(length);
 }
 
+namespace {
+
+// The log opened for appending and locked against a rotation (which locks the same file
+// while it reads it and renames the trimmed copy over it). A descriptor that waited out a
+// rotation is on the replaced file, no longer linked: open the current one instead.
+UniqueFd openLocked(const std::filesystem::path& url, struct stat& st) {
+  // O_NONBLOCK: a FIFO in the log's place can neither block the open nor take the line.
+  constexpr int kFlags = O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  bool madeFolder = false;
+  for (;;) {
+    UniqueFd fd(::open(url.c_str(), kFlags, 0600));
+    if (!fd && errno == ENOENT && !madeFolder) {
+      std::error_code ignored;
+      std::filesystem::create_directories(url.parent_path(), ignored);
+      madeFolder = true;
+      continue;
+    }
+    if (!fd) return fd;
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) return UniqueFd();
+    }
+    if (::fstat(fd.get(), &st) != 0) return UniqueFd();
+    if (!S_ISREG(st.st_mode) || st.st_nlink > 0) return fd;
+  }
+}
+
+}  // namespace
+
 bool InsertLogWriter::append(const Workspace& workspace, TimePoint at, const std::string& space,
                              const InsertTarget& target, bool degraded, std::int64_t length) {
   const auto url = path(workspace);
   std::string record = line(at, space, target, degraded, length) + "\n";
-  // The trim's lock: a trim never rewrites the log between our open and our write.
-  const FileLock::Guard guard(url);
-  // O_NONBLOCK: a FIFO in the log's place can neither block the open nor take the line.
-  UniqueFd fd(
-      ::open(url.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
   struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  const UniqueFd fd = openLocked(url, st);
+  if (!fd || !S_ISREG(st.st_mode)) {
     log("drafting", "insert log not written: " + url.string() + " cannot be appended to");
     return false;
   }
