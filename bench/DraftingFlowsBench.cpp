@@ -179,10 +179,11 @@ void BM_InsertLogAppendBaseline(benchmark::State& state) {
     const std::string line = InsertLogWriter::line(TimePoint{}, "acme", kTarget, false, 120) + "\n";
     const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
     ::flock(fd, LOCK_EX);
-    struct stat st {};
-    ::fstat(fd, &st);
+    struct statx st {};
+    ::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_NLINK | STATX_SIZE, &st);
     char last = 0;
-    if (st.st_size > 0) benchmark::DoNotOptimize(::pread(fd, &last, 1, st.st_size - 1));
+    const auto size = static_cast<off_t>(st.stx_size);
+    if (size > 0) benchmark::DoNotOptimize(::pread(fd, &last, 1, size - 1));
     benchmark::DoNotOptimize(::write(fd, line.data(), line.size()));
     ::close(fd);
   }

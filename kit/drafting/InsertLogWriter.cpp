@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,7 +38,7 @@ namespace {
 // The log opened for appending and locked against a rotation (which locks the same file
 // while it reads it and renames the trimmed copy over it). A descriptor that waited out a
 // rotation is on the replaced file, no longer linked: open the current one instead.
-UniqueFd openLocked(const std::filesystem::path& url, struct stat& st) {
+UniqueFd openLocked(const std::filesystem::path& url, OpenFileFacts& st) {
   // O_NONBLOCK: a FIFO in the log's place can neither block the open nor take the line.
   constexpr int kFlags = O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
   bool madeFolder = false;
@@ -55,8 +54,10 @@ UniqueFd openLocked(const std::filesystem::path& url, struct stat& st) {
     while (::flock(fd.get(), LOCK_EX) != 0) {
       if (errno != EINTR) return UniqueFd();
     }
-    if (::fstat(fd.get(), &st) != 0) return UniqueFd();
-    if (!S_ISREG(st.st_mode) || st.st_nlink > 0) return fd;
+    const auto facts = openFileFacts(fd.get());
+    if (!facts) return UniqueFd();
+    st = *facts;
+    if (!st.regular || st.links > 0) return fd;
   }
 }
 
@@ -66,15 +67,16 @@ bool InsertLogWriter::append(const Workspace& workspace, TimePoint at, const std
                              const InsertTarget& target, bool degraded, std::int64_t length) {
   const auto url = path(workspace);
   std::string record = line(at, space, target, degraded, length) + "\n";
-  struct stat st {};
+  OpenFileFacts st;
   const UniqueFd fd = openLocked(url, st);
-  if (!fd || !S_ISREG(st.st_mode)) {
+  if (!fd || !st.regular) {
     log("drafting", "insert log not written: " + url.string() + " cannot be appended to");
     return false;
   }
   // A line torn by an earlier crash is closed first, so it never swallows this one.
   char last = '\n';
-  if (st.st_size > 0 && ::pread(fd.get(), &last, 1, st.st_size - 1) == 1 && last != '\n')
+  if (st.size > 0 && ::pread(fd.get(), &last, 1, static_cast<off_t>(st.size) - 1) == 1 &&
+      last != '\n')
     record.insert(record.begin(), '\n');
   std::size_t done = 0;
   while (done < record.size()) {
