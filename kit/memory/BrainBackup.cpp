@@ -130,17 +130,19 @@ class SnapshotCopier {
   }
 
   // Links `target` to `earlier` when that is a regular file holding exactly the bytes
-  // `source` holds now. False means copy.
+  // `source` holds now, under the same permissions. False means copy.
   static bool linkIfUnchanged(const fs::path& source, const fs::path& earlier,
                               const fs::path& target) {
     if (earlier.empty() || writtenInPlaceBySqlite(source.filename().string())) return false;
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     const UniqueFd was(::open(earlier.c_str(), kFlags));
     const UniqueFd now(was ? ::open(source.c_str(), kFlags) : -1);
-    struct stat a {
-    }, b{};
+    struct stat a {};
+    struct stat b {};
     if (!now || ::fstat(was.get(), &a) != 0 || ::fstat(now.get(), &b) != 0) return false;
     if (!S_ISREG(a.st_mode) || !S_ISREG(b.st_mode) || a.st_size != b.st_size) return false;
+    // A link keeps the earlier copy's permissions; a file closed up since gets a copy.
+    if ((a.st_mode & 07777) != (b.st_mode & 07777)) return false;
     if (!sameBytes(now.get(), was.get(), b.st_size)) return false;
     // Too many links already (or any other refusal): a copy does the same job.
     return ::link(earlier.c_str(), target.c_str()) == 0;

@@ -198,6 +198,16 @@ TEST_F(BrainBackupTest, SnapshotsKeepTheirBytesHoweverTheWorkspaceChanges) {
   for (const auto& c : changes) {
     EXPECT_EQ(slurp(*next / fs::relative(c.file, workspace.root())), slurp(c.file)) << c.name;
   }
+
+  // Permissions changed since: the snapshot's file takes the new ones, not the earlier
+  // copy's.
+  const mode_t changed = (live.st_mode & 0777) == 0400 ? 0600 : 0400;
+  ASSERT_EQ(::chmod((workspace.root() / soul).c_str(), changed), 0);
+  const auto closed = BrainBackup::run(workspace, "2026-07-17");
+  ASSERT_TRUE(closed);
+  ASSERT_EQ(::stat((*closed / soul).c_str(), &later), 0);
+  EXPECT_EQ(later.st_mode & 0777, changed);
+  EXPECT_EQ(slurp(*next / soul), slurp(workspace.root() / soul));
 }
 
 TEST_F(BrainBackupTest, RefusesADayThatIsNotOnePathComponent) {
