@@ -20,21 +20,6 @@ std::string field(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
-std::filesystem::path InsertLogWriter::path(const Workspace& workspace) {
-  return workspace.agentDir() / "insert-log.tsv";
-}
-
-std::string InsertLogWriter::line(TimePoint at, const std::string& space,
-                                  const InsertTarget& target, bool degraded, std::int64_t length) {
-  const std::string app = target.appBundleID.empty() ? "unknown" : target.appBundleID;
-  return formatIso(at) + "\t" + field(space) + "\t" + field(app) + "\t" +
-         (degraded ? "local" : "cloud") + "\t" + std::to_string(length);
-}
-
-namespace {
-
 // The log opened for appending and locked against a rotation (which locks the same file
 // while it reads it and renames the trimmed copy over it). A descriptor that waited out a
 // rotation is on the replaced file, no longer linked: open the current one instead.
@@ -62,6 +47,17 @@ UniqueFd openLocked(const std::filesystem::path& url, OpenFileFacts& st) {
 }
 
 }  // namespace
+
+std::filesystem::path InsertLogWriter::path(const Workspace& workspace) {
+  return workspace.agentDir() / "insert-log.tsv";
+}
+
+std::string InsertLogWriter::line(TimePoint at, const std::string& space,
+                                  const InsertTarget& target, bool degraded, std::int64_t length) {
+  const std::string app = target.appBundleID.empty() ? "unknown" : target.appBundleID;
+  return formatIso(at) + "\t" + field(space) + "\t" + field(app) + "\t" +
+         (degraded ? "local" : "cloud") + "\t" + std::to_string(length);
+}
 
 bool InsertLogWriter::append(const Workspace& workspace, TimePoint at, const std::string& space,
                              const InsertTarget& target, bool degraded, std::int64_t length) {
