@@ -5,12 +5,16 @@
 //   DraftReviewModel of a 10 KB draft with 20 flags
 //                                   vs  one ICU case-insensitive search per flag
 //   InsertLogWriter::append to an empty log and to a 5 MB one
-//                                   vs  a raw O_APPEND write of the same line
+//                                   vs  the raw least an append may do: build the line,
+//                                       flock, read the last byte, one O_APPEND write (a
+//                                       bare open-write-close is printed for scale)
 //   DraftPrep::prewarmDrafts of 200 spaces against a local model server
 //                                   vs  200 raw provider->complete calls of the same requests
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <unicode/uchar.h>
@@ -165,7 +169,28 @@ void BM_InsertLogAppend(benchmark::State& state) {
 }
 BENCHMARK(BM_InsertLogAppend)->Arg(0)->Arg(5 << 20)->Unit(benchmark::kMicrosecond);
 
+// The least an append may do: build the line, lock the log against a trim, look at its
+// last byte (a torn line is closed first) and write once with O_APPEND.
 void BM_InsertLogAppendBaseline(benchmark::State& state) {
+  ScratchFolder folder;
+  const auto workspace = logOf(folder, static_cast<std::size_t>(state.range(0)));
+  const auto path = InsertLogWriter::path(workspace);
+  for (auto _ : state) {
+    const std::string line = InsertLogWriter::line(TimePoint{}, "acme", kTarget, false, 120) + "\n";
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    ::flock(fd, LOCK_EX);
+    struct statx st {};
+    ::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_NLINK | STATX_SIZE, &st);
+    char last = 0;
+    const auto size = static_cast<off_t>(st.stx_size);
+    if (size > 0) benchmark::DoNotOptimize(::pread(fd, &last, 1, size - 1));
+    benchmark::DoNotOptimize(::write(fd, line.data(), line.size()));
+    ::close(fd);
+  }
+}
+
+// A bare open, write, close of a line built beforehand, for scale: no lock, no check.
+void BM_InsertLogAppendBare(benchmark::State& state) {
   ScratchFolder folder;
   const auto workspace = logOf(folder, static_cast<std::size_t>(state.range(0)));
   const std::string line = InsertLogWriter::line(TimePoint{}, "acme", kTarget, false, 120) + "\n";
@@ -176,6 +201,7 @@ void BM_InsertLogAppendBaseline(benchmark::State& state) {
     ::close(fd);
   }
 }
+BENCHMARK(BM_InsertLogAppendBare)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InsertLogAppendBaseline)->Arg(0)->Arg(5 << 20)->Unit(benchmark::kMicrosecond);
 LUMO_BENCH_PAIR("insert log append, empty log", "BM_InsertLogAppend/0",
                 "BM_InsertLogAppendBaseline/0");

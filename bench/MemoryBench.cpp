@@ -3,6 +3,7 @@
 //                                           same bytes (the add should stay near 1.5x)
 //   search a scope of 10,000            vs  reading and parsing the same file
 //   daily backup of a full workspace    vs  a plain recursive copy of the same folders
+//     (beside yesterday's snapshot, whose unchanged files it shares; and the first one)
 #include <benchmark/benchmark.h>
 #include "bench/BenchPairs.hpp"
 
@@ -102,7 +103,23 @@ void BM_RawRecursiveCopy(benchmark::State& state) {
   }
 }
 
+// The daily case: yesterday's snapshot is there, and today's shares its unchanged files.
 void BM_BrainBackup(benchmark::State& state) {
+  ScratchFolder scratch;
+  Workspace workspace(scratch.root / "lumo");
+  fillWorkspace(workspace);
+  if (!BrainBackup::run(workspace, "2026-06-30")) state.SkipWithError("first backup failed");
+  for (auto _ : state) {
+    auto snapshot = BrainBackup::run(workspace, "2026-07-01");
+    state.PauseTiming();
+    if (!snapshot) state.SkipWithError("backup failed");
+    fs::remove_all(workspace.root() / BrainBackup::folderName / "2026-07-01");
+    state.ResumeTiming();
+  }
+}
+
+// The first snapshot of a workspace: nothing to share, every file copied.
+void BM_BrainBackupFirst(benchmark::State& state) {
   ScratchFolder scratch;
   Workspace workspace(scratch.root / "lumo");
   fillWorkspace(workspace);
@@ -123,6 +140,7 @@ BENCHMARK(BM_RawReadAndParse)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileStoreSearch)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawRecursiveCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrainBackup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrainBackupFirst)->Unit(benchmark::kMillisecond);
 
 // Each path beside its baseline, for the table that ends the run.
 LUMO_BENCH_PAIR("file store: add one to a scope of 100", "BM_FileStoreAddOne/100",
@@ -132,3 +150,5 @@ LUMO_BENCH_PAIR("file store: add one to a scope of 10,000", "BM_FileStoreAddOne/
 LUMO_BENCH_PAIR("file store: search a scope of 10,000", "BM_FileStoreSearch/10000",
                 "BM_RawReadAndParse/10000");
 LUMO_BENCH_PAIR("backup: daily backup of a workspace", "BM_BrainBackup", "BM_RawRecursiveCopy");
+LUMO_BENCH_PAIR("backup: first backup of a workspace", "BM_BrainBackupFirst",
+                "BM_RawRecursiveCopy");

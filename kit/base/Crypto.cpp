@@ -93,20 +93,23 @@ std::string base64Encode(std::string_view data) {
   const auto* in = bytesOf(data);
   const std::size_t n = data.size();
   std::string out((n + 2) / 3 * 4, '=');
-  std::size_t o = 0;
+  // Through a plain pointer: stores through the string's operator[] may alias its own
+  // fields, which keeps the compiler from holding anything in registers.
+  char* o = out.data();
   std::size_t i = 0;
   for (; i + 3 <= n; i += 3) {
     const std::uint32_t v = in[i] << 16 | in[i + 1] << 8 | in[i + 2];
-    out[o++] = kAlphabet[v >> 18];
-    out[o++] = kAlphabet[v >> 12 & 63];
-    out[o++] = kAlphabet[v >> 6 & 63];
-    out[o++] = kAlphabet[v & 63];
+    o[0] = kAlphabet[v >> 18];
+    o[1] = kAlphabet[v >> 12 & 63];
+    o[2] = kAlphabet[v >> 6 & 63];
+    o[3] = kAlphabet[v & 63];
+    o += 4;
   }
   if (i < n) {
     const std::uint32_t v = in[i] << 16 | (i + 1 < n ? in[i + 1] << 8 : 0);
-    out[o++] = kAlphabet[v >> 18];
-    out[o++] = kAlphabet[v >> 12 & 63];
-    if (i + 1 < n) out[o] = kAlphabet[v >> 6 & 63];
+    o[0] = kAlphabet[v >> 18];
+    o[1] = kAlphabet[v >> 12 & 63];
+    if (i + 1 < n) o[2] = kAlphabet[v >> 6 & 63];
   }
   return out;
 }

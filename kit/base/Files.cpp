@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -113,6 +114,16 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes) {
   syncFolder(folder);
 }
 
+std::optional<OpenFileFacts> openFileFacts(int fd) {
+  struct statx sx {};
+  constexpr unsigned kMask = STATX_TYPE | STATX_NLINK | STATX_SIZE | STATX_INO;
+  if (::statx(fd, "", AT_EMPTY_PATH, kMask, &sx) != 0 || (sx.stx_mask & kMask) != kMask) {
+    return std::nullopt;
+  }
+  return OpenFileFacts{S_ISREG(sx.stx_mode), sx.stx_nlink, sx.stx_size,
+                       makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino};
+}
+
 void appendLine(const fs::path& path, std::string_view line) {
   createParent(path);
   // Read access too: the last byte decides whether a torn line needs closing first.
@@ -120,22 +131,23 @@ void appendLine(const fs::path& path, std::string_view line) {
   // refuses it (a write into a pipe or device would be lost or hang).
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0600));
   if (!fd) fail("cannot open", path, errno);
-  struct stat kind {};
-  if (::fstat(fd.get(), &kind) != 0) fail("cannot inspect", path, errno);
-  if (!S_ISREG(kind.st_mode)) fail("cannot append to", path, EINVAL);
+  const auto kind = openFileFacts(fd.get());
+  if (!kind) fail("cannot inspect", path, errno);
+  if (!kind->regular) fail("cannot append to", path, EINVAL);
   // The last-byte check and the write must not see another appender's write half-done,
   // or a finished line would read as torn; the lock also covers other processes.
   while (::flock(fd.get(), LOCK_EX) != 0) {
     if (errno != EINTR) fail("cannot lock", path, errno);
   }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) fail("cannot inspect", path, errno);
+  const auto st = openFileFacts(fd.get());
+  if (!st) fail("cannot inspect", path, errno);
 
   std::string record;
   record.reserve(line.size() + 2);
-  if (st.st_size > 0) {
+  if (st->size > 0) {
     char last = '\n';
-    if (::pread(fd.get(), &last, 1, st.st_size - 1) != 1) fail("cannot read", path, errno);
+    if (::pread(fd.get(), &last, 1, static_cast<off_t>(st->size) - 1) != 1)
+      fail("cannot read", path, errno);
     if (last != '\n') record += '\n';
   }
   record.append(line).append("\n");

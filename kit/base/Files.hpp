@@ -59,6 +59,16 @@ std::vector<std::filesystem::path> leftoverTemporaries(const std::filesystem::pa
 // `target` takes may call it: another writer's live temporary would go too.
 void removeLeftoverTemporaries(const std::filesystem::path& target);
 
+// What an appender checks of the file it opened: its kind, links, size and identity.
+struct OpenFileFacts {
+  bool regular = false;
+  std::uint64_t links = 0, size = 0, device = 0, inode = 0;
+};
+// Those facts without the file's times (nullopt when the call fails): on kernels with
+// fine-grained timestamps, a stat that reads the times makes the next write to the file
+// fetch a fine-grained clock, which costs as much again as the stat.
+std::optional<OpenFileFacts> openFileFacts(int fd);
+
 // Appends `line` plus "\n" with O_APPEND in one write; when the file's last byte is not a
 // line feed, a line feed goes first so a torn line never swallows the next. Holds an
 // flock on the file meanwhile so concurrent appenders never see each other's write

@@ -121,14 +121,19 @@ bool isDatedName(std::string_view name) {
   return CallHistoryStore::isStorableStart(start);
 }
 
-// The names of the folder that are call records as the history's reader takes them:
-// regular files under a dated name that decode. A folder, link or stray file named like
-// one is never counted, nor removed, in their place.
-std::vector<std::string> recordNames(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (auto& name : historyNames(dir)) {
-    if (isDatedName(name) && readRecord(dir / name)) names.push_back(std::move(name));
-  }
+// The ".json" entries under a dated name, in listing order: the only names that can be
+// call records. Cheap: nothing is read.
+std::vector<std::string> datedNames(const fs::path& dir) {
+  auto names = historyNames(dir);
+  std::erase_if(names, [](const std::string& name) { return !isDatedName(name); });
+  return names;
+}
+
+// The call records among `names` as the history's reader takes them: regular files that
+// decode. A folder, link or stray file named like one is never counted, nor removed, in
+// their place.
+std::vector<std::string> recordNames(const fs::path& dir, std::vector<std::string> names) {
+  std::erase_if(names, [&](const std::string& name) { return !readRecord(dir / name); });
   return names;
 }
 
@@ -147,9 +152,13 @@ bool CallHistoryStore::writeLocked(const CallRecord& record, int keep) const {
     fs::create_directories(dir_);
     writeFileAtomically(dir_ / name, *stored);
     written = true;
+    // Only names of the same start can be the same call: decode just those.
     const std::string stem = startStem(record.startedAt) + "-";
-    for (const auto& other : recordNames(dir_)) {
-      if (other == name || !startsWith(other, stem)) continue;
+    auto sameStart = datedNames(dir_);
+    std::erase_if(sameStart, [&](const std::string& other) {
+      return other == name || !startsWith(other, stem);
+    });
+    for (const auto& other : recordNames(dir_, std::move(sameStart))) {
       std::error_code ec;
       fs::remove(dir_ / other, ec);
     }
@@ -199,9 +208,13 @@ bool CallHistoryStore::updateDraft(std::string_view startedAt, const std::string
 }
 
 void CallHistoryStore::pruneLocked(int keep) const {
-  auto names = recordNames(dir_);
-  std::sort(names.begin(), names.end(), std::greater<>());
   const std::size_t kept = keep > 0 ? static_cast<std::size_t>(keep) : 0;
+  auto dated = datedNames(dir_);
+  // Records are a subset of the dated names: when those fit, no record can be over the cap,
+  // and a full folder is not decoded whole on every write.
+  if (dated.size() <= kept) return;
+  auto names = recordNames(dir_, std::move(dated));
+  std::sort(names.begin(), names.end(), std::greater<>());
   for (std::size_t i = kept; i < names.size(); ++i) {
     std::error_code ec;
     fs::remove(dir_ / names[i], ec);  // a link goes, never what it points to

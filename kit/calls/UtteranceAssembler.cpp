@@ -21,12 +21,24 @@ void resampleInto(std::span<const float> in, double rate, std::size_t n, std::ve
   out.resize(n);
   const double r = rate / 16000.0;
   const std::size_t last = in.size() - 1;
-  for (std::size_t i = 0; i < n; ++i) {
+  const float* src = in.data();
+  float* dst = out.data();
+  std::size_t i = 0;
+  // While the position stays below the last sample, both neighbours exist: the loop needs
+  // neither the clamp nor the edge test (the results are the same).
+  for (; i < n; ++i) {
+    const double p = r * static_cast<double>(i);
+    if (!(p < static_cast<double>(last))) break;
+    const auto j = static_cast<std::size_t>(p);
+    const float a = src[j];
+    dst[i] = a + (src[j + 1] - a) * static_cast<float>(p - static_cast<double>(j));
+  }
+  for (; i < n; ++i) {
     const double p = r * static_cast<double>(i);
     const auto j = std::min(static_cast<std::size_t>(p), last);
-    const float a = in[j];
-    const float b = j < last ? in[j + 1] : a;
-    out[i] = a + (b - a) * static_cast<float>(p - static_cast<double>(j));
+    const float a = src[j];
+    const float b = j < last ? src[j + 1] : a;
+    dst[i] = a + (b - a) * static_cast<float>(p - static_cast<double>(j));
   }
 }
 

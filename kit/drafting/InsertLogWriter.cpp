@@ -1,13 +1,12 @@
 #include "kit/drafting/InsertLogWriter.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Log.hpp"
 
@@ -19,6 +18,32 @@ std::string field(std::string_view text) {
   for (char& c : out)
     if (c == '\t' || c == '\r' || c == '\n') c = ' ';
   return out;
+}
+
+// The log opened for appending and locked against a rotation (which locks the same file
+// while it reads it and renames the trimmed copy over it). A descriptor that waited out a
+// rotation is on the replaced file, no longer linked: open the current one instead.
+UniqueFd openLocked(const std::filesystem::path& url, OpenFileFacts& st) {
+  // O_NONBLOCK: a FIFO in the log's place can neither block the open nor take the line.
+  constexpr int kFlags = O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  bool madeFolder = false;
+  for (;;) {
+    UniqueFd fd(::open(url.c_str(), kFlags, 0600));
+    if (!fd && errno == ENOENT && !madeFolder) {
+      std::error_code ignored;
+      std::filesystem::create_directories(url.parent_path(), ignored);
+      madeFolder = true;
+      continue;
+    }
+    if (!fd) return fd;
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) return UniqueFd();
+    }
+    const auto facts = openFileFacts(fd.get());
+    if (!facts) return UniqueFd();
+    st = *facts;
+    if (!st.regular || st.links > 0) return fd;
+  }
 }
 
 }  // namespace
@@ -38,19 +63,16 @@ bool InsertLogWriter::append(const Workspace& workspace, TimePoint at, const std
                              const InsertTarget& target, bool degraded, std::int64_t length) {
   const auto url = path(workspace);
   std::string record = line(at, space, target, degraded, length) + "\n";
-  // The trim's lock: a trim never rewrites the log between our open and our write.
-  const FileLock::Guard guard(url);
-  // O_NONBLOCK: a FIFO in the log's place can neither block the open nor take the line.
-  UniqueFd fd(
-      ::open(url.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
-  struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  OpenFileFacts st;
+  const UniqueFd fd = openLocked(url, st);
+  if (!fd || !st.regular) {
     log("drafting", "insert log not written: " + url.string() + " cannot be appended to");
     return false;
   }
   // A line torn by an earlier crash is closed first, so it never swallows this one.
   char last = '\n';
-  if (st.st_size > 0 && ::pread(fd.get(), &last, 1, st.st_size - 1) == 1 && last != '\n')
+  if (st.size > 0 && ::pread(fd.get(), &last, 1, static_cast<off_t>(st.size) - 1) == 1 &&
+      last != '\n')
     record.insert(record.begin(), '\n');
   std::size_t done = 0;
   while (done < record.size()) {

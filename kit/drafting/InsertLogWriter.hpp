@@ -11,8 +11,9 @@ namespace lumo {
 
 // Appends one line per reply "Draft into this field" typed to agent/insert-log.tsv:
 // "<ISO UTC>\t<space>\t<app id or unknown>\t<local|cloud>\t<characters>\n". The line goes
-// in one O_APPEND write under the lock the retention trim takes, so a trim never drops
-// it; tabs and line breaks inside a field become blanks so a line always reads back.
+// in one O_APPEND write under an flock on the log itself, which the retention trim takes
+// too, so a trim never drops it; tabs and line breaks inside a field become blanks so a
+// line always reads back.
 // A log that cannot be appended to (a folder, a FIFO) is left alone and the line is lost
 // with a log message: the receipts already there are worth more than this one.
 struct InsertLogWriter {

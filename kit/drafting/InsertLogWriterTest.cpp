@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "kit/base/Files.hpp"
+#include "kit/base/test/Processes.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/extraction/Consolidation.hpp"
 #include "kit/hands/InsertLog.hpp"
 
 namespace lumo {
@@ -50,6 +52,33 @@ TEST(InsertLogWriter, ALogThatCannotBeAppendedToIsNeverReplaced) {
     EXPECT_EQ(fifo ? std::filesystem::is_fifo(status) : std::filesystem::is_directory(status),
               true);
   }
+}
+
+// The appender locks the log itself and the trim renames a cut copy over it: a line that
+// waited out a trim must land in the new file, never in the unlinked one.
+TEST(InsertLogWriter, ATrimMeanwhileNeverDropsALine) {
+  test::TempDir dir;
+  const Workspace workspace(dir.path());
+  const auto path = InsertLogWriter::path(workspace);
+  const auto stop = dir / "stop";
+  const InsertTarget t{"app", "App", std::nullopt, std::nullopt, std::nullopt};
+  ASSERT_TRUE(InsertLogWriter::append(workspace, kAt, "acme", t, false, 0));
+  test::Children trimmer(1, [&](int) {
+    while (!std::filesystem::exists(stop)) Consolidation::rotateLog(path, 1500);
+    return true;
+  });
+  constexpr int kLines = 20000;
+  for (int i = 1; i <= kLines; ++i)
+    ASSERT_TRUE(InsertLogWriter::append(workspace, kAt, "acme", t, false, i));
+  writeFileAtomically(stop, "");
+  ASSERT_TRUE(trimmer.succeeded());
+
+  // A trim keeps a tail of whole lines, so what is left runs without a gap to the last.
+  const auto rows = InsertLog::parse(readFile(path).value_or(""));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_LT(rows.size(), static_cast<std::size_t>(kLines)) << "the trim never ran";
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    ASSERT_EQ(rows[i].length, kLines - static_cast<std::int64_t>(rows.size() - 1 - i)) << i;
 }
 
 }  // namespace

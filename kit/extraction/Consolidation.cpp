@@ -1,5 +1,11 @@
 #include "kit/extraction/Consolidation.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -189,6 +195,11 @@ long long Consolidation::expireTraces(const Workspace& workspace, TimePoint now,
 bool Consolidation::rotateLog(const fs::path& url, long long maxBytes) {
   if (maxBytes < 1) return false;
   return FileLock::withLock(url, [&] {
+    // The insert log's appender locks the log itself, not the lock file: hold that lock
+    // too, so no line lands in the old file between this read and the rename.
+    UniqueFd held(::open(url.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    while (held && ::flock(held.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
     const auto bytes = readFile(url);
     if (!bytes || bytes->size() <= static_cast<unsigned long long>(maxBytes)) return false;
     std::string_view tail(*bytes);

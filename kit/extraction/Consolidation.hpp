@@ -82,7 +82,8 @@ struct Consolidation {
   static long long expireTraces(const Workspace& workspace, TimePoint now, long long keepDays);
   // A log over maxBytes keeps its last ⌊maxBytes/2⌋ bytes, from the first line start in
   // them. True when the file was over the limit (even when the rewrite failed). Read and
-  // replaced under the log's FileLock; appenders use appendLogLine.
+  // replaced under the log's FileLock and an flock on the log itself; appenders use
+  // appendLogLine, or lock the log itself and reopen it when they find it unlinked.
   static bool rotateLog(const std::filesystem::path& url, long long maxBytes);
   // Appends one line to a log that rotateLog may cut, under the same lock.
   static void appendLogLine(const std::filesystem::path& url, std::string_view line);

@@ -7,7 +7,9 @@
 namespace lumo {
 
 // One snapshot a day of everything the assistant knows: agent/ and spaces/ copied into
-// backups/<day>/ inside the workspace. Snapshots are kept indefinitely.
+// backups/<day>/ inside the workspace. Snapshots are kept indefinitely. A file unchanged
+// since the previous snapshot is a hard link to that snapshot's copy (never to the live
+// file, so no later write to the workspace reaches a snapshot).
 struct BrainBackup {
   static constexpr const char* folderName = "backups";
 

@@ -1,10 +1,16 @@
 #include "kit/memory/BrainBackup.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
 
+#include "kit/base/Files.hpp"
 #include "kit/base/test/Processes.hpp"
 #include "kit/memory/BrainHardening.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
@@ -127,6 +133,81 @@ TEST_F(BrainBackupTest, FollowsFolderLinksOnlyInsideTheWorkspaceAndOnlyOnce) {
             slurp(workspace.spacesDir() / "acme-space" / "SPACE.md"));
   EXPECT_EQ(slurp(*snapshot / "spaces" / "acme-space" / "SPACE.md"),
             slurp(workspace.spacesDir() / "acme-space" / "SPACE.md"));
+}
+
+// Every regular file under `folder` with its bytes.
+std::map<fs::path, std::string> filesUnder(const fs::path& folder) {
+  std::map<fs::path, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[entry.path()] = slurp(entry.path());
+  }
+  return files;
+}
+
+// Rewrites a file in place (same inode), as a line filter that drops lines does.
+void rewriteInPlace(const fs::path& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path;
+  EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+  ::close(fd);
+}
+
+TEST_F(BrainBackupTest, SnapshotsKeepTheirBytesHoweverTheWorkspaceChanges) {
+  const auto agent = workspace.agentDir();
+  writeFixture(agent / "egress-ledger.jsonl", "{\"n\":1}\n");
+  writeFixture(agent / "onboarding.json", "{\"step\":1}\n");
+  writeFixture(agent / "journal" / "2026-07-14.jsonl", "{\"space\":\"acme-space\"}\n{}\n");
+  ASSERT_TRUE(BrainBackup::run(workspace, "2026-07-14"));
+  const auto second = BrainBackup::run(workspace, "2026-07-15");
+  ASSERT_TRUE(second);
+  const auto snapshots = filesUnder(workspace.root() / "backups");
+
+  // An unchanged file is shared with the previous snapshot, never with the workspace.
+  struct stat earlier {
+  }, later{}, live{};
+  const fs::path soul = "agent/SOUL.md";
+  ASSERT_EQ(::stat((workspace.root() / "backups" / "2026-07-14" / soul).c_str(), &earlier), 0);
+  ASSERT_EQ(::stat((*second / soul).c_str(), &later), 0);
+  ASSERT_EQ(::stat((workspace.root() / soul).c_str(), &live), 0);
+  EXPECT_EQ(earlier.st_ino, later.st_ino);
+  EXPECT_NE(later.st_ino, live.st_ino);
+
+  struct Change {
+    std::string name;
+    fs::path file;
+    std::function<void(const fs::path&)> apply;
+  };
+  const std::vector<Change> changes = {
+      {"replaced by rename", workspace.spacesDir() / "acme-space" / "commitments.json",
+       [](const fs::path& f) { writeFileAtomically(f, "[]\n"); }},
+      {"appended with O_APPEND", agent / "egress-ledger.jsonl",
+       [](const fs::path& f) { appendLine(f, "{\"n\":2}"); }},
+      {"same size, in place", agent / "journal" / "2026-07-15.jsonl",
+       [](const fs::path& f) { rewriteInPlace(f, "{\"space\":\"beta-space\"}\n"); }},
+      {"lines dropped in place", agent / "journal" / "2026-07-14.jsonl",
+       [](const fs::path& f) { rewriteInPlace(f, "{}\n"); }},
+      {"truncated and rewritten", agent / "onboarding.json",
+       [](const fs::path& f) { std::ofstream(f, std::ios::trunc) << "{\"step\":2}\n"; }},
+  };
+  for (const auto& c : changes) c.apply(c.file);
+
+  for (const auto& [file, bytes] : snapshots) EXPECT_EQ(slurp(file), bytes) << file;
+  const auto next = BrainBackup::run(workspace, "2026-07-16");
+  ASSERT_TRUE(next);
+  for (const auto& c : changes) {
+    EXPECT_EQ(slurp(*next / fs::relative(c.file, workspace.root())), slurp(c.file)) << c.name;
+  }
+
+  // Permissions changed since: the snapshot's file takes the new ones, not the earlier
+  // copy's.
+  const mode_t changed = (live.st_mode & 0777) == 0400 ? 0600 : 0400;
+  ASSERT_EQ(::chmod((workspace.root() / soul).c_str(), changed), 0);
+  const auto closed = BrainBackup::run(workspace, "2026-07-17");
+  ASSERT_TRUE(closed);
+  ASSERT_EQ(::stat((*closed / soul).c_str(), &later), 0);
+  EXPECT_EQ(later.st_mode & 0777, changed);
+  EXPECT_EQ(slurp(*next / soul), slurp(workspace.root() / soul));
 }
 
 TEST_F(BrainBackupTest, RefusesADayThatIsNotOnePathComponent) {

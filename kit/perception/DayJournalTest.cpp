@@ -285,6 +285,10 @@ TEST_F(DayJournalTest, AppendingAfterATornLineStartsOnAFreshLine) {
   writeBytes(journal_.url(kDay), runAt(0).toJournalJson() + "\n{\"at\":\"2026");
   journal_.append(runAt(5), kDay);
   EXPECT_EQ(journal_.day(kDay), (std::vector{runAt(0), runAt(5)}));
+  // Torn after this process's own append, by another writer: closed all the same.
+  std::ofstream(journal_.url(kDay), std::ios::binary | std::ios::app) << "{\"at\":\"2026";
+  journal_.append(runAt(9), kDay);
+  EXPECT_EQ(journal_.day(kDay), (std::vector{runAt(0), runAt(5), runAt(9)}));
 }
 
 TEST_F(DayJournalTest, UnsafeDayKeysReachNoFile) {

@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
 #include "kit/base/Error.hpp"
 
 namespace fs = std::filesystem;
@@ -33,6 +36,33 @@ int openDay(const fs::path& file, bool create) {
   }
   return fd;
 }
+
+// Where this process's last append to each day file ended. Every writer holds the file's
+// lock and writes whole lines, so while a file is still exactly that long its last byte
+// is the line feed written then (a write cut short is truncated back to where it began).
+// A crash that tears a line ends the process and this record with it.
+class AppendEnds {
+ public:
+  static AppendEnds& shared() {
+    static AppendEnds ends;
+    return ends;
+  }
+  bool endsWithLineFeed(const LockedFile& file) {
+    std::lock_guard lock(mutex_);
+    const auto it = ends_.find({file.device, file.inode});
+    return it != ends_.end() && it->second == file.size;
+  }
+  void record(const LockedFile& file, std::uint64_t end) {
+    std::lock_guard lock(mutex_);
+    if (ends_.size() >= kMaxFiles) ends_.clear();  // a day or two are written at a time
+    ends_[{file.device, file.inode}] = end;
+  }
+
+ private:
+  static constexpr std::size_t kMaxFiles = 64;
+  std::mutex mutex_;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> ends_;
+};
 
 }  // namespace
 
@@ -74,12 +104,12 @@ LockedFile openLocked(const fs::path& file, bool create) {
     while (::flock(fd.get(), LOCK_EX) != 0) {
       if (errno != EINTR) fail("cannot lock", file, errno);
     }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) fail("cannot inspect", file, errno);
-    if (!S_ISREG(st.st_mode)) {
+    const auto st = openFileFacts(fd.get());
+    if (!st) fail("cannot inspect", file, errno);
+    if (!st->regular) {
       throw Error("cannot open " + file.string() + ": not a regular file");
     }
-    if (st.st_nlink > 0) return {std::move(fd), static_cast<std::uint64_t>(st.st_size)};
+    if (st->links > 0) return {std::move(fd), st->size, st->device, st->inode};
   }
 }
 
@@ -106,7 +136,7 @@ void appendLine(const LockedFile& file, std::string_view line) {
   const auto size = static_cast<off_t>(file.size);
   std::string record;
   record.reserve(line.size() + 2);
-  if (size > 0) {
+  if (size > 0 && !AppendEnds::shared().endsWithLineFeed(file)) {
     char last = '\n';
     if (::pread(fd, &last, 1, size - 1) == 1 && last != '\n') record += '\n';
   }
@@ -127,6 +157,7 @@ void appendLine(const LockedFile& file, std::string_view line) {
     }
     written += static_cast<std::size_t>(n);
   }
+  AppendEnds::shared().record(file, file.size + record.size());
 }
 
 std::optional<std::string> readAll(int fd) {
