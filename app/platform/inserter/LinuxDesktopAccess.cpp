@@ -13,13 +13,16 @@
 #include "app/platform/inserter/ClipboardHygiene.hpp"
 #include "app/platform/inserter/XTestKeys.hpp"
 #include "app/platform/session/DesktopWindows.hpp"
+#include "app/platform/wayland/VirtualKeyboard.hpp"
 #include "kit/hands/InsertVerify.hpp"
 
 namespace lumo {
 
 LinuxDesktopAccess::LinuxDesktopAccess(std::shared_ptr<DesktopWindows> x11,
-                                       DesktopEntryIndex entries)
-    : x11_(std::move(x11)), entries_(std::move(entries)), keys_(std::make_unique<XTestKeys>()) {}
+                                       DesktopEntryIndex entries, DesktopSession session)
+    : x11_(std::move(x11)), entries_(std::move(entries)), session_(session) {
+  if (!session_.isWayland()) keys_ = std::make_unique<XTestKeys>();
+}
 
 LinuxDesktopAccess::~LinuxDesktopAccess() = default;
 
@@ -68,13 +71,27 @@ std::optional<std::uint32_t> LinuxDesktopAccess::windowOf(const InsertTarget& ta
   return x11_->activeWindow();
 }
 
+KeyPost LinuxDesktopAccess::postWayland(const InsertTarget& target, VirtualKeyboard::Key key,
+                                        bool control) {
+  if (session_.desktop != DesktopSession::Desktop::wlroots) return KeyPost::noEventSource;
+  // A keyboard the compositor dropped (it restarted, it refused us) is made again.
+  if (!waylandKeys_ || !waylandKeys_->isAvailable())
+    waylandKeys_ = std::make_unique<VirtualKeyboard>();
+  if (!waylandKeys_->isAvailable()) return KeyPost::noEventSource;
+  const auto front = frontApp();
+  if (!front || !InsertVerify::targetMatches(target, *front)) return KeyPost::focusElsewhere;
+  return waylandKeys_->press(key, control) ? KeyPost::sent : KeyPost::noEventSource;
+}
+
 KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target) {
+  if (session_.isWayland()) return postWayland(target, VirtualKeyboard::Key::v, true);
   if (!keys_->isAvailable()) return KeyPost::noEventSource;
   const auto window = windowOf(target);
   return window ? keys_->pressPaste(*window) : KeyPost::focusElsewhere;
 }
 
 KeyPost LinuxDesktopAccess::postDelete(const InsertTarget& target) {
+  if (session_.isWayland()) return postWayland(target, VirtualKeyboard::Key::backSpace, false);
   if (!keys_->isAvailable()) return KeyPost::noEventSource;
   const auto window = windowOf(target);
   return window ? keys_->pressBackSpace(*window) : KeyPost::focusElsewhere;
