@@ -14,6 +14,7 @@
 #include "app/platform/inserter/XTestKeys.hpp"
 #include "app/platform/session/DesktopWindows.hpp"
 #include "app/platform/wayland/VirtualKeyboard.hpp"
+#include "app/platform/wayland/WaylandClipboard.hpp"
 #include "kit/hands/InsertVerify.hpp"
 
 namespace lumo {
@@ -83,8 +84,18 @@ KeyPost LinuxDesktopAccess::postWayland(const InsertTarget& target, VirtualKeybo
   return waylandKeys_->press(key, control) ? KeyPost::sent : KeyPost::noEventSource;
 }
 
+WaylandClipboard* LinuxDesktopAccess::waylandClipboard() {
+  if (!session_.isWayland() || session_.desktop != DesktopSession::Desktop::wlroots) return nullptr;
+  if (!waylandClipboard_ || !waylandClipboard_->isAvailable())
+    waylandClipboard_ = std::make_unique<WaylandClipboard>();
+  return waylandClipboard_->isAvailable() ? waylandClipboard_.get() : nullptr;
+}
+
 KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target) {
-  if (session_.isWayland()) return postWayland(target, VirtualKeyboard::Key::v, true);
+  // Without our own clipboard Control+V would paste whatever the operator copied last.
+  if (session_.isWayland())
+    return waylandClipboard() ? postWayland(target, VirtualKeyboard::Key::v, true)
+                              : KeyPost::noEventSource;
   if (!keys_->isAvailable()) return KeyPost::noEventSource;
   const auto window = windowOf(target);
   return window ? keys_->pressPaste(*window) : KeyPost::focusElsewhere;
@@ -98,6 +109,7 @@ KeyPost LinuxDesktopAccess::postDelete(const InsertTarget& target) {
 }
 
 ClipboardContents LinuxDesktopAccess::clipboard() {
+  if (auto* wayland = waylandClipboard()) return wayland->contents();
   ClipboardContents contents;
   const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
   if (!data) return contents;
@@ -109,11 +121,23 @@ ClipboardContents LinuxDesktopAccess::clipboard() {
 }
 
 void LinuxDesktopAccess::setConcealedClipboard(const std::string& text) {
+  if (auto* wayland = waylandClipboard()) {
+    const std::unique_ptr<QMimeData> data(ClipboardHygiene::concealedMimeData(text));
+    ClipboardContents contents;
+    for (const QString& format : data->formats())
+      contents.push_back({format.toStdString(), data->data(format).toStdString()});
+    wayland->set(contents);
+    return;
+  }
   QGuiApplication::clipboard()->setMimeData(ClipboardHygiene::concealedMimeData(text),
                                             QClipboard::Clipboard);
 }
 
 void LinuxDesktopAccess::setClipboard(const ClipboardContents& contents) {
+  if (auto* wayland = waylandClipboard()) {
+    wayland->set(contents);
+    return;
+  }
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (contents.empty()) {
     clipboard->clear(QClipboard::Clipboard);

@@ -11,6 +11,7 @@
 namespace lumo {
 
 class DesktopWindows;
+class WaylandClipboard;
 class XTestKeys;
 
 // The typist's desktop on Linux: the front window from the desktop's windows (X11/EWMH, or
@@ -18,7 +19,9 @@ class XTestKeys;
 // accessibility worker, 250 ms per call), keys and the Qt clipboard. Keys go through XTest
 // on X11 and through our own virtual keyboard on wlroots Wayland desktops; GNOME and KDE
 // on Wayland offer no key path here (noEventSource), and XTest is never used on Wayland,
-// where it would reach only XWayland windows. Main thread only.
+// where it would reach only XWayland windows. On wlroots the clipboard goes through data
+// control, since the compositor ignores a clipboard set by a client without the keyboard
+// focus; without it no paste is sent. Main thread only.
 class LinuxDesktopAccess final : public DesktopAccess {
  public:
   LinuxDesktopAccess(std::shared_ptr<DesktopWindows> x11, DesktopEntryIndex entries,
@@ -44,12 +47,15 @@ class LinuxDesktopAccess final : public DesktopAccess {
   std::optional<std::uint32_t> windowOf(const InsertTarget& target);
   // Sends `key` (Control held when asked) on a Wayland session.
   KeyPost postWayland(const InsertTarget& target, VirtualKeyboard::Key key, bool control);
+  // The wlroots clipboard, opened at first use; null elsewhere or when it is not offered.
+  WaylandClipboard* waylandClipboard();
 
   std::shared_ptr<DesktopWindows> x11_;
   DesktopEntryIndex entries_;
   DesktopSession session_;
   std::unique_ptr<XTestKeys> keys_;               // X11 sessions only
   std::unique_ptr<VirtualKeyboard> waylandKeys_;  // wlroots, made at the first key
+  std::unique_ptr<WaylandClipboard> waylandClipboard_;
 };
 
 }  // namespace lumo

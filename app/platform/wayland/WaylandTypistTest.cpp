@@ -10,6 +10,7 @@
 #include "app/platform/desktop/test/WaylandSession.hpp"
 #include "app/platform/inserter/LinuxDesktopAccess.hpp"
 #include "app/platform/wayland/VirtualKeyboard.hpp"
+#include "app/platform/wayland/WaylandClipboard.hpp"
 #include "app/testing/A11yEnabled.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
@@ -149,6 +150,34 @@ TEST_F(WaylandTypistTest, SendsKeysOnlyToTheFrontTargetAndOnlyOnWlroots) {
   ASSERT_TRUE(focusedTarget(other));
   EXPECT_EQ(mine.fieldText(), "a");
   EXPECT_EQ(other.fieldText(), "xy");
+}
+
+// A field that ignores accessible writes takes the reply by paste, while another
+// application owns the clipboard: Control+V from our keyboard with the reply on the
+// clipboard, and that application's copy is what a paste brings afterwards.
+TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
+  // Another client, as another application is: it serves its copy from its own thread.
+  WaylandClipboard rival(WaylandSession::socket());
+  ASSERT_TRUE(rival.set({{"text/plain;charset=utf-8", "rival copy"}})) << rival.error();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto now = real->clipboard();
+        return !now.empty() && now.front().data == "rival copy";
+      },
+      kWait));
+  Probe probe({"--title", "Web form", "--paste-only", "Hi,", "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  const auto target = focusedTarget(probe);
+  ASSERT_TRUE(target);
+  EXPECT_EQ(inserter->insert(" caf\u00e9 at 9?", *target), InsertOutcome::inserted(11));
+  EXPECT_EQ(probe.fieldText(), "Hi, caf\u00e9 at 9?");
+  EXPECT_EQ(inserter->restoreField("Hi,", "Hi, caf\u00e9 at 9?", *target), Restore::restored());
+  EXPECT_EQ(probe.fieldText(), "Hi,");
+  // The clipboard other applications read is the rival's copy again.
+  EXPECT_EQ(real->postPaste(*target), KeyPost::sent);
+  std::optional<std::string> text;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (text = probe.fieldText()) == "Hi,rival copy"; }, kWait))
+      << text.value_or("(no answer)");
 }
 
 }  // namespace
