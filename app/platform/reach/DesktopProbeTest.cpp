@@ -1,0 +1,167 @@
+// What the desktop offers Lumo, read from the real test desktops; and the real executable
+// on sway, which has no tray host: it stays up and answers `lumo --summon`.
+#include "app/platform/reach/DesktopProbe.hpp"
+
+// glib's header before Qt's: Qt's `signals` macro would break a glib field of that name.
+#include <gio/gio.h>
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+#include "app/testing/A11yEnabled.hpp"
+#include "app/testing/LaunchedLumo.hpp"
+#include "app/testing/QtApp.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/base/test/ScopedEnv.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/shell/AutostartEntry.hpp"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kMediaKeys = "org.gnome.settings-daemon.plugins.media-keys";
+constexpr const char* kCustomBinding =
+    "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding";
+constexpr const char* kCustomFolder =
+    "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
+
+const char* swayDisplay() { return std::getenv("LUMO_TEST_WAYLAND_DISPLAY"); }
+
+// The environment a sway session gives its programs; no X11 display.
+std::map<QString, QString> swaySession() {
+  return {{"WAYLAND_DISPLAY", swayDisplay()},
+          {"XDG_SESSION_TYPE", "wayland"},
+          {"XDG_CURRENT_DESKTOP", "sway"},
+          {"SWAYSOCK", std::getenv("LUMO_TEST_SWAYSOCK")}};
+}
+
+// Every window sway manages for that process, tiled or floating: its node id and app id.
+std::map<qint64, QString> swayWindowsOf(qint64 pid) {
+  QProcess tree;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("SWAYSOCK", std::getenv("LUMO_TEST_SWAYSOCK"));
+  tree.setProcessEnvironment(env);
+  tree.start("swaymsg", {"-r", "-t", "get_tree"});
+  if (!tree.waitForFinished(15000)) return {};
+  std::map<qint64, QString> windows;
+  std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
+    if (node.value("pid").toInteger() == pid) {
+      windows[node.value("id").toInteger()] = node.value("app_id").toString();
+    }
+    for (const char* key : {"nodes", "floating_nodes"}) {
+      for (const auto& child : node.value(key).toArray()) walk(child.toObject());
+    }
+  };
+  walk(QJsonDocument::fromJson(tree.readAllStandardOutput()).object());
+  return windows;
+}
+
+TEST(DesktopProbe, SwayOffersTheWlrootsBackEnds) {
+  test::qtApp();
+  if (!swayDisplay()) GTEST_SKIP() << "needs the test session's sway (make test)";
+  std::vector<std::unique_ptr<test::ScopedEnv>> sway;
+  for (const auto& [name, value] : swaySession()) {
+    sway.push_back(std::make_unique<test::ScopedEnv>(name.toStdString(), value.toStdString()));
+  }
+  const auto globals = DesktopProbe::waylandGlobals();
+  EXPECT_NE(std::find(globals.begin(), globals.end(), "wl_compositor"), globals.end());
+
+  const DesktopFacts facts = DesktopProbe::read(true);
+  EXPECT_EQ(facts.desktop, DesktopFacts::Desktop::wlroots);
+  EXPECT_EQ(facts.keys, std::optional<std::string>("virtual keyboard"));
+  EXPECT_EQ(facts.capture, std::optional<std::string>("screencopy"));
+  EXPECT_EQ(facts.captureState, DesktopFacts::Capture::live);
+  EXPECT_FALSE(facts.customShortcutSettings);
+}
+
+// GNOME's keybinding settings: the summon shortcut goes beside the operator's own, and
+// adding it again changes the one Lumo added instead of adding another.
+TEST(DesktopProbe, TheGnomeShortcutJoinsTheOperatorsOwnOnce) {
+  const test::ScopedEnv memory("GSETTINGS_BACKEND", "memory");
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  GSettingsSchema* schema =
+      source ? g_settings_schema_source_lookup(source, kMediaKeys, TRUE) : nullptr;
+  if (!schema) GTEST_SKIP() << "GNOME's keybinding settings are not installed";
+  g_settings_schema_unref(schema);
+
+  const std::string own = std::string(kCustomFolder) + "custom0/";
+  GSettings* theirs = g_settings_new_with_path(kCustomBinding, own.c_str());
+  g_settings_set_string(theirs, "name", "Terminal");
+  g_settings_set_string(theirs, "command", "gnome-terminal");
+  g_settings_set_string(theirs, "binding", "<Super>t");
+  g_object_unref(theirs);
+  GSettings* list = g_settings_new(kMediaKeys);
+  const gchar* seeded[] = {own.c_str(), nullptr};
+  g_settings_set_strv(list, "custom-keybindings", seeded);
+
+  ASSERT_TRUE(DesktopProbe::addGnomeShortcut("Lumo", "lumo --summon", "<Control><Alt>k"));
+  EXPECT_EQ(DesktopProbe::gnomeShortcutFor("lumo --summon"), "<Control><Alt>k");
+  ASSERT_TRUE(DesktopProbe::addGnomeShortcut("Lumo", "lumo --summon", "<Control><Alt>l"));
+  EXPECT_EQ(DesktopProbe::gnomeShortcutFor("lumo --summon"), "<Control><Alt>l");
+  EXPECT_EQ(DesktopProbe::gnomeShortcutFor("gnome-terminal"), "<Super>t");
+
+  gchar** paths = g_settings_get_strv(list, "custom-keybindings");
+  std::vector<std::string> listed;
+  for (gchar** p = paths; p && *p; ++p) listed.emplace_back(*p);
+  g_strfreev(paths);
+  g_object_unref(list);
+  EXPECT_EQ(listed, (std::vector<std::string>{own, std::string(kCustomFolder) + "custom1/"}));
+}
+
+// Sway runs no tray host here, as on a stock sway without a bar: Lumo stays running, says
+// what is missing, puts a launcher in the applications menu, and answers `lumo --summon`
+// with the day card in a window of its own.
+TEST(DesktopProbe, OnSwayWithoutATrayLumoStaysReachable) {
+  test::qtApp();
+  if (!swayDisplay()) GTEST_SKIP() << "needs the test session's sway (make test)";
+  // Accessibility on, as after the ceremony: its offer would be a window of its own.
+  const test::A11yEnabled accessibility;
+  test::TempDir dir;
+  test::LaunchedLumo lumo(dir.path());
+  writeFileAtomically(lumo.workspace() / "agent" / "onboarded.flag", "");
+  const QProcessEnvironment env = lumo.environment(false, swaySession(), {"DISPLAY"});
+
+  QProcess& running = lumo.spawn(env);
+  ASSERT_TRUE(lumo.waitForOutput(running, "no system tray on this desktop"))
+      << lumo.output(running).toStdString();
+  ASSERT_TRUE(lumo.waitForOutput(running, "health: Desktop degraded: Wayland (wlroots)"))
+      << lumo.output(running).toStdString();
+  EXPECT_TRUE(lumo.output(running).contains("no tray, so Lumo shows no icon"));
+  const auto launcher = readFile(dir.path() / "data" / "applications" / AutostartEntry::fileName);
+  ASSERT_TRUE(launcher.has_value());
+  EXPECT_NE(launcher->find(" --summon\n"), std::string::npos) << *launcher;
+  const auto before = swayWindowsOf(running.processId());
+
+  QProcess& summon = lumo.spawn(env, {"--summon"});
+  ASSERT_TRUE(test::LaunchedLumo::exitedCleanly(summon)) << lumo.output(summon).toStdString();
+  EXPECT_TRUE(lumo.output(summon).contains("the running Lumo shows your day"));
+  ASSERT_TRUE(lumo.waitForOutput(running, "day card asked for (90 s, summoned)"))
+      << lumo.output(running).toStdString();
+  std::optional<QString> shown;
+  for (int attempt = 0; attempt < 300 && !shown; ++attempt) {
+    for (const auto& [id, appID] : swayWindowsOf(running.processId())) {
+      if (!before.count(id)) shown = appID;
+    }
+    if (!shown) QTest::qWait(100);
+  }
+  ASSERT_TRUE(shown.has_value()) << lumo.output(running).toStdString();
+  EXPECT_EQ(*shown, "mx.tovel.lumo");
+
+  ASSERT_EQ(running.state(), QProcess::Running) << lumo.output(running).toStdString();
+  ::kill(pid_t(running.processId()), SIGTERM);
+  EXPECT_TRUE(test::LaunchedLumo::exitedCleanly(running)) << lumo.output(running).toStdString();
+}
+
+}  // namespace
+}  // namespace lumo
