@@ -29,7 +29,7 @@
 #include "app/island/NotchPanelContent.hpp"
 #include "app/island/PillButton.hpp"
 #include "app/perception/PerceptionRunner.hpp"
-#include "app/platform/x11/X11Desktop.hpp"
+#include "app/platform/session/DesktopWindows.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"

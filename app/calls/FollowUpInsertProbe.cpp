@@ -7,20 +7,20 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include "app/platform/desktop/OpenDesktop.hpp"
 #include "app/platform/inserter/LinuxDesktopAccess.hpp"
-#include "app/platform/x11/X11Desktop.hpp"
 
 namespace lumo {
 
 // The probe thread's own desktop connection and typist (never used to type), built there
 // on the first question so the X11 connection's notifier belongs to that thread.
 struct FollowUpInsertProbe::Typist {
-  std::shared_ptr<X11Desktop> x11;
+  std::shared_ptr<DesktopWindows> x11;
   std::unique_ptr<AccessibilityInserter> inserter;
 
   void ensure() {
     if (inserter) return;
-    x11 = std::make_shared<X11Desktop>();
+    x11 = openDesktopWindows();
     inserter = std::make_unique<AccessibilityInserter>(std::make_shared<LinuxDesktopAccess>(
         x11, DesktopEntryIndex::load(DesktopEntryIndex::standardDirs())));
   }
@@ -51,7 +51,7 @@ bool FollowUpInsertProbe::canInsert() const {
 
 void FollowUpInsertProbe::refresh(const InsertPolicy& policy,
                                   const CallFollowUpSend::OwnApplication& own) {
-  if (!front_) front_ = std::make_unique<X11Desktop>();
+  if (!front_) front_ = openDesktopWindows();
   policy_ = policy;
   own_ = own;
   if (inFlight_) {

@@ -13,7 +13,7 @@
 #include "app/island/AppDelegate+Island.hpp"
 #include "app/obligations/PromiseFeature.hpp"
 #include "app/perception/PerceptionRunner.hpp"
-#include "app/platform/x11/X11Desktop.hpp"
+#include "app/platform/session/DesktopWindows.hpp"
 #include "kit/calls/CallHistoryStore.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 

@@ -20,8 +20,8 @@
 #include "app/island/AppDelegate+Island.hpp"
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchPanel.hpp"
+#include "app/platform/desktop/OpenDesktop.hpp"
 #include "app/platform/inserter/ClipboardHygiene.hpp"
-#include "app/platform/x11/X11Desktop.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Uuid.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
@@ -212,7 +212,7 @@ class DraftingAppHost final : public DraftingHost {
     if (!opener_)
       opener_ =
           std::make_unique<SystemOpener>(DesktopEntryIndex::load(DesktopEntryIndex::standardDirs()),
-                                         std::make_shared<X11Desktop>());
+                                         std::shared_ptr<DesktopWindows>(openDesktopWindows()));
     return *opener_;
   }
 

@@ -12,7 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/platform/x11/X11Desktop.hpp"
+#include "app/platform/session/DesktopSession.hpp"
+#include "app/platform/session/DesktopWindows.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/model/Environment.hpp"
@@ -21,14 +22,19 @@ namespace lumo {
 
 struct SystemOpener::Impl {
   DesktopEntryIndex index;
-  std::shared_ptr<X11Desktop> desktop;
+  std::shared_ptr<DesktopWindows> desktop;
   xcb_connection_t* connection = nullptr;
   xcb_ewmh_connection_t ewmh{};
   bool ewmhReady = false;
 
   std::vector<std::uint32_t> clients() const {
     std::vector<std::uint32_t> out;
-    if (!ewmhReady) return out;
+    if (!ewmhReady) {
+      // No window manager to ask (a Wayland session): the desktop's own list.
+      if (desktop)
+        for (const auto& w : desktop->clientWindows()) out.push_back(w.id);
+      return out;
+    }
     xcb_ewmh_get_windows_reply_t list{};
     if (!xcb_ewmh_get_client_list_reply(&const_cast<Impl*>(this)->ewmh,
                                         xcb_ewmh_get_client_list(&const_cast<Impl*>(this)->ewmh, 0),
@@ -64,11 +70,12 @@ struct ScrubbedLaunchContext {
 
 }  // namespace
 
-SystemOpener::SystemOpener(DesktopEntryIndex index, std::shared_ptr<X11Desktop> desktop)
+SystemOpener::SystemOpener(DesktopEntryIndex index, std::shared_ptr<DesktopWindows> desktop)
     : impl_(std::make_unique<Impl>()) {
   impl_->index = std::move(index);
   impl_->desktop = std::move(desktop);
-  if (std::getenv("DISPLAY")) {
+  // On Wayland the X server holds only XWayland clients: the desktop seam speaks there.
+  if (std::getenv("DISPLAY") && !DesktopSession::detect().isWayland()) {
     impl_->connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(impl_->connection)) {
       xcb_disconnect(impl_->connection);
@@ -115,7 +122,7 @@ bool SystemOpener::launch(const std::string& desktopID) {
 }
 
 std::optional<std::uint32_t> SystemOpener::activeWindow() const {
-  if (!impl_->ewmhReady) return std::nullopt;
+  if (!impl_->ewmhReady) return impl_->desktop ? impl_->desktop->activeWindow() : std::nullopt;
   xcb_window_t window = 0;
   if (!xcb_ewmh_get_active_window_reply(&impl_->ewmh, xcb_ewmh_get_active_window(&impl_->ewmh, 0),
                                         &window, nullptr) ||
@@ -130,11 +137,18 @@ bool SystemOpener::hasWindow(std::uint32_t window) const {
 }
 
 bool SystemOpener::activateWindow(std::uint32_t window, int waitMs) {
-  if (!impl_->ewmhReady) return false;
-  // Source 2: a pager's request, which focus-stealing prevention honours.
-  xcb_ewmh_request_change_active_window(&impl_->ewmh, 0, window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
-                                        XCB_CURRENT_TIME, XCB_WINDOW_NONE);
-  xcb_flush(impl_->connection);
+  if (impl_->ewmhReady) {
+    // Source 2: a pager's request, which focus-stealing prevention honours.
+    xcb_ewmh_request_change_active_window(&impl_->ewmh, 0, window,
+                                          XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME,
+                                          XCB_WINDOW_NONE);
+    xcb_flush(impl_->connection);
+  } else {
+    // Without a window manager to ask, the desktop raises the window's process, where it
+    // can (sway); elsewhere nothing brings the window back.
+    const auto pid = impl_->desktop ? impl_->desktop->windowPid(window) : std::nullopt;
+    if (!pid || !impl_->desktop->activateProcess(*pid)) return false;
+  }
   QDeadlineTimer deadline(waitMs);
   while (true) {
     if (activeWindow() == window) return true;
@@ -161,7 +175,7 @@ bool SystemOpener::activateApp(const std::optional<std::string>& bundleID,
   if (appName && !appName->empty()) {
     const std::string wanted = text::foldCase(*appName);
     for (auto w : clients) {
-      const auto d = impl_->desktop ? impl_->desktop->describe(w) : X11Window{};
+      const auto d = impl_->desktop ? impl_->desktop->describe(w) : DesktopWindow{};
       const auto id = identify(w);
       const bool byClass = d.wmClass && text::foldCase(*d.wmClass) == wanted;
       const bool byName = id && id->name && text::foldCase(*id->name) == wanted;

@@ -8,7 +8,7 @@
 
 namespace lumo {
 
-class X11Desktop;
+class DesktopWindows;
 
 // The system's openers, each reporting whether it really worked: files through their
 // default application and applications by desktop-entry id through GIO (whose launch
@@ -17,7 +17,7 @@ class X11Desktop;
 class SystemOpener {
  public:
   // Index of the installed applications; `desktop` may be null (no display).
-  SystemOpener(DesktopEntryIndex index, std::shared_ptr<X11Desktop> desktop);
+  SystemOpener(DesktopEntryIndex index, std::shared_ptr<DesktopWindows> desktop);
   ~SystemOpener();
   SystemOpener(const SystemOpener&) = delete;
   SystemOpener& operator=(const SystemOpener&) = delete;

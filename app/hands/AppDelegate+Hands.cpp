@@ -1,8 +1,8 @@
 // The hands' wiring: the one registry and gate every feature's action goes through, and
 // the typist the inserter hand drives.
 #include "app/AppDelegate.hpp"
+#include "app/platform/desktop/OpenDesktop.hpp"
 #include "app/platform/inserter/LinuxDesktopAccess.hpp"
-#include "app/platform/x11/X11Desktop.hpp"
 #include "kit/drafting/DrafterHand.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
 #include "kit/hands/GatedHands.hpp"
@@ -27,7 +27,8 @@ HandRegistry& AppDelegate::handRegistry() { return gatedHands().registry(); }
 AccessibilityInserter& AppDelegate::inserter() {
   if (!inserter_) {
     auto desktop = std::make_shared<LinuxDesktopAccess>(
-        std::make_shared<X11Desktop>(), DesktopEntryIndex::load(DesktopEntryIndex::standardDirs()));
+        std::shared_ptr<DesktopWindows>(openDesktopWindows()),
+        DesktopEntryIndex::load(DesktopEntryIndex::standardDirs()));
     inserter_ = std::make_shared<AccessibilityInserter>(std::move(desktop));
   }
   return *inserter_;

@@ -26,7 +26,7 @@
 #include "app/island/Takeover.hpp"
 #include "app/perception/FrontWindowWatch.hpp"
 #include "app/perception/PerceptionRunner.hpp"
-#include "app/platform/x11/X11Desktop.hpp"
+#include "app/platform/desktop/OpenDesktop.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/calls/CallHistoryStore.hpp"
 #include "kit/privacy/guards/ScreenShareSignal.hpp"
@@ -45,7 +45,7 @@ constexpr double kReplaySeconds = 30;
 struct AppIsland::Impl {
   explicit Impl(AppDelegate& delegate)
       : delegate(delegate),
-        share([this] { return desktop.onScreenTitles(); }),
+        share([this] { return desktop->onScreenTitles(); }),
         rule({&delegate.defaults(), &share, &delegate.workspace(),
               [owner = QPointer<AppDelegate>(&delegate)]() -> std::optional<std::string> {
                 if (!owner) return std::nullopt;
@@ -141,8 +141,8 @@ struct AppIsland::Impl {
   std::optional<HandActivityCenter::Token> handsToken;
   // The target of each activity with a pill, so a click opens the latest one.
   std::map<std::string, HandActivityTarget> toastTargets;
-  X11Desktop desktop;
-  FrontWindowWatch frontWatch{desktop};
+  std::unique_ptr<DesktopWindows> desktop = openDesktopWindows();
+  FrontWindowWatch frontWatch{*desktop};
   LiveScreenShareSignal share;
   ConcealmentRule rule;
   LiveNotch live;
@@ -154,11 +154,13 @@ AppIsland::AppIsland(AppDelegate& delegate) : impl_(std::make_unique<Impl>(deleg
   Impl& d = *impl_;
   // Windows coming, going or being retitled may start or end a screen share or bring a
   // private window to the front: the island asks again at once, not at its next tick.
-  QObject::connect(&d.desktop, &X11Desktop::activeWindowChanged, &d.live,
+  QObject::connect(d.desktop.get(), &DesktopWindows::activeWindowChanged, &d.live,
                    [&d](int, const QString&) { d.live.refresh(); });
-  QObject::connect(&d.desktop, &X11Desktop::appSwitched, &d.live, [&d](int) { d.live.refresh(); });
+  QObject::connect(d.desktop.get(), &DesktopWindows::appSwitched, &d.live,
+                   [&d](int) { d.live.refresh(); });
   // A sharing window need not be in front: any window that comes or goes is asked about.
-  QObject::connect(&d.desktop, &X11Desktop::windowsChanged, &d.live, [&d] { d.live.refresh(); });
+  QObject::connect(d.desktop.get(), &DesktopWindows::windowsChanged, &d.live,
+                   [&d] { d.live.refresh(); });
   // The front window's accessible names arrive a moment after it: they may say private.
   QObject::connect(&d.frontWatch, &FrontWindowWatch::namesRead, &d.live,
                    [&d] { d.live.refresh(); });
@@ -271,7 +273,7 @@ namespace {
 void activateApplication(AppDelegate& delegate, const std::string& id, const std::string& display) {
   PerceptionRunner* perception = delegate.perception();
   if (!perception) return;
-  for (const X11Window& w : perception->desktop().clientWindows()) {
+  for (const DesktopWindow& w : perception->desktop().clientWindows()) {
     if (!w.pid) continue;
     const auto identity =
         perception->desktopEntries().identify(w.gtkApplicationID, w.wmInstance, w.wmClass);

@@ -12,12 +12,13 @@
 #include "app/platform/inserter/AtSpiField.hpp"
 #include "app/platform/inserter/ClipboardHygiene.hpp"
 #include "app/platform/inserter/XTestKeys.hpp"
-#include "app/platform/x11/X11Desktop.hpp"
+#include "app/platform/session/DesktopWindows.hpp"
 #include "kit/hands/InsertVerify.hpp"
 
 namespace lumo {
 
-LinuxDesktopAccess::LinuxDesktopAccess(std::shared_ptr<X11Desktop> x11, DesktopEntryIndex entries)
+LinuxDesktopAccess::LinuxDesktopAccess(std::shared_ptr<DesktopWindows> x11,
+                                       DesktopEntryIndex entries)
     : x11_(std::move(x11)), entries_(std::move(entries)), keys_(std::make_unique<XTestKeys>()) {}
 
 LinuxDesktopAccess::~LinuxDesktopAccess() = default;

@@ -8,7 +8,7 @@
 
 namespace lumo {
 
-class X11Desktop;
+class DesktopWindows;
 class XTestKeys;
 
 // The typist's desktop on Linux: the front window from X11/EWMH, the focused element over
@@ -17,7 +17,7 @@ class XTestKeys;
 // there is no front application, so every insert reads "focus moved".
 class LinuxDesktopAccess final : public DesktopAccess {
  public:
-  LinuxDesktopAccess(std::shared_ptr<X11Desktop> x11, DesktopEntryIndex entries);
+  LinuxDesktopAccess(std::shared_ptr<DesktopWindows> x11, DesktopEntryIndex entries);
   ~LinuxDesktopAccess() override;
 
   std::optional<InsertTarget> frontApp() override;
@@ -36,7 +36,7 @@ class LinuxDesktopAccess final : public DesktopAccess {
  private:
   std::optional<std::uint32_t> windowOf(const InsertTarget& target);
 
-  std::shared_ptr<X11Desktop> x11_;
+  std::shared_ptr<DesktopWindows> x11_;
   DesktopEntryIndex entries_;
   std::unique_ptr<XTestKeys> keys_;
 };

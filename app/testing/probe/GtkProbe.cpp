@@ -1,7 +1,11 @@
 // The GTK 3 window of the typing tests, the counterpart of WindowProbe: a window built from
-// its arguments, exposed on the accessibility bus. Prints "ready <window id>" once shown.
+// its arguments, exposed on the accessibility bus. Prints "ready <window id>" once shown
+// (on Wayland, where windows have no id a client can see, the process id).
 //
 //   --title T  --entry T (a GtkEntry)  --view T (a GtkTextView)  --focus-edit
+//   --second-title T (a second window of the same process)
+//
+// X11 unless GDK_BACKEND names another back-end (wayland).
 //
 // A line "text" on standard input is answered "text <hex>": the last field's own text,
 // every byte of it.
@@ -10,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -50,8 +55,11 @@ gboolean onInput(GIOChannel*, GIOCondition, gpointer) {
 }
 
 gboolean announce(gpointer window) {
-  const auto id = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window)));
-  std::printf("ready %lu\n", static_cast<unsigned long>(id));
+  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
+  const unsigned long id = GDK_IS_X11_WINDOW(gdkWindow)
+                               ? static_cast<unsigned long>(GDK_WINDOW_XID(gdkWindow))
+                               : static_cast<unsigned long>(::getpid());
+  std::printf("ready %lu\n", id);
   std::fflush(stdout);
   return G_SOURCE_REMOVE;
 }
@@ -59,13 +67,14 @@ gboolean announce(gpointer window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  gdk_set_allowed_backends("x11");
+  if (!std::getenv("GDK_BACKEND")) gdk_set_allowed_backends("x11");
   gtk_init(&argc, &argv);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 360, 200);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
   gtk_container_add(GTK_CONTAINER(window), box);
   bool focus = false;
+  GtkWidget* second = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
     if (flag == "--focus-edit") {
@@ -76,6 +85,11 @@ int main(int argc, char** argv) {
     const char* value = argv[++i];
     if (flag == "--title") {
       gtk_window_set_title(GTK_WINDOW(window), value);
+    } else if (flag == "--second-title") {
+      second = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+      gtk_window_set_default_size(GTK_WINDOW(second), 300, 160);
+      gtk_window_set_title(GTK_WINDOW(second), value);
+      gtk_container_add(GTK_CONTAINER(second), gtk_label_new(value));
     } else if (flag == "--entry") {
       field = gtk_entry_new();
       gtk_entry_set_text(GTK_ENTRY(field), value);
@@ -91,6 +105,7 @@ int main(int argc, char** argv) {
     }
   }
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  if (second) gtk_widget_show_all(second);
   gtk_widget_show_all(window);
   if (focus && field) {
     gtk_widget_grab_focus(field);

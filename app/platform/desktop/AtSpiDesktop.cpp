@@ -1,0 +1,377 @@
+#include "app/platform/desktop/AtSpiDesktop.hpp"
+
+#include <atspi/atspi.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QMetaObject>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "kit/base/Text.hpp"
+
+namespace lumo {
+
+struct AtSpiDesktop::State {
+  std::mutex mutex;  // guards everything below but the worker-only fields
+  std::vector<Frame> frames;
+  AtSpiDesktop* owner = nullptr;  // cleared by the destructor before the state is let go
+  bool ready = false;
+  // Worker thread only.
+  AtspiEventListener* listener = nullptr;
+  bool readQueued = false;
+  std::string lastActivated;  // key of the frame activated last
+};
+
+namespace {
+
+// Window activation, titles, and applications or windows that come and go.
+constexpr const char* kEventTypes[] = {
+    "window:activate",        "window:deactivate", "object:state-changed:active",
+    "window:create",          "window:destroy",    "object:property-change:accessible-name",
+    "object:children-changed"};
+
+template <class T>
+std::optional<T> checked(T value, GError* error) {
+  if (!error) return value;
+  g_error_free(error);
+  return std::nullopt;
+}
+
+// A frame's id from its bus name and path, the same in every instance of the process (a
+// window id taken on one thread is compared with one taken on another).
+DesktopWindowId idOf(const std::string& key) {
+  static std::mutex mutex;
+  static std::map<std::string, DesktopWindowId> ids;
+  std::lock_guard lock(mutex);
+  return ids.try_emplace(key, static_cast<DesktopWindowId>(ids.size() + 1)).first->second;
+}
+
+std::string keyOf(AtspiAccessible* a) {
+  const auto* object = ATSPI_OBJECT(a);
+  const char* bus = object->app && object->app->bus_name ? object->app->bus_name : "";
+  return std::string(bus) + "|" + (object->path ? object->path : "");
+}
+
+std::optional<std::string> nameOf(AtspiAccessible* a) {
+  GError* error = nullptr;
+  gchar* name = atspi_accessible_get_name(a, &error);
+  if (error) g_error_free(error);
+  std::optional<std::string> out;
+  if (name && *name) out = text::sanitizeUtf8(name);
+  g_free(name);
+  return out;
+}
+
+struct States {
+  bool active = false, showing = false;
+};
+
+std::optional<States> statesOf(AtspiAccessible* a) {
+  auto* set = atspi_accessible_get_state_set(a);
+  if (!set) return std::nullopt;
+  States s{static_cast<bool>(atspi_state_set_contains(set, ATSPI_STATE_ACTIVE)),
+           static_cast<bool>(atspi_state_set_contains(set, ATSPI_STATE_SHOWING))};
+  g_object_unref(set);
+  return s;
+}
+
+bool isTopLevel(AtspiAccessible* a) {
+  GError* error = nullptr;
+  const auto role = checked(atspi_accessible_get_role(a, &error), error);
+  return role && (*role == ATSPI_ROLE_FRAME || *role == ATSPI_ROLE_WINDOW ||
+                  *role == ATSPI_ROLE_DIALOG || *role == ATSPI_ROLE_FILE_CHOOSER);
+}
+
+// The binary of the process, which names the application where its accessible name does
+// not (a window's WM_CLASS instance is the same name on X11).
+std::optional<std::string> binaryOf(int pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink(proc + "/exe", ec);
+  if (!ec && !exe.filename().empty()) return text::sanitizeUtf8(exe.filename().string());
+  std::ifstream comm(proc + "/comm");
+  std::string name;
+  if (std::getline(comm, name) && !name.empty()) return text::sanitizeUtf8(name);
+  return std::nullopt;
+}
+
+template <class F>
+void forEachChild(AtspiAccessible* parent, F each) {
+  GError* error = nullptr;
+  const auto count = checked(atspi_accessible_get_child_count(parent, &error), error);
+  for (gint i = 0; count && i < *count; ++i) {
+    error = nullptr;
+    auto* child = atspi_accessible_get_child_at_index(parent, i, &error);
+    if (error) {
+      g_error_free(error);
+      return;  // the parent stopped answering or went away
+    }
+    if (!child) continue;
+    each(child);
+    g_object_unref(child);
+  }
+}
+
+// Every application's top-level windows on screen. Worker thread only.
+std::vector<AtSpiDesktop::Frame> readFrames(AtSpiDesktop::State& state) {
+  std::vector<AtSpiDesktop::Frame> frames;
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  if (!desktop) return frames;
+  const int self = static_cast<int>(::getpid());
+  std::vector<std::string> activeKeys;
+  forEachChild(desktop, [&](AtspiAccessible* app) {
+    GError* error = nullptr;
+    const auto pid = checked(static_cast<int>(atspi_accessible_get_process_id(app, &error)), error);
+    if (!pid || *pid <= 0 || *pid == self) return;
+    const auto appName = nameOf(app);
+    const auto binary = binaryOf(*pid);
+    forEachChild(app, [&](AtspiAccessible* w) {
+      if (!isTopLevel(w)) return;
+      const auto states = statesOf(w);
+      if (!states || (!states->showing && !states->active)) return;
+      const std::string key = keyOf(w);
+      AtSpiDesktop::Frame f;
+      f.window.id = idOf(key);
+      f.window.pid = *pid;
+      f.window.title = nameOf(w);
+      f.window.wmInstance = binary;
+      f.window.wmClass = appName ? appName : binary;
+      f.active = states->active;
+      if (f.active) activeKeys.push_back(key);
+      frames.push_back(std::move(f));
+    });
+  });
+  g_object_unref(desktop);
+  // A toolkit may leave a window marked active after losing the focus to one that is not
+  // on the bus; of several, the one activated last is in front.
+  if (activeKeys.size() > 1) {
+    const bool known =
+        std::find(activeKeys.begin(), activeKeys.end(), state.lastActivated) != activeKeys.end();
+    const auto frontId = idOf(known ? state.lastActivated : activeKeys.front());
+    for (auto& f : frames) f.active = f.window.id == frontId;
+  }
+  return frames;
+}
+
+void readAndHandOver(const std::shared_ptr<AtSpiDesktop::State>& state) {
+  state->readQueued = false;
+  auto frames = readFrames(*state);
+  std::lock_guard lock(state->mutex);
+  state->frames = frames;
+  if (!state->owner) return;
+  QMetaObject::invokeMethod(
+      state->owner, [owner = state->owner, frames = std::move(frames)] { owner->apply(frames); },
+      Qt::QueuedConnection);
+}
+
+struct ListenerData {
+  std::weak_ptr<AtSpiDesktop::State> state;
+  AtSpiWorker* worker;
+};
+
+bool isApplicationOrDesktop(AtspiAccessible* a) {
+  const auto* object = ATSPI_OBJECT(a);
+  return object->path && std::strcmp(object->path, "/org/a11y/atspi/accessible/root") == 0;
+}
+
+void onEvent(AtspiEvent* event, void* data) {
+  auto* listener = static_cast<ListenerData*>(data);
+  auto state = listener->state.lock();
+  if (state && event->source && event->type) {
+    const std::string type = event->type;
+    bool relevant = true;
+    if (text::startsWith(type, "object:children-changed")) {
+      // Only an application joining or leaving the bus, or a window of one: the other
+      // children change all the time.
+      relevant = isApplicationOrDesktop(event->source);
+    } else if (text::startsWith(type, "object:property-change:accessible-name")) {
+      relevant = isTopLevel(event->source);
+    }
+    if ((type == "window:activate" ||
+         (text::startsWith(type, "object:state-changed:active") && event->detail1)) &&
+        isTopLevel(event->source)) {
+      state->lastActivated = keyOf(event->source);
+    }
+    // Bursts of events are read once: the read runs after the events queued before it.
+    if (relevant && !state->readQueued) {
+      state->readQueued = true;
+      listener->worker->post([state] { readAndHandOver(state); });
+    }
+  }
+  g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+// Sends one sway IPC command; true when sway says every part of it succeeded.
+bool swayCommand(const std::string& socketPath, const std::string& command) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socketPath.size() >= sizeof(address.sun_path)) return false;
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return false;
+  // "i3-ipc", the payload's length and the message type (0: run command), host order.
+  std::string message = "i3-ipc";
+  const std::uint32_t header[2] = {static_cast<std::uint32_t>(command.size()), 0};
+  message.append(reinterpret_cast<const char*>(header), sizeof(header));
+  message += command;
+  if (::send(fd, message.data(), message.size(), MSG_NOSIGNAL) !=
+      static_cast<ssize_t>(message.size())) {
+    return false;
+  }
+  const auto readAll = [fd](char* into, std::size_t size) {
+    for (std::size_t got = 0; got < size;) {
+      const auto n = ::recv(fd, into + got, size - got, 0);
+      if (n <= 0) return false;
+      got += static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  char replyHeader[14];
+  if (!readAll(replyHeader, sizeof(replyHeader))) return false;
+  std::uint32_t length = 0;
+  std::memcpy(&length, replyHeader + 6, sizeof(length));
+  if (length > (1u << 20)) return false;
+  std::string payload(length, '\0');
+  if (!readAll(payload.data(), length)) return false;
+  const auto reply = nlohmann::json::parse(payload, nullptr, false);
+  if (!reply.is_array() || reply.empty()) return false;
+  for (const auto& part : reply) {
+    if (!part.is_object() || !part.value("success", false)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+AtSpiDesktop::AtSpiDesktop(std::string swaySocket, QObject* parent, AtSpiWorker& worker)
+    : DesktopWindows(parent),
+      worker_(worker),
+      swaySocket_(std::move(swaySocket)),
+      state_(std::make_shared<State>()) {
+  state_->ready = worker_.isReady();
+  if (!state_->ready) return;
+  // The first read is waited for, so the front window is known from the start.
+  const auto frames = worker_.call([state = state_, worker = &worker_] {
+    state->listener =
+        atspi_event_listener_new(&onEvent, new ListenerData{state, worker},
+                                 [](void* data) { delete static_cast<ListenerData*>(data); });
+    for (const char* type : kEventTypes) {
+      GError* error = nullptr;
+      atspi_event_listener_register(state->listener, type, &error);
+      if (error) g_error_free(error);  // a bus that refuses: no events, nothing else lost
+    }
+    auto frames = readFrames(*state);
+    std::lock_guard lock(state->mutex);
+    state->frames = frames;
+    return frames;
+  });
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->owner = this;
+  }
+  for (const auto& f : frames) {
+    if (f.active) reported_ = f.window;
+    if (f.window.title) titles_.push_back(*f.window.title);
+  }
+}
+
+AtSpiDesktop::~AtSpiDesktop() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->owner = nullptr;
+  }
+  worker_.post([state = state_] {
+    if (!state->listener) return;
+    for (const char* type : kEventTypes) {
+      atspi_event_listener_deregister(state->listener, type, nullptr);
+    }
+    g_object_unref(state->listener);
+    state->listener = nullptr;
+  });
+}
+
+bool AtSpiDesktop::isConnected() const { return state_->ready; }
+
+std::optional<DesktopWindowId> AtSpiDesktop::activeWindow() const {
+  const auto f = front();
+  return f ? std::optional(f->id) : std::nullopt;
+}
+
+DesktopWindow AtSpiDesktop::describe(DesktopWindowId window) const {
+  std::lock_guard lock(state_->mutex);
+  for (const auto& f : state_->frames) {
+    if (f.window.id == window) return f.window;
+  }
+  return DesktopWindow{window};
+}
+
+std::optional<DesktopWindow> AtSpiDesktop::front() const {
+  std::lock_guard lock(state_->mutex);
+  for (const auto& f : state_->frames) {
+    if (f.active) return f.window;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> AtSpiDesktop::onScreenTitles() const {
+  if (!state_->ready) return std::nullopt;
+  std::lock_guard lock(state_->mutex);
+  std::vector<std::string> titles;
+  for (const auto& f : state_->frames) {
+    if (f.window.title) titles.push_back(*f.window.title);
+  }
+  return titles;
+}
+
+std::vector<DesktopWindow> AtSpiDesktop::clientWindows() const {
+  std::lock_guard lock(state_->mutex);
+  std::vector<DesktopWindow> out;
+  for (const auto& f : state_->frames) out.push_back(f.window);
+  return out;
+}
+
+std::optional<int> AtSpiDesktop::windowPid(DesktopWindowId window) const {
+  return describe(window).pid;
+}
+
+bool AtSpiDesktop::activateProcess(int pid) const {
+  if (swaySocket_.empty() || pid <= 0) return false;
+  return swayCommand(swaySocket_, "[pid=" + std::to_string(pid) + "] focus");
+}
+
+void AtSpiDesktop::apply(const std::vector<Frame>& frames) {
+  std::optional<DesktopWindow> now;
+  std::vector<std::string> titles;
+  for (const auto& f : frames) {
+    if (f.active) now = f.window;
+    if (f.window.title) titles.push_back(*f.window.title);
+  }
+  const auto before = reported_;
+  // No frame active is the moment between two windows (or a window off the bus): the
+  // last one stays reported until another takes its place.
+  if (now) reported_ = now;
+  if (titles != titles_) {
+    titles_ = std::move(titles);
+    emit windowsChanged();
+  }
+  if (!now || !now->pid) return;
+  if (!before || before->pid != now->pid) {
+    emit appSwitched(*now->pid);
+  } else if (before->id != now->id || before->title != now->title) {
+    emit activeWindowChanged(*now->pid, QString::fromStdString(now->title.value_or("")));
+  }
+}
+
+}  // namespace lumo

@@ -1,0 +1,61 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+#include "app/platform/atspi/AtSpiWorker.hpp"
+#include "app/platform/session/DesktopWindows.hpp"
+
+namespace lumo {
+
+// The desktop as the accessibility bus shows it, for sessions where no window list is
+// open to clients (Wayland): the front window is the applications' top-level frame in the
+// active state, its process is the application's, its names are the process's binary and
+// the application's accessible name. An application that is not on the bus has no
+// windows here, so a front window of its reads as none (unknown), never as a guess. This
+// process's own windows are left out.
+//
+// The worker listens for window activation, titles and applications coming and going,
+// reads the frames again, and hands the result to the main thread, which emits the
+// changes. Reads answer from the last frames read, so they are cheap on any thread.
+class AtSpiDesktop final : public DesktopWindows {
+  Q_OBJECT
+ public:
+  // `swaySocket`: the compositor's IPC socket when it is sway (activateProcess asks it);
+  // empty elsewhere.
+  explicit AtSpiDesktop(std::string swaySocket = {}, QObject* parent = nullptr,
+                        AtSpiWorker& worker = AtSpiWorker::shared());
+  ~AtSpiDesktop() override;
+
+  bool isConnected() const override;
+  std::optional<DesktopWindowId> activeWindow() const override;
+  DesktopWindow describe(DesktopWindowId window) const override;
+  std::optional<DesktopWindow> front() const override;
+  // The titles of the frames on screen, of every application on the bus.
+  std::optional<std::vector<std::string>> onScreenTitles() const override;
+  std::vector<DesktopWindow> clientWindows() const override;
+  std::optional<int> windowPid(DesktopWindowId window) const override;
+  // Only sway lets a client focus another's window (through its IPC); false elsewhere.
+  bool activateProcess(int pid) const override;
+
+  // One top-level frame as read from the bus.
+  struct Frame {
+    DesktopWindow window;
+    bool active = false;
+    bool operator==(const Frame&) const = default;
+  };
+  struct State;  // shared with the listener on the worker thread
+
+  // Main thread: takes the frames the worker read and emits what changed.
+  void apply(const std::vector<Frame>& frames);
+
+ private:
+  AtSpiWorker& worker_;
+  std::string swaySocket_;
+  std::shared_ptr<State> state_;
+  // Main thread: the last front window reported, and the titles on screen.
+  std::optional<DesktopWindow> reported_;
+  std::vector<std::string> titles_;
+};
+
+}  // namespace lumo

@@ -1,0 +1,193 @@
+#include "app/platform/desktop/AtSpiDesktop.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/platform/desktop/OpenDesktop.hpp"
+#include "app/platform/desktop/test/SeatKeyboard.hpp"
+#include "app/platform/desktop/test/WaylandSession.hpp"
+#include "app/testing/A11yEnabled.hpp"
+#include "app/testing/Probe.hpp"
+#include "app/testing/QtApp.hpp"
+#include "kit/perception/DesktopEntryIndex.hpp"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::WaylandSession;
+
+constexpr int kWait = 60000;  // generous: a loaded machine starts toolkits slowly
+
+struct AtSpiDesktopTest : ::testing::Test {
+  void SetUp() override {
+    if (WaylandSession::socket().empty())
+      GTEST_SKIP() << "needs the test compositor (LUMO_TEST_WAYLAND_DISPLAY, scripts/run-tests)";
+    // This process draws nothing: its own Qt stays off every display.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    test::qtApp();
+    WaylandSession::enterForChildren();
+    a11y = std::make_unique<test::A11yEnabled>();
+    ASSERT_TRUE(a11y->ok()) << "the accessibility bus does not answer";
+    keyboard = std::make_unique<test::SeatKeyboard>(WaylandSession::socket());
+    ASSERT_TRUE(keyboard->ok()) << "no keyboard on the compositor's seat";
+    desktop = openDesktopWindows(DesktopSession::fromValues("wayland", WaylandSession::socket(),
+                                                            "sway", WaylandSession::swaySocket()));
+    ASSERT_TRUE(dynamic_cast<AtSpiDesktop*>(desktop.get())) << "a Wayland session reads AT-SPI";
+    ASSERT_TRUE(desktop->isConnected());
+  }
+
+  std::unique_ptr<test::Probe> gtk(const QStringList& arguments) {
+    return std::make_unique<test::Probe>(arguments, LUMO_GTK_PROBE);
+  }
+  std::unique_ptr<test::Probe> qt(const QStringList& arguments) {
+    return std::make_unique<test::Probe>(arguments, LUMO_WINDOW_PROBE);
+  }
+
+  // Focuses through the compositor until the desktop reads `title` of `pid` in front.
+  bool bringForward(const QString& criteria, int pid, const std::string& title) {
+    return QTest::qWaitFor(
+        [&] {
+          const auto front = desktop->front();
+          if (front && front->pid == pid && front->title == title) return true;
+          WaylandSession::sway(criteria + " focus");
+          return false;
+        },
+        kWait);
+  }
+
+  std::unique_ptr<test::A11yEnabled> a11y;
+  std::unique_ptr<test::SeatKeyboard> keyboard;
+  std::unique_ptr<DesktopWindows> desktop;
+};
+
+// Native windows of both toolkits read as the front window: title, process, and the
+// application's names, which the installed entries turn into its desktop id.
+TEST_F(AtSpiDesktopTest, ReadsNativeWindowsOfBothToolkits) {
+  const auto gtkProbe = gtk({"--title", "Invoice 114 — Näsby"});
+  const auto qtProbe = qt({"--title", "Budget notes — Qt", "--edit", "draft"});
+  ASSERT_TRUE(gtkProbe->ok() && qtProbe->ok());
+
+  const fs::path dir = fs::temp_directory_path() / ("lumo-desktop-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "applications");
+  std::ofstream(dir / "applications/org.example.Ledger.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Ledger\nExec=ledger\n"
+         "StartupWMClass=app_gtk_probe\n";
+  std::ofstream(dir / "applications/notes.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Notes\nExec=notes\n"
+         "StartupWMClass=app_window_probe\n";
+  const auto entries = DesktopEntryIndex::load({dir / "applications"});
+  fs::remove_all(dir);
+
+  struct Case {
+    const test::Probe* probe;
+    std::string title, binary, id, name;
+  };
+  const std::vector<Case> cases = {
+      {gtkProbe.get(), "Invoice 114 — Näsby", "app_gtk_probe", "org.example.Ledger", "Ledger"},
+      {qtProbe.get(), "Budget notes — Qt", "app_window_probe", "notes", "Notes"},
+  };
+  for (const auto& c : cases) {
+    const int pid = c.probe->pid();
+    ASSERT_TRUE(bringForward(QString("[pid=%1]").arg(pid), pid, c.title)) << c.title;
+    const auto front = desktop->front();
+    ASSERT_TRUE(front) << c.title;
+    EXPECT_EQ(front->wmInstance, c.binary) << c.title;
+    const auto identity =
+        entries.identify(front->gtkApplicationID, front->wmInstance, front->wmClass);
+    EXPECT_EQ(identity.id, c.id) << c.title;
+    EXPECT_EQ(identity.name, c.name) << c.title;
+    EXPECT_EQ(desktop->activeWindow(), front->id) << c.title;
+    EXPECT_EQ(desktop->describe(front->id), *front) << c.title;
+    EXPECT_EQ(desktop->windowPid(front->id), pid) << c.title;
+  }
+  // Both windows are on screen, whichever is in front: the screen-share check reads them.
+  const auto titles = desktop->onScreenTitles();
+  ASSERT_TRUE(titles);
+  for (const auto& c : cases) {
+    EXPECT_NE(std::find(titles->begin(), titles->end(), c.title), titles->end()) << c.title;
+  }
+}
+
+// A move to another application is a switch; a move between two windows of one
+// application is a window change of the same process, never a switch.
+TEST_F(AtSpiDesktopTest, SwitchesIncludingTwoWindowsOfOneApplication) {
+  const auto twoWindows = gtk({"--title", "Quarterly report", "--second-title", "Appendix"});
+  const auto other = qt({"--title", "Call notes"});
+  ASSERT_TRUE(twoWindows->ok() && other->ok());
+  const int gtkPid = twoWindows->pid(), qtPid = other->pid();
+  ASSERT_TRUE(bringForward(QString("[pid=%1]").arg(qtPid), qtPid, "Call notes"));
+
+  QSignalSpy switched(desktop.get(), &DesktopWindows::appSwitched);
+  QSignalSpy changed(desktop.get(), &DesktopWindows::activeWindowChanged);
+  WaylandSession::sway("[title=\"^Quarterly report$\"] focus");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !switched.isEmpty() && switched.last().at(0).toInt() == gtkPid; }, kWait));
+  ASSERT_TRUE(bringForward("[title=\"^Quarterly report$\"]", gtkPid, "Quarterly report"));
+
+  switched.clear();
+  WaylandSession::sway("[title=\"^Appendix$\"] focus");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return !changed.isEmpty() && changed.last().at(0).toInt() == gtkPid &&
+               changed.last().at(1).toString() == "Appendix";
+      },
+      kWait));
+  EXPECT_TRUE(switched.isEmpty()) << "a window of the same process is no application switch";
+  const auto front = desktop->front();
+  ASSERT_TRUE(front);
+  EXPECT_EQ(front->title, "Appendix");
+
+  WaylandSession::sway(QString("[pid=%1] focus").arg(qtPid));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !switched.isEmpty() && switched.last().at(0).toInt() == qtPid; }, kWait));
+}
+
+// A window whose application is not on the accessibility bus is unknown: the window that
+// was in front before it is not reported in its place.
+TEST_F(AtSpiDesktopTest, WindowWithoutAccessibilityReadsAsUnknown) {
+  const auto seen = gtk({"--title", "Seen window"});
+  ASSERT_TRUE(seen->ok());
+  ASSERT_TRUE(bringForward(QString("[pid=%1]").arg(seen->pid()), seen->pid(), "Seen window"));
+  setenv("NO_AT_BRIDGE", "1", 1);  // GTK leaves the bus alone
+  const auto unseen = gtk({"--title", "Unseen window"});
+  unsetenv("NO_AT_BRIDGE");
+  ASSERT_TRUE(unseen->ok());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (!desktop->front()) return true;
+        WaylandSession::sway(QString("[pid=%1] focus").arg(unseen->pid()));
+        return false;
+      },
+      kWait))
+      << "still reads " << desktop->front()->title.value_or("?");
+  EXPECT_FALSE(desktop->activeWindow());
+}
+
+// Sway lets a client focus another's window; a process without a window is refused.
+TEST_F(AtSpiDesktopTest, ActivatesAProcessThroughSway) {
+  const auto first = gtk({"--title", "First"});
+  const auto second = qt({"--title", "Second"});
+  ASSERT_TRUE(first->ok() && second->ok());
+  ASSERT_TRUE(bringForward(QString("[pid=%1]").arg(second->pid()), second->pid(), "Second"));
+  EXPECT_TRUE(desktop->activateProcess(first->pid()));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto front = desktop->front();
+        return front && front->pid == first->pid();
+      },
+      kWait));
+  EXPECT_FALSE(desktop->activateProcess(static_cast<int>(::getpid())));
+}
+
+}  // namespace
+}  // namespace lumo
