@@ -2,7 +2,6 @@
 
 // glib's headers before Qt's: Qt's `signals` macro would break a glib field of that name.
 #include <gio/gio.h>
-#include <wayland-client.h>
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -15,6 +14,7 @@
 #include <set>
 
 #include "app/platform/session/DesktopSession.hpp"
+#include "app/platform/wayland/WaylandConnection.hpp"
 
 namespace lumo {
 
@@ -76,12 +76,6 @@ std::string pathRunning(GSettings* list, const std::string& command) {
   return {};
 }
 
-void onGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
-  static_cast<std::vector<std::string>*>(data)->emplace_back(interface);
-}
-void onGlobalRemoved(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener kRegistryListener = {onGlobal, onGlobalRemoved};
-
 // The portal front end offers the interface (its version property answers).
 bool portalOffers(const char* interface) {
   auto call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
@@ -114,14 +108,8 @@ bool busHas(const char* service) {
 
 std::vector<std::string> DesktopProbe::waylandGlobals() {
   std::vector<std::string> names;
-  std::unique_ptr<wl_display, decltype(&wl_display_disconnect)> display(wl_display_connect(nullptr),
-                                                                        &wl_display_disconnect);
-  if (!display) return names;
-  std::unique_ptr<wl_registry, decltype(&wl_registry_destroy)> registry(
-      wl_display_get_registry(display.get()), &wl_registry_destroy);
-  if (!registry) return names;
-  wl_registry_add_listener(registry.get(), &kRegistryListener, &names);
-  if (wl_display_roundtrip(display.get()) < 0) names.clear();
+  const WaylandConnection connection({}, std::chrono::seconds(2));
+  for (const auto& global : connection.globals()) names.push_back(global.interface);
   return names;
 }
 
