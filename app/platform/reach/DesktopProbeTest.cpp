@@ -8,17 +8,17 @@
 #include <signal.h>
 
 #include <gtest/gtest.h>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 
+#include "app/platform/desktop/test/WaylandSession.hpp"
+#include "app/platform/wayland/test/OutputCapture.hpp"
+#include "app/platform/wayland/test/SwayTree.hpp"
 #include "app/testing/A11yEnabled.hpp"
 #include "app/testing/LaunchedLumo.hpp"
+#include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/ScopedEnv.hpp"
@@ -44,27 +44,6 @@ std::map<QString, QString> swaySession() {
           {"XDG_SESSION_TYPE", "wayland"},
           {"XDG_CURRENT_DESKTOP", "sway"},
           {"SWAYSOCK", std::getenv("LUMO_TEST_SWAYSOCK")}};
-}
-
-// Every window sway manages for that process, tiled or floating: its node id and app id.
-std::map<qint64, QString> swayWindowsOf(qint64 pid) {
-  QProcess tree;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("SWAYSOCK", std::getenv("LUMO_TEST_SWAYSOCK"));
-  tree.setProcessEnvironment(env);
-  tree.start("swaymsg", {"-r", "-t", "get_tree"});
-  if (!tree.waitForFinished(15000)) return {};
-  std::map<qint64, QString> windows;
-  std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
-    if (node.value("pid").toInteger() == pid) {
-      windows[node.value("id").toInteger()] = node.value("app_id").toString();
-    }
-    for (const char* key : {"nodes", "floating_nodes"}) {
-      for (const auto& child : node.value(key).toArray()) walk(child.toObject());
-    }
-  };
-  walk(QJsonDocument::fromJson(tree.readAllStandardOutput()).object());
-  return windows;
 }
 
 TEST(DesktopProbe, SwayOffersTheWlrootsBackEnds) {
@@ -121,7 +100,8 @@ TEST(DesktopProbe, TheGnomeShortcutJoinsTheOperatorsOwnOnce) {
 
 // Sway runs no tray host here, as on a stock sway without a bar: Lumo stays running, says
 // what is missing, puts a launcher in the applications menu, and answers `lumo --summon`
-// with the day card in a window of its own.
+// with the day card at the top centre of the screen, on a layer of its own: no window
+// joins the tree and the window the operator works in keeps the keyboard.
 TEST(DesktopProbe, OnSwayWithoutATrayLumoStaysReachable) {
   test::qtApp();
   if (!swayDisplay()) GTEST_SKIP() << "needs the test session's sway (make test)";
@@ -130,8 +110,16 @@ TEST(DesktopProbe, OnSwayWithoutATrayLumoStaysReachable) {
   test::TempDir dir;
   test::LaunchedLumo lumo(dir.path());
   writeFileAtomically(lumo.workspace() / "agent" / "onboarded.flag", "");
-  const QProcessEnvironment env = lumo.environment(false, swaySession(), {"DISPLAY"});
 
+  test::WaylandSession::enterForChildren();
+  test::Probe probe({"--title", "Summon focus", "--view", "notes", "--focus-edit"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(probe.ok());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return test::WaylandSession::sway(QString("[pid=%1] focus").arg(probe.pid())); },
+      60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return test::SwayTree::focusedPid() == probe.pid(); }, 30000));
+
+  const QProcessEnvironment env = lumo.environment(false, swaySession(), {"DISPLAY"});
   QProcess& running = lumo.spawn(env);
   ASSERT_TRUE(lumo.waitForOutput(running, "no system tray on this desktop"))
       << lumo.output(running).toStdString();
@@ -141,22 +129,29 @@ TEST(DesktopProbe, OnSwayWithoutATrayLumoStaysReachable) {
   const auto launcher = readFile(dir.path() / "data" / "applications" / AutostartEntry::fileName);
   ASSERT_TRUE(launcher.has_value());
   EXPECT_NE(launcher->find(" --summon\n"), std::string::npos) << *launcher;
-  const auto before = swayWindowsOf(running.processId());
+  const auto windowsBefore = test::SwayTree::windowsOf(running.processId());
+  const auto before = test::captureOutput(swayDisplay());
+  ASSERT_TRUE(before.has_value());
 
   QProcess& summon = lumo.spawn(env, {"--summon"});
   ASSERT_TRUE(test::LaunchedLumo::exitedCleanly(summon)) << lumo.output(summon).toStdString();
   EXPECT_TRUE(lumo.output(summon).contains("the running Lumo shows your day"));
   ASSERT_TRUE(lumo.waitForOutput(running, "day card asked for (90 s, summoned)"))
       << lumo.output(running).toStdString();
-  std::optional<QString> shown;
-  for (int attempt = 0; attempt < 300 && !shown; ++attempt) {
-    for (const auto& [id, appID] : swayWindowsOf(running.processId())) {
-      if (!before.count(id)) shown = appID;
+  // The drawer drops from the top edge at the centre.
+  const auto topCentreChanged = [&] {
+    const auto now = test::captureOutput(swayDisplay());
+    if (!now || now->width != before->width) return false;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = now->width / 2 - 100; x < now->width / 2 + 100; ++x) {
+        if (now->at(x, y) != before->at(x, y)) return true;
+      }
     }
-    if (!shown) QTest::qWait(100);
-  }
-  ASSERT_TRUE(shown.has_value()) << lumo.output(running).toStdString();
-  EXPECT_EQ(*shown, "mx.tovel.lumo");
+    return false;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(topCentreChanged, 30000)) << lumo.output(running).toStdString();
+  EXPECT_EQ(test::SwayTree::windowsOf(running.processId()), windowsBefore);
+  EXPECT_EQ(test::SwayTree::focusedPid(), std::optional<qint64>(probe.pid()));
 
   ASSERT_EQ(running.state(), QProcess::Running) << lumo.output(running).toStdString();
   ::kill(pid_t(running.processId()), SIGTERM);
