@@ -38,6 +38,7 @@ void AppDelegate::summonFromCommand() {
   log("summon", "asked by `lumo --summon`");
   // The first-run ceremony is what there is to show until it ends.
   if (onboarding_ && onboarding_->panel().isVisible()) {
+    log("summon", "the first-run ceremony stays in front");
     onboarding_->panel().window()->raise();
     return;
   }

@@ -167,6 +167,21 @@ TEST_F(LaunchTest, SummonWithNothingRunningStartsLumoOnTheDay) {
   EXPECT_TRUE(exitedCleanly(summon)) << output(summon).toStdString();
 }
 
+// Until the first-run ceremony ends it is what a summon brings forward: no day card is
+// drawn over it.
+TEST_F(LaunchTest, SummonDuringTheCeremonyKeepsTheCeremony) {
+  QProcess& running = start(false);
+  ASSERT_TRUE(waitForOutput(running, "onboarding: welcome card")) << output(running).toStdString();
+  QProcess& summon = lumo_.spawn(lumo_.environment(false), {"--summon"});
+  ASSERT_TRUE(exitedCleanly(summon)) << output(summon).toStdString();
+  ASSERT_TRUE(waitForOutput(running, "the first-run ceremony stays in front"))
+      << output(running).toStdString();
+  EXPECT_FALSE(output(running).contains("day card asked for")) << output(running).toStdString();
+  EXPECT_TRUE(fs::exists(lumo_.workspace() / "agent" / "blind.flag"));
+  ::kill(pid_t(running.processId()), SIGTERM);
+  EXPECT_TRUE(exitedCleanly(running)) << output(running).toStdString();
+}
+
 TEST_F(LaunchTest, TheMotionCheckRunsInsteadOfTheApp) {
   QProcess lumo;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
