@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <cerrno>
 #include <chrono>
@@ -32,6 +33,14 @@ struct LayerPanel::Impl {
   WaylandPtr<zwlr_layer_shell_v1, zwlr_layer_shell_v1_destroy> shell;
   WaylandPtr<wl_seat, wl_seat_destroy> seat;
   WaylandPtr<wl_pointer, wl_pointer_destroy> pointer;
+  WaylandPtr<wl_keyboard, wl_keyboard_destroy> keyboard;
+  std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> xkb{
+      xkb_context_new(XKB_CONTEXT_NO_FLAGS), &xkb_context_unref};
+  std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)> keymap{nullptr, &xkb_keymap_unref};
+  std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> keyState{nullptr, &xkb_state_unref};
+  bool keyboardWanted = false;
+  bool keyboardHeld = false;  // the compositor gave our surface the keyboard
+  std::function<void(const LayerPanel::Key&)>* onKey = nullptr;
   WaylandPtr<wl_surface, wl_surface_destroy> surface;
   WaylandPtr<zwlr_layer_surface_v1, zwlr_layer_surface_v1_destroy> layer;
   WaylandPtr<wl_buffer, wl_buffer_destroy> buffer;
@@ -67,7 +76,15 @@ struct LayerPanel::Impl {
     return true;
   }
 
+  void applyKeyboard() {
+    if (!layer) return;
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        layer.get(), keyboardWanted ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                                    : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+  }
+
   void unmap() {
+    keyboardHeld = false;
     layer.reset();
     surface.reset();
     configured = false;
@@ -112,8 +129,69 @@ struct LayerPanel::Impl {
   static constexpr wl_pointer_listener pointerListener = {
       onEnter, onLeave, onMotion, onButton, onAxis, nullptr, nullptr, nullptr, nullptr, nullptr};
 
+  static void onKeymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd,
+                       std::uint32_t size) {
+    auto* self = static_cast<Impl*>(data);
+    UniqueFd file(fd);
+    if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || !self->xkb) return;
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.get(), 0);
+    if (map == MAP_FAILED) return;
+    // The compositor's text is NUL-terminated within `size`.
+    self->keymap.reset(xkb_keymap_new_from_buffer(self->xkb.get(), static_cast<const char*>(map),
+                                                  strnlen(static_cast<const char*>(map), size),
+                                                  XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                  XKB_KEYMAP_COMPILE_NO_FLAGS));
+    ::munmap(map, size);
+    self->keyState.reset(self->keymap ? xkb_state_new(self->keymap.get()) : nullptr);
+  }
+  static void onKeyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface* on, wl_array*) {
+    auto* self = static_cast<Impl*>(data);
+    self->keyboardHeld = on && on == self->surface.get();
+  }
+  static void onKeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
+    static_cast<Impl*>(data)->keyboardHeld = false;
+  }
+  static void onKeyEvent(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t code,
+                         std::uint32_t state) {
+    auto* self = static_cast<Impl*>(data);
+    if (!self->keyboardHeld || !self->keyState || state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
+    if (!self->onKey || !*self->onKey) return;
+    xkb_state* xs = self->keyState.get();
+    const xkb_keycode_t keycode = code + 8;  // evdev codes, as xkb counts them
+    LayerPanel::Key key;
+    key.keysym = xkb_state_key_get_one_sym(xs, keycode);
+    char text[64] = {};
+    xkb_state_key_get_utf8(xs, keycode, text, sizeof text);
+    key.text = text;
+    const auto active = [xs](const char* name) {
+      return xkb_state_mod_name_is_active(xs, name, XKB_STATE_MODS_EFFECTIVE) > 0;
+    };
+    key.shift = active(XKB_MOD_NAME_SHIFT);
+    key.control = active(XKB_MOD_NAME_CTRL);
+    key.alt = active(XKB_MOD_NAME_ALT);
+    key.super = active(XKB_MOD_NAME_LOGO);
+    (*self->onKey)(key);
+  }
+  static void onModifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed,
+                          std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
+    auto* self = static_cast<Impl*>(data);
+    if (self->keyState)
+      xkb_state_update_mask(self->keyState.get(), depressed, latched, locked, 0, 0, group);
+  }
+  // Bound at version 1: no repeat information follows.
+  static constexpr wl_keyboard_listener keyboardListener = {
+      onKeymap, onKeyboardEnter, onKeyboardLeave, onKeyEvent, onModifiers, nullptr};
+
   static void onCapabilities(void* data, wl_seat* seat, std::uint32_t capabilities) {
     auto* self = static_cast<Impl*>(data);
+    const bool hasKeyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
+    if (hasKeyboard && !self->keyboard) {
+      self->keyboard.reset(wl_seat_get_keyboard(seat));
+      wl_keyboard_add_listener(self->keyboard.get(), &keyboardListener, self);
+    } else if (!hasKeyboard) {
+      self->keyboard.reset();
+      self->keyboardHeld = false;
+    }
     const bool hasPointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
     if (hasPointer && !self->pointer) {
       self->pointer.reset(wl_seat_get_pointer(seat));
@@ -130,6 +208,7 @@ LayerPanel::LayerPanel(const std::string& display, int topMargin)
     : impl_(std::make_unique<Impl>(display, topMargin)) {
   auto& d = *impl_;
   d.onPress = &onPress;
+  d.onKey = &onKey;
   if (!d.connection.isConnected()) {
     d.fail("no compositor");
     return;
@@ -186,14 +265,13 @@ bool LayerPanel::show(int width, int height, const std::uint8_t* pixels, int str
   if (!isAvailable() || width <= 0 || height <= 0 || stride < width * 4) return false;
   if (!d.layer) {
     d.surface.reset(wl_compositor_create_surface(d.compositor.get()));
-    // No input region but the panel itself, and the keyboard never: it takes no focus.
+    // The keyboard only while the operator summoned the panel: otherwise it takes no focus.
     d.layer.reset(zwlr_layer_shell_v1_get_layer_surface(d.shell.get(), d.surface.get(), nullptr,
                                                         ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "lumo"));
     zwlr_layer_surface_v1_add_listener(d.layer.get(), &Impl::layerListener, &d);
     zwlr_layer_surface_v1_set_anchor(d.layer.get(), ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP);
     zwlr_layer_surface_v1_set_margin(d.layer.get(), d.topMargin, 0, 0, 0);
-    zwlr_layer_surface_v1_set_keyboard_interactivity(
-        d.layer.get(), ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    d.applyKeyboard();
   }
   if (width != d.width || height != d.height) {
     zwlr_layer_surface_v1_set_size(d.layer.get(), std::uint32_t(width), std::uint32_t(height));
@@ -213,6 +291,18 @@ bool LayerPanel::show(int width, int height, const std::uint8_t* pixels, int str
   if (!d.connection.roundtrip()) return d.fail("the compositor refused the panel");
   return true;
 }
+
+void LayerPanel::setKeyboard(bool wanted) {
+  auto& d = *impl_;
+  if (wanted == d.keyboardWanted) return;
+  d.keyboardWanted = wanted;
+  if (!d.layer || !d.configured) return;
+  d.applyKeyboard();
+  wl_surface_commit(d.surface.get());
+  d.connection.roundtrip();
+}
+
+bool LayerPanel::hasKeyboard() const { return impl_->keyboardHeld; }
 
 void LayerPanel::hide() {
   impl_->unmap();

@@ -38,6 +38,18 @@ class LayerPanel {
   // A left-button press on the panel, in its own pixels.
   std::function<void(int x, int y)> onPress;
 
+  // While wanted and shown, the panel holds the keyboard (the operator summoned it);
+  // otherwise it never takes it. Keys pressed meanwhile arrive through onKey, as the
+  // keymap the compositor sent names them.
+  void setKeyboard(bool wanted);
+  bool hasKeyboard() const;
+  struct Key {
+    std::uint32_t keysym = 0;  // the xkb key symbol
+    std::string text;          // what it types, UTF-8; empty for keys that type nothing
+    bool shift = false, control = false, alt = false, super = false;
+  };
+  std::function<void(const Key& key)> onKey;
+
   // The connection's descriptor, and the handling of what arrived on it (false when the
   // connection broke).
   int fd() const;

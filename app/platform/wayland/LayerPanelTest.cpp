@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/platform/desktop/test/WaylandSession.hpp"
+#include "app/platform/wayland/VirtualKeyboard.hpp"
 #include "app/platform/wayland/test/OutputCapture.hpp"
 #include "app/platform/wayland/test/SwayTree.hpp"
 #include "app/testing/Probe.hpp"
@@ -92,6 +93,65 @@ TEST(LayerPanel, SitsTopCentreWithoutTakingTheKeyboard) {
       },
       30000));
   EXPECT_EQ(test::SwayTree::focusedPid(), std::optional<qint64>(probe.pid()));
+}
+
+// Summoned, the panel holds the keyboard and hears keys as the seat's keymap names them;
+// let go, the window the operator worked in has the keyboard again.
+TEST(LayerPanel, HoldsTheKeyboardOnlyWhileAsked) {
+  if (WaylandSession::socket().empty())
+    GTEST_SKIP() << "needs the test compositor (LUMO_TEST_WAYLAND_DISPLAY, scripts/run-tests)";
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  test::qtApp();
+  WaylandSession::enterForChildren();
+  // Keys need a keyboard on the seat.
+  VirtualKeyboard keyboard(WaylandSession::socket());
+  ASSERT_TRUE(keyboard.isAvailable()) << keyboard.error();
+  test::Probe probe({"--title", "Panel keys", "--view", "notes", "--focus-edit"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(probe.ok());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return WaylandSession::sway(QString("[pid=%1] focus").arg(probe.pid())); }, 60000));
+
+  LayerPanel panel(WaylandSession::socket());
+  ASSERT_TRUE(panel.isAvailable()) << panel.error();
+  std::vector<LayerPanel::Key> heard;
+  panel.onKey = [&heard](const LayerPanel::Key& key) { heard.push_back(key); };
+  const std::vector<std::uint32_t> pixels(100 * 40, kPanelColour);
+  ASSERT_TRUE(panel.show(100, 40, reinterpret_cast<const std::uint8_t*>(pixels.data()), 400));
+  EXPECT_FALSE(panel.hasKeyboard());
+
+  panel.setKeyboard(true);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        panel.dispatch();
+        return panel.hasKeyboard();
+      },
+      30000));
+  ASSERT_TRUE(keyboard.press(VirtualKeyboard::Key::returnKey));
+  ASSERT_TRUE(keyboard.press(VirtualKeyboard::Key::v, true));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        panel.dispatch();
+        return heard.size() >= 2;
+      },
+      30000));
+  EXPECT_EQ(heard[0].keysym, std::uint32_t(0xff0d));  // Return
+  EXPECT_FALSE(heard[0].control);
+  EXPECT_EQ(heard[1].keysym, std::uint32_t('v'));
+  EXPECT_TRUE(heard[1].control);
+  // The window below heard none of it.
+  EXPECT_EQ(probe.fieldText(), std::optional<std::string>("notes"));
+
+  panel.setKeyboard(false);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        panel.dispatch();
+        return !panel.hasKeyboard();
+      },
+      30000));
+  ASSERT_TRUE(keyboard.press(VirtualKeyboard::Key::backSpace));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return probe.fieldText() == std::optional<std::string>("note"); }, 30000))
+      << probe.fieldText().value_or("(no answer)");
 }
 
 TEST(LayerPanel, WithoutACompositorSaysWhy) {
