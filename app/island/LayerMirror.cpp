@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -17,9 +19,42 @@ namespace {
 // Often enough for the drawer's motion to read as motion; an unchanged frame is not sent.
 constexpr int kFrameMs = 33;
 
+// The xkb symbols of the keys the cards handle, as Qt names them; letters and digits map
+// by their own code.
+int qtKey(std::uint32_t keysym) {
+  if (keysym >= 'a' && keysym <= 'z') return Qt::Key_A + int(keysym - 'a');
+  if (keysym >= 'A' && keysym <= 'Z') return Qt::Key_A + int(keysym - 'A');
+  if (keysym >= '0' && keysym <= '9') return Qt::Key_0 + int(keysym - '0');
+  switch (keysym) {
+    case 0xff0d:  // Return
+    case 0xff8d:  // KP_Enter
+      return Qt::Key_Return;
+    case 0xff1b:
+      return Qt::Key_Escape;
+    case 0xff09:
+      return Qt::Key_Tab;
+    case 0xff08:
+      return Qt::Key_Backspace;
+    case 0xffff:
+      return Qt::Key_Delete;
+    case 0xff51:
+      return Qt::Key_Left;
+    case 0xff52:
+      return Qt::Key_Up;
+    case 0xff53:
+      return Qt::Key_Right;
+    case 0xff54:
+      return Qt::Key_Down;
+    case 0x20:
+      return Qt::Key_Space;
+    default:
+      return Qt::Key_unknown;
+  }
+}
+
 }  // namespace
 
-LayerMirror* LayerMirror::attachIfLayered(QWidget* panel) {
+LayerMirror* LayerMirror::attachIfLayered(QWidget* panel, Placement placement) {
   if (!panel || QGuiApplication::platformName() != "wayland") return nullptr;
   const DesktopSession session = DesktopSession::detect();
   if (!session.isWayland() || session.desktop == DesktopSession::Desktop::gnome) return nullptr;
@@ -28,15 +63,23 @@ LayerMirror* LayerMirror::attachIfLayered(QWidget* panel) {
     log("island", "no layer shell here (" + layer->error() + "); the island is a plain window");
     return nullptr;
   }
-  return new LayerMirror(panel, std::move(layer));
+  return new LayerMirror(panel, std::move(layer), placement);
 }
 
-LayerMirror::LayerMirror(QWidget* panel, std::unique_ptr<LayerPanel> layer)
-    : QObject(panel), panel_(panel), layer_(std::move(layer)) {
+LayerMirror::LayerMirror(QWidget* panel, std::unique_ptr<LayerPanel> layer, Placement placement)
+    : QObject(panel), panel_(panel), layer_(std::move(layer)), placement_(placement) {
   // Shown and laid out for Qt, never mapped as a window of its own.
   panel->setAttribute(Qt::WA_DontShowOnScreen);
   panel->installEventFilter(this);
   layer_->onPress = [this](int x, int y) { press(QPoint(x, y)); };
+  layer_->onKey = [this](const LayerPanel::Key& key) {
+    Qt::KeyboardModifiers modifiers;
+    if (key.shift) modifiers |= Qt::ShiftModifier;
+    if (key.control) modifiers |= Qt::ControlModifier;
+    if (key.alt) modifiers |= Qt::AltModifier;
+    if (key.super) modifiers |= Qt::MetaModifier;
+    typed(key.keysym, QString::fromStdString(key.text), modifiers);
+  };
   events_ = new QSocketNotifier(layer_->fd(), QSocketNotifier::Read, this);
   connect(events_, &QSocketNotifier::activated, this, [this] {
     if (!layer_->dispatch()) {
@@ -68,13 +111,33 @@ bool LayerMirror::eventFilter(QObject* watched, QEvent* event) {
 
 void LayerMirror::push() {
   if (!panel_ || !panel_->isVisible() || panel_->size().isEmpty()) return;
+  layer_->setKeyboard(wantsKeyboard && wantsKeyboard());
+  QPoint at;
+  if (placement_ == Placement::asPlaced) {
+    at = panel_->geometry().topLeft() - panel_->screen()->geometry().topLeft();
+    layer_->place(at.x(), at.y());
+  }
   QImage image(panel_->size(), QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   panel_->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-  if (image == shown_ && layer_->isShown()) return;
+  if (image == shown_ && at == shownAt_ && layer_->isShown()) return;
   if (layer_->show(image.width(), image.height(), image.constBits(), int(image.bytesPerLine()))) {
     shown_ = std::move(image);
+    shownAt_ = at;
   }
+}
+
+// A key the layer panel heard goes where a key of the panel's own window would: its focused
+// widget, and from there up to the panel.
+void LayerMirror::typed(std::uint32_t keysym, const QString& text,
+                        Qt::KeyboardModifiers modifiers) {
+  if (!panel_) return;
+  QWidget* target = panel_->focusWidget() ? panel_->focusWidget() : panel_.data();
+  const int key = qtKey(keysym);
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+  QApplication::sendEvent(target, &release);
 }
 
 // A press on the layer panel reaches the widget under it as a click.

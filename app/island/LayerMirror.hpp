@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 class QSocketNotifier;
@@ -20,15 +22,20 @@ class LayerPanel;
 class LayerMirror : public QObject {
   Q_OBJECT
  public:
+  // The island's drawer sits at the top centre; notices and pills where Qt placed them.
+  enum class Placement { topCentre, asPlaced };
+
   // Mirrors `panel` when this session is a native Wayland one whose compositor offers
   // layer shell; nullptr otherwise. Call before the panel is first shown. The mirror is
   // a child of the panel.
-  static LayerMirror* attachIfLayered(QWidget* panel);
+  static LayerMirror* attachIfLayered(QWidget* panel, Placement placement = Placement::topCentre);
 
-  LayerMirror(QWidget* panel, std::unique_ptr<LayerPanel> layer);
+  LayerMirror(QWidget* panel, std::unique_ptr<LayerPanel> layer, Placement placement);
   ~LayerMirror() override;
 
   bool isShown() const;
+  // Whether the panel wants the keyboard now (a summoned card); asked at every frame.
+  std::function<bool()> wantsKeyboard;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -36,12 +43,15 @@ class LayerMirror : public QObject {
  private:
   void push();
   void press(QPoint at);
+  void typed(std::uint32_t keysym, const QString& text, Qt::KeyboardModifiers modifiers);
 
   QPointer<QWidget> panel_;
   std::unique_ptr<LayerPanel> layer_;
   QSocketNotifier* events_ = nullptr;
+  Placement placement_;
   QTimer frames_;
   QImage shown_;
+  QPoint shownAt_;
 };
 
 }  // namespace lumo

@@ -78,8 +78,11 @@ NotchIsland::NotchIsland(QObject* parent)
     QTimer::singleShot(0, this, [this] { dismissFromOutside(); });
   });
   panel_->resize(220, 44);
-  // Where the compositor offers layer shell the drawer shows there, never as a window.
-  LayerMirror::attachIfLayered(panel_);
+  // Where the compositor offers layer shell the drawer shows there, never as a window, and
+  // holds the keyboard only for a card that asks for it.
+  if (auto* mirror = LayerMirror::attachIfLayered(panel_)) {
+    mirror->wantsKeyboard = [panel = panel_] { return panel->keyable; };
+  }
   // Layers that fill the panel on purpose: the shape under everything, the live content
   // and the scrolled card in turn over it.
   shape_->setProperty("overlays", true);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "app/platform/desktop/test/WaylandSession.hpp"
+#include "app/platform/wayland/VirtualKeyboard.hpp"
 #include "app/platform/wayland/test/OutputCapture.hpp"
 #include "app/platform/wayland/test/SwayTree.hpp"
 #include "app/testing/A11yEnabled.hpp"
@@ -100,8 +101,8 @@ TEST(DesktopProbe, TheGnomeShortcutJoinsTheOperatorsOwnOnce) {
 
 // Sway runs no tray host here, as on a stock sway without a bar: Lumo stays running, says
 // what is missing, puts a launcher in the applications menu, and answers `lumo --summon`
-// with the day card at the top centre of the screen, on a layer of its own: no window
-// joins the tree and the window the operator works in keeps the keyboard.
+// with the day card at the top centre of the screen, on a layer of its own: no window joins
+// the tree, and the summoned card (which takes the keys) keeps them from the window below.
 TEST(DesktopProbe, OnSwayWithoutATrayLumoStaysReachable) {
   test::qtApp();
   if (!swayDisplay()) GTEST_SKIP() << "needs the test session's sway (make test)";
@@ -151,7 +152,10 @@ TEST(DesktopProbe, OnSwayWithoutATrayLumoStaysReachable) {
   };
   EXPECT_TRUE(QTest::qWaitFor(topCentreChanged, 30000)) << lumo.output(running).toStdString();
   EXPECT_EQ(test::SwayTree::windowsOf(running.processId()), windowsBefore);
-  EXPECT_EQ(test::SwayTree::focusedPid(), std::optional<qint64>(probe.pid()));
+  VirtualKeyboard keyboard(test::WaylandSession::socket());
+  ASSERT_TRUE(keyboard.isAvailable()) << keyboard.error();
+  ASSERT_TRUE(keyboard.press(VirtualKeyboard::Key::backSpace));
+  EXPECT_EQ(probe.fieldText(), std::optional<std::string>("notes"));
 
   ASSERT_EQ(running.state(), QProcess::Running) << lumo.output(running).toStdString();
   ::kill(pid_t(running.processId()), SIGTERM);

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "app/platform/wayland/WaylandConnection.hpp"
 #include "kit/base/Files.hpp"
@@ -28,6 +30,7 @@ struct LayerPanel::Impl {
   // Declared first, destroyed last: the objects below belong to it.
   WaylandConnection connection;
   int topMargin = 0;
+  std::optional<std::pair<int, int>> placedAt;  // left, top; none: the top centre
   WaylandPtr<wl_compositor, wl_compositor_destroy> compositor;
   WaylandPtr<wl_shm, wl_shm_destroy> shm;
   WaylandPtr<zwlr_layer_shell_v1, zwlr_layer_shell_v1_destroy> shell;
@@ -269,9 +272,15 @@ bool LayerPanel::show(int width, int height, const std::uint8_t* pixels, int str
     d.layer.reset(zwlr_layer_shell_v1_get_layer_surface(d.shell.get(), d.surface.get(), nullptr,
                                                         ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "lumo"));
     zwlr_layer_surface_v1_add_listener(d.layer.get(), &Impl::layerListener, &d);
+    d.applyKeyboard();
+  }
+  if (d.placedAt) {
+    zwlr_layer_surface_v1_set_anchor(
+        d.layer.get(), ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
+    zwlr_layer_surface_v1_set_margin(d.layer.get(), d.placedAt->second, 0, 0, d.placedAt->first);
+  } else {
     zwlr_layer_surface_v1_set_anchor(d.layer.get(), ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP);
     zwlr_layer_surface_v1_set_margin(d.layer.get(), d.topMargin, 0, 0, 0);
-    d.applyKeyboard();
   }
   if (width != d.width || height != d.height) {
     zwlr_layer_surface_v1_set_size(d.layer.get(), std::uint32_t(width), std::uint32_t(height));
@@ -291,6 +300,8 @@ bool LayerPanel::show(int width, int height, const std::uint8_t* pixels, int str
   if (!d.connection.roundtrip()) return d.fail("the compositor refused the panel");
   return true;
 }
+
+void LayerPanel::place(int left, int top) { impl_->placedAt = std::make_pair(left, top); }
 
 void LayerPanel::setKeyboard(bool wanted) {
   auto& d = *impl_;

@@ -28,6 +28,9 @@ class LayerPanel {
   // Shows premultiplied ARGB32 pixels (native byte order, rows of `stride` bytes), mapping
   // the panel if needed and waiting for the compositor's configure. False on failure.
   bool show(int width, int height, const std::uint8_t* pixels, int stride);
+  // From now on the panel's top left corner goes at (left, top) of the output, as a toolkit
+  // placed the window it stands for, instead of the top centre.
+  void place(int left, int top);
   // Unmaps the panel; show() maps it again.
   void hide();
   bool isShown() const;

@@ -95,6 +95,28 @@ TEST(LayerPanel, SitsTopCentreWithoutTakingTheKeyboard) {
   EXPECT_EQ(test::SwayTree::focusedPid(), std::optional<qint64>(probe.pid()));
 }
 
+// A notice or pill goes where the toolkit placed the window it stands for.
+TEST(LayerPanel, GoesWhereItIsPlaced) {
+  if (WaylandSession::socket().empty())
+    GTEST_SKIP() << "needs the test compositor (LUMO_TEST_WAYLAND_DISPLAY, scripts/run-tests)";
+  LayerPanel panel(WaylandSession::socket());
+  ASSERT_TRUE(panel.isAvailable()) << panel.error();
+  panel.place(130, 210);
+  const std::vector<std::uint32_t> pixels(std::size_t(60) * 30, kPanelColour);
+  ASSERT_TRUE(panel.show(60, 30, reinterpret_cast<const std::uint8_t*>(pixels.data()), 240));
+  Box box;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto screen = test::captureOutput(WaylandSession::socket());
+        box = screen ? colourBox(*screen, kPanelColour) : Box{};
+        return box.left >= 0;
+      },
+      30000));
+  EXPECT_EQ(box.left, 130);
+  EXPECT_EQ(box.top, 210);
+  EXPECT_EQ(box.right - box.left + 1, 60);
+}
+
 // Summoned, the panel holds the keyboard and hears keys as the seat's keymap names them;
 // let go, the window the operator worked in has the keyboard again.
 TEST(LayerPanel, HoldsTheKeyboardOnlyWhileAsked) {
