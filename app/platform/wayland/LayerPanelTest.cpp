@@ -12,10 +12,12 @@
 
 #include "app/platform/desktop/test/WaylandSession.hpp"
 #include "app/platform/wayland/VirtualKeyboard.hpp"
+#include "app/platform/wayland/WaylandConnection.hpp"
 #include "app/platform/wayland/test/OutputCapture.hpp"
 #include "app/platform/wayland/test/SwayTree.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 namespace lumo {
 namespace {
@@ -174,6 +176,52 @@ TEST(LayerPanel, HoldsTheKeyboardOnlyWhileAsked) {
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return probe.fieldText() == std::optional<std::string>("note"); }, 30000))
       << probe.fieldText().value_or("(no answer)");
+}
+
+// A click on the panel reaches its owner at the place clicked, in the panel's own pixels.
+TEST(LayerPanel, APressOnItReachesItsOwner) {
+  if (WaylandSession::socket().empty())
+    GTEST_SKIP() << "needs the test compositor (LUMO_TEST_WAYLAND_DISPLAY, scripts/run-tests)";
+  LayerPanel panel(WaylandSession::socket());
+  ASSERT_TRUE(panel.isAvailable()) << panel.error();
+  std::optional<std::pair<int, int>> pressedAt;
+  panel.onPress = [&pressedAt](int x, int y) { pressedAt = std::make_pair(x, y); };
+  const int width = 200, height = 60;
+  const std::vector<std::uint32_t> pixels(std::size_t(width) * height, kPanelColour);
+  ASSERT_TRUE(
+      panel.show(width, height, reinterpret_cast<const std::uint8_t*>(pixels.data()), width * 4));
+
+  // A pointer of our own on the seat, moved over the panel and pressed, as a hand would.
+  WaylandConnection hand(WaylandSession::socket());
+  WaylandPtr<wl_seat, wl_seat_destroy> seat(hand.bind<wl_seat>(wl_seat_interface, 1, 1));
+  WaylandPtr<zwlr_virtual_pointer_manager_v1, zwlr_virtual_pointer_manager_v1_destroy> manager(
+      hand.bind<zwlr_virtual_pointer_manager_v1>(zwlr_virtual_pointer_manager_v1_interface, 1, 1));
+  ASSERT_TRUE(seat && manager) << hand.error();
+  WaylandPtr<zwlr_virtual_pointer_v1, zwlr_virtual_pointer_v1_destroy> pointer(
+      zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager.get(), seat.get()));
+  const auto screen = test::captureOutput(WaylandSession::socket());
+  ASSERT_TRUE(screen.has_value());
+  const int x = screen->width / 2 + 30, y = 20;
+  std::uint32_t time = 1;
+  // The panel binds the seat's pointer once the compositor says there is one: press again
+  // until it hears a press.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        zwlr_virtual_pointer_v1_motion_absolute(pointer.get(), time++, x, y, screen->width,
+                                                screen->height);
+        zwlr_virtual_pointer_v1_frame(pointer.get());
+        zwlr_virtual_pointer_v1_button(pointer.get(), time++, 0x110, 1);
+        zwlr_virtual_pointer_v1_frame(pointer.get());
+        zwlr_virtual_pointer_v1_button(pointer.get(), time++, 0x110, 0);
+        zwlr_virtual_pointer_v1_frame(pointer.get());
+        hand.roundtrip();
+        panel.dispatch();
+        return pressedAt.has_value();
+      },
+      30000));
+  ASSERT_TRUE(pressedAt.has_value());
+  EXPECT_EQ(pressedAt->first, width / 2 + 30);
+  EXPECT_EQ(pressedAt->second, y);
 }
 
 TEST(LayerPanel, WithoutACompositorSaysWhy) {
