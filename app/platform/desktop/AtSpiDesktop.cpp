@@ -53,6 +53,12 @@ DesktopWindowId idOf(const std::string& key) {
   return ids.try_emplace(key, static_cast<DesktopWindowId>(ids.size() + 1)).first->second;
 }
 
+bool isFrame(AtSpiDesktop::State& state, const std::string& key) {
+  std::lock_guard lock(state.mutex);
+  return std::any_of(state.frames.begin(), state.frames.end(),
+                     [&](const auto& f) { return f.key == key; });
+}
+
 std::string keyOf(AtspiAccessible* a) {
   const auto* object = ATSPI_OBJECT(a);
   const char* bus = object->app && object->app->bus_name ? object->app->bus_name : "";
@@ -80,13 +86,6 @@ std::optional<States> statesOf(AtspiAccessible* a) {
            static_cast<bool>(atspi_state_set_contains(set, ATSPI_STATE_SHOWING))};
   g_object_unref(set);
   return s;
-}
-
-bool isTopLevel(AtspiAccessible* a) {
-  GError* error = nullptr;
-  const auto role = checked(atspi_accessible_get_role(a, &error), error);
-  return role && (*role == ATSPI_ROLE_FRAME || *role == ATSPI_ROLE_WINDOW ||
-                  *role == ATSPI_ROLE_DIALOG || *role == ATSPI_ROLE_FILE_CHOOSER);
 }
 
 // The binary of the process, which names the application where its accessible name does
@@ -119,7 +118,8 @@ void forEachChild(AtspiAccessible* parent, F each) {
   }
 }
 
-// Every application's top-level windows on screen. Worker thread only.
+// Every application's top-level windows on screen: the application's children, whatever
+// their role (a Qt window without a menu bar is a filler). Worker thread only.
 std::vector<AtSpiDesktop::Frame> readFrames(AtSpiDesktop::State& state) {
   std::vector<AtSpiDesktop::Frame> frames;
   AtspiAccessible* desktop = atspi_get_desktop(0);
@@ -133,11 +133,11 @@ std::vector<AtSpiDesktop::Frame> readFrames(AtSpiDesktop::State& state) {
     const auto appName = nameOf(app);
     const auto binary = binaryOf(*pid);
     forEachChild(app, [&](AtspiAccessible* w) {
-      if (!isTopLevel(w)) return;
       const auto states = statesOf(w);
       if (!states || (!states->showing && !states->active)) return;
       const std::string key = keyOf(w);
       AtSpiDesktop::Frame f;
+      f.key = key;
       f.window.id = idOf(key);
       f.window.pid = *pid;
       f.window.title = nameOf(w);
@@ -192,11 +192,10 @@ void onEvent(AtspiEvent* event, void* data) {
       // children change all the time.
       relevant = isApplicationOrDesktop(event->source);
     } else if (text::startsWith(type, "object:property-change:accessible-name")) {
-      relevant = isTopLevel(event->source);
+      relevant = isFrame(*state, keyOf(event->source));
     }
-    if ((type == "window:activate" ||
-         (text::startsWith(type, "object:state-changed:active") && event->detail1)) &&
-        isTopLevel(event->source)) {
+    if (type == "window:activate" ||
+        (text::startsWith(type, "object:state-changed:active") && event->detail1)) {
       state->lastActivated = keyOf(event->source);
     }
     // Bursts of events are read once: the read runs after the events queued before it.

@@ -40,6 +40,7 @@ class AtSpiDesktop final : public DesktopWindows {
 
   // One top-level frame as read from the bus.
   struct Frame {
+    std::string key;  // the frame's bus name and object path
     DesktopWindow window;
     bool active = false;
     bool operator==(const Frame&) const = default;

@@ -13,13 +13,17 @@
 #include "app/platform/inserter/ClipboardHygiene.hpp"
 #include "app/platform/inserter/XTestKeys.hpp"
 #include "app/platform/session/DesktopWindows.hpp"
+#include "app/platform/wayland/VirtualKeyboard.hpp"
+#include "app/platform/wayland/WaylandClipboard.hpp"
 #include "kit/hands/InsertVerify.hpp"
 
 namespace lumo {
 
 LinuxDesktopAccess::LinuxDesktopAccess(std::shared_ptr<DesktopWindows> x11,
-                                       DesktopEntryIndex entries)
-    : x11_(std::move(x11)), entries_(std::move(entries)), keys_(std::make_unique<XTestKeys>()) {}
+                                       DesktopEntryIndex entries, DesktopSession session)
+    : x11_(std::move(x11)), entries_(std::move(entries)), session_(session) {
+  if (!session_.isWayland()) keys_ = std::make_unique<XTestKeys>();
+}
 
 LinuxDesktopAccess::~LinuxDesktopAccess() = default;
 
@@ -68,19 +72,44 @@ std::optional<std::uint32_t> LinuxDesktopAccess::windowOf(const InsertTarget& ta
   return x11_->activeWindow();
 }
 
+KeyPost LinuxDesktopAccess::postWayland(const InsertTarget& target, VirtualKeyboard::Key key,
+                                        bool control) {
+  if (session_.desktop != DesktopSession::Desktop::wlroots) return KeyPost::noEventSource;
+  // A keyboard the compositor dropped (it restarted, it refused us) is made again.
+  if (!waylandKeys_ || !waylandKeys_->isAvailable())
+    waylandKeys_ = std::make_unique<VirtualKeyboard>();
+  if (!waylandKeys_->isAvailable()) return KeyPost::noEventSource;
+  const auto front = frontApp();
+  if (!front || !InsertVerify::targetMatches(target, *front)) return KeyPost::focusElsewhere;
+  return waylandKeys_->press(key, control) ? KeyPost::sent : KeyPost::noEventSource;
+}
+
+WaylandClipboard* LinuxDesktopAccess::waylandClipboard() {
+  if (!session_.isWayland() || session_.desktop != DesktopSession::Desktop::wlroots) return nullptr;
+  if (!waylandClipboard_ || !waylandClipboard_->isAvailable())
+    waylandClipboard_ = std::make_unique<WaylandClipboard>();
+  return waylandClipboard_->isAvailable() ? waylandClipboard_.get() : nullptr;
+}
+
 KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target) {
+  // Without our own clipboard Control+V would paste whatever the operator copied last.
+  if (session_.isWayland())
+    return waylandClipboard() ? postWayland(target, VirtualKeyboard::Key::v, true)
+                              : KeyPost::noEventSource;
   if (!keys_->isAvailable()) return KeyPost::noEventSource;
   const auto window = windowOf(target);
   return window ? keys_->pressPaste(*window) : KeyPost::focusElsewhere;
 }
 
 KeyPost LinuxDesktopAccess::postDelete(const InsertTarget& target) {
+  if (session_.isWayland()) return postWayland(target, VirtualKeyboard::Key::backSpace, false);
   if (!keys_->isAvailable()) return KeyPost::noEventSource;
   const auto window = windowOf(target);
   return window ? keys_->pressBackSpace(*window) : KeyPost::focusElsewhere;
 }
 
 ClipboardContents LinuxDesktopAccess::clipboard() {
+  if (auto* wayland = waylandClipboard()) return wayland->contents();
   ClipboardContents contents;
   const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
   if (!data) return contents;
@@ -92,11 +121,23 @@ ClipboardContents LinuxDesktopAccess::clipboard() {
 }
 
 void LinuxDesktopAccess::setConcealedClipboard(const std::string& text) {
+  if (auto* wayland = waylandClipboard()) {
+    const std::unique_ptr<QMimeData> data(ClipboardHygiene::concealedMimeData(text));
+    ClipboardContents contents;
+    for (const QString& format : data->formats())
+      contents.push_back({format.toStdString(), data->data(format).toStdString()});
+    wayland->set(contents);
+    return;
+  }
   QGuiApplication::clipboard()->setMimeData(ClipboardHygiene::concealedMimeData(text),
                                             QClipboard::Clipboard);
 }
 
 void LinuxDesktopAccess::setClipboard(const ClipboardContents& contents) {
+  if (auto* wayland = waylandClipboard()) {
+    wayland->set(contents);
+    return;
+  }
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (contents.empty()) {
     clipboard->clear(QClipboard::Clipboard);

@@ -3,27 +3,37 @@
 #include <optional>
 #include <string>
 
+#include "app/platform/session/DesktopSession.hpp"
+#include "app/platform/wayland/VirtualKeyboard.hpp"
 #include "kit/hands/DesktopAccess.hpp"
 #include "kit/perception/DesktopEntryIndex.hpp"
 
 namespace lumo {
 
 class DesktopWindows;
+class WaylandClipboard;
 class XTestKeys;
 
-// The typist's desktop on Linux: the front window from X11/EWMH, the focused element over
-// AT-SPI (AtSpiField, on the accessibility worker, 250 ms per call), keys through XTest
-// and the Qt clipboard. Main thread only. Without an X11 front window (a Wayland session)
-// there is no front application, so every insert reads "focus moved".
+// The typist's desktop on Linux: the front window from the desktop's windows (X11/EWMH, or
+// the accessibility bus on Wayland), the focused element over AT-SPI (AtSpiField, on the
+// accessibility worker, 250 ms per call), keys and the Qt clipboard. Keys go through XTest
+// on X11 and through our own virtual keyboard on wlroots Wayland desktops; GNOME and KDE
+// on Wayland offer no key path here (noEventSource), and XTest is never used on Wayland,
+// where it would reach only XWayland windows. On wlroots the clipboard goes through data
+// control, since the compositor ignores a clipboard set by a client without the keyboard
+// focus; without it no paste is sent. Main thread only.
 class LinuxDesktopAccess final : public DesktopAccess {
  public:
-  LinuxDesktopAccess(std::shared_ptr<DesktopWindows> x11, DesktopEntryIndex entries);
+  LinuxDesktopAccess(std::shared_ptr<DesktopWindows> x11, DesktopEntryIndex entries,
+                     DesktopSession session = DesktopSession::detect());
   ~LinuxDesktopAccess() override;
 
   std::optional<InsertTarget> frontApp() override;
   std::unique_ptr<FocusedElement> focusedElement() override;
   std::unique_ptr<FocusedElement> focusedElementOf(const InsertTarget& target) override;
-  // The X input focus must be in the target's window (or a window inside it).
+  // On X11 the X input focus must be in the target's window (or a window inside it); on
+  // Wayland, where no client sees the keyboard focus, the target must be the front window
+  // the desktop reports, checked right before the keys go.
   KeyPost postPaste(const InsertTarget& target) override;
   KeyPost postDelete(const InsertTarget& target) override;
   ClipboardContents clipboard() override;
@@ -35,10 +45,17 @@ class LinuxDesktopAccess final : public DesktopAccess {
 
  private:
   std::optional<std::uint32_t> windowOf(const InsertTarget& target);
+  // Sends `key` (Control held when asked) on a Wayland session.
+  KeyPost postWayland(const InsertTarget& target, VirtualKeyboard::Key key, bool control);
+  // The wlroots clipboard, opened at first use; null elsewhere or when it is not offered.
+  WaylandClipboard* waylandClipboard();
 
   std::shared_ptr<DesktopWindows> x11_;
   DesktopEntryIndex entries_;
-  std::unique_ptr<XTestKeys> keys_;
+  DesktopSession session_;
+  std::unique_ptr<XTestKeys> keys_;               // X11 sessions only
+  std::unique_ptr<VirtualKeyboard> waylandKeys_;  // wlroots, made at the first key
+  std::unique_ptr<WaylandClipboard> waylandClipboard_;
 };
 
 }  // namespace lumo

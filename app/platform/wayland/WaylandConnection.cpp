@@ -142,6 +142,26 @@ bool WaylandConnection::dispatchUntil(const std::function<bool()>& done,
   }
 }
 
+int WaylandConnection::fd() const {
+  return impl_->display ? wl_display_get_fd(impl_->display) : -1;
+}
+
+bool WaylandConnection::dispatchAvailable() {
+  if (!isConnected()) return false;
+  wl_display* d = impl_->display;
+  while (wl_display_prepare_read(d) != 0) {
+    if (wl_display_dispatch_pending(d) < 0) return checkDisplayError();
+  }
+  pollfd fd = {wl_display_get_fd(d), POLLIN, 0};
+  if (poll(&fd, 1, 0) > 0) {
+    if (wl_display_read_events(d) < 0) return checkDisplayError();
+  } else {
+    wl_display_cancel_read(d);
+  }
+  if (wl_display_dispatch_pending(d) < 0) return checkDisplayError();
+  return flush();
+}
+
 bool WaylandConnection::roundtrip(std::chrono::milliseconds timeout) {
   if (!isConnected()) return false;
   bool synced = false;

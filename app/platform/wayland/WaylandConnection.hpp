@@ -71,6 +71,10 @@ class WaylandConnection {
   bool dispatchUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
   // Sends queued requests without waiting for anything.
   bool flush();
+  // Reads and dispatches the events already on the socket without waiting, then flushes:
+  // for a caller that watches fd() in its own event loop.
+  bool dispatchAvailable();
+  int fd() const;
 
  private:
   bool fail(std::string message);

@@ -1,0 +1,184 @@
+// The typist on the test compositor: native GTK and Qt windows of other processes, the
+// front window read from the accessibility bus, keys from our own virtual keyboard, and
+// every field read back from inside the window's process.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <memory>
+
+#include "app/platform/desktop/OpenDesktop.hpp"
+#include "app/platform/desktop/test/WaylandSession.hpp"
+#include "app/platform/inserter/LinuxDesktopAccess.hpp"
+#include "app/platform/wayland/VirtualKeyboard.hpp"
+#include "app/platform/wayland/WaylandClipboard.hpp"
+#include "app/testing/A11yEnabled.hpp"
+#include "app/testing/Probe.hpp"
+#include "app/testing/QtApp.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/hands/AccessibilityInserter.hpp"
+#include "kit/hands/InsertPolicy.hpp"
+
+namespace lumo {
+namespace {
+
+using test::Probe;
+using test::WaylandSession;
+using Restore = AccessibilityInserter::RestoreOutcome;
+
+constexpr int kWait = 60000;  // generous: a loaded machine starts toolkits slowly
+
+DesktopSession swaySession(const std::string& desktop = "sway") {
+  return DesktopSession::fromValues("wayland", WaylandSession::socket(), desktop,
+                                    desktop == "sway" ? WaylandSession::swaySocket() : "");
+}
+
+struct WaylandTypistTest : ::testing::Test {
+  void SetUp() override {
+    if (WaylandSession::socket().empty())
+      GTEST_SKIP() << "needs the test compositor (LUMO_TEST_WAYLAND_DISPLAY, scripts/run-tests)";
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);  // this process draws nothing
+    test::qtApp();
+    WaylandSession::enterForChildren();
+    a11y = std::make_unique<test::A11yEnabled>();
+    ASSERT_TRUE(a11y->ok()) << "the accessibility bus does not answer";
+    // Sway makes a window active only while its seat has a keyboard.
+    seatKeyboard = std::make_unique<VirtualKeyboard>(WaylandSession::socket());
+    ASSERT_TRUE(seatKeyboard->isAvailable()) << seatKeyboard->error();
+    windows = openDesktopWindows(swaySession());
+    real = std::make_shared<LinuxDesktopAccess>(windows, DesktopEntryIndex{}, swaySession());
+    inserter = std::make_shared<AccessibilityInserter>(real);
+  }
+
+  // Focuses the probe through the compositor until the typist sees its focused field (a
+  // password field by its subrole).
+  std::optional<InsertTarget> focusedTarget(const Probe& probe, bool secure = false) {
+    std::optional<InsertTarget> found;
+    QTest::qWaitFor(
+        [&] {
+          WaylandSession::sway(QString("[pid=%1] focus").arg(probe.pid()));
+          auto target = inserter->currentTarget();
+          const bool secureField = target && target->focusedSubrole == InsertPolicy::secureSubrole;
+          if (target && target->pid == probe.pid() &&
+              (secure ? secureField : !secureField && inserter->focusedFieldText()))
+            found = target;
+          return found.has_value();
+        },
+        kWait);
+    return found;
+  }
+
+  std::unique_ptr<test::A11yEnabled> a11y;
+  std::unique_ptr<VirtualKeyboard> seatKeyboard;
+  std::shared_ptr<DesktopWindows> windows;
+  std::shared_ptr<LinuxDesktopAccess> real;
+  std::shared_ptr<AccessibilityInserter> inserter;
+};
+
+// Each toolkit counts accessible lengths in its own unit: the field holds the prior text
+// and the reply byte for byte, and after the undo the prior text alone.
+TEST_F(WaylandTypistTest, TypesAndTakesBackExactlyTheReplyInGtkAndQtWindows) {
+  struct Field {
+    std::string name;
+    QStringList arguments;
+    const char* program;
+  };
+  const std::string prior = "Dear Ana,";
+  const QString q = QString::fromStdString(prior);
+  const std::vector<Field> fields = {
+      {"GtkEntry", {"--entry", q}, LUMO_GTK_PROBE},
+      {"GtkTextView", {"--view", q}, LUMO_GTK_PROBE},
+      {"QLineEdit", {"--edit", q}, LUMO_WINDOW_PROBE},
+      {"QPlainTextEdit", {"--plain", q}, LUMO_WINDOW_PROBE},
+  };
+  const std::vector<std::string> replies = {
+      " Jos\u00e9 \u2014 done.",
+      " \U0001F44B\U0001F3FD see you",
+      " \u0645\u0631\u062D\u0628\u0627",
+  };
+  for (const auto& field : fields) {
+    Probe probe(QStringList{"--title", "Typist " + QString::fromStdString(field.name)} +
+                    field.arguments + QStringList{"--focus-edit"},
+                field.program);
+    ASSERT_TRUE(probe.ok()) << field.name;
+    const auto target = focusedTarget(probe);
+    ASSERT_TRUE(target) << field.name;
+    for (const auto& reply : replies) {
+      const auto label = field.name + ":" + reply;
+      ASSERT_EQ(probe.fieldText(), prior) << label;
+      EXPECT_EQ(inserter->insert(reply, *target),
+                InsertOutcome::inserted(static_cast<std::int64_t>(text::characterCount(reply))))
+          << label;
+      EXPECT_EQ(probe.fieldText(), prior + reply) << label;
+      EXPECT_EQ(inserter->restoreField(prior, prior + reply, *target), Restore::restored())
+          << label;
+      EXPECT_EQ(probe.fieldText(), prior) << label;
+      if (probe.fieldText() != prior) break;
+    }
+  }
+}
+
+TEST_F(WaylandTypistTest, NeverTouchesAPasswordField) {
+  Probe probe({"--title", "Sign in", "--password", "hunter22", "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  const auto target = focusedTarget(probe, true);
+  ASSERT_TRUE(target);
+  EXPECT_EQ(inserter->focusedFieldText(), std::nullopt);
+  EXPECT_EQ(inserter->insert("x", *target), InsertOutcome::blocked("secure field"));
+  EXPECT_EQ(probe.fieldText(), "hunter22");
+}
+
+// A key goes only to the window in front, and only where a key path exists: our virtual
+// keyboard on wlroots; GNOME and KDE have none here, and no X11 key is ever sent.
+TEST_F(WaylandTypistTest, SendsKeysOnlyToTheFrontTargetAndOnlyOnWlroots) {
+  Probe mine({"--title", "Keys mine", "--edit", "ab", "--focus-edit"}, LUMO_WINDOW_PROBE);
+  Probe other({"--title", "Keys other", "--entry", "xy", "--focus-edit"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(mine.ok() && other.ok());
+  const auto otherTarget = focusedTarget(other);
+  const auto target = focusedTarget(mine);
+  ASSERT_TRUE(target && otherTarget);
+
+  EXPECT_EQ(real->postDelete(*target), KeyPost::sent);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mine.fieldText() == "a"; }, kWait))
+      << mine.fieldText().value_or("(no answer)");
+  // The other window is not in front: nothing is sent to anyone.
+  EXPECT_EQ(real->postDelete(*otherTarget), KeyPost::focusElsewhere);
+  for (const std::string desktop : {"GNOME", "KDE"}) {
+    LinuxDesktopAccess elsewhere(windows, DesktopEntryIndex{}, swaySession(desktop));
+    EXPECT_EQ(elsewhere.postDelete(*target), KeyPost::noEventSource) << desktop;
+    EXPECT_EQ(elsewhere.postPaste(*target), KeyPost::noEventSource) << desktop;
+  }
+  ASSERT_TRUE(focusedTarget(other));
+  EXPECT_EQ(mine.fieldText(), "a");
+  EXPECT_EQ(other.fieldText(), "xy");
+}
+
+// A field that ignores accessible writes takes the reply by paste, while another
+// application owns the clipboard: Control+V from our keyboard with the reply on the
+// clipboard, and that application's copy is what a paste brings afterwards.
+TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
+  // Another client, as another application is: it serves its copy from its own thread.
+  WaylandClipboard rival(WaylandSession::socket());
+  ASSERT_TRUE(rival.set({{"text/plain;charset=utf-8", "rival copy"}})) << rival.error();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto now = real->clipboard();
+        return !now.empty() && now.front().data == "rival copy";
+      },
+      kWait));
+  Probe probe({"--title", "Web form", "--paste-only", "Hi,", "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  const auto target = focusedTarget(probe);
+  ASSERT_TRUE(target);
+  EXPECT_EQ(inserter->insert(" caf\u00e9 at 9?", *target), InsertOutcome::inserted(11));
+  EXPECT_EQ(probe.fieldText(), "Hi, caf\u00e9 at 9?");
+  EXPECT_EQ(inserter->restoreField("Hi,", "Hi, caf\u00e9 at 9?", *target), Restore::restored());
+  EXPECT_EQ(probe.fieldText(), "Hi,");
+  // The clipboard other applications read is the rival's copy again.
+  EXPECT_EQ(real->postPaste(*target), KeyPost::sent);
+  std::optional<std::string> text;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (text = probe.fieldText()) == "Hi,rival copy"; }, kWait))
+      << text.value_or("(no answer)");
+}
+
+}  // namespace
+}  // namespace lumo
