@@ -12,11 +12,12 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 #include "app/platform/desktop/test/WaylandSession.hpp"
+#include "app/platform/wayland/ScreenCopy.hpp"
+#include "app/platform/wayland/SwayIpc.hpp"
 #include "app/platform/wayland/VirtualKeyboard.hpp"
-#include "app/platform/wayland/test/OutputCapture.hpp"
-#include "app/platform/wayland/test/SwayTree.hpp"
 #include "app/testing/A11yEnabled.hpp"
 #include "app/testing/LaunchedLumo.hpp"
 #include "app/testing/Probe.hpp"
@@ -38,6 +39,23 @@ constexpr const char* kCustomFolder =
     "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
 
 const char* swayDisplay() { return std::getenv("LUMO_TEST_WAYLAND_DISPLAY"); }
+
+// The whole output as screen copy reads it; a rectangle larger than any output is clipped.
+std::optional<ScreenFrame> wholeOutput() {
+  ScreenCopy copy(swayDisplay());
+  if (!copy.isAvailable()) return std::nullopt;
+  return copy.capture({0, 0, 1 << 14, 1 << 14});
+}
+
+// The ids of the windows sway manages for the process.
+std::set<std::int64_t> swayWindowsOf(qint64 pid) {
+  std::set<std::int64_t> ids;
+  for (const auto& window :
+       SwayIpc::windowsOf(test::WaylandSession::swaySocket(), static_cast<int>(pid))) {
+    ids.insert(window.id);
+  }
+  return ids;
+}
 
 // The environment a sway session gives its programs; no X11 display.
 std::map<QString, QString> swaySession() {
@@ -118,7 +136,12 @@ TEST(DesktopProbe, OnSwayWithoutATrayLumoStaysReachable) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return test::WaylandSession::sway(QString("[pid=%1] focus").arg(probe.pid())); },
       60000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return test::SwayTree::focusedPid() == probe.pid(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto windows = SwayIpc::windowsOf(test::WaylandSession::swaySocket(), probe.pid());
+        return !windows.empty() && windows.front().focused;
+      },
+      30000));
 
   const QProcessEnvironment env = lumo.environment(false, swaySession(), {"DISPLAY"});
   QProcess& running = lumo.spawn(env);
@@ -130,8 +153,8 @@ TEST(DesktopProbe, OnSwayWithoutATrayLumoStaysReachable) {
   const auto launcher = readFile(dir.path() / "data" / "applications" / AutostartEntry::fileName);
   ASSERT_TRUE(launcher.has_value());
   EXPECT_NE(launcher->find(" --summon\n"), std::string::npos) << *launcher;
-  const auto windowsBefore = test::SwayTree::windowsOf(running.processId());
-  const auto before = test::captureOutput(swayDisplay());
+  const auto windowsBefore = swayWindowsOf(running.processId());
+  const auto before = wholeOutput();
   ASSERT_TRUE(before.has_value());
 
   QProcess& summon = lumo.spawn(env, {"--summon"});
@@ -141,17 +164,19 @@ TEST(DesktopProbe, OnSwayWithoutATrayLumoStaysReachable) {
       << lumo.output(running).toStdString();
   // The drawer drops from the top edge at the centre.
   const auto topCentreChanged = [&] {
-    const auto now = test::captureOutput(swayDisplay());
-    if (!now || now->width != before->width) return false;
+    const auto now = wholeOutput();
+    if (!now || now->width != before->width || now->stride != before->stride) return false;
     for (int y = 0; y < 40; ++y) {
-      for (int x = now->width / 2 - 100; x < now->width / 2 + 100; ++x) {
-        if (now->at(x, y) != before->at(x, y)) return true;
-      }
+      const std::size_t row = std::size_t(y) * now->stride;
+      const std::size_t from = row + std::size_t(now->width / 2 - 100) * 4;
+      if (!std::equal(now->bytes.begin() + from, now->bytes.begin() + from + 200 * 4,
+                      before->bytes.begin() + from))
+        return true;
     }
     return false;
   };
   EXPECT_TRUE(QTest::qWaitFor(topCentreChanged, 30000)) << lumo.output(running).toStdString();
-  EXPECT_EQ(test::SwayTree::windowsOf(running.processId()), windowsBefore);
+  EXPECT_EQ(swayWindowsOf(running.processId()), windowsBefore);
   VirtualKeyboard keyboard(test::WaylandSession::socket());
   ASSERT_TRUE(keyboard.isAvailable()) << keyboard.error();
   ASSERT_TRUE(keyboard.press(VirtualKeyboard::Key::backSpace));

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/platform/desktop/test/WaylandSession.hpp"
+#include "app/platform/wayland/ScreenCopy.hpp"
+#include "app/platform/wayland/SwayIpc.hpp"
 #include "app/platform/wayland/VirtualKeyboard.hpp"
 #include "app/platform/wayland/WaylandConnection.hpp"
-#include "app/platform/wayland/test/OutputCapture.hpp"
-#include "app/platform/wayland/test/SwayTree.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
@@ -22,20 +22,36 @@
 namespace lumo {
 namespace {
 
-using test::Screen;
 using test::WaylandSession;
 
 constexpr std::uint32_t kPanelColour = 0xFFE0115F;
 
-// The rectangle the panel's colour covers on screen (alpha ignored: outputs are opaque).
+// The whole output as screen copy reads it (a rectangle larger than any output is clipped
+// to the one it lies on).
+std::optional<ScreenFrame> wholeOutput() {
+  ScreenCopy copy(WaylandSession::socket());
+  if (!copy.isAvailable()) return std::nullopt;
+  return copy.capture({0, 0, 1 << 14, 1 << 14});
+}
+
+// A pixel as 0xRRGGBB, whichever byte order the compositor chose.
+std::uint32_t rgbAt(const ScreenFrame& frame, int x, int y) {
+  const std::uint8_t* p = frame.bytes.data() + std::size_t(y) * frame.stride + std::size_t(x) * 4;
+  const bool bgrx =
+      frame.format == WL_SHM_FORMAT_XRGB8888 || frame.format == WL_SHM_FORMAT_ARGB8888;
+  return bgrx ? (std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0])
+              : (std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]);
+}
+
+// The rectangle the panel's colour covers on screen.
 struct Box {
   int left = -1, top = -1, right = -1, bottom = -1;
 };
-Box colourBox(const Screen& screen, std::uint32_t colour) {
+Box colourBox(const ScreenFrame& frame, std::uint32_t colour) {
   Box box;
-  for (int y = 0; y < screen.height; ++y) {
-    for (int x = 0; x < screen.width; ++x) {
-      if ((screen.at(x, y) & 0xFFFFFF) != (colour & 0xFFFFFF)) continue;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      if (rgbAt(frame, x, y) != (colour & 0xFFFFFF)) continue;
       if (box.left < 0 || x < box.left) box.left = x;
       if (box.top < 0) box.top = y;
       box.right = std::max(box.right, x);
@@ -43,6 +59,14 @@ Box colourBox(const Screen& screen, std::uint32_t colour) {
     }
   }
   return box;
+}
+
+// The process has the window sway gives the keyboard.
+bool holdsFocus(int pid) {
+  for (const auto& window : SwayIpc::windowsOf(WaylandSession::swaySocket(), pid)) {
+    if (window.focused) return true;
+  }
+  return false;
 }
 
 TEST(LayerPanel, SitsTopCentreWithoutTakingTheKeyboard) {
@@ -57,7 +81,7 @@ TEST(LayerPanel, SitsTopCentreWithoutTakingTheKeyboard) {
   ASSERT_TRUE(probe.ok());
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return WaylandSession::sway(QString("[pid=%1] focus").arg(probe.pid())); }, 60000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return test::SwayTree::focusedPid() == probe.pid(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return holdsFocus(probe.pid()); }, 30000));
 
   LayerPanel panel(WaylandSession::socket(), 6);
   ASSERT_TRUE(panel.isAvailable()) << panel.error();
@@ -72,10 +96,10 @@ TEST(LayerPanel, SitsTopCentreWithoutTakingTheKeyboard) {
 
   // Read back from the screen: the panel's rectangle, centred, 6 pixels under the top.
   Box box;
-  std::optional<Screen> screen;
+  std::optional<ScreenFrame> screen;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        screen = test::captureOutput(WaylandSession::socket());
+        screen = wholeOutput();
         box = screen ? colourBox(*screen, kPanelColour) : Box{};
         return box.left >= 0;
       },
@@ -84,17 +108,17 @@ TEST(LayerPanel, SitsTopCentreWithoutTakingTheKeyboard) {
   EXPECT_EQ(box.bottom - box.top + 1, height);
   EXPECT_EQ(box.right - box.left + 1, width);
   EXPECT_EQ(box.left, (screen->width - width) / 2);
-  EXPECT_EQ(test::SwayTree::focusedPid(), std::optional<qint64>(probe.pid()));
+  EXPECT_TRUE(holdsFocus(probe.pid()));
 
   panel.hide();
   EXPECT_FALSE(panel.isShown());
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        screen = test::captureOutput(WaylandSession::socket());
+        screen = wholeOutput();
         return screen && colourBox(*screen, kPanelColour).left < 0;
       },
       30000));
-  EXPECT_EQ(test::SwayTree::focusedPid(), std::optional<qint64>(probe.pid()));
+  EXPECT_TRUE(holdsFocus(probe.pid()));
 }
 
 // A notice or pill goes where the toolkit placed the window it stands for.
@@ -109,7 +133,7 @@ TEST(LayerPanel, GoesWhereItIsPlaced) {
   Box box;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        const auto screen = test::captureOutput(WaylandSession::socket());
+        const auto screen = wholeOutput();
         box = screen ? colourBox(*screen, kPanelColour) : Box{};
         return box.left >= 0;
       },
@@ -199,7 +223,7 @@ TEST(LayerPanel, APressOnItReachesItsOwner) {
   ASSERT_TRUE(seat && manager) << hand.error();
   WaylandPtr<zwlr_virtual_pointer_v1, zwlr_virtual_pointer_v1_destroy> pointer(
       zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager.get(), seat.get()));
-  const auto screen = test::captureOutput(WaylandSession::socket());
+  const auto screen = wholeOutput();
   ASSERT_TRUE(screen.has_value());
   const int x = screen->width / 2 + 30, y = 20;
   std::uint32_t time = 1;
