@@ -3,13 +3,9 @@
 // glib's headers before Qt's: Qt's `signals` macro would break a glib field of that name.
 #include <gio/gio.h>
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QSystemTrayIcon>
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <set>
 
@@ -26,7 +22,6 @@ constexpr const char* kCustomBinding =
 constexpr const char* kCustomPaths = "custom-keybindings";
 constexpr const char* kCustomFolder =
     "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
-constexpr int kBusTimeoutMs = 700;
 
 struct GObjectDeleter {
   void operator()(gpointer object) const { g_object_unref(object); }
@@ -76,34 +71,6 @@ std::string pathRunning(GSettings* list, const std::string& command) {
   return {};
 }
 
-// The portal front end offers the interface (its version property answers).
-bool portalOffers(const char* interface) {
-  auto call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
-                                             "/org/freedesktop/portal/desktop",
-                                             "org.freedesktop.DBus.Properties", "Get");
-  call << QString::fromLatin1(interface) << QStringLiteral("version");
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kBusTimeoutMs);
-  return reply.type() == QDBusMessage::ReplyMessage;
-}
-
-// GNOME's screenshot portal asks once; its answer for applications outside a sandbox is
-// kept in the permission store under the empty application id.
-bool screenshotPermitted() {
-  auto call = QDBusMessage::createMethodCall(
-      "org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore",
-      "org.freedesktop.impl.portal.PermissionStore", "Lookup");
-  call << QStringLiteral("screenshot") << QStringLiteral("screenshot");
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kBusTimeoutMs);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
-  const auto permissions = qdbus_cast<QMap<QString, QStringList>>(reply.arguments().first());
-  return permissions.value(QString()).contains(QStringLiteral("yes"));
-}
-
-bool busHas(const char* service) {
-  auto* bus = QDBusConnection::sessionBus().interface();
-  return bus && bus->isServiceRegistered(QString::fromLatin1(service)).value();
-}
-
 }  // namespace
 
 std::vector<std::string> DesktopProbe::waylandGlobals() {
@@ -124,6 +91,9 @@ DesktopFacts DesktopProbe::read(bool accessibility) {
     facts.captureState = DesktopFacts::Capture::live;
     return facts;
   }
+  // What this app's own back-ends can use: on wlroots our virtual keyboard, and screen
+  // copy of the rectangle sway's IPC gives for a window. GNOME and KDE have no key path or
+  // capture here yet, so none is claimed.
   switch (session.desktop) {
     case DesktopSession::Desktop::wlroots: {
       facts.desktop = DesktopFacts::Desktop::wlroots;
@@ -132,7 +102,7 @@ DesktopFacts DesktopProbe::read(bool accessibility) {
         return std::find(globals.begin(), globals.end(), name) != globals.end();
       };
       if (has("zwp_virtual_keyboard_manager_v1")) facts.keys = "virtual keyboard";
-      if (has("zwlr_screencopy_manager_v1")) {
+      if (has("zwlr_screencopy_manager_v1") && std::getenv("SWAYSOCK")) {
         facts.capture = "screencopy";
         facts.captureState = DesktopFacts::Capture::live;
       }
@@ -140,21 +110,10 @@ DesktopFacts DesktopProbe::read(bool accessibility) {
     }
     case DesktopSession::Desktop::gnome:
       facts.desktop = DesktopFacts::Desktop::gnome;
-      if (portalOffers("org.freedesktop.portal.RemoteDesktop")) facts.keys = "RemoteDesktop portal";
-      if (portalOffers("org.freedesktop.portal.Screenshot")) {
-        facts.capture = "Screenshot portal";
-        facts.captureState = screenshotPermitted() ? DesktopFacts::Capture::live
-                                                   : DesktopFacts::Capture::permissionPending;
-      }
       facts.customShortcutSettings = customShortcutSchemas();
       break;
     case DesktopSession::Desktop::kde:
       facts.desktop = DesktopFacts::Desktop::kde;
-      if (portalOffers("org.freedesktop.portal.RemoteDesktop")) facts.keys = "RemoteDesktop portal";
-      if (busHas("org.kde.KWin")) {
-        facts.capture = "KWin screenshot";
-        facts.captureState = DesktopFacts::Capture::live;
-      }
       break;
     case DesktopSession::Desktop::other:
       facts.desktop = DesktopFacts::Desktop::other;

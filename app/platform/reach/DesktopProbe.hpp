@@ -1,14 +1,14 @@
 #pragma once
 // Reads what this desktop session offers Lumo (DesktopFacts) from the desktop itself: the
-// tray host, the Wayland compositor's globals, the portals on the session bus and GNOME's
-// keybinding settings; and adds GNOME's custom shortcut once the operator says yes.
+// tray host, the Wayland compositor's globals and GNOME's keybinding settings; and adds
+// GNOME's custom shortcut once the operator says yes.
 #include <string>
 #include "kit/shell/DesktopReach.hpp"
 
 namespace lumo {
 
 struct DesktopProbe {
-  // Blocks for a round trip to the compositor and a few bus calls with short timeouts.
+  // Blocks for a round trip to the compositor.
   static DesktopFacts read(bool accessibility);
 
   // The compositor's globals, by interface name; empty when none answers.
