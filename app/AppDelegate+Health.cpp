@@ -22,11 +22,13 @@
 #include "app/platform/diagnostics/MetricKitDiagnosticsSubscriber.hpp"
 #include "app/platform/instance/InstanceRegistry.hpp"
 #include "app/platform/pulse/PulseMicrophone.hpp"
+#include "app/platform/reach/DesktopProbe.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/calls/CallCaptureConfig.hpp"
 #include "kit/calls/WhisperModel.hpp"
 #include "kit/model/Environment.hpp"
 #include "kit/model/ProviderRegistry.hpp"
+#include "kit/shell/DesktopReach.hpp"
 #include "kit/shell/HealthSection.hpp"
 
 namespace lumo {
@@ -64,6 +66,21 @@ bool openSoundSettings() {
 
 QString escaped(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
 
+// The desktop's item as the last pass read it: the menu shows it without asking the
+// compositor and the bus again, and a change is logged once.
+std::optional<HealthItem>& desktopItem() {
+  static std::optional<HealthItem> item;
+  return item;
+}
+
+void readDesktopItem(bool accessibility) {
+  auto next = DesktopReach::healthItem(DesktopProbe::read(accessibility));
+  if (next && next != desktopItem()) {
+    log("health", next->title + " " + std::string(toString(next->state)) + ": " + next->detail);
+  }
+  desktopItem() = std::move(next);
+}
+
 }  // namespace
 
 HealthSnapshot AppDelegate::healthSnapshot(TimePoint now) {
@@ -90,6 +107,7 @@ HealthSnapshot AppDelegate::healthSnapshot(TimePoint now) {
 
 void AppDelegate::startHealthMonitor() {
   probeMicrophone();
+  readDesktopItem(services_.trust && services_.trust->isTrusted());
   healthTimer_.setInterval(kHealthPassMs);
   connect(&healthTimer_, &QTimer::timeout, this, &AppDelegate::healthPass, Qt::UniqueConnection);
   healthTimer_.start();
@@ -117,6 +135,7 @@ void AppDelegate::healthPass() {
   // Fresh answers for the next pass.
   if (services_.trust) services_.trust->refresh();
   probeMicrophone();
+  readDesktopItem(services_.trust && services_.trust->isTrusted());
   const auto items = HealthEngine::evaluate(healthSnapshot(services_.clock->now()));
   const auto alerts = healthLedger_.alerts(items, services_.clock->now());
   if (!alerts.empty()) presentHealthCard(alerts);
@@ -153,7 +172,8 @@ void AppDelegate::refreshHealthSection(QMenu* menu) {
       action->deleteLater();
     }
   }
-  const auto items = HealthEngine::evaluate(healthSnapshot(services_.clock->now()));
+  auto items = HealthEngine::evaluate(healthSnapshot(services_.clock->now()));
+  if (desktopItem()) items.push_back(*desktopItem());
   const HealthSection section = HealthSection::build(items);
 
   // Right after the status line and its separator, or at the end of a short menu.

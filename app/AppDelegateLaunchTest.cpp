@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QSet>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 
+#include "app/testing/LaunchedLumo.hpp"
 #include "app/testing/QtApp.hpp"
+#include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
 
 namespace lumo {
@@ -25,65 +28,24 @@ class LaunchTest : public ::testing::Test {
   void SetUp() override {
     test::qtApp();
     if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
-    for (const char* sub : {"home", "config", "run"}) fs::create_directories(dir_ / sub);
-    ::chmod((dir_ / "run").c_str(), 0700);
-  }
-  void TearDown() override {
-    for (auto& process : processes_) {
-      if (process->state() != QProcess::NotRunning) {
-        ::kill(pid_t(process->processId()), SIGTERM);
-        process->waitForFinished(10000);
-      }
-    }
   }
 
   // Starts a copy and waits until it has taken its place (its first log line).
   QProcess& start(bool preview, const std::map<QString, QString>& extra = {}) {
-    auto process = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", QString::fromStdString((dir_ / "home").string()));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir_ / "config").string()));
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir_ / "run").string()));
-    env.remove("LUMO_WORKSPACE");
-    env.remove("QT_QPA_PLATFORM");
-    if (preview) {
-      env.insert("LUMO_UI_PREVIEW", "day");
-    } else {
-      env.insert("LUMO_WORKSPACE", QString::fromStdString((dir_ / "ws").string()));
-    }
-    for (const auto& [name, value] : extra) env.insert(name, value);
-    process->setProcessEnvironment(env);
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    process->start(LUMO_EXECUTABLE, {});
-    EXPECT_TRUE(process->waitForStarted());
-    processes_.push_back(std::move(process));
-    QProcess& started = *processes_.back();
-    EXPECT_TRUE(waitForOutput(started, "lumo 0.1.0 on")) << output(started).toStdString();
+    QProcess& started = lumo_.start(preview, extra);
+    EXPECT_TRUE(lumo_.launched(started)) << output(started).toStdString();
     return started;
   }
-
   bool waitForOutput(QProcess& process, const char* text) {
-    QDeadlineTimer deadline(20000);
-    while (!output(process).contains(text)) {
-      if (deadline.hasExpired() || process.state() == QProcess::NotRunning) return false;
-      process.waitForReadyRead(100);
-    }
-    return true;
+    return lumo_.waitForOutput(process, text);
   }
-
-  QByteArray output(QProcess& process) {
-    outputs_[&process] += process.readAllStandardOutput();
-    return outputs_[&process];
-  }
-
+  QByteArray output(QProcess& process) { return lumo_.output(process); }
   static bool exitedCleanly(QProcess& process) {
-    return process.waitForFinished(15000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+    return test::LaunchedLumo::exitedCleanly(process);
   }
 
   test::TempDir dir_;
-  std::vector<std::unique_ptr<QProcess>> processes_;
-  std::map<QProcess*, QByteArray> outputs_;
+  test::LaunchedLumo lumo_{dir_.path()};
 };
 
 TEST_F(LaunchTest, TheNewestLaunchWinsAndTheFirstShutsDownCleanly) {
@@ -144,6 +106,80 @@ TEST_F(LaunchTest, WithoutASessionBusTheAppKeepsRunning) {
   ASSERT_EQ(lumo.state(), QProcess::Running) << output(lumo).toStdString();
   ::kill(pid_t(lumo.processId()), SIGTERM);
   EXPECT_TRUE(exitedCleanly(lumo)) << output(lumo).toStdString();
+}
+
+// The process's visible panels: windows straight under the root, where the window manager
+// leaves the island's panels (managed windows sit in its frames, the tray icon in the tray).
+QSet<QString> visiblePanels(qint64 pid) {
+  QProcess search;
+  search.start("xdotool", {"search", "--maxdepth", "1", "--onlyvisible", "--pid",
+                           QString::number(pid), "--name", "^Lumo$"});
+  search.waitForFinished(15000);
+  QSet<QString> windows;
+  for (const auto& id : QString::fromUtf8(search.readAllStandardOutput()).split('\n')) {
+    if (!id.trimmed().isEmpty()) windows.insert(id.trimmed());
+  }
+  return windows;
+}
+
+// A panel of that process shows that was not there before.
+bool showsNewPanel(qint64 pid, const QSet<QString>& before) {
+  QDeadlineTimer deadline(30000);
+  while (!deadline.hasExpired()) {
+    if (!(visiblePanels(pid) - before).isEmpty()) return true;
+    QTest::qWait(100);
+  }
+  return false;
+}
+
+// The desktop's shortcut or launcher runs `lumo --summon`: the running copy shows the day
+// card and the summoning copy ends at once, leaving the running one in place.
+TEST_F(LaunchTest, SummonShowsTheRunningCopysDayCard) {
+  writeFileAtomically(lumo_.workspace() / "agent" / "onboarded.flag", "");
+  QProcess& running = start(false);
+  ASSERT_TRUE(waitForOutput(running, "perception: ")) << output(running).toStdString();
+  const QSet<QString> before = visiblePanels(running.processId());
+  QProcess& summon = lumo_.spawn(lumo_.environment(false), {"--summon"});
+  ASSERT_TRUE(exitedCleanly(summon)) << output(summon).toStdString();
+  EXPECT_TRUE(output(summon).contains("the running Lumo shows your day"))
+      << output(summon).toStdString();
+  EXPECT_FALSE(output(summon).contains(test::LaunchedLumo::launchedLine));
+
+  ASSERT_TRUE(waitForOutput(running, "day card asked for (90 s, summoned)"))
+      << output(running).toStdString();
+  EXPECT_TRUE(showsNewPanel(running.processId(), before)) << output(running).toStdString();
+  EXPECT_FALSE(output(running).contains("terminating"));
+  ASSERT_EQ(running.state(), QProcess::Running);
+  ::kill(pid_t(running.processId()), SIGTERM);
+  EXPECT_TRUE(exitedCleanly(running)) << output(running).toStdString();
+}
+
+// With no copy running, the key or the launcher starts Lumo, which shows the day at once.
+TEST_F(LaunchTest, SummonWithNothingRunningStartsLumoOnTheDay) {
+  writeFileAtomically(lumo_.workspace() / "agent" / "onboarded.flag", "");
+  QProcess& summon = lumo_.spawn(lumo_.environment(false), {"--summon"});
+  ASSERT_TRUE(waitForOutput(summon, "day card asked for (90 s, summoned)"))
+      << output(summon).toStdString();
+  EXPECT_TRUE(output(summon).contains("Lumo is not running; starting it"));
+  EXPECT_TRUE(showsNewPanel(summon.processId(), {})) << output(summon).toStdString();
+  ASSERT_EQ(summon.state(), QProcess::Running);
+  ::kill(pid_t(summon.processId()), SIGTERM);
+  EXPECT_TRUE(exitedCleanly(summon)) << output(summon).toStdString();
+}
+
+// Until the first-run ceremony ends it is what a summon brings forward: no day card is
+// drawn over it.
+TEST_F(LaunchTest, SummonDuringTheCeremonyKeepsTheCeremony) {
+  QProcess& running = start(false);
+  ASSERT_TRUE(waitForOutput(running, "onboarding: welcome card")) << output(running).toStdString();
+  QProcess& summon = lumo_.spawn(lumo_.environment(false), {"--summon"});
+  ASSERT_TRUE(exitedCleanly(summon)) << output(summon).toStdString();
+  ASSERT_TRUE(waitForOutput(running, "the first-run ceremony stays in front"))
+      << output(running).toStdString();
+  EXPECT_FALSE(output(running).contains("day card asked for")) << output(running).toStdString();
+  EXPECT_TRUE(fs::exists(lumo_.workspace() / "agent" / "blind.flag"));
+  ::kill(pid_t(running.processId()), SIGTERM);
+  EXPECT_TRUE(exitedCleanly(running)) << output(running).toStdString();
 }
 
 TEST_F(LaunchTest, TheMotionCheckRunsInsteadOfTheApp) {

@@ -11,6 +11,7 @@
 #include <QPropertyAnimation>
 #include <QScreen>
 
+#include "app/island/LayerMirror.hpp"
 #include "app/island/Motion.hpp"
 #include "app/island/NotchPanel.hpp"
 #include "app/island/Palette.hpp"
@@ -67,6 +68,8 @@ ActivityToastPillView::ActivityToastPillView(const ToastPill& pill)
   setObjectName("activityToast");
   setWindowTitle("Lumo");
   setAttribute(Qt::WA_ShowWithoutActivating);
+  // On layer-shell desktops it shows on a layer where Qt placed it, never as a window.
+  LayerMirror::attachIfLayered(this, LayerMirror::Placement::asPlaced);
   if (compositorRunning()) setAttribute(Qt::WA_TranslucentBackground);
   label_->setTextFormat(Qt::PlainText);
   label_->setFont(TypeScale::font(12, QFont::Medium));

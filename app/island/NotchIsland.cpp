@@ -18,6 +18,7 @@
 
 #include "app/island/FrameTicker.hpp"
 #include "app/island/IslandCard.hpp"
+#include "app/island/LayerMirror.hpp"
 #include "app/island/NotchPanel.hpp"
 #include "app/island/NotchPanelContent.hpp"
 #include "app/island/NotchShapeView.hpp"
@@ -77,6 +78,11 @@ NotchIsland::NotchIsland(QObject* parent)
     QTimer::singleShot(0, this, [this] { dismissFromOutside(); });
   });
   panel_->resize(220, 44);
+  // Where the compositor offers layer shell the drawer shows there, never as a window, and
+  // holds the keyboard only for a card that asks for it.
+  if (auto* mirror = LayerMirror::attachIfLayered(panel_)) {
+    mirror->wantsKeyboard = [panel = panel_] { return panel->keyable; };
+  }
   // Layers that fill the panel on purpose: the shape under everything, the live content
   // and the scrolled card in turn over it.
   shape_->setProperty("overlays", true);

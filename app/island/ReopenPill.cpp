@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "app/island/GlowDot.hpp"
+#include "app/island/LayerMirror.hpp"
 #include "app/island/NotchPanel.hpp"
 #include "app/island/ScreenSpace.hpp"
 #include "app/island/StyledTextView.hpp"
@@ -25,6 +26,8 @@ ReopenPillView::ReopenPillView(int count, std::function<void()> onClick)
   setObjectName("reopenPill");
   setWindowTitle("Lumo");
   setAttribute(Qt::WA_ShowWithoutActivating);
+  // On layer-shell desktops it shows on a layer where Qt placed it, never as a window.
+  LayerMirror::attachIfLayered(this, LayerMirror::Placement::asPlaced);
   if (compositorRunning()) setAttribute(Qt::WA_TranslucentBackground);
   setCursor(Qt::PointingHandCursor);
   label_->setTextFormat(Qt::PlainText);

@@ -95,6 +95,34 @@ QLabel* body(const char* text) {
   return CeremonyUI::body(q(text), Qt::AlignHCenter, Palette::white82());
 }
 
+QLabel* note(const std::string& text, const char* name) {
+  QLabel* label =
+      CeremonyUI::body(QString::fromStdString(text), Qt::AlignHCenter, Palette::white82());
+  label->setObjectName(name);
+  return label;
+}
+
+// The ending's word on reaching Lumo without a tray, and GNOME's shortcut offer: the pill
+// is the operator's yes, and the line under it says what happened.
+void addReachLines(Card& card, const DesktopFacts& desktop, const std::function<bool()>& add) {
+  const std::string noTray = DesktopReach::noTrayNote(desktop);
+  if (!noTray.empty()) card.full(note(noTray, "noTrayNote"));
+  if (!DesktopReach::offersShortcut(desktop) || !add) return;
+  QLabel* outcome = card.full(note("", "shortcutOutcome"));
+  outcome->hide();
+  QPointer<QLabel> shown = outcome;
+  PillButton* offer = card.centred(pill("Add a shortcut for Lumo", Style::secondary, [shown, add] {
+    const bool added = add();
+    if (!shown) return;
+    shown->setText(added ? q("Added: the shortcut runs lumo --summon. Change it in Settings → "
+                             "Keyboard.")
+                         : q("The shortcut could not be added; the README says how to add it "
+                             "in Settings."));
+    shown->show();
+  }));
+  offer->setObjectName("addShortcut");
+}
+
 // The blind proof's own state: the demonstration switch and whether it was proved.
 class BlindProof : public QObject {
  public:
@@ -179,6 +207,11 @@ OnboardingController::OnboardingController(Workspace workspace, std::function<bo
 }
 
 OnboardingController::~OnboardingController() { tearDown(); }
+
+void OnboardingController::setDesktop(DesktopFacts facts, std::function<bool()> addShortcut) {
+  desktop_ = std::move(facts);
+  addShortcut_ = std::move(addShortcut);
+}
 
 void OnboardingController::tearDown() {
   stopPoll();
@@ -480,6 +513,9 @@ QWidget* OnboardingController::axExplainCard() {
       body("Lumo reads the text of your work through the desktop's accessibility "
            "interface — no screenshots by default. Lumo will ask you to switch it on "
            "next."));
+  if (const std::string restart = DesktopReach::accessibilityNote(desktop_); !restart.empty()) {
+    card.full(note(restart, "restartNote"));
+  }
   card.spacer(4);
   card.centred(pill("Grant Accessibility", Style::primary, [self] {
     if (self) self->send(CeremonyEvent::axRequested);
@@ -496,6 +532,9 @@ QWidget* OnboardingController::axDecidingCard() {
   card.full(
       body("In the dialog, switch accessibility on. The mask opens the moment you do — no "
            "need to relaunch."));
+  if (const std::string restart = DesktopReach::accessibilityNote(desktop_); !restart.empty()) {
+    card.full(note(restart, "restartNote"));
+  }
   card.spacer(4);
   card.pillPair(pill("Re-open the dialog", Style::secondary,
                      [self] {
@@ -520,6 +559,7 @@ QWidget* OnboardingController::watchingCard() {
       body("The mask is open. From here Lumo reads your work on-device, sorts it into your "
            "contexts, and hands you what needs you — nothing leaves this computer."));
   card.full(CeremonyUI::proofLine(q("last write · just now"), Palette::green()));
+  addReachLines(card, desktop_, addShortcut_);
   card.spacer(6);
   card.centred(pill("Let's go", Style::primary, [self] {
     if (self) self->finish(true);
@@ -537,6 +577,7 @@ QWidget* OnboardingController::deafCard() {
       body("Without Accessibility, Lumo can see which app you're in — but not the text "
            "inside it. So it can't draft replies, catch mistakes, or brief your day. "
            "Everything else you set up is saved."));
+  addReachLines(card, desktop_, addShortcut_);
   card.spacer(4);
   card.pillPair(pill("Turn on Accessibility", Style::primary,
                      [self] {

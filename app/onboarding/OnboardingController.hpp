@@ -13,6 +13,7 @@
 #include "kit/memory/Workspace.hpp"
 #include "kit/privacy/guards/SealedSetConfig.hpp"
 #include "kit/shell/Ceremony.hpp"
+#include "kit/shell/DesktopReach.hpp"
 
 class QLabel;
 class QWidget;
@@ -31,6 +32,11 @@ class OnboardingController : public QObject {
                        std::function<void(QWidget*)> requestAX,
                        std::function<void(bool)> onComplete, QObject* parent = nullptr);
   ~OnboardingController() override;
+
+  // What this desktop offers, for the accessibility step's note, the ending's word on
+  // reaching Lumo without a tray and GNOME's shortcut offer; `addShortcut` adds that
+  // shortcut once the operator says yes. Set before render.
+  void setDesktop(DesktopFacts facts, std::function<bool()> addShortcut);
 
   // Presents the card of the current step, with the step's side effects.
   void render();
@@ -77,6 +83,8 @@ class OnboardingController : public QObject {
   QTimer axPoll_;
   std::function<void(bool)> onComplete_;
   bool completed_ = false;
+  DesktopFacts desktop_;
+  std::function<bool()> addShortcut_;
 };
 
 }  // namespace lumo

@@ -201,6 +201,53 @@ TEST_F(OnboardingControllerTest, DeafAndBackAgain) {
   EXPECT_TRUE(reported_.empty());
 }
 
+// GNOME on Wayland without a tray: the accessibility step says open Qt apps need a
+// restart, and both endings say how to reach Lumo and offer the shortcut, added only on
+// the operator's click. An X11 desktop with a tray says none of it.
+TEST_F(OnboardingControllerTest, WithoutATrayTheEndingsSayHowToReachLumo) {
+  DesktopFacts gnome;
+  gnome.desktop = DesktopFacts::Desktop::gnome;
+  gnome.trayHost = false;
+  gnome.customShortcutSettings = true;
+  int added = 0;
+  OnboardingController& c = make();
+  c.setDesktop(gnome, [&added] {
+    ++added;
+    return true;
+  });
+  c.render();
+  walkTo(S::axExplain);
+  ASSERT_NE(label("restartNote"), nullptr);
+  EXPECT_TRUE(label("restartNote")->text().contains("already open must be restarted"));
+  click("Grant Accessibility");
+  click("Continue without it");
+  ASSERT_EQ(step(), S::deaf);
+  ASSERT_NE(label("noTrayNote"), nullptr);
+  EXPECT_EQ(label("noTrayNote")->text().toStdString(), DesktopReach::noTrayNote(gnome));
+
+  trusted_ = true;
+  click("Turn on Accessibility");
+  ASSERT_EQ(step(), S::watching);
+  ASSERT_NE(label("noTrayNote"), nullptr);
+  EXPECT_EQ(added, 0) << "nothing is added before the operator says yes";
+  EXPECT_FALSE(label("shortcutOutcome")->isVisibleTo(card()));
+  click("Add a shortcut for Lumo");
+  EXPECT_EQ(added, 1);
+  EXPECT_TRUE(label("shortcutOutcome")->isVisibleTo(card()));
+  EXPECT_TRUE(label("shortcutOutcome")->text().startsWith("Added"));
+
+  trusted_ = false;
+  OnboardingController& x11 = make();
+  x11.render();
+  walkTo(S::axExplain);
+  EXPECT_EQ(label("restartNote"), nullptr);
+  trusted_ = true;
+  click("Grant Accessibility");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return step() == S::watching; }, 10000));
+  EXPECT_EQ(label("noTrayNote"), nullptr);
+  EXPECT_EQ(card()->findChild<PillButton*>("addShortcut"), nullptr);
+}
+
 TEST_F(OnboardingControllerTest, KeepingItDeafStillMarksTheWorkspaceOnce) {
   OnboardingController& c = make();
   c.render();

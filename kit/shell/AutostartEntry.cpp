@@ -46,6 +46,20 @@ std::string AutostartEntry::contents(std::string_view executable) {
          "X-GNOME-Autostart-enabled=true\n";
 }
 
+std::string AutostartEntry::launcherContents(std::string_view executable) {
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=Lumo\n"
+         "Comment=Your on-device assistant: show my day\n"
+         "Exec=" +
+         execArgument(executable) +
+         " --summon\n"
+         "Terminal=false\n"
+         "Categories=Utility;\n"
+         "StartupNotify=false\n" +
+         launcherMarker + "\n";
+}
+
 bool AutostartEntry::isInEffect(std::string_view contents) {
   bool inMainGroup = false;
   for (const auto& raw : text::splitLines(contents)) {

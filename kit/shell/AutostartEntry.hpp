@@ -1,6 +1,6 @@
 #pragma once
 // The XDG autostart entry that starts Lumo at login: its text, and whether an existing
-// entry is in effect.
+// entry is in effect; and the launcher entry in the applications menu.
 #include <string>
 #include <string_view>
 
@@ -17,6 +17,12 @@ struct AutostartEntry {
   // False when the entry hides itself (Hidden=true) or is switched off for GNOME
   // (X-GNOME-Autostart-enabled=false), the two ways desktops skip an entry.
   static bool isInEffect(std::string_view contents);
+
+  // The applications menu's launcher, for desktops without a tray: its Exec runs
+  // `executable --summon`, which shows the running copy's day or starts Lumo. The marker
+  // line tells an entry Lumo wrote from one the operator made.
+  static constexpr const char* launcherMarker = "X-Lumo-Launcher=true";
+  static std::string launcherContents(std::string_view executable);
 };
 
 }  // namespace lumo

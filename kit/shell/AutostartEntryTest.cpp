@@ -81,3 +81,19 @@ TEST(HostedKeyInput, TrimsOrRefusesWhatWasTyped) {
 
 }  // namespace
 }  // namespace lumo
+
+namespace lumo {
+namespace {
+
+TEST(AutostartEntry, TheLauncherSummonsAndCarriesItsMarker) {
+  const std::string launcher = AutostartEntry::launcherContents("/opt/my lumo/lumo");
+  EXPECT_NE(launcher.find("\nExec=\"/opt/my lumo/lumo\" --summon\n"), std::string::npos)
+      << launcher;
+  EXPECT_NE(launcher.find(std::string("\n") + AutostartEntry::launcherMarker + "\n"),
+            std::string::npos);
+  // Shown in the applications menu, unlike the autostart entry.
+  EXPECT_EQ(launcher.find("NoDisplay"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumo

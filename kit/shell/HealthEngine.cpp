@@ -126,6 +126,8 @@ std::string_view toString(HealthCheckID id) {
       return "callCapture";
     case HealthCheckID::automation:
       return "automation";
+    case HealthCheckID::desktop:
+      return "desktop";
   }
   return "accessibility";
 }

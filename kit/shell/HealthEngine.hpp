@@ -12,8 +12,9 @@ namespace lumo {
 enum class HealthState { ok, degraded, broken };
 std::string_view toString(HealthState state);
 
-// `automation` is never produced by the engine: the spreadsheet catch builds that item.
-enum class HealthCheckID { accessibility, brain, journal, callCapture, automation };
+// `automation` and `desktop` are never produced by the engine: the spreadsheet catch and
+// DesktopReach build those items.
+enum class HealthCheckID { accessibility, brain, journal, callCapture, automation, desktop };
 std::string_view toString(HealthCheckID id);
 
 enum class MicPermission { granted, denied, undetermined };

@@ -1,0 +1,163 @@
+#include "app/platform/reach/DesktopProbe.hpp"
+
+// glib's headers before Qt's: Qt's `signals` macro would break a glib field of that name.
+#include <gio/gio.h>
+
+#include <QSystemTrayIcon>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <set>
+
+#include "app/platform/session/DesktopSession.hpp"
+#include "app/platform/wayland/WaylandConnection.hpp"
+
+namespace lumo {
+
+namespace {
+
+constexpr const char* kMediaKeys = "org.gnome.settings-daemon.plugins.media-keys";
+constexpr const char* kCustomBinding =
+    "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding";
+constexpr const char* kCustomPaths = "custom-keybindings";
+constexpr const char* kCustomFolder =
+    "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
+
+struct GObjectDeleter {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+using Settings = std::unique_ptr<GSettings, GObjectDeleter>;
+struct SchemaDeleter {
+  void operator()(GSettingsSchema* schema) const { g_settings_schema_unref(schema); }
+};
+struct StrvDeleter {
+  void operator()(gchar** strings) const { g_strfreev(strings); }
+};
+struct GFreeDeleter {
+  void operator()(gchar* text) const { g_free(text); }
+};
+
+// Both schemas are installed: the list of custom shortcuts and the shortcut itself.
+bool customShortcutSchemas() {
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  if (!source) return false;
+  std::unique_ptr<GSettingsSchema, SchemaDeleter> list(
+      g_settings_schema_source_lookup(source, kMediaKeys, TRUE));
+  std::unique_ptr<GSettingsSchema, SchemaDeleter> one(
+      g_settings_schema_source_lookup(source, kCustomBinding, TRUE));
+  return list && one && g_settings_schema_has_key(list.get(), kCustomPaths);
+}
+
+std::vector<std::string> customPaths(GSettings* list) {
+  std::unique_ptr<gchar*, StrvDeleter> raw(g_settings_get_strv(list, kCustomPaths));
+  std::vector<std::string> paths;
+  for (gchar** p = raw.get(); p && *p; ++p) paths.emplace_back(*p);
+  return paths;
+}
+
+std::string stringAt(GSettings* settings, const char* key) {
+  std::unique_ptr<gchar, GFreeDeleter> value(g_settings_get_string(settings, key));
+  return value ? value.get() : "";
+}
+
+// The path of the custom shortcut running `command`; empty when none does.
+std::string pathRunning(GSettings* list, const std::string& command) {
+  for (const auto& path : customPaths(list)) {
+    // Only paths of the usual form: a stray entry must not become a settings path.
+    if (!path.starts_with("/") || !path.ends_with("/")) continue;
+    Settings one(g_settings_new_with_path(kCustomBinding, path.c_str()));
+    if (stringAt(one.get(), "command") == command) return path;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> DesktopProbe::waylandGlobals() {
+  std::vector<std::string> names;
+  const WaylandConnection connection({}, std::chrono::seconds(2));
+  for (const auto& global : connection.globals()) names.push_back(global.interface);
+  return names;
+}
+
+DesktopFacts DesktopProbe::read(bool accessibility) {
+  const DesktopSession session = DesktopSession::detect();
+  DesktopFacts facts;
+  facts.accessibility = accessibility;
+  facts.trayHost = QSystemTrayIcon::isSystemTrayAvailable();
+  if (!session.isWayland()) {
+    facts.keys = "XTest";
+    facts.capture = "X11 capture";
+    facts.captureState = DesktopFacts::Capture::live;
+    return facts;
+  }
+  // What this app's own back-ends can use: on wlroots our virtual keyboard, and screen
+  // copy of the rectangle sway's IPC gives for a window. GNOME and KDE have no key path or
+  // capture here yet, so none is claimed.
+  switch (session.desktop) {
+    case DesktopSession::Desktop::wlroots: {
+      facts.desktop = DesktopFacts::Desktop::wlroots;
+      const auto globals = waylandGlobals();
+      const auto has = [&globals](const char* name) {
+        return std::find(globals.begin(), globals.end(), name) != globals.end();
+      };
+      if (has("zwp_virtual_keyboard_manager_v1")) facts.keys = "virtual keyboard";
+      if (has("zwlr_screencopy_manager_v1") && std::getenv("SWAYSOCK")) {
+        facts.capture = "screencopy";
+        facts.captureState = DesktopFacts::Capture::live;
+      }
+      break;
+    }
+    case DesktopSession::Desktop::gnome:
+      facts.desktop = DesktopFacts::Desktop::gnome;
+      facts.customShortcutSettings = customShortcutSchemas();
+      break;
+    case DesktopSession::Desktop::kde:
+      facts.desktop = DesktopFacts::Desktop::kde;
+      break;
+    case DesktopSession::Desktop::other:
+      facts.desktop = DesktopFacts::Desktop::other;
+      break;
+  }
+  return facts;
+}
+
+bool DesktopProbe::addGnomeShortcut(const std::string& name, const std::string& command,
+                                    const std::string& accelerator) {
+  if (!customShortcutSchemas()) return false;
+  Settings list(g_settings_new(kMediaKeys));
+  std::string path = pathRunning(list.get(), command);
+  const bool isNew = path.empty();
+  auto paths = customPaths(list.get());
+  if (isNew) {
+    const std::set<std::string> taken(paths.begin(), paths.end());
+    for (int n = 0; path.empty(); ++n) {
+      const std::string candidate = kCustomFolder + std::string("custom") + std::to_string(n) + "/";
+      if (!taken.count(candidate)) path = candidate;
+    }
+  }
+  Settings one(g_settings_new_with_path(kCustomBinding, path.c_str()));
+  bool ok = g_settings_set_string(one.get(), "name", name.c_str()) &&
+            g_settings_set_string(one.get(), "command", command.c_str()) &&
+            g_settings_set_string(one.get(), "binding", accelerator.c_str());
+  if (ok && isNew) {
+    paths.push_back(path);
+    std::vector<const gchar*> raw;
+    for (const auto& p : paths) raw.push_back(p.c_str());
+    raw.push_back(nullptr);
+    ok = g_settings_set_strv(list.get(), kCustomPaths, raw.data());
+  }
+  g_settings_sync();
+  return ok;
+}
+
+std::string DesktopProbe::gnomeShortcutFor(const std::string& command) {
+  if (!customShortcutSchemas()) return {};
+  Settings list(g_settings_new(kMediaKeys));
+  const std::string path = pathRunning(list.get(), command);
+  if (path.empty()) return {};
+  Settings one(g_settings_new_with_path(kCustomBinding, path.c_str()));
+  return stringAt(one.get(), "binding");
+}
+
+}  // namespace lumo

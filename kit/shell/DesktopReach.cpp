@@ -1,0 +1,104 @@
+#include "kit/shell/DesktopReach.hpp"
+
+#include "kit/base/Text.hpp"
+
+namespace lumo {
+
+namespace {
+
+std::string desktopName(DesktopFacts::Desktop desktop) {
+  switch (desktop) {
+    case DesktopFacts::Desktop::x11:
+      return "X11";
+    case DesktopFacts::Desktop::wlroots:
+      return "Wayland (wlroots)";
+    case DesktopFacts::Desktop::gnome:
+      return "Wayland (GNOME)";
+    case DesktopFacts::Desktop::kde:
+      return "Wayland (KDE)";
+    case DesktopFacts::Desktop::other:
+      break;
+  }
+  return "Wayland";
+}
+
+std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
+  std::string text;
+  for (const auto& part : parts) {
+    if (!text.empty()) text += separator;
+    text += part;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<HealthItem> DesktopReach::healthItem(const DesktopFacts& facts) {
+  if (!facts.wayland() && facts.trayHost) return std::nullopt;
+  std::vector<std::string> live;
+  std::vector<std::string> missing;
+  if (facts.accessibility) live.push_back("accessibility");
+  if (facts.keys) {
+    live.push_back("keys through " + *facts.keys);
+  } else {
+    missing.push_back("no way to press keys, so replies are copied for you to paste");
+  }
+  if (facts.capture && facts.captureState == DesktopFacts::Capture::live) {
+    live.push_back("screen text through " + *facts.capture);
+  } else if (facts.capture && facts.captureState == DesktopFacts::Capture::permissionPending) {
+    missing.push_back("screen text waits for the desktop's screenshot permission");
+  } else {
+    missing.push_back("no screen capture, so only accessibility text is read");
+  }
+  if (facts.trayHost) {
+    live.push_back("tray icon");
+  } else {
+    missing.push_back(std::string("no tray, so Lumo shows no icon: open it with `") +
+                      summonCommand + "`, its shortcut or the Lumo launcher");
+  }
+  HealthItem item;
+  item.id = HealthCheckID::desktop;
+  item.title = "Desktop";
+  item.state = missing.empty() ? HealthState::ok : HealthState::degraded;
+  item.detail =
+      desktopName(facts.desktop) + ": " + (live.empty() ? "nothing live" : joined(live, ", "));
+  if (!missing.empty()) item.detail += "; " + joined(missing, "; ");
+  return item;
+}
+
+std::string DesktopReach::accessibilityNote(const DesktopFacts& facts) {
+  if (!facts.wayland()) return {};
+  return "Apps built with Qt that are already open must be restarted before Lumo can see "
+         "them.";
+}
+
+std::string DesktopReach::noTrayNote(const DesktopFacts& facts) {
+  if (facts.trayHost) return {};
+  std::string note =
+      "This desktop has no tray, so Lumo shows no icon there. Open your day with the Lumo "
+      "launcher or a shortcut that runs " +
+      std::string(summonCommand) + ".";
+  if (facts.desktop == DesktopFacts::Desktop::wlroots) {
+    note += " The README gives the line for your compositor's config.";
+  } else if (facts.desktop == DesktopFacts::Desktop::gnome && !facts.customShortcutSettings) {
+    note += " The README says how to add the shortcut in Settings.";
+  }
+  return note;
+}
+
+bool DesktopReach::offersShortcut(const DesktopFacts& facts) {
+  return facts.desktop == DesktopFacts::Desktop::gnome && facts.customShortcutSettings;
+}
+
+std::string DesktopReach::gnomeAccelerator(const HotkeyConfig& hotkey) {
+  using M = HotkeyConfig::Modifiers;
+  std::string accelerator;
+  if (hotkey.modifiers.has(M::control) || hotkey.modifiers.has(M::command)) {
+    accelerator += "<Control>";
+  }
+  if (hotkey.modifiers.has(M::option)) accelerator += "<Alt>";
+  if (hotkey.modifiers.has(M::shift)) accelerator += "<Shift>";
+  return accelerator + text::toLower(hotkey.keyLabel);
+}
+
+}  // namespace lumo

@@ -1,0 +1,54 @@
+#pragma once
+// How the operator reaches Lumo on this desktop and what the desktop lets it do: the health
+// item naming the live back-ends and what is missing, and the onboarding's notes and
+// shortcut offer. The app gathers the facts; everything said is decided here.
+#include <optional>
+#include <string>
+#include <vector>
+#include "kit/shell/HealthEngine.hpp"
+#include "kit/shell/HotkeyConfig.hpp"
+
+namespace lumo {
+
+// The facts of the session, each read by the app from the desktop itself.
+struct DesktopFacts {
+  enum class Desktop { x11, wlroots, gnome, kde, other };
+  enum class Capture { live, permissionPending, none };
+
+  Desktop desktop = Desktop::x11;  // x11 for every X11 session; the compositor on Wayland
+  bool trayHost = true;            // something shows tray icons (XEmbed or StatusNotifierItem)
+  bool accessibility = false;      // the accessibility bus answers and is switched on
+  // The back-end that presses keys in other windows, by name; none: no key path.
+  std::optional<std::string> keys;
+  // The back-end that reads a window's pixels, by name, and whether it may yet.
+  std::optional<std::string> capture;
+  Capture captureState = Capture::none;
+  // GNOME's custom-shortcut settings are installed, so the onboarding can add one.
+  bool customShortcutSettings = false;
+
+  bool wayland() const { return desktop != Desktop::x11; }
+  bool operator==(const DesktopFacts&) const = default;
+};
+
+struct DesktopReach {
+  // The command every desktop shortcut and the launcher run.
+  static constexpr const char* summonCommand = "lumo --summon";
+
+  // The desktop health item: every Wayland session, and an X11 session without a tray
+  // (it has nothing else to report). Degraded while something is missing, never broken:
+  // Lumo keeps working on what it has.
+  static std::optional<HealthItem> healthItem(const DesktopFacts& facts);
+
+  // The accessibility step's added line on Wayland: Qt applications read the switch only
+  // when they start. Empty elsewhere.
+  static std::string accessibilityNote(const DesktopFacts& facts);
+  // Said at the end of the ceremony when there is no tray: how to reach Lumo instead.
+  // Empty when the tray shows the mark.
+  static std::string noTrayNote(const DesktopFacts& facts);
+  // Whether the ceremony offers to add GNOME's custom shortcut running summonCommand.
+  static bool offersShortcut(const DesktopFacts& facts);
+  // The shortcut as GNOME's keybinding settings write it: "<Control><Alt>k".
+  static std::string gnomeAccelerator(const HotkeyConfig& hotkey);
+};
+
+}  // namespace lumo

@@ -1,0 +1,124 @@
+#include "kit/shell/DesktopReach.hpp"
+
+#include <gtest/gtest.h>
+
+namespace lumo {
+namespace {
+
+using Desktop = DesktopFacts::Desktop;
+using Capture = DesktopFacts::Capture;
+
+DesktopFacts swayWithEverything() {
+  DesktopFacts facts;
+  facts.desktop = Desktop::wlroots;
+  facts.trayHost = true;
+  facts.accessibility = true;
+  facts.keys = "virtual keyboard";
+  facts.capture = "screencopy";
+  facts.captureState = Capture::live;
+  return facts;
+}
+
+TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
+  struct Case {
+    std::string name;
+    DesktopFacts facts;
+    std::optional<HealthState> state;  // none: no item
+    std::string detail;
+  };
+  DesktopFacts x11;
+  x11.keys = "XTest";
+  x11.capture = "X11 capture";
+  x11.captureState = Capture::live;
+  DesktopFacts x11NoTray = x11;
+  x11NoTray.trayHost = false;
+  DesktopFacts swayNoTray = swayWithEverything();
+  swayNoTray.trayHost = false;
+  DesktopFacts gnome;
+  gnome.desktop = Desktop::gnome;
+  gnome.trayHost = false;
+  gnome.accessibility = true;
+  gnome.keys = "RemoteDesktop portal";
+  gnome.capture = "Screenshot portal";
+  gnome.captureState = Capture::permissionPending;
+  DesktopFacts bare;
+  bare.desktop = Desktop::other;
+  const std::vector<Case> cases = {
+      {"x11 with a tray", x11, std::nullopt, ""},
+      {"x11 without a tray", x11NoTray, HealthState::degraded,
+       "X11: keys through XTest, screen text through X11 capture; no tray, so Lumo shows no "
+       "icon: open it with `lumo --summon`, its shortcut or the Lumo launcher"},
+      {"sway with everything", swayWithEverything(), HealthState::ok,
+       "Wayland (wlroots): accessibility, keys through virtual keyboard, screen text through "
+       "screencopy, tray icon"},
+      {"sway without a tray", swayNoTray, HealthState::degraded,
+       "Wayland (wlroots): accessibility, keys through virtual keyboard, screen text through "
+       "screencopy; no tray, so Lumo shows no icon: open it with `lumo --summon`, its "
+       "shortcut or the Lumo launcher"},
+      {"gnome before the screenshot permission", gnome, HealthState::degraded,
+       "Wayland (GNOME): accessibility, keys through RemoteDesktop portal; screen text waits "
+       "for the desktop's screenshot permission; no tray, so Lumo shows no icon: open it with "
+       "`lumo --summon`, its shortcut or the Lumo launcher"},
+      {"nothing at all", bare, HealthState::degraded,
+       "Wayland: tray icon; no way to press keys, so replies are copied for you to paste; no "
+       "screen capture, so only accessibility text is read"},
+  };
+  for (const auto& c : cases) {
+    const auto item = DesktopReach::healthItem(c.facts);
+    ASSERT_EQ(item.has_value(), c.state.has_value()) << c.name;
+    if (!item) continue;
+    EXPECT_EQ(item->id, HealthCheckID::desktop) << c.name;
+    EXPECT_EQ(item->title, "Desktop") << c.name;
+    EXPECT_EQ(item->state, *c.state) << c.name;
+    EXPECT_EQ(item->detail, c.detail) << c.name;
+    // Nothing here has a one-click fix, and nothing missing on the desktop is an outage.
+    EXPECT_FALSE(item->fix.has_value()) << c.name;
+  }
+}
+
+TEST(DesktopReach, OnboardingSaysHowToReachLumoWithoutATray) {
+  DesktopFacts x11;
+  EXPECT_EQ(DesktopReach::accessibilityNote(x11), "");
+  EXPECT_EQ(DesktopReach::noTrayNote(x11), "");
+  EXPECT_FALSE(DesktopReach::offersShortcut(x11));
+
+  DesktopFacts sway = swayWithEverything();
+  EXPECT_NE(DesktopReach::accessibilityNote(sway).find("already open must be restarted"),
+            std::string::npos);
+  EXPECT_EQ(DesktopReach::noTrayNote(sway), "");
+  sway.trayHost = false;
+  EXPECT_EQ(DesktopReach::noTrayNote(sway),
+            "This desktop has no tray, so Lumo shows no icon there. Open your day with the Lumo "
+            "launcher or a shortcut that runs lumo --summon. The README gives the line for your "
+            "compositor's config.");
+  EXPECT_FALSE(DesktopReach::offersShortcut(sway));
+
+  DesktopFacts gnome;
+  gnome.desktop = Desktop::gnome;
+  gnome.trayHost = false;
+  EXPECT_FALSE(DesktopReach::offersShortcut(gnome));
+  EXPECT_NE(DesktopReach::noTrayNote(gnome).find("The README says how"), std::string::npos);
+  gnome.customShortcutSettings = true;
+  EXPECT_TRUE(DesktopReach::offersShortcut(gnome));
+  EXPECT_EQ(DesktopReach::noTrayNote(gnome).find("README"), std::string::npos);
+}
+
+TEST(DesktopReach, GnomeAcceleratorsFollowTheSummonShortcut) {
+  struct Case {
+    std::string stored, accelerator;
+  };
+  const std::vector<Case> cases = {
+      {"3:40:K", "<Control><Alt>k"},
+      {"12:2:S", "<Control><Shift>s"},
+      {"2:49:Space", "<Alt>space"},
+  };
+  for (const auto& c : cases) {
+    const auto hotkey = HotkeyConfig::decode(c.stored);
+    ASSERT_TRUE(hotkey) << c.stored;
+    EXPECT_EQ(DesktopReach::gnomeAccelerator(*hotkey), c.accelerator) << c.stored;
+  }
+  EXPECT_EQ(DesktopReach::gnomeAccelerator(HotkeyConfig::summonDefault()), "<Control><Alt>k");
+}
+
+}  // namespace
+}  // namespace lumo
