@@ -144,9 +144,11 @@ InsertOutcome AccessibilityInserter::pasteAtCaret(const std::string& text, Focus
   desktop_->setConcealedClipboard(text);
   const KeyPost posted =
       stillTarget(element, target) ? desktop_->postPaste(target) : KeyPost::focusElsewhere;
+  // Without a key path the reply stays on the clipboard, concealed, for the operator to
+  // paste: handing the old copy back would leave them with nothing.
+  if (posted == KeyPost::noEventSource) throw InsertError::fallbackFailed(noKeyPath);
   if (posted != KeyPost::sent) {
     desktop_->setClipboard(saved);
-    if (posted == KeyPost::noEventSource) throw InsertError::fallbackFailed("no event source");
     return InsertOutcome::blocked(kWindowChanged);
   }
   const bool shown = awaitLanded(element, text, prior);
