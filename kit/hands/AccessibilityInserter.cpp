@@ -65,6 +65,15 @@ class AccessibilityInserter::Busy {
   bool acquired_;
 };
 
+bool AccessibilityInserter::leftOnClipboard(const InsertError& error) {
+  return error.kind() == InsertError::Kind::fallbackFailed && error.reason() == noKeyPath;
+}
+
+// A hand run reports a thrown write as "write: " and the error's text.
+bool AccessibilityInserter::leftOnClipboard(const std::string& failureReason) {
+  return failureReason == std::string("write: ") + InsertError::fallbackFailed(noKeyPath).what();
+}
+
 AccessibilityInserter::AccessibilityInserter(std::shared_ptr<DesktopAccess> desktop)
     : desktop_(std::move(desktop)) {}
 

@@ -49,6 +49,9 @@ class AccessibilityInserter final : public Inserter {
   // The fallback's reason when no key can be sent here (a Wayland desktop without a key
   // path): the text is then left on the clipboard, concealed, for the operator to paste.
   static constexpr const char* noKeyPath = "no event source";
+  // The error, or a hand run's failure reason, says the text was left on the clipboard.
+  static bool leftOnClipboard(const InsertError& error);
+  static bool leftOnClipboard(const std::string& failureReason);
 
   // Throws InsertError::noFocusedElement, fallbackFailed(noKeyPath) with the text left on
   // the clipboard, or fallbackFailed("couldn't confirm the insert") when a write may have
