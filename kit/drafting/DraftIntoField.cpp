@@ -7,6 +7,8 @@
 #include "kit/drafting/DrafterHand.hpp"
 #include "kit/drafting/DraftingHost.hpp"
 #include "kit/drafting/InsertLogWriter.hpp"
+#include "kit/drafting/ReplyInsertion.hpp"
+#include "kit/hands/AccessibilityInserter.hpp"
 #include "kit/hands/InserterHand.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/spaces/SignalsStore.hpp"
@@ -80,6 +82,12 @@ void DraftIntoField::run() {
           InsertLogWriter::append(workspace_, host_.now(), space, target, proposal->degraded,
                                   static_cast<std::int64_t>(text::characterCount(proposal->body)));
         };
+        // Where no key could be sent the typist left the draft on the clipboard: it is
+        // copied for its timed clear and the operator is told to paste it.
+        const auto copied = [&] {
+          host_.copyToClipboard(proposal->body, ReplyInsertion::clipboardClearSeconds);
+          host_.showNotice(ReplyInsertion::copiedInsteadNotice(display, target) + suffix, 6);
+        };
         host_.refocus(target);
         if (host_.gateWiringEnabled()) {
           host_.performHand(DrafterHand().describe(*proposal, label), false);
@@ -90,8 +98,11 @@ void DraftIntoField::run() {
                                  ? protectedNotice(blocked->reason)
                                  : cursorNotice(blocked->reason),
                              6);
-          } else if (outcome.is<HandOutcome::Failed>()) {
-            host_.showNotice(kCouldntInsert, 6);
+          } else if (const auto* failed = std::get_if<HandOutcome::Failed>(&outcome.value)) {
+            if (AccessibilityInserter::leftOnClipboard(failed->reason))
+              copied();
+            else
+              host_.showNotice(kCouldntInsert, 6);
           } else {
             confirmed();
           }
@@ -101,6 +112,12 @@ void DraftIntoField::run() {
         std::optional<InsertOutcome> inserted;
         try {
           inserted = host_.insert(proposal->body, target);
+        } catch (const InsertError& error) {
+          if (AccessibilityInserter::leftOnClipboard(error))
+            copied();
+          else
+            host_.showNotice(kCouldntInsert, 6);
+          return;
         } catch (const std::exception&) {
           host_.showNotice(kCouldntInsert, 6);
           return;

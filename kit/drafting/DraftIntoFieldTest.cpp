@@ -8,6 +8,7 @@
 #include "kit/drafting/InsertLogWriter.hpp"
 #include "kit/drafting/test/DraftingFixture.hpp"
 #include "kit/drafting/test/RecordingHost.hpp"
+#include "kit/hands/AccessibilityInserter.hpp"
 #include "kit/hands/HandWiring.hpp"
 #include "kit/model/UsageLedger.hpp"
 #include "kit/spaces/SignalsStore.hpp"
@@ -145,6 +146,32 @@ TEST_F(DraftIntoFieldTest, RefusalsAreExplainedAndNeverCopied) {
     ASSERT_FALSE(host.notices.empty()) << c.name;
     EXPECT_EQ(host.notices.back().text, c.notice) << c.name;
     EXPECT_TRUE(host.clipboard.empty()) << c.name;
+  }
+  EXPECT_EQ(log(), "");
+}
+
+// A desktop with no key path for the paste: the draft goes to the clipboard and the
+// operator reads that it did, gated or not.
+TEST_F(DraftIntoFieldTest, NoKeyPathCopiesTheDraftAndSaysSo) {
+  host.target->appName = "Text Editor";
+  for (const bool wiring : {true, false}) {
+    host.notices.clear();
+    host.clipboard.clear();
+    host.defaults.set(HandWiring::defaultsKey, wiring);
+    host.field->onInsert = [](const std::string&, test::ScriptedField&) -> InsertOutcome {
+      throw InsertError::fallbackFailed(AccessibilityInserter::noKeyPath);
+    };
+    flows.intoField.run();
+    host.runner.runAll();
+    const std::string body =
+        "Following up on send the renewal quote to Ana (was due 2025-06-01 \u2014 overdue).";
+    EXPECT_EQ(host.clipboard, std::vector<std::string>{body}) << wiring;
+    ASSERT_FALSE(host.notices.empty()) << wiring;
+    EXPECT_EQ(host.notices.back().text,
+              "Couldn\u2019t place your reply to Acme Labs in Text Editor \u2014 copied to "
+              "clipboard instead.\nClick into the right field and paste, or press again once "
+              "it\u2019s focused.")
+        << wiring;
   }
   EXPECT_EQ(log(), "");
 }

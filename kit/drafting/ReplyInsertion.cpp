@@ -19,6 +19,14 @@ std::string couldntRemove(const InsertTarget& target) {
 
 }  // namespace
 
+std::string ReplyInsertion::copiedInsteadNotice(const std::string& company,
+                                                const InsertTarget& target) {
+  const std::string window = target.appName.empty() ? "that window" : target.appName;
+  return "Couldn\u2019t place your reply to " + company + " in " + window +
+         " \u2014 copied to clipboard instead.\nClick into the right field and paste, or press "
+         "again once it\u2019s focused.";
+}
+
 bool ReplyInsertion::place(const std::string& text, const std::string& space,
                            const InsertTarget& target) {
   host_.refocus(target);
@@ -60,16 +68,13 @@ void ReplyInsertion::insertReply(const std::string& text, const std::string& spa
     return;
   }
   const InsertTarget& target = *clickTarget;
-  const std::string window = target.appName.empty() ? "that window" : target.appName;
   // The field is read once its window has the keyboard back: while a card of ours holds
   // it there is no field to read, and an empty prior would refuse every undo.
   host_.refocus(target);
   const auto prior = host_.focusedFieldText();
 
   if (!place(text, space, target)) {
-    copied("Couldn\u2019t place your reply to " + company + " in " + window +
-           " \u2014 copied to clipboard instead.\nClick into the right field and paste, or press "
-           "again once it\u2019s focused.");
+    copied(copiedInsteadNotice(company, target));
     return;
   }
   UsageLedger(workspace_).recordDraftInsert(space, text, text, host_.now());

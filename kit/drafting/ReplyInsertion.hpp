@@ -37,6 +37,9 @@ class ReplyInsertion {
   // confirmation), or the typist directly with the wiring off. True only when the text
   // landed; other flows (a call's follow-up) type through it with their own texts.
   bool place(const std::string& text, const std::string& space, const InsertTarget& target);
+  // "Couldn't place your reply to <company> in <app> — copied to clipboard instead…": what
+  // the operator reads when a reply went to the clipboard because it could not be typed.
+  static std::string copiedInsteadNotice(const std::string& company, const InsertTarget& target);
 
  private:
   DraftingHost& host_;

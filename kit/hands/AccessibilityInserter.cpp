@@ -65,6 +65,15 @@ class AccessibilityInserter::Busy {
   bool acquired_;
 };
 
+bool AccessibilityInserter::leftOnClipboard(const InsertError& error) {
+  return error.kind() == InsertError::Kind::fallbackFailed && error.reason() == noKeyPath;
+}
+
+// A hand run reports a thrown write as "write: " and the error's text.
+bool AccessibilityInserter::leftOnClipboard(const std::string& failureReason) {
+  return failureReason == std::string("write: ") + InsertError::fallbackFailed(noKeyPath).what();
+}
+
 AccessibilityInserter::AccessibilityInserter(std::shared_ptr<DesktopAccess> desktop)
     : desktop_(std::move(desktop)) {}
 
@@ -144,9 +153,11 @@ InsertOutcome AccessibilityInserter::pasteAtCaret(const std::string& text, Focus
   desktop_->setConcealedClipboard(text);
   const KeyPost posted =
       stillTarget(element, target) ? desktop_->postPaste(target) : KeyPost::focusElsewhere;
+  // Without a key path the reply stays on the clipboard, concealed, for the operator to
+  // paste: handing the old copy back would leave them with nothing.
+  if (posted == KeyPost::noEventSource) throw InsertError::fallbackFailed(noKeyPath);
   if (posted != KeyPost::sent) {
     desktop_->setClipboard(saved);
-    if (posted == KeyPost::noEventSource) throw InsertError::fallbackFailed("no event source");
     return InsertOutcome::blocked(kWindowChanged);
   }
   const bool shown = awaitLanded(element, text, prior);

@@ -46,8 +46,16 @@ class AccessibilityInserter final : public Inserter {
 
   explicit AccessibilityInserter(std::shared_ptr<DesktopAccess> desktop);
 
-  // Throws InsertError::noFocusedElement, or fallbackFailed("no event source") /
-  // ("couldn't confirm the insert") when a write may have happened but can't be confirmed.
+  // The fallback's reason when no key can be sent here (a Wayland desktop without a key
+  // path): the text is then left on the clipboard, concealed, for the operator to paste.
+  static constexpr const char* noKeyPath = "no event source";
+  // The error, or a hand run's failure reason, says the text was left on the clipboard.
+  static bool leftOnClipboard(const InsertError& error);
+  static bool leftOnClipboard(const std::string& failureReason);
+
+  // Throws InsertError::noFocusedElement, fallbackFailed(noKeyPath) with the text left on
+  // the clipboard, or fallbackFailed("couldn't confirm the insert") when a write may have
+  // happened but can't be confirmed.
   InsertOutcome insert(const std::string& text, const InsertTarget& target) override;
   // Puts the field back to `prior` while it still holds exactly `expecting`: deletes the
   // run `expecting` holds beyond `prior`, and nothing else.

@@ -271,11 +271,19 @@ TEST(AccessibilityInserterInsert, PasteFailures) {
   EXPECT_EQ(already.inserter.insert("Thanks", already.target),
             InsertOutcome::noField("paste didn't land"));
 
+  // No key path: the reply waits on the clipboard, concealed, instead of the old copy.
   Fixture noKeys;
   noKeys.desktop->field->settable = false;
   noKeys.desktop->eventSource = false;
-  EXPECT_THROW(noKeys.inserter.insert("Thanks", noKeys.target), InsertError);
-  EXPECT_EQ(noKeys.desktop->board, before);
+  try {
+    noKeys.inserter.insert("Thanks", noKeys.target);
+    ADD_FAILURE() << "no key path did not throw";
+  } catch (const InsertError& e) {
+    EXPECT_EQ(e, InsertError::fallbackFailed(AccessibilityInserter::noKeyPath));
+  }
+  EXPECT_EQ(noKeys.desktop->board, (ClipboardContents{{"text/plain;charset=utf-8", "Thanks"},
+                                                      {"org.nspasteboard.ConcealedType", ""}}));
+  EXPECT_EQ(noKeys.desktop->field->text, "");
 
   Fixture huge;  // past the restore limit only the text comes back
   huge.desktop->field->settable = false;

@@ -2,13 +2,18 @@
 #include <optional>
 #include <string>
 
+#include "app/platform/session/DesktopSession.hpp"
+#include "kit/hands/DesktopAccess.hpp"
+
 class QMimeData;
 
 namespace lumo {
 
 // The one place the app puts text on the clipboard for the operator to paste: marked
 // concealed, so clipboard managers do not record it, and cleared after a delay if it is
-// still there. Main thread only.
+// still there. On wlroots desktops it goes through data control: the compositor ignores a
+// clipboard set by a client without recent input of its own, as a tray app mostly is, and
+// the operator would paste their old copy. Main thread only.
 struct ClipboardHygiene {
   // The marker macOS clipboard tools honour, kept for parity; KDE's history honours the
   // password-manager hint.
@@ -17,9 +22,11 @@ struct ClipboardHygiene {
 
   // `text` as plain text plus the two markers.
   static QMimeData* concealedMimeData(const std::string& text);
+  static ClipboardContents concealedContents(const std::string& text);
   // Puts `text` on the clipboard, concealed; with a delay, clears it then unless the
   // operator has copied something else meanwhile. Every caller passes 120 seconds.
-  static void write(const std::string& text, std::optional<int> clearAfterSeconds);
+  static void write(const std::string& text, std::optional<int> clearAfterSeconds,
+                    const DesktopSession& session = DesktopSession::detect());
 };
 
 }  // namespace lumo

@@ -122,11 +122,7 @@ ClipboardContents LinuxDesktopAccess::clipboard() {
 
 void LinuxDesktopAccess::setConcealedClipboard(const std::string& text) {
   if (auto* wayland = waylandClipboard()) {
-    const std::unique_ptr<QMimeData> data(ClipboardHygiene::concealedMimeData(text));
-    ClipboardContents contents;
-    for (const QString& format : data->formats())
-      contents.push_back({format.toStdString(), data->data(format).toStdString()});
-    wayland->set(contents);
+    wayland->set(ClipboardHygiene::concealedContents(text));
     return;
   }
   QGuiApplication::clipboard()->setMimeData(ClipboardHygiene::concealedMimeData(text),

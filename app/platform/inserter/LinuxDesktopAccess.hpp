@@ -18,8 +18,9 @@ class XTestKeys;
 // the accessibility bus on Wayland), the focused element over AT-SPI (AtSpiField, on the
 // accessibility worker, 250 ms per call), keys and the Qt clipboard. Keys go through XTest
 // on X11 and through our own virtual keyboard on wlroots Wayland desktops; GNOME and KDE
-// on Wayland offer no key path here (noEventSource), and XTest is never used on Wayland,
-// where it would reach only XWayland windows. On wlroots the clipboard goes through data
+// on Wayland offer no key path here (noEventSource: the typist then leaves the reply on the
+// clipboard for the operator), and XTest is never used on Wayland, where it would reach
+// only XWayland windows. On wlroots the clipboard goes through data
 // control, since the compositor ignores a clipboard set by a client without the keyboard
 // focus; without it no paste is sent. Main thread only.
 class LinuxDesktopAccess final : public DesktopAccess {

@@ -8,6 +8,7 @@
 
 #include "app/platform/desktop/OpenDesktop.hpp"
 #include "app/platform/desktop/test/WaylandSession.hpp"
+#include "app/platform/inserter/ClipboardHygiene.hpp"
 #include "app/platform/inserter/LinuxDesktopAccess.hpp"
 #include "app/platform/wayland/VirtualKeyboard.hpp"
 #include "app/platform/wayland/WaylandClipboard.hpp"
@@ -178,6 +179,39 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
   std::optional<std::string> text;
   EXPECT_TRUE(QTest::qWaitFor([&] { return (text = probe.fieldText()) == "Hi,rival copy"; }, kWait))
       << text.value_or("(no answer)");
+}
+
+// What Lumo copies for the operator lands on the clipboard other applications paste from,
+// though Lumo had no input of its own; the delayed clear takes only its own copy away.
+TEST_F(WaylandTypistTest, ACopyIsWhatAnotherApplicationPastes) {
+  Probe probe({"--title", "Paste target", "--paste-only", "Hi,", "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  const auto target = focusedTarget(probe);
+  ASSERT_TRUE(target);
+  const std::string reply = " Jos\u00e9 \u2014 \U0001F44B";
+  ClipboardHygiene::write(reply, std::nullopt, swaySession());
+  EXPECT_EQ(real->postPaste(*target), KeyPost::sent);
+  std::optional<std::string> text;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (text = probe.fieldText()) == "Hi," + reply; }, kWait))
+      << text.value_or("(no answer)");
+
+  // Another client reads the clipboard as a paste would.
+  WaylandClipboard other(WaylandSession::socket());
+  ASSERT_TRUE(other.isAvailable()) << other.error();
+  const auto plainText = [&] {
+    for (const auto& format : other.contents())
+      if (format.mimeType.starts_with("text/plain")) return std::optional(format.data);
+    return std::optional<std::string>();
+  };
+  EXPECT_EQ(plainText(), reply);
+  ClipboardHygiene::write("first draft", 1, swaySession());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !plainText(); }, kWait))
+      << plainText().value_or("(empty)");
+
+  ClipboardHygiene::write("second draft", 1, swaySession());
+  ASSERT_TRUE(other.set({{"text/plain;charset=utf-8", "operator's copy"}})) << other.error();
+  QTest::qWait(1500);  // past the delay: the scheduled clear has run
+  EXPECT_EQ(plainText(), "operator's copy");
 }
 
 }  // namespace
