@@ -11,6 +11,7 @@
 #include "app/platform/atspi/AtSpiReader.hpp"
 #include "app/platform/atspi/AtSpiWorker.hpp"
 #include "app/testing/Probe.hpp"
+#include "bench/BenchPairs.hpp"
 
 namespace {
 
@@ -65,7 +66,8 @@ void BM_LiveSample350(benchmark::State& state) {
 }
 BENCHMARK(BM_LiveSample350)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(20)
+    ->Iterations(2)  // a sample is a third of a second of round trips: no estimate needed
+    ->Repetitions(10)
     ->ComputeStatistics("p99",
                         [](const std::vector<double>& v) {
                           auto s = v;
@@ -123,7 +125,8 @@ void BM_LiveSample350Raw(benchmark::State& state) {
 }
 BENCHMARK(BM_LiveSample350Raw)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(20)
+    ->Iterations(2)  // a sample is a third of a second of round trips: no estimate needed
+    ->Repetitions(10)
     ->ComputeStatistics("p99",
                         [](const std::vector<double>& v) {
                           auto s = v;
@@ -135,5 +138,8 @@ BENCHMARK(BM_LiveSample350Raw)
       std::sort(s.begin(), s.end());
       return s[s.size() / 2];
     });
+
+LUMO_BENCH_PAIR("AT-SPI tree walk, 350 elements", "BM_LiveSample350/iterations:2/repeats:10",
+                "BM_LiveSample350Raw/iterations:2/repeats:10");
 
 }  // namespace
