@@ -99,7 +99,7 @@ BENCHMARK(BM_RecognizeWindowText)
     ->Args({1280, 800})
     ->Args({2560, 1440})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 
 // Tesseract as its own API offers it: one engine, the pixels set, recognised, lines read.
 void BM_RawTesseract(benchmark::State& state) {
@@ -128,13 +128,13 @@ BENCHMARK(BM_RawTesseract)
     ->Args({1280, 800})
     ->Args({2560, 1440})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 LUMO_BENCH_PAIR("recognition, 1280×800 window at 2×",
-                "BM_RecognizeWindowText/1280/800/iterations:3",
-                "BM_RawTesseract/1280/800/iterations:3");
+                "BM_RecognizeWindowText/1280/800/iterations:5",
+                "BM_RawTesseract/1280/800/iterations:5");
 LUMO_BENCH_PAIR("recognition, 2560×1440 window at 2×",
-                "BM_RecognizeWindowText/2560/1440/iterations:3",
-                "BM_RawTesseract/2560/1440/iterations:3");
+                "BM_RecognizeWindowText/2560/1440/iterations:5",
+                "BM_RawTesseract/2560/1440/iterations:5");
 
 // A shown 1280×800 window of this process, when there is a display.
 struct Shown {
