@@ -11,6 +11,7 @@
 #include "app/platform/atspi/AtSpiReader.hpp"
 #include "app/platform/atspi/AtSpiWorker.hpp"
 #include "app/testing/Probe.hpp"
+#include "bench/BenchPairs.hpp"
 
 namespace {
 
@@ -20,63 +21,6 @@ template <class F>
 auto onWorker(F f) {
   return AtSpiWorker::shared().call(std::move(f));
 }
-
-struct Session {
-  std::unique_ptr<QApplication> app;
-  std::unique_ptr<test::Probe> probe;
-  Session() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("DISPLAY")) return;
-    app = std::make_unique<QApplication>(argc, argv);
-    probe = std::make_unique<test::Probe>(QStringList{"--title", "Bench", "--many", "400"});
-    if (!probe->ok()) return;
-    probe->activate();
-    for (int i = 0; i < 100; ++i) {  // until its tree is on the bus
-      if (onWorker([pid = probe->pid()] {
-            return AtSpiReader(pid, AtSpiBudget::lasting(std::chrono::seconds(30)))
-                .focusedWindowText(pid, 100000, 350)
-                .has_value();
-          })) {
-        return;
-      }
-      QThread::msleep(100);
-    }
-    probe.reset();
-  }
-};
-
-Session& session() {
-  static Session s;
-  return s;
-}
-
-void BM_LiveSample350(benchmark::State& state) {
-  if (!session().probe) return state.SkipWithError("needs the test display and AT-SPI bus");
-  const int pid = session().probe->pid();
-  for (auto _ : state) {
-    auto text = onWorker([pid] {
-      return AtSpiReader(pid, AtSpiBudget::lasting(std::chrono::seconds(30)))
-          .focusedWindowText(pid, 100000, 350);
-    });
-    benchmark::DoNotOptimize(text);
-  }
-}
-BENCHMARK(BM_LiveSample350)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(20)
-    ->ComputeStatistics("p99",
-                        [](const std::vector<double>& v) {
-                          auto s = v;
-                          std::sort(s.begin(), s.end());
-                          return s[static_cast<std::size_t>(0.99 * (s.size() - 1))];
-                        })
-    ->ComputeStatistics("p50", [](const std::vector<double>& v) {
-      auto s = v;
-      std::sort(s.begin(), s.end());
-      return s[s.size() / 2];
-    });
 
 // Baseline: role, name, description and text of the same 350 elements, no rules.
 void rawWalk(AtspiAccessible* a, int& left) {
@@ -97,33 +41,86 @@ void rawWalk(AtspiAccessible* a, int& left) {
   }
 }
 
-void BM_LiveSample350Raw(benchmark::State& state) {
+// The raw walk of the probe's first window, on the worker.
+void rawSample(int pid) {
+  onWorker([pid] {
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < apps; ++i) {
+      AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+      if (!app) continue;
+      if (static_cast<int>(atspi_accessible_get_process_id(app, nullptr)) == pid) {
+        if (AtspiAccessible* frame = atspi_accessible_get_child_at_index(app, 0, nullptr)) {
+          int left = 350;
+          rawWalk(frame, left);
+          g_object_unref(frame);
+        }
+      }
+      g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return 0;
+  });
+}
+
+struct Session {
+  std::unique_ptr<QApplication> app;
+  std::unique_ptr<test::Probe> probe;
+  Session() {
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("DISPLAY")) return;
+    app = std::make_unique<QApplication>(argc, argv);
+    probe = std::make_unique<test::Probe>(QStringList{"--title", "Bench", "--many", "400"});
+    if (!probe->ok()) return;
+    probe->activate();
+    for (int i = 0; i < 100; ++i) {  // until its tree is on the bus
+      if (onWorker([pid = probe->pid()] {
+            return AtSpiReader(pid, AtSpiBudget::lasting(std::chrono::seconds(30)))
+                .focusedWindowText(pid, 100000, 350)
+                .has_value();
+          })) {
+        // Both walks once before timing: the probe builds its accessible objects on first
+        // use, and neither side should pay for that.
+        rawSample(probe->pid());
+        return;
+      }
+      QThread::msleep(100);
+    }
+    probe.reset();
+  }
+};
+
+Session& session() {
+  static Session s;
+  return s;
+}
+
+void liveSample(int pid) {
+  auto text = onWorker([pid] {
+    return AtSpiReader(pid, AtSpiBudget::lasting(std::chrono::seconds(30)))
+        .focusedWindowText(pid, 100000, 350);
+  });
+  benchmark::DoNotOptimize(text);
+}
+
+// Each timed walk follows an untimed walk of the other kind, so neither side is measured
+// in a state the other left (the bus, the probe and the machine drift between runs).
+void BM_LiveSample350(benchmark::State& state) {
   if (!session().probe) return state.SkipWithError("needs the test display and AT-SPI bus");
   const int pid = session().probe->pid();
   for (auto _ : state) {
-    onWorker([pid] {
-      AtspiAccessible* desktop = atspi_get_desktop(0);
-      const int apps = atspi_accessible_get_child_count(desktop, nullptr);
-      for (int i = 0; i < apps; ++i) {
-        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-        if (!app) continue;
-        if (static_cast<int>(atspi_accessible_get_process_id(app, nullptr)) == pid) {
-          if (AtspiAccessible* frame = atspi_accessible_get_child_at_index(app, 0, nullptr)) {
-            int left = 350;
-            rawWalk(frame, left);
-            g_object_unref(frame);
-          }
-        }
-        g_object_unref(app);
-      }
-      g_object_unref(desktop);
-      return 0;
-    });
+    state.PauseTiming();
+    rawSample(pid);
+    state.ResumeTiming();
+    liveSample(pid);
   }
 }
-BENCHMARK(BM_LiveSample350Raw)
+BENCHMARK(BM_LiveSample350)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(20)
+    ->Iterations(2)  // a sample is a third of a second of round trips: no estimate needed
+    ->Repetitions(6)
     ->ComputeStatistics("p99",
                         [](const std::vector<double>& v) {
                           auto s = v;
@@ -135,5 +132,34 @@ BENCHMARK(BM_LiveSample350Raw)
       std::sort(s.begin(), s.end());
       return s[s.size() / 2];
     });
+
+void BM_LiveSample350Raw(benchmark::State& state) {
+  if (!session().probe) return state.SkipWithError("needs the test display and AT-SPI bus");
+  const int pid = session().probe->pid();
+  for (auto _ : state) {
+    state.PauseTiming();
+    liveSample(pid);
+    state.ResumeTiming();
+    rawSample(pid);
+  }
+}
+BENCHMARK(BM_LiveSample350Raw)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)  // a sample is a third of a second of round trips: no estimate needed
+    ->Repetitions(6)
+    ->ComputeStatistics("p99",
+                        [](const std::vector<double>& v) {
+                          auto s = v;
+                          std::sort(s.begin(), s.end());
+                          return s[static_cast<std::size_t>(0.99 * (s.size() - 1))];
+                        })
+    ->ComputeStatistics("p50", [](const std::vector<double>& v) {
+      auto s = v;
+      std::sort(s.begin(), s.end());
+      return s[s.size() / 2];
+    });
+
+LUMO_BENCH_PAIR("AT-SPI tree walk, 350 elements", "BM_LiveSample350/iterations:2/repeats:6",
+                "BM_LiveSample350Raw/iterations:2/repeats:6");
 
 }  // namespace

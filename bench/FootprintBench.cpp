@@ -22,6 +22,8 @@
 
 #include "bench/ScratchFolder.hpp"
 #include "kit/base/Files.hpp"
+#include "kit/base/Time.hpp"
+#include "kit/perception/Observation.hpp"
 
 extern char** environ;
 
@@ -178,6 +180,43 @@ std::string format(const char* pattern, double value) {
   return text;
 }
 
+// A year of journal days before today, as a workspace in daily use holds: 120 runs a day
+// across a few applications, most with window text.
+void writeJournalYear(const std::filesystem::path& workspace) {
+  const auto dir = workspace / "agent" / "journal";
+  std::filesystem::create_directories(dir);
+  const char* apps[][2] = {{"org.mozilla.firefox", "Firefox"},
+                           {"libreoffice-calc", "LibreOffice Calc"},
+                           {"org.gnome.Terminal", "Terminal"},
+                           {"thunderbird", "Thunderbird"}};
+  const std::string prose =
+      "Quarterly planning notes: renewals for Brightwell and Northwind are due, hiring for the "
+      "support role continues, and the office move needs a signed lease by the end of the "
+      "month. ";
+  const auto now = std::chrono::system_clock::now();
+  for (int back = 1; back <= 365; ++back) {
+    const auto dayStart = lumo::startOfLocalDay(lumo::localDayKey(now - std::chrono::days(back)));
+    std::string lines;
+    for (int i = 0; i < 120; ++i) {
+      const auto at = dayStart + std::chrono::hours(8) + std::chrono::minutes(4 * i);
+      lumo::Observation o;
+      o.at = lumo::formatIso(at);
+      o.until = lumo::formatIso(at + std::chrono::minutes(3));
+      o.app = apps[i % 4][0];
+      o.appName = apps[i % 4][1];
+      o.title = "Planning " + std::to_string(i % 17) + " — " + o.appName;
+      if (i % 5 != 0) {
+        std::string text;
+        for (int r = 0; r < 1 + (i * 7 + back) % 8; ++r) text += prose;
+        o.text = text.substr(0, 1500);
+      }
+      o.n = 1 + i % 9;
+      lines += o.toJournalJson() + "\n";
+    }
+    lumo::writeFileAtomically(dir / (lumo::localDayKey(dayStart) + ".jsonl"), lines);
+  }
+}
+
 void BM_Footprint(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("no DISPLAY: run through make bench (it starts the test desktop)");
@@ -189,6 +228,7 @@ void BM_Footprint(benchmark::State& state) {
     const auto workspace = folder.root / "ws";
     std::filesystem::create_directories(workspace / "agent");
     lumo::writeFileAtomically(workspace / "agent" / "onboarded.flag", "");
+    writeJournalYear(workspace);
     Child app({LUMO_APP_BINARY}, {"LUMO_WORKSPACE=" + workspace.string()});
     Child tray({LUMO_MINIMAL_TRAY}, {});
     sleepSeconds(10);  // both settle: launch work is not idle work

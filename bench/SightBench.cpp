@@ -1,7 +1,7 @@
 // Screen text: recognition of a window's pixels beside raw Tesseract on the same pixels,
 // the capture of a window beside a raw xcb_get_image of the same rectangle (gray
 // conversion and upscale reported apart), and the table rebuild of 400 recognised pieces
-// beside a plain sort of those pieces.
+// beside a plain grouping of those pieces into rows with their amounts read.
 #include <benchmark/benchmark.h>
 #include "bench/BenchPairs.hpp"
 
@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "app/platform/sight/GrayImage.hpp"
 #include "app/platform/sight/TesseractReader.hpp"
 #include "app/platform/sight/X11WindowCapture.hpp"
+#include "kit/catch/Money.hpp"
 #include "kit/catch/SheetScan.hpp"
 #include "kit/sight/GridReconstruct.hpp"
 
@@ -88,13 +90,16 @@ const GrayImage& windowPixels(int width, int height) {
 
 void BM_RecognizeWindowText(benchmark::State& state) {
   const auto& image = windowPixels(int(state.range(0)), int(state.range(1)));
+  // The engine starts on the first read, as the baseline's Init runs before its loop.
+  if (!lumo::TesseractReader::text(image, 1500))
+    return state.SkipWithError("the English data of tesseract is missing");
   for (auto _ : state) benchmark::DoNotOptimize(lumo::TesseractReader::text(image, 1500));
 }
 BENCHMARK(BM_RecognizeWindowText)
     ->Args({1280, 800})
     ->Args({2560, 1440})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 
 // Tesseract as its own API offers it: one engine, the pixels set, recognised, lines read.
 void BM_RawTesseract(benchmark::State& state) {
@@ -123,13 +128,13 @@ BENCHMARK(BM_RawTesseract)
     ->Args({1280, 800})
     ->Args({2560, 1440})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 LUMO_BENCH_PAIR("recognition, 1280×800 window at 2×",
-                "BM_RecognizeWindowText/1280/800/iterations:3",
-                "BM_RawTesseract/1280/800/iterations:3");
+                "BM_RecognizeWindowText/1280/800/iterations:5",
+                "BM_RawTesseract/1280/800/iterations:5");
 LUMO_BENCH_PAIR("recognition, 2560×1440 window at 2×",
-                "BM_RecognizeWindowText/2560/1440/iterations:3",
-                "BM_RawTesseract/2560/1440/iterations:3");
+                "BM_RecognizeWindowText/2560/1440/iterations:5",
+                "BM_RawTesseract/2560/1440/iterations:5");
 
 // A shown 1280×800 window of this process, when there is a display.
 struct Shown {
@@ -232,17 +237,36 @@ void BM_GridAndSections(benchmark::State& state) {
 }
 BENCHMARK(BM_GridAndSections)->Unit(benchmark::kMicrosecond);
 
-void BM_SortPiecesOnly(benchmark::State& state) {
+// The least work with the same result: pieces sorted top first and grouped by the same
+// tolerance, each row sorted left to right and joined, and each row's last word read as an
+// amount with the same money parser, the words before it as the label.
+void BM_PlainRowsAndAmounts(benchmark::State& state) {
   const auto pieces = ledgerPieces();
   for (auto _ : state) {
     auto sorted = pieces;
-    std::sort(sorted.begin(), sorted.end(), [](const lumo::OCRWord& a, const lumo::OCRWord& b) {
-      return a.y != b.y ? a.y > b.y : a.x < b.x;
-    });
-    benchmark::DoNotOptimize(sorted);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const lumo::OCRWord& a, const lumo::OCRWord& b) { return a.y > b.y; });
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (std::size_t start = 0; start < sorted.size();) {
+      std::size_t end = start + 1;
+      while (end < sorted.size() && std::abs(sorted[end].y - sorted[start].y) <= 0.004) ++end;
+      std::stable_sort(sorted.begin() + start, sorted.begin() + end,
+                       [](const lumo::OCRWord& a, const lumo::OCRWord& b) { return a.x < b.x; });
+      std::string line;
+      for (std::size_t i = start; i < end; ++i) {
+        if (i > start) line += "  ";
+        line += sorted[i].text;
+      }
+      const auto cut = line.rfind(' ');
+      const std::string_view amount = std::string_view(line).substr(cut + 1);
+      if (cut != std::string::npos && lumo::Money::parse(amount))
+        rows.emplace_back(line.substr(0, line.find_last_not_of(' ', cut) + 1), amount);
+      start = end;
+    }
+    benchmark::DoNotOptimize(rows);
   }
 }
-BENCHMARK(BM_SortPiecesOnly)->Unit(benchmark::kMicrosecond);
-LUMO_BENCH_PAIR("table rebuild of 400 pieces", "BM_GridAndSections", "BM_SortPiecesOnly");
+BENCHMARK(BM_PlainRowsAndAmounts)->Unit(benchmark::kMicrosecond);
+LUMO_BENCH_PAIR("table rebuild of 400 pieces", "BM_GridAndSections", "BM_PlainRowsAndAmounts");
 
 }  // namespace

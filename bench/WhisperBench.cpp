@@ -1,6 +1,6 @@
 // The whisper transcriber beside the same decode made straight through the lumo_whisper_*
 // wrapper, on a random-weight model of the tiny shape (generated here; it recognises nothing
-// but costs what a real tiny model costs). Lengths 1.1, 5 and 12 s; beam 1 and 5.
+// but costs what a real tiny model costs). 1.1 s with beam 1, 5 s with beam 5.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -66,20 +66,17 @@ void BM_RawWhisper(benchmark::State& state) {
   lumo_whisper_free(ctx);
 }
 
-// Arguments: length in tenths of a second, beam.
-#define LUMO_WHISPER_ARGS                                                             \
-  ->Args({11, 1})->Args({50, 1})->Args({120, 1})->Args({50, 5})->Iterations(2)->Unit( \
-      benchmark::kMillisecond)
+// Arguments: length in tenths of a second, beam. A random model never ends a segment, so
+// every decode runs to the token limit (seconds of CPU whatever the length): one decode per
+// case, and the two cases that differ in kind, keep the whole bench run within minutes.
+#define LUMO_WHISPER_ARGS \
+  ->Args({11, 1})->Args({50, 5})->Iterations(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_WhisperTranscriber) LUMO_WHISPER_ARGS;
 BENCHMARK(BM_RawWhisper) LUMO_WHISPER_ARGS;
 
-LUMO_BENCH_PAIR("whisper 1.1 s, beam 1", "BM_WhisperTranscriber/11/1/iterations:2",
-                "BM_RawWhisper/11/1/iterations:2");
-LUMO_BENCH_PAIR("whisper 5 s, beam 1", "BM_WhisperTranscriber/50/1/iterations:2",
-                "BM_RawWhisper/50/1/iterations:2");
-LUMO_BENCH_PAIR("whisper 12 s, beam 1", "BM_WhisperTranscriber/120/1/iterations:2",
-                "BM_RawWhisper/120/1/iterations:2");
-LUMO_BENCH_PAIR("whisper 5 s, beam 5", "BM_WhisperTranscriber/50/5/iterations:2",
-                "BM_RawWhisper/50/5/iterations:2");
+LUMO_BENCH_PAIR("whisper 1.1 s, beam 1", "BM_WhisperTranscriber/11/1/iterations:1",
+                "BM_RawWhisper/11/1/iterations:1");
+LUMO_BENCH_PAIR("whisper 5 s, beam 5", "BM_WhisperTranscriber/50/5/iterations:1",
+                "BM_RawWhisper/50/5/iterations:1");
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "kit/drafting/BriefActions.hpp"
+#include "kit/drafting/DraftCache.hpp"
 #include "kit/drafting/Drafter.hpp"
 #include "kit/drafting/DraftingHost.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
@@ -29,7 +30,7 @@ void DraftPrep::prewarmDrafts(const std::vector<std::string>& spaces) {
         },
         [this, alive, space](std::optional<DraftProposal> proposal) {
           if (alive.expired() || !proposal) return;
-          host_.draftCache()[space] = proposal->body;
+          DraftCache::remember(host_.draftCache(), space, proposal->body);
         },
         [](const std::string&) {});
   }

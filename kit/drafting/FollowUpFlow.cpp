@@ -3,6 +3,7 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/drafting/BriefActions.hpp"
+#include "kit/drafting/DraftCache.hpp"
 #include "kit/drafting/DraftGrounding.hpp"
 #include "kit/drafting/Drafter.hpp"
 #include "kit/drafting/DrafterHand.hpp"
@@ -93,7 +94,7 @@ void FollowUpFlow::draftFollowUp(const BriefItem& item) {
           host_.setEyeError(false);
           host_.refreshEye();
         }
-        host_.draftCache()[item.space] = proposal->body;
+        DraftCache::remember(host_.draftCache(), item.space, proposal->body);
         if (host_.gateWiringEnabled())
           host_.performHand(DrafterHand().describe(*proposal, item.company), false);
         typeOrReview(proposal->body, item, clickTarget, id);

@@ -1,10 +1,8 @@
 #include "app/platform/sight/TesseractReader.hpp"
 
-#include <leptonica/allheaders.h>
+#include <dlfcn.h>
 #include <malloc.h>
-#include <omp.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include <tesseract/capi.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -19,14 +17,82 @@
 namespace lumo::TesseractReader {
 namespace {
 
-std::unique_ptr<tesseract::TessBaseAPI> start(bool dictionaries,
-                                              tesseract::PageSegMode segmentation);
+// libtesseract, with Leptonica, OpenMP and the image codecs it pulls in, is opened by the
+// first read rather than at launch: an app that never reads a window never maps them.
+// Its C interface is resolved by name; the library stays open once opened.
+struct Library {
+  decltype(&TessBaseAPICreate) create = nullptr;
+  decltype(&TessBaseAPIDelete) destroy = nullptr;
+  decltype(&TessBaseAPIInit4) init = nullptr;
+  decltype(&TessBaseAPISetPageSegMode) setPageSegMode = nullptr;
+  decltype(&TessBaseAPISetImage) setImage = nullptr;
+  decltype(&TessBaseAPIRecognize) recognize = nullptr;
+  decltype(&TessBaseAPIGetIterator) iterator = nullptr;
+  decltype(&TessBaseAPIClear) clear = nullptr;
+  decltype(&TessResultIteratorDelete) deleteIterator = nullptr;
+  decltype(&TessResultIteratorNext) next = nullptr;
+  decltype(&TessResultIteratorGetUTF8Text) utf8Text = nullptr;
+  decltype(&TessResultIteratorGetPageIteratorConst) pageIterator = nullptr;
+  decltype(&TessPageIteratorBoundingBox) boundingBox = nullptr;
+  decltype(&TessPageIteratorIsAtFinalElement) isAtFinalElement = nullptr;
+  decltype(&TessDeleteText) deleteText = nullptr;
+  void (*setMaxActiveLevels)(int) = nullptr;  // OpenMP's, loaded with the library
+};
+
+template <class F>
+bool resolve(void* handle, const char* name, F& function) {
+  function = reinterpret_cast<F>(::dlsym(handle, name));
+  return function != nullptr;
+}
+
+Library open() {
+  Library l;
+  void* handle = ::dlopen("libtesseract.so.5", RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return {};
+  const bool all = resolve(handle, "TessBaseAPICreate", l.create) &&
+                   resolve(handle, "TessBaseAPIDelete", l.destroy) &&
+                   resolve(handle, "TessBaseAPIInit4", l.init) &&
+                   resolve(handle, "TessBaseAPISetPageSegMode", l.setPageSegMode) &&
+                   resolve(handle, "TessBaseAPISetImage", l.setImage) &&
+                   resolve(handle, "TessBaseAPIRecognize", l.recognize) &&
+                   resolve(handle, "TessBaseAPIGetIterator", l.iterator) &&
+                   resolve(handle, "TessBaseAPIClear", l.clear) &&
+                   resolve(handle, "TessResultIteratorDelete", l.deleteIterator) &&
+                   resolve(handle, "TessResultIteratorNext", l.next) &&
+                   resolve(handle, "TessResultIteratorGetUTF8Text", l.utf8Text) &&
+                   resolve(handle, "TessResultIteratorGetPageIteratorConst", l.pageIterator) &&
+                   resolve(handle, "TessPageIteratorBoundingBox", l.boundingBox) &&
+                   resolve(handle, "TessPageIteratorIsAtFinalElement", l.isAtFinalElement) &&
+                   resolve(handle, "TessDeleteText", l.deleteText);
+  resolve(handle, "omp_set_max_active_levels", l.setMaxActiveLevels);
+  if (!all) return {};
+  return l;
+}
+
+// The opened library; every function null when it could not be opened.
+const Library& library() {
+  static const Library l = open();
+  return l;
+}
+
+// Owns an engine of the library.
+struct ApiDelete {
+  void operator()(TessBaseAPI* api) const { library().destroy(api); }
+};
+using ApiPtr = std::unique_ptr<TessBaseAPI, ApiDelete>;
+
+struct IteratorDelete {
+  void operator()(TessResultIterator* it) const { library().deleteIterator(it); }
+};
+using IteratorPtr = std::unique_ptr<TessResultIterator, IteratorDelete>;
+
+ApiPtr start(bool dictionaries, TessPageSegMode segmentation);
 
 // An engine is started by the first read and freed after a minute without one: its model
 // and dictionaries take tens of megabytes that an idle app need not hold.
 class Engine {
  public:
-  Engine(bool dictionaries, tesseract::PageSegMode segmentation)
+  Engine(bool dictionaries, TessPageSegMode segmentation)
       : dictionaries_(dictionaries), segmentation_(segmentation) {}
   ~Engine() {
     {
@@ -38,7 +104,7 @@ class Engine {
   }
 
   // The started engine (null when it cannot start); `mutex` held.
-  tesseract::TessBaseAPI* apiLocked() {
+  TessBaseAPI* apiLocked() {
     lastUse_ = std::chrono::steady_clock::now();
     if (api_ || unavailable_) return api_.get();
     api_ = start(dictionaries_, segmentation_);
@@ -68,8 +134,8 @@ class Engine {
   }
 
   const bool dictionaries_;
-  const tesseract::PageSegMode segmentation_;
-  std::unique_ptr<tesseract::TessBaseAPI> api_;
+  const TessPageSegMode segmentation_;
+  ApiPtr api_;
   bool unavailable_ = false;  // the data did not load: not tried again
   bool stopping_ = false;
   std::chrono::steady_clock::time_point lastUse_;
@@ -77,24 +143,33 @@ class Engine {
   std::thread releaser_;
 };
 
-std::unique_ptr<tesseract::TessBaseAPI> start(bool dictionaries,
-                                              tesseract::PageSegMode segmentation) {
-  auto api = std::make_unique<tesseract::TessBaseAPI>();
-  std::vector<std::string> names, values;
-  if (!dictionaries) {
-    // Only honoured at init: the dictionaries are loaded with the language.
-    names = {"load_system_dawg", "load_freq_dawg"};
-    values = {"0", "0"};
-  }
-  if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) !=
-      0) {
+void logUnavailable() {
+  static std::once_flag logged;
+  std::call_once(logged, [] {
+    log("sight", "text recognition unavailable: the English data of tesseract did not load");
+  });
+}
+
+ApiPtr start(bool dictionaries, TessPageSegMode segmentation) {
+  const Library& l = library();
+  if (l.create == nullptr) {
     static std::once_flag logged;
     std::call_once(logged, [] {
-      log("sight", "text recognition unavailable: the English data of tesseract did not load");
+      log("sight", "text recognition unavailable: libtesseract.so.5 could not be opened");
     });
     return nullptr;
   }
-  api->SetPageSegMode(segmentation);
+  ApiPtr api(l.create());
+  // Only honoured at init: the dictionaries are loaded with the language.
+  char loadSystem[] = "load_system_dawg", loadFreq[] = "load_freq_dawg", off[] = "0";
+  char* names[] = {loadSystem, loadFreq};
+  char* values[] = {off, off};
+  if (!api || l.init(api.get(), nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, names, values,
+                     dictionaries ? 0 : 2, false) != 0) {
+    logUnavailable();
+    return nullptr;
+  }
+  l.setPageSegMode(api.get(), segmentation);
   return api;
 }
 
@@ -108,47 +183,35 @@ Engine& rowsEngine() {
   return engine;
 }
 
-using PixPtr = std::unique_ptr<Pix, void (*)(Pix*)>;
-
-PixPtr toPix(const GrayImage& image) {
-  PixPtr pix(pixCreate(image.width, image.height, 8), [](Pix* p) { pixDestroy(&p); });
-  if (!pix) return pix;
-  l_uint32* data = pixGetData(pix.get());
-  const int wpl = pixGetWpl(pix.get());
-  for (int y = 0; y < image.height; ++y) {
-    l_uint32* line = data + std::size_t(y) * wpl;
-    const std::uint8_t* row = image.pixels.data() + std::size_t(y) * image.width;
-    for (int x = 0; x < image.width; ++x) SET_DATA_BYTE(line, x, row[x]);
-  }
-  return pix;
-}
-
 std::string take(char* text) {
   std::string out = text ? text : "";
-  delete[] text;
+  if (text) library().deleteText(text);
   return out;
 }
 
-// Runs the engine over the image under its lock; `read` walks the results.
+// Runs the engine over the image under its lock; `read` walks the results (its iterator
+// may be null when nothing was found).
 template <class Read>
 auto recognize(Engine& engine, const GrayImage& image, Read&& read)
-    -> decltype(read(std::declval<tesseract::ResultIterator*>())) {
+    -> decltype(read(std::declval<TessResultIterator*>())) {
   if (image.width < 1 || image.height < 1 || image.pixels.empty()) return std::nullopt;
+  if (image.pixels.size() < std::size_t(image.width) * std::size_t(image.height))
+    return std::nullopt;
   std::lock_guard lock(engine.mutex);
-  tesseract::TessBaseAPI* api = engine.apiLocked();
+  TessBaseAPI* api = engine.apiLocked();
   if (api == nullptr) return std::nullopt;
-  auto pix = toPix(image);
-  if (!pix) return std::nullopt;
+  const Library& l = library();
   // One thread per read: recognition is background work beside the operator's own, and on
   // a busy machine Tesseract's many small OpenMP regions (whose explicit team sizes ignore
   // omp_set_num_threads) wait on descheduled team threads, slowing a read tenfold. With no
   // active levels every region runs on the calling thread; nothing else here uses OpenMP.
-  omp_set_max_active_levels(0);
-  api->SetImage(pix.get());
-  auto result = api->Recognize(nullptr) == 0
-                    ? read(api->GetIterator())
-                    : decltype(read(std::declval<tesseract::ResultIterator*>())){};
-  api->Clear();
+  if (l.setMaxActiveLevels) l.setMaxActiveLevels(0);
+  // The engine copies the pixels into its own picture.
+  l.setImage(api, image.pixels.data(), image.width, image.height, 1, image.width);
+  auto result = l.recognize(api, nullptr) == 0
+                    ? read(IteratorPtr(l.iterator(api)).get())
+                    : decltype(read(std::declval<TessResultIterator*>())){};
+  l.clear(api);
   engine.usedLocked();
   return result;
 }
@@ -156,42 +219,46 @@ auto recognize(Engine& engine, const GrayImage& image, Read&& read)
 }  // namespace
 
 std::optional<std::string> text(const GrayImage& image, std::size_t cap) {
-  return recognize(
-      textEngine(), image, [&](tesseract::ResultIterator* raw) -> std::optional<std::string> {
-        std::unique_ptr<tesseract::ResultIterator> it(raw);
-        std::vector<std::string> lines;
-        if (it && !it->Empty(tesseract::RIL_TEXTLINE)) {
-          do {
-            auto line = text::trimWhitespace(take(it->GetUTF8Text(tesseract::RIL_TEXTLINE)));
-            if (!line.empty()) lines.push_back(std::move(line));
-          } while (it->Next(tesseract::RIL_TEXTLINE));
-        }
-        return RecognizedText::joined(lines, cap);
-      });
+  return recognize(textEngine(), image, [&](TessResultIterator* it) -> std::optional<std::string> {
+    const Library& l = library();
+    std::vector<std::string> lines;
+    // An empty page gives no text at its first line and no next one.
+    if (it) {
+      do {
+        auto line = text::trimWhitespace(take(l.utf8Text(it, tesseract::RIL_TEXTLINE)));
+        if (!line.empty()) lines.push_back(std::move(line));
+      } while (l.next(it, tesseract::RIL_TEXTLINE));
+    }
+    return RecognizedText::joined(lines, cap);
+  });
 }
 
 std::optional<std::vector<OCRWord>> words(const GrayImage& image) {
   return recognize(
-      rowsEngine(), image,
-      [&](tesseract::ResultIterator* raw) -> std::optional<std::vector<OCRWord>> {
-        std::unique_ptr<tesseract::ResultIterator> it(raw);
+      rowsEngine(), image, [&](TessResultIterator* it) -> std::optional<std::vector<OCRWord>> {
+        const Library& l = library();
         std::vector<OCRWord> out;
-        if (!it || it->Empty(tesseract::RIL_WORD)) return out;
+        if (!it) return out;
+        const TessPageIterator* page = l.pageIterator(it);
+        RecognizedText::PixelBox line;
+        // No box at the first word: the page is empty.
+        if (!l.boundingBox(page, tesseract::RIL_WORD, &line.left, &line.top, &line.right,
+                           &line.bottom))
+          return out;
         bool more = true;
         while (more) {
-          RecognizedText::PixelBox line;
-          it->BoundingBox(tesseract::RIL_TEXTLINE, &line.left, &line.top, &line.right,
-                          &line.bottom);
+          l.boundingBox(page, tesseract::RIL_TEXTLINE, &line.left, &line.top, &line.right,
+                        &line.bottom);
           std::vector<RecognizedText::BoxedWord> lineWords;
           while (true) {
             RecognizedText::BoxedWord word;
-            word.text = take(it->GetUTF8Text(tesseract::RIL_WORD));
-            it->BoundingBox(tesseract::RIL_WORD, &word.box.left, &word.box.top, &word.box.right,
-                            &word.box.bottom);
+            word.text = take(l.utf8Text(it, tesseract::RIL_WORD));
+            l.boundingBox(page, tesseract::RIL_WORD, &word.box.left, &word.box.top, &word.box.right,
+                          &word.box.bottom);
             lineWords.push_back(std::move(word));
             const bool lastOfLine =
-                it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD);
-            more = it->Next(tesseract::RIL_WORD);
+                l.isAtFinalElement(page, tesseract::RIL_TEXTLINE, tesseract::RIL_WORD);
+            more = l.next(it, tesseract::RIL_WORD);
             if (lastOfLine || !more) break;
           }
           for (auto& phrase : RecognizedText::phrases(lineWords, line, image.width, image.height))

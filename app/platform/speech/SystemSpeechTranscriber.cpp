@@ -1,5 +1,6 @@
 #include "app/platform/speech/SystemSpeechTranscriber.hpp"
 
+#include <dlfcn.h>
 #include <malloc.h>
 #include <pocketsphinx.h>
 
@@ -14,6 +15,51 @@
 #endif
 
 namespace lumo {
+namespace {
+
+// PocketSphinx, with the numeric libraries it pulls in, is opened by the first call that
+// needs a recogniser rather than at launch; its functions are resolved by name, and it
+// stays open once opened.
+struct Sphinx {
+  decltype(&cmd_ln_init) init = nullptr;
+  decltype(&cmd_ln_free_r) freeConfig = nullptr;
+  decltype(&ps_args) args = nullptr;
+  decltype(&ps_init) decoder = nullptr;
+  decltype(&ps_free) freeDecoder = nullptr;
+  decltype(&ps_start_utt) startUtterance = nullptr;
+  decltype(&ps_process_raw) processRaw = nullptr;
+  decltype(&ps_end_utt) endUtterance = nullptr;
+  decltype(&ps_get_hyp) hypothesis = nullptr;
+};
+
+template <class F>
+bool resolve(void* handle, const char* name, F& function) {
+  function = reinterpret_cast<F>(::dlsym(handle, name));
+  return function != nullptr;
+}
+
+Sphinx openSphinx() {
+  Sphinx s;
+  // libpocketsphinx brings libsphinxbase, where the command-line functions live.
+  void* handle = ::dlopen("libpocketsphinx.so.3", RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return {};
+  const bool all =
+      resolve(handle, "cmd_ln_init", s.init) && resolve(handle, "cmd_ln_free_r", s.freeConfig) &&
+      resolve(handle, "ps_args", s.args) && resolve(handle, "ps_init", s.decoder) &&
+      resolve(handle, "ps_free", s.freeDecoder) &&
+      resolve(handle, "ps_start_utt", s.startUtterance) &&
+      resolve(handle, "ps_process_raw", s.processRaw) &&
+      resolve(handle, "ps_end_utt", s.endUtterance) && resolve(handle, "ps_get_hyp", s.hypothesis);
+  return all ? s : Sphinx{};
+}
+
+// The opened library; every function null when it could not be opened.
+const Sphinx& sphinx() {
+  static const Sphinx s = openSphinx();
+  return s;
+}
+
+}  // namespace
 
 SystemSpeechTranscriber::SystemSpeechTranscriber(const std::string& locale, double sampleRate,
                                                  const std::string& modelDir,
@@ -34,19 +80,21 @@ SystemSpeechTranscriber::~SystemSpeechTranscriber() {
   }
   wake_.notify_all();
   if (releaser_.joinable()) releaser_.join();
-  if (decoder_) ps_free(decoder_);
-  if (config_) cmd_ln_free_r(config_);
+  if (decoder_) sphinx().freeDecoder(decoder_);
+  if (config_) sphinx().freeConfig(config_);
 }
 
 bool SystemSpeechTranscriber::loadLocked() {
   lastUse_ = std::chrono::steady_clock::now();
   if (decoder_) return true;
   if (hmm_.empty()) return false;
-  config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm_.c_str(), "-lm", lm_.c_str(), "-dict",
-                        dict_.c_str(), "-logfn", "/dev/null", static_cast<char*>(nullptr));
-  if (config_) decoder_ = ps_init(config_);
+  const Sphinx& s = sphinx();
+  if (s.init == nullptr) return false;
+  config_ = s.init(nullptr, s.args(), TRUE, "-hmm", hmm_.c_str(), "-lm", lm_.c_str(), "-dict",
+                   dict_.c_str(), "-logfn", "/dev/null", static_cast<char*>(nullptr));
+  if (config_) decoder_ = s.decoder(config_);
   if (!decoder_) {
-    if (config_) cmd_ln_free_r(config_);
+    if (config_) s.freeConfig(config_);
     config_ = nullptr;
     return false;
   }
@@ -61,8 +109,8 @@ void SystemSpeechTranscriber::releaseWhenIdle() {
   while (!stopping_) {
     const auto due = lastUse_ + idleRelease_;
     if (std::chrono::steady_clock::now() >= due) {
-      ps_free(decoder_);
-      cmd_ln_free_r(config_);
+      sphinx().freeDecoder(decoder_);
+      sphinx().freeConfig(config_);
       decoder_ = nullptr;
       config_ = nullptr;
       ::malloc_trim(0);  // hand the freed model back to the system
@@ -101,12 +149,13 @@ std::vector<CallSegment> SystemSpeechTranscriber::transcribe(std::span<const flo
   std::string text;
   {
     std::lock_guard lock(decoderMutex_);
-    if (!loadLocked() || ps_start_utt(decoder_) < 0) return {};
-    const bool fed = ps_process_raw(decoder_, pcm.data(), pcm.size(), FALSE, TRUE) >= 0;
-    ps_end_utt(decoder_);
+    const Sphinx& s = sphinx();
+    if (!loadLocked() || s.startUtterance(decoder_) < 0) return {};
+    const bool fed = s.processRaw(decoder_, pcm.data(), pcm.size(), FALSE, TRUE) >= 0;
+    s.endUtterance(decoder_);
     if (!fed) return {};
     std::int32_t score = 0;
-    const char* hyp = ps_get_hyp(decoder_, &score);
+    const char* hyp = s.hypothesis(decoder_, &score);
     if (hyp) text = hyp;
     lastUse_ = std::chrono::steady_clock::now();
   }
