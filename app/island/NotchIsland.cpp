@@ -310,6 +310,7 @@ void NotchIsland::withdraw() {
   refit_.reset();
   removeMonitors();
   ticker_->stop();
+  blurEffect_->invalidate();  // the card may change while off the screen
   ordered_ = false;
   panel_->hide();
 }
@@ -328,6 +329,7 @@ void NotchIsland::orderFrontHosted() {
 
 void NotchIsland::refitHostedCard() {
   if (!hosted_) return;
+  blurEffect_->invalidate();  // the card changed: a moving frame copies it afresh
   const Rect from = refit_ ? refit_->to : expanded_;
   recomputeGeometry();
   if (state_ != NotchState::expanded) return;
