@@ -88,10 +88,14 @@ void FadeBlurEffect::draw(QPainter* painter) {
     painter->restore();
     return;
   }
-  const QRectF whole(QPointF(0, 0), QSizeF(sharp_.size()));
+  // The copies at their own size where the content lies, cut to its size now: a stretch
+  // would cost a filtered pass over every pixel on every frame. The content is laid out
+  // from the top left, so a card of fixed size lands exactly where it is.
+  const double dpr = sharp_.devicePixelRatio();
+  const QRectF part(0, 0, std::min(target.width(), sharp_.width() / dpr) * dpr,
+                    std::min(target.height(), sharp_.height() / dpr) * dpr);
   // Sharp over soft with these opacities weighs them (1 - t) and t, together `opacity`; a
-  // copy too faint to change a pixel is not drawn. The soft copy is stretched by nearest
-  // pixels, which its blur hides; the sharp one smoothly.
+  // copy too faint to change a pixel is not drawn.
   constexpr double faint = 0.5 / 255;
   // Squared: a small radius blurs little, and the mix should look as sharp.
   const double r = std::min(1.0, radius_ / softRadius);
@@ -100,12 +104,11 @@ void FadeBlurEffect::draw(QPainter* painter) {
   const double softAlpha = sharpAlpha < 1 ? opacity * t / (1 - sharpAlpha) : 0;
   if (softAlpha > faint) {
     painter->setOpacity(softAlpha);
-    painter->drawPixmap(target, soft_, whole);
+    painter->drawPixmap(target.topLeft(), soft_, part);
   }
   if (sharpAlpha > faint) {
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->setOpacity(sharpAlpha);
-    painter->drawPixmap(target, sharp_, whole);
+    painter->drawPixmap(target.topLeft(), sharp_, part);
   }
   painter->restore();
 }

@@ -9,10 +9,9 @@ namespace lumo {
 // The drawer content's fade and its blur in one effect (Qt cannot paint one effect inside
 // another). At radius 0 the content is drawn as it is, at the fade's opacity. While the
 // drawer moves, the content is drawn from two copies: the content as it was, and a blurred
-// one (blurred small and scaled back up), mixed by the radius and stretched to the content's
-// size of the frame. They are made once per motion, and again when the content changed or
-// grew too far from them. Rendering and blurring the whole content on every frame cost tens
-// of plain frames.
+// one (blurred small and scaled back up), mixed by the radius. They are made once per
+// motion, and again when the content changed or its size moved too far from theirs.
+// Rendering and blurring the whole content on every frame cost tens of plain frames.
 class FadeBlurEffect final : public QGraphicsEffect {
   Q_OBJECT
  public:
