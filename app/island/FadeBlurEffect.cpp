@@ -68,8 +68,8 @@ void FadeBlurEffect::copySource() {
 bool FadeBlurEffect::copiesFit(const QSizeF& size) const {
   if (sharp_.isNull()) return false;
   const QSizeF copied = sharp_.deviceIndependentSize();
-  return std::abs(size.width() - copied.width()) <= restretchLimit * copied.width() &&
-         std::abs(size.height() - copied.height()) <= restretchLimit * copied.height();
+  return std::abs(size.width() - copied.width()) <= recopyLimit * copied.width() &&
+         std::abs(size.height() - copied.height()) <= recopyLimit * copied.height();
 }
 
 void FadeBlurEffect::draw(QPainter* painter) {

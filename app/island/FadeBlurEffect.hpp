@@ -19,7 +19,7 @@ class FadeBlurEffect final : public QGraphicsEffect {
   // content shows only in the last half of a motion, where the blur is at most this.
   static constexpr double softRadius = DrawerPaint::maxBlur / 2;
   // The copies are made again once the content's size is this far from theirs.
-  static constexpr double restretchLimit = 0.02;
+  static constexpr double recopyLimit = 0.02;
 
   using QGraphicsEffect::QGraphicsEffect;
   double opacity() const { return opacity_; }
@@ -29,7 +29,6 @@ class FadeBlurEffect final : public QGraphicsEffect {
   void setBlurRadius(double radius);
   // The content changed while moving: the next blurred frame copies it afresh.
   void invalidate();
-  bool hasCopies() const { return !sharp_.isNull(); }
 
  protected:
   void draw(QPainter* painter) override;
