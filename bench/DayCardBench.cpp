@@ -5,9 +5,13 @@
 //   once each (within 1.5×).
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <fstream>
 #include <map>
+#include <string>
+#include <vector>
 
+#include "bench/BenchPairs.hpp"
 #include "bench/SampleCommitments.hpp"
 #include "bench/ScratchFolder.hpp"
 #include "kit/base/Defaults.hpp"
@@ -80,15 +84,34 @@ void BM_FirstPaintRawRead(benchmark::State& state) {
   }
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
+// Spaces, commitments per space and resolutions of each measured workspace.
+std::vector<std::array<int, 3>> sizes() {
+  std::vector<std::array<int, 3>> out;
   for (int spaces : {10, 50, 200})
     for (int per : {50, 500})
       for (int res : {1000, 10000, 100000}) {
         if (spaces * per > 25000 && res > 1000) continue;  // the largest stores once
-        b->Args({spaces, per, res});
+        out.push_back({spaces, per, res});
       }
+  return out;
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (const auto& [spaces, per, res] : sizes()) b->Args({spaces, per, res});
   b->Unit(benchmark::kMillisecond)->Iterations(3);
 }
+
+// Each size beside its baseline, for the table that ends the run.
+[[maybe_unused]] const int declaredPairs = [] {
+  for (const auto& [spaces, per, res] : sizes()) {
+    const std::string args = "/" + std::to_string(spaces) + "/" + std::to_string(per) + "/" +
+                             std::to_string(res) + "/iterations:3";
+    bench::declarePair("day card: first paint, " + std::to_string(spaces) + " spaces × " +
+                           std::to_string(per) + ", " + std::to_string(res) + " resolutions",
+                       "BM_FirstPaint" + args, "BM_FirstPaintRawRead" + args);
+  }
+  return 0;
+}();
 
 BENCHMARK(BM_FirstPaint)->Apply(Sizes);
 BENCHMARK(BM_FirstPaintRawRead)->Apply(Sizes);

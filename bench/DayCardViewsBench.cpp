@@ -103,6 +103,10 @@ std::vector<Shown> shownTexts(QWidget& card) {
   return out;
 }
 
+// Between runs, as the app's event loop would between two cards: the events posted to the
+// widgets just built (and deleted) are cleared, so no run scans the ones before it.
+void settle() { QCoreApplication::sendPostedEvents(); }
+
 void BM_DayCardLayout(benchmark::State& state) {
   bench::offscreenApp();
   const auto sections = fullDay();
@@ -116,13 +120,15 @@ void BM_DayCardLayout(benchmark::State& state) {
     state.PauseTiming();
     texts = static_cast<int>(shownTexts(*card).size());
     delete card;
+    settle();
     state.ResumeTiming();
   }
   state.counters["texts"] = texts;
 }
 BENCHMARK(BM_DayCardLayout)->Unit(benchmark::kMillisecond);
 
-// Baseline: the same texts, each in its own plain QLabel, in one column as wide as the card.
+// Baseline: the same texts, each in its own plain QLabel, in one column as wide as the card;
+// built and laid out, its deletion untimed like the card's.
 void BM_DayCardRawLabels(benchmark::State& state) {
   bench::offscreenApp();
   std::unique_ptr<HudCard> card(buildCard(fullDay()));
@@ -142,7 +148,10 @@ void BM_DayCardRawLabels(benchmark::State& state) {
     column->adjustSize();
     layout->activate();
     benchmark::DoNotOptimize(column->height());
+    state.PauseTiming();
     delete column;
+    settle();
+    state.ResumeTiming();
   }
   state.counters["texts"] = static_cast<double>(texts.size());
 }

@@ -1,11 +1,19 @@
 // One painted frame of the drawer (a 520 × 400 card, with and without the moving blur)
-// and of the strip, offscreen, beside grab() of a plain widget of the same size.
+// and of the strip, offscreen on a 2560 × 1600 screen at scale 2 (where a moving frame must
+// take under 4 ms), each beside a plain frame of the same size in the same run.
 #include <benchmark/benchmark.h>
 #include "bench/BenchPairs.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include <QApplication>
+#include <QPainter>
+#include <QPixmap>
 #include <QWidget>
 
 #include "app/island/FrameTicker.hpp"
@@ -13,9 +21,26 @@
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchIslandBar.hpp"
 #include "app/island/NotchPanel.hpp"
+#include "app/island/NotchShapeView.hpp"
 #include "bench/OffscreenApp.hpp"
 
 namespace {
+
+// The program's one application, on the offscreen platform with one screen of 2560 × 1600
+// pixels at scale 2.
+QApplication& hiDpiApp() {
+  static QApplication& app = []() -> QApplication& {
+    const auto config = std::filesystem::temp_directory_path() /
+                        ("lumo-bench-screen-" + std::to_string(getpid()) + ".json");
+    std::ofstream(config) << R"({"screens":[{"name":"bench","x":0,"y":0,"width":1280,)"
+                             R"("height":800,"logicalDpi":96,"logicalBaseDpi":96,"dpr":2}]})";
+    const std::string platform = "offscreen:configfile=" + config.string();
+    QApplication& made = lumo::bench::offscreenApp(platform.c_str());
+    std::filesystem::remove(config);
+    return made;
+  }();
+  return app;
+}
 
 class Card final : public lumo::IslandCard {
  public:
@@ -24,7 +49,7 @@ class Card final : public lumo::IslandCard {
 
 // Frames while the spring moves (and the blur is on): the target flips every few frames.
 void BM_DrawerFrameMoving(benchmark::State& state) {
-  lumo::bench::offscreenApp();
+  hiDpiApp();
   lumo::NotchIsland drawer;
   drawer.setRenderOffscreen(true);
   auto* card = new Card;
@@ -42,11 +67,12 @@ void BM_DrawerFrameMoving(benchmark::State& state) {
     benchmark::DoNotOptimize(drawer.panel().grab());
   }
   state.counters["blur"] = drawer.blurRadius();
+  state.counters["scale"] = drawer.panel().devicePixelRatio();
 }
 BENCHMARK(BM_DrawerFrameMoving)->Unit(benchmark::kMillisecond);
 
 void BM_DrawerFrameAtRest(benchmark::State& state) {
-  lumo::bench::offscreenApp();
+  hiDpiApp();
   lumo::NotchIsland drawer;
   drawer.setRenderOffscreen(true);
   auto* card = new Card;
@@ -56,7 +82,7 @@ void BM_DrawerFrameAtRest(benchmark::State& state) {
 BENCHMARK(BM_DrawerFrameAtRest)->Unit(benchmark::kMillisecond);
 
 void BM_StripFrame(benchmark::State& state) {
-  lumo::bench::offscreenApp();
+  hiDpiApp();
   lumo::NotchIslandBar strip;
   strip.renderOffscreen = true;
   strip.set({false, 0, false, std::string("drafting the reply to Ana"), false}, 0);
@@ -66,15 +92,49 @@ BENCHMARK(BM_StripFrame)->Unit(benchmark::kMillisecond);
 
 // Baseline: grab() of a plain widget of the drawer's size.
 void BM_RawGrabPlainWidget(benchmark::State& state) {
-  lumo::bench::offscreenApp();
+  hiDpiApp();
   QWidget plain;
   plain.resize(520, 412);
   for (auto _ : state) benchmark::DoNotOptimize(plain.grab());
 }
 BENCHMARK(BM_RawGrabPlainWidget)->Unit(benchmark::kMillisecond);
 
+// The least a moving frame of the drawer must draw: its black rounded shape, and over it
+// the card's content, blurred beforehand, at the frame's opacity.
+class PlainMovingFrame final : public QWidget {
+ public:
+  PlainMovingFrame() {
+    resize(520, 412);
+    const double scale = devicePixelRatio();
+    content_ = QPixmap(QSize(520, 400) * scale);
+    content_.setDevicePixelRatio(scale);
+    content_.fill(Qt::transparent);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(lumo::NotchShapeView::path(rect(), 13, 13), Qt::black);
+    p.setOpacity(0.8);
+    p.drawPixmap(0, 12, content_);
+  }
+
+ private:
+  QPixmap content_;
+};
+
+// Baseline for the moving frame: grab() of that plain frame. The plain widget above draws
+// neither the shape nor any content, less than a moving frame must.
+void BM_RawGrabMovingFrame(benchmark::State& state) {
+  hiDpiApp();
+  PlainMovingFrame plain;
+  for (auto _ : state) benchmark::DoNotOptimize(plain.grab());
+}
+BENCHMARK(BM_RawGrabMovingFrame)->Unit(benchmark::kMillisecond);
+
 // Each path beside its baseline, for the table that ends the run.
-LUMO_BENCH_PAIR("island: drawer frame, moving", "BM_DrawerFrameMoving", "BM_RawGrabPlainWidget");
+LUMO_BENCH_PAIR("island: drawer frame, moving", "BM_DrawerFrameMoving", "BM_RawGrabMovingFrame");
 LUMO_BENCH_PAIR("island: drawer frame, at rest", "BM_DrawerFrameAtRest", "BM_RawGrabPlainWidget");
 LUMO_BENCH_PAIR("island: strip frame", "BM_StripFrame", "BM_RawGrabPlainWidget");
 

@@ -251,14 +251,18 @@ void HudCard::layoutBlocks() {
               block.count, [this, s = block.section] { model_->expandMore(s); }, items_);
         }
         w = more;
-        more->show();
+        if (more->isHidden()) more->show();
         break;
       }
     }
     w->setParent(items_);
     w->setFixedWidth(kWidth - 48);
     itemsLayout_->addWidget(w);
-    if (block.kind != HudCardModel::Block::Kind::row || !model_->rows()[block.row].gone) w->show();
+    // A block never hidden shows with the card; showing it now would lay it out at once,
+    // at a width it is about to lose.
+    const bool gone =
+        block.kind == HudCardModel::Block::Kind::row && model_->rows()[block.row].gone;
+    if (!gone && w->isHidden()) w->show();
   }
 }
 

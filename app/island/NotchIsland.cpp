@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QEasingCurve>
 #include <QFileInfo>
-#include <QGraphicsBlurEffect>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
@@ -16,6 +15,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "app/island/FadeBlurEffect.hpp"
 #include "app/island/FrameTicker.hpp"
 #include "app/island/IslandCard.hpp"
 #include "app/island/LayerMirror.hpp"
@@ -29,35 +29,6 @@
 #include "kit/ui-models/DrawerPaint.hpp"
 
 namespace lumo {
-
-namespace {
-
-// The content's fade and its blur in one effect: the blur at radius 0 draws the content
-// as it is, at the fade's opacity.
-class FadeBlurEffect final : public QGraphicsBlurEffect {
- public:
-  using QGraphicsBlurEffect::QGraphicsBlurEffect;
-  double opacity() const { return opacity_; }
-  void setOpacity(double opacity) {
-    if (opacity == opacity_) return;
-    opacity_ = opacity;
-    update();
-  }
-
- protected:
-  void draw(QPainter* painter) override {
-    if (opacity_ <= 0) return;
-    painter->save();
-    painter->setOpacity(painter->opacity() * opacity_);
-    QGraphicsBlurEffect::draw(painter);
-    painter->restore();
-  }
-
- private:
-  double opacity_ = 1;
-};
-
-}  // namespace
 
 NotchIsland::NotchIsland(QObject* parent)
     : QObject(parent),
@@ -106,8 +77,7 @@ NotchIsland::NotchIsland(QObject* parent)
       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
   // One effect fades and blurs the content: Qt cannot paint one effect inside another.
-  static_cast<FadeBlurEffect*>(blurEffect_)->setOpacity(0);
-  blurEffect_->setBlurHints(QGraphicsBlurEffect::PerformanceHint);
+  blurEffect_->setOpacity(0);
   blurEffect_->setBlurRadius(0);
   blurHost_->setGraphicsEffect(blurEffect_);
   scroll_->hide();
@@ -126,6 +96,7 @@ void NotchIsland::setLiveContent(const NotchLiveContent& content) {
     if (!pendingLive_) return;
     const auto content = std::move(pendingLive_);
     live_->applyLive(*content, DrawerPaint::statusContentInset);
+    blurEffect_->invalidate();
     if (state_ == NotchState::expanded && !hosted_) {
       recomputeGeometry();
       paint();
@@ -142,9 +113,7 @@ double NotchIsland::topInset() const {
   return DrawerPaint::topInset(notchAnchor ? notchAnchor() : std::nullopt);
 }
 
-double NotchIsland::contentOpacity() const {
-  return static_cast<FadeBlurEffect*>(blurEffect_)->opacity();
-}
+double NotchIsland::contentOpacity() const { return blurEffect_->opacity(); }
 
 double NotchIsland::blurRadius() const { return blurEffect_->blurRadius(); }
 
@@ -156,6 +125,7 @@ void NotchIsland::clearHostedCard() {
     old->deleteLater();
   }
   hosted_.clear();
+  blurEffect_->invalidate();
   panel_->setProperty("previewSurface", false);
 }
 
@@ -174,6 +144,7 @@ void NotchIsland::presentCard(PresentedSurface& surface, bool wantsKeyboard, Key
   card->show();
   scroll_->show();
   live_->hide();
+  blurEffect_->invalidate();
   setContentOpacity(0);
   recomputeGeometry();
   // A replaced card never opens scrolled.
@@ -252,7 +223,7 @@ QSize NotchIsland::neededSize(QWidget& card) {
 }
 
 void NotchIsland::setContentOpacity(double opacity) {
-  static_cast<FadeBlurEffect*>(blurEffect_)->setOpacity(std::clamp(opacity, 0.0, 1.0));
+  blurEffect_->setOpacity(std::clamp(opacity, 0.0, 1.0));
 }
 
 void NotchIsland::paint() {
@@ -345,6 +316,7 @@ void NotchIsland::withdraw() {
   refit_.reset();
   removeMonitors();
   ticker_->stop();
+  blurEffect_->invalidate();  // the card may change while off the screen
   ordered_ = false;
   panel_->hide();
 }
@@ -363,6 +335,7 @@ void NotchIsland::orderFrontHosted() {
 
 void NotchIsland::refitHostedCard() {
   if (!hosted_) return;
+  blurEffect_->invalidate();  // the card changed: a moving frame copies it afresh
   const Rect from = refit_ ? refit_->to : expanded_;
   recomputeGeometry();
   if (state_ != NotchState::expanded) return;

@@ -13,12 +13,12 @@
 #include "kit/ui-models/IslandHost.hpp"
 #include "kit/ui-models/NotchSpring.hpp"
 
-class QGraphicsBlurEffect;
 class QScrollArea;
 class QWidget;
 
 namespace lumo {
 
+class FadeBlurEffect;
 class FrameTicker;
 class OutsideClicks;
 
@@ -105,7 +105,7 @@ class NotchIsland final : public QObject, public IslandHost {
   QScrollArea* scroll_;
   NotchPanelContent* live_;
   std::unique_ptr<NotchLiveContent> pendingLive_;
-  QGraphicsBlurEffect* blurEffect_;
+  FadeBlurEffect* blurEffect_;
   FrameTicker* ticker_;
   NotchSpring progress_;
   NotchState state_ = NotchState::collapsed;

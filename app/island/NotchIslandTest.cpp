@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -137,6 +138,45 @@ TEST_F(DrawerTest, ReplacedCardsAreDeletedAndKeysRouted) {
   QTest::keyClick(drawer.panel().windowHandle(), Qt::Key_Return);
   ASSERT_EQ(second->keys.size(), 1u);
   EXPECT_EQ(second->keys[0].key, KeyPress::Key::returnKey);
+}
+
+// A card of one colour, to tell in a frame which card it shows.
+class PaintedCard final : public IslandCard {
+ public:
+  explicit PaintedCard(QColor color) : color_(color) {}
+  QSize sizeHint() const override { return {360, 240}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
+
+ private:
+  QColor color_;
+};
+
+TEST_F(DrawerTest, AMovingFrameShowsTheCardPresentedWhileItMoves) {
+  // Moving frames are drawn from copies of the content; a card presented mid-motion must
+  // not be drawn from the copies of the one it replaced.
+  const auto centre = [this] {
+    const QImage frame = drawer.panel().grab().toImage();
+    return frame.pixelColor(frame.width() / 2, frame.height() / 2);
+  };
+  drawer.presentCard(*new PaintedCard(Qt::red), false, nullptr, nullptr);
+  for (int i = 0; i < 600 && drawer.contentOpacity() < 0.2; ++i)
+    drawer.ticker().tick(t += 1.0 / 120);
+  ASSERT_GT(drawer.blurRadius(), 0);
+  const QColor before = centre();
+  EXPECT_GT(before.red(), before.blue() + 20) << before.name().toStdString();
+
+  drawer.presentCard(*new PaintedCard(Qt::blue), false, nullptr, nullptr);
+  drawer.ticker().tick(t += 1.0 / 120);
+  ASSERT_GT(drawer.blurRadius(), 0);
+  ASSERT_GT(drawer.contentOpacity(), 0.2);
+  const QColor after = centre();
+  EXPECT_GT(after.blue(), after.red() + 20) << after.name().toStdString();
+  settle();
+  drawer.dismissCard();
+  settle();
+  flushDeletes();
 }
 
 TEST_F(DrawerTest, ACardGetsTheRoomItReallyNeedsAndScrollsOnlyWhenTallerThanTheScreen) {
