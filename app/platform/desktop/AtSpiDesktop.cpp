@@ -45,12 +45,13 @@ std::optional<T> checked(T value, GError* error) {
 }
 
 // A frame's id from its bus name and path, the same in every instance of the process (a
-// window id taken on one thread is compared with one taken on another).
+// window id taken on one thread is compared with one taken on another). Never destroyed:
+// the worker may still read frames while the process exits and its statics go.
 DesktopWindowId idOf(const std::string& key) {
-  static std::mutex mutex;
-  static std::map<std::string, DesktopWindowId> ids;
-  std::lock_guard lock(mutex);
-  return ids.try_emplace(key, static_cast<DesktopWindowId>(ids.size() + 1)).first->second;
+  static auto* const mutex = new std::mutex;
+  static auto* const ids = new std::map<std::string, DesktopWindowId>;
+  std::lock_guard lock(*mutex);
+  return ids->try_emplace(key, static_cast<DesktopWindowId>(ids->size() + 1)).first->second;
 }
 
 bool isFrame(AtSpiDesktop::State& state, const std::string& key) {
