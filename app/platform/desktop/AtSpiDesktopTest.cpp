@@ -19,6 +19,7 @@
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/perception/DesktopEntryIndex.hpp"
+#include "kit/privacy/guards/ScreenShareSignal.hpp"
 
 namespace lumo {
 namespace {
@@ -150,6 +151,24 @@ TEST_F(AtSpiDesktopTest, SwitchesIncludingTwoWindowsOfOneApplication) {
   WaylandSession::sway(QString("[pid=%1] focus").arg(qtPid));
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return !switched.isEmpty() && switched.last().at(0).toInt() == qtPid; }, kWait));
+}
+
+// Windows that come and go out of focus are news, and the screen-share signal reads the
+// titles on screen: a sharing toolbar starts a share and its closing ends it.
+TEST_F(AtSpiDesktopTest, WindowsComingAndGoingAreReadByTheShareSignal) {
+  const auto front = qt({"--title", "Spreadsheet"});
+  ASSERT_TRUE(front->ok());
+  ASSERT_TRUE(bringForward(QString("[pid=%1]").arg(front->pid()), front->pid(), "Spreadsheet"));
+  LiveScreenShareSignal share([this] { return desktop->onScreenTitles(); });
+  EXPECT_FALSE(share.isSharing());
+
+  QSignalSpy windows(desktop.get(), &DesktopWindows::windowsChanged);
+  auto toolbar = gtk({"--title", "Weekly sync — YOU ARE PRESENTING"});
+  ASSERT_TRUE(toolbar->ok());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !windows.isEmpty() && share.isSharing(); }, kWait));
+  windows.clear();
+  toolbar.reset();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !windows.isEmpty() && !share.isSharing(); }, kWait));
 }
 
 // A window whose application is not on the accessibility bus is unknown: the window that
