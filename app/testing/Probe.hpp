@@ -58,6 +58,11 @@ class Probe {
   // The probe's last text field as the widget itself holds it, every byte (a NUL included);
   // "html" asks for a rich field's markup. None when the probe does not answer.
   std::optional<std::string> fieldText() { return ask("text"); }
+  // Sends the probe one line of its commands ("title T" retitles the GTK probe's window).
+  void tell(const QByteArray& line) {
+    process_.write(line + "\n");
+    process_.waitForBytesWritten(10000);
+  }
   std::optional<std::string> html() { return ask("html"); }
   static int xdotool(const QStringList& arguments) {
     return QProcess::execute("xdotool", arguments);

@@ -153,6 +153,25 @@ TEST_F(AtSpiDesktopTest, SwitchesIncludingTwoWindowsOfOneApplication) {
       [&] { return !switched.isEmpty() && switched.last().at(0).toInt() == qtPid; }, kWait));
 }
 
+// The front window retitled is a change of the active window; other elements renamed
+// are not.
+TEST_F(AtSpiDesktopTest, RetitlingTheFrontWindowIsAnEvent) {
+  const auto probe = gtk({"--title", "Draft 1", "--entry", "body"});
+  ASSERT_TRUE(probe->ok());
+  ASSERT_TRUE(bringForward(QString("[pid=%1]").arg(probe->pid()), probe->pid(), "Draft 1"));
+  QSignalSpy changed(desktop.get(), &DesktopWindows::activeWindowChanged);
+  probe->tell("title Draft 2 — sent");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return !changed.isEmpty() && changed.last().at(0).toInt() == probe->pid() &&
+               changed.last().at(1).toString() == "Draft 2 — sent";
+      },
+      kWait));
+  const auto front = desktop->front();
+  ASSERT_TRUE(front);
+  EXPECT_EQ(front->title, "Draft 2 — sent");
+}
+
 // Windows that come and go out of focus are news, and the screen-share signal reads the
 // titles on screen: a sharing toolbar starts a share and its closing ends it.
 TEST_F(AtSpiDesktopTest, WindowsComingAndGoingAreReadByTheShareSignal) {
