@@ -29,6 +29,7 @@ struct AtSpiDesktop::State {
   // Worker thread only.
   AtspiEventListener* listener = nullptr;
   bool readQueued = false;
+  std::uint64_t reads = 0;    // reads started
   std::string lastActivated;  // key of the frame activated last
 };
 
@@ -40,10 +41,13 @@ constexpr const char* kEventTypes[] = {
     "window:create",          "window:destroy",    "object:property-change:accessible-name",
     "object:children-changed"};
 
+// By reference: the error is read after the call that sets it, whatever the order the
+// arguments are evaluated in.
 template <class T>
-std::optional<T> checked(T value, GError* error) {
+std::optional<T> checked(T value, GError*& error) {
   if (!error) return value;
   g_error_free(error);
+  error = nullptr;
   return std::nullopt;
 }
 
@@ -166,7 +170,11 @@ std::vector<AtSpiDesktop::Frame> readFrames(AtSpiDesktop::State& state) {
 
 void readAndHandOver(const std::shared_ptr<AtSpiDesktop::State>& state) {
   state->readQueued = false;
+  const auto read = ++state->reads;
   auto frames = readFrames(*state);
+  // libatspi runs the worker's loop while it waits for an answer, so events and a newer
+  // read may run inside this one: that read saw more recent frames, and these are stale.
+  if (read != state->reads) return;
   std::lock_guard lock(state->mutex);
   state->frames = frames;
   for (AtSpiDesktop* owner : state->owners) {

@@ -130,13 +130,15 @@ TEST_F(AtSpiDesktopTest, SwitchesIncludingTwoWindowsOfOneApplication) {
 
   QSignalSpy switched(desktop.get(), &DesktopWindows::appSwitched);
   QSignalSpy changed(desktop.get(), &DesktopWindows::activeWindowChanged);
-  WaylandSession::sway("[title=\"^Quarterly report$\"] focus");
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return !switched.isEmpty() && switched.last().at(0).toInt() == gtkPid; }, kWait));
+  const auto lastSwitchIs = [&](int pid) {
+    return QTest::qWaitFor(
+        [&] { return !switched.isEmpty() && switched.last().at(0).toInt() == pid; }, kWait);
+  };
   ASSERT_TRUE(bringForward("[title=\"^Quarterly report$\"]", gtkPid, "Quarterly report"));
+  ASSERT_TRUE(lastSwitchIs(gtkPid));
 
   switched.clear();
-  WaylandSession::sway("[title=\"^Appendix$\"] focus");
+  ASSERT_TRUE(bringForward("[title=\"^Appendix$\"]", gtkPid, "Appendix"));
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         return !changed.isEmpty() && changed.last().at(0).toInt() == gtkPid &&
@@ -144,17 +146,12 @@ TEST_F(AtSpiDesktopTest, SwitchesIncludingTwoWindowsOfOneApplication) {
       },
       kWait));
   EXPECT_TRUE(switched.isEmpty()) << "a window of the same process is no application switch";
-  const auto front = desktop->front();
-  ASSERT_TRUE(front);
-  EXPECT_EQ(front->title, "Appendix");
 
-  WaylandSession::sway(QString("[pid=%1] focus").arg(qtPid));
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return !switched.isEmpty() && switched.last().at(0).toInt() == qtPid; }, kWait));
+  ASSERT_TRUE(bringForward(QString("[pid=%1]").arg(qtPid), qtPid, "Call notes"));
+  ASSERT_TRUE(lastSwitchIs(qtPid));
 }
 
-// The front window retitled is a change of the active window; other elements renamed
-// are not.
+// The front window retitled is a change of the active window.
 TEST_F(AtSpiDesktopTest, RetitlingTheFrontWindowIsAnEvent) {
   const auto probe = gtk({"--title", "Draft 1", "--entry", "body"});
   ASSERT_TRUE(probe->ok());
