@@ -11,10 +11,10 @@ namespace lumo {
 class DesktopWindows;
 class XTestKeys;
 
-// The typist's desktop on Linux: the front window from the desktop seam (X11/EWMH, or the
-// accessibility bus on Wayland), the focused element over AT-SPI (AtSpiField, on the
-// accessibility worker, 250 ms per call), keys through XTest and the Qt clipboard. Main
-// thread only.
+// The typist's desktop on Linux: the front window from X11/EWMH, the focused element over
+// AT-SPI (AtSpiField, on the accessibility worker, 250 ms per call), keys through XTest
+// and the Qt clipboard. Main thread only. Without an X11 front window (a Wayland session)
+// there is no front application, so every insert reads "focus moved".
 class LinuxDesktopAccess final : public DesktopAccess {
  public:
   LinuxDesktopAccess(std::shared_ptr<DesktopWindows> x11, DesktopEntryIndex entries);
