@@ -1,10 +1,12 @@
 #pragma once
 // Starts a window probe (app/testing/probe: the Qt one, or the GTK one by its path) for a
 // test and stops it afterwards.
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -20,11 +22,16 @@ class Probe {
     process_.setArguments(arguments);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start();
-    // Generous bounds: a loaded machine may take a while to start a Qt program.
+    // Generous bounds: a loaded machine may take a while to start a Qt program. A probe
+    // that never says it is ready fails the test (ok() is false) instead of hanging it.
     if (!process_.waitForStarted(30000)) return;
-    while (process_.state() == QProcess::Running && !process_.canReadLine()) {
-      process_.waitForReadyRead(30000);
+    const QDeadlineTimer deadline(120000);
+    while (process_.state() == QProcess::Running && !process_.canReadLine() &&
+           !deadline.hasExpired()) {
+      process_.waitForReadyRead(
+          static_cast<int>(std::min<qint64>(deadline.remainingTime(), 30000)));
     }
+    if (!process_.canReadLine()) return;
     const auto line = QString::fromUtf8(process_.readLine()).trimmed();
     if (line.startsWith("ready ")) window_ = line.mid(6).toULongLong();
   }
@@ -58,6 +65,11 @@ class Probe {
   // The probe's last text field as the widget itself holds it, every byte (a NUL included);
   // "html" asks for a rich field's markup. None when the probe does not answer.
   std::optional<std::string> fieldText() { return ask("text"); }
+  // Sends the probe one line of its commands ("title T" retitles the GTK probe's window).
+  void tell(const QByteArray& line) {
+    process_.write(line + "\n");
+    process_.waitForBytesWritten(10000);
+  }
   std::optional<std::string> html() { return ask("html"); }
   static int xdotool(const QStringList& arguments) {
     return QProcess::execute("xdotool", arguments);

@@ -18,14 +18,18 @@
 
 namespace lumo {
 
+// The frames as read, shared by every instance on one worker: one listener and one read
+// per change, however many parts of the app follow the desktop.
 struct AtSpiDesktop::State {
-  std::mutex mutex;  // guards everything below but the worker-only fields
+  std::mutex mutex;  // guards the frames and the owners
   std::vector<Frame> frames;
-  AtSpiDesktop* owner = nullptr;  // cleared by the destructor before the state is let go
+  std::vector<AtSpiDesktop*> owners;  // each leaves the list before it is destroyed
   bool ready = false;
+  bool retired = false;  // its last owner left (guarded by the registry's mutex)
   // Worker thread only.
   AtspiEventListener* listener = nullptr;
   bool readQueued = false;
+  std::uint64_t reads = 0;    // reads started
   std::string lastActivated;  // key of the frame activated last
 };
 
@@ -37,20 +41,24 @@ constexpr const char* kEventTypes[] = {
     "window:create",          "window:destroy",    "object:property-change:accessible-name",
     "object:children-changed"};
 
+// By reference: the error is read after the call that sets it, whatever the order the
+// arguments are evaluated in.
 template <class T>
-std::optional<T> checked(T value, GError* error) {
+std::optional<T> checked(T value, GError*& error) {
   if (!error) return value;
   g_error_free(error);
+  error = nullptr;
   return std::nullopt;
 }
 
 // A frame's id from its bus name and path, the same in every instance of the process (a
-// window id taken on one thread is compared with one taken on another).
+// window id taken on one thread is compared with one taken on another). Never destroyed:
+// the worker may still read frames while the process exits and its statics go.
 DesktopWindowId idOf(const std::string& key) {
-  static std::mutex mutex;
-  static std::map<std::string, DesktopWindowId> ids;
-  std::lock_guard lock(mutex);
-  return ids.try_emplace(key, static_cast<DesktopWindowId>(ids.size() + 1)).first->second;
+  static auto* const mutex = new std::mutex;
+  static auto* const ids = new std::map<std::string, DesktopWindowId>;
+  std::lock_guard lock(*mutex);
+  return ids->try_emplace(key, static_cast<DesktopWindowId>(ids->size() + 1)).first->second;
 }
 
 bool isFrame(AtSpiDesktop::State& state, const std::string& key) {
@@ -162,13 +170,17 @@ std::vector<AtSpiDesktop::Frame> readFrames(AtSpiDesktop::State& state) {
 
 void readAndHandOver(const std::shared_ptr<AtSpiDesktop::State>& state) {
   state->readQueued = false;
+  const auto read = ++state->reads;
   auto frames = readFrames(*state);
+  // libatspi runs the worker's loop while it waits for an answer, so events and a newer
+  // read may run inside this one: that read saw more recent frames, and these are stale.
+  if (read != state->reads) return;
   std::lock_guard lock(state->mutex);
   state->frames = frames;
-  if (!state->owner) return;
-  QMetaObject::invokeMethod(
-      state->owner, [owner = state->owner, frames = std::move(frames)] { owner->apply(frames); },
-      Qt::QueuedConnection);
+  for (AtSpiDesktop* owner : state->owners) {
+    QMetaObject::invokeMethod(
+        owner, [owner, frames] { owner->apply(frames); }, Qt::QueuedConnection);
+  }
 }
 
 struct ListenerData {
@@ -258,39 +270,25 @@ AtSpiDesktop::AtSpiDesktop(std::string swaySocket, QObject* parent, AtSpiWorker&
     : DesktopWindows(parent),
       worker_(worker),
       swaySocket_(std::move(swaySocket)),
-      state_(std::make_shared<State>()) {
-  state_->ready = worker_.isReady();
-  if (!state_->ready) return;
-  // The first read is waited for, so the front window is known from the start.
-  const auto frames = worker_.call([state = state_, worker = &worker_] {
-    state->listener =
-        atspi_event_listener_new(&onEvent, new ListenerData{state, worker},
-                                 [](void* data) { delete static_cast<ListenerData*>(data); });
-    for (const char* type : kEventTypes) {
-      GError* error = nullptr;
-      atspi_event_listener_register(state->listener, type, &error);
-      if (error) g_error_free(error);  // a bus that refuses: no events, nothing else lost
-    }
-    auto frames = readFrames(*state);
-    std::lock_guard lock(state->mutex);
-    state->frames = frames;
-    return frames;
-  });
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->owner = this;
-  }
-  for (const auto& f : frames) {
+      state_(shared(worker)) {
+  std::lock_guard lock(state_->mutex);
+  state_->owners.push_back(this);
+  for (const auto& f : state_->frames) {
     if (f.active) reported_ = f.window;
     if (f.window.title) titles_.push_back(*f.window.title);
   }
 }
 
 AtSpiDesktop::~AtSpiDesktop() {
+  bool last = false;
   {
+    std::lock_guard registry(registryMutex());
     std::lock_guard lock(state_->mutex);
-    state_->owner = nullptr;
+    std::erase(state_->owners, this);
+    last = state_->owners.empty();
+    state_->retired = last;
   }
+  if (!last || !state_->ready) return;
   worker_.post([state = state_] {
     if (!state->listener) return;
     for (const char* type : kEventTypes) {
@@ -299,6 +297,38 @@ AtSpiDesktop::~AtSpiDesktop() {
     g_object_unref(state->listener);
     state->listener = nullptr;
   });
+}
+
+std::mutex& AtSpiDesktop::registryMutex() {
+  static auto* const mutex = new std::mutex;  // never destroyed, like the frame ids
+  return *mutex;
+}
+
+std::shared_ptr<AtSpiDesktop::State> AtSpiDesktop::shared(AtSpiWorker& worker) {
+  static auto* const states = new std::map<AtSpiWorker*, std::weak_ptr<State>>;
+  std::lock_guard registry(registryMutex());
+  auto& slot = (*states)[&worker];
+  if (auto state = slot.lock(); state && !state->retired) return state;
+  auto state = std::make_shared<State>();
+  state->ready = worker.isReady();
+  slot = state;
+  if (!state->ready) return state;
+  // The first read is waited for, so the front window is known from the start.
+  worker.call([state, w = &worker] {
+    state->listener =
+        atspi_event_listener_new(&onEvent, new ListenerData{state, w},
+                                 [](void* data) { delete static_cast<ListenerData*>(data); });
+    for (const char* type : kEventTypes) {
+      GError* error = nullptr;
+      atspi_event_listener_register(state->listener, type, &error);
+      if (error) g_error_free(error);  // a bus that refuses: no events, nothing else lost
+    }
+    auto frames = readFrames(*state);
+    std::lock_guard lock(state->mutex);
+    state->frames = std::move(frames);
+    return true;
+  });
+  return state;
 }
 
 bool AtSpiDesktop::isConnected() const { return state_->ready; }

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,10 @@ class AtSpiDesktop final : public DesktopWindows {
   void apply(const std::vector<Frame>& frames);
 
  private:
+  // The state every instance on `worker` reads, made (and its first read done) by the first.
+  static std::shared_ptr<State> shared(AtSpiWorker& worker);
+  static std::mutex& registryMutex();
+
   AtSpiWorker& worker_;
   std::string swaySocket_;
   std::shared_ptr<State> state_;

@@ -19,6 +19,7 @@
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/perception/DesktopEntryIndex.hpp"
+#include "kit/privacy/guards/ScreenShareSignal.hpp"
 
 namespace lumo {
 namespace {
@@ -129,13 +130,15 @@ TEST_F(AtSpiDesktopTest, SwitchesIncludingTwoWindowsOfOneApplication) {
 
   QSignalSpy switched(desktop.get(), &DesktopWindows::appSwitched);
   QSignalSpy changed(desktop.get(), &DesktopWindows::activeWindowChanged);
-  WaylandSession::sway("[title=\"^Quarterly report$\"] focus");
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return !switched.isEmpty() && switched.last().at(0).toInt() == gtkPid; }, kWait));
+  const auto lastSwitchIs = [&](int pid) {
+    return QTest::qWaitFor(
+        [&] { return !switched.isEmpty() && switched.last().at(0).toInt() == pid; }, kWait);
+  };
   ASSERT_TRUE(bringForward("[title=\"^Quarterly report$\"]", gtkPid, "Quarterly report"));
+  ASSERT_TRUE(lastSwitchIs(gtkPid));
 
   switched.clear();
-  WaylandSession::sway("[title=\"^Appendix$\"] focus");
+  ASSERT_TRUE(bringForward("[title=\"^Appendix$\"]", gtkPid, "Appendix"));
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         return !changed.isEmpty() && changed.last().at(0).toInt() == gtkPid &&
@@ -143,13 +146,45 @@ TEST_F(AtSpiDesktopTest, SwitchesIncludingTwoWindowsOfOneApplication) {
       },
       kWait));
   EXPECT_TRUE(switched.isEmpty()) << "a window of the same process is no application switch";
+
+  ASSERT_TRUE(bringForward(QString("[pid=%1]").arg(qtPid), qtPid, "Call notes"));
+  ASSERT_TRUE(lastSwitchIs(qtPid));
+}
+
+// The front window retitled is a change of the active window.
+TEST_F(AtSpiDesktopTest, RetitlingTheFrontWindowIsAnEvent) {
+  const auto probe = gtk({"--title", "Draft 1", "--entry", "body"});
+  ASSERT_TRUE(probe->ok());
+  ASSERT_TRUE(bringForward(QString("[pid=%1]").arg(probe->pid()), probe->pid(), "Draft 1"));
+  QSignalSpy changed(desktop.get(), &DesktopWindows::activeWindowChanged);
+  probe->tell("title Draft 2 — sent");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return !changed.isEmpty() && changed.last().at(0).toInt() == probe->pid() &&
+               changed.last().at(1).toString() == "Draft 2 — sent";
+      },
+      kWait));
   const auto front = desktop->front();
   ASSERT_TRUE(front);
-  EXPECT_EQ(front->title, "Appendix");
+  EXPECT_EQ(front->title, "Draft 2 — sent");
+}
 
-  WaylandSession::sway(QString("[pid=%1] focus").arg(qtPid));
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return !switched.isEmpty() && switched.last().at(0).toInt() == qtPid; }, kWait));
+// Windows that come and go out of focus are news, and the screen-share signal reads the
+// titles on screen: a sharing toolbar starts a share and its closing ends it.
+TEST_F(AtSpiDesktopTest, WindowsComingAndGoingAreReadByTheShareSignal) {
+  const auto front = qt({"--title", "Spreadsheet"});
+  ASSERT_TRUE(front->ok());
+  ASSERT_TRUE(bringForward(QString("[pid=%1]").arg(front->pid()), front->pid(), "Spreadsheet"));
+  LiveScreenShareSignal share([this] { return desktop->onScreenTitles(); });
+  EXPECT_FALSE(share.isSharing());
+
+  QSignalSpy windows(desktop.get(), &DesktopWindows::windowsChanged);
+  auto toolbar = gtk({"--title", "Weekly sync — YOU ARE PRESENTING"});
+  ASSERT_TRUE(toolbar->ok());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !windows.isEmpty() && share.isSharing(); }, kWait));
+  windows.clear();
+  toolbar.reset();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !windows.isEmpty() && !share.isSharing(); }, kWait));
 }
 
 // A window whose application is not on the accessibility bus is unknown: the window that

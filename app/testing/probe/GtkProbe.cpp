@@ -8,7 +8,7 @@
 // X11 unless GDK_BACKEND names another back-end (wayland).
 //
 // A line "text" on standard input is answered "text <hex>": the last field's own text,
-// every byte of it.
+// every byte of it. A line "title T" retitles the window.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -21,6 +21,7 @@
 namespace {
 
 GtkWidget* field = nullptr;
+GtkWidget* mainWindow = nullptr;
 std::string pending;
 
 std::string fieldText() {
@@ -41,6 +42,10 @@ gboolean onInput(GIOChannel*, GIOCondition, gpointer) {
   pending.append(buffer, static_cast<std::size_t>(n));
   for (std::size_t end; (end = pending.find('\n')) != std::string::npos;
        pending.erase(0, end + 1)) {
+    if (pending.compare(0, 6, "title ") == 0 && end >= 6) {
+      gtk_window_set_title(GTK_WINDOW(mainWindow), pending.substr(6, end - 6).c_str());
+      continue;
+    }
     if (pending.compare(0, end, "text") != 0) continue;
     std::string hex;
     for (unsigned char c : fieldText()) {
@@ -70,6 +75,7 @@ int main(int argc, char** argv) {
   if (!std::getenv("GDK_BACKEND")) gdk_set_allowed_backends("x11");
   gtk_init(&argc, &argv);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  mainWindow = window;
   gtk_window_set_default_size(GTK_WINDOW(window), 360, 200);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
   gtk_container_add(GTK_CONTAINER(window), box);
