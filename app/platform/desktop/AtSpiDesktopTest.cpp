@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/platform/desktop/OpenDesktop.hpp"
-#include "app/platform/desktop/test/SeatKeyboard.hpp"
 #include "app/platform/desktop/test/WaylandSession.hpp"
+#include "app/platform/wayland/VirtualKeyboard.hpp"
 #include "app/testing/A11yEnabled.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
@@ -39,8 +39,8 @@ struct AtSpiDesktopTest : ::testing::Test {
     WaylandSession::enterForChildren();
     a11y = std::make_unique<test::A11yEnabled>();
     ASSERT_TRUE(a11y->ok()) << "the accessibility bus does not answer";
-    keyboard = std::make_unique<test::SeatKeyboard>(WaylandSession::socket());
-    ASSERT_TRUE(keyboard->ok()) << "no keyboard on the compositor's seat";
+    keyboard = std::make_unique<VirtualKeyboard>(WaylandSession::socket());
+    ASSERT_TRUE(keyboard->isAvailable()) << keyboard->error();
     desktop = openDesktopWindows(DesktopSession::fromValues("wayland", WaylandSession::socket(),
                                                             "sway", WaylandSession::swaySocket()));
     ASSERT_TRUE(dynamic_cast<AtSpiDesktop*>(desktop.get())) << "a Wayland session reads AT-SPI";
@@ -67,7 +67,7 @@ struct AtSpiDesktopTest : ::testing::Test {
   }
 
   std::unique_ptr<test::A11yEnabled> a11y;
-  std::unique_ptr<test::SeatKeyboard> keyboard;
+  std::unique_ptr<VirtualKeyboard> keyboard;
   std::unique_ptr<DesktopWindows> desktop;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // The test compositor (headless sway, scripts/test-session) as a Wayland test sees it: the
-// environment that puts what a test starts on it, a keyboard on its seat, and focus moves
-// through its IPC, as the window manager makes them.
+// environment that puts what a test starts on it, and focus moves through its IPC, as the
+// window manager makes them.
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
