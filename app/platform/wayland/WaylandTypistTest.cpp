@@ -10,11 +10,8 @@
 #include "app/platform/desktop/test/WaylandSession.hpp"
 #include "app/platform/inserter/ClipboardHygiene.hpp"
 #include "app/platform/inserter/LinuxDesktopAccess.hpp"
-#include "app/platform/wayland/VirtualKeyboard.hpp"
 #include "app/platform/wayland/WaylandClipboard.hpp"
-#include "app/testing/A11yEnabled.hpp"
 #include "app/testing/Probe.hpp"
-#include "app/testing/QtApp.hpp"
 #include "app/testing/TypistRoundTrip.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
 #include "kit/hands/InsertPolicy.hpp"
@@ -33,18 +30,10 @@ DesktopSession swaySession(const std::string& desktop = "sway") {
                                     desktop == "sway" ? WaylandSession::swaySocket() : "");
 }
 
-struct WaylandTypistTest : ::testing::Test {
+struct WaylandTypistTest : test::WaylandTest {
   void SetUp() override {
-    if (WaylandSession::socket().empty())
-      GTEST_SKIP() << "needs the test compositor (LUMO_TEST_WAYLAND_DISPLAY, scripts/run-tests)";
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);  // this process draws nothing
-    test::qtApp();
-    WaylandSession::enterForChildren();
-    a11y = std::make_unique<test::A11yEnabled>();
-    ASSERT_TRUE(a11y->ok()) << "the accessibility bus does not answer";
-    // Sway makes a window active only while its seat has a keyboard.
-    seatKeyboard = std::make_unique<VirtualKeyboard>(WaylandSession::socket());
-    ASSERT_TRUE(seatKeyboard->isAvailable()) << seatKeyboard->error();
+    WaylandTest::SetUp();
+    if (!ready()) return;
     windows = openDesktopWindows(swaySession());
     real = std::make_shared<LinuxDesktopAccess>(windows, DesktopEntryIndex{}, swaySession());
     inserter = std::make_shared<AccessibilityInserter>(real);
@@ -68,8 +57,6 @@ struct WaylandTypistTest : ::testing::Test {
     return found;
   }
 
-  std::unique_ptr<test::A11yEnabled> a11y;
-  std::unique_ptr<VirtualKeyboard> seatKeyboard;
   std::shared_ptr<DesktopWindows> windows;
   std::shared_ptr<LinuxDesktopAccess> real;
   std::shared_ptr<AccessibilityInserter> inserter;
