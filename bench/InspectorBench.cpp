@@ -163,8 +163,10 @@ void BM_RawReadSpaceFiles(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(big().rawReadAll(false, false));
 }
 
-// The operator forgets a run of the day the page shows: the page read that day last.
-void BM_InspectorForgetRun(benchmark::State& state) {
+// Forgets the last run of a 5k-line sealed day, the file put back and `reset` run on the
+// page (both untimed) before each round.
+template <class Reset>
+void forgetRunRounds(benchmark::State& state, Reset reset) {
   Fixture fixture(1, 1, 5000, 0);
   const auto file = DayJournal(fixture.workspace).url(kDay);
   const auto original = *readFile(file);
@@ -173,52 +175,44 @@ void BM_InspectorForgetRun(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     writeFileAtomically(file, original);
-    model.refreshAudit();
+    reset(model);
     state.ResumeTiming();
     benchmark::DoNotOptimize(model.forgetRun(target));
   }
 }
-void BM_RawDecryptAndAtomicWrite(benchmark::State& state) {
+// The raw baseline of the same day: read, every line decoded and passed to `use`, written
+// back atomically.
+template <class Use>
+void rawDayRewrites(benchmark::State& state, Use use) {
   Fixture fixture(1, 1, 5000, 0);
   const auto file = DayJournal(fixture.workspace).url(kDay);
   for (auto _ : state) {
     const auto stored = *readFile(file);
     std::size_t n = 0;
     for (const auto& line : text::split(stored, "\n"))
-      if (!line.empty()) n += sealedCodec()->decode(line).size();
+      if (!line.empty()) n += use(sealedCodec()->decode(line));
     writeFileAtomically(file, stored);
     benchmark::DoNotOptimize(n);
   }
 }
 
+// The operator forgets a run of the day the page shows: the page read that day last.
+void BM_InspectorForgetRun(benchmark::State& state) {
+  forgetRunRounds(state, [](InspectorViewModel& model) { model.refreshAudit(); });
+}
+void BM_RawDecryptAndAtomicWrite(benchmark::State& state) {
+  rawDayRewrites(state, [](const auto& json) { return json.size(); });
+}
+
 // The same with no read of the day kept: every line is decoded and parsed to find the run
 // and show what is left, so the baseline parses each line too.
 void BM_InspectorForgetRunUnread(benchmark::State& state) {
-  Fixture fixture(1, 1, 5000, 0);
-  const auto file = DayJournal(fixture.workspace).url(kDay);
-  const auto original = *readFile(file);
-  auto model = fixture.model();
-  const auto target = AuditRow(runAt(4999));
-  for (auto _ : state) {
-    state.PauseTiming();
-    writeFileAtomically(file, original);
-    DayJournal::clearDayCache();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(model.forgetRun(target));
-  }
+  forgetRunRounds(state, [](InspectorViewModel&) { DayJournal::clearDayCache(); });
 }
 void BM_RawDecryptParseAndAtomicWrite(benchmark::State& state) {
-  Fixture fixture(1, 1, 5000, 0);
-  const auto file = DayJournal(fixture.workspace).url(kDay);
-  for (auto _ : state) {
-    const auto stored = *readFile(file);
-    std::size_t n = 0;
-    for (const auto& line : text::split(stored, "\n"))
-      if (!line.empty())
-        n += Observation::fromJournalJson(sealedCodec()->decode(line)).value_or(Observation{}).n;
-    writeFileAtomically(file, stored);
-    benchmark::DoNotOptimize(n);
-  }
+  rawDayRewrites(state, [](const auto& json) {
+    return Observation::fromJournalJson(json).value_or(Observation{}).n;
+  });
 }
 
 // A promise journal of 365 days × 100 sealed lines, one of them the fact to delete.

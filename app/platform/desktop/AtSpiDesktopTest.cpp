@@ -14,10 +14,7 @@
 
 #include "app/platform/desktop/OpenDesktop.hpp"
 #include "app/platform/desktop/test/WaylandSession.hpp"
-#include "app/platform/wayland/VirtualKeyboard.hpp"
-#include "app/testing/A11yEnabled.hpp"
 #include "app/testing/Probe.hpp"
-#include "app/testing/QtApp.hpp"
 #include "kit/perception/DesktopEntryIndex.hpp"
 #include "kit/privacy/guards/ScreenShareSignal.hpp"
 
@@ -29,18 +26,10 @@ using test::WaylandSession;
 
 constexpr int kWait = 60000;  // generous: a loaded machine starts toolkits slowly
 
-struct AtSpiDesktopTest : ::testing::Test {
+struct AtSpiDesktopTest : test::WaylandTest {
   void SetUp() override {
-    if (WaylandSession::socket().empty())
-      GTEST_SKIP() << "needs the test compositor (LUMO_TEST_WAYLAND_DISPLAY, scripts/run-tests)";
-    // This process draws nothing: its own Qt stays off every display.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    test::qtApp();
-    WaylandSession::enterForChildren();
-    a11y = std::make_unique<test::A11yEnabled>();
-    ASSERT_TRUE(a11y->ok()) << "the accessibility bus does not answer";
-    keyboard = std::make_unique<VirtualKeyboard>(WaylandSession::socket());
-    ASSERT_TRUE(keyboard->isAvailable()) << keyboard->error();
+    WaylandTest::SetUp();
+    if (!ready()) return;
     desktop = openDesktopWindows(DesktopSession::fromValues("wayland", WaylandSession::socket(),
                                                             "sway", WaylandSession::swaySocket()));
     ASSERT_TRUE(dynamic_cast<AtSpiDesktop*>(desktop.get())) << "a Wayland session reads AT-SPI";
@@ -66,8 +55,6 @@ struct AtSpiDesktopTest : ::testing::Test {
         kWait);
   }
 
-  std::unique_ptr<test::A11yEnabled> a11y;
-  std::unique_ptr<VirtualKeyboard> keyboard;
   std::unique_ptr<DesktopWindows> desktop;
 };
 

@@ -11,7 +11,7 @@
 #include "app/platform/x11/X11Desktop.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
-#include "kit/base/Text.hpp"
+#include "app/testing/TypistRoundTrip.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
 
 namespace lumo {
@@ -124,49 +124,21 @@ struct TypistLiveTest : ::testing::Test {
   std::shared_ptr<AccessibilityInserter> inserter;
 };
 
-// Each toolkit counts AT-SPI lengths in its own unit (Qt in UTF-16, GTK in bytes): the
-// field itself must hold the prior text and the reply byte for byte, and after the undo
-// the prior text alone.
 TEST_F(TypistLiveTest, TypesAndTakesBackExactlyTheReplyInQtAndGtkFields) {
-  struct Field {
-    std::string name;
-    QStringList arguments;
-    const char* program;
-  };
-  const std::string prior = "Dear Ana,";
-  const QString q = QString::fromStdString(prior);
-  const std::vector<Field> fields = {
-      {"QLineEdit", {"--edit", q}, LUMO_WINDOW_PROBE},
-      {"QPlainTextEdit", {"--plain", q}, LUMO_WINDOW_PROBE},
-      {"QTextEdit", {"--rich", q}, LUMO_WINDOW_PROBE},
-      {"GtkEntry", {"--entry", q}, LUMO_GTK_PROBE},
-      {"GtkTextView", {"--view", q}, LUMO_GTK_PROBE},
-  };
-  const std::vector<std::string> replies = {
-      " Hi, gracias, Jos\u00e9 \u2014 it\u2019s done.",
-      " \U0001F44B\U0001F3FD see you",
-      " \u0645\u0631\u062D\u0628\u0627",
-  };
-  for (const auto& field : fields) {
-    Probe probe(QStringList{"--title", "Typist " + QString::fromStdString(field.name)} +
-                    field.arguments + QStringList{"--focus-edit"},
-                field.program);
-    ASSERT_TRUE(probe.ok()) << field.name;
-    const auto target = probe.focusedTarget(*inserter);
-    ASSERT_TRUE(target) << field.name;
-    for (const auto& reply : replies) {
-      const auto label = field.name + ":" + reply;
-      ASSERT_EQ(probe.fieldText(), prior) << label;
-      EXPECT_EQ(inserter->insert(reply, *target),
-                InsertOutcome::inserted(static_cast<std::int64_t>(text::characterCount(reply))))
-          << label;
-      EXPECT_EQ(probe.fieldText(), prior + reply) << label;
-      EXPECT_EQ(inserter->restoreField(prior, prior + reply, *target), Restore::restored())
-          << label;
-      EXPECT_EQ(probe.fieldText(), prior) << label;
-      if (probe.fieldText() != prior) break;
-    }
-  }
+  test::expectRoundTrips(*inserter, "Dear Ana,",
+                         {
+                             {"QLineEdit", "--edit", LUMO_WINDOW_PROBE},
+                             {"QPlainTextEdit", "--plain", LUMO_WINDOW_PROBE},
+                             {"QTextEdit", "--rich", LUMO_WINDOW_PROBE},
+                             {"GtkEntry", "--entry", LUMO_GTK_PROBE},
+                             {"GtkTextView", "--view", LUMO_GTK_PROBE},
+                         },
+                         {
+                             " Hi, gracias, Jos\u00e9 \u2014 it\u2019s done.",
+                             " \U0001F44B\U0001F3FD see you",
+                             " \u0645\u0631\u062D\u0628\u0627",
+                         },
+                         [&](const Probe& probe) { return probe.focusedTarget(*inserter); });
 }
 
 TEST_F(TypistLiveTest, UndoInARichFieldKeepsItsFormatting) {

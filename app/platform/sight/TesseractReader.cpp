@@ -1,6 +1,5 @@
 #include "app/platform/sight/TesseractReader.hpp"
 
-#include <dlfcn.h>
 #include <malloc.h>
 #include <tesseract/capi.h>
 
@@ -10,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/platform/library/SharedLibrary.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/sight/RecognizedText.hpp"
@@ -39,32 +39,27 @@ struct Library {
   void (*setMaxActiveLevels)(int) = nullptr;  // OpenMP's, loaded with the library
 };
 
-template <class F>
-bool resolve(void* handle, const char* name, F& function) {
-  function = reinterpret_cast<F>(::dlsym(handle, name));
-  return function != nullptr;
-}
-
 Library open() {
   Library l;
-  void* handle = ::dlopen("libtesseract.so.5", RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) return {};
-  const bool all = resolve(handle, "TessBaseAPICreate", l.create) &&
-                   resolve(handle, "TessBaseAPIDelete", l.destroy) &&
-                   resolve(handle, "TessBaseAPIInit4", l.init) &&
-                   resolve(handle, "TessBaseAPISetPageSegMode", l.setPageSegMode) &&
-                   resolve(handle, "TessBaseAPISetImage", l.setImage) &&
-                   resolve(handle, "TessBaseAPIRecognize", l.recognize) &&
-                   resolve(handle, "TessBaseAPIGetIterator", l.iterator) &&
-                   resolve(handle, "TessBaseAPIClear", l.clear) &&
-                   resolve(handle, "TessResultIteratorDelete", l.deleteIterator) &&
-                   resolve(handle, "TessResultIteratorNext", l.next) &&
-                   resolve(handle, "TessResultIteratorGetUTF8Text", l.utf8Text) &&
-                   resolve(handle, "TessResultIteratorGetPageIteratorConst", l.pageIterator) &&
-                   resolve(handle, "TessPageIteratorBoundingBox", l.boundingBox) &&
-                   resolve(handle, "TessPageIteratorIsAtFinalElement", l.isAtFinalElement) &&
-                   resolve(handle, "TessDeleteText", l.deleteText);
-  resolve(handle, "omp_set_max_active_levels", l.setMaxActiveLevels);
+  const SharedLibrary libtesseract("libtesseract.so.5");
+  const bool all = libtesseract.resolve({
+      {"TessBaseAPICreate", l.create},
+      {"TessBaseAPIDelete", l.destroy},
+      {"TessBaseAPIInit4", l.init},
+      {"TessBaseAPISetPageSegMode", l.setPageSegMode},
+      {"TessBaseAPISetImage", l.setImage},
+      {"TessBaseAPIRecognize", l.recognize},
+      {"TessBaseAPIGetIterator", l.iterator},
+      {"TessBaseAPIClear", l.clear},
+      {"TessResultIteratorDelete", l.deleteIterator},
+      {"TessResultIteratorNext", l.next},
+      {"TessResultIteratorGetUTF8Text", l.utf8Text},
+      {"TessResultIteratorGetPageIteratorConst", l.pageIterator},
+      {"TessPageIteratorBoundingBox", l.boundingBox},
+      {"TessPageIteratorIsAtFinalElement", l.isAtFinalElement},
+      {"TessDeleteText", l.deleteText},
+  });
+  libtesseract.resolve({{"omp_set_max_active_levels", l.setMaxActiveLevels}});
   if (!all) return {};
   return l;
 }

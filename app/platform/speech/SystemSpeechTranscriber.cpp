@@ -1,6 +1,5 @@
 #include "app/platform/speech/SystemSpeechTranscriber.hpp"
 
-#include <dlfcn.h>
 #include <malloc.h>
 #include <pocketsphinx.h>
 
@@ -8,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/platform/library/SharedLibrary.hpp"
 #include "kit/base/Text.hpp"
 
 #ifndef LUMO_SPHINX_MODEL_DIR
@@ -32,24 +32,21 @@ struct Sphinx {
   decltype(&ps_get_hyp) hypothesis = nullptr;
 };
 
-template <class F>
-bool resolve(void* handle, const char* name, F& function) {
-  function = reinterpret_cast<F>(::dlsym(handle, name));
-  return function != nullptr;
-}
-
 Sphinx openSphinx() {
   Sphinx s;
   // libpocketsphinx brings libsphinxbase, where the command-line functions live.
-  void* handle = ::dlopen("libpocketsphinx.so.3", RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) return {};
-  const bool all =
-      resolve(handle, "cmd_ln_init", s.init) && resolve(handle, "cmd_ln_free_r", s.freeConfig) &&
-      resolve(handle, "ps_args", s.args) && resolve(handle, "ps_init", s.decoder) &&
-      resolve(handle, "ps_free", s.freeDecoder) &&
-      resolve(handle, "ps_start_utt", s.startUtterance) &&
-      resolve(handle, "ps_process_raw", s.processRaw) &&
-      resolve(handle, "ps_end_utt", s.endUtterance) && resolve(handle, "ps_get_hyp", s.hypothesis);
+  const SharedLibrary pocketsphinx("libpocketsphinx.so.3");
+  const bool all = pocketsphinx.resolve({
+      {"cmd_ln_init", s.init},
+      {"cmd_ln_free_r", s.freeConfig},
+      {"ps_args", s.args},
+      {"ps_init", s.decoder},
+      {"ps_free", s.freeDecoder},
+      {"ps_start_utt", s.startUtterance},
+      {"ps_process_raw", s.processRaw},
+      {"ps_end_utt", s.endUtterance},
+      {"ps_get_hyp", s.hypothesis},
+  });
   return all ? s : Sphinx{};
 }
 

@@ -10,7 +10,6 @@
 #include "app/platform/sight/WaylandWindowCapture.hpp"
 #include "app/platform/wayland/SwayIpc.hpp"
 #include "app/testing/Probe.hpp"
-#include "app/testing/QtApp.hpp"
 #include "kit/base/Text.hpp"
 
 namespace lumo {
@@ -21,15 +20,9 @@ using test::WaylandSession;
 
 constexpr int kWait = 60000;  // generous: a loaded machine starts toolkits slowly
 
-struct WaylandScreenTextTest : ::testing::Test {
-  void SetUp() override {
-    if (WaylandSession::socket().empty())
-      GTEST_SKIP() << "needs the test compositor (LUMO_TEST_WAYLAND_DISPLAY, scripts/run-tests)";
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);  // this process draws nothing
-    test::qtApp();
-    // This process reads as a Wayland session too: the capture is chosen from it.
-    WaylandSession::enterForChildren();
-  }
+// This process reads as a Wayland session too: the capture is chosen from it.
+struct WaylandScreenTextTest : test::WaylandTest {
+  WaylandScreenTextTest() : WaylandTest(Seat::untouched) {}
 
   // Waits until sway shows one window of the probe.
   static std::vector<SwayIpc::Window> shown(const Probe& probe) {

@@ -10,12 +10,9 @@
 #include "app/platform/desktop/test/WaylandSession.hpp"
 #include "app/platform/inserter/ClipboardHygiene.hpp"
 #include "app/platform/inserter/LinuxDesktopAccess.hpp"
-#include "app/platform/wayland/VirtualKeyboard.hpp"
 #include "app/platform/wayland/WaylandClipboard.hpp"
-#include "app/testing/A11yEnabled.hpp"
 #include "app/testing/Probe.hpp"
-#include "app/testing/QtApp.hpp"
-#include "kit/base/Text.hpp"
+#include "app/testing/TypistRoundTrip.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
 #include "kit/hands/InsertPolicy.hpp"
 
@@ -33,18 +30,10 @@ DesktopSession swaySession(const std::string& desktop = "sway") {
                                     desktop == "sway" ? WaylandSession::swaySocket() : "");
 }
 
-struct WaylandTypistTest : ::testing::Test {
+struct WaylandTypistTest : test::WaylandTest {
   void SetUp() override {
-    if (WaylandSession::socket().empty())
-      GTEST_SKIP() << "needs the test compositor (LUMO_TEST_WAYLAND_DISPLAY, scripts/run-tests)";
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);  // this process draws nothing
-    test::qtApp();
-    WaylandSession::enterForChildren();
-    a11y = std::make_unique<test::A11yEnabled>();
-    ASSERT_TRUE(a11y->ok()) << "the accessibility bus does not answer";
-    // Sway makes a window active only while its seat has a keyboard.
-    seatKeyboard = std::make_unique<VirtualKeyboard>(WaylandSession::socket());
-    ASSERT_TRUE(seatKeyboard->isAvailable()) << seatKeyboard->error();
+    WaylandTest::SetUp();
+    if (!ready()) return;
     windows = openDesktopWindows(swaySession());
     real = std::make_shared<LinuxDesktopAccess>(windows, DesktopEntryIndex{}, swaySession());
     inserter = std::make_shared<AccessibilityInserter>(real);
@@ -68,54 +57,25 @@ struct WaylandTypistTest : ::testing::Test {
     return found;
   }
 
-  std::unique_ptr<test::A11yEnabled> a11y;
-  std::unique_ptr<VirtualKeyboard> seatKeyboard;
   std::shared_ptr<DesktopWindows> windows;
   std::shared_ptr<LinuxDesktopAccess> real;
   std::shared_ptr<AccessibilityInserter> inserter;
 };
 
-// Each toolkit counts accessible lengths in its own unit: the field holds the prior text
-// and the reply byte for byte, and after the undo the prior text alone.
 TEST_F(WaylandTypistTest, TypesAndTakesBackExactlyTheReplyInGtkAndQtWindows) {
-  struct Field {
-    std::string name;
-    QStringList arguments;
-    const char* program;
-  };
-  const std::string prior = "Dear Ana,";
-  const QString q = QString::fromStdString(prior);
-  const std::vector<Field> fields = {
-      {"GtkEntry", {"--entry", q}, LUMO_GTK_PROBE},
-      {"GtkTextView", {"--view", q}, LUMO_GTK_PROBE},
-      {"QLineEdit", {"--edit", q}, LUMO_WINDOW_PROBE},
-      {"QPlainTextEdit", {"--plain", q}, LUMO_WINDOW_PROBE},
-  };
-  const std::vector<std::string> replies = {
-      " Jos\u00e9 \u2014 done.",
-      " \U0001F44B\U0001F3FD see you",
-      " \u0645\u0631\u062D\u0628\u0627",
-  };
-  for (const auto& field : fields) {
-    Probe probe(QStringList{"--title", "Typist " + QString::fromStdString(field.name)} +
-                    field.arguments + QStringList{"--focus-edit"},
-                field.program);
-    ASSERT_TRUE(probe.ok()) << field.name;
-    const auto target = focusedTarget(probe);
-    ASSERT_TRUE(target) << field.name;
-    for (const auto& reply : replies) {
-      const auto label = field.name + ":" + reply;
-      ASSERT_EQ(probe.fieldText(), prior) << label;
-      EXPECT_EQ(inserter->insert(reply, *target),
-                InsertOutcome::inserted(static_cast<std::int64_t>(text::characterCount(reply))))
-          << label;
-      EXPECT_EQ(probe.fieldText(), prior + reply) << label;
-      EXPECT_EQ(inserter->restoreField(prior, prior + reply, *target), Restore::restored())
-          << label;
-      EXPECT_EQ(probe.fieldText(), prior) << label;
-      if (probe.fieldText() != prior) break;
-    }
-  }
+  test::expectRoundTrips(*inserter, "Dear Ana,",
+                         {
+                             {"GtkEntry", "--entry", LUMO_GTK_PROBE},
+                             {"GtkTextView", "--view", LUMO_GTK_PROBE},
+                             {"QLineEdit", "--edit", LUMO_WINDOW_PROBE},
+                             {"QPlainTextEdit", "--plain", LUMO_WINDOW_PROBE},
+                         },
+                         {
+                             " Jos\u00e9 \u2014 done.",
+                             " \U0001F44B\U0001F3FD see you",
+                             " \u0645\u0631\u062D\u0628\u0627",
+                         },
+                         [&](const Probe& probe) { return focusedTarget(probe); });
 }
 
 TEST_F(WaylandTypistTest, NeverTouchesAPasswordField) {

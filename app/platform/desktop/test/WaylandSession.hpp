@@ -1,13 +1,20 @@
 #pragma once
 // The test compositor (headless sway, scripts/test-session) as a Wayland test sees it: the
 // environment that puts what a test starts on it, and focus moves through its IPC, as the
-// window manager makes them.
+// window manager makes them; and the set-up every test on it shares.
+#include <gtest/gtest.h>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <cstdlib>
+#include <memory>
 #include <string>
+
+#include "app/platform/wayland/VirtualKeyboard.hpp"
+#include "app/testing/A11yEnabled.hpp"
+#include "app/testing/QtApp.hpp"
 
 namespace lumo::test {
 
@@ -42,6 +49,38 @@ struct WaylandSession {
     return swaymsg.waitForFinished(30000) && swaymsg.exitStatus() == QProcess::NormalExit &&
            swaymsg.exitCode() == 0;
   }
+};
+
+// The fixture of a test on the compositor: skips without it, keeps this process's own Qt
+// off every display (it draws nothing) and puts what it starts on the compositor. Unless
+// the fixture leaves the seat untouched, the accessibility bus is switched on and a virtual
+// keyboard sits on the seat: sway makes a window active only while its seat has one.
+class WaylandTest : public ::testing::Test {
+ protected:
+  enum class Seat { untouched, taken };
+  explicit WaylandTest(Seat seat = Seat::taken) : seat_(seat) {}
+
+  // A fixture's own SetUp calls it first and goes on only when ready().
+  void SetUp() override {
+    if (WaylandSession::socket().empty())
+      GTEST_SKIP() << "needs the test compositor (LUMO_TEST_WAYLAND_DISPLAY, scripts/run-tests)";
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qtApp();
+    WaylandSession::enterForChildren();
+    if (seat_ == Seat::untouched) return;
+    a11y = std::make_unique<A11yEnabled>();
+    ASSERT_TRUE(a11y->ok()) << "the accessibility bus does not answer";
+    keyboard = std::make_unique<VirtualKeyboard>(WaylandSession::socket());
+    ASSERT_TRUE(keyboard->isAvailable()) << keyboard->error();
+  }
+  // False when SetUp skipped the test or failed.
+  static bool ready() { return !IsSkipped() && !HasFatalFailure(); }
+
+  std::unique_ptr<A11yEnabled> a11y;
+  std::unique_ptr<VirtualKeyboard> keyboard;
+
+ private:
+  const Seat seat_;
 };
 
 }  // namespace lumo::test
