@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -12,9 +13,12 @@
 #include "app/platform/inserter/AtSpiField.hpp"
 #include "app/platform/inserter/ClipboardHygiene.hpp"
 #include "app/platform/inserter/XTestKeys.hpp"
+#include "app/platform/portal/RemoteDesktop.hpp"
 #include "app/platform/session/DesktopWindows.hpp"
 #include "app/platform/wayland/VirtualKeyboard.hpp"
 #include "app/platform/wayland/WaylandClipboard.hpp"
+#include "kit/base/Log.hpp"
+#include "kit/hands/InsertPolicy.hpp"
 #include "kit/hands/InsertVerify.hpp"
 
 namespace lumo {
@@ -72,16 +76,76 @@ std::optional<std::uint32_t> LinuxDesktopAccess::windowOf(const InsertTarget& ta
   return x11_->activeWindow();
 }
 
+bool LinuxDesktopAccess::frontIs(const InsertTarget& target) {
+  const auto front = frontApp();
+  return front && InsertVerify::targetMatches(target, *front);
+}
+
 KeyPost LinuxDesktopAccess::postWayland(const InsertTarget& target, VirtualKeyboard::Key key,
                                         bool control) {
-  if (session_.desktop != DesktopSession::Desktop::wlroots) return KeyPost::noEventSource;
+  switch (session_.desktop) {
+    case DesktopSession::Desktop::wlroots:
+      break;
+    case DesktopSession::Desktop::gnome:
+    case DesktopSession::Desktop::kde:
+      return postPortal(target, portalKey(key), control);
+    case DesktopSession::Desktop::other:
+      return KeyPost::noEventSource;
+  }
   // A keyboard the compositor dropped (it restarted, it refused us) is made again.
   if (!waylandKeys_ || !waylandKeys_->isAvailable())
     waylandKeys_ = std::make_unique<VirtualKeyboard>();
   if (!waylandKeys_->isAvailable()) return KeyPost::noEventSource;
-  const auto front = frontApp();
-  if (!front || !InsertVerify::targetMatches(target, *front)) return KeyPost::focusElsewhere;
+  if (!frontIs(target)) return KeyPost::focusElsewhere;
   return waylandKeys_->press(key, control) ? KeyPost::sent : KeyPost::noEventSource;
+}
+
+RemoteDesktop::Key LinuxDesktopAccess::portalKey(VirtualKeyboard::Key key) {
+  switch (key) {
+    case VirtualKeyboard::Key::returnKey:
+      return RemoteDesktop::Key::returnKey;
+    case VirtualKeyboard::Key::tab:
+      return RemoteDesktop::Key::tab;
+    case VirtualKeyboard::Key::backSpace:
+      return RemoteDesktop::Key::backSpace;
+    case VirtualKeyboard::Key::v:
+      break;
+  }
+  return RemoteDesktop::Key::v;
+}
+
+KeyPost LinuxDesktopAccess::postPortal(const InsertTarget& target, RemoteDesktop::Key key,
+                                       bool control) {
+  // No prompt for a key that would not go anyway.
+  if (!frontIs(target)) return KeyPost::focusElsewhere;
+  if (!portalKeys_) portalKeys_ = std::make_unique<RemoteDesktop>();
+  const auto opened = portalKeys_->open();
+  if (opened == RemoteDesktop::Open::refused || opened == RemoteDesktop::Open::unavailable) {
+    log("hands", "no keys through the desktop's remote-desktop portal: " + portalKeys_->error());
+    return KeyPost::noEventSource;
+  }
+  if (opened == RemoteDesktop::Open::accepted && !refocusedAfterPrompt(target))
+    return KeyPost::focusElsewhere;
+  if (!frontIs(target)) return KeyPost::focusElsewhere;
+  if (portalKeys_->press(key, control)) return KeyPost::sent;
+  log("hands", "the remote-desktop portal took no key: " + portalKeys_->error());
+  return KeyPost::noEventSource;
+}
+
+bool LinuxDesktopAccess::refocusedAfterPrompt(const InsertTarget& target) {
+  // The prompt held the keyboard: the target's window gets it back a moment after the
+  // prompt closes, and by then another window or field may hold it instead.
+  QDeadlineTimer deadline(kRefocusWait);
+  auto front = frontApp();
+  while (!front || !InsertVerify::targetMatches(target, *front)) {
+    if (deadline.hasExpired()) return false;
+    settle();
+    front = frontApp();
+  }
+  const auto owner = target.pid ? target.pid : front->pid;
+  const auto element = focusedElementOf(target);
+  if (!owner || !element) return false;
+  return element->pid() == owner && element->subrole() != InsertPolicy::secureSubrole;
 }
 
 WaylandClipboard* LinuxDesktopAccess::waylandClipboard() {
@@ -92,10 +156,14 @@ WaylandClipboard* LinuxDesktopAccess::waylandClipboard() {
 }
 
 KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target) {
-  // Without our own clipboard Control+V would paste whatever the operator copied last.
-  if (session_.isWayland())
-    return waylandClipboard() ? postWayland(target, VirtualKeyboard::Key::v, true)
-                              : KeyPost::noEventSource;
+  if (session_.isWayland()) {
+    // On wlroots, without our own clipboard Control+V would paste whatever the operator
+    // copied last. Elsewhere the toolkit's clipboard is the desktop's (GNOME bridges
+    // XWayland's), and the caller reads the field back either way.
+    if (session_.desktop == DesktopSession::Desktop::wlroots && !waylandClipboard())
+      return KeyPost::noEventSource;
+    return postWayland(target, VirtualKeyboard::Key::v, true);
+  }
   if (!keys_->isAvailable()) return KeyPost::noEventSource;
   const auto window = windowOf(target);
   return window ? keys_->pressPaste(*window) : KeyPost::focusElsewhere;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/platform/portal/RemoteDesktop.hpp"
 #include "app/platform/session/DesktopSession.hpp"
 #include "app/platform/wayland/VirtualKeyboard.hpp"
 #include "kit/hands/DesktopAccess.hpp"
@@ -17,10 +18,12 @@ class XTestKeys;
 // The typist's desktop on Linux: the front window from the desktop's windows (X11/EWMH, or
 // the accessibility bus on Wayland), the focused element over AT-SPI (AtSpiField, on the
 // accessibility worker, 250 ms per call), keys and the Qt clipboard. Keys go through XTest
-// on X11 and through our own virtual keyboard on wlroots Wayland desktops; GNOME and KDE
-// on Wayland offer no key path here (noEventSource: the typist then leaves the reply on the
-// clipboard for the operator), and XTest is never used on Wayland, where it would reach
-// only XWayland windows. On wlroots the clipboard goes through data
+// on X11, through our own virtual keyboard on wlroots Wayland desktops and through the
+// RemoteDesktop portal on GNOME and KDE, whose prompt comes at the first key and is answered
+// once for the app's lifetime (refused: noEventSource, and the typist leaves the reply on the
+// clipboard for the operator). Other Wayland desktops have no key path, and XTest is never
+// used on Wayland, where it would reach only XWayland windows. On wlroots the clipboard goes
+// through data
 // control, since the compositor ignores a clipboard set by a client without the keyboard
 // focus; without it no paste is sent. Main thread only.
 class LinuxDesktopAccess final : public DesktopAccess {
@@ -48,6 +51,13 @@ class LinuxDesktopAccess final : public DesktopAccess {
   std::optional<std::uint32_t> windowOf(const InsertTarget& target);
   // Sends `key` (Control held when asked) on a Wayland session.
   KeyPost postWayland(const InsertTarget& target, VirtualKeyboard::Key key, bool control);
+  KeyPost postPortal(const InsertTarget& target, RemoteDesktop::Key key, bool control);
+  static RemoteDesktop::Key portalKey(VirtualKeyboard::Key key);
+  bool frontIs(const InsertTarget& target);
+  // After the portal's prompt: the target is in front again, its focused field in its own
+  // process and not a password field. Waits up to kRefocusWait for the focus to come back.
+  bool refocusedAfterPrompt(const InsertTarget& target);
+  static constexpr int kRefocusWait = 5000;
   // The wlroots clipboard, opened at first use; null elsewhere or when it is not offered.
   WaylandClipboard* waylandClipboard();
 
@@ -56,6 +66,7 @@ class LinuxDesktopAccess final : public DesktopAccess {
   DesktopSession session_;
   std::unique_ptr<XTestKeys> keys_;               // X11 sessions only
   std::unique_ptr<VirtualKeyboard> waylandKeys_;  // wlroots, made at the first key
+  std::unique_ptr<RemoteDesktop> portalKeys_;     // GNOME and KDE, opened at the first key
   std::unique_ptr<WaylandClipboard> waylandClipboard_;
 };
 
