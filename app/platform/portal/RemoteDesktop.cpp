@@ -16,8 +16,8 @@ const QString kRemoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesk
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
 
-constexpr unsigned kKeyboard = 1;        // the device type bit for keyboards
-constexpr int kControlL = 0xffe3;        // Control_L
+constexpr unsigned kKeyboard = 1;                      // the device type bit for keyboards
+constexpr int kControlL = 0xffe3;                      // Control_L
 constexpr auto kReplyWait = std::chrono::seconds(30);  // the portal may start its back-end first
 
 int milliseconds(std::chrono::milliseconds wait) { return static_cast<int>(wait.count()); }
@@ -73,16 +73,14 @@ RemoteDesktop::Answer RemoteDesktop::request(const QString& method, QVariantList
   // The Request's path is known before the call, from our bus name and the token, so the
   // Response is listened for before it can be sent.
   const QString sender = bus_.baseService().mid(1).replace('.', '_');
-  pendingRequest_ =
-      QStringLiteral("%1/request/%2/%3").arg(kPortalPath, sender, handleToken);
+  pendingRequest_ = QStringLiteral("%1/request/%2/%3").arg(kPortalPath, sender, handleToken);
   QVariantMap options = arguments.last().toMap();
   options.insert(QStringLiteral("handle_token"), handleToken);
   arguments.last() = options;
   answer_.reset();
   const auto listen = [this](bool on, const QString& path) {
     if (on) {
-      bus_.connect(kPortal, path, kRequest, "Response", this,
-                   SLOT(onResponse(uint, QVariantMap)));
+      bus_.connect(kPortal, path, kRequest, "Response", this, SLOT(onResponse(uint, QVariantMap)));
     } else {
       bus_.disconnect(kPortal, path, kRequest, "Response", this,
                       SLOT(onResponse(uint, QVariantMap)));
@@ -162,9 +160,9 @@ RemoteDesktop::Open RemoteDesktop::open() {
 }
 
 RemoteDesktop::Open RemoteDesktop::start() {
-  const Answer created = request(
-      "CreateSession", {QVariantMap{{QStringLiteral("session_handle_token"), token()}}},
-      kReplyWait);
+  const Answer created =
+      request("CreateSession", {QVariantMap{{QStringLiteral("session_handle_token"), token()}}},
+              kReplyWait);
   if (created.status != Answer::Status::success) {
     if (created.status != Answer::Status::noAnswer) error_ = "the portal made no session";
     return Open::unavailable;
@@ -215,8 +213,8 @@ RemoteDesktop::Open RemoteDesktop::start() {
 }
 
 bool RemoteDesktop::notifyKeysym(int keysym, bool pressed) {
-  QDBusMessage call = QDBusMessage::createMethodCall(kPortal, kPortalPath, kRemoteDesktop,
-                                                     "NotifyKeyboardKeysym");
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kPortal, kPortalPath, kRemoteDesktop, "NotifyKeyboardKeysym");
   call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap{} << keysym
        << uint(pressed ? 1 : 0);
   const QDBusMessage reply = bus_.call(call, QDBus::Block, milliseconds(kReplyWait));

@@ -7,11 +7,12 @@
 
 #include <QDBusConnection>
 #include <QDBusInterface>
+#include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -25,7 +26,7 @@
 
 namespace lumo::test {
 
-struct GnomeSession {
+struct GnomeDesktop {
   // Empty outside `make test`: the tests skip.
   static std::string variable(const char* name) {
     const char* value = std::getenv(name);
@@ -46,14 +47,7 @@ struct GnomeSession {
     return true;
   }
 
-  // The cookie of the desktop's XWayland: mutter writes it beside its Wayland socket.
-  static std::string xauthority() {
-    const QFileInfo socketFile(QString::fromStdString(socket()));
-    const QStringList cookies =
-        socketFile.dir().entryList({".mutter-Xwaylandauth.*"}, QDir::Files | QDir::Hidden);
-    if (cookies.isEmpty()) return variable("XAUTHORITY");
-    return socketFile.dir().filePath(cookies.first()).toStdString();
-  }
+  static std::string xauthority() { return variable("LUMO_TEST_GNOME_XAUTHORITY"); }
 
   // This process on the desktop's buses (before anything opens a connection), its own Qt
   // on the desktop's XWayland as Lumo's is there, so its clipboard is the desktop's.
@@ -89,11 +83,13 @@ struct GnomeSession {
 };
 
 // Answers the desktop's next prompt through its real dialog, as the operator would: from
-// the event loop (the portal call waits in a nested one), it looks for a push button named
-// one of `buttons` on the accessibility bus and presses it.
+// the event loop (the portal call waits in a nested one), it looks on the accessibility bus
+// for the showing window titled `title`, ticks its check boxes named in `ticks` and presses
+// its push button labelled `button` once that is enabled.
 class PromptAnswer {
  public:
-  explicit PromptAnswer(QStringList buttons) : buttons_(std::move(buttons)) {
+  PromptAnswer(QString title, QStringList ticks, QString button)
+      : title_(std::move(title)), ticks_(std::move(ticks)), button_(std::move(button)) {
     timer_.setInterval(250);
     QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
     timer_.start();
@@ -102,43 +98,98 @@ class PromptAnswer {
   PromptAnswer(const PromptAnswer&) = delete;
   PromptAnswer& operator=(const PromptAnswer&) = delete;
 
-  // The name of the button pressed; empty until then.
-  QString pressed() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->pressed;
-  }
+  // Whether the button was pressed; it is pressed once.
+  bool answered() const { return state_->answered; }
 
  private:
   struct State {
-    mutable std::mutex mutex;
-    QString pressed;
-    bool looking = false;
+    std::atomic<bool> answered = false;
+    std::atomic<bool> looking = false;
   };
   void look();
 
-  QStringList buttons_;
+  QString title_;
+  QStringList ticks_;
+  QString button_;
   QTimer timer_;
   std::shared_ptr<State> state_ = std::make_shared<State>();
   AtSpiJobScope jobs_;
 };
 
+// A person's keys on the desktop, for what the test does as the operator (leaving the
+// overview the shell starts in): mutter's own remote-desktop interface, the one its portal
+// serves, which asks nobody.
+class ShellKeys {
+ public:
+  ShellKeys() {
+    const QDBusReply<QDBusObjectPath> created =
+        mutter("/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop")
+            .call("CreateSession");
+    if (!created.isValid()) return;
+    session_ = created.value().path();
+    ok_ = session().call("Start").type() == QDBusMessage::ReplyMessage;
+  }
+  ~ShellKeys() {
+    if (!session_.isEmpty()) session().call("Stop");
+  }
+  ShellKeys(const ShellKeys&) = delete;
+  ShellKeys& operator=(const ShellKeys&) = delete;
+
+  bool ok() const { return ok_; }
+  bool key(uint keysym, bool down) {
+    return session().call("NotifyKeyboardKeysym", keysym, down).type() ==
+           QDBusMessage::ReplyMessage;
+  }
+  bool tap(uint keysym) { return key(keysym, true) && key(keysym, false); }
+  // Alt+Tab, as a person switches windows: the most recent other window comes forward.
+  bool switchWindow() {
+    constexpr uint altL = 0xffe9, tab = 0xff09;
+    const bool done = key(altL, true) && tap(tab);
+    return key(altL, false) && done;
+  }
+
+  // The shell starts in its overview, where no window has the focus: Escape leaves it.
+  bool leaveOverview() {
+    QDBusInterface shell("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell");
+    if (!shell.property("OverviewActive").toBool()) return true;
+    return tap(0xff1b) &&
+           QTest::qWaitFor([&] { return !shell.property("OverviewActive").toBool(); }, 30000);
+  }
+
+ private:
+  static QDBusInterface mutter(const QString& path, const QString& interface) {
+    return QDBusInterface("org.gnome.Mutter.RemoteDesktop", path, interface);
+  }
+  QDBusInterface session() const {
+    return mutter(session_, "org.gnome.Mutter.RemoteDesktop.Session");
+  }
+
+  QString session_;
+  bool ok_ = false;
+};
+
 // Switches the accessibility bus on, the desktop prepared, and this process on it.
-class GnomeTest : public ::testing::Test {
+class GnomePromptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (GnomeSession::socket().empty() || GnomeSession::bus().empty())
+    if (GnomeDesktop::socket().empty() || GnomeDesktop::bus().empty())
       GTEST_SKIP() << "needs the test GNOME desktop (LUMO_TEST_GNOME_WAYLAND_DISPLAY, "
                       "LUMO_TEST_GNOME_BUS; scripts/run-tests)";
-    ASSERT_TRUE(GnomeSession::awaitReady()) << "the test GNOME desktop never became ready";
-    GnomeSession::enter();
+    ASSERT_TRUE(GnomeDesktop::awaitReady()) << "the test GNOME desktop never became ready";
+    GnomeDesktop::enter();
     qtApp();
-    GnomeSession::enterForChildren();
+    GnomeDesktop::enterForChildren();
     a11y = std::make_unique<A11yEnabled>();
     ASSERT_TRUE(a11y->ok()) << "the desktop's accessibility bus does not answer";
+    // A keyboard on the seat while the test runs: without one no window is ever active.
+    keys = std::make_unique<ShellKeys>();
+    ASSERT_TRUE(keys->ok()) << "no keyboard on the desktop's seat";
+    ASSERT_TRUE(keys->leaveOverview()) << "the shell stays in its overview";
   }
   static bool ready() { return !IsSkipped() && !HasFatalFailure(); }
 
   std::unique_ptr<A11yEnabled> a11y;
+  std::unique_ptr<ShellKeys> keys;
 };
 
 }  // namespace lumo::test
