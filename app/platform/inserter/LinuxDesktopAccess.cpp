@@ -124,8 +124,13 @@ KeyPost LinuxDesktopAccess::postPortal(const InsertTarget& target, RemoteDesktop
     log("hands", "no keys through the desktop's remote-desktop portal: " + portalKeys_->error());
     return KeyPost::noEventSource;
   }
-  if (opened == RemoteDesktop::Open::accepted && !refocusedAfterPrompt(target))
-    return KeyPost::focusElsewhere;
+  if (opened == RemoteDesktop::Open::accepted) {
+    if (!refocusedAfterPrompt(target)) return KeyPost::focusElsewhere;
+    // The window meets the session's new keyboard with its first key, and may drop that
+    // key: a lone Control goes first.
+    if (!portalKeys_->announce()) return KeyPost::noEventSource;
+    for (int i = 0; i < kAnnounceSettles; ++i) settle();
+  }
   if (!frontIs(target)) return KeyPost::focusElsewhere;
   if (portalKeys_->press(key, control)) return KeyPost::sent;
   log("hands", "the remote-desktop portal took no key: " + portalKeys_->error());

@@ -58,6 +58,7 @@ class LinuxDesktopAccess final : public DesktopAccess {
   // process and not a password field. Waits up to kRefocusWait for the focus to come back.
   bool refocusedAfterPrompt(const InsertTarget& target);
   static constexpr int kRefocusWait = 5000;
+  static constexpr int kAnnounceSettles = 10;
   // The wlroots clipboard, opened at first use; null elsewhere or when it is not offered.
   WaylandClipboard* waylandClipboard();
 

@@ -236,6 +236,19 @@ bool RemoteDesktop::press(Key key, bool control) {
   return sent;
 }
 
+bool RemoteDesktop::announce() {
+  if (!isOpen()) {
+    error_ = "no remote-desktop session";
+    return false;
+  }
+  const bool sent = notifyKeysym(kControlL, true);
+  if (!(notifyKeysym(kControlL, false) && sent)) {
+    dropSession();
+    return false;
+  }
+  return true;
+}
+
 void RemoteDesktop::dropSession() {
   if (session_.isEmpty()) return;
   bus_.disconnect(kPortal, session_, kSession, "Closed", this, SLOT(onClosed(QVariantMap)));

@@ -51,6 +51,9 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   // False when there is no session or the portal refused a call (the session is then
   // dropped, so the next open() asks again).
   bool press(Key key, bool control = false);
+  // A lone Control press and release: harmless, and it makes the session's keyboard known
+  // to the focused window before a key that matters.
+  bool announce();
   const std::string& error() const { return error_; }
 
   // The keysym each key is sent as.

@@ -7,6 +7,7 @@
 
 #include <QDBusConnection>
 #include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDeadlineTimer>
@@ -53,11 +54,8 @@ struct GnomeDesktop {
   // on the desktop's XWayland as Lumo's is there, so its clipboard is the desktop's.
   static void enter() {
     setenv("DBUS_SESSION_BUS_ADDRESS", bus().c_str(), 1);
+    // Found through that bus, as in a desktop session (Qt ignores one named here).
     unsetenv("AT_SPI_BUS_ADDRESS");
-    QDBusInterface a11y("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                        QDBusConnection::sessionBus());
-    const QDBusReply<QString> address = a11y.call("GetAddress");
-    if (address.isValid()) setenv("AT_SPI_BUS_ADDRESS", address.value().toUtf8().constData(), 1);
     if (!display().empty()) {
       setenv("DISPLAY", display().c_str(), 1);
       setenv("XAUTHORITY", xauthority().c_str(), 1);
