@@ -152,6 +152,9 @@ TEST_F(RemoteDesktopTest, ARefusedPromptTypesNothingAndLeavesTheReplyToPaste) {
     ASSERT_EQ(operatorKeys.open(), Open::accepted) << operatorKeys.error();
   }
   ASSERT_TRUE(focusedTarget(probe));
+  // At a person's pace: the window meets the session's new keyboard before the paste.
+  ASSERT_TRUE(operatorKeys.announce()) << operatorKeys.error();
+  QTest::qWait(1000);
   ASSERT_TRUE(operatorKeys.press(Key::v, true)) << operatorKeys.error();
   EXPECT_EQ(hex(awaitText(probe, "Hi," + reply)), hex("Hi," + reply));
 }
