@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "app/platform/portal/RemoteDesktop.hpp"
 #include "app/platform/session/DesktopSession.hpp"
 #include "app/platform/wayland/WaylandConnection.hpp"
 
@@ -92,8 +93,8 @@ DesktopFacts DesktopProbe::read(bool accessibility) {
     return facts;
   }
   // What this app's own back-ends can use: on wlroots our virtual keyboard, and screen
-  // copy of the rectangle sway's IPC gives for a window. GNOME and KDE have no key path or
-  // capture here yet, so none is claimed.
+  // copy of the rectangle sway's IPC gives for a window; on GNOME and KDE keys through the
+  // RemoteDesktop portal where it offers a keyboard (it asks the operator at the first key).
   switch (session.desktop) {
     case DesktopSession::Desktop::wlroots: {
       facts.desktop = DesktopFacts::Desktop::wlroots;
@@ -111,9 +112,11 @@ DesktopFacts DesktopProbe::read(bool accessibility) {
     case DesktopSession::Desktop::gnome:
       facts.desktop = DesktopFacts::Desktop::gnome;
       facts.customShortcutSettings = customShortcutSchemas();
+      if (RemoteDesktop::offersKeyboard()) facts.keys = "RemoteDesktop portal";
       break;
     case DesktopSession::Desktop::kde:
       facts.desktop = DesktopFacts::Desktop::kde;
+      if (RemoteDesktop::offersKeyboard()) facts.keys = "RemoteDesktop portal";
       break;
     case DesktopSession::Desktop::other:
       facts.desktop = DesktopFacts::Desktop::other;

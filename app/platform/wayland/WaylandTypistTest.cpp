@@ -89,7 +89,8 @@ TEST_F(WaylandTypistTest, NeverTouchesAPasswordField) {
 }
 
 // A key goes only to the window in front, and only where a key path exists: our virtual
-// keyboard on wlroots; GNOME and KDE have none here, and no X11 key is ever sent.
+// keyboard on wlroots; GNOME and KDE go through their desktop's portal, which no desktop
+// serves on this compositor's bus, and no X11 key is ever sent.
 TEST_F(WaylandTypistTest, SendsKeysOnlyToTheFrontTargetAndOnlyOnWlroots) {
   Probe mine({"--title", "Keys mine", "--edit", "ab", "--focus-edit"}, LUMO_WINDOW_PROBE);
   Probe other({"--title", "Keys other", "--entry", "xy", "--focus-edit"}, LUMO_GTK_PROBE);
