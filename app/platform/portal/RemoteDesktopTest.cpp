@@ -94,6 +94,9 @@ TEST_F(RemoteDesktopTest, KeysReachANativeWindowOnceTheOperatorAllowsThem) {
     EXPECT_TRUE(answer.answered());
   }
   ASSERT_TRUE(focusedTarget(probe));  // the prompt had the focus meanwhile
+  // As the typist does after a prompt: the window meets the session's keyboard first.
+  ASSERT_TRUE(keys.announce()) << keys.error();
+  QTest::qWait(1000);
   ASSERT_TRUE(keys.press(Key::returnKey)) << keys.error();
   ASSERT_TRUE(keys.press(Key::tab)) << keys.error();
   EXPECT_EQ(hex(awaitText(probe, "notes\n\t")), hex("notes\n\t"));
