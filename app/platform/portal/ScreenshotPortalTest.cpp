@@ -3,6 +3,7 @@
 // left on disk.
 #include "app/platform/portal/test/GnomeSession.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -13,6 +14,7 @@
 
 #include "app/platform/portal/PortalRequest.hpp"
 #include "app/platform/portal/ScreenshotPortal.hpp"
+#include "app/platform/reach/DesktopProbe.hpp"
 #include "app/platform/sight/ScreenCaptureSight.hpp"
 #include "app/platform/sight/TesseractReader.hpp"
 #include "app/platform/sight/X11WindowCapture.hpp"
@@ -90,13 +92,22 @@ TEST(ScreenshotPortalFile, ReadsCutsAndDeletesWhatThePortalWrote) {
   }
 }
 
-class ScreenshotPortalTest : public test::GnomeTest {};
+class ScreenshotPortalTest : public test::GnomeTest {
+ protected:
+  // What the health window says of this desktop.
+  static std::string healthDetail() {
+    const auto item = DesktopReach::healthItem(DesktopProbe::read(true));
+    return item ? item->detail : "(no desktop item)";
+  }
+};
 
 TEST_F(ScreenshotPortalTest, AllowedOnceThroughTheDialogThenReadsAWindowsText) {
   if (!ready()) return;
   forgetPermission();
   ScreenshotPortal portal;
   ASSERT_EQ(portal.permission(), ScreenshotPortal::Permission::notYet) << portal.error();
+  EXPECT_THAT(healthDetail(),
+              ::testing::HasSubstr("waits for the desktop's screenshot permission"));
   test::Probe gtk({"--title", "Harbor ledger", "--view", "Remittance advice for Lisboa"},
                   LUMO_GTK_PROBE);
   ASSERT_TRUE(gtk.ok());
@@ -119,6 +130,7 @@ TEST_F(ScreenshotPortalTest, AllowedOnceThroughTheDialogThenReadsAWindowsText) {
   EXPECT_EQ(shot->height, 1000);
   EXPECT_EQ(portal.permission(), ScreenshotPortal::Permission::granted);
   EXPECT_TRUE(ScreenCaptureSight::hasPermission());
+  EXPECT_THAT(healthDetail(), ::testing::HasSubstr("screen text through the Screenshot portal"));
   EXPECT_EQ(shotsLeft(), std::vector<fs::path>{}) << "a shot was left in the home folder";
 
   // From now on no dialog: the window's painted text, read off the screen.
@@ -132,6 +144,46 @@ TEST_F(ScreenshotPortalTest, AllowedOnceThroughTheDialogThenReadsAWindowsText) {
       },
       60000);
   EXPECT_TRUE(read) << text.value_or("(nothing read) " + portal.error());
+  EXPECT_EQ(shotsLeft(), std::vector<fs::path>{});
+}
+
+// The window's own text over accessibility comes first, exactly and without a shot (none is
+// allowed here, and no dialog shows); a window that exposes no text is read off the screen.
+TEST_F(ScreenshotPortalTest, ScreenTextPrefersAccessibilityThenReadsTheScreen) {
+  if (!ready()) return;
+  forgetPermission();
+  ScreenCaptureSight sight;
+  {
+    test::Probe gtk({"--title", "Harbor notes", "--view", "Remittance — Lisboa 2291"},
+                    LUMO_GTK_PROBE);
+    ASSERT_TRUE(gtk.ok());
+    std::optional<WindowRead> read;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          read = sight.readWindowText(gtk.pid(), 1500);
+          return read.has_value();
+        },
+        60000));
+    EXPECT_TRUE(text::contains(read->text, "Remittance — Lisboa 2291")) << read->text;
+    EXPECT_FALSE(test::focusShellButton("Allow")) << "a shot was asked for";
+    EXPECT_EQ(ScreenshotPortal().permission(), ScreenshotPortal::Permission::notYet);
+  }
+
+  std::thread allow([] { test::answerShellDialog("Allow"); });
+  const bool granted = ScreenCaptureSight::requestPermission();
+  allow.join();
+  ASSERT_TRUE(granted);
+  // No text inside: only its title, which the toolkit paints in the window's header.
+  test::Probe bare({"--title", "Quarterly harbor ledger"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(bare.ok());
+  std::optional<WindowRead> read;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        read = sight.readWindowText(bare.pid(), 4000);
+        return read && text::contains(read->text, "harbor ledger");
+      },
+      60000))
+      << (read ? read->text : "(nothing read)");
   EXPECT_EQ(shotsLeft(), std::vector<fs::path>{});
 }
 

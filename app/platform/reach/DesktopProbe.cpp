@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "app/platform/portal/ScreenshotPortal.hpp"
 #include "app/platform/session/DesktopSession.hpp"
 #include "app/platform/wayland/WaylandConnection.hpp"
 
@@ -92,8 +93,8 @@ DesktopFacts DesktopProbe::read(bool accessibility) {
     return facts;
   }
   // What this app's own back-ends can use: on wlroots our virtual keyboard, and screen
-  // copy of the rectangle sway's IPC gives for a window. GNOME and KDE have no key path or
-  // capture here yet, so none is claimed.
+  // copy of the rectangle sway's IPC gives for a window; on GNOME the Screenshot portal.
+  // Keys on GNOME and KDE, and capture on KDE, are not claimed here.
   switch (session.desktop) {
     case DesktopSession::Desktop::wlroots: {
       facts.desktop = DesktopFacts::Desktop::wlroots;
@@ -108,10 +109,26 @@ DesktopFacts DesktopProbe::read(bool accessibility) {
       }
       break;
     }
-    case DesktopSession::Desktop::gnome:
+    case DesktopSession::Desktop::gnome: {
       facts.desktop = DesktopFacts::Desktop::gnome;
       facts.customShortcutSettings = customShortcutSchemas();
+      // The Screenshot portal, once the operator has allowed it in the desktop's dialog.
+      ScreenshotPortal portal;
+      switch (portal.permission()) {
+        case ScreenshotPortal::Permission::granted:
+          facts.capture = "the Screenshot portal";
+          facts.captureState = DesktopFacts::Capture::live;
+          break;
+        case ScreenshotPortal::Permission::notYet:
+        case ScreenshotPortal::Permission::denied:
+          facts.capture = "the Screenshot portal";
+          facts.captureState = DesktopFacts::Capture::permissionPending;
+          break;
+        case ScreenshotPortal::Permission::unreachable:
+          break;
+      }
       break;
+    }
     case DesktopSession::Desktop::kde:
       facts.desktop = DesktopFacts::Desktop::kde;
       break;
