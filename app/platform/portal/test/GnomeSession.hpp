@@ -166,9 +166,11 @@ inline bool answerShellDialog(const std::string& label, int milliseconds = 60000
 }
 
 // The fixture of a test on the GNOME desktop: skips without it, waits for it, moves this
-// program onto its bus. This process's own Qt draws nothing.
+// program onto its bus. This process's own Qt draws nothing, or on `platform` ("xcb": the
+// desktop's XWayland, as Lumo's own windows there).
 class GnomeTest : public ::testing::Test {
  protected:
+  explicit GnomeTest(const char* platform = "offscreen") : platform_(platform) {}
   void SetUp() override {
     if (GnomeSession::socket().empty() || GnomeSession::bus().empty())
       GTEST_SKIP() << "needs the GNOME test desktop (LUMO_TEST_GNOME_WAYLAND_DISPLAY, "
@@ -176,11 +178,14 @@ class GnomeTest : public ::testing::Test {
     ASSERT_TRUE(GnomeSession::waitReady())
         << "GNOME Shell did not start; see its log beside " << GnomeSession::socket();
     GnomeSession::enter();
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_QPA_PLATFORM", platform_, 1);
     qtApp();
     unsetenv("QT_QPA_PLATFORM");
   }
   static bool ready() { return !IsSkipped() && !HasFatalFailure(); }
+
+ private:
+  const char* platform_;
 };
 
 }  // namespace lumo::test
