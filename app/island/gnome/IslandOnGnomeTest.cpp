@@ -18,8 +18,6 @@
 #include "app/island/NotchIslandBar.hpp"
 #include "app/island/NotchPanel.hpp"
 #include "app/island/QtTimerQueue.hpp"
-#include "app/platform/atspi/AtSpiReader.hpp"
-#include "app/platform/atspi/AtSpiWorker.hpp"
 #include "app/testing/Probe.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
@@ -45,12 +43,14 @@ QRect xcbFrame(const QWidget& w) {
   return t ? QRect(t->dst_x, t->dst_y, g->width, g->height) : QRect();
 }
 
-// Whether the process's window is the active one, as the accessibility bus says.
-bool active(int pid) {
-  return AtSpiWorker::shared().call([pid] {
-    AtSpiReader reader(pid, AtSpiBudget::lasting(std::chrono::milliseconds(2000)));
-    return reader.activeFrame(pid) != nullptr;
-  });
+bool overrideRedirect(const QWidget& w) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* c = x11->connection();
+  std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+      xcb_get_window_attributes_reply(
+          c, xcb_get_window_attributes(c, static_cast<xcb_window_t>(w.winId())), nullptr),
+      &std::free);
+  return attributes && attributes->override_redirect;
 }
 
 class IslandOnGnome : public test::GnomeTest {
@@ -81,8 +81,7 @@ TEST_F(IslandOnGnome, HangsBelowTheTopBarWhileTheNativeWindowKeepsTheKeyboard) {
   if (!ready()) return;
   test::Probe gtk({"--title", "Island focus", "--view", "notes", "--focus-edit"}, LUMO_GTK_PROBE);
   ASSERT_TRUE(gtk.ok());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return active(gtk.pid()); }, 60000))
-      << "the native window never became active";
+  ASSERT_TRUE(test::bringToFront(*keyboard, gtk.pid())) << "the native window never became active";
 
   ASSERT_TRUE(presenter->show("Lumo on GNOME", 30));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !drawer->ticker().isRunning(); }, 10000));
@@ -96,9 +95,12 @@ TEST_F(IslandOnGnome, HangsBelowTheTopBarWhileTheNativeWindowKeepsTheKeyboard) {
   EXPECT_NEAR(frame.center().x(), screen->geometry().center().x(), 1);
   EXPECT_GT(frame.height(), 0);
 
+  // Unmanaged: the window manager never gives it the focus nor lists it among the windows.
+  EXPECT_TRUE(overrideRedirect(drawer->panel()));
+
   // Shown and moving for a while: the native window is still the one with the keyboard.
   QTest::qWait(1500);
-  EXPECT_TRUE(active(gtk.pid())) << "the island took the focus";
+  EXPECT_TRUE(test::isActive(gtk.pid())) << "the island took the focus";
   EXPECT_FALSE(drawer->panel().isActiveWindow());
 }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -91,15 +92,22 @@ class ShellKeyboard {
   ShellKeyboard& operator=(const ShellKeyboard&) = delete;
 
   bool ok() const { return ok_; }
-  // Presses and releases the key of `keysym` (0xff0d: Return).
-  bool tap(unsigned keysym) {
-    for (const bool down : {true, false}) {
-      GVariant* done = call(session_.c_str(), kSession, "NotifyKeyboardKeysym",
-                            g_variant_new("(ub)", keysym, down));
-      if (!done) return false;
-      g_variant_unref(done);
-    }
-    return true;
+  // Presses or releases the key of `keysym` (0xff0d: Return, 0xffe9: Alt, 0xff09: Tab).
+  bool key(unsigned keysym, bool down) {
+    GVariant* done = call(session_.c_str(), kSession, "NotifyKeyboardKeysym",
+                          g_variant_new("(ub)", keysym, down));
+    if (done) g_variant_unref(done);
+    return done != nullptr;
+  }
+  bool tap(unsigned keysym) { return key(keysym, true) && key(keysym, false); }
+  // Alt+Tab, as a person switches to the application they used before, at a person's pace:
+  // keys sent at once reach the shell before its switcher has taken the keyboard.
+  bool switchApplication() {
+    if (!key(0xffe9, true)) return false;
+    QTest::qWait(100);
+    const bool tabbed = tap(0xff09);
+    QTest::qWait(300);
+    return key(0xffe9, false) && tabbed;
   }
 
  private:
@@ -157,6 +165,34 @@ inline bool focusShellButton(const std::string& label) {
   });
 }
 
+// Whether one of the process's top-level windows is in the active state, as the
+// accessibility bus says (the state the desktop reads the front window from).
+inline bool isActive(int pid) {
+  return AtSpiWorker::shared().call([pid] {
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    bool active = false;
+    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < apps && !active; ++i) {
+      AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+      if (!app) continue;
+      if (int(atspi_accessible_get_process_id(app, nullptr)) == pid) {
+        const int windows = atspi_accessible_get_child_count(app, nullptr);
+        for (int w = 0; w < windows && !active; ++w) {
+          AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
+          if (!window) continue;
+          AtspiStateSet* states = atspi_accessible_get_state_set(window);
+          active = states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE);
+          if (states) g_object_unref(states);
+          g_object_unref(window);
+        }
+      }
+      g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return active;
+  });
+}
+
 // Answers the shell's dialog as a person does: waits for its button, focuses it, presses
 // Return. False when no such button showed in time.
 inline bool answerShellDialog(const std::string& label, int milliseconds = 60000) {
@@ -165,9 +201,21 @@ inline bool answerShellDialog(const std::string& label, int milliseconds = 60000
   return keyboard.ok() && keyboard.tap(0xff0d);
 }
 
+// Alt+Tab until the process's window is in front, leaving each switch time to land.
+inline bool bringToFront(ShellKeyboard& keyboard, int pid, int milliseconds = 90000) {
+  return QTest::qWaitFor(
+      [&] {
+        if (isActive(pid)) return true;
+        keyboard.switchApplication();
+        return QTest::qWaitFor([&] { return isActive(pid); }, 3000);
+      },
+      milliseconds);
+}
+
 // The fixture of a test on the GNOME desktop: skips without it, waits for it, moves this
-// program onto its bus. This process's own Qt draws nothing, or on `platform` ("xcb": the
-// desktop's XWayland, as Lumo's own windows there).
+// program onto its bus, and keeps a keyboard on its seat: the headless desktop has none of
+// its own, and GTK windows are active only while the seat has one. This process's own Qt
+// draws nothing, or on `platform` ("xcb": the desktop's XWayland, as Lumo's own windows).
 class GnomeTest : public ::testing::Test {
  protected:
   explicit GnomeTest(const char* platform = "offscreen") : platform_(platform) {}
@@ -181,8 +229,12 @@ class GnomeTest : public ::testing::Test {
     setenv("QT_QPA_PLATFORM", platform_, 1);
     qtApp();
     unsetenv("QT_QPA_PLATFORM");
+    keyboard = std::make_unique<ShellKeyboard>();
+    ASSERT_TRUE(keyboard->ok()) << "mutter's remote-desktop interface does not answer";
   }
   static bool ready() { return !IsSkipped() && !HasFatalFailure(); }
+
+  std::unique_ptr<ShellKeyboard> keyboard;
 
  private:
   const char* platform_;
