@@ -106,7 +106,8 @@ void PortalShortcuts::settle(State state, std::string error,
     triggers_ = std::move(triggers);
   }
   changed_.notify_all();
-  if (state == State::failed) log("shortcuts", "the portal did not bind: " + error_);
+  if (state == State::failed) log("shortcuts", "the portal did not bind " + name_ + ": " + error_);
+  if (state == State::bound) log("shortcuts", "bound through the portal: " + name_);
 }
 
 void PortalShortcuts::run(std::string busAddress) {

@@ -3,13 +3,11 @@
 // portal's Activated signal.
 #include "app/platform/kde/PortalShortcuts.hpp"
 
-#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <QTest>
 #include <mutex>
 
-#include "app/platform/kde/KdeBus.hpp"
 #include "app/platform/kde/test/KdeSession.hpp"
 
 namespace lumo {
@@ -18,28 +16,6 @@ namespace {
 using test::KdeSession;
 
 constexpr auto kWait = std::chrono::seconds(60);
-
-// Presses the shortcut `id` of KGlobalAccel's component `component` as a key press
-// would. False when the component does not hold it.
-bool press(const std::string& component, const std::string& id) {
-  KdeBus bus;
-  const std::string path = "/component/" + component;
-  GVariant* names = bus.call("org.kde.kglobalaccel", path.c_str(), "org.kde.kglobalaccel.Component",
-                             "shortcutNames", nullptr, "(as)");
-  if (!names) return false;
-  bool held = false;
-  GVariantIter* each = nullptr;
-  g_variant_get(names, "(as)", &each);
-  const gchar* name = nullptr;
-  while (!held && g_variant_iter_next(each, "&s", &name)) held = id == name;
-  g_variant_iter_free(each);
-  g_variant_unref(names);
-  if (!held) return false;
-  GVariant* done = bus.call("org.kde.kglobalaccel", path.c_str(), "org.kde.kglobalaccel.Component",
-                            "invokeShortcut", g_variant_new("(s)", id.c_str()), nullptr);
-  if (done) g_variant_unref(done);
-  return done != nullptr;
-}
 
 struct Presses {
   std::mutex mutex;
@@ -77,7 +53,7 @@ TEST_F(PortalShortcutsTest, ABoundShortcutPressedInKGlobalAccelArrivesAsActivate
   EXPECT_TRUE(triggers.count("lumo-summon-test"));
 
   // Filed under the name given, so the operator's key outlives this launch.
-  ASSERT_TRUE(press("lumo_test_summon", "lumo-summon-test"));
+  ASSERT_TRUE(KdeSession::press("lumo_test_summon", "lumo-summon-test"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !presses.taken().empty(); }, 60000));
   EXPECT_EQ(presses.taken(), std::vector<std::string>{"lumo-summon-test"});
   EXPECT_TRUE(elsewhere.taken().empty());

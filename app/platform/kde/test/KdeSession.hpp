@@ -19,6 +19,10 @@ struct KdeSession {
   }
   static std::string bus() { return env("LUMO_TEST_KDE_BUS"); }
   static std::string socket() { return env("LUMO_TEST_KDE_WAYLAND_DISPLAY"); }
+  // Presses the shortcut `id` of KGlobalAccel's component `component` as a key press
+  // would. False when the component does not hold it.
+  static bool press(const std::string& component, const std::string& id);
+
   // The suite's applications folder, which KWin reads too.
   static std::filesystem::path applications() {
     return std::filesystem::path(env("XDG_DATA_HOME")) / "applications";
