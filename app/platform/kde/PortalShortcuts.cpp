@@ -76,6 +76,18 @@ PortalShortcuts::~PortalShortcuts() {
   g_main_context_unref(context_);
 }
 
+bool PortalShortcuts::available(const std::string& busAddress) {
+  std::string error;
+  const BusPtr bus = PortalRequest::openBus(busAddress, error);
+  if (!bus) return false;
+  GVariant* version = g_dbus_connection_call_sync(
+      bus.get(), PortalRequest::destination, PortalRequest::objectPath,
+      "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kInterface, "version"),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 25000, nullptr, nullptr);
+  if (version) g_variant_unref(version);
+  return version != nullptr;
+}
+
 PortalShortcuts::State PortalShortcuts::waitUntilSettled(std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
   changed_.wait_for(lock, timeout, [this] { return state_ != State::starting; });

@@ -40,6 +40,9 @@ class PortalShortcuts {
   PortalShortcuts(const PortalShortcuts&) = delete;
   PortalShortcuts& operator=(const PortalShortcuts&) = delete;
 
+  // The desktop portal answers with its GlobalShortcuts interface (started on demand).
+  static bool available(const std::string& busAddress = {});
+
   // Waits up to `timeout` for the registration to end either way.
   State waitUntilSettled(std::chrono::milliseconds timeout) const;
   State state() const;
