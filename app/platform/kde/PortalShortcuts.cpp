@@ -83,7 +83,7 @@ bool PortalShortcuts::available(const std::string& busAddress) {
   GVariant* version = g_dbus_connection_call_sync(
       bus.get(), PortalRequest::destination, PortalRequest::objectPath,
       "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kInterface, "version"),
-      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 25000, nullptr, nullptr);
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (version) g_variant_unref(version);
   return version != nullptr;
 }

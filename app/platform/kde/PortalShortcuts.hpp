@@ -40,7 +40,8 @@ class PortalShortcuts {
   PortalShortcuts(const PortalShortcuts&) = delete;
   PortalShortcuts& operator=(const PortalShortcuts&) = delete;
 
-  // The desktop portal answers with its GlobalShortcuts interface (started on demand).
+  // The desktop portal answers with its GlobalShortcuts interface (started on demand) within
+  // five seconds.
   static bool available(const std::string& busAddress = {});
 
   // Waits up to `timeout` for the registration to end either way.
