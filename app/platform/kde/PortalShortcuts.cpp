@@ -3,6 +3,9 @@
 // glib's headers before Qt's: Qt's `signals` macro would break a glib field of that name.
 #include <gio/gio.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "app/platform/portal/PortalRequest.hpp"
 #include "kit/base/Log.hpp"
 
@@ -30,22 +33,58 @@ GVariant* shortcutList(const std::vector<PortalShortcuts::Shortcut>& shortcuts) 
   return g_variant_builder_end(&list);
 }
 
-struct Activation {
-  std::string session;
-  const std::function<void(std::string)>* activated;
+}  // namespace
+
+// What the registering thread and the object share: the thread may outlive the object.
+struct PortalShortcuts::Shared {
+  std::string name;
+  std::vector<Shortcut> shortcuts;
+  std::function<void(std::string)> activated;
+  GMainContext* context = g_main_context_new();
+  GMainLoop* loop = g_main_loop_new(context, FALSE);
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  State state = State::starting;
+  std::string error;
+  std::map<std::string, std::string> triggers;
+  std::string session;  // the portal's session handle, once created
+  // Held while `activated` runs, so once the object has set `stopped` no call is under way.
+  std::mutex calling;
+  bool stopped = false;
+
+  ~Shared() {
+    g_main_loop_unref(loop);
+    g_main_context_unref(context);
+  }
+
+  void settle(State next, std::string why, std::map<std::string, std::string> bound) {
+    {
+      std::lock_guard lock(mutex);
+      state = next;
+      error = why;
+      triggers = std::move(bound);
+    }
+    changed.notify_all();
+    if (next == State::failed) log("shortcuts", "the portal did not bind " + name + ": " + why);
+    if (next == State::bound) log("shortcuts", "bound through the portal: " + name);
+  }
 };
+
+namespace {
 
 void onActivated(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                  GVariant* parameters, gpointer data) {
-  auto* activation = static_cast<Activation*>(data);
+  auto* shared = static_cast<PortalShortcuts::Shared*>(data);
   if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) return;
   const gchar* session = nullptr;
   const gchar* id = nullptr;
   g_variant_get_child(parameters, 0, "&o", &session);
   g_variant_get_child(parameters, 1, "&s", &id);
   // Another session of this connection is not ours to answer.
-  if (activation->session != session) return;
-  (*activation->activated)(id);
+  if (shared->session != session) return;
+  std::lock_guard lock(shared->calling);
+  if (!shared->stopped) shared->activated(id);
 }
 
 gboolean quitLoop(gpointer loop) {
@@ -57,23 +96,28 @@ gboolean quitLoop(gpointer loop) {
 
 PortalShortcuts::PortalShortcuts(std::string name, std::vector<Shortcut> shortcuts,
                                  std::function<void(std::string)> activated, std::string busAddress)
-    : name_(std::move(name)),
-      shortcuts_(std::move(shortcuts)),
-      activated_(std::move(activated)),
-      context_(g_main_context_new()),
-      loop_(g_main_loop_new(context_, FALSE)) {
-  thread_ = std::thread([this, address = std::move(busAddress)] { run(address); });
+    : shared_(std::make_shared<Shared>()) {
+  shared_->name = std::move(name);
+  shared_->shortcuts = std::move(shortcuts);
+  shared_->activated = std::move(activated);
+  thread_ = std::thread(run, shared_, std::move(busAddress));
 }
 
 PortalShortcuts::~PortalShortcuts() {
+  {
+    std::lock_guard lock(shared_->calling);
+    shared_->stopped = true;
+  }
   // Attached to the thread's context: it quits the loop whether it runs yet or not.
   GSource* quit = g_idle_source_new();
-  g_source_set_callback(quit, quitLoop, loop_, nullptr);
-  g_source_attach(quit, context_);
+  g_source_set_callback(quit, quitLoop, shared_->loop, nullptr);
+  g_source_attach(quit, shared_->context);
   g_source_unref(quit);
-  thread_.join();
-  g_main_loop_unref(loop_);
-  g_main_context_unref(context_);
+  // A registration still waiting on the portal ends on its own, within its answer wait.
+  if (state() == State::starting)
+    thread_.detach();
+  else
+    thread_.join();
 }
 
 bool PortalShortcuts::available(const std::string& busAddress) {
@@ -89,49 +133,35 @@ bool PortalShortcuts::available(const std::string& busAddress) {
 }
 
 PortalShortcuts::State PortalShortcuts::waitUntilSettled(std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, timeout, [this] { return state_ != State::starting; });
-  return state_;
+  std::unique_lock lock(shared_->mutex);
+  shared_->changed.wait_for(lock, timeout, [this] { return shared_->state != State::starting; });
+  return shared_->state;
 }
 
 PortalShortcuts::State PortalShortcuts::state() const {
-  std::lock_guard lock(mutex_);
-  return state_;
+  std::lock_guard lock(shared_->mutex);
+  return shared_->state;
 }
 
 std::string PortalShortcuts::error() const {
-  std::lock_guard lock(mutex_);
-  return error_;
+  std::lock_guard lock(shared_->mutex);
+  return shared_->error;
 }
 
 std::map<std::string, std::string> PortalShortcuts::triggers() const {
-  std::lock_guard lock(mutex_);
-  return triggers_;
+  std::lock_guard lock(shared_->mutex);
+  return shared_->triggers;
 }
 
-void PortalShortcuts::settle(State state, std::string error,
-                             std::map<std::string, std::string> triggers) {
-  {
-    std::lock_guard lock(mutex_);
-    state_ = state;
-    error_ = std::move(error);
-    triggers_ = std::move(triggers);
-  }
-  changed_.notify_all();
-  if (state == State::failed) log("shortcuts", "the portal did not bind " + name_ + ": " + error_);
-  if (state == State::bound) log("shortcuts", "bound through the portal: " + name_);
-}
-
-void PortalShortcuts::run(std::string busAddress) {
-  g_main_context_push_thread_default(context_);
+void PortalShortcuts::run(std::shared_ptr<Shared> shared, std::string busAddress) {
+  g_main_context_push_thread_default(shared->context);
   std::string error;
   BusPtr bus = PortalRequest::openBus(busAddress, error);
   std::string session;
   guint subscription = 0;
-  Activation activation{{}, &activated_};
   const auto finish = [&](State state, std::string why,
                           std::map<std::string, std::string> triggers = {}) {
-    settle(state, std::move(why), std::move(triggers));
+    shared->settle(state, std::move(why), std::move(triggers));
   };
   if (!bus) {
     finish(State::failed, error);
@@ -140,28 +170,28 @@ void PortalShortcuts::run(std::string busAddress) {
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     // KDE names the shortcuts' settings after the session's token.
     g_variant_builder_add(&options, "{sv}", "session_handle_token",
-                          g_variant_new_string(name_.c_str()));
+                          g_variant_new_string(shared->name.c_str()));
     // KDE 5.27 takes the shortcuts from here; BindShortcuts carries them again below.
-    g_variant_builder_add(&options, "{sv}", "shortcuts", shortcutList(shortcuts_));
+    g_variant_builder_add(&options, "{sv}", "shortcuts", shortcutList(shared->shortcuts));
     const PortalResponse created = PortalRequest::call(
         bus.get(), kInterface, "CreateSession", g_variant_new("(a{sv})", &options), kAnswerWait);
     session = created.ok() ? created.string("session_handle").value_or("") : "";
     if (session.empty()) {
       finish(State::failed, created.error.empty() ? "CreateSession was refused" : created.error);
     } else {
-      activation.session = session;
+      shared->session = session;
       // Subscribed before binding, so a key pressed at once is not lost; it is dispatched
       // on this thread's context. The session is the first argument, an object path, which
       // a plain arg0 match never meets: onActivated compares it.
       subscription = g_dbus_connection_signal_subscribe(
           bus.get(), PortalRequest::destination, kInterface, "Activated", PortalRequest::objectPath,
-          nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onActivated, &activation, nullptr);
+          nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onActivated, shared.get(), nullptr);
       GVariantBuilder bindOptions;
       g_variant_builder_init(&bindOptions, G_VARIANT_TYPE_VARDICT);
       const PortalResponse bound =
           PortalRequest::call(bus.get(), kInterface, "BindShortcuts",
                               g_variant_new("(o@a(sa{sv})sa{sv})", session.c_str(),
-                                            shortcutList(shortcuts_), "", &bindOptions),
+                                            shortcutList(shared->shortcuts), "", &bindOptions),
                               kAnswerWait);
       if (!bound.ok()) {
         finish(State::failed, bound.error.empty() ? "BindShortcuts was refused" : bound.error);
@@ -191,7 +221,7 @@ void PortalShortcuts::run(std::string busAddress) {
     }
   }
   // Until the object goes: Activated is dispatched here.
-  g_main_loop_run(loop_);
+  g_main_loop_run(shared->loop);
   if (subscription) g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
   if (!session.empty()) {
     GVariant* closed = g_dbus_connection_call_sync(
@@ -199,9 +229,9 @@ void PortalShortcuts::run(std::string busAddress) {
         "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     if (closed) g_variant_unref(closed);
   }
-  while (g_main_context_iteration(context_, FALSE)) {
+  while (g_main_context_iteration(shared->context, FALSE)) {
   }
-  g_main_context_pop_thread_default(context_);
+  g_main_context_pop_thread_default(shared->context);
 }
 
 }  // namespace lumo

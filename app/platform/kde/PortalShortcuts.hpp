@@ -4,17 +4,13 @@
 // shortcuts (KDE 5.27 registers them only from there) and bound, and the portal's Activated
 // signal names the one pressed. Everything runs on a thread of its own, which keeps the
 // session open until the object goes.
-#include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <functional>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
-
-typedef struct _GMainContext GMainContext;
-typedef struct _GMainLoop GMainLoop;
 
 namespace lumo {
 
@@ -35,7 +31,8 @@ class PortalShortcuts {
   // session bus.
   PortalShortcuts(std::string name, std::vector<Shortcut> shortcuts,
                   std::function<void(std::string)> activated, std::string busAddress = {});
-  // Closes the session; waits for a request in flight to end.
+  // Closes the session. From here on `activated` is never called; a request still in
+  // flight is left to end on its thread, so quitting never waits on the portal.
   ~PortalShortcuts();
   PortalShortcuts(const PortalShortcuts&) = delete;
   PortalShortcuts& operator=(const PortalShortcuts&) = delete;
@@ -51,20 +48,13 @@ class PortalShortcuts {
   // What the desktop bound, by shortcut id ("Ctrl+Alt+K"); empty for one left unbound.
   std::map<std::string, std::string> triggers() const;
 
- private:
-  void run(std::string busAddress);
-  void settle(State state, std::string error, std::map<std::string, std::string> triggers);
+  // The registering thread's state, which may outlive the object.
+  struct Shared;
 
-  const std::string name_;
-  const std::vector<Shortcut> shortcuts_;
-  const std::function<void(std::string)> activated_;
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  State state_ = State::starting;
-  std::string error_;
-  std::map<std::string, std::string> triggers_;
+ private:
+  static void run(std::shared_ptr<Shared> shared, std::string busAddress);
+
+  std::shared_ptr<Shared> shared_;
   std::thread thread_;
 };
 
