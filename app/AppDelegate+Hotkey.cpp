@@ -29,9 +29,14 @@ void AppDelegate::registerSummonHotkey() {
             {"summon", "Show Lumo's day", summonHotkeyConfig().shortcutText()}},
         [this](const std::string&) {
           QMetaObject::invokeMethod(
-              this, [this] { summonFromCommand(); }, Qt::QueuedConnection);
+              this,
+              [this] {
+                log("hotkey", "the desktop's shortcut portal says the summon key was pressed");
+                summonFromCommand();
+              },
+              Qt::QueuedConnection);
         });
-    log("hotkey", "KDE session: the summon shortcut is registered through the desktop portal");
+    log("hotkey", "KDE session: registering the summon shortcut through the desktop portal");
     return;
   }
   if (session.isWayland()) {

@@ -36,6 +36,7 @@ TEST_F(KdeSummonTest, TheShortcutPressedInKdePresentsTheDayCard) {
   ASSERT_TRUE(KdeSession::press("lumo_summon", "summon"));
   EXPECT_TRUE(lumo.waitForOutput(running, "day card asked for (90 s, summoned)", 60000))
       << lumo.output(running).toStdString();
+  EXPECT_TRUE(lumo.output(running).contains("shortcut portal says the summon key was pressed"));
   ASSERT_EQ(running.state(), QProcess::Running) << lumo.output(running).toStdString();
   ::kill(pid_t(running.processId()), SIGTERM);
   EXPECT_TRUE(test::LaunchedLumo::exitedCleanly(running)) << lumo.output(running).toStdString();
