@@ -1,0 +1,52 @@
+#pragma once
+// One call to a desktop portal (org.freedesktop.portal.Desktop) whose answer comes later,
+// through the Response signal of a Request object, as Screenshot, CreateSession and Start
+// answer. Blocking; any thread: the wait runs on a main context of its own.
+// glib's headers before Qt's where both are included: Qt's `signals` macro breaks glib.
+#include <gio/gio.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lumo {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct GVariantUnref {
+  void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+using BusPtr = std::unique_ptr<GDBusConnection, GObjectUnref>;
+using VariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
+struct PortalResponse {
+  // The portal's own codes first (0, 1, 2 on the wire), then ours.
+  enum class Status { success, cancelled, ended, timedOut, failed };
+  Status status = Status::failed;
+  VariantPtr results;  // a{sv}; null unless the portal answered
+  std::string error;   // why, when the call itself failed or timed out
+
+  bool ok() const { return status == Status::success; }
+  // A string or object-path member of the results, e.g. "uri" or "session_handle".
+  std::optional<std::string> string(const char* key) const;
+};
+
+struct PortalRequest {
+  // The session bus, or the bus at `address` when one is given; null with `error` set when
+  // it cannot be reached.
+  static BusPtr openBus(const std::string& address, std::string& error);
+
+  // Calls `method` of `interface` on the portal with `arguments`, a tuple whose last member
+  // is the options a{sv} (a floating reference is taken; the handle_token is added to the
+  // options), and waits up to `timeout` for the Response. A request that times out is closed
+  // so no dialog stays behind.
+  static PortalResponse call(GDBusConnection* bus, const char* interface, const char* method,
+                             GVariant* arguments, std::chrono::milliseconds timeout);
+
+  static constexpr const char* destination = "org.freedesktop.portal.Desktop";
+  static constexpr const char* objectPath = "/org/freedesktop/portal/desktop";
+};
+
+}  // namespace lumo
