@@ -161,6 +161,8 @@ TEST(ConcealOnDisplay, AWindowBehindThatStartsSharingConcealsWithoutATick) {
   live.timer().stop();
   // As the app wires it: windows coming, going or being retitled refresh the island.
   QObject::connect(&desktop, &DesktopWindows::windowsChanged, &live, [&] { live.refresh(); });
+  QObject::connect(&desktop, &DesktopWindows::activeWindowChanged, &live, [&] { live.refresh(); });
+  QObject::connect(&desktop, &DesktopWindows::appSwitched, &live, [&] { live.refresh(); });
 
   QWidget meeting;
   meeting.setAttribute(Qt::WA_ShowWithoutActivating);
