@@ -9,6 +9,8 @@
 #include <memory>
 #include <set>
 
+#include "app/platform/kde/KWinWindowCapture.hpp"
+#include "app/platform/kde/PortalShortcuts.hpp"
 #include "app/platform/portal/ScreenshotPortal.hpp"
 #include "app/platform/session/DesktopSession.hpp"
 #include "app/platform/wayland/WaylandConnection.hpp"
@@ -93,8 +95,9 @@ DesktopFacts DesktopProbe::read(bool accessibility) {
     return facts;
   }
   // What this app's own back-ends can use: on wlroots our virtual keyboard, and screen
-  // copy of the rectangle sway's IPC gives for a window; on GNOME the Screenshot portal.
-  // Keys on GNOME and KDE, and capture on KDE, are not claimed here.
+  // copy of the rectangle sway's IPC gives for a window; on GNOME the Screenshot portal; on
+  // KDE KWin's ScreenShot2 and the GlobalShortcuts portal. GNOME and KDE have no key path
+  // here yet, so none is claimed.
   switch (session.desktop) {
     case DesktopSession::Desktop::wlroots: {
       facts.desktop = DesktopFacts::Desktop::wlroots;
@@ -129,9 +132,17 @@ DesktopFacts DesktopProbe::read(bool accessibility) {
       }
       break;
     }
-    case DesktopSession::Desktop::kde:
+    case DesktopSession::Desktop::kde: {
       facts.desktop = DesktopFacts::Desktop::kde;
+      KWinWindowCapture kwin;
+      if (kwin.isConnected()) {
+        facts.capture = "KWin ScreenShot2";
+        facts.captureState = kwin.mayCapture() ? DesktopFacts::Capture::live
+                                               : DesktopFacts::Capture::permissionPending;
+      }
+      if (PortalShortcuts::available()) facts.summonKey = "GlobalShortcuts portal";
       break;
+    }
     case DesktopSession::Desktop::other:
       facts.desktop = DesktopFacts::Desktop::other;
       break;
