@@ -175,7 +175,8 @@ TEST_F(GnomeJournalTest, NativeWindowsBecomeSealedRuns) {
 }
 
 // Stock GNOME shows no tray icon: Lumo stays up, says so, and `lumo --summon` (what the
-// custom shortcut runs) brings the day card at the top centre, just below the top bar.
+// custom shortcut runs) brings the day card at the top centre, just below the top bar; the
+// summoned card alone takes the keyboard, and gives it back when closed.
 TEST_F(GnomeJournalTest, SummonBringsTheDayCardBelowTheTopBar) {
   if (!ready()) return;
   const auto gtk =
@@ -212,6 +213,13 @@ TEST_F(GnomeJournalTest, SummonBringsTheDayCardBelowTheTopBar) {
                       << " windows shown; first at y=" << (shown.empty() ? -1 : shown.front().y)
                       << "\n"
                       << lumo_->output(running).toStdString();
+
+  // Summoned, the card holds the keyboard; Esc closes it and the window below has it again.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !test::isActive(gtk->pid()); }, 30000))
+      << "the summoned card did not take the keyboard";
+  ASSERT_TRUE(keyboard->tap(0xff1b));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return x.viewableOf(pid).empty(); }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return test::isActive(gtk->pid()); }, 30000));
 
   ASSERT_EQ(running.state(), QProcess::Running) << lumo_->output(running).toStdString();
   ::kill(pid_t(running.processId()), SIGTERM);
