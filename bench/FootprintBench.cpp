@@ -125,8 +125,8 @@ long long kilobytes(const std::string& text, const std::string& key) {
   return std::atoll(text.c_str() + at + key.size() + 1);
 }
 
-// Resident kB by mapping (file path, [heap], [stack], or [anonymous]), largest first.
-std::vector<std::pair<long long, std::string>> largestMappings(pid_t pid, std::size_t count) {
+// Resident kB by mapping (file path, [heap], [stack], or [anonymous]).
+std::map<std::string, long long> residentByMapping(pid_t pid) {
   std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
   std::map<std::string, long long> byName;
   std::string line, name;
@@ -144,11 +144,65 @@ std::vector<std::pair<long long, std::string>> largestMappings(pid_t pid, std::s
       byName[name] += std::atoll(line.c_str() + 4);
     }
   }
-  std::vector<std::pair<long long, std::string>> out;
-  for (const auto& [n, kb] : byName) out.emplace_back(kb, n);
-  std::sort(out.begin(), out.end(), std::greater<>());
-  if (out.size() > count) out.resize(count);
-  return out;
+  return byName;
+}
+
+double megabytes(long long kb) { return static_cast<double>(kb) / 1024; }
+
+// The resident figures of both processes side by side: the totals by kind, then the
+// mappings that make the difference, largest difference first, and the largest of each.
+void printComparison(pid_t app, pid_t tray, int seconds) {
+  const std::string appStatus = readAll("/proc/" + std::to_string(app) + "/status");
+  const std::string trayStatus = readAll("/proc/" + std::to_string(tray) + "/status");
+  std::printf("\nresident after %d s idle (MB)          %9s %9s %9s\n", seconds, "app", "tray",
+              "app-tray");
+  for (const char* key : {"VmRSS", "RssAnon", "RssFile", "RssShmem", "Threads"}) {
+    const long long a = kilobytes(appStatus, key), t = kilobytes(trayStatus, key);
+    if (std::string(key) == "Threads") {
+      std::printf("  %-36s %9lld %9lld %9lld\n", "threads", a, t, a - t);
+    } else {
+      std::printf("  %-36s %9.1f %9.1f %9.1f\n", key, megabytes(a), megabytes(t), megabytes(a - t));
+    }
+  }
+  const auto appMaps = residentByMapping(app);
+  const auto trayMaps = residentByMapping(tray);
+  struct Row {
+    std::string name;
+    long long app = 0, tray = 0;
+  };
+  std::map<std::string, Row> rows;
+  for (const auto& [name, kb] : appMaps) rows[name].app = kb;
+  for (const auto& [name, kb] : trayMaps) rows[name].tray = kb;
+  std::vector<Row> table;
+  for (auto& [name, row] : rows) {
+    row.name = name;
+    table.push_back(row);
+  }
+  auto print = [](const char* title, std::vector<Row> sorted, std::size_t count) {
+    std::printf("%s\n", title);
+    long long restApp = 0, restTray = 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      const Row& r = sorted[i];
+      if (i < count) {
+        std::string name = r.name;
+        if (name.size() > 36) name = "..." + name.substr(name.size() - 33);
+        std::printf("  %-36s %9.1f %9.1f %9.1f\n", name.c_str(), megabytes(r.app),
+                    megabytes(r.tray), megabytes(r.app - r.tray));
+      } else {
+        restApp += r.app;
+        restTray += r.tray;
+      }
+    }
+    std::printf("  %-36s %9.1f %9.1f %9.1f\n", "(the rest)", megabytes(restApp),
+                megabytes(restTray), megabytes(restApp - restTray));
+  };
+  std::sort(table.begin(), table.end(),
+            [](const Row& l, const Row& r) { return l.app - l.tray > r.app - r.tray; });
+  print("mappings by difference (MB)", table, 16);
+  std::sort(table.begin(), table.end(), [](const Row& l, const Row& r) { return l.app > r.app; });
+  print("largest mappings of the app (MB)", table, 8);
+  std::sort(table.begin(), table.end(), [](const Row& l, const Row& r) { return l.tray > r.tray; });
+  print("largest mappings of the tray (MB)", table, 8);
 }
 
 int spellSeconds() {
@@ -241,11 +295,11 @@ void BM_Footprint(benchmark::State& state) {
     sleepSeconds(seconds);
     const long long appIdle = cpuTicks(app.pid()) - appIdle0;
     const long long trayIdle = cpuTicks(tray.pid()) - trayIdle0;
-    const std::string appStatus = readAll("/proc/" + std::to_string(app.pid()) + "/smaps_rollup");
-    const std::string trayStatus = readAll("/proc/" + std::to_string(tray.pid()) + "/smaps_rollup");
-    const long long appRss = kilobytes(appStatus, "Rss");
-    const long long trayRss = kilobytes(trayStatus, "Rss");
-    const auto mappings = largestMappings(app.pid(), 8);
+    const std::string appRollup = readAll("/proc/" + std::to_string(app.pid()) + "/smaps_rollup");
+    const std::string trayRollup = readAll("/proc/" + std::to_string(tray.pid()) + "/smaps_rollup");
+    const long long appRss = kilobytes(appRollup, "Rss");
+    const long long trayRss = kilobytes(trayRollup, "Rss");
+    printComparison(app.pid(), tray.pid(), seconds);
 
     // The front window changes every 2 s between two plain windows.
     Child first({LUMO_WINDOW_PROBE, "--title", "Footprint one", "--label", "one"}, {}, true);
@@ -265,15 +319,6 @@ void BM_Footprint(benchmark::State& state) {
 
     state.counters["app_rss_MB"] = static_cast<double>(appRss) / 1024;
     state.counters["tray_rss_MB"] = static_cast<double>(trayRss) / 1024;
-    std::printf(
-        "\nresident after %d s idle: app %.1f MB (anonymous %.1f MB), minimal tray %.1f MB\n",
-        seconds, static_cast<double>(appRss) / 1024,
-        static_cast<double>(kilobytes(appStatus, "Anonymous")) / 1024,
-        static_cast<double>(trayRss) / 1024);
-    std::printf("largest mappings of the app (resident):\n");
-    for (const auto& [kb, name] : mappings) {
-      std::printf("  %8.1f MB  %s\n", static_cast<double>(kb) / 1024, name.c_str());
-    }
     const double idle = percentOfOneCore(appIdle, seconds);
     const double switching = percentOfOneCore(appSwitch, switchSpell);
     std::printf(
