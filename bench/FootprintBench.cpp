@@ -1,7 +1,8 @@
 // The running assistant's footprint on the test desktop, beside the smallest Qt 6 tray
 // application started with it: resident memory after an idle spell (with the largest
 // mappings), and CPU while idle and while the front window changes every 2 s, from the
-// ticks in /proc/<pid>/stat. LUMO_BENCH_IDLE_SECONDS shortens the spells (default 60).
+// ticks in /proc/<pid>/stat. The desktop is an onboarded operator's: accessibility on.
+// LUMO_BENCH_IDLE_SECONDS shortens the spells (default 60).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -205,6 +206,46 @@ void printComparison(pid_t app, pid_t tray, int seconds) {
   print("largest mappings of the tray (MB)", table, 8);
 }
 
+// The session's accessibility switch (org.a11y.Status IsEnabled), on for as long as this
+// lives and back to its old value after: an onboarded operator turned it on when the
+// ceremony asked, so the app has nothing to offer and reads windows as in daily use.
+class AccessibilityOn {
+ public:
+  AccessibilityOn() : before_(enabled()) { set(true); }
+  ~AccessibilityOn() {
+    if (!before_) set(false);
+  }
+  AccessibilityOn(const AccessibilityOn&) = delete;
+  AccessibilityOn& operator=(const AccessibilityOn&) = delete;
+
+  static bool enabled() {
+    FILE* reply = ::popen(
+        "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+        "org.freedesktop.DBus.Properties.Get string:org.a11y.Status string:IsEnabled "
+        "2>/dev/null",
+        "r");
+    if (reply == nullptr) return false;
+    std::string text;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, reply) != nullptr) text += buffer;
+    ::pclose(reply);
+    return text.find("boolean true") != std::string::npos;
+  }
+
+ private:
+  static void set(bool on) {
+    const std::string command =
+        std::string(
+            "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+            "org.freedesktop.DBus.Properties.Set string:org.a11y.Status "
+            "string:IsEnabled variant:boolean:") +
+        (on ? "true" : "false") + " >/dev/null 2>&1";
+    benchmark::DoNotOptimize(std::system(command.c_str()));
+  }
+
+  bool before_;
+};
+
 int spellSeconds() {
   const char* raw = std::getenv("LUMO_BENCH_IDLE_SECONDS");
   const int seconds = raw != nullptr ? std::atoi(raw) : 60;
@@ -279,6 +320,11 @@ void BM_Footprint(benchmark::State& state) {
   const int seconds = spellSeconds();
   for (auto _ : state) {
     ScratchFolder folder;
+    AccessibilityOn accessibility;
+    if (!AccessibilityOn::enabled()) {
+      state.SkipWithError("the session's accessibility bus did not switch on");
+      return;
+    }
     const auto workspace = folder.root / "ws";
     std::filesystem::create_directories(workspace / "agent");
     lumo::writeFileAtomically(workspace / "agent" / "onboarded.flag", "");
