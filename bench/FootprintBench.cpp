@@ -2,7 +2,8 @@
 // application started with it: resident memory after an idle spell (with the largest
 // mappings), and CPU while idle and while the front window changes every 2 s, from the
 // ticks in /proc/<pid>/stat. The desktop is an onboarded operator's: accessibility on.
-// LUMO_BENCH_IDLE_SECONDS shortens the spells (default 60).
+// LUMO_BENCH_IDLE_SECONDS shortens the spells (default 60); LUMO_FOOTPRINT_APP measures
+// another build of the app (an older one, to compare) in place of this tree's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -329,7 +330,9 @@ void BM_Footprint(benchmark::State& state) {
     std::filesystem::create_directories(workspace / "agent");
     lumo::writeFileAtomically(workspace / "agent" / "onboarded.flag", "");
     writeJournalYear(workspace);
-    Child app({LUMO_APP_BINARY}, {"LUMO_WORKSPACE=" + workspace.string()});
+    const char* other = std::getenv("LUMO_FOOTPRINT_APP");
+    Child app({other != nullptr && *other != '\0' ? other : LUMO_APP_BINARY},
+              {"LUMO_WORKSPACE=" + workspace.string()});
     Child tray({LUMO_MINIMAL_TRAY}, {});
     sleepSeconds(10);  // both settle: launch work is not idle work
     if (!app.running() || !tray.running()) {
