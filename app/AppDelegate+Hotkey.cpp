@@ -1,5 +1,6 @@
 // The summon hot key: Ctrl+Alt+K by default, from anywhere, opens the day card. On Wayland
-// no client may grab keys; the desktop's own binding runs `lumo --summon` instead.
+// no client may grab keys: on KDE the GlobalShortcuts portal delivers the key; elsewhere the
+// desktop's own binding runs `lumo --summon` instead.
 #include "app/AppDelegate.hpp"
 #include "app/island/KeyForwardingPanel.hpp"
 #include "app/onboarding/CeremonyPanel.hpp"
@@ -17,7 +18,28 @@ HotkeyConfig AppDelegate::summonHotkeyConfig() const {
 
 void AppDelegate::registerSummonHotkey() {
   // An X11 grab on a Wayland session would hear the key only over XWayland windows.
-  if (DesktopSession::detect().isWayland()) {
+  const DesktopSession session = DesktopSession::detect();
+  if (session.isWayland() && session.desktop == DesktopSession::Desktop::kde) {
+    if (portalShortcuts_) return;
+    // Named the same every launch: KDE keeps the key the operator gives it in its settings
+    // (5.27 binds none itself). Pressed, it does what `lumo --summon` does.
+    portalShortcuts_ = std::make_unique<PortalShortcuts>(
+        "lumo_summon",
+        std::vector<PortalShortcuts::Shortcut>{
+            {"summon", "Show Lumo's day", summonHotkeyConfig().shortcutText()}},
+        [this](const std::string&) {
+          QMetaObject::invokeMethod(
+              this,
+              [this] {
+                log("hotkey", "the desktop's shortcut portal says the summon key was pressed");
+                summonFromCommand();
+              },
+              Qt::QueuedConnection);
+        });
+    log("hotkey", "KDE session: registering the summon shortcut through the desktop portal");
+    return;
+  }
+  if (session.isWayland()) {
     log("hotkey", "Wayland session: the desktop's shortcut runs `lumo --summon`");
     return;
   }

@@ -1,7 +1,9 @@
 // The running assistant's footprint on the test desktop, beside the smallest Qt 6 tray
 // application started with it: resident memory after an idle spell (with the largest
 // mappings), and CPU while idle and while the front window changes every 2 s, from the
-// ticks in /proc/<pid>/stat. LUMO_BENCH_IDLE_SECONDS shortens the spells (default 60).
+// ticks in /proc/<pid>/stat. The desktop is an onboarded operator's: accessibility on.
+// LUMO_BENCH_IDLE_SECONDS shortens the spells (default 60); LUMO_FOOTPRINT_APP measures
+// another build of the app (an older one, to compare) in place of this tree's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -125,8 +127,8 @@ long long kilobytes(const std::string& text, const std::string& key) {
   return std::atoll(text.c_str() + at + key.size() + 1);
 }
 
-// Resident kB by mapping (file path, [heap], [stack], or [anonymous]), largest first.
-std::vector<std::pair<long long, std::string>> largestMappings(pid_t pid, std::size_t count) {
+// Resident kB by mapping (file path, [heap], [stack], or [anonymous]).
+std::map<std::string, long long> residentByMapping(pid_t pid) {
   std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
   std::map<std::string, long long> byName;
   std::string line, name;
@@ -144,12 +146,106 @@ std::vector<std::pair<long long, std::string>> largestMappings(pid_t pid, std::s
       byName[name] += std::atoll(line.c_str() + 4);
     }
   }
-  std::vector<std::pair<long long, std::string>> out;
-  for (const auto& [n, kb] : byName) out.emplace_back(kb, n);
-  std::sort(out.begin(), out.end(), std::greater<>());
-  if (out.size() > count) out.resize(count);
-  return out;
+  return byName;
 }
+
+double megabytes(long long kb) { return static_cast<double>(kb) / 1024; }
+
+// The resident figures of both processes side by side: the totals by kind, then the
+// mappings that make the difference, largest difference first, and the largest of each.
+void printComparison(pid_t app, pid_t tray, int seconds) {
+  const std::string appStatus = readAll("/proc/" + std::to_string(app) + "/status");
+  const std::string trayStatus = readAll("/proc/" + std::to_string(tray) + "/status");
+  std::printf("\nresident after %d s idle (MB)          %9s %9s %9s\n", seconds, "app", "tray",
+              "app-tray");
+  for (const char* key : {"VmRSS", "RssAnon", "RssFile", "RssShmem", "Threads"}) {
+    const long long a = kilobytes(appStatus, key), t = kilobytes(trayStatus, key);
+    if (std::string(key) == "Threads") {
+      std::printf("  %-36s %9lld %9lld %9lld\n", "threads", a, t, a - t);
+    } else {
+      std::printf("  %-36s %9.1f %9.1f %9.1f\n", key, megabytes(a), megabytes(t), megabytes(a - t));
+    }
+  }
+  const auto appMaps = residentByMapping(app);
+  const auto trayMaps = residentByMapping(tray);
+  struct Row {
+    std::string name;
+    long long app = 0, tray = 0;
+  };
+  std::map<std::string, Row> rows;
+  for (const auto& [name, kb] : appMaps) rows[name].app = kb;
+  for (const auto& [name, kb] : trayMaps) rows[name].tray = kb;
+  std::vector<Row> table;
+  for (auto& [name, row] : rows) {
+    row.name = name;
+    table.push_back(row);
+  }
+  auto print = [](const char* title, std::vector<Row> sorted, std::size_t count) {
+    std::printf("%s\n", title);
+    long long restApp = 0, restTray = 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      const Row& r = sorted[i];
+      if (i < count) {
+        std::string name = r.name;
+        if (name.size() > 36) name = "..." + name.substr(name.size() - 33);
+        std::printf("  %-36s %9.1f %9.1f %9.1f\n", name.c_str(), megabytes(r.app),
+                    megabytes(r.tray), megabytes(r.app - r.tray));
+      } else {
+        restApp += r.app;
+        restTray += r.tray;
+      }
+    }
+    std::printf("  %-36s %9.1f %9.1f %9.1f\n", "(the rest)", megabytes(restApp),
+                megabytes(restTray), megabytes(restApp - restTray));
+  };
+  std::sort(table.begin(), table.end(),
+            [](const Row& l, const Row& r) { return l.app - l.tray > r.app - r.tray; });
+  print("mappings by difference (MB)", table, 16);
+  std::sort(table.begin(), table.end(), [](const Row& l, const Row& r) { return l.app > r.app; });
+  print("largest mappings of the app (MB)", table, 8);
+  std::sort(table.begin(), table.end(), [](const Row& l, const Row& r) { return l.tray > r.tray; });
+  print("largest mappings of the tray (MB)", table, 8);
+}
+
+// The session's accessibility switch (org.a11y.Status IsEnabled), on for as long as this
+// lives and back to its old value after: an onboarded operator turned it on when the
+// ceremony asked, so the app has nothing to offer and reads windows as in daily use.
+class AccessibilityOn {
+ public:
+  AccessibilityOn() : before_(enabled()) { set(true); }
+  ~AccessibilityOn() {
+    if (!before_) set(false);
+  }
+  AccessibilityOn(const AccessibilityOn&) = delete;
+  AccessibilityOn& operator=(const AccessibilityOn&) = delete;
+
+  static bool enabled() {
+    FILE* reply = ::popen(
+        "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+        "org.freedesktop.DBus.Properties.Get string:org.a11y.Status string:IsEnabled "
+        "2>/dev/null",
+        "r");
+    if (reply == nullptr) return false;
+    std::string text;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, reply) != nullptr) text += buffer;
+    ::pclose(reply);
+    return text.find("boolean true") != std::string::npos;
+  }
+
+ private:
+  static void set(bool on) {
+    const std::string command =
+        std::string(
+            "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+            "org.freedesktop.DBus.Properties.Set string:org.a11y.Status "
+            "string:IsEnabled variant:boolean:") +
+        (on ? "true" : "false") + " >/dev/null 2>&1";
+    benchmark::DoNotOptimize(std::system(command.c_str()));
+  }
+
+  bool before_;
+};
 
 int spellSeconds() {
   const char* raw = std::getenv("LUMO_BENCH_IDLE_SECONDS");
@@ -225,11 +321,18 @@ void BM_Footprint(benchmark::State& state) {
   const int seconds = spellSeconds();
   for (auto _ : state) {
     ScratchFolder folder;
+    AccessibilityOn accessibility;
+    if (!AccessibilityOn::enabled()) {
+      state.SkipWithError("the session's accessibility bus did not switch on");
+      return;
+    }
     const auto workspace = folder.root / "ws";
     std::filesystem::create_directories(workspace / "agent");
     lumo::writeFileAtomically(workspace / "agent" / "onboarded.flag", "");
     writeJournalYear(workspace);
-    Child app({LUMO_APP_BINARY}, {"LUMO_WORKSPACE=" + workspace.string()});
+    const char* other = std::getenv("LUMO_FOOTPRINT_APP");
+    Child app({other != nullptr && *other != '\0' ? other : LUMO_APP_BINARY},
+              {"LUMO_WORKSPACE=" + workspace.string()});
     Child tray({LUMO_MINIMAL_TRAY}, {});
     sleepSeconds(10);  // both settle: launch work is not idle work
     if (!app.running() || !tray.running()) {
@@ -241,11 +344,11 @@ void BM_Footprint(benchmark::State& state) {
     sleepSeconds(seconds);
     const long long appIdle = cpuTicks(app.pid()) - appIdle0;
     const long long trayIdle = cpuTicks(tray.pid()) - trayIdle0;
-    const std::string appStatus = readAll("/proc/" + std::to_string(app.pid()) + "/smaps_rollup");
-    const std::string trayStatus = readAll("/proc/" + std::to_string(tray.pid()) + "/smaps_rollup");
-    const long long appRss = kilobytes(appStatus, "Rss");
-    const long long trayRss = kilobytes(trayStatus, "Rss");
-    const auto mappings = largestMappings(app.pid(), 8);
+    const std::string appRollup = readAll("/proc/" + std::to_string(app.pid()) + "/smaps_rollup");
+    const std::string trayRollup = readAll("/proc/" + std::to_string(tray.pid()) + "/smaps_rollup");
+    const long long appRss = kilobytes(appRollup, "Rss");
+    const long long trayRss = kilobytes(trayRollup, "Rss");
+    printComparison(app.pid(), tray.pid(), seconds);
 
     // The front window changes every 2 s between two plain windows.
     Child first({LUMO_WINDOW_PROBE, "--title", "Footprint one", "--label", "one"}, {}, true);
@@ -265,15 +368,6 @@ void BM_Footprint(benchmark::State& state) {
 
     state.counters["app_rss_MB"] = static_cast<double>(appRss) / 1024;
     state.counters["tray_rss_MB"] = static_cast<double>(trayRss) / 1024;
-    std::printf(
-        "\nresident after %d s idle: app %.1f MB (anonymous %.1f MB), minimal tray %.1f MB\n",
-        seconds, static_cast<double>(appRss) / 1024,
-        static_cast<double>(kilobytes(appStatus, "Anonymous")) / 1024,
-        static_cast<double>(trayRss) / 1024);
-    std::printf("largest mappings of the app (resident):\n");
-    for (const auto& [kb, name] : mappings) {
-      std::printf("  %8.1f MB  %s\n", static_cast<double>(kb) / 1024, name.c_str());
-    }
     const double idle = percentOfOneCore(appIdle, seconds);
     const double switching = percentOfOneCore(appSwitch, switchSpell);
     std::printf(

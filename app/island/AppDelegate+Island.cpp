@@ -158,7 +158,8 @@ AppIsland::AppIsland(AppDelegate& delegate) : impl_(std::make_unique<Impl>(deleg
                    [&d](int, const QString&) { d.live.refresh(); });
   QObject::connect(d.desktop.get(), &DesktopWindows::appSwitched, &d.live,
                    [&d](int) { d.live.refresh(); });
-  // A sharing window need not be in front: any window that comes or goes is asked about.
+  // A sharing window need not be in front: any window that comes, goes or is retitled is
+  // asked about (the titles on screen are kept from these events between checks).
   QObject::connect(d.desktop.get(), &DesktopWindows::windowsChanged, &d.live,
                    [&d] { d.live.refresh(); });
   // The front window's accessible names arrive a moment after it: they may say private.

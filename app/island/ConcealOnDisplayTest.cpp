@@ -22,6 +22,7 @@
 #include "app/island/QtTimerQueue.hpp"
 #include "app/island/ReopenPill.hpp"
 #include "app/island/Takeover.hpp"
+#include "app/platform/x11/X11Desktop.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/privacy/guards/ScreenShareSignal.hpp"
 #include "kit/ui-models/ConcealmentRule.hpp"
@@ -129,6 +130,56 @@ TEST(ConcealOnDisplay, SharingTakesEverythingOffAndClosingBringsTheCardBack) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !share.isSharing(); }, 5000));
   live.refresh();
   EXPECT_TRUE(drawer.panel().isVisible());
+  EXPECT_EQ(drawer.hostedCard(), card);
+  presenter.setHost(nullptr);
+}
+
+// The titles are kept from the window system's events between checks: a window behind the
+// front one that starts sharing conceals the island through those events alone, its timer
+// stopped, and concealment lifts the same way.
+TEST(ConcealOnDisplay, AWindowBehindThatStartsSharingConcealsWithoutATick) {
+  test::qtApp();
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the test display";
+  X11Desktop desktop;
+  ASSERT_TRUE(desktop.isConnected());
+  LiveScreenShareSignal share([&] { return desktop.onScreenTitles(); });
+  InMemoryDefaults defaults;
+  ConcealmentRule rule({&defaults, &share, nullptr, nullptr, nullptr});
+  QtTimerQueue timers;
+  NullSystemLog systemLog;
+  SurfacePresenter presenter(timers, systemLog);
+  ReopenPill pill;
+  NotchIsland drawer;
+  NotchIslandBar strip;
+  const auto check = [&] { return rule.check(); };
+  presenter.setConcealmentCheck(check);
+  presenter.setPillHost(&pill);
+  LiveNotch::Sources sources;
+  sources.concealment = check;
+  LiveNotch live({presenter, drawer, strip, nullptr}, sources);
+  live.goLive();
+  live.timer().stop();
+  // As the app wires it: windows coming, going or being retitled refresh the island.
+  QObject::connect(&desktop, &DesktopWindows::windowsChanged, &live, [&] { live.refresh(); });
+  QObject::connect(&desktop, &DesktopWindows::activeWindowChanged, &live, [&] { live.refresh(); });
+  QObject::connect(&desktop, &DesktopWindows::appSwitched, &live, [&] { live.refresh(); });
+
+  QWidget meeting;
+  meeting.setAttribute(Qt::WA_ShowWithoutActivating);
+  meeting.setWindowTitle("Standup");
+  meeting.resize(300, 200);
+  meeting.show();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !share.isSharing() && desktop.onScreenTitles(); }, 5000));
+  auto* card = new Card;
+  ASSERT_TRUE(presenter.showCard(*card, SurfaceRank::catchCard, INFINITY, [] {}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !drawer.ticker().isRunning(); }, 5000));
+  ASSERT_TRUE(drawer.panel().isVisible());
+
+  meeting.setWindowTitle("Standup — Lumo test is sharing your screen");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !drawer.panel().isVisible(); }, 10000));
+  meeting.setWindowTitle("Standup");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return drawer.panel().isVisible(); }, 10000));
   EXPECT_EQ(drawer.hostedCard(), card);
   presenter.setHost(nullptr);
 }

@@ -57,6 +57,8 @@ int qtKey(std::uint32_t keysym) {
 LayerMirror* LayerMirror::attachIfLayered(QWidget* panel, Placement placement) {
   if (!panel || QGuiApplication::platformName() != "wayland") return nullptr;
   const DesktopSession session = DesktopSession::detect();
+  // GNOME offers no layer shell: the app runs on XWayland there, where the panel is an
+  // override-redirect window that takes no focus, placed below the top bar (ScreenSpace).
   if (!session.isWayland() || session.desktop == DesktopSession::Desktop::gnome) return nullptr;
   auto layer = std::make_unique<LayerPanel>();
   if (!layer->isAvailable()) {

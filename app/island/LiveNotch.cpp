@@ -128,10 +128,14 @@ void LiveNotch::refresh() {
   }
   const int caught = in.capturing && src_.callCaught ? src_.callCaught() : 0;
   s_.strip.set(NotchWiring::islandSignals(in, now), caught);
+  Shown shown{src_.greeting ? src_.greeting() : "",
+              NotchStatusModel::nowLine(NotchWiring::notchSignals(in, now), caught), brief_.rows};
+  if (shown_ == shown) return;
   NotchLiveContent live;
-  live.title = src_.greeting ? src_.greeting() : "";
-  live.nowLine = NotchStatusModel::nowLine(NotchWiring::notchSignals(in, now), caught);
-  live.rows = brief_.rows;
+  live.title = shown.title;
+  live.nowLine = shown.nowLine;
+  live.rows = shown.rows;
+  shown_ = std::move(shown);
   live.onRow = [this](const NotchBriefRow& row) {
     s_.drawer.setState(NotchState::collapsed);
     if (src_.openRow) src_.openRow(row);

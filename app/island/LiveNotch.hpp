@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QElapsedTimer>
@@ -82,6 +83,14 @@ class LiveNotch final : public QObject {
   bool live_ = false;
   std::int64_t tick_ = 0;
   StatusGlyphAnimation glyphMode_ = StatusGlyphAnimation::still;
+  // What the drawer's live content last showed: an unchanged tick rebuilds none of it.
+  struct Shown {
+    std::string title;
+    std::optional<std::string> nowLine;
+    std::vector<NotchBriefRow> rows;
+    bool operator==(const Shown&) const = default;
+  };
+  std::optional<Shown> shown_;
   QTimer timer_;
   QTimer breath_;
   QElapsedTimer breathClock_;

@@ -11,6 +11,7 @@
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchIslandBar.hpp"
 #include "app/island/NotchPanel.hpp"
+#include "app/island/NotchPanelContent.hpp"
 #include "app/island/ReopenPill.hpp"
 #include "app/island/ScreenSpace.hpp"
 #include "app/island/Takeover.hpp"
@@ -107,6 +108,34 @@ TEST_F(LiveNotchTest, GoesLiveOnceAndFollowsWork) {
   EXPECT_EQ(live.needsYou(), 2);  // the brief waits for tick 40
   live.timerFired();
   EXPECT_EQ(live.needsYou(), 0);
+}
+
+// Each tick rebuilds the drawer's rows only when what they show changed.
+TEST_F(LiveNotchTest, TheDrawerRowsFollowTheirContentAcrossQuietTicks) {
+  nudges = {{"a", "", "Send the lease", 3}};
+  live.goLive();
+  const auto rows = [&] {
+    QCoreApplication::sendPostedEvents();  // the drawer applies its content on the next turn
+    std::vector<std::string> texts;
+    for (const auto* item : drawer.liveContent().items()) texts.push_back(item->item().text);
+    return texts;
+  };
+  const auto first = rows();
+  ASSERT_FALSE(first.empty());
+  const auto views = drawer.liveContent().items();
+  live.refresh();
+  EXPECT_EQ(rows(), first);
+  EXPECT_EQ(drawer.liveContent().items(), views);  // the same widgets
+
+  in.handPhrase = "drafting the reply";
+  live.refresh();
+  EXPECT_NE(rows(), first);
+  in.handPhrase.reset();
+  live.refresh();
+  EXPECT_EQ(rows(), first);
+  nudges = {{"b", "", "Call the bank", 3}};
+  for (int i = 0; i < NotchWiring::briefEveryTicks; ++i) live.timerFired();
+  EXPECT_NE(rows(), first);
 }
 
 TEST_F(LiveNotchTest, ConcealmentTakesEverythingOffAndBringsItBack) {

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "app/platform/session/DesktopSession.hpp"
+
 namespace lumo {
 
 namespace {
@@ -46,8 +48,17 @@ QScreen* ScreenSpace::screenFor(const std::optional<Rect>& anchor) {
 }
 
 IslandScreenMetrics ScreenSpace::metrics(QScreen* screen) {
-  return IslandScreenMetrics(fromQt(screen->geometry()), std::nullopt,
-                             fromQt(screen->availableGeometry()));
+  QRect frame = screen->geometry();
+  const QRect available = screen->availableGeometry();
+  // GNOME's top bar is drawn over every window, XWayland ones too: the island's screen
+  // begins just below it, where the desktop's work area does.
+  static const bool underShellBar = [] {
+    const auto session = DesktopSession::detect();
+    return session.isWayland() && session.desktop == DesktopSession::Desktop::gnome;
+  }();
+  if (underShellBar && available.top() > frame.top() && available.top() < frame.bottom())
+    frame.setTop(available.top());
+  return IslandScreenMetrics(fromQt(frame), std::nullopt, fromQt(available));
 }
 
 }  // namespace lumo

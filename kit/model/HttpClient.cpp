@@ -14,25 +14,69 @@
 #include <mutex>
 #include <optional>
 
+#include "kit/base/SharedLibrary.hpp"
 #include "kit/base/Text.hpp"
 
 namespace lumo {
 
 namespace {
 
-void initCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl, with the TLS, directory, Kerberos and compression libraries it pulls in (and
+// their start-up work), is opened by the first request rather than at launch: an app that
+// sends nothing never maps them. Every function is null when it could not be opened.
+struct Curl {
+  decltype(&curl_global_init) globalInit = nullptr;
+  decltype(&curl_easy_init) easyInit = nullptr;
+  decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+  decltype(&curl_easy_setopt) setopt = nullptr;
+  decltype(&curl_easy_perform) perform = nullptr;
+  decltype(&curl_easy_getinfo) getinfo = nullptr;
+  decltype(&curl_easy_strerror) strerror = nullptr;
+  decltype(&curl_slist_append) slistAppend = nullptr;
+  decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+  decltype(&curl_url) url = nullptr;
+  decltype(&curl_url_set) urlSet = nullptr;
+  decltype(&curl_url_get) urlGet = nullptr;
+  decltype(&curl_url_cleanup) urlCleanup = nullptr;
+  decltype(&curl_free) free = nullptr;
+};
+
+const Curl& curl() {
+  static const Curl opened = [] {
+    Curl c;
+    const SharedLibrary libcurl("libcurl.so.4");
+    if (!libcurl.resolve({
+            {"curl_global_init", c.globalInit},
+            {"curl_easy_init", c.easyInit},
+            {"curl_easy_cleanup", c.easyCleanup},
+            {"curl_easy_setopt", c.setopt},
+            {"curl_easy_perform", c.perform},
+            {"curl_easy_getinfo", c.getinfo},
+            {"curl_easy_strerror", c.strerror},
+            {"curl_slist_append", c.slistAppend},
+            {"curl_slist_free_all", c.slistFreeAll},
+            {"curl_url", c.url},
+            {"curl_url_set", c.urlSet},
+            {"curl_url_get", c.urlGet},
+            {"curl_url_cleanup", c.urlCleanup},
+            {"curl_free", c.free},
+        }) ||
+        c.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      return Curl{};
+    }
+    return c;
+  }();
+  return opened;
 }
 
 struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  void operator()(CURL* handle) const { curl().easyCleanup(handle); }
 };
 struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { curl().urlCleanup(url); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl().slistFreeAll(list); }
 };
 
 // Hosts that never go through a proxy: a local model's prompts are the operator's own text
@@ -59,14 +103,16 @@ struct IfAddrsDeleter {
 };
 
 std::optional<std::string> hostOf(const std::string& url) {
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+  const Curl& c = curl();
+  if (!c.url) return std::nullopt;
+  std::unique_ptr<CURLU, UrlDeleter> parsed(c.url());
+  if (!parsed || c.urlSet(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
     return std::nullopt;
   }
   char* rawHost = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_HOST, &rawHost, 0) != CURLUE_OK) return std::nullopt;
+  if (c.urlGet(parsed.get(), CURLUPART_HOST, &rawHost, 0) != CURLUE_OK) return std::nullopt;
   std::string host = text::toLower(rawHost);
-  curl_free(rawHost);
+  c.free(rawHost);
   while (!host.empty() && host.back() == '.') host.pop_back();
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
@@ -212,7 +258,7 @@ const std::string* HttpResponse::header(const std::string& name) const {
   return it == headers.end() ? nullptr : &it->second;
 }
 
-CurlHttpClient::CurlHttpClient(HttpLimits limits) : limits_(limits) { initCurlOnce(); }
+CurlHttpClient::CurlHttpClient(HttpLimits limits) : limits_(limits) {}
 
 std::shared_ptr<HttpClient> CurlHttpClient::shared() {
   static const std::shared_ptr<HttpClient> client = std::make_shared<CurlHttpClient>();
@@ -220,7 +266,9 @@ std::shared_ptr<HttpClient> CurlHttpClient::shared() {
 }
 
 HttpResponse CurlHttpClient::send(const HttpRequest& request) {
-  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+  const Curl& c = curl();
+  if (!c.easyInit) throw TransportError(CURLE_FAILED_INIT, "libcurl could not be opened");
+  std::unique_ptr<CURL, CurlDeleter> handle(c.easyInit());
   if (!handle) throw TransportError(CURLE_FAILED_INIT, "could not start an HTTP transfer");
   CURL* curl = handle.get();
 
@@ -237,59 +285,56 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
                            "request refused: a header holds a line break, NUL or a stray colon");
     }
     const std::string line = name + ": " + value;
-    curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* grown = c.slistAppend(headers.get(), line.c_str());
     if (!grown) throw TransportError(CURLE_OUT_OF_MEMORY, "could not build the request headers");
     headers.release();
     headers.reset(grown);
   }
   // curl would otherwise add "Expect: 100-continue" to large POSTs and wait for it.
-  if (curl_slist* grown = curl_slist_append(headers.get(), "Expect:")) {
+  if (curl_slist* grown = c.slistAppend(headers.get(), "Expect:")) {
     headers.release();
     headers.reset(grown);
   }
 
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  c.setopt(curl, CURLOPT_URL, request.url.c_str());
+  c.setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  c.setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  c.setopt(curl, CURLOPT_NOSIGNAL, 1L);
   const std::string noProxy = noProxyList();
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
+  c.setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
   // The list above is matched against the host as written; an empty proxy settles the
   // spellings it misses ("0.0.0.0", "[::ffff:127.0.0.1]", the host's own name), decided by
   // the addresses the host resolves to.
   if (request.neverProxy || (proxyConfigured() && namesThisMachine(request.url))) {
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    c.setopt(curl, CURLOPT_PROXY, "");
   }
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(limits_.connectTimeout.count()));
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedBytesPerSecond);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.lowSpeedTime.count()));
+  c.setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+  c.setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  c.setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connectTimeout.count()));
+  c.setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedBytesPerSecond);
+  c.setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.lowSpeedTime.count()));
   if (limits_.totalTimeout.count() > 0)
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.totalTimeout.count()));
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
-                   static_cast<curl_off_t>(limits_.maxResponseBytes));
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    c.setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.totalTimeout.count()));
+  c.setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxResponseBytes));
+  c.setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   if (request.method == "GET") {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    c.setopt(curl, CURLOPT_HTTPGET, 1L);
   } else {
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.body.size()));
+    c.setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    c.setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    c.setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  c.setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+  c.setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  c.setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  c.setopt(curl, CURLOPT_HEADERDATA, &transfer);
+  c.setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+  c.setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  c.setopt(curl, CURLOPT_NOPROGRESS, 0L);
   char errorText[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  c.setopt(curl, CURLOPT_ERRORBUFFER, errorText);
 
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = c.perform(curl);
   if (transfer.overCap || code == CURLE_FILESIZE_EXCEEDED) {
     throw TransportError(
         CURLE_FILESIZE_EXCEEDED,
@@ -298,11 +343,11 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   if (transfer.sinkRefused) throw TransportError(CURLE_WRITE_ERROR, "could not store the body");
   if (code == CURLE_ABORTED_BY_CALLBACK) throw TransportError(code, "request cancelled");
   if (code != CURLE_OK) {
-    throw TransportError(code, errorText[0] ? errorText : curl_easy_strerror(code));
+    throw TransportError(code, errorText[0] ? errorText : c.strerror(code));
   }
 
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  c.getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   transfer.response.status = static_cast<int>(status);
   return std::move(transfer.response);
 }

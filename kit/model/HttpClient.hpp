@@ -69,8 +69,9 @@ struct HttpLimits {
   std::chrono::milliseconds totalTimeout{0};
 };
 
-// libcurl, one easy handle per send (handles are not shared between threads). Only
-// http and https are spoken. A header name or value holding CR, LF or NUL is refused
+// libcurl, opened by the first request (when it cannot be opened, every send fails with a
+// TransportError), one easy handle per send (handles are not shared between threads).
+// Only http and https are spoken. A header name or value holding CR, LF or NUL is refused
 // (TransportError, nothing sent): it would smuggle a second header onto the wire. A host
 // that resolves to this machine (loopback, the unspecified address, a v4-mapped loopback,
 // one of its own interface addresses) is never reached through a proxy.

@@ -1,10 +1,13 @@
 #include "kit/model/HttpClient.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "kit/base/test/ScopedEnv.hpp"
 #include "kit/model/test/ScriptedModelServer.hpp"
@@ -52,6 +55,40 @@ TEST(CurlHttpClient, ReportsHeadersAndStatusAndFailsWithoutAServer) {
   HttpRequest otherScheme;
   otherScheme.url = "file:///etc/passwd";
   EXPECT_THROW(CurlHttpClient().send(otherScheme), TransportError);
+}
+
+bool libcurlMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::stringstream text;
+  text << maps.rdbuf();
+  return text.str().find("/libcurl.so") != std::string::npos;
+}
+
+// An app that sends nothing never maps libcurl and the libraries it pulls in; the first
+// request opens it. Checked in a fresh child, where no earlier test has sent anything.
+TEST(CurlHttpClient, OpensLibcurlOnlyForTheFirstRequest) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int failure = 0;
+    if (libcurlMapped()) failure |= 1;
+    CurlHttpClient client;
+    if (libcurlMapped()) failure |= 2;
+    HttpRequest refused;
+    refused.url = "http://127.0.0.1:1/";
+    try {
+      client.send(refused);
+      failure |= 4;
+    } catch (const TransportError&) {
+    }
+    if (!libcurlMapped()) failure |= 8;
+    ::_exit(failure);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: mapped at start, 2: mapped by a client, 4: sent, "
+                                       "8: not mapped after a request";
 }
 
 using test::ScopedEnv;

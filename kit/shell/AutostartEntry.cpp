@@ -56,7 +56,9 @@ std::string AutostartEntry::launcherContents(std::string_view executable) {
          " --summon\n"
          "Terminal=false\n"
          "Categories=Utility;\n"
-         "StartupNotify=false\n" +
+         "StartupNotify=false\n"
+         // KWin lets the program this file starts take screenshots without asking.
+         "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n" +
          launcherMarker + "\n";
 }
 

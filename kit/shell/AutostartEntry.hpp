@@ -18,9 +18,10 @@ struct AutostartEntry {
   // (X-GNOME-Autostart-enabled=false), the two ways desktops skip an entry.
   static bool isInEffect(std::string_view contents);
 
-  // The applications menu's launcher, for desktops without a tray: its Exec runs
-  // `executable --summon`, which shows the running copy's day or starts Lumo. The marker
-  // line tells an entry Lumo wrote from one the operator made.
+  // The applications menu's launcher, for desktops without a tray and for KDE: its Exec
+  // runs `executable --summon`, which shows the running copy's day or starts Lumo. KWin
+  // reads its X-KDE-DBUS-Restricted-Interfaces key to let `executable` use ScreenShot2.
+  // The marker line tells an entry Lumo wrote from one the operator made.
   static constexpr const char* launcherMarker = "X-Lumo-Launcher=true";
   static std::string launcherContents(std::string_view executable);
 };

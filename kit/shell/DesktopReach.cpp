@@ -45,10 +45,23 @@ std::optional<HealthItem> DesktopReach::healthItem(const DesktopFacts& facts) {
   }
   if (facts.capture && facts.captureState == DesktopFacts::Capture::live) {
     live.push_back("screen text through " + *facts.capture);
+  } else if (facts.capture && facts.captureState == DesktopFacts::Capture::permissionPending &&
+             facts.desktop == DesktopFacts::Desktop::kde) {
+    // KWin asks nobody: it answers programs whose installed launcher names the interface.
+    missing.push_back("screen text waits until KWin reads Lumo's launcher");
   } else if (facts.capture && facts.captureState == DesktopFacts::Capture::permissionPending) {
     missing.push_back("screen text waits for the desktop's screenshot permission");
   } else {
     missing.push_back("no screen capture, so only accessibility text is read");
+  }
+  if (facts.desktop == DesktopFacts::Desktop::kde) {
+    if (facts.summonKey) {
+      live.push_back("summon key through " + *facts.summonKey);
+    } else {
+      missing.push_back(std::string("no shortcut portal, so the summon key is a shortcut of "
+                                    "your own running `") +
+                        summonCommand + "`");
+    }
   }
   if (facts.trayHost) {
     live.push_back("tray icon");

@@ -23,6 +23,10 @@ struct DesktopFacts {
   // The back-end that reads a window's pixels, by name, and whether it may yet.
   std::optional<std::string> capture;
   Capture captureState = Capture::none;
+  // The back-end that hands Lumo the summon key from anywhere, by name, on a desktop that
+  // offers clients one (KDE's GlobalShortcuts portal); elsewhere the desktop's own binding
+  // runs the summon command and this stays none.
+  std::optional<std::string> summonKey;
   // GNOME's custom-shortcut settings are installed, so the onboarding can add one.
   bool customShortcutSettings = false;
 

@@ -41,6 +41,15 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
   gnome.keys = "RemoteDesktop portal";
   gnome.capture = "Screenshot portal";
   gnome.captureState = Capture::permissionPending;
+  DesktopFacts kde;
+  kde.desktop = Desktop::kde;
+  kde.accessibility = true;
+  kde.capture = "KWin ScreenShot2";
+  kde.captureState = Capture::live;
+  kde.summonKey = "GlobalShortcuts portal";
+  DesktopFacts kdeBare = kde;
+  kdeBare.captureState = Capture::permissionPending;
+  kdeBare.summonKey.reset();
   DesktopFacts bare;
   bare.desktop = Desktop::other;
   const std::vector<Case> cases = {
@@ -59,6 +68,14 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
        "Wayland (GNOME): accessibility, keys through RemoteDesktop portal; screen text waits "
        "for the desktop's screenshot permission; no tray, so Lumo shows no icon: open it with "
        "`lumo --summon`, its shortcut or the Lumo launcher"},
+      {"kde with its back-ends", kde, HealthState::degraded,
+       "Wayland (KDE): accessibility, screen text through KWin ScreenShot2, summon key through "
+       "GlobalShortcuts portal, tray icon; no way to press keys, so replies are copied for you "
+       "to paste"},
+      {"kde before KWin reads the launcher, without the portal", kdeBare, HealthState::degraded,
+       "Wayland (KDE): accessibility, tray icon; no way to press keys, so replies are copied for "
+       "you to paste; screen text waits until KWin reads Lumo's launcher; no shortcut portal, "
+       "so the summon key is a shortcut of your own running `lumo --summon`"},
       {"nothing at all", bare, HealthState::degraded,
        "Wayland: tray icon; no way to press keys, so replies are copied for you to paste; no "
        "screen capture, so only accessibility text is read"},

@@ -375,6 +375,8 @@ std::optional<int> AtSpiDesktop::windowPid(DesktopWindowId window) const {
   return describe(window).pid;
 }
 
+DesktopWindowId AtSpiDesktop::frameId(AtspiAccessible* frame) { return idOf(keyOf(frame)); }
+
 bool AtSpiDesktop::activateProcess(int pid) const {
   if (swaySocket_.empty() || pid <= 0) return false;
   return swayCommand(swaySocket_, "[pid=" + std::to_string(pid) + "] focus");

@@ -7,6 +7,8 @@
 #include "app/platform/atspi/AtSpiWorker.hpp"
 #include "app/platform/session/DesktopWindows.hpp"
 
+typedef struct _AtspiAccessible AtspiAccessible;
+
 namespace lumo {
 
 // The desktop as the accessibility bus shows it, for sessions where no window list is
@@ -47,6 +49,9 @@ class AtSpiDesktop final : public DesktopWindows {
     bool operator==(const Frame&) const = default;
   };
   struct State;  // shared with the listener on the worker thread
+
+  // A frame's id, the same one the desktop hands out for it. Worker thread only.
+  static DesktopWindowId frameId(AtspiAccessible* frame);
 
   // Main thread: takes the frames the worker read and emits what changed.
   void apply(const std::vector<Frame>& frames);

@@ -40,8 +40,9 @@ struct PortalRequest {
 
   // Calls `method` of `interface` on the portal with `arguments`, a tuple whose last member
   // is the options a{sv} (a floating reference is taken; the handle_token is added to the
-  // options), and waits up to `timeout` for the Response. A request that times out is closed
-  // so no dialog stays behind.
+  // options), and waits up to `timeout` for the Response. A request that times out is closed;
+  // GNOME's permission dialog stays up all the same until the operator answers it, and the
+  // portal answers no other request that needs one meanwhile.
   static PortalResponse call(GDBusConnection* bus, const char* interface, const char* method,
                              GVariant* arguments, std::chrono::milliseconds timeout);
 

@@ -5,11 +5,15 @@
 
 #include <QSystemTrayIcon>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <set>
 
+#include "app/platform/kde/KWinWindowCapture.hpp"
+#include "app/platform/kde/PortalShortcuts.hpp"
 #include "app/platform/portal/RemoteDesktop.hpp"
+#include "app/platform/portal/ScreenshotPortal.hpp"
 #include "app/platform/session/DesktopSession.hpp"
 #include "app/platform/wayland/WaylandConnection.hpp"
 
@@ -17,6 +21,8 @@ namespace lumo {
 
 namespace {
 
+// Health asks on the main thread: a portal that has not answered by then counts as absent.
+constexpr auto kPortalWait = std::chrono::seconds(3);
 constexpr const char* kMediaKeys = "org.gnome.settings-daemon.plugins.media-keys";
 constexpr const char* kCustomBinding =
     "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding";
@@ -93,8 +99,9 @@ DesktopFacts DesktopProbe::read(bool accessibility) {
     return facts;
   }
   // What this app's own back-ends can use: on wlroots our virtual keyboard, and screen
-  // copy of the rectangle sway's IPC gives for a window; on GNOME and KDE keys through the
-  // RemoteDesktop portal where it offers a keyboard (it asks the operator at the first key).
+  // copy of the rectangle sway's IPC gives for a window; on GNOME the Screenshot portal; on
+  // KDE KWin's ScreenShot2 and the GlobalShortcuts portal. On GNOME and KDE keys go through
+  // the RemoteDesktop portal where it offers a keyboard (it asks the operator at the first key).
   switch (session.desktop) {
     case DesktopSession::Desktop::wlroots: {
       facts.desktop = DesktopFacts::Desktop::wlroots;
@@ -109,15 +116,39 @@ DesktopFacts DesktopProbe::read(bool accessibility) {
       }
       break;
     }
-    case DesktopSession::Desktop::gnome:
+    case DesktopSession::Desktop::gnome: {
       facts.desktop = DesktopFacts::Desktop::gnome;
       facts.customShortcutSettings = customShortcutSchemas();
-      if (RemoteDesktop::offersKeyboard()) facts.keys = "RemoteDesktop portal";
+      if (RemoteDesktop::offersKeyboard(kPortalWait)) facts.keys = "RemoteDesktop portal";
+      // The Screenshot portal, once the operator has allowed it in the desktop's dialog.
+      ScreenshotPortal portal;
+      switch (portal.permission()) {
+        case ScreenshotPortal::Permission::granted:
+          facts.capture = "the Screenshot portal";
+          facts.captureState = DesktopFacts::Capture::live;
+          break;
+        case ScreenshotPortal::Permission::notYet:
+        case ScreenshotPortal::Permission::denied:
+          facts.capture = "the Screenshot portal";
+          facts.captureState = DesktopFacts::Capture::permissionPending;
+          break;
+        case ScreenshotPortal::Permission::unreachable:
+          break;
+      }
       break;
-    case DesktopSession::Desktop::kde:
+    }
+    case DesktopSession::Desktop::kde: {
       facts.desktop = DesktopFacts::Desktop::kde;
-      if (RemoteDesktop::offersKeyboard()) facts.keys = "RemoteDesktop portal";
+      if (RemoteDesktop::offersKeyboard(kPortalWait)) facts.keys = "RemoteDesktop portal";
+      KWinWindowCapture kwin;
+      if (kwin.isConnected()) {
+        facts.capture = "KWin ScreenShot2";
+        facts.captureState = kwin.mayCapture() ? DesktopFacts::Capture::live
+                                               : DesktopFacts::Capture::permissionPending;
+      }
+      if (PortalShortcuts::available()) facts.summonKey = "GlobalShortcuts portal";
       break;
+    }
     case DesktopSession::Desktop::other:
       facts.desktop = DesktopFacts::Desktop::other;
       break;

@@ -1,7 +1,8 @@
 #pragma once
 // Reads what this desktop session offers Lumo (DesktopFacts) from the desktop itself: the
-// tray host, the Wayland compositor's globals and GNOME's keybinding settings; and adds
-// GNOME's custom shortcut once the operator says yes.
+// tray host, the Wayland compositor's globals, KWin's ScreenShot2 and the shortcut portal
+// on KDE, and GNOME's keybinding settings; and adds GNOME's custom shortcut once the
+// operator says yes.
 #include <string>
 #include "kit/shell/DesktopReach.hpp"
 

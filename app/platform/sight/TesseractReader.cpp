@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/platform/library/SharedLibrary.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/SharedLibrary.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/sight/RecognizedText.hpp"
 

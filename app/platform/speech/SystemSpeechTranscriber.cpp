@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/platform/library/SharedLibrary.hpp"
+#include "kit/base/SharedLibrary.hpp"
 #include "kit/base/Text.hpp"
 
 #ifndef LUMO_SPHINX_MODEL_DIR

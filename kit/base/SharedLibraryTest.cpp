@@ -1,4 +1,4 @@
-#include "app/platform/library/SharedLibrary.hpp"
+#include "kit/base/SharedLibrary.hpp"
 
 #include <gtest/gtest.h>
 

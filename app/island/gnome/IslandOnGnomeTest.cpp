@@ -1,0 +1,108 @@
+// The island on the GNOME test desktop, where Lumo runs on XWayland: its panel hangs at the
+// top centre just below the shell's top bar, and the native window the operator works in
+// keeps the keyboard.
+#include "app/platform/portal/test/GnomeSession.hpp"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <cstdlib>
+#include <memory>
+
+#include "app/island/FrameTicker.hpp"
+#include "app/island/NotchIsland.hpp"
+#include "app/island/NotchIslandBar.hpp"
+#include "app/island/NotchPanel.hpp"
+#include "app/island/QtTimerQueue.hpp"
+#include "app/testing/Probe.hpp"
+#include "kit/ui-models/SurfacePresenter.hpp"
+
+namespace lumo {
+namespace {
+
+class NullSystemLog final : public SystemLog {
+ public:
+  void error(const std::string&, const std::string&) override {}
+};
+
+// The window's frame as the X server has it, in root coordinates.
+QRect xcbFrame(const QWidget& w) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* c = x11->connection();
+  const auto id = static_cast<xcb_window_t>(w.winId());
+  std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> g(
+      xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr), &std::free);
+  if (!g) return {};
+  std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> t(
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, g->root, 0, 0), nullptr),
+      &std::free);
+  return t ? QRect(t->dst_x, t->dst_y, g->width, g->height) : QRect();
+}
+
+bool overrideRedirect(const QWidget& w) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* c = x11->connection();
+  std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+      xcb_get_window_attributes_reply(
+          c, xcb_get_window_attributes(c, static_cast<xcb_window_t>(w.winId())), nullptr),
+      &std::free);
+  return attributes && attributes->override_redirect;
+}
+
+class IslandOnGnome : public test::GnomeTest {
+ protected:
+  IslandOnGnome() : GnomeTest("xcb") {}
+  void SetUp() override {
+    GnomeTest::SetUp();
+    if (!ready()) return;
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    strip = std::make_unique<NotchIslandBar>();
+    drawer = std::make_unique<NotchIsland>();
+    presenter = std::make_unique<SurfacePresenter>(timers, systemLog);
+    presenter->setHost(drawer.get());
+    drawer->notchAnchor = [this] { return strip->anchorRect(); };
+  }
+  void TearDown() override {
+    if (presenter) presenter->setHost(nullptr);
+  }
+
+  QtTimerQueue timers;
+  NullSystemLog systemLog;
+  std::unique_ptr<NotchIslandBar> strip;
+  std::unique_ptr<NotchIsland> drawer;
+  std::unique_ptr<SurfacePresenter> presenter;
+};
+
+TEST_F(IslandOnGnome, HangsBelowTheTopBarWhileTheNativeWindowKeepsTheKeyboard) {
+  if (!ready()) return;
+  test::Probe gtk({"--title", "Island focus", "--view", "notes", "--focus-edit"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(gtk.ok());
+  ASSERT_TRUE(test::bringToFront(*keyboard, gtk.pid())) << "the native window never became active";
+
+  ASSERT_TRUE(presenter->show("Lumo on GNOME", 30));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !drawer->ticker().isRunning(); }, 10000));
+  ASSERT_TRUE(drawer->panel().isVisible());
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect frame = xcbFrame(drawer->panel());
+  // The top bar's height is the work area's offset the desktop publishes.
+  const int topBar = screen->availableGeometry().top();
+  EXPECT_GT(topBar, 0) << "the desktop publishes no work area below its top bar";
+  EXPECT_EQ(frame.top(), topBar);
+  EXPECT_NEAR(frame.center().x(), screen->geometry().center().x(), 1);
+  EXPECT_GT(frame.height(), 0);
+
+  // Unmanaged: the window manager never gives it the focus nor lists it among the windows.
+  EXPECT_TRUE(overrideRedirect(drawer->panel()));
+
+  // Shown and moving for a while: the native window is still the one with the keyboard.
+  QTest::qWait(1500);
+  EXPECT_TRUE(test::isActive(gtk.pid())) << "the island took the focus";
+  EXPECT_FALSE(drawer->panel().isActiveWindow());
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,230 @@
+// The real executable on the GNOME test desktop, as a person's GNOME session starts it (on
+// XWayland, beside native Wayland windows): the windows they work in become sealed runs of
+// the day's journal, and `lumo --summon` brings the day card below the top bar.
+#include "app/platform/portal/test/GnomeSession.hpp"
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <QProcess>
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/platform/desktop/test/JournalRuns.hpp"
+#include "app/testing/LaunchedLumo.hpp"
+#include "app/testing/Probe.hpp"
+#include "kit/base/test/TempDir.hpp"
+
+namespace lumo {
+namespace {
+
+using test::LaunchedLumo;
+using test::Probe;
+
+constexpr int kWait = 90000;  // generous: the app, two toolkits and the bus on a loaded box
+
+// A mapped top-level X window of a process, in root coordinates.
+struct XWindow {
+  int x, y, width, height;
+};
+
+template <class T>
+using XReply = std::unique_ptr<T, decltype(&std::free)>;
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+  XReply<xcb_intern_atom_reply_t> reply(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr),
+      &std::free);
+  return reply ? reply->atom : XCB_NONE;
+}
+
+std::optional<std::uint32_t> cardinal(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name,
+                                      int index = 0) {
+  XReply<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, XCB_ATOM_CARDINAL, 0, 16), nullptr),
+      &std::free);
+  if (!reply || reply->format != 32 ||
+      xcb_get_property_value_length(reply.get()) < int(4 * (index + 1)))
+    return std::nullopt;
+  return static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()))[index];
+}
+
+// The XWayland display as any X client of the session sees it.
+struct XWayland {
+  XWayland() : c(xcb_connect(test::GnomeSession::display().c_str(), nullptr)) {}
+  ~XWayland() { xcb_disconnect(c); }
+  bool ok() const { return !xcb_connection_has_error(c); }
+  xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+
+  // The top of the work area: what the shell's top bar leaves.
+  int workAreaTop() { return int(cardinal(c, root(), atom(c, "_NET_WORKAREA"), 1).value_or(0)); }
+
+  std::vector<XWindow> viewableOf(int pid) {
+    std::vector<XWindow> out;
+    const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
+    XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root()), nullptr),
+                                        &std::free);
+    if (!tree) return out;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+      const xcb_window_t w = children[i];
+      if (cardinal(c, w, pidAtom) != std::optional<std::uint32_t>(pid)) continue;
+      XReply<xcb_get_window_attributes_reply_t> attributes(
+          xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr), &std::free);
+      if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+      XReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr),
+                                         &std::free);
+      if (g) out.push_back({g->x, g->y, g->width, g->height});
+    }
+    return out;
+  }
+
+  xcb_connection_t* c;
+};
+
+class GnomeJournalTest : public test::GnomeTest {
+ protected:
+  void SetUp() override {
+    GnomeTest::SetUp();
+    if (!ready()) return;
+    if (test::GnomeSession::display().empty()) GTEST_SKIP() << "the desktop started no XWayland";
+    lumo_ = std::make_unique<LaunchedLumo>(dir_.path());
+    test::prepareWatching(lumo_->workspace(), dir_.path() / "config");
+  }
+
+  // Toolkits on their Wayland back-ends, as GNOME starts them.
+  static std::unique_ptr<Probe> nativeWindow(const QStringList& arguments, const char* program) {
+    setenv("QT_QPA_PLATFORM", "wayland", 1);
+    auto probe = std::make_unique<Probe>(arguments, program);
+    unsetenv("QT_QPA_PLATFORM");
+    return probe;
+  }
+
+  bool bringToFront(const Probe& window) { return test::bringToFront(*keyboard, window.pid()); }
+
+  test::TempDir dir_;
+  std::unique_ptr<LaunchedLumo> lumo_;
+};
+
+TEST_F(GnomeJournalTest, NativeWindowsBecomeSealedRuns) {
+  if (!ready()) return;
+  const auto key = test::journalKey();
+  ASSERT_TRUE(key) << "the desktop's keyring holds no journal key";
+  writeFileAtomically(dir_.path() / "data/applications/org.example.Ledger.desktop",
+                      "[Desktop Entry]\nType=Application\nName=Ledger\nExec=ledger\n"
+                      "StartupWMClass=app_gtk_probe\n");
+  const std::string gtkTitle = "Harbor invoice 2291 — Lisboa";
+  const std::string qtTitle = "Quarterly plan — Qt notes";
+  const auto gtk = nativeWindow(
+      {"--title", QString::fromStdString(gtkTitle), "--entry", "remittance"}, LUMO_GTK_PROBE);
+  const auto qt = nativeWindow({"--title", QString::fromStdString(qtTitle), "--edit", "agenda"},
+                               LUMO_WINDOW_PROBE);
+  ASSERT_TRUE(gtk->ok() && qt->ok());
+  // The Qt window is in front when the app starts.
+  ASSERT_TRUE(bringToFront(*qt));
+  QProcess& running = lumo_->spawn(lumo_->environment(false));
+  ASSERT_TRUE(lumo_->waitForOutput(running, "perception: event-driven loop active", kWait))
+      << lumo_->output(running).toStdString();
+
+  // The app logs each frame it takes: the window in front is seen once it is named there
+  // after the switch.
+  const auto seen = [&](const Probe& window, const std::string& title) {
+    const auto from = lumo_->output(running).size();
+    return bringToFront(window) &&
+           QTest::qWaitFor(
+               [&] {
+                 return lumo_->output(running).indexOf(title.c_str(), from) >= 0 ||
+                        running.state() == QProcess::NotRunning;
+               },
+               kWait) &&
+           running.state() == QProcess::Running;
+  };
+  const auto journaled = [&](const std::string& title) {
+    return QTest::qWaitFor(
+        [&] { return test::journaledRun(lumo_->workspace(), *key, title).has_value(); }, kWait);
+  };
+  // Each switch closes the run of the window left: the GTK one, then the Qt one.
+  ASSERT_TRUE(seen(*gtk, gtkTitle)) << lumo_->output(running).toStdString();
+  ASSERT_TRUE(seen(*qt, qtTitle)) << lumo_->output(running).toStdString();
+  ASSERT_TRUE(journaled(gtkTitle)) << lumo_->output(running).toStdString();
+  ASSERT_TRUE(bringToFront(*gtk));
+  ASSERT_TRUE(journaled(qtTitle)) << lumo_->output(running).toStdString();
+
+  const auto gtkRun = test::journaledRun(lumo_->workspace(), *key, gtkTitle);
+  const auto qtRun = test::journaledRun(lumo_->workspace(), *key, qtTitle);
+  ASSERT_TRUE(gtkRun && qtRun);
+  EXPECT_EQ(gtkRun->app, "org.example.Ledger");
+  EXPECT_EQ(gtkRun->appName, "Ledger");
+  EXPECT_EQ(qtRun->app, "app_window_probe");
+  // Sealed: the day's file never holds a title in the clear.
+  const auto bytes = test::journalBytes(lumo_->workspace(), *key);
+  ASSERT_TRUE(bytes);
+  EXPECT_FALSE(text::contains(*bytes, "Harbor invoice"));
+  EXPECT_FALSE(text::contains(*bytes, "Quarterly plan"));
+
+  ::kill(pid_t(running.processId()), SIGTERM);
+  EXPECT_TRUE(LaunchedLumo::exitedCleanly(running)) << lumo_->output(running).toStdString();
+}
+
+// Stock GNOME shows no tray icon: Lumo stays up, says so, and `lumo --summon` (what the
+// custom shortcut runs) brings the day card at the top centre, just below the top bar; the
+// summoned card alone takes the keyboard, and gives it back when closed.
+TEST_F(GnomeJournalTest, SummonBringsTheDayCardBelowTheTopBar) {
+  if (!ready()) return;
+  const auto gtk =
+      nativeWindow({"--title", "Summon focus", "--view", "notes", "--focus-edit"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(gtk->ok());
+  ASSERT_TRUE(bringToFront(*gtk));
+  const QProcessEnvironment env = lumo_->environment(false);
+  QProcess& running = lumo_->spawn(env);
+  ASSERT_TRUE(lumo_->waitForOutput(running, "health: Desktop degraded: Wayland (GNOME)", kWait))
+      << lumo_->output(running).toStdString();
+  EXPECT_TRUE(lumo_->output(running).contains("no tray, so Lumo shows no icon"));
+
+  XWayland x;
+  ASSERT_TRUE(x.ok());
+  const int pid = int(running.processId());
+  QProcess& summon = lumo_->spawn(env, {"--summon"});
+  ASSERT_TRUE(LaunchedLumo::exitedCleanly(summon)) << lumo_->output(summon).toStdString();
+  EXPECT_TRUE(lumo_->output(summon).contains("the running Lumo shows your day"));
+  ASSERT_TRUE(lumo_->waitForOutput(running, "day card asked for (90 s, summoned)", kWait))
+      << lumo_->output(running).toStdString();
+
+  const int top = x.workAreaTop();
+  EXPECT_GT(top, 0) << "the desktop publishes no work area below its top bar";
+  std::vector<XWindow> shown;
+  const bool placed = QTest::qWaitFor(
+      [&] {
+        shown = x.viewableOf(pid);
+        for (const auto& w : shown)
+          if (w.y == top && std::abs(w.x + w.width / 2 - 800) <= 1 && w.height > 100) return true;
+        return false;
+      },
+      30000);
+  EXPECT_TRUE(placed) << shown.size()
+                      << " windows shown; first at y=" << (shown.empty() ? -1 : shown.front().y)
+                      << "\n"
+                      << lumo_->output(running).toStdString();
+
+  // Summoned, the card holds the keyboard; Esc closes it and the window below has it again.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !test::isActive(gtk->pid()); }, 30000))
+      << "the summoned card did not take the keyboard";
+  ASSERT_TRUE(keyboard->tap(0xff1b));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return x.viewableOf(pid).empty(); }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return test::isActive(gtk->pid()); }, 30000));
+
+  ASSERT_EQ(running.state(), QProcess::Running) << lumo_->output(running).toStdString();
+  ::kill(pid_t(running.processId()), SIGTERM);
+  EXPECT_TRUE(LaunchedLumo::exitedCleanly(running)) << lumo_->output(running).toStdString();
+}
+
+}  // namespace
+}  // namespace lumo

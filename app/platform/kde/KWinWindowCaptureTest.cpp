@@ -1,0 +1,160 @@
+// Screen text on the test KWin: a native GTK window listed by a KWin script, copied through
+// ScreenShot2 once Lumo's launcher is installed, and read by the same recogniser as on X11.
+#include "app/platform/kde/KWinWindowCapture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "app/platform/autostart/Launcher.hpp"
+#include "app/platform/kde/test/KdeSession.hpp"
+#include "app/platform/sight/ScreenCaptureSight.hpp"
+#include "app/testing/Probe.hpp"
+#include "kit/base/Text.hpp"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::KdeSession;
+using test::Probe;
+
+constexpr int kWait = 60000;  // generous: KWin reads .desktop files again only after a while
+
+// This program's own launcher entry, the one the app writes; removed after each test so
+// the next starts refused.
+struct KWinCaptureTest : test::KdeTest {
+  void SetUp() override {
+    KdeTest::SetUp();
+    if (!ready()) return;
+    entry = KdeSession::applications() / ("lumo-kde-test-" + std::to_string(getpid()) + ".desktop");
+  }
+  void TearDown() override {
+    if (!entry.empty()) fs::remove(entry);
+  }
+  void install() {
+    ASSERT_TRUE(Launcher::install(entry, fs::read_symlink("/proc/self/exe")));
+    KWinWindowCapture capture;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return capture.mayCapture(); }, kWait)) << capture.error();
+  }
+  // Waits until KWin lists a window of the probe.
+  static std::vector<ListedWindow> shown(const Probe& probe) {
+    std::vector<ListedWindow> windows;
+    KWinWindowCapture capture;
+    QTest::qWaitFor(
+        [&] {
+          windows = capture.windows(probe.pid());
+          return !windows.empty() && windows.front().width > 0;
+        },
+        kWait);
+    return windows;
+  }
+
+  fs::path entry;
+};
+
+TEST_F(KWinCaptureTest, KWinLetsTheProgramOfAnInstalledLauncherCaptureWithoutAsking) {
+  if (!ready()) return;
+  KWinWindowCapture capture;
+  ASSERT_TRUE(capture.isConnected()) << capture.error();
+  // An earlier test's entry may still be in KWin's cache for a moment.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !capture.mayCapture(); }, kWait));
+  EXPECT_TRUE(text::contains(capture.error(), "NoAuthorized")) << capture.error();
+  EXPECT_FALSE(ScreenCaptureSight::hasPermission());
+  install();
+  EXPECT_TRUE(ScreenCaptureSight::hasPermission());
+}
+
+TEST_F(KWinCaptureTest, ReadsTheTextOfANativeGtkWindow) {
+  if (!ready()) return;
+  install();
+  if (HasFatalFailure()) return;
+  Probe probe({"--title", "Fox KDE", "--view", "The quick brown fox jumps\nover the lazy dog"},
+              LUMO_GTK_PROBE);
+  ASSERT_TRUE(probe.ok());
+  const auto listed = shown(probe);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].title, "Fox KDE");
+
+  // The copy is the window's content at the screen's scale (1 here), without its frame.
+  KWinWindowCapture capture;
+  capture.windows(probe.pid());
+  const auto image = capture.capture(listed[0].id);
+  ASSERT_TRUE(image) << capture.error();
+  EXPECT_EQ(image->width, int(listed[0].width));
+  EXPECT_EQ(image->height, int(listed[0].height));
+
+  ScreenCaptureSight sight;
+  std::optional<WindowRead> read;
+  // The window paints a moment after it is mapped: read until its text is there.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        read = sight.readWindowText(probe.pid(), 1500);
+        return read && text::contains(read->text, "quick brown fox") &&
+               text::contains(read->text, "lazy dog");
+      },
+      kWait))
+      << (read ? read->text : "(nothing read)");
+  if (read) EXPECT_EQ(read->window, listed[0].id);
+}
+
+TEST_F(KWinCaptureTest, AWindowThatIsGoneOrOfAnotherProcessIsNotRead) {
+  if (!ready()) return;
+  install();
+  if (HasFatalFailure()) return;
+  auto probe = std::make_unique<Probe>(QStringList{"--title", "Gone", "--view", "gone soon"},
+                                       LUMO_GTK_PROBE);
+  ASSERT_TRUE(probe->ok());
+  const auto listed = shown(*probe);
+  ASSERT_FALSE(listed.empty());
+  KWinWindowCapture capture;
+  EXPECT_TRUE(capture.windows(getpid()).empty());
+  EXPECT_EQ(capture.capture(listed[0].id), std::nullopt) << "an id this capture never listed";
+
+  const int pid = probe->pid();
+  capture.windows(pid);
+  probe.reset();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return capture.windows(pid).empty(); }, kWait));
+  EXPECT_EQ(capture.capture(listed[0].id), std::nullopt);
+  EXPECT_EQ(ScreenCaptureSight().windowText(pid, 100), std::nullopt);
+}
+
+TEST(KWinWindowCapture, WithoutKWinReadsNothing) {
+  KWinWindowCapture capture("unix:path=/nonexistent/lumo-test-bus");
+  EXPECT_FALSE(capture.isConnected());
+  EXPECT_FALSE(capture.mayCapture());
+  EXPECT_TRUE(capture.windows(getpid()).empty());
+  EXPECT_EQ(capture.capture(1), std::nullopt);
+}
+
+// KWin writes QImage formats: the byte order differs between the two 32-bit families.
+TEST(KWinWindowCapture, PixelsBecomeGrayInTheirFormatsByteOrder) {
+  struct Case {
+    std::uint32_t format;
+    std::vector<std::uint8_t> bytes;  // one row: a pure red pixel, then a white one, padded
+    std::optional<std::vector<std::uint8_t>> gray;
+  };
+  const std::vector<std::uint8_t> bgra = {0, 0, 255, 255, 255, 255, 255, 255, 9, 9, 9, 9};
+  const std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 255, 255, 255, 255, 9, 9, 9, 9};
+  const std::vector<std::uint8_t> redWhite = {76, 255};  // 0.299 of full red
+  const std::vector<Case> cases = {
+      {4, bgra, redWhite},
+      {5, bgra, redWhite},
+      {6, bgra, redWhite},
+      {16, rgba, redWhite},
+      {17, rgba, redWhite},
+      {18, rgba, redWhite},
+      {13, bgra, std::nullopt},             // RGB888: three bytes a pixel, not read here
+      {5, {0, 0, 255, 255}, std::nullopt},  // shorter than its row
+  };
+  for (const auto& c : cases) {
+    const auto gray = KWinWindowCapture::toGray({2, 1, 12, c.format, c.bytes});
+    ASSERT_EQ(gray.has_value(), c.gray.has_value()) << c.format;
+    if (gray) EXPECT_EQ(gray->pixels, *c.gray) << c.format;
+  }
+}
+
+}  // namespace
+}  // namespace lumo

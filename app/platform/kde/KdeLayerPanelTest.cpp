@@ -1,0 +1,89 @@
+// The island's layer panel on the test KWin: placed at the top centre of the output, as
+// read back from KWin's own composition of the screen.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <filesystem>
+#include <vector>
+
+#include "app/platform/autostart/Launcher.hpp"
+#include "app/platform/kde/KWinWindowCapture.hpp"
+#include "app/platform/kde/test/KdeSession.hpp"
+#include "app/platform/wayland/LayerPanel.hpp"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::KdeSession;
+
+constexpr std::uint32_t kPanelColour = 0xFFE0115F;  // ARGB, as the panel takes its pixels
+constexpr int kScreenWidth = 1600;
+
+// The rows and columns where the screen shows exactly the panel's colour.
+struct Box {
+  int left = -1, top = -1, right = -1, bottom = -1;
+};
+Box colourBox(const KWinImage& image) {
+  const bool bgr = image.format >= 4 && image.format <= 6;
+  Box box;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint8_t* p = image.bytes.data() + std::size_t(y) * image.stride + 4 * x;
+      const std::uint32_t rgb = bgr ? (std::uint32_t(p[2]) << 16 | p[1] << 8 | p[0])
+                                    : (std::uint32_t(p[0]) << 16 | p[1] << 8 | p[2]);
+      if (rgb != (kPanelColour & 0xFFFFFF)) continue;
+      if (box.left < 0 || x < box.left) box.left = x;
+      if (box.top < 0) box.top = y;
+      box.right = std::max(box.right, x);
+      box.bottom = y;
+    }
+  }
+  return box;
+}
+
+using KdeLayerPanelTest = test::KdeTest;
+
+TEST_F(KdeLayerPanelTest, SitsTopCentreOnKWin) {
+  if (!ready()) return;
+  const fs::path entry =
+      KdeSession::applications() / ("lumo-kde-panel-" + std::to_string(getpid()) + ".desktop");
+  ASSERT_TRUE(Launcher::install(entry, fs::read_symlink("/proc/self/exe")));
+  KWinWindowCapture capture;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return capture.mayCapture(); }, 60000)) << capture.error();
+
+  LayerPanel panel(KdeSession::socket(), 6);
+  ASSERT_TRUE(panel.isAvailable()) << panel.error();
+  const int width = 420, height = 90;
+  const std::vector<std::uint32_t> pixels(std::size_t(width) * height, kPanelColour);
+  ASSERT_TRUE(
+      panel.show(width, height, reinterpret_cast<const std::uint8_t*>(pixels.data()), width * 4))
+      << panel.error();
+  Box box;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        panel.dispatch();
+        const auto top = capture.captureArea(0, 0, kScreenWidth, 200);
+        box = top ? colourBox(*top) : Box{};
+        return box.left >= 0;
+      },
+      30000))
+      << capture.error();
+  EXPECT_EQ(box.top, 6);
+  EXPECT_EQ(box.bottom - box.top + 1, height);
+  EXPECT_EQ(box.right - box.left + 1, width);
+  EXPECT_EQ(box.left, (kScreenWidth - width) / 2);
+
+  panel.hide();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        panel.dispatch();
+        const auto top = capture.captureArea(0, 0, kScreenWidth, 200);
+        return top && colourBox(*top).left < 0;
+      },
+      30000));
+  fs::remove(entry);
+}
+
+}  // namespace
+}  // namespace lumo

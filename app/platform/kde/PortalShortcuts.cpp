@@ -1,0 +1,237 @@
+#include "app/platform/kde/PortalShortcuts.hpp"
+
+// glib's headers before Qt's: Qt's `signals` macro would break a glib field of that name.
+#include <gio/gio.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "app/platform/portal/PortalRequest.hpp"
+#include "kit/base/Log.hpp"
+
+namespace lumo {
+
+namespace {
+
+constexpr const char* kInterface = "org.freedesktop.portal.GlobalShortcuts";
+constexpr auto kAnswerWait = std::chrono::seconds(30);
+
+// a(sa{sv}): each shortcut's id with its description and preferred trigger.
+GVariant* shortcutList(const std::vector<PortalShortcuts::Shortcut>& shortcuts) {
+  GVariantBuilder list;
+  g_variant_builder_init(&list, G_VARIANT_TYPE("a(sa{sv})"));
+  for (const auto& s : shortcuts) {
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&properties, "{sv}", "description",
+                          g_variant_new_string(s.description.c_str()));
+    if (!s.preferredTrigger.empty())
+      g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
+                            g_variant_new_string(s.preferredTrigger.c_str()));
+    g_variant_builder_add(&list, "(s@a{sv})", s.id.c_str(), g_variant_builder_end(&properties));
+  }
+  return g_variant_builder_end(&list);
+}
+
+}  // namespace
+
+// What the registering thread and the object share: the thread may outlive the object.
+struct PortalShortcuts::Shared {
+  std::string name;
+  std::vector<Shortcut> shortcuts;
+  std::function<void(std::string)> activated;
+  GMainContext* context = g_main_context_new();
+  GMainLoop* loop = g_main_loop_new(context, FALSE);
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  State state = State::starting;
+  std::string error;
+  std::map<std::string, std::string> triggers;
+  std::string session;  // the portal's session handle, once created
+  // Held while `activated` runs, so once the object has set `stopped` no call is under way.
+  std::mutex calling;
+  bool stopped = false;
+
+  ~Shared() {
+    g_main_loop_unref(loop);
+    g_main_context_unref(context);
+  }
+
+  void settle(State next, std::string why, std::map<std::string, std::string> bound) {
+    {
+      std::lock_guard lock(mutex);
+      state = next;
+      error = why;
+      triggers = std::move(bound);
+    }
+    changed.notify_all();
+    if (next == State::failed) log("shortcuts", "the portal did not bind " + name + ": " + why);
+    if (next == State::bound) log("shortcuts", "bound through the portal: " + name);
+  }
+};
+
+namespace {
+
+void onActivated(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                 GVariant* parameters, gpointer data) {
+  auto* shared = static_cast<PortalShortcuts::Shared*>(data);
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) return;
+  const gchar* session = nullptr;
+  const gchar* id = nullptr;
+  g_variant_get_child(parameters, 0, "&o", &session);
+  g_variant_get_child(parameters, 1, "&s", &id);
+  // Another session of this connection is not ours to answer.
+  if (shared->session != session) return;
+  std::lock_guard lock(shared->calling);
+  if (!shared->stopped) shared->activated(id);
+}
+
+gboolean quitLoop(gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+PortalShortcuts::PortalShortcuts(std::string name, std::vector<Shortcut> shortcuts,
+                                 std::function<void(std::string)> activated, std::string busAddress)
+    : shared_(std::make_shared<Shared>()) {
+  shared_->name = std::move(name);
+  shared_->shortcuts = std::move(shortcuts);
+  shared_->activated = std::move(activated);
+  thread_ = std::thread(run, shared_, std::move(busAddress));
+}
+
+PortalShortcuts::~PortalShortcuts() {
+  {
+    std::lock_guard lock(shared_->calling);
+    shared_->stopped = true;
+  }
+  // Attached to the thread's context: it quits the loop whether it runs yet or not.
+  GSource* quit = g_idle_source_new();
+  g_source_set_callback(quit, quitLoop, shared_->loop, nullptr);
+  g_source_attach(quit, shared_->context);
+  g_source_unref(quit);
+  // A registration still waiting on the portal ends on its own, within its answer wait.
+  if (state() == State::starting)
+    thread_.detach();
+  else
+    thread_.join();
+}
+
+bool PortalShortcuts::available(const std::string& busAddress) {
+  std::string error;
+  const BusPtr bus = PortalRequest::openBus(busAddress, error);
+  if (!bus) return false;
+  GVariant* version = g_dbus_connection_call_sync(
+      bus.get(), PortalRequest::destination, PortalRequest::objectPath,
+      "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kInterface, "version"),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (version) g_variant_unref(version);
+  return version != nullptr;
+}
+
+PortalShortcuts::State PortalShortcuts::waitUntilSettled(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(shared_->mutex);
+  shared_->changed.wait_for(lock, timeout, [this] { return shared_->state != State::starting; });
+  return shared_->state;
+}
+
+PortalShortcuts::State PortalShortcuts::state() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->state;
+}
+
+std::string PortalShortcuts::error() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->error;
+}
+
+std::map<std::string, std::string> PortalShortcuts::triggers() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->triggers;
+}
+
+void PortalShortcuts::run(std::shared_ptr<Shared> shared, std::string busAddress) {
+  g_main_context_push_thread_default(shared->context);
+  std::string error;
+  BusPtr bus = PortalRequest::openBus(busAddress, error);
+  std::string session;
+  guint subscription = 0;
+  const auto finish = [&](State state, std::string why,
+                          std::map<std::string, std::string> triggers = {}) {
+    shared->settle(state, std::move(why), std::move(triggers));
+  };
+  if (!bus) {
+    finish(State::failed, error);
+  } else {
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    // KDE names the shortcuts' settings after the session's token.
+    g_variant_builder_add(&options, "{sv}", "session_handle_token",
+                          g_variant_new_string(shared->name.c_str()));
+    // KDE 5.27 takes the shortcuts from here; BindShortcuts carries them again below.
+    g_variant_builder_add(&options, "{sv}", "shortcuts", shortcutList(shared->shortcuts));
+    const PortalResponse created = PortalRequest::call(
+        bus.get(), kInterface, "CreateSession", g_variant_new("(a{sv})", &options), kAnswerWait);
+    session = created.ok() ? created.string("session_handle").value_or("") : "";
+    if (session.empty()) {
+      finish(State::failed, created.error.empty() ? "CreateSession was refused" : created.error);
+    } else {
+      shared->session = session;
+      // Subscribed before binding, so a key pressed at once is not lost; it is dispatched
+      // on this thread's context. The session is the first argument, an object path, which
+      // a plain arg0 match never meets: onActivated compares it.
+      subscription = g_dbus_connection_signal_subscribe(
+          bus.get(), PortalRequest::destination, kInterface, "Activated", PortalRequest::objectPath,
+          nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onActivated, shared.get(), nullptr);
+      GVariantBuilder bindOptions;
+      g_variant_builder_init(&bindOptions, G_VARIANT_TYPE_VARDICT);
+      const PortalResponse bound =
+          PortalRequest::call(bus.get(), kInterface, "BindShortcuts",
+                              g_variant_new("(o@a(sa{sv})sa{sv})", session.c_str(),
+                                            shortcutList(shared->shortcuts), "", &bindOptions),
+                              kAnswerWait);
+      if (!bound.ok()) {
+        finish(State::failed, bound.error.empty() ? "BindShortcuts was refused" : bound.error);
+      } else {
+        std::map<std::string, std::string> triggers;
+        if (bound.results) {
+          GVariant* list =
+              g_variant_lookup_value(bound.results.get(), "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
+          if (list) {
+            GVariantIter iter;
+            g_variant_iter_init(&iter, list);
+            const gchar* id = nullptr;
+            GVariant* properties = nullptr;
+            while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
+              const gchar* trigger = nullptr;
+              triggers[id] =
+                  g_variant_lookup(properties, "trigger_description", "&s", &trigger) && trigger
+                      ? trigger
+                      : "";
+              g_variant_unref(properties);
+            }
+            g_variant_unref(list);
+          }
+        }
+        finish(State::bound, {}, std::move(triggers));
+      }
+    }
+  }
+  // Until the object goes: Activated is dispatched here.
+  g_main_loop_run(shared->loop);
+  if (subscription) g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
+  if (!session.empty()) {
+    GVariant* closed = g_dbus_connection_call_sync(
+        bus.get(), PortalRequest::destination, session.c_str(), "org.freedesktop.portal.Session",
+        "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    if (closed) g_variant_unref(closed);
+  }
+  while (g_main_context_iteration(shared->context, FALSE)) {
+  }
+  g_main_context_pop_thread_default(shared->context);
+}
+
+}  // namespace lumo

@@ -1,0 +1,55 @@
+#pragma once
+// The test KWin (scripts/test-session) as a KDE test sees it: this process and what it
+// starts are put on KWin's Wayland socket and session bus, as a Plasma login session would.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/testing/QtApp.hpp"
+
+namespace lumo::test {
+
+struct KdeSession {
+  static std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+  }
+  static std::string bus() { return env("LUMO_TEST_KDE_BUS"); }
+  static std::string socket() { return env("LUMO_TEST_KDE_WAYLAND_DISPLAY"); }
+  // Presses the shortcut `id` of KGlobalAccel's component `component` as a key press
+  // would. False when the component does not hold it.
+  static bool press(const std::string& component, const std::string& id);
+
+  // The suite's applications folder, which KWin reads too.
+  static std::filesystem::path applications() {
+    return std::filesystem::path(env("XDG_DATA_HOME")) / "applications";
+  }
+};
+
+// Skips without the test KWin, waits until it is up, and enters its session. This
+// process's own Qt draws nothing; probes it starts go on KWin without accessibility.
+class KdeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (KdeSession::bus().empty())
+      GTEST_SKIP() << "needs the test KWin (LUMO_TEST_KDE_BUS, scripts/run-tests)";
+    const std::filesystem::path ready = KdeSession::env("LUMO_TEST_KDE_READY");
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qtApp();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(ready); }, 120000))
+        << "KWin did not start";
+    setenv("DBUS_SESSION_BUS_ADDRESS", KdeSession::bus().c_str(), 1);
+    setenv("WAYLAND_DISPLAY", KdeSession::socket().c_str(), 1);
+    setenv("XDG_SESSION_TYPE", "wayland", 1);
+    setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+    setenv("GDK_BACKEND", "wayland", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    unsetenv("DISPLAY");
+  }
+  static bool ready() { return !IsSkipped() && !HasFatalFailure(); }
+};
+
+}  // namespace lumo::test

@@ -1,0 +1,115 @@
+#include "app/platform/portal/ScreenshotPortal.hpp"
+
+// glib's headers before Qt's: Qt's `signals` macro would break a glib field of that name.
+#include "app/platform/portal/PortalRequest.hpp"
+
+#include <unistd.h>
+
+#include <QImage>
+#include <QRect>
+#include <memory>
+
+namespace lumo {
+
+namespace {
+
+struct GFreeDeleter {
+  void operator()(gchar* text) const { g_free(text); }
+};
+
+constexpr const char* kStore = "org.freedesktop.impl.portal.PermissionStore";
+constexpr const char* kStorePath = "/org/freedesktop/impl/portal/PermissionStore";
+
+}  // namespace
+
+ScreenshotPortal::ScreenshotPortal(std::string busAddress) : busAddress_(std::move(busAddress)) {}
+
+ScreenshotPortal::Permission ScreenshotPortal::permission() {
+  error_.clear();
+  const BusPtr bus = PortalRequest::openBus(busAddress_, error_);
+  if (!bus) return Permission::unreachable;
+  GError* raw = nullptr;
+  // Applications outside a sandbox are stored under the empty application id.
+  const VariantPtr reply(g_dbus_connection_call_sync(
+      bus.get(), kStore, kStorePath, kStore, "Lookup",
+      g_variant_new("(ss)", "screenshot", "screenshot"), G_VARIANT_TYPE("(a{sas}v)"),
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &raw));
+  if (!reply) {
+    const bool missing = raw && g_dbus_error_is_remote_error(raw) &&
+                         std::string(g_dbus_error_get_remote_error(raw)).ends_with("NotFound");
+    if (raw) {
+      error_ = raw->message;
+      g_error_free(raw);
+    }
+    return missing ? Permission::notYet : Permission::unreachable;
+  }
+  const VariantPtr table(g_variant_get_child_value(reply.get(), 0));
+  const gchar** answer = nullptr;
+  if (!g_variant_lookup(table.get(), "", "^a&s", &answer)) return Permission::notYet;
+  const std::string first = answer && answer[0] ? answer[0] : "";
+  g_free(answer);
+  if (first == "yes") return Permission::granted;
+  if (first == "no") return Permission::denied;
+  return Permission::notYet;
+}
+
+std::optional<GrayImage> ScreenshotPortal::capture(const std::optional<ScreenRect>& crop,
+                                                   std::chrono::milliseconds wait) {
+  error_.clear();
+  const BusPtr bus = PortalRequest::openBus(busAddress_, error_);
+  if (!bus) return std::nullopt;
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  // Not interactive: no area picker, only the one-time permission dialog.
+  g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(FALSE));
+  const auto response =
+      PortalRequest::call(bus.get(), "org.freedesktop.portal.Screenshot", "Screenshot",
+                          g_variant_new("(sa{sv})", "", &options), wait);
+  if (!response.ok()) {
+    error_ = !response.error.empty()                                ? response.error
+             : response.status == PortalResponse::Status::cancelled ? "screenshot refused"
+                                                                    : "screenshot failed";
+    return std::nullopt;
+  }
+  const auto uri = response.string("uri");
+  if (!uri) {
+    error_ = "the portal named no file";
+    return std::nullopt;
+  }
+  std::unique_ptr<gchar, GFreeDeleter> path(g_filename_from_uri(uri->c_str(), nullptr, nullptr));
+  if (!path) {
+    error_ = "the portal named no local file: " + *uri;
+    return std::nullopt;
+  }
+  auto image = takeFile(path.get(), crop);
+  if (!image) error_ = "the screenshot did not decode";
+  return image;
+}
+
+std::optional<GrayImage> ScreenshotPortal::takeFile(const std::string& path,
+                                                    const std::optional<ScreenRect>& crop) {
+  QImage shot(QString::fromStdString(path));
+  // Gone before anything else can fail: a shot of the screen never stays on disk.
+  ::unlink(path.c_str());
+  if (shot.isNull()) return std::nullopt;
+  if (crop) {
+    const QRect inside =
+        QRect(crop->x, crop->y, crop->width, crop->height).intersected(shot.rect());
+    if (inside.width() > 1 && inside.height() > 1) shot = shot.copy(inside);
+  }
+  // The luma the other captures use, so recognition sees the same grays everywhere.
+  shot = shot.convertToFormat(QImage::Format_RGB32);
+  GrayImage gray;
+  gray.width = shot.width();
+  gray.height = shot.height();
+  gray.pixels.resize(std::size_t(gray.width) * gray.height);
+  for (int y = 0; y < gray.height; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+    for (int x = 0; x < gray.width; ++x)
+      gray.pixels[std::size_t(y) * gray.width + x] = static_cast<std::uint8_t>(
+          (299 * qRed(row[x]) + 587 * qGreen(row[x]) + 114 * qBlue(row[x]) + 500) / 1000);
+  }
+  return gray;
+}
+
+}  // namespace lumo

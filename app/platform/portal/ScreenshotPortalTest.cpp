@@ -1,0 +1,208 @@
+// The Screenshot portal on the GNOME test desktop: the one-time permission given through the
+// desktop's own dialog, a native GTK window's painted text read off the shot, and no shot
+// left on disk.
+#include "app/platform/portal/test/GnomeSession.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "app/platform/portal/PortalRequest.hpp"
+#include "app/platform/portal/ScreenshotPortal.hpp"
+#include "app/platform/reach/DesktopProbe.hpp"
+#include "app/platform/sight/ScreenCaptureSight.hpp"
+#include "app/platform/sight/TesseractReader.hpp"
+#include "app/platform/sight/X11WindowCapture.hpp"
+#include "app/testing/Probe.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/base/test/TempDir.hpp"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::GnomeSession;
+
+constexpr auto kWait = std::chrono::seconds(90);
+
+// Image files left in the desktop's home and Pictures folders.
+std::vector<fs::path> shotsLeft() {
+  std::vector<fs::path> left;
+  for (const auto& folder : {GnomeSession::home(), GnomeSession::home() / "Pictures"}) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+      if (entry.path().extension() == ".png") left.push_back(entry.path());
+  }
+  return left;
+}
+
+// Forgets what the operator answered, so the dialog shows again.
+void forgetPermission() {
+  std::string error;
+  const BusPtr bus = PortalRequest::openBus({}, error);
+  ASSERT_TRUE(bus) << error;
+  VariantPtr done(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.impl.portal.PermissionStore",
+      "/org/freedesktop/impl/portal/PermissionStore", "org.freedesktop.impl.portal.PermissionStore",
+      "Delete", g_variant_new("(ss)", "screenshot", "screenshot"), nullptr, G_DBUS_CALL_FLAGS_NONE,
+      10000, nullptr, nullptr));
+}
+
+TEST(ScreenshotPortalFile, ReadsCutsAndDeletesWhatThePortalWrote) {
+  test::TempDir dir;
+  struct Case {
+    const char* name;
+    std::optional<ScreenRect> crop;
+    bool decodes;
+    int width, height;
+  };
+  const std::vector<Case> cases = {
+      {"whole", std::nullopt, true, 40, 30},
+      {"cut", ScreenRect{10, 5, 20, 10}, true, 20, 10},
+      {"cut past the edge", ScreenRect{30, 20, 50, 50}, true, 10, 10},
+      {"cut off the screen", ScreenRect{100, 100, 5, 5}, true, 40, 30},
+      {"not an image", std::nullopt, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = dir.path() / "Screenshot.png";
+    if (c.decodes) {
+      QImage image(40, 30, QImage::Format_RGB32);
+      image.fill(Qt::white);
+      image.setPixelColor(10, 5, Qt::black);
+      ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));
+    } else {
+      std::FILE* f = std::fopen(file.c_str(), "w");
+      std::fputs("half a file", f);
+      std::fclose(f);
+    }
+    const auto gray = ScreenshotPortal::takeFile(file.string(), c.crop);
+    EXPECT_FALSE(fs::exists(file)) << c.name << ": the shot stays on disk";
+    ASSERT_EQ(gray.has_value(), c.decodes) << c.name;
+    if (!gray) continue;
+    EXPECT_EQ(gray->width, c.width) << c.name;
+    EXPECT_EQ(gray->height, c.height) << c.name;
+    EXPECT_EQ(gray->pixels.size(), std::size_t(c.width) * c.height) << c.name;
+    if (c.crop && c.width == 20) EXPECT_EQ(gray->at(0, 0), 0) << c.name;
+    EXPECT_EQ(gray->at(gray->width - 1, gray->height - 1), 255) << c.name;
+  }
+}
+
+class ScreenshotPortalTest : public test::GnomeTest {
+ protected:
+  // What the health window says of this desktop.
+  static std::string healthDetail() {
+    const auto item = DesktopReach::healthItem(DesktopProbe::read(true));
+    return item ? item->detail : "(no desktop item)";
+  }
+};
+
+TEST_F(ScreenshotPortalTest, AllowedOnceThroughTheDialogThenReadsAWindowsText) {
+  if (!ready()) return;
+  forgetPermission();
+  ScreenshotPortal portal;
+  ASSERT_EQ(portal.permission(), ScreenshotPortal::Permission::notYet) << portal.error();
+  EXPECT_THAT(healthDetail(),
+              ::testing::HasSubstr("waits for the desktop's screenshot permission"));
+  test::Probe gtk({"--title", "Harbor ledger", "--view", "Remittance advice for Lisboa"},
+                  LUMO_GTK_PROBE);
+  ASSERT_TRUE(gtk.ok());
+
+  // The first shot waits on the desktop's dialog; a person allows it.
+  std::optional<GrayImage> shot;
+  std::string error;
+  std::atomic<bool> done{false};
+  std::thread shooter([&] {
+    ScreenshotPortal own;
+    shot = own.capture(std::nullopt, kWait);
+    error = own.error();
+    done = true;
+  });
+  const bool answered = test::answerShellDialog("Allow");
+  shooter.join();
+  ASSERT_TRUE(answered) << "the permission dialog never showed";
+  ASSERT_TRUE(shot) << error;
+  EXPECT_EQ(shot->width, 1600);
+  EXPECT_EQ(shot->height, 1000);
+  EXPECT_EQ(portal.permission(), ScreenshotPortal::Permission::granted);
+  EXPECT_TRUE(ScreenCaptureSight::hasPermission());
+  EXPECT_THAT(healthDetail(), ::testing::HasSubstr("screen text through the Screenshot portal"));
+  EXPECT_EQ(shotsLeft(), std::vector<fs::path>{}) << "a shot was left in the home folder";
+
+  // From now on no dialog: the window's painted text, read off the screen.
+  std::optional<std::string> text;
+  const bool read = QTest::qWaitFor(
+      [&] {
+        const auto again = portal.capture(std::nullopt, kWait);
+        if (!again) return false;
+        text = TesseractReader::text(X11WindowCapture::forRecognition(*again), 4000);
+        return text && text::contains(*text, "Remittance advice");
+      },
+      60000);
+  EXPECT_TRUE(read) << text.value_or("(nothing read) " + portal.error());
+  EXPECT_EQ(shotsLeft(), std::vector<fs::path>{});
+}
+
+// The window's own text over accessibility comes first, exactly and without a shot (none is
+// allowed here, and no dialog shows); a window that exposes no text is read off the screen.
+TEST_F(ScreenshotPortalTest, ScreenTextPrefersAccessibilityThenReadsTheScreen) {
+  if (!ready()) return;
+  forgetPermission();
+  ScreenCaptureSight sight;
+  {
+    test::Probe gtk({"--title", "Harbor notes", "--view", "Remittance — Lisboa 2291"},
+                    LUMO_GTK_PROBE);
+    ASSERT_TRUE(gtk.ok());
+    std::optional<WindowRead> read;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          read = sight.readWindowText(gtk.pid(), 1500);
+          return read.has_value();
+        },
+        60000));
+    EXPECT_TRUE(text::contains(read->text, "Remittance — Lisboa 2291")) << read->text;
+    EXPECT_FALSE(test::focusShellButton("Allow")) << "a shot was asked for";
+    EXPECT_EQ(ScreenshotPortal().permission(), ScreenshotPortal::Permission::notYet);
+  }
+
+  std::thread allow([] { test::answerShellDialog("Allow"); });
+  const bool granted = ScreenCaptureSight::requestPermission();
+  allow.join();
+  ASSERT_TRUE(granted);
+  // No text inside: only its title, which the toolkit paints in the window's header.
+  test::Probe bare({"--title", "Quarterly harbor ledger"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(bare.ok());
+  std::optional<WindowRead> read;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        read = sight.readWindowText(bare.pid(), 4000);
+        return read && text::contains(read->text, "harbor ledger");
+      },
+      60000))
+      << (read ? read->text : "(nothing read)");
+  EXPECT_EQ(shotsLeft(), std::vector<fs::path>{});
+}
+
+// An operator who says no is not asked again by the reads, and nothing is read.
+TEST_F(ScreenshotPortalTest, ARefusalIsKeptAndReadsNothing) {
+  if (!ready()) return;
+  forgetPermission();
+  std::optional<GrayImage> shot;
+  std::thread shooter([&] { shot = ScreenshotPortal().capture(std::nullopt, kWait); });
+  const bool answered = test::answerShellDialog("Deny");
+  shooter.join();
+  ASSERT_TRUE(answered);
+  EXPECT_FALSE(shot);
+  ScreenshotPortal portal;
+  EXPECT_EQ(portal.permission(), ScreenshotPortal::Permission::denied);
+  EXPECT_FALSE(ScreenCaptureSight::hasPermission());
+  EXPECT_EQ(shotsLeft(), std::vector<fs::path>{});
+  forgetPermission();
+}
+
+}  // namespace
+}  // namespace lumo

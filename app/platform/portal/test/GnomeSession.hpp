@@ -1,0 +1,243 @@
+#pragma once
+// The GNOME test desktop (headless GNOME Shell, scripts/test-gnome) as a GNOME test sees it:
+// its own D-Bus session, where this whole test program moves, the environment that puts
+// what a test starts on it, and a person's hand on its dialogs.
+// glib's headers before Qt's: Qt's `signals` macro breaks glib.
+#include <atspi/atspi.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/platform/atspi/AtSpiWorker.hpp"
+#include "app/testing/QtApp.hpp"
+
+namespace lumo::test {
+
+struct GnomeSession {
+  static std::string variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+  }
+  // Empty outside `make test`: the tests skip.
+  static std::string socket() { return variable("LUMO_TEST_GNOME_WAYLAND_DISPLAY"); }
+  static std::string bus() { return variable("LUMO_TEST_GNOME_BUS"); }
+  static std::string display() { return variable("LUMO_TEST_GNOME_DISPLAY"); }
+  static std::string xauthority() { return variable("LUMO_TEST_GNOME_XAUTHORITY"); }
+  // The folder the desktop's portals take for the operator's home.
+  static std::filesystem::path home() {
+    return std::filesystem::path(socket()).parent_path() / "home";
+  }
+
+  // The shell starts in the background with the suite: generous, it may be slow to start
+  // on a loaded machine.
+  static bool waitReady() {
+    const std::string marker = variable("LUMO_TEST_GNOME_READY");
+    return QTest::qWaitFor([&] { return std::filesystem::exists(marker); }, 180000);
+  }
+
+  // This process on the desktop's own bus (before anything here opens the session bus,
+  // the accessibility bus or the keyring), and its children on the desktop, as a GNOME
+  // Wayland login session starts them.
+  static void enter() {
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus().c_str(), 1);
+    setenv("WAYLAND_DISPLAY", socket().c_str(), 1);
+    setenv("XDG_SESSION_TYPE", "wayland", 1);
+    setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+    setenv("GDK_BACKEND", "wayland", 1);
+    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    unsetenv("SWAYSOCK");
+    unsetenv("QT_QPA_PLATFORM");
+    // The XWayland display stays reachable, as in a GNOME session, for X11 clients.
+    if (!display().empty()) {
+      setenv("DISPLAY", display().c_str(), 1);
+      setenv("XAUTHORITY", xauthority().c_str(), 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+  }
+};
+
+// Presses keys on the desktop through mutter's own remote-desktop interface, the one its
+// portal serves, without the portal's prompt: a person's keyboard for the tests.
+class ShellKeyboard {
+ public:
+  ShellKeyboard() {
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus_) return;
+    GVariant* created = call("/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop",
+                             "CreateSession", nullptr);
+    if (!created) return;
+    const gchar* path = nullptr;
+    g_variant_get(created, "(&o)", &path);
+    session_ = path;
+    g_variant_unref(created);
+    GVariant* started = call(session_.c_str(), kSession, "Start", nullptr);
+    if (started) g_variant_unref(started);
+    ok_ = started != nullptr;
+  }
+  ~ShellKeyboard() {
+    if (ok_)
+      if (GVariant* stopped = call(session_.c_str(), kSession, "Stop", nullptr))
+        g_variant_unref(stopped);
+    if (bus_) g_object_unref(bus_);
+  }
+  ShellKeyboard(const ShellKeyboard&) = delete;
+  ShellKeyboard& operator=(const ShellKeyboard&) = delete;
+
+  bool ok() const { return ok_; }
+  // Presses or releases the key of `keysym` (0xff0d: Return, 0xffe9: Alt, 0xff09: Tab).
+  bool key(unsigned keysym, bool down) {
+    GVariant* done = call(session_.c_str(), kSession, "NotifyKeyboardKeysym",
+                          g_variant_new("(ub)", keysym, down));
+    if (done) g_variant_unref(done);
+    return done != nullptr;
+  }
+  bool tap(unsigned keysym) { return key(keysym, true) && key(keysym, false); }
+  // Alt+Tab, as a person switches to the application they used before, at a person's pace:
+  // keys sent at once reach the shell before its switcher has taken the keyboard.
+  bool switchApplication() {
+    if (!key(0xffe9, true)) return false;
+    QTest::qWait(100);
+    const bool tabbed = tap(0xff09);
+    QTest::qWait(300);
+    return key(0xffe9, false) && tabbed;
+  }
+
+ private:
+  static constexpr const char* kSession = "org.gnome.Mutter.RemoteDesktop.Session";
+  GVariant* call(const char* path, const char* interface, const char* method, GVariant* args) {
+    return g_dbus_connection_call_sync(bus_, "org.gnome.Mutter.RemoteDesktop", path, interface,
+                                       method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000,
+                                       nullptr, nullptr);
+  }
+  GDBusConnection* bus_ = nullptr;
+  std::string session_;
+  bool ok_ = false;
+};
+
+// The shell's button labelled `label`, showing on screen, is given the keyboard focus:
+// its dialogs expose no press action, so a person's Return does the rest.
+inline bool focusShellButton(const std::string& label) {
+  return AtSpiWorker::shared().call([&] {
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    bool focused = false;
+    const int count = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < count && !focused; ++i) {
+      AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+      if (!app) continue;
+      gchar* name = atspi_accessible_get_name(app, nullptr);
+      const bool shell = name && std::string(name) == "gnome-shell";
+      g_free(name);
+      if (shell) {
+        // Breadth-bounded walk: the shell's tree is a few hundred nodes.
+        std::vector<AtspiAccessible*> queue{app};
+        for (std::size_t n = 0; n < queue.size() && n < 5000 && !focused; ++n) {
+          AtspiAccessible* a = queue[n];
+          gchar* text = atspi_accessible_get_name(a, nullptr);
+          AtspiStateSet* states = atspi_accessible_get_state_set(a);
+          if (text && label == text &&
+              atspi_accessible_get_role(a, nullptr) == ATSPI_ROLE_PUSH_BUTTON && states &&
+              atspi_state_set_contains(states, ATSPI_STATE_SHOWING)) {
+            AtspiComponent* component = atspi_accessible_get_component_iface(a);
+            focused = component && atspi_component_grab_focus(component, nullptr);
+            if (component) g_object_unref(component);
+          }
+          g_free(text);
+          if (states) g_object_unref(states);
+          const int children = atspi_accessible_get_child_count(a, nullptr);
+          for (int c = 0; c < children; ++c)
+            if (AtspiAccessible* child = atspi_accessible_get_child_at_index(a, c, nullptr))
+              queue.push_back(child);
+        }
+        for (std::size_t n = 1; n < queue.size(); ++n) g_object_unref(queue[n]);
+      }
+      g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return focused;
+  });
+}
+
+// Whether one of the process's top-level windows is in the active state, as the
+// accessibility bus says (the state the desktop reads the front window from).
+inline bool isActive(int pid) {
+  return AtSpiWorker::shared().call([pid] {
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    bool active = false;
+    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < apps && !active; ++i) {
+      AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+      if (!app) continue;
+      if (int(atspi_accessible_get_process_id(app, nullptr)) == pid) {
+        const int windows = atspi_accessible_get_child_count(app, nullptr);
+        for (int w = 0; w < windows && !active; ++w) {
+          AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
+          if (!window) continue;
+          AtspiStateSet* states = atspi_accessible_get_state_set(window);
+          active = states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE);
+          if (states) g_object_unref(states);
+          g_object_unref(window);
+        }
+      }
+      g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return active;
+  });
+}
+
+// Answers the shell's dialog as a person does: waits for its button, focuses it, presses
+// Return. False when no such button showed in time.
+inline bool answerShellDialog(const std::string& label, int milliseconds = 60000) {
+  if (!QTest::qWaitFor([&] { return focusShellButton(label); }, milliseconds)) return false;
+  ShellKeyboard keyboard;
+  return keyboard.ok() && keyboard.tap(0xff0d);
+}
+
+// Alt+Tab until the process's window is in front, leaving each switch time to land.
+inline bool bringToFront(ShellKeyboard& keyboard, int pid, int milliseconds = 90000) {
+  return QTest::qWaitFor(
+      [&] {
+        if (isActive(pid)) return true;
+        keyboard.switchApplication();
+        return QTest::qWaitFor([&] { return isActive(pid); }, 3000);
+      },
+      milliseconds);
+}
+
+// The fixture of a test on the GNOME desktop: skips without it, waits for it, moves this
+// program onto its bus, and keeps a keyboard on its seat: the headless desktop has none of
+// its own, and GTK windows are active only while the seat has one. This process's own Qt
+// draws nothing, or on `platform` ("xcb": the desktop's XWayland, as Lumo's own windows).
+class GnomeTest : public ::testing::Test {
+ protected:
+  explicit GnomeTest(const char* platform = "offscreen") : platform_(platform) {}
+  void SetUp() override {
+    if (GnomeSession::socket().empty() || GnomeSession::bus().empty())
+      GTEST_SKIP() << "needs the GNOME test desktop (LUMO_TEST_GNOME_WAYLAND_DISPLAY, "
+                      "scripts/run-tests)";
+    ASSERT_TRUE(GnomeSession::waitReady())
+        << "GNOME Shell did not start; see its log beside " << GnomeSession::socket();
+    GnomeSession::enter();
+    setenv("QT_QPA_PLATFORM", platform_, 1);
+    qtApp();
+    unsetenv("QT_QPA_PLATFORM");
+    keyboard = std::make_unique<ShellKeyboard>();
+    ASSERT_TRUE(keyboard->ok()) << "mutter's remote-desktop interface does not answer";
+  }
+  static bool ready() { return !IsSkipped() && !HasFatalFailure(); }
+
+  std::unique_ptr<ShellKeyboard> keyboard;
+
+ private:
+  const char* platform_;
+};
+
+}  // namespace lumo::test
