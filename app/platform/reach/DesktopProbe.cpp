@@ -119,7 +119,8 @@ DesktopFacts DesktopProbe::read(bool accessibility) {
     case DesktopSession::Desktop::gnome: {
       facts.desktop = DesktopFacts::Desktop::gnome;
       facts.customShortcutSettings = customShortcutSchemas();
-      if (RemoteDesktop::offersKeyboard(kPortalWait)) facts.keys = "RemoteDesktop portal";
+      if (RemoteDesktop::offersKeyboard(QDBusConnection::sessionBus(), kPortalWait))
+        facts.keys = "RemoteDesktop portal";
       // The Screenshot portal, once the operator has allowed it in the desktop's dialog.
       ScreenshotPortal portal;
       switch (portal.permission()) {
@@ -139,7 +140,8 @@ DesktopFacts DesktopProbe::read(bool accessibility) {
     }
     case DesktopSession::Desktop::kde: {
       facts.desktop = DesktopFacts::Desktop::kde;
-      if (RemoteDesktop::offersKeyboard(kPortalWait)) facts.keys = "RemoteDesktop portal";
+      if (RemoteDesktop::offersKeyboard(QDBusConnection::sessionBus(), kPortalWait))
+        facts.keys = "RemoteDesktop portal";
       KWinWindowCapture kwin;
       if (kwin.isConnected()) {
         facts.capture = "KWin ScreenShot2";
