@@ -116,7 +116,7 @@ RemoteDesktop::Answer RemoteDesktop::request(const QString& method, QVariantList
   }
   listen(false, pendingRequest_);
   if (!answer_) {
-    // Withdraws a prompt nobody answered, so it does not linger on the screen.
+    // A prompt nobody answered is given up: the portal may keep its dialog up regardless.
     bus_.call(QDBusMessage::createMethodCall(kPortal, pendingRequest_, kRequest, "Close"),
               QDBus::NoBlock);
     error_ = (method + QStringLiteral(" got no answer")).toStdString();

@@ -32,7 +32,8 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
     unavailable,  // no portal, no keyboard offered, or the portal failed; error() says why
   };
 
-  // `promptWait` bounds the operator's answer; the prompt is withdrawn after it.
+  // `promptWait` bounds the operator's answer; after it the request and the session are
+  // closed and open() reports no key path.
   explicit RemoteDesktop(QDBusConnection bus = QDBusConnection::sessionBus(),
                          std::chrono::milliseconds promptWait = std::chrono::minutes(2));
   ~RemoteDesktop() override;
