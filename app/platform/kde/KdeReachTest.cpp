@@ -31,7 +31,7 @@ TEST_F(KdeReachTest, TheProbeFindsScreenShot2AndTheShortcutPortal) {
   EXPECT_EQ(facts.capture, "KWin ScreenShot2");
   EXPECT_EQ(facts.captureState, DesktopFacts::Capture::permissionPending);
   EXPECT_EQ(facts.summonKey, "GlobalShortcuts portal");
-  EXPECT_EQ(facts.keys, std::nullopt);
+  EXPECT_EQ(facts.keys, "RemoteDesktop portal");  // KDE's portal offers a keyboard
 
   ASSERT_TRUE(Launcher::install(entry, fs::read_symlink("/proc/self/exe")));
   EXPECT_TRUE(QTest::qWaitFor(
