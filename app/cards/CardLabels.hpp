@@ -76,6 +76,9 @@ class BodyText : public QWidget {
   BodyText(const StyledText& text, int maxLines, QWidget* parent = nullptr);
   ~BodyText() override;
   QString plainText() const;
+  // The width its row will give it, for a size asked before it has one: each other width
+  // lays the whole text out once more.
+  void setExpectedWidth(int width) { expectedWidth_ = width; }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
@@ -86,6 +89,7 @@ class BodyText : public QWidget {
  private:
   std::unique_ptr<QTextDocument> document_;
   int maxLines_;
+  int expectedWidth_ = 380;
 };
 
 // Fades the widget it lies over towards the ground under it, painted by hand: a graphics

@@ -1,6 +1,5 @@
 #include "app/cards/ClickView.hpp"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -23,16 +22,28 @@ ClickView* ClickView::withText(const QString& text, const QFont& font, const QCo
   QLabel* label = plainLabel(text, font, color, button);
   label->setAlignment(Qt::AlignCenter);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* layout = new QHBoxLayout(button);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(label);
+  button->label_ = label;
   if (size.isValid()) {
     button->setFixedSize(size);
   } else {
     button->setFixedSize(label->sizeHint());
   }
+  label->setGeometry(button->rect());
   button->setAccessibleName(text);
   return button;
+}
+
+QSize ClickView::sizeHint() const {
+  return label_ ? label_->sizeHint() : QAbstractButton::sizeHint();
+}
+
+QSize ClickView::minimumSizeHint() const {
+  return label_ ? label_->minimumSizeHint() : QAbstractButton::minimumSizeHint();
+}
+
+void ClickView::resizeEvent(QResizeEvent* event) {
+  QAbstractButton::resizeEvent(event);
+  if (label_) label_->setGeometry(rect());
 }
 
 void ClickView::press() {
