@@ -103,12 +103,18 @@ ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& c
 }
 
 QSize ElidedLabel::sizeHint() const {
-  return {fontMetrics().horizontalAdvance(text_) + 1, fontMetrics().height()};
+  if (textWidth_ < 0) textWidth_ = fontMetrics().horizontalAdvance(text_);
+  return {textWidth_ + 1, fontMetrics().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-  return {std::min(sizeHint().width(), fontMetrics().horizontalAdvance(QStringLiteral("…")) + 1),
-          fontMetrics().height()};
+  if (ellipsisWidth_ < 0) ellipsisWidth_ = fontMetrics().horizontalAdvance(QStringLiteral("…"));
+  return {std::min(sizeHint().width(), ellipsisWidth_ + 1), fontMetrics().height()};
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) textWidth_ = ellipsisWidth_ = -1;
+  QWidget::changeEvent(event);
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {

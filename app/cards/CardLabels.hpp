@@ -62,10 +62,15 @@ class ElidedLabel : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   QString text_;
   QColor color_;
+  // The widths of the text and of an ellipsis in the font, measured once: a layout pass
+  // asks the hints many times.
+  mutable int textWidth_ = -1;
+  mutable int ellipsisWidth_ = -1;
 };
 
 // A row body: the styled text over the body style (13.5 pt, white at 0.92), wrapped to the

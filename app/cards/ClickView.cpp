@@ -33,11 +33,15 @@ ClickView* ClickView::withText(const QString& text, const QFont& font, const QCo
   return button;
 }
 
+// A button of a fixed size is that size: a layout asks both hints of every item, and
+// measuring the label's text for them would lay it out three times over for nothing.
 QSize ClickView::sizeHint() const {
+  if (minimumSize() == maximumSize()) return minimumSize();
   return label_ ? label_->sizeHint() : QAbstractButton::sizeHint();
 }
 
 QSize ClickView::minimumSizeHint() const {
+  if (minimumSize() == maximumSize()) return minimumSize();
   return label_ ? label_->minimumSizeHint() : QAbstractButton::minimumSizeHint();
 }
 
