@@ -1,7 +1,7 @@
 // The day card's views, offscreen, each beside a raw baseline in the same run:
 //   a full day card (proposals, work rows with every control, waiting, recent calls and an
 //   info row) built and laid out, vs as many plain QLabels holding the same texts in the
-//   same fonts laid out in a column of the same width (within 3×);
+//   same fonts laid out in a column of the same width (within 1.5×);
 //   the transcript of 3,000 segments built, shown and laid out to its end, vs a plain
 //   QTextDocument of the same text laid out at the same width and its first screen
 //   painted (within 2×).
