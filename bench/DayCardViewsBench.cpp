@@ -1,7 +1,7 @@
 // The day card's views, offscreen, each beside a raw baseline in the same run:
 //   a full day card (proposals, work rows with every control, waiting, recent calls and an
 //   info row) built and laid out, vs as many plain QLabels holding the same texts in the
-//   same fonts laid out in a column of the same width (within 3×);
+//   same fonts laid out in a column of the same width (within 1.5×);
 //   the transcript of 3,000 segments built, shown and laid out to its end, vs a plain
 //   QTextDocument of the same text laid out at the same width and its first screen
 //   painted (within 2×).
@@ -127,6 +127,24 @@ void BM_DayCardLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_DayCardLayout)->Unit(benchmark::kMillisecond);
 
+// Out of line, so a profile can tell its cost from the benchmark's own.
+[[gnu::noinline]] QWidget* buildColumn(const std::vector<Shown>& texts) {
+  auto* column = new QWidget;
+  column->setFixedWidth(HudCard::kWidth);
+  auto* layout = new QVBoxLayout(column);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  for (const auto& shown : texts) {
+    auto* label = new QLabel(shown.text, column);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(shown.font);
+    label->setWordWrap(shown.wraps);
+    layout->addWidget(label);
+  }
+  column->adjustSize();
+  layout->activate();
+  return column;
+}
+
 // Baseline: the same texts, each in its own plain QLabel, in one column as wide as the card;
 // built and laid out, its deletion untimed like the card's.
 void BM_DayCardRawLabels(benchmark::State& state) {
@@ -134,19 +152,7 @@ void BM_DayCardRawLabels(benchmark::State& state) {
   std::unique_ptr<HudCard> card(buildCard(fullDay()));
   const auto texts = shownTexts(*card);
   for (auto _ : state) {
-    auto* column = new QWidget;
-    column->setFixedWidth(HudCard::kWidth);
-    auto* layout = new QVBoxLayout(column);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    for (const auto& shown : texts) {
-      auto* label = new QLabel(shown.text, column);
-      label->setTextFormat(Qt::PlainText);
-      label->setFont(shown.font);
-      label->setWordWrap(shown.wraps);
-      layout->addWidget(label);
-    }
-    column->adjustSize();
-    layout->activate();
+    auto* column = buildColumn(texts);
     benchmark::DoNotOptimize(column->height());
     state.PauseTiming();
     delete column;

@@ -20,13 +20,9 @@ namespace lumo {
 
 namespace {
 
-QWidget* emptySlot(int width, QWidget* parent) {
-  auto* slot = new QWidget(parent);
-  slot->setFixedSize(width, 26);
-  slot->setAccessibleName({});
-  slot->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return slot;
-}
+// The room of a control the row does not offer, so the others keep their places: blank
+// space, which takes the strip's spacing after it as a control would (a spacer takes none).
+void emptySlot(QHBoxLayout* strip, int width) { strip->addSpacing(width + strip->spacing()); }
 
 // Menu titles are read for "&" mnemonics; the texts here are names, not shortcuts.
 QString menuTitle(const std::string& text) {
@@ -162,18 +158,14 @@ BriefRow::BriefRow(HudCardModel& model, std::size_t index, QWidget* parent)
   const int side = r.isProposal ? 12 : 10;
   stack->setContentsMargins(side, 10, side, 10);
   stack->setSpacing(12);
-  if (!r.isProposal && !r.isInfo) {
+  const bool circle = !r.isProposal && !r.isInfo;
+  body_->setExpectedWidth((HudCard::kWidth - 48) - 2 * side - (circle ? 24 + 12 : 0));
+  if (circle) {
     doneCircle_ = new DoneCircle([this] { model_.done(index_); }, this);
     stack->addWidget(doneCircle_, 0, Qt::AlignTop);
   }
   stack->addWidget(content_, 1);
 
-  contentVeil_ = new Veil(content_);
-  tick_ = plainLabel({}, cardFont(12, QFont::DemiBold), Palette::white82(), this);
-  tick_->setObjectName("learnedTick");
-  tick_->setProperty("overlays", true);  // over the faded content on purpose
-  tick_->setProperty("opacity", 1.0);
-  tick_->hide();
   updateAccessibleName();
   selectedShown_ = r.selected;
   background_ = restingBackground();
@@ -278,28 +270,28 @@ QWidget* BriefRow::buildControls(QWidget* parent) {
     act->setFixedWidth(actWidth_);
     act->setObjectName("act");
   } else {
-    layout->addWidget(emptySlot(44, strip));
+    emptySlot(layout, 44);
   }
   if (r.canSnooze) {
     button(
         "Later", cardFont(11), Palette::white42(), {36, 26}, [this] { model_.snooze(index_); },
         "Remind me later", "Remind me later");
   } else {
-    layout->addWidget(emptySlot(36, strip));
+    emptySlot(layout, 36);
   }
   if (r.hasForgotten) {
     button(
         "\u2691", cardFont(12), Palette::white42(), {24, 26}, [this] { model_.forgotten(index_); },
         "I'd forgotten this", "I'd forgotten this \u2014 Lumo caught it");
   } else {
-    layout->addWidget(emptySlot(24, strip));
+    emptySlot(layout, 24);
   }
   if (r.hasCorrections) {
     correctionsAnchor_ = button(
         "\u22ef", cardFont(14, QFont::DemiBold), Palette::white42(), {24, 26},
         [this] { showCorrectionsMenu(); }, "Correct this memory", "Correct this memory\u2026");
   } else {
-    layout->addWidget(emptySlot(24, strip));
+    emptySlot(layout, 24);
   }
   button(
       "\u2715", cardFont(13, QFont::Medium), Palette::white42(), {24, 26},
@@ -367,11 +359,25 @@ double BriefRow::restingBackground() const {
   return r.selected ? 0.06 : (hover ? 0.045 : 0);
 }
 
+QLabel* BriefRow::learnedTick() {
+  // Made at the first tick (or when asked): most rows never learn anything.
+  if (!tick_) {
+    tick_ = plainLabel({}, cardFont(12, QFont::DemiBold), Palette::white82(), this);
+    tick_->setObjectName("learnedTick");
+    tick_->setProperty("overlays", true);  // over the faded content on purpose
+    tick_->setProperty("opacity", 1.0);
+    tick_->hide();
+  }
+  return tick_;
+}
+
 void BriefRow::showTick(const QString& text, bool animated) {
-  tick_->setText(text);
+  learnedTick()->setText(text);
   tick_->adjustSize();
   placeTick();
   tick_->show();
+  // Made at the first tick: most rows never fade.
+  if (!contentVeil_) contentVeil_ = new Veil(content_);
   // The veil's ground is the row's own tint over the drawer's black.
   contentVeil_->setGround(QColor::fromRgbF(background_, background_, background_));
   if (!animated) {
@@ -407,7 +413,7 @@ void BriefRow::placeTick() {
 
 void BriefRow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (tick_->isVisible()) placeTick();
+  if (tick_ && tick_->isVisible()) placeTick();
 }
 
 bool BriefRow::eventFilter(QObject* watched, QEvent* event) {

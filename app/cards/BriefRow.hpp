@@ -63,7 +63,7 @@ class BriefRow : public QWidget {
   bool collapsing() const { return departure_ == Departure::collapsing; }
   bool departed() const { return departure_ == Departure::gone; }
   double backgroundAlpha() const { return background_; }
-  QLabel* learnedTick() const { return tick_; }
+  QLabel* learnedTick();
   QWidget* content() const { return content_; }
   void showCorrectionsMenu();
   std::size_t index() const { return index_; }

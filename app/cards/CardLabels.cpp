@@ -103,12 +103,18 @@ ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& c
 }
 
 QSize ElidedLabel::sizeHint() const {
-  return {fontMetrics().horizontalAdvance(text_) + 1, fontMetrics().height()};
+  if (textWidth_ < 0) textWidth_ = fontMetrics().horizontalAdvance(text_);
+  return {textWidth_ + 1, fontMetrics().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-  return {std::min(sizeHint().width(), fontMetrics().horizontalAdvance(QStringLiteral("…")) + 1),
-          fontMetrics().height()};
+  if (ellipsisWidth_ < 0) ellipsisWidth_ = fontMetrics().horizontalAdvance(QStringLiteral("…"));
+  return {std::min(sizeHint().width(), ellipsisWidth_ + 1), fontMetrics().height()};
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) textWidth_ = ellipsisWidth_ = -1;
+  QWidget::changeEvent(event);
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
@@ -118,26 +124,22 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
                    fontMetrics().elidedText(text_, Qt::ElideRight, width()));
 }
 
+namespace {
+
+// The body style: what a row body's text takes outside its own runs.
+QTextCharFormat bodyFormat() {
+  QTextCharFormat f;
+  f.setFont(cardFont(13.5));
+  f.setForeground(Palette::white(0.92));
+  return f;
+}
+
+}  // namespace
+
 BodyText::BodyText(const StyledText& text, int maxLines, QWidget* parent)
-    : QWidget(parent), document_(makeStyledDocument(text)), maxLines_(maxLines) {
-  // The runs keep their own formats; everything else takes the body style.
-  QTextCursor cursor(document_.get());
-  cursor.select(QTextCursor::Document);
-  const QFont body = cardFont(13.5);
-  for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-      const QTextFragment fragment = it.fragment();
-      if (fragment.charFormat().hasProperty(QTextFormat::ForegroundBrush)) continue;
-      QTextCursor c(document_.get());
-      c.setPosition(fragment.position());
-      c.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-      QTextCharFormat f;
-      f.setFont(body);
-      f.setForeground(Palette::white(0.92));
-      c.mergeCharFormat(f);
-    }
-  }
-  document_->setDefaultFont(body);
+    : QWidget(parent), document_(makeStyledDocument(text, bodyFormat())), maxLines_(maxLines) {
+  // The runs keep their own formats; everything else took the body style as it went in.
+  document_->setDefaultFont(cardFont(13.5));
   QTextOption option = document_->defaultTextOption();
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   document_->setDefaultTextOption(option);
@@ -168,7 +170,7 @@ int BodyText::heightForWidth(int width) const {
 }
 
 QSize BodyText::sizeHint() const {
-  const int width = this->width() > 0 ? this->width() : 380;
+  const int width = this->width() > 0 ? this->width() : expectedWidth_;
   return {width, heightForWidth(width)};
 }
 

@@ -62,10 +62,15 @@ class ElidedLabel : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   QString text_;
   QColor color_;
+  // The widths of the text and of an ellipsis in the font, measured once: a layout pass
+  // asks the hints many times.
+  mutable int textWidth_ = -1;
+  mutable int ellipsisWidth_ = -1;
 };
 
 // A row body: the styled text over the body style (13.5 pt, white at 0.92), wrapped to the
@@ -76,6 +81,9 @@ class BodyText : public QWidget {
   BodyText(const StyledText& text, int maxLines, QWidget* parent = nullptr);
   ~BodyText() override;
   QString plainText() const;
+  // The width its row will give it, for a size asked before it has one: each other width
+  // lays the whole text out once more.
+  void setExpectedWidth(int width) { expectedWidth_ = width; }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
@@ -86,6 +94,7 @@ class BodyText : public QWidget {
  private:
   std::unique_ptr<QTextDocument> document_;
   int maxLines_;
+  int expectedWidth_ = 380;
 };
 
 // Fades the widget it lies over towards the ground under it, painted by hand: a graphics

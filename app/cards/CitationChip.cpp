@@ -101,7 +101,8 @@ QWidget* CitationChip::popover() const { return popover_.data(); }
 QSize CitationChip::sizeHint() const {
   if (glyphOnly_) return {16, 16};
   const QFontMetrics fm(cardFont(10, QFont::Medium));
-  const int text = std::min(fm.horizontalAdvance(caption_), kMaxCaption);
+  if (captionWidth_ < 0) captionWidth_ = fm.horizontalAdvance(caption_);
+  const int text = std::min(captionWidth_, kMaxCaption);
   if (isCallChip()) return {12 + 3 + text, 16};
   return {6 + 9 + 4 + text + 6 + 2, std::max(16, fm.height() + 4)};
 }

@@ -40,6 +40,7 @@ class CitationChip : public QWidget {
   std::function<void()> onActivate_;
   bool hover_ = false;
   QPointer<QWidget> popover_;
+  mutable int captionWidth_ = -1;  // measured once: a layout pass asks the hint many times
 };
 
 }  // namespace lumo

@@ -1,6 +1,5 @@
 #include "app/cards/ClickView.hpp"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -23,16 +22,32 @@ ClickView* ClickView::withText(const QString& text, const QFont& font, const QCo
   QLabel* label = plainLabel(text, font, color, button);
   label->setAlignment(Qt::AlignCenter);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* layout = new QHBoxLayout(button);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(label);
+  button->label_ = label;
   if (size.isValid()) {
     button->setFixedSize(size);
   } else {
     button->setFixedSize(label->sizeHint());
   }
+  label->setGeometry(button->rect());
   button->setAccessibleName(text);
   return button;
+}
+
+// A button of a fixed size is that size: a layout asks both hints of every item, and
+// measuring the label's text for them would lay it out three times over for nothing.
+QSize ClickView::sizeHint() const {
+  if (minimumSize() == maximumSize()) return minimumSize();
+  return label_ ? label_->sizeHint() : QAbstractButton::sizeHint();
+}
+
+QSize ClickView::minimumSizeHint() const {
+  if (minimumSize() == maximumSize()) return minimumSize();
+  return label_ ? label_->minimumSizeHint() : QAbstractButton::minimumSizeHint();
+}
+
+void ClickView::resizeEvent(QResizeEvent* event) {
+  QAbstractButton::resizeEvent(event);
+  if (label_) label_->setGeometry(rect());
 }
 
 void ClickView::press() {

@@ -2,6 +2,8 @@
 #include <QAbstractButton>
 #include <functional>
 
+class QLabel;
+
 namespace lumo {
 
 // Every text button of the cards: runs its action on the press itself (no activation of
@@ -16,14 +18,20 @@ class ClickView : public QAbstractButton {
   void setOnClick(std::function<void()> onClick) { onClick_ = std::move(onClick); }
   // What a press does; also the accessibility press.
   void press();
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent*) override {}
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   std::function<void()> onClick_;
+  // The label of a text button covers it whole; kept on its size here rather than by a
+  // layout of its own, which every button of a card would otherwise build and activate.
+  QLabel* label_ = nullptr;
 };
 
 }  // namespace lumo

@@ -103,20 +103,6 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
   itemsLayout_->setSpacing(14);
   root_->addWidget(items_);
 
-  undoRow_ = new QWidget(this);
-  undoRow_->setFixedWidth(kWidth - 48);
-  auto* undo = new QHBoxLayout(undoRow_);
-  undo->setContentsMargins(0, 0, 0, 0);
-  undoLabel_ = plainLabel({}, cardFont(12), Palette::white50(), undoRow_);
-  undo->addWidget(undoLabel_, 0, Qt::AlignVCenter);
-  undo->addStretch(1);
-  undo->addWidget(
-      new PillButton(
-          "Undo Ctrl+Z", PillButton::Style::ghost, [this] { model_->undo(); }, undoRow_),
-      0, Qt::AlignVCenter);
-  undoRow_->hide();
-  root_->addWidget(undoRow_);
-
   if (footer) {
     auto* label = plainLabel(QString::fromStdString(*footer), cardFont(11, QFont::Normal, true),
                              Palette::white36(), this);
@@ -125,10 +111,6 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
     root_->addWidget(label);
     footer_ = label;
   }
-
-  doneBlock_ = buildDoneBlock();
-  doneBlock_->hide();
-  root_->addWidget(doneBlock_);
 
   close_ = ClickView::withText(
       "\u2715", cardFont(13, QFont::Medium), Palette::white42(), {28, 28},
@@ -193,6 +175,42 @@ QWidget* HudCard::sectionHeader(const CardSection& section) {
   column->addWidget(plainLabel(QString::fromStdString(*section.subtitle), cardFont(11),
                                dim ? Palette::white(0.2) : Palette::white28()));
   return header;
+}
+
+void HudCard::buildUndoRow() {
+  undoRow_ = new QWidget(this);
+  undoRow_->setFixedWidth(kWidth - 48);
+  auto* undo = new QHBoxLayout(undoRow_);
+  undo->setContentsMargins(0, 0, 0, 0);
+  undoLabel_ = plainLabel({}, cardFont(12), Palette::white50(), undoRow_);
+  undo->addWidget(undoLabel_, 0, Qt::AlignVCenter);
+  undo->addStretch(1);
+  undo->addWidget(
+      new PillButton(
+          "Undo Ctrl+Z", PillButton::Style::ghost, [this] { model_->undo(); }, undoRow_),
+      0, Qt::AlignVCenter);
+  undoRow_->hide();
+  // Right below the rows.
+  root_->insertWidget(root_->indexOf(items_) + 1, undoRow_);
+}
+
+QWidget* HudCard::undoLine() {
+  if (!undoRow_) buildUndoRow();
+  return undoRow_;
+}
+
+QLabel* HudCard::undoLabel() {
+  if (!undoRow_) buildUndoRow();
+  return undoLabel_;
+}
+
+QWidget* HudCard::doneBlock() {
+  if (!doneBlock_) {
+    doneBlock_ = buildDoneBlock();
+    doneBlock_->hide();
+    root_->addWidget(doneBlock_);  // last, below everything else
+  }
+  return doneBlock_;
 }
 
 QWidget* HudCard::buildDoneBlock() {
@@ -272,23 +290,25 @@ void HudCard::sync() {
   syncing_ = true;
   for (auto& [index, row] : rows_) row->sync();
   syncing_ = false;
-  undoLabel_->setText(QString::fromStdString(model_->undoText()));
   // The done block waits until the last row's collapse has been drawn.
   const bool done = model_->doneShown() && !rowCollapsing();
-  undoRow_->setVisible(model_->undoVisible() && !done);
+  if (undoRow_ || model_->undoVisible()) {
+    undoLabel()->setText(QString::fromStdString(model_->undoText()));
+    undoRow_->setVisible(model_->undoVisible() && !done);
+  }
   items_->setVisible(!done);
   if (footer_) footer_->setVisible(!done);
   if (receiptToggle_) receiptToggle_->setVisible(!done);
   if (done && !doneDrawn_) {
     doneDrawn_ = true;
-    auto* veil = new Veil(doneBlock_);
+    auto* veil = new Veil(doneBlock());
     veil->setShown(1);
     if (revealAnimated_ && !renderOffscreen_) {
       veil->setShown(0);
       Motion::run(doneBlock_, 0.22, Motion::easeOut(), [veil](double t) { veil->setShown(t); });
     }
   }
-  doneBlock_->setVisible(done);
+  if (doneBlock_) doneBlock_->setVisible(done);
 }
 
 void HudCard::resized() {
@@ -320,7 +340,10 @@ void HudCard::addReceiptToggle(const std::string& label, std::function<void()> a
   row->setFixedWidth(kWidth - 48);
   if (auto* l = row->findChild<QLabel*>()) l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   row->setFixedHeight(QFontMetrics(cardFont(11.5)).height() + 4);
-  const int at = footer_ ? root_->indexOf(footer_.data()) : root_->indexOf(doneBlock_);
+  // Above the footer, else above the done block, else last.
+  const int at = footer_      ? root_->indexOf(footer_.data())
+                 : doneBlock_ ? root_->indexOf(doneBlock_)
+                              : root_->count();
   root_->insertWidget(at, row);
   receiptToggle_ = row;
   if (model_->doneShown()) row->hide();

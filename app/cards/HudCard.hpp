@@ -59,9 +59,10 @@ class HudCard final : public IslandCard {
                                             const std::string& description);
 
   BriefRow* rowView(std::size_t index) const;
-  QWidget* undoLine() const { return undoRow_; }
-  QLabel* undoLabel() const { return undoLabel_; }
-  QWidget* doneBlock() const { return doneBlock_; }
+  // The undo line and the done block are hidden until needed, and made then (or when asked).
+  QWidget* undoLine();
+  QLabel* undoLabel();
+  QWidget* doneBlock();
   QWidget* receiptToggleRow() const { return receiptToggle_.data(); }
   ClickView* closeButton() const { return close_; }
   ClickView* gearButton() const { return gear_; }
@@ -80,6 +81,7 @@ class HudCard final : public IslandCard {
   void rowGone();
   bool rowCollapsing() const;
   QWidget* sectionHeader(const CardSection& section);
+  void buildUndoRow();
   QWidget* buildDoneBlock();
 
   std::unique_ptr<QtTimerQueue> timers_;

@@ -65,11 +65,13 @@ int utf16At(const std::string& text, std::size_t byte) {
 
 }  // namespace
 
-std::unique_ptr<QTextDocument> makeStyledDocument(const StyledText& text) {
+std::unique_ptr<QTextDocument> makeStyledDocument(const StyledText& text,
+                                                  const QTextCharFormat& base) {
   auto doc = std::make_unique<QTextDocument>();
   doc->setDocumentMargin(0);
+  doc->setUndoRedoEnabled(false);  // built once and never edited: no history to keep
   QTextCursor cursor(doc.get());
-  cursor.insertText(QString::fromStdString(text.text));
+  cursor.insertText(QString::fromStdString(text.text), base);
   for (const auto& run : text.runs) {
     cursor.setPosition(utf16At(text.text, run.begin));
     cursor.setPosition(utf16At(text.text, run.end), QTextCursor::KeepAnchor);

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include <QColor>
+#include <QTextCharFormat>
 #include <QWidget>
 
 #include "kit/base/StyledText.hpp"
@@ -14,8 +15,9 @@ namespace lumo {
 QColor paletteColor(PaletteColor color);
 
 // A QTextDocument of StyledText built with cursor formats: the text goes in as plain text,
-// so captured text can never become markup.
-std::unique_ptr<QTextDocument> makeStyledDocument(const StyledText& text);
+// so captured text can never become markup. Text outside the runs takes `base`.
+std::unique_ptr<QTextDocument> makeStyledDocument(const StyledText& text,
+                                                  const QTextCharFormat& base = {});
 
 // Wrapping, non-interactive text of a fixed width; its height follows the text.
 class StyledTextView : public QWidget {

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <deque>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "kit/base/Defaults.hpp"
 #include "kit/base/Text.hpp"
@@ -20,6 +21,30 @@ namespace {
 
 std::string key(const std::string& space, const std::string& description) {
   return Resolutions::key(space, description);
+}
+
+// The triage facts of the rows that may be ranked (the work and waiting rows) only: most of a
+// large day's commitments are neither. The last record of a key decides, as in the whole
+// index.
+TriageIndex rankableIndex(const std::map<std::string, std::vector<StoredCommitment>>& commitments,
+                          const std::optional<CardSection>& work,
+                          const std::optional<CardSection>& waiting) {
+  std::unordered_map<std::string_view, std::unordered_set<std::string_view>> wanted;
+  for (const auto* section : {&work, &waiting}) {
+    if (!*section) continue;
+    for (const auto& row : (*section)->items) wanted[row.space].insert(row.description);
+  }
+  TriageIndex index;
+  for (const auto& [space, items] : commitments) {
+    const auto descriptions = wanted.find(space);
+    if (descriptions == wanted.end()) continue;
+    for (const auto& c : items) {
+      if (!descriptions->second.count(c.description)) continue;
+      index[key(space, c.description)] = {c.dueDate, c.observedAt,
+                                          c.lastContext && c.lastContext->isActionable()};
+    }
+  }
+  return index;
 }
 
 std::string capitalizeFirst(const std::string& text) {
@@ -98,17 +123,16 @@ std::vector<Nudge> DayCardComposer::currentNudges(const DaySources& sources) {
   std::unordered_map<std::string_view, const CommitmentResolution*> latest;
   latest.reserve(sources.resolutions.size());
   for (const auto& r : sources.resolutions) latest[spelling(r.key)] = &r;
-  std::vector<Nudge> open;
+  // Filtered where they lie: a large day's nudges are not written out once more.
   std::string k;
-  for (auto& nudge : scanned) {
+  std::erase_if(scanned, [&](const Nudge& nudge) {
     k.assign(nudge.space).append("|").append(nudge.description);
     if (const auto it = latest.find(spelling(k));
         it != latest.end() && Resolutions::isHidden({*it->second}, k, sources.today))
-      continue;
-    if (sources.snoozedToday.count(k)) continue;
-    open.push_back(std::move(nudge));
-  }
-  return open;
+      return true;
+    return sources.snoozedToday.count(k) > 0;
+  });
+  return scanned;
 }
 
 std::vector<WaitingItem> DayCardComposer::waitingItems(const DaySources& sources) {
@@ -119,16 +143,16 @@ std::vector<WaitingItem> DayCardComposer::waitingItems(const DaySources& sources
   return items;
 }
 
-DayCardComposer::NudgeSplit DayCardComposer::split(const std::vector<Nudge>& nudges) {
+DayCardComposer::NudgeSplit DayCardComposer::split(std::vector<Nudge> nudges) {
   NudgeSplit out;
   std::vector<Nudge> urgent, others;
-  for (const auto& n : nudges) {
+  for (auto& n : nudges) {
     if (n.aging) {
-      out.stale.push_back(n);
+      out.stale.push_back(std::move(n));
     } else if (n.urgency >= 2) {
-      if (urgent.size() < maxUrgent) urgent.push_back(n);
+      if (urgent.size() < maxUrgent) urgent.push_back(std::move(n));
     } else if (others.size() < maxOthers) {
-      others.push_back(n);
+      others.push_back(std::move(n));
     }
   }
   out.work = std::move(urgent);
@@ -599,9 +623,10 @@ DayCardPlan DayCardComposer::plan(
     plan.title = greeting(localHour(now));
     return plan;
   }
-  plan.sections = compose(std::move(recentCall), std::move(review), std::move(work),
-                          std::move(stale), std::move(promise), std::move(waiting), today,
-                          triageRankIndex(sources.commitments), actions);
+  const auto index = rankableIndex(sources.commitments, work, waiting);
+  plan.sections =
+      compose(std::move(recentCall), std::move(review), std::move(work), std::move(stale),
+              std::move(promise), std::move(waiting), today, index, actions);
   plan.title = greeting(localHour(now)) + DayCardTitle::tail(plan.workCount, plan.proposalCount);
   plan.footer = footer;
   return plan;

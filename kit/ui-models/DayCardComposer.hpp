@@ -106,7 +106,7 @@ struct DayCardComposer {
     std::vector<Nudge> work;
     std::vector<Nudge> stale;
   };
-  static NudgeSplit split(const std::vector<Nudge>& nudges);
+  static NudgeSplit split(std::vector<Nudge> nudges);
 
   static std::string dateText(const Nudge& nudge, const std::string& today);
   static std::string reasonLine(const Nudge& nudge, const std::string& today,
