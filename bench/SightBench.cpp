@@ -7,6 +7,7 @@
 
 #include <leptonica/allheaders.h>
 #include <omp.h>
+#include <sys/resource.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 #include <xcb/xcb.h>
@@ -88,31 +89,21 @@ const GrayImage& windowPixels(int width, int height) {
   return image;
 }
 
-void BM_RecognizeWindowText(benchmark::State& state) {
-  const auto& image = windowPixels(int(state.range(0)), int(state.range(1)));
-  // The engine starts on the first read, as the baseline's Init runs before its loop.
-  if (!lumo::TesseractReader::text(image, 1500))
-    return state.SkipWithError("the English data of tesseract is missing");
-  for (auto _ : state) benchmark::DoNotOptimize(lumo::TesseractReader::text(image, 1500));
-}
-BENCHMARK(BM_RecognizeWindowText)
-    ->Args({1280, 800})
-    ->Args({2560, 1440})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-
 // Tesseract as its own API offers it: one engine, the pixels set, recognised, lines read.
-void BM_RawTesseract(benchmark::State& state) {
-  const auto& image = windowPixels(int(state.range(0)), int(state.range(1)));
-  tesseract::TessBaseAPI api;
-  if (api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
-    return state.SkipWithError("the English data of tesseract is missing");
-  api.SetPageSegMode(tesseract::PSM_AUTO);
-  omp_set_max_active_levels(0);  // as the reader runs it: one thread
-  for (auto _ : state) {
-    api.SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
-    api.Recognize(nullptr);
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+class RawEngine {
+ public:
+  RawEngine() {
+    if (api_.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) return;
+    api_.SetPageSegMode(tesseract::PSM_AUTO);
+    ready_ = true;
+  }
+  bool ready() const { return ready_; }
+
+  std::string read(const GrayImage& image) {
+    omp_set_max_active_levels(0);  // as the reader runs it: one thread
+    api_.SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
+    api_.Recognize(nullptr);
+    std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
     std::string text;
     if (it && !it->Empty(tesseract::RIL_TEXTLINE)) {
       do {
@@ -120,13 +111,82 @@ void BM_RawTesseract(benchmark::State& state) {
         if (line) text += line.get();
       } while (it->Next(tesseract::RIL_TEXTLINE));
     }
-    api.Clear();
-    benchmark::DoNotOptimize(text);
+    api_.Clear();
+    return text;
   }
+
+ private:
+  tesseract::TessBaseAPI api_;
+  bool ready_ = false;
+};
+
+RawEngine& rawEngine() {
+  static RawEngine engine;
+  return engine;
+}
+
+// The window sizes the recognition pair reads.
+constexpr int kRecognitionSizes[][2] = {{1280, 800}, {2560, 1440}};
+
+// Both engines started and each has read every picture of the pair once before either is
+// timed: first reads grow the heap, and whichever engine ran first would otherwise pay the
+// page faults of that growth (and of the heap's trimmed top) on its timed reads. False
+// without the data.
+bool settled() {
+  static const bool ready = [] {
+    if (!rawEngine().ready()) return false;
+    for (const auto& size : kRecognitionSizes) {
+      const auto& image = windowPixels(size[0], size[1]);
+      if (!lumo::TesseractReader::text(image, 1500)) return false;
+      rawEngine().read(image);
+    }
+    return true;
+  }();
+  return ready;
+}
+
+// Minor page faults per read, reported beside the time: a gap between the pair that comes
+// with faults is the allocator's, not the recognition's.
+class FaultCount {
+ public:
+  FaultCount() : start_(now()) {}
+  void report(benchmark::State& state) const {
+    state.counters["faultsPerRead"] =
+        static_cast<double>(now() - start_) / static_cast<double>(state.iterations());
+  }
+
+ private:
+  static long now() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+  }
+  long start_;
+};
+
+void BM_RecognizeWindowText(benchmark::State& state) {
+  const auto& image = windowPixels(int(state.range(0)), int(state.range(1)));
+  if (!settled()) return state.SkipWithError("the English data of tesseract is missing");
+  const FaultCount faults;
+  for (auto _ : state) benchmark::DoNotOptimize(lumo::TesseractReader::text(image, 1500));
+  faults.report(state);
+}
+BENCHMARK(BM_RecognizeWindowText)
+    ->Args({kRecognitionSizes[0][0], kRecognitionSizes[0][1]})
+    ->Args({kRecognitionSizes[1][0], kRecognitionSizes[1][1]})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+void BM_RawTesseract(benchmark::State& state) {
+  const auto& image = windowPixels(int(state.range(0)), int(state.range(1)));
+  if (!settled()) return state.SkipWithError("the English data of tesseract is missing");
+  const FaultCount faults;
+  for (auto _ : state) benchmark::DoNotOptimize(rawEngine().read(image));
+  faults.report(state);
 }
 BENCHMARK(BM_RawTesseract)
-    ->Args({1280, 800})
-    ->Args({2560, 1440})
+    ->Args({kRecognitionSizes[0][0], kRecognitionSizes[0][1]})
+    ->Args({kRecognitionSizes[1][0], kRecognitionSizes[1][1]})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 LUMO_BENCH_PAIR("recognition, 1280×800 window at 2×",
