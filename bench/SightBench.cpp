@@ -298,33 +298,53 @@ void BM_GridAndSections(benchmark::State& state) {
 BENCHMARK(BM_GridAndSections)->Unit(benchmark::kMicrosecond);
 
 // The least work with the same result: pieces sorted top first and grouped by the same
-// tolerance, each row sorted left to right and joined, and each row's last word read as an
-// amount with the same money parser, the words before it as the label.
+// tolerance, each row sorted left to right, and its words read from the end with the same
+// money parser until one is an amount (the cell reference after it is not), the words
+// before it joined as the label, each row numbered in its block.
+std::vector<lumo::LedgerDraft::Row> plainRowsAndAmounts(const std::vector<lumo::OCRWord>& pieces) {
+  auto sorted = pieces;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const lumo::OCRWord& a, const lumo::OCRWord& b) { return a.y > b.y; });
+  std::vector<lumo::LedgerDraft::Row> rows;
+  std::vector<std::string_view> words;
+  for (std::size_t start = 0; start < sorted.size();) {
+    std::size_t end = start + 1;
+    while (end < sorted.size() && std::abs(sorted[end].y - sorted[start].y) <= 0.004) ++end;
+    std::stable_sort(sorted.begin() + start, sorted.begin() + end,
+                     [](const lumo::OCRWord& a, const lumo::OCRWord& b) { return a.x < b.x; });
+    words.clear();
+    for (std::size_t i = start; i < end; ++i) {
+      const std::string_view text = sorted[i].text;
+      for (std::size_t from = 0; from < text.size();) {
+        const std::size_t space = std::min(text.find(' ', from), text.size());
+        if (space > from) words.push_back(text.substr(from, space - from));
+        from = space + 1;
+      }
+    }
+    for (std::size_t k = words.size(); k-- > 0;) {
+      if (!lumo::Money::parse(words[k])) continue;
+      std::string label;
+      for (std::size_t i = 0; i < k; ++i) {
+        if (i > 0) label += ' ';
+        label += words[i];
+      }
+      rows.push_back(
+          {std::move(label), std::string(words[k]), "row " + std::to_string(rows.size() + 1)});
+      break;
+    }
+    start = end;
+  }
+  return rows;
+}
+
 void BM_PlainRowsAndAmounts(benchmark::State& state) {
   const auto pieces = ledgerPieces();
-  for (auto _ : state) {
-    auto sorted = pieces;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const lumo::OCRWord& a, const lumo::OCRWord& b) { return a.y > b.y; });
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (std::size_t start = 0; start < sorted.size();) {
-      std::size_t end = start + 1;
-      while (end < sorted.size() && std::abs(sorted[end].y - sorted[start].y) <= 0.004) ++end;
-      std::stable_sort(sorted.begin() + start, sorted.begin() + end,
-                       [](const lumo::OCRWord& a, const lumo::OCRWord& b) { return a.x < b.x; });
-      std::string line;
-      for (std::size_t i = start; i < end; ++i) {
-        if (i > start) line += "  ";
-        line += sorted[i].text;
-      }
-      const auto cut = line.rfind(' ');
-      const std::string_view amount = std::string_view(line).substr(cut + 1);
-      if (cut != std::string::npos && lumo::Money::parse(amount))
-        rows.emplace_back(line.substr(0, line.find_last_not_of(' ', cut) + 1), amount);
-      start = end;
-    }
-    benchmark::DoNotOptimize(rows);
-  }
+  // The baseline must give the rows the path gives, or the ratio compares unequal work.
+  const auto drafts =
+      lumo::SheetScan::sections(lumo::GridReconstruct::rows(pieces, 0.5, "  "), "Ledger");
+  if (drafts.size() != 1 || drafts[0].rows != plainRowsAndAmounts(pieces))
+    return state.SkipWithError("the baseline's rows differ from the table rebuild's");
+  for (auto _ : state) benchmark::DoNotOptimize(plainRowsAndAmounts(pieces));
 }
 BENCHMARK(BM_PlainRowsAndAmounts)->Unit(benchmark::kMicrosecond);
 LUMO_BENCH_PAIR("table rebuild of 400 pieces", "BM_GridAndSections", "BM_PlainRowsAndAmounts");
