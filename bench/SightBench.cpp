@@ -125,8 +125,10 @@ RawEngine& rawEngine() {
   return engine;
 }
 
-// The window sizes the recognition pair reads.
+// The window sizes the recognition pair reads, and the reads timed of each: ten, so that a
+// burst of other work on the machine moves the ratio less.
 constexpr int kRecognitionSizes[][2] = {{1280, 800}, {2560, 1440}};
+constexpr int kReads = 10;
 
 // Both engines started and each has read every picture of the pair once before either is
 // timed: first reads grow the heap, and whichever engine ran first would otherwise pay the
@@ -175,7 +177,7 @@ BENCHMARK(BM_RecognizeWindowText)
     ->Args({kRecognitionSizes[0][0], kRecognitionSizes[0][1]})
     ->Args({kRecognitionSizes[1][0], kRecognitionSizes[1][1]})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(kReads);
 
 void BM_RawTesseract(benchmark::State& state) {
   const auto& image = windowPixels(int(state.range(0)), int(state.range(1)));
@@ -188,13 +190,13 @@ BENCHMARK(BM_RawTesseract)
     ->Args({kRecognitionSizes[0][0], kRecognitionSizes[0][1]})
     ->Args({kRecognitionSizes[1][0], kRecognitionSizes[1][1]})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(kReads);
 LUMO_BENCH_PAIR("recognition, 1280×800 window at 2×",
-                "BM_RecognizeWindowText/1280/800/iterations:5",
-                "BM_RawTesseract/1280/800/iterations:5");
+                "BM_RecognizeWindowText/1280/800/iterations:10",
+                "BM_RawTesseract/1280/800/iterations:10");
 LUMO_BENCH_PAIR("recognition, 2560×1440 window at 2×",
-                "BM_RecognizeWindowText/2560/1440/iterations:5",
-                "BM_RawTesseract/2560/1440/iterations:5");
+                "BM_RecognizeWindowText/2560/1440/iterations:10",
+                "BM_RawTesseract/2560/1440/iterations:10");
 
 // A shown 1280×800 window of this process, when there is a display.
 struct Shown {
