@@ -1,11 +1,12 @@
 // The day journal's hot paths — sealing and appending a line, decoding a day cold and
 // warm — and the redactor every journaled frame and model request goes through. Each
-// beside a raw baseline in the same run: OpenSSL AES-256-GCM with plain POSIX appends,
-// and a single ICU regex pass.
+// beside a raw baseline in the same run: OpenSSL AES-256-GCM with plain POSIX appends that
+// close a torn line first, and a single ICU regex pass.
 #include <benchmark/benchmark.h>
 #include "bench/BenchPairs.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -60,10 +61,23 @@ Observation sampleRun(int i) {
 
 // --- raw OpenSSL baseline ---------------------------------------------------------------
 
+// The least an append must do for the same file: a line feed first when the file does not
+// end in one (a torn line would swallow the new one), known without reading the last byte
+// when the file is still as long as this loop's own last append left it.
 void rawAppend(const fs::path& file, const std::string& line) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  const std::string bytes = line + "\n";
+  static off_t ownEnd = -1;
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  struct stat st {};
+  ::fstat(fd, &st);
+  std::string bytes;
+  bytes.reserve(line.size() + 2);
+  char last = '\n';
+  if (st.st_size > 0 && st.st_size != ownEnd && ::pread(fd, &last, 1, st.st_size - 1) == 1 &&
+      last != '\n')
+    bytes += '\n';
+  bytes.append(line).append("\n");
   benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+  ownEnd = st.st_size + static_cast<off_t>(bytes.size());
   ::close(fd);
 }
 
@@ -83,7 +97,9 @@ void BM_AppendSealedLine(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_AppendSealedLine);
+// Half a second each whatever the run asks: one append is a few microseconds of system
+// calls, and a short window catches the machine's other work unevenly between the pair.
+BENCHMARK(BM_AppendSealedLine)->MinTime(0.5);
 
 void BM_RawSealAndAppend(benchmark::State& state) {
   const fs::path dir = scratch() / "raw-append";
@@ -101,7 +117,7 @@ void BM_RawSealAndAppend(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_RawSealAndAppend);
+BENCHMARK(BM_RawSealAndAppend)->MinTime(0.5);
 
 // --- reading a day ----------------------------------------------------------------------
 
@@ -252,7 +268,8 @@ BENCHMARK_CAPTURE(BM_RawIcuPass, ordinary_100KB, ordinaryText(100 * 1024))
     ->Unit(benchmark::kMillisecond);
 
 // Each path beside its baseline, for the table that ends the run.
-LUMO_BENCH_PAIR("journal: append a sealed line", "BM_AppendSealedLine", "BM_RawSealAndAppend");
+LUMO_BENCH_PAIR("journal: append a sealed line", "BM_AppendSealedLine/min_time:0.500",
+                "BM_RawSealAndAppend/min_time:0.500");
 LUMO_BENCH_PAIR("journal: read a day cold, 1,000 lines", "BM_DayCold/1000",
                 "BM_RawDecryptAndParse/1000");
 LUMO_BENCH_PAIR("journal: read a day cold, 10,000 lines", "BM_DayCold/10000",

@@ -7,6 +7,7 @@
 
 #include <leptonica/allheaders.h>
 #include <omp.h>
+#include <sys/resource.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 #include <xcb/xcb.h>
@@ -88,31 +89,21 @@ const GrayImage& windowPixels(int width, int height) {
   return image;
 }
 
-void BM_RecognizeWindowText(benchmark::State& state) {
-  const auto& image = windowPixels(int(state.range(0)), int(state.range(1)));
-  // The engine starts on the first read, as the baseline's Init runs before its loop.
-  if (!lumo::TesseractReader::text(image, 1500))
-    return state.SkipWithError("the English data of tesseract is missing");
-  for (auto _ : state) benchmark::DoNotOptimize(lumo::TesseractReader::text(image, 1500));
-}
-BENCHMARK(BM_RecognizeWindowText)
-    ->Args({1280, 800})
-    ->Args({2560, 1440})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-
 // Tesseract as its own API offers it: one engine, the pixels set, recognised, lines read.
-void BM_RawTesseract(benchmark::State& state) {
-  const auto& image = windowPixels(int(state.range(0)), int(state.range(1)));
-  tesseract::TessBaseAPI api;
-  if (api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
-    return state.SkipWithError("the English data of tesseract is missing");
-  api.SetPageSegMode(tesseract::PSM_AUTO);
-  omp_set_max_active_levels(0);  // as the reader runs it: one thread
-  for (auto _ : state) {
-    api.SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
-    api.Recognize(nullptr);
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+class RawEngine {
+ public:
+  RawEngine() {
+    if (api_.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) return;
+    api_.SetPageSegMode(tesseract::PSM_AUTO);
+    ready_ = true;
+  }
+  bool ready() const { return ready_; }
+
+  std::string read(const GrayImage& image) {
+    omp_set_max_active_levels(0);  // as the reader runs it: one thread
+    api_.SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
+    api_.Recognize(nullptr);
+    std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
     std::string text;
     if (it && !it->Empty(tesseract::RIL_TEXTLINE)) {
       do {
@@ -120,21 +111,92 @@ void BM_RawTesseract(benchmark::State& state) {
         if (line) text += line.get();
       } while (it->Next(tesseract::RIL_TEXTLINE));
     }
-    api.Clear();
-    benchmark::DoNotOptimize(text);
+    api_.Clear();
+    return text;
   }
+
+ private:
+  tesseract::TessBaseAPI api_;
+  bool ready_ = false;
+};
+
+RawEngine& rawEngine() {
+  static RawEngine engine;
+  return engine;
+}
+
+// The window sizes the recognition pair reads, and the reads timed of each: ten, so that a
+// burst of other work on the machine moves the ratio less.
+constexpr int kRecognitionSizes[][2] = {{1280, 800}, {2560, 1440}};
+constexpr int kReads = 10;
+
+// Both engines started and each has read every picture of the pair once before either is
+// timed: first reads grow the heap, and whichever engine ran first would otherwise pay the
+// page faults of that growth (and of the heap's trimmed top) on its timed reads. False
+// without the data.
+bool settled() {
+  static const bool ready = [] {
+    if (!rawEngine().ready()) return false;
+    for (const auto& size : kRecognitionSizes) {
+      const auto& image = windowPixels(size[0], size[1]);
+      if (!lumo::TesseractReader::text(image, 1500)) return false;
+      rawEngine().read(image);
+    }
+    return true;
+  }();
+  return ready;
+}
+
+// Minor page faults per read, reported beside the time: a gap between the pair that comes
+// with faults is the allocator's, not the recognition's.
+class FaultCount {
+ public:
+  FaultCount() : start_(now()) {}
+  void report(benchmark::State& state) const {
+    state.counters["faultsPerRead"] =
+        static_cast<double>(now() - start_) / static_cast<double>(state.iterations());
+  }
+
+ private:
+  static long now() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+  }
+  long start_;
+};
+
+void BM_RecognizeWindowText(benchmark::State& state) {
+  const auto& image = windowPixels(int(state.range(0)), int(state.range(1)));
+  if (!settled()) return state.SkipWithError("the English data of tesseract is missing");
+  const FaultCount faults;
+  for (auto _ : state) benchmark::DoNotOptimize(lumo::TesseractReader::text(image, 1500));
+  faults.report(state);
+}
+BENCHMARK(BM_RecognizeWindowText)
+    ->Args({kRecognitionSizes[0][0], kRecognitionSizes[0][1]})
+    ->Args({kRecognitionSizes[1][0], kRecognitionSizes[1][1]})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kReads);
+
+void BM_RawTesseract(benchmark::State& state) {
+  const auto& image = windowPixels(int(state.range(0)), int(state.range(1)));
+  if (!settled()) return state.SkipWithError("the English data of tesseract is missing");
+  const FaultCount faults;
+  for (auto _ : state) benchmark::DoNotOptimize(rawEngine().read(image));
+  faults.report(state);
 }
 BENCHMARK(BM_RawTesseract)
-    ->Args({1280, 800})
-    ->Args({2560, 1440})
+    ->Args({kRecognitionSizes[0][0], kRecognitionSizes[0][1]})
+    ->Args({kRecognitionSizes[1][0], kRecognitionSizes[1][1]})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(kReads);
 LUMO_BENCH_PAIR("recognition, 1280×800 window at 2×",
-                "BM_RecognizeWindowText/1280/800/iterations:5",
-                "BM_RawTesseract/1280/800/iterations:5");
+                "BM_RecognizeWindowText/1280/800/iterations:10",
+                "BM_RawTesseract/1280/800/iterations:10");
 LUMO_BENCH_PAIR("recognition, 2560×1440 window at 2×",
-                "BM_RecognizeWindowText/2560/1440/iterations:5",
-                "BM_RawTesseract/2560/1440/iterations:5");
+                "BM_RecognizeWindowText/2560/1440/iterations:10",
+                "BM_RawTesseract/2560/1440/iterations:10");
 
 // A shown 1280×800 window of this process, when there is a display.
 struct Shown {
@@ -238,33 +300,53 @@ void BM_GridAndSections(benchmark::State& state) {
 BENCHMARK(BM_GridAndSections)->Unit(benchmark::kMicrosecond);
 
 // The least work with the same result: pieces sorted top first and grouped by the same
-// tolerance, each row sorted left to right and joined, and each row's last word read as an
-// amount with the same money parser, the words before it as the label.
+// tolerance, each row sorted left to right, and its words read from the end with the same
+// money parser until one is an amount (the cell reference after it is not), the words
+// before it joined as the label, each row numbered in its block.
+std::vector<lumo::LedgerDraft::Row> plainRowsAndAmounts(const std::vector<lumo::OCRWord>& pieces) {
+  auto sorted = pieces;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const lumo::OCRWord& a, const lumo::OCRWord& b) { return a.y > b.y; });
+  std::vector<lumo::LedgerDraft::Row> rows;
+  std::vector<std::string_view> words;
+  for (std::size_t start = 0; start < sorted.size();) {
+    std::size_t end = start + 1;
+    while (end < sorted.size() && std::abs(sorted[end].y - sorted[start].y) <= 0.004) ++end;
+    std::stable_sort(sorted.begin() + start, sorted.begin() + end,
+                     [](const lumo::OCRWord& a, const lumo::OCRWord& b) { return a.x < b.x; });
+    words.clear();
+    for (std::size_t i = start; i < end; ++i) {
+      const std::string_view text = sorted[i].text;
+      for (std::size_t from = 0; from < text.size();) {
+        const std::size_t space = std::min(text.find(' ', from), text.size());
+        if (space > from) words.push_back(text.substr(from, space - from));
+        from = space + 1;
+      }
+    }
+    for (std::size_t k = words.size(); k-- > 0;) {
+      if (!lumo::Money::parse(words[k])) continue;
+      std::string label;
+      for (std::size_t i = 0; i < k; ++i) {
+        if (i > 0) label += ' ';
+        label += words[i];
+      }
+      rows.push_back(
+          {std::move(label), std::string(words[k]), "row " + std::to_string(rows.size() + 1)});
+      break;
+    }
+    start = end;
+  }
+  return rows;
+}
+
 void BM_PlainRowsAndAmounts(benchmark::State& state) {
   const auto pieces = ledgerPieces();
-  for (auto _ : state) {
-    auto sorted = pieces;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const lumo::OCRWord& a, const lumo::OCRWord& b) { return a.y > b.y; });
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (std::size_t start = 0; start < sorted.size();) {
-      std::size_t end = start + 1;
-      while (end < sorted.size() && std::abs(sorted[end].y - sorted[start].y) <= 0.004) ++end;
-      std::stable_sort(sorted.begin() + start, sorted.begin() + end,
-                       [](const lumo::OCRWord& a, const lumo::OCRWord& b) { return a.x < b.x; });
-      std::string line;
-      for (std::size_t i = start; i < end; ++i) {
-        if (i > start) line += "  ";
-        line += sorted[i].text;
-      }
-      const auto cut = line.rfind(' ');
-      const std::string_view amount = std::string_view(line).substr(cut + 1);
-      if (cut != std::string::npos && lumo::Money::parse(amount))
-        rows.emplace_back(line.substr(0, line.find_last_not_of(' ', cut) + 1), amount);
-      start = end;
-    }
-    benchmark::DoNotOptimize(rows);
-  }
+  // The baseline must give the rows the path gives, or the ratio compares unequal work.
+  const auto drafts =
+      lumo::SheetScan::sections(lumo::GridReconstruct::rows(pieces, 0.5, "  "), "Ledger");
+  if (drafts.size() != 1 || drafts[0].rows != plainRowsAndAmounts(pieces))
+    return state.SkipWithError("the baseline's rows differ from the table rebuild's");
+  for (auto _ : state) benchmark::DoNotOptimize(plainRowsAndAmounts(pieces));
 }
 BENCHMARK(BM_PlainRowsAndAmounts)->Unit(benchmark::kMicrosecond);
 LUMO_BENCH_PAIR("table rebuild of 400 pieces", "BM_GridAndSections", "BM_PlainRowsAndAmounts");

@@ -20,25 +20,32 @@ bool startsWithIgnoringAsciiCase(std::string_view s, std::string_view prefix) {
   return true;
 }
 
-bool containsIgnoringAsciiCase(std::string_view s, std::string_view token) {
-  for (std::size_t i = 0; i + token.size() <= s.size(); ++i)
-    if (startsWithIgnoringAsciiCase(s.substr(i), token)) return true;
-  return false;
+// Where `token` (not empty) first occurs in `s` at or after `from`, ASCII letters matched
+// in either case; npos when nowhere. Its first character is compared before the rest.
+std::size_t findIgnoringAsciiCase(std::string_view s, std::string_view token, std::size_t from) {
+  const char first = asciiUpper(token.front());
+  for (std::size_t i = from; i + token.size() <= s.size(); ++i)
+    if (asciiUpper(s[i]) == first && startsWithIgnoringAsciiCase(s.substr(i), token)) return i;
+  return std::string_view::npos;
 }
 
-// Removes every occurrence of `token`, ASCII letters matched in either case.
+bool containsIgnoringAsciiCase(std::string_view s, std::string_view token) {
+  return findIgnoringAsciiCase(s, token, 0) != std::string_view::npos;
+}
+
+// Removes every occurrence of `token`, ASCII letters matched in either case, each found
+// left to right after the last one removed.
 void removeAll(std::string& s, std::string_view token) {
-  if (!containsIgnoringAsciiCase(s, token)) return;
+  std::size_t match = findIgnoringAsciiCase(s, token, 0);
+  if (match == std::string_view::npos) return;
   std::string out;
   out.reserve(s.size());
   std::size_t i = 0;
-  while (i < s.size()) {
-    if (startsWithIgnoringAsciiCase(std::string_view(s).substr(i), token)) {
-      i += token.size();
-    } else {
-      out += s[i++];
-    }
+  for (; match != std::string_view::npos; match = findIgnoringAsciiCase(s, token, i)) {
+    out.append(s, i, match - i);
+    i = match + token.size();
   }
+  out.append(s, i, std::string::npos);
   s = std::move(out);
 }
 

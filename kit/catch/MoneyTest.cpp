@@ -25,6 +25,13 @@ TEST(Money, ParsesOnScreenAmounts) {
       {"£7", Money{700, "GBP"}},
       {"EUR 5", Money{500, ""}},
       {"5 MXN", Money{500, ""}},
+      // Codes go one after another, each everywhere and in either case, before "$" and
+      // spaces: what one removal joins, a later one may remove.
+      {"mxnMXN5", Money{500, "MXN"}},
+      {"UMXNSD100", Money{10000, ""}},
+      {"UU$SD1", std::nullopt},
+      {"$ 1 $ 2", Money{1200, "USD"}},
+      {"usd1usd", Money{100, "USD"}},
       {"10.5", Money{1050, ""}},
       {"1.5", Money{150, ""}},
       {"1.", Money{100, ""}},

@@ -84,6 +84,8 @@ class DayJournal {
 
  private:
   std::shared_ptr<const std::vector<Observation>> readDay(std::string_view day) const;
+  // url(day) as its native text.
+  std::string fileOf(std::string_view day) const;
 
   std::filesystem::path dir_;
   std::shared_ptr<const JournalCodec> codec_;

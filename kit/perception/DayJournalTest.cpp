@@ -15,6 +15,7 @@
 #include "kit/base/test/Processes.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/Workspace.hpp"
+#include "kit/perception/DayCache.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
 #include "kit/perception/JournalFile.hpp"
 #include "kit/perception/test/JournalFixtures.hpp"
@@ -279,6 +280,20 @@ TEST_F(DayJournalTest, WritesShowInTheNextReadEvenWithinOneClockTick) {
   EXPECT_EQ(journal_.day(kDay), std::vector{runAt(5)});
   journal_.forget(kDay);
   EXPECT_TRUE(journal_.day(kDay).empty());
+}
+
+TEST_F(DayJournalTest, AnAppendDropsTheDaysCachedReadHoweverItsFolderIsSpelled) {
+  const std::string root = tmp_.path().string();
+  for (const std::string dir : {root + "/plain", root + "/slash/", root + "/dot/./x/..", root}) {
+    DayJournal::clearDayCache();
+    const DayJournal journal(dir, std::make_shared<PassthroughJournalCodec>());
+    journal.append(runAt(0), kDay);
+    ASSERT_EQ(journal.day(kDay).size(), 1u) << dir;
+    ASSERT_EQ(DayCache::shared().size(), 1u) << dir;
+    journal.append(runAt(5), kDay);
+    EXPECT_EQ(DayCache::shared().size(), 0u) << dir;
+    EXPECT_EQ(journal.day(kDay).size(), 2u) << dir;
+  }
 }
 
 TEST_F(DayJournalTest, AppendingAfterATornLineStartsOnAFreshLine) {

@@ -21,7 +21,7 @@ namespace {
   throw Error(std::string(what) + " " + file.string() + ": " + std::strerror(error));
 }
 
-int openDay(const fs::path& file, bool create) {
+int openDay(const std::string& file, bool create) {
   const int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
   int fd;
   do {
@@ -29,7 +29,7 @@ int openDay(const fs::path& file, bool create) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 && errno == ENOENT && create) {
     std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
+    fs::create_directories(fs::path(file).parent_path(), ec);
     do {
       fd = ::open(file.c_str(), flags, 0600);
     } while (fd < 0 && errno == EINTR);
@@ -91,6 +91,10 @@ std::string join(const std::vector<std::string>& lines) {
 }
 
 LockedFile openLocked(const fs::path& file, bool create) {
+  return openLocked(file.native(), create);
+}
+
+LockedFile openLocked(const std::string& file, bool create) {
   // A rewrite or deletion that held the lock meanwhile leaves this descriptor on a file
   // that is no longer linked: start over on the current one. Each round means another
   // writer finished a rewrite, so it goes on for as long as they make progress; giving up
@@ -107,7 +111,7 @@ LockedFile openLocked(const fs::path& file, bool create) {
     const auto st = openFileFacts(fd.get());
     if (!st) fail("cannot inspect", file, errno);
     if (!st->regular) {
-      throw Error("cannot open " + file.string() + ": not a regular file");
+      throw Error("cannot open " + file + ": not a regular file");
     }
     if (st->links > 0) return {std::move(fd), st->size, st->device, st->inode};
   }
