@@ -1,6 +1,7 @@
 #pragma once
 // Starts a window probe (app/testing/probe: the Qt one, or the GTK one by its path) for a
 // test and stops it afterwards.
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
@@ -80,13 +81,18 @@ class Probe {
     process_.write(what + "\n");
     process_.waitForBytesWritten(10000);
     const QByteArray prefix = what + " ";
-    while (process_.state() == QProcess::Running) {
+    // This process keeps serving its events while the probe answers: a probe busy pasting
+    // reads the clipboard this process may own, and answers only once it has the text.
+    QDeadlineTimer quiet(30000);
+    while (process_.state() == QProcess::Running && !quiet.hasExpired()) {
       while (process_.canReadLine()) {
         const QByteArray line = process_.readLine().trimmed();
         if (line.startsWith(prefix) || line == what)
           return QByteArray::fromHex(line.mid(prefix.size())).toStdString();
+        quiet.setRemainingTime(30000);
       }
-      if (!process_.waitForReadyRead(30000)) break;
+      if (process_.waitForReadyRead(20)) continue;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return std::nullopt;
   }

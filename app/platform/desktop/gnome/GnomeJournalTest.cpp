@@ -179,6 +179,11 @@ TEST_F(GnomeJournalTest, NativeWindowsBecomeSealedRuns) {
 // summoned card alone takes the keyboard, and gives it back when closed.
 TEST_F(GnomeJournalTest, SummonBringsTheDayCardBelowTheTopBar) {
   if (!ready()) return;
+  // A fresh day with next to nothing seen gets only a one-line "warming up" notice, whatever
+  // the hour; from the evening hour on, the first summons of the day opens the day's receipt
+  // card. The evening starts at midnight here, so the card comes at any hour of the run.
+  writeFileAtomically(dir_.path() / "config/lumo/defaults.json",
+                      R"({"lumo.call.enabled": false, "lumo.eveningHour": 0})");
   const auto gtk =
       nativeWindow({"--title", "Summon focus", "--view", "notes", "--focus-edit"}, LUMO_GTK_PROBE);
   ASSERT_TRUE(gtk->ok());
