@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWindow>
 
 #include "app/island/IslandCard.hpp"
@@ -36,6 +37,15 @@ void NotchPanel::makeKey() {
   activateWindow();
   if (QWindow* w = windowHandle()) w->requestActivate();
   setFocus(Qt::OtherFocusReason);
+  // On XWayland the desktop may hand the keyboard back to the window below as the panel
+  // maps, after the request above was served: ask again once the panel is on screen.
+  for (const int ms : {200, 800}) {
+    QTimer::singleShot(ms, this, [this] {
+      if (!keyable || !isVisible() || isActiveWindow()) return;
+      activateWindow();
+      if (QWindow* w = windowHandle()) w->requestActivate();
+    });
+  }
 }
 
 void NotchPanel::keyPressEvent(QKeyEvent* event) {
