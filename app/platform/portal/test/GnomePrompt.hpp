@@ -22,21 +22,13 @@
 #include <string>
 
 #include "app/platform/atspi/AtSpiWorker.hpp"
+#include "app/platform/portal/test/GnomeVariables.hpp"
 #include "app/testing/A11yEnabled.hpp"
 #include "app/testing/QtApp.hpp"
 
 namespace lumo::test {
 
-struct GnomeDesktop {
-  // Empty outside `make test`: the tests skip.
-  static std::string variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-  }
-  static std::string socket() { return variable("LUMO_TEST_GNOME_WAYLAND_DISPLAY"); }
-  static std::string bus() { return variable("LUMO_TEST_GNOME_BUS"); }
-  static std::string display() { return variable("LUMO_TEST_GNOME_DISPLAY"); }
-
+struct GnomeDesktop : GnomeVariables {
   // The desktop has finished starting (its ready marker, when the session names one).
   static bool awaitReady() {
     const QString marker = QString::fromStdString(variable("LUMO_TEST_GNOME_READY"));
@@ -47,8 +39,6 @@ struct GnomeDesktop {
     }
     return true;
   }
-
-  static std::string xauthority() { return variable("LUMO_TEST_GNOME_XAUTHORITY"); }
 
   // This process on the desktop's buses (before anything opens a connection), its own Qt
   // on the desktop's XWayland as Lumo's is there, so its clipboard is the desktop's.

@@ -16,20 +16,12 @@
 #include <string>
 
 #include "app/platform/atspi/AtSpiWorker.hpp"
+#include "app/platform/portal/test/GnomeVariables.hpp"
 #include "app/testing/QtApp.hpp"
 
 namespace lumo::test {
 
-struct GnomeSession {
-  static std::string variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-  }
-  // Empty outside `make test`: the tests skip.
-  static std::string socket() { return variable("LUMO_TEST_GNOME_WAYLAND_DISPLAY"); }
-  static std::string bus() { return variable("LUMO_TEST_GNOME_BUS"); }
-  static std::string display() { return variable("LUMO_TEST_GNOME_DISPLAY"); }
-  static std::string xauthority() { return variable("LUMO_TEST_GNOME_XAUTHORITY"); }
+struct GnomeSession : GnomeVariables {
   // The folder the desktop's portals take for the operator's home.
   static std::filesystem::path home() {
     return std::filesystem::path(socket()).parent_path() / "home";
