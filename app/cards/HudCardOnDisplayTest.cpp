@@ -14,16 +14,14 @@
 #include "app/island/NotchIslandBar.hpp"
 #include "app/island/NotchPanel.hpp"
 #include "app/island/QtTimerQueue.hpp"
+#include "app/testing/NullSystemLog.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
 namespace lumo {
 namespace {
 
-class NullSystemLog final : public SystemLog {
- public:
-  void error(const std::string&, const std::string&) override {}
-};
+using test::NullSystemLog;
 
 // The day card in the real drawer on the test display, worked by keys sent to the drawer
 // the way the X server delivers them.

@@ -29,6 +29,7 @@
 #include "app/island/PillButton.hpp"
 #include "app/island/QtTimerQueue.hpp"
 #include "app/island/Takeover.hpp"
+#include "app/testing/NullSystemLog.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
@@ -43,10 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NullSystemLog final : public SystemLog {
- public:
-  void error(const std::string&, const std::string&) override {}
-};
+using test::NullSystemLog;
 
 // A widget's centre in root coordinates, as the X server places its window.
 std::optional<QPoint> screenCentre(const QWidget& widget) {

@@ -23,6 +23,7 @@
 #include "app/island/ReopenPill.hpp"
 #include "app/island/Takeover.hpp"
 #include "app/platform/x11/X11Desktop.hpp"
+#include "app/testing/NullSystemLog.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/privacy/guards/ScreenShareSignal.hpp"
 #include "kit/ui-models/ConcealmentRule.hpp"
@@ -74,10 +75,7 @@ class Card final : public IslandCard {
   QSize sizeHint() const override { return {360, 160}; }
 };
 
-class NullSystemLog final : public SystemLog {
- public:
-  void error(const std::string&, const std::string&) override {}
-};
+using test::NullSystemLog;
 
 TEST(ConcealOnDisplay, SharingTakesEverythingOffAndClosingBringsTheCardBack) {
   test::qtApp();

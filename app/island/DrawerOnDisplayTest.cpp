@@ -25,7 +25,9 @@
 #include "app/island/NotchPanel.hpp"
 #include "app/island/QtTimerQueue.hpp"
 #include "app/island/ScreenSpace.hpp"
+#include "app/testing/NullSystemLog.hpp"
 #include "app/testing/QtApp.hpp"
+#include "app/testing/XcbFrame.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
 namespace lumo {
@@ -42,24 +44,9 @@ class KeyCard final : public IslandCard {
   std::vector<KeyPress> keys;
 };
 
-class NullSystemLog final : public SystemLog {
- public:
-  void error(const std::string&, const std::string&) override {}
-};
+using test::NullSystemLog;
 
-// The window's frame as the X server has it, in root coordinates.
-QRect xcbFrame(const QWidget& w) {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* c = x11->connection();
-  const auto id = static_cast<xcb_window_t>(w.winId());
-  std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> g(
-      xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr), &std::free);
-  if (!g) return {};
-  std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> t(
-      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, g->root, 0, 0), nullptr),
-      &std::free);
-  return t ? QRect(t->dst_x, t->dst_y, g->width, g->height) : QRect();
-}
+using test::xcbFrame;
 
 bool xdotool(const QStringList& args) {
   if (QStandardPaths::findExecutable("xdotool").isEmpty()) return false;

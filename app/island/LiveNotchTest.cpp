@@ -15,6 +15,7 @@
 #include "app/island/ReopenPill.hpp"
 #include "app/island/ScreenSpace.hpp"
 #include "app/island/Takeover.hpp"
+#include "app/testing/NullSystemLog.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
@@ -32,10 +33,7 @@ class Card final : public IslandCard {
   int unresolved_;
 };
 
-class NullSystemLog final : public SystemLog {
- public:
-  void error(const std::string&, const std::string&) override {}
-};
+using test::NullSystemLog;
 
 class LiveNotchTest : public ::testing::Test {
  protected:

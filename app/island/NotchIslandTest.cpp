@@ -22,6 +22,7 @@
 #include "app/island/ReopenPill.hpp"
 #include "app/island/ScreenSpace.hpp"
 #include "app/island/TextCard.hpp"
+#include "app/testing/NullSystemLog.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/test/ReadOnlyFolder.hpp"
@@ -49,10 +50,7 @@ class SizedCard final : public IslandCard {
   int unresolved_;
 };
 
-class NullSystemLog final : public SystemLog {
- public:
-  void error(const std::string&, const std::string&) override {}
-};
+using test::NullSystemLog;
 
 void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
