@@ -23,10 +23,10 @@
 
 #include "bench/RawSeal.hpp"
 #include "bench/ScratchFolder.hpp"
+#include "kit/guards/Redactor.hpp"
 #include "kit/perception/DayCache.hpp"
 #include "kit/perception/DayJournal.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
-#include "kit/privacy/guards/Redactor.hpp"
 
 namespace fs = std::filesystem;
 

@@ -10,11 +10,11 @@
 
 #include "ScratchFolder.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/guards/Redactor.hpp"
 #include "kit/perception/EventDebouncer.hpp"
 #include "kit/perception/PerceptionLoop.hpp"
 #include "kit/perception/WindowTextWalker.hpp"
 #include "kit/perception/test/TreeNode.hpp"
-#include "kit/privacy/guards/Redactor.hpp"
 #include "kit/shell/FrameHandler.hpp"
 #include "kit/spaces/SignalsStore.hpp"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/privacy/guards/LiveCaptureSuppression.hpp"
-#include "kit/privacy/guards/SuppressGrounding.hpp"
-#include "kit/privacy/guards/SuppressSealedDomains.hpp"
+#include "kit/guards/LiveCaptureSuppression.hpp"
+#include "kit/guards/SuppressGrounding.hpp"
+#include "kit/guards/SuppressSealedDomains.hpp"
 
 namespace {
 

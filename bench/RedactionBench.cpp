@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/privacy/guards/Redactor.hpp"
+#include "kit/guards/Redactor.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "fuzz/FuzzInput.hpp"
-#include "kit/privacy/guards/SealedSetConfig.hpp"
+#include "kit/guards/SealedSetConfig.hpp"
 
 using namespace lumo;
 

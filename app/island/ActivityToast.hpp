@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "kit/guards/SuppressConcealment.hpp"
 #include "kit/hands/ToastQueue.hpp"
-#include "kit/privacy/guards/SuppressConcealment.hpp"
 
 class QLabel;
 

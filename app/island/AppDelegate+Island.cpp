@@ -29,7 +29,7 @@
 #include "app/platform/desktop/OpenDesktop.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/calls/CallHistoryStore.hpp"
-#include "kit/privacy/guards/ScreenShareSignal.hpp"
+#include "kit/guards/ScreenShareSignal.hpp"
 #include "kit/shell/OnboardingReplay.hpp"
 #include "kit/spaces/SpaceResolver.hpp"
 #include "kit/ui-models/ConcealmentRule.hpp"

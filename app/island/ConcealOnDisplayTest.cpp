@@ -25,7 +25,7 @@
 #include "app/platform/x11/X11Desktop.hpp"
 #include "app/testing/NullSystemLog.hpp"
 #include "app/testing/QtApp.hpp"
-#include "kit/privacy/guards/ScreenShareSignal.hpp"
+#include "kit/guards/ScreenShareSignal.hpp"
 #include "kit/ui-models/ConcealmentRule.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 

@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QTimer>
 
-#include "kit/privacy/guards/SuppressConcealment.hpp"
+#include "kit/guards/SuppressConcealment.hpp"
 #include "kit/ui-models/Geometry.hpp"
 #include "kit/ui-models/NotchWiring.hpp"
 #include "kit/ui-models/StatusGlyphModel.hpp"

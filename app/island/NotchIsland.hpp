@@ -8,7 +8,7 @@
 #include <QSize>
 
 #include "app/island/IslandCard.hpp"
-#include "kit/privacy/guards/SuppressConcealment.hpp"
+#include "kit/guards/SuppressConcealment.hpp"
 #include "kit/ui-models/Geometry.hpp"
 #include "kit/ui-models/IslandHost.hpp"
 #include "kit/ui-models/NotchSpring.hpp"

@@ -7,7 +7,7 @@
 #include <QRect>
 #include <QTimer>
 
-#include "kit/privacy/guards/SuppressConcealment.hpp"
+#include "kit/guards/SuppressConcealment.hpp"
 #include "kit/ui-models/TakeoverMotion.hpp"
 
 class QScreen;

@@ -10,8 +10,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "kit/guards/SealedSetConfig.hpp"
 #include "kit/memory/Workspace.hpp"
-#include "kit/privacy/guards/SealedSetConfig.hpp"
 #include "kit/shell/Ceremony.hpp"
 #include "kit/shell/DesktopReach.hpp"
 

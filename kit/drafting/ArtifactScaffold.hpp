@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kit/drafting/CallLanguage.hpp"
-#include "kit/privacy/guards/SuppressGrounding.hpp"
+#include "kit/guards/SuppressGrounding.hpp"
 
 namespace lumo {
 

@@ -3,13 +3,13 @@
 #include "kit/base/Text.hpp"
 #include "kit/drafting/Drafter.hpp"
 #include "kit/drafting/DraftingSelftests.hpp"
+#include "kit/guards/Redactor.hpp"
 #include "kit/memory/AtomicFileWriter.hpp"
 #include "kit/memory/CommitmentFile.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/SelftestFolder.hpp"
 #include "kit/model/AnthropicProvider.hpp"
 #include "kit/model/EgressGuard.hpp"
-#include "kit/privacy/guards/Redactor.hpp"
 
 namespace lumo {
 

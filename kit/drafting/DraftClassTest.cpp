@@ -9,9 +9,9 @@
 #include "kit/drafting/DraftVoiceRules.hpp"
 #include "kit/drafting/Drafter.hpp"
 #include "kit/drafting/test/DraftingFixture.hpp"
+#include "kit/guards/SuppressGrounding.hpp"
 #include "kit/model/test/HostedModel.hpp"
 #include "kit/obligations/ObligationRouter.hpp"
-#include "kit/privacy/guards/SuppressGrounding.hpp"
 
 namespace lumo {
 namespace {

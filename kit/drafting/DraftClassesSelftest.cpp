@@ -5,11 +5,11 @@
 #include "kit/drafting/DraftClassRegistry.hpp"
 #include "kit/drafting/Drafter.hpp"
 #include "kit/drafting/DraftingSelftests.hpp"
+#include "kit/guards/SuppressGrounding.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/SelftestFolder.hpp"
 #include "kit/model/SpikeError.hpp"
 #include "kit/obligations/ObligationRouter.hpp"
-#include "kit/privacy/guards/SuppressGrounding.hpp"
 
 namespace lumo {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/guards/SuppressGrounding.hpp"
 #include "kit/memory/MemoryStore.hpp"
 #include "kit/memory/Workspace.hpp"
-#include "kit/privacy/guards/SuppressGrounding.hpp"
 
 namespace lumo {
 

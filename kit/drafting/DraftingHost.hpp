@@ -8,6 +8,7 @@
 #include "kit/base/TaskRunner.hpp"
 #include "kit/base/Time.hpp"
 #include "kit/drafting/SwapComposer.hpp"
+#include "kit/guards/SuppressGrounding.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
 #include "kit/hands/ActionScript.hpp"
 #include "kit/hands/Hand.hpp"
@@ -17,7 +18,6 @@
 #include "kit/hands/RunbookPlan.hpp"
 #include "kit/model/ModelProvider.hpp"
 #include "kit/obligations/BriefItem.hpp"
-#include "kit/privacy/guards/SuppressGrounding.hpp"
 #include "kit/spaces/SpaceResolver.hpp"
 
 namespace lumo {

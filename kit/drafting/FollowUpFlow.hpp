@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "kit/guards/SuppressGrounding.hpp"
 #include "kit/hands/Inserter.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/obligations/BriefItem.hpp"
-#include "kit/privacy/guards/SuppressGrounding.hpp"
 
 namespace lumo {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/guards/SuppressGrounding.hpp"
 #include "kit/hands/Inserter.hpp"
 #include "kit/memory/Workspace.hpp"
-#include "kit/privacy/guards/SuppressGrounding.hpp"
 
 namespace lumo {
 

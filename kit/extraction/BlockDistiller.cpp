@@ -11,11 +11,11 @@
 #include "kit/extraction/ProposalPolicy.hpp"
 #include "kit/extraction/SealedSpaces.hpp"
 #include "kit/extraction/Staging.hpp"
+#include "kit/guards/InjectionNeutralizer.hpp"
 #include "kit/memory/CommitmentDedup.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/memory/RejectionLedger.hpp"
-#include "kit/privacy/guards/InjectionNeutralizer.hpp"
 #include "kit/spaces/SignalsStore.hpp"
 
 namespace lumo {

@@ -3,10 +3,10 @@
 #include <memory>
 #include "kit/extraction/BlockDistiller.hpp"
 #include "kit/extraction/ContentDistiller.hpp"
+#include "kit/guards/SealedSetConfig.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/perception/DayJournal.hpp"
 #include "kit/perception/PerceptionPolicy.hpp"
-#include "kit/privacy/guards/SealedSetConfig.hpp"
 
 namespace lumo {
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 #include "kit/extraction/test/ExtractionReplies.hpp"
+#include "kit/guards/SealedSetConfig.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/model/test/HostedModel.hpp"
 #include "kit/perception/DayJournal.hpp"
-#include "kit/privacy/guards/SealedSetConfig.hpp"
 
 namespace lumo {
 namespace {

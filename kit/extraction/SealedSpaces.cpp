@@ -5,7 +5,7 @@
 #include <algorithm>
 #include "kit/base/Text.hpp"
 #include "kit/extraction/EntityResolver.hpp"
-#include "kit/privacy/guards/InjectionNeutralizer.hpp"
+#include "kit/guards/InjectionNeutralizer.hpp"
 
 namespace lumo {
 namespace {

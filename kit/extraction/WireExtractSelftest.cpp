@@ -4,8 +4,8 @@
 #include "kit/base/Error.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/extraction/BlockDistiller.hpp"
+#include "kit/guards/InjectionNeutralizer.hpp"
 #include "kit/perception/URLHost.hpp"
-#include "kit/privacy/guards/InjectionNeutralizer.hpp"
 
 namespace lumo {
 namespace {

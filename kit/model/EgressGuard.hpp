@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include "kit/guards/Redactor.hpp"
 #include "kit/memory/CloudPolicy.hpp"
 #include "kit/model/ModelProvider.hpp"
-#include "kit/privacy/guards/Redactor.hpp"
 
 namespace lumo {
 

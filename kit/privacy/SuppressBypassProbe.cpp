@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/privacy/guards/InjectionNeutralizer.hpp"
-#include "kit/privacy/guards/SealedSetConfig.hpp"
-#include "kit/privacy/guards/SuppressGrounding.hpp"
-#include "kit/privacy/guards/SuppressPrivateWindow.hpp"
-#include "kit/privacy/guards/SuppressSealedDomains.hpp"
+#include "kit/guards/InjectionNeutralizer.hpp"
+#include "kit/guards/SealedSetConfig.hpp"
+#include "kit/guards/SuppressGrounding.hpp"
+#include "kit/guards/SuppressPrivateWindow.hpp"
+#include "kit/guards/SuppressSealedDomains.hpp"
 
 namespace lumo {
 namespace {

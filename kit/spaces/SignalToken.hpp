@@ -1,7 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <string_view>
-#include "kit/privacy/guards/Redactor.hpp"
+#include "kit/guards/Redactor.hpp"
 
 namespace lumo {
 

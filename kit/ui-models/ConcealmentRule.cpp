@@ -1,8 +1,8 @@
 #include "kit/ui-models/ConcealmentRule.hpp"
 
+#include "kit/guards/SuppressPrivateWindow.hpp"
 #include "kit/memory/CloudPolicy.hpp"
 #include "kit/memory/Workspace.hpp"
-#include "kit/privacy/guards/SuppressPrivateWindow.hpp"
 
 namespace lumo {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "kit/base/Defaults.hpp"
-#include "kit/privacy/guards/ScreenShareSignal.hpp"
-#include "kit/privacy/guards/SuppressConcealment.hpp"
+#include "kit/guards/ScreenShareSignal.hpp"
+#include "kit/guards/SuppressConcealment.hpp"
 
 namespace lumo {
 

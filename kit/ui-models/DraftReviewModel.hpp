@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/privacy/guards/SuppressGrounding.hpp"
+#include "kit/guards/SuppressGrounding.hpp"
 
 namespace lumo {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "kit/privacy/guards/SuppressConcealment.hpp"
+#include "kit/guards/SuppressConcealment.hpp"
 #include "kit/ui-models/IslandHost.hpp"
 #include "kit/ui-models/SurfaceRank.hpp"
 #include "kit/ui-models/SystemLog.hpp"

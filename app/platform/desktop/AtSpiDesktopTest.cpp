@@ -15,8 +15,8 @@
 #include "app/platform/desktop/OpenDesktop.hpp"
 #include "app/platform/desktop/test/WaylandSession.hpp"
 #include "app/testing/Probe.hpp"
+#include "kit/guards/ScreenShareSignal.hpp"
 #include "kit/perception/DesktopEntryIndex.hpp"
-#include "kit/privacy/guards/ScreenShareSignal.hpp"
 
 namespace lumo {
 namespace {

@@ -1,4 +1,4 @@
-#include "kit/privacy/guards/LiveCaptureSuppression.hpp"
+#include "kit/guards/LiveCaptureSuppression.hpp"
 
 #include <gtest/gtest.h>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "kit/privacy/guards/SuppressConcealment.hpp"
+#include "kit/guards/SuppressConcealment.hpp"
 
 namespace lumo {
 

@@ -1,4 +1,4 @@
-#include "kit/privacy/guards/JournalGate.hpp"
+#include "kit/guards/JournalGate.hpp"
 
 #include "kit/base/Text.hpp"
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include "kit/privacy/guards/SealedSetConfig.hpp"
+#include "kit/guards/SealedSetConfig.hpp"
 
 namespace lumo {
 

@@ -2,10 +2,10 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include "kit/guards/Redactor.hpp"
 #include "kit/memory/CloudPolicy.hpp"
 #include "kit/perception/Observation.hpp"
 #include "kit/perception/PerceptionPolicy.hpp"
-#include "kit/privacy/guards/Redactor.hpp"
 
 namespace lumo {
 

@@ -1,4 +1,4 @@
-#include "kit/privacy/guards/InjectionNeutralizer.hpp"
+#include "kit/guards/InjectionNeutralizer.hpp"
 
 #include <gtest/gtest.h>
 #include <set>

@@ -1,4 +1,4 @@
-#include "kit/privacy/guards/Redactor.hpp"
+#include "kit/guards/Redactor.hpp"
 
 #include <gtest/gtest.h>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "kit/privacy/guards/SuppressGrounding.hpp"
+#include "kit/guards/SuppressGrounding.hpp"
 
 #include <algorithm>
 #include <initializer_list>
@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include "kit/base/Regex.hpp"
 #include "kit/base/Text.hpp"
-#include "kit/privacy/guards/InjectionNeutralizer.hpp"
+#include "kit/guards/InjectionNeutralizer.hpp"
 
 namespace lumo {
 namespace {

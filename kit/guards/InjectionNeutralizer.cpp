@@ -1,4 +1,4 @@
-#include "kit/privacy/guards/InjectionNeutralizer.hpp"
+#include "kit/guards/InjectionNeutralizer.hpp"
 #include "kit/base/Text.hpp"
 
 #include <unicode/brkiter.h>

@@ -1,4 +1,4 @@
-#include "kit/privacy/guards/SealedSetConfig.hpp"
+#include "kit/guards/SealedSetConfig.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

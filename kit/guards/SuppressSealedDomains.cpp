@@ -1,4 +1,4 @@
-#include "kit/privacy/guards/SuppressSealedDomains.hpp"
+#include "kit/guards/SuppressSealedDomains.hpp"
 
 #include <unicode/bytestream.h>
 #include <unicode/idna.h>
@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "kit/base/Text.hpp"
-#include "kit/privacy/guards/InjectionNeutralizer.hpp"
+#include "kit/guards/InjectionNeutralizer.hpp"
 
 namespace lumo {
 

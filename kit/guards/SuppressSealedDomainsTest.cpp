@@ -1,4 +1,4 @@
-#include "kit/privacy/guards/SuppressSealedDomains.hpp"
+#include "kit/guards/SuppressSealedDomains.hpp"
 
 #include <gtest/gtest.h>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "kit/privacy/guards/SuppressGrounding.hpp"
+#include "kit/guards/SuppressGrounding.hpp"
 
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "kit/privacy/guards/LiveCaptureSuppression.hpp"
+#include "kit/guards/LiveCaptureSuppression.hpp"
 
 #include "kit/base/Text.hpp"
-#include "kit/privacy/guards/SuppressPrivateWindow.hpp"
-#include "kit/privacy/guards/SuppressSealedDomains.hpp"
+#include "kit/guards/SuppressPrivateWindow.hpp"
+#include "kit/guards/SuppressSealedDomains.hpp"
 
 namespace lumo {
 

@@ -1,4 +1,4 @@
-#include "kit/privacy/guards/ScreenShareSignal.hpp"
+#include "kit/guards/ScreenShareSignal.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

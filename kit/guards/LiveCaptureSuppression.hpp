@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include "kit/privacy/guards/SealedSetConfig.hpp"
+#include "kit/guards/SealedSetConfig.hpp"
 
 namespace lumo {
 
