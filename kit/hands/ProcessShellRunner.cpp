@@ -11,10 +11,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <optional>
+#include <utility>
 
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
+#include "kit/hands/RunbookSafety.hpp"
 #include "kit/model/Environment.hpp"
 
 namespace lumo {
@@ -77,6 +80,30 @@ std::optional<std::string> resolveProgram(const std::string& program) {
       return candidate;
   }
   return std::nullopt;
+}
+
+// The programs a repository may name in its own configuration (or in a file it includes)
+// that a git child would start by itself: pinned off at the command-line level, which
+// outranks every configuration file. Clean filters cannot be pinned by name; the git
+// allowlist keeps out the subcommands that run them.
+constexpr std::pair<const char*, const char*> kGitPins[] = {
+    {"core.fsmonitor", "false"},           {"core.hooksPath", "/dev/null"},
+    {"log.showSignature", "false"},        {"gpg.program", "/bin/false"},
+    {"gpg.openpgp.program", "/bin/false"}, {"gpg.x509.program", "/bin/false"},
+    {"gpg.ssh.program", "/bin/false"},
+};
+
+// What a git child starts with: none of our GIT_* variables (GIT_DIR, GIT_WORK_TREE,
+// GIT_CONFIG_* and the rest would send the step to another repository or configuration
+// file than the one it names), and the pins above.
+std::vector<std::string> gitEnvironment(std::vector<std::string> entries) {
+  std::erase_if(entries, [](const std::string& entry) { return entry.starts_with("GIT_"); });
+  entries.push_back("GIT_CONFIG_COUNT=" + std::to_string(std::size(kGitPins)));
+  for (std::size_t i = 0; i < std::size(kGitPins); ++i) {
+    entries.push_back("GIT_CONFIG_KEY_" + std::to_string(i) + "=" + kGitPins[i].first);
+    entries.push_back("GIT_CONFIG_VALUE_" + std::to_string(i) + "=" + kGitPins[i].second);
+  }
+  return entries;
 }
 
 std::string decoded(std::string bytes) {
@@ -157,7 +184,9 @@ ShellResult ProcessShellRunner::run(const std::vector<std::string>& argv, const 
 
   const auto program = resolveProgram(argv[0]);
   if (!program) return refusal("spawn failed: " + argv[0] + " not found on PATH");
-  const std::vector<std::string> environment = childEnvironment();
+  const std::vector<std::string> environment = RunbookSafety::programName(argv[0]) == "git"
+                                                   ? gitEnvironment(childEnvironment())
+                                                   : childEnvironment();
   std::vector<char*> envp;
   envp.reserve(environment.size() + 1);
   for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));

@@ -13,7 +13,10 @@ namespace lumo {
 // option or assignment. A bare program name is resolved once to an absolute path from
 // PATH's absolute entries (never from the working folder). The child gets the inherited
 // environment without the model-key variables, stdin from /dev/null (never the
-// operator's terminal), its own process group, and the working folder `cwd`. Both output
+// operator's terminal), its own process group, and the working folder `cwd`. A git child
+// also loses every GIT_* variable (which could point it at another repository or config
+// file) and runs with the programs a repository may name in its config pinned off (its
+// fsmonitor, hooks and signature checkers). Both output
 // streams are drained together, so a child filling one pipe never stalls on the other.
 // A command that outlives the time limit gets SIGTERM to its group, SIGKILL two seconds
 // on, and comes back as exit 124 "timed out after <n> s".

@@ -111,7 +111,7 @@ TEST(RunbookSafetyDestructive, OnlyPlainGitIsSafe) {
       {{"git", "-C", "d", "-c", "k=v", "push"}, true},
       {{"git", "config", "--local", "user.email", "a@b.io"}, false},
       {{"git", "config", "user.email", "a@b.io"}, true},
-      {{"git", "status"}, false},
+      {{"git", "status"}, true},  // runs what the repository names (fsmonitor, hooks, filters)
       {{"/usr/bin/git", "status"}, true},
       {{"git"}, true},
       {{"git", "-C", "d"}, true},

@@ -1,8 +1,5 @@
 #include "kit/hands/RunbookSafety.hpp"
 
-#include <algorithm>
-#include <map>
-
 namespace lumo {
 
 const std::set<std::string, std::less<>>& RunbookSafety::destructivePrograms() {
@@ -74,78 +71,15 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-bool startsWith(std::string_view word, std::string_view prefix) {
-  return word.substr(0, prefix.size()) == prefix;
-}
-
-bool allDigits(std::string_view word) {
-  return !word.empty() &&
-         std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 bool isConfigKey(const std::string& word) { return word == "user.email" || word == "user.name"; }
 
 // config --local (--get <key> | --unset <key> | <key> <value>), nothing before or after.
+// An empty value is a value (undo puts an empty one back); one that begins with "-" would
+// be read as an option.
 bool isAllowedConfig(const Words& rest) {
   if (rest.size() != 3 || rest[0] != "--local") return false;
   if (rest[1] == "--get" || rest[1] == "--unset") return isConfigKey(rest[2]);
-  return isConfigKey(rest[1]) && !rest[2].empty() && rest[2][0] != '-';
-}
-
-// The options of a read-only subcommand that neither write a file nor start a program.
-// Exact words, and prefixes for options that carry their value after "=".
-struct ReadOnlyOptions {
-  std::set<std::string, std::less<>> exact;
-  std::vector<std::string_view> prefixes;
-  bool takesCount = false;  // "-n <count>" and "-<count>"
-};
-
-const std::map<std::string, ReadOnlyOptions, std::less<>>& readOnlySubcommands() {
-  static const std::map<std::string, ReadOnlyOptions, std::less<>> subcommands = {
-      {"status",
-       {{"-s", "--short", "-b", "--branch", "--porcelain", "--porcelain=v1", "--porcelain=v2",
-         "--long", "-z", "--ignored", "-uno", "-unormal", "-uall", "--untracked-files=no",
-         "--untracked-files=normal", "--untracked-files=all", "--no-renames"},
-        {},
-        false}},
-      {"log",
-       {{"--oneline", "--no-color", "--decorate", "--no-decorate", "--all", "--reverse",
-         "--no-merges", "--merges", "--first-parent", "--graph", "--no-ext-diff", "--no-textconv",
-         "-z"},
-        {"--format=", "--pretty=", "--max-count=", "--author=", "--committer=", "--since=",
-         "--until=", "--after=", "--before=", "--grep=", "--date="},
-        true}},
-      {"rev-parse",
-       {{"--show-toplevel", "--abbrev-ref", "--short", "--verify", "--quiet", "-q",
-         "--is-inside-work-tree", "--is-bare-repository", "--symbolic-full-name", "--show-prefix",
-         "--show-cdup"},
-        {"--short="},
-        false}},
-  };
-  return subcommands;
-}
-
-bool isAllowedReadOnly(const ReadOnlyOptions& options, const Words& rest) {
-  bool pathsOnly = false;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    const std::string& word = rest[i];
-    if (pathsOnly || word.empty() || word[0] != '-') continue;  // a revision or a path
-    if (word == "--") {
-      pathsOnly = true;
-      continue;
-    }
-    if (options.exact.count(word)) continue;
-    if (std::any_of(options.prefixes.begin(), options.prefixes.end(),
-                    [&](std::string_view p) { return startsWith(word, p); }))
-      continue;
-    if (options.takesCount && word == "-n" && i + 1 < rest.size() && allDigits(rest[i + 1])) {
-      ++i;
-      continue;
-    }
-    if (options.takesCount && allDigits(std::string_view(word).substr(1))) continue;
-    return false;
-  }
-  return true;
+  return isConfigKey(rest[1]) && (rest[2].empty() || rest[2][0] != '-');
 }
 
 }  // namespace
@@ -161,9 +95,7 @@ bool RunbookSafety::isAllowedGitCommand(const std::vector<std::string>& argv) {
   if (i >= argv.size()) return false;
   const std::string& subcommand = argv[i];
   const Words rest(argv.begin() + static_cast<std::ptrdiff_t>(i) + 1, argv.end());
-  if (subcommand == "config") return isAllowedConfig(rest);
-  const auto readOnly = readOnlySubcommands().find(subcommand);
-  return readOnly != readOnlySubcommands().end() && isAllowedReadOnly(readOnly->second, rest);
+  return subcommand == "config" && isAllowedConfig(rest);
 }
 
 bool RunbookSafety::isDestructive(const std::vector<std::string>& argv) {

@@ -33,13 +33,13 @@ struct RunbookSafety {
 
   // The git command lines the runbooks plan, and nothing else: the program is the bare
   // word "git" (found on PATH by the runner, never a path that may name another file);
-  // the only global option is one "-C <folder>"; then either
+  // the only global option is one "-C <folder>"; then
   //   config --local (--get <key> | --unset <key> | <key> <value>)
-  // for the keys user.email and user.name, with a value that does not begin with "-",
-  // or a read-only status, log or rev-parse whose options come from a short list that
-  // writes no file and runs no program. Every other option (-c, --exec-path, --git-dir,
-  // --work-tree, --config-env, --upload-pack, --output, --global, --system, --file …)
-  // and every other subcommand falls outside.
+  // for the keys user.email and user.name, with a value that does not begin with "-".
+  // Every other option (-c, --exec-path, --git-dir, --work-tree, --config-env,
+  // --upload-pack, --output, --global, --system, --file …) and every other subcommand falls
+  // outside, the "read-only" ones too: status, log and rev-parse run programs a repository
+  // names in its own files (an fsmonitor, hooks, clean filters, a signature checker).
   static bool isAllowedGitCommand(const std::vector<std::string>& argv);
 
   // The last path component of a program word ("/usr/bin/git" is "git"; a trailing "/"

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/base/Text.hpp"
-
 namespace lumo::test {
 
 GitSandbox::GitSandbox() : repo_(dir_.path() / "repo") {
   // Files of the sandbox's own, never /dev/null: a "config --global" that ran by mistake
-  // would replace the device with its lock file.
+  // would replace the device with its lock file. The runner hands git none of the GIT_*
+  // variables, so for its children the temporary HOME is what keeps that file here.
   ::setenv("GIT_CONFIG_GLOBAL", (dir_.path() / "global.gitconfig").c_str(), 1);
   ::setenv("GIT_CONFIG_SYSTEM", (dir_.path() / "system.gitconfig").c_str(), 1);
   ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
@@ -22,7 +21,9 @@ std::optional<std::string> GitSandbox::email() const {
   const auto r = ProcessShellRunner().run(
       {"git", "-C", path(), "config", "--local", "--get", "user.email"}, path());
   if (!r.ok()) return std::nullopt;
-  return text::trimWhitespace(r.stdout);
+  std::string value = r.stdout;  // as stored, spaces included, less git's line feed
+  if (!value.empty() && value.back() == '\n') value.pop_back();
+  return value;
 }
 
 void GitSandbox::setEmail(const std::string& address) const {
