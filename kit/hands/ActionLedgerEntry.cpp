@@ -190,7 +190,9 @@ Entry Entry::now(std::optional<std::string> spaceID, std::optional<std::string> 
 }
 
 bool Entry::isUndoable() const {
-  return inverse.has_value() && outcome == Outcome::done && !undoOf.has_value();
+  // A failed step may carry an inverse: its command ran, and only its read-back disagreed.
+  return inverse.has_value() && (outcome == Outcome::done || outcome == Outcome::failed) &&
+         !undoOf.has_value();
 }
 
 std::optional<std::string> Entry::encodeLine() const {

@@ -95,8 +95,9 @@ struct ActionLedgerEntry {
                                std::optional<Verify> verify, User user,
                                std::optional<std::string> parentID, TimePoint at);
 
-  // Offers an undo taken alone: an inverse, outcome done, not itself an undo. Whether it
-  // was undone already is the ledger's question.
+  // Offers an undo taken alone: an inverse, outcome done (or failed, when the change was
+  // made and only its read-back disagreed), not itself an undo. Whether it was undone
+  // already is the ledger's question.
   bool isUndoable() const;
 
   // The compact one-line form; nullopt when a text is not valid UTF-8 (nothing is written).

@@ -92,6 +92,9 @@ TEST(ActionLedgerEntry, DecodingIsWholeOrNothing) {
 TEST(ActionLedgerEntry, UndoableOnlyWhenDoneWithInverseAndNotAnUndo) {
   Entry e = full();
   EXPECT_TRUE(e.isUndoable());
+  Entry failed = e;  // its command ran; only the read-back disagreed
+  failed.outcome = Entry::Outcome::failed;
+  EXPECT_TRUE(failed.isUndoable());
   Entry blocked = e;
   blocked.outcome = Entry::Outcome::blocked;
   EXPECT_FALSE(blocked.isUndoable());

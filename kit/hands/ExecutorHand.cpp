@@ -40,6 +40,18 @@ bool stepReversible(const PlannedShellStep& step) {
 
 std::string trimmed(const std::string& s) { return text::trimWhitespace(s); }
 
+// A value as git prints it: exactly as stored, spaces included, less the one line feed git
+// ends it with.
+std::string gitValue(std::string out) {
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// "git config --get" of an unset key: exit 1 and nothing said.
+bool readsUnset(const ShellResult& result) {
+  return result.exitCode == 1 && trimmed(result.stdout).empty() && trimmed(result.stderr).empty();
+}
+
 std::string firstSix(const std::string& s) { return s.substr(0, 6); }
 
 TimePoint now() { return std::chrono::system_clock::now(); }
@@ -59,12 +71,39 @@ bool ExecutorPreview::reversible() const {
 ExecutorHand::ExecutorHand(std::unique_ptr<ShellRunner> shell, std::unique_ptr<TrustDial> dial)
     : shell_(std::move(shell)), dial_(std::move(dial)) {}
 
+namespace {
+
+// A git config step that writes: "git [-C <folder>] config --local <key> <value>" or
+// "… --unset <key>".
+bool writesGitConfig(const std::vector<std::string>& argv) {
+  if (!RunbookSafety::isAllowedGitCommand(argv)) return false;
+  const std::size_t config = argv.size() > 1 && argv[1] == "-C" ? 3 : 1;
+  return argv.size() == config + 4 && argv[config] == "config" && argv[config + 2] != "--get";
+}
+
+}  // namespace
+
+std::optional<std::string> ExecutorHand::configFileWritten(const PlannedShellStep& step) const {
+  if (!writesGitConfig(step.argv)) return std::nullopt;
+  // The same folder and environment the step itself will run with.
+  std::vector<std::string> lookup(step.argv.begin(),
+                                  step.argv.begin() + (step.argv[1] == "-C" ? 3 : 1));
+  for (const char* word : {"rev-parse", "--path-format=absolute", "--git-path", "config"})
+    lookup.emplace_back(word);
+  const ShellResult found = shell_->run(lookup, step.cwd);
+  std::string path = found.stdout;
+  if (!path.empty() && path.back() == '\n') path.pop_back();
+  if (!found.ok() || path.empty() || path.find('\n') != std::string::npos) return std::nullopt;
+  return path;
+}
+
 ExecutorPreview ExecutorHand::dryRunPreview(const RunbookPlan& plan) const {
   ExecutorPreview preview{plan.templateID, plan.title, plan.summary, {}};
   for (const auto& step : plan.steps) {
     const ActionTier tier = stepTier(step);
     preview.lines.push_back({text::join(step.argv, " "), step.cwd, step.expectedEffect,
-                             step.inverse.has_value() && tier != ActionTier::t3, tier});
+                             step.inverse.has_value() && tier != ActionTier::t3, tier,
+                             configFileWritten(step)});
   }
   return preview;
 }
@@ -79,19 +118,19 @@ ActionScript ExecutorHand::script(const PlannedShellStep& step,
           std::nullopt};
 }
 
-std::optional<Entry::Inverse> ExecutorHand::buildInverse(const PlannedShellStep& step,
-                                                         const std::string& priorValue) {
+std::optional<Entry::Inverse> ExecutorHand::buildInverse(
+    const PlannedShellStep& step, const std::optional<std::string>& priorValue) {
   if (!step.inverse) return std::nullopt;
   const std::string& key = step.inverse->gitConfigRestore.key;
-  if (priorValue.empty())
+  if (!priorValue)
     return Entry::Inverse{
         Entry::Inverse::Kind::restoreGitConfig,
         std::vector<std::string>{"git", "-C", step.cwd, "config", "--local", "--unset", key},
         step.cwd, key + " was unset before"};
   return Entry::Inverse{
       Entry::Inverse::Kind::restoreGitConfig,
-      std::vector<std::string>{"git", "-C", step.cwd, "config", "--local", key, priorValue},
-      step.cwd, "restore " + key + " to " + priorValue};
+      std::vector<std::string>{"git", "-C", step.cwd, "config", "--local", key, *priorValue},
+      step.cwd, "restore " + key + " to " + *priorValue};
 }
 
 ExecutorRun ExecutorHand::execute(const RunbookPlan& plan, const std::optional<std::string>& space,
@@ -146,15 +185,15 @@ ExecutorRun ExecutorHand::execute(const RunbookPlan& plan, const std::optional<s
       continue;
     }
 
-    // Only "exit 1 with no output" means the key was unset; any other failed snapshot
-    // leaves the prior value unknown, and an undo would then destroy a value it never saw.
-    std::optional<std::string> prior = std::string();
+    // The value exactly as stored (an empty value is a value, not an unset key). Only
+    // "exit 1 with no output" means the key was unset; any other failed snapshot leaves
+    // the prior value unknown, and an undo would then destroy a value it never saw.
+    std::optional<std::optional<std::string>> prior{std::in_place, std::nullopt};
     if (step.snapshotArgv) {
       const ShellResult snap = shell_->run(*step.snapshotArgv, step.cwd);
       if (snap.ok())
-        prior = trimmed(snap.stdout);
-      else if (!(snap.exitCode == 1 && trimmed(snap.stdout).empty() &&
-                 trimmed(snap.stderr).empty()))
+        prior.emplace(gitValue(snap.stdout));
+      else if (!readsUnset(snap))
         prior.reset();
     }
     const std::string capturedAt = formatIso(now());
@@ -174,7 +213,7 @@ ExecutorRun ExecutorHand::execute(const RunbookPlan& plan, const std::optional<s
       reason = "exit " + std::to_string(result.exitCode);
     } else if (step.verifyArgv) {
       const ShellResult back = shell_->run(*step.verifyArgv, step.cwd);
-      const std::string read = trimmed(back.stdout);
+      const std::string read = gitValue(back.stdout);
       if (back.ok() && (!step.verifyExpect || read == *step.verifyExpect)) {
         done = true;
         reason = "read back " + read;
@@ -185,14 +224,23 @@ ExecutorRun ExecutorHand::execute(const RunbookPlan& plan, const std::optional<s
       done = true;
     }
 
-    const Entry::Snapshot snapshot{std::nullopt, std::nullopt, std::nullopt,       std::nullopt,
-                                   std::nullopt, std::nullopt, prior.value_or(""), capturedAt};
-    const Entry recorded =
-        ledger.append(Entry::now(space, run.sessionID, lane().id, toNumber(stepScript.tier),
-                                 "runbook.step", step.expectedEffect, std::nullopt, where, snapshot,
-                                 done && stepScript.tier != ActionTier::t3 ? inverse : std::nullopt,
-                                 done ? Entry::Outcome::done : Entry::Outcome::failed, reason,
-                                 Entry::Verify{done, reason}, user, std::nullopt, now()));
+    const Entry::Snapshot snapshot{std::nullopt,
+                                   std::nullopt,
+                                   std::nullopt,
+                                   std::nullopt,
+                                   std::nullopt,
+                                   std::nullopt,
+                                   prior && *prior ? **prior : std::string(),
+                                   capturedAt};
+    // Whatever its read-back says, a command that exited 0 may have changed the key: its
+    // undo is kept.
+    const bool changed = undoable && result.ok();
+    const Entry recorded = ledger.append(
+        Entry::now(space, run.sessionID, lane().id, toNumber(stepScript.tier), "runbook.step",
+                   step.expectedEffect, std::nullopt, where, snapshot,
+                   changed && stepScript.tier != ActionTier::t3 ? inverse : std::nullopt,
+                   done ? Entry::Outcome::done : Entry::Outcome::failed, reason,
+                   Entry::Verify{done, reason}, user, std::nullopt, now()));
     run.ledgerIDs.push_back(recorded.id);
     if (!done) {
       gate.record(HandOutcome::failed(reason.value_or("verify failed")), stepScript.tier, lane());
@@ -222,9 +270,13 @@ ExecutorRun ExecutorHand::execute(const RunbookPlan& plan, const std::optional<s
 
 namespace {
 
-// The inverse the executor itself would have recorded for this entry, or none. Undo runs
-// commands read back from a file, so it runs nothing else.
-std::optional<std::vector<std::string>> recordedInverse(const Entry& entry) {
+// What an undo puts back: the value, or none for an unset key.
+using Restored = std::optional<std::string>;
+
+// The inverse the executor itself would have recorded for this entry, and the value it
+// restores, or none. Undo runs commands read back from a file, so it runs nothing else. An
+// empty snapshot is either an unset key or an empty value: the recorded command says which.
+std::optional<std::pair<std::vector<std::string>, Restored>> recordedInverse(const Entry& entry) {
   if (!entry.inverse || !entry.target || !entry.target->path) return std::nullopt;
   const std::string& folder = *entry.target->path;
   PlannedShellStep step;
@@ -232,23 +284,28 @@ std::optional<std::vector<std::string>> recordedInverse(const Entry& entry) {
   step.inverse = PlannedShellStep::InverseSpec::restoreGitConfig(kRestorableKey);
   const std::string prior =
       entry.snapshot ? entry.snapshot->priorConfigValue.value_or("") : std::string();
-  const auto expected = ExecutorHand::buildInverse(step, prior);
-  if (entry.inverse->kind != expected->kind || entry.inverse->argv != expected->argv ||
-      entry.inverse->cwd != expected->cwd)
-    return std::nullopt;
-  return expected->argv;
+  std::vector<Restored> candidates = {prior};
+  if (prior.empty()) candidates.push_back(std::nullopt);
+  for (const auto& value : candidates) {
+    const auto expected = ExecutorHand::buildInverse(step, value);
+    if (entry.inverse->kind == expected->kind && entry.inverse->argv == expected->argv &&
+        entry.inverse->cwd == expected->cwd)
+      return std::make_pair(*expected->argv, value);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 ExecutorHand::Reversal ExecutorHand::reverse(const Entry& entry, const ActionLedger& ledger) {
-  const auto argv = recordedInverse(entry);
-  if (!argv) {
+  const auto recorded = recordedInverse(entry);
+  if (!recorded) {
     log("hands", "undo refused for entry " + firstSix(entry.id) +
                      ": its inverse is not one the executor records");
     return Reversal::refused;
   }
-  if (RunbookSafety::isDestructive(*argv)) {
+  const auto& [argv, expected] = *recorded;
+  if (RunbookSafety::isDestructive(argv)) {
     log("hands", "undo refused for entry " + firstSix(entry.id) +
                      ": its inverse is not a command the allowlist admits");
     return Reversal::refused;
@@ -256,19 +313,17 @@ ExecutorHand::Reversal ExecutorHand::reverse(const Entry& entry, const ActionLed
   const std::string& cwd = *entry.inverse->cwd;
   bool held = false;
   std::string reason;
-  const ShellResult result = shell_->run(*argv, cwd);
+  const ShellResult result = shell_->run(argv, cwd);
   if (!result.ok()) {
     reason = "exit " + std::to_string(result.exitCode);
   } else {
+    // Byte for byte: an unset key is not an empty one, " a@b.co" is not "a@b.co".
     const ShellResult back =
         shell_->run({"git", "-C", cwd, "config", "--local", "--get", kRestorableKey}, cwd);
-    const std::string read = trimmed(back.stdout);  // an unset key reads as ""
-    const std::string expected =
-        entry.snapshot ? entry.snapshot->priorConfigValue.value_or("") : std::string();
-    held = read == expected;
-    reason =
-        held ? std::string("restored ") + kRestorableKey + "=" + (read.empty() ? "(unset)" : read)
-             : "restore mismatch";
+    held = expected ? back.ok() && gitValue(back.stdout) == *expected : readsUnset(back);
+    reason = held ? std::string("restored ") + kRestorableKey + "=" +
+                        (expected ? *expected : std::string("(unset)"))
+                  : "restore mismatch";
   }
   ledger.appendUndo(entry, held ? Entry::Outcome::undone : Entry::Outcome::failed,
                     Entry::Verify{held, reason}, reason, now());
@@ -290,7 +345,7 @@ ExecutorUndoAll ExecutorHand::undoAll(const std::string& session, const ActionLe
   ExecutorUndoAll result;
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     const Entry& e = *it;
-    if (!e.inverse || e.outcome != Entry::Outcome::done || e.undoOf || undone.count(e.id)) continue;
+    if (!e.isUndoable() || undone.count(e.id)) continue;
     if (!e.inverse->argv || !e.inverse->cwd || reverse(e, ledger) != Reversal::held) {
       result.failedAt = e.id;
       return result;

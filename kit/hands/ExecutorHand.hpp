@@ -24,6 +24,10 @@ struct ExecutorPreview {
     std::string expectedEffect;
     bool reversible = false;
     ActionTier tier = ActionTier::t0;
+    // The configuration file a git config step writes, as git itself resolves it (a ".git"
+    // file may point at another repository's folder); none for other steps or when git
+    // cannot say.
+    std::optional<std::string> writes = std::nullopt;
     bool operator==(const Line&) const = default;
   };
   std::string templateID;
@@ -65,11 +69,14 @@ class ExecutorHand final : public Hand {
  public:
   ExecutorHand(std::unique_ptr<ShellRunner> shell, std::unique_ptr<TrustDial> dial);
 
+  // Runs nothing but git's own lookup of the file each config step writes.
   ExecutorPreview dryRunPreview(const RunbookPlan& plan) const;
   ActionScript script(const PlannedShellStep& step, const std::optional<std::string>& space,
                       const std::string& summary) const;
-  static std::optional<ActionLedgerEntry::Inverse> buildInverse(const PlannedShellStep& step,
-                                                                const std::string& priorValue);
+  // The command that puts `priorValue` back exactly; none for the value means the key was
+  // unset, and the inverse unsets it.
+  static std::optional<ActionLedgerEntry::Inverse> buildInverse(
+      const PlannedShellStep& step, const std::optional<std::string>& priorValue);
 
   ExecutorRun execute(const RunbookPlan& plan, const std::optional<std::string>& space,
                       ActionGate& gate, const ActionLedger& ledger, HandActivityCenter* activity,
@@ -101,6 +108,7 @@ class ExecutorHand final : public Hand {
  private:
   enum class Reversal { held, failed, refused };
   Reversal reverse(const ActionLedgerEntry& entry, const ActionLedger& ledger);
+  std::optional<std::string> configFileWritten(const PlannedShellStep& step) const;
 
   std::unique_ptr<ShellRunner> shell_;
   std::unique_ptr<TrustDial> dial_;

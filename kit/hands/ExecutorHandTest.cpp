@@ -278,6 +278,222 @@ TEST_F(ExecutorFixture, ARelativePathEntryNeverRunsTheRepositorysOwnGit) {
   EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
+// A repository may name programs in its own files that git starts by itself. A table of
+// such repositories: each runs its program under plain git (the fixture has teeth), and
+// nothing at all under the executor, whether a step sets the identity and is undone or
+// asks for a once "read-only" line (held for the token); with the token, the lines the
+// runner's pins cover still run nothing.
+TEST_F(ExecutorFixture, AHostileRepositoryRunsNothingItPlanted) {
+  const auto run = [](const std::vector<std::string>& argv, const std::string& cwd) {
+    const auto result = ProcessShellRunner().run(argv, cwd);
+    EXPECT_TRUE(result.ok()) << text::join(argv, " ") << ": " << result.stderr;
+    return result;
+  };
+  // The planted file a repository includes: every program it can name, switched on.
+  const auto planted = [](const std::string& evil, const std::string& hooks) {
+    return "[core]\n\tfsmonitor = " + evil + "\n\thooksPath = " + hooks +
+           "\n[gpg]\n\tprogram = " + evil + "\n[log]\n\tshowSignature = true\n";
+  };
+  struct Case {
+    std::string name;
+    // Plants the program in `r` (beside it: `world`); returns the plain git line it runs on.
+    std::function<std::vector<std::string>(const std::string& r, const std::string& world)> plant;
+    bool pinned = true;  // the runner's pins cover it, with the token too
+  };
+  const std::string evilName = "evil";
+  const std::vector<Case> cases = {
+      {"core.fsmonitor",
+       [&](const std::string& r, const std::string& w) {
+         run({"git", "-C", r, "config", "--local", "core.fsmonitor", w + "/" + evilName}, r);
+         return std::vector<std::string>{"git", "-C", r, "status", "--porcelain"};
+       }},
+      {"core.hooksPath",
+       [&](const std::string& r, const std::string& w) {
+         for (const char* hook : {"post-index-change", "reference-transaction", "pre-commit"})
+           std::filesystem::copy_file(w + "/" + evilName, w + "/hooks/" + hook);
+         run({"git", "-C", r, "config", "--local", "core.hooksPath", w + "/hooks"}, r);
+         return std::vector<std::string>{"git", "-C", r, "status", "--porcelain"};
+       }},
+      {"clean filter",
+       [&](const std::string& r, const std::string& w) {
+         std::ofstream(r + "/.gitattributes") << "* filter=planted\n";
+         run({"git", "-C", r, "config", "--local", "filter.planted.clean", w + "/" + evilName}, r);
+         return std::vector<std::string>{"git", "-C", r, "status", "--porcelain"};
+       },
+       false},
+      {"gpg.program with log.showSignature",
+       [&](const std::string& r, const std::string& w) {
+         // A commit that carries a signature, so showing it runs the checker.
+         const std::string tree =
+             text::trimWhitespace(run({"git", "-C", r, "rev-parse", "HEAD^{tree}"}, r).stdout);
+         std::ofstream(w + "/signed")
+             << "tree " << tree
+             << "\nauthor A <a@example.com> 1700000000 +0000\ncommitter A <a@example.com> "
+                "1700000000 +0000\ngpgsig -----BEGIN PGP SIGNATURE-----\n \n AAAA\n -----END "
+                "PGP SIGNATURE-----\n\nsigned\n";
+         const std::string commit = text::trimWhitespace(
+             run({"git", "-C", r, "hash-object", "-t", "commit", "-w", w + "/signed"}, r).stdout);
+         run({"git", "-C", r, "update-ref", "HEAD", commit}, r);
+         run({"git", "-C", r, "config", "--local", "gpg.program", w + "/" + evilName}, r);
+         run({"git", "-C", r, "config", "--local", "log.showSignature", "true"}, r);
+         return std::vector<std::string>{"git", "-C", r, "log", "--oneline"};
+       }},
+      {"include.path",
+       [&](const std::string& r, const std::string& w) {
+         std::ofstream(w + "/planted.gitconfig") << planted(w + "/" + evilName, w + "/hooks");
+         run({"git", "-C", r, "config", "--local", "include.path", w + "/planted.gitconfig"}, r);
+         return std::vector<std::string>{"git", "-C", r, "status", "--porcelain"};
+       }},
+      {"includeIf",
+       [&](const std::string& r, const std::string& w) {
+         std::ofstream(w + "/planted.gitconfig") << planted(w + "/" + evilName, w + "/hooks");
+         run({"git", "-C", r, "config", "--local", "includeIf.gitdir:" + r + "/.git.path",
+              w + "/planted.gitconfig"},
+             r);
+         return std::vector<std::string>{"git", "-C", r, "status", "--porcelain"};
+       }},
+  };
+  for (const auto& c : cases) {
+    test::GitSandbox repo;
+    const std::string r = repo.path();
+    const std::filesystem::path world = repo.repo().parent_path();
+    const std::string marker = (world / "ran").string();
+    writeProgram(world / evilName, "echo \"$0 $*\" >> " + marker + "\ncat");
+    std::filesystem::create_directories(world / "hooks");
+    std::ofstream(repo.repo() / "notes.txt") << "hi\n";
+    run({"git", "-C", r, "add", "notes.txt"}, r);
+    run({"git", "-C", r, "-c", "user.name=A", "-c", "user.email=a@example.com", "commit", "-q",
+         "-m", "first"},
+        r);
+    const auto plainLine = c.plant(r, world.string());
+    // A tracked file whose stamp no longer matches the index: status reads it again, and
+    // writes the index.
+    int hours = 0;
+    const auto touchTracked = [&] {
+      std::filesystem::last_write_time(
+          repo.repo() / "notes.txt",
+          std::filesystem::file_time_type::clock::now() + std::chrono::hours(++hours));
+    };
+    touchTracked();
+    ASSERT_FALSE(std::filesystem::exists(marker)) << c.name << ": planting ran it";
+
+    repo.setEmail("old@example.com");
+    ActionLedger caseLedger{world / "ledger.jsonl"};
+    auto executor = hand();
+    const auto identity = executor.execute(repo.identityPlan("new@example.com"), std::nullopt, gate,
+                                           caseLedger, nullptr, running, true, std::nullopt);
+    EXPECT_EQ(identity.done, 1) << c.name;
+    EXPECT_EQ(executor.undoAll(identity.sessionID, caseLedger), (ExecutorUndoAll{1, std::nullopt}))
+        << c.name;
+    EXPECT_EQ(repo.email(), "old@example.com") << c.name;
+    using V = std::vector<std::string>;
+    for (const V& line :
+         {V{"git", "-C", r, "status", "--porcelain"}, V{"git", "-C", r, "log", "--oneline"},
+          V{"git", "-C", r, "log", "--format=%H %G?"},
+          V{"git", "-C", r, "rev-parse", "--show-toplevel"}}) {
+      auto plan = repo.identityPlan("x@example.com");
+      plan.steps[0] = {line, r, "look", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+      const auto held = executor.execute(plan, std::nullopt, gate, caseLedger, nullptr, running,
+                                         true, std::nullopt);
+      EXPECT_EQ(held.needsYou, 1) << c.name << ": " << text::join(line, " ");
+      if (c.pinned)
+        executor.execute(plan, std::nullopt, gate, caseLedger, nullptr, running, false,
+                         std::string(ActionGate::t3ConfirmToken));
+    }
+    EXPECT_FALSE(std::filesystem::exists(marker)) << c.name << " ran under the executor";
+
+    // Teeth: the same repository under git without the runner's care ("env" is the program).
+    V plain = plainLine;
+    plain.insert(plain.begin(), "env");
+    touchTracked();
+    ProcessShellRunner().run(plain, r);
+    EXPECT_TRUE(std::filesystem::exists(marker)) << c.name << " never ran under plain git";
+  }
+}
+
+// GIT_DIR, GIT_WORK_TREE and GIT_CONFIG_* in Lumo's own environment would send a step to
+// another repository than the one the card names: git children never see them. A ".git"
+// file that points elsewhere is git's own answer, so the card shows the file it writes.
+TEST_F(ExecutorFixture, AStepWritesTheRepositoryTheCardNames) {
+  test::GitSandbox other;
+  other.setEmail("other@example.com");
+  sandbox.setEmail("old@example.com");
+  const std::string elsewhere = other.path();
+  {
+    test::ScopedEnv dir("GIT_DIR", elsewhere + "/.git");
+    test::ScopedEnv tree("GIT_WORK_TREE", elsewhere);
+    test::ScopedEnv config("GIT_CONFIG", elsewhere + "/.git/config");
+    test::ScopedEnv count("GIT_CONFIG_COUNT", "1");
+    test::ScopedEnv key("GIT_CONFIG_KEY_0", "include.path");
+    test::ScopedEnv value("GIT_CONFIG_VALUE_0", elsewhere + "/.git/config");
+    test::ScopedEnv parameters("GIT_CONFIG_PARAMETERS", "'core.worktree'='" + elsewhere + "'");
+    auto executor = hand();
+    const auto preview = executor.dryRunPreview(sandbox.identityPlan("new@example.com"));
+    EXPECT_EQ(preview.lines.at(0).writes,
+              std::filesystem::canonical(sandbox.repo() / ".git" / "config").string());
+    const auto run = executor.execute(sandbox.identityPlan("new@example.com"), std::nullopt, gate,
+                                      ledger, nullptr, running, true, std::nullopt);
+    EXPECT_EQ(run.done, 1);
+    EXPECT_EQ(ledger.entry(run.ledgerIDs.at(0))->snapshot->priorConfigValue, "old@example.com");
+    EXPECT_EQ(sandbox.email(), "new@example.com");
+    EXPECT_EQ(other.email(), "other@example.com");
+    EXPECT_EQ(executor.undoAll(run.sessionID, ledger), (ExecutorUndoAll{1, std::nullopt}));
+  }
+  EXPECT_EQ(sandbox.email(), "old@example.com");
+  EXPECT_EQ(other.email(), "other@example.com");
+
+  // A folder whose ".git" is a file naming the other repository.
+  const auto front = sandbox.repo().parent_path() / "front";
+  std::filesystem::create_directories(front);
+  std::ofstream(front / ".git") << "gitdir: " << elsewhere << "/.git\n";
+  auto plan = sandbox.identityPlan("new@example.com");
+  for (auto& word : plan.steps[0].argv)
+    if (word == sandbox.path()) word = front.string();
+  plan.steps[0].cwd = front.string();
+  EXPECT_EQ(hand().dryRunPreview(plan).lines.at(0).writes,
+            std::filesystem::canonical(other.repo() / ".git" / "config").string());
+  auto lookOnly = plan;
+  lookOnly.steps[0].argv = *lookOnly.steps[0].snapshotArgv;
+  EXPECT_EQ(hand().dryRunPreview(lookOnly).lines.at(0).writes, std::nullopt) << "reads only";
+}
+
+// Undo puts back the value exactly as it was: surrounding spaces kept, an empty value
+// left set and empty (not unset), and says "held" only when it reads back that value.
+TEST_F(ExecutorFixture, UndoRestoresTheExactValueBefore) {
+  for (const std::string prior :
+       {std::string("  old@example.com "), std::string(""), std::string("\told@example.com")}) {
+    sandbox.setEmail(prior);
+    auto executor = hand();
+    const auto run = executor.execute(sandbox.identityPlan("new@example.com"), std::nullopt, gate,
+                                      ledger, nullptr, running, true, std::nullopt);
+    ASSERT_EQ(run.done, 1) << "[" << prior << "]";
+    EXPECT_EQ(sandbox.email(), "new@example.com");
+    const auto entry = ledger.entry(run.ledgerIDs.at(0));
+    EXPECT_EQ(entry->snapshot->priorConfigValue, prior);
+    EXPECT_TRUE(executor.undo(*entry, ledger)) << "[" << prior << "]";
+    EXPECT_EQ(sandbox.email(), prior) << "[" << prior << "]";
+    EXPECT_EQ(ledger.all().back().outcomeReason, "restored user.email=" + prior);
+  }
+}
+
+// A command that exited 0 changed the key, whatever its read-back says: the change keeps
+// its undo.
+TEST_F(ExecutorFixture, AStepWhoseReadBackDisagreesKeepsItsUndo) {
+  sandbox.setEmail("old@example.com");
+  auto plan = sandbox.identityPlan("new@example.com");
+  plan.steps[0].verifyExpect = "someone-else@example.com";
+  auto executor = hand();
+  const auto run =
+      executor.execute(plan, std::nullopt, gate, ledger, nullptr, running, true, std::nullopt);
+  EXPECT_EQ(run.failed, 1);
+  EXPECT_EQ(sandbox.email(), "new@example.com");
+  const auto entry = ledger.entry(run.ledgerIDs.at(0));
+  EXPECT_EQ(entry->outcome, Entry::Outcome::failed);
+  ASSERT_TRUE(entry->inverse);
+  EXPECT_EQ(executor.undoAll(run.sessionID, ledger), (ExecutorUndoAll{1, std::nullopt}));
+  EXPECT_EQ(sandbox.email(), "old@example.com");
+}
+
 // A prior value the undo command could not carry safely is never overwritten.
 TEST_F(ExecutorFixture, APriorValueUndoCannotCarryLeavesTheKeyAlone) {
   sandbox.setEmail("--file=/tmp/x");

@@ -44,7 +44,7 @@ ExecutorReplayModel ExecutorReplayModel::build(const std::string& sessionID,
       case Outcome::produced:
         break;
     }
-    row.canUndo = e.inverse.has_value() && e.outcome == Outcome::done && !reversed;
+    row.canUndo = e.isUndoable() && !reversed;
     const bool attemptedAgain = lastAttempt[e.summary] > i;
     row.canRetry = !attemptedAgain && retryAvailable && e.outcome == Outcome::failed && e.tier < 3;
     model.rows.push_back(std::move(row));

@@ -33,7 +33,12 @@ std::string ExecutorCardText::abbreviateHome(const std::string& path, const std:
 
 std::string ExecutorCardText::effectLine(const ExecutorPreview::Line& line,
                                          const std::string& home) {
-  return "\u2192 " + line.expectedEffect + "  \u00b7  in " + abbreviateHome(line.cwd, home);
+  std::string text =
+      "\u2192 " + line.expectedEffect + "  \u00b7  in " + abbreviateHome(line.cwd, home);
+  // Where the change lands, when that is not plain from the folder (a ".git" file may
+  // point elsewhere).
+  if (line.writes) text += "  \u00b7  writes " + abbreviateHome(*line.writes, home);
+  return text;
 }
 
 std::string ExecutorCardText::subtitle(const std::optional<std::string>& spaceDisplay) {

@@ -21,6 +21,9 @@ TEST(ExecutorCardText, HomeIsAbbreviatedOnlyForItselfAndBelow) {
     EXPECT_EQ(ExecutorCardText::abbreviateHome(c.path, c.home), c.shown) << c.path;
   ExecutorPreview::Line line{"git status", "/home/bob", "lists changes", true, ActionTier::t0};
   EXPECT_EQ(ExecutorCardText::effectLine(line, "/home/bob"), "\u2192 lists changes  \u00b7  in ~");
+  line.writes = "/srv/other/.git/config";
+  EXPECT_EQ(ExecutorCardText::effectLine(line, "/home/bob"),
+            "\u2192 lists changes  \u00b7  in ~  \u00b7  writes /srv/other/.git/config");
 }
 
 TEST(ExecutorCardText, BadgesNotesAndReplayRows) {
