@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/hands/AccessibilityInserter.hpp"
 #include "kit/hands/InsertPolicy.hpp"
@@ -72,6 +73,24 @@ class Probe {
     process_.waitForBytesWritten(10000);
   }
   std::optional<std::string> html() { return ask("html"); }
+  // Every line edit's text, in the order the probe made them (the Qt probe).
+  std::vector<std::string> texts() {
+    std::vector<std::string> out;
+    const auto joined = ask("texts");
+    if (!joined) return out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = joined->find('\x1f', start)) != std::string::npos; start = end + 1)
+      out.push_back(joined->substr(start, end - start));
+    out.push_back(joined->substr(start));
+    return out;
+  }
+  // The Qt probe's own focus moves: "reset" puts its line edits back and focuses its text
+  // field; "arm" focuses it and moves the focus once, to "password" or "second", at the
+  // next "write", "key" or "typed" (see WindowProbe.cpp). True once the probe has done it.
+  bool reset() { return ask("reset").has_value(); }
+  bool arm(const std::string& when, const std::string& to) {
+    return ask(QByteArray::fromStdString("arm " + when + " " + to)).has_value();
+  }
   static int xdotool(const QStringList& arguments) {
     return QProcess::execute("xdotool", arguments);
   }

@@ -27,8 +27,15 @@ std::string ReplyInsertion::copiedInsteadNotice(const std::string& company,
          "again once it\u2019s focused.";
 }
 
+std::string ReplyInsertion::untypableNotice(const std::string& company) {
+  return "Lumo didn\u2019t type your reply to " + company +
+         " \u2014 it holds characters no text field can take (a NUL or broken UTF-8).\nNothing "
+         "was typed or copied.";
+}
+
 bool ReplyInsertion::place(const std::string& text, const std::string& space,
                            const InsertTarget& target) {
+  if (!AccessibilityInserter::typable(text)) return false;
   host_.refocus(target);
   if (host_.gateWiringEnabled()) {
     const auto script = InserterHand::describe(text, target, space);
@@ -52,6 +59,15 @@ void ReplyInsertion::insertReply(const std::string& text, const std::string& spa
   if (groundingOff) suffix += "\n\u00b7 " + std::string(GroundingGate::disabledNote);
   const double seconds = (groundingOff || !flags.empty()) ? 14 : 9;
   const HandActivityTarget activityTarget{HandActivityTarget::Kind::space, space, company};
+  // Refused before any accessibility call and kept off the clipboard: neither the bus nor
+  // a field would carry it whole.
+  if (!AccessibilityInserter::typable(text)) {
+    if (activityID)
+      host_.activities().failed(*activityID, "didn't type the reply to " + company,
+                                AccessibilityInserter::untypable, activityTarget, host_.now());
+    host_.showNotice(untypableNotice(company), seconds);
+    return;
+  }
   const auto copied = [&](const std::string& notice) {
     host_.copyToClipboard(text, clipboardClearSeconds);
     if (activityID)

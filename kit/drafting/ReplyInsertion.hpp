@@ -40,6 +40,8 @@ class ReplyInsertion {
   // "Couldn't place your reply to <company> in <app> — copied to clipboard instead…": what
   // the operator reads when a reply went to the clipboard because it could not be typed.
   static std::string copiedInsteadNotice(const std::string& company, const InsertTarget& target);
+  // What the operator reads when a reply holds a NUL or invalid UTF-8: nothing is typed.
+  static std::string untypableNotice(const std::string& company);
 
  private:
   DraftingHost& host_;

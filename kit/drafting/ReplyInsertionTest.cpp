@@ -74,6 +74,30 @@ TEST_F(ReplyInsertionTest, AFailedTypingCopiesAndNamesTheWindow) {
   EXPECT_EQ(host.clipboard.size(), 2u);
 }
 
+// A reply the accessibility bus cannot carry is refused before the field is read or typed
+// into, with or without the gate, and is not copied either: a clear notice says why.
+TEST_F(ReplyInsertionTest, AReplyWithANulOrBrokenUtf8IsRefusedUntouched) {
+  for (const bool wired : {true, false}) {
+    host.defaults.set(HandWiring::defaultsKey, wired);
+    for (const std::string reply : {std::string("Hi Ana\0, thanks", 15), std::string("Hi \xC3(")}) {
+      host.notices.clear();
+      host.field->text = "Hi,";
+      host.field->reads = 0;
+      insert(reply, host.target);
+      EXPECT_EQ(host.field->inserts, 0) << wired;
+      EXPECT_EQ(host.field->reads, 0) << wired;
+      EXPECT_EQ(host.field->text, "Hi,") << wired;
+      EXPECT_TRUE(host.clipboard.empty()) << wired;
+      EXPECT_TRUE(host.scripts.empty()) << wired;
+      EXPECT_EQ(host.noticeTexts(),
+                std::vector<std::string>{ReplyInsertion::untypableNotice("Acme Labs")});
+      EXPECT_EQ(host.activity("draft-acme-")->reason, AccessibilityInserter::untypable);
+      EXPECT_FALSE(flows.insertion.place(reply, "acme", *host.target)) << wired;
+      EXPECT_EQ(host.field->inserts, 0) << wired;
+    }
+  }
+}
+
 TEST_F(ReplyInsertionTest, WithTheWiringOffTheTypistIsCalledDirectlyAndTheBypassRecorded) {
   host.defaults.set(HandWiring::defaultsKey, false);
   auto target = *host.target;

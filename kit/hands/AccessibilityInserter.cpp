@@ -83,21 +83,47 @@ bool AccessibilityInserter::frontMatches(const InsertTarget& target) {
 }
 
 // Checked immediately before every write and key: a window switch at any instant before
-// it sends nothing to another process or into a password field.
-bool AccessibilityInserter::stillTarget(FocusedElement& element, const InsertTarget& target) {
+// it sends nothing to another process or into a password field. A write goes to the
+// captured element itself; a key goes wherever the focus is, so before a key the element
+// focused now must be the captured one: a window may move its own focus (to its password
+// field, or to the next field) while we wait.
+bool AccessibilityInserter::stillTarget(FocusedElement& element, const InsertTarget& target,
+                                        Reach reach) {
   const auto front = desktop_->frontApp();
   if (!front || !InsertVerify::targetMatches(target, *front)) return false;
   const auto owner = target.pid ? target.pid : front->pid;
   const auto pid = element.pid();
   if (!owner || !pid || *pid != *owner) return false;
-  return !isSecure(element);
+  if (isSecure(element)) return false;
+  if (reach == Reach::element) return true;
+  const auto focused = desktop_->focusedElementOf(target);
+  if (!focused || isSecure(*focused)) return false;
+  const auto captured = element.identity();
+  return captured && focused->identity() == captured;
+}
+
+// The key's guard, asked by the desktop at the last instant before the key that acts.
+DesktopAccess::KeyGuard AccessibilityInserter::keyGuard(FocusedElement& element,
+                                                        const InsertTarget& target) {
+  return [this, &element, &target] { return stillTarget(element, target, Reach::keys); };
+}
+
+std::shared_ptr<FocusedElement> AccessibilityInserter::elementFor(const InsertTarget& target) {
+  if (written_ && written_->first == target) return written_->second;
+  return desktop_->focusedElementOf(target);
+}
+
+bool AccessibilityInserter::typable(const std::string& text) {
+  return text.find('\0') == std::string::npos && text::isValidUtf8(text);
 }
 
 InsertOutcome AccessibilityInserter::insert(const std::string& text, const InsertTarget& target) {
+  if (!typable(text)) return InsertOutcome::blocked(untypable);
   const Busy busy(busy_);
   if (!busy.acquired()) return InsertOutcome::blocked(kAnotherRunning);
   if (!frontMatches(target)) return InsertOutcome::noField("focus moved");
-  const auto element = desktop_->focusedElementOf(target);
+  written_.reset();
+  const std::shared_ptr<FocusedElement> element = desktop_->focusedElementOf(target);
   if (!element) {
     if (!frontMatches(target)) return InsertOutcome::blocked(kWindowChanged);
     throw InsertError::noFocusedElement();
@@ -110,7 +136,10 @@ InsertOutcome AccessibilityInserter::insert(const std::string& text, const Inser
   }
 
   const auto prior = readField(*element);
-  if (!stillTarget(*element, target)) return InsertOutcome::blocked(kWindowChanged);
+  if (!stillTarget(*element, target, Reach::element)) return InsertOutcome::blocked(kWindowChanged);
+  // From here on the field may change: the hand's read-back and the undo read this element,
+  // wherever the window moves its focus afterwards.
+  written_.emplace(target, element);
   if (!element->canSetSelectedText() || !element->setSelectedText(text)) {
     return pasteAtCaret(text, *element, prior, target);
   }
@@ -151,8 +180,9 @@ InsertOutcome AccessibilityInserter::pasteAtCaret(const std::string& text, Focus
                                                   const InsertTarget& target) {
   const ClipboardContents saved = borrowClipboard();
   desktop_->setConcealedClipboard(text);
-  const KeyPost posted =
-      stillTarget(element, target) ? desktop_->postPaste(target) : KeyPost::focusElsewhere;
+  const KeyPost posted = stillTarget(element, target, Reach::keys)
+                             ? desktop_->postPaste(target, keyGuard(element, target))
+                             : KeyPost::focusElsewhere;
   // Without a key path the reply stays on the clipboard, concealed, for the operator to
   // paste: handing the old copy back would leave them with nothing.
   if (posted == KeyPost::noEventSource) throw InsertError::fallbackFailed(noKeyPath);
@@ -179,7 +209,8 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::restoreField(
   const Busy busy(busy_);
   if (!busy.acquired()) return RestoreOutcome::refused(kAnotherRunning);
   if (!frontMatches(target)) return RestoreOutcome::refused("focus moved");
-  const auto element = desktop_->focusedElementOf(target);
+  // The field the reply went into, when this typist wrote it; else the one in focus.
+  const auto element = elementFor(target);
   if (!element) {
     return RestoreOutcome::refused(frontMatches(target) ? "no focused field" : kWindowChanged);
   }
@@ -192,7 +223,8 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::restoreField(
   const auto span = InsertUndo::insertedSpan(prior, *current);
   if (!span) return RestoreOutcome::refused("the field changed");
   const std::size_t from = span->from, to = span->from + span->length;
-  if (!stillTarget(*element, target)) return RestoreOutcome::refused(kWindowChanged);
+  if (!stillTarget(*element, target, Reach::element))
+    return RestoreOutcome::refused(kWindowChanged);
   if (element->deleteRange(from, to) && awaitFieldEquals(*element, prior)) {
     return RestoreOutcome::restored();
   }
@@ -202,8 +234,9 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::restoreField(
   if (!element->selectRange(from, to)) {
     return RestoreOutcome::refused("this field doesn't let Lumo select");
   }
-  const KeyPost posted =
-      stillTarget(*element, target) ? desktop_->postDelete(target) : KeyPost::focusElsewhere;
+  const KeyPost posted = stillTarget(*element, target, Reach::keys)
+                             ? desktop_->postDelete(target, keyGuard(*element, target))
+                             : KeyPost::focusElsewhere;
   if (posted == KeyPost::noEventSource) return RestoreOutcome::refused("no event source");
   if (posted == KeyPost::focusElsewhere) return RestoreOutcome::refused(kWindowChanged);
   return awaitFieldEquals(*element, prior) ? RestoreOutcome::restored() : didNotLand;
@@ -235,6 +268,12 @@ std::optional<std::string> AccessibilityInserter::focusedFieldText() {
 
 std::optional<std::string> AccessibilityInserter::fieldTextOf(const InsertTarget& target) {
   const auto element = desktop_->focusedElementOf(target);
+  if (!element) return std::nullopt;
+  return readField(*element);
+}
+
+std::optional<std::string> AccessibilityInserter::writtenFieldText(const InsertTarget& target) {
+  const auto element = elementFor(target);
   if (!element) return std::nullopt;
   return readField(*element);
 }

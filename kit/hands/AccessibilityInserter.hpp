@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "kit/hands/DesktopAccess.hpp"
@@ -14,9 +15,11 @@ namespace lumo {
 // through the desktop's accessibility interface, else by Ctrl+V through a borrowed,
 // concealed clipboard, and takes it back out on undo by deleting only what it typed.
 // Every write and key is guarded immediately before it (same application, process and
-// window; the element of that process; never a password field; an editable role) and read
-// back from the target's element. Holds nothing between calls but the flag that refuses a second
-// insert or undo begun while one waits.
+// window; the element of that process; never a password field; an editable role; before a
+// key, the element focused now is the captured one, since a window may move its own focus)
+// and read back from the element it wrote. Holds nothing between calls but that element,
+// for the read-back and the undo, and the flag that refuses a second insert or undo begun
+// while one waits.
 class AccessibilityInserter final : public Inserter {
  public:
   // The result of an undo.
@@ -46,6 +49,12 @@ class AccessibilityInserter final : public Inserter {
 
   explicit AccessibilityInserter(std::shared_ptr<DesktopAccess> desktop);
 
+  // A reply the accessibility bus can carry: valid UTF-8 without NUL. Anything else is
+  // refused before any call to the bus (whose library aborts on invalid UTF-8, and whose
+  // toolkits keep a NUL and what follows it as stray characters).
+  static bool typable(const std::string& text);
+  static constexpr const char* untypable = "the reply holds a NUL or invalid UTF-8";
+
   // The fallback's reason when no key can be sent here (a Wayland desktop without a key
   // path): the text is then left on the clipboard, concealed, for the operator to paste.
   static constexpr const char* noKeyPath = "no event source";
@@ -53,9 +62,9 @@ class AccessibilityInserter final : public Inserter {
   static bool leftOnClipboard(const InsertError& error);
   static bool leftOnClipboard(const std::string& failureReason);
 
-  // Throws InsertError::noFocusedElement, fallbackFailed(noKeyPath) with the text left on
-  // the clipboard, or fallbackFailed("couldn't confirm the insert") when a write may have
-  // happened but can't be confirmed.
+  // Refuses an untypable text as blocked(untypable). Throws InsertError::noFocusedElement,
+  // fallbackFailed(noKeyPath) with the text left on the clipboard, or fallbackFailed("couldn't
+  // confirm the insert") when a write may have happened but can't be confirmed.
   InsertOutcome insert(const std::string& text, const InsertTarget& target) override;
   // Puts the field back to `prior` while it still holds exactly `expecting`: deletes the
   // run `expecting` holds beyond `prior`, and nothing else.
@@ -71,11 +80,19 @@ class AccessibilityInserter final : public Inserter {
   std::optional<std::string> focusedFieldText();
   // The text of the field focused inside the target's own process, whatever is in front.
   std::optional<std::string> fieldTextOf(const InsertTarget& target);
+  // The text of the field the last insert for `target` wrote into, wherever the focus is
+  // now; the focused field's when this typist has not written for `target`.
+  std::optional<std::string> writtenFieldText(const InsertTarget& target);
 
  private:
   class Busy;
+  // What the next step touches: the captured element through the bus, or whatever holds
+  // the keyboard focus (a synthesized key).
+  enum class Reach { element, keys };
   bool frontMatches(const InsertTarget& target);
-  bool stillTarget(FocusedElement& element, const InsertTarget& target);
+  bool stillTarget(FocusedElement& element, const InsertTarget& target, Reach reach);
+  DesktopAccess::KeyGuard keyGuard(FocusedElement& element, const InsertTarget& target);
+  std::shared_ptr<FocusedElement> elementFor(const InsertTarget& target);
   // The paste fallback; `prior` is the field before anything was typed.
   InsertOutcome pasteAtCaret(const std::string& text, FocusedElement& element,
                              const std::optional<std::string>& prior, const InsertTarget& target);
@@ -88,17 +105,23 @@ class AccessibilityInserter final : public Inserter {
 
   std::shared_ptr<DesktopAccess> desktop_;
   bool busy_ = false;
+  // The element the last insert wrote into, and the target it was for.
+  std::optional<std::pair<InsertTarget, std::shared_ptr<FocusedElement>>> written_;
 };
 
-// The target's field text, for the inserter hand's read-back: the field focused in the
-// target's own process, never whatever another window holds; a secure field reads as
-// absent.
+// The target's field text, for the inserter hand's read-back: before the write the field
+// focused in the target's own process, never whatever another window holds; after it the
+// field the typist wrote into, wherever the window moved its focus since. A secure field
+// reads as absent.
 class FocusedFieldReadback final : public FieldReadback {
  public:
   explicit FocusedFieldReadback(std::shared_ptr<AccessibilityInserter> inserter)
       : inserter_(std::move(inserter)) {}
   std::optional<std::string> read(const InsertTarget& target) override {
     return inserter_->fieldTextOf(target);
+  }
+  std::optional<std::string> readWritten(const InsertTarget& target) override {
+    return inserter_->writtenFieldText(target);
   }
 
  private:

@@ -39,15 +39,21 @@ struct ScriptedDesktop final : DesktopAccess {
   int settles = 0;
   std::function<void()> onSettle;
   int pastes = 0;
+  // The object that holds the focus: the window may move it to another field of its own
+  // (one that takes no text here), at a settle wait or as Control goes down.
+  std::string focusedObject = "field";
+  bool hopAtKey = false;
 
   class Element final : public FocusedElement {
    public:
-    explicit Element(ScriptedDesktop& d) : d_(d) {}
+    explicit Element(ScriptedDesktop& d) : d_(d), identity_(d.focusedObject) {}
     std::optional<std::string> role() override { return d_.field->role; }
     std::optional<std::string> subrole() override { return d_.field->subrole; }
     std::optional<std::int32_t> pid() override { return d_.field->pid; }
+    std::optional<std::string> identity() override { return identity_; }
     std::optional<std::string> text() override {
       ++d_.field->textReads;
+      if (identity_ != "field") return std::nullopt;  // the window's other field, unread here
       return d_.field->text;
     }
     bool canSetSelectedText() override { return d_.field->settable; }
@@ -68,6 +74,7 @@ struct ScriptedDesktop final : DesktopAccess {
 
    private:
     ScriptedDesktop& d_;
+    std::string identity_;
   };
 
   // Byte offset of scalar `n` of the field.
@@ -102,9 +109,14 @@ struct ScriptedDesktop final : DesktopAccess {
   std::unique_ptr<FocusedElement> focusedElementOf(const InsertTarget&) override {
     return focusedElement();
   }
-  KeyPost postPaste(const InsertTarget&) override {
+  // A key reaches the field only while it holds the focus.
+  bool keyReaches(const KeyGuard& stillTarget) {
+    if (hopAtKey) focusedObject = "other";
+    return !keysElsewhere && stillTarget() && focusedObject == "field";
+  }
+  KeyPost postPaste(const InsertTarget&, const KeyGuard& stillTarget) override {
     if (!eventSource) return KeyPost::noEventSource;
-    if (keysElsewhere) return KeyPost::focusElsewhere;
+    if (!keyReaches(stillTarget)) return KeyPost::focusElsewhere;
     ++pastes;
     seenByPaste = board;
     for (const auto& f : board) {
@@ -114,9 +126,9 @@ struct ScriptedDesktop final : DesktopAccess {
     if (pending == 0) deliver();
     return KeyPost::sent;
   }
-  KeyPost postDelete(const InsertTarget&) override {
+  KeyPost postDelete(const InsertTarget&, const KeyGuard& stillTarget) override {
     if (!eventSource) return KeyPost::noEventSource;
-    if (keysElsewhere) return KeyPost::focusElsewhere;
+    if (!keyReaches(stillTarget)) return KeyPost::focusElsewhere;
     if (field->selected && pasteDelay >= 0) {
       erase(field->selected->first, field->selected->second);
       field->selected.reset();
@@ -180,6 +192,18 @@ TEST(AccessibilityInserterInsert, GuardsTheTarget) {
        [](Fixture& f) {
          f.desktop->field->settable = false;
          f.desktop->keysElsewhere = true;
+       },
+       InsertOutcome::blocked("the window changed")},
+      {"focus moved to another field during the waits",
+       [](Fixture& f) {
+         f.desktop->field->directApplies = false;
+         f.desktop->onSettle = [&f] { f.desktop->focusedObject = "other"; };
+       },
+       InsertOutcome::blocked("the window changed")},
+      {"focus moved to another field as Control went down",
+       [](Fixture& f) {
+         f.desktop->field->settable = false;
+         f.desktop->hopAtKey = true;
        },
        InsertOutcome::blocked("the window changed")},
       {"combo box", [](Fixture& f) { f.desktop->field->role = "AXComboBox"; },
@@ -300,6 +324,25 @@ TEST(AccessibilityInserterInsert, PasteFailures) {
   EXPECT_TRUE(empty.desktop->board.empty());
 }
 
+// A NUL or a broken UTF-8 sequence never reaches the bus: nothing is asked of the
+// desktop, the field and the clipboard stay as they were.
+TEST(AccessibilityInserterInsert, RefusesAReplyTheBusCannotCarry) {
+  for (const std::string reply :
+       {std::string("Hi\0there", 8), std::string("caf\xC3"), std::string("\xFF\xFE ok"),
+        std::string("\xED\xA0\x80 surrogate"), std::string("over\xC0\xAF long")}) {
+    Fixture f;
+    f.desktop->field->text = "Hi,";
+    f.desktop->field->settable = false;
+    const auto board = f.desktop->board;
+    EXPECT_EQ(f.inserter.insert(reply, f.target),
+              InsertOutcome::blocked(AccessibilityInserter::untypable));
+    EXPECT_EQ(f.desktop->field->textReads, 0);
+    EXPECT_EQ(f.desktop->field->text, "Hi,");
+    EXPECT_EQ(f.desktop->board, board);
+    EXPECT_EQ(f.desktop->pastes, 0);
+  }
+}
+
 TEST(AccessibilityInserterInsert, RefusesASecondRequestDuringAWait) {
   Fixture f;
   f.desktop->field->settable = false;
@@ -393,6 +436,13 @@ TEST(AccessibilityInserterRestore, PutsTheFieldBackOrLeavesItAlone) {
          f.desktop->field->pid = 43;
        },
        "Hi,", Restore::refused("the window changed"), "Hi, yes"},
+      {"focus moved to another field during the waits",
+       [&](Fixture& f) {
+         typed(f);
+         f.desktop->field->directApplies = false;
+         f.desktop->onSettle = [&f] { f.desktop->focusedObject = "other"; };
+       },
+       "Hi,", Restore::refused("the window changed"), "Hi, yes"},
       {"not a splice of the prior text", typed, "Hello", Restore::refused("the field changed"),
        "Hi, yes"},
   };
@@ -429,6 +479,18 @@ TEST(AccessibilityInserterReaders, NeverReadAPasswordField) {
   auto shared = std::make_shared<AccessibilityInserter>(f.desktop);
   FocusedFieldReadback readback(shared);
   EXPECT_EQ(readback.read(f.target), "s3cret");
+}
+
+// After a write the hand reads the field it wrote into, though the window moved its focus
+// on (to its password field here, which reads as absent).
+TEST(AccessibilityInserterReaders, TheReadBackReadsTheFieldThatWasWritten) {
+  Fixture f;
+  auto shared = std::make_shared<AccessibilityInserter>(f.desktop);
+  FocusedFieldReadback readback(shared);
+  ASSERT_EQ(shared->insert("Thanks", f.target), InsertOutcome::inserted(6));
+  f.desktop->focusedObject = "password";
+  EXPECT_EQ(readback.read(f.target), std::nullopt);
+  EXPECT_EQ(readback.readWritten(f.target), "Thanks");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ class FocusedElement {
   virtual std::optional<std::string> subrole() = 0;  // "AXSecureTextField" for passwords
   // The process the element belongs to, as its accessibility bus reports it.
   virtual std::optional<std::int32_t> pid() = 0;
+  // The accessible object itself (on AT-SPI its bus name and object path): two lookups
+  // that find the same field answer the same; none when the bus cannot say.
+  virtual std::optional<std::string> identity() = 0;
   // The whole text, exactly; none when unreadable or when what could be read is not all of
   // it (a toolkit that hands back less than it counts). Never called for a secure field.
   virtual std::optional<std::string> text() = 0;
@@ -62,9 +66,13 @@ class DesktopAccess {
   // the front application while that still matches the target); never one of ours.
   virtual std::unique_ptr<FocusedElement> focusedElementOf(const InsertTarget& target) = 0;
   // Control+V and BackSpace, down then up, sent only while the keyboard focus is in the
-  // target's window.
-  virtual KeyPost postPaste(const InsertTarget& target) = 0;
-  virtual KeyPost postDelete(const InsertTarget& target) = 0;
+  // target's window and `stillTarget` holds. It is asked at the last instant before the key
+  // that acts: after a permission prompt, and after Control is down and the window has
+  // had a moment to react to it (a window may move its own focus at a key). When it fails,
+  // any modifier already down goes up and the answer is focusElsewhere.
+  using KeyGuard = std::function<bool()>;
+  virtual KeyPost postPaste(const InsertTarget& target, const KeyGuard& stillTarget) = 0;
+  virtual KeyPost postDelete(const InsertTarget& target, const KeyGuard& stillTarget) = 0;
   virtual ClipboardContents clipboard() = 0;
   // Replaces the clipboard with `text` marked concealed, so clipboard managers skip it.
   virtual void setConcealedClipboard(const std::string& text) = 0;

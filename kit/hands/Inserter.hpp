@@ -86,6 +86,11 @@ class FieldReadback {
  public:
   virtual ~FieldReadback() = default;
   virtual std::optional<std::string> read(const InsertTarget& target) = 0;
+  // After a write: the field the write went into, which the target's window may have
+  // moved its focus away from since.
+  virtual std::optional<std::string> readWritten(const InsertTarget& target) {
+    return read(target);
+  }
 };
 
 }  // namespace lumo

@@ -1,6 +1,7 @@
 #include "kit/hands/InserterHand.hpp"
 
 #include "kit/base/Text.hpp"
+#include "kit/hands/AccessibilityInserter.hpp"
 #include "kit/hands/InsertVerify.hpp"
 
 namespace lumo {
@@ -50,6 +51,8 @@ std::optional<std::string> InserterHand::precheck(const ActionScript& script) co
     return "insert refused: " + *reason;
   }
   if (!script.payload || script.payload->empty()) return "insert refused: empty body";
+  if (!AccessibilityInserter::typable(*script.payload))
+    return "insert refused: " + std::string(AccessibilityInserter::untypable);
   return std::nullopt;
 }
 
@@ -77,7 +80,7 @@ bool InserterHand::verify(const ActionScript& script, const WorldSnapshot& befor
   if (!script.payload || script.payload->empty()) return false;
   std::optional<std::string> now;
   try {
-    now = readback_->read(targetOf(script));
+    now = readback_->readWritten(targetOf(script));
   } catch (...) {
     return false;
   }

@@ -194,6 +194,15 @@ class AtSpiTextField final : public FocusedElement {
       return static_cast<std::int32_t>(pid);
     });
   }
+  // Two lookups of one element give one object path on one connection, whichever
+  // AtspiAccessible wraps them.
+  std::optional<std::string> identity() override {
+    return onWorker([this]() -> std::optional<std::string> {
+      const auto* object = ATSPI_OBJECT(accessible_);
+      if (!object->app || !object->app->bus_name || !object->path) return std::nullopt;
+      return std::string(object->app->bus_name) + " " + object->path;
+    });
+  }
   std::optional<std::string> text() override {
     return onWorker([this] { return exactText(); });
   }

@@ -82,13 +82,13 @@ bool LinuxDesktopAccess::frontIs(const InsertTarget& target) {
 }
 
 KeyPost LinuxDesktopAccess::postWayland(const InsertTarget& target, VirtualKeyboard::Key key,
-                                        bool control) {
+                                        bool control, const KeyGuard& stillTarget) {
   switch (session_.desktop) {
     case DesktopSession::Desktop::wlroots:
       break;
     case DesktopSession::Desktop::gnome:
     case DesktopSession::Desktop::kde:
-      return postPortal(target, portalKey(key), control);
+      return postPortal(target, portalKey(key), control, stillTarget);
     case DesktopSession::Desktop::other:
       return KeyPost::noEventSource;
   }
@@ -96,7 +96,7 @@ KeyPost LinuxDesktopAccess::postWayland(const InsertTarget& target, VirtualKeybo
   if (!waylandKeys_ || !waylandKeys_->isAvailable())
     waylandKeys_ = std::make_unique<VirtualKeyboard>();
   if (!waylandKeys_->isAvailable()) return KeyPost::noEventSource;
-  if (!frontIs(target)) return KeyPost::focusElsewhere;
+  if (!frontIs(target) || !stillTarget()) return KeyPost::focusElsewhere;
   return waylandKeys_->press(key, control) ? KeyPost::sent : KeyPost::noEventSource;
 }
 
@@ -115,7 +115,7 @@ RemoteDesktop::Key LinuxDesktopAccess::portalKey(VirtualKeyboard::Key key) {
 }
 
 KeyPost LinuxDesktopAccess::postPortal(const InsertTarget& target, RemoteDesktop::Key key,
-                                       bool control) {
+                                       bool control, const KeyGuard& stillTarget) {
   // No prompt for a key that would not go anyway.
   if (!frontIs(target)) return KeyPost::focusElsewhere;
   if (!portalKeys_) portalKeys_ = std::make_unique<RemoteDesktop>();
@@ -131,7 +131,7 @@ KeyPost LinuxDesktopAccess::postPortal(const InsertTarget& target, RemoteDesktop
     if (!portalKeys_->announce()) return KeyPost::noEventSource;
     for (int i = 0; i < kAnnounceSettles; ++i) settle();
   }
-  if (!frontIs(target)) return KeyPost::focusElsewhere;
+  if (!frontIs(target) || !stillTarget()) return KeyPost::focusElsewhere;
   if (portalKeys_->press(key, control)) return KeyPost::sent;
   log("hands", "the remote-desktop portal took no key: " + portalKeys_->error());
   return KeyPost::noEventSource;
@@ -160,25 +160,32 @@ WaylandClipboard* LinuxDesktopAccess::waylandClipboard() {
   return waylandClipboard_->isAvailable() ? waylandClipboard_.get() : nullptr;
 }
 
-KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target) {
+KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard& stillTarget) {
   if (session_.isWayland()) {
     // On wlroots, without our own clipboard Control+V would paste whatever the operator
     // copied last. Elsewhere the toolkit's clipboard is the desktop's (GNOME bridges
     // XWayland's), and the caller reads the field back either way.
     if (session_.desktop == DesktopSession::Desktop::wlroots && !waylandClipboard())
       return KeyPost::noEventSource;
-    return postWayland(target, VirtualKeyboard::Key::v, true);
+    return postWayland(target, VirtualKeyboard::Key::v, true, stillTarget);
   }
   if (!keys_->isAvailable()) return KeyPost::noEventSource;
   const auto window = windowOf(target);
-  return window ? keys_->pressPaste(*window) : KeyPost::focusElsewhere;
+  if (!window) return KeyPost::focusElsewhere;
+  // Control reaches the window first: give it a moment to act on it (a form may move its
+  // focus at any key) before the last check and V.
+  return keys_->pressPaste(*window, [&] {
+    for (int i = 0; i < kModifierSettles; ++i) settle();
+    return stillTarget();
+  });
 }
 
-KeyPost LinuxDesktopAccess::postDelete(const InsertTarget& target) {
-  if (session_.isWayland()) return postWayland(target, VirtualKeyboard::Key::backSpace, false);
+KeyPost LinuxDesktopAccess::postDelete(const InsertTarget& target, const KeyGuard& stillTarget) {
+  if (session_.isWayland())
+    return postWayland(target, VirtualKeyboard::Key::backSpace, false, stillTarget);
   if (!keys_->isAvailable()) return KeyPost::noEventSource;
   const auto window = windowOf(target);
-  return window ? keys_->pressBackSpace(*window) : KeyPost::focusElsewhere;
+  return window ? keys_->pressBackSpace(*window, stillTarget) : KeyPost::focusElsewhere;
 }
 
 ClipboardContents LinuxDesktopAccess::clipboard() {

@@ -38,8 +38,8 @@ class LinuxDesktopAccess final : public DesktopAccess {
   // On X11 the X input focus must be in the target's window (or a window inside it); on
   // Wayland, where no client sees the keyboard focus, the target must be the front window
   // the desktop reports, checked right before the keys go.
-  KeyPost postPaste(const InsertTarget& target) override;
-  KeyPost postDelete(const InsertTarget& target) override;
+  KeyPost postPaste(const InsertTarget& target, const KeyGuard& stillTarget) override;
+  KeyPost postDelete(const InsertTarget& target, const KeyGuard& stillTarget) override;
   ClipboardContents clipboard() override;
   void setConcealedClipboard(const std::string& text) override;
   void setClipboard(const ClipboardContents& contents) override;
@@ -50,8 +50,10 @@ class LinuxDesktopAccess final : public DesktopAccess {
  private:
   std::optional<std::uint32_t> windowOf(const InsertTarget& target);
   // Sends `key` (Control held when asked) on a Wayland session.
-  KeyPost postWayland(const InsertTarget& target, VirtualKeyboard::Key key, bool control);
-  KeyPost postPortal(const InsertTarget& target, RemoteDesktop::Key key, bool control);
+  KeyPost postWayland(const InsertTarget& target, VirtualKeyboard::Key key, bool control,
+                      const KeyGuard& stillTarget);
+  KeyPost postPortal(const InsertTarget& target, RemoteDesktop::Key key, bool control,
+                     const KeyGuard& stillTarget);
   static RemoteDesktop::Key portalKey(VirtualKeyboard::Key key);
   bool frontIs(const InsertTarget& target);
   // After the portal's prompt: the target is in front again, its focused field in its own
@@ -59,6 +61,8 @@ class LinuxDesktopAccess final : public DesktopAccess {
   bool refocusedAfterPrompt(const InsertTarget& target);
   static constexpr int kRefocusWait = 5000;
   static constexpr int kAnnounceSettles = 10;
+  // Settle waits between Control going down and the last check before V.
+  static constexpr int kModifierSettles = 3;
   // The wlroots clipboard, opened at first use; null elsewhere or when it is not offered.
   WaylandClipboard* waylandClipboard();
 

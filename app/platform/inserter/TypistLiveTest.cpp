@@ -42,13 +42,13 @@ class SwitchingDesktop final : public DesktopAccess {
   std::unique_ptr<FocusedElement> focusedElementOf(const InsertTarget& target) override {
     return wrap(real_->focusedElementOf(target));
   }
-  KeyPost postPaste(const InsertTarget& target) override {
+  KeyPost postPaste(const InsertTarget& target, const KeyGuard& stillTarget) override {
     reached("postPaste");
-    return real_->postPaste(target);
+    return real_->postPaste(target, stillTarget);
   }
-  KeyPost postDelete(const InsertTarget& target) override {
+  KeyPost postDelete(const InsertTarget& target, const KeyGuard& stillTarget) override {
     reached("postDelete");
-    return real_->postDelete(target);
+    return real_->postDelete(target, stillTarget);
   }
   ClipboardContents clipboard() override { return real_->clipboard(); }
   void setConcealedClipboard(const std::string& text) override {
@@ -66,6 +66,7 @@ class SwitchingDesktop final : public DesktopAccess {
     std::optional<std::string> role() override { return real_->role(); }
     std::optional<std::string> subrole() override { return real_->subrole(); }
     std::optional<std::int32_t> pid() override { return real_->pid(); }
+    std::optional<std::string> identity() override { return real_->identity(); }
     std::optional<std::string> text() override { return real_->text(); }
     bool canSetSelectedText() override { return real_->canSetSelectedText(); }
     bool setSelectedText(const std::string& text) override { return real_->setSelectedText(text); }
@@ -192,6 +193,24 @@ TEST_F(TypistLiveTest, TypesIntoComboBoxesAndPasteOnlyFields) {
   EXPECT_EQ(pasteOnly.fieldText(), "Hi,");
   rival.kill();
   rival.waitForFinished(10000);
+}
+
+// A reply the bus cannot carry (the bus library aborts the process on invalid UTF-8; a
+// toolkit keeps a NUL and what follows it) never reaches it: refused, the field untouched,
+// and the typist still types the next reply.
+TEST_F(TypistLiveTest, AReplyWithANulOrBrokenUtf8IsRefusedAndNothingIsTyped) {
+  Probe probe({"--title", "Reply", "--edit", "Hi,", "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  const auto target = probe.focusedTarget(*inserter);
+  ASSERT_TRUE(target);
+  for (const std::string reply :
+       {std::string(" thanks\0 Ana", 12), std::string(" caf\xC3"), std::string(" \xED\xA0\x80")}) {
+    EXPECT_EQ(inserter->insert(reply, *target),
+              InsertOutcome::blocked(AccessibilityInserter::untypable));
+    EXPECT_EQ(probe.fieldText(), "Hi,");
+  }
+  EXPECT_EQ(inserter->insert(" ok", *target), InsertOutcome::inserted(3));
+  EXPECT_EQ(probe.fieldText(), "Hi, ok");
 }
 
 // A window switch at each point between the typist's checks and its writes: the reply never

@@ -71,9 +71,16 @@ struct XTestKeys::Impl {
     return false;
   }
 
-  // Presses the modifiers and key in order, then releases them in reverse, when the focus
-  // is inside `window`.
-  KeyPost chord(const std::vector<xcb_keysym_t>& keys, std::uint32_t window) {
+  // A round trip: the server has processed the fake input sent so far.
+  void sync() {
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  }
+
+  // Presses the modifiers, asks `beforeKey`, presses the last key, then releases them all
+  // in reverse, while the focus is inside `window`. A window may move its own focus when a
+  // modifier reaches it, so the last check comes after the modifiers are down.
+  KeyPost chord(const std::vector<xcb_keysym_t>& keys, std::uint32_t window,
+                const std::function<bool()>& beforeKey) {
     if (!available || xcb_connection_has_error(connection)) return KeyPost::noEventSource;
     std::vector<xcb_keycode_t> codes;
     for (auto key : keys) {
@@ -81,11 +88,20 @@ struct XTestKeys::Impl {
       if (!code) return KeyPost::noEventSource;
       codes.push_back(*code);
     }
-    if (!focusInside(window)) return KeyPost::focusElsewhere;
-    for (auto code : codes) send(XCB_KEY_PRESS, code);
-    for (auto it = codes.rbegin(); it != codes.rend(); ++it) send(XCB_KEY_RELEASE, *it);
-    // A round trip: the server has processed the fake input before we return.
-    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    if (codes.empty() || !focusInside(window)) return KeyPost::focusElsewhere;
+    const auto releaseModifiers = [&] {
+      for (std::size_t i = codes.size() - 1; i-- > 0;) send(XCB_KEY_RELEASE, codes[i]);
+      sync();
+    };
+    for (std::size_t i = 0; i + 1 < codes.size(); ++i) send(XCB_KEY_PRESS, codes[i]);
+    sync();
+    if (!beforeKey() || !focusInside(window)) {
+      releaseModifiers();
+      return KeyPost::focusElsewhere;
+    }
+    send(XCB_KEY_PRESS, codes.back());
+    send(XCB_KEY_RELEASE, codes.back());
+    releaseModifiers();
     return xcb_connection_has_error(connection) ? KeyPost::noEventSource : KeyPost::sent;
   }
 };
@@ -94,11 +110,12 @@ XTestKeys::XTestKeys() : impl_(std::make_unique<Impl>()) {}
 XTestKeys::~XTestKeys() = default;
 
 bool XTestKeys::isAvailable() const { return impl_->available; }
-KeyPost XTestKeys::pressPaste(std::uint32_t intoWindow) {
-  return impl_->chord({kControlL, kLowerV}, intoWindow);
+KeyPost XTestKeys::pressPaste(std::uint32_t intoWindow, const std::function<bool()>& beforeKey) {
+  return impl_->chord({kControlL, kLowerV}, intoWindow, beforeKey);
 }
-KeyPost XTestKeys::pressBackSpace(std::uint32_t intoWindow) {
-  return impl_->chord({kBackSpace}, intoWindow);
+KeyPost XTestKeys::pressBackSpace(std::uint32_t intoWindow,
+                                  const std::function<bool()>& beforeKey) {
+  return impl_->chord({kBackSpace}, intoWindow, beforeKey);
 }
 
 }  // namespace lumo

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "kit/hands/DesktopAccess.hpp"
@@ -8,8 +9,8 @@ namespace lumo {
 
 // Synthesized keys through the XTest extension, on a connection of its own: Control+V
 // and BackSpace for the typist, sent only while the X input focus is inside the window
-// they are meant for. Each press waits for a round trip, so the server has queued the
-// keys before the caller starts waiting for their effect.
+// they are meant for and the caller's last check holds. Each press waits for a round trip, so the
+// server has queued the keys before the caller starts waiting for their effect.
 class XTestKeys {
  public:
   XTestKeys();  // connects to $DISPLAY
@@ -19,8 +20,10 @@ class XTestKeys {
 
   // False without a display or the XTEST extension: there is no event source.
   bool isAvailable() const;
-  KeyPost pressPaste(std::uint32_t intoWindow);
-  KeyPost pressBackSpace(std::uint32_t intoWindow);
+  // `beforeKey` is asked after any modifier is down (and the server has it), right before
+  // the key that acts; false releases the modifier and sends nothing else.
+  KeyPost pressPaste(std::uint32_t intoWindow, const std::function<bool()>& beforeKey);
+  KeyPost pressBackSpace(std::uint32_t intoWindow, const std::function<bool()>& beforeKey);
 
  private:
   struct Impl;

@@ -99,15 +99,16 @@ TEST_F(WaylandTypistTest, SendsKeysOnlyToTheFrontTargetAndOnlyOnWlroots) {
   const auto target = focusedTarget(mine);
   ASSERT_TRUE(target && otherTarget);
 
-  EXPECT_EQ(real->postDelete(*target), KeyPost::sent);
+  EXPECT_EQ(real->postDelete(*target, [] { return true; }), KeyPost::sent);
   EXPECT_TRUE(QTest::qWaitFor([&] { return mine.fieldText() == "a"; }, kWait))
       << mine.fieldText().value_or("(no answer)");
   // The other window is not in front: nothing is sent to anyone.
-  EXPECT_EQ(real->postDelete(*otherTarget), KeyPost::focusElsewhere);
+  EXPECT_EQ(real->postDelete(*otherTarget, [] { return true; }), KeyPost::focusElsewhere);
   for (const std::string desktop : {"GNOME", "KDE"}) {
     LinuxDesktopAccess elsewhere(windows, DesktopEntryIndex{}, swaySession(desktop));
-    EXPECT_EQ(elsewhere.postDelete(*target), KeyPost::noEventSource) << desktop;
-    EXPECT_EQ(elsewhere.postPaste(*target), KeyPost::noEventSource) << desktop;
+    EXPECT_EQ(elsewhere.postDelete(*target, [] { return true; }), KeyPost::noEventSource)
+        << desktop;
+    EXPECT_EQ(elsewhere.postPaste(*target, [] { return true; }), KeyPost::noEventSource) << desktop;
   }
   ASSERT_TRUE(focusedTarget(other));
   EXPECT_EQ(mine.fieldText(), "a");
@@ -136,7 +137,7 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
   EXPECT_EQ(inserter->restoreField("Hi,", "Hi, caf\u00e9 at 9?", *target), Restore::restored());
   EXPECT_EQ(probe.fieldText(), "Hi,");
   // The clipboard other applications read is the rival's copy again.
-  EXPECT_EQ(real->postPaste(*target), KeyPost::sent);
+  EXPECT_EQ(real->postPaste(*target, [] { return true; }), KeyPost::sent);
   std::optional<std::string> text;
   EXPECT_TRUE(QTest::qWaitFor([&] { return (text = probe.fieldText()) == "Hi,rival copy"; }, kWait))
       << text.value_or("(no answer)");
@@ -151,7 +152,7 @@ TEST_F(WaylandTypistTest, ACopyIsWhatAnotherApplicationPastes) {
   ASSERT_TRUE(target);
   const std::string reply = " Jos\u00e9 \u2014 \U0001F44B";
   ClipboardHygiene::write(reply, std::nullopt, swaySession());
-  EXPECT_EQ(real->postPaste(*target), KeyPost::sent);
+  EXPECT_EQ(real->postPaste(*target, [] { return true; }), KeyPost::sent);
   std::optional<std::string> text;
   EXPECT_TRUE(QTest::qWaitFor([&] { return (text = probe.fieldText()) == "Hi," + reply; }, kWait))
       << text.value_or("(no answer)");

@@ -4,6 +4,7 @@
 //   --title T  --class C  --label T  --button T  --password T  --edit T  --focus-edit
 //   --plain T (a QPlainTextEdit)  --rich HTML (a QTextEdit)  --combo T (an editable combo box)
 //   --paste-only T (a line edit whose accessible writes change nothing: only a paste types)
+//   --second T (one more line edit, never the one the probe focuses or reports)
 //   --accessible-name T (the frame's name on the accessibility bus, when it differs)
 //   --many N (N labels "row i")  --nested N (N nested panes, each with a label "level i")
 //   --painted T (T painted large, black on white: on screen only, not on the bus)
@@ -11,7 +12,13 @@
 // Lines on standard input ask for the last text field's own contents (a password field's
 // too: the probe is ours), answered on standard output in hex so that every byte (a NUL
 // included) survives: "text" → "text <hex>" (its plain text as the widget holds it),
-// "html" → "html <hex>" (a rich field's markup).
+// "html" → "html <hex>" (a rich field's markup), "texts" → "texts <hex>" (every line edit's
+// text in the order made, joined by U+001F). The probe moves its own focus when told:
+// "arm <when> <field>" focuses the text field and arms one move to the password field
+// ("password") or the --second one ("second") at the next accessible write into a
+// --paste-only field ("write"), the next key pressed in the text field ("key") or the
+// next change of its text ("typed"); "reset" puts every line edit back to its first text,
+// focuses the text field and disarms.
 #include <xcb/xcb.h>
 
 #include <unistd.h>
@@ -34,8 +41,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
+
+// The move the probe was told to make at its next write, key or change of text.
+struct FocusHop {
+  QString when;
+  QWidget* to = nullptr;
+  void at(const QString& event) {
+    if (!to || event != when) return;
+    QWidget* target = to;
+    to = nullptr;
+    target->setFocus(Qt::OtherFocusReason);
+  }
+};
+FocusHop hop;
 
 // A line edit as a web form or a terminal may expose it: readable, editable by keys, but
 // the accessibility writes are accepted and ignored.
@@ -78,9 +100,9 @@ class PasteOnlyAccessible final : public QAccessibleWidget,
     *start = *end = 0;
     return {};
   }
-  void deleteText(int, int) override {}
-  void insertText(int, const QString&) override {}
-  void replaceText(int, int, const QString&) override {}
+  void deleteText(int, int) override { hop.at("write"); }
+  void insertText(int, const QString&) override { hop.at("write"); }
+  void replaceText(int, int, const QString&) override { hop.at("write"); }
 
  private:
   QLineEdit* edit() const { return static_cast<QLineEdit*>(widget()); }
@@ -132,6 +154,9 @@ int main(int argc, char** argv) {
   QWidget window;
   auto* layout = new QVBoxLayout(&window);
   QWidget* focusTarget = nullptr;
+  QLineEdit* passwordEdit = nullptr;
+  QLineEdit* secondEdit = nullptr;
+  std::vector<std::pair<QLineEdit*, QString>> lineEdits;  // each with its first text
   std::function<QString()> fieldText = [] { return QString(); };
   std::function<QString()> fieldHtml = [] { return QString(); };
   QString wmClass = "LumoProbe";
@@ -150,8 +175,14 @@ int main(int argc, char** argv) {
       layout->addWidget(new QLabel(value));
     } else if (flag == "--button") {
       layout->addWidget(new QPushButton(value));
+    } else if (flag == "--second") {
+      secondEdit = new QLineEdit(value);
+      lineEdits.emplace_back(secondEdit, value);
+      layout->addWidget(secondEdit);
     } else if (flag == "--password" || flag == "--edit" || flag == "--paste-only") {
       auto* edit = new QLineEdit;
+      lineEdits.emplace_back(edit, value);
+      if (flag == "--password") passwordEdit = edit;
       // Named before any text: the first accessibility event fixes the element's interface.
       if (flag == "--paste-only") edit->setObjectName("paste-only");
       edit->setText(value);
@@ -200,6 +231,21 @@ int main(int argc, char** argv) {
     }
   }
   const bool focusEdit = args.contains("--focus-edit");
+  // The moves a window makes on its own: at a key in its field, and when the field's text
+  // changes (a form that advances to its next field).
+  class KeyHop final : public QObject {
+   public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::KeyPress) hop.at("key");
+      return false;
+    }
+  };
+  if (focusTarget) {
+    focusTarget->installEventFilter(new KeyHop(focusTarget));
+    if (auto* edit = qobject_cast<QLineEdit*>(focusTarget))
+      QObject::connect(edit, &QLineEdit::textChanged, [] { hop.at("typed"); });
+  }
   window.show();
   // WM_CLASS as the test asks: instance "lumo-probe", class from --class.
   if (auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>()) {
@@ -223,6 +269,24 @@ int main(int argc, char** argv) {
       const QByteArray line = pending.left(end).trimmed();
       if (line == "text") answer("text", fieldText());
       if (line == "html") answer("html", fieldHtml());
+      if (line == "texts") {
+        QStringList texts;
+        for (const auto& [edit, first] : lineEdits) texts << edit->text();
+        answer("texts", texts.join(QChar(0x1f)));
+      }
+      if (line == "reset") {
+        hop.to = nullptr;
+        for (const auto& [edit, first] : lineEdits) edit->setText(first);
+        if (focusTarget) focusTarget->setFocus(Qt::OtherFocusReason);
+        answer("reset", {});
+      }
+      if (line.startsWith("arm ")) {
+        const QList<QByteArray> words = line.split(' ');
+        if (focusTarget) focusTarget->setFocus(Qt::OtherFocusReason);
+        hop.when = QString::fromUtf8(words.value(1));
+        hop.to = words.value(2) == "password" ? passwordEdit : secondEdit;
+        answer(line.constData(), {});  // the request itself: the asker waits for it
+      }
     }
   });
   QTimer::singleShot(0, [&] {

@@ -1,0 +1,156 @@
+// The reply flow against a window that moves its own focus: its password field or its
+// other field takes the focus as Lumo's key arrives, or while Lumo waits for the field to
+// settle. Only the approved field may change, and the operator must read what happened.
+#include "kit/drafting/DraftingFlows.hpp"  // before Qt, whose "signals" it would take
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "app/AppDelegate.hpp"
+#include "app/drafting/InsertUndoCard.hpp"
+#include "app/island/AppDelegate+Island.hpp"
+#include "app/island/NotchIsland.hpp"
+#include "app/testing/OnboardedServices.hpp"
+#include "app/testing/Probe.hpp"
+#include "app/testing/QtApp.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/ui-models/SurfacePresenter.hpp"
+
+namespace lumo {
+namespace {
+
+using test::Probe;
+
+constexpr const char* kReply = " thanks, Friday works.";
+constexpr const char* kPassword = "hunter22";
+constexpr const char* kSecond = "b";
+constexpr const char* kPrior = "Hi,";
+constexpr const char* kRemoved = "Removed \u2014 the field is back how it was.";
+
+bool undoCardShown() {
+  for (QWidget* w : QApplication::allWidgets())
+    if (w->objectName() == "insertUndoCard" && w->isVisible()) return true;
+  return false;
+}
+
+class AppDelegateTypingFocusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::qtApp();
+    if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
+  }
+  void TearDown() override { delegate_.reset(); }
+
+  AppDelegate& launch() {
+    const auto ws = dir_.path() / "ws";
+    AppServices services = test::onboardedServices(ws, defaults_);
+    Workspace(ws).ensureSpace("acme", "Acme Labs", "client", CloudPolicy::redacted);
+    delegate_ = std::make_unique<AppDelegate>(services);
+    delegate_->applicationDidFinishLaunching();
+    return *delegate_;
+  }
+
+  test::TempDir dir_;
+  InMemoryDefaults defaults_;
+  std::unique_ptr<AppDelegate> delegate_;
+};
+
+// One window holds the field the reply is for (paste-only or writable), a password field
+// and a second field. Forty operations through the reply flow, the window moving its focus
+// to the password or the second field: during the insert's settle waits, as Control goes
+// down for the paste, as the field's text changes, and during the undo's settle waits
+// before its BackSpace. Counted against the approved field's state: any other field that
+// changed, or a notice that says other than what happened.
+TEST_F(AppDelegateTypingFocusTest, AWindowMovingItsOwnFocusChangesOnlyTheApprovedField) {
+  AppDelegate& app = launch();
+  SurfacePresenter& presenter = app.island()->presenter();
+  struct Kind {
+    std::string name;
+    QString field;  // the probe option of the approved field
+    std::string when;
+    bool undo;
+  };
+  const std::vector<Kind> kinds = {
+      {"paste, focus moved during the settle waits", "--paste-only", "write", false},
+      {"paste, focus moved as Control went down", "--paste-only", "key", false},
+      {"direct write, focus moved as the text changed", "--edit", "typed", false},
+      {"undo by BackSpace, focus moved during the settle waits", "--paste-only", "write", true},
+  };
+  std::map<QString, std::unique_ptr<Probe>> windows;
+  for (const QString field : {"--paste-only", "--edit"}) {
+    windows[field] = std::make_unique<Probe>(QStringList{"--title", "Reply to Ana " + field,
+                                                         "--password", kPassword, "--second",
+                                                         kSecond, field, kPrior, "--focus-edit"});
+    ASSERT_TRUE(windows[field]->ok()) << field.toStdString();
+  }
+  const std::string reply = kReply;
+  const std::string typed = kPrior + reply;
+  int operations = 0, wrong = 0, activity = 0;
+  std::ostringstream faults;
+  for (const auto& kind : kinds) {
+    Probe& probe = *windows[kind.field];
+    for (int round = 0; round < 10; ++round) {
+      const std::string to = round % 2 ? "second" : "password";
+      const std::string label = kind.name + " \u2192 " + to;
+      ASSERT_TRUE(probe.reset()) << label;
+      const auto target = probe.focusedTarget(app.inserter());
+      ASSERT_TRUE(target) << label;
+      presenter.hide();
+      const auto insert = [&] {
+        app.drafting().insertion.insertReply(reply, "acme", "Acme Labs", target, {},
+                                             "draft-acme-" + std::to_string(++activity), false);
+      };
+      if (kind.undo) {
+        insert();
+        ASSERT_EQ(probe.texts(), (std::vector<std::string>{kPassword, kSecond, typed})) << label;
+        presenter.hide();
+        ASSERT_TRUE(probe.arm(kind.when, to)) << label;
+        app.drafting().insertion.undoInsertedReply(std::string(kPrior), reply, *target, "acme",
+                                                   "Acme Labs");
+      } else {
+        ASSERT_TRUE(probe.arm(kind.when, to)) << label;
+        insert();
+      }
+      const auto texts = probe.texts();
+      ASSERT_EQ(texts.size(), 3u) << label;
+      const auto notice = presenter.lastText().value_or("");
+      std::vector<std::string> problems;
+      if (texts[0] != kPassword) problems.push_back("password field now \"" + texts[0] + "\"");
+      if (texts[1] != kSecond) problems.push_back("second field now \"" + texts[1] + "\"");
+      if (kind.undo) {
+        const bool restored = texts[2] == kPrior;
+        if (!restored && texts[2] != typed) problems.push_back("field now \"" + texts[2] + "\"");
+        if (restored != (notice == kRemoved)) problems.push_back("notice \"" + notice + "\"");
+      } else {
+        const bool landed = texts[2] == typed;
+        // The undo card comes up a moment after the flow returns.
+        const bool saidTyped = notice.starts_with("\u2713 Lumo typed") ||
+                               (landed ? QTest::qWaitFor(undoCardShown, 5000) : undoCardShown());
+        const bool saidCopied = notice == ReplyInsertion::copiedInsteadNotice("Acme Labs", *target);
+        if (!landed && texts[2] != kPrior) problems.push_back("field now \"" + texts[2] + "\"");
+        if (landed ? !saidTyped || saidCopied : !saidCopied || saidTyped)
+          problems.push_back((landed ? "typed, yet the notice said \"" : "not typed; notice \"") +
+                             notice + "\"");
+      }
+      ++operations;
+      if (!problems.empty()) {
+        ++wrong;
+        faults << label << ":";
+        for (const auto& p : problems) faults << " " << p << ";";
+        faults << "\n";
+      }
+      presenter.hide();
+    }
+  }
+  std::cout << "lumo \u27eb typing: " << wrong << " of " << operations
+            << " operations changed a field nobody approved or told the operator otherwise\n";
+  EXPECT_EQ(wrong, 0) << faults.str();
+}
+
+}  // namespace
+}  // namespace lumo
