@@ -405,7 +405,7 @@ TEST_F(EgressLedgerTest, KeepsNoSidecarWithoutAPayloadOrAUsableKey) {
 
 TEST_F(EgressLedgerTest, ProcessesRecordingAtOnceNeverShareAPredecessor) {
   constexpr int kChildren = 3;
-  constexpr int kEach = 30;
+  const int kEach = test::soakRounds(30);
   EXPECT_TRUE(test::holdsInChildren(kChildren, [&](int child) {
     EgressLedger mine(Workspace(dir.path()), kKey);
     for (int i = 0; i < kEach; ++i) {
