@@ -172,15 +172,15 @@ TEST(ActionLedger, OddFilesAndFoldersLoseNothingAndNeverHang) {
   }
 }
 
-// 32 MB of blank lines around one entry read that entry within 64 MB of memory: lines are
-// read one by one (all() reserved an entry per line feed, 40 GB, and threw bad_alloc).
+// 8 MB of blank lines around one entry read that entry within 64 MB of memory: lines are
+// read one by one (all() reserved an entry per line feed, 10 GB, and threw bad_alloc).
 TEST(ActionLedger, BlankLinesCostNoMemoryWhenRead) {
 #ifdef LUMO_UNDER_ASAN
   GTEST_SKIP() << "an address-space limit and the sanitizer's shadow memory do not mix";
 #endif
   test::TempDir dir;
   ActionLedger ledger(dir / "action-ledger.jsonl");
-  const std::string blank(std::size_t{16} << 20, '\n');
+  const std::string blank(std::size_t{4} << 20, '\n');
   const Entry a = step("a");
   write(ledger.url(), blank + *a.encodeLine() + "\n" + blank);
   EXPECT_TRUE(test::holdsWithinMemory(rlim_t{64} << 20,

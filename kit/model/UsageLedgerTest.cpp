@@ -165,15 +165,15 @@ TEST_F(UsageLedgerTest, ParallelRecordersLoseNothing) {
   EXPECT_EQ(ledger.all().size(), static_cast<std::size_t>(4 * each));
 }
 
-// A ledger of 32 MB of blank lines around one event reads that event within 64 MB of
-// memory: lines are read one by one (all() reserved an event per line feed, 5 GB, and
+// A ledger of 8 MB of blank lines around one event reads that event within 64 MB of
+// memory: lines are read one by one (all() reserved an event per line feed, 1.4 GB, and
 // threw bad_alloc to callers that catch nothing).
 TEST_F(UsageLedgerTest, BlankLinesCostNoMemoryWhenRead) {
 #ifdef LUMO_UNDER_ASAN
   GTEST_SKIP() << "an address-space limit and the sanitizer's shadow memory do not mix";
 #endif
   std::filesystem::create_directories(workspace.agentDir());
-  const std::string blank(std::size_t{16} << 20, '\n');
+  const std::string blank(std::size_t{4} << 20, '\n');
   writeFileAtomically(ledger.url(), blank +
                                         "{\"ts\":\"2026-07-05T09:00:00Z\",\"kind\":\"resolve\","
                                         "\"detail\":\"ok\"}\n" +

@@ -426,12 +426,13 @@ TEST_F(DayJournalTest, AnAppendOutlastsAnyNumberOfReplacements) {
   EXPECT_EQ(journal_.day(kDay), (std::vector{runAt(0), runAt(5)}));
 }
 
-TEST_F(DayJournalTest, ADayTooLargeToReadReadsAsUnreadableWithoutThrowing) {
+TEST_F(DayJournalTest, ADayTooLargeToReadWholeReadsWithinItsBoundWithoutThrowing) {
   journal_.append(runAt(0), kDay);
-  // Sparse: the size costs no disk, but reading it whole would take all memory.
+  // Sparse: the size costs no disk, but reading it whole would take all memory. The run
+  // within the bound reads; a rewrite (which must carry the whole file) is refused.
   ASSERT_EQ(::truncate(journal_.url(kDay).c_str(), 64LL << 30), 0);
   EXPECT_NO_THROW({
-    EXPECT_TRUE(journal_.day(kDay).empty());
+    EXPECT_EQ(journal_.day(kDay).size(), 1u);
     EXPECT_FALSE(journal_.forgetRun(kDay, runAt(0).at, runAt(0).until, runAt(0).app, std::nullopt));
   });
 }
