@@ -1,6 +1,7 @@
 #include "kit/privacy/ForgetEngine.hpp"
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -954,15 +955,29 @@ TEST_F(ForgetTest, KillDuringTraceAndUsageRewritesKeepsEveryOtherLineOnce) {
     for (int round = 0; round < rounds; ++round) {
       writeFileAtomically(c.file, *c.bytes);
       const FileWatch watch(c.file);
-      // Even rounds die as the rewrite starts; odd ones at a random moment.
-      const auto deadline = std::chrono::microseconds(
-          std::uniform_int_distribution<long>(0, uncut.count() * 6 / 5)(random));
-      test::killWhenTouched(
-          [&] {
-            FileMemoryStore store(ws_);
-            forget(c.scope, store);
-          },
-          [&] { return round % 2 == 0 && watch.touched(); }, deadline);
+      const auto forgetIt = [&] {
+        FileMemoryStore store(ws_);
+        forget(c.scope, store);
+      };
+      if (round == 0) {
+        // Killed halfway through writing the file's new bytes: the file may grow to half
+        // its size only, and past that SIGXFSZ ends the child.
+        const auto half = static_cast<rlim_t>(fs::file_size(c.file) / 2);
+        test::Children killed(1, [&](int) {
+          const rlimit noCore{0, 0}, fileSize{half, half};
+          ::setrlimit(RLIMIT_CORE, &noCore);
+          ::setrlimit(RLIMIT_FSIZE, &fileSize);
+          forgetIt();
+          return true;
+        });
+        ASSERT_EQ(killed.exitCodes(), std::vector{-1}) << "the rewrite was not killed mid-write";
+      } else {
+        // Then as the rewrite starts (odd rounds) or at a random moment (even ones).
+        const auto deadline = std::chrono::microseconds(
+            std::uniform_int_distribution<long>(0, uncut.count() * 6 / 5)(random));
+        test::killWhenTouched(
+            forgetIt, [&] { return round % 2 == 1 && watch.touched(); }, deadline);
+      }
       const auto after = lineCounts(c.file);
       for (const auto& [line, count] : after) {
         ASSERT_EQ(whole.count(line), 1u) << "round " << round << ": a line no one wrote";
