@@ -24,7 +24,7 @@ test: build
 
 # The kill and race tests again at SOAK_ROUNDS rounds each (make test runs a few).
 SOAK_ROUNDS ?= 2000
-SOAK_TESTS ?= Kill|Races|Temporaries|AtOnce|Racing|CreatingASpace
+SOAK_TESTS ?= Kill|Races|Racing|Temporaries|AtOnce|CreatingASpace|Concurrent|Parallel|LoseNo|LosesNo|LoseEach|LosingWrites|Meanwhile|Outlasts|AppendedDuring|AppendsDuring|ExcludeEachOther|SeveralProcesses|WaitsForAnotherWriter|BackingUpTheSameDay|WhileItIsWritten
 soak: build
 	@LUMO_SOAK_ROUNDS=$(SOAK_ROUNDS) scripts/run-tests $(BUILD_DIR) -R '$(SOAK_TESTS)' --timeout 36000
 
@@ -46,6 +46,7 @@ fuzz: asan
 format-check:
 	@git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run -Werror
 	@scripts/check-layers
+	@scripts/check-soak
 
 bench: build
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks

@@ -13,6 +13,7 @@
 #include "app/testing/OnboardedServices.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
+#include "kit/base/Json.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Uuid.hpp"
 #include "kit/base/test/TempDir.hpp"
@@ -22,6 +23,7 @@
 #include "kit/model/UsageLedger.hpp"
 #include "kit/perception/BlindState.hpp"
 #include "kit/spaces/ResolveTrace.hpp"
+#include "kit/spaces/SpaceMaintenance.hpp"
 
 namespace lumo {
 namespace {
@@ -255,6 +257,23 @@ TEST_F(AppDelegateTest, DataKeysAreMintedOnceAndSealFromThenOn) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return again.journalKeyInstalled() && again.egressLedgerInstalled(); }));
   EXPECT_EQ(keychain_->read("journal-encryption-key"), journalKey);
+}
+
+// A merge a kill cut short is finished once the journal key is in, not at the next
+// morning's work: until then the space showed its records twice for up to a day.
+TEST_F(AppDelegateTest, APendingMergeIsFinishedWhenTheJournalKeyArrives) {
+  if (!keychain_) GTEST_SKIP() << "needs the test session's keyring";
+  const Workspace workspace(dir_ / "ws");
+  workspace.ensureSpace("harbor", "Harbor", "client", CloudPolicy::redacted);
+  workspace.ensureSpace("harbor-old", "Harbor", "client", CloudPolicy::redacted);
+  writeJsonFile(SpaceMaintenance::mergeMarkerPath(workspace),
+                Json{{"mergedAway", "harbor-old"}, {"survivor", "harbor"}});
+  AppDelegate& app = launch();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.journalKeyInstalled(); }));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !std::filesystem::exists(SpaceMaintenance::mergeMarkerPath(workspace)); },
+      20000));
+  EXPECT_FALSE(std::filesystem::exists(workspace.spaceDir("harbor-old")));
 }
 
 TEST_F(AppDelegateTest, TheSummonChordOpensTheDay) {

@@ -10,6 +10,7 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/test/Processes.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/base/test/TempDir.hpp"
 
 namespace lumo {
@@ -142,7 +143,8 @@ TEST(JsonFileDefaults, ADocumentNestedTooDeepIsSetAsideNotFollowed) {
 TEST(JsonFileDefaults, WritersInSeveralProcessesKeepEachOthersKeys) {
   test::TempDir dir;
   const fs::path path = dir / "settings.json";
-  constexpr int kProcesses = 4, kKeys = 25;
+  constexpr int kProcesses = 4;
+  const int kKeys = test::soakRounds(25);
   JsonFileDefaults watcher(path);
   EXPECT_TRUE(test::holdsInChildren(kProcesses, [&](int p) {
     JsonFileDefaults defaults(path);

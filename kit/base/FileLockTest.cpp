@@ -10,6 +10,7 @@
 
 #include "kit/base/test/Processes.hpp"
 #include "kit/base/test/ReadOnlyFolder.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/base/test/TempDir.hpp"
 
 namespace fs = std::filesystem;
@@ -52,7 +53,8 @@ TEST(FileLock, CreatesAnEmptyLockFileThatStays) {
 TEST(FileLock, ProcessesLoseNoUpdate) {
   TempFolder temp;
   const auto file = temp / "counter";
-  constexpr int kProcesses = 4, kRounds = 150;
+  constexpr int kProcesses = 4;
+  const int kRounds = test::soakRounds(150);
   EXPECT_TRUE(test::holdsInChildren(kProcesses, [&](int) {
     for (int i = 0; i < kRounds; ++i) incrementUnderLock(file);
     return true;
@@ -63,17 +65,19 @@ TEST(FileLock, ProcessesLoseNoUpdate) {
 TEST(FileLock, ThreadsOfOneProcessExcludeEachOther) {
   TempFolder temp;
   const auto file = temp / "counter";
+  const int rounds = test::soakRounds(150);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
-      for (int i = 0; i < 150; ++i) incrementUnderLock(file);
+      for (int i = 0; i < rounds; ++i) incrementUnderLock(file);
     });
   }
   for (auto& thread : threads) thread.join();
-  EXPECT_EQ(readCounter(file), 600);
+  EXPECT_EQ(readCounter(file), 4 * rounds);
 }
 
 TEST(FileLock, AnotherProcessWaitsUntilTheHolderReleases) {
+  // not soaked: one hand-over, in order.
   TempFolder temp;
   const auto file = temp / "data";
   const auto holding = temp / "holding";
@@ -109,6 +113,7 @@ TEST(FileLock, AnotherProcessWaitsUntilTheHolderReleases) {
 }
 
 TEST(FileLock, ALockHeldByADeadProcessIsReleased) {
+  // not soaked: one death, in order.
   TempFolder temp;
   const auto file = temp / "data";
   EXPECT_TRUE(test::holdsInChildren(1, [&](int) -> bool {
@@ -119,6 +124,7 @@ TEST(FileLock, ALockHeldByADeadProcessIsReleased) {
 }
 
 TEST(FileLock, AThrowingBodyReleasesTheLockAndPassesItsError) {
+  // not soaked: one hand-over, in order.
   TempFolder temp;
   const auto file = temp / "data";
   EXPECT_THROW(FileLock::withLock(file, []() -> int { throw std::runtime_error("body failed"); }),

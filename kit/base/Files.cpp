@@ -129,18 +129,25 @@ void appendLine(const fs::path& path, std::string_view line) {
   // Read access too: the last byte decides whether a torn line needs closing first.
   // O_NONBLOCK so a FIFO in the file's place cannot block the open; the check below then
   // refuses it (a write into a pipe or device would be lost or hang).
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0600));
-  if (!fd) fail("cannot open", path, errno);
-  const auto kind = openFileFacts(fd.get());
-  if (!kind) fail("cannot inspect", path, errno);
-  if (!kind->regular) fail("cannot append to", path, EINVAL);
-  // The last-byte check and the write must not see another appender's write half-done,
-  // or a finished line would read as torn; the lock also covers other processes.
-  while (::flock(fd.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) fail("cannot lock", path, errno);
+  UniqueFd fd;
+  std::optional<OpenFileFacts> st;
+  for (;;) {
+    fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0600));
+    if (!fd) fail("cannot open", path, errno);
+    const auto kind = openFileFacts(fd.get());
+    if (!kind) fail("cannot inspect", path, errno);
+    if (!kind->regular) fail("cannot append to", path, EINVAL);
+    // The last-byte check and the write must not see another appender's write half-done,
+    // or a finished line would read as torn; the lock also covers other processes.
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) fail("cannot lock", path, errno);
+    }
+    st = openFileFacts(fd.get());
+    if (!st) fail("cannot inspect", path, errno);
+    // A rewrite (dropLines) replaced the file while this waited for the lock: the line
+    // belongs in the file that is there now.
+    if (st->links > 0) break;
   }
-  const auto st = openFileFacts(fd.get());
-  if (!st) fail("cannot inspect", path, errno);
 
   std::string record;
   record.reserve(line.size() + 2);
@@ -151,8 +158,12 @@ void appendLine(const fs::path& path, std::string_view line) {
     if (last != '\n') record += '\n';
   }
   record.append(line).append("\n");
-  if (const int error = writeAll(fd.get(), record); error != 0)
+  if (const int error = writeAll(fd.get(), record); error != 0) {
+    // A full disk can take part of the line: cut back to where it started, so what is
+    // there reads as it did (a failed cut leaves a torn line, which the next append closes).
+    [[maybe_unused]] const int cut = ::ftruncate(fd.get(), static_cast<off_t>(st->size));
     fail("cannot append to", path, error);
+  }
 }
 
 std::optional<fs::path> setAsideCorrupt(const fs::path& path, std::string_view area) {

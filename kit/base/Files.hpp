@@ -69,10 +69,10 @@ struct OpenFileFacts {
 // fetch a fine-grained clock, which costs as much again as the stat.
 std::optional<OpenFileFacts> openFileFacts(int fd);
 
-// Appends `line` plus "\n" with O_APPEND in one write; when the file's last byte is not a
-// line feed, a line feed goes first so a torn line never swallows the next. Holds an
-// flock on the file meanwhile so concurrent appenders never see each other's write
-// half-done. Creates the file (0600) and its folder. Throws Error.
+// Appends `line` plus "\n" with O_APPEND in one write (a line feed first when the last
+// byte is not one, so a torn line never swallows the next), holding an flock on the file
+// (a file replaced meanwhile is opened again); a failed write is cut back. Creates the
+// file (0600) and its folder. Throws Error.
 void appendLine(const std::filesystem::path& path, std::string_view line);
 
 // Renames an undecodable file to "<name>.corrupt-<UTC stamp>" beside it (stamp

@@ -16,6 +16,7 @@
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/test/Processes.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/base/test/Watchdog.hpp"
 
@@ -122,6 +123,7 @@ TEST(Files, FailedAtomicWriteKeepsTheOldFolderAndNoTemporary) {
 // A write that fails part-way (the file-size limit, which holds even for root) leaves the
 // old bytes in place. Runs in a child so the limit does not touch the test process.
 TEST(Files, FailedAtomicWriteKeepsTheOldBytes) {
+  // not soaked: the child only carries a file-size limit.
   test::TempDir dir;
   const fs::path target = dir / "notes.json";
   writeFileAtomically(target, "old content");
@@ -179,17 +181,18 @@ TEST(Files, ConcurrentAppendsNeverInterleave) {
   test::TempDir dir;
   const fs::path log = dir / "shared.jsonl";
   const std::string body(3000, 'q');
+  const int each = test::soakRounds(50);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 50; ++i) appendLine(log, std::to_string(t) + ":" + body);
+      for (int i = 0; i < each; ++i) appendLine(log, std::to_string(t) + ":" + body);
     });
   }
   for (auto& th : threads) th.join();
   auto lines = text::splitLines(*readFile(log));
   ASSERT_EQ(lines.back(), "");
   lines.pop_back();
-  ASSERT_EQ(lines.size(), 200u);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(4 * each));
   for (const auto& line : lines) EXPECT_EQ(line.substr(2), body);
 }
 

@@ -37,6 +37,7 @@ TEST(Log, ControlCharactersNeverReachTheTerminal) {
 }
 
 TEST(Log, WritesWholeLinesToStandardOutput) {
+  // not soaked: standard output, nothing kept.
   testing::internal::CaptureStdout();
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {

@@ -113,6 +113,7 @@ TEST(Regex, EscapeMatchesTheLiteral) {
 }
 
 TEST(Regex, SharedAcrossThreads) {
+  // not soaked: in memory, nothing kept.
   const Regex re("(\\p{L}+)\\s(\\d+)");
   const Regex copy = re;
   std::vector<std::thread> threads;

@@ -137,6 +137,19 @@ std::vector<std::string> recordNames(const fs::path& dir, std::vector<std::strin
   return names;
 }
 
+// The hidden temporaries of record writes killed mid-way. Every write of the folder holds
+// the store's lock (one process writes the history), so none of them is live.
+void removeWriteLeftovers(const fs::path& dir) {
+  std::error_code ec;
+  std::vector<fs::path> leftovers;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (startsWith(name, ".") && name.find(".json.tmp-") != std::string::npos)
+      leftovers.push_back(it->path());
+  }
+  for (const auto& leftover : leftovers) fs::remove(leftover, ec);
+}
+
 }  // namespace
 
 bool CallHistoryStore::writeLocked(const CallRecord& record, int keep) const {
@@ -150,6 +163,7 @@ bool CallHistoryStore::writeLocked(const CallRecord& record, int keep) const {
       return false;
     }
     fs::create_directories(dir_);
+    removeWriteLeftovers(dir_);
     writeFileAtomically(dir_ / name, *stored);
     written = true;
     // Only names of the same start can be the same call: decode just those.

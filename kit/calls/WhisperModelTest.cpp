@@ -114,6 +114,7 @@ TEST_F(WhisperDownloadTest, AFailedDownloadKeepsWhatWasThereAndLeavesNoPart) {
 }
 
 TEST_F(WhisperDownloadTest, ConcurrentCallsDownloadOnce) {
+  // not soaked: each round is a download from the local server.
   server_.enqueue(ScriptedReply{200, std::string(1'500'000, 'm'), "application/octet-stream", {}});
   std::vector<std::thread> callers;
   std::vector<fs::path> results(3);

@@ -79,7 +79,11 @@ bool InsertLogWriter::append(const Workspace& workspace, TimePoint at, const std
     const ssize_t n = ::write(fd.get(), record.data() + done, record.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      log("drafting", "insert log not written: " + std::string(std::strerror(errno)));
+      const int error = n < 0 ? errno : EIO;
+      // A full disk took part of the line: cut back to where it started (the lock keeps
+      // other writers out), so no half line stays.
+      [[maybe_unused]] const int cut = ::ftruncate(fd.get(), static_cast<off_t>(st.size));
+      log("drafting", "insert log not written: " + std::string(std::strerror(error)));
       return false;
     }
     done += static_cast<std::size_t>(n);

@@ -1,11 +1,14 @@
 #include "kit/drafting/InsertLogWriter.hpp"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "kit/base/Files.hpp"
 #include "kit/base/test/Processes.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/extraction/Consolidation.hpp"
 #include "kit/hands/InsertLog.hpp"
@@ -54,6 +57,25 @@ TEST(InsertLogWriter, ALogThatCannotBeAppendedToIsNeverReplaced) {
   }
 }
 
+// A line the disk takes only part of (the log may grow by 10 bytes only, as on a full
+// disk) is not written at all: false, and the log as it was, with no half receipt.
+TEST(InsertLogWriter, ALineCutShortByTheDiskLeavesNoHalfLine) {
+  // not soaked: the child only carries a file-size limit.
+  test::TempDir dir;
+  const Workspace workspace(dir.path());
+  const InsertTarget t{"app", "App", std::nullopt, std::nullopt, std::nullopt};
+  ASSERT_TRUE(InsertLogWriter::append(workspace, kAt, "acme", t, false, 1));
+  const auto path = InsertLogWriter::path(workspace);
+  const auto before = readFile(path);
+  EXPECT_TRUE(test::holdsInChildren(1, [&](int) {
+    ::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of ending the child
+    const rlimit size{std::filesystem::file_size(path) + 10, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    return !InsertLogWriter::append(workspace, kAt, "acme", t, false, 2);
+  }));
+  EXPECT_EQ(readFile(path), before);
+}
+
 // The appender locks the log itself and the trim renames a cut copy over it: a line that
 // waited out a trim must land in the new file, never in the unlinked one.
 TEST(InsertLogWriter, ATrimMeanwhileNeverDropsALine) {
@@ -67,7 +89,7 @@ TEST(InsertLogWriter, ATrimMeanwhileNeverDropsALine) {
     while (!std::filesystem::exists(stop)) Consolidation::rotateLog(path, 1500);
     return true;
   });
-  constexpr int kLines = 20000;
+  const int kLines = test::soakRounds(200) * 100;
   for (int i = 1; i <= kLines; ++i)
     ASSERT_TRUE(InsertLogWriter::append(workspace, kAt, "acme", t, false, i));
   writeFileAtomically(stop, "");

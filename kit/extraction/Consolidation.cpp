@@ -13,6 +13,7 @@
 #include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
+#include "kit/base/LineFile.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/memory/PendingStore.hpp"
@@ -156,40 +157,22 @@ long long Consolidation::expireTraces(const Workspace& workspace, TimePoint now,
   if (keepDays < 1) return 0;
   const fs::path url = TraceLog(workspace).url();
   const std::string cutoff = utcCutoffDay(now, keepDays);
-  return FileLock::withLock(url, [&]() -> long long {
-    const auto bytes = readFile(url);
-    if (!bytes || !text::isValidUtf8(*bytes)) return 0;
-    std::string kept;
-    kept.reserve(bytes->size());
-    long long dropped = 0;
-    std::string_view rest(*bytes);
-    while (!rest.empty()) {
-      const auto end = rest.find('\n');
-      const auto line = rest.substr(0, end);
-      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-      if (line.empty()) continue;
-      bool expired = false;
-      if (const auto json = parseJson(line)) {
-        try {
-          expired = text::prefix(json->get<ResolveTrace>().at, 10) < cutoff;
-        } catch (const std::exception&) {
-          // Not a trace record: kept as it is.
-        }
+  // Judged line by line: a line that is not UTF-8 or not a trace is kept as it is, and the
+  // rest of the log still expires.
+  try {
+    return dropLines(url, [&](std::string_view line) {
+      const auto json = parseJson(line);
+      if (!json) return false;
+      try {
+        return text::prefix(json->get<ResolveTrace>().at, 10) < cutoff;
+      } catch (const std::exception&) {
+        return false;
       }
-      if (expired) {
-        ++dropped;
-        continue;
-      }
-      kept.append(line).push_back('\n');
-    }
-    if (dropped == 0) return 0;
-    try {
-      writeFileAtomically(url, kept);
-    } catch (const std::exception& e) {
-      log("consolidation", "trace not rewritten: " + std::string(e.what()));
-    }
-    return dropped;
-  });
+    });
+  } catch (const std::exception& e) {
+    log("consolidation", "trace not rewritten: " + std::string(e.what()));
+    return 0;
+  }
 }
 
 bool Consolidation::rotateLog(const fs::path& url, long long maxBytes) {

@@ -14,6 +14,7 @@
 #include "kit/spaces/ResolveTrace.hpp"
 
 #include "kit/base/test/ScopedTimeZone.hpp"
+#include "kit/base/test/Soak.hpp"
 
 namespace fs = std::filesystem;
 
@@ -190,19 +191,21 @@ TEST_F(ConsolidationTest, RotateLogKeepsTheTailFromALineStart) {
   EXPECT_FALSE(Consolidation::rotateLog(agent("missing.log"), 1));
 }
 
-TEST_F(ConsolidationTest, UnreadableTracesAreLeftAlone) {
+// One bad byte costs its own line: the line is kept as it is and the rest still expires
+// (a single byte that was not UTF-8 stopped the log's expiry for good).
+TEST_F(ConsolidationTest, ABadTraceLineCostsOnlyItself) {
   const auto trace = agent("trace.jsonl");
-  const std::string bad = traceLine("2020-01-01T00:00:00Z") + "\n\xff\n";
-  writeFileAtomically(trace, bad);
-  EXPECT_EQ(Consolidation::expireTraces(workspace, kNow, 14), 0);
-  EXPECT_EQ(readFile(trace), bad);
+  writeFileAtomically(trace, traceLine("2020-01-01T00:00:00Z") + "\n\xff\n" +
+                                 traceLine("2026-12-08T00:00:00Z") + "\n");
+  EXPECT_EQ(Consolidation::expireTraces(workspace, kNow, 14), 1);
+  EXPECT_EQ(readFile(trace), "\xff\n" + traceLine("2026-12-08T00:00:00Z") + "\n");
 
-  // A torn last line and blank lines: the torn line stays, blanks go with the rewrite.
+  // A torn last line and blank lines are kept as they are.
   const std::string torn = traceLine("2020-01-01T00:00:00Z") + "\n\n" +
                            traceLine("2026-12-08T00:00:00Z") + "\n{\"app\":\"x\",\"at";
   writeFileAtomically(trace, torn);
   EXPECT_EQ(Consolidation::expireTraces(workspace, kNow, 14), 1);
-  EXPECT_EQ(readFile(trace), traceLine("2026-12-08T00:00:00Z") + "\n{\"app\":\"x\",\"at\n");
+  EXPECT_EQ(readFile(trace), "\n" + traceLine("2026-12-08T00:00:00Z") + "\n{\"app\":\"x\",\"at");
 }
 
 TEST_F(ConsolidationTest, TraceExpiryNeverLosesALineAppendedMeanwhile) {
@@ -215,7 +218,7 @@ TEST_F(ConsolidationTest, TraceExpiryNeverLosesALineAppendedMeanwhile) {
   stale.at = "2020-01-01T00:00:00Z";
   // Every append brings a stale line too, so each expiry rewrites the file while the
   // appender is at work.
-  constexpr int kAppends = 300;
+  const int kAppends = test::soakRounds(300);
   std::atomic<bool> done = false;
   std::thread appender([&] {
     for (int i = 0; i < kAppends; ++i) {
@@ -229,7 +232,7 @@ TEST_F(ConsolidationTest, TraceExpiryNeverLosesALineAppendedMeanwhile) {
   appender.join();
   expired += Consolidation::expireTraces(workspace, kNow, 14);
   EXPECT_EQ(expired, kAppends);
-  EXPECT_EQ(log.tail(10'000).size(), static_cast<std::size_t>(kAppends));
+  EXPECT_EQ(log.tail(10 * kAppends).size(), static_cast<std::size_t>(kAppends));
 }
 
 TEST_F(ConsolidationTest, AnUnwritableDigestsFolderStillCountsAndGoesOn) {

@@ -5,6 +5,7 @@
 #include <thread>
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/base/test/TempDir.hpp"
 
 namespace lumo {
@@ -98,7 +99,8 @@ TEST(StagedBlockLedger, ADayThatIsNotAFileNeverBlocksADistillation) {
 TEST(StagedBlockLedger, ConcurrentRecordersLoseNothing) {
   test::TempDir dir;
   const StagedBlockLedger ledger(Workspace(dir.path()));
-  constexpr int kThreads = 4, kEach = 15;
+  constexpr int kThreads = 4;
+  const int kEach = test::soakRounds(15);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {

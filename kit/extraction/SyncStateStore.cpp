@@ -4,6 +4,7 @@
 
 #include <system_error>
 #include "kit/base/Error.hpp"
+#include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/Log.hpp"
@@ -119,6 +120,9 @@ void SyncStateStore::save(const SyncState& state, const fs::path& srcRoot) const
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   if (ec) throw Error("cannot create " + file.parent_path().string() + ": " + ec.message());
+  // One save at a time, so what a killed one left is never another's live temporary.
+  const FileLock::Guard guard(file);
+  removeLeftoverTemporaries(file);
   if (fs::exists(fs::symlink_status(file, ec)) && !decode(file)) {
     if (!setAsideCorrupt(file, "spaces")) {
       throw Error("cannot set aside the undecodable " + file.filename().string());

@@ -4,6 +4,7 @@
 #include <set>
 #include <system_error>
 #include "kit/base/Error.hpp"
+#include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
 
@@ -158,6 +159,9 @@ bool SealedSetConfig::save(const std::filesystem::path& dir) const {
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) return false;
   const auto path = url(dir);
+  // One save at a time, so what a killed one left is never another's live temporary.
+  const FileLock::Guard guard(path);
+  removeLeftoverTemporaries(path);
   // A hand-edited or damaged file is the operator's; keep it beside the new one.
   if (std::filesystem::exists(path, ec) && !readStored(path)) {
     if (!setAsideCorrupt(path, "privacy")) return false;

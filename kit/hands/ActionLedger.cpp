@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "kit/base/Files.hpp"
+#include "kit/base/LineFile.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/memory/AtomicFileWriter.hpp"
 #include "kit/memory/FileLock.hpp"
@@ -36,18 +37,14 @@ void ActionLedger::discardLeftovers() const {
 
 std::vector<ActionLedgerEntry> ActionLedger::readUnlocked() const {
   std::vector<Entry> entries;
-  const auto content = readFile(url_);  // a folder or FIFO in its place reads as nothing
-  if (!content) return entries;
-  std::string_view rest = *content;
-  // Entries are large values: decode each in place rather than move it around.
-  entries.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1);
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-    if (line.empty()) continue;
+  // Line by line: memory follows the entries, never the file's count of line feeds (a
+  // file of blank lines once reserved gigabytes and threw bad_alloc out of all()). A
+  // folder or FIFO in its place reads as nothing.
+  forEachLine(url_, kMaxLineBytes, [&](std::string_view line) {
+    if (line.empty()) return;
+    // Entries are large values: decode each in place rather than move it around.
     if (!Entry::decodeLine(line, entries.emplace_back())) entries.pop_back();
-  }
+  });
   return entries;
 }
 

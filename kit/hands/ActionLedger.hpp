@@ -25,8 +25,9 @@ class ActionLedger {
   const std::filesystem::path& url() const { return url_; }
 
   // Every entry that decodes, in file order. A torn, blank, hand-broken or non-UTF-8 line
-  // costs only itself.
+  // costs only itself, as does one longer than kMaxLineBytes (no entry comes near it).
   std::vector<Entry> all() const;
+  static constexpr std::size_t kMaxLineBytes = std::size_t{4} << 20;
   // The first entry in file order with this id.
   std::optional<Entry> entry(std::string_view id) const;
   // The entries of one session ordered by `ts` text (stable: equal stamps keep file order).

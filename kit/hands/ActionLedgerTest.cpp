@@ -8,6 +8,7 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/test/Processes.hpp"
 #include "kit/base/test/ReadOnlyFolder.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/base/test/Watchdog.hpp"
 
@@ -171,11 +172,26 @@ TEST(ActionLedger, OddFilesAndFoldersLoseNothingAndNeverHang) {
   }
 }
 
+// 8 MB of blank lines around one entry read that entry within 64 MB of memory: lines are
+// read one by one (all() reserved an entry per line feed, 10 GB, and threw bad_alloc).
+TEST(ActionLedger, BlankLinesCostNoMemoryWhenRead) {
+#ifdef LUMO_UNDER_ASAN
+  GTEST_SKIP() << "an address-space limit and the sanitizer's shadow memory do not mix";
+#endif
+  test::TempDir dir;
+  ActionLedger ledger(dir / "action-ledger.jsonl");
+  const std::string blank(std::size_t{4} << 20, '\n');
+  const Entry a = step("a");
+  write(ledger.url(), blank + *a.encodeLine() + "\n" + blank);
+  EXPECT_TRUE(test::holdsWithinMemory(rlim_t{64} << 20,
+                                      [&] { return ledger.all() == std::vector<Entry>{a}; }));
+}
+
 TEST(ActionLedger, ForkedWritersAndARacingPruneLoseNothing) {
   test::TempDir dir;
   const fs::path url = dir / "agent" / "action-ledger.jsonl";
   constexpr int kWriters = 4;
-  constexpr int kEach = 200;
+  const int kEach = test::soakRounds(200);
   // Child 4 prunes over and over while the others append; nothing it sees is old enough to
   // drop, but every rewrite races the appends.
   EXPECT_TRUE(test::holdsInChildren(kWriters + 1, [&](int i) {
@@ -195,7 +211,7 @@ TEST(ActionLedger, ForkedWritersAndARacingPruneLoseNothing) {
   }));
   ActionLedger ledger(url);
   const auto all = ledger.all();
-  EXPECT_EQ(all.size(), std::size_t{kWriters * kEach});
+  EXPECT_EQ(all.size(), static_cast<std::size_t>(kWriters * kEach));
   const std::string raw = contents(url);
   EXPECT_EQ(static_cast<std::size_t>(std::count(raw.begin(), raw.end(), '\n')), all.size());
 }

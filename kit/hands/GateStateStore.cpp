@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <system_error>
 
+#include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/Log.hpp"
@@ -46,6 +47,9 @@ void GateStateStore::save(const LaneMap& lanes) const {
   try {
     std::error_code ec;
     std::filesystem::create_directories(url_.parent_path(), ec);
+    // The gated hands and the executor flow both save: one at a time, across processes.
+    const FileLock::Guard guard(url_);
+    removeLeftoverTemporaries(url_);
     if (const auto existing = readFile(url_); existing && !decode(*existing)) {
       setAsideCorrupt(url_, "hands");
     }

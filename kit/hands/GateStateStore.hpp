@@ -7,7 +7,7 @@
 namespace lumo {
 
 // Each lane's earned trust across launches: agent/hands-gate-state.json, an object of lane
-// id → {"successes": n}. No cross-process lock: the app alone writes it, whole.
+// id → {"successes": n}. Saves (gated hands, executor) hold its FileLock and clean up.
 class GateStateStore {
  public:
   explicit GateStateStore(const Workspace& workspace);

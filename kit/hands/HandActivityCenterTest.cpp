@@ -57,6 +57,7 @@ TEST(HandActivityCenter, HandlersMaySubscribeUnsubscribeAndEmitInsideEmit) {
 }
 
 TEST(HandActivityCenter, FourThreadsEmittingAndSubscribingLoseNothing) {
+  // not soaked: in memory, nothing kept.
   HandActivityCenter center;
   std::atomic<int> delivered{0};
   const auto steady = center.subscribe([&](const HandActivity&) { ++delivered; });

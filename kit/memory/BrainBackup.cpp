@@ -1,12 +1,14 @@
 #include "kit/memory/BrainBackup.hpp"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <set>
 #include <system_error>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "kit/base/Error.hpp"
+#include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Time.hpp"
@@ -32,6 +35,51 @@ bool writtenInPlaceBySqlite(const std::string& name) {
     if (name.ends_with(suffix)) return true;
   }
   return false;
+}
+
+bool isSqliteCompanion(const std::string& name) {
+  return name.ends_with(".db-wal") || name.ends_with(".db-shm") || name.ends_with(".db-journal");
+}
+
+// A database copied through SQLite's backup interface: one consistent state of it whatever
+// other connections commit meanwhile (a plain copy can take pages from either side of a
+// commit, and the -wal at another moment than the file). False when `source` does not
+// open as a database; the caller then copies its bytes.
+bool copyDatabase(const fs::path& source, const fs::path& target) {
+  struct Closer {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+  };
+  sqlite3* raw = nullptr;
+  const int openedFrom =
+      sqlite3_open_v2(source.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  const std::unique_ptr<sqlite3, Closer> from(raw);
+  if (openedFrom != SQLITE_OK) return false;
+  sqlite3_busy_timeout(from.get(), 5000);
+  // Reading the schema is what tells a database from other bytes named ".db".
+  if (sqlite3_exec(from.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
+      SQLITE_OK)
+    return false;
+  raw = nullptr;
+  const int openedTo =
+      sqlite3_open_v2(target.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const std::unique_ptr<sqlite3, Closer> to(raw);
+  if (openedTo != SQLITE_OK) throw Error("cannot create " + target.string());
+  sqlite3_backup* backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
+  if (backup == nullptr)
+    throw Error("cannot copy " + source.string() + ": " + sqlite3_errmsg(to.get()));
+  int rc;
+  // A step that meets a writer's lock waits and tries again; a commit by another
+  // connection restarts the copy, so the result is always one state of the database.
+  while ((rc = sqlite3_backup_step(backup, 256)) == SQLITE_OK || rc == SQLITE_BUSY ||
+         rc == SQLITE_LOCKED) {
+    if (rc != SQLITE_OK) sqlite3_sleep(20);
+  }
+  sqlite3_backup_finish(backup);
+  if (rc != SQLITE_DONE) {
+    throw Error("cannot copy " + source.string() + ": " + sqlite3_errstr(rc));
+  }
+  return true;
 }
 
 // Whether two open regular files hold the same bytes.
@@ -109,11 +157,16 @@ class SnapshotCopier {
 
     fs::directory_iterator it(source, ec);
     if (ec) throw Error("cannot list " + source.string() + ": " + ec.message());
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      const auto name = it->path().filename();
-      copyEntry(it->path(), target / name, earlier.empty() ? earlier : earlier / name);
-    }
+    std::vector<fs::path> entries;
+    for (; it != fs::directory_iterator(); it.increment(ec)) entries.push_back(it->path());
     if (ec) throw Error("cannot list " + source.string() + ": " + ec.message());
+    // Databases first: whether one copied through SQLite decides whether its -wal is copied.
+    std::stable_partition(entries.begin(), entries.end(),
+                          [](const fs::path& p) { return p.filename().string().ends_with(".db"); });
+    for (const auto& entry : entries) {
+      const auto name = entry.filename();
+      copyEntry(entry, target / name, earlier.empty() ? earlier : earlier / name);
+    }
     ancestors_.erase(id);
   }
 
@@ -162,6 +215,16 @@ class SnapshotCopier {
     } else if (fs::is_directory(status)) {
       copyFolder(source, target, earlier);
     } else if (fs::is_regular_file(status)) {
+      const std::string name = source.filename().string();
+      // The database's copy holds what its -wal held; a -wal copied apart would not match.
+      if (isSqliteCompanion(name)) {
+        const std::string db = name.substr(0, name.rfind(".db-") + 3);
+        if (databases_.count(source.parent_path() / db) != 0) return;
+      }
+      if (name.ends_with(".db") && copyDatabase(source, target)) {
+        databases_.insert(source);
+        return;
+      }
       if (linkIfUnchanged(source, earlier, target)) return;
       fs::copy_file(source, target, fs::copy_options::none, ec);
       if (ec) throw Error("cannot copy " + source.string() + ": " + ec.message());
@@ -172,37 +235,53 @@ class SnapshotCopier {
   fs::path root_;
   fs::path backups_;
   std::set<std::pair<dev_t, ino_t>> ancestors_;
+  std::set<fs::path> databases_;  // copied through SQLite
 };
 
 }  // namespace
 
+std::filesystem::path BrainBackup::guardedPath(const Workspace& workspace) {
+  return workspace.root() / folderName / ".snapshot";
+}
+
 std::optional<fs::path> BrainBackup::run(const Workspace& workspace, const std::string& today) {
-  if (!isSafePathComponent(today)) return std::nullopt;
+  if (!isSafePathComponent(today) || today.front() == '.') return std::nullopt;
   const auto backups = workspace.root() / folderName;
   const auto snapshot = backups / today;
+  // The copy is made under a hidden name and renamed to the day when whole: a run cut
+  // short leaves no day that reads as a snapshot, and the next run starts it again.
+  const auto partial = backups / ("." + today + ".partial");
   std::error_code ec;
   if (fs::exists(fs::symlink_status(snapshot, ec))) return std::nullopt;
 
   try {
     fs::create_directories(backups, ec);
     if (ec) throw Error("cannot create " + backups.string() + ": " + ec.message());
-    // Creating the day's folder claims the snapshot: of two runs at once, only one copies,
-    // and the other neither reports a half copy nor removes it as its own failure.
-    if (::mkdir(snapshot.c_str(), 0777) != 0) {
-      if (errno == EEXIST) return std::nullopt;
-      throw Error("cannot create " + snapshot.string() + ": " + std::strerror(errno));
+    // One copy at a time: of two runs at once the second finds the day done. A forget
+    // takes the same lock before it scrubs the snapshots.
+    const FileLock::Guard guard(guardedPath(workspace));
+    if (fs::exists(fs::symlink_status(snapshot, ec))) return std::nullopt;
+    fs::remove_all(partial, ec);  // what a run killed mid-copy left
+    if (ec) throw Error("cannot clear " + partial.string() + ": " + ec.message());
+    if (::mkdir(partial.c_str(), 0777) != 0) {
+      throw Error("cannot create " + partial.string() + ": " + std::strerror(errno));
     }
     BrainHardening::excludeFromBackup(backups);
     const fs::path previous = previousSnapshot(backups, today);
     SnapshotCopier copier(workspace);
-    copier.copyFolder(workspace.agentDir(), snapshot / "agent",
+    copier.copyFolder(workspace.agentDir(), partial / "agent",
                       previous.empty() ? previous : previous / "agent");
-    copier.copyFolder(workspace.spacesDir(), snapshot / "spaces",
+    copier.copyFolder(workspace.spacesDir(), partial / "spaces",
                       previous.empty() ? previous : previous / "spaces");
+    if (::rename(partial.c_str(), snapshot.c_str()) != 0) {
+      throw Error("cannot name " + snapshot.string() + ": " + std::strerror(errno));
+    }
+    const UniqueFd folder(::open(backups.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder) ::fsync(folder.get());
     return snapshot;
   } catch (const std::exception& e) {
     log("memory", std::string("backup of ") + today + " failed: " + e.what());
-    fs::remove_all(snapshot, ec);
+    fs::remove_all(partial, ec);
     return std::nullopt;
   }
 }

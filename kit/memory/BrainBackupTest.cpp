@@ -2,18 +2,26 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
+#include <thread>
 
 #include "kit/base/Files.hpp"
+#include "kit/base/Time.hpp"
 #include "kit/base/test/Processes.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/memory/BrainHardening.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/SQLiteMemoryStore.hpp"
 #include "kit/memory/test/TempFolder.hpp"
 
 namespace fs = std::filesystem;
@@ -71,24 +79,123 @@ TEST_F(BrainBackupTest, ProcessesBackingUpTheSameDayMakeOneWholeSnapshot) {
     writeFixture(workspace.agentDir() / "journal" / day, "{}\n");
   }
   constexpr int kProcesses = 4;
-  int start[2];
-  ASSERT_EQ(::pipe(start), 0);
-  test::Children children(kProcesses, [&](int) {
+  for (int round = 0, rounds = test::soakRounds(1); round < rounds; ++round) {
+    const std::string day = "2026-07-" + std::to_string(10 + round % 20);
+    fs::remove_all(workspace.root() / "backups" / day);
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    test::Children children(kProcesses, [&](int) {
+      ::close(start[1]);
+      char go;
+      (void)::read(start[0], &go, 1);  // all start together once the parent closes the pipe
+      return BrainBackup::run(workspace, day).has_value();
+    });
+    ::close(start[0]);
     ::close(start[1]);
-    char go;
-    (void)::read(start[0], &go, 1);  // all start together once the parent closes the pipe
-    return BrainBackup::run(workspace, "2026-07-15").has_value();
+    // One child made the snapshot; the others found it taken.
+    const auto& codes = children.exitCodes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 0), 1) << day;
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 1), kProcesses - 1) << day;
+    const auto snapshot = workspace.root() / "backups" / day;
+    EXPECT_EQ(test::countFilesNamed(snapshot / "agent" / "journal", ".jsonl"), 301);
+    EXPECT_EQ(slurp(snapshot / "spaces" / "acme-space" / "commitments.json"),
+              slurp(workspace.spacesDir() / "acme-space" / "commitments.json"));
+  }
+}
+
+// Every regular file under `folder`, by relative path, with its bytes.
+std::map<std::string, std::string> relativeFiles(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec)) files[fs::relative(it->path(), folder).string()] = slurp(*it);
+  }
+  return files;
+}
+
+// A backup killed anywhere in its copy leaves either no snapshot of the day or a whole
+// one (a day folder half copied stayed so for the day: the next run saw the day taken),
+// and the next run of that day makes it whole.
+TEST_F(BrainBackupTest, KillMidCopyLeavesTheDayWholeOrAbsentAndTheNextRunCompletesIt) {
+  for (int i = 0; i < 400; ++i) {
+    writeFixture(workspace.spacesDir() / "acme-space" / "notes" / (std::to_string(i) + ".md"),
+                 std::string(2000, static_cast<char>('a' + i % 26)));
+  }
+  const auto live = [&] {
+    auto files = relativeFiles(workspace.agentDir());
+    std::map<std::string, std::string> all;
+    for (auto& [name, bytes] : files) all["agent/" + name] = std::move(bytes);
+    for (auto& [name, bytes] : relativeFiles(workspace.spacesDir())) all["spaces/" + name] = bytes;
+    return all;
+  }();
+  const fs::path snapshot = workspace.root() / "backups" / "2026-07-15";
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(BrainBackup::run(workspace, "2026-07-15"));
+  const auto uncut = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - started);
+  std::mt19937 random(3);
+  const int rounds = test::soakRounds(10);
+  for (int round = 0; round < rounds; ++round) {
+    fs::remove_all(snapshot);
+    const auto deadline = std::chrono::microseconds(
+        std::uniform_int_distribution<long>(0, uncut.count() * 6 / 5)(random));
+    test::killWhenTouched([&] { BrainBackup::run(workspace, "2026-07-15"); }, [] { return false; },
+                          deadline);
+    if (fs::exists(snapshot)) {
+      ASSERT_EQ(relativeFiles(snapshot), live) << "round " << round;
+    }
+    BrainBackup::run(workspace, "2026-07-15");
+    ASSERT_EQ(relativeFiles(snapshot), live) << "round " << round;
+  }
+  // Only the finished snapshot remains: no partial copy beside it.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(workspace.root() / "backups")) {
+    if (entry.is_directory()) names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"2026-07-15"});
+}
+
+// brain.db is copied as one state of the database while another connection keeps
+// committing: the snapshot opens, passes SQLite's integrity check, and holds at least
+// what was committed before the backup began, each commitment whole.
+TEST_F(BrainBackupTest, TheDatabaseIsCopiedWholeWhileItIsWritten) {
+  const fs::path db = workspace.agentDir() / "brain.db";
+  {
+    SQLiteMemoryStore store(db);
+    for (int i = 0; i < 200; ++i)
+      store.addCommitments("acme-space", {test::commitment("before " + std::to_string(i))});
+  }
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    SQLiteMemoryStore store(db);
+    for (int i = 0; !stop; ++i) {
+      store.addCommitments("acme-space", {test::commitment("during " + std::to_string(i))});
+    }
   });
-  ::close(start[0]);
-  ::close(start[1]);
-  // One child made the snapshot; the others found it taken.
-  const auto& codes = children.exitCodes();
-  EXPECT_EQ(std::count(codes.begin(), codes.end(), 0), 1);
-  EXPECT_EQ(std::count(codes.begin(), codes.end(), 1), kProcesses - 1);
-  const auto snapshot = workspace.root() / "backups" / "2026-07-15";
-  EXPECT_EQ(test::countFilesNamed(snapshot / "agent" / "journal", ".jsonl"), 301);
-  EXPECT_EQ(slurp(snapshot / "spaces" / "acme-space" / "commitments.json"),
-            slurp(workspace.spacesDir() / "acme-space" / "commitments.json"));
+  std::optional<fs::path> snapshot;
+  for (int i = 0, rounds = test::soakRounds(3); i < rounds; ++i) {
+    snapshot = BrainBackup::run(workspace, addDays("2026-01-01", i));
+  }
+  stop = true;
+  writer.join();
+  ASSERT_TRUE(snapshot);
+  SQLiteMemoryStore copy(*snapshot / "agent" / "brain.db");
+  const auto kept = copy.commitments("acme-space");
+  EXPECT_GE(kept.size(), 200u);
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((*snapshot / "agent" / "brain.db").c_str(), &raw, SQLITE_OPEN_READONLY,
+                            nullptr),
+            SQLITE_OK);
+  std::string verdict;
+  sqlite3_exec(
+      raw, "PRAGMA integrity_check",
+      [](void* out, int, char** values, char**) {
+        *static_cast<std::string*>(out) += values[0] ? values[0] : "";
+        return 0;
+      },
+      &verdict, nullptr);
+  sqlite3_close(raw);
+  EXPECT_EQ(verdict, "ok");
 }
 
 TEST_F(BrainBackupTest, AWorkspaceWithoutSpacesGivesOnlyAgent) {

@@ -8,6 +8,7 @@
 #include "kit/base/Error.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/test/Processes.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/base/test/Watchdog.hpp"
 #include "kit/memory/test/StoreRaces.hpp"
 #include "kit/memory/test/TempFolder.hpp"
@@ -253,7 +254,8 @@ TEST_F(FileMemoryStoreTest, SpecialFilesReadAsEmptyWithoutBlockingAndAreSetAside
 }
 
 TEST_F(FileMemoryStoreTest, ConcurrentAddsFromProcessesAndThreadsLoseNothing) {
-  constexpr int kProcesses = 3, kThreads = 2, kAdds = 20;
+  constexpr int kProcesses = 3, kThreads = 2;
+  const int kAdds = test::soakRounds(20);
   test::Children children(kProcesses, [&](int p) {
     FileMemoryStore own(workspace);
     for (int i = 0; i < kAdds; ++i)

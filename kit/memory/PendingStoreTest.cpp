@@ -12,6 +12,7 @@
 #include "kit/base/Error.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/test/Processes.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/base/test/Watchdog.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/test/TempFolder.hpp"
@@ -110,20 +111,21 @@ TEST_F(PendingStoreTest, RacingStagersQueueEachItemOnce) {
       return q.description == item.description;
     });
   };
-  std::vector<std::thread> stagers;
-  std::atomic<int> appended{0};
-  for (int i = 0; i < 8; ++i) {
-    stagers.emplace_back([&] {
-      appended += static_cast<int>(
-          pending
-              .stageNew("acme", {commitment("send the deck"), commitment("send the deck")},
-                        sameDescription)
-              .size());
-    });
+  for (int round = 0, rounds = test::soakRounds(1); round < rounds; ++round) {
+    const std::string item = "send the deck " + std::to_string(round);
+    std::vector<std::thread> stagers;
+    std::atomic<int> appended{0};
+    for (int i = 0; i < 8; ++i) {
+      stagers.emplace_back([&] {
+        appended += static_cast<int>(
+            pending.stageNew("acme", {commitment(item), commitment(item)}, sameDescription).size());
+      });
+    }
+    for (auto& t : stagers) t.join();
+    const auto queued = descriptions("acme");
+    EXPECT_EQ(std::count(queued.begin(), queued.end(), item), 1) << item;
+    EXPECT_EQ(appended.load(), 1) << item;
   }
-  for (auto& t : stagers) t.join();
-  EXPECT_EQ(descriptions("acme"), std::vector<std::string>{"send the deck"});
-  EXPECT_EQ(appended.load(), 1);
 }
 
 TEST_F(PendingStoreTest, CommitMovesChosenItemsInFileOrder) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/base/test/Processes.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/memory/test/TempFolder.hpp"
 
 namespace lumo {
@@ -260,7 +261,7 @@ TEST_F(ResolutionLedgerTest, UnknownKeysAreDroppedAtTheNextWrite) {
 
 TEST_F(ResolutionLedgerTest, ProcessesResolvingAtOnceLoseNothing) {
   constexpr int kProcesses = 4;
-  constexpr int kEach = 25;
+  const int kEach = test::soakRounds(25);
   EXPECT_TRUE(test::holdsInChildren(kProcesses, [&](int p) {
     for (int i = 0; i < kEach; ++i) {
       ledger.resolve("p" + std::to_string(p), std::to_string(i), Status::done, std::nullopt, "t");

@@ -1,3 +1,4 @@
+#include "kit/base/test/Soak.hpp"
 #include "kit/memory/SQLiteMemoryStore.hpp"
 
 #include <sqlite3.h>
@@ -399,15 +400,15 @@ TEST_F(SQLiteMemoryStoreTest, ThreadsShareOneStoreWithoutLosingWrites) {
   SQLiteMemoryStore store(workspace);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&store, t] {
-      for (int i = 0; i < 25; ++i) {
+    threads.emplace_back([&store, t, each = test::soakRounds(25)] {
+      for (int i = 0; i < each; ++i) {
         store.addCommitments("acme", {commitment(std::to_string(t) + "-" + std::to_string(i))});
         (void)store.commitments("acme");
       }
     });
   }
   for (auto& thread : threads) thread.join();
-  EXPECT_EQ(store.commitments("acme").size(), 100u);
+  EXPECT_EQ(store.commitments("acme").size(), static_cast<std::size_t>(4 * test::soakRounds(25)));
 }
 
 }  // namespace

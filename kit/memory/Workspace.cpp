@@ -164,6 +164,8 @@ void Workspace::ensureSpace(const std::string& id, const std::string& display,
   // perhaps sealed) since the first look is never replaced by a fresh one.
   FileLock::Guard guard(header);
   if (fs::exists(fs::symlink_status(header, ec))) return;
+  // What a writer killed mid-write left; no live temporary exists while the lock is held.
+  removeLeftoverTemporaries(header);
   writeFileAtomically(header, spaceHeader(display, role, policy));
 }
 
@@ -204,6 +206,7 @@ bool Workspace::setCloudPolicy(const std::string& id, CloudPolicy policy) const 
     lines.insert(lines.begin() + std::min<std::size_t>(1, lines.size()), policyLine);
   }
   try {
+    removeLeftoverTemporaries(header);
     writeFileAtomically(header, text::join(lines, "\n"));
   } catch (const std::exception&) {
     return false;  // the seal did not happen; the caller must not claim it did
@@ -319,7 +322,11 @@ void Workspace::append(const std::vector<std::string>& lines, const fs::path& fi
     ssize_t written = ::write(fd, data, left);
     if (written < 0) {
       if (errno == EINTR) continue;
-      throwFileError("cannot append to", file, errno);
+      const int error = errno;
+      // A full disk took part of the lines: cut back to where they started, so no half
+      // memory line stays (every appender holds the lock, so nothing came after them).
+      [[maybe_unused]] const int cut = ::ftruncate(fd, st.st_size);
+      throwFileError("cannot append to", file, error);
     }
     data += written;
     left -= static_cast<std::size_t>(written);

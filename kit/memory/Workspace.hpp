@@ -72,8 +72,8 @@ class Workspace {
   void appendAmbient(const std::vector<std::string>& lines) const;  // agent/MEMORY.md
   // Appends the lines plus a final line feed in one write (a line feed first when the
   // file does not end in one). An empty list touches nothing. A missing file is created;
-  // a missing folder is not (throws). Throws lumo::Error. Holds the file's FileLock, the
-  // one `rewrite` takes, so a rewrite never writes back over an appended line.
+  // a missing folder is not (throws). Throws lumo::Error (a failed write is cut back).
+  // Holds the `rewrite` lock, so a rewrite never writes back over an appended line.
   static void append(const std::vector<std::string>& lines, const std::filesystem::path& file);
   // Read-modify-write of a notes file under the lock `append` takes: `change` gets the
   // file's bytes (nullopt when missing or unreadable) and returns the new bytes, or nullopt

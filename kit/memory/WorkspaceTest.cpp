@@ -1,8 +1,11 @@
 #include "kit/memory/Workspace.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <random>
 #include <set>
 
@@ -211,17 +214,19 @@ TEST_F(WorkspaceTest, SetCloudPolicyReportsFailure) {
 }
 
 TEST_F(WorkspaceTest, SetCloudPolicyWaitsForAnotherWriterOfTheHeader) {
-  header("acme", "# Acme\nrole: client\ncloud_policy: redacted");
   const auto file = workspace.spaceDir("acme") / "SPACE.md";
-  std::optional<test::Children> child;
-  {
-    FileLock::Guard held(file);
-    child.emplace(1, [&](int) { return workspace.setCloudPolicy("acme", CloudPolicy::cloudOK); });
-    // Written while the child waits: its rewrite must start from this text.
-    writeFileAtomically(file, "# Acme\nrole: client\ncloud_policy: redacted\nnote: kept");
+  for (int round = 0, rounds = test::soakRounds(1); round < rounds; ++round) {
+    header("acme", "# Acme\nrole: client\ncloud_policy: redacted");
+    std::optional<test::Children> child;
+    {
+      FileLock::Guard held(file);
+      child.emplace(1, [&](int) { return workspace.setCloudPolicy("acme", CloudPolicy::cloudOK); });
+      // Written while the child waits: its rewrite must start from this text.
+      writeFileAtomically(file, "# Acme\nrole: client\ncloud_policy: redacted\nnote: kept");
+    }
+    ASSERT_TRUE(child->succeeded());
+    EXPECT_EQ(readFile(file), "# Acme\nrole: client\ncloud_policy: cloud_ok\nnote: kept");
   }
-  ASSERT_TRUE(child->succeeded());
-  EXPECT_EQ(readFile(file), "# Acme\nrole: client\ncloud_policy: cloud_ok\nnote: kept");
 }
 
 // Two processes creating the same spaces while a third seals each as soon as its header
@@ -323,6 +328,41 @@ TEST_F(WorkspaceTest, AppendAddsLinesInOneWrite) {
 
   workspace.appendAmbient({"- ambient"});
   EXPECT_EQ(slurp(workspace.agentDir() / "MEMORY.md"), "- ambient\n");
+}
+
+// An append the disk takes only part of (the file may grow by 10 bytes only, as on a
+// full disk) throws and leaves the file as it was: no half memory line to read or to
+// swallow the next one. Both line appenders: the notes' and the logs' and ledgers'.
+TEST_F(WorkspaceTest, AnAppendCutShortByTheDiskLeavesNoHalfLine) {
+  // not soaked: the child only carries a file-size limit.
+  fs::create_directories(workspace.agentDir());
+  const auto notes = workspace.agentDir() / "MEMORY.md";
+  const auto log = workspace.agentDir() / "usage-ledger.jsonl";
+  struct Case {
+    const char* name;
+    fs::path file;
+    std::function<void()> append;
+  };
+  const std::string line = "- " + std::string(200, 'x');
+  const std::vector<Case> cases = {
+      {"notes", notes, [&] { Workspace::append({line}, notes); }},
+      {"line file", log, [&] { appendLine(log, line); }},
+  };
+  for (const auto& c : cases) {
+    writeFixture(c.file, "- kept\n");
+    EXPECT_TRUE(test::holdsInChildren(1, [&](int) {
+      ::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of ending the child
+      const rlimit size{fs::file_size(c.file) + 10, RLIM_INFINITY};
+      ::setrlimit(RLIMIT_FSIZE, &size);
+      try {
+        c.append();
+        return false;  // claimed written
+      } catch (const Error&) {
+        return true;
+      }
+    })) << c.name;
+    EXPECT_EQ(slurp(c.file), "- kept\n") << c.name;
+  }
 }
 
 TEST_F(WorkspaceTest, AppendToAMissingFolderThrowsAndCreatesNothing) {

@@ -269,6 +269,7 @@ TEST_F(AnthropicProviderTest, AnnouncesEachBudgetThresholdOnceAndRefusesAtTheCap
 }
 
 TEST_F(AnthropicProviderTest, CancellingEndsATransferAtOnce) {
+  // not soaked: a timing check, nothing kept.
   std::stop_source stop;
   ProviderContext ctx = context();
   ctx.stop = stop.get_token();
@@ -285,6 +286,7 @@ TEST_F(AnthropicProviderTest, CancellingEndsATransferAtOnce) {
 }
 
 TEST_F(AnthropicProviderTest, AStopEndsTheRealWaitBetweenRetries) {
+  // not soaked: a timing check, nothing kept.
   // The process context with a stop token set afterwards, as the app builds it.
   std::stop_source stop;
   ProviderContext ctx = ProviderContext::fromProcess();

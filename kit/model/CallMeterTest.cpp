@@ -8,6 +8,7 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/test/Processes.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/base/test/Watchdog.hpp"
 
@@ -142,24 +143,25 @@ TEST_F(CallMeterTest, MetersOverOneFileNeverLoseEachOthersCounts) {
   // Both created before either records, as parallel providers are.
   CallMeter a(file());
   CallMeter b(file());
+  const int each = test::soakRounds(25);
   std::thread ta([&] {
-    for (int i = 0; i < 25; ++i) a.record("2026-07-02");
+    for (int i = 0; i < each; ++i) a.record("2026-07-02");
   });
   std::thread tb([&] {
-    for (int i = 0; i < 25; ++i) b.record("2026-07-02");
+    for (int i = 0; i < each; ++i) b.record("2026-07-02");
   });
   ta.join();
   tb.join();
-  EXPECT_EQ(a.todayCount("2026-07-02"), 50);
-  EXPECT_EQ(b.todayCount("2026-07-02"), 50);
+  EXPECT_EQ(a.todayCount("2026-07-02"), 2 * each);
+  EXPECT_EQ(b.todayCount("2026-07-02"), 2 * each);
 
   EXPECT_TRUE(test::holdsInChildren(2, [&](int) {
     CallMeter mine(file());
-    for (int i = 0; i < 25; ++i) mine.record("2026-07-02");
+    for (int i = 0; i < each; ++i) mine.record("2026-07-02");
     return true;
   }));
-  EXPECT_EQ(CallMeter(file()).todayCount("2026-07-02"), 100);
-  EXPECT_EQ(a.todayCount("2026-07-02"), 100) << "an older meter re-reads the file";
+  EXPECT_EQ(CallMeter(file()).todayCount("2026-07-02"), 4 * each);
+  EXPECT_EQ(a.todayCount("2026-07-02"), 4 * each) << "an older meter re-reads the file";
 }
 
 }  // namespace

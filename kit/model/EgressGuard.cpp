@@ -18,6 +18,7 @@ constexpr std::string_view kSizeCapMarker = "\n[REDACTED:SIZE_CAP]";
 // may leave, so the request is refused like an on-device-only one.
 constexpr std::string_view kUnredactable = "unredactable (redaction ran past its time limit)";
 constexpr std::string_view kUnrecorded = "unrecorded (the egress ledger has no key)";
+constexpr std::string_view kNotWritten = "unrecorded (the egress ledger could not be written)";
 std::atomic<bool> recordingRequired{false};
 
 std::mutex sinkMutex;
@@ -26,6 +27,17 @@ std::shared_ptr<const EgressSink> sinkSlot;
 std::shared_ptr<const EgressSink> currentSink() {
   std::lock_guard lock(sinkMutex);
   return sinkSlot;
+}
+
+// An attempt refused anyway: a sink that cannot record it (it threw, and logged why)
+// changes nothing. An allowed one whose record fails is refused instead (complete).
+void reportRefusal(const EgressAttempt& attempt) {
+  if (auto sink = currentSink()) {
+    try {
+      (*sink)(attempt);
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 // The longest prefix that is valid UTF-8: a character cut in half at the end is dropped
@@ -144,7 +156,7 @@ GenResponse EgressGuard::complete(const GenRequest& request) {
   } catch (const SpikeError&) {
     EgressAttempt attempt = refuse();
     attempt.policy = toString(CloudPolicy::onDeviceOnly);
-    report(attempt);
+    reportRefusal(attempt);
     throw;
   }
 
@@ -152,7 +164,7 @@ GenResponse EgressGuard::complete(const GenRequest& request) {
   if (!prepared) {
     EgressAttempt attempt = refuse();
     attempt.policy = toString(request.cloudPolicy);
-    report(attempt);
+    reportRefusal(attempt);
     throw SpikeError::egressBlocked(request.spaceID, std::string(kUnredactable));
   }
 
@@ -163,7 +175,12 @@ GenResponse EgressGuard::complete(const GenRequest& request) {
   attempt.allowed = true;
   attempt.redactionRulesFired = prepared->redactionRulesFired;
   attempt.payload = std::move(prepared->payload);
-  report(attempt);
+  try {
+    report(attempt);
+  } catch (const std::exception&) {
+    // The ledger could not write it down (the sink logged why): nothing leaves.
+    throw SpikeError::egressBlocked(request.spaceID, std::string(kNotWritten));
+  }
 
   return wrapped_->complete(prepared->request);
 }

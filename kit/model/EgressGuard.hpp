@@ -35,10 +35,10 @@ struct PolicyGate {
   static void assertCloudAllowed(const std::optional<std::string>& spaceID, CloudPolicy policy);
 };
 
-// The one door to every listed model back-end. For a cloud back-end it refuses
-// on-device-only requests, redacts and caps the system and user texts of the others
-// (cloud_ok and redacted alike) and reports every attempt to the sink before the
-// provider runs, so a request the budget or the network refuses is still recorded.
+// The one door to every listed model back-end. For a cloud back-end it refuses on-device-
+// only requests, redacts and caps the texts of the others (cloud_ok and redacted alike),
+// reports every attempt to the sink before the provider runs (a request the budget or the
+// network refuses is still recorded; one the sink cannot record, it throws, is refused).
 class EgressGuard final : public ModelProvider {
  public:
   EgressGuard(ModelProviderPtr wrapping, Redactor redactor, bool isCloud);

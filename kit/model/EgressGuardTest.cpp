@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/base/Error.hpp"
+#include "kit/base/Log.hpp"
+#include "kit/base/test/ReadOnlyFolder.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/model/AnthropicProvider.hpp"
+#include "kit/model/EgressLedger.hpp"
 #include "kit/model/OllamaProvider.hpp"
 #include "kit/model/ProviderRegistry.hpp"
 #include "kit/model/SpikeError.hpp"
@@ -135,6 +139,44 @@ TEST_F(EgressGuardTest, WhileItCannotBeRecordedNothingGoesToTheCloud) {
     EXPECT_EQ(sink.attempts().size(), 1u);
   }
   EgressGuard::setRecordingRequired(false);
+}
+
+// A ledger that cannot write its line (a read-only disk here) is no record: the request
+// is refused before anything leaves, as with no key, and the failure is logged. Before,
+// record() swallowed the error and the request went out unrecorded.
+TEST_F(EgressGuardTest, WhatTheLedgerCannotWriteDownNeverLeaves) {
+  const Workspace workspace(dir.path() / "lumo");
+  std::filesystem::create_directories(workspace.agentDir());
+  EgressLedger ledger(workspace, crypto::Bytes(32, 0x5a));
+  EgressGuard::setLedgerSink([&](const EgressAttempt& attempt) {
+    ledger.record(attempt, *parseIso("2026-07-01T09:00:00Z"));
+  });
+  const GenRequest request("s", "u", "", 10, "acme", CloudPolicy::cloudOK);
+  std::string logged;
+  {
+    test::ReadOnlyFolder frozen(workspace.agentDir());
+    if (!frozen.active()) {
+      EgressGuard::setLedgerSink(nullptr);
+      GTEST_SKIP() << "no way to make a folder refuse writes here";
+    }
+    ScopedLogCapture capture([&](const std::string& line) { logged += line + "\n"; });
+    try {
+      hosted()->complete(request);
+      ADD_FAILURE() << "sent unrecorded";
+    } catch (const SpikeError& e) {
+      EXPECT_EQ(e.kind(), SpikeError::Kind::egressBlocked);
+    }
+    EXPECT_THROW(ledger.record({"acme", "cloud_ok", "anthropic", false, {}, ""},
+                               *parseIso("2026-07-01T09:00:00Z")),
+                 Error);
+  }
+  EXPECT_EQ(server.requestCount(), 0u);
+  EXPECT_NE(logged.find("not recorded"), std::string::npos) << logged;
+  // Writable again: recorded, and it leaves.
+  server.enqueue(ScriptedReply::messages("{\"ok\":true}"));
+  EXPECT_EQ(hosted()->complete(request).rawText, "{\"ok\":true}");
+  EXPECT_EQ(ledger.entries().size(), 1u);
+  EgressGuard::setLedgerSink(nullptr);
 }
 
 TEST_F(EgressGuardTest, RefusesTextTheRedactorCannotFinish) {

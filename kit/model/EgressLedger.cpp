@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 
+#include "kit/base/Error.hpp"
 #include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
@@ -271,13 +272,24 @@ EgressLedger::ChainEnd EgressLedger::chainEnd() const {
   }
 }
 
+namespace {
+
+// A sealed payload's or a tombstone's temporary that a killed write left.
+bool isSidecarLeftover(const std::string& name) {
+  return name.starts_with(".") &&
+         (text::contains(name, ".enc.tmp-") || text::contains(name, ".tombstone.tmp-"));
+}
+
+}  // namespace
+
 void EgressLedger::writeSidecar(const std::string& hash, const std::string& payload) const {
   try {
     removeSidecarLeftovers();
     const crypto::Bytes box = crypto::aesGcmSeal(sidecarKey_, payload);
     writeFileAtomically(sidecarsDir_ / sidecarName(hash, ".enc"), crypto::toString(box));
-  } catch (const std::exception&) {
-    // No sidecar: the chain line still records the attempt.
+  } catch (const std::exception& e) {
+    // No sidecar: the chain line still records the attempt and the payload's hash.
+    log("privacy", std::string("egress ledger: payload not kept: ") + e.what());
   }
 }
 
@@ -287,7 +299,7 @@ void EgressLedger::removeSidecarLeftovers() const {
   for (std::filesystem::directory_iterator it(sidecarsDir_, ec), end; !ec && it != end;
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.starts_with(".") && text::contains(name, ".enc.tmp-")) leftovers.push_back(it->path());
+    if (isSidecarLeftover(name)) leftovers.push_back(it->path());
   }
   for (const auto& leftover : leftovers) std::filesystem::remove(leftover, ec);
 }
@@ -320,8 +332,11 @@ EgressLedgerEntry EgressLedger::record(const EgressAttempt& attempt, TimePoint a
                             end.hash);
     try {
       appendLine(chainURL_, entry.toLine());
-    } catch (const std::exception&) {
-      // Ledger write errors are swallowed; the caller's request goes on.
+    } catch (const std::exception& e) {
+      // What leaves the machine unrecorded breaks the ledger's promise: the caller refuses
+      // the request, as when there is no key.
+      log("privacy", std::string("egress ledger: attempt not recorded: ") + e.what());
+      throw Error(std::string("egress not recorded: ") + e.what());
     }
     if (attempt.allowed && !attempt.payload.empty()) writeSidecar(entry.hash, attempt.payload);
     return entry;
@@ -422,24 +437,29 @@ int EgressLedger::purge(const std::optional<std::set<std::string>>& spaces) {
   if (!spaces || spaces->empty()) return 0;
   const std::string tombstone =
       std::string(kTombstonePrefix) + formatIso(std::chrono::system_clock::now());
-  int count = 0;
   bool chainRead = true;
-  for (auto& line : readLines(&chainRead)) {
-    if (!line.entry) continue;
-    const EgressLedgerEntry& entry = *line.entry;
-    if (!entry.allowed || !entry.space || !spaces->count(*entry.space)) continue;
-    if (!isSha256Hex(entry.hash)) continue;
-    const auto sidecar = sidecarsDir_ / sidecarName(entry.hash, ".enc");
-    std::error_code ec;
-    if (!std::filesystem::exists(sidecar, ec)) continue;
-    // A sidecar that could not be removed is still readable: no tombstone, not counted.
-    if (!std::filesystem::remove(sidecar, ec) || ec) continue;
-    try {
-      writeFileAtomically(sidecarsDir_ / sidecarName(entry.hash, ".tombstone"), tombstone);
-    } catch (const std::exception&) {
+  // Under the chain's lock, as every sidecar and tombstone write is: the leftovers of one
+  // killed mid-write are then never another's live temporary.
+  int count = FileLock::withLock(chainURL_, [&] {
+    int purged = 0;
+    for (auto& line : readLines(&chainRead)) {
+      if (!line.entry) continue;
+      const EgressLedgerEntry& entry = *line.entry;
+      if (!entry.allowed || !entry.space || !spaces->count(*entry.space)) continue;
+      if (!isSha256Hex(entry.hash)) continue;
+      const auto sidecar = sidecarsDir_ / sidecarName(entry.hash, ".enc");
+      std::error_code ec;
+      if (!std::filesystem::exists(sidecar, ec)) continue;
+      // A sidecar that could not be removed is still readable: no tombstone, not counted.
+      if (!std::filesystem::remove(sidecar, ec) || ec) continue;
+      try {
+        writeFileAtomically(sidecarsDir_ / sidecarName(entry.hash, ".tombstone"), tombstone);
+      } catch (const std::exception&) {
+      }
+      ++purged;
     }
-    ++count;
-  }
+    return purged;
+  });
   // A chain that does not read names nothing, which would make every space's payloads
   // look orphaned: forgetting one space must not take the others.
   if (!chainRead) {
@@ -464,7 +484,7 @@ int EgressLedger::purge(const std::optional<std::set<std::string>>& spaces) {
       const std::string name = it->path().filename().string();
       // A sidecar write killed mid-way left its sealed bytes in a hidden temporary;
       // sidecars are written under this lock, so none is live now.
-      if (name.starts_with(".") && text::contains(name, ".enc.tmp-")) {
+      if (isSidecarLeftover(name)) {
         leftovers.push_back(it->path());
         continue;
       }

@@ -138,7 +138,7 @@ class EgressLedger final : public EgressLedgerReading,
 
   // Appends the attempt under the chain's file lock, chained onto the last readable
   // line (logging once that the undecodable lines after it are lost), and seals an
-  // allowed, non-empty payload. Returns the entry even when nothing could be written.
+  // allowed, non-empty payload. A chain line not written (a full disk) throws Error.
   EgressLedgerEntry record(const EgressAttempt& attempt, TimePoint at);
 
   std::vector<EgressLedgerEntry> entries() const override;

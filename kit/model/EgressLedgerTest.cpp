@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <functional>
 
+#include "kit/base/Error.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
@@ -365,9 +366,15 @@ TEST_F(EgressLedgerTest, AFifoOrDeviceInPlaceOfAFileReadsAsNothing) {
 
   std::filesystem::remove(ledger.chainURL());
   ASSERT_EQ(::mkfifo(ledger.chainURL().c_str(), 0600), 0);
+  // Nothing can be recorded there: an error, never a hang nor an entry claimed written.
   EXPECT_TRUE(test::finishesInAChild([&] {
-    return ledger.entries().empty() &&
-           ledger.record(allowed("s", "x"), kAt).prevChainHash == EgressLedger::genesisHash;
+    if (!ledger.entries().empty()) return false;
+    try {
+      ledger.record(allowed("s", "x"), kAt);
+      return false;
+    } catch (const Error&) {
+      return true;
+    }
   })) << "a FIFO chain file";
 }
 
@@ -405,7 +412,7 @@ TEST_F(EgressLedgerTest, KeepsNoSidecarWithoutAPayloadOrAUsableKey) {
 
 TEST_F(EgressLedgerTest, ProcessesRecordingAtOnceNeverShareAPredecessor) {
   constexpr int kChildren = 3;
-  constexpr int kEach = 30;
+  const int kEach = test::soakRounds(30);
   EXPECT_TRUE(test::holdsInChildren(kChildren, [&](int child) {
     EgressLedger mine(Workspace(dir.path()), kKey);
     for (int i = 0; i < kEach; ++i) {

@@ -8,6 +8,7 @@ namespace lumo {
 namespace {
 
 TEST(ThreadSleeper, AStopRequestEndsAWaitAtOnce) {
+  // not soaked: a timing check, nothing kept.
   std::stop_source stop;
   ThreadSleeper sleeper(stop.get_token());
   std::thread stopper([&] {

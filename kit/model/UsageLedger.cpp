@@ -7,6 +7,8 @@
 
 #include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
+#include "kit/base/LineFile.hpp"
+#include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/model/EditDistance.hpp"
 
@@ -93,27 +95,29 @@ std::optional<UsageEvent> UsageEvent::fromJson(const Json& j) {
 UsageLedger::UsageLedger(const Workspace& workspace)
     : url_(workspace.agentDir() / "usage-ledger.jsonl") {}
 
-UsageEvent UsageLedger::recordEvent(const std::string& kind,
-                                    const std::optional<std::string>& space,
-                                    const std::string& detail,
-                                    std::optional<std::int64_t> evidenceAgeDays,
-                                    std::optional<std::int64_t> editDistance, TimePoint at) {
-  return FileLock::withLock(url_, [&] {
+std::optional<UsageEvent> UsageLedger::recordEvent(const std::string& kind,
+                                                   const std::optional<std::string>& space,
+                                                   const std::string& detail,
+                                                   std::optional<std::int64_t> evidenceAgeDays,
+                                                   std::optional<std::int64_t> editDistance,
+                                                   TimePoint at) {
+  return FileLock::withLock(url_, [&]() -> std::optional<UsageEvent> {
     UsageEvent event{formatIso(at), kind, space, detail, evidenceAgeDays, editDistance};
     try {
       // A torn last line gets its line feed first (appendLine), so it never swallows
       // this event.
       appendLine(url_, compact(event.toJson()));
-    } catch (const std::exception&) {
-      // The event is simply not recorded.
+    } catch (const std::exception& e) {
+      log("usage", std::string("event not recorded: ") + e.what());
+      return std::nullopt;
     }
     return event;
   });
 }
 
-UsageEvent UsageLedger::recordDraftInsert(const std::optional<std::string>& space,
-                                          std::string_view draft, std::string_view inserted,
-                                          TimePoint at) {
+std::optional<UsageEvent> UsageLedger::recordDraftInsert(const std::optional<std::string>& space,
+                                                         std::string_view draft,
+                                                         std::string_view inserted, TimePoint at) {
   const std::int64_t distance = EditDistance::levenshtein(draft, inserted);
   const std::string detail = "draftLen=" + std::to_string(text::characterCount(draft)) +
                              " insertedLen=" + std::to_string(text::characterCount(inserted));
@@ -122,19 +126,13 @@ UsageEvent UsageLedger::recordDraftInsert(const std::optional<std::string>& spac
 
 std::vector<UsageEvent> UsageLedger::all() const {
   std::vector<UsageEvent> events;
-  const auto content = readFile(url_);  // a FIFO or device reads as nothing
-  if (!content) return events;
-  // Lines are read in place: a ledger of 100k lines need not be copied line by line first.
-  const std::string_view all = *content;
-  events.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
-  for (std::size_t at = 0; at < all.size();) {
-    const std::size_t end = std::min(all.find('\n', at), all.size());
-    const std::string_view line = all.substr(at, end - at);
-    at = end + 1;
-    if (line.empty() || !text::isValidUtf8(line)) continue;
+  // Line by line: memory follows the events, never the file's count of line feeds. A FIFO
+  // or device reads as nothing.
+  forEachLine(url_, kMaxLineBytes, [&](std::string_view line) {
+    if (line.empty() || !text::isValidUtf8(line)) return;
     const Json j = Json::parse(line, nullptr, /*allow_exceptions=*/false);
     if (auto event = UsageEvent::fromJson(j)) events.push_back(std::move(*event));
-  }
+  });
   return events;
 }
 

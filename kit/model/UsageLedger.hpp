@@ -35,21 +35,27 @@ struct UsageEvent {
 };
 
 // The append-only JSON Lines record agent/usage-ledger.jsonl of what the assistant did
-// for the operator. Recording never fails the caller; reading skips undecodable lines.
+// for the operator. Recording never throws; reading skips undecodable lines.
 class UsageLedger {
  public:
   explicit UsageLedger(const Workspace& workspace);
 
-  // Appends one event under the file's lock and returns it (also when the write failed).
-  UsageEvent recordEvent(const std::string& kind, const std::optional<std::string>& space,
-                         const std::string& detail, std::optional<std::int64_t> evidenceAgeDays,
-                         std::optional<std::int64_t> editDistance, TimePoint at);
+  // Appends one event under the file's lock and returns it; nullopt (logged) when it could
+  // not be written (a full or read-only disk): the event is not on record.
+  std::optional<UsageEvent> recordEvent(const std::string& kind,
+                                        const std::optional<std::string>& space,
+                                        const std::string& detail,
+                                        std::optional<std::int64_t> evidenceAgeDays,
+                                        std::optional<std::int64_t> editDistance, TimePoint at);
   // A "draft_insert" event: the character counts of draft and typed text and the edit
   // distance between them; the texts themselves are never written.
-  UsageEvent recordDraftInsert(const std::optional<std::string>& space, std::string_view draft,
-                               std::string_view inserted, TimePoint at);
+  std::optional<UsageEvent> recordDraftInsert(const std::optional<std::string>& space,
+                                              std::string_view draft, std::string_view inserted,
+                                              TimePoint at);
 
+  // Read line by line: a line past kMaxLineBytes (no event comes near it) is skipped.
   std::vector<UsageEvent> all() const;
+  static constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 
   const std::filesystem::path& url() const { return url_; }
 

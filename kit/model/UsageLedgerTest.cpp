@@ -6,7 +6,11 @@
 #include <thread>
 
 #include "kit/base/Files.hpp"
+#include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
+#include "kit/base/test/Processes.hpp"
+#include "kit/base/test/ReadOnlyFolder.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/base/test/Watchdog.hpp"
 #include "kit/model/EditDistance.hpp"
@@ -32,10 +36,11 @@ TEST_F(UsageLedgerTest, RecordsEventsInFieldOrderAndReadsThemBack) {
   const auto insert =
       ledger.recordDraftInsert("ops", "Hi there, following up", "Hi there, followingup", kNow);
 
-  EXPECT_EQ(ledger.all(), (std::vector<UsageEvent>{opened, hero, insert}));
-  EXPECT_EQ(hero.evidenceAgeDays, 3);
-  EXPECT_EQ(insert.editDistance, 1);
-  EXPECT_EQ(insert.detail, "draftLen=22 insertedLen=21");
+  ASSERT_TRUE(opened && hero && insert);
+  EXPECT_EQ(ledger.all(), (std::vector<UsageEvent>{*opened, *hero, *insert}));
+  EXPECT_EQ(hero->evidenceAgeDays, 3);
+  EXPECT_EQ(insert->editDistance, 1);
+  EXPECT_EQ(insert->detail, "draftLen=22 insertedLen=21");
 
   const std::vector<std::string> lines = text::split(*readFile(ledger.url()), "\n", true);
   ASSERT_EQ(lines.size(), 3u);
@@ -62,7 +67,7 @@ TEST_F(UsageLedgerTest, SkipsWhatDoesNotDecodeAndNeverLetsATornLineSwallowTheNex
   const auto events = ledger.all();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].detail, "ok");
-  EXPECT_EQ(events[1], after);
+  EXPECT_EQ(events[1], *after);
 }
 
 TEST_F(UsageLedgerTest, AFifoOrDeviceInPlaceOfTheLedgerReadsAsEmpty) {
@@ -146,17 +151,51 @@ TEST_F(UsageLedgerTest, ADetailThatIsNotUtf8IsStillRecorded) {
 }
 
 TEST_F(UsageLedgerTest, ParallelRecordersLoseNothing) {
+  const int each = test::soakRounds(25);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 25; ++i) {
+      for (int i = 0; i < each; ++i) {
         ledger.recordEvent("card_action", "s" + std::to_string(t), "n=" + std::to_string(i),
                            std::nullopt, std::nullopt, kNow);
       }
     });
   }
   for (auto& thread : threads) thread.join();
-  EXPECT_EQ(ledger.all().size(), 100u);
+  EXPECT_EQ(ledger.all().size(), static_cast<std::size_t>(4 * each));
+}
+
+// A ledger of 8 MB of blank lines around one event reads that event within 64 MB of
+// memory: lines are read one by one (all() reserved an event per line feed, 1.4 GB, and
+// threw bad_alloc to callers that catch nothing).
+TEST_F(UsageLedgerTest, BlankLinesCostNoMemoryWhenRead) {
+#ifdef LUMO_UNDER_ASAN
+  GTEST_SKIP() << "an address-space limit and the sanitizer's shadow memory do not mix";
+#endif
+  std::filesystem::create_directories(workspace.agentDir());
+  const std::string blank(std::size_t{4} << 20, '\n');
+  writeFileAtomically(ledger.url(), blank +
+                                        "{\"ts\":\"2026-07-05T09:00:00Z\",\"kind\":\"resolve\","
+                                        "\"detail\":\"ok\"}\n" +
+                                        blank);
+  EXPECT_TRUE(test::holdsWithinMemory(rlim_t{64} << 20, [&] { return ledger.all().size() == 1; }));
+}
+
+// On a disk that refuses the write the event is not claimed: nullopt, and a log line says
+// so (it came back as if written, with nothing logged).
+TEST_F(UsageLedgerTest, AnEventTheDiskRefusesIsNotClaimed) {
+  std::filesystem::create_directories(workspace.agentDir());
+  std::string logged;
+  std::optional<UsageEvent> event;
+  {
+    test::ReadOnlyFolder frozen(workspace.agentDir());
+    if (!frozen.active()) GTEST_SKIP() << "no way to make a folder refuse writes here";
+    ScopedLogCapture capture([&](const std::string& line) { logged += line + "\n"; });
+    event = ledger.recordEvent("resolve", "ops", "kept", std::nullopt, std::nullopt, kNow);
+  }
+  EXPECT_FALSE(event);
+  EXPECT_NE(logged.find("not recorded"), std::string::npos) << logged;
+  EXPECT_TRUE(ledger.all().empty());
 }
 
 TEST(UsageEventKind, RoundTripsItsRawValues) {

@@ -41,8 +41,8 @@ class DayJournal {
 
   // Adds one line at the end of the day's file (created with its folder when missing).
   void append(const Observation& observation, std::string_view day) const;
-  // The day's observations in file order. Never throws: a file larger than a day can hold
-  // (journal_file::kMaxDayBytes) or a decode that runs out of memory reads as empty.
+  // The day's observations in file order. Never throws: of a file past its bound only the
+  // lines within journal_file::kMaxDayBytes; out of memory, empty.
   std::vector<Observation> day(std::string_view day) const;
   // The same, shared read-only with the day cache instead of copied; never null.
   std::shared_ptr<const std::vector<Observation>> sharedDay(std::string_view day) const;

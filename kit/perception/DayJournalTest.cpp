@@ -12,7 +12,9 @@
 #include <sstream>
 #include <thread>
 #include "kit/base/Files.hpp"
+#include "kit/base/Log.hpp"
 #include "kit/base/test/Processes.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/perception/DayCache.hpp"
@@ -357,7 +359,7 @@ TEST_F(DayJournalTest, NothingIsReadOrWrittenThroughLinksOrSpecialFilesAtADayPat
 }
 
 TEST_F(DayJournalTest, ConcurrentFirstAppendsFromTwoProcessesKeepEveryLine) {
-  constexpr int kPerProcess = 200;
+  const int kPerProcess = test::soakRounds(200);
   auto appendAll = [&](int base) {
     for (int i = 0; i < kPerProcess; ++i) {
       Observation o = runAt(0);
@@ -371,7 +373,7 @@ TEST_F(DayJournalTest, ConcurrentFirstAppendsFromTwoProcessesKeepEveryLine) {
   });
   appendAll(1000);
   EXPECT_TRUE(child.succeeded());
-  EXPECT_EQ(journal_.day(kDay).size(), 2u * kPerProcess);
+  EXPECT_EQ(journal_.day(kDay).size(), static_cast<std::size_t>(2 * kPerProcess));
 }
 
 // Whether a process waits for a lock on the file with this inode: /proc/locks lists
@@ -391,7 +393,7 @@ bool someoneWaitsToLock(ino_t inode) {
 // many there are, it loses every race but the last.
 TEST_F(DayJournalTest, AnAppendOutlastsAnyNumberOfReplacements) {
   if (!std::ifstream("/proc/locks")) GTEST_SKIP() << "no /proc/locks to see the waiter";
-  constexpr int kReplacements = 150;
+  const int kReplacements = test::soakRounds(150);
   journal_.append(runAt(0), kDay);
   const fs::path file = journal_.url(kDay);
   const auto lockCurrent = [&] {
@@ -424,12 +426,13 @@ TEST_F(DayJournalTest, AnAppendOutlastsAnyNumberOfReplacements) {
   EXPECT_EQ(journal_.day(kDay), (std::vector{runAt(0), runAt(5)}));
 }
 
-TEST_F(DayJournalTest, ADayTooLargeToReadReadsAsUnreadableWithoutThrowing) {
+TEST_F(DayJournalTest, ADayTooLargeToReadWholeReadsWithinItsBoundWithoutThrowing) {
   journal_.append(runAt(0), kDay);
-  // Sparse: the size costs no disk, but reading it whole would take all memory.
+  // Sparse: the size costs no disk, but reading it whole would take all memory. The run
+  // within the bound reads; a rewrite (which must carry the whole file) is refused.
   ASSERT_EQ(::truncate(journal_.url(kDay).c_str(), 64LL << 30), 0);
   EXPECT_NO_THROW({
-    EXPECT_TRUE(journal_.day(kDay).empty());
+    EXPECT_EQ(journal_.day(kDay).size(), 1u);
     EXPECT_FALSE(journal_.forgetRun(kDay, runAt(0).at, runAt(0).until, runAt(0).app, std::nullopt));
   });
 }
@@ -451,6 +454,7 @@ TEST_F(DayJournalTest, ForgetAllRemovesTheFolderAndItsCacheEntriesOnly) {
 }
 
 TEST_F(DayJournalTest, DefaultCodecIsWhatNewJournalsGet) {
+  // not soaked: in memory, nothing kept.
   const auto original = DayJournal::defaultCodec();
   DayJournal::setDefaultCodec(sealed_);
   const DayJournal journal(workspace_);
@@ -498,12 +502,40 @@ TEST_F(DayJournalTest, ADayIsReadLineByLineWithinItsBoundAndNeverThrows) {
   DayJournal::clearDayCache();
   EXPECT_EQ(journal_.day(kDay).size(), 1u);
 
-  // Past what a day can hold (a sparse file here): empty, unread, nothing thrown.
+  // Past what a day can hold (a sparse file here): what lies within the bound is read,
+  // nothing past it, nothing thrown.
   fs::resize_file(file, std::uintmax_t{900} << 20);
   DayJournal::clearDayCache();
-  EXPECT_TRUE(readsWithin(journal_, rlim_t{256} << 20, 0));
-  EXPECT_TRUE(journal_.day(kDay).empty());
-  EXPECT_TRUE(fs::exists(file)) << "an unread day is kept, not removed";
+  EXPECT_TRUE(readsWithin(journal_, rlim_t{256} << 20, 1));
+  EXPECT_EQ(journal_.day(kDay).size(), 1u);
+  EXPECT_TRUE(fs::exists(file)) << "a day past its bound is kept, not removed";
+}
+
+// A day at its bound refuses the line that would carry it past (it was appended, and
+// the whole day then read as no runs at all), says so at the write, and keeps reading
+// every run it holds.
+TEST_F(DayJournalTest, ADayAtItsBoundRefusesTheNextLineAndKeepsItsRuns) {
+  const fs::path file = journal_.url(kDay);
+  journal_.append(runAt(1), kDay);
+  {
+    // Filled to 59 bytes short of the bound: no run fits.
+    std::uintmax_t size = fs::file_size(file);
+    std::ofstream out(file, std::ios::app);
+    const std::string junk = std::string(1023, 'x') + "\n";
+    for (; size + junk.size() + 64 < journal_file::kMaxDayBytes; size += junk.size()) out << junk;
+    out << std::string(journal_file::kMaxDayBytes - size - 60, 'x') << "\n";
+  }
+  const auto before = fs::file_size(file);
+  ASSERT_LT(before, journal_file::kMaxDayBytes);
+  std::string logged;
+  {
+    ScopedLogCapture capture([&](const std::string& line) { logged += line + "\n"; });
+    journal_.append(runAt(2), kDay);
+  }
+  EXPECT_EQ(fs::file_size(file), before) << "the line went past the bound";
+  EXPECT_NE(logged.find("day file full"), std::string::npos) << logged;
+  DayJournal::clearDayCache();
+  EXPECT_EQ(journal_.day(kDay).size(), 1u);
 }
 
 // A line cut across the read chunks, blank lines and a missing final line feed read as

@@ -8,6 +8,7 @@
 #include <thread>
 #include "kit/base/Error.hpp"
 #include "kit/base/Files.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/perception/DayJournal.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
@@ -72,7 +73,7 @@ TEST(JournalCodecMigration, LinesAppendedDuringAMigrationAreKept) {
   const auto plain = std::make_shared<PassthroughJournalCodec>();
   const DayJournal journal(tmp / "journal", plain);
   journal.append(test::runAt(0), "2026-07-01");
-  constexpr int kAppends = 300;
+  const int kAppends = test::soakRounds(300);
   std::atomic<bool> done{false};
   std::thread appender([&] {
     for (int i = 0; i < kAppends; ++i) journal.append(test::runAt(30), "2026-07-01");

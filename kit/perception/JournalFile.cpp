@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -145,6 +146,11 @@ void appendLine(const LockedFile& file, std::string_view line) {
     if (::pread(fd, &last, 1, size - 1) == 1 && last != '\n') record += '\n';
   }
   record.append(line).append("\n");
+  // Past the bound no reader would see the line: refused here, where it can be said.
+  if (file.size + record.size() > kMaxDayBytes) {
+    throw Error("day file full: " + std::to_string(file.size) + " bytes, the line would pass " +
+                std::to_string(kMaxDayBytes));
+  }
 
   std::size_t written = 0;
   while (written < record.size()) {
@@ -190,18 +196,20 @@ std::optional<std::string> readAll(int fd) {
 bool forEachLine(int fd, const std::function<void(std::string_view)>& line) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
-  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > kMaxDayBytes) return false;
   constexpr std::size_t kChunk = std::size_t{1} << 20;
   std::string pending;  // the line begun in an earlier chunk
   std::string chunk(kChunk, '\0');
   std::uint64_t offset = 0;
   for (;;) {
-    const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(offset));
+    // Never past the bound: a line it cuts is not handed out, nor anything after it.
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), kMaxDayBytes - offset));
+    if (want == 0) return true;
+    const ssize_t n = ::pread(fd, chunk.data(), want, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;
     offset += static_cast<std::uint64_t>(n);
-    if (offset > kMaxDayBytes) return false;  // grew past the bound while read
     std::string_view bytes(chunk.data(), static_cast<std::size_t>(n));
     for (auto feed = bytes.find('\n'); feed != std::string_view::npos; feed = bytes.find('\n')) {
       if (pending.empty()) {

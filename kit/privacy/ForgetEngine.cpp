@@ -1,9 +1,5 @@
 #include "kit/privacy/ForgetEngine.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -15,6 +11,7 @@
 #include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
+#include "kit/base/LineFile.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/extraction/StagedBlockLedger.hpp"
@@ -107,60 +104,19 @@ void removeCorruptCopies(const fs::path& folder, const std::vector<std::string>&
   }
 }
 
-// Rewrites a JSON Lines file in place without the lines `drop` selects; returns how many
-// went. Holds the file's FileLock (the usage ledger's writers take it) and an flock on
-// the file itself (every appendLine writer takes that), so no line appended meanwhile is
-// lost. In place rather than by rename: an appender already waiting on the old file
-// would otherwise write into a file no longer linked.
+// Rewrites a JSON Lines file without the lines `drop` selects (dropLines: a temporary
+// and a rename under both locks its appenders take, so a kill mid-rewrite leaves the old
+// file whole); returns how many went.
 int filterLines(const fs::path& path, const std::function<bool(std::string_view)>& drop,
                 PurgeReport& report) {
   if (!isPlainFile(path)) return 0;
-  FileLock::Guard guard(path);
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!fd) return 0;
-  while (::flock(fd.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return 0;
-  }
-  std::string bytes;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::pread(fd.get(), buffer, sizeof buffer, static_cast<off_t>(bytes.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return 0;
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  std::string kept;
-  int dropped = 0;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    const std::size_t next = end == std::string::npos ? bytes.size() : end + 1;
-    const std::string_view line(bytes.data() + start,
-                                (end == std::string::npos ? bytes.size() : end) - start);
-    if (!line.empty() && drop(line)) {
-      ++dropped;
-    } else {
-      kept.append(bytes, start, next - start);
-    }
-    start = next;
-  }
-  if (dropped == 0) return 0;
-  std::size_t written = 0;
-  while (written < kept.size()) {
-    const ssize_t n = ::pwrite(fd.get(), kept.data() + written, kept.size() - written,
-                               static_cast<off_t>(written));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  if (written != kept.size() || ::ftruncate(fd.get(), static_cast<off_t>(kept.size())) != 0) {
-    log("privacy", "could not rewrite " + path.string());
+  try {
+    return dropLines(path, drop);
+  } catch (const Error& e) {
+    log("privacy", std::string("could not rewrite: ") + e.what());
     ++report.leftBehind;
     return 0;
   }
-  ::fsync(fd.get());
-  return dropped;
 }
 
 // Deletes a whole-file JSON record (ledger, list) that does not decode as an array but
@@ -230,8 +186,10 @@ std::vector<std::string> splitKeepingEmpty(const std::string& text) {
 
 bool isFactLine(std::string_view line) { return line.rfind("- ", 0) == 0; }
 
-int removeMemoryLines(const Workspace& ws, const std::string& space,
-                      const std::function<bool(std::string_view)>& drop) {
+// How many lines went; nullopt when the rewrite failed (a full or read-only disk) and
+// the file stays as it was.
+std::optional<int> removeMemoryLines(const Workspace& ws, const std::string& space,
+                                     const std::function<bool(std::string_view)>& drop) {
   const fs::path file = memoryFile(ws, space);
   int removed = 0;
   try {
@@ -258,6 +216,7 @@ int removeMemoryLines(const Workspace& ws, const std::string& space,
     });
   } catch (const Error& e) {
     log("privacy", std::string("MEMORY.md rewrite failed: ") + e.what());
+    return std::nullopt;
   }
   return removed;
 }
@@ -361,6 +320,7 @@ void filterDistillDay(const fs::path& file,
       if (entries->empty()) {
         if (!removeFile(file, "emptied")) ++report.leftBehind;
       } else {
+        removeLeftoverTemporaries(file);  // a killed writer's; none is live under the lock
         writeJsonFile(file, Json(*entries));
       }
     } catch (const Error& e) {
@@ -463,13 +423,7 @@ void eraseSpaceArtifacts(const std::string& space, const Workspace& ws, MemorySt
         [&](std::string_view bytes) { return holdsId(bytes, space); }, report);
   }
 
-  const fs::path folder = ws.spaceDir(space);
   std::error_code ec;
-  fs::remove_all(folder, ec);  // never follows links inside
-  if (ec) {
-    log("privacy", "could not delete " + folder.string() + ": " + ec.message());
-    ++report.leftBehind;
-  }
   removeCorruptCopiesNaming(ws.agentDir(), space, report);
   removeCorruptCopiesNaming(ws.spacesDir(), space, report);
   // A merge set the merged-away folder aside whole: its notes are this space's too.
@@ -479,6 +433,18 @@ void eraseSpaceArtifacts(const std::string& space, const Workspace& ws, MemorySt
       log("privacy", "could not delete " + archive.string() + ": " + ec.message());
       ++report.leftBehind;
     }
+  }
+}
+
+// The space's own folder. The live one goes last of all: while it is there the space is
+// listed, so a forget cut short can be asked for again.
+void removeSpaceFolder(const std::string& space, const Workspace& ws, PurgeReport& report) {
+  const fs::path folder = ws.spaceDir(space);
+  std::error_code ec;
+  fs::remove_all(folder, ec);  // never follows links inside
+  if (ec) {
+    log("privacy", "could not delete " + folder.string() + ": " + ec.message());
+    ++report.leftBehind;
   }
 }
 
@@ -497,6 +463,9 @@ std::unique_ptr<MemoryStore> snapshotStore(const Workspace& snapshot) {
 std::int64_t purgeSpaceFromBackups(const std::string& space, const Workspace& ws,
                                    PurgeReport& report) {
   std::int64_t changed = 0;
+  // Not while a backup copies: its new snapshot would keep what this scrubs.
+  if (!isRealFolder(ws.root() / BrainBackup::folderName)) return 0;
+  const FileLock::Guard guard(BrainBackup::guardedPath(ws));
   std::error_code ec;
   for (fs::directory_iterator it(ws.root() / BrainBackup::folderName, ec), end; !ec && it != end;
        it.increment(ec)) {
@@ -508,6 +477,7 @@ std::int64_t purgeSpaceFromBackups(const std::string& space, const Workspace& ws
       auto store = snapshotStore(snapshot);
       eraseSpaceArtifacts(space, snapshot, store.get(), scrub);
     }
+    removeSpaceFolder(space, snapshot, scrub);
     if (isPlainFile(snapshot.agentDir() / "egress-ledger.jsonl")) {
       // Purging needs no key: sealed payloads are replaced, not opened.
       EgressLedger(snapshot, {}).purge(std::set<std::string>{space});
@@ -516,6 +486,44 @@ std::int64_t purgeSpaceFromBackups(const std::string& space, const Workspace& ws
     report.leftBehind += scrub.leftBehind;
   }
   return changed;
+}
+
+// agent/forget-pending.json: the spaces whose forget has begun and not ended, so one cut
+// short (killed, crashed) is finished at the next use instead of leaving copies nobody can
+// name any more. Read and written under its own lock.
+fs::path forgetMarker(const Workspace& ws) { return ws.agentDir() / "forget-pending.json"; }
+
+std::set<std::string> pendingSpaces(const fs::path& marker) {
+  std::set<std::string> spaces;
+  const auto read = readJsonFile(marker);
+  if (read.error) setAsideCorrupt(marker, "privacy");
+  if (!read.ok() || !read.value.is_array()) return spaces;
+  for (const auto& id : read.value) {
+    if (id.is_string() && Workspace::isValidSpaceId(id.get<std::string>()))
+      spaces.insert(id.get<std::string>());
+  }
+  return spaces;
+}
+
+// Adds (before the first erase) or removes (after the last) a space. A marker that cannot
+// be written on the way in stops the forget: it would not be finished if cut short.
+void markForgetPending(const Workspace& ws, const std::string& space, bool pending) {
+  const fs::path marker = forgetMarker(ws);
+  FileLock::withLock(marker, [&] {
+    removeLeftoverTemporaries(marker);
+    auto spaces = pendingSpaces(marker);
+    if (pending ? !spaces.insert(space).second : spaces.erase(space) == 0) return;
+    try {
+      if (spaces.empty()) {
+        removeFile(marker, "no forget pending");
+      } else {
+        writeJsonFile(marker, Json(spaces));
+      }
+    } catch (const Error& e) {
+      log("privacy", std::string("forget marker not written: ") + e.what());
+      if (pending) throw;
+    }
+  });
 }
 
 PurgeReport forgetSpace(const std::string& space, const Workspace& ws, MemoryStore& store,
@@ -528,11 +536,14 @@ PurgeReport forgetSpace(const std::string& space, const Workspace& ws, MemorySto
   report.facts += static_cast<std::int64_t>(PendingStore(ws, nullptr).list(space).size());
   report.facts += memoryFactLineCount(ws, space);
 
+  markForgetPending(ws, space, true);
   eraseSpaceArtifacts(space, ws, &store, report);
   report.backupsPurged = purgeSpaceFromBackups(space, ws, report);
   const Spaces spaces = std::set<std::string>{space};
   report.drafts = drafts.purge(spaces);
   report.egressSidecars = egress.purge(spaces);
+  removeSpaceFolder(space, ws, report);
+  markForgetPending(ws, space, false);
   report.spacesRemoved = 1;
   return report;
 }
@@ -548,11 +559,18 @@ PurgeReport forgetFact(const std::string& space, const std::string& description,
     report.facts += PendingStore(ws, nullptr).removeMatching(space, same);
   } catch (const std::exception& e) {
     log("privacy", std::string("staged queue not filtered: ") + e.what());
+    ++report.leftBehind;
   }
   // An empty description is in every line: it would drop every fact.
   if (!description.empty()) {
-    report.facts += removeMemoryLines(
+    const auto removed = removeMemoryLines(
         ws, space, [&](std::string_view line) { return text::contains(line, description); });
+    // A note that could not be rewritten is still there: said, never counted as gone.
+    if (removed) {
+      report.facts += *removed;
+    } else {
+      ++report.leftBehind;
+    }
     removeCorruptCopies(ws.spaceDir(space), {"commitments.json", "pending.json"}, {description},
                         report);
   }
@@ -724,6 +742,7 @@ PurgeReport forgetWindow(const Window& w, const Workspace& ws, MemoryStore& stor
         fromQueue = pending.removeMatching(space, w.dropCommitment);
       } catch (const std::exception& e) {
         log("privacy", std::string("staged queue not filtered: ") + e.what());
+        ++report.leftBehind;
       }
     }
     report.facts += fromStore + fromQueue;
@@ -747,6 +766,9 @@ PurgeReport forgetWindow(const Window& w, const Workspace& ws, MemoryStore& stor
 std::int64_t purgeWindowFromBackup(const Window& w, const std::string& day, const Workspace& ws,
                                    PurgeReport& report) {
   const fs::path folder = ws.root() / BrainBackup::folderName / day;
+  if (!isRealFolder(folder.parent_path())) return 0;
+  // After a backup copying now: its snapshot of the day holds the day too.
+  const FileLock::Guard guard(BrainBackup::guardedPath(ws));
   if (!isRealFolder(folder)) return 0;
   const Workspace snapshot(folder);
   PurgeReport scrub;
@@ -795,7 +817,18 @@ std::string PurgeReport::render() const {
 int ForgetEngine::removeMemoryLines(const Workspace& workspace, const std::string& space,
                                     const std::function<bool(std::string_view)>& drop) {
   if (!Workspace::isValidSpaceId(space)) return 0;
-  return lumo::removeMemoryLines(workspace, space, drop);
+  return lumo::removeMemoryLines(workspace, space, drop).value_or(0);
+}
+
+int ForgetEngine::finishInterrupted(const Workspace& workspace, MemoryStore& store,
+                                    DraftPurging& drafts, EgressSidecarPurging& egress) {
+  int finished = 0;
+  for (const auto& space : pendingSpaces(forgetMarker(workspace))) {
+    log("privacy", "finishing the interrupted forget of " + space);
+    forgetSpace(space, workspace, store, drafts, egress);
+    ++finished;
+  }
+  return finished;
 }
 
 PurgeReport ForgetEngine::forget(const ForgetScope& scope, const Workspace& workspace,
@@ -810,6 +843,7 @@ PurgeReport ForgetEngine::forget(const ForgetScope& scope, const Workspace& work
     checkDay(r->to);
   }
 
+  finishInterrupted(workspace, store, drafts, egress);
   PurgeReport report;
   if (const auto* s = std::get_if<ForgetSpace>(&scope)) {
     report = forgetSpace(s->space, workspace, store, drafts, egress);

@@ -95,6 +95,14 @@ struct ForgetEngine {
                             MemoryStore& store, TimePoint now, DraftPurging& drafts,
                             EgressSidecarPurging& egress);
 
+  // A space's forget writes agent/forget-pending.json before it erases anything and
+  // deletes the space's folder last, then the mark: a forget cut short (killed, crashed)
+  // leaves the space listed and marked. This finishes every marked forget (forget() calls
+  // it first); returns how many. Best run once the journal key is in: sealed runs of the
+  // space can only be found with it.
+  static int finishInterrupted(const Workspace& workspace, MemoryStore& store, DraftPurging& drafts,
+                               EgressSidecarPurging& egress);
+
   // Drops the "- " lines of the space's MEMORY.md for which `drop` holds, keeping every
   // other line in order, and rewrites the file atomically only when one went. Returns how
   // many went (0 when the file cannot be read or the id is unsafe).

@@ -1,11 +1,14 @@
 #include "kit/privacy/ForgetEngine.hpp"
 
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/test/Processes.hpp"
 #include "kit/base/test/ReadOnlyFolder.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/extraction/StagedBlockLedger.hpp"
 #include "kit/memory/BrainBackup.hpp"
@@ -511,6 +515,28 @@ TEST_F(ForgetTest, FactTakesOnlyThatExactDescription) {
   EXPECT_FALSE(fs::exists(ws_.spaceDir("halvard") / "pending.json.corrupt-20260101T000000Z"));
 }
 
+// On a disk that refuses the rewrite (a read-only folder here, a full disk alike) the
+// note stays, and the report says it stayed instead of counting it removed.
+TEST_F(ForgetTest, FactANoteThatCouldNotBeRewrittenIsReportedLeftNotRemoved) {
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  ws_.ensureSpace("halvard", "Halvard", "client", CloudPolicy::redacted);
+  ws_.appendSpaceMemory("halvard", {"- you owe: call Bob ⟨confirmed⟩"});
+  const auto memory = readFile(ws_.spaceDir("halvard") / "MEMORY.md");
+  PurgeReport report;
+  {
+    test::ReadOnlyFolder frozen(ws_.spaceDir("halvard"));
+    if (!frozen.active()) GTEST_SKIP() << "no way to make a folder refuse writes here";
+    report = forget(ForgetFact{"halvard", "call Bob"}, store);
+  }
+  EXPECT_EQ(readFile(ws_.spaceDir("halvard") / "MEMORY.md"), memory);
+  EXPECT_EQ(report.facts, 0);
+  EXPECT_EQ(report.leftBehind, 1);
+  EXPECT_EQ(ForgetEngine::removeMemoryLines(ws_, "halvard", [](std::string_view) { return true; }),
+            1)
+      << "writable again: the line goes";
+}
+
 TEST_F(ForgetTest, EmptyFactDescriptionLeavesMemoryNotesAlone) {
   ws_.scaffold("tester");
   FileMemoryStore store(ws_);
@@ -755,7 +781,7 @@ TEST_F(ForgetTest, ForgetRacingAnAddKeepsTheAdd) {
       store.addCommitments("halvard", {fact("today " + std::to_string(i), "2026-07-02T09:00:00Z")});
     }
   }
-  constexpr int kAdds = 40;
+  const int kAdds = test::soakRounds(40);
   const bool held = test::holdsInChildren(2, [&](int role) {
     FileMemoryStore store(ws_);
     if (role == 0) {
@@ -841,10 +867,203 @@ TEST_F(ForgetTest, UndecodableLedgersNamingTheSpaceGo) {
   EXPECT_TRUE(fs::exists(ws_.agentDir() / "snoozed.json"));  // it never named the space
 }
 
+// ---- a forget cut short ----
+
+// Whether `file` differs from what `before` saw: written in place, replaced, or a temporary
+// of it made beside it.
+struct FileWatch {
+  fs::path file;
+  struct stat before {};
+  explicit FileWatch(fs::path f) : file(std::move(f)) { ::stat(file.c_str(), &before); }
+  bool touched() const {
+    struct stat now {};
+    if (::stat(file.c_str(), &now) != 0) return true;
+    return now.st_ino != before.st_ino || now.st_size != before.st_size ||
+           now.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
+           now.st_mtim.tv_sec != before.st_mtim.tv_sec || !leftoverTemporaries(file).empty();
+  }
+};
+
+std::map<std::string, int> lineCounts(const fs::path& file) {
+  std::map<std::string, int> counts;
+  const auto bytes = readFile(file).value_or("");
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const auto end = std::min(bytes.find('\n', start), bytes.size());
+    if (end > start) ++counts[bytes.substr(start, end - start)];
+    start = end + 1;
+  }
+  return counts;
+}
+
+// "Forget today" and "forget this space" killed at any moment of their rewrite of the
+// 20,000-line trace and usage ledger: every other day's and space's line is there exactly
+// once (an in-place rewrite cut short left the old tail after the new lines), and the
+// forget asked again finishes the job and leaves no temporary behind.
+TEST_F(ForgetTest, KillDuringTraceAndUsageRewritesKeepsEveryOtherLineOnce) {
+  constexpr int kLines = 20'000, kDays = 944;
+  const std::string target = addDays("2024-01-01", 500);
+  ws_.scaffold("tester");
+  ws_.ensureSpace("tarnby", "Tarnby", "client", CloudPolicy::redacted);
+  std::string traces, usage;
+  for (int i = 0; i < kLines; ++i) {
+    ResolveTrace trace;
+    trace.at = addDays("2024-01-01", i % kDays) + "T09:00:00Z";
+    trace.app = "org.mozilla.firefox";
+    trace.outcome = "cold";
+    trace.note = "n" + std::to_string(i);
+    traces += Json(trace).dump() + "\n";
+    const std::string space = i % 7 == 0 ? "tarnby" : "space-" + std::to_string(i % 50);
+    usage += UsageEvent{"2026-07-01T09:00:00Z",  "brief_open", space,
+                        "n" + std::to_string(i), std::nullopt, std::nullopt}
+                 .toJson()
+                 .dump() +
+             "\n";
+  }
+  const fs::path traceLog = ws_.agentDir() / "trace.jsonl";
+  const fs::path usageLog = ws_.agentDir() / "usage-ledger.jsonl";
+  struct Case {
+    ForgetScope scope;
+    fs::path file;
+    const std::string* bytes;
+    std::function<bool(const std::string&)> goes;
+  };
+  const std::vector<Case> cases = {
+      {ForgetToday{target}, traceLog, &traces,
+       [&](const std::string& line) { return line.find(target + "T") != std::string::npos; }},
+      {ForgetSpace{"tarnby"}, usageLog, &usage,
+       [](const std::string& line) { return line.find("\"tarnby\"") != std::string::npos; }},
+  };
+  std::mt19937 random(51);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    writeFileAtomically(c.file, *c.bytes);
+    const auto whole = lineCounts(c.file);
+    // How long one uncut forget takes here, on a copy: kills land anywhere within it.
+    test::TempDir copy;
+    fs::copy(dir_.path(), copy.path(), fs::copy_options::recursive);
+    const auto started = std::chrono::steady_clock::now();
+    {
+      const Workspace copied(copy.path());
+      FileMemoryStore store(copied);
+      ForgetEngine::forget(c.scope, copied, store, at("2026-07-02T12:00:00Z"), noDrafts_,
+                           noEgress_);
+    }
+    const auto uncut = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
+    const int rounds = test::soakRounds(6);
+    for (int round = 0; round < rounds; ++round) {
+      writeFileAtomically(c.file, *c.bytes);
+      const FileWatch watch(c.file);
+      const auto forgetIt = [&] {
+        FileMemoryStore store(ws_);
+        forget(c.scope, store);
+      };
+      if (round == 0) {
+        // Killed halfway through writing the file's new bytes: the file may grow to half
+        // its size only, and past that SIGXFSZ ends the child.
+        const auto half = static_cast<rlim_t>(fs::file_size(c.file) / 2);
+        test::Children killed(1, [&](int) {
+          const rlimit noCore{0, 0}, fileSize{half, half};
+          ::setrlimit(RLIMIT_CORE, &noCore);
+          ::setrlimit(RLIMIT_FSIZE, &fileSize);
+          forgetIt();
+          return true;
+        });
+        ASSERT_EQ(killed.exitCodes(), std::vector{-1}) << "the rewrite was not killed mid-write";
+      } else {
+        // Then as the rewrite starts (odd rounds) or at a random moment (even ones).
+        const auto deadline = std::chrono::microseconds(
+            std::uniform_int_distribution<long>(0, uncut.count() * 6 / 5)(random));
+        test::killWhenTouched(
+            forgetIt, [&] { return round % 2 == 1 && watch.touched(); }, deadline);
+      }
+      const auto after = lineCounts(c.file);
+      for (const auto& [line, count] : after) {
+        ASSERT_EQ(whole.count(line), 1u) << "round " << round << ": a line no one wrote";
+        ASSERT_EQ(count, 1) << "round " << round << ": " << line;
+      }
+      for (const auto& [line, count] : whole) {
+        if (!c.goes(line)) {
+          ASSERT_EQ(after.count(line), 1u) << round << ": lost " << line;
+        }
+      }
+    }
+    FileMemoryStore store(ws_);
+    forget(c.scope, store);
+    const auto left = lineCounts(c.file);
+    for (const auto& [line, count] : whole) EXPECT_EQ(left.count(line), c.goes(line) ? 0u : 1u);
+    EXPECT_TRUE(leftoverTemporaries(c.file).empty());
+  }
+}
+
+// A space's forget killed at any moment: the space is still listed or marked pending, never
+// gone from the list while its backup copy stays (no one could ask again), and the next
+// use finishes it: no snapshot keeps the space.
+TEST(ForgetKill, ASpaceForgetCutShortIsFinishedByTheNextUse) {
+  const test::ScopedTimeZone zone("UTC");
+  std::mt19937 random(2);
+  std::chrono::microseconds uncut{0};
+  const int rounds = test::soakRounds(6);
+  for (int round = 0; round <= rounds; ++round) {
+    test::TempDir dir;
+    const Workspace ws(dir.path());
+    buildRichWorkspace(ws);
+    NoDraftPurge drafts;
+    NoEgressSidecarPurge egress;
+    const auto forgetTarnby = [&] {
+      FileMemoryStore store(ws);
+      ForgetEngine::forget(ForgetSpace{"tarnby"}, ws, store, at("2026-07-02T12:00:00Z"), drafts,
+                           egress);
+    };
+    const auto snapshotsHoldIt = [&] {
+      std::error_code ec;
+      for (const auto& day : fs::directory_iterator(dir.path() / "backups", ec)) {
+        if (fs::exists(day.path() / "spaces" / "tarnby")) return true;
+      }
+      return false;
+    };
+    if (round == 0) {  // how long an uncut forget takes here: kills land anywhere in it
+      const auto started = std::chrono::steady_clock::now();
+      forgetTarnby();
+      uncut = std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::steady_clock::now() - started);
+      ASSERT_FALSE(snapshotsHoldIt());
+      continue;
+    }
+    ASSERT_TRUE(snapshotsHoldIt());
+    test::killWhenTouched(
+        forgetTarnby, [] { return false; },
+        std::chrono::microseconds(
+            std::uniform_int_distribution<long>(0, uncut.count() * 6 / 5)(random)));
+    const auto spaces = ws.listSpaces();
+    const bool listed = std::any_of(spaces.begin(), spaces.end(),
+                                    [](const SpaceListing& s) { return s.id == "tarnby"; });
+    const bool marked =
+        readFile(ws.agentDir() / "forget-pending.json").value_or("").find("\"tarnby\"") !=
+        std::string::npos;
+    if (!listed && !marked) {
+      EXPECT_FALSE(snapshotsHoldIt())
+          << "round " << round << ": gone from the list, kept in a backup";
+    }
+    // The next use: a marked forget is finished; a listed space can be asked for again.
+    if (marked) {
+      FileMemoryStore store(ws);
+      ForgetEngine::finishInterrupted(ws, store, drafts, egress);
+    } else if (listed) {
+      forgetTarnby();
+    }
+    EXPECT_FALSE(snapshotsHoldIt()) << "round " << round;
+    EXPECT_FALSE(fs::exists(ws.spaceDir("tarnby"))) << "round " << round;
+    EXPECT_FALSE(fs::exists(ws.agentDir() / "forget-pending.json")) << "round " << round;
+  }
+}
+
 // Every rewrite of a space's notes (a deleted line, a reworded commitment) against a
 // process appending lines: no appended line is lost.
 TEST(MemoryNotesRaces, RewritesKeepLinesAnotherProcessAppends) {
-  constexpr int kAppends = 1500, kStale = 100;
+  const int kAppends = test::soakRounds(1500);
+  constexpr int kStale = 100;
   test::TempDir tmp;
   const Workspace workspace(tmp.path());
   workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);

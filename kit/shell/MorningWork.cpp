@@ -7,6 +7,7 @@
 #include "kit/memory/BrainBackup.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/perception/Heartbeat.hpp"
+#include "kit/privacy/ForgetEngine.hpp"
 #include "kit/spaces/SpaceMaintenance.hpp"
 
 namespace lumo {
@@ -35,23 +36,35 @@ MorningWork::Report MorningWork::run(const Workspace& workspace, TimePoint now, 
     report.pushed = true;
   }
   const std::string today = localDayKey(now);
+  // A merge or forget killed part-way is finished before the backup, so no backup keeps
+  // its records in both spaces or a forgotten space's.
+  finishInterruptedWork(workspace);
+  BrainBackup::run(workspace, today);
+  report.backupDay = today;
+  Consolidation::NoDraftExpiry drafts;
+  report.consolidation =
+      Consolidation::run(workspace, MemoryStoreFactory::make(workspace), now, std::nullopt, drafts)
+          .render();
+  return report;
+}
+
+void MorningWork::finishInterruptedWork(const Workspace& workspace) {
   std::shared_ptr<MemoryStore> store;
-  // A merge killed part-way is finished before the backup, so no backup keeps its records in
-  // both spaces.
   try {
     store = MemoryStoreFactory::make(workspace);
     SpaceMaintenance::finishInterruptedMerge(workspace, *store);
   } catch (const std::exception& e) {
     log("spaces", std::string("the interrupted merge is still unfinished: ") + e.what());
   }
-  BrainBackup::run(workspace, today);
-  report.backupDay = today;
-  Consolidation::NoDraftExpiry drafts;
-  report.consolidation =
-      Consolidation::run(workspace, store ? std::move(store) : MemoryStoreFactory::make(workspace),
-                         now, std::nullopt, drafts)
-          .render();
-  return report;
+  if (!store) return;
+  try {
+    NoDraftPurge drafts;
+    // Purging replaces sealed payloads without opening them: no key needed.
+    EgressLedger egress(workspace, {});
+    ForgetEngine::finishInterrupted(workspace, *store, drafts, egress);
+  } catch (const std::exception& e) {
+    log("privacy", std::string("the interrupted forget is still unfinished: ") + e.what());
+  }
 }
 
 }  // namespace lumo

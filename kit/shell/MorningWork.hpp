@@ -29,6 +29,12 @@ struct MorningWork {
   // The first day card after launch: 4 s, or 14 s when this launch created the workspace.
   static std::chrono::milliseconds firstCardDelay(bool workspaceExisted);
 
+  // Finishes what a kill or crash cut short: a pending merge (agent/merge-pending.json),
+  // then pending space forgets (agent/forget-pending.json). Needs the journal key installed
+  // (sealed runs move or go only with it): the app calls it once the key has arrived, and
+  // the morning's work calls it before the backup. Never throws; failures are logged.
+  static void finishInterruptedWork(const Workspace& workspace);
+
   struct Report {
     bool pushed = false;
     std::optional<std::string> backupDay;      // the day key the backup was taken under

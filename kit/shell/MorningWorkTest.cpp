@@ -120,5 +120,34 @@ TEST_F(MorningWorkTest, TheMorningFinishesAnInterruptedMerge) {
   EXPECT_FALSE(std::filesystem::exists(SpaceMaintenance::mergeMarkerPath(workspace)));
 }
 
+// What a kill cut short is finished as soon as the app calls this (once the journal key
+// is in), not the next morning: a pending merge and a pending space forget, whose
+// snapshot copy goes too.
+TEST_F(MorningWorkTest, InterruptedWorkIsFinishedWithoutWaitingForTheMorning) {
+  test::TempDir dir;
+  const Workspace workspace(dir.path());
+  workspace.scaffold("ana");
+  for (const char* id : {"harbor", "harbor-old", "tarnby"})
+    workspace.ensureSpace(id, "Space", "client", CloudPolicy::redacted);
+  FileMemoryStore store(workspace);
+  StoredCommitment moved;
+  moved.description = "book the venue";
+  moved.direction = "i_owe";
+  moved.sourceFile = "notes.md";
+  store.addCommitments("harbor-old", {moved});
+  BrainBackup::run(workspace, "2026-12-13");
+  writeJsonFile(SpaceMaintenance::mergeMarkerPath(workspace),
+                Json{{"mergedAway", "harbor-old"}, {"survivor", "harbor"}});
+  writeJsonFile(workspace.agentDir() / "forget-pending.json", Json::array({"tarnby"}));
+
+  MorningWork::finishInterruptedWork(workspace);
+  EXPECT_EQ(store.commitments("harbor"), std::vector<StoredCommitment>{moved});
+  EXPECT_FALSE(std::filesystem::exists(workspace.spaceDir("harbor-old")));
+  EXPECT_FALSE(std::filesystem::exists(SpaceMaintenance::mergeMarkerPath(workspace)));
+  EXPECT_FALSE(std::filesystem::exists(workspace.spaceDir("tarnby")));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "backups/2026-12-13/spaces/tarnby"));
+  EXPECT_FALSE(std::filesystem::exists(workspace.agentDir() / "forget-pending.json"));
+}
+
 }  // namespace
 }  // namespace lumo

@@ -6,6 +6,7 @@
 #include "kit/base/Json.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/test/Processes.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/base/test/TempDir.hpp"
 
 namespace lumo {
@@ -176,7 +177,7 @@ TEST(TraceLog, AppendsLinesAndReadsTheTail) {
 TEST(TraceLog, WritersInTwoProcessesLoseNoLine) {
   test::TempDir dir;
   const TraceLog log(dir.path() / "agent" / "trace.jsonl");
-  constexpr int kLines = 200;
+  const int kLines = test::soakRounds(200);
   auto writeAll = [&](const std::string& app) {
     for (int i = 0; i < kLines; ++i) {
       auto t = switchTrace();
@@ -191,7 +192,7 @@ TEST(TraceLog, WritersInTwoProcessesLoseNoLine) {
   writeAll("parent");
   EXPECT_TRUE(child.succeeded());
   const auto traces = log.tail(10 * kLines);
-  EXPECT_EQ(traces.size(), 2u * kLines);
+  EXPECT_EQ(traces.size(), static_cast<std::size_t>(2 * kLines));
 }
 
 TEST(TraceLog, AStrayByteInATitleStillLeavesALine) {

@@ -147,7 +147,8 @@ TEST(SignalsStore, SeedsOnlyWhatIsAbsent) {
 // Processes changing one space's signals at once, each through a read-modify-write, as a
 // merge's union and a seed do: every change lands.
 TEST(SignalsStore, UpdatesFromProcessesAtOnceLoseNothing) {
-  constexpr int kProcesses = 3, kChanges = 40;
+  constexpr int kProcesses = 3;
+  const int kChanges = test::soakRounds(40);
   test::TempDir dir;
   const SignalsStore store{Workspace(dir.path())};
   makeSpace(dir, "acme");

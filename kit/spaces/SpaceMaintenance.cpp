@@ -166,10 +166,9 @@ int carryNotes(const Workspace& workspace, const std::string& survivor, const st
     }
     std::string out = bytes.value_or("");
     std::set<std::string> known;
-    if (text::isValidUtf8(out)) {
-      for (auto& line : text::split(out, "\n")) {
-        if (text::startsWith(line, "- ")) known.insert(std::move(line));
-      }
+    // Line by line: a bad byte in one line must not hide the others, or they are added twice.
+    for (auto& line : text::split(out, "\n")) {
+      if (text::startsWith(line, "- ")) known.insert(std::move(line));
     }
     if (!out.empty() && out.back() != '\n') out += '\n';
     for (const auto& line : awayLines) {
@@ -339,8 +338,16 @@ std::vector<fs::path> SpaceMaintenance::mergeArchives(const Workspace& workspace
 std::vector<std::string> SpaceMaintenance::memoryLines(const Workspace& workspace,
                                                        const std::string& id) {
   auto bytes = readFile(workspace.spaceDir(id) / "MEMORY.md");
-  if (!bytes || !text::isValidUtf8(*bytes)) return {""};
-  return text::split(*bytes, "\n");
+  if (!bytes) return {""};
+  // One bad byte costs its line only: the others still read (and a merge carries them;
+  // the skipped line stays in the merged-away folder's archive).
+  auto lines = text::split(*bytes, "\n");
+  const auto bad =
+      std::erase_if(lines, [](const std::string& line) { return !text::isValidUtf8(line); });
+  if (bad > 0) {
+    log("spaces", "notes of " + id + ": " + std::to_string(bad) + " line(s) not UTF-8 skipped");
+  }
+  return lines;
 }
 
 SpaceMaintenance::MergeReport SpaceMaintenance::merge(const std::string& survivor,
@@ -373,6 +380,7 @@ SpaceMaintenance::MergeReport SpaceMaintenance::merge(const std::string& survivo
   }
   // From here on records move: an interruption leaves the marker for the next use to
   // finish the merge.
+  removeLeftoverTemporaries(marker);  // of a marker write killed mid-way; the lock is held
   writeJsonFile(marker, Json{{"mergedAway", mergedAway}, {"survivor", survivor}});
   mergeStep("marked");
   return runMerge(survivor, mergedAway, workspace, store);
@@ -483,8 +491,13 @@ SpaceMaintenance::MergeReport SpaceMaintenance::runMerge(const std::string& surv
   if (report.signalsMerged) {
     // Carried whole into the survivor's file; the copy would be the archive's only
     // mention of the old id.
-    std::error_code ec;
-    fs::remove(workspace.spaceDir(mergedAway) / "signals.json", ec);
+    // Under the lock every signals writer takes: a save racing the merge never lands in
+    // a file this delete then takes, nor recreates it unseen.
+    const fs::path signals = workspace.spaceDir(mergedAway) / "signals.json";
+    FileLock::withLock(signals, [&] {
+      std::error_code ec;
+      fs::remove(signals, ec);
+    });
   }
   mergeStep("emptied");
   // A failed archive keeps the marker: the next use tries the whole merge again.
@@ -565,7 +578,8 @@ SpaceMaintenance::EditReport SpaceMaintenance::editCommitment(const std::string&
   Workspace::rewrite(workspace.spaceDir(space) / "MEMORY.md",
                      [&](const std::optional<std::string>& bytes) -> std::optional<std::string> {
                        report.memoryLinesUpdated = 0;
-                       if (!bytes || !text::isValidUtf8(*bytes)) return std::nullopt;
+                       // Line by line: a bad byte elsewhere stops no rewording.
+                       if (!bytes) return std::nullopt;
                        auto lines = text::split(*bytes, "\n");
                        for (auto& line : lines) {
                          if (!text::startsWith(line, "- ")) continue;

@@ -12,6 +12,7 @@
 
 #include <random>
 #include "kit/base/Files.hpp"
+#include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/test/Processes.hpp"
 #include "kit/base/test/ReadOnlyFolder.hpp"
@@ -463,7 +464,7 @@ std::unique_ptr<MemoryStore> openStore(Backend backend, const Workspace& workspa
 const char* name(Backend backend) { return backend == Backend::sqlite ? "sqlite" : "files"; }
 
 TEST(MaintenanceRaces, RewordingKeepsCommitmentsAnotherProcessAdds) {
-  constexpr int kAdds = 150, kEdits = 60;
+  const int kAdds = test::soakRounds(150), kEdits = test::soakRounds(60);
   for (const Backend backend : {Backend::files, Backend::sqlite}) {
     test::TempDir tmp;
     const Workspace workspace(tmp.path());
@@ -570,6 +571,7 @@ class MergeKills : public ::testing::Test {
 };
 
 TEST_F(MergeKills, AMergeKilledAtAnyStepIsFinishedByTheNextUse) {
+  // not soaked: the same kill at each step every round; the random-moment test below soaks.
   const std::vector<std::string> steps = {"marked",  "commitments", "notes",   "staged",  "signals",
                                           "ledgers", "journal",     "emptied", "archived"};
   for (const Backend backend : {Backend::files, Backend::sqlite}) {
@@ -653,6 +655,29 @@ TEST_F(MergeKills, AMarkerThatNamesNoTwoSpacesIsSetAside) {
     asides += entry.path().filename().string().starts_with("merge-pending.json.corrupt-");
   }
   EXPECT_EQ(asides, 3);
+}
+
+// A byte that is not UTF-8 in the merged-away notes costs that line only: the merge
+// carries the others (it carried none, and logged nothing), and a rewording still reaches
+// a note beside such a line.
+TEST_F(Maintenance, ABadByteInTheNotesCostsOnlyItsLine) {
+  makeSpace("keep", "Keep");
+  makeSpace("away", "Away");
+  writeNotes("keep", "# Keep\n- \xff broken\n- you owe: draft the memo\n");
+  writeNotes("away", "# Away\n- first note\n- bad \xfe byte\n- second note\n");
+  store_.addCommitments("keep", {commitment("draft the memo")});
+  std::string logged;
+  {
+    ScopedLogCapture capture([&](const std::string& line) { logged += line + "\n"; });
+    EXPECT_EQ(SpaceMaintenance::merge("keep", "away", workspace_, store_).memoryLinesMoved, 2);
+  }
+  EXPECT_NE(logged.find("not UTF-8"), std::string::npos) << logged;
+  EXPECT_EQ(notes("keep"),
+            "# Keep\n- \xff broken\n- you owe: draft the memo\n- first note\n- second note\n");
+  EXPECT_EQ(SpaceMaintenance::editCommitment("keep", "draft the memo", "write the memo", workspace_,
+                                             store_)
+                .memoryLinesUpdated,
+            1);
 }
 
 TEST(MemoryLines, SplitsAtEveryLineFeedKeepingEmptyPieces) {

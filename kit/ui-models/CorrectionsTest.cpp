@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "kit/base/test/Processes.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
@@ -168,16 +169,18 @@ TEST_F(MemoryCorrectionSinkTest, RefileMovesOnlyTheFirstRecordAndCreatesTheTarge
 }
 
 TEST_F(MemoryCorrectionSinkTest, AnotherProcessAddingMeanwhileLosesNothing) {
+  const int rounds = test::soakRounds(40);
   test::Children adders(1, [&](int) {
     FileMemoryStore store(workspace);
-    for (int i = 0; i < 40; ++i) store.addCommitments("acme", {owed("added " + std::to_string(i))});
+    for (int i = 0; i < rounds; ++i)
+      store.addCommitments("acme", {owed("added " + std::to_string(i))});
     return true;
   });
-  for (int i = 0; i < 40; ++i)
+  for (int i = 0; i < rounds; ++i)
     sink.setDirection("acme", "send deck", i % 2 == 0 ? "they_owe" : "i_owe");
   ASSERT_EQ(adders.exitCodes(), std::vector<int>{0});
   const auto items = stored();
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < rounds; ++i) {
     const auto name = "added " + std::to_string(i);
     EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const StoredCommitment& c) {
       return c.description == name;

@@ -3,12 +3,15 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -122,6 +125,25 @@ inline bool holdsUnprivileged(const std::function<bool()>& body) {
   });
 }
 
+// The virtual memory this process maps now.
+inline rlim_t addressSpaceInUse() {
+  std::ifstream statm("/proc/self/statm");
+  rlim_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Runs `body` in one forked child whose address space may grow by `room` bytes only; true
+// when it returned true there (an exception, bad_alloc included, counts as false).
+inline bool holdsWithinMemory(rlim_t room, const std::function<bool()>& body) {
+  return holdsInChildren(1, [&](int) {
+    const rlim_t limit = addressSpaceInUse() + room;
+    const rlimit space{limit, limit};
+    ::setrlimit(RLIMIT_AS, &space);
+    return body();
+  });
+}
+
 // Another program running beside the test (its output discarded), stopped with SIGTERM and
 // reaped when the test is done with it.
 class ChildProgram {
@@ -173,6 +195,32 @@ inline bool killWriterRepeatedly(int rounds, const std::function<void()>& write,
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
   }
+  return true;
+}
+
+// Runs `work` in a forked child and kills it (SIGKILL) the moment `touched()` turns true in
+// this process (polled without pause: a file the child starts to rewrite) or when `deadline`
+// has passed, whichever comes first; a child that finishes before either is reaped. True
+// when the child was killed rather than finished; false also when the fork failed.
+inline bool killWhenTouched(const std::function<void()>& work, const std::function<bool()>& touched,
+                            std::chrono::microseconds deadline) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    try {
+      work();
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+    if (touched() || std::chrono::steady_clock::now() - start >= deadline) break;
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
   return true;
 }
 
