@@ -563,7 +563,7 @@ std::optional<CardSection> todayInOrder(std::vector<Candidate> candidates, const
     }
     inputs.push_back(std::move(input));
   }
-  const auto ranked = TriagePlan::plan(inputs, today, {}, TriagePlan::topCap).top;
+  const auto ranked = TriagePlan::top(inputs, today, TriagePlan::topCap);
   if (ranked.empty()) return std::nullopt;
   CardSection s;
   s.label = "Today, in order";
