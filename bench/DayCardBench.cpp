@@ -66,7 +66,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
                              std::to_string(res) + "/iterations:3";
     bench::declarePair("day card: first paint, " + std::to_string(spaces) + " spaces × " +
                            std::to_string(per) + ", " + std::to_string(res) + " resolutions",
-                       "BM_FirstPaint" + args, "BM_FirstPaintRawRead" + args);
+                       "BM_FirstPaint" + args, "BM_FirstPaintRawRead" + args, 1.5);
   }
   return 0;
 }();

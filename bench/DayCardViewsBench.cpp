@@ -253,7 +253,7 @@ BENCHMARK(BM_DaySummonRawRead)->Apply(SummonSizes);
                              std::to_string(res) + "/iterations:5";
     bench::declarePair(
         "day card: summon to card shown, " + std::to_string(spaces) + " × " + std::to_string(per),
-        "BM_DaySummon" + args, "BM_DaySummonRawRead" + args);
+        "BM_DaySummon" + args, "BM_DaySummonRawRead" + args, 1.5);
   }
   return 0;
 }();
@@ -322,9 +322,9 @@ void BM_TranscriptRawDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_TranscriptRawDocument)->Arg(3000)->Unit(benchmark::kMillisecond);
 
-LUMO_BENCH_PAIR("day card: full card laid out", "BM_DayCardLayout", "BM_DayCardRawLabels");
+LUMO_BENCH_PAIR("day card: full card laid out", "BM_DayCardLayout", "BM_DayCardRawLabels", 1.5);
 LUMO_BENCH_PAIR("transcript: 3,000 segments", "BM_TranscriptView/3000",
-                "BM_TranscriptRawDocument/3000");
+                "BM_TranscriptRawDocument/3000", 2.0);
 
 }  // namespace
 }  // namespace lumo
