@@ -1,6 +1,7 @@
 // Start-up to the mark shown: the delegate's whole launch on a fresh workspace (scaffold,
-// settings, status item and menu, hot key, heartbeat) beside the bare minimum any tray app
-// pays, a tray icon made and shown. Offscreen, in one QApplication.
+// settings, status item and menu, hot key, heartbeat), and the bare minimum any tray app
+// pays, a tray icon made and shown, each on its own (no ratio: the icon does none of the
+// launch's work). Offscreen, in one QApplication.
 // Also the launch over a workspace of 200 spaces × 500 commitments, beside the same launch
 // over an empty one: nothing of the workspace's size may come before the mark.
 #include <benchmark/benchmark.h>
@@ -107,5 +108,6 @@ LUMO_BENCH_PAIR("tray: launch to the mark, 200 × 500",
 BENCHMARK(BM_BareTrayIcon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DelegateLaunchToMark)->Unit(benchmark::kMillisecond);
 
-// Each path beside its baseline, for the table that ends the run.
-LUMO_BENCH_PAIR("tray: launch to the mark", "BM_DelegateLaunchToMark", "BM_BareTrayIcon");
+// The whole launch has no pair: an offscreen tray icon does none of its work, and a ratio
+// against it says nothing. Both figures print above; the launch's cost of a large workspace
+// is paired with the same launch over an empty one.
