@@ -143,6 +143,19 @@ struct PlanInputs {
 
   DayCardPlan make() const {
     const auto sources = DaySources::read(workspace, waiting, aging, now);
+    // Every row's refile menu is asked when the row is made, on the main thread: the spaces
+    // are listed here once, not read again for each row.
+    auto rowActions = actions;
+    if (rowActions.refileTargets) {
+      std::vector<RefileTarget> spaces;
+      for (const auto& [id, display] : sources.displays) spaces.push_back({id, display});
+      rowActions.refileTargets = [spaces = std::move(spaces)](const BriefItem& item) {
+        std::vector<RefileTarget> targets;
+        for (const auto& space : spaces)
+          if (space.id != item.space) targets.push_back(space);
+        return targets;
+      };
+    }
     SignalsStore signalStore(workspace);
     const auto people = [&](const std::string& space) {
       const auto s = signalStore.load(space);
@@ -152,11 +165,12 @@ struct PlanInputs {
     std::vector<StagedProposal> proposals;
     for (auto& p : ProposalReview(workspace).pendingProposals())
       proposals.push_back({std::move(p.spaceID), std::move(p.display), std::move(p.commitment)});
-    auto recentCalls =
-        calls ? DayCardComposer::recentCallSection(calls->list(), now, "", actions) : std::nullopt;
-    return DayCardComposer::plan(sources, proposals, now, actions, people, draftReady, appNames,
-                                 evidence.get(), DayCardComposer::promiseSection(promises, actions),
-                                 std::move(recentCalls), pages);
+    auto recentCalls = calls
+                           ? DayCardComposer::recentCallSection(calls->list(), now, "", rowActions)
+                           : std::nullopt;
+    return DayCardComposer::plan(
+        sources, proposals, now, rowActions, people, draftReady, appNames, evidence.get(),
+        DayCardComposer::promiseSection(promises, rowActions), std::move(recentCalls), pages);
   }
 };
 
