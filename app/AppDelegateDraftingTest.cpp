@@ -213,6 +213,8 @@ TEST_F(AppDelegateDraftingTest, ADayCardRowTypesIntoTheWindowTheDrawerTookTheKey
     QGuiApplication::clipboard()->clear();
     app.island()->dayCard()->draftCache["acme"] = draft;
     app.island()->dayCard()->presentDay(90, std::nullopt, DayCardMode::plan, true);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return app.island()->dayCard()->plansRunning() == 0; }, 15000));
     // The operator moves through the rows with the keys: the drawer takes the keyboard.
     app.island()->drawer().takeKeyboard();
     ASSERT_TRUE(QTest::qWaitFor(drawerHoldsKeyboard, 15000)) << windowGone;

@@ -135,7 +135,8 @@ TEST_F(AppDelegateIslandTest, DrawerRowsFollowTheNudgesAndOpenTheDayCardOnTheirR
   // What the day card summons from is what the drawer lists from then on.
   owe();
   app.island()->dayCard()->presentDay(90, std::nullopt, DayCardMode::plan, true);
-  ASSERT_EQ(live.rows().size(), 2u);
+  // The plan and the drawer's nudges are both read on workers.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return live.rows().size() == 2u; }, 10000));
   app.island()->presenter().hide();
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.island()->drawer().hostedCard() == nullptr; }));
 

@@ -196,9 +196,13 @@ TEST_F(AppDelegateWiringTest, UndoOnTheDayCardShowsTheDayAgain) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return snoozes.snoozedToday(today).empty(); }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return day.count() == 2; }, 5000));
   EXPECT_EQ(day.at(1), (QVariantList{90, true}));
-  // A fresh card (the plan, or the evening receipt after hours) replaced the worked one.
-  ASSERT_NE(hosted(), nullptr);
-  EXPECT_NE(hosted(), static_cast<PresentedSurface*>(worked.data()));
+  // A fresh card (the plan, or the evening receipt after hours) replaced the worked one,
+  // once its plan was in.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return hosted() != nullptr && hosted() != static_cast<PresentedSurface*>(worked.data());
+      },
+      10000));
 }
 
 TEST_F(AppDelegateWiringTest, ALeftClickOnTheMarkHidesTheCardOnShow) {

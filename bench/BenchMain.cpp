@@ -72,11 +72,12 @@ void printPairs(const std::map<std::string, double>& measured) {
       std::printf("\n%-44s %12s %12s %7s\n", "path", "ours", "baseline", "ratio");
       header = true;
     }
-    std::printf("%-44s %12s %12s %6.2fx\n", pair.path.c_str(), human(ours->second).c_str(),
-                human(baseline->second).c_str(), ratio);
+    const bool missed = pair.goal > 0 && ratio > pair.goal;
+    std::printf("%-44s %12s %12s %6.2fx%s\n", pair.path.c_str(), human(ours->second).c_str(),
+                human(baseline->second).c_str(), ratio, missed ? "  (goal missed)" : "");
     if (table) {
       table << pair.path << '\t' << human(ours->second) << '\t' << human(baseline->second) << '\t'
-            << ratio << '\n';
+            << ratio << '\t' << pair.goal << '\n';
     }
   }
 }

@@ -6,19 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "bench/BenchPairs.hpp"
-#include "bench/SampleCommitments.hpp"
-#include "bench/ScratchFolder.hpp"
+#include "bench/DayWorkspace.hpp"
 #include "kit/base/Defaults.hpp"
-#include "kit/base/Files.hpp"
-#include "kit/base/Json.hpp"
-#include "kit/memory/FileMemoryStore.hpp"
-#include "kit/memory/ResolutionLedger.hpp"
 #include "kit/ui-models/DayCardComposer.hpp"
 
 namespace lumo {
@@ -26,33 +19,7 @@ namespace {
 
 const TimePoint kNow = *parseIso("2026-07-16T10:00:00Z");
 
-// A workspace of `spaces` spaces with `perSpace` commitments each and `resolutions`
-// resolution records (written in one go, as the ledger's compaction would leave them).
-struct DayWorkspace {
-  ScratchFolder folder;
-  Workspace workspace{folder.root};
-
-  DayWorkspace(int spaces, int perSpace, int resolutions) {
-    FileMemoryStore store(workspace);
-    for (int s = 0; s < spaces; ++s) {
-      const auto id = "client-" + std::to_string(s);
-      workspace.ensureSpace(id, "Client " + std::to_string(s), "client", CloudPolicy::redacted);
-      store.replaceCommitments(id, sampleCommitments(perSpace, [](int i) {
-                                 return "the signed SOW for phase " + std::to_string(i);
-                               }));
-    }
-    Json ledger = Json::array();
-    for (int i = 0; i < resolutions; ++i) {
-      ledger.push_back({{"key", "client-" + std::to_string(i % spaces) +
-                                    "|the signed SOW for phase " + std::to_string(i * 7)},
-                        {"status", i % 3 ? "done" : "snoozed"},
-                        {"until", "2026-07-20"},
-                        {"at", "2026-07-01T10:00:00Z"}});
-    }
-    std::filesystem::create_directories(workspace.agentDir());
-    std::ofstream(workspace.agentDir() / "commitment-resolutions.json") << ledger.dump(2);
-  }
-};
+using bench::DayWorkspace;
 
 void BM_FirstPaint(benchmark::State& state) {
   DayWorkspace day(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
@@ -70,18 +37,9 @@ void BM_FirstPaint(benchmark::State& state) {
 // kit's own decoders (the commitment files leniently, the ledger strictly), and held together
 // as the card needs them; nothing else.
 void BM_FirstPaintRawRead(benchmark::State& state) {
-  DayWorkspace day(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
-                   static_cast<int>(state.range(2)));
-  for (auto _ : state) {
-    std::map<std::string, std::vector<StoredCommitment>> commitments;
-    for (const auto& listing : day.workspace.listSpaces()) {
-      const auto bytes = readFile(day.workspace.spaceDir(listing.id) / "commitments.json");
-      commitments[listing.id] = *decodeCommitmentList(*bytes);
-    }
-    const auto resolutions = ResolutionLedger(day.workspace).all();
-    benchmark::DoNotOptimize(commitments);
-    benchmark::DoNotOptimize(resolutions);
-  }
+  const DayWorkspace day(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                         static_cast<int>(state.range(2)));
+  for (auto _ : state) benchmark::DoNotOptimize(day.rawRead());
 }
 
 // Spaces, commitments per space and resolutions of each measured workspace.
@@ -108,7 +66,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
                              std::to_string(res) + "/iterations:3";
     bench::declarePair("day card: first paint, " + std::to_string(spaces) + " spaces × " +
                            std::to_string(per) + ", " + std::to_string(res) + " resolutions",
-                       "BM_FirstPaint" + args, "BM_FirstPaintRawRead" + args);
+                       "BM_FirstPaint" + args, "BM_FirstPaintRawRead" + args, 1.5);
   }
   return 0;
 }();

@@ -1,4 +1,7 @@
 // The day card's views, offscreen, each beside a raw baseline in the same run:
+//   the whole summon at 10/50/200 spaces × 50/500 commitments (the workspace read, the plan
+//   and the card's widgets built, laid out and first painted), vs reading and decoding the
+//   same files once each (within 1.5×), with the resident memory before and after it;
 //   a full day card (proposals, work rows with every control, waiting, recent calls and an
 //   info row) built and laid out, vs as many plain QLabels holding the same texts in the
 //   same fonts laid out in a column of the same width (within 1.5×);
@@ -9,10 +12,16 @@
 
 // The kit first: its names ("signals") are macros once Qt's headers are in.
 #include "bench/BenchPairs.hpp"
+#include "bench/DayWorkspace.hpp"
+#include "kit/base/Defaults.hpp"
 #include "kit/ui-models/DayCardComposer.hpp"
 #include "kit/ui-models/DayCardSamples.hpp"
 
+#include <malloc.h>
+
+#include <array>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -163,6 +172,92 @@ void BM_DayCardRawLabels(benchmark::State& state) {
 }
 BENCHMARK(BM_DayCardRawLabels)->Unit(benchmark::kMillisecond);
 
+// --- the whole summon -------------------------------------------------------------------
+
+const TimePoint kSummonNow = *parseIso("2026-07-16T10:00:00Z");
+
+double residentMegabytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// What the presenter does for a summon, on one thread: the workspace read, the plan (every
+// row's action present, so the long sections page), the card built, laid out and painted.
+std::unique_ptr<HudCard> summonCard(const Workspace& workspace, QImage& screen) {
+  InMemoryDefaults defaults;
+  const auto nothing = [](const BriefItem&) {};
+  DayCardActions actions;
+  actions.done = actions.dismiss = actions.snooze = actions.act = actions.chase = nothing;
+  actions.staleDone = actions.staleLetGo = actions.keepStale = nothing;
+  actions.markDelivered = actions.markWaitingDismissed = nothing;
+  actions.moreStale = actions.moreWaiting = [] {};
+  DayCardPlan plan;
+  {
+    const auto sources = DaySources::read(workspace, defaults, kSummonNow);
+    plan = DayCardComposer::plan(sources, {}, kSummonNow, actions, nullptr, nullptr, nullptr);
+  }
+  auto card = std::make_unique<HudCard>(plan.title, std::move(plan.sections), plan.footer,
+                                        plan.endStateDate, false);
+  card->layout()->activate();
+  QPainter painter(&screen);
+  card->render(&painter);
+  return card;
+}
+
+void BM_DaySummon(benchmark::State& state) {
+  bench::offscreenApp();
+  const bench::DayWorkspace day(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                                static_cast<int>(state.range(2)));
+  QImage screen(HudCard::kWidth, 1600, QImage::Format_ARGB32_Premultiplied);
+  ::malloc_trim(0);
+  const double idle = residentMegabytes();
+  std::unique_ptr<HudCard> card;
+  for (auto _ : state) {
+    state.PauseTiming();
+    card.reset();
+    settle();
+    state.ResumeTiming();
+    card = summonCard(day.workspace, screen);
+  }
+  // As the app leaves it: the card up, the plan's freed pages handed back.
+  ::malloc_trim(0);
+  state.counters["idle_MB"] = idle;
+  state.counters["after_MB"] = residentMegabytes();
+  state.counters["rows"] = static_cast<double>(card->model().rows().size());
+  state.counters["height"] = card->height();
+}
+
+void BM_DaySummonRawRead(benchmark::State& state) {
+  const bench::DayWorkspace day(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                                static_cast<int>(state.range(2)));
+  for (auto _ : state) benchmark::DoNotOptimize(day.rawRead());
+}
+
+std::vector<std::array<int, 3>> summonSizes() {
+  return {{10, 50, 1000}, {50, 50, 1000}, {10, 500, 1000}, {50, 500, 1000}, {200, 500, 1000}};
+}
+
+void SummonSizes(benchmark::internal::Benchmark* b) {
+  for (const auto& [spaces, per, res] : summonSizes()) b->Args({spaces, per, res});
+  // A summon at the larger sizes takes over a tenth of a second: enough runs for a mean.
+  b->Unit(benchmark::kMillisecond)->Iterations(5);
+}
+BENCHMARK(BM_DaySummon)->Apply(SummonSizes);
+BENCHMARK(BM_DaySummonRawRead)->Apply(SummonSizes);
+
+[[maybe_unused]] const int declaredSummonPairs = [] {
+  for (const auto& [spaces, per, res] : summonSizes()) {
+    const std::string args = "/" + std::to_string(spaces) + "/" + std::to_string(per) + "/" +
+                             std::to_string(res) + "/iterations:5";
+    bench::declarePair(
+        "day card: summon to card shown, " + std::to_string(spaces) + " × " + std::to_string(per),
+        "BM_DaySummon" + args, "BM_DaySummonRawRead" + args, 1.5);
+  }
+  return 0;
+}();
+
 // --- the transcript ---------------------------------------------------------------------
 
 std::vector<CallSegment> segments(int n) {
@@ -227,9 +322,9 @@ void BM_TranscriptRawDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_TranscriptRawDocument)->Arg(3000)->Unit(benchmark::kMillisecond);
 
-LUMO_BENCH_PAIR("day card: full card laid out", "BM_DayCardLayout", "BM_DayCardRawLabels");
+LUMO_BENCH_PAIR("day card: full card laid out", "BM_DayCardLayout", "BM_DayCardRawLabels", 1.5);
 LUMO_BENCH_PAIR("transcript: 3,000 segments", "BM_TranscriptView/3000",
-                "BM_TranscriptRawDocument/3000");
+                "BM_TranscriptRawDocument/3000", 2.0);
 
 }  // namespace
 }  // namespace lumo

@@ -309,8 +309,7 @@ LUMO_BENCH_PAIR("spaces: resolve a frame, 1,000 spaces", "BM_ResolveFrameCached/
                 "BM_ResolveFrameInMemory/1000");
 LUMO_BENCH_PAIR("dedup: 50 candidates vs 10,000 known", "BM_DedupBatchAgainstKnown/10000",
                 "BM_NormalizeKnownOnce/10000");
-LUMO_BENCH_PAIR("staging: 50 candidates into 10,000 queued", "BM_StageIntoQueue/10000",
-                "BM_DedupBatchAgainstKnown/10000");
+// Staging has no pair: the dedup it was set against is a part of staging itself.
 LUMO_BENCH_PAIR("dedup: normalise 1.5 KB of unclosed (due", "BM_NormalizeUnclosedDue/1500",
                 "BM_LowerCaseAndSplit/1500");
 LUMO_BENCH_PAIR("dedup: normalise 100 KB of unclosed (due", "BM_NormalizeUnclosedDue/100000",

@@ -212,9 +212,10 @@ void BM_RawParse64KB(benchmark::State& state) {
 BENCHMARK(BM_RawParse64KB);
 
 // Each path beside its baseline, for the table that ends the run.
-LUMO_BENCH_PAIR("egress guard: prepare 20 KB", "BM_GuardPrepare20KB", "BM_RawCopy20KB");
+// The guard's prepare has no pair: a copy does none of its redaction, and a ratio against
+// it says nothing. Its own figure prints above.
 LUMO_BENCH_PAIR("egress ledger: append and verify 1,000", "BM_LedgerAppendAndVerify1000",
-                "BM_RawAppendAndVerify1000");
+                "BM_RawAppendAndVerify1000", 3.0);
 LUMO_BENCH_PAIR("decoder: a 64 KB reply", "BM_DecodeReply64KB", "BM_RawParse64KB");
 
 }  // namespace

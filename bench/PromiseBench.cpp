@@ -102,7 +102,7 @@ LUMO_BENCH_PAIR("promises: detect in 1 KB, one there", "BM_Detect/1/1",
 LUMO_BENCH_PAIR("promises: detect in 10 KB, one there", "BM_Detect/10/1",
                 "BM_Detect_Baseline_LowerAndOneSearch/10/1");
 LUMO_BENCH_PAIR("promises: detect in 100 KB, one there", "BM_Detect/100/1",
-                "BM_Detect_Baseline_LowerAndOneSearch/100/1");
+                "BM_Detect_Baseline_LowerAndOneSearch/100/1", 3.0);
 LUMO_BENCH_PAIR("promises: observe, 1,000 caught vs none", "BM_ObservePromise/1000",
                 "BM_ObservePromise/0");
 LUMO_BENCH_PAIR("promises: keeping message, 1,000 vs none", "BM_ObserveKeepingMessage/1000",

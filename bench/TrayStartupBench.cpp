@@ -1,6 +1,9 @@
 // Start-up to the mark shown: the delegate's whole launch on a fresh workspace (scaffold,
-// settings, status item and menu, hot key, heartbeat) beside the bare minimum any tray app
-// pays, a tray icon made and shown. Offscreen, in one QApplication.
+// settings, status item and menu, hot key, heartbeat), and the bare minimum any tray app
+// pays, a tray icon made and shown, each on its own (no ratio: the icon does none of the
+// launch's work). Offscreen, in one QApplication.
+// Also the launch over a workspace of 200 spaces × 500 commitments, beside the same launch
+// over an empty one: nothing of the workspace's size may come before the mark.
 #include <benchmark/benchmark.h>
 #include "bench/BenchPairs.hpp"
 
@@ -12,6 +15,8 @@
 #include "ScratchFolder.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/island/LGlyph.hpp"
+#include "bench/DayWorkspace.hpp"
+#include "kit/base/Files.hpp"
 #include "kit/base/Log.hpp"
 
 namespace {
@@ -58,10 +63,51 @@ void BM_DelegateLaunchToMark(benchmark::State& state) {
   }
 }
 
+// The launch of an operator who finished onboarding, to the mark shown, over `workspace`.
+void launchToMark(benchmark::State& state, const lumo::Workspace& workspace) {
+  lumo::writeFileAtomically(workspace.agentDir() / "onboarded.flag", "");
+  lumo::ScopedLogCapture quiet([](const std::string&) {});
+  for (auto _ : state) {
+    lumo::InMemoryDefaults defaults;
+    lumo::AppServices services;
+    services.workspaceRoot = workspace.root();
+    services.defaults = &defaults;
+    lumo::AppDelegate delegate(services);
+    delegate.applicationDidFinishLaunching();
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(delegate.statusItem()->isVisible());
+    state.PauseTiming();
+    delegate.applicationWillTerminate();
+    state.ResumeTiming();
+  }
+}
+
+void BM_LaunchToMarkAtScale(benchmark::State& state) {
+  application();
+  const lumo::bench::DayWorkspace day(static_cast<int>(state.range(0)),
+                                      static_cast<int>(state.range(1)), 1000);
+  launchToMark(state, day.workspace);
+}
+
+// Baseline: the same launch over a workspace with nothing in it.
+void BM_LaunchToMarkEmpty(benchmark::State& state) {
+  application();
+  ScratchFolder folder;
+  lumo::Workspace workspace(folder.root / "ws");
+  workspace.scaffold("ana");
+  launchToMark(state, workspace);
+}
+
 }  // namespace
+
+BENCHMARK(BM_LaunchToMarkAtScale)->Args({200, 500})->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LaunchToMarkEmpty)->Unit(benchmark::kMillisecond)->Iterations(5);
+LUMO_BENCH_PAIR("tray: launch to the mark, 200 × 500",
+                "BM_LaunchToMarkAtScale/200/500/iterations:5", "BM_LaunchToMarkEmpty/iterations:5");
 
 BENCHMARK(BM_BareTrayIcon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DelegateLaunchToMark)->Unit(benchmark::kMillisecond);
 
-// Each path beside its baseline, for the table that ends the run.
-LUMO_BENCH_PAIR("tray: launch to the mark", "BM_DelegateLaunchToMark", "BM_BareTrayIcon");
+// The whole launch has no pair: an offscreen tray icon does none of its work, and a ratio
+// against it says nothing. Both figures print above; the launch's cost of a large workspace
+// is paired with the same launch over an empty one.

@@ -536,14 +536,21 @@ void BriefRow::showCorrectionsMenu() {
   menu->popup(correctionsAnchor_->mapToGlobal(QPoint(0, correctionsAnchor_->height() + 2)));
 }
 
-ReviewMoreRow::ReviewMoreRow(std::size_t count, std::function<void()> onExpand, QWidget* parent)
+ReviewMoreRow::ReviewMoreRow(std::size_t count, std::function<void()> onExpand, QWidget* parent,
+                             bool proposals)
     : ClickView(std::move(onExpand), parent) {
   setFixedHeight(28);
   setAttribute(Qt::WA_Hover);
   const QString n = QString::number(count);
-  setText("review " + n + " more\u2026");
-  setAccessibleName("Review " + n + " more proposals");
-  setToolTip("Show the remaining staged proposals");
+  if (proposals) {
+    setText("review " + n + " more\u2026");
+    setAccessibleName("Review " + n + " more proposals");
+    setToolTip("Show the remaining staged proposals");
+  } else {
+    setText(n + " more\u2026");
+    setAccessibleName("Show more of the " + n + " rows below");
+    setToolTip("Show the next rows of this section");
+  }
 }
 
 void ReviewMoreRow::paintEvent(QPaintEvent*) {

@@ -130,7 +130,9 @@ class BriefRow : public QWidget {
 class ReviewMoreRow : public ClickView {
   Q_OBJECT
  public:
-  ReviewMoreRow(std::size_t count, std::function<void()> onExpand, QWidget* parent = nullptr);
+  // "review N more…" behind staged proposals; "N more…" behind a long section's rows.
+  ReviewMoreRow(std::size_t count, std::function<void()> onExpand, QWidget* parent = nullptr,
+                bool proposals = true);
 
  protected:
   void paintEvent(QPaintEvent*) override;

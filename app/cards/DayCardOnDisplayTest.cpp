@@ -102,6 +102,10 @@ class DayCardOnDisplay : public ::testing::Test {
     return QTest::qWaitFor([&] { return !drawer.ticker().isRunning(); }, 5000);
   }
   void key(Qt::Key k) { QTest::keyClick(&drawer.panel(), k); }
+  // A plan is made on a worker: the card shows once it is in.
+  static bool planned(DayCardPresenter& p) {
+    return QTest::qWaitFor([&] { return p.plansRunning() == 0; }, 20000);
+  }
   std::vector<StoredCommitment> acme() { return FileMemoryStore(workspace).commitments("acme"); }
   // The workspace's journal under a fixed key.
   DayJournal sealedJournal() {
@@ -139,6 +143,7 @@ class DayCardOnDisplay : public ::testing::Test {
 
 TEST_F(DayCardOnDisplay, KeysChangeTheRealFiles) {
   day.presentDay(90, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(planned(day));
   HudCard* card = day.presentedDayCard();
   ASSERT_NE(card, nullptr);
   ASSERT_EQ(drawer.hostedCard(), card);
@@ -200,6 +205,7 @@ TEST_F(DayCardOnDisplay, KeysChangeTheRealFiles) {
 
   // The next summon paints from the files: nothing is left to do.
   day.presentDay(90, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(planned(day));
   EXPECT_EQ(presenter.lastText(),
             "Lumo is warming up\nWatching your day \u2014 first read in a couple of hours.");
 }
@@ -210,6 +216,7 @@ TEST_F(DayCardOnDisplay, TheFirstSummonAfterTheEveningHourOpensTheReceipt) {
                                       CommitmentResolution::Status::done, std::nullopt,
                                       "2026-07-17T11:00:00Z");
   day.presentDay(90, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(planned(day));
   auto* receipt = dynamic_cast<LedgerCardView*>(drawer.hostedCard());
   ASSERT_NE(receipt, nullptr);
   EXPECT_EQ(defaults.optionalString(EveningReceipt::lastShownDayKey), "2026-07-17");
@@ -229,6 +236,7 @@ TEST_F(DayCardOnDisplay, TheFirstSummonAfterTheEveningHourOpensTheReceipt) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return day.presentedDayCard() != nullptr; }, 3000));
   EXPECT_EQ(drawer.hostedCard(), day.presentedDayCard());
   day.presentDay(90, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(planned(day));
   EXPECT_NE(dynamic_cast<HudCard*>(drawer.hostedCard()), nullptr);
 
   // The card's receipt link opens it without stamping.
@@ -238,6 +246,7 @@ TEST_F(DayCardOnDisplay, TheFirstSummonAfterTheEveningHourOpensTheReceipt) {
   EXPECT_FALSE(defaults.optionalString(EveningReceipt::lastShownDayKey));
   // A push (not summoned) never opens the receipt.
   day.presentDay(24, std::nullopt, std::nullopt, false);
+  ASSERT_TRUE(planned(day));
   EXPECT_NE(dynamic_cast<HudCard*>(drawer.hostedCard()), nullptr);
 }
 
@@ -248,6 +257,7 @@ TEST_F(DayCardOnDisplay, AWorkedEmptyDayShowsTheDoneCard) {
   DayCardPresenter quiet({empty, defaults, presenter, systemLog, &clock,
                           [this] { return observations; }, nullptr, nullptr, nullptr});
   quiet.presentDay(90, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(planned(quiet));
   auto* done = dynamic_cast<HudCard*>(drawer.hostedCard());
   ASSERT_NE(done, nullptr);
   EXPECT_TRUE(done->model().doneShown());
@@ -255,6 +265,7 @@ TEST_F(DayCardOnDisplay, AWorkedEmptyDayShowsTheDoneCard) {
   observations = 9;
   presenter.hide();  // a notice never replaces a card of higher rank
   quiet.presentDay(90, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(planned(quiet));
   EXPECT_EQ(presenter.lastText(),
             "Lumo is warming up\nWatching your day \u2014 first read in a couple of hours.");
 }
@@ -267,6 +278,7 @@ TEST_F(DayCardOnDisplay, TheEvidencePassRebuildsTheCardOnceWithItsQuotes) {
   // Two summons at once: only the second one's pass may rebuild.
   withEvidence.presentDay(90, std::nullopt, std::nullopt, true);
   withEvidence.presentDay(90, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(planned(withEvidence));
   ASSERT_TRUE(QTest::qWaitFor([&] { return withEvidence.evidencePassesRunning() == 0; }, 10000));
   EXPECT_EQ(withEvidence.evidenceRebuilds(), 1);
   HudCard* card = withEvidence.presentedDayCard();
@@ -303,6 +315,7 @@ TEST_F(DayCardOnDisplay, ARecentCallRowReopensItsCallUntilItIsPruned) {
                               history,
                               [&](const CallRecord& r) { reopened.push_back(r.startedAt); }});
   withCalls.presentDay(90, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(planned(withCalls));
   HudCard* card = withCalls.presentedDayCard();
   ASSERT_NE(card, nullptr);
   const auto& rows = card->model().rows();
@@ -338,6 +351,7 @@ TEST_F(DayCardOnDisplay, ACaughtPromiseIsARowThatDoneClosesAndJournals) {
                                  [this] { return observations; }, nullptr, nullptr, nullptr,
                                  nullptr, std::make_shared<NoCallHistory>(), nullptr, &watch});
   withPromises.presentDay(90, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(planned(withPromises));
   HudCard* card = withPromises.presentedDayCard();
   ASSERT_NE(card, nullptr);
   const auto& rows = card->model().rows();
@@ -359,6 +373,7 @@ TEST_F(DayCardOnDisplay, ACaughtPromiseIsARowThatDoneClosesAndJournals) {
   watch.watch(std::string("acme"), false);
   ASSERT_EQ(watch.loop().open().size(), 1u);
   withPromises.presentDay(90, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(planned(withPromises));
   card = withPromises.presentedDayCard();
   ASSERT_TRUE(card->model().focusRow("acme", watch.loop().open().front().description));
   key(Qt::Key_D);
@@ -372,6 +387,7 @@ TEST_F(DayCardOnDisplay, ACaughtPromiseIsARowThatDoneClosesAndJournals) {
 TEST_F(DayCardOnDisplay, AnEvidenceJumpOpensWhatBacksTheRowEvenAfterTheEveningHour) {
   // The card on screen has no evidence for its rows yet: the jump says so honestly.
   day.presentDay(90, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(planned(day));
   HudCard* plain = day.presentedDayCard();
   ASSERT_NE(plain, nullptr);
   day.showObligationEvidence("acme", "Renew the domain");
@@ -467,6 +483,7 @@ TEST_F(DayCardOnDisplay, KeepReDatesAStaleRowAndUndoPutsTheOldDateBack) {
   items.push_back(owe("Ship the deck", "2026-07-01"));
   FileMemoryStore(workspace).replaceCommitments("acme", items);
   day.presentDay(90, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(planned(day));
   HudCard* card = day.presentedDayCard();
   ASSERT_NE(card, nullptr);
   ASSERT_TRUE(card->model().focusRow("acme", "Ship the deck"));
@@ -478,6 +495,7 @@ TEST_F(DayCardOnDisplay, KeepReDatesAStaleRowAndUndoPutsTheOldDateBack) {
   };
   EXPECT_EQ(due(), "2026-07-17");
   card->model().undo();
+  ASSERT_TRUE(planned(day));
   EXPECT_EQ(due(), "2026-07-01");
 }
 
@@ -488,6 +506,7 @@ TEST_F(DayCardOnDisplay, StagedProposalsAreReviewedAndTheLastActionUndoes) {
   pending.stage("acme", {staged});
   const auto queued = pending.list("acme");
   day.presentDay(90, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(planned(day));
   HudCard* card = day.presentedDayCard();
   ASSERT_NE(card, nullptr);
   ASSERT_TRUE(card->model().focusRow("acme", "Hire a designer"));
@@ -498,6 +517,7 @@ TEST_F(DayCardOnDisplay, StagedProposalsAreReviewedAndTheLastActionUndoes) {
   EXPECT_TRUE(pending.list("acme").empty());
   QPointer<HudCard> before(card);
   card->model().undo();
+  ASSERT_TRUE(planned(day));
   EXPECT_EQ(acme().size(), 3u);
   EXPECT_EQ(pending.list("acme"), queued);
   // The card is presented again, read afresh, and summoned for the operator.
@@ -511,7 +531,44 @@ TEST_F(DayCardOnDisplay, StagedProposalsAreReviewedAndTheLastActionUndoes) {
   key(Qt::Key_D);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !ResolutionLedger(workspace).all().empty(); }, 3000));
   card->model().undo();
+  ASSERT_TRUE(planned(day));
   EXPECT_FALSE(ResolutionLedger(workspace).isHidden("acme", "Send Ana the deck", "2026-07-17"));
+}
+
+}  // namespace
+}  // namespace lumo
+
+namespace lumo {
+namespace {
+
+// Hundreds of stale rows: the card makes the first page of them, and its "more" row pages
+// the next ones in on a card planned again.
+TEST_F(DayCardOnDisplay, ALongSectionShowsItsFirstRowsAndMorePagesInTheNext) {
+  auto items = acme();
+  for (int i = 0; i < 300; ++i) items.push_back(owe("Old task " + std::to_string(i), "2026-06-01"));
+  FileMemoryStore(workspace).replaceCommitments("acme", items);
+  const auto staleRows = [](HudCard& card) {
+    return std::count_if(
+        card.model().rows().begin(), card.model().rows().end(),
+        [](const HudCardModel::Row& r) { return r.item.description.rfind("Old task ", 0) == 0; });
+  };
+  day.presentDay(90, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(planned(day));
+  HudCard* card = day.presentedDayCard();
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(staleRows(*card), 8);
+  const auto more = card->moreRows();
+  ASSERT_EQ(more.size(), 1u);
+  EXPECT_EQ(more[0]->text(), "292 more\u2026");
+  QTest::mouseClick(more[0], Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return day.presentedDayCard() != card; }, 20000));
+  ASSERT_TRUE(planned(day));
+  card = day.presentedDayCard();
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(staleRows(*card), 16);
+  ASSERT_EQ(card->moreRows().size(), 1u);
+  EXPECT_EQ(card->moreRows()[0]->text(), "284 more\u2026");
+  EXPECT_EQ(drawer.hostedCard(), static_cast<PresentedSurface*>(card));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "app/cards/DayCardPresenter.hpp"
 
+#include <malloc.h>
+
 #include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QTimer>
@@ -88,6 +90,12 @@ DayCardActions DayCardPresenter::actions() {
     if (i.callOrigin->segmentIndex) segment = *i.callOrigin->segmentIndex;
     p.services_.openCallTranscript(i.callOrigin->file, segment);
   });
+  a.moreStale = [self] {
+    if (self) self->showMore(true);
+  };
+  a.moreWaiting = [self] {
+    if (self) self->showMore(false);
+  };
   if (onAct)
     a.act = with([](DayCardPresenter& p, const BriefItem& i) {
       if (p.onAct) p.onAct(i);
@@ -101,8 +109,6 @@ DayCardActions DayCardPresenter::actions() {
 
 void DayCardPresenter::presentDay(double seconds, const std::optional<Focus>& focus,
                                   std::optional<DayCardMode> forceMode, bool summoned) {
-  QElapsedTimer paint;
-  paint.start();
   const TimePoint now = services_.clock->now();
   if (!forceMode && summoned &&
       EveningReceipt::openMode(now, services_.defaults) == DayCardMode::receipt) {
@@ -113,17 +119,127 @@ void DayCardPresenter::presentDay(double seconds, const std::optional<Focus>& fo
     presentReceipt(seconds, false);
     return;
   }
-  const auto plan = planAt(now, nullptr);
-  if (onBriefChanged) onBriefChanged();
+  evidence_.reset();
+  staleRows_ = waitingRows_ = 0;
+  requestPlan(seconds, PlanFor::summon, focus);
+}
+
+namespace {
+
+// What one plan reads, gathered on the main thread; `make` reads the workspace and plans on
+// a worker. The actions only travel: the card runs them on the main thread.
+struct PlanInputs {
+  Workspace workspace;
+  WaitingOnConfig waiting;
+  AgingConfig aging;
+  TimePoint now;
+  std::set<std::string> drafted;  // spaces with a reply prepared
+  AppNameLookup appNames;
+  std::shared_ptr<const CallHistoryReader> calls;
+  std::optional<PromiseSection> promises;
+  DayCardActions actions;
+  std::shared_ptr<const EvidenceIndex> evidence;
+  DayCardPages pages;
+
+  DayCardPlan make() const {
+    const auto sources = DaySources::read(workspace, waiting, aging, now);
+    // Every row's refile menu is asked when the row is made, on the main thread: the spaces
+    // are listed here once, not read again for each row.
+    auto rowActions = actions;
+    if (rowActions.refileTargets) {
+      std::vector<RefileTarget> spaces;
+      for (const auto& [id, display] : sources.displays) spaces.push_back({id, display});
+      rowActions.refileTargets = [spaces = std::move(spaces)](const BriefItem& item) {
+        std::vector<RefileTarget> targets;
+        for (const auto& space : spaces)
+          if (space.id != item.space) targets.push_back(space);
+        return targets;
+      };
+    }
+    SignalsStore signalStore(workspace);
+    const auto people = [&](const std::string& space) {
+      const auto s = signalStore.load(space);
+      return s ? s->people : std::vector<std::string>{};
+    };
+    const auto draftReady = [this](const std::string& space) { return drafted.count(space) > 0; };
+    std::vector<StagedProposal> proposals;
+    for (auto& p : ProposalReview(workspace).pendingProposals())
+      proposals.push_back({std::move(p.spaceID), std::move(p.display), std::move(p.commitment)});
+    auto recentCalls = calls
+                           ? DayCardComposer::recentCallSection(calls->list(), now, "", rowActions)
+                           : std::nullopt;
+    return DayCardComposer::plan(
+        sources, proposals, now, rowActions, people, draftReady, appNames, evidence.get(),
+        DayCardComposer::promiseSection(promises, rowActions), std::move(recentCalls), pages);
+  }
+};
+
+}  // namespace
+
+void DayCardPresenter::requestPlan(double seconds, PlanFor why, std::optional<Focus> focus) {
+  QElapsedTimer started;
+  started.start();
+  const auto request = ++planRequests_;
+  PlanInputs inputs{services_.workspace,
+                    WaitingOnConfig::fromDefaults(services_.defaults),
+                    AgingConfig::fromDefaults(services_.defaults),
+                    services_.clock->now(),
+                    {},
+                    services_.appNames,
+                    services_.callHistory,
+                    services_.promises ? services_.promises->daySection() : std::nullopt,
+                    actions(),
+                    evidence_,
+                    {}};
+  for (const auto& [space, draft] : draftCache) inputs.drafted.insert(space);
+  if (staleRows_) inputs.pages.stale = staleRows_;
+  if (waitingRows_) inputs.pages.waiting = waitingRows_;
+  auto* watcher = new QFutureWatcher<DayCardPlan>(this);
+  ++plansRunning_;
+  connect(watcher, &QFutureWatcher<DayCardPlan>::finished, this,
+          [this, watcher, request, seconds, why, focus, started] {
+            watcher->deleteLater();
+            --plansRunning_;
+            // An evidence pass runs until its plan is in, shown or not.
+            if (why == PlanFor::evidence) --passesRunning_;
+            // A later request reads the workspace later: its plan alone is shown.
+            if (request != planRequests_) return;
+            planReady(watcher->result(), seconds, why, focus, started.nsecsElapsed() / 1e6);
+          });
+  watcher->setFuture(QtConcurrent::run([inputs = std::move(inputs)] {
+    auto plan = inputs.make();
+    // A large day's read is freed by now: its pages go back rather than stay with the heap.
+    ::malloc_trim(0);
+    return plan;
+  }));
+}
+
+void DayCardPresenter::planReady(const DayCardPlan& plan, double seconds, PlanFor why,
+                                 std::optional<Focus> focus, double elapsedMs) {
+  if (why == PlanFor::summon && onBriefChanged) onBriefChanged();
   if (plan.empty) {
-    presentEmptyDay(seconds);
+    // A card already up stays until its own rows say it is done.
+    if (why == PlanFor::summon) presentEmptyDay(seconds);
     return;
+  }
+  // The row in focus (a drawer row's, or where the arrows moved) stays in focus.
+  if (why != PlanFor::summon && presentedDayCard_) {
+    const HudCardModel& shown = presentedDayCard_->model();
+    if (shown.selection() >= 0 && shown.selection() < static_cast<int>(shown.rows().size())) {
+      const BriefItem& item = shown.rows()[shown.selection()].item;
+      focus = Focus{item.space, item.description};
+    }
   }
   HudCard* card = showPlan(plan, seconds);
   if (focus) card->model().focusRow(focus->first, focus->second);
+  if (why == PlanFor::evidence) {
+    ++rebuilds_;
+    openPendingEvidence(card);
+  }
+  if (why != PlanFor::summon) return;
   char line[96];
-  std::snprintf(line, sizeof line, "presentDay.paint ms=%.1f nudges=%d props=%d",
-                paint.nsecsElapsed() / 1e6, plan.workCount, plan.proposalCount);
+  std::snprintf(line, sizeof line, "presentDay.paint ms=%.1f nudges=%d props=%d", elapsedMs,
+                plan.workCount, plan.proposalCount);
   services_.systemLog.error("daycard", line);
   std::vector<std::string> spaces;
   for (const auto& n : plan.workNudges) spaces.push_back(n.space);
@@ -131,6 +247,12 @@ void DayCardPresenter::presentDay(double seconds, const std::optional<Focus>& fo
   startEvidencePass(seconds, std::move(spaces));
   // Without an evidence pass no rebuild will take the jump: this card does.
   if (passesRunning_ == 0) openPendingEvidence(card);
+}
+
+void DayCardPresenter::showMore(bool stale) {
+  auto& shown = stale ? staleRows_ : waitingRows_;
+  shown = (shown ? shown : DayCardPages::page) + DayCardPages::page;
+  requestPlan(shownSeconds_, PlanFor::page, std::nullopt);
 }
 
 void DayCardPresenter::showObligationEvidence(const std::string& space,
@@ -170,6 +292,7 @@ HudCard* DayCardPresenter::showPlan(const DayCardPlan& plan, double seconds) {
   });
   const auto rank = card->hasDecisions() ? SurfaceRank::decision : SurfaceRank::catchCard;
   presentedDayCard_ = card;
+  shownSeconds_ = seconds;
   services_.island.showCard(*card, rank, seconds, [self, seconds] {
     if (self) self->presentDay(seconds, std::nullopt, std::nullopt, true);
   });
@@ -196,10 +319,15 @@ void DayCardPresenter::startEvidencePass(double seconds, std::vector<std::string
   connect(watcher, &QFutureWatcher<EvidenceIndex>::finished, this,
           [this, watcher, generation, seconds] {
             watcher->deleteLater();
-            --passesRunning_;
             // A pass older than the latest summon would paint an outdated card.
-            if (generation != generation_) return;
-            rebuildWithEvidence(seconds, watcher->result());
+            if (generation != generation_) {
+              --passesRunning_;
+              return;
+            }
+            // Planned again rather than the first paint's rows reused: whatever was done,
+            // snoozed or corrected on the first card meanwhile must not come back live.
+            evidence_ = std::make_shared<const EvidenceIndex>(watcher->result());
+            requestPlan(seconds, PlanFor::evidence, std::nullopt);
           });
   watcher->setFuture(
       QtConcurrent::run([workspace = services_.workspace, journal = std::move(*journal),
@@ -208,48 +336,6 @@ void DayCardPresenter::startEvidencePass(double seconds, std::vector<std::string
         EvidenceLookup lookup(workspace, journal, today, appNames, calls);
         return lookup.index(spaces);
       }));
-}
-
-void DayCardPresenter::rebuildWithEvidence(double seconds, const EvidenceIndex& index) {
-  // Read again rather than reuse the first paint's rows: whatever was done, snoozed or
-  // corrected on the first card meanwhile must not come back live.
-  const auto plan = planAt(services_.clock->now(), &index);
-  if (plan.empty) return;
-  // The row in focus (a drawer row's, or where the arrows moved) stays in focus.
-  std::optional<Focus> focus;
-  if (presentedDayCard_) {
-    const HudCardModel& shown = presentedDayCard_->model();
-    if (shown.selection() >= 0 && shown.selection() < static_cast<int>(shown.rows().size())) {
-      const BriefItem& item = shown.rows()[shown.selection()].item;
-      focus = Focus{item.space, item.description};
-    }
-  }
-  HudCard* card = showPlan(plan, seconds);
-  if (focus) card->model().focusRow(focus->first, focus->second);
-  ++rebuilds_;
-  openPendingEvidence(card);
-}
-
-DayCardPlan DayCardPresenter::planAt(TimePoint now, const EvidenceIndex* evidence) {
-  const auto sources = DaySources::read(services_.workspace, services_.defaults, now);
-  SignalsStore signalStore(services_.workspace);
-  const auto people = [&](const std::string& space) {
-    const auto s = signalStore.load(space);
-    return s ? s->people : std::vector<std::string>{};
-  };
-  const auto draftReady = [this](const std::string& space) { return draftCache.count(space) > 0; };
-  std::vector<StagedProposal> proposals;
-  for (auto& p : review_.pendingProposals())
-    proposals.push_back({std::move(p.spaceID), std::move(p.display), std::move(p.commitment)});
-  const auto rowActions = actions();
-  auto recentCalls = services_.callHistory ? DayCardComposer::recentCallSection(
-                                                 services_.callHistory->list(), now, "", rowActions)
-                                           : std::nullopt;
-  auto promises = DayCardComposer::promiseSection(
-      services_.promises ? services_.promises->daySection() : std::nullopt, rowActions);
-  return DayCardComposer::plan(sources, proposals, now, rowActions, people, draftReady,
-                               services_.appNames, evidence, std::move(promises),
-                               std::move(recentCalls));
 }
 
 void DayCardPresenter::presentEmptyDay(double seconds) {

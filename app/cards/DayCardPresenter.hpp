@@ -77,6 +77,8 @@ class DayCardPresenter final : public QObject {
   void showWeeklyLedgerCard();
 
   HudCard* presentedDayCard() const { return presentedDayCard_.data(); }
+  // Plans being made on a worker; a summon's card shows once its plan is in.
+  int plansRunning() const { return plansRunning_; }
   int evidencePassesRunning() const { return passesRunning_; }
   int evidenceRebuilds() const { return rebuilds_; }
   // Follow-ups drafted ahead of time, by space; corrections and resolves drop an entry.
@@ -110,12 +112,20 @@ class DayCardPresenter final : public QObject {
   std::function<void(const std::vector<std::string>&)> onShowSpaces;
 
  private:
+  // Why a plan is made: a summon shows it fresh; an evidence pass and a page replace the card
+  // on screen, keeping its row in focus.
+  enum class PlanFor { summon, evidence, page };
+
   DayCardActions actions();
+  // Makes a plan on a worker from one read of the workspace; the latest request's plan is
+  // shown when it is in, earlier ones are dropped.
+  void requestPlan(double seconds, PlanFor why, std::optional<Focus> focus);
+  void planReady(const DayCardPlan& plan, double seconds, PlanFor why, std::optional<Focus> focus,
+                 double elapsedMs);
   // Builds, hooks and shows a plan card; the one on screen is replaced.
-  DayCardPlan planAt(TimePoint now, const std::map<std::string, EvidenceEntry>* evidence);
   HudCard* showPlan(const DayCardPlan& plan, double seconds);
   void startEvidencePass(double seconds, std::vector<std::string> spaces);
-  void rebuildWithEvidence(double seconds, const std::map<std::string, EvidenceEntry>& index);
+  void showMore(bool stale);
   void presentEmptyDay(double seconds);
   std::string nowIso() const { return formatIso(services_.clock->now()); }
 
@@ -129,7 +139,15 @@ class DayCardPresenter final : public QObject {
   QPointer<HudCard> presentedDayCard_;
   // Each summon starts a pass; only the latest summon's pass may rebuild the card.
   std::uint64_t generation_ = 0;
+  // Each plan request; only the latest request's plan is shown.
+  std::uint64_t planRequests_ = 0;
+  int plansRunning_ = 0;
   int passesRunning_ = 0;
+  // What the card on screen was planned with: its evidence and how far its long sections
+  // are paged in; a summon starts both afresh.
+  std::shared_ptr<const std::map<std::string, EvidenceEntry>> evidence_;
+  std::size_t staleRows_ = 0, waitingRows_ = 0;  // 0: the first page
+  double shownSeconds_ = 90;                     // how long the card on screen stays
   int rebuilds_ = 0;
 };
 

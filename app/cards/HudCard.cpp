@@ -266,7 +266,8 @@ void HudCard::layoutBlocks() {
         auto& more = more_[block.section];
         if (!more) {
           more = new ReviewMoreRow(
-              block.count, [this, s = block.section] { model_->expandMore(s); }, items_);
+              block.count, [this, s = block.section] { model_->expandMore(s); }, items_,
+              sections[block.section].isDecision);
         }
         w = more;
         if (more->isHidden()) more->show();

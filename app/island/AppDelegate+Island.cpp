@@ -3,6 +3,7 @@
 #include "kit/obligations/ProactiveEngine.hpp"
 #include "kit/ui-models/DayCardComposer.hpp"
 
+#include "app/cards/OpenNudges.hpp"
 #include "app/island/AppDelegate+Island.hpp"
 
 #include <QMetaObject>
@@ -93,16 +94,13 @@ struct AppIsland::Impl {
       if (frame.isEmpty()) return std::nullopt;
       return ScreenSpace::fromQt(QRectF(frame));
     };
-    // The open nudges of every space, read afresh from the workspace (every 120 s, at go-live
-    // and when the day card changes them).
+    // The open nudges of every space as last read; asking (every 60 s, at go-live and when
+    // the day card changes them) reads afresh on a worker, and rows that changed come back
+    // through the delegate.
     s.nudges = [owner] {
-      std::vector<NudgeLine> lines;
-      if (!owner) return lines;
-      const auto sources =
-          DaySources::read(owner->workspace(), owner->defaults(), SystemClock::shared().now());
-      for (const auto& n : DayCardComposer::currentNudges(sources))
-        lines.push_back({n.space, n.company, n.clause, n.urgency});
-      return lines;
+      if (!owner) return std::vector<NudgeLine>{};
+      owner->openNudges().refresh();
+      return owner->openNudges().lines();
     };
     s.clip = [](const std::string& clause, int max) { return ProactiveEngine::clip(clause, max); };
     s.reduceMotion = &Motion::reduced;

@@ -70,6 +70,31 @@ std::string TriagePlan::reason(const TriageInput& input, std::string_view today)
   return "waiting \u00B7 " + input.display;
 }
 
+std::vector<RankedTriageItem> TriagePlan::top(const std::vector<TriageInput>& inputs,
+                                              std::string_view today, std::size_t n) {
+  std::vector<SortKey> keys;
+  keys.reserve(inputs.size());
+  for (const auto& input : inputs) {
+    std::string key = input.key();
+    if (!text::isAscii(key)) key = text::nfc(key);  // an ASCII key is its own normal form
+    keys.push_back({score(input, today), calendarDue(input),
+                    input.observedAt ? &*input.observedAt : nullptr, std::move(key)});
+  }
+  std::vector<std::uint32_t> order(inputs.size());
+  std::iota(order.begin(), order.end(), 0u);
+  const auto first = order.begin() + static_cast<std::ptrdiff_t>(std::min(n, order.size()));
+  // Equal items keep their input order, as rank()'s stable sort leaves them.
+  std::partial_sort(order.begin(), first, order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (before(keys[a], keys[b])) return true;
+    if (before(keys[b], keys[a])) return false;
+    return a < b;
+  });
+  std::vector<RankedTriageItem> ranked;
+  for (auto i = order.begin(); i != first; ++i)
+    ranked.push_back({inputs[*i], keys[*i].score, reason(inputs[*i], today)});
+  return ranked;
+}
+
 std::vector<RankedTriageItem> TriagePlan::rank(const std::vector<TriageInput>& inputs,
                                                std::string_view today,
                                                const std::set<std::string>& snoozedToday) {

@@ -54,6 +54,10 @@ struct TriagePlan {
   static std::vector<RankedTriageItem> rank(const std::vector<TriageInput>& inputs,
                                             std::string_view today,
                                             const std::set<std::string>& snoozedToday);
+  // The first `n` items of rank() (nothing snoozed), without scoring a reason or copying
+  // the rest: a large day ranks tens of thousands of rows for five.
+  static std::vector<RankedTriageItem> top(const std::vector<TriageInput>& inputs,
+                                           std::string_view today, std::size_t n);
   // The ranking split after the first `top` items (none when `top` is negative).
   static Split plan(const std::vector<TriageInput>& inputs, std::string_view today,
                     const std::set<std::string>& snoozedToday, int top);

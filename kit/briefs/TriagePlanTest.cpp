@@ -145,5 +145,24 @@ TEST(TriagePlan, KeysTieBreakAsCanonicalText) {
   EXPECT_FALSE(TriagePlan::orderBefore(rb, ra));
 }
 
+// The first few of a long ranking are the ranking's first few, ties and canonically equal
+// keys in input order included.
+TEST(TriagePlan, TopIsTheHeadOfTheWholeRanking) {
+  std::vector<TriageInput> inputs;
+  for (int i = 0; i < 60; ++i) {
+    auto in = input("s" + std::to_string(i % 7), i % 2 ? "i_owe" : "they_owe",
+                    i % 5 == 0 ? std::optional<std::string>("2026-07-0" + std::to_string(1 + i % 9))
+                               : std::nullopt,
+                    i % 3 == 0,
+                    i % 4 ? std::optional<std::string>("2026-07-01T10:00:00Z") : std::nullopt);
+    if (i % 11 == 0) in.description = i % 2 ? "Cafe\u0301" : "Caf\u00E9";
+    inputs.push_back(std::move(in));
+  }
+  for (const std::size_t n : {0u, 1u, 5u, 59u, 60u, 100u}) {
+    const auto head = TriagePlan::plan(inputs, "2026-07-05", {}, static_cast<int>(n)).top;
+    EXPECT_EQ(TriagePlan::top(inputs, "2026-07-05", n), head) << n;
+  }
+}
+
 }  // namespace
 }  // namespace lumo

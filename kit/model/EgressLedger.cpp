@@ -304,6 +304,21 @@ void EgressLedger::removeSidecarLeftovers() const {
   for (const auto& leftover : leftovers) std::filesystem::remove(leftover, ec);
 }
 
+namespace {
+
+// The chain file's identity, size and change time; none when it cannot be stat'ed.
+template <typename Stamp>
+std::optional<Stamp> stampOf(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return Stamp{
+      static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+      static_cast<std::uint64_t>(info.st_size),
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
 EgressLedgerEntry EgressLedger::record(const EgressAttempt& attempt, TimePoint at) {
   // Stored text is valid UTF-8, so the line always encodes and decodes to the very
   // values the hash was computed from.
@@ -320,7 +335,11 @@ EgressLedgerEntry EgressLedger::record(const EgressAttempt& attempt, TimePoint a
   const std::string ts = formatIso(at);
 
   return FileLock::withLock(chainURL_, [&] {
-    const ChainEnd end = chainEnd();
+    // Unchanged since this ledger's own last append: its end is known without a read.
+    const auto before = stampOf<FileStamp>(chainURL_);
+    const bool known = knownEnd_ && before && *before == knownEnd_->file;
+    const ChainEnd end = known ? ChainEnd{knownEnd_->hash, 0} : chainEnd();
+    knownEnd_.reset();
     if (end.unreadableAfter > 0) {
       // Chaining past them is allowed, but what they recorded is gone: say so, once (after
       // this record they are no longer the end).
@@ -332,6 +351,8 @@ EgressLedgerEntry EgressLedger::record(const EgressAttempt& attempt, TimePoint a
                             end.hash);
     try {
       appendLine(chainURL_, entry.toLine());
+      if (const auto after = stampOf<FileStamp>(chainURL_))
+        knownEnd_ = KnownEnd{*after, entry.hash};
     } catch (const std::exception& e) {
       // What leaves the machine unrecorded breaks the ledger's promise: the caller refuses
       // the request, as when there is no key.

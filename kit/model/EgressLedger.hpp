@@ -180,6 +180,19 @@ class EgressLedger final : public EgressLedgerReading,
     std::size_t unreadableAfter = 0;
   };
   ChainEnd chainEnd() const;
+  // The chain file as this ledger left it after its last append, and the hash it ended
+  // on: while the file is still that file, unchanged, the next record chains onto the
+  // hash without reading the last line back. Read and written under the chain's lock.
+  struct FileStamp {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  struct KnownEnd {
+    FileStamp file;
+    std::string hash;
+  };
+  std::optional<KnownEnd> knownEnd_;
   // Called under the chain's lock, which every sidecar write holds.
   void writeSidecar(const std::string& hash, const std::string& payload) const;
   // The hidden temporaries of sidecar writes killed mid-way: sealed payloads nothing reads.

@@ -426,3 +426,33 @@ TEST_F(EgressLedgerTest, ProcessesRecordingAtOnceNeverShareAPredecessor) {
 
 }  // namespace
 }  // namespace lumo
+
+namespace lumo {
+namespace {
+
+// A ledger chains onto the end it wrote itself without reading it back, but only while the
+// file is as it left it: another ledger's append, a rewrite or a removal in between is
+// chained onto as the file says.
+TEST_F(EgressLedgerTest, AnotherWriterBetweenTwoRecordsIsChainedOnto) {
+  EgressLedger other(workspace, kKey);
+  const auto first = ledger.record(refused("s"), kAt);
+  const auto between = other.record(refused("t"), kAt);
+  EXPECT_EQ(between.prevChainHash, first.hash);
+  const auto second = ledger.record(refused("s"), kAt);
+  EXPECT_EQ(second.prevChainHash, between.hash);
+
+  // Rewritten whole by another hand: the rewrite's end is the predecessor.
+  auto lines = fileLines(ledger.chainURL());
+  const auto third = other.record(refused("t"), kAt);
+  writeLines(ledger.chainURL(), {lines[0], lines[1], lines[2], ""});
+  const auto fourth = ledger.record(refused("s"), kAt);
+  EXPECT_NE(fourth.prevChainHash, third.hash);
+  EXPECT_EQ(fourth.prevChainHash, second.hash);
+
+  std::filesystem::remove(ledger.chainURL());
+  EXPECT_EQ(ledger.record(refused("s"), kAt).prevChainHash, EgressLedger::genesisHash);
+  EXPECT_TRUE(ledger.verifyChain());
+}
+
+}  // namespace
+}  // namespace lumo

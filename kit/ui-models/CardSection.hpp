@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,6 +47,10 @@ struct CardSection {
   std::function<std::vector<RefileTarget>(const BriefItem&)> refileTargets;
   std::optional<DirectionFlip> directionFlip;
   bool directionFlipOnly = false;
+  // A long section is cut where it is made: `moreRows` rows follow the ones it holds, and
+  // `onMore` asks for the next page of them (none: the card cannot page them in).
+  std::size_t moreRows = 0;
+  std::function<void()> onMore;
 };
 
 }  // namespace lumo

@@ -23,17 +23,25 @@ std::string key(const std::string& space, const std::string& description) {
   return Resolutions::key(space, description);
 }
 
-// The triage facts of the rows that may be ranked (the work and waiting rows) only: most of a
-// large day's commitments are neither. The last record of a key decides, as in the whole
-// index.
+// A row that may be ranked: a made work or waiting row, or a waiting item whose row is made
+// only once it is ranked (a large day's waiting list is never made whole).
+struct Candidate {
+  std::string key;
+  const BriefItem* row = nullptr;
+  const WaitingItem* waiting = nullptr;
+  const char* direction = "";
+
+  const std::string& space() const { return row ? row->space : waiting->space; }
+  const std::string& description() const { return row ? row->description : waiting->description; }
+  const std::string& company() const { return row ? row->company : waiting->display; }
+};
+
+// The triage facts of the rows that may be ranked only: most of a large day's commitments
+// are not. The last record of a key decides, as in the whole index.
 TriageIndex rankableIndex(const std::map<std::string, std::vector<StoredCommitment>>& commitments,
-                          const std::optional<CardSection>& work,
-                          const std::optional<CardSection>& waiting) {
+                          const std::vector<Candidate>& candidates) {
   std::unordered_map<std::string_view, std::unordered_set<std::string_view>> wanted;
-  for (const auto* section : {&work, &waiting}) {
-    if (!*section) continue;
-    for (const auto& row : (*section)->items) wanted[row.space].insert(row.description);
-  }
+  for (const auto& c : candidates) wanted[c.space()].insert(c.description());
   TriageIndex index;
   for (const auto& [space, items] : commitments) {
     const auto descriptions = wanted.find(space);
@@ -61,6 +69,12 @@ std::string overdueLabel(const Nudge& nudge, const std::string& today) {
 }  // namespace
 
 DaySources DaySources::read(const Workspace& workspace, const Defaults& defaults, TimePoint now) {
+  return read(workspace, WaitingOnConfig::fromDefaults(defaults),
+              AgingConfig::fromDefaults(defaults), now);
+}
+
+DaySources DaySources::read(const Workspace& workspace, WaitingOnConfig waiting, AgingConfig aging,
+                            TimePoint now) {
   DaySources s;
   s.today = localDayKey(now);
   const auto store = MemoryStoreFactory::makeForReading(workspace);
@@ -78,8 +92,8 @@ DaySources DaySources::read(const Workspace& workspace, const Defaults& defaults
   // The latest verdict of each key decides alone, so the rules need only those.
   s.resolutions = Resolutions::compact(ResolutionLedger(workspace).all());
   s.snoozedToday = SnoozeLedger(workspace).snoozedToday(s.today);
-  s.waiting = WaitingOnConfig::fromDefaults(defaults);
-  s.aging = AgingConfig::fromDefaults(defaults);
+  s.waiting = std::move(waiting);
+  s.aging = aging;
   s.operatorName = workspace.operatorName();
   s.partition = WaitingOn::partition(
       s.commitments, [&s](const std::string& space) { return s.display(space); }, s.resolutions,
@@ -334,15 +348,37 @@ std::optional<CardSection> DayCardComposer::workSection(std::vector<BriefItem> r
   return s;
 }
 
+namespace {
+
+// Makes the rows of `items` not `excluding` until `limit` are made, and counts the rest:
+// the count needs only the keys, never the rows.
+template <typename Item, typename MakeRow>
+void fillBounded(CardSection& s, const std::vector<Item>& items,
+                 const std::set<std::string>& excluding, std::size_t limit, MakeRow makeRow) {
+  s.items.reserve(std::min(items.size(), limit));
+  std::string k;
+  for (const auto& item : items) {
+    if (!excluding.empty()) {
+      k.assign(item.space).append("|").append(item.description);
+      if (excluding.count(k)) continue;
+    }
+    if (s.items.size() < limit) {
+      s.items.push_back(makeRow(item));
+    } else {
+      ++s.moreRows;
+    }
+  }
+}
+
+}  // namespace
+
 std::optional<CardSection> DayCardComposer::staleSection(const std::vector<Nudge>& nudges,
                                                          const std::string& today,
-                                                         const DayCardActions& actions) {
-  if (nudges.empty()) return std::nullopt;
+                                                         const DayCardActions& actions,
+                                                         const std::set<std::string>& excluding,
+                                                         std::size_t limit) {
   CardSection s;
-  s.label = "Overdue a while";
-  s.subtitle = "Keep it (moves to today), mark done, or let it go";
-  s.items.reserve(nudges.size());
-  for (const auto& n : nudges) {
+  fillBounded(s, nudges, excluding, limit, [&](const Nudge& n) {
     BriefItem row;
     row.space = n.space;
     row.description = n.description;
@@ -351,37 +387,44 @@ std::optional<CardSection> DayCardComposer::staleSection(const std::vector<Nudge
     row.dateText = overdueLabel(n, today);
     row.reason = row.dateText + " and untouched \u00b7 keep re-dates it to today, or let it go";
     row.actLabel = "Keep \u21a9";
-    s.items.push_back(std::move(row));
-  }
+    return row;
+  });
+  if (s.items.empty()) return std::nullopt;
+  s.label = "Overdue a while";
+  s.subtitle = "Keep it (moves to today), mark done, or let it go";
   s.onPrimary = actions.staleDone;
   s.primaryVerb = "Done";
   s.onDismiss = actions.staleLetGo;
   s.dismissVerb = "Let go";
   s.onAct = actions.keepStale;
   s.secondaryHeader = true;
+  if (s.moreRows) s.onMore = actions.moreStale;
   return s;
 }
 
+BriefItem DayCardComposer::waitingRow(const WaitingItem& w) {
+  BriefItem row;
+  row.space = w.space;
+  row.description = w.description;
+  row.company = w.display;
+  row.body = attributedBody(w.prominent ? w.chaseCopy : capitalizeFirst(w.description));
+  row.dateText = w.promisedLabel;
+  row.reason = w.prominent
+                   ? "they owe you this \u2014 click \u2192 Lumo drafts a chase to " + w.display
+                   : "waiting on " + w.display + " \u2014 click \u2192 Lumo drafts a chase";
+  row.actLabel = "Chase \u21a9";
+  return row;
+}
+
 std::optional<CardSection> DayCardComposer::waitingSection(const std::vector<WaitingItem>& items,
-                                                           const DayCardActions& actions) {
-  if (items.empty()) return std::nullopt;
+                                                           const DayCardActions& actions,
+                                                           const std::set<std::string>& excluding,
+                                                           std::size_t limit) {
   CardSection s;
+  fillBounded(s, items, excluding, limit, waitingRow);
+  if (s.items.empty()) return std::nullopt;
   s.label = "Waiting on them";
   s.subtitle = "What the other side promised \u2014 nudge or mark delivered";
-  s.items.reserve(items.size());
-  for (const auto& w : items) {
-    BriefItem row;
-    row.space = w.space;
-    row.description = w.description;
-    row.company = w.display;
-    row.body = attributedBody(w.prominent ? w.chaseCopy : capitalizeFirst(w.description));
-    row.dateText = w.promisedLabel;
-    row.reason = w.prominent
-                     ? "they owe you this \u2014 click \u2192 Lumo drafts a chase to " + w.display
-                     : "waiting on " + w.display + " \u2014 click \u2192 Lumo drafts a chase";
-    row.actLabel = "Chase \u21a9";
-    s.items.push_back(std::move(row));
-  }
   s.onPrimary = actions.markDelivered;
   s.primaryVerb = "Delivered";
   s.onDismiss = actions.markWaitingDismissed;
@@ -391,6 +434,7 @@ std::optional<CardSection> DayCardComposer::waitingSection(const std::vector<Wai
   s.onCorrect = actions.correct;
   s.directionFlip = DirectionFlip{"That's mine \u2014 I owe this", "i_owe"};
   s.directionFlipOnly = true;
+  if (s.moreRows) s.onMore = actions.moreWaiting;
   return s;
 }
 
@@ -482,28 +526,15 @@ std::optional<CardSection> DayCardComposer::filteredSection(
   return section;
 }
 
-std::vector<CardSection> DayCardComposer::compose(
-    std::optional<CardSection> recentCall, std::optional<CardSection> review,
-    std::optional<CardSection> work, std::optional<CardSection> stale,
-    std::optional<CardSection> promise, std::optional<CardSection> waiting,
-    const std::string& today, const TriageIndex& index, const DayCardActions& actions) {
-  // The rows that may be ranked, one per key (a waiting row replaces a work row of the same
-  // key), in key order; a row is copied only once it is ranked.
-  struct Candidate {
-    std::string key;
-    const BriefItem* row;
-    const char* direction;
-  };
-  std::vector<Candidate> candidates;
-  const auto add = [&](const std::optional<CardSection>& s, const char* direction) {
-    if (!s) return;
-    for (const auto& row : s->items) candidates.push_back({row.key(), &row, direction});
-  };
-  add(work, "i_owe");
-  add(waiting, "they_owe");
+namespace {
+
+// "Today, in order": the candidates ranked, one per key (of equal keys the last added
+// stays: a waiting row replaces a work row), the top rows made; `rankedKeys` gets their keys.
+std::optional<CardSection> todayInOrder(std::vector<Candidate> candidates, const std::string& today,
+                                        const TriageIndex& index, const DayCardActions& actions,
+                                        std::set<std::string>& rankedKeys) {
   const auto byKey = [](const Candidate& a, const Candidate& b) { return a.key < b.key; };
   std::stable_sort(candidates.begin(), candidates.end(), byKey);
-  // Of a run of equal keys the last added stays.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (i + 1 < candidates.size() && candidates[i + 1].key == candidates[i].key) continue;
@@ -511,18 +542,19 @@ std::vector<CardSection> DayCardComposer::compose(
     ++kept;
   }
   candidates.resize(kept);
+  // A row is made (or copied) only once it is ranked.
   const auto rowOf = [&](const std::string& k) {
-    const auto it = std::lower_bound(candidates.begin(), candidates.end(),
-                                     Candidate{k, nullptr, nullptr}, byKey);
-    BriefItem row = *it->row;
+    Candidate probe;
+    probe.key = k;
+    const auto it = std::lower_bound(candidates.begin(), candidates.end(), probe, byKey);
+    BriefItem row = it->row ? *it->row : DayCardComposer::waitingRow(*it->waiting);
     row.direction = it->direction;
     return row;
   };
   std::vector<TriageInput> inputs;
   inputs.reserve(candidates.size());
   for (const auto& c : candidates) {
-    const BriefItem& row = *c.row;
-    TriageInput input{row.space,    row.company, row.description, c.direction, std::nullopt,
+    TriageInput input{c.space(),    c.company(), c.description(), c.direction, std::nullopt,
                       std::nullopt, false};
     if (const auto it = index.find(c.key); it != index.end()) {
       input.dueDate = it->second.due;
@@ -531,32 +563,49 @@ std::vector<CardSection> DayCardComposer::compose(
     }
     inputs.push_back(std::move(input));
   }
-  const auto ranked = TriagePlan::plan(inputs, today, {}, TriagePlan::topCap).top;
-  std::set<std::string> rankedKeys;
-  std::optional<CardSection> todayInOrder;
-  if (!ranked.empty()) {
-    CardSection s;
-    s.label = "Today, in order";
-    const auto shown = ranked.size();
-    const auto below = candidates.size() - shown;
-    s.subtitle = below == 0 ? "Your most-pressing across every context, ranked"
-                            : "Your top " + std::to_string(shown) +
-                                  " across every context \u2014 the rest of today (" +
-                                  std::to_string(below) + ") is below";
-    for (const auto& r : ranked) {
-      rankedKeys.insert(r.key());
-      s.items.push_back(rowOf(r.key()));
-    }
-    workActions(s, actions);
-    // Acting on something the other side owes chases it.
-    s.onAct = [act = actions.act, chase = actions.chase](const BriefItem& item) {
-      const auto& run = item.direction == "they_owe" ? chase : act;
-      if (run) run(item);
-    };
-    todayInOrder = std::move(s);
+  const auto ranked = TriagePlan::top(inputs, today, TriagePlan::topCap);
+  if (ranked.empty()) return std::nullopt;
+  CardSection s;
+  s.label = "Today, in order";
+  const auto shown = ranked.size();
+  const auto below = candidates.size() - shown;
+  s.subtitle = below == 0 ? "Your most-pressing across every context, ranked"
+                          : "Your top " + std::to_string(shown) +
+                                " across every context \u2014 the rest of today (" +
+                                std::to_string(below) + ") is below";
+  for (const auto& r : ranked) {
+    rankedKeys.insert(r.key());
+    s.items.push_back(rowOf(r.key()));
   }
+  workActions(s, actions);
+  // Acting on something the other side owes chases it.
+  s.onAct = [act = actions.act, chase = actions.chase](const BriefItem& item) {
+    const auto& run = item.direction == "they_owe" ? chase : act;
+    if (run) run(item);
+  };
+  return s;
+}
+
+void addRows(std::vector<Candidate>& candidates, const std::optional<CardSection>& s,
+             const char* direction) {
+  if (!s) return;
+  for (const auto& row : s->items) candidates.push_back({row.key(), &row, nullptr, direction});
+}
+
+}  // namespace
+
+std::vector<CardSection> DayCardComposer::compose(
+    std::optional<CardSection> recentCall, std::optional<CardSection> review,
+    std::optional<CardSection> work, std::optional<CardSection> stale,
+    std::optional<CardSection> promise, std::optional<CardSection> waiting,
+    const std::string& today, const TriageIndex& index, const DayCardActions& actions) {
+  std::vector<Candidate> candidates;
+  addRows(candidates, work, "i_owe");
+  addRows(candidates, waiting, "they_owe");
+  std::set<std::string> rankedKeys;
+  auto ranked = todayInOrder(std::move(candidates), today, index, actions, rankedKeys);
   std::vector<CardSection> sections;
-  for (auto* s : {&recentCall, &review, &todayInOrder}) {
+  for (auto* s : {&recentCall, &review, &ranked}) {
     if (*s) sections.push_back(std::move(**s));
   }
   if (auto w = filteredSection(std::move(work), rankedKeys)) sections.push_back(std::move(*w));
@@ -588,7 +637,7 @@ DayCardPlan DayCardComposer::plan(
     const std::function<std::vector<std::string>(const std::string&)>& people,
     const std::function<bool(const std::string&)>& draftReady, const AppNameLookup& appNames,
     const EvidenceIndex* evidence, std::optional<CardSection> promise,
-    std::optional<CardSection> recentCall) {
+    std::optional<CardSection> recentCall, const DayCardPages& pages) {
   DayCardPlan plan;
   const auto& today = sources.today;
   std::vector<BriefItem> proposalRows;
@@ -597,7 +646,6 @@ DayCardPlan DayCardComposer::plan(
   plan.proposalCount = review ? static_cast<int>(review->items.size()) : 0;
 
   const auto nudges = split(currentNudges(sources));
-  auto stale = staleSection(nudges.stale, today, actions);
   std::vector<BriefItem> workRows;
   for (const auto& n : nudges.work) {
     const EvidenceEntry* found = nullptr;
@@ -610,23 +658,34 @@ DayCardPlan DayCardComposer::plan(
   }
   plan.workCount = static_cast<int>(workRows.size());
   plan.workNudges = nudges.work;
-  auto work = workSection(std::move(workRows), review.has_value(), actions);
   // Nothing snoozed today: the partition's list is the waiting list, no copy needed.
   std::vector<WaitingItem> unsnoozed;
   if (!sources.snoozedToday.empty()) unsnoozed = waitingItems(sources);
-  auto waiting =
-      waitingSection(sources.snoozedToday.empty() ? sources.partition.waiting : unsnoozed, actions);
+  const auto& waitingAll = sources.snoozedToday.empty() ? sources.partition.waiting : unsnoozed;
 
   plan.endStateDate = endStateDateString(now);
-  if (!review && !work && !promise && !waiting && !stale) {
+  if (!review && workRows.empty() && !promise && waitingAll.empty() && nudges.stale.empty()) {
     plan.empty = true;
     plan.title = greeting(localHour(now));
     return plan;
   }
-  const auto index = rankableIndex(sources.commitments, work, waiting);
-  plan.sections =
-      compose(std::move(recentCall), std::move(review), std::move(work), std::move(stale),
-              std::move(promise), std::move(waiting), today, index, actions);
+  // Every open work and waiting row is ranked; of the waiting ones only those ranked or on
+  // the first page are made.
+  std::vector<Candidate> candidates;
+  candidates.reserve(workRows.size() + waitingAll.size());
+  for (const auto& row : workRows) candidates.push_back({row.key(), &row, nullptr, "i_owe"});
+  for (const auto& w : waitingAll)
+    candidates.push_back({key(w.space, w.description), nullptr, &w, "they_owe"});
+  const auto index = rankableIndex(sources.commitments, candidates);
+  std::set<std::string> rankedKeys;
+  auto ranked = todayInOrder(std::move(candidates), today, index, actions, rankedKeys);
+  std::erase_if(workRows, [&](const BriefItem& row) { return rankedKeys.count(row.key()) > 0; });
+  auto work = workSection(std::move(workRows), review.has_value(), actions);
+  auto stale = staleSection(nudges.stale, today, actions, rankedKeys, pages.stale);
+  auto waiting = waitingSection(waitingAll, actions, rankedKeys, pages.waiting);
+  for (auto* s : {&recentCall, &review, &ranked, &work, &stale, &promise, &waiting}) {
+    if (*s) plan.sections.push_back(std::move(**s));
+  }
   plan.title = greeting(localHour(now)) + DayCardTitle::tail(plan.workCount, plan.proposalCount);
   plan.footer = footer;
   return plan;

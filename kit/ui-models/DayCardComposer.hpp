@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -46,6 +48,9 @@ struct DaySources {
   WaitingPartition partition;
 
   static DaySources read(const Workspace& workspace, const Defaults& defaults, TimePoint now);
+  // The same with the settings already read, for a reader off the settings' thread.
+  static DaySources read(const Workspace& workspace, WaitingOnConfig waiting, AgingConfig aging,
+                         TimePoint now);
   std::string display(const std::string& space) const;
 };
 
@@ -59,6 +64,9 @@ struct DayCardActions {
   CardSection::ItemAction markDelivered, markWaitingDismissed, chase;
   CardSection::ItemAction staleDone, staleLetGo, keepStale;
   CardSection::ItemAction reopenCall;  // a recent-call row: its `space` is the call's start
+  // The next page of the stale or the waiting rows (none: those sections show only their
+  // first rows, with the count of the rest).
+  std::function<void()> moreStale, moreWaiting;
   // A caught promise's "Done" and "Dismissed", with the row as the promise watch made it.
   std::function<void(const PromiseRow&)> promiseDone, promiseDrop;
 };
@@ -70,6 +78,15 @@ struct TriageFacts {
   bool openable = false;
 };
 using TriageIndex = std::unordered_map<std::string, TriageFacts>;
+
+// How many rows the long sections show: a section of thousands shows its first rows, and
+// "more" pages the next ones in.
+struct DayCardPages {
+  static constexpr std::size_t page = 8;
+  std::size_t stale = page;
+  std::size_t waiting = page;
+  bool operator==(const DayCardPages&) const = default;
+};
 
 // The day card as values: its sections in order, title, footer and end-state date.
 struct DayCardPlan {
@@ -123,11 +140,18 @@ struct DayCardComposer {
                                                   const DayCardActions& actions);
   static std::optional<CardSection> workSection(std::vector<BriefItem> rows, bool withReview,
                                                 const DayCardActions& actions);
+  // The stale and waiting rows, those whose keys are `excluding` left out, the first `limit`
+  // of the rest made and the others counted for "more".
   static std::optional<CardSection> staleSection(const std::vector<Nudge>& nudges,
                                                  const std::string& today,
-                                                 const DayCardActions& actions);
+                                                 const DayCardActions& actions,
+                                                 const std::set<std::string>& excluding = {},
+                                                 std::size_t limit = SIZE_MAX);
   static std::optional<CardSection> waitingSection(const std::vector<WaitingItem>& items,
-                                                   const DayCardActions& actions);
+                                                   const DayCardActions& actions,
+                                                   const std::set<std::string>& excluding = {},
+                                                   std::size_t limit = SIZE_MAX);
+  static BriefItem waitingRow(const WaitingItem& item);
 
   // One informational row per call of the last day, newest first, at most two; acting on a
   // row reopens that call's summary. No recent call: no section. `timeZone` names the days
@@ -159,14 +183,16 @@ struct DayCardComposer {
   static std::string endStateDateString(TimePoint now);
 
   // The whole plan card from what was read. `people` gives a space's known people,
-  // `draftReady` whether a reply is prewarmed for a space.
+  // `draftReady` whether a reply is prewarmed for a space. The ranking sees every open row;
+  // the stale and waiting sections make only the rows `pages` shows.
   static DayCardPlan plan(const DaySources& sources, const std::vector<StagedProposal>& proposals,
                           TimePoint now, const DayCardActions& actions,
                           const std::function<std::vector<std::string>(const std::string&)>& people,
                           const std::function<bool(const std::string&)>& draftReady,
                           const AppNameLookup& appNames, const EvidenceIndex* evidence = nullptr,
                           std::optional<CardSection> promise = std::nullopt,
-                          std::optional<CardSection> recentCall = std::nullopt);
+                          std::optional<CardSection> recentCall = std::nullopt,
+                          const DayCardPages& pages = {});
 };
 
 }  // namespace lumo

@@ -434,3 +434,72 @@ TEST_F(DayCardPlanTest, ARecentCallLeadsTheCardAndIsNeverRanked) {
 
 }  // namespace
 }  // namespace lumo
+
+namespace lumo {
+namespace {
+
+// A day of thousands: the long sections make their first page of rows and count the rest,
+// and the ranking still sees every open row, the ones past the page included.
+TEST_F(DayCardPlanTest, LongSectionsMakeAPageAndTheRankingSeesEveryRow) {
+  test::ScopedTimeZone zone("UTC");
+  std::vector<StoredCommitment> many;
+  for (int i = 0; i < 300; ++i) {
+    many.push_back(owe("Old task " + std::to_string(i), "2026-06-01"));  // stale
+    many.push_back(owe("Their part " + std::to_string(i), std::nullopt, "they_owe"));
+  }
+  // Past every page, the one waiting row that is overdue: the ranking must find it.
+  many.push_back(owe("Their overdue part", "2026-07-10", "they_owe"));
+  FileMemoryStore(workspace).replaceCommitments("blue", many);
+  auto actions = r.actions();
+  int pagedStale = 0, pagedWaiting = 0;
+  actions.moreStale = [&] { ++pagedStale; };
+  actions.moreWaiting = [&] { ++pagedWaiting; };
+
+  const auto section = [](const DayCardPlan& plan, const std::string& label) {
+    for (const auto& s : plan.sections)
+      if (s.label == label) return &s;
+    return static_cast<const CardSection*>(nullptr);
+  };
+  const auto s = sources();
+  const auto first = DayCardComposer::plan(s, {}, now, actions, nullptr, nullptr, nullptr);
+  const auto* ranked = section(first, "Today, in order");
+  ASSERT_NE(ranked, nullptr);
+  EXPECT_TRUE(std::any_of(ranked->items.begin(), ranked->items.end(), [](const BriefItem& i) {
+    return i.description == "Their overdue part";
+  }));
+  const auto* stale = section(first, "Overdue a while");
+  const auto* waiting = section(first, "Waiting on them");
+  ASSERT_NE(stale, nullptr);
+  ASSERT_NE(waiting, nullptr);
+  EXPECT_EQ(stale->items.size(), DayCardPages::page);
+  // The fixture's "Renew the domain" is stale too.
+  EXPECT_EQ(stale->items.size() + stale->moreRows, 301u);
+  EXPECT_EQ(waiting->items.size(), DayCardPages::page);
+  // Every waiting row is either on the page, behind "more" or ranked.
+  const auto rankedWaiting =
+      std::count_if(ranked->items.begin(), ranked->items.end(),
+                    [](const BriefItem& i) { return i.direction == "they_owe"; });
+  EXPECT_EQ(waiting->items.size() + waiting->moreRows + std::size_t(rankedWaiting), 301u);
+  for (const auto& i : waiting->items) EXPECT_NE(i.description, "Their overdue part");
+  ASSERT_TRUE(stale->onMore && waiting->onMore);
+  stale->onMore();
+  waiting->onMore();
+  EXPECT_EQ(pagedStale, 1);
+  EXPECT_EQ(pagedWaiting, 1);
+
+  // The next page: more rows made, the same rows counted.
+  const auto paged = DayCardComposer::plan(s, {}, now, actions, nullptr, nullptr, nullptr, nullptr,
+                                           std::nullopt, std::nullopt, {24, 16});
+  const auto* stale2 = section(paged, "Overdue a while");
+  ASSERT_NE(stale2, nullptr);
+  EXPECT_EQ(stale2->items.size(), 24u);
+  EXPECT_EQ(stale2->items.size() + stale2->moreRows, 301u);
+  EXPECT_EQ(section(paged, "Waiting on them")->items.size(), 16u);
+
+  // Without a way to page, the rest is only counted: the card offers no "more".
+  const auto unpaged = DayCardComposer::plan(s, {}, now, r.actions(), nullptr, nullptr, nullptr);
+  EXPECT_FALSE(section(unpaged, "Overdue a while")->onMore);
+}
+
+}  // namespace
+}  // namespace lumo

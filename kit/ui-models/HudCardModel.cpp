@@ -51,6 +51,9 @@ void HudCardModel::build() {
     }
     if (shown < section.items.size())
       blocks_.push_back({Block::Kind::more, s, 0, section.items.size() - shown});
+    // A long section's later rows were never made: its more-row asks the owner for them.
+    if (section.moreRows > 0 && section.onMore)
+      blocks_.push_back({Block::Kind::more, s, 0, section.moreRows});
   }
 }
 
@@ -390,6 +393,12 @@ bool HudCardModel::expandMore(std::size_t s) {
     return b.kind == Block::Kind::more && b.section == s;
   });
   if (more == blocks_.end()) return false;
+  if (!sections_[s].isDecision) {
+    // A copy: the owner's page replaces this card.
+    const auto page = sections_[s].onMore;
+    page();
+    return true;
+  }
   const auto& items = sections_[s].items;
   std::vector<Block> opened;
   for (std::size_t i = shownProposals; i < items.size(); ++i) {

@@ -51,7 +51,7 @@ class HudCardModel {
     Kind kind;
     std::size_t section;
     std::size_t row = 0;    // for a row: its index in rows()
-    std::size_t count = 0;  // for a more-row: the proposals behind it
+    std::size_t count = 0;  // for a more-row: the proposals or later rows behind it
   };
 
   // One entry of a row's corrections menu; a submenu entry holds the refile targets.
@@ -105,7 +105,8 @@ class HudCardModel {
   void correct(std::size_t row, const CorrectionVerb& verb);
   std::vector<MenuEntry> correctionsMenu(std::size_t row) const;
 
-  // Opens the proposals behind a section's "review N more…" row; false when none is closed.
+  // Opens the proposals behind a section's "review N more…" row, or asks the owner for the
+  // next page of a long section's rows ("N more…"); false when the section has neither.
   bool expandMore(std::size_t section);
   bool expandFirstMore();
   void undo();

@@ -376,3 +376,38 @@ TEST(HudCardModel, ADrawerRowFocusesItsCardRow) {
 
 }  // namespace
 }  // namespace lumo
+
+namespace lumo {
+namespace {
+
+// A long section holds its first rows only: its more-row counts the rest and asks the
+// owner for the next page instead of opening rows in place.
+TEST(HudCardModel, ALongSectionsMoreRowAsksForTheNextPage) {
+  ManualTimerQueue timers;
+  CardSection waiting;
+  waiting.label = "Waiting on them";
+  for (int i = 0; i < 8; ++i) {
+    BriefItem item;
+    item.space = "acme";
+    item.description = "w" + std::to_string(i);
+    waiting.items.push_back(item);
+  }
+  waiting.moreRows = 4000;
+  int pages = 0;
+  waiting.onMore = [&] { ++pages; };
+  HudCardModel card("Good morning", {waiting}, std::nullopt, std::nullopt, false, timers);
+  EXPECT_EQ(card.rows().size(), 8u);
+  ASSERT_EQ(card.blocks().back().kind, HudCardModel::Block::Kind::more);
+  EXPECT_EQ(card.blocks().back().count, 4000u);
+  EXPECT_TRUE(card.handleKey({KeyPress::Key::other, "m"}));
+  EXPECT_EQ(pages, 1);
+  EXPECT_EQ(card.rows().size(), 8u);
+
+  // Without an owner to ask, no more-row: it would do nothing.
+  waiting.onMore = nullptr;
+  HudCardModel counted("Good morning", {waiting}, std::nullopt, std::nullopt, false, timers);
+  EXPECT_NE(counted.blocks().back().kind, HudCardModel::Block::Kind::more);
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,60 @@
+#pragma once
+// The day card's benchmark workspace: `spaces` spaces of `perSpace` commitments each and
+// `resolutions` resolution records (written in one go, as the ledger's compaction would
+// leave them), and the raw read of the same files the card's figures are measured against.
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/SampleCommitments.hpp"
+#include "bench/ScratchFolder.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/base/Json.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/ResolutionLedger.hpp"
+#include "kit/memory/Workspace.hpp"
+
+namespace lumo::bench {
+
+struct DayWorkspace {
+  ScratchFolder folder;
+  Workspace workspace{folder.root};
+
+  DayWorkspace(int spaces, int perSpace, int resolutions) {
+    FileMemoryStore store(workspace);
+    for (int s = 0; s < spaces; ++s) {
+      const auto id = "client-" + std::to_string(s);
+      workspace.ensureSpace(id, "Client " + std::to_string(s), "client", CloudPolicy::redacted);
+      store.replaceCommitments(id, sampleCommitments(perSpace, [](int i) {
+                                 return "the signed SOW for phase " + std::to_string(i);
+                               }));
+    }
+    Json ledger = Json::array();
+    for (int i = 0; i < resolutions; ++i) {
+      ledger.push_back({{"key", "client-" + std::to_string(i % spaces) +
+                                    "|the signed SOW for phase " + std::to_string(i * 7)},
+                        {"status", i % 3 ? "done" : "snoozed"},
+                        {"until", "2026-07-20"},
+                        {"at", "2026-07-01T10:00:00Z"}});
+    }
+    std::filesystem::create_directories(workspace.agentDir());
+    std::ofstream(workspace.agentDir() / "commitment-resolutions.json") << ledger.dump(2);
+  }
+
+  // Each file read and decoded once into the records the card works from, with the kit's
+  // own decoders (the commitment files leniently, the ledger strictly), and held together
+  // as the card needs them; nothing else.
+  std::size_t rawRead() const {
+    std::map<std::string, std::vector<StoredCommitment>> commitments;
+    for (const auto& listing : workspace.listSpaces()) {
+      const auto bytes = readFile(workspace.spaceDir(listing.id) / "commitments.json");
+      commitments[listing.id] = *decodeCommitmentList(*bytes);
+    }
+    const auto resolutions = ResolutionLedger(workspace).all();
+    return commitments.size() + resolutions.size();
+  }
+};
+
+}  // namespace lumo::bench
