@@ -88,6 +88,7 @@ HealthSnapshot AppDelegate::healthSnapshot(TimePoint now) {
   s.now = now;
   s.launchedAt = healthLaunchedAt_;
   s.accessibilityGranted = services_.trust && services_.trust->isTrusted();
+  if (perception_) s.browserOffBus = perception_->browserOffBus();
   for (const auto& provider : modelProviders()) s.providers.push_back(provider->name());
   s.modelCallsFailing = eyeError;
   s.blinded = blinded_;

@@ -362,7 +362,7 @@ void AppDelegate::forgetToday() {
         egressLedger_ ? egressLedger_ : std::make_shared<EgressLedger>(workspace_, crypto::Bytes{});
     const PurgeReport report =
         ForgetEngine::forget(ForgetToday{today}, workspace_, *store, now, drafts, *ledger);
-    showToast("Forgot today\n" + report.render(), 5);
+    showToast("Forgot today\n" + report.renderToday(), 5);
   } catch (const std::exception& error) {
     log("privacy", std::string("forgetting today failed: ") + error.what());
     showToast("Could not forget today\nNothing was claimed as erased — see the log.", 6);

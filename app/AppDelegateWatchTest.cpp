@@ -72,9 +72,10 @@ TEST_F(AppDelegateWatchTest, ANoteWrittenIntoTheWatchedFolderHasItsCommitmentSta
   EXPECT_EQ(server_.requestCount(), 0u);
 
   std::vector<std::string> notices;
-  ScopedLogCapture capture([&notices](const std::string& line) {
-    if (line.find("island: notice for ") != std::string::npos) notices.push_back(line);
-  });
+  QObject::connect(delegate_.get(), &AppDelegate::noticeShown,
+                   [&notices](const std::string& text, int seconds) {
+                     notices.push_back(std::to_string(seconds) + " s: " + text);
+                   });
   server_.enqueue(ScriptedReply::messages(test::extractionReply(
       "Harbor Labs", test::commitmentJson("Send the draft contract to Ann"))));
   writeFileAtomically(notes_ / "Harbor Labs" / "kickoff.md",
@@ -90,7 +91,7 @@ TEST_F(AppDelegateWatchTest, ANoteWrittenIntoTheWatchedFolderHasItsCommitmentSta
             std::string::npos);
   // What the folder taught is announced.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.empty(); }, 10000));
-  EXPECT_EQ(notices, std::vector<std::string>{"lumo ⟫ island: notice for 5 s: Lumo learned 1 new "
+  EXPECT_EQ(notices, std::vector<std::string>{"5 s: Lumo learned 1 new "
                                               "thing(s) — run lumo review to keep."});
 }
 

@@ -73,6 +73,10 @@ class AppDelegateWiringTest : public ::testing::Test {
           test::hostedModelContext(server_, dir_ / "call-meter.json"));
     };
     delegate_ = std::make_unique<AppDelegate>(services);
+    QObject::connect(delegate_.get(), &AppDelegate::noticeShown, [this](std::string text, int) {
+      std::replace(text.begin(), text.end(), '\n', ' ');
+      notices_.push_back(std::move(text));
+    });
     delegate_->applicationDidFinishLaunching();
     return *delegate_;
   }
@@ -93,7 +97,7 @@ class AppDelegateWiringTest : public ::testing::Test {
     IslandHost* host = delegate_->island()->presenter().host();
     return host ? host->hostedCard() : nullptr;
   }
-  // The log writes a notice on one line: its line breaks as spaces.
+  // A notice's line breaks as spaces.
   bool noticed(std::string text) const {
     std::replace(text.begin(), text.end(), '\n', ' ');
     return std::find(notices_.begin(), notices_.end(), text) != notices_.end();
@@ -108,11 +112,6 @@ class AppDelegateWiringTest : public ::testing::Test {
   bool trustedBefore_ = true;
   std::unique_ptr<AppDelegate> delegate_;
   std::vector<std::string> notices_;
-  ScopedLogCapture capture_{[this](const std::string& line) {
-    const std::string marker = "island: notice for ";
-    if (const auto at = line.find(marker); at != std::string::npos)
-      notices_.push_back(line.substr(line.find(": ", at + marker.size()) + 2));
-  }};
 };
 
 TEST_F(AppDelegateWiringTest, AnOverdueItemAloneIsPushedAndCounted) {

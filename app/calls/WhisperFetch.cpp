@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "kit/base/Log.hpp"
-
-extern char** environ;
+#include "kit/model/Environment.hpp"
 
 namespace lumo::WhisperFetch {
 
@@ -98,11 +97,14 @@ bool fetch(WhisperModel::Variant variant, const WhisperModel::Source& source,
       std::string(kDirKey) + "=" + source.dir.string(),
       std::string(kFromKey) + "=" + source.repositoryBase,
       std::string(kParentKey) + "=" + std::to_string(::getpid())};
+  // The environment every child starts with (no model key: the copy only downloads),
+  // plus what the copy is to fetch.
+  std::vector<std::string> inherited = childEnvironment();
   std::vector<char*> envp;
   for (auto& entry : added) envp.push_back(entry.data());
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).starts_with("LUMO_WHISPER_FETCH")) continue;
-    envp.push_back(*e);
+  for (auto& entry : inherited) {
+    if (entry.starts_with("LUMO_WHISPER_FETCH")) continue;
+    envp.push_back(entry.data());
   }
   envp.push_back(nullptr);
   std::string programName = program.string();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -51,6 +53,33 @@ TEST(WhisperFetch, DownloadsInACopyOfTheProgram) {
   EXPECT_FALSE(WhisperFetch::fetch(WhisperModel::Variant::base, source, LUMO_EXECUTABLE));
   EXPECT_FALSE(fs::exists(dir / "ggml-base.bin"));
   EXPECT_FALSE(fs::exists(dir / "ggml-base.bin.part"));
+}
+
+// The copy starts with the environment every child gets: no model key.
+TEST(WhisperFetch, TheCopyStartsWithoutTheModelKey) {
+  test::TempDir dir;
+  const fs::path program = dir / "copy.sh";
+  {
+    std::ofstream script(program);
+    script << "#!/bin/sh\nenv > \"$LUMO_WHISPER_FETCH_DIR/env.txt\"\n";
+  }
+  fs::permissions(program, fs::perms::owner_all);
+  const char* was = std::getenv("ANTHROPIC_API_KEY");
+  const std::optional<std::string> saved = was ? std::optional<std::string>(was) : std::nullopt;
+  ::setenv("ANTHROPIC_API_KEY", "sk-ant-canary-never-inherited", 1);
+  const WhisperModel::Source source{"http://127.0.0.1:9", dir.path(), nullptr};
+  const bool ran = WhisperFetch::fetch(WhisperModel::Variant::tiny, source, program);
+  if (saved) {
+    ::setenv("ANTHROPIC_API_KEY", saved->c_str(), 1);
+  } else {
+    ::unsetenv("ANTHROPIC_API_KEY");
+  }
+  ASSERT_TRUE(ran);
+  const std::string env = contents(dir / "env.txt");
+  EXPECT_EQ(env.find("sk-ant-canary"), std::string::npos) << env;
+  EXPECT_EQ(env.find("ANTHROPIC_API_KEY"), std::string::npos) << env;
+  EXPECT_NE(env.find("LUMO_WHISPER_FETCH=tiny"), std::string::npos) << env;
+  EXPECT_NE(env.find("PATH="), std::string::npos) << env;
 }
 
 // Quitting the app ends a download still running instead of waiting for it; after the

@@ -106,7 +106,9 @@ bool SystemOpener::openUri(const std::string& uri) {
   ScrubbedLaunchContext launch;
   const bool ok = g_app_info_launch_default_for_uri(uri.c_str(), launch.context, &e.error);
   if (!ok)
-    log("drafting", std::string("could not open a file: ") + (e.error ? e.error->message : "?"));
+    // GIO's message may name the file: its error code only.
+    log("drafting", "could not open a file (error " +
+                        (e.error ? std::to_string(e.error->code) : std::string("?")) + ")");
   return ok;
 }
 

@@ -269,7 +269,7 @@ void notchOpenSettings(AppDelegate& delegate) {
 namespace {
 
 // Brings forward a window of the application with this desktop-entry id.
-void activateApplication(AppDelegate& delegate, const std::string& id, const std::string& display) {
+void activateApplication(AppDelegate& delegate, const std::string& id) {
   PerceptionRunner* perception = delegate.perception();
   if (!perception) return;
   for (const DesktopWindow& w : perception->desktop().clientWindows()) {
@@ -278,7 +278,7 @@ void activateApplication(AppDelegate& delegate, const std::string& id, const std
         perception->desktopEntries().identify(w.gtkApplicationID, w.wmInstance, w.wmClass);
     if (identity.id == id && perception->desktop().activateProcess(*w.pid)) return;
   }
-  log("activity", "no window of " + (display.empty() ? id : display) + " to bring forward");
+  log("activity", "no window of " + id + " to bring forward");
 }
 
 }  // namespace
@@ -286,7 +286,7 @@ void activateApplication(AppDelegate& delegate, const std::string& id, const std
 void openActivityTarget(AppDelegate& delegate, const HandActivityTarget& target) {
   switch (target.kind) {
     case HandActivityTarget::Kind::catchSheet:
-      if (!target.id.empty()) activateApplication(delegate, target.id, target.display);
+      if (!target.id.empty()) activateApplication(delegate, target.id);
       return;
     case HandActivityTarget::Kind::call: {
       if (delegate.callIndicatorLabel()) {

@@ -4,6 +4,7 @@
 // session's org.a11y.Status IsEnabled is switched on while it runs and restored after).
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -17,14 +18,29 @@
 
 namespace lumo::test {
 
+struct ChromiumOptions {
+  std::string lang;           // its interface language ("de"); empty: the session's
+  int retitleMs = 0;          // the page retitles itself this often ("<title> 1", "<title> 2"…)
+  bool accessibility = true;  // false: started while the desktop's accessibility is off
+};
+
 class Chromium {
  public:
+  using Options = ChromiumOptions;
+
   // The page's <title> is `pageTitle`; its body one large line of `body`.
-  Chromium(bool incognito, const std::string& pageTitle, const std::string& body) {
+  Chromium(bool incognito, const std::string& pageTitle, const std::string& body,
+           const Options& options = {})
+      : accessibility_(options.accessibility) {
     if (QStandardPaths::findExecutable("chromium").isEmpty()) return;
     const auto page = profile_.path() / "page.html";
-    std::ofstream(page) << "<html><head><title>" << pageTitle
-                        << "</title></head><body style=\"background:#fff\"><h1 "
+    std::string script;
+    if (options.retitleMs > 0) {
+      script = "<script>let n = 0; setInterval(() => { document.title = '" + pageTitle +
+               " ' + (++n % 10); }, " + std::to_string(options.retitleMs) + ");</script>";
+    }
+    std::ofstream(page) << "<html><head><title>" << pageTitle << "</title>" << script
+                        << "</head><body style=\"background:#fff\"><h1 "
                            "style=\"font:48px DejaVu Sans;color:#000\">"
                         << body << "</h1></body></html>";
     QStringList args = {
@@ -36,10 +52,16 @@ class Chromium {
         "--disable-component-update",
         "--disable-sync",
         "--password-store=basic",
-        "--force-renderer-accessibility",
         "--user-data-dir=" + QString::fromStdString((profile_.path() / "profile").string()),
         "--window-size=900,600"};
+    if (options.accessibility) args << "--force-renderer-accessibility";
     if (incognito) args << "--incognito";
+    if (!options.lang.empty()) {
+      args << QString::fromStdString("--lang=" + options.lang);
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert("LANGUAGE", QString::fromStdString(options.lang));
+      process_.setProcessEnvironment(environment);
+    }
     args << QString::fromStdString("file://" + page.string());
     process_.setProgram("chromium");
     process_.setArguments(args);
@@ -47,13 +69,15 @@ class Chromium {
     process_.setStandardErrorFile(QProcess::nullDevice());
     process_.start();
     if (!process_.waitForStarted(30000)) return;
-    // The window, by its X11 title (measured: "<page title> - Chromium" in both modes).
-    const QString title = QString::fromStdString(pageTitle) + " - Chromium";
+    // The window, by its X11 title (measured: "<page title> - Chromium" in both modes; a
+    // retitling page only begins so).
+    const QString title = QString::fromStdString(pageTitle) +
+                          (options.retitleMs > 0 ? QString() : QString(" - Chromium$"));
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 90000 && process_.state() == QProcess::Running) {
       QProcess search;
-      search.start("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
+      search.start("xdotool", {"search", "--onlyvisible", "--name", "^" + title});
       search.waitForFinished(10000);
       const auto line = QString::fromUtf8(search.readAllStandardOutput()).split('\n').first();
       if (!line.trimmed().isEmpty()) {

@@ -74,6 +74,19 @@ Bytes sha256(std::string_view data) {
 
 std::string sha256Hex(std::string_view data) { return hex(sha256(data)); }
 
+std::string hmacSha256Hex(const Bytes& key, std::string_view data) {
+  Bytes out(EVP_MAX_MD_SIZE);
+  std::size_t length = 0;
+  // OpenSSL refuses a null key pointer even for an empty key.
+  static const unsigned char kNoKey = 0;
+  if (!EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.empty() ? &kNoKey : key.data(),
+                 key.size(), bytesOf(data), data.size(), out.data(), out.size(), &length)) {
+    throw Error("hmac-sha256 failed");
+  }
+  out.resize(length);
+  return hex(out);
+}
+
 std::string hex(const Bytes& b) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;

@@ -16,6 +16,9 @@ std::string toString(const Bytes& b);
 Bytes sha256(std::string_view data);
 std::string sha256Hex(std::string_view data);  // lower-case hex
 std::string hex(const Bytes& b);               // lower-case hex
+// HMAC-SHA-256 of `data` under `key` (any length), lower-case hex; throws Error when
+// OpenSSL fails.
+std::string hmacSha256Hex(const Bytes& key, std::string_view data);
 
 std::string base64Encode(const Bytes& b);
 std::string base64Encode(std::string_view data);

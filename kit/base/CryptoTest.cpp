@@ -30,6 +30,21 @@ TEST(Crypto, Sha256KnownVectors) {
   EXPECT_EQ(toString(toBytes(std::string("a\0b", 3))), std::string("a\0b", 3));
 }
 
+TEST(Crypto, HmacSha256KnownVectors) {
+  struct Case {
+    Bytes key;
+    std::string data, mac;
+  };
+  const std::vector<Case> cases = {
+      {Bytes(20, 0x0b), "Hi There",
+       "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+      {toBytes("Jefe"), "what do ya want for nothing?",
+       "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hmacSha256Hex(c.key, c.data), c.mac) << c.data;
+  EXPECT_EQ(hmacSha256Hex({}, "x").size(), 64u);
+}
+
 TEST(Crypto, Base64RoundTripsAndRejectsBadInput) {
   struct Case {
     std::string plain, encoded;

@@ -141,7 +141,7 @@ CallPipeline::Ingested CallPipeline::ingest(const CallSession& session,
   std::optional<BlockDistiller::Outcome> outcome;
   try {
     outcome = BlockDistiller::process(transcript, today, workspace, provider, nullptr, std::nullopt,
-                                      formatIso(clock.now()));
+                                      formatIso(clock.now()), decided);
   } catch (const std::exception&) {
   }
   const bool filedByModel = outcome && safeSpace(outcome->spaceID);

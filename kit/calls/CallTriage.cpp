@@ -63,8 +63,9 @@ bool CallTriage::apply(Choice choice, const std::string& space, const StoredComm
   if (!Workspace::isValidSpaceId(space)) return false;
   const auto resolution = resolve(choice, today);
   const auto logLine = [&](const char* where) {
-    log("call", std::string("triaged (") + where + ") " + rawValue(choice) + " \u2192 due=" +
-                    resolution.due.value_or("no rush") + " \u2014 " + commitment.description);
+    // The item is not named: what was said on the call stays in its sealed record.
+    log("call", std::string("triaged (") + where + ") " + rawValue(choice) +
+                    " \u2192 due=" + resolution.due.value_or("no rush"));
   };
   try {
     // The queue alone: the memory store is opened only when the item is not staged.

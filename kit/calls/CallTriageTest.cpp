@@ -74,12 +74,11 @@ TEST_F(CallTriageStores, PendingFirstThenTheStoredCommitment) {
   EXPECT_FALSE(
       CallTriage::apply(Choice::today, "../x", owed("send deck"), "2026-07-16", workspace));
   const auto out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("call: triaged (pending) today → due=2026-07-16 — send deck"),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("call: triaged (durable) noRush → due=no rush — sign contract"),
-            std::string::npos)
-      << out;
+  EXPECT_NE(out.find("call: triaged (pending) today → due=2026-07-16\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("call: triaged (durable) noRush → due=no rush\n"), std::string::npos) << out;
+  // What was said on the call is never in the log.
+  for (const char* item : {"send deck", "sign contract"})
+    EXPECT_EQ(out.find(item), std::string::npos) << out;
 
   const auto staged = pending.list("acme");
   EXPECT_EQ(staged[0].dueDate, "2026-07-16");

@@ -51,7 +51,8 @@ std::optional<Ledger> CatchParser::parse(const std::string& screenText,
     if (!draft) throw Error("the reply is not a ledger draft");
     return assemble(*draft);
   } catch (const std::exception& error) {
-    std::cerr << "  catch-parse blocked/failed: " << error.what() << "\n";
+    // The error's text may quote the reply, which is made of the sheet's cells: its kind.
+    std::cerr << "  catch-parse blocked/failed: " << SpikeError::forLog(error) << "\n";
     return std::nullopt;
   }
 }

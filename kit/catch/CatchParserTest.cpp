@@ -62,6 +62,9 @@ TEST_F(CatchParserModel, FailuresAreNoneWithOneLine) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(err.starts_with("  catch-parse blocked/failed: ")) << err;
     EXPECT_TRUE(err.ends_with("\n"));
+    // Never what the reply (made of the sheet's cells) said.
+    EXPECT_EQ(err.find("Rent"), std::string::npos) << err;
+    EXPECT_EQ(err.find("help"), std::string::npos) << err;
   }
   // A space kept on the device never reaches the server.
   testing::internal::CaptureStderr();

@@ -88,7 +88,8 @@ std::optional<std::string> BlockDistiller::guardedBlock(const std::string& text,
 std::optional<BlockDistiller::Outcome> BlockDistiller::process(
     const std::string& text, const std::string& day, const Workspace& workspace,
     const ModelProviderPtr& provider, std::shared_ptr<MemoryStore> store,
-    const std::optional<LastContext>& context, const std::string& now) {
+    const std::optional<LastContext>& context, const std::string& now,
+    const std::optional<std::string>& seenIn) {
   // The day goes into the request and into every proposal's "journal:<day>" source.
   if (!isDayKey(day)) {
     log("distill", "a block with a malformed day was not sent");
@@ -103,7 +104,7 @@ std::optional<BlockDistiller::Outcome> BlockDistiller::process(
     return std::nullopt;
   }
 
-  const auto extraction = Extractor(provider).extract(*guarded, day, kMaxTokens);
+  const auto extraction = Extractor(provider).extract(*guarded, day, kMaxTokens, seenIn);
   if (!extraction || extraction->commitments.empty()) return std::nullopt;
   const auto found = ContentDistiller::anchorCompany(*extraction);
   if (!found) return std::nullopt;

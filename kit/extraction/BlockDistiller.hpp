@@ -46,13 +46,15 @@ struct BlockDistiller {
   // "journal:<day>"; `store` absent means the workspace's file store; `context` is kept
   // on every proposal when it is actionable; `now` stamps observedAt. Blocks on the
   // model. The injection guard always runs: the live-suppression setting only governs
-  // capture. A block that names an on-device-only space is not sent (no outcome).
+  // capture. A block that names an on-device-only space is not sent (no outcome). `seenIn`
+  // is the space the text was seen in: the request is recorded under it.
   static std::optional<Outcome> process(const std::string& text, const std::string& day,
                                         const Workspace& workspace,
                                         const ModelProviderPtr& provider,
                                         std::shared_ptr<MemoryStore> store,
                                         const std::optional<LastContext>& context,
-                                        const std::string& now);
+                                        const std::string& now,
+                                        const std::optional<std::string>& seenIn = std::nullopt);
 };
 
 }  // namespace lumo

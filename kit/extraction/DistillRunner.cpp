@@ -53,8 +53,8 @@ DistillRunner::Result DistillRunner::run(const Workspace& workspace, const std::
   for (const auto& block : blocks) {
     const auto& source = block.source;
     const auto context = LastContext::from(source.app, source.appName, source.title);
-    const auto outcome =
-        BlockDistiller::process(block.text, day, workspace, provider, store, context, now);
+    const auto outcome = BlockDistiller::process(block.text, day, workspace, provider, store,
+                                                 context, now, source.space);
     if (!outcome || outcome->staged.empty()) continue;
     const auto count = static_cast<long long>(outcome->staged.size());
     result.staged += count;

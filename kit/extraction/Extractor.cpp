@@ -40,13 +40,13 @@ const std::string& Extractor::shapeHint() {
   return text;
 }
 
-std::optional<InteractionExtraction> Extractor::extract(const std::string& text,
-                                                        const std::optional<std::string>& today,
-                                                        std::int64_t maxTokens) const {
+std::optional<InteractionExtraction> Extractor::extract(
+    const std::string& text, const std::optional<std::string>& today, std::int64_t maxTokens,
+    const std::optional<std::string>& seenIn) const {
   std::string user = today ? "TODAY IS " + *today + ".\n\n" + text : text;
-  return run(GenRequest(prompt(), std::move(user), shapeHint(), maxTokens, std::nullopt,
-                        CloudPolicy::redacted),
-             "  extract failed: ");
+  return run(
+      GenRequest(prompt(), std::move(user), shapeHint(), maxTokens, seenIn, CloudPolicy::redacted),
+      "  extract failed: ");
 }
 
 std::optional<InteractionExtraction> Extractor::extractInSpace(const std::string& text,
@@ -64,10 +64,8 @@ std::optional<InteractionExtraction> Extractor::run(const GenRequest& request,
     const GenResponse response = provider_->complete(request);
     return StructuredDecoder::decode<InteractionExtraction>(response.rawText);
   } catch (const std::exception& e) {
-    // An error may quote a server's reply; its line breaks must not start lines of their own.
-    // Nor may its control characters (ESC, BEL) reach the terminal.
-    writeErrorLine(std::string(errorPrefix) + text::withoutControls(text::singleLine(e.what())) +
-                   "\n");
+    // An error's text may quote the reply or the server, and so what was sent: the kind.
+    writeErrorLine(std::string(errorPrefix) + SpikeError::forLog(e) + "\n");
     return std::nullopt;
   }
 }

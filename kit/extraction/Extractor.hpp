@@ -18,11 +18,13 @@ class Extractor {
 
   const ModelProviderPtr& provider() const { return provider_; }
 
-  // Text not tied to a space: no space, the redacted policy, and "TODAY IS <day>." with
-  // an empty line before the text when `today` is given. Blocks on the model.
-  std::optional<InteractionExtraction> extract(const std::string& text,
-                                               const std::optional<std::string>& today,
-                                               std::int64_t maxTokens) const;
+  // Text whose space is not yet decided: the redacted policy, and "TODAY IS <day>." with
+  // an empty line before the text when `today` is given. `seenIn`, the space the text was
+  // seen in, only attributes the request (its egress record and sealed payload, so
+  // forgetting that space reaches them). Blocks on the model.
+  std::optional<InteractionExtraction> extract(
+      const std::string& text, const std::optional<std::string>& today, std::int64_t maxTokens,
+      const std::optional<std::string>& seenIn = std::nullopt) const;
   // Text of a known space, sent under that space's cloud policy, without a date line.
   std::optional<InteractionExtraction> extractInSpace(const std::string& text,
                                                       const std::string& spaceID,

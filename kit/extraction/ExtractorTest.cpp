@@ -132,9 +132,12 @@ TEST(Extractor, FailuresGiveNothingAndOneLine) {
   };
   const std::vector<Case> cases = {
       {"prose without JSON", [](auto& m) { m.reply("I could not find any commitments."); },
-       "  extract failed: decode: no JSON object/array found\n"},
+       "  extract failed: decode: the reply is not the JSON asked for\n"},
       {"broken JSON", [](auto& m) { m.reply(R"({"entities": [)"); },
-       "  extract failed: decode: unbalanced JSON\n"},
+       "  extract failed: decode: the reply is not the JSON asked for\n"},
+      // The error's text quotes the reply, which quotes what was sent: the line does not.
+      {"broken JSON quoting the text", [](auto& m) { m.reply(R"({"summary": "Wombat lease)"); },
+       "  extract failed: decode: the reply is not the JSON asked for\n"},
       {"an array before the object",
        [](auto& m) { m.reply(R"([1, 2] and then {"summary": "x"})"); }, ""},
       {"an HTTP error", [](auto& m) { m.fail(); }, ""},
@@ -159,6 +162,8 @@ TEST(Extractor, FailuresGiveNothingAndOneLine) {
     }
     EXPECT_TRUE(text::startsWith(err, "  extract failed: ")) << c.name << ": " << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
+    for (const char* quoted : {"Wombat", "Bad request", "forged", "commitments"})
+      EXPECT_EQ(err.find(quoted), std::string::npos) << c.name << ": " << err;
   }
 }
 

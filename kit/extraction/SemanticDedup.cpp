@@ -80,8 +80,7 @@ std::optional<SemanticDedup::Partition> SemanticDedup::group(
     const auto decoded = StructuredDecoder::decode<Groups>(reply.rawText);
     return sanitize(decoded.groups, static_cast<long long>(descriptions.size()));
   } catch (const std::exception& e) {
-    writeErrorLine("  semantic-dedup failed: " + text::withoutControls(text::singleLine(e.what())) +
-                   "\n");
+    writeErrorLine("  semantic-dedup failed: " + SpikeError::forLog(e) + "\n");
     return std::nullopt;
   }
 }

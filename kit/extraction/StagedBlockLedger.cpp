@@ -4,7 +4,9 @@
 #include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
+#include "kit/base/Log.hpp"
 #include "kit/extraction/ContentDistiller.hpp"
+#include "kit/perception/DayJournal.hpp"
 
 namespace lumo {
 namespace {
@@ -39,23 +41,41 @@ std::optional<std::vector<StagedBlockLedger::Entry>> decode(const JsonFileRead& 
   }
 }
 
+// Whether the day file still holds a block key in plain text.
+bool holdsPlainKeys(const JsonFileRead& read) {
+  if (!read.ok() || !read.value.is_array()) return false;
+  for (const auto& item : read.value) {
+    if (item.is_object() && item.contains("key")) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void to_json(Json& j, const StagedBlockLedger::Entry& e) {
-  j = Json{{"key", e.key}, {"commitmentCount", e.commitmentCount}, {"extractedAt", e.extractedAt}};
+  j = Json{{"keyHash", e.keyHash},
+           {"commitmentCount", e.commitmentCount},
+           {"extractedAt", e.extractedAt}};
   putOptional(j, "company", e.company);
   putOptional(j, "spaceID", e.spaceID);
 }
 
 void from_json(const Json& j, StagedBlockLedger::Entry& e) {
   if (!j.is_object()) throw Error("ledger entry: not an object");
-  auto key = j.find("key");
+  auto hash = j.find("keyHash");
+  auto plainKey = j.find("key");
   auto count = j.find("commitmentCount");
   auto at = j.find("extractedAt");
-  if (key == j.end() || !key->is_string()) throw Error("ledger entry: key");
+  if (hash != j.end()) {
+    if (!hash->is_string()) throw Error("ledger entry: keyHash");
+    e.keyHash = hash->get<std::string>();
+  } else if (plainKey != j.end() && plainKey->is_string()) {
+    e.keyHash = DayJournal::sideFileName(plainKey->get<std::string>()).value_or("");
+  } else {
+    throw Error("ledger entry: keyHash");
+  }
   if (count == j.end() || !count->is_number_integer()) throw Error("ledger entry: commitmentCount");
   if (at == j.end() || !at->is_string()) throw Error("ledger entry: extractedAt");
-  e.key = key->get<std::string>();
   e.commitmentCount = count->get<long long>();
   e.extractedAt = at->get<std::string>();
   e.company = optionalText(j, "company");
@@ -64,6 +84,10 @@ void from_json(const Json& j, StagedBlockLedger::Entry& e) {
 
 std::string StagedBlockLedger::key(std::string_view text) {
   return ContentDistiller::blockKey(text);
+}
+
+std::optional<std::string> StagedBlockLedger::keyHash(std::string_view text) {
+  return DayJournal::sideFileName(key(text));
 }
 
 std::filesystem::path StagedBlockLedger::fileFor(const std::string& day) const {
@@ -76,9 +100,10 @@ std::vector<StagedBlockLedger::Entry> StagedBlockLedger::entries(const std::stri
 }
 
 bool StagedBlockLedger::alreadyProcessed(std::string_view text, const std::string& day) const {
-  const std::string k = key(text);
+  const auto hash = keyHash(text);
+  if (!hash) return false;
   for (const auto& e : entries(day)) {
-    if (e.key == k) return true;
+    if (e.keyHash == *hash) return true;
   }
   return false;
 }
@@ -88,6 +113,9 @@ void StagedBlockLedger::record(std::string_view text, const std::string& day,
                                const std::optional<std::string>& spaceID, long long commitmentCount,
                                const std::string& at) const {
   if (!isSafePathComponent(day)) return;
+  // Sealing is required and there is no key: a plain trace of the block may not rest.
+  const auto hash = keyHash(text);
+  if (!hash) return;
   const auto file = fileFor(day);
   try {
     FileLock::withLock(file, [&] {
@@ -97,7 +125,7 @@ void StagedBlockLedger::record(std::string_view text, const std::string& day,
         if (!read.missing) setAsideCorrupt(file, "distill");
         list.emplace();
       }
-      list->push_back({key(text), company, spaceID, commitmentCount, at});
+      list->push_back({*hash, company, spaceID, commitmentCount, at});
       // Temporaries of a killed record; none is live while the lock is held.
       removeLeftoverTemporaries(file);
       writeJsonFile(file, Json(*list));
@@ -105,6 +133,30 @@ void StagedBlockLedger::record(std::string_view text, const std::string& day,
   } catch (const std::exception&) {
     // An unrecorded block is only distilled again later that day.
   }
+}
+
+int StagedBlockLedger::hashLegacyKeys() const {
+  int rewritten = 0;
+  std::error_code ec;
+  const auto folder = workspace_.agentDir() / "distill";
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const auto file = it->path();
+    if (file.extension() != ".json") continue;
+    try {
+      FileLock::withLock(file, [&] {
+        const auto read = readDay(file);
+        if (!holdsPlainKeys(read)) return;
+        const auto list = decode(read);
+        if (!list) return;  // set aside by the next record, removed by a forget
+        writeJsonFile(file, Json(*list));
+        ++rewritten;
+      });
+    } catch (const std::exception& e) {
+      log("distill", std::string("a staged-block file keeps plain block keys: ") + e.what());
+    }
+  }
+  return rewritten;
 }
 
 }  // namespace lumo

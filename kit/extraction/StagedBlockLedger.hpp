@@ -11,10 +11,15 @@ namespace lumo {
 
 // Which blocks of captured text were already distilled on a day, so the same text seen
 // again that day is not extracted twice. One file per day: agent/distill/<day>.json.
+// An entry names its block only by a keyed hash (DayJournal::sideFileName of the block
+// key): the file never holds what was seen.
 class StagedBlockLedger {
  public:
   struct Entry {
-    std::string key;
+    // The block key's keyed hash ("keyHash"). A file written before blocks were hashed
+    // holds the key itself ("key"): it reads as its hash, or as "" when no hash can be
+    // made now, and is never written back in plain text.
+    std::string keyHash;
     std::optional<std::string> company;
     std::optional<std::string> spaceID;
     long long commitmentCount = 0;
@@ -26,6 +31,9 @@ class StagedBlockLedger {
 
   // Lower-cased, white space removed, first 120 characters.
   static std::string key(std::string_view text);
+  // The keyed hash of the text's key; nullopt while sealing is required and the journal
+  // has no key.
+  static std::optional<std::string> keyHash(std::string_view text);
 
   // The day's entries in file order; none when the file is missing, is not a plain file,
   // or any entry does not decode. Never fails.
@@ -33,12 +41,18 @@ class StagedBlockLedger {
   // Whether some entry of the day has the text's key. Reads without the lock.
   bool alreadyProcessed(std::string_view text, const std::string& day) const;
   // Appends one entry under the day file's lock and rewrites the file atomically. A day
-  // file that does not decode is set aside first. Never fails: errors are swallowed.
+  // file that does not decode is set aside first. Records nothing when the key cannot be
+  // hashed (keyHash). Never fails: errors are swallowed.
   void record(std::string_view text, const std::string& day,
               const std::optional<std::string>& company, const std::optional<std::string>& spaceID,
               long long commitmentCount, const std::string& at) const;
 
   std::filesystem::path fileFor(const std::string& day) const;
+
+  // Rewrites every day file that still holds a plain block key, its keys hashed (or
+  // emptied when no hash can be made), under each file's lock. Returns the files
+  // rewritten. Never fails: a file that cannot be rewritten is logged and left.
+  int hashLegacyKeys() const;
 
  private:
   Workspace workspace_;

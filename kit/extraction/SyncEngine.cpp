@@ -105,6 +105,17 @@ SyncReport SyncEngine::sync(const fs::path& srcRoot, bool byFolder, const std::s
   const auto signals = SignalsStore(workspace_).all();
   const FactProposer proposer(workspace_, store_, provider_);
 
+  auto next = diff.next;
+  // What a forget of the space or the day must find: the file's space and when it was read.
+  const auto markRead = [&](const std::string& path, const std::optional<std::string>& space) {
+    const auto key = SyncStateStore::keyFor(path);
+    if (!key) return;
+    const auto it = next.files.find(*key);
+    if (it == next.files.end()) return;
+    it->second.spaceID = space;
+    it->second.syncedAt = now;
+  };
+
   SyncReport report;
   report.changed = static_cast<int>(diff.changed.size());
   for (const auto& path : diff.changed) {
@@ -113,6 +124,7 @@ SyncReport SyncEngine::sync(const fs::path& srcRoot, bool byFolder, const std::s
       report.proposed.push_back({path, std::nullopt, 0});
       continue;
     }
+    markRead(path, space);
     const auto bytes = readStart(path, readLimit);
     if (!bytes || !text::isValidUtf8(*bytes)) continue;
     if (byFolder) {
@@ -122,14 +134,15 @@ SyncReport SyncEngine::sync(const fs::path& srcRoot, bool byFolder, const std::s
         workspace_.ensureSpace(*space, display, "project", CloudPolicy::redacted);
         SignalsStore(workspace_).seedIfAbsent(*space, display);
       } catch (const std::exception& e) {
-        log("spaces", "could not create the space " + *space + " for synced files: " + e.what());
+        // The id is the sub-folder's name: a path the log does not keep.
+        log("spaces", std::string("could not create a space for synced files: ") + e.what());
       }
     }
     const auto result = proposer.propose(text::prefix(*bytes, characterLimit), *space,
                                          fs::path(path).filename().string(), now);
     report.proposed.push_back({path, space, static_cast<int>(result.staged.size())});
   }
-  states.save(diff.next, srcRoot);
+  states.save(next, srcRoot);
   return report;
 }
 

@@ -88,6 +88,12 @@ TEST_F(SyncEngineTest, ByFolderStagesEachChangedFileOnceAndASecondSyncStagesNoth
   EXPECT_EQ(staged("harbor-labs").size(), 2u);
   EXPECT_EQ(SyncStateStore(workspace).load(src).lastSync, "2026-06-24T11:00:00Z");
   EXPECT_EQ(SyncStateStore(workspace).load(src).files.size(), 6u);
+  // Each filed file keeps its space and when it was read, so forgets can find it.
+  const auto files = SyncStateStore(workspace).load(src).files;
+  const auto q3 = files.at(*SyncStateStore::keyFor(at("Harbor Labs/2026/q3.md")));
+  EXPECT_EQ(q3.spaceID, "harbor-labs");
+  EXPECT_EQ(q3.syncedAt, "2026-06-24T10:00:00Z");
+  EXPECT_EQ(files.at(*SyncStateStore::keyFor(at("readme.md"))).spaceID, std::nullopt);
 }
 
 TEST_F(SyncEngineTest, AChangedFileSendsItsFirstFourThousandCharactersUnderItsName) {

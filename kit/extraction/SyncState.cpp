@@ -32,6 +32,8 @@ void to_json(Json& j, const FileFingerprint& f) {
   j["size"] = f.size;
   j["mtime"] = f.mtime;
   putOptional(j, "contentHash", f.contentHash);
+  putOptional(j, "spaceID", f.spaceID);
+  putOptional(j, "syncedAt", f.syncedAt);
 }
 
 void from_json(const Json& j, FileFingerprint& f) {
@@ -41,6 +43,8 @@ void from_json(const Json& j, FileFingerprint& f) {
   f.size = *size;
   f.mtime = mtime.get<double>();
   f.contentHash = optionalText(j, "contentHash");
+  f.spaceID = optionalText(j, "spaceID");
+  f.syncedAt = optionalText(j, "syncedAt");
 }
 
 void to_json(Json& j, const SyncState& s) {

@@ -14,6 +14,10 @@ struct FileFingerprint {
   std::int64_t size = 0;  // bytes; 0 when unreadable
   double mtime = 0;       // st_mtim as seconds + nanoseconds / 1e9; 0 when unreadable
   std::optional<std::string> contentHash;  // only ever read from a state file
+  // The space the file was filed into and when it was last read for proposals, so a
+  // forget of the space or the day forgets that the file was read.
+  std::optional<std::string> spaceID;
+  std::optional<std::string> syncedAt;  // ISO-8601 UTC
 
   // Equal hashes when both have one; otherwise equal size and exactly equal mtime.
   bool matches(const FileFingerprint& other) const;
@@ -23,9 +27,11 @@ struct FileFingerprint {
 // The saved state of one watched folder, agent/sync-<slug>.json.
 struct SyncState {
   int version = 1;
-  std::string srcRoot;                           // the folder's standardized path
-  std::map<std::string, FileFingerprint> files;  // standardized path → fingerprint
-  std::optional<std::string> lastSync;           // the time text of the sync that saved it
+  std::string srcRoot;  // the folder's standardized path
+  // The keyed hash of each file's standardized path (SyncStateStore::keyFor) → its
+  // fingerprint; a file written before paths were hashed holds the paths themselves.
+  std::map<std::string, FileFingerprint> files;
+  std::optional<std::string> lastSync;  // the time text of the sync that saved it
   bool operator==(const SyncState&) const = default;
 };
 
@@ -38,7 +44,8 @@ struct SyncDiff {
 };
 
 void to_json(nlohmann::json& j, const FileFingerprint& f);
-// Strict: "size" an integer and "mtime" a number; "contentHash" text when present.
+// Strict: "size" an integer and "mtime" a number; "contentHash", "spaceID" and
+// "syncedAt" text when present.
 // Throws otherwise.
 void from_json(const nlohmann::json& j, FileFingerprint& f);
 void to_json(nlohmann::json& j, const SyncState& s);

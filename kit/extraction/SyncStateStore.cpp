@@ -9,6 +9,7 @@
 #include "kit/base/Json.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
+#include "kit/perception/DayJournal.hpp"
 
 namespace fs = std::filesystem;
 
@@ -46,6 +47,22 @@ std::optional<SyncState> decode(const fs::path& file) {
   }
 }
 
+// A key written before paths were hashed: hashes never start with "/".
+bool isPlainPath(const std::string& key) { return !key.empty() && key.front() == '/'; }
+
+// Renames files kept under their plain path; drops those keyFor cannot name.
+void renamePlainPaths(SyncState& state) {
+  std::map<std::string, FileFingerprint> files;
+  for (auto& [key, fingerprint] : state.files) {
+    if (!isPlainPath(key)) {
+      files.emplace(key, std::move(fingerprint));
+    } else if (const auto hashed = SyncStateStore::keyFor(key)) {
+      files.emplace(*hashed, std::move(fingerprint));
+    }
+  }
+  state.files = std::move(files);
+}
+
 }  // namespace
 
 // nullopt when the links of the path cannot be resolved (a loop).
@@ -73,12 +90,19 @@ bool SyncStateStore::isInside(const std::string& path, const std::string& root) 
          path[root.size()] == '/';
 }
 
+std::optional<std::string> SyncStateStore::keyFor(const std::string& path) {
+  return DayJournal::sideFileName(path);
+}
+
 fs::path SyncStateStore::url(const fs::path& srcRoot) const {
   return workspace_.agentDir() / ("sync-" + Workspace::slug(standardize(srcRoot)) + ".json");
 }
 
 SyncState SyncStateStore::load(const fs::path& srcRoot) const {
-  if (auto state = decode(url(srcRoot))) return *state;
+  if (auto state = decode(url(srcRoot))) {
+    renamePlainPaths(*state);
+    return *state;
+  }
   SyncState fresh;
   fresh.srcRoot = standardize(srcRoot);
   return fresh;
@@ -109,7 +133,7 @@ std::map<std::string, FileFingerprint> SyncStateStore::snapshot(const fs::path& 
     files.emplace(path, fingerprintOf(path));
   }
   if (unnamed > 0) {
-    log("spaces", "sync of " + text::sanitizeUtf8(root) + " left out " + std::to_string(unnamed) +
+    log("spaces", "a folder sync left out " + std::to_string(unnamed) +
                       " file(s) whose name is not valid UTF-8");
   }
   return files;
@@ -131,18 +155,72 @@ void SyncStateStore::save(const SyncState& state, const fs::path& srcRoot) const
   writeFileAtomically(file, toPrettyJson(Json(state)));
 }
 
+SyncStateStore::Removal SyncStateStore::rewriteStates(
+    const std::function<bool(const FileFingerprint&)>& drop, bool forgetting) const {
+  Removal removal;
+  std::error_code ec;
+  for (fs::directory_iterator it(workspace_.agentDir(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const fs::path file = it->path();
+    const std::string name = file.filename().string();
+    if (!name.starts_with("sync-")) continue;
+    std::error_code typeError;
+    if (!fs::is_regular_file(fs::symlink_status(file, typeError))) continue;
+    // A state or a set-aside copy that does not decode may hold any path: a forget takes
+    // it (a sync only sets one aside, and only before writing over it).
+    const bool setAside = text::contains(name, ".json.corrupt-");
+    if (!setAside && file.extension() != ".json") continue;
+    auto state = setAside ? std::nullopt : decode(file);
+    if (!state) {
+      if (forgetting && !fs::remove(file, typeError)) ++removal.leftBehind;
+      continue;
+    }
+    const auto before = state->files;
+    renamePlainPaths(*state);
+    std::erase_if(state->files, [&](const auto& item) { return drop(item.second); });
+    if (state->files == before) continue;
+    for (const auto& [key, fingerprint] : before) {
+      const auto named = isPlainPath(key) ? keyFor(key) : key;
+      if (!named || !state->files.count(*named)) ++removal.files;
+    }
+    try {
+      writeFileAtomically(file, toPrettyJson(Json(*state)));
+    } catch (const std::exception& e) {
+      log("privacy", std::string("a folder-sync state was not rewritten: ") + e.what());
+      ++removal.leftBehind;
+    }
+  }
+  return removal;
+}
+
+SyncStateStore::Removal SyncStateStore::removeFiles(
+    const std::function<bool(const FileFingerprint&)>& drop) const {
+  return rewriteStates(drop, true);
+}
+
+int SyncStateStore::hashPlainPaths() const {
+  return rewriteStates([](const FileFingerprint&) { return false; }, false).files;
+}
+
 SyncDiff SyncPlanner::plan(const std::map<std::string, FileFingerprint>& snapshot,
                            const SyncState& prior, const std::string& now) {
   SyncDiff diff;
-  for (const auto& [path, fingerprint] : snapshot) {
-    const auto known = prior.files.find(path);
-    const bool same = known != prior.files.end() && known->second.matches(fingerprint);
-    (same ? diff.unchanged : diff.changed).push_back(path);
-  }
   diff.next.version = 1;
   diff.next.srcRoot = prior.srcRoot;
-  diff.next.files = snapshot;
   diff.next.lastSync = now;
+  for (const auto& [path, fingerprint] : snapshot) {
+    const auto key = SyncStateStore::keyFor(path);
+    const auto known = key ? prior.files.find(*key) : prior.files.end();
+    const bool same = known != prior.files.end() && known->second.matches(fingerprint);
+    (same ? diff.unchanged : diff.changed).push_back(path);
+    if (!key) continue;
+    FileFingerprint next = fingerprint;
+    if (same) {
+      next.spaceID = known->second.spaceID;
+      next.syncedAt = known->second.syncedAt;
+    }
+    diff.next.files.emplace(*key, std::move(next));
+  }
   return diff;
 }
 

@@ -6,9 +6,12 @@
 
 #include <fstream>
 
+#include "kit/base/Crypto.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/perception/DayJournal.hpp"
+#include "kit/perception/EncryptedJournalCodec.hpp"
 
 namespace fs = std::filesystem;
 
@@ -52,7 +55,8 @@ TEST_F(SyncStateTest, PlansChangesAgainstTheSavedStateAndSavesItExactly) {
   EXPECT_TRUE(first.unchanged.empty());
   EXPECT_EQ(first.next.lastSync, "2026-06-24T10:00:00Z");
   EXPECT_EQ(first.next.srcRoot, SyncStateStore::standardize(src));
-  EXPECT_EQ(first.next.files.at(at("a.md")).mtime, 1750000000 + 123456789 / 1e9);
+  EXPECT_EQ(first.next.files.at(*SyncStateStore::keyFor(at("a.md"))).mtime,
+            1750000000 + 123456789 / 1e9);
   store.save(first.next, src);
   EXPECT_EQ(store.url(src).filename(),
             "sync-" + Workspace::slug(SyncStateStore::standardize(src)) + ".json");
@@ -68,7 +72,7 @@ TEST_F(SyncStateTest, PlansChangesAgainstTheSavedStateAndSavesItExactly) {
   second = SyncPlanner::plan(store.snapshot(src, 400), store.load(src), "2026-06-24T11:00:00Z");
   EXPECT_EQ(second.changed, std::vector<std::string>{at("a.md")});
   EXPECT_EQ(second.unchanged, (std::vector<std::string>{at(".draft.md"), at("sub/c.md")}));
-  EXPECT_FALSE(second.next.files.count(at("b.TXT")));
+  EXPECT_FALSE(second.next.files.count(*SyncStateStore::keyFor(at("b.TXT"))));
 }
 
 TEST_F(SyncStateTest, FingerprintsMatchByHashWhenBothHaveOneElseBySizeAndTime) {
@@ -123,7 +127,8 @@ TEST_F(SyncStateTest, AStateFileIsUsedAsReadOrNotAtAll) {
   SyncState foreign;
   foreign.version = 2;
   foreign.srcRoot = "/elsewhere";
-  foreign.files["/elsewhere/a.md"] = {3, 1.25, "abc"};
+  // Written under its plain path before paths were hashed: read under its hash.
+  foreign.files[*SyncStateStore::keyFor("/elsewhere/a.md")] = {3, 1.25, "abc"};
   const std::vector<Case> cases = {
       {R"({"version": 2, "srcRoot": "\/elsewhere", "unknown": 1,
            "files": {"/elsewhere/a.md": {"size": 3, "mtime": 1.25, "contentHash": "abc"}}})",
@@ -152,6 +157,66 @@ TEST_F(SyncStateTest, AStateFileIsUsedAsReadOrNotAtAll) {
     }
   }
   EXPECT_EQ(setAside, 1);
+}
+
+TEST_F(SyncStateTest, TheStateNamesFilesOnlyByAKeyedHashOfTheirPath) {
+  write("wombat-lease.md");
+  write("quokka/offer.txt");
+  const auto saved = DayJournal::defaultCodec();
+  const bool wasSealedOnly = DayJournal::sealedOnly();
+  DayJournal::setSealedOnly(true);
+  DayJournal::setDefaultCodec(std::make_shared<EncryptedJournalCodec>(crypto::Bytes(32, 7)));
+  auto plan = SyncPlanner::plan(store.snapshot(src, 400), store.load(src), "2026-06-24T10:00:00Z");
+  store.save(plan.next, src);
+  const auto bytes = readFile(store.url(src)).value();
+  for (const char* canary : {"wombat", "quokka", "offer"}) {
+    EXPECT_EQ(bytes.find(canary), std::string::npos) << canary << " in " << bytes;
+  }
+  EXPECT_EQ(SyncStateStore::keyFor(at("wombat-lease.md")),
+            EncryptedJournalCodec(crypto::Bytes(32, 7)).keyedHash(at("wombat-lease.md")));
+  plan = SyncPlanner::plan(store.snapshot(src, 400), store.load(src), "2026-06-24T11:00:00Z");
+  EXPECT_EQ(plan.unchanged.size(), 2u);
+
+  // Sealing required and no key: nothing is kept of any file, so every file reads as new.
+  DayJournal::setDefaultCodec(std::make_shared<PassthroughJournalCodec>());
+  plan = SyncPlanner::plan(store.snapshot(src, 400), SyncState{}, "2026-06-24T12:00:00Z");
+  EXPECT_EQ(plan.changed.size(), 2u);
+  EXPECT_TRUE(plan.next.files.empty());
+  // A state written under plain paths cannot be renamed without a key: they go.
+  writeFileAtomically(store.url(src), R"({"version": 1, "srcRoot": "/n", "files": {
+                        "/n/wombat-old.md": {"size": 1, "mtime": 1}}})");
+  EXPECT_EQ(store.hashPlainPaths(), 1);
+  EXPECT_EQ(readFile(store.url(src)).value().find("wombat"), std::string::npos);
+  DayJournal::setDefaultCodec(saved);
+  DayJournal::setSealedOnly(wasSealedOnly);
+}
+
+TEST_F(SyncStateTest, RemovingFilesRewritesEveryStateAndLeavesNoPlainPath) {
+  const auto other = tmp / "Other";
+  writeFileAtomically(store.url(other),
+                      R"({"version": 1, "srcRoot": "/o", "files": {
+                        "/o/wombat.md": {"size": 1, "mtime": 1},
+                        "h1": {"size": 1, "mtime": 1, "spaceID": "acme"}}})");
+  SyncState state;
+  state.srcRoot = SyncStateStore::standardize(src);
+  state.files["h2"] = {1, 1, std::nullopt, "acme", "2026-06-24T10:00:00Z"};
+  state.files["h3"] = {1, 1, std::nullopt, "globex", "2026-06-23T10:00:00Z"};
+  store.save(state, src);
+  writeFileAtomically(workspace.agentDir() / "sync-broken.json", "{");
+  writeFileAtomically(workspace.agentDir() / "sync-x.json.corrupt-20260101T000000Z",
+                      "{\"/o/quokka.md\"");
+
+  const auto removal =
+      store.removeFiles([](const FileFingerprint& f) { return f.spaceID == "acme"; });
+  EXPECT_EQ(removal.files, 2);
+  EXPECT_EQ(removal.leftBehind, 0);
+  // The file written under its plain path stays known, under its hash.
+  EXPECT_EQ(keys(store.load(other).files),
+            std::vector<std::string>{*SyncStateStore::keyFor("/o/wombat.md")});
+  EXPECT_EQ(keys(store.load(src).files), std::vector<std::string>{"h3"});
+  EXPECT_FALSE(fs::exists(workspace.agentDir() / "sync-broken.json"));
+  EXPECT_FALSE(fs::exists(workspace.agentDir() / "sync-x.json.corrupt-20260101T000000Z"));
+  EXPECT_EQ(readFile(store.url(other)).value().find("wombat"), std::string::npos);
 }
 
 TEST(SyncStateStore, ContainmentComparesWholeComponents) {

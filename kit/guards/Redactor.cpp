@@ -16,8 +16,9 @@ struct Rule {
   std::string mask;
   // The match may begin with a step to the word boundary where the secret starts.
   bool stepsToABoundary = false;
-  // When set, a match the check refuses is left as it is (and not counted).
-  bool (*accepts)(std::string_view match) = nullptr;
+  // When set, how many leading bytes of a match are the secret; the rest is left as it is,
+  // and a match with none (0) is not counted.
+  std::size_t (*secretPart)(std::string_view match) = nullptr;
   // When set, ASCII text for which it answers false (given the text lower-cased) holds no
   // match: the pattern is skipped.
   bool (*possibleIn)(std::string_view lowered) = nullptr;
@@ -25,12 +26,12 @@ struct Rule {
   bool aroundAt = false;
 };
 
-// Card numbers carry the Luhn check digit; tracking and order numbers of the same length
-// mostly do not.
-bool passesLuhn(std::string_view match) {
+// Card numbers are 12 to 19 digits and carry the Luhn check digit; tracking and order
+// numbers of those lengths mostly do not.
+bool isCardNumber(std::string_view digitGroups) {
   int sum = 0;
   int position = 0;
-  for (auto it = match.rbegin(); it != match.rend(); ++it) {
+  for (auto it = digitGroups.rbegin(); it != digitGroups.rend(); ++it) {
     if (*it < '0' || *it > '9') continue;
     int digit = *it - '0';
     if (position++ % 2 == 1) {
@@ -39,7 +40,17 @@ bool passesLuhn(std::string_view match) {
     }
     sum += digit;
   }
-  return sum % 10 == 0;
+  return position >= 12 && position <= 19 && sum % 10 == 0;
+}
+
+// The card in a run of digit groups: the whole run, else the longest run of its leading
+// groups that is one ("4111 1111 1111 1111 123" is a card and its code). 0 when none is.
+std::size_t cardPart(std::string_view run) {
+  if (isCardNumber(run)) return run.size();
+  for (std::size_t end = run.size(); end-- > 0;) {
+    if ((run[end] == ' ' || run[end] == '-') && isCardNumber(run.substr(0, end))) return end;
+  }
+  return 0;
 }
 
 // Cheap tests that rule a pattern out of ASCII text, read as the case-insensitive
@@ -80,12 +91,12 @@ bool mayHoldSecret(std::string_view t) {
   return holdsAny(t, {"pass", "pwd", "secret", "apikey", "api_key", "api-key", "token",
                       "privatekey", "private_key", "private-key", "private.key"});
 }
-// Four digits, an optional space or hyphen, four more.
+// Four digits, an optional space or hyphen, three more.
 bool mayHoldCard(std::string_view t) {
-  for (std::size_t i = 0; i + 8 <= t.size(); ++i) {
+  for (std::size_t i = 0; i + 7 <= t.size(); ++i) {
     if (!digitsAt(t, i, 4)) continue;
-    if (digitsAt(t, i + 4, 4)) return true;
-    if ((t[i + 4] == ' ' || t[i + 4] == '-') && digitsAt(t, i + 5, 4)) return true;
+    if (digitsAt(t, i + 4, 3)) return true;
+    if ((t[i + 4] == ' ' || t[i + 4] == '-') && digitsAt(t, i + 5, 3)) return true;
   }
   return false;
 }
@@ -178,7 +189,7 @@ const std::vector<Rule>& rules() {
       const char* mask;
       bool (*possibleIn)(std::string_view) = nullptr;
       bool stepsToABoundary = false;
-      bool (*accepts)(std::string_view) = nullptr;
+      std::size_t (*secretPart)(std::string_view) = nullptr;
     };
     // Keywords that name a secret, and how a value is written after them: quoted (JSON,
     // YAML), bare (KEY=VALUE), or in a sentence ("the password for the VPN is …"), where
@@ -213,8 +224,12 @@ const std::vector<Rule>& rules() {
         {R"((?i)(?<![A-Za-z0-9])(?:authorization|bearer)["']?\s*+:?\s*+["']?(?:bearer\s++)?(?=[A-Za-z0-9._\-]*\d)[A-Za-z0-9._\-]{16,})",
          "[REDACTED:AUTH]", mayHoldAuth},
         {secret.c_str(), "[REDACTED:SECRET]", mayHoldSecret},
-        {R"((?<![A-Za-z0-9])\d{4}[ \-]?\d{4}[ \-]?\d{4}[ \-]?\d{1,7}(?![A-Za-z0-9]))",
-         "[REDACTED:CARD]", mayHoldCard, false, passesLuhn},
+        // A card as printed: four digits, then up to four groups of three to seven, each
+        // after an optional space or hyphen (4-4-4-4, 4-6-5, 4-6-4, 4-4-4-4-3, 4-3-3-3 or
+        // none). Never from the middle of a longer number ("112-3456789-1234567"); the
+        // length and check digit are judged on the run (cardPart).
+        {R"((?<![A-Za-z0-9])(?<!\d[ \-])\d{4}(?:[ \-]?\d{3,7}){1,4}(?![A-Za-z0-9]))",
+         "[REDACTED:CARD]", mayHoldCard, false, cardPart},
         // Never inside a longer code ("XK-204-11-5567"), never an area, group or serial
         // that is never issued.
         {R"((?<![A-Za-z0-9\-])(?!000|666|9\d\d)\d{3}-(?!00)\d{2}-(?!0000)\d{4}(?![A-Za-z0-9\-]))",
@@ -231,7 +246,7 @@ const std::vector<Rule>& rules() {
     };
     std::vector<Rule> out;
     for (const auto& e : table) {
-      out.push_back({Regex(e.pattern, ci), e.mask, e.stepsToABoundary, e.accepts, e.possibleIn,
+      out.push_back({Regex(e.pattern, ci), e.mask, e.stepsToABoundary, e.secretPart, e.possibleIn,
                      /*aroundAt=*/e.stepsToABoundary});
     }
     return out;
@@ -280,8 +295,13 @@ std::optional<Redaction> Redactor::redact(std::string_view input) const {
           "redaction refused: the " + rule.mask + " pattern ran past its time limit on this text");
       return std::nullopt;
     }
-    if (rule.accepts) {
-      std::erase_if(*matches, [&](const RegexMatch& m) { return !rule.accepts(m.text); });
+    if (rule.secretPart) {
+      for (auto& m : *matches) {
+        const std::size_t part = rule.secretPart(m.text);
+        m.end = m.begin + part;
+        m.text.resize(part);
+      }
+      std::erase_if(*matches, [](const RegexMatch& m) { return m.text.empty(); });
     }
     if (matches->empty()) continue;
     result.masked[rule.mask] += static_cast<int>(matches->size());

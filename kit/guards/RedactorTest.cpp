@@ -181,6 +181,55 @@ TEST(Redactor, CatchesSecretsInEveryFormAndLeavesOrdinaryTextsAlone) {
             << " ordinary texts untouched\n";
 }
 
+TEST(Redactor, MasksCardNumbersOfEveryIssuedLengthAndNothingThatOnlyLooksLikeOne) {
+  // Luhn-valid numbers of 12 to 19 digits, as the schemes print them and run together.
+  struct Card {
+    std::string text, number;
+  };
+  const std::vector<Card> cards = {
+      {"Card 5019 7170 1013 on file.", "5019 7170 1013"},                  // 12
+      {"Card 501971701013 on file.", "501971701013"},                      // 12
+      {"Visa 4222 222 222 222, thanks.", "4222 222 222 222"},              // 13
+      {"Diners 3056 930902 5904 exp 08/27.", "3056 930902 5904"},          // 14
+      {"Amex 3782-822463-10005 exp 08/27.", "3782-822463-10005"},          // 15
+      {"Amex 378282246310005.", "378282246310005"},                        // 15
+      {"Card 4111 1111 1111 1111 123 12/28", "4111 1111 1111 1111"},       // 16, then the code
+      {"Card 4111111111111111 12/28", "4111111111111111"},                 // 16
+      {"Card 6759 6498 2643 84533 exp", "6759 6498 2643 84533"},           // 17
+      {"Card 6759-6498-2643-845300 exp", "6759-6498-2643-845300"},         // 18
+      {"Maestro 6759 6498 2643 8453 003 exp", "6759 6498 2643 8453 003"},  // 19
+      {"Maestro 6759 6498 2643 8453003 exp", "6759 6498 2643 8453003"},    // 19
+      {"Maestro 6759649826438453003.", "6759649826438453003"},             // 19
+  };
+  for (const auto& c : cards) {
+    const auto r = Redactor::shared().redact(c.text);
+    ASSERT_TRUE(r) << c.text;
+    EXPECT_EQ(r->text.find(c.number), std::string::npos) << c.text << " → " << r->text;
+    EXPECT_EQ(r->masked.count("[REDACTED:CARD]"), 1u) << c.text << " → " << r->text;
+  }
+  EXPECT_EQ(Redactor::shared().scrub("Card 4111 1111 1111 1111 123 12/28"),
+            "Card [REDACTED:CARD] 123 12/28");
+
+  // Numbers that fail the check digit, are too short or too long, or are a piece of
+  // something longer.
+  const std::vector<std::string> ordinary = {
+      "UPS tracking 1Z999AA10123456784 arrives Tuesday.",
+      "USPS tracking 9400 1000 0000 0000 0000 00 was delivered.",
+      "FedEx tracking 7946 1234 5678 is out for delivery.",
+      "Order #112-3456789-1234567 was refunded.",
+      "Account 4111 1111 1111 1112 was closed.",
+      "Reference 12345678901234567894 is twenty digits.",
+      "Reference 12345678903 is eleven digits.",
+      "UUID 123e4567-e89b-12d3-a456-426614174000 logged.",
+      "ISBN 978-3-16-148410-0 is out of print.",
+      "Meeting ID 845 2291 3307, passcode shared separately.",
+      "Call +1 415 555 0100 after 2026-07-05 10:00.",
+      "Serial X4111111111111111 and 4111111111111111Z are part numbers.",
+      "Routing number 021000021 confirmed with the bank.",
+  };
+  for (const auto& text : ordinary) EXPECT_EQ(Redactor::shared().scrub(text), text);
+}
+
 TEST(Redactor, RefusesTextThatRunsAPatternPastItsLimit) {
   // Unmatched begin markers: each one scans to the end for an end marker.
   std::string hostile = "secret sk-abcdefghijklmnopqrstu\n";

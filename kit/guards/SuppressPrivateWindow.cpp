@@ -2,6 +2,7 @@
 
 #include <array>
 #include "kit/base/Text.hpp"
+#include "kit/perception/ContextReader.hpp"
 
 namespace lumo {
 namespace {
@@ -27,6 +28,85 @@ constexpr std::array<BrowserMarker, 6> kBrowserMarkers = {{
 constexpr std::array<std::string_view, 3> kAnyAppMarkers = {"incognito", "inprivate",
                                                             "private browsing"};
 
+// How Chromium names an incognito window's frame in the accessibility tree, "$1" being
+// the window's title, in every locale it ships: read from its locale packs (Chromium 156,
+// /usr/lib/chromium/locales/*.pak, the string whose en-US text is "$1 (Incognito)"); the
+// gendered packs carry none of their own. The X11 title never says it.
+constexpr std::string_view kChromiumIncognitoFormats[] = {
+    "$1 (Incognito)",             // af en-GB en-US fi fil nl pl ro
+    "$1 (ማንነትን የማያሳውቅ)",          // am
+    "$1 (التصفح المتخفي)",        // ar
+    "$1 (Инкогнито)",             // bg
+    "$1(ছদ্মবেশী)",                // bn
+    "$1 (Incògnit)",              // ca
+    "$1 (Anonymní režim)",        // cs
+    "$1 (Inkognito)",             // da et ms nb sk sv
+    "$1 (anonym)",                // de
+    "$1 (Ανώνυμη περιήγηση)",     // el
+    "$1 (Incógnito)",             // es-419
+    "$1 (incógnito)",             // es
+    "$1 (ناشناس)",                // fa
+    "$1 (Navigation privée)",     // fr
+    "$1 (છૂપી)",                   // gu
+    "$1 (גלישה בסתר)",            // he
+    "$1 (गुप्त)",                   // hi mr
+    "$1 (Anonimno)",              // hr
+    "$1 (Inkognitó mód)",         // hu
+    "$1 (Samaran)",               // id
+    "$1 (In incognito)",          // it
+    "$1（シークレット モード）",  // ja
+    "$1 (ಅದೃಶ್ಯ)",                 // kn
+    "$1 (시크릿 모드)",           // ko
+    "„$1“ (Inkognito)",           // lt
+    "$1 (Inkognito režīms)",      // lv
+    "$1 (ആള്\u200dമാറാട്ടം)",       // ml
+    "$1 (Modo anônimo)",          // pt-BR
+    "$1 (Navegação anónima)",     // pt-PT
+    "$1 (инкогнито)",             // ru
+    "$1 (anonimni način)",        // sl
+    "$1 (без архивирања)",        // sr
+    "$1 (Hali fiche)",            // sw
+    "$1 (மறைநிலை)",               // ta
+    "$1 (అజ్ఞాతంగా)",                // te
+    "$1 (โหมดไม่ระบุตัวตน)",         // th
+    "$1 (Gizli mod)",             // tr
+    "$1 (Анонімний перегляд)",    // uk
+    "$1 (پوشیدگی)",               // ur
+    "$1 (Ẩn danh)",               // vi
+    "$1（无痕）",                 // zh-CN
+    "$1 (無痕模式)",              // zh-TW
+};
+
+// The text each format puts after the title, lower-cased: a title ending with one is a
+// private window's, whichever application shows it.
+const std::vector<std::string>& incognitoSuffixes() {
+  static const std::vector<std::string> suffixes = [] {
+    std::vector<std::string> out;
+    for (const auto format : kChromiumIncognitoFormats) {
+      out.push_back(text::toLower(format.substr(format.find("$1") + 2)));
+    }
+    return out;
+  }();
+  return suffixes;
+}
+
+// The frame name `format` gives a window titled `title`.
+std::string formatted(std::string_view format, std::string_view title) {
+  const auto at = format.find("$1");
+  return std::string(format.substr(0, at)) + std::string(title) +
+         std::string(format.substr(at + 2));
+}
+
+// The accessible window that is the one titled `title`: named by the title, alone or
+// with what a browser adds after it, or by one of Chromium's incognito formats.
+bool namesWindow(std::string_view name, std::string_view title) {
+  if (name.starts_with(title)) return true;
+  for (const auto format : kChromiumIncognitoFormats) {
+    if (name == formatted(format, title)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool SuppressPrivateWindow::isPrivate(std::string_view appName,
@@ -41,6 +121,9 @@ bool SuppressPrivateWindow::isPrivate(std::string_view appName,
   }
   for (auto marker : kAnyAppMarkers) {
     if (text::contains(lowerTitle, marker)) return true;
+  }
+  for (const auto& suffix : incognitoSuffixes()) {
+    if (lowerTitle.size() > suffix.size() && lowerTitle.ends_with(suffix)) return true;
   }
   return false;
 }
@@ -63,9 +146,38 @@ std::optional<std::string> SuppressPrivateWindow::privateTitle(
   if (!windowTitle || windowTitle->empty()) return std::nullopt;
   if (isPrivate(appName, windowTitle)) return windowTitle;
   for (const auto& name : accessibleNames) {
-    if (name.starts_with(*windowTitle) && isPrivate(appName, name)) return name;
+    if (namesWindow(name, *windowTitle) && isPrivate(appName, name)) return name;
   }
   return std::nullopt;
+}
+
+bool SuppressPrivateWindow::isBrowser(std::string_view bundleID) {
+  return ContextFrames::browserBundleIDs().contains(std::string(bundleID));
+}
+
+SuppressPrivateWindow::Reading SuppressPrivateWindow::judge(std::string_view appName,
+                                                            std::string_view bundleID,
+                                                            const WindowRead& read) {
+  for (const auto& title : {read.title, read.titleAfter}) {
+    if (isPrivate(appName, title)) return {Privacy::privateWindow, title};
+  }
+  const bool browser = isBrowser(bundleID);
+  // A browser's window is judged only from names read while its title stood still: a
+  // page that retitles itself would otherwise be compared with names of another title.
+  if (browser && !read.onBus) return {Privacy::unknown, std::nullopt, true};
+  if (browser && (read.title != read.titleAfter || !read.title || read.title->empty())) {
+    return {Privacy::unknown, std::nullopt};
+  }
+  if (auto title = privateTitle(appName, read.title, read.names)) {
+    return {Privacy::privateWindow, std::move(title)};
+  }
+  if (!browser) return {Privacy::open, read.title};
+  // A new window shows before its names reach the bus: nothing says yet that it is not
+  // private.
+  for (const auto& name : read.names) {
+    if (namesWindow(name, *read.title)) return {Privacy::open, read.title};
+  }
+  return {Privacy::unknown, std::nullopt};
 }
 
 }  // namespace lumo

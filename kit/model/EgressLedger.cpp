@@ -454,19 +454,18 @@ SidecarPayload EgressLedger::payload(const std::string& hash) const {
   return SidecarNotFound{};
 }
 
-int EgressLedger::purge(const std::optional<std::set<std::string>>& spaces) {
-  if (!spaces || spaces->empty()) return 0;
+int EgressLedger::purgeWhere(const std::function<bool(const EgressLedgerEntry&)>& drop,
+                             bool* chainRead) {
   const std::string tombstone =
       std::string(kTombstonePrefix) + formatIso(std::chrono::system_clock::now());
-  bool chainRead = true;
   // Under the chain's lock, as every sidecar and tombstone write is: the leftovers of one
   // killed mid-write are then never another's live temporary.
-  int count = FileLock::withLock(chainURL_, [&] {
-    int purged = 0;
-    for (auto& line : readLines(&chainRead)) {
+  return FileLock::withLock(chainURL_, [&] {
+    int count = 0;
+    for (auto& line : readLines(chainRead)) {
       if (!line.entry) continue;
       const EgressLedgerEntry& entry = *line.entry;
-      if (!entry.allowed || !entry.space || !spaces->count(*entry.space)) continue;
+      if (!entry.allowed || !drop(entry)) continue;
       if (!isSha256Hex(entry.hash)) continue;
       const auto sidecar = sidecarsDir_ / sidecarName(entry.hash, ".enc");
       std::error_code ec;
@@ -477,10 +476,44 @@ int EgressLedger::purge(const std::optional<std::set<std::string>>& spaces) {
         writeFileAtomically(sidecarsDir_ / sidecarName(entry.hash, ".tombstone"), tombstone);
       } catch (const std::exception&) {
       }
-      ++purged;
+      ++count;
     }
-    return purged;
+    return count;
   });
+}
+
+int EgressLedger::purgeMadeIn(const std::function<bool(TimePoint)>& inWindow) {
+  bool chainRead = true;
+  return purgeWhere(
+      [&](const EgressLedgerEntry& entry) {
+        const auto at = parseIso(entry.ts);
+        return at && inWindow(*at);
+      },
+      &chainRead);
+}
+
+int EgressLedger::keptUnjudged() const {
+  bool chainRead = true;
+  readLines(&chainRead);
+  if (chainRead) return 0;
+  int kept = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(sidecarsDir_, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.ends_with(".enc") && !name.starts_with(".")) ++kept;
+  }
+  return kept;
+}
+
+int EgressLedger::purge(const std::optional<std::set<std::string>>& spaces) {
+  if (!spaces || spaces->empty()) return 0;
+  const std::string tombstone =
+      std::string(kTombstonePrefix) + formatIso(std::chrono::system_clock::now());
+  bool chainRead = true;
+  int count = purgeWhere(
+      [&](const EgressLedgerEntry& entry) { return entry.space && spaces->count(*entry.space); },
+      &chainRead);
   // A chain that does not read names nothing, which would make every space's payloads
   // look orphaned: forgetting one space must not take the others.
   if (!chainRead) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -107,6 +108,12 @@ class EgressSidecarPurging {
   virtual ~EgressSidecarPurging() = default;
   // Returns how many sidecars were removed; nullopt or an empty set removes nothing.
   virtual int purge(const std::optional<std::set<std::string>>& spaces) = 0;
+  // The payloads of attempts made when `inWindow` holds (a forgotten day or hour),
+  // whatever their space; how many were removed.
+  virtual int purgeMadeIn(const std::function<bool(TimePoint)>&) { return 0; }
+  // Sealed payloads still kept that no purge can judge because the chain does not read:
+  // they may hold what was forgotten. 0 when the chain reads.
+  virtual int keptUnjudged() const { return 0; }
 };
 
 // Where a chain check failed: the first bad line (1-based, counting every line of the
@@ -156,6 +163,8 @@ class EgressLedger final : public EgressLedgerReading,
   // damaged): nothing can show them, and their space can no longer be told. When the
   // chain itself does not read, that sweep is skipped: it would take every space's.
   int purge(const std::optional<std::set<std::string>>& spaces) override;
+  int purgeMadeIn(const std::function<bool(TimePoint)>& inWindow) override;
+  int keptUnjudged() const override;
 
   const std::filesystem::path& chainURL() const { return chainURL_; }
   const std::filesystem::path& sidecarsDir() const { return sidecarsDir_; }
@@ -173,6 +182,9 @@ class EgressLedger final : public EgressLedgerReading,
   // With `readable`, whether the chain could be read: false when something other than a
   // readable regular file sits at its path (a folder, a file over the read cap).
   std::vector<ChainLine> readLines(bool* readable = nullptr) const;
+  // Replaces with a tombstone the sealed payload of every allowed entry `drop` selects;
+  // how many went.
+  int purgeWhere(const std::function<bool(const EgressLedgerEntry&)>& drop, bool* chainRead);
   static ChainVerification verifyLines(const std::vector<ChainLine>& lines);
   // The hash of the last readable line and how many undecodable lines follow it.
   struct ChainEnd {

@@ -37,4 +37,23 @@ SpikeError SpikeError::budgetExceeded(const std::string& message) {
 
 SpikeError SpikeError::empty() { return SpikeError(Kind::empty, "empty response"); }
 
+std::string SpikeError::forLog(const std::exception& error) {
+  const auto* spike = dynamic_cast<const SpikeError*>(&error);
+  if (!spike) return "failed";
+  switch (spike->kind()) {
+    case Kind::providerUnavailable:
+      return "unavailable";
+    case Kind::http:
+      return "http " + std::to_string(spike->statusCode());
+    case Kind::decode:
+      return "decode: the reply is not the JSON asked for";
+    case Kind::egressBlocked:
+    case Kind::empty:
+      return spike->what();  // a space id and a policy, or a fixed text
+    case Kind::budgetExceeded:
+      return "budget exceeded";
+  }
+  return "failed";
+}
+
 }  // namespace lumo

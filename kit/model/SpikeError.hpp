@@ -28,6 +28,10 @@ class SpikeError : public Error {
   const std::optional<std::string>& space() const { return space_; }
   const std::string& policy() const { return policy_; }
   std::string description() const { return what(); }
+  // What a log line may say of a failed call: the kind, an HTTP status, the space and
+  // policy of a refusal; never the reply or the server's text, which may quote what was
+  // sent. Any other exception reads as "failed".
+  static std::string forLog(const std::exception& error);
 
  private:
   SpikeError(Kind kind, const std::string& description, std::string message = {});

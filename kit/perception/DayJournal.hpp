@@ -77,6 +77,10 @@ class DayJournal {
   // app turns it on at launch; off by default.
   static void setSealedOnly(bool on);
   static bool sealedOnly();
+  // How a side file names what was seen (a block, a synced file's path): the default
+  // codec's keyed hash; without a key, nullopt while sealing is required (nothing is
+  // recorded) and a plain SHA-256 otherwise.
+  static std::optional<std::string> sideFileName(std::string_view text);
 
   // How many day reads were decoded rather than answered from the cache.
   static std::int64_t dayDecodeCount();

@@ -12,6 +12,9 @@ bool isUsableKeySize(std::size_t size) { return size == 16 || size == 24 || size
 }  // namespace
 
 EncryptedJournalCodec::EncryptedJournalCodec(crypto::Bytes key) : key_(std::move(key)) {
+  if (isUsableKeySize(key_.size())) {
+    hashKey_ = crypto::toBytes(crypto::hmacSha256Hex(key_, "lumo side-file names"));
+  }
   if (!isUsableKeySize(key_.size())) {
     log("privacy", "journal key has " + std::to_string(key_.size()) +
                        " bytes (not 16, 24 or 32) — nothing seen is journaled");
@@ -28,6 +31,15 @@ std::string EncryptedJournalCodec::encode(std::string_view line) const {
 }
 
 bool EncryptedJournalCodec::seals() const { return isUsableKeySize(key_.size()); }
+
+std::optional<std::string> EncryptedJournalCodec::keyedHash(std::string_view text) const {
+  if (hashKey_.empty()) return std::nullopt;
+  try {
+    return crypto::hmacSha256Hex(hashKey_, text);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
 
 std::string EncryptedJournalCodec::decode(std::string_view stored) const {
   auto box = crypto::base64Decode(stored);

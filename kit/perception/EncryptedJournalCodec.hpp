@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include "kit/base/Crypto.hpp"
@@ -18,9 +19,13 @@ class EncryptedJournalCodec final : public JournalCodec {
   std::string encode(std::string_view line) const override;
   std::string decode(std::string_view stored) const override;
   bool seals() const override;
+  // HMAC-SHA-256 under a key derived from the journal key, so a hash never reveals or
+  // reuses the sealing key itself; nullopt when the key cannot seal.
+  std::optional<std::string> keyedHash(std::string_view text) const override;
 
  private:
   crypto::Bytes key_;
+  crypto::Bytes hashKey_;
 };
 
 }  // namespace lumo

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ class JournalCodec {
   virtual std::string decode(std::string_view stored) const = 0;
   // Whether encode() seals: what it stores cannot be read without a key.
   virtual bool seals() const { return false; }
+  // A keyed hash of `text` (64 lower-case hex) for side files that must recognise what was
+  // seen without keeping it; nullopt for a codec without a key.
+  virtual std::optional<std::string> keyedHash(std::string_view) const { return std::nullopt; }
 };
 
 // The identity: lines are stored as they are (until the journal key is resolved).

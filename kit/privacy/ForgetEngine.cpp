@@ -15,6 +15,7 @@
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/extraction/StagedBlockLedger.hpp"
+#include "kit/extraction/SyncStateStore.hpp"
 #include "kit/memory/BrainBackup.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/LedgerFile.hpp"
@@ -422,6 +423,10 @@ void eraseSpaceArtifacts(const std::string& space, const Workspace& ws, MemorySt
         file, [&](const StagedBlockLedger::Entry& e) { return e.spaceID == space; },
         [&](std::string_view bytes) { return holdsId(bytes, space); }, report);
   }
+  report.leftBehind +=
+      SyncStateStore(ws)
+          .removeFiles([&](const FileFingerprint& f) { return f.spaceID == space; })
+          .leftBehind;
 
   std::error_code ec;
   removeCorruptCopiesNaming(ws.agentDir(), space, report);
@@ -542,6 +547,7 @@ PurgeReport forgetSpace(const std::string& space, const Workspace& ws, MemorySto
   const Spaces spaces = std::set<std::string>{space};
   report.drafts = drafts.purge(spaces);
   report.egressSidecars = egress.purge(spaces);
+  report.egressKept = egress.keptUnjudged();
   removeSpaceFolder(space, ws, report);
   markForgetPending(ws, space, false);
   report.spacesRemoved = 1;
@@ -693,6 +699,16 @@ std::vector<std::string> windowNeedles(const Window& w) {
   return needles;
 }
 
+// Watched files read in the window: the state forgets them, so they are read anew.
+void scrubSyncedFiles(const Workspace& ws, const Window& w, PurgeReport& report) {
+  report.leftBehind += SyncStateStore(ws)
+                           .removeFiles([&](const FileFingerprint& f) {
+                             const auto at = f.syncedAt ? parseIso(*f.syncedAt) : std::nullopt;
+                             return at && w.inWindow(*at);
+                           })
+                           .leftBehind;
+}
+
 void scrubTraceAndBlocks(const Workspace& ws, const Window& w, PurgeReport& report) {
   filterLines(
       traceFile(ws),
@@ -725,8 +741,9 @@ PurgeReport forgetWindow(const Window& w, const Workspace& ws, MemoryStore& stor
     if (o.space) touched.insert(*o.space);
     return true;
   };
-  report.journals +=
+  report.dayJournalRuns =
       rewriteJournal(journals.day, w.dayJournalDays, drop, w.dropUndecodable, report);
+  report.journals += report.dayJournalRuns;
   report.journals +=
       rewriteJournal(journals.promise, w.promiseDays, drop, w.dropUndecodable, report);
 
@@ -752,12 +769,15 @@ PurgeReport forgetWindow(const Window& w, const Workspace& ws, MemoryStore& stor
   for (const auto& listing : ws.listSpaces()) scrubScope(listing.id);
   scrubScope(std::nullopt);
   scrubTraceAndBlocks(ws, w, report);
+  scrubSyncedFiles(ws, w, report);
   removeCalls(
       ws, [&](const CallFile& f) { return f.start && w.inWindow(*f.start); }, report);
 
   const Spaces seamSpaces = touched.empty() ? Spaces{} : Spaces{touched};
   report.drafts = drafts.purge(seamSpaces);
-  report.egressSidecars = egress.purge(seamSpaces);
+  // The spaces' payloads, and whatever was sent in the window under no space.
+  report.egressSidecars = egress.purge(seamSpaces) + egress.purgeMadeIn(w.inWindow);
+  report.egressKept = egress.keptUnjudged();
   return report;
 }
 
@@ -775,8 +795,14 @@ std::int64_t purgeWindowFromBackup(const Window& w, const std::string& day, cons
   {
     auto store = snapshotStore(snapshot);
     NoDraftPurge drafts;
-    NoEgressSidecarPurge egress;
-    scrub = forgetWindow(w, snapshot, *store, drafts, egress);
+    if (isPlainFile(snapshot.agentDir() / "egress-ledger.jsonl")) {
+      // Purging needs no key: sealed payloads are replaced, not opened.
+      EgressLedger egress(snapshot, {});
+      scrub = forgetWindow(w, snapshot, *store, drafts, egress);
+    } else {
+      NoEgressSidecarPurge egress;
+      scrub = forgetWindow(w, snapshot, *store, drafts, egress);
+    }
     try {
       store->compact();
     } catch (const std::exception& e) {
@@ -811,7 +837,18 @@ std::string PurgeReport::render() const {
     if (backupsPurged != 1) out += "s";
   }
   if (leftBehind > 0) out += " · " + std::to_string(leftBehind) + " not erased (see log)";
+  if (egressKept > 0) {
+    out += " · " + std::to_string(egressKept) + " sent payload" + (egressKept == 1 ? "" : "s") +
+           " kept: the egress ledger does not read";
+  }
   return out;
+}
+
+std::string PurgeReport::renderToday() const {
+  const std::string generic = render();
+  // The generic text's first count is the journals'; today's names its runs instead.
+  return "Removed " + std::to_string(dayJournalRuns) + (dayJournalRuns == 1 ? " run" : " runs") +
+         " of today's journal" + generic.substr(generic.find(','));
 }
 
 int ForgetEngine::removeMemoryLines(const Workspace& workspace, const std::string& space,

@@ -47,10 +47,19 @@ struct PurgeReport {
   // Places that still hold what was to go (day files or snapshots that could not be
   // rewritten, folders or copies that could not be deleted); each is logged.
   std::int64_t leftBehind = 0;
+  // Of `journals`, the runs dropped from the day journal (window scopes).
+  std::int64_t dayJournalRuns = 0;
+  // Sealed payloads of sent requests that stayed because the egress ledger does not read
+  // (nothing tells whose or when they are); each may hold what was to go.
+  std::int64_t egressKept = 0;
 
-  // "Removed 3 journals, 2 facts, 0 drafts · scrubbed 1 backup · 1 not erased (see log)";
-  // the backup and not-erased parts only when above zero.
+  // "Removed 3 journals, 2 facts, 0 drafts · scrubbed 1 backup · 1 not erased (see log)
+  // · 2 sent payloads kept: the egress ledger does not read"; the last three parts only
+  // when above zero.
   std::string render() const;
+  // After forgetting today: "Removed 12 runs of today's journal, 2 facts, 0 drafts …",
+  // counting the day journal's runs (what the person knows as today's journal).
+  std::string renderToday() const;
 
   bool operator==(const PurgeReport&) const = default;
 };

@@ -21,6 +21,7 @@
 #include "kit/base/test/Soak.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/extraction/StagedBlockLedger.hpp"
+#include "kit/extraction/SyncStateStore.hpp"
 #include "kit/memory/BrainBackup.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
@@ -215,6 +216,12 @@ void fillSpace(const Workspace& ws, MemoryStore& store, const std::string& id,
                               at(day + "T09:30:00Z"));
   StagedBlockLedger(ws).record("a block about " + id, day, Workspace::prettify(id), id, 1,
                                day + "T09:40:00Z");
+  // A watched file filed into the space (one state file for the folder, both spaces in it).
+  const SyncStateStore syncStates(ws);
+  SyncState synced = syncStates.load(ws.root() / "watched");
+  synced.files[*SyncStateStore::keyFor("/watched/" + id + ".md")] = {12, 1.5, std::nullopt, id,
+                                                                     day + "T09:45:00Z"};
+  syncStates.save(synced, ws.root() / "watched");
   EgressLedger(ws, sidecarKey())
       .record({id, "redacted", "anthropic", true, {}, "payload of " + id}, at(day + "T09:50:00Z"));
   // A call note (sealed on disk: its name is what says whose it is).
@@ -475,6 +482,19 @@ TEST(PurgeReportRender, CountsAndOptionalParts) {
        "Removed 0 journals, 0 facts, 0 drafts · scrubbed 3 backups · 2 not erased (see log)"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.report.render(), c.text);
+
+  // After forgetting today the toast counts the runs of today's journal, not "journals".
+  PurgeReport today;
+  today.journals = 130;  // both journals
+  today.dayJournalRuns = 128;
+  today.facts = 2;
+  EXPECT_EQ(today.renderToday(), "Removed 128 runs of today's journal, 2 facts, 0 drafts");
+  today.dayJournalRuns = 1;
+  today.backupsPurged = 1;
+  today.leftBehind = 2;
+  EXPECT_EQ(today.renderToday(),
+            "Removed 1 run of today's journal, 2 facts, 0 drafts · scrubbed 1 backup · 2 not "
+            "erased (see log)");
 }
 
 // ---- fact scope ----
@@ -599,8 +619,10 @@ TEST_F(ForgetTest, TodayTakesTheDayAndWhatWasObservedOnIt) {
   EXPECT_FALSE(fs::exists(copies / "pending.json.corrupt-20260702T100000Z"));
   EXPECT_TRUE(fs::exists(copies / "pending.json.corrupt-20260701T100000Z"));
   EXPECT_EQ(report.journals, 1);
+  EXPECT_EQ(report.dayJournalRuns, 1);
   EXPECT_EQ(report.facts, 3);
-  EXPECT_EQ(report.egressSidecars, 1);  // every payload of a touched space, whatever its day
+  // Every payload of a touched space, whatever its day, and every payload sent that day.
+  EXPECT_EQ(report.egressSidecars, 2);
   EXPECT_FALSE(fs::exists(dayJournal().url("2026-07-02")));
   EXPECT_EQ(dayJournal().day("2026-07-01").size(), 1u);
   EXPECT_EQ(descriptions(store.commitments("halvard")), std::vector<std::string>{"yesterday"});
@@ -608,7 +630,7 @@ TEST_F(ForgetTest, TodayTakesTheDayAndWhatWasObservedOnIt) {
   EXPECT_TRUE(store.globalCommitments().empty());
   const auto entries = egress.entries();
   EXPECT_TRUE(std::holds_alternative<SidecarPurged>(egress.payload(entries[0].hash)));
-  EXPECT_TRUE(std::holds_alternative<SidecarPresent>(egress.payload(entries[1].hash)));
+  EXPECT_TRUE(std::holds_alternative<SidecarPurged>(egress.payload(entries[1].hash)));
 }
 
 // Today's snapshot was taken today: forgetting today scrubs it too (and only it), and a
@@ -743,7 +765,57 @@ TEST_F(ForgetTest, WindowThatMatchesNothingPassesNoSpacesToTheSeams) {
   EXPECT_FALSE(egress.calls[0].has_value());
 }
 
-TEST_F(ForgetTest, WindowDropsItsTraceLinesAndStagedBlocks) {
+// What was sent that day goes with the day, whatever space it was sent under (or none);
+// what was sent another day stays.
+TEST_F(ForgetTest, TodayPurgesThePayloadsSentThatDay) {
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  EgressLedger egress(ws_, sidecarKey());
+  egress.record({std::nullopt, "redacted", "anthropic", true, {}, "a block of today"},
+                at("2026-07-02T09:00:00Z"));
+  egress.record({"tarnby", "redacted", "anthropic", true, {}, "a synced file of today"},
+                at("2026-07-02T10:00:00Z"));
+  egress.record({std::nullopt, "redacted", "anthropic", true, {}, "a block of yesterday"},
+                at("2026-07-01T09:00:00Z"));
+  NoDraftPurge drafts;
+  const auto report = ForgetEngine::forget(ForgetToday{"2026-07-02"}, ws_, store,
+                                           at("2026-07-02T12:00:00Z"), drafts, egress);
+  EXPECT_EQ(report.egressSidecars, 2);
+  const auto entries = egress.entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_TRUE(std::holds_alternative<SidecarPurged>(egress.payload(entries[0].hash)));
+  EXPECT_TRUE(std::holds_alternative<SidecarPurged>(egress.payload(entries[1].hash)));
+  EXPECT_TRUE(std::holds_alternative<SidecarPresent>(egress.payload(entries[2].hash)));
+  EXPECT_TRUE(egress.verifyChain());
+}
+
+// A chain that does not read names no payload: they all stay, and the report says so
+// instead of claiming the forget complete.
+TEST_F(ForgetTest, AnUnreadableEgressLedgerIsReportedWithWhatItKept) {
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  EgressLedger egress(ws_, sidecarKey());
+  egress.record({"tarnby", "redacted", "anthropic", true, {}, "payload of tarnby"},
+                at("2026-07-02T09:00:00Z"));
+  egress.record({std::nullopt, "redacted", "anthropic", true, {}, "a block"},
+                at("2026-07-02T09:30:00Z"));
+  fs::remove(egress.chainURL());
+  fs::create_directories(egress.chainURL());  // something that is no chain stands there
+  NoDraftPurge drafts;
+  for (const ForgetScope& scope :
+       {ForgetScope(ForgetSpace{"tarnby"}), ForgetScope(ForgetToday{"2026-07-02"})}) {
+    const auto report =
+        ForgetEngine::forget(scope, ws_, store, at("2026-07-02T12:00:00Z"), drafts, egress);
+    EXPECT_EQ(report.egressKept, 2);
+    EXPECT_TRUE(
+        endsWith(report.render(), " · 2 sent payloads kept: the egress ledger does not read"))
+        << report.render();
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(egress.sidecarsDir()), fs::directory_iterator()),
+            2);
+}
+
+TEST_F(ForgetTest, WindowDropsItsTraceLinesStagedBlocksAndSyncedFiles) {
   ws_.scaffold("tester");
   FileMemoryStore store(ws_);
   for (const char* t : {"2026-07-01T09:00:00Z", "2026-07-02T09:00:00Z"}) {
@@ -759,6 +831,12 @@ TEST_F(ForgetTest, WindowDropsItsTraceLinesAndStagedBlocks) {
                 "2026-07-02T09:00:00Z");
   blocks.record("yesterday's block", "2026-07-01", std::nullopt, std::nullopt, 0,
                 "2026-07-01T09:00:00Z");
+  const SyncStateStore syncStates(ws_);
+  const auto folder = dir_.path() / "watched";
+  SyncState synced;
+  synced.files["read-today"] = {1, 1, std::nullopt, std::nullopt, "2026-07-02T09:00:00Z"};
+  synced.files["read-yesterday"] = {1, 1, std::nullopt, "halvard", "2026-07-01T09:00:00Z"};
+  syncStates.save(synced, folder);
 
   forget(ForgetToday{"2026-07-02"}, store);
 
@@ -768,6 +846,10 @@ TEST_F(ForgetTest, WindowDropsItsTraceLinesAndStagedBlocks) {
   EXPECT_TRUE(blocks.entries("2026-07-02").empty());
   EXPECT_FALSE(fs::exists(blocks.fileFor("2026-07-02")));
   EXPECT_EQ(blocks.entries("2026-07-01").size(), 1u);
+  // A watched file read today is read anew, as if never seen.
+  const auto files = syncStates.load(folder).files;
+  EXPECT_EQ(files.count("read-today"), 0u);
+  EXPECT_EQ(files.count("read-yesterday"), 1u);
 }
 
 // ---- what the forget must not lose ----

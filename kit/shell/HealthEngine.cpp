@@ -15,6 +15,12 @@ long minutesSince(Time since, Time now) {
 }
 
 HealthItem accessibility(const HealthSnapshot& s) {
+  if (s.accessibilityGranted && s.browserOffBus) {
+    return {HealthCheckID::accessibility, HealthState::degraded, "Accessibility",
+            "granted — restart " + *s.browserOffBus +
+                ": it started before accessibility was on, so nothing of it is kept",
+            std::nullopt};
+  }
   if (s.accessibilityGranted) {
     return {HealthCheckID::accessibility, HealthState::ok, "Accessibility",
             "granted — Lumo can see and type", std::nullopt};

@@ -71,6 +71,9 @@ struct HealthSnapshot {
   Time now;
   Time launchedAt;
   bool accessibilityGranted = false;
+  // A browser in front that is not on the accessibility bus (its name): nothing of it can
+  // be told private or not, so nothing of it is kept until it is restarted.
+  std::optional<std::string> browserOffBus;
   std::vector<std::string> providers;  // available model providers, in registry order
   bool modelCallsFailing = false;
   bool blinded = false;

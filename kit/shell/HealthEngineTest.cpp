@@ -57,6 +57,11 @@ TEST(HealthEngineTest, EachRowOfEachCheck) {
   const Case cases[] = {
       {"no ax", [](HealthSnapshot& s) { s.accessibilityGranted = false; }, C::accessibility,
        S::broken, "not granted — Lumo is deaf to every window", A::openAccessibilitySettings},
+      {"a browser off the bus", [](HealthSnapshot& s) { s.browserOffBus = "Chromium"; },
+       C::accessibility, S::degraded,
+       "granted — restart Chromium: it started before accessibility was on, so nothing of it "
+       "is kept",
+       std::nullopt},
       {"no provider", [](HealthSnapshot& s) { s.providers.clear(); }, C::brain, S::broken,
        "offline — no model key resolves", A::setAPIKey},
       {"calls failing", [](HealthSnapshot& s) { s.modelCallsFailing = true; }, C::brain, S::broken,

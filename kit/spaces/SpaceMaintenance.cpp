@@ -529,8 +529,7 @@ SpaceMaintenance::RefileReport SpaceMaintenance::refileCommitment(
   try {
     store.removeCommitments(from, {commitment});
   } catch (const std::exception& e) {
-    log("spaces",
-        "refiled \"" + description + "\" to " + to + " but it stays in " + from + ": " + e.what());
+    log("spaces", "refiled an item to " + to + " but it stays in " + from + ": " + e.what());
     throw;
   }
   report.moved = true;

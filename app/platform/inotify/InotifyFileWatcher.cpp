@@ -76,8 +76,9 @@ struct InotifyFileWatcher::Impl {
     if (wd < 0) {
       if (errno == ENOSPC && !loggedLimit) {
         loggedLimit = true;
-        log("perception", "folder watch limit reached; changes below " + dir.string() +
-                              " are seen on the next periodic sync only");
+        log("perception",
+            "folder watch limit reached; changes in the folders left unwatched are seen on the "
+            "next periodic sync only");
       }
       return false;
     }
