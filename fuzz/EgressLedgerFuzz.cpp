@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "fuzz/FuzzInput.hpp"
+#include "kit/base/Files.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/model/EgressLedger.hpp"
 
@@ -17,8 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::remove_all(ledger.sidecarsDir());
   fuzz::write(ledger.chainURL(), chain);
   ledger.verify();
+  // Only a hash the ledger would name a file by gets a sidecar: any other (a "../x", a
+  // name through a file) would have the harness write outside its folder or fail on its
+  // own, a false crash. The ledger is asked about every hash all the same.
   for (const auto& entry : ledger.entries()) {
-    fuzz::write(ledger.sidecarsDir() / (entry.hash + ".enc"), sidecar);
+    if (isSha256Hex(entry.hash)) fuzz::write(ledger.sidecarsDir() / (entry.hash + ".enc"), sidecar);
     ledger.payload(entry.hash);
   }
   return 0;
