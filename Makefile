@@ -41,12 +41,15 @@ test-asan: asan
 fuzz: asan
 	@scripts/run-fuzz $(ASAN_DIR) $(FUZZ_SECONDS)
 
-# Fails on any tracked source that clang-format would change, and on any kit include or
-# DEPS entry against the folder order in kit/LAYERS; seconds, no build needed.
+# Fails on any tracked source that clang-format would change, and on any include, DEPS or
+# link entry against the folder orders in kit/LAYERS and app/LAYERS (the check itself is
+# tried on each form that breaks them); seconds, no build needed. `make test` checks the
+# built tree again, as the compiler resolved it.
 format-check:
 	@git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run -Werror
 	@scripts/check-layers
 	@scripts/check-soak
+	@scripts/tests/check-layers-forms --source-only
 
 bench: build
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks

@@ -29,11 +29,11 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/sight/GrayImage.hpp"
 #include "app/platform/sight/TesseractReader.hpp"
 #include "app/platform/sight/X11WindowCapture.hpp"
 #include "kit/catch/Money.hpp"
 #include "kit/catch/SheetScan.hpp"
+#include "kit/sight/GrayImage.hpp"
 #include "kit/sight/GridReconstruct.hpp"
 
 namespace {

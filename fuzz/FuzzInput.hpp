@@ -71,8 +71,11 @@ void roundTrip(const T& value, const char* what) {
   expect(again && decode<T>(*again) == value, what);
 }
 
+// Best effort: a harness that fails to write its own scratch file must not end the run
+// as if the code under test had crashed.
 inline void write(const std::filesystem::path& file, std::string_view bytes) {
-  std::filesystem::create_directories(file.parent_path());
+  std::error_code ignored;
+  std::filesystem::create_directories(file.parent_path(), ignored);
   std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
 }
 

@@ -17,6 +17,7 @@
 #include "app/island/PngFiles.hpp"
 #include "app/island/ScreenSpace.hpp"
 #include "app/island/StyledTextView.hpp"
+#include "app/island/TypeScale.hpp"
 #include "kit/base/Text.hpp"
 
 namespace lumo {
@@ -25,21 +26,14 @@ namespace {
 
 using Kind = IslandContent::Kind;
 
-QFont makeFont(double size, QFont::Weight weight) {
-  QFont f;
-  f.setPointSizeF(size);
-  f.setWeight(weight);
-  return f;
-}
-
 QFont trailingFont(Kind kind) {
   switch (kind) {
     case Kind::alert:
-      return makeFont(12, QFont::DemiBold);
+      return TypeScale::font(12, QFont::DemiBold);
     case Kind::listening:
-      return makeFont(12.5, QFont::DemiBold);
+      return TypeScale::font(12.5, QFont::DemiBold);
     default:
-      return makeFont(12, QFont::Medium);
+      return TypeScale::font(12, QFont::Medium);
   }
 }
 
@@ -144,12 +138,12 @@ void IslandStripView::paintEvent(QPaintEvent*) {
   if (s.bodyOpacity > 0) {
     p.setOpacity(s.bodyOpacity);
     const QRectF title = inFrame(s.bodyTitle, h);
-    p.setFont(makeFont(13, QFont::DemiBold));
+    p.setFont(TypeScale::font(13, QFont::DemiBold));
     p.setPen(paletteColor(PaletteColor::white96));
     p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(bar_.bodyTitle(), Qt::ElideRight, title.width()));
     const QRectF hint = inFrame(s.bodyHint, h);
-    p.setFont(makeFont(11, QFont::Medium));
+    p.setFont(TypeScale::font(11, QFont::Medium));
     p.setPen(paletteColor(PaletteColor::white50));
     p.drawText(hint, Qt::AlignLeft | Qt::AlignVCenter, bar_.bodyHint());
   }

@@ -10,19 +10,13 @@
 
 #include "app/island/LGlyph.hpp"
 #include "app/island/Palette.hpp"
+#include "app/island/TypeScale.hpp"
 
 namespace lumo {
 
 namespace {
 
 using Kind = NotchLiveItem::Kind;
-
-QFont makeFont(double size, QFont::Weight weight) {
-  QFont f;
-  f.setPointSizeF(size);
-  f.setWeight(weight);
-  return f;
-}
 
 int heightOf(Kind kind) {
   switch (kind) {
@@ -116,7 +110,7 @@ void NotchLiveItemView::paintEvent(QPaintEvent*) {
   }
   switch (item_.kind) {
     case Kind::caption:
-      label(r.adjusted(8, 0, 0, 0), makeFont(10, QFont::DemiBold), Palette::white42());
+      label(r.adjusted(8, 0, 0, 0), TypeScale::font(10, QFont::DemiBold), Palette::white42());
       break;
     case Kind::now: {
       // Four green bars, each breathing on its own period from its base.
@@ -135,12 +129,12 @@ void NotchLiveItemView::paintEvent(QPaintEvent*) {
         p.fillPath(bar, Palette::green());
       }
       label(QRectF(glyph.right() + 10, 0, r.width() - glyph.right() - 24, r.height()),
-            makeFont(12.5, QFont::Medium), Palette::white96());
+            TypeScale::font(12.5, QFont::Medium), Palette::white96());
       break;
     }
     case Kind::row: {
       drawGreenL(p, QRectF(14, r.center().y() - 7.5, 24, 15));
-      label(QRectF(50, 0, r.width() - 50 - 34, r.height()), makeFont(12.5, QFont::Medium),
+      label(QRectF(50, 0, r.width() - 50 - 34, r.height()), TypeScale::font(12.5, QFont::Medium),
             Palette::white96());
       QPen chevron(Palette::white42(), 1.6);
       p.setPen(chevron);
@@ -151,11 +145,11 @@ void NotchLiveItemView::paintEvent(QPaintEvent*) {
     }
     case Kind::caughtUp:
       drawGreenL(p, QRectF(14, r.center().y() - 7.5, 24, 15));
-      label(QRectF(48, 0, r.width() - 48, r.height()), makeFont(13, QFont::Medium),
+      label(QRectF(48, 0, r.width() - 48, r.height()), TypeScale::font(13, QFont::Medium),
             Palette::white82());
       break;
     case Kind::footer:
-      label(r.adjusted(8, 0, 0, 0), makeFont(12, QFont::DemiBold), Palette::green());
+      label(r.adjusted(8, 0, 0, 0), TypeScale::font(12, QFont::DemiBold), Palette::green());
       break;
   }
 }
@@ -168,7 +162,7 @@ NotchPanelContent::NotchPanelContent(QWidget* parent)
       rows_(new QVBoxLayout(rowsHost_)) {
   setObjectName("notchLiveContent");
   header_->setTextFormat(Qt::PlainText);
-  header_->setFont(makeFont(12.5, QFont::DemiBold));
+  header_->setFont(TypeScale::font(12.5, QFont::DemiBold));
   QPalette pal = header_->palette();
   pal.setColor(QPalette::WindowText, Palette::white82());
   header_->setPalette(pal);

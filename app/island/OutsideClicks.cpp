@@ -9,13 +9,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSocketNotifier>
+#include "app/platform/x11/XcbReply.hpp"
 
 namespace lumo {
-
-namespace {
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-}  // namespace
 
 OutsideClicks::OutsideClicks(QObject* parent) : QObject(parent) {
   if (QGuiApplication::platformName() != "xcb") return;
@@ -26,7 +22,7 @@ OutsideClicks::OutsideClicks(QObject* parent) : QObject(parent) {
     return;
   }
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_input_id);
-  Reply<xcb_input_xi_query_version_reply_t> version(
+  XcbReply<xcb_input_xi_query_version_reply_t> version(
       ext && ext->present
           ? xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr)
           : nullptr,
@@ -58,7 +54,7 @@ OutsideClicks::~OutsideClicks() {
 void OutsideClicks::drain() {
   bool press = false;
   while (xcb_generic_event_t* e = xcb_poll_for_event(connection_)) {
-    Reply<xcb_generic_event_t> event(e, &std::free);
+    const auto event = xcbReply(e);
     if ((e->response_type & 0x7f) != XCB_GE_GENERIC) continue;
     auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(e);
     if (ge->extension != opcode_ || ge->event_type != XCB_INPUT_RAW_BUTTON_PRESS) continue;
@@ -71,7 +67,7 @@ void OutsideClicks::drain() {
   }
   if (!press) return;
   // Raw events carry no position: ask where the pointer is now.
-  Reply<xcb_query_pointer_reply_t> pointer(
+  XcbReply<xcb_query_pointer_reply_t> pointer(
       xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr),
       &std::free);
   if (!pointer) return;

@@ -1,33 +1,14 @@
 #include "kit/briefs/RecapArtifact.hpp"
 
 #include "kit/base/Error.hpp"
+#include "kit/base/StrictJson.hpp"
 #include "kit/briefs/WeeklyStatusRecap.hpp"
 
 namespace lumo {
 namespace {
 
-const Json& required(const Json& j, const char* key) {
-  if (!j.is_object()) throw Error("recap: not an object");
-  const auto it = j.find(key);
-  if (it == j.end()) throw Error(std::string("recap: missing ") + key);
-  return *it;
-}
-
-std::string text(const Json& j, const char* key) {
-  const Json& value = required(j, key);
-  if (!value.is_string()) throw Error(std::string("recap: ") + key + " is not text");
-  return value.get<std::string>();
-}
-
-std::optional<std::string> optionalText(const Json& j, const char* key) {
-  const auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) throw Error(std::string("recap: ") + key + " is not text");
-  return it->get<std::string>();
-}
-
 std::vector<RecapItem> items(const Json& j, const char* key) {
-  const Json& value = required(j, key);
+  const Json& value = strict::member(j, key);
   if (!value.is_array()) throw Error(std::string("recap: ") + key + " is not a list");
   std::vector<RecapItem> out;
   for (const auto& element : value) out.push_back(element.get<RecapItem>());
@@ -84,24 +65,27 @@ void to_json(Json& j, const RecapArtifact& a) {
            {"waiting", a.waiting}, {"touches", a.touches}};
 }
 
-void from_json(const Json& j, RecapPeriod& p) { p = RecapPeriod{text(j, "start"), text(j, "end")}; }
+void from_json(const Json& j, RecapPeriod& p) {
+  p = RecapPeriod{strict::requiredString(j, "start"), strict::requiredString(j, "end")};
+}
 
 void from_json(const Json& j, RecapItem& i) {
-  i = RecapItem{text(j, "description"), optionalText(j, "dueDate"), optionalText(j, "direction")};
+  i = RecapItem{strict::requiredString(j, "description"), strict::optionalString(j, "dueDate"),
+                strict::optionalString(j, "direction")};
 }
 
 void from_json(const Json& j, RecapArtifact& a) {
   RecapArtifact out;
-  out.spaceID = text(j, "spaceID");
-  out.display = text(j, "display");
-  const auto segment = recapSegmentFromRaw(text(j, "segment"));
+  out.spaceID = strict::requiredString(j, "spaceID");
+  out.display = strict::requiredString(j, "display");
+  const auto segment = recapSegmentFromRaw(strict::requiredString(j, "segment"));
   if (!segment) throw Error("recap: unknown segment");
   out.segment = *segment;
-  out.period = required(j, "period").get<RecapPeriod>();
+  out.period = strict::member(j, "period").get<RecapPeriod>();
   out.delivered = items(j, "delivered");
   out.open = items(j, "open");
   out.waiting = items(j, "waiting");
-  const Json& touches = required(j, "touches");
+  const Json& touches = strict::member(j, "touches");
   if (!touches.is_number_integer() ||
       (touches.is_number_unsigned() &&
        touches.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)))

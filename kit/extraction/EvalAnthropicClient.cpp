@@ -5,6 +5,7 @@
 #include "kit/base/Text.hpp"
 #include "kit/model/AnthropicProvider.hpp"
 #include "kit/model/GenRequest.hpp"
+#include "kit/model/ReplyEnvelope.hpp"
 #include "kit/model/SpikeError.hpp"
 
 namespace lumo {
@@ -57,6 +58,7 @@ GenResponse EvalAnthropicClient::complete(const GenRequest& request) {
                   {"x-api-key", apiKey_},
                   {"anthropic-version", "2023-06-01"}};
   http.body = AnthropicWireBody::build(model_, request).dump();
+  http.maxResponseBytes = ReplyEnvelope::hostedMaxBytes;
 
   for (int attempt = 1;; ++attempt) {
     const auto start = std::chrono::steady_clock::now();
@@ -74,13 +76,7 @@ GenResponse EvalAnthropicClient::complete(const GenRequest& request) {
       options_.sleeper->sleep(std::chrono::seconds(4 * attempt));
       continue;
     }
-    Json body;
-    try {
-      body = Json::parse(response.body);
-    } catch (const Json::exception& e) {
-      throw JsonReadError(e.what());
-    }
-    std::string text = replyText(body);
+    std::string text = replyText(ReplyEnvelope::parse(response.body));
     if (text.empty()) throw SpikeError::empty();
     return GenResponse(std::move(text), "eval-anthropic:" + model_, latency);
   }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include "kit/base/Text.hpp"
 #include "kit/extraction/test/ExtractionReplies.hpp"
+#include "kit/model/OllamaProvider.hpp"
+#include "kit/model/ReplyEnvelope.hpp"
 #include "kit/model/test/HostedModel.hpp"
 #include "kit/model/test/RecordingSink.hpp"
 
@@ -165,6 +167,52 @@ TEST(Extractor, FailuresGiveNothingAndOneLine) {
     for (const char* quoted : {"Wombat", "Bad request", "forged", "commitments"})
       EXPECT_EQ(err.find(quoted), std::string::npos) << c.name << ": " << err;
   }
+}
+
+// A reply of any depth or size from the local server, over real HTTP, costs one line.
+TEST(Extractor, ADeepOrHugeLocalReplyIsOneRefusedReply) {
+  const std::size_t deep = 100000;
+  const std::string deepArray = std::string(deep, '[') + std::string(deep, ']');
+  std::string deepObject;
+  for (std::size_t i = 0; i < deep; ++i) deepObject += "{\"a\":";
+  deepObject += "1" + std::string(deep, '}');
+  ScriptedReply deepEnvelope;  // the server's own envelope nested, not the text it carries
+  deepEnvelope.body = R"({"message":{"content":"{}"},"x":)" + deepArray + "}";
+  ScriptedReply huge = ScriptedReply::chat(
+      test::extractionReply("Acme", test::commitmentJson(std::string(5 << 20, 'x'))));
+  struct Case {
+    std::string name;
+    ScriptedReply reply;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"100,000 nested arrays", ScriptedReply::chat(deepArray),
+       "  extract failed: decode: nested deeper than 64 levels \u2014 extracted: [[["},
+      {"100,000 nested objects", ScriptedReply::chat("Here: " + deepObject),
+       "  extract failed: decode: nested deeper than 64 levels \u2014 extracted: {\"a\":{"},
+      {"an envelope nested 100,000 deep", deepEnvelope,
+       "  extract failed: reply body nests deeper than 64 levels\n"},
+      {"a reply over the local cap", huge,
+       "  extract failed: response larger than " + std::to_string(ReplyEnvelope::localMaxBytes) +
+           " bytes\n"},
+  };
+  ScriptedModelServer server;
+  ProviderContext context;
+  context.env = {{"LUMO_OLLAMA_HOST", server.baseURL()}};
+  context.http = std::make_shared<CurlHttpClient>();
+  const Extractor extractor(OllamaProvider::create(context));
+  for (const auto& c : cases) {
+    server.enqueue(c.reply);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(extractor.extract(kText, "2026-07-06", 1024)) << c.name;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(text::startsWith(err, c.line)) << c.name << ": " << text::prefix(err, 200);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name;
+  }
+  // The server is still answered afterwards: nothing was left half-read.
+  server.enqueue(ScriptedReply::chat("{}"));
+  EXPECT_TRUE(extractor.extract(kText, "2026-07-06", 1024));
+  EXPECT_EQ(server.requestCount(), cases.size() + 1);
 }
 
 }  // namespace

@@ -5,18 +5,12 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/StrictJson.hpp"
 #include "kit/extraction/ContentDistiller.hpp"
 #include "kit/perception/DayJournal.hpp"
 
 namespace lumo {
 namespace {
-
-std::optional<std::string> optionalText(const Json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) throw Error(std::string("ledger entry: ") + key + " is not text");
-  return it->get<std::string>();
-}
 
 // A day file that is not a plain file (a FIFO would block the distillation for good, a
 // device would be read forever) reads as undecodable.
@@ -78,8 +72,8 @@ void from_json(const Json& j, StagedBlockLedger::Entry& e) {
   if (at == j.end() || !at->is_string()) throw Error("ledger entry: extractedAt");
   e.commitmentCount = count->get<long long>();
   e.extractedAt = at->get<std::string>();
-  e.company = optionalText(j, "company");
-  e.spaceID = optionalText(j, "spaceID");
+  e.company = strict::optionalString(j, "company");
+  e.spaceID = strict::optionalString(j, "spaceID");
 }
 
 std::string StagedBlockLedger::key(std::string_view text) {

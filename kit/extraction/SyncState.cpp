@@ -2,25 +2,9 @@
 
 #include "kit/base/Error.hpp"
 #include "kit/base/Json.hpp"
+#include "kit/base/StrictJson.hpp"
 
 namespace lumo {
-namespace {
-
-const Json& required(const Json& j, const char* key) {
-  if (!j.is_object()) throw Error("not an object");
-  auto it = j.find(key);
-  if (it == j.end()) throw Error(std::string("missing ") + key);
-  return *it;
-}
-
-std::optional<std::string> optionalText(const Json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end()) return std::nullopt;
-  if (!it->is_string()) throw Error(std::string(key) + " is not text");
-  return it->get<std::string>();
-}
-
-}  // namespace
 
 bool FileFingerprint::matches(const FileFingerprint& other) const {
   if (contentHash && other.contentHash) return *contentHash == *other.contentHash;
@@ -37,14 +21,14 @@ void to_json(Json& j, const FileFingerprint& f) {
 }
 
 void from_json(const Json& j, FileFingerprint& f) {
-  const auto size = exactInteger<std::int64_t>(required(j, "size"));
-  const Json& mtime = required(j, "mtime");
+  const auto size = exactInteger<std::int64_t>(strict::member(j, "size"));
+  const Json& mtime = strict::member(j, "mtime");
   if (!size || !mtime.is_number()) throw Error("mistyped fingerprint");
   f.size = *size;
   f.mtime = mtime.get<double>();
-  f.contentHash = optionalText(j, "contentHash");
-  f.spaceID = optionalText(j, "spaceID");
-  f.syncedAt = optionalText(j, "syncedAt");
+  f.contentHash = strict::optionalString(j, "contentHash");
+  f.spaceID = strict::optionalString(j, "spaceID");
+  f.syncedAt = strict::optionalString(j, "syncedAt");
 }
 
 void to_json(Json& j, const SyncState& s) {
@@ -58,9 +42,9 @@ void to_json(Json& j, const SyncState& s) {
 }
 
 void from_json(const Json& j, SyncState& s) {
-  const auto version = exactInteger<int>(required(j, "version"));
-  const Json& srcRoot = required(j, "srcRoot");
-  const Json& files = required(j, "files");
+  const auto version = exactInteger<int>(strict::member(j, "version"));
+  const Json& srcRoot = strict::member(j, "srcRoot");
+  const Json& files = strict::member(j, "files");
   if (!version || !srcRoot.is_string() || !files.is_object()) throw Error("mistyped sync state");
   s.version = *version;
   s.srcRoot = srcRoot.get<std::string>();
@@ -68,7 +52,7 @@ void from_json(const Json& j, SyncState& s) {
   for (const auto& [path, fingerprint] : files.items()) {
     s.files.emplace(path, fingerprint.get<FileFingerprint>());
   }
-  s.lastSync = optionalText(j, "lastSync");
+  s.lastSync = strict::optionalString(j, "lastSync");
 }
 
 }  // namespace lumo

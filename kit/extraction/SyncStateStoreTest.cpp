@@ -128,8 +128,15 @@ TEST_F(SyncStateTest, AStateFileIsUsedAsReadOrNotAtAll) {
   foreign.version = 2;
   foreign.srcRoot = "/elsewhere";
   // Written under its plain path before paths were hashed: read under its hash.
-  foreign.files[*SyncStateStore::keyFor("/elsewhere/a.md")] = {3, 1.25, "abc"};
+  const std::string key = *SyncStateStore::keyFor("/elsewhere/a.md");
+  foreign.files[key] = {3, 1.25, "abc"};
+  SyncState unhashed = foreign;
+  unhashed.files[key].contentHash.reset();
   const std::vector<Case> cases = {
+      // Null optionals read as absent, as in every other record.
+      {R"({"version": 2, "srcRoot": "/elsewhere", "lastSync": null,
+           "files": {"/elsewhere/a.md": {"size": 3, "mtime": 1.25, "contentHash": null}}})",
+       unhashed},
       {R"({"version": 2, "srcRoot": "\/elsewhere", "unknown": 1,
            "files": {"/elsewhere/a.md": {"size": 3, "mtime": 1.25, "contentHash": "abc"}}})",
        foreign},

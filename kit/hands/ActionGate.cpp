@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "kit/base/StrictJson.hpp"
 #include "kit/hands/RunbookSafety.hpp"
-#include "kit/hands/StrictJson.hpp"
 
 namespace lumo {
 

@@ -1,7 +1,7 @@
 #include "kit/hands/ActionLedgerEntry.hpp"
 
+#include "kit/base/StrictJson.hpp"
 #include "kit/base/Uuid.hpp"
-#include "kit/hands/StrictJson.hpp"
 
 namespace lumo {
 
@@ -28,9 +28,9 @@ Json encodeTarget(const Entry::Target& t) {
 
 Entry::Target decodeTarget(const Json& j) {
   strict::objectOf(j);
-  return {optionalString(j, "app_bundle_id"), optionalString(j, "app_name"),
-          optionalString(j, "document"),      optionalString(j, "path"),
-          optionalString(j, "url"),           optionalString(j, "ax_identifier")};
+  return {strict::optionalString(j, "app_bundle_id"), strict::optionalString(j, "app_name"),
+          strict::optionalString(j, "document"),      strict::optionalString(j, "path"),
+          strict::optionalString(j, "url"),           strict::optionalString(j, "ax_identifier")};
 }
 
 Json encodeSnapshot(const Entry::Snapshot& s) {
@@ -48,10 +48,11 @@ Json encodeSnapshot(const Entry::Snapshot& s) {
 
 Entry::Snapshot decodeSnapshot(const Json& j) {
   strict::objectOf(j);
-  return {optionalString(j, "prior_text"),         strict::optionalStringList(j, "prior_rows"),
-          optionalString(j, "prior_path"),         optionalString(j, "prior_frontmost"),
-          optionalString(j, "content_hash"),       optionalString(j, "git_head"),
-          optionalString(j, "prior_config_value"), requiredString(j, "captured_at")};
+  return {
+      strict::optionalString(j, "prior_text"),         strict::optionalStringList(j, "prior_rows"),
+      strict::optionalString(j, "prior_path"),         strict::optionalString(j, "prior_frontmost"),
+      strict::optionalString(j, "content_hash"),       strict::optionalString(j, "git_head"),
+      strict::optionalString(j, "prior_config_value"), strict::requiredString(j, "captured_at")};
 }
 
 Json encodeInverse(const Entry::Inverse& i) {
@@ -65,10 +66,10 @@ Json encodeInverse(const Entry::Inverse& i) {
 
 Entry::Inverse decodeInverse(const Json& j) {
   strict::objectOf(j);
-  auto kind = inverseKindFromRawValue(requiredString(j, "kind"));
+  auto kind = inverseKindFromRawValue(strict::requiredString(j, "kind"));
   if (!kind) throw Error("unknown inverse kind");
-  return {*kind, strict::optionalStringList(j, "argv"), optionalString(j, "cwd"),
-          optionalString(j, "note")};
+  return {*kind, strict::optionalStringList(j, "argv"), strict::optionalString(j, "cwd"),
+          strict::optionalString(j, "note")};
 }
 
 template <class T, class Decode>
@@ -133,33 +134,33 @@ void to_json(Json& j, const Entry& e) {
 
 void from_json(const Json& j, Entry& e) {
   strict::objectOf(j);
-  e.id = requiredString(j, "id");
-  e.ts = requiredString(j, "ts");
-  e.spaceID = optionalString(j, "space_id");
-  e.sessionID = optionalString(j, "session_id");
-  e.lane = requiredString(j, "lane");
+  e.id = strict::requiredString(j, "id");
+  e.ts = strict::requiredString(j, "ts");
+  e.spaceID = strict::optionalString(j, "space_id");
+  e.sessionID = strict::optionalString(j, "session_id");
+  e.lane = strict::requiredString(j, "lane");
   e.tier = strict::requiredInt(j, "tier");
-  e.verb = requiredString(j, "verb");
-  e.summary = requiredString(j, "summary");
-  e.scriptHash = optionalString(j, "script_hash");
+  e.verb = strict::requiredString(j, "verb");
+  e.summary = strict::requiredString(j, "summary");
+  e.scriptHash = strict::optionalString(j, "script_hash");
   e.target = optionalRecord<Entry::Target>(j, "target", decodeTarget);
-  e.payloadRef = optionalString(j, "payload_ref");
+  e.payloadRef = strict::optionalString(j, "payload_ref");
   e.snapshot = optionalRecord<Entry::Snapshot>(j, "snapshot", decodeSnapshot);
   e.inverse = optionalRecord<Entry::Inverse>(j, "inverse", decodeInverse);
-  auto outcome = outcomeFromRawValue(requiredString(j, "outcome"));
+  auto outcome = outcomeFromRawValue(strict::requiredString(j, "outcome"));
   if (!outcome) throw Error("unknown outcome");
   e.outcome = *outcome;
-  e.outcomeReason = optionalString(j, "outcome_reason");
+  e.outcomeReason = strict::optionalString(j, "outcome_reason");
   e.verify = optionalRecord<Entry::Verify>(j, "verify", [](const Json& v) {
     strict::objectOf(v);
-    return Entry::Verify{strict::requiredBool(v, "ok"), optionalString(v, "detail")};
+    return Entry::Verify{strict::requiredBool(v, "ok"), strict::optionalString(v, "detail")};
   });
   const Json& user = strict::member(j, "user");
   strict::objectOf(user);
   e.user = {strict::requiredBool(user, "confirmed"), strict::requiredBool(user, "t3_token_used"),
             strict::requiredInt(user, "dial_level")};
-  e.parentID = optionalString(j, "parent_id");
-  e.undoOf = optionalString(j, "undo_of");
+  e.parentID = strict::optionalString(j, "parent_id");
+  e.undoOf = strict::optionalString(j, "undo_of");
 }
 
 Entry Entry::now(std::optional<std::string> spaceID, std::optional<std::string> sessionID,

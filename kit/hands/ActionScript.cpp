@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "kit/hands/StrictJson.hpp"
+#include "kit/base/StrictJson.hpp"
 
 namespace lumo {
 
@@ -20,7 +20,9 @@ std::optional<std::string> HandOutcome::reason() const {
 }
 
 void to_json(Json& j, const ActionLane& v) { j = Json{{"id", v.id}}; }
-void from_json(const Json& j, ActionLane& v) { v.id = requiredString(strict::objectOf(j), "id"); }
+void from_json(const Json& j, ActionLane& v) {
+  v.id = strict::requiredString(strict::objectOf(j), "id");
+}
 
 void to_json(Json& j, const ActionTier& v) { j = toNumber(v); }
 void from_json(const Json& j, ActionTier& v) {
@@ -41,17 +43,17 @@ void to_json(Json& j, const ActionTarget& v) {
 }
 void from_json(const Json& j, ActionTarget& v) {
   strict::objectOf(j);
-  v.appBundleID = optionalString(j, "appBundleID");
-  v.appName = optionalString(j, "appName");
-  v.document = optionalString(j, "document");
-  v.space = optionalString(j, "space");
-  v.focusedSubrole = optionalString(j, "focusedSubrole");
+  v.appBundleID = strict::optionalString(j, "appBundleID");
+  v.appName = strict::optionalString(j, "appName");
+  v.document = strict::optionalString(j, "document");
+  v.space = strict::optionalString(j, "space");
+  v.focusedSubrole = strict::optionalString(j, "focusedSubrole");
   if (const Json* pid = strict::optionalMember(j, "pid")) {
     const auto value = strict::integer(*pid, "pid");
     if (!std::in_range<std::int32_t>(value)) throw Error("\"pid\" is out of range");
     v.pid = static_cast<std::int32_t>(value);
   }
-  v.window = optionalString(j, "window");
+  v.window = strict::optionalString(j, "window");
 }
 
 namespace {
@@ -88,12 +90,12 @@ ActionStep decodeCase(const std::string& name, const Json& c) {
   if (name == "insertText") return S::InsertText{strict::requiredInt(c, "chars")};
   if (name == "setCell")
     return S::SetCell{strict::requiredInt(c, "row"), strict::requiredInt(c, "column"),
-                      requiredString(c, "value")};
+                      strict::requiredString(c, "value")};
   if (name == "deleteRow")
-    return S::DeleteRow{requiredString(c, "label"), strict::requiredDouble(c, "amount"),
+    return S::DeleteRow{strict::requiredString(c, "label"), strict::requiredDouble(c, "amount"),
                         strict::requiredInt(c, "sectionCount")};
-  if (name == "irreversible") return S::Irreversible{requiredString(c, "kind")};
-  return S::RunShell{strict::requiredStringList(c, "argv"), requiredString(c, "cwd"),
+  if (name == "irreversible") return S::Irreversible{strict::requiredString(c, "kind")};
+  return S::RunShell{strict::requiredStringList(c, "argv"), strict::requiredString(c, "cwd"),
                      strict::requiredBool(c, "dryRun")};
 }
 
@@ -129,7 +131,7 @@ void from_json(const Json& j, ActionScript& v) {
   strict::objectOf(j);
   v.lane = strict::member(j, "lane").get<ActionLane>();
   v.tier = strict::member(j, "tier").get<ActionTier>();
-  v.summary = requiredString(j, "summary");
+  v.summary = strict::requiredString(j, "summary");
   v.target = strict::member(j, "target").get<ActionTarget>();
   const Json& steps = strict::member(j, "steps");
   if (!steps.is_array()) throw Error("\"steps\" is not a list");
@@ -140,7 +142,7 @@ void from_json(const Json& j, ActionScript& v) {
     v.steps.push_back(std::move(decoded));
   }
   v.reversible = strict::requiredBool(j, "reversible");
-  v.payload = optionalString(j, "payload");
+  v.payload = strict::optionalString(j, "payload");
 }
 
 void to_json(Json& j, const WorldSnapshot& v) {
@@ -153,10 +155,10 @@ void to_json(Json& j, const WorldSnapshot& v) {
 
 void from_json(const Json& j, WorldSnapshot& v) {
   strict::objectOf(j);
-  v.priorText = optionalString(j, "priorText");
+  v.priorText = strict::optionalString(j, "priorText");
   v.priorRows = strict::optionalStringList(j, "priorRows");
-  v.documentTitle = optionalString(j, "documentTitle");
-  v.capturedAt = optionalString(j, "capturedAt");
+  v.documentTitle = strict::optionalString(j, "documentTitle");
+  v.capturedAt = strict::optionalString(j, "capturedAt");
 }
 
 }  // namespace lumo

@@ -90,17 +90,4 @@ bool LedgerText::acceptsSpace(std::string_view space, std::string_view operation
   return false;
 }
 
-std::string requiredString(const Json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_string()) throw Error(std::string("missing text \"") + key + "\"");
-  return it->get<std::string>();
-}
-
-std::optional<std::string> optionalString(const Json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) throw Error(std::string("\"") + key + "\" is not text");
-  return it->get<std::string>();
-}
-
 }  // namespace lumo

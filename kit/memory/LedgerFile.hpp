@@ -8,6 +8,7 @@
 #include <vector>
 #include "kit/base/FileLock.hpp"
 #include "kit/base/Json.hpp"
+#include "kit/base/StrictJson.hpp"
 
 namespace lumo {
 
@@ -89,7 +90,7 @@ struct LedgerText {
 
 // Decoding helpers for ledger records: required keys must be strings; an optional key
 // may be missing or null, but a value of another type fails the record.
-std::string requiredString(const Json& j, const char* key);
-std::optional<std::string> optionalString(const Json& j, const char* key);
+using strict::optionalString;
+using strict::requiredString;
 
 }  // namespace lumo

@@ -5,6 +5,7 @@
 
 #include "kit/base/Text.hpp"
 #include "kit/model/Backoff.hpp"
+#include "kit/model/ReplyEnvelope.hpp"
 #include "kit/model/SpikeError.hpp"
 
 namespace lumo {
@@ -15,23 +16,6 @@ std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                start)
       .count();
-}
-
-// The concatenated "text" of every content block whose type is "text".
-std::string replyText(const Json& body) {
-  std::string text;
-  if (!body.is_object()) return text;
-  auto content = body.find("content");
-  if (content == body.end() || !content->is_array()) return text;
-  for (const auto& block : *content) {
-    if (!block.is_object()) continue;
-    auto type = block.find("type");
-    auto value = block.find("text");
-    if (type == block.end() || !type->is_string() || *type != "text") continue;
-    if (value == block.end() || !value->is_string()) continue;
-    text += value->get_ref<const std::string&>();
-  }
-  return text;
 }
 
 void printBudgetLine(const CallMeter::BudgetAlert& alert) {
@@ -133,19 +117,14 @@ GenResponse AnthropicProvider::complete(const GenRequest& request) {
     throw Error(std::string("could not encode the model request: ") + e.what());
   }
   http.followRedirects = false;
+  http.maxResponseBytes = ReplyEnvelope::hostedMaxBytes;
   http.stop = stop_;
 
   const auto start = std::chrono::steady_clock::now();
   const HttpResponse response = sendWithRetries(http);
   const std::int64_t latency = millisecondsSince(start);
 
-  Json body;
-  try {
-    body = Json::parse(response.body);
-  } catch (const nlohmann::json::exception& e) {
-    throw JsonReadError(e.what());
-  }
-  std::string text = replyText(body);
+  std::string text = ReplyEnvelope::hostedText(ReplyEnvelope::parse(response.body));
   if (text.empty()) throw SpikeError::empty();
 
   const CallMeter::BudgetAlert alert = meter_->recordAndAlert();

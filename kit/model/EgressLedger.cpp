@@ -13,6 +13,7 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/StrictJson.hpp"
 #include "kit/base/Text.hpp"
 
 namespace lumo {
@@ -29,23 +30,6 @@ using OJson = nlohmann::ordered_json;
 
 constexpr std::size_t kMinBoxBytes = 12 + 16;  // nonce + tag
 constexpr std::string_view kTombstonePrefix = "payload purged ";
-
-std::optional<std::int64_t> int64Of(const Json& value) {
-  if (value.is_number_unsigned()) {
-    const auto u = value.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  return std::nullopt;
-}
-
-const std::string* stringMember(const Json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return nullptr;
-  return &it->get_ref<const std::string&>();
-}
 
 std::string sidecarName(const std::string& hash, std::string_view extension) {
   return hash + std::string(extension);
@@ -147,16 +131,16 @@ std::string EgressLedgerEntry::toLine() const {
 }
 
 std::optional<EgressLedgerEntry> EgressLedgerEntry::fromLine(std::string_view line) {
-  if (!text::isValidUtf8(line)) return std::nullopt;
-  const Json j = Json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (!j.is_object()) return std::nullopt;
+  const auto parsed = parseJson(line);  // depth-bounded; invalid UTF-8 reads as no entry
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const Json& j = *parsed;
 
-  const std::string* ts = stringMember(j, "ts");
-  const std::string* policy = stringMember(j, "policy");
-  const std::string* model = stringMember(j, "model");
-  const std::string* sha = stringMember(j, "payloadSHA256");
-  const std::string* prev = stringMember(j, "prevChainHash");
-  const std::string* hash = stringMember(j, "hash");
+  const std::string* ts = strict::textField(j, "ts");
+  const std::string* policy = strict::textField(j, "policy");
+  const std::string* model = strict::textField(j, "model");
+  const std::string* sha = strict::textField(j, "payloadSHA256");
+  const std::string* prev = strict::textField(j, "prevChainHash");
+  const std::string* hash = strict::textField(j, "hash");
   if (!ts || !policy || !model || !sha || !prev || !hash) return std::nullopt;
 
   std::optional<std::string> space;
@@ -168,13 +152,13 @@ std::optional<EgressLedgerEntry> EgressLedgerEntry::fromLine(std::string_view li
   if (allowed == j.end() || !allowed->is_boolean()) return std::nullopt;
   auto byteCountMember = j.find("byteCount");
   if (byteCountMember == j.end()) return std::nullopt;
-  auto byteCount = int64Of(*byteCountMember);
+  auto byteCount = strict::wholeNumber(*byteCountMember);
   if (!byteCount) return std::nullopt;
   auto rulesMember = j.find("redactionRulesFired");
   if (rulesMember == j.end() || !rulesMember->is_object()) return std::nullopt;
   std::map<std::string, std::int64_t> rules;
   for (const auto& [label, value] : rulesMember->items()) {
-    auto count = int64Of(value);
+    auto count = strict::wholeNumber(value);
     if (!count) return std::nullopt;
     rules[label] = *count;
   }

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -213,11 +214,9 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     transfer->response.headers.clear();
     return n;
   }
-  auto colon = line.find(':');
-  if (colon == std::string_view::npos) return n;
-  std::string name = text::toLower(line.substr(0, colon));
-  std::string value = text::trimWhitespace(line.substr(colon + 1));
-  transfer->response.headers[name] = value;
+  if (auto field = HttpResponse::headerField(line)) {
+    transfer->response.headers[std::move(field->first)] = std::move(field->second);
+  }
   return n;
 }
 
@@ -258,6 +257,14 @@ const std::string* HttpResponse::header(const std::string& name) const {
   return it == headers.end() ? nullptr : &it->second;
 }
 
+std::optional<std::pair<std::string, std::string>> HttpResponse::headerField(
+    std::string_view line) {
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  return std::pair{text::toLower(line.substr(0, colon)),
+                   text::trimWhitespace(line.substr(colon + 1))};
+}
+
 CurlHttpClient::CurlHttpClient(HttpLimits limits) : limits_(limits) {}
 
 std::shared_ptr<HttpClient> CurlHttpClient::shared() {
@@ -273,7 +280,9 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   CURL* curl = handle.get();
 
   Transfer transfer;
-  transfer.maxBytes = limits_.maxResponseBytes;
+  transfer.maxBytes = request.maxResponseBytes > 0
+                          ? std::min(request.maxResponseBytes, limits_.maxResponseBytes)
+                          : limits_.maxResponseBytes;
   transfer.stop = request.stop;
   if (request.bodySink) transfer.sink = &request.bodySink;
 
@@ -315,7 +324,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   c.setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.lowSpeedTime.count()));
   if (limits_.totalTimeout.count() > 0)
     c.setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.totalTimeout.count()));
-  c.setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxResponseBytes));
+  c.setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.maxBytes));
   c.setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   if (request.method == "GET") {
     c.setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -336,9 +345,8 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
 
   const CURLcode code = c.perform(curl);
   if (transfer.overCap || code == CURLE_FILESIZE_EXCEEDED) {
-    throw TransportError(
-        CURLE_FILESIZE_EXCEEDED,
-        "response larger than " + std::to_string(limits_.maxResponseBytes) + " bytes");
+    throw TransportError(CURLE_FILESIZE_EXCEEDED,
+                         "response larger than " + std::to_string(transfer.maxBytes) + " bytes");
   }
   if (transfer.sinkRefused) throw TransportError(CURLE_WRITE_ERROR, "could not store the body");
   if (code == CURLE_ABORTED_BY_CALLBACK) throw TransportError(code, "request cancelled");

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ struct HttpRequest {
   // Set by the local provider: its prompts go straight to the host named, never through a
   // proxy from the environment, whatever the host's spelling.
   bool neverProxy = false;
+  // When non-zero, a body larger than this (or than the client's own cap, whichever is
+  // lower) is refused with a TransportError as it arrives.
+  std::size_t maxResponseBytes = 0;
   // A stop request aborts the transfer with a TransportError.
   std::stop_token stop;
   // When set, the body goes to this sink chunk by chunk instead of into the response (large
@@ -37,6 +41,10 @@ struct HttpResponse {
 
   // A header by name, any case.
   const std::string* header(const std::string& name) const;
+
+  // One received header line ("Name: value\r\n"): the name lower-cased, the value trimmed;
+  // nullopt for a line without a colon.
+  static std::optional<std::pair<std::string, std::string>> headerField(std::string_view line);
 };
 
 // No response arrived: connection refused, time-out, a body cut short, a body over the

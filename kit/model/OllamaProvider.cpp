@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "kit/base/Text.hpp"
+#include "kit/model/ReplyEnvelope.hpp"
 #include "kit/model/SpikeError.hpp"
 
 namespace lumo {
@@ -45,6 +46,7 @@ GenResponse OllamaProvider::complete(const GenRequest& request) {
   http.headers = {{"Content-Type", "application/json"}};
   // The local model sees the operator's own text unguarded; a proxy must never see it.
   http.neverProxy = true;
+  http.maxResponseBytes = ReplyEnvelope::localMaxBytes;
   try {
     http.body = body(model_, request).dump();
   } catch (const nlohmann::json::exception& e) {
@@ -69,20 +71,7 @@ GenResponse OllamaProvider::complete(const GenRequest& request) {
                            text::isValidUtf8(response.body) ? response.body : std::string());
   }
 
-  Json reply;
-  try {
-    reply = Json::parse(response.body);
-  } catch (const nlohmann::json::exception& e) {
-    throw JsonReadError(e.what());
-  }
-  std::string content;
-  if (reply.is_object()) {
-    auto message = reply.find("message");
-    if (message != reply.end() && message->is_object()) {
-      auto text = message->find("content");
-      if (text != message->end() && text->is_string()) content = text->get<std::string>();
-    }
-  }
+  std::string content = ReplyEnvelope::localText(ReplyEnvelope::parse(response.body));
   if (content.empty()) throw SpikeError::empty();
   return GenResponse(std::move(content), "ollama:" + model_, latency);
 }

@@ -135,6 +135,12 @@ void cleanStrings(Json& value) {
 
 Json StructuredDecoder::parseExtracted(const std::string& extracted) {
   if (!text::isValidUtf8(extracted)) throw SpikeError::decode("not utf8");
+  // The parser and the cleaning below recurse once per level: a reply nested a few
+  // thousand levels deep would overflow the stack, so depth is bounded before either runs.
+  if (nestsTooDeep(extracted)) {
+    throw decodeFailure("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels",
+                        extracted);
+  }
   Json value;
   try {
     // One out-of-range number must not lose the whole reply: it reads as absent.

@@ -77,6 +77,42 @@ TEST(StructuredDecoder, SaysWhyNothingCouldBeExtracted) {
   }
 }
 
+TEST(StructuredDecoder, RefusesNestingPastTheBoundBeforeParsing) {
+  auto nested = [](int levels, const std::string& open, const std::string& inner,
+                   const std::string& close) {
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += open;
+    s += inner;
+    for (int i = 0; i < levels; ++i) s += close;
+    return s;
+  };
+  struct Case {
+    std::string name;
+    std::string reply;
+    bool decodes;
+  };
+  const std::vector<Case> cases = {
+      {"arrays at the bound", nested(kMaxJsonDepth, "[", "1", "]"), true},
+      {"objects at the bound", nested(kMaxJsonDepth, "{\"a\":", "1", "}"), true},
+      {"brackets inside strings do not count", "[\"" + std::string(500, '[') + "\"]", true},
+      {"one array past the bound", nested(kMaxJsonDepth + 1, "[", "1", "]"), false},
+      {"200,000 arrays", nested(200000, "[", "", "]"), false},
+      {"100,000 objects in prose", "Sure: " + nested(100000, "{\"a\":", "\"x\"", "}"), false},
+      {"mixed, inside a fence", "```json\n" + nested(50000, "[{\"k\":", "[]", "}]") + "\n```",
+       false},
+  };
+  for (const auto& c : cases) {
+    try {
+      StructuredDecoder::decodeJson(c.reply);
+      EXPECT_TRUE(c.decodes) << c.name;
+    } catch (const SpikeError& e) {
+      EXPECT_FALSE(c.decodes) << c.name << ": " << e.what();
+      EXPECT_TRUE(text::startsWith(e.description(), "decode: nested deeper than 64 levels"))
+          << c.name << ": " << text::prefix(e.description(), 120);
+    }
+  }
+}
+
 TEST(StructuredDecoder, DecodesIntoTheCallersRecord) {
   const Topic t = StructuredDecoder::decode<Topic>(
       "```json\n{\"topic\":\"renewal\",\"count\":2,\"extra\":true}\n```");

@@ -9,6 +9,7 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/LineFile.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/StrictJson.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/model/EditDistance.hpp"
 
@@ -26,19 +27,6 @@ constexpr std::pair<UsageEventKind, const char*> kKinds[] = {
 // as U+FFFD rather than losing the whole event to an encoding error.
 std::string compact(const nlohmann::ordered_json& j) {
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-std::optional<std::int64_t> optionalInt(const Json& j, const char* key, bool& ok) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  // A number past the signed range would wrap negative; such a line does not decode.
-  if (!it->is_number_integer() ||
-      (it->is_number_unsigned() &&
-       it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))) {
-    ok = false;
-    return std::nullopt;
-  }
-  return it->get<std::int64_t>();
 }
 
 }  // namespace
@@ -85,10 +73,10 @@ std::optional<UsageEvent> UsageEvent::fromJson(const Json& j) {
     if (!space->is_string()) return std::nullopt;
     event.space = space->get<std::string>();
   }
-  bool ok = true;
-  event.evidenceAgeDays = optionalInt(j, "evidenceAgeDays", ok);
-  event.editDistance = optionalInt(j, "editDistance", ok);
-  if (!ok) return std::nullopt;
+  if (!strict::optionalField(j, "evidenceAgeDays", event.evidenceAgeDays) ||
+      !strict::optionalField(j, "editDistance", event.editDistance)) {
+    return std::nullopt;
+  }
   return event;
 }
 
@@ -129,9 +117,10 @@ std::vector<UsageEvent> UsageLedger::all() const {
   // Line by line: memory follows the events, never the file's count of line feeds. A FIFO
   // or device reads as nothing.
   forEachLine(url_, kMaxLineBytes, [&](std::string_view line) {
-    if (line.empty() || !text::isValidUtf8(line)) return;
-    const Json j = Json::parse(line, nullptr, /*allow_exceptions=*/false);
-    if (auto event = UsageEvent::fromJson(j)) events.push_back(std::move(*event));
+    if (line.empty()) return;
+    const auto j = parseJson(line);  // depth-bounded; invalid UTF-8 reads as no line
+    if (!j) return;
+    if (auto event = UsageEvent::fromJson(*j)) events.push_back(std::move(*event));
   });
   return events;
 }

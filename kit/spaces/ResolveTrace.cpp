@@ -4,39 +4,12 @@
 #include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
+#include "kit/base/StrictJson.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/spaces/NumberText.hpp"
 
 namespace lumo {
 namespace {
-
-const Json& required(const Json& j, const char* key) {
-  if (!j.is_object()) throw Error("trace: not an object");
-  auto it = j.find(key);
-  if (it == j.end()) throw Error(std::string("trace: missing ") + key);
-  return *it;
-}
-
-std::string requiredString(const Json& j, const char* key) {
-  const Json& v = required(j, key);
-  if (!v.is_string()) throw Error(std::string("trace: ") + key + " is not text");
-  return v.get<std::string>();
-}
-
-double requiredNumber(const Json& j, const char* key) {
-  const Json& v = required(j, key);
-  if (!v.is_number()) throw Error(std::string("trace: ") + key + " is not a number");
-  return v.get<double>();
-}
-
-// Missing or null is absent; any other type does not decode.
-template <class T>
-std::optional<T> optionalField(const Json& j, const char* key, bool (Json::*is)() const) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  if (!((*it).*is)()) throw Error(std::string("trace: ") + key + " has the wrong type");
-  return it->get<T>();
-}
 
 std::string label(const ResolveTrace& t) {
   // One line: a title holding a line break must not split the printed trace line.
@@ -84,9 +57,9 @@ void to_json(Json& j, const MatchReason& r) {
 }
 
 void from_json(const Json& j, MatchReason& r) {
-  r.signal = requiredString(j, "signal");
-  r.token = requiredString(j, "token");
-  r.value = requiredNumber(j, "value");
+  r.signal = strict::requiredString(j, "signal");
+  r.token = strict::requiredString(j, "token");
+  r.value = strict::requiredDouble(j, "value");
 }
 
 void to_json(Json& j, const SpaceScore& s) {
@@ -94,9 +67,9 @@ void to_json(Json& j, const SpaceScore& s) {
 }
 
 void from_json(const Json& j, SpaceScore& s) {
-  s.spaceID = requiredString(j, "spaceID");
-  s.score = requiredNumber(j, "score");
-  const Json& reasons = required(j, "reasons");
+  s.spaceID = strict::requiredString(j, "spaceID");
+  s.score = strict::requiredDouble(j, "score");
+  const Json& reasons = strict::member(j, "reasons");
   if (!reasons.is_array()) throw Error("trace: reasons is not a list");
   s.reasons = reasons.get<std::vector<MatchReason>>();
 }
@@ -112,18 +85,18 @@ void to_json(Json& j, const ResolveTrace& t) {
 }
 
 void from_json(const Json& j, ResolveTrace& t) {
-  t.at = requiredString(j, "at");
-  t.app = requiredString(j, "app");
-  const Json& scores = required(j, "scores");
+  t.at = strict::requiredString(j, "at");
+  t.app = strict::requiredString(j, "app");
+  const Json& scores = strict::member(j, "scores");
   if (!scores.is_array()) throw Error("trace: scores is not a list");
   t.scores = scores.get<std::vector<SpaceScore>>();
-  t.outcome = requiredString(j, "outcome");
-  t.title = optionalField<std::string>(j, "title", &Json::is_string);
-  t.domain = optionalField<std::string>(j, "domain", &Json::is_string);
-  t.path = optionalField<std::string>(j, "path", &Json::is_string);
-  t.chosen = optionalField<std::string>(j, "chosen", &Json::is_string);
-  t.confidence = optionalField<double>(j, "confidence", &Json::is_number);
-  t.note = optionalField<std::string>(j, "note", &Json::is_string);
+  t.outcome = strict::requiredString(j, "outcome");
+  t.title = strict::optionalString(j, "title");
+  t.domain = strict::optionalString(j, "domain");
+  t.path = strict::optionalString(j, "path");
+  t.chosen = strict::optionalString(j, "chosen");
+  t.confidence = strict::optionalDouble(j, "confidence");
+  t.note = strict::optionalString(j, "note");
 }
 
 std::string ResolveTrace::oneLine() const {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "kit/base/Json.hpp"
 #include "kit/base/Text.hpp"
 
 namespace lumo {
@@ -256,9 +257,10 @@ bool swayCommand(const std::string& socketPath, const std::string& command) {
   if (length > (1u << 20)) return false;
   std::string payload(length, '\0');
   if (!readAll(payload.data(), length)) return false;
-  const auto reply = nlohmann::json::parse(payload, nullptr, false);
-  if (!reply.is_array() || reply.empty()) return false;
-  for (const auto& part : reply) {
+  // Depth-bounded: a reply nested past the bound would overflow the parser's stack.
+  const auto reply = parseJson(payload);
+  if (!reply || !reply->is_array() || reply->empty()) return false;
+  for (const auto& part : *reply) {
     if (!part.is_object() || !part.value("success", false)) return false;
   }
   return true;

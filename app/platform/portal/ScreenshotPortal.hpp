@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/platform/sight/GrayImage.hpp"
+#include "kit/sight/GrayImage.hpp"
 
 namespace lumo {
 

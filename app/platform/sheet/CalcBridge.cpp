@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "kit/base/Json.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/catch/flow/SheetReply.hpp"
 #include "kit/hands/ProcessShellRunner.hpp"
@@ -103,12 +104,8 @@ CalcBridge::Reply CalcBridge::call(const SheetFront& front, const Json& request,
 
   const auto result = ProcessShellRunner::run({helper_.string(), "--pipe", *pipe}, "/",
                                               {request.dump(), limit, kMaxReply});
-  Json body;
-  try {
-    body = Json::parse(result.stdout);
-  } catch (const std::exception&) {
-    body = nullptr;
-  }
+  // Depth-bounded: the helper relays what a spreadsheet holds.
+  Json body = parseJson(result.stdout).value_or(nullptr);
   const std::string op = request.value("op", "");
   if (!body.is_object() || (result.exitCode != 0 && result.exitCode != 1)) {
     log_("sheet: " + op + " failed (exit " + std::to_string(result.exitCode) + ")");

@@ -4,7 +4,8 @@
 
 namespace lumo {
 
-// 8-bit gray pixels, row after row, without padding.
+// 8-bit gray pixels, row after row, without padding: what every capture back-end hands the
+// text reader.
 struct GrayImage {
   int width = 0, height = 0;
   std::vector<std::uint8_t> pixels;
