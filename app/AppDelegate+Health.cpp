@@ -38,6 +38,8 @@ namespace {
 constexpr const char* kTagProperty = "lumoTag";  // the status menu's tag property
 constexpr const char* kFixProperty = "lumoHealthFix";
 constexpr int kHealthPassMs = 60'000;
+constexpr int kDesktopRetryMs = 5'000;
+constexpr int kDesktopRetries = 6;
 
 WhisperModel::Variant configuredModel(const Defaults& defaults) {
   return WhisperModel::fromConfigName(CallCaptureConfig::fromDefaults(defaults).model)
@@ -73,12 +75,15 @@ std::optional<HealthItem>& desktopItem() {
   return item;
 }
 
-void readDesktopItem(bool accessibility) {
-  auto next = DesktopReach::healthItem(DesktopProbe::read(accessibility));
+// True when something is still to be learnt: the desktop's portal had not answered yet.
+bool readDesktopItem(bool accessibility) {
+  const DesktopFacts facts = DesktopProbe::read(accessibility);
+  auto next = DesktopReach::healthItem(facts);
   if (next && next != desktopItem()) {
     log("health", next->title + " " + std::string(toString(next->state)) + ": " + next->detail);
   }
   desktopItem() = std::move(next);
+  return facts.keysPending;
 }
 
 }  // namespace
@@ -107,10 +112,20 @@ HealthSnapshot AppDelegate::healthSnapshot(TimePoint now) {
 
 void AppDelegate::startHealthMonitor() {
   probeMicrophone();
-  readDesktopItem(services_.trust && services_.trust->isTrusted());
+  readDesktopAgain(kDesktopRetries);
   healthTimer_.setInterval(kHealthPassMs);
   connect(&healthTimer_, &QTimer::timeout, this, &AppDelegate::healthPass, Qt::UniqueConnection);
   healthTimer_.start();
+}
+
+void AppDelegate::readDesktopAgain(int retries) {
+  // A portal still starting its desktop's back-end answers within seconds: asked again
+  // soon, not at the next pass a minute later.
+  if (!readDesktopItem(services_.trust && services_.trust->isTrusted()) || retries <= 0) return;
+  QPointer<AppDelegate> self(this);
+  QTimer::singleShot(kDesktopRetryMs, this, [self, retries] {
+    if (self) self->readDesktopAgain(retries - 1);
+  });
 }
 
 void AppDelegate::probeMicrophone() {

@@ -40,6 +40,10 @@ std::optional<HealthItem> DesktopReach::healthItem(const DesktopFacts& facts) {
   if (facts.accessibility) live.push_back("accessibility");
   if (facts.keys) {
     live.push_back("keys through " + *facts.keys);
+  } else if (facts.keysPending) {
+    missing.push_back(
+        "the desktop's portal has not said yet whether keys can be pressed; "
+        "asked again shortly");
   } else {
     missing.push_back("no way to press keys, so replies are copied for you to paste");
   }
@@ -97,6 +101,18 @@ std::string DesktopReach::noTrayNote(const DesktopFacts& facts) {
     note += " The README says how to add the shortcut in Settings.";
   }
   return note;
+}
+
+std::string DesktopReach::summonCommandFor(const std::string& executable) {
+  std::string quoted = "'";
+  for (const char c : executable) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "' --summon";
 }
 
 bool DesktopReach::offersShortcut(const DesktopFacts& facts) {

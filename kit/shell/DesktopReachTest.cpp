@@ -50,6 +50,8 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
   DesktopFacts kdeBare = kde;
   kdeBare.captureState = Capture::permissionPending;
   kdeBare.summonKey.reset();
+  DesktopFacts kdePortalStarting = kde;
+  kdePortalStarting.keysPending = true;
   DesktopFacts bare;
   bare.desktop = Desktop::other;
   const std::vector<Case> cases = {
@@ -72,6 +74,10 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
        "Wayland (KDE): accessibility, screen text through KWin ScreenShot2, summon key through "
        "GlobalShortcuts portal, tray icon; no way to press keys, so replies are copied for you "
        "to paste"},
+      {"kde while the portal starts", kdePortalStarting, HealthState::degraded,
+       "Wayland (KDE): accessibility, screen text through KWin ScreenShot2, summon key through "
+       "GlobalShortcuts portal, tray icon; the desktop's portal has not said yet whether keys "
+       "can be pressed; asked again shortly"},
       {"kde before KWin reads the launcher, without the portal", kdeBare, HealthState::degraded,
        "Wayland (KDE): accessibility, tray icon; no way to press keys, so replies are copied for "
        "you to paste; screen text waits until KWin reads Lumo's launcher; no shortcut portal, "
@@ -118,6 +124,21 @@ TEST(DesktopReach, OnboardingSaysHowToReachLumoWithoutATray) {
   gnome.customShortcutSettings = true;
   EXPECT_TRUE(DesktopReach::offersShortcut(gnome));
   EXPECT_EQ(DesktopReach::noTrayNote(gnome).find("README"), std::string::npos);
+}
+
+// The desktop runs the shortcut's command with its own PATH and a shell's quoting: the
+// executable goes by its path, whole, whatever it holds.
+TEST(DesktopReach, TheShortcutRunsTheExecutableByItsQuotedPath) {
+  struct Case {
+    std::string executable, command;
+  };
+  const std::vector<Case> cases = {
+      {"/usr/bin/lumo", "'/usr/bin/lumo' --summon"},
+      {"/home/ana/Lumo Apps/lumo", "'/home/ana/Lumo Apps/lumo' --summon"},
+      {"/home/o'neil/$HOME/`x`/lumo", "'/home/o'\\''neil/$HOME/`x`/lumo' --summon"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DesktopReach::summonCommandFor(c.executable), c.command) << c.executable;
 }
 
 TEST(DesktopReach, GnomeAcceleratorsFollowTheSummonShortcut) {

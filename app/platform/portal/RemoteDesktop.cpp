@@ -54,12 +54,16 @@ int RemoteDesktop::keysym(Key key) {
   return 0;
 }
 
-bool RemoteDesktop::offersKeyboard(QDBusConnection bus, std::chrono::milliseconds wait) {
+std::optional<bool> RemoteDesktop::offersKeyboard(QDBusConnection bus,
+                                                  std::chrono::milliseconds wait) {
   if (!bus.isConnected()) return false;
   QDBusMessage get = QDBusMessage::createMethodCall(
       kPortal, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"), "Get");
   get << kRemoteDesktop << QStringLiteral("AvailableDeviceTypes");
   const QDBusMessage reply = bus.call(get, QDBus::Block, milliseconds(wait));
+  if (reply.type() == QDBusMessage::ErrorMessage &&
+      reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply"))
+    return std::nullopt;
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
   const uint types = reply.arguments().first().value<QDBusVariant>().variant().toUInt();
   return (types & kKeyboard) != 0;

@@ -41,9 +41,11 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   RemoteDesktop& operator=(const RemoteDesktop&) = delete;
 
   // Whether the portal on `bus` offers a keyboard, without opening a session or asking
-  // anyone. Blocks up to `wait` (the portal may have to start first).
-  static bool offersKeyboard(QDBusConnection bus = QDBusConnection::sessionBus(),
-                             std::chrono::milliseconds wait = std::chrono::seconds(5));
+  // anyone. Blocks up to `wait`; none when the portal gave no answer by then (it may still
+  // be starting its desktop's back-end), false when there is no portal or no keyboard.
+  static std::optional<bool> offersKeyboard(
+      QDBusConnection bus = QDBusConnection::sessionBus(),
+      std::chrono::milliseconds wait = std::chrono::seconds(5));
 
   // A live session with a keyboard, asking the operator first when there is none.
   Open open();

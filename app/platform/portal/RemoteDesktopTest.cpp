@@ -82,7 +82,7 @@ struct RemoteDesktopTest : test::GnomePromptTest {
 // Return and Tab reach a native GTK window once the operator allowed the keyboard, and
 // BackSpaces take exactly them back; the session stays, so no second prompt comes.
 TEST_F(RemoteDesktopTest, KeysReachANativeWindowOnceTheOperatorAllowsThem) {
-  EXPECT_TRUE(RemoteDesktop::offersKeyboard());
+  EXPECT_EQ(RemoteDesktop::offersKeyboard(), std::optional<bool>(true));
   Probe probe({"--title", "Portal keys", "--view", "notes", "--focus-edit"}, LUMO_GTK_PROBE);
   ASSERT_TRUE(probe.ok());
   ASSERT_TRUE(focusedTarget(probe));
