@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "app/onboarding/CeremonyPanel.hpp"
 #include "app/platform/desktop/test/WaylandSession.hpp"
 #include "app/platform/wayland/ScreenCopy.hpp"
 #include "app/platform/wayland/SwayIpc.hpp"
@@ -221,7 +222,7 @@ TEST(DesktopProbe, OnSwayTheCeremonyFloatsAtItsOwnSize) {
   ASSERT_TRUE(mapped) << lumo.output(running).toStdString();
   const auto& ceremony = shown.front();
   EXPECT_TRUE(ceremony.floating) << "sway tiled " << ceremony.title.value_or("?");
-  EXPECT_GE(ceremony.content.width, 520) << ceremony.title.value_or("?");
+  EXPECT_EQ(ceremony.content.width, int(CeremonyPanel::kWidth)) << ceremony.title.value_or("?");
   EXPECT_GE(ceremony.content.x, 0);
   EXPECT_LE(ceremony.content.x + ceremony.content.width, 1600);
   EXPECT_LE(ceremony.content.y + ceremony.content.height, 1000);

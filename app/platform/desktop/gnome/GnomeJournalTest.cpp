@@ -24,7 +24,6 @@
 #include "app/platform/reach/DesktopProbe.hpp"
 #include "app/testing/LaunchedLumo.hpp"
 #include "app/testing/Probe.hpp"
-#include "kit/base/test/ScopedEnv.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/shell/DesktopReach.hpp"
 
@@ -296,44 +295,60 @@ TEST_F(GnomeJournalTest, PaintedWordsReachTheRunThroughThePortal) {
 // PATH holds: pressed on the desktop, the settings daemon runs it and the day card comes.
 TEST_F(GnomeJournalTest, TheAddedShortcutPressedOnTheDesktopSummonsLumo) {
   if (!ready()) return;
-  // The desktop's own settings, as every program of its session reads them.
-  const test::ScopedEnv settings("XDG_CONFIG_HOME",
-                                 (test::GnomeSession::home() / ".config").string());
-  constexpr const char* kMediaKeys = "org.gnome.settings-daemon.plugins.media-keys";
-  GSettings* list = g_settings_new(kMediaKeys);
-  gchar** before = g_settings_get_strv(list, "custom-keybindings");
+  const auto runtime = std::filesystem::path(test::GnomeSession::socket()).parent_path();
+  // A key of the desktop's settings as its own programs read them (their configuration and
+  // runtime folders), decoded; none when unset.
+  const auto setting = [&](const QStringList& arguments) -> std::optional<std::string> {
+    QProcess gsettings;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME",
+               QString::fromStdString((test::GnomeSession::home() / ".config").string()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+    gsettings.setProcessEnvironment(env);
+    gsettings.start("gsettings", arguments);
+    if (!gsettings.waitForFinished(30000) || gsettings.exitCode() != 0) return std::nullopt;
+    const std::string printed = gsettings.readAllStandardOutput().trimmed().toStdString();
+    GVariant* value = g_variant_parse(nullptr, printed.c_str(), nullptr, nullptr, nullptr);
+    if (!value) return std::nullopt;
+    std::optional<std::string> out;
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+      out = g_variant_get_string(value, nullptr);
+    else
+      out = printed;  // a list, kept in its printed form
+    g_variant_unref(value);
+    return out;
+  };
+  constexpr const char* kList = "org.gnome.settings-daemon.plugins.media-keys";
+  const auto before = setting({"get", kList, "custom-keybindings"});
+  ASSERT_TRUE(before);
   const std::string accelerator = DesktopReach::gnomeAccelerator(HotkeyConfig::summonDefault());
-  const std::string command = DesktopReach::summonCommandFor(LUMO_EXECUTABLE);
-  ASSERT_TRUE(DesktopProbe::addGnomeShortcut("Lumo", command, accelerator));
-  EXPECT_EQ(DesktopProbe::gnomeShortcutFor(command), accelerator);
+  ASSERT_TRUE(DesktopProbe::addGnomeShortcut(
+      "Lumo", DesktopReach::summonCommandFor(LUMO_EXECUTABLE), accelerator));
 
-  // What the desktop stored names a program that is there, read as the daemon reads it.
-  std::string stored;
-  gchar** paths = g_settings_get_strv(list, "custom-keybindings");
-  for (gchar** path = paths; path && *path; ++path) {
-    GSettings* one = g_settings_new_with_path(
-        "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding", *path);
-    gchar* name = g_settings_get_string(one, "name");
-    gchar* value = g_settings_get_string(one, "command");
-    if (std::string(name) == "Lumo") stored = value;
-    g_free(name);
-    g_free(value);
-    g_object_unref(one);
-  }
-  g_strfreev(paths);
+  // What the desktop stored names a program that is there, read as its daemon reads it.
+  const QString one =
+      "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:"
+      "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/";
+  std::optional<std::string> stored;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        stored = setting({"get", one, "command"});
+        return stored && !stored->empty();
+      },
+      30000));
+  EXPECT_EQ(setting({"get", one, "binding"}), accelerator);
   gchar** argv = nullptr;
-  ASSERT_TRUE(g_shell_parse_argv(stored.c_str(), nullptr, &argv, nullptr)) << stored;
+  ASSERT_TRUE(g_shell_parse_argv(stored->c_str(), nullptr, &argv, nullptr)) << *stored;
   const std::string program = argv[0];
   const bool summons = argv[1] && std::string(argv[1]) == "--summon";
   g_strfreev(argv);
-  EXPECT_TRUE(program.starts_with("/") && ::access(program.c_str(), X_OK) == 0) << stored;
-  EXPECT_TRUE(summons) << stored;
+  EXPECT_TRUE(program.starts_with("/") && ::access(program.c_str(), X_OK) == 0) << *stored;
+  EXPECT_TRUE(summons) << *stored;
 
   // Lumo runs in the desktop's runtime folder, as a session's programs all do: the copy
   // the shortcut starts finds it there.
   writeFileAtomically(dir_.path() / "config/lumo/defaults.json",
                       R"({"lumo.call.enabled": false, "lumo.eveningHour": 0})");
-  const auto runtime = std::filesystem::path(test::GnomeSession::socket()).parent_path();
   QProcess& running = lumo_->spawn(
       lumo_->environment(false, {{"XDG_RUNTIME_DIR", QString::fromStdString(runtime.string())}}));
   ASSERT_TRUE(lumo_->waitForOutput(running, "health: Desktop", kWait))
@@ -347,10 +362,7 @@ TEST_F(GnomeJournalTest, TheAddedShortcutPressedOnTheDesktopSummonsLumo) {
   EXPECT_TRUE(lumo_->waitForOutput(running, "day card asked for (90 s, summoned)", kWait))
       << lumo_->output(running).toStdString();
 
-  g_settings_set_strv(list, "custom-keybindings", before);
-  g_settings_sync();
-  g_strfreev(before);
-  g_object_unref(list);
+  setting({"set", kList, "custom-keybindings", QString::fromStdString(*before)});
   ASSERT_EQ(running.state(), QProcess::Running) << lumo_->output(running).toStdString();
   ::kill(pid_t(running.processId()), SIGTERM);
   EXPECT_TRUE(LaunchedLumo::exitedCleanly(running)) << lumo_->output(running).toStdString();
