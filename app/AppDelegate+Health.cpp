@@ -21,6 +21,7 @@
 #include "app/platform/atspi/AtSpiTrust.hpp"
 #include "app/platform/diagnostics/MetricKitDiagnosticsSubscriber.hpp"
 #include "app/platform/instance/InstanceRegistry.hpp"
+#include "app/platform/portal/RemoteDesktop.hpp"
 #include "app/platform/pulse/PulseMicrophone.hpp"
 #include "app/platform/reach/DesktopProbe.hpp"
 #include "kit/base/Log.hpp"
@@ -265,6 +266,14 @@ void AppDelegate::performHealthFix(HealthFixAction fix) {
       showToast(
           "Nudged capture\nFlushed the open run and woke the scheduler — the journal should "
           "write within a couple of minutes.",
+          6);
+      return;
+    case HealthFixAction::askForKeys:
+      RemoteDesktop::askAgain();
+      readDesktopAgain(0);
+      showToast(
+          "Keys: the desktop asks again\nAt the next key Lumo presses, the desktop's "
+          "prompt shows once more.",
           6);
       return;
     case HealthFixAction::unlockKeyring:

@@ -38,7 +38,11 @@ std::optional<HealthItem> DesktopReach::healthItem(const DesktopFacts& facts) {
   std::vector<std::string> live;
   std::vector<std::string> missing;
   if (facts.accessibility) live.push_back("accessibility");
-  if (facts.keys) {
+  if (facts.keys && facts.keysRefused) {
+    missing.push_back(
+        "you refused the desktop's prompt for keys, so replies are copied for "
+        "you to paste");
+  } else if (facts.keys) {
     live.push_back("keys through " + *facts.keys);
   } else if (facts.keysPending) {
     missing.push_back(
@@ -77,6 +81,7 @@ std::optional<HealthItem> DesktopReach::healthItem(const DesktopFacts& facts) {
   item.id = HealthCheckID::desktop;
   item.title = "Desktop";
   item.state = missing.empty() ? HealthState::ok : HealthState::degraded;
+  if (facts.keys && facts.keysRefused) item.fix = HealthFixAction::askForKeys;
   item.detail =
       desktopName(facts.desktop) + ": " + (live.empty() ? "nothing live" : joined(live, ", "));
   if (!missing.empty()) item.detail += "; " + joined(missing, "; ");

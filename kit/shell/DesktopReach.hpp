@@ -22,6 +22,8 @@ struct DesktopFacts {
   std::optional<std::string> keys;
   // No key path known yet: the desktop's portal has not answered (it may still be starting).
   bool keysPending = false;
+  // The operator refused the desktop's keys prompt this run: no key path until asked again.
+  bool keysRefused = false;
   // The back-end that reads a window's pixels, by name, and whether it may yet.
   std::optional<std::string> capture;
   Capture captureState = Capture::none;

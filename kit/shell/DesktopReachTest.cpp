@@ -52,6 +52,8 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
   kdeBare.summonKey.reset();
   DesktopFacts kdePortalStarting = kde;
   kdePortalStarting.keysPending = true;
+  DesktopFacts gnomeKeysRefused = gnome;
+  gnomeKeysRefused.keysRefused = true;
   DesktopFacts bare;
   bare.desktop = Desktop::other;
   const std::vector<Case> cases = {
@@ -74,6 +76,11 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
        "Wayland (KDE): accessibility, screen text through KWin ScreenShot2, summon key through "
        "GlobalShortcuts portal, tray icon; no way to press keys, so replies are copied for you "
        "to paste"},
+      {"gnome after the keys prompt was refused", gnomeKeysRefused, HealthState::degraded,
+       "Wayland (GNOME): accessibility; you refused the desktop's prompt for keys, so replies "
+       "are copied for you to paste; screen text waits for the desktop's screenshot "
+       "permission; no tray, so Lumo shows no icon: open it with `lumo --summon`, its "
+       "shortcut or the Lumo launcher"},
       {"kde while the portal starts", kdePortalStarting, HealthState::degraded,
        "Wayland (KDE): accessibility, screen text through KWin ScreenShot2, summon key through "
        "GlobalShortcuts portal, tray icon; the desktop's portal has not said yet whether keys "
@@ -94,8 +101,11 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
     EXPECT_EQ(item->title, "Desktop") << c.name;
     EXPECT_EQ(item->state, *c.state) << c.name;
     EXPECT_EQ(item->detail, c.detail) << c.name;
-    // Nothing here has a one-click fix, and nothing missing on the desktop is an outage.
-    EXPECT_FALSE(item->fix.has_value()) << c.name;
+    // Only a refused prompt has a one-click fix (asking again); nothing missing on the
+    // desktop is an outage.
+    EXPECT_EQ(item->fix,
+              c.facts.keysRefused ? std::optional(HealthFixAction::askForKeys) : std::nullopt)
+        << c.name;
   }
 }
 

@@ -148,6 +148,13 @@ TEST_F(RemoteDesktopTest, ARefusedPromptTypesNothingAndLeavesTheReplyToPaste) {
   ASSERT_TRUE(focusedTarget(probe));
   EXPECT_EQ(hex(probe.fieldText()), hex("Hi,"));
 
+  // The no holds for the run: the next key asks nobody (no prompt each time) until health's
+  // fix asks again.
+  EXPECT_TRUE(RemoteDesktop::refusedThisRun());
+  RemoteDesktop again(QDBusConnection::sessionBus(), std::chrono::seconds(5));
+  EXPECT_EQ(again.open(), Open::refused) << again.error();
+  RemoteDesktop::askAgain();
+
   // The operator's own paste (their keys, allowed this time) brings the reply.
   RemoteDesktop operatorKeys;
   {

@@ -84,6 +84,7 @@ void readKeys(DesktopFacts& facts) {
   const auto offered = RemoteDesktop::offersKeyboard(QDBusConnection::sessionBus(), kPortalWait);
   if (offered.value_or(false)) facts.keys = "RemoteDesktop portal";
   facts.keysPending = !offered;
+  facts.keysRefused = RemoteDesktop::refusedThisRun();
 }
 
 }  // namespace
