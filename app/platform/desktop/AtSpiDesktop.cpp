@@ -7,11 +7,12 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <set>
+#include <string_view>
 
 #include "app/platform/wayland/SwayIpc.hpp"
 #include "kit/base/Text.hpp"
@@ -29,8 +30,10 @@ struct AtSpiDesktop::State {
   // Worker thread only.
   AtspiEventListener* listener = nullptr;
   bool readQueued = false;
-  std::uint64_t reads = 0;    // reads started
-  std::string lastActivated;  // key of the frame activated last
+  std::uint64_t reads = 0;  // reads started
+  // Keys of the frames activated lately, the last first: the shell's switcher, left out of
+  // the frames, is often the last, and the window it handed the keyboard to comes next.
+  std::deque<std::string> activated;
 };
 
 namespace {
@@ -164,9 +167,11 @@ std::vector<AtSpiDesktop::Frame> readFrames(AtSpiDesktop::State& state) {
   // A toolkit may leave a window marked active after losing the focus to one that is not
   // on the bus; of several, the one activated last is in front.
   if (activeKeys.size() > 1) {
-    const bool known =
-        std::find(activeKeys.begin(), activeKeys.end(), state.lastActivated) != activeKeys.end();
-    const auto frontId = idOf(known ? state.lastActivated : activeKeys.front());
+    const auto latest =
+        std::find_if(state.activated.begin(), state.activated.end(), [&](const auto& key) {
+          return std::find(activeKeys.begin(), activeKeys.end(), key) != activeKeys.end();
+        });
+    const auto frontId = idOf(latest != state.activated.end() ? *latest : activeKeys.front());
     for (auto& f : frames) f.active = f.window.id == frontId;
   }
   return frames;
@@ -212,7 +217,10 @@ void onEvent(AtspiEvent* event, void* data) {
     }
     if (type == "window:activate" ||
         (text::startsWith(type, "object:state-changed:active") && event->detail1)) {
-      state->lastActivated = keyOf(event->source);
+      const auto key = keyOf(event->source);
+      std::erase(state->activated, key);
+      state->activated.push_front(key);
+      if (state->activated.size() > 16) state->activated.pop_back();
     }
     // Bursts of events are read once: the read runs after the events queued before it.
     if (relevant && !state->readQueued) {
@@ -388,9 +396,9 @@ std::optional<int> AtSpiDesktop::windowPid(DesktopWindowId window) const {
 DesktopWindowId AtSpiDesktop::frameId(AtspiAccessible* frame) { return idOf(keyOf(frame)); }
 
 bool AtSpiDesktop::isShell(const std::optional<std::string>& name) {
-  static const std::set<std::string> shells = {"gnome-shell", "plasmashell", "kwin_wayland",
-                                               "kwin_x11"};
-  return name && shells.contains(*name);
+  // Constants, not a static container: the worker reads frames while the process exits.
+  constexpr std::string_view shells[] = {"gnome-shell", "plasmashell", "kwin_wayland", "kwin_x11"};
+  return name && std::find(std::begin(shells), std::end(shells), *name) != std::end(shells);
 }
 
 std::optional<DesktopWindowId> AtSpiDesktop::frameOf(int pid,
