@@ -21,6 +21,7 @@
 #include "app/platform/atspi/AtSpiTrust.hpp"
 #include "app/platform/diagnostics/MetricKitDiagnosticsSubscriber.hpp"
 #include "app/platform/instance/InstanceRegistry.hpp"
+#include "app/platform/portal/RemoteDesktop.hpp"
 #include "app/platform/pulse/PulseMicrophone.hpp"
 #include "app/platform/reach/DesktopProbe.hpp"
 #include "kit/base/Log.hpp"
@@ -38,6 +39,8 @@ namespace {
 constexpr const char* kTagProperty = "lumoTag";  // the status menu's tag property
 constexpr const char* kFixProperty = "lumoHealthFix";
 constexpr int kHealthPassMs = 60'000;
+constexpr int kDesktopRetryMs = 5'000;
+constexpr int kDesktopRetries = 6;
 
 WhisperModel::Variant configuredModel(const Defaults& defaults) {
   return WhisperModel::fromConfigName(CallCaptureConfig::fromDefaults(defaults).model)
@@ -73,12 +76,15 @@ std::optional<HealthItem>& desktopItem() {
   return item;
 }
 
-void readDesktopItem(bool accessibility) {
-  auto next = DesktopReach::healthItem(DesktopProbe::read(accessibility));
+// True when something is still to be learnt: the desktop's portal had not answered yet.
+bool readDesktopItem(bool accessibility) {
+  const DesktopFacts facts = DesktopProbe::read(accessibility);
+  auto next = DesktopReach::healthItem(facts);
   if (next && next != desktopItem()) {
     log("health", next->title + " " + std::string(toString(next->state)) + ": " + next->detail);
   }
   desktopItem() = std::move(next);
+  return facts.keysPending;
 }
 
 }  // namespace
@@ -108,10 +114,20 @@ HealthSnapshot AppDelegate::healthSnapshot(TimePoint now) {
 
 void AppDelegate::startHealthMonitor() {
   probeMicrophone();
-  readDesktopItem(services_.trust && services_.trust->isTrusted());
+  readDesktopAgain(kDesktopRetries);
   healthTimer_.setInterval(kHealthPassMs);
   connect(&healthTimer_, &QTimer::timeout, this, &AppDelegate::healthPass, Qt::UniqueConnection);
   healthTimer_.start();
+}
+
+void AppDelegate::readDesktopAgain(int retries) {
+  // A portal still starting its desktop's back-end answers within seconds: asked again
+  // soon, not at the next pass a minute later.
+  if (!readDesktopItem(services_.trust && services_.trust->isTrusted()) || retries <= 0) return;
+  QPointer<AppDelegate> self(this);
+  QTimer::singleShot(kDesktopRetryMs, this, [self, retries] {
+    if (self) self->readDesktopAgain(retries - 1);
+  });
 }
 
 void AppDelegate::probeMicrophone() {
@@ -251,6 +267,14 @@ void AppDelegate::performHealthFix(HealthFixAction fix) {
       showToast(
           "Nudged capture\nFlushed the open run and woke the scheduler — the journal should "
           "write within a couple of minutes.",
+          6);
+      return;
+    case HealthFixAction::askForKeys:
+      RemoteDesktop::askAgain();
+      readDesktopAgain(0);
+      showToast(
+          "Keys: the desktop asks again\nAt the next key Lumo presses, the desktop's "
+          "prompt shows once more.",
           6);
       return;
     case HealthFixAction::unlockKeyring:

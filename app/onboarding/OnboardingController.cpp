@@ -103,23 +103,27 @@ QLabel* note(const std::string& text, const char* name) {
 }
 
 // The ending's word on reaching Lumo without a tray, and GNOME's shortcut offer: the pill
-// is the operator's yes, and the line under it says what happened.
-void addReachLines(Card& card, const DesktopFacts& desktop, const std::function<bool()>& add) {
+// is the operator's yes, and the line under it says what happened. `refit` sizes the panel
+// to the card again once that line shows.
+void addReachLines(Card& card, const DesktopFacts& desktop, const std::function<bool()>& add,
+                   const std::function<void()>& refit) {
   const std::string noTray = DesktopReach::noTrayNote(desktop);
   if (!noTray.empty()) card.full(note(noTray, "noTrayNote"));
   if (!DesktopReach::offersShortcut(desktop) || !add) return;
   QLabel* outcome = card.full(note("", "shortcutOutcome"));
   outcome->hide();
   QPointer<QLabel> shown = outcome;
-  PillButton* offer = card.centred(pill("Add a shortcut for Lumo", Style::secondary, [shown, add] {
-    const bool added = add();
-    if (!shown) return;
-    shown->setText(added ? q("Added: the shortcut runs lumo --summon. Change it in Settings → "
-                             "Keyboard.")
-                         : q("The shortcut could not be added; the README says how to add it "
-                             "in Settings."));
-    shown->show();
-  }));
+  PillButton* offer =
+      card.centred(pill("Add a shortcut for Lumo", Style::secondary, [shown, add, refit] {
+        const bool added = add();
+        if (!shown) return;
+        shown->setText(added ? q("Added: the shortcut runs lumo --summon. Change it in Settings → "
+                                 "Keyboard.")
+                             : q("The shortcut could not be added; the README says how to add it "
+                                 "in Settings."));
+        shown->show();
+        refit();
+      }));
   offer->setObjectName("addShortcut");
 }
 
@@ -559,7 +563,9 @@ QWidget* OnboardingController::watchingCard() {
       body("The mask is open. From here Lumo reads your work on-device, sorts it into your "
            "contexts, and hands you what needs you — nothing leaves this computer."));
   card.full(CeremonyUI::proofLine(q("last write · just now"), Palette::green()));
-  addReachLines(card, desktop_, addShortcut_);
+  addReachLines(card, desktop_, addShortcut_, [self] {
+    if (self) self->panel_->fitAndCenter();
+  });
   card.spacer(6);
   card.centred(pill("Let's go", Style::primary, [self] {
     if (self) self->finish(true);
@@ -577,7 +583,9 @@ QWidget* OnboardingController::deafCard() {
       body("Without Accessibility, Lumo can see which app you're in — but not the text "
            "inside it. So it can't draft replies, catch mistakes, or brief your day. "
            "Everything else you set up is saved."));
-  addReachLines(card, desktop_, addShortcut_);
+  addReachLines(card, desktop_, addShortcut_, [self] {
+    if (self) self->panel_->fitAndCenter();
+  });
   card.spacer(4);
   card.pillPair(pill("Turn on Accessibility", Style::primary,
                      [self] {

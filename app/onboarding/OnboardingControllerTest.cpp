@@ -235,6 +235,11 @@ TEST_F(OnboardingControllerTest, WithoutATrayTheEndingsSayHowToReachLumo) {
   EXPECT_EQ(added, 1);
   EXPECT_TRUE(label("shortcutOutcome")->isVisibleTo(card()));
   EXPECT_TRUE(label("shortcutOutcome")->text().startsWith("Added"));
+  // The panel grows to hold the line, so nothing on the card is squeezed over another.
+  QWidget* ending = card();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return ending->height() >= ending->heightForWidth(ending->width()); }, 10000))
+      << ending->height() << " px for " << ending->heightForWidth(ending->width());
 
   trusted_ = false;
   OnboardingController& x11 = make();

@@ -38,8 +38,16 @@ std::optional<HealthItem> DesktopReach::healthItem(const DesktopFacts& facts) {
   std::vector<std::string> live;
   std::vector<std::string> missing;
   if (facts.accessibility) live.push_back("accessibility");
-  if (facts.keys) {
+  if (facts.keys && facts.keysRefused) {
+    missing.push_back(
+        "you refused the desktop's prompt for keys, so replies are copied for "
+        "you to paste");
+  } else if (facts.keys) {
     live.push_back("keys through " + *facts.keys);
+  } else if (facts.keysPending) {
+    missing.push_back(
+        "the desktop's portal has not said yet whether keys can be pressed; "
+        "asked again shortly");
   } else {
     missing.push_back("no way to press keys, so replies are copied for you to paste");
   }
@@ -73,6 +81,7 @@ std::optional<HealthItem> DesktopReach::healthItem(const DesktopFacts& facts) {
   item.id = HealthCheckID::desktop;
   item.title = "Desktop";
   item.state = missing.empty() ? HealthState::ok : HealthState::degraded;
+  if (facts.keys && facts.keysRefused) item.fix = HealthFixAction::askForKeys;
   item.detail =
       desktopName(facts.desktop) + ": " + (live.empty() ? "nothing live" : joined(live, ", "));
   if (!missing.empty()) item.detail += "; " + joined(missing, "; ");
@@ -97,6 +106,18 @@ std::string DesktopReach::noTrayNote(const DesktopFacts& facts) {
     note += " The README says how to add the shortcut in Settings.";
   }
   return note;
+}
+
+std::string DesktopReach::summonCommandFor(const std::string& executable) {
+  std::string quoted = "'";
+  for (const char c : executable) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "' --summon";
 }
 
 bool DesktopReach::offersShortcut(const DesktopFacts& facts) {

@@ -20,6 +20,10 @@ struct DesktopFacts {
   bool accessibility = false;      // the accessibility bus answers and is switched on
   // The back-end that presses keys in other windows, by name; none: no key path.
   std::optional<std::string> keys;
+  // No key path known yet: the desktop's portal has not answered (it may still be starting).
+  bool keysPending = false;
+  // The operator refused the desktop's keys prompt this run: no key path until asked again.
+  bool keysRefused = false;
   // The back-end that reads a window's pixels, by name, and whether it may yet.
   std::optional<std::string> capture;
   Capture captureState = Capture::none;
@@ -35,8 +39,12 @@ struct DesktopFacts {
 };
 
 struct DesktopReach {
-  // The command every desktop shortcut and the launcher run.
+  // The command every desktop shortcut and the launcher run, as the README says it.
   static constexpr const char* summonCommand = "lumo --summon";
+  // The same for a shortcut the desktop runs itself: `executable` (an absolute path; a
+  // desktop's PATH rarely holds Lumo's folder) quoted as a shell reads it, so a space or
+  // quote in the path stays part of it.
+  static std::string summonCommandFor(const std::string& executable);
 
   // The desktop health item: every Wayland session, and an X11 session without a tray
   // (it has nothing else to report). Degraded while something is missing, never broken:

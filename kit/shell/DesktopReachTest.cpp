@@ -50,6 +50,10 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
   DesktopFacts kdeBare = kde;
   kdeBare.captureState = Capture::permissionPending;
   kdeBare.summonKey.reset();
+  DesktopFacts kdePortalStarting = kde;
+  kdePortalStarting.keysPending = true;
+  DesktopFacts gnomeKeysRefused = gnome;
+  gnomeKeysRefused.keysRefused = true;
   DesktopFacts bare;
   bare.desktop = Desktop::other;
   const std::vector<Case> cases = {
@@ -72,6 +76,15 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
        "Wayland (KDE): accessibility, screen text through KWin ScreenShot2, summon key through "
        "GlobalShortcuts portal, tray icon; no way to press keys, so replies are copied for you "
        "to paste"},
+      {"gnome after the keys prompt was refused", gnomeKeysRefused, HealthState::degraded,
+       "Wayland (GNOME): accessibility; you refused the desktop's prompt for keys, so replies "
+       "are copied for you to paste; screen text waits for the desktop's screenshot "
+       "permission; no tray, so Lumo shows no icon: open it with `lumo --summon`, its "
+       "shortcut or the Lumo launcher"},
+      {"kde while the portal starts", kdePortalStarting, HealthState::degraded,
+       "Wayland (KDE): accessibility, screen text through KWin ScreenShot2, summon key through "
+       "GlobalShortcuts portal, tray icon; the desktop's portal has not said yet whether keys "
+       "can be pressed; asked again shortly"},
       {"kde before KWin reads the launcher, without the portal", kdeBare, HealthState::degraded,
        "Wayland (KDE): accessibility, tray icon; no way to press keys, so replies are copied for "
        "you to paste; screen text waits until KWin reads Lumo's launcher; no shortcut portal, "
@@ -88,8 +101,11 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
     EXPECT_EQ(item->title, "Desktop") << c.name;
     EXPECT_EQ(item->state, *c.state) << c.name;
     EXPECT_EQ(item->detail, c.detail) << c.name;
-    // Nothing here has a one-click fix, and nothing missing on the desktop is an outage.
-    EXPECT_FALSE(item->fix.has_value()) << c.name;
+    // Only a refused prompt has a one-click fix (asking again); nothing missing on the
+    // desktop is an outage.
+    EXPECT_EQ(item->fix,
+              c.facts.keysRefused ? std::optional(HealthFixAction::askForKeys) : std::nullopt)
+        << c.name;
   }
 }
 
@@ -118,6 +134,21 @@ TEST(DesktopReach, OnboardingSaysHowToReachLumoWithoutATray) {
   gnome.customShortcutSettings = true;
   EXPECT_TRUE(DesktopReach::offersShortcut(gnome));
   EXPECT_EQ(DesktopReach::noTrayNote(gnome).find("README"), std::string::npos);
+}
+
+// The desktop runs the shortcut's command with its own PATH and a shell's quoting: the
+// executable goes by its path, whole, whatever it holds.
+TEST(DesktopReach, TheShortcutRunsTheExecutableByItsQuotedPath) {
+  struct Case {
+    std::string executable, command;
+  };
+  const std::vector<Case> cases = {
+      {"/usr/bin/lumo", "'/usr/bin/lumo' --summon"},
+      {"/home/ana/Lumo Apps/lumo", "'/home/ana/Lumo Apps/lumo' --summon"},
+      {"/home/o'neil/$HOME/`x`/lumo", "'/home/o'\\''neil/$HOME/`x`/lumo' --summon"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DesktopReach::summonCommandFor(c.executable), c.command) << c.executable;
 }
 
 TEST(DesktopReach, GnomeAcceleratorsFollowTheSummonShortcut) {

@@ -172,6 +172,8 @@ std::string_view toString(HealthFixAction action) {
       return "downloadCallModel";
     case HealthFixAction::unlockKeyring:
       return "unlockKeyring";
+    case HealthFixAction::askForKeys:
+      return "askForKeys";
   }
   return "";
 }
@@ -205,6 +207,8 @@ std::string_view label(HealthFixAction action) {
       return "Download the model";
     case HealthFixAction::unlockKeyring:
       return "Unlock the keyring";
+    case HealthFixAction::askForKeys:
+      return "Ask for keys again";
   }
   return "Fix";
 }

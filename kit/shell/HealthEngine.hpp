@@ -33,6 +33,7 @@ enum class HealthFixAction {
   wakeCapture,
   downloadCallModel,
   unlockKeyring,
+  askForKeys,
 };
 inline constexpr HealthFixAction kAllHealthFixActions[] = {
     HealthFixAction::openAccessibilitySettings,
@@ -45,6 +46,7 @@ inline constexpr HealthFixAction kAllHealthFixActions[] = {
     HealthFixAction::wakeCapture,
     HealthFixAction::downloadCallModel,
     HealthFixAction::unlockKeyring,
+    HealthFixAction::askForKeys,
 };
 std::string_view toString(HealthFixAction action);
 std::optional<HealthFixAction> parseHealthFixAction(std::string_view raw);

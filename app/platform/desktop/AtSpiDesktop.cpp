@@ -1,19 +1,20 @@
 #include "app/platform/desktop/AtSpiDesktop.hpp"
 
 #include <atspi/atspi.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include <string_view>
 
+#include "app/platform/wayland/SwayIpc.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/Text.hpp"
 
@@ -30,13 +31,18 @@ struct AtSpiDesktop::State {
   // Worker thread only.
   AtspiEventListener* listener = nullptr;
   bool readQueued = false;
-  std::uint64_t reads = 0;    // reads started
-  std::string lastActivated;  // key of the frame activated last
+  std::uint64_t reads = 0;  // reads started
+  // Keys of the frames activated lately, the last first: the shell's switcher, left out of
+  // the frames, is often the last, and the window it handed the keyboard to comes next.
+  std::deque<std::string> activated;
 };
 
 namespace {
 
 // Window activation, titles, and applications or windows that come and go.
+// Long enough for the window taking the keyboard to read active on a loaded machine.
+constexpr auto kUnknownAfter = std::chrono::milliseconds(1500);
+
 constexpr const char* kEventTypes[] = {
     "window:activate",        "window:deactivate", "object:state-changed:active",
     "window:create",          "window:destroy",    "object:property-change:accessible-name",
@@ -141,6 +147,7 @@ std::vector<AtSpiDesktop::Frame> readFrames(AtSpiDesktop::State& state) {
     if (!pid || *pid <= 0 || *pid == self) return;
     const auto appName = nameOf(app);
     const auto binary = binaryOf(*pid);
+    if (AtSpiDesktop::isShell(binary) || AtSpiDesktop::isShell(appName)) return;
     forEachChild(app, [&](AtspiAccessible* w) {
       const auto states = statesOf(w);
       if (!states || (!states->showing && !states->active)) return;
@@ -152,7 +159,7 @@ std::vector<AtSpiDesktop::Frame> readFrames(AtSpiDesktop::State& state) {
       f.window.title = nameOf(w);
       f.window.wmInstance = binary;
       f.window.wmClass = appName ? appName : binary;
-      f.active = states->active;
+      f.active = f.marked = states->active;
       if (f.active) activeKeys.push_back(key);
       frames.push_back(std::move(f));
     });
@@ -161,9 +168,11 @@ std::vector<AtSpiDesktop::Frame> readFrames(AtSpiDesktop::State& state) {
   // A toolkit may leave a window marked active after losing the focus to one that is not
   // on the bus; of several, the one activated last is in front.
   if (activeKeys.size() > 1) {
-    const bool known =
-        std::find(activeKeys.begin(), activeKeys.end(), state.lastActivated) != activeKeys.end();
-    const auto frontId = idOf(known ? state.lastActivated : activeKeys.front());
+    const auto latest =
+        std::find_if(state.activated.begin(), state.activated.end(), [&](const auto& key) {
+          return std::find(activeKeys.begin(), activeKeys.end(), key) != activeKeys.end();
+        });
+    const auto frontId = idOf(latest != state.activated.end() ? *latest : activeKeys.front());
     for (auto& f : frames) f.active = f.window.id == frontId;
   }
   return frames;
@@ -209,7 +218,10 @@ void onEvent(AtspiEvent* event, void* data) {
     }
     if (type == "window:activate" ||
         (text::startsWith(type, "object:state-changed:active") && event->detail1)) {
-      state->lastActivated = keyOf(event->source);
+      const auto key = keyOf(event->source);
+      std::erase(state->activated, key);
+      state->activated.push_front(key);
+      if (state->activated.size() > 16) state->activated.pop_back();
     }
     // Bursts of events are read once: the read runs after the events queued before it.
     if (relevant && !state->readQueued) {
@@ -220,65 +232,58 @@ void onEvent(AtspiEvent* event, void* data) {
   g_boxed_free(ATSPI_TYPE_EVENT, event);
 }
 
-// Sends one sway IPC command; true when sway says every part of it succeeded.
-bool swayCommand(const std::string& socketPath, const std::string& command) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (socketPath.size() >= sizeof(address.sun_path)) return false;
-  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return false;
-  // "i3-ipc", the payload's length and the message type (0: run command), host order.
-  std::string message = "i3-ipc";
-  const std::uint32_t header[2] = {static_cast<std::uint32_t>(command.size()), 0};
-  message.append(reinterpret_cast<const char*>(header), sizeof(header));
-  message += command;
-  if (::send(fd, message.data(), message.size(), MSG_NOSIGNAL) !=
-      static_cast<ssize_t>(message.size())) {
-    return false;
-  }
-  const auto readAll = [fd](char* into, std::size_t size) {
-    for (std::size_t got = 0; got < size;) {
-      const auto n = ::recv(fd, into + got, size - got, 0);
-      if (n <= 0) return false;
-      got += static_cast<std::size_t>(n);
-    }
-    return true;
-  };
-  char replyHeader[14];
-  if (!readAll(replyHeader, sizeof(replyHeader))) return false;
-  std::uint32_t length = 0;
-  std::memcpy(&length, replyHeader + 6, sizeof(length));
-  if (length > (1u << 20)) return false;
-  std::string payload(length, '\0');
-  if (!readAll(payload.data(), length)) return false;
-  // Depth-bounded: a reply nested past the bound would overflow the parser's stack.
-  const auto reply = parseJson(payload);
-  if (!reply || !reply->is_array() || reply->empty()) return false;
-  for (const auto& part : *reply) {
-    if (!part.is_object() || !part.value("success", false)) return false;
-  }
-  return true;
-}
-
 }  // namespace
+
+// Sway's window and workspace events, each a reason to ask again what has the keyboard.
+struct AtSpiDesktop::SwayEvents {
+  UniqueFd fd;
+  QSocketNotifier notifier;
+  SwayEvents(UniqueFd connection, QObject* parent)
+      : fd(std::move(connection)), notifier(fd.get(), QSocketNotifier::Read, parent) {}
+};
 
 AtSpiDesktop::AtSpiDesktop(std::string swaySocket, QObject* parent, AtSpiWorker& worker)
     : DesktopWindows(parent),
       worker_(worker),
       swaySocket_(std::move(swaySocket)),
       state_(shared(worker)) {
+  unknownTimer_.setSingleShot(true);
+  unknownTimer_.setInterval(kUnknownAfter);
+  connect(&unknownTimer_, &QTimer::timeout, this, [this] {
+    if (frontOf(applied_) || !reported_) return;
+    reported_.reset();
+    emit frontUnknown();
+  });
+  followSwayFocus();
   std::lock_guard lock(state_->mutex);
   state_->owners.push_back(this);
-  for (const auto& f : state_->frames) {
-    if (f.active) reported_ = f.window;
+  applied_ = state_->frames;
+  reported_ = frontOf(applied_);
+  for (const auto& f : applied_)
     if (f.window.title) titles_.push_back(*f.window.title);
-  }
+}
+
+void AtSpiDesktop::followSwayFocus() {
+  if (swaySocket_.empty()) return;
+  auto connection = SwayIpc::subscribeToFocus(swaySocket_);
+  if (!connection) return;
+  swayEvents_ = std::make_unique<SwayEvents>(std::move(connection), this);
+  connect(&swayEvents_->notifier, &QSocketNotifier::activated, this, [this] {
+    if (!SwayIpc::readEvent(swayEvents_->fd.get())) {
+      // Sway went away: the frames alone say what is in front.
+      swayEvents_->notifier.setEnabled(false);
+      swayFocus_ = kNoSway;
+    } else {
+      readSwayFocus();
+    }
+    report();
+  });
+  readSwayFocus();
+}
+
+void AtSpiDesktop::readSwayFocus() {
+  const auto focus = SwayIpc::focus(swaySocket_);
+  swayFocus_ = !focus ? kNoSway : !focus->window ? kNoWindow : focus->pid;
 }
 
 AtSpiDesktop::~AtSpiDesktop() {
@@ -350,9 +355,21 @@ DesktopWindow AtSpiDesktop::describe(DesktopWindowId window) const {
 
 std::optional<DesktopWindow> AtSpiDesktop::front() const {
   std::lock_guard lock(state_->mutex);
-  for (const auto& f : state_->frames) {
-    if (f.active) return f.window;
-  }
+  return frontOf(state_->frames);
+}
+
+std::optional<DesktopWindow> AtSpiDesktop::frontOf(const std::vector<Frame>& frames) const {
+  const auto active =
+      std::find_if(frames.begin(), frames.end(), [](const auto& f) { return f.active; });
+  const int focus = swayFocus_;
+  // Without sway's word, and while Lumo's own panel has the keyboard, the frames speak.
+  if (focus == kNoSway || focus == static_cast<int>(::getpid()))
+    return active != frames.end() ? std::optional(active->window) : std::nullopt;
+  if (focus <= 0) return std::nullopt;
+  if (active != frames.end() && active->window.pid == focus) return active->window;
+  // Another frame of the focused process still marked active (one toolkit of several).
+  for (const auto& f : frames)
+    if (f.marked && f.window.pid == focus) return f.window;
   return std::nullopt;
 }
 
@@ -379,27 +396,82 @@ std::optional<int> AtSpiDesktop::windowPid(DesktopWindowId window) const {
 
 DesktopWindowId AtSpiDesktop::frameId(AtspiAccessible* frame) { return idOf(keyOf(frame)); }
 
+bool AtSpiDesktop::isShell(const std::optional<std::string>& name) {
+  // Constants, not a static container: the worker reads frames while the process exits.
+  constexpr std::string_view shells[] = {"gnome-shell", "plasmashell", "kwin_wayland", "kwin_x11"};
+  return name && std::find(std::begin(shells), std::end(shells), *name) != std::end(shells);
+}
+
+std::optional<DesktopWindowId> AtSpiDesktop::frameOf(int pid,
+                                                     const std::optional<std::string>& title) {
+  const auto find = [&]() -> std::optional<DesktopWindowId> {
+    struct Match {
+      DesktopWindowId id;
+      bool exact, active;
+    };
+    std::vector<Match> matches;
+    int frames = 0;
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop || pid <= 0) return std::nullopt;
+    forEachChild(desktop, [&](AtspiAccessible* app) {
+      GError* error = nullptr;
+      const auto appPid =
+          checked(static_cast<int>(atspi_accessible_get_process_id(app, &error)), error);
+      if (appPid != pid) return;
+      forEachChild(app, [&](AtspiAccessible* w) {
+        const auto states = statesOf(w);
+        if (!states || (!states->showing && !states->active)) return;
+        ++frames;
+        const auto name = nameOf(w);
+        const bool exact = name == title;
+        if (title && !exact && !(name && (title->starts_with(*name) || name->starts_with(*title))))
+          return;
+        matches.push_back({frameId(w), exact, states->active});
+      });
+    });
+    g_object_unref(desktop);
+    if (!title && frames != 1) return std::nullopt;
+    // Exact names before prefixes, the frame in front before the others.
+    std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
+      return std::pair(a.exact, a.active) > std::pair(b.exact, b.active);
+    });
+    if (matches.empty()) return std::nullopt;
+    return matches.front().id;
+  };
+  AtSpiWorker& worker = AtSpiWorker::shared();
+  if (!worker.isReady()) return std::nullopt;
+  return worker.isWorkerThread() ? find() : worker.call(find);
+}
+
 bool AtSpiDesktop::activateProcess(int pid) const {
   if (swaySocket_.empty() || pid <= 0) return false;
-  return swayCommand(swaySocket_, "[pid=" + std::to_string(pid) + "] focus");
+  return SwayIpc::command(swaySocket_, "[pid=" + std::to_string(pid) + "] focus");
 }
 
 void AtSpiDesktop::apply(const std::vector<Frame>& frames) {
-  std::optional<DesktopWindow> now;
+  applied_ = frames;
   std::vector<std::string> titles;
-  for (const auto& f : frames) {
-    if (f.active) now = f.window;
+  for (const auto& f : frames)
     if (f.window.title) titles.push_back(*f.window.title);
-  }
-  const auto before = reported_;
-  // No frame active is the moment between two windows (or a window off the bus): the
-  // last one stays reported until another takes its place.
-  if (now) reported_ = now;
   if (titles != titles_) {
     titles_ = std::move(titles);
     emit windowsChanged();
   }
-  if (!now || !now->pid) return;
+  report();
+}
+
+void AtSpiDesktop::report() {
+  const auto now = frontOf(applied_);
+  // No frame in front is the moment between two windows, or a window off the bus: once it
+  // lasts, the front is unknown (the timer says so).
+  if (!now) {
+    if (reported_ && !unknownTimer_.isActive()) unknownTimer_.start();
+    return;
+  }
+  unknownTimer_.stop();
+  const auto before = reported_;
+  reported_ = now;
+  if (!now->pid) return;
   if (!before || before->pid != now->pid) {
     emit appSwitched(*now->pid);
   } else if (before->id != now->id || before->title != now->title) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <QTimer>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,13 +47,22 @@ class AtSpiDesktop final : public DesktopWindows {
   struct Frame {
     std::string key;  // the frame's bus name and object path
     DesktopWindow window;
-    bool active = false;
+    bool active = false;  // the one frame in front, of those the toolkits mark active
+    bool marked = false;  // marked active by its toolkit
     bool operator==(const Frame&) const = default;
   };
   struct State;  // shared with the listener on the worker thread
 
   // A frame's id, the same one the desktop hands out for it. Worker thread only.
   static DesktopWindowId frameId(AtspiAccessible* frame);
+  // The id of the process's frame titled `title` (a compositor's title may carry a suffix
+  // the frame's name lacks), the one in front first; with no title, the process's only
+  // frame. What a capture back-end that names windows its own way (sway's containers,
+  // KWin's ids) hands on, so the window read is found again. None when no frame matches.
+  // Any thread.
+  static std::optional<DesktopWindowId> frameOf(int pid, const std::optional<std::string>& title);
+  // The desktop's own shell, by its binary or accessible name.
+  static bool isShell(const std::optional<std::string>& name);
 
   // Main thread: takes the frames the worker read and emits what changed.
   void apply(const std::vector<Frame>& frames);
@@ -60,6 +71,11 @@ class AtSpiDesktop final : public DesktopWindows {
   // The state every instance on `worker` reads, made (and its first read done) by the first.
   static std::shared_ptr<State> shared(AtSpiWorker& worker);
   static std::mutex& registryMutex();
+  // The front window by the frames and, on sway, by what has the keyboard.
+  std::optional<DesktopWindow> frontOf(const std::vector<Frame>& frames) const;
+  void followSwayFocus();
+  void readSwayFocus();
+  void report();
 
   AtSpiWorker& worker_;
   std::string swaySocket_;
@@ -67,6 +83,16 @@ class AtSpiDesktop final : public DesktopWindows {
   // Main thread: the last front window reported, and the titles on screen.
   std::optional<DesktopWindow> reported_;
   std::vector<std::string> titles_;
+  std::vector<Frame> applied_;
+  // The front is unknown only once it has stayed so for a moment: between two windows
+  // neither reads active for a few events.
+  QTimer unknownTimer_;
+  // Sway's answer to what has the keyboard: kNoSway without one; a pid (0: unknown); or
+  // kNoWindow. Written on the main thread, read on any.
+  static constexpr int kNoSway = -1, kNoWindow = -2;
+  std::atomic<int> swayFocus_{kNoSway};
+  struct SwayEvents;
+  std::unique_ptr<SwayEvents> swayEvents_;
 };
 
 }  // namespace lumo

@@ -5,6 +5,7 @@
 #include <QDBusVariant>
 #include <QEventLoop>
 #include <QTimer>
+#include <atomic>
 
 namespace lumo {
 
@@ -19,6 +20,9 @@ const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
 constexpr unsigned kKeyboard = 1;                      // the device type bit for keyboards
 constexpr int kControlL = 0xffe3;                      // Control_L
 constexpr auto kReplyWait = std::chrono::seconds(30);  // the portal may start its back-end first
+
+// The operator's no, for every session of this run.
+std::atomic<bool> refused{false};
 
 int milliseconds(std::chrono::milliseconds wait) { return static_cast<int>(wait.count()); }
 
@@ -54,12 +58,16 @@ int RemoteDesktop::keysym(Key key) {
   return 0;
 }
 
-bool RemoteDesktop::offersKeyboard(QDBusConnection bus, std::chrono::milliseconds wait) {
+std::optional<bool> RemoteDesktop::offersKeyboard(QDBusConnection bus,
+                                                  std::chrono::milliseconds wait) {
   if (!bus.isConnected()) return false;
   QDBusMessage get = QDBusMessage::createMethodCall(
       kPortal, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"), "Get");
   get << kRemoteDesktop << QStringLiteral("AvailableDeviceTypes");
   const QDBusMessage reply = bus.call(get, QDBus::Block, milliseconds(wait));
+  if (reply.type() == QDBusMessage::ErrorMessage &&
+      reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply"))
+    return std::nullopt;
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
   const uint types = reply.arguments().first().value<QDBusVariant>().variant().toUInt();
   return (types & kKeyboard) != 0;
@@ -142,8 +150,15 @@ void RemoteDesktop::onClosed(const QVariantMap&) {
   session_.clear();
 }
 
+bool RemoteDesktop::refusedThisRun() { return refused; }
+void RemoteDesktop::askAgain() { refused = false; }
+
 RemoteDesktop::Open RemoteDesktop::open() {
   if (isOpen()) return Open::ready;
+  if (refused) {
+    error_ = "the operator refused the keys prompt; health offers to ask again";
+    return Open::refused;
+  }
   // The prompt's wait runs the event loop: a key asked for meanwhile finds no key path.
   if (opening_) {
     error_ = "the desktop is already asking";
@@ -199,9 +214,11 @@ RemoteDesktop::Open RemoteDesktop::start() {
   switch (started.status) {
     case Answer::Status::success:
       error_ = "the operator allowed no keyboard";
+      refused = true;
       return Open::refused;
     case Answer::Status::cancelled:
       error_ = "the operator refused";
+      refused = true;
       return Open::refused;
     case Answer::Status::ended:
       error_ = "the desktop ended the prompt";

@@ -17,7 +17,8 @@ namespace lumo {
 //
 // The desktop asks the operator once per portal session. The session is kept while this
 // object lives; when the desktop closes it, the next key opens another (and asks again). A
-// refused or unanswered prompt is no key path: nothing is sent and the caller says so.
+// refused or unanswered prompt is no key path: nothing is sent and the caller says so; a
+// refusal is remembered for the run.
 // The desktop delivers the keys to whichever window holds its keyboard focus: callers check
 // the front window after open() and before press(). Main thread only: the waits run a
 // nested event loop that leaves user input queued.
@@ -41,12 +42,20 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   RemoteDesktop& operator=(const RemoteDesktop&) = delete;
 
   // Whether the portal on `bus` offers a keyboard, without opening a session or asking
-  // anyone. Blocks up to `wait` (the portal may have to start first).
-  static bool offersKeyboard(QDBusConnection bus = QDBusConnection::sessionBus(),
-                             std::chrono::milliseconds wait = std::chrono::seconds(5));
+  // anyone. Blocks up to `wait`; none when the portal gave no answer by then (it may still
+  // be starting its desktop's back-end), false when there is no portal or no keyboard.
+  static std::optional<bool> offersKeyboard(
+      QDBusConnection bus = QDBusConnection::sessionBus(),
+      std::chrono::milliseconds wait = std::chrono::seconds(5));
 
-  // A live session with a keyboard, asking the operator first when there is none.
+  // A live session with a keyboard, asking the operator first when there is none. Once
+  // the operator refused, no one is asked again this run (each key would bring the prompt
+  // back): refused at once, until askAgain().
   Open open();
+  // Whether the operator refused the prompt this run, and the health fix that lifts it.
+  // Any thread.
+  static bool refusedThisRun();
+  static void askAgain();
   bool isOpen() const { return !session_.isEmpty(); }
   // Presses and releases `key` in the open session, Control held around it when asked.
   // False when there is no session or the portal refused a call (the session is then

@@ -82,7 +82,7 @@ struct RemoteDesktopTest : test::GnomePromptTest {
 // Return and Tab reach a native GTK window once the operator allowed the keyboard, and
 // BackSpaces take exactly them back; the session stays, so no second prompt comes.
 TEST_F(RemoteDesktopTest, KeysReachANativeWindowOnceTheOperatorAllowsThem) {
-  EXPECT_TRUE(RemoteDesktop::offersKeyboard());
+  EXPECT_EQ(RemoteDesktop::offersKeyboard(), std::optional<bool>(true));
   Probe probe({"--title", "Portal keys", "--view", "notes", "--focus-edit"}, LUMO_GTK_PROBE);
   ASSERT_TRUE(probe.ok());
   ASSERT_TRUE(focusedTarget(probe));
@@ -147,6 +147,13 @@ TEST_F(RemoteDesktopTest, ARefusedPromptTypesNothingAndLeavesTheReplyToPaste) {
   }
   ASSERT_TRUE(focusedTarget(probe));
   EXPECT_EQ(hex(probe.fieldText()), hex("Hi,"));
+
+  // The no holds for the run: the next key asks nobody (no prompt each time) until health's
+  // fix asks again.
+  EXPECT_TRUE(RemoteDesktop::refusedThisRun());
+  RemoteDesktop again(QDBusConnection::sessionBus(), std::chrono::seconds(5));
+  EXPECT_EQ(again.open(), Open::refused) << again.error();
+  RemoteDesktop::askAgain();
 
   // The operator's own paste (their keys, allowed this time) brings the reply.
   RemoteDesktop operatorKeys;

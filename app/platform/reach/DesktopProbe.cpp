@@ -78,6 +78,15 @@ std::string pathRunning(GSettings* list, const std::string& command) {
   return {};
 }
 
+// Keys through the RemoteDesktop portal where it offers a keyboard. A portal that has not
+// answered yet is still starting its desktop's back-end: the keys are pending, not missing.
+void readKeys(DesktopFacts& facts) {
+  const auto offered = RemoteDesktop::offersKeyboard(QDBusConnection::sessionBus(), kPortalWait);
+  if (offered.value_or(false)) facts.keys = "RemoteDesktop portal";
+  facts.keysPending = !offered;
+  facts.keysRefused = RemoteDesktop::refusedThisRun();
+}
+
 }  // namespace
 
 std::vector<std::string> DesktopProbe::waylandGlobals() {
@@ -119,8 +128,7 @@ DesktopFacts DesktopProbe::read(bool accessibility) {
     case DesktopSession::Desktop::gnome: {
       facts.desktop = DesktopFacts::Desktop::gnome;
       facts.customShortcutSettings = customShortcutSchemas();
-      if (RemoteDesktop::offersKeyboard(QDBusConnection::sessionBus(), kPortalWait))
-        facts.keys = "RemoteDesktop portal";
+      readKeys(facts);
       // The Screenshot portal, once the operator has allowed it in the desktop's dialog.
       ScreenshotPortal portal;
       switch (portal.permission()) {
@@ -140,8 +148,7 @@ DesktopFacts DesktopProbe::read(bool accessibility) {
     }
     case DesktopSession::Desktop::kde: {
       facts.desktop = DesktopFacts::Desktop::kde;
-      if (RemoteDesktop::offersKeyboard(QDBusConnection::sessionBus(), kPortalWait))
-        facts.keys = "RemoteDesktop portal";
+      readKeys(facts);
       KWinWindowCapture kwin;
       if (kwin.isConnected()) {
         facts.capture = "KWin ScreenShot2";
@@ -163,6 +170,8 @@ bool DesktopProbe::addGnomeShortcut(const std::string& name, const std::string& 
   if (!customShortcutSchemas()) return false;
   Settings list(g_settings_new(kMediaKeys));
   std::string path = pathRunning(list.get(), command);
+  // One an earlier Lumo added with the bare command, which runs only with Lumo on PATH.
+  if (path.empty()) path = pathRunning(list.get(), DesktopReach::summonCommand);
   const bool isNew = path.empty();
   auto paths = customPaths(list.get());
   if (isNew) {

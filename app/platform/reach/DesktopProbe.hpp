@@ -16,8 +16,8 @@ struct DesktopProbe {
   static std::vector<std::string> waylandGlobals();
 
   // Adds a custom shortcut named `name` running `command` on `accelerator` to GNOME's
-  // keybinding settings, or updates the one that already runs `command`. False when the
-  // settings are not installed or refuse the write.
+  // keybinding settings, or updates the one that already runs `command` (or the bare
+  // summon command). False when the settings are not installed or refuse the write.
   static bool addGnomeShortcut(const std::string& name, const std::string& command,
                                const std::string& accelerator);
   // The shortcut that runs `command`, as its accelerator; empty when there is none.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "app/onboarding/CeremonyPanel.hpp"
 #include "app/platform/desktop/test/WaylandSession.hpp"
 #include "app/platform/wayland/ScreenCopy.hpp"
 #include "app/platform/wayland/SwayIpc.hpp"
@@ -181,6 +182,50 @@ TEST(DesktopProbe, OnSwayWithoutATrayLumoStaysReachable) {
   ASSERT_TRUE(keyboard.isAvailable()) << keyboard.error();
   ASSERT_TRUE(keyboard.press(VirtualKeyboard::Key::backSpace));
   EXPECT_EQ(probe.fieldText(), std::optional<std::string>("notes"));
+
+  ASSERT_EQ(running.state(), QProcess::Running) << lumo.output(running).toStdString();
+  ::kill(pid_t(running.processId()), SIGTERM);
+  EXPECT_TRUE(test::LaunchedLumo::exitedCleanly(running)) << lumo.output(running).toStdString();
+}
+
+// Sway tiles what it is given: four windows side by side leave 400 px each, which cut the
+// ceremony's toggles and buttons. Lumo's windows float at their own size instead, whole on
+// the screen.
+TEST(DesktopProbe, OnSwayTheCeremonyFloatsAtItsOwnSize) {
+  test::qtApp();
+  if (!swayDisplay()) GTEST_SKIP() << "needs the test session's sway (make test)";
+  const test::A11yEnabled accessibility;
+  test::TempDir dir;
+  test::LaunchedLumo lumo(dir.path());
+  test::WaylandSession::enterForChildren();
+  std::vector<std::unique_ptr<test::Probe>> tiles;
+  for (const char* title : {"Tile one", "Tile two", "Tile three"}) {
+    tiles.push_back(std::make_unique<test::Probe>(QStringList{"--title", title}, LUMO_GTK_PROBE));
+    ASSERT_TRUE(tiles.back()->ok());
+  }
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return std::all_of(tiles.begin(), tiles.end(),
+                           [](const auto& tile) { return !swayWindowsOf(tile->pid()).empty(); });
+      },
+      60000));
+
+  // Not onboarded: the ceremony shows at launch.
+  QProcess& running = lumo.spawn(lumo.environment(false, swaySession(), {"DISPLAY"}));
+  std::vector<SwayIpc::Window> shown;
+  const bool mapped = QTest::qWaitFor(
+      [&] {
+        shown = SwayIpc::windowsOf(test::WaylandSession::swaySocket(), int(running.processId()));
+        return !shown.empty() && shown.front().content.width > 0;
+      },
+      90000);
+  ASSERT_TRUE(mapped) << lumo.output(running).toStdString();
+  const auto& ceremony = shown.front();
+  EXPECT_TRUE(ceremony.floating) << "sway tiled " << ceremony.title.value_or("?");
+  EXPECT_EQ(ceremony.content.width, int(CeremonyPanel::kWidth)) << ceremony.title.value_or("?");
+  EXPECT_GE(ceremony.content.x, 0);
+  EXPECT_LE(ceremony.content.x + ceremony.content.width, 1600);
+  EXPECT_LE(ceremony.content.y + ceremony.content.height, 1000);
 
   ASSERT_EQ(running.state(), QProcess::Running) << lumo.output(running).toStdString();
   ::kill(pid_t(running.processId()), SIGTERM);

@@ -58,6 +58,9 @@ class DesktopWindows : public QObject {
   void activeWindowChanged(int pid, const QString& title);
   // The windows on screen may have changed.
   void windowsChanged();
+  // The keyboard went to a window the desktop cannot describe (not on the accessibility
+  // bus, or the shell's own), or to none: front() reads none until another window is.
+  void frontUnknown();
 };
 
 }  // namespace lumo

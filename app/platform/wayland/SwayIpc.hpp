@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/base/Files.hpp"
+
 namespace lumo {
 
 // A rectangle in the compositor's global layout, in logical pixels.
@@ -22,7 +24,8 @@ struct Window {
   int pid = 0;
   std::optional<std::string> title;
   bool focused = false;
-  LayoutRect content;  // the window's own surface, without borders and title bar
+  bool floating = false;  // placed at its own size, over the tiles
+  LayoutRect content;     // the window's own surface, without borders and title bar
   bool operator==(const Window&) const = default;
 };
 
@@ -34,6 +37,29 @@ std::optional<std::string> request(const std::string& socketPath, std::uint32_t 
 // The process's windows on a visible workspace, the focused one first, then in the tree's
 // order; tiled and floating alike. Empty when sway does not answer.
 std::vector<Window> windowsOf(const std::string& socketPath, int pid);
+
+// Runs one command ("[pid=12] focus"); true when sway says every part of it succeeded.
+bool command(const std::string& socketPath, const std::string& command);
+
+// Asks sway to float every window the process maps from now on, at its own size, instead
+// of tiling it. False when sway refused or does not answer.
+bool floatWindowsOf(const std::string& socketPath, int pid);
+
+// What has the keyboard: a window (its process; 0 when sway knows none, as for an X client
+// that names none), or no window at all (an empty workspace).
+struct Focus {
+  bool window = false;
+  int pid = 0;
+  bool operator==(const Focus&) const = default;
+};
+// None when sway does not answer.
+std::optional<Focus> focus(const std::string& socketPath);
+
+// A connection subscribed to sway's window and workspace events: readable whenever one
+// came; readEvent takes it off. Invalid when sway does not answer.
+UniqueFd subscribeToFocus(const std::string& socketPath);
+// Takes one event off a subscribed connection; false when the connection broke.
+bool readEvent(int fd);
 
 }  // namespace SwayIpc
 }  // namespace lumo

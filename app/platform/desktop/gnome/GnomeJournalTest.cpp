@@ -4,6 +4,7 @@
 #include "app/platform/portal/test/GnomeSession.hpp"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,12 @@
 #include <vector>
 
 #include "app/platform/desktop/test/JournalRuns.hpp"
+#include "app/platform/portal/PortalRequest.hpp"
+#include "app/platform/reach/DesktopProbe.hpp"
 #include "app/testing/LaunchedLumo.hpp"
 #include "app/testing/Probe.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/shell/DesktopReach.hpp"
 
 namespace lumo {
 namespace {
@@ -89,6 +93,20 @@ struct XWayland {
 
   xcb_connection_t* c;
 };
+
+// The operator's yes to the desktop's screenshot dialog, as the desktop stores it.
+bool allowScreenshots() {
+  std::string error;
+  const BusPtr bus = PortalRequest::openBus({}, error);
+  if (!bus) return false;
+  const gchar* yes[] = {"yes", nullptr};
+  VariantPtr done(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.impl.portal.PermissionStore",
+      "/org/freedesktop/impl/portal/PermissionStore", "org.freedesktop.impl.portal.PermissionStore",
+      "SetPermission", g_variant_new("(sbss^as)", "screenshot", TRUE, "screenshot", "", yes),
+      nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr));
+  return done != nullptr;
+}
 
 class GnomeJournalTest : public test::GnomeTest {
  protected:
@@ -164,6 +182,10 @@ TEST_F(GnomeJournalTest, NativeWindowsBecomeSealedRuns) {
   EXPECT_EQ(gtkRun->app, "org.example.Ledger");
   EXPECT_EQ(gtkRun->appName, "Ledger");
   EXPECT_EQ(qtRun->app, "app_window_probe");
+  // The shell's switcher, which took the keyboard at every Alt+Tab, is no window worked in.
+  for (const auto& run : test::journaledRuns(lumo_->workspace(), *key))
+    EXPECT_FALSE(text::contains(run.app + " " + run.appName, "gnome-shell"))
+        << "a run of the shell: " << run.toJournalJson();
   // Sealed: the day's file never holds a title in the clear.
   const auto bytes = test::journalBytes(lumo_->workspace(), *key);
   ASSERT_TRUE(bytes);
@@ -226,6 +248,121 @@ TEST_F(GnomeJournalTest, SummonBringsTheDayCardBelowTheTopBar) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return x.viewableOf(pid).empty(); }, 30000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return test::isActive(gtk->pid()); }, 30000));
 
+  ASSERT_EQ(running.state(), QProcess::Running) << lumo_->output(running).toStdString();
+  ::kill(pid_t(running.processId()), SIGTERM);
+  EXPECT_TRUE(LaunchedLumo::exitedCleanly(running)) << lumo_->output(running).toStdString();
+}
+
+// Screen text once the operator allowed screenshots: a native window whose words are
+// painted, not exposed over accessibility, is read off the Screenshot portal's shot, and
+// its run in the journal holds them.
+TEST_F(GnomeJournalTest, PaintedWordsReachTheRunThroughThePortal) {
+  if (!ready()) return;
+  const auto key = test::journalKey();
+  ASSERT_TRUE(key) << "the desktop's keyring holds no journal key";
+  ASSERT_TRUE(allowScreenshots());
+  test::prepareScreenText(lumo_->workspace(), dir_.path() / "config", "app_window_probe");
+  const std::string title = "Acme Ledger — planning";
+  const auto qt = nativeWindow(
+      {"--title", QString::fromStdString(title), "--painted", "Quarterly planning review"},
+      LUMO_WINDOW_PROBE);
+  const auto gtk = nativeWindow({"--title", "Elsewhere", "--entry", "notes"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(qt->ok() && gtk->ok());
+  ASSERT_TRUE(bringToFront(*qt));
+  QProcess& running = lumo_->spawn(lumo_->environment(false));
+  ASSERT_TRUE(lumo_->waitForOutput(running, "perception: event-driven loop active", kWait))
+      << lumo_->output(running).toStdString();
+  // The loop reads the front window every 30 s; a switch away closes the run that holds
+  // the text, and the window comes back for the next read.
+  bool away = false;
+  const bool journaled = QTest::qWaitFor(
+      [&] {
+        if (test::journaledText(lumo_->workspace(), *key, title, "Quarterly planning")) return true;
+        away = !away;
+        bringToFront(away ? *gtk : *qt);
+        QTest::qWait(away ? 1000 : 8000);
+        return running.state() == QProcess::NotRunning;
+      },
+      180000);
+  EXPECT_TRUE(journaled && running.state() == QProcess::Running)
+      << lumo_->output(running).toStdString();
+  const auto shots = std::filesystem::directory_iterator(test::GnomeSession::home());
+  for (const auto& entry : shots)
+    EXPECT_NE(entry.path().extension(), ".png") << "a shot was left: " << entry.path();
+}
+
+// The shortcut the ceremony adds runs this very Lumo by its path, whatever the desktop's
+// PATH holds: pressed on the desktop, the settings daemon runs it and the day card comes.
+TEST_F(GnomeJournalTest, TheAddedShortcutPressedOnTheDesktopSummonsLumo) {
+  if (!ready()) return;
+  const auto runtime = std::filesystem::path(test::GnomeSession::socket()).parent_path();
+  // A key of the desktop's settings as its own programs read them (their configuration and
+  // runtime folders), decoded; none when unset.
+  const auto setting = [&](const QStringList& arguments) -> std::optional<std::string> {
+    QProcess gsettings;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME",
+               QString::fromStdString((test::GnomeSession::home() / ".config").string()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+    gsettings.setProcessEnvironment(env);
+    gsettings.start("gsettings", arguments);
+    if (!gsettings.waitForFinished(30000) || gsettings.exitCode() != 0) return std::nullopt;
+    const std::string printed = gsettings.readAllStandardOutput().trimmed().toStdString();
+    GVariant* value = g_variant_parse(nullptr, printed.c_str(), nullptr, nullptr, nullptr);
+    if (!value) return std::nullopt;
+    std::optional<std::string> out;
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+      out = g_variant_get_string(value, nullptr);
+    else
+      out = printed;  // a list, kept in its printed form
+    g_variant_unref(value);
+    return out;
+  };
+  constexpr const char* kList = "org.gnome.settings-daemon.plugins.media-keys";
+  const auto before = setting({"get", kList, "custom-keybindings"});
+  ASSERT_TRUE(before);
+  const std::string accelerator = DesktopReach::gnomeAccelerator(HotkeyConfig::summonDefault());
+  ASSERT_TRUE(DesktopProbe::addGnomeShortcut(
+      "Lumo", DesktopReach::summonCommandFor(LUMO_EXECUTABLE), accelerator));
+
+  // What the desktop stored names a program that is there, read as its daemon reads it.
+  const QString one =
+      "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:"
+      "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/";
+  std::optional<std::string> stored;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        stored = setting({"get", one, "command"});
+        return stored && !stored->empty();
+      },
+      30000));
+  EXPECT_EQ(setting({"get", one, "binding"}), accelerator);
+  gchar** argv = nullptr;
+  ASSERT_TRUE(g_shell_parse_argv(stored->c_str(), nullptr, &argv, nullptr)) << *stored;
+  const std::string program = argv[0];
+  const bool summons = argv[1] && std::string(argv[1]) == "--summon";
+  g_strfreev(argv);
+  EXPECT_TRUE(program.starts_with("/") && ::access(program.c_str(), X_OK) == 0) << *stored;
+  EXPECT_TRUE(summons) << *stored;
+
+  // Lumo runs in the desktop's runtime folder, as a session's programs all do: the copy
+  // the shortcut starts finds it there.
+  writeFileAtomically(dir_.path() / "config/lumo/defaults.json",
+                      R"({"lumo.call.enabled": false, "lumo.eveningHour": 0})");
+  QProcess& running = lumo_->spawn(
+      lumo_->environment(false, {{"XDG_RUNTIME_DIR", QString::fromStdString(runtime.string())}}));
+  ASSERT_TRUE(lumo_->waitForOutput(running, "health: Desktop", kWait))
+      << lumo_->output(running).toStdString();
+  // Control+Alt+K, as a person presses it.
+  const bool pressed =
+      keyboard->key(0xffe3, true) && keyboard->key(0xffe9, true) && keyboard->tap(0x6b);
+  keyboard->key(0xffe9, false);
+  keyboard->key(0xffe3, false);
+  ASSERT_TRUE(pressed);
+  EXPECT_TRUE(lumo_->waitForOutput(running, "day card asked for (90 s, summoned)", kWait))
+      << lumo_->output(running).toStdString();
+
+  setting({"set", kList, "custom-keybindings", QString::fromStdString(*before)});
   ASSERT_EQ(running.state(), QProcess::Running) << lumo_->output(running).toStdString();
   ::kill(pid_t(running.processId()), SIGTERM);
   EXPECT_TRUE(LaunchedLumo::exitedCleanly(running)) << lumo_->output(running).toStdString();

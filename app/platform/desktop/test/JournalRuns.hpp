@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/platform/keychain/KeychainStore.hpp"
 #include "kit/base/Crypto.hpp"
@@ -17,6 +18,7 @@
 #include "kit/perception/DayJournal.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
 #include "kit/perception/JournalKeyResolver.hpp"
+#include "kit/spaces/SignalsStore.hpp"
 
 namespace lumo::test {
 
@@ -43,6 +45,14 @@ inline std::optional<crypto::Bytes> journalKey() {
   return stored.key;
 }
 
+// Today's runs, as the app sealed them.
+inline std::vector<Observation> journaledRuns(const std::filesystem::path& workspace,
+                                              const crypto::Bytes& key) {
+  const DayJournal journal(Workspace(workspace), std::make_shared<EncryptedJournalCodec>(key));
+  DayJournal::clearDayCache();
+  return journal.day(localDayKey(std::chrono::system_clock::now()));
+}
+
 // Today's run whose title holds `title`, as the app sealed it.
 inline std::optional<Observation> journaledRun(const std::filesystem::path& workspace,
                                                const crypto::Bytes& key, const std::string& title) {
@@ -50,6 +60,30 @@ inline std::optional<Observation> journaledRun(const std::filesystem::path& work
   DayJournal::clearDayCache();
   for (const auto& run : journal.day(localDayKey(std::chrono::system_clock::now())))
     if (run.title && text::contains(*run.title, title)) return run;
+  return std::nullopt;
+}
+
+// Screen text on for `appID`'s windows, and a shareable space that windows titled "Acme
+// Ledger" belong to: only text of a known space that may leave the device is journaled.
+inline void prepareScreenText(const std::filesystem::path& workspace,
+                              const std::filesystem::path& configHome, const std::string& appID) {
+  const Workspace ws(workspace);
+  ws.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+  SignalsStore(ws).save({"acme", {}, {"Acme Ledger"}, {}, {}, 1.0});
+  writeFileAtomically(configHome / "lumo" / "defaults.json",
+                      R"({"lumo.call.enabled": false, "lumo.sight.apps": [")" + appID + R"("]})");
+}
+
+// Today's run titled with `title` whose text holds `words`, as the app sealed it.
+inline std::optional<Observation> journaledText(const std::filesystem::path& workspace,
+                                                const crypto::Bytes& key, const std::string& title,
+                                                const std::string& words) {
+  const DayJournal journal(Workspace(workspace), std::make_shared<EncryptedJournalCodec>(key));
+  DayJournal::clearDayCache();
+  for (const auto& run : journal.day(localDayKey(std::chrono::system_clock::now())))
+    if (run.title && text::contains(*run.title, title) && run.text &&
+        text::contains(*run.text, words))
+      return run;
   return std::nullopt;
 }
 

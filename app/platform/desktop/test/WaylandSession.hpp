@@ -42,6 +42,23 @@ struct WaylandSession {
     unsetenv("DISPLAY");
   }
 
+  // A window of an X client on sway's XWayland, off the accessibility bus as most X
+  // programs are: xmessage saying `words`, titled `title`. Started as the display's owner
+  // when that is another uid (its X server lets only that uid in). Null without XWayland.
+  static std::unique_ptr<QProcess> xWindow(const QString& title, const QString& words) {
+    const char* display = std::getenv("LUMO_TEST_SWAY_X_DISPLAY");
+    if (!display || !*display) return nullptr;
+    QStringList command{"env", QString("DISPLAY=") + display, "xmessage", "-title", title, words};
+    if (const char* uid = std::getenv("LUMO_TEST_SWAY_X_USER"))
+      command = QStringList{"setpriv", QString("--reuid=") + uid, QString("--regid=") + uid,
+                            "--clear-groups"} +
+                command;
+    auto process = std::make_unique<QProcess>();
+    process->start(command.takeFirst(), command);
+    if (!process->waitForStarted()) return nullptr;
+    return process;
+  }
+
   // Runs a sway command (criteria and all, "[pid=12] focus"); true when sway did it.
   static bool sway(const QString& command) {
     QProcess swaymsg;
