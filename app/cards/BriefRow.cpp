@@ -181,11 +181,13 @@ QWidget* BriefRow::buildHeader(QWidget* parent) {
   auto* labels = new QHBoxLayout();
   labels->setSpacing(4);
   const QString company = QString::fromStdString(r.item.company).toLower();
-  labels->addWidget(new SmallCapsLabel(company, 10.5, Palette::white42(), header));
+  labels->addWidget(new SmallCapsLabel(company, 10.5, Palette::white62(), header));
   if (!r.item.dateText.empty()) {
-    labels->addWidget(plainLabel("\u00b7", cardFont(11), Palette::white28(), header));
+    auto* dot = plainLabel("\u00b7", cardFont(11), Palette::white(0.28), header);
+    dot->setProperty("decoration", true);  // a separator, not something to read
+    labels->addWidget(dot);
     labels->addWidget(new ElidedLabel(QString::fromStdString(r.item.dateText), cardFont(11),
-                                      Palette::white42(), header));
+                                      Palette::white62(), header));
   }
   if (r.hasCallChip) {
     chip_ = new CitationChip(
@@ -249,7 +251,7 @@ QWidget* BriefRow::buildControls(QWidget* parent) {
         [this] { model_.done(index_); }, "Keep \u2014 confirm into memory",
         "Keep \u2014 confirm into memory");
     button(
-        "Not real", cardFont(11.5), Palette::white42(), {58, 26},
+        "Not real", cardFont(11.5), Palette::white62(), {58, 26},
         [this] { model_.dismiss(index_); }, "Not real \u2014 never propose again",
         "Not real \u2014 never propose again");
     return strip;
@@ -274,27 +276,27 @@ QWidget* BriefRow::buildControls(QWidget* parent) {
   }
   if (r.canSnooze) {
     button(
-        "Later", cardFont(11), Palette::white42(), {36, 26}, [this] { model_.snooze(index_); },
+        "Later", cardFont(11), Palette::white62(), {36, 26}, [this] { model_.snooze(index_); },
         "Remind me later", "Remind me later");
   } else {
     emptySlot(layout, 36);
   }
   if (r.hasForgotten) {
     button(
-        "\u2691", cardFont(12), Palette::white42(), {24, 26}, [this] { model_.forgotten(index_); },
+        "\u2691", cardFont(12), Palette::white62(), {24, 26}, [this] { model_.forgotten(index_); },
         "I'd forgotten this", "I'd forgotten this \u2014 Lumo caught it");
   } else {
     emptySlot(layout, 24);
   }
   if (r.hasCorrections) {
     correctionsAnchor_ = button(
-        "\u22ef", cardFont(14, QFont::DemiBold), Palette::white42(), {24, 26},
+        "\u22ef", cardFont(14, QFont::DemiBold), Palette::white62(), {24, 26},
         [this] { showCorrectionsMenu(); }, "Correct this memory", "Correct this memory\u2026");
   } else {
     emptySlot(layout, 24);
   }
   button(
-      "\u2715", cardFont(13, QFont::Medium), Palette::white42(), {24, 26},
+      "\u2715", cardFont(13, QFont::Medium), Palette::white62(), {24, 26},
       [this] { model_.dismiss(index_); }, "Dismiss", "Dismiss");
   return strip;
 }
@@ -542,6 +544,7 @@ ReviewMoreRow::ReviewMoreRow(std::size_t count, std::function<void()> onExpand, 
   setFixedHeight(28);
   setAttribute(Qt::WA_Hover);
   const QString n = QString::number(count);
+  setProperty("textColor", Palette::white62());
   if (proposals) {
     setText("review " + n + " more\u2026");
     setAccessibleName("Review " + n + " more proposals");
@@ -562,7 +565,7 @@ void ReviewMoreRow::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()), 8, 8);
   }
   p.setFont(cardFont(12, QFont::Medium));
-  p.setPen(Palette::white42());
+  p.setPen(Palette::white62());
   p.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 

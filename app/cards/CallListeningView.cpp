@@ -88,7 +88,7 @@ CallListeningView::CallListeningView(const std::string& spaceDisplay,
   auto* privacy = plainLabel(
       "On-device \u00b7 the transcript stays here. Notes are yours; Lumo fills in the rest after "
       "the call.",
-      cardFont(11), Palette::white42(), this);
+      cardFont(11), Palette::white62(), this);
   privacy->setWordWrap(true);
   privacy->setFixedWidth(360);
   column->addWidget(privacy);
@@ -109,7 +109,7 @@ CallListeningView::CallListeningView(const std::string& spaceDisplay,
                           colorStyle(Palette::white96()) + " padding: 4px; }");
   boxLayout->addWidget(notepad_);
   placeholder_ = plainLabel("Jot what matters \u2014 a name, a number, a promise\u2026",
-                            cardFont(13), Palette::white36(), box);
+                            cardFont(13), Palette::white56(), box);
   placeholder_->setWordWrap(true);
   placeholder_->setGeometry(14, 11, 334, 40);
   placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -153,7 +153,7 @@ void CallListeningView::applyArmedVisual() {
   armLabel_->setText(armed_ ? "Pause" : "Resume");
   setTitle(armed_ ? "Lumo is listening" : "Paused \u2014 not listening",
            armed_ ? Palette::white96() : Palette::white50());
-  mark_->setStyleSheet(colorStyle(armed_ ? Palette::accent() : Palette::white36()));
+  mark_->setStyleSheet(colorStyle(armed_ ? Palette::accent() : Palette::white56()));
   armArea_->setAccessibleName(armed_ ? "Pause listening" : "Resume listening");
 }
 

@@ -31,7 +31,7 @@ constexpr int kContentWidth = 412;
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QWidget* sectionLabel(const QString& text, QWidget* parent) {
-  return new SmallCapsLabel(text, 10, Palette::white36(), parent);
+  return new SmallCapsLabel(text, 10, Palette::white56(), parent);
 }
 
 QLabel* wrapping(const QString& text, const QFont& font, const QColor& color, int width,
@@ -86,10 +86,14 @@ CallCheckRow::CallCheckRow(StoredCommitment commitment, bool checked, bool triag
         {"no rush", CallTriage::Choice::noRush}};
     bool first = true;
     for (const auto& [title, choice] : choices) {
-      if (!first) row->addWidget(plainLabel("\u00b7", cardFont(11), Palette::white(0.24), chips_));
+      if (!first) {
+        auto* dot = plainLabel("\u00b7", cardFont(11), Palette::white(0.24), chips_);
+        dot->setProperty("decoration", true);
+        row->addWidget(dot);
+      }
       first = false;
       auto* chip = ClickView::withText(
-          title, cardFont(11, QFont::Medium), Palette::white42(), QSize(52, 18),
+          title, cardFont(11, QFont::Medium), Palette::white62(), QSize(52, 18),
           [this, choice = choice] { pick(choice); }, chips_);
       chip->setObjectName("chip");
       chip->setAccessibleName(QString("Set due \u2014 ") + title);
@@ -105,7 +109,7 @@ CallCheckRow::CallCheckRow(StoredCommitment commitment, bool checked, bool triag
 
 void CallCheckRow::applyCheckVisual() {
   label_->setText(q(text_));
-  label_->setStyleSheet(rowStyle(checked_, checked_ ? Palette::white36() : Palette::white82()));
+  label_->setStyleSheet(rowStyle(checked_, checked_ ? Palette::white56() : Palette::white82()));
   circle_->setText(checked_ ? "\u2713" : "");
   circle_->setStyleSheet(
       QString("border-radius: 8px; border: 1.5px solid %1; background: %2; color: white;")
@@ -187,7 +191,7 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
     second.push_back("with " + people);
   second.push_back(dateLabel.value_or(today()));
   auto* sub =
-      plainLabel(q(text::join(second, "  \u00b7  ")), cardFont(11.5), Palette::white42(), this);
+      plainLabel(q(text::join(second, "  \u00b7  ")), cardFont(11.5), Palette::white62(), this);
   sub->setObjectName("secondLine");
   column->addWidget(sub);
 
@@ -227,7 +231,7 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
   routeRow->addWidget(routeButton);
   column->addWidget(routeBox);
   if (const auto explainer = CallCardModel::routingExplainer(artifact_)) {
-    auto* why = wrapping(q(*explainer), cardFont(11.5), Palette::white42(), kContentWidth, this);
+    auto* why = wrapping(q(*explainer), cardFont(11.5), Palette::white62(), kContentWidth, this);
     why->setObjectName("explainer");
     column->addWidget(why);
   }
@@ -341,7 +345,7 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
   }
 
   auto* transcript = ClickView::withText(
-      "View transcript", cardFont(11.5), Palette::white36(), QSize(110, 20),
+      "View transcript", cardFont(11.5), Palette::white56(), QSize(110, 20),
       [this] {
         if (onViewTranscript) onViewTranscript();
       },
@@ -351,7 +355,7 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
   column->addWidget(transcript, 0, Qt::AlignLeft);
 
   auto* close = ClickView::withText(
-      "\u2715", cardFont(13, QFont::Medium), Palette::white42(), QSize(28, 28),
+      "\u2715", cardFont(13, QFont::Medium), Palette::white62(), QSize(28, 28),
       [this] {
         if (onDismiss) onDismiss();
       },

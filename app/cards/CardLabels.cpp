@@ -66,14 +66,17 @@ SmallCapsLabel::SmallCapsLabel(const QString& text, double pointSize, const QCol
     if (!run.isEmpty()) cursor.insertText(run, runSmall ? small : base);
     run.clear();
   };
-  for (const QChar c : text) {
-    const bool isSmall = c.isUpper();
+  // Every letter a capital at the small size: mixed-case text drawn with only its capitals
+  // shrunk reads as "ɪs this real?".
+  for (const QChar c : text.toUpper()) {
+    const bool isSmall = c.isLetter();
     if (isSmall != runSmall) flush();
     runSmall = isSmall;
     run += c;
   }
   flush();
   setAccessibleName(text);
+  setProperty("textColor", color);
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -98,6 +101,7 @@ ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& c
   setFont(font);
   setAccessibleName(text);
   setProperty("fullText", text);  // the layout check reads what an elision hides
+  setProperty("textColor", color);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }

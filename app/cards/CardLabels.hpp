@@ -17,8 +17,8 @@ namespace lumo {
 double layoutPoints(double size);
 // The system font at a size and weight; `italic` for footers.
 QFont cardFont(double pointSize, QFont::Weight weight = QFont::Normal, bool italic = false);
-// The label font of company names and section headers: semibold, upper-case letters drawn
-// as small capitals (SmallCapsLabel does the drawing).
+// The label font of company names and section headers: semibold; SmallCapsLabel draws its
+// letters as small capitals.
 QFont smallCapsFont(double pointSize);
 
 // A one-line plain-text label: no markup is ever read from `text`.
@@ -29,8 +29,9 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color,
 // widget's accessible name.
 QStringList lineTexts(const QWidget& card);
 
-// Upper-case letters at 0.8 of the size, the rest as they are: Qt's own small caps turn
-// lower case into capitals, the opposite of what the cards want.
+// Small capitals: every letter upper-cased and drawn at 0.8 of the size, digits and marks
+// as they are. Qt's own small caps keep the text's capitals at full size, so a header
+// would mix two heights.
 class SmallCapsLabel : public QWidget {
   Q_OBJECT
  public:

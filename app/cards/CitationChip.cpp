@@ -46,13 +46,13 @@ class EvidencePopover : public CardPopover {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(6);
-    column->addWidget(new SmallCapsLabel("WHAT LUMO SAW", 9, Palette::white28()));
+    column->addWidget(new SmallCapsLabel("WHAT LUMO SAW", 9, Palette::white50()));
     QString metaText = caption;
     if (citation) {
       const auto when = monthDayTime(citation->at);
       metaText = QString::fromStdString(citation->app + " \u00b7 " + when.value_or(citation->at));
     }
-    column->addWidget(new SmallCapsLabel(metaText, 10, Palette::white42()));
+    column->addWidget(new SmallCapsLabel(metaText, 10, Palette::white62()));
     column->addSpacing(4);
     auto* quote = citation
                       ? plainLabel(QString::fromStdString("\u201c" + citation->quote + "\u201d"),
@@ -80,6 +80,7 @@ CitationChip::CitationChip(const QString& caption, std::optional<JournalCitation
   // A captioned chip gives up width (its caption is cut) before the company does.
   setSizePolicy(glyphOnly_ ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
   setMinimumWidth(16);
+  if (!glyphOnly_) setProperty("textColor", isCallChip() ? Palette::white62() : Palette::white56());
   if (isCallChip()) {
     setAccessibleName("Open the call transcript \u2014 " + caption);
     setToolTip("From a call \u2014 open the transcript at this moment");
@@ -121,7 +122,7 @@ void CitationChip::paintEvent(QPaintEvent*) {
     p.setPen(hover_ ? Palette::white82() : Palette::white50());
     p.drawText(QRect(0, 0, 12, height()), Qt::AlignCenter, QString::fromUtf8("\u260e"));
     p.setFont(captionFont);
-    p.setPen(Palette::white42());
+    p.setPen(Palette::white62());
     p.drawText(QRect(15, 0, width() - 15, height()), Qt::AlignVCenter | Qt::AlignLeft,
                fm.elidedText(caption_, Qt::ElideRight, width() - 15));
     return;
@@ -129,9 +130,9 @@ void CitationChip::paintEvent(QPaintEvent*) {
   p.setPen(QPen(Palette::white(0.06), 1));
   p.setBrush(Palette::white(hover_ ? 0.09 : 0.05));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-  drawMagnifier(p, QRectF(6, (height() - 9) / 2.0, 9, 9), Palette::white36());
+  drawMagnifier(p, QRectF(6, (height() - 9) / 2.0, 9, 9), Palette::white56());
   p.setFont(captionFont);
-  p.setPen(Palette::white36());
+  p.setPen(Palette::white56());
   const QRect textBox(19, 0, width() - 25, height());
   p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
              fm.elidedText(caption_, Qt::ElideRight, textBox.width()));

@@ -55,7 +55,7 @@ HealthCardView::HealthCardView(const std::vector<HealthItem>& items,
     column->addWidget(button, 0, Qt::AlignLeft);
     column->addSpacing(14 - column->spacing());
   }
-  column->addWidget(plainLabel(HealthCard::footer, cardFont(11), Palette::white36(), this));
+  column->addWidget(plainLabel(HealthCard::footer, cardFont(11), Palette::white56(), this));
   setAccessibleName(QString::fromStdString(HealthCard::accessibilityLabel(items)));
   setFixedHeight(column->sizeHint().height());
 }

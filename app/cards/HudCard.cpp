@@ -105,7 +105,7 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
 
   if (footer) {
     auto* label = plainLabel(QString::fromStdString(*footer), cardFont(11, QFont::Normal, true),
-                             Palette::white36(), this);
+                             Palette::white56(), this);
     label->setWordWrap(true);
     label->setFixedWidth(kWidth - 48);
     root_->addWidget(label);
@@ -113,12 +113,12 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
   }
 
   close_ = ClickView::withText(
-      "\u2715", cardFont(13, QFont::Medium), Palette::white42(), {28, 28},
+      "\u2715", cardFont(13, QFont::Medium), Palette::white62(), {28, 28},
       [this] { requestDismiss(); }, this);
   close_->setAccessibleName("Close");
   close_->setObjectName("close");
   gear_ = ClickView::withText(
-      "\u2699", cardFont(13, QFont::Medium), Palette::white42(), {28, 28},
+      "\u2699", cardFont(13, QFont::Medium), Palette::white62(), {28, 28},
       [this] {
         if (auto gear = model_->onGear) gear();
       },
@@ -165,7 +165,7 @@ HudCard::~HudCard() {
 QWidget* HudCard::sectionHeader(const CardSection& section) {
   const bool dim = section.secondaryHeader;
   auto* label = new SmallCapsLabel(QString::fromStdString(*section.label), 10.5,
-                                   dim ? Palette::white28() : Palette::white42());
+                                   dim ? Palette::white56() : Palette::white62());
   if (!section.subtitle || section.subtitle->empty()) return label;
   auto* header = new QWidget();
   auto* column = new QVBoxLayout(header);
@@ -173,7 +173,7 @@ QWidget* HudCard::sectionHeader(const CardSection& section) {
   column->setSpacing(2);
   column->addWidget(label);
   column->addWidget(plainLabel(QString::fromStdString(*section.subtitle), cardFont(11),
-                               dim ? Palette::white(0.2) : Palette::white28()));
+                               dim ? Palette::white50() : Palette::white56()));
   return header;
 }
 
@@ -231,7 +231,7 @@ QWidget* HudCard::buildDoneBlock() {
   if (date && !date->empty()) {
     column->addSpacing(6);
     column->addWidget(
-        plainLabel(QString::fromStdString(*date), cardFont(11), Palette::white36(), block), 0,
+        plainLabel(QString::fromStdString(*date), cardFont(11), Palette::white56(), block), 0,
         Qt::AlignHCenter);
   }
   block->setAccessibleName(

@@ -43,7 +43,7 @@ InterstitialCard::InterstitialCard(const SwapPayload& payload, double /*confiden
   };
   if (text.leftOff) line(*text.leftOff, 12, Palette::white50());
   for (const auto& owed : text.owed) line(owed, 12.5, Palette::white82());
-  if (text.more) line(*text.more, 11.5, Palette::white36());
+  if (text.more) line(*text.more, 11.5, Palette::white56());
   if (text.footnote) line(*text.footnote, 11.5, Palette::accent());
 
   column->addSpacing(4);  // 12 before the button row

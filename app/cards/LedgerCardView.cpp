@@ -57,7 +57,7 @@ LedgerCardView::LedgerCardView(const AccomplishmentPayload& payload,
   if (payload.entries.size() > LedgerCards::shownEntries) {
     const auto more = payload.entries.size() - LedgerCards::shownEntries;
     column->addWidget(plainLabel("+" + QString::number(more) + " more", cardFont(11.5),
-                                 Palette::white36(), this));
+                                 Palette::white56(), this));
   }
   std::optional<std::string> toggleText;
   if (toggle) {

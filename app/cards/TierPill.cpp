@@ -16,6 +16,7 @@ TierPill::TierPill(ActionTier tier, QWidget* parent) : QWidget(parent) {
   const auto badge = ExecutorCardText::tierPill(tier);
   text_ = QString::fromStdString(badge.text);
   color_ = paletteColor(badge.color);
+  setProperty("textColor", color_);
   setFont(cardFont(10.5, QFont::DemiBold));
   setAccessibleName(text_);
   setFixedSize(sizeHint());

@@ -39,7 +39,7 @@ TranscriptWindow::Rendered TranscriptWindow::render(const std::vector<CallSegmen
   Rendered out;
   if (const auto line = CallProvenance::emptyLine(static_cast<std::int64_t>(segments.size()),
                                                   transcriptOmitted, captureHealth)) {
-    cursor.insertText(QString::fromStdString(*line), format(cardFont(13), Palette::white42()));
+    cursor.insertText(QString::fromStdString(*line), format(cardFont(13), Palette::white62()));
     out.plainText = document.toPlainText();
     return out;
   }
@@ -48,7 +48,7 @@ TranscriptWindow::Rendered TranscriptWindow::render(const std::vector<CallSegmen
   const QFont speakerFont = cardFont(11, QFont::DemiBold);
   const QTextCharFormat you = format(speakerFont, Palette::accent());
   const QTextCharFormat them = format(speakerFont, Palette::white50());
-  const QTextCharFormat time = format(digits, Palette::white28());
+  const QTextCharFormat time = format(digits, Palette::white50());
   const QTextCharFormat said = format(cardFont(13), Palette::white82());
   // One edit block: the layout hears of the change once, not after every piece.
   cursor.beginEditBlock();

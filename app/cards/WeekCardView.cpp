@@ -71,7 +71,7 @@ WeekCardView::WeekCardView(const WeekReview& review,
   column->addLayout(head);
   column->addWidget(
       plainLabel(QString::fromStdString(WeekCard::rangeLabel(review.since, review.until)),
-                 cardFont(11), Palette::white42(), this));
+                 cardFont(11), Palette::white62(), this));
   column->addSpacing(11 - column->spacing());
 
   if (review.totalReceipts > 0) {
@@ -81,7 +81,7 @@ WeekCardView::WeekCardView(const WeekReview& review,
     }
     if (const auto more = WeekCard::overflowLine(callReceipts.size())) {
       auto* label =
-          plainLabel(QString::fromStdString(*more), cardFont(11.5), Palette::white42(), this);
+          plainLabel(QString::fromStdString(*more), cardFont(11.5), Palette::white62(), this);
       label->setObjectName("line");
       column->addWidget(label);
     }
@@ -101,7 +101,7 @@ WeekCardView::WeekCardView(const WeekReview& review,
     column->addWidget(empty);
   }
   column->addSpacing(12 - column->spacing());
-  column->addWidget(plainLabel(WeekCard::footer, cardFont(11), Palette::white36(), this));
+  column->addWidget(plainLabel(WeekCard::footer, cardFont(11), Palette::white56(), this));
   setAccessibleName(QString::fromStdString(WeekCard::accessibilityLabel(review, callReceipts)));
   setFixedHeight(column->sizeHint().height());
 }
@@ -169,7 +169,7 @@ QWidget* WeekDetailWindow::show(const WeekReview& review,
     stack->addWidget(separator(content));
     space(12);
     stack->addWidget(plainLabel(WeekCard::bySpaceHeading, cardFont(10.5, QFont::DemiBold),
-                                Palette::white42(), content));
+                                Palette::white62(), content));
     space(10);
     for (const auto& rollup : review.spaces) {
       auto* name = wrapping(rollup.display, cardFont(13, QFont::DemiBold), Palette::white82(),
@@ -188,7 +188,7 @@ QWidget* WeekDetailWindow::show(const WeekReview& review,
   stack->addWidget(separator(content));
   space(10);
   stack->addWidget(
-      wrapping(WeekCard::windowNote, cardFont(11), Palette::white36(), kWindowText, content));
+      wrapping(WeekCard::windowNote, cardFont(11), Palette::white56(), kWindowText, content));
   scroll->setWidget(content);
 
   auto* outer = new QVBoxLayout(window);

@@ -96,7 +96,7 @@ DraftReviewCard::DraftReviewCard(const std::string& body, const std::string& com
     column->addWidget(label);
   }
   if (const auto more = model_.moreLabel(); !more.empty()) {
-    auto* label = wrapping(QString::fromStdString(more), Palette::white36(), this);
+    auto* label = wrapping(QString::fromStdString(more), Palette::white56(), this);
     label->setObjectName("reviewMore");
     column->addWidget(label);
   }

@@ -115,8 +115,8 @@ double smallCapsWidth(const QString& text, double size) {
   QFont small = InspectorPalette::smallCaps(size * 0.8);
   const QFontMetricsF bigMetrics(big), smallMetrics(small);
   double width = 0;
-  for (const QChar c : text)
-    width += c.isUpper() ? smallMetrics.horizontalAdvance(c) : bigMetrics.horizontalAdvance(c);
+  for (const QChar c : text.toUpper())
+    width += c.isLetter() ? smallMetrics.horizontalAdvance(c) : bigMetrics.horizontalAdvance(c);
   return width;
 }
 
@@ -131,8 +131,9 @@ void paintSmallCaps(QPainter* painter, const QRectF& box, const QString& text, d
   painter->save();
   painter->setPen(color);
   double x = box.left();
-  for (const QChar c : text) {
-    const bool upper = c.isUpper();
+  // Every letter a small capital, as the cards' section labels draw them.
+  for (const QChar c : text.toUpper()) {
+    const bool upper = c.isLetter();
     const double advance =
         upper ? smallMetrics.horizontalAdvance(c) : bigMetrics.horizontalAdvance(c);
     if (!fits && x + advance + ellipsis > box.right()) {

@@ -69,7 +69,7 @@ namespace InspectorChrome {
 // A flat, dark, grid-less table with 30-pixel rows, one selected row at a time, its
 // columns sized from the model, `stretchColumn` taking up width changes.
 void styleTable(QTableView* table, InspectorTableModel* model, int stretchColumn);
-// Draws `text` with its capitals as small capitals (0.8 of `size`), left and centred
+// Draws `text` in small capitals (every letter upper-cased at 0.8 of `size`), left and centred
 // vertically in `box`, cut with an ellipsis when it does not fit.
 void paintSmallCaps(QPainter* painter, const QRectF& box, const QString& text, double size,
                     const QColor& color);

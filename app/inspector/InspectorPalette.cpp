@@ -17,8 +17,8 @@ QColor selection() { return Palette::white(0.10); }
 QColor hairline() { return Palette::white(0.08); }
 QColor primary() { return Palette::white96(); }
 QColor secondary() { return Palette::white50(); }
-QColor tertiary() { return Palette::white36(); }
-QColor sealed() { return Palette::white42(); }
+QColor tertiary() { return Palette::white56(); }
+QColor sealed() { return Palette::white62(); }
 
 QFont mono() {
   QFont font = cardFont(11.5);

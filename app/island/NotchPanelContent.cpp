@@ -110,7 +110,7 @@ void NotchLiveItemView::paintEvent(QPaintEvent*) {
   }
   switch (item_.kind) {
     case Kind::caption:
-      label(r.adjusted(8, 0, 0, 0), TypeScale::font(10, QFont::DemiBold), Palette::white42());
+      label(r.adjusted(8, 0, 0, 0), TypeScale::font(10, QFont::DemiBold), Palette::white62());
       break;
     case Kind::now: {
       // Four green bars, each breathing on its own period from its base.
@@ -136,7 +136,7 @@ void NotchLiveItemView::paintEvent(QPaintEvent*) {
       drawGreenL(p, QRectF(14, r.center().y() - 7.5, 24, 15));
       label(QRectF(50, 0, r.width() - 50 - 34, r.height()), TypeScale::font(12.5, QFont::Medium),
             Palette::white96());
-      QPen chevron(Palette::white42(), 1.6);
+      QPen chevron(Palette::white(0.42), 1.6);
       p.setPen(chevron);
       const QPointF c(r.right() - 18, r.center().y());
       p.drawPolyline(

@@ -5,7 +5,8 @@ namespace lumo::Palette {
 QColor white(double alpha) { return QColor::fromRgbF(1.0f, 1.0f, 1.0f, float(alpha)); }
 
 const QColor& accent() {
-  static const QColor c = QColor::fromRgbF(0.486f, 0.361f, 0.988f);
+  // White text on it, and it as text on black, both reach 4.5:1.
+  static const QColor c = QColor::fromRgbF(0.47f, 0.345f, 0.98f);
   return c;
 }
 const QColor& accentHover() {
@@ -36,20 +37,16 @@ const QColor& white82() {
   static const QColor c = white(0.82);
   return c;
 }
+const QColor& white62() {
+  static const QColor c = white(0.62);
+  return c;
+}
+const QColor& white56() {
+  static const QColor c = white(0.56);
+  return c;
+}
 const QColor& white50() {
   static const QColor c = white(0.50);
-  return c;
-}
-const QColor& white42() {
-  static const QColor c = white(0.42);
-  return c;
-}
-const QColor& white36() {
-  static const QColor c = white(0.36);
-  return c;
-}
-const QColor& white28() {
-  static const QColor c = white(0.28);
   return c;
 }
 

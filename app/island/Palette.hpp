@@ -12,10 +12,9 @@ const QColor& green();
 const QColor& red();
 const QColor& white96();
 const QColor& white82();
-const QColor& white50();
-const QColor& white42();
-const QColor& white36();
-const QColor& white28();
+const QColor& white62();
+const QColor& white56();
+const QColor& white50();  // the faintest grey for text: 5.3:1 on black
 
 // White at the given alpha, for the one-off tints of buttons and borders.
 QColor white(double alpha);

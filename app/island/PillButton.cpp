@@ -97,6 +97,7 @@ PillButton::Colors PillButton::colorsFor(Style style, bool hovering, bool presse
 
 void PillButton::applyColors(bool pressed, bool animated) {
   const Colors target = colorsFor(style_, hovering_, pressed);
+  setProperty("textColor", target.title);  // for the layout check's contrast rule
   if (fade_) fade_->stop();
   if (!animated || target == shown_) {
     shown_ = target;

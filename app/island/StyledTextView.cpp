@@ -20,15 +20,11 @@ QColor paletteColor(PaletteColor c) {
     case PaletteColor::white82:
       return Palette::white82();
     case PaletteColor::white62:
-      return Palette::white(0.62);
+      return Palette::white62();
+    case PaletteColor::white56:
+      return Palette::white56();
     case PaletteColor::white50:
       return Palette::white50();
-    case PaletteColor::white42:
-      return Palette::white42();
-    case PaletteColor::white36:
-      return Palette::white36();
-    case PaletteColor::white28:
-      return Palette::white28();
     case PaletteColor::accent:
       return Palette::accent();
     case PaletteColor::amber:

@@ -205,7 +205,7 @@ SealedToggleRow::SealedToggleRow(const QString& labelText, const QString& detail
   setAttribute(Qt::WA_Hover);
   setAccessibleName(labelText);
   label_ = makeLabel(labelText, systemFont(13, QFont::DemiBold), Palette::white96());
-  QLabel* detail = makeLabel(detailText, systemFont(11, QFont::Normal), Palette::white42());
+  QLabel* detail = makeLabel(detailText, systemFont(11, QFont::Normal), Palette::white62());
   detail->setWordWrap(true);
   auto* text = new QVBoxLayout;
   text->setSpacing(2);
@@ -310,7 +310,7 @@ CeremonyField::CeremonyField(const QString& placeholder, const QString& prefill,
   QPalette p = field_->palette();
   p.setColor(QPalette::Base, Qt::transparent);
   p.setColor(QPalette::Text, Palette::white96());
-  p.setColor(QPalette::PlaceholderText, Palette::white42());
+  p.setColor(QPalette::PlaceholderText, Palette::white62());
   field_->setPalette(p);
   field_->setAutoFillBackground(false);
   field_->setStyleSheet("background: transparent;");
@@ -449,8 +449,8 @@ QWidget* CeremonyUI::progressDots(int rung) {
   row->setSpacing(7);
   for (int i = 1; i <= 5; ++i) {
     row->addWidget(
-        new ProgressDot(i == rung ? 7 : 6, i <= rung ? Palette::white82() : Palette::white28()), 0,
-        Qt::AlignVCenter);
+        new ProgressDot(i == rung ? 7 : 6, i <= rung ? Palette::white82() : Palette::white(0.28)),
+        0, Qt::AlignVCenter);
   }
   return dots;
 }

@@ -2,8 +2,12 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QMutex>
+#include <QPainter>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
@@ -12,6 +16,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 
 namespace lumo {
 
@@ -199,6 +205,78 @@ void checkScrollBar(const QScrollBar& bar, std::vector<std::string>& out) {
   }
 }
 
+// The small text of the cards needs 4.5:1; a hundredth of slack for rounding.
+constexpr double kMinimumContrast = 4.5 - 0.01;
+
+double luminance(const QColor& c) {
+  const auto channel = [](double v) {
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// The colour a widget draws its text in, if it shows text at all.
+std::optional<QColor> textColor(const QWidget& w) {
+  if (const QVariant v = w.property("textColor"); v.isValid()) return v.value<QColor>();
+  if (const auto* label = qobject_cast<const QLabel*>(&w)) {
+    if (label->text().trimmed().isEmpty() || !label->pixmap().isNull()) return std::nullopt;
+    return label->palette().color(label->foregroundRole());
+  }
+  return std::nullopt;
+}
+
+// The colour most of the box shows: glyphs cover the lesser part of a line's box.
+QColor groundIn(const QImage& image, const QRect& box) {
+  QHash<QRgb, int> counts;
+  QRgb best = 0;
+  int bestCount = -1;
+  const QRect inside = box & image.rect();
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      const int n = ++counts[line[x] | 0xff000000u];
+      if (n > bestCount) {
+        bestCount = n;
+        best = line[x] | 0xff000000u;
+      }
+    }
+  }
+  return QColor::fromRgb(best);
+}
+
+QColor over(const QColor& top, const QColor& ground) {
+  const double a = top.alphaF();
+  return QColor::fromRgbF(float(top.redF() * a + ground.redF() * (1 - a)),
+                          float(top.greenF() * a + ground.greenF() * (1 - a)),
+                          float(top.blueF() * a + ground.blueF() * (1 - a)));
+}
+
+std::string ratioText(double r) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%.2f:1", r);
+  return buffer;
+}
+
+void checkContrast(const QWidget& window, const QImage& image, const QWidget& parent,
+                   std::vector<std::string>& out) {
+  for (const QWidget* child : shownChildren(parent)) {
+    const auto color = textColor(*child);
+    if (color && child->isEnabled() && !child->property("decoration").toBool()) {
+      const double scale = image.devicePixelRatio();
+      const QRect box(child->mapTo(&window, QPoint(0, 0)) * scale, child->size() * scale);
+      const QColor ground = groundIn(image, box);
+      const QColor ink = over(*color, ground);
+      const double ratio = LayoutCheck::contrastRatio(ink, ground);
+      if (ratio < kMinimumContrast) {
+        out.push_back(LayoutCheck::describe(*child) + ": text at " + ratioText(ratio) + " (" +
+                      ink.name().toStdString() + " on " + ground.name().toStdString() +
+                      "), needs 4.5:1");
+      }
+    }
+    checkContrast(window, image, *child, out);
+  }
+}
+
 void walk(const QWidget& parent, std::vector<std::string>& out) {
   checkSiblings(parent, out);
   for (const QWidget* child : shownChildren(parent)) {
@@ -237,13 +315,53 @@ std::vector<std::string> LayoutCheck::window(const QWidget& window) {
   return out;
 }
 
-std::vector<std::string> LayoutCheck::visibleWindows() {
+double LayoutCheck::contrastRatio(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+std::vector<std::string> LayoutCheck::contrast(const QWidget& window) {
   std::vector<std::string> out;
+  // A translucent window shows what lies under it: the cards lie on black.
+  const QPixmap shot = const_cast<QWidget&>(window).grab();
+  QImage image(shot.size(), QImage::Format_ARGB32);
+  image.setDevicePixelRatio(shot.devicePixelRatio());
+  image.fill(Qt::black);
+  {
+    QPainter painter(&image);
+    painter.drawPixmap(0, 0, shot);
+  }
+  checkContrast(window, image, window, out);
+  return out;
+}
+
+namespace {
+
+// The top-level windows a person sees, and the surfaces a preview renders without showing.
+std::vector<const QWidget*> renderedWindows() {
+  std::vector<const QWidget*> out;
   for (const QWidget* w : QApplication::topLevelWidgets()) {
     const bool rendered = w->isVisible() || w->property("previewSurface").toBool();
     if (!rendered || w->width() <= 0 || w->height() <= 0) continue;
-    const QString type = w->metaObject()->className();
-    if (type == QLatin1String("QTipLabel")) continue;
+    if (w->metaObject()->className() == QLatin1String("QTipLabel")) continue;
+    out.push_back(w);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> LayoutCheck::visibleWindowsContrast() {
+  std::vector<std::string> out;
+  for (const QWidget* w : renderedWindows()) {
+    for (auto& fault : contrast(*w)) out.push_back(describe(*w) + ": " + fault);
+  }
+  return out;
+}
+
+std::vector<std::string> LayoutCheck::visibleWindows() {
+  std::vector<std::string> out;
+  for (const QWidget* w : renderedWindows()) {
     if (const QScreen* screen = w->screen()) {
       const QRect room = screen->availableGeometry();
       if (!room.contains(w->frameGeometry())) {
@@ -265,6 +383,7 @@ std::vector<std::string> surfaceFaults;
 
 void LayoutCheck::noteSurface(const QWidget& surface, const std::string& name) {
   for (auto& fault : window(surface)) surfaceFaults.push_back(name + ": " + fault);
+  for (auto& fault : contrast(surface)) surfaceFaults.push_back(name + ": " + fault);
 }
 
 std::vector<std::string> LayoutCheck::notedSurfaces() { return surfaceFaults; }

@@ -9,10 +9,15 @@
 //   "fullText" (QString): the whole text of a widget that elides it by design; the shown
 //     part must still keep the first word whole.
 //   "overlays" (bool): the widget is drawn over its siblings on purpose (a badge, a glow).
+//   "textColor" (QColor): the colour a widget that paints its own text draws it in; a
+//     label's is its palette's.
+//   "decoration" (bool): text that carries nothing to read (a separator dot), exempt from
+//     the contrast rule.
 #include <QString>
 #include <string>
 #include <vector>
 
+class QColor;
 class QWidget;
 
 namespace lumo {
@@ -20,11 +25,18 @@ namespace lumo {
 struct LayoutCheck {
   // The faults of every visible top-level window, one readable line each.
   static std::vector<std::string> visibleWindows();
+  // The contrast faults of the same windows (see contrast()).
+  static std::vector<std::string> visibleWindowsContrast();
   // The faults inside one window (its children, not its place on the screen).
   static std::vector<std::string> window(const QWidget& window);
+  // Text fainter than 4.5:1 against the ground it is drawn on, read off the window as it
+  // renders: each text widget's colour laid over the colour most of its box shows.
+  static std::vector<std::string> contrast(const QWidget& window);
+  // The contrast ratio of two opaque colours, 1 to 21.
+  static double contrastRatio(const QColor& a, const QColor& b);
 
-  // A surface rendered straight to an image (never a window on the screen): its faults
-  // are kept, under `name`, for the run's report.
+  // A surface rendered straight to an image (never a window on the screen): its faults,
+  // contrast included, are kept under `name` for the run's report.
   static void noteSurface(const QWidget& surface, const std::string& name);
   static std::vector<std::string> notedSurfaces();
 

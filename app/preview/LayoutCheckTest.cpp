@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QWidget>
+#include <vector>
 
 #include "app/testing/QtApp.hpp"
 
@@ -100,6 +101,59 @@ TEST(LayoutCheck, AScrollAreaCutsOnlyWhereItCannotScroll) {
   EXPECT_TRUE(mentions(faults, "QWidget #content (0,0 260x400) is cut across by QScrollArea"))
       << joined(faults);
   EXPECT_FALSE(mentions(faults, "cut at the bottom")) << joined(faults);
+}
+
+TEST(LayoutCheck, ContrastRatiosAreTheWebsOwn) {
+  struct Case {
+    QColor a, b;
+    double ratio;
+  };
+  const std::vector<Case> cases = {
+      {Qt::white, Qt::black, 21.0},
+      {QColor(0x47, 0x47, 0x47), Qt::black, 2.26},  // white at 0.28 over black
+      {QColor(0x80, 0x80, 0x80), Qt::black, 5.32},  // white at 0.50 over black
+      {Qt::black, Qt::black, 1.0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(LayoutCheck::contrastRatio(c.a, c.b), c.ratio, 0.01) << c.a.name().toStdString();
+  }
+}
+
+// Faint text on the ground it is drawn on is found, whoever draws it; decoration is not.
+TEST(LayoutCheck, FindsTextTooFaintForItsGround) {
+  test::qtApp();
+  QWidget window;
+  window.setAutoFillBackground(true);
+  QPalette black = window.palette();
+  black.setColor(QPalette::Window, Qt::black);
+  window.setPalette(black);
+  window.resize(320, 160);
+  const auto label = [&](const char* name, const QString& text, QColor color, int y) {
+    auto* l = new QLabel(text, &window);
+    l->setObjectName(name);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    l->setGeometry(10, y, 300, 24);
+    return l;
+  };
+  label("faint", "Your top 5 across every context", QColor(255, 255, 255, 71), 10);
+  label("readable", "Due Friday", QColor(255, 255, 255, 128), 40);
+  label("dot", QStringLiteral("\u00b7"), QColor(255, 255, 255, 71), 70)
+      ->setProperty("decoration", true);
+  // A widget that paints its own text says its colour through a property.
+  auto* painted = new QWidget(&window);
+  painted->setObjectName("painted");
+  painted->setProperty("textColor", QColor(255, 255, 255, 92));
+  painted->setGeometry(10, 100, 300, 24);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  const auto faults = LayoutCheck::contrast(window);
+  EXPECT_TRUE(mentions(faults, "QLabel #faint \"Your top 5 across every context\": text at 2.2"))
+      << joined(faults);
+  EXPECT_TRUE(mentions(faults, "QWidget #painted")) << joined(faults);
+  EXPECT_EQ(faults.size(), 2u) << joined(faults);
 }
 
 TEST(LayoutCheck, KeepsPainterWarnings) {

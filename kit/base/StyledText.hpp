@@ -5,20 +5,9 @@
 
 namespace lumo {
 
-// The shared colours by name; the app maps each to its palette.
-enum class PaletteColor {
-  white96,
-  white82,
-  white62,
-  white50,
-  white42,
-  white36,
-  white28,
-  accent,
-  amber,
-  green,
-  red
-};
+// The shared colours by name; the app maps each to its palette. Text greys stop at white50:
+// anything fainter reads under 4.5:1 on the black cards.
+enum class PaletteColor { white96, white82, white62, white56, white50, accent, amber, green, red };
 
 enum class FontWeight { regular, medium, semibold };
 

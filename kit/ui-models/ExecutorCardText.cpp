@@ -5,7 +5,7 @@ namespace lumo {
 ExecutorCardText::Badge ExecutorCardText::tierPill(ActionTier tier) {
   switch (tier) {
     case ActionTier::t0:
-      return {"T0", PaletteColor::white36};
+      return {"T0", PaletteColor::white56};
     case ActionTier::t1:
       return {"T1", PaletteColor::white50};
     case ActionTier::t2:

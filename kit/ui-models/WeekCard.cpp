@@ -174,7 +174,7 @@ StyledText WeekCard::receiptLineText(const WeekReceiptLine& line, double bodySiz
   if (line.attribution) {
     const auto start = out.text.size();
     out.text += "\n" + *line.attribution;
-    out.runs.push_back({start, out.text.size(), regular(attributionSize, PaletteColor::white42)});
+    out.runs.push_back({start, out.text.size(), regular(attributionSize, PaletteColor::white62)});
   }
   out.hangingIndent = indent;
   return out;

@@ -176,7 +176,7 @@ TEST(WeekCard, StyledRowsColourOnlyTheirMarks) {
   EXPECT_EQ(line.styleAt(0).color, PaletteColor::accent);
   EXPECT_EQ(line.styleAt(5).color, PaletteColor::white82);
   const auto attribution = line.text.find("Acme");
-  EXPECT_EQ(line.styleAt(attribution).color, PaletteColor::white42);
+  EXPECT_EQ(line.styleAt(attribution).color, PaletteColor::white62);
   EXPECT_EQ(line.styleAt(attribution).pointSize, 11.5);
   WeekReceiptLine calls{WeekReceiptLine::Kind::calls, "2 calls captured", std::nullopt};
   EXPECT_EQ(WeekCard::receiptLineText(calls, 13, 12, 18).styleAt(0).pointSize, 10);
