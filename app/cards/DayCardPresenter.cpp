@@ -103,6 +103,7 @@ void DayCardPresenter::presentDay(double seconds, const std::optional<Focus>& fo
                                   std::optional<DayCardMode> forceMode, bool summoned) {
   QElapsedTimer paint;
   paint.start();
+  summoned_ = summoned;
   const TimePoint now = services_.clock->now();
   if (!forceMode && summoned &&
       EveningReceipt::openMode(now, services_.defaults) == DayCardMode::receipt) {
@@ -170,9 +171,11 @@ HudCard* DayCardPresenter::showPlan(const DayCardPlan& plan, double seconds) {
   });
   const auto rank = card->hasDecisions() ? SurfaceRank::decision : SurfaceRank::catchCard;
   presentedDayCard_ = card;
-  services_.island.showCard(*card, rank, seconds, [self, seconds] {
+  const bool shown = services_.island.showCard(*card, rank, seconds, [self, seconds] {
     if (self) self->presentDay(seconds, std::nullopt, std::nullopt, true);
   });
+  // A summoned card takes the keyboard whatever it holds; a pushed one only for a decision.
+  if (shown && summoned_) services_.island.takeKeyboard();
   return card;
 }
 
@@ -211,6 +214,11 @@ void DayCardPresenter::startEvidencePass(double seconds, std::vector<std::string
 }
 
 void DayCardPresenter::rebuildWithEvidence(double seconds, const EvidenceIndex& index) {
+  // A card closed meanwhile stays closed: it must not come back and take the keyboard.
+  IslandHost* host = services_.island.host();
+  if (!presentedDayCard_ || !host ||
+      host->hostedCard() != static_cast<PresentedSurface*>(presentedDayCard_.data()))
+    return;
   // Read again rather than reuse the first paint's rows: whatever was done, snoozed or
   // corrected on the first card meanwhile must not come back live.
   const auto plan = planAt(services_.clock->now(), &index);
@@ -256,7 +264,7 @@ void DayCardPresenter::presentEmptyDay(double seconds) {
   pendingEvidenceJump_.reset();
   const int observed = services_.observationsToday ? services_.observationsToday() : 0;
   if (observed <= kBusyDay) {
-    services_.island.show(kWarmingUp, 8);
+    if (services_.island.show(kWarmingUp, 8) && summoned_) services_.island.takeKeyboard();
     return;
   }
   const TimePoint now = services_.clock->now();
@@ -267,9 +275,10 @@ void DayCardPresenter::presentEmptyDay(double seconds) {
     if (open) open();
   };
   QPointer<DayCardPresenter> self(this);
-  services_.island.showCard(*card, SurfaceRank::catchCard, 8, [self, seconds] {
+  const bool shown = services_.island.showCard(*card, SurfaceRank::catchCard, 8, [self, seconds] {
     if (self) self->presentDay(seconds, std::nullopt, std::nullopt, true);
   });
+  if (shown && summoned_) services_.island.takeKeyboard();
   maybeWhisperLedgerAfterClearDay(9);
 }
 

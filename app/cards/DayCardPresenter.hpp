@@ -130,6 +130,8 @@ class DayCardPresenter final : public QObject {
   // Each summon starts a pass; only the latest summon's pass may rebuild the card.
   std::uint64_t generation_ = 0;
   int passesRunning_ = 0;
+  // The card on screen was summoned: it holds the keyboard, also when a rebuild replaces it.
+  bool summoned_ = false;
   int rebuilds_ = 0;
 };
 
