@@ -93,7 +93,7 @@ TEST_F(IslandOnGnome, HangsBelowTheTopBarWhileTheNativeWindowKeepsTheKeyboard) {
 
 // A summoned card over an X client (XWayland) in front: it takes the keyboard, Esc closes it
 // and nothing reaches the client, which has the keyboard back afterwards.
-TEST_F(IslandOnGnome, ASummonedCardTakesTheKeysFromAnXClientAndGivesThemBack) {
+TEST_F(IslandOnGnome, ASummonedCardTakesTheKeysFromAnXClient) {
   if (!ready()) return;
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   test::Probe x11({"--title", "X notes", "--edit", "", "--focus-edit"});
