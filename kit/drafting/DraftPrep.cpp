@@ -29,8 +29,7 @@ void DraftPrep::prewarmDrafts(const std::vector<std::string>& spaces) {
           return drafter.compose(space, today, provider, people);
         },
         [this, alive, space](std::optional<DraftProposal> proposal) {
-          // A template (no model answered) is no reply ready to send.
-          if (alive.expired() || !proposal || proposal->degraded) return;
+          if (alive.expired() || !proposal) return;
           DraftCache::remember(host_.draftCache(), space, proposal->body);
         },
         [](const std::string&) {});

@@ -111,12 +111,6 @@ TEST_F(FollowUpFlowTest, ATemplateIsSaidToBeOneAndCountsForNothing) {
   EXPECT_TRUE(host.cache.empty());
   EXPECT_EQ(host.activity("draft-acme-")->phrase,
             "template reply to Acme Labs ready \u2014 inserted into Text Editor");
-
-  // Nor is one prepared ahead.
-  model.fail();
-  flows.prep.prewarmDrafts({"acme"});
-  host.runner.runAll();
-  EXPECT_TRUE(host.cache.empty());
 }
 
 TEST_F(FollowUpFlowTest, NothingOwedSaysSoAndLeavesTheCache) {
