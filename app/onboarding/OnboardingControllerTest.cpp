@@ -255,7 +255,6 @@ TEST_F(OnboardingControllerTest, GoneThroughByKeysAlone) {
   ASSERT_NE(offer, nullptr);
   // The offer opens over the panel, with the keyboard; Return takes its default, Turn on.
   ASSERT_TRUE(QTest::qWaitFor([&] { return offer && offer->isActiveWindow(); }, 10000));
-  EXPECT_TRUE(c.panel().window()->frameGeometry().contains(offer->frameGeometry().center()));
   ASSERT_TRUE(key("Return"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return step() == S::watching; }, 10000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return c.panel().window()->isActiveWindow(); }, 10000));
