@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QWidgetAction>
 #include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 
 #include "app/AppDelegate.hpp"
 #include "app/island/StyledTextView.hpp"
@@ -290,6 +291,12 @@ void AppDelegate::performHealthFix(HealthFixAction fix) {
     case HealthFixAction::downloadCallModel: {
       const WhisperModel::Variant variant = configuredModel(defaults());
       const std::string name(WhisperModel::shortName(variant));
+      // One download at a time: a second press while one runs says so and starts nothing.
+      static std::atomic<bool> downloading{false};
+      if (downloading.exchange(true)) {
+        showToast("The " + name + " model is still downloading\nLumo says when it is in.", 5);
+        return;
+      }
       showToast("Downloading the " + name + " model (~" +
                     std::string(WhisperModel::approximateSize(variant)) +
                     ")\nCalls use the built-in recogniser until it lands — nothing to babysit.",
@@ -297,20 +304,29 @@ void AppDelegate::performHealthFix(HealthFixAction fix) {
       QPointer<AppDelegate> self(this);
       (void)QtConcurrent::run([self, variant, name] {
         bool ok = true;
+        std::string why;
         try {
           WhisperModel::ensure(variant);
         } catch (const std::exception& error) {
           ok = false;
+          why = error.what();
           log("call", std::string("model download failed: ") + error.what());
         }
+        downloading = false;
         QMetaObject::invokeMethod(
             qApp,
-            [self, ok, name] {
+            [self, ok, name, why] {
               if (!self) return;
               if (ok) {
                 self->showToast(
                     "Whisper " + name + " is ready\nThe next call transcribes with the full model.",
                     5);
+              } else {
+                // Said as it is, and tried again only when asked.
+                self->showToast("The " + name + " model did not download\n" + why +
+                                    "\nCalls keep the built-in recogniser; ask again from the "
+                                    "health window.",
+                                8);
               }
               emit self->callModelDownloaded(ok);
             },

@@ -11,7 +11,10 @@
 #include <QDBusMessage>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QUrl>
@@ -350,23 +353,44 @@ void AppDelegate::toggleBlind() {
 }
 
 void AppDelegate::forgetToday() {
-  if (perception_) perception_->flushRun();  // the open run is part of today too
-  const TimePoint now = services_.clock->now();
-  const std::string today = localDayKey(now);
-  // Everywhere today is kept: both journals, what was learnt from them, the trace, staged
-  // blocks, today's backup snapshot and the egress payloads of the spaces it touched.
-  try {
-    const auto store = MemoryStoreFactory::make(workspace_);
-    NoDraftPurge drafts;
-    const auto ledger =
-        egressLedger_ ? egressLedger_ : std::make_shared<EgressLedger>(workspace_, crypto::Bytes{});
-    const PurgeReport report =
-        ForgetEngine::forget(ForgetToday{today}, workspace_, *store, now, drafts, *ledger);
-    showToast("Forgot today\n" + report.renderToday(), 5);
-  } catch (const std::exception& error) {
-    log("privacy", std::string("forgetting today failed: ") + error.what());
-    showToast("Could not forget today\nNothing was claimed as erased — see the log.", 6);
-  }
+  // Asked first: nothing of today comes back once it is gone. Keeping it is the default,
+  // for Return and for Esc.
+  auto* ask = new QMessageBox(QMessageBox::Warning, "Forget today?",
+                              "Lumo erases everything it kept today: today's journal, what it "
+                              "learnt from it, what it staged, today's backup and the records of "
+                              "what went to a model today.\nThis cannot be undone.",
+                              QMessageBox::NoButton);
+  ask->setObjectName("forgetTodayConfirm");
+  ask->setAttribute(Qt::WA_DeleteOnClose);
+  QPushButton* forget = ask->addButton("Forget today", QMessageBox::DestructiveRole);
+  forget->setObjectName("forget");
+  QPushButton* keep = ask->addButton("Keep it", QMessageBox::RejectRole);
+  keep->setObjectName("keep");
+  ask->setDefaultButton(keep);
+  ask->setEscapeButton(keep);
+  QPointer<QPushButton> chosen(forget);
+  connect(ask, &QMessageBox::buttonClicked, this, [this, chosen](QAbstractButton* button) {
+    if (!chosen || button != chosen) return;
+    if (perception_) perception_->flushRun();  // the open run is part of today too
+    const TimePoint now = services_.clock->now();
+    const std::string today = localDayKey(now);
+    // Everywhere today is kept: both journals, what was learnt from them, the trace, staged
+    // blocks, today's backup snapshot and the egress payloads of the spaces it touched.
+    try {
+      const auto store = MemoryStoreFactory::make(workspace_);
+      NoDraftPurge drafts;
+      const auto ledger = egressLedger_
+                              ? egressLedger_
+                              : std::make_shared<EgressLedger>(workspace_, crypto::Bytes{});
+      const PurgeReport report =
+          ForgetEngine::forget(ForgetToday{today}, workspace_, *store, now, drafts, *ledger);
+      showToast("Forgot today\n" + report.renderToday(), 5);
+    } catch (const std::exception& error) {
+      log("privacy", std::string("forgetting today failed: ") + error.what());
+      showToast("Could not forget today\nNothing was claimed as erased — see the log.", 6);
+    }
+  });
+  ask->open();
 }
 
 void AppDelegate::exportUsageLedger() {

@@ -295,6 +295,19 @@ TEST_P(CanaryTest, NothingSeenRestsInPlainTextAndForgettingLeavesNone) {
   ASSERT_TRUE(clickAt(menu->mapToGlobal(menu->actionGeometry(settings->menuAction()).center())));
   ASSERT_TRUE(QTest::qWaitFor([&] { return settings->isVisible(); }));
   ASSERT_TRUE(clickAt(settings->mapToGlobal(settings->actionGeometry(forget).center())));
+  // It asks first; its "Forget today" forgets.
+  QWidget* confirm = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->objectName() == "forgetTodayConfirm" && w->isVisible()) confirm = w;
+        return confirm != nullptr;
+      },
+      10000));
+  QWidget* confirmed = confirm->findChild<QWidget*>("forget");
+  ASSERT_NE(confirmed, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(confirm));
+  ASSERT_TRUE(clickAt(confirmed->mapToGlobal(confirmed->rect().center())));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(app->journal().url(today)); }, 10000));
 
   // And the space.

@@ -23,6 +23,7 @@
 #include "app/cards/WeekCardView.hpp"
 #include "app/island/ActivityToast.hpp"
 #include "app/island/AppDelegate+Island.hpp"
+#include "app/island/FrameTicker.hpp"
 #include "app/island/LiveNotch.hpp"
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchPanel.hpp"
@@ -30,10 +31,14 @@
 #include "app/island/PillButton.hpp"
 #include "app/perception/PerceptionRunner.hpp"
 #include "app/platform/session/DesktopWindows.hpp"
+#include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
+#include "app/testing/XcbFrame.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/ResolutionLedger.hpp"
+#include "kit/memory/SnoozeLedger.hpp"
 #include "kit/ui-models/EveningReceipt.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
@@ -69,12 +74,13 @@ class AppDelegateIslandTest : public ::testing::Test {
     return *delegate_;
   }
 
-  // Two open promises, so the day card has rows rather than the warming-up notice.
-  void owe() {
+  // Open promises (two unless said), so the day card has rows rather than the warming-up
+  // notice.
+  void owe(const std::vector<const char*>& whats = {"Send Ana the deck", "Renew the domain"}) {
     Workspace workspace(dir_.path() / "ws");
     workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
     std::vector<StoredCommitment> promises;
-    for (const char* what : {"Send Ana the deck", "Renew the domain"}) {
+    for (const char* what : whats) {
       StoredCommitment c;
       c.description = what;
       c.direction = "i_owe";
@@ -106,11 +112,93 @@ TEST_F(AppDelegateIslandTest, TheSummonChordShowsTheDayCardInTheDrawer) {
   EXPECT_TRUE(app.island()->drawer().panel().isAncestorOf(card));
 }
 
+// The summon key from another program's text field: the card takes every key, whatever
+// its rows, until Esc closes it.
+TEST_F(AppDelegateIslandTest, TheSummonedCardTakesEveryKeyUntilEsc) {
+  defaults_.set(EveningReceipt::lastShownDayKey, localDayKey(std::chrono::system_clock::now()));
+  AppDelegate& app = launch();
+  ASSERT_TRUE(app.summonHotkey() && app.summonHotkey()->isRegistered());
+  owe({"Send Ana the deck", "Renew the domain", "Book the venue"});
+  test::Probe probe({"--title", "Notes", "--edit", "", "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  probe.activate();
+  const Workspace workspace(dir_.path() / "ws");
+  const auto today = [] { return localDayKey(std::chrono::system_clock::now()); };
+  const auto snoozed = [&] { return SnoozeLedger(workspace).snoozedToday(today()).size(); };
+  NotchPanel& panel = app.island()->drawer().panel();
+  const auto keyed = [&] {
+    return QTest::qWaitFor([&] { return shownDayCard() != nullptr && panel.isActiveWindow(); },
+                           10000);
+  };
+  const auto key = [](const char* name) {
+    return QProcess::execute("xdotool", {"key", "--delay", "60", name}) == 0;
+  };
+
+  ASSERT_TRUE(key("ctrl+alt+k"));
+  ASSERT_TRUE(keyed()) << "the summoned card has no decision and must take the keyboard";
+  // The arrows choose a row, the letters act on it.
+  ASSERT_TRUE(key("Down"));
+  ASSERT_TRUE(key("d"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ResolutionLedger(workspace).all().empty(); }, 5000));
+  ASSERT_TRUE(key("s"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return snoozed() == 1; }, 5000));
+  // Undo shows the card again, holding the keyboard again.
+  ASSERT_TRUE(key("z"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return snoozed() == 0; }, 5000));
+  ASSERT_TRUE(keyed());
+  ASSERT_TRUE(key("Down"));
+  ASSERT_TRUE(key("s"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return snoozed() == 1; }, 5000));
+  ASSERT_TRUE(key("Escape"));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return app.island()->drawer().hostedCard() == nullptr; }, 5000));
+  EXPECT_EQ(probe.fieldText(), "") << "a key meant for the card reached the window in front";
+}
+
+// The drawer hangs below the tray mark: with a card up, the mark still takes the click
+// that hides the card, and its right click still opens the menu.
+TEST_F(AppDelegateIslandTest, TheMarkStaysClickableUnderACard) {
+  defaults_.set(EveningReceipt::lastShownDayKey, localDayKey(std::chrono::system_clock::now()));
+  AppDelegate& app = launch();
+  ASSERT_NE(app.statusItem(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QRect g = app.statusItem()->geometry();
+        return g.isValid() && g.x() > 0;
+      },
+      10000))
+      << "the tray reports no place for the mark";
+  owe();
+  app.island()->dayCard()->presentDay(90, std::nullopt, DayCardMode::plan, true);
+  ASSERT_TRUE(QTest::qWaitFor([] { return shownDayCard() != nullptr; }, 5000));
+  NotchIsland& drawer = app.island()->drawer();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !drawer.ticker().isRunning(); }, 5000));
+  const QRect mark = app.statusItem()->geometry();
+  const QRect frame = test::xcbFrame(drawer.panel());
+  EXPECT_FALSE(frame.intersects(mark))
+      << "drawer " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+      << " over mark " << mark.x() << "," << mark.y();
+  EXPECT_GT(frame.top(), mark.bottom());
+
+  const auto clickMark = [&](int button) {
+    return test::Probe::xdotool({"mousemove", QString::number(mark.center().x()),
+                                 QString::number(mark.center().y()), "click",
+                                 QString::number(button)}) == 0;
+  };
+  ASSERT_TRUE(clickMark(1));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 5000));
+  QTest::qWait(500);
+  EXPECT_EQ(drawer.hostedCard(), nullptr) << "the click that hid the card summoned it again";
+  ASSERT_TRUE(clickMark(3));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return app.statusMenu()->isVisible(); }, 5000));
+  app.statusMenu()->hide();
+}
+
 TEST_F(AppDelegateIslandTest, ASharingWindowOutOfFocusConcealsTheCardAtOnce) {
   AppDelegate& app = launch();
   // No tick: only the window events may conceal.
   app.island()->live().timer().stop();
-  app.showToast("Lumo learned 1 new thing(s) — run lumo review to keep.", 60);
+  app.showToast("Lumo learned 1 new thing(s) — keep or drop them on your day card.", 60);
   NotchPanel& panel = app.island()->drawer().panel();
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isVisible(); }, 5000));
   std::optional<std::uint32_t> front;
@@ -235,16 +323,8 @@ TEST_F(AppDelegateIslandTest, TheGearsOpenTheStatusMenu) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.statusMenu()->isVisible(); }, 5000));
   EXPECT_EQ(app.island()->drawer().state(), NotchState::collapsed);
   app.statusMenu()->hide();
-
-  // The drawer's own gear, on its live content.
-  app.island()->presenter().hide();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.island()->drawer().hostedCard() == nullptr; }));
-  auto* drawerGear = app.island()->drawer().panel().findChild<NotchClickable*>("notchGear");
-  ASSERT_NE(drawerGear, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(drawerGear->onClick); }, 5000));
-  drawerGear->onClick();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.statusMenu()->isVisible(); }, 5000));
-  app.statusMenu()->hide();
+  // The drawer's live content, which nothing opens, has no gear of its own.
+  EXPECT_EQ(app.island()->drawer().panel().findChild<NotchClickable*>("notchGear"), nullptr);
 }
 
 TEST_F(AppDelegateIslandTest, ClickingAnActivityPillOpensItsTarget) {

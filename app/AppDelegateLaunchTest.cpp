@@ -154,6 +154,40 @@ TEST_F(LaunchTest, SummonShowsTheRunningCopysDayCard) {
   EXPECT_TRUE(exitedCleanly(running)) << output(running).toStdString();
 }
 
+// Help, the version and anything unknown are answered before the running copy is claimed:
+// it goes on as it was, and a mistyped command is refused with the usage.
+TEST_F(LaunchTest, ArgumentsAreAnsweredWithoutEndingTheRunningCopy) {
+  writeFileAtomically(lumo_.workspace() / "agent" / "onboarded.flag", "");
+  QProcess& running = start(false);
+  struct Case {
+    QStringList arguments;
+    int status;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, 0, "Usage: lumo [--summon | --help | --version]"},
+      {{"--version"}, 0, "lumo 0.1.0"},
+      {{"review"}, 2, "lumo: unknown command 'review'"},
+      {{"week", "--json"}, 2, "lumo: unknown command 'week'"},
+      {{"--summon", "--verbose"}, 2, "lumo: unknown option '--verbose'"},
+  };
+  for (const auto& c : cases) {
+    QProcess& asked = lumo_.spawn(lumo_.environment(false), c.arguments);
+    const std::string args = c.arguments.join(' ').toStdString();
+    ASSERT_TRUE(asked.waitForFinished(15000)) << args;
+    EXPECT_EQ(asked.exitStatus(), QProcess::NormalExit) << args;
+    EXPECT_EQ(asked.exitCode(), c.status) << args;
+    EXPECT_TRUE(output(asked).contains(c.said)) << args << ": " << output(asked).toStdString();
+    if (c.status != 0) EXPECT_TRUE(output(asked).contains("Usage: lumo")) << args;
+    EXPECT_FALSE(output(asked).contains(test::LaunchedLumo::launchedLine)) << args;
+  }
+  EXPECT_FALSE(output(running).contains("terminating")) << output(running).toStdString();
+  EXPECT_FALSE(output(running).contains("day card asked for")) << output(running).toStdString();
+  ASSERT_EQ(running.state(), QProcess::Running);
+  ::kill(pid_t(running.processId()), SIGTERM);
+  EXPECT_TRUE(exitedCleanly(running)) << output(running).toStdString();
+}
+
 // With no copy running, the key or the launcher starts Lumo, which shows the day at once.
 TEST_F(LaunchTest, SummonWithNothingRunningStartsLumoOnTheDay) {
   writeFileAtomically(lumo_.workspace() / "agent" / "onboarded.flag", "");

@@ -102,5 +102,36 @@ TEST_F(AppDelegatePromiseTest, TheCatchCardActsAndItsReplyIsPreparedButLumoIsNev
   EXPECT_EQ(watch.loop().open().size(), 1u);
 }
 
+// Qt's multi-line editors read by their own length: a promise typed there is caught too.
+TEST_F(AppDelegatePromiseTest, PromisesInMultiLineEditorsAreCaught) {
+  AppDelegate& app = launch();
+  ASSERT_NE(app.promiseWatch(), nullptr);
+  const PromiseWatch& watch = *app.promiseWatch();
+  struct Case {
+    const char* editor;
+    const char* typed;
+  };
+  const std::vector<Case> cases = {
+      {"--plain", "I'll send the revised deck to Marta on friday"},
+      {"--rich", "I'll send the signed contract to Ben on monday"},
+  };
+  std::size_t caught = 0;
+  for (const auto& c : cases) {
+    test::Probe compose({"--title", "Compose", c.editor, c.typed, "--focus-edit"});
+    ASSERT_TRUE(compose.ok()) << c.editor;
+    compose.activate();
+    ++caught;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          if (watch.loop().open().size() >= caught) return true;
+          compose.activate();
+          emit app.frameHandled(std::string("acme"));
+          return false;
+        },
+        30000))
+        << c.editor;
+  }
+}
+
 }  // namespace
 }  // namespace lumo

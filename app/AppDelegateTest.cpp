@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
@@ -153,7 +154,7 @@ TEST_F(AppDelegateTest, BlindFlipsGlyphMarkerAndItem) {
   EXPECT_TRUE(app.blinded());
   EXPECT_TRUE(BlindState::isBlind(app.workspace()));
   EXPECT_EQ(app.shownGlyph().symbolName, "eye.slash");
-  EXPECT_EQ(app.statusItem()->toolTip(), "Lumo is blinded — Ctrl+B to resume");
+  EXPECT_EQ(app.statusItem()->toolTip(), "Lumo is blinded — Resume watching in its menu");
   app.menuWillOpen();
   EXPECT_EQ(action("toggleBlind")->text(), "Resume watching");
   EXPECT_TRUE(action("toggleBlind")->isChecked());
@@ -190,7 +191,30 @@ TEST_F(AppDelegateTest, ForgetTodayForgetsWhatWasSeenAndPromisedToday) {
   const Workspace snapshot(app.workspace().root() / "backups" / today);
   ASSERT_TRUE(std::filesystem::exists(DayJournal(snapshot).url(today)));
 
+  // Asked first: Esc keeps everything.
+  const auto shownConfirm = []() -> QWidget* {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "forgetTodayConfirm" && w->isVisible()) return w;
+    return nullptr;
+  };
   action("forgetToday")->trigger();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return shownConfirm() && shownConfirm()->isActiveWindow(); }, 10000));
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shownConfirm(); }, 5000));
+  EXPECT_TRUE(std::filesystem::exists(app.journal().url(today)));
+  // Its "Forget today" pressed with the pointer forgets.
+  action("forgetToday")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownConfirm() != nullptr; }, 10000));
+  QWidget* ask = shownConfirm();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(ask));
+  auto* forget = ask->findChild<QWidget*>("forget");
+  ASSERT_NE(forget, nullptr);
+  const QPoint at = forget->mapToGlobal(forget->rect().center());
+  ASSERT_TRUE(
+      xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !std::filesystem::exists(app.journal().url(today)); }, 10000));
   for (DayJournal* journal : {&app.journal(), &app.promiseJournal()}) {
     EXPECT_FALSE(std::filesystem::exists(journal->url(today))) << journal->dir();
     EXPECT_TRUE(std::filesystem::exists(journal->url(yesterday))) << journal->dir();

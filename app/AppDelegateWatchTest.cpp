@@ -92,7 +92,7 @@ TEST_F(AppDelegateWatchTest, ANoteWrittenIntoTheWatchedFolderHasItsCommitmentSta
   // What the folder taught is announced.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.empty(); }, 10000));
   EXPECT_EQ(notices, std::vector<std::string>{"5 s: Lumo learned 1 new "
-                                              "thing(s) — run lumo review to keep."});
+                                              "thing(s) — keep or drop them on your day card."});
 }
 
 }  // namespace

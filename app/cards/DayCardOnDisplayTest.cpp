@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -201,6 +202,12 @@ TEST_F(DayCardOnDisplay, KeysChangeTheRealFiles) {
 
   // Everything handled: the done block, then the island lets the card go.
   ASSERT_TRUE(QTest::qWaitFor([&] { return card == nullptr || card->model().doneShown(); }, 3000));
+  // Over "That's everything." the title no longer counts what needed the operator.
+  QPointer<QLabel> title = card ? card->findChild<QLabel*>("title") : nullptr;
+  if (title) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !title || title->text() == "Good morning"; }, 3000))
+        << title->text().toStdString();
+  }
   EXPECT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 6000));
 
   // The next summon paints from the files: nothing is left to do.

@@ -109,6 +109,7 @@ DayCardActions DayCardPresenter::actions() {
 
 void DayCardPresenter::presentDay(double seconds, const std::optional<Focus>& focus,
                                   std::optional<DayCardMode> forceMode, bool summoned) {
+  summoned_ = summoned;
   const TimePoint now = services_.clock->now();
   if (!forceMode && summoned &&
       EveningReceipt::openMode(now, services_.defaults) == DayCardMode::receipt) {
@@ -216,6 +217,13 @@ void DayCardPresenter::requestPlan(double seconds, PlanFor why, std::optional<Fo
 
 void DayCardPresenter::planReady(const DayCardPlan& plan, double seconds, PlanFor why,
                                  std::optional<Focus> focus, double elapsedMs) {
+  if (why != PlanFor::summon) {
+    // A card closed meanwhile stays closed: it must not come back and take the keyboard.
+    IslandHost* host = services_.island.host();
+    if (!presentedDayCard_ || !host ||
+        host->hostedCard() != static_cast<PresentedSurface*>(presentedDayCard_.data()))
+      return;
+  }
   if (why == PlanFor::summon && onBriefChanged) onBriefChanged();
   if (plan.empty) {
     // A card already up stays until its own rows say it is done.
@@ -293,9 +301,11 @@ HudCard* DayCardPresenter::showPlan(const DayCardPlan& plan, double seconds) {
   const auto rank = card->hasDecisions() ? SurfaceRank::decision : SurfaceRank::catchCard;
   presentedDayCard_ = card;
   shownSeconds_ = seconds;
-  services_.island.showCard(*card, rank, seconds, [self, seconds] {
+  const bool shown = services_.island.showCard(*card, rank, seconds, [self, seconds] {
     if (self) self->presentDay(seconds, std::nullopt, std::nullopt, true);
   });
+  // A summoned card takes the keyboard whatever it holds; a pushed one only for a decision.
+  if (shown && summoned_) services_.island.takeKeyboard();
   return card;
 }
 
@@ -342,7 +352,7 @@ void DayCardPresenter::presentEmptyDay(double seconds) {
   pendingEvidenceJump_.reset();
   const int observed = services_.observationsToday ? services_.observationsToday() : 0;
   if (observed <= kBusyDay) {
-    services_.island.show(kWarmingUp, 8);
+    if (services_.island.show(kWarmingUp, 8) && summoned_) services_.island.takeKeyboard();
     return;
   }
   const TimePoint now = services_.clock->now();
@@ -353,9 +363,10 @@ void DayCardPresenter::presentEmptyDay(double seconds) {
     if (open) open();
   };
   QPointer<DayCardPresenter> self(this);
-  services_.island.showCard(*card, SurfaceRank::catchCard, 8, [self, seconds] {
+  const bool shown = services_.island.showCard(*card, SurfaceRank::catchCard, 8, [self, seconds] {
     if (self) self->presentDay(seconds, std::nullopt, std::nullopt, true);
   });
+  if (shown && summoned_) services_.island.takeKeyboard();
   maybeWhisperLedgerAfterClearDay(9);
 }
 

@@ -148,6 +148,8 @@ class DayCardPresenter final : public QObject {
   std::shared_ptr<const std::map<std::string, EvidenceEntry>> evidence_;
   std::size_t staleRows_ = 0, waitingRows_ = 0;  // 0: the first page
   double shownSeconds_ = 90;                     // how long the card on screen stays
+  // The card on screen was summoned: it holds the keyboard, also when a rebuild replaces it.
+  bool summoned_ = false;
   int rebuilds_ = 0;
 };
 

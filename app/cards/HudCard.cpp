@@ -83,6 +83,7 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
   auto* titleLabel = plainLabel(QString::fromStdString(title), cardFont(15.5, QFont::DemiBold),
                                 Palette::white96(), this);
   titleLabel->setObjectName("title");
+  title_ = titleLabel;
   // The title keeps clear of the gear and the close button in the top corners: a longer
   // one wraps within the band between them.
   const int band = kWidth - 2 * kCornerControls - titleRow->spacing() - 25;
@@ -302,6 +303,9 @@ void HudCard::sync() {
   if (receiptToggle_) receiptToggle_->setVisible(!done);
   if (done && !doneDrawn_) {
     doneDrawn_ = true;
+    const auto cleared = QString::fromStdString(DayCardTitle::cleared(model_->title()));
+    title_->setText(cleared);
+    setAccessibleName(cleared);
     auto* veil = new Veil(doneBlock());
     veil->setShown(1);
     if (revealAnimated_ && !renderOffscreen_) {

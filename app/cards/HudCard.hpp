@@ -91,6 +91,7 @@ class HudCard final : public IslandCard {
   QVBoxLayout* itemsLayout_ = nullptr;
   QWidget* undoRow_ = nullptr;
   QLabel* undoLabel_ = nullptr;
+  QLabel* title_ = nullptr;
   QPointer<QWidget> footer_;
   QPointer<QWidget> receiptToggle_;
   QWidget* doneBlock_ = nullptr;

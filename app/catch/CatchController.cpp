@@ -61,7 +61,11 @@ void CatchController::checkNumbers() {
     return;
   }
   const auto front = hooks_.front();
-  if (!front) return;
+  // Asked for, so answered: no window to read is said as plainly as no table in one.
+  if (!front) {
+    hooks_.notice(CatchTexts::noTableNotice(), 7);
+    return;
+  }
   hooks_.notice(CatchTexts::readingNotice(), 2);
   run(*front, true, [this](const CatchOutcome& outcome) {
     if (const auto* found = outcome.as<CatchOutcome::Found>()) {

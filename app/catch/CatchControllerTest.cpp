@@ -132,7 +132,8 @@ TEST_F(CatchControllerTest, OnDemandChecksSayWhatTheyFound) {
   pass(true);
   EXPECT_EQ(
       notices,
-      (std::vector<std::string>{"Lumo is blinded \u2014 Ctrl+B to resume, then try again. (4 s)"}));
+      (std::vector<std::string>{
+          "Lumo is blinded \u2014 choose Resume watching in its menu, then try again. (4 s)"}));
   blinded = false;
   pass(true);
   EXPECT_EQ(cards.size(), 1u);
@@ -147,6 +148,11 @@ TEST_F(CatchControllerTest, OnDemandChecksSayWhatTheyFound) {
   ASSERT_EQ(health.size(), 1u);
   EXPECT_EQ(health[0].detail,
             "Lumo can't reach Calc \u2014 it isn't running for this user, or runs sandboxed.");
+  // No window in front to read: said, not silent.
+  front.reset();
+  pass(true);
+  EXPECT_EQ(notices.back(),
+            "No numbers to check here.\nOpen a spreadsheet, invoice, or model. (7 s)");
 }
 
 }  // namespace

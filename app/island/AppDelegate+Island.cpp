@@ -110,10 +110,6 @@ struct AppIsland::Impl {
       if (owner) owner->setGlyphAlpha(alpha);
     };
     s.greeting = [owner] { return owner ? owner->greeting() : std::string(); };
-    // The drawer has collapsed already; its gear opens the status menu.
-    s.openSettings = [owner] {
-      if (owner) owner->showStatusMenu();
-    };
     s.showDay = [owner] {
       if (owner) owner->presentDay(90, true);
     };

@@ -4,6 +4,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -137,7 +138,9 @@ TEST_F(DrawerOnDisplay, HangsUnderTheTrayIconWhenTheTraySaysWhereItIs) {
   const QRect frame = xcbFrame(drawer.panel());
   const QRect tray = icon.geometry();
   const QRect avail = ScreenSpace::screenFor(ScreenSpace::fromQt(tray))->availableGeometry();
-  EXPECT_EQ(frame.top(), avail.top() + 6);
+  // 6 below the work area's top, and below the icon when the tray reserves no room.
+  EXPECT_EQ(frame.top(), std::max(avail.top(), tray.bottom() + 1) + 6);
+  EXPECT_FALSE(frame.intersects(tray)) << "the drawer covers the tray icon";
   EXPECT_LE(frame.right(), avail.right() - 8 + 1);
   EXPECT_GE(frame.right(), tray.center().x());  // centred on the icon as far as the margin lets it
 }

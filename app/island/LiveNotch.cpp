@@ -144,10 +144,6 @@ void LiveNotch::refresh() {
     s_.drawer.setState(NotchState::collapsed);
     if (src_.showDay) src_.showDay();
   };
-  live.onGear = [this] {
-    s_.drawer.setState(NotchState::collapsed);
-    if (src_.openSettings) src_.openSettings();
-  };
   s_.drawer.setLiveContent(live);
 }
 

@@ -48,12 +48,11 @@ class LiveNotch final : public QObject {
     // Everything else on screen goes at once (the toasts clear their queue).
     std::function<void()> onConcealed;
     ClauseClip clip;
-    // The drawer's live content: its header and what its rows, footer and gear open. The
-    // drawer collapses before each action.
+    // The drawer's live content: its header and what its rows and footer open. The drawer
+    // collapses before each action.
     std::function<std::string()> greeting;
     std::function<void(const NotchBriefRow&)> openRow;
     std::function<void()> showDay;
-    std::function<void()> openSettings;
   };
 
   LiveNotch(Surfaces surfaces, Sources sources, QObject* parent = nullptr);

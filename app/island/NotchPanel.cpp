@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTimer>
@@ -41,7 +42,8 @@ void NotchPanel::makeKey() {
   // maps, after the request above was served: ask again once the panel is on screen.
   for (const int ms : {200, 800}) {
     QTimer::singleShot(ms, this, [this] {
-      if (!keyable || !isVisible() || isActiveWindow()) return;
+      // A menu opened from the card meanwhile keeps the keyboard: activating would close it.
+      if (!keyable || !isVisible() || isActiveWindow() || QApplication::activePopupWidget()) return;
       activateWindow();
       if (QWindow* w = windowHandle()) w->requestActivate();
     });

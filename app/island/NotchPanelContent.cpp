@@ -38,33 +38,6 @@ void drawGreenL(QPainter& p, const QRectF& box) {
   LGlyph::render(&p, box, LGlyphState::plain, Palette::green());
 }
 
-// A gear: a ring with eight teeth.
-void drawGear(QPainter& p, const QPointF& c, double r, const QColor& ink) {
-  QPainterPath gear;
-  for (int i = 0; i < 8; ++i) {
-    QPainterPath tooth;
-    tooth.addRect(QRectF(-1.3, -r, 2.6, r * 0.5));
-    gear.addPath(QTransform().translate(c.x(), c.y()).rotate(45.0 * i).map(tooth));
-  }
-  gear.addEllipse(c, r * 0.72, r * 0.72);
-  QPainterPath hole;
-  hole.addEllipse(c, r * 0.32, r * 0.32);
-  p.fillPath(gear.simplified().subtracted(hole), ink);
-}
-
-// The settings gear in the header.
-class GearView final : public NotchClickable {
- public:
-  using NotchClickable::NotchClickable;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    drawGear(p, QRectF(rect()).center(), 6.5, Palette::white50());
-  }
-};
-
 }  // namespace
 
 NotchClickable::NotchClickable(QWidget* parent) : QWidget(parent) {}
@@ -157,7 +130,6 @@ void NotchLiveItemView::paintEvent(QPaintEvent*) {
 NotchPanelContent::NotchPanelContent(QWidget* parent)
     : QWidget(parent),
       header_(new QLabel(this)),
-      gear_(new GearView(this)),
       rowsHost_(new QWidget(this)),
       rows_(new QVBoxLayout(rowsHost_)) {
   setObjectName("notchLiveContent");
@@ -166,9 +138,6 @@ NotchPanelContent::NotchPanelContent(QWidget* parent)
   QPalette pal = header_->palette();
   pal.setColor(QPalette::WindowText, Palette::white82());
   header_->setPalette(pal);
-  gear_->setObjectName("notchGear");
-  gear_->setFixedSize(26, 26);
-  gear_->setAccessibleName("Settings");
   rows_->setContentsMargins(0, 0, 0, 0);
   rows_->setSpacing(8);
   setMinimumWidth(520);
@@ -178,15 +147,13 @@ void NotchPanelContent::setNotchInset(double inset) {
   inset_ = inset;
   const int top = int(std::lround(inset_ + 12));
   const int w = std::max(width(), 520);
-  header_->setGeometry(20, top, w - 20 - 14 - 26 - 8, header_->sizeHint().height());
-  gear_->move(w - 14 - 26, header_->geometry().center().y() - 13);
+  header_->setGeometry(20, top, w - 20 - 14, header_->sizeHint().height());
   const int rowsTop = header_->geometry().bottom() + 1 + 12;
   rowsHost_->setGeometry(14, rowsTop, w - 28, rows_->sizeHint().height());
 }
 
 void NotchPanelContent::applyLive(const NotchLiveContent& content, double notchInset) {
   header_->setText(QString::fromStdString(content.title));
-  gear_->onClick = content.onGear;
   while (QLayoutItem* item = rows_->takeAt(0)) {
     delete item->widget();
     delete item;

@@ -22,7 +22,6 @@ struct NotchLiveContent {
   std::vector<NotchBriefRow> rows;
   std::function<void(const NotchBriefRow&)> onRow;
   std::function<void()> onShowDay;
-  std::function<void()> onGear;
 };
 
 // A clickable area: a press calls onClick (first click included) and goes no further.
@@ -63,13 +62,11 @@ class NotchPanelContent : public QWidget {
   void setNotchInset(double inset);
   QSize sizeHint() const override;
   std::vector<NotchLiveItemView*> items() const;
-  NotchClickable& gear() const { return *gear_; }
   const QLabel& header() const { return *header_; }
 
  private:
   double inset_ = 32;
   QLabel* header_;
-  NotchClickable* gear_;
   QWidget* rowsHost_;
   QVBoxLayout* rows_;
 };

@@ -13,17 +13,16 @@
 namespace lumo {
 namespace {
 
-TEST(NotchPanelContent, RowsFooterAndGearAct) {
+TEST(NotchPanelContent, RowsAndFooterAct) {
   test::qtApp();
   NotchPanelContent content;
   std::vector<std::string> chosen;
-  int day = 0, gear = 0;
+  int day = 0;
   NotchLiveContent live{"Good morning, Ana",
                         "Listening · 3m",
                         {{"a", "Acme", "send the deck"}, {"b", "", "call Ana"}},
                         [&](const NotchBriefRow& r) { chosen.push_back(r.space); },
-                        [&] { ++day; },
-                        [&] { ++gear; }};
+                        [&] { ++day; }};
   content.applyLive(live, 12);
   content.resize(content.sizeHint());
   EXPECT_EQ(content.header().text(), "Good morning, Ana");
@@ -34,24 +33,22 @@ TEST(NotchPanelContent, RowsFooterAndGearAct) {
   for (auto* item : items) QTest::mouseClick(item, Qt::LeftButton);
   EXPECT_EQ(chosen, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(day, 1);
-  QTest::mouseClick(&content.gear(), Qt::LeftButton);
-  EXPECT_EQ(gear, 1);
 
-  live.onGear = [&] { gear += 10; };  // the gear follows the latest content
+  live.onShowDay = [&] { day += 10; };  // the footer follows the latest content
   live.nowLine.reset();
   live.rows.clear();
   content.applyLive(live, 12);
   ASSERT_EQ(content.items().size(), 2u);
   EXPECT_EQ(content.items()[0]->item().kind, NotchLiveItem::Kind::caughtUp);
-  QTest::mouseClick(&content.gear(), Qt::LeftButton);
-  EXPECT_EQ(gear, 11);
+  QTest::mouseClick(content.items()[1], Qt::LeftButton);
+  EXPECT_EQ(day, 11);
 }
 
 TEST(NotchPanelContent, DrawerAppliesOnlyTheLastOfABurst) {
   test::qtApp();
   NotchIsland drawer;
   for (const char* title : {"one", "two", "three"}) {
-    drawer.setLiveContent({title, std::nullopt, {}, nullptr, nullptr, nullptr});
+    drawer.setLiveContent({title, std::nullopt, {}, nullptr, nullptr});
   }
   EXPECT_EQ(drawer.liveContent().header().text(), "");
   QCoreApplication::processEvents();

@@ -1,8 +1,10 @@
 #include "app/island/PillButton.hpp"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEasingCurve>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,6 +34,27 @@ PillButton::Colors mix(const PillButton::Colors& from, const PillButton::Colors&
           from.borderWidth + (to.borderWidth - from.borderWidth) * t, mix(from.title, to.title, t)};
 }
 
+// A pill reads as a push button named by its title, pressable by assistive tools.
+class PillAccessible : public QAccessibleWidget {
+ public:
+  explicit PillAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Button) {}
+  PillButton* pill() const { return static_cast<PillButton*>(widget()); }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return pill()->title();
+    return QAccessibleWidget::text(t);
+  }
+  QStringList actionNames() const override { return {QAccessibleActionInterface::pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == QAccessibleActionInterface::pressAction()) pill()->press();
+  }
+};
+
+QAccessibleInterface* pillAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String("lumo::PillButton") || !object || !object->isWidgetType())
+    return nullptr;
+  return new PillAccessible(static_cast<QWidget*>(object));
+}
+
 // The house curve for small state changes: a fast start that settles softly.
 QEasingCurve easeOut() {
   QEasingCurve curve(QEasingCurve::BezierSpline);
@@ -46,6 +69,11 @@ PillButton::PillButton(const QString& title, Style style, std::function<void()> 
     : QWidget(parent), title_(title), style_(style), onClick_(std::move(onClick)) {
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
+  static const bool accessible = [] {
+    QAccessible::installFactory(pillAccessible);
+    return true;
+  }();
+  (void)accessible;
   setFocusPolicy(Qt::NoFocus);
   setAccessibleName(title_);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -145,7 +173,32 @@ void PillButton::mouseReleaseEvent(QMouseEvent* event) {
   pressed_ = false;
   applyColors(false, false);
   // A release dragged off the button cancels the click.
-  if (rect().contains(event->position().toPoint()) && onClick_) onClick_();
+  if (rect().contains(event->position().toPoint())) press();
+}
+
+void PillButton::press() {
+  if (onClick_) onClick_();
+}
+
+void PillButton::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (!event->isAutoRepeat() &&
+      (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    event->accept();
+    press();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void PillButton::focusInEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void PillButton::focusOutEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusOutEvent(event);
 }
 
 void PillButton::paintEvent(QPaintEvent*) {
@@ -173,6 +226,14 @@ void PillButton::paintEvent(QPaintEvent*) {
   painter.setPen(shown_.title);
   painter.setFont(titleFont());
   painter.drawText(line, Qt::AlignCenter | Qt::TextSingleLine, title_);
+  if (hasFocus()) {
+    // The keyboard's place: a ring inside the pill's edge, in the accent.
+    const QRectF ring = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    QPainterPath focus;
+    focus.addRoundedRect(ring, kCornerRadius - 1.5, kCornerRadius - 1.5);
+    painter.setPen(QPen(style_ == Style::primary ? QColor(Qt::white) : Palette::accent(), 2));
+    painter.drawPath(focus);
+  }
 }
 
 }  // namespace lumo

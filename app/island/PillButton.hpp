@@ -1,6 +1,8 @@
 #pragma once
 // The pill-shaped button of every card: 34 high, as wide as its title + 36, in one of three
-// looks. It runs its action on a release inside it, so dragging off cancels the click.
+// looks. It runs its action on a release inside it, so dragging off cancels the click. Given
+// keyboard focus (a caller's focus policy; none by default, cards route their own keys), Space
+// and Return press it and a ring shows where the keyboard is.
 #include <QColor>
 #include <QPointer>
 #include <QString>
@@ -41,6 +43,8 @@ class PillButton : public QWidget {
   Style pillStyle() const { return style_; }
   bool hovering() const { return hovering_; }
   bool pressed() const { return pressed_; }
+  // Runs the action, as a click, a key or an assistive tool's press does.
+  void press();
 
   // The look a style has in a state; `shown()` is what is on screen now (mid-fade included).
   static Colors colorsFor(Style style, bool hovering, bool pressed);
@@ -55,6 +59,9 @@ class PillButton : public QWidget {
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   static QFont titleFont();

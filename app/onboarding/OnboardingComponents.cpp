@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -201,6 +202,7 @@ SealedToggleRow::SealedToggleRow(const QString& labelText, const QString& detail
       track_(trackColorFor(on)) {
   installAccessibles();
   setObjectName("sealedToggleRow");
+  setFocusPolicy(Qt::StrongFocus);  // Tab reaches it, Space or Return flips it
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
   setAccessibleName(labelText);
@@ -273,6 +275,31 @@ void SealedToggleRow::paintEvent(QPaintEvent*) {
   QPainterPath knob;
   knob.addEllipse(QRectF(track.left() + knob_, track.top() + 2, 14, 14));
   painter.fillPath(knob, Qt::white);
+  if (hasFocus()) {
+    painter.setPen(QPen(Palette::accent(), 2));
+    painter.drawPath(background);
+  }
+}
+
+void SealedToggleRow::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (!event->isAutoRepeat() &&
+      (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    event->accept();
+    flip();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void SealedToggleRow::focusInEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void SealedToggleRow::focusOutEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusOutEvent(event);
 }
 
 void SealedToggleRow::mousePressEvent(QMouseEvent* event) {

@@ -21,6 +21,7 @@
 #include "kit/base/Log.hpp"
 #include "kit/shell/CeremonySpaces.hpp"
 #include "kit/shell/OnboardingState.hpp"
+#include "kit/spaces/SignalsStore.hpp"
 
 namespace lumo {
 
@@ -88,6 +89,7 @@ struct Card {
 PillButton* pill(const char* title, Style style, std::function<void()> action) {
   auto* button = new PillButton(q(title), style, std::move(action));
   button->setObjectName(QString("pill:") + q(title));
+  button->setFocusPolicy(Qt::StrongFocus);  // the ceremony is gone through by keys as well
   return button;
 }
 
@@ -142,7 +144,9 @@ class BlindProof : public QObject {
  private:
   // The pill is rebuilt on every click, titled for what it will do next.
   void mountToggle() {
+    bool hadKeyboard = false;
     for (QWidget* old : host_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      hadKeyboard = hadKeyboard || old->hasFocus();
       old->hide();
       old->deleteLater();  // its own click is still running
     }
@@ -150,6 +154,8 @@ class BlindProof : public QObject {
                         [this] { flip(); });
     toggle->setObjectName("blindToggle");
     host_->layout()->addWidget(toggle);
+    // Pressed by keys, the new pill keeps the keyboard where the old one had it.
+    if (hadKeyboard) toggle->setFocus(Qt::OtherFocusReason);
   }
   void flip() {
     demoBlind_ = !demoBlind_;
@@ -284,6 +290,8 @@ void OnboardingController::commitSpaces() {
   for (const CeremonySpaces::Named& space : std::get<0>(resolved)) {
     try {
       workspace_.ensureSpace(space.id, space.display, "client", CloudPolicy::redacted);
+      // Its name is its first signal: a window titled with it belongs to it from the start.
+      SignalsStore(workspace_).seedIfAbsent(space.id, space.display);
     } catch (const std::exception& error) {
       // The ceremony goes on; the space can be made later, or Lumo learns it.
       log("onboarding", "could not seed a space: " + std::string(error.what()));

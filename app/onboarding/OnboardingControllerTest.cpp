@@ -1,6 +1,8 @@
 #include "app/onboarding/OnboardingController.hpp"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -23,6 +25,7 @@
 #include "kit/base/Json.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/shell/OnboardingState.hpp"
+#include "kit/spaces/SignalsStore.hpp"
 
 namespace lumo {
 namespace {
@@ -153,6 +156,110 @@ TEST_F(OnboardingControllerTest, ClickedThroughToWatchingWhenGrantedDuringThePol
   EXPECT_FALSE(c.panel().isVisible());
   c.finish(true);  // a second click during the fade
   c.finish(false);
+  EXPECT_EQ(reported_, std::vector<bool>{true});
+  if (offer) offer->close();
+  setAccessibilityFromOutside(true);
+}
+
+// The whole ceremony by keys alone, through XTest: Tab moves to each control (a pill with
+// the button role, its title as its name and a press action), Space or Return presses it,
+// typing goes into the fields, and the accessibility offer's Return turns it on.
+TEST_F(OnboardingControllerTest, GoneThroughByKeysAlone) {
+  if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test session's a11y bus";
+  setAccessibilityFromOutside(false);
+  AtSpiTrust trust;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return trust.hasAnswer() && !trust.isTrusted(); }));
+  QPointer<QMessageBox> offer;
+  OnboardingController& c = make(
+      [&] {
+        const bool answer = trust.isTrusted();
+        trust.refresh();
+        return answer;
+      },
+      [&](QWidget* above) { offer = trust.offerToEnable(above); });
+  c.render();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.panel().window()->isActiveWindow(); }, 10000));
+  const auto key = [](const char* name) {
+    return QProcess::execute("xdotool", {"key", "--delay", "40", name}) == 0;
+  };
+  // Tabs until the control named `name` has the keyboard, as an operator watching the
+  // focus ring would.
+  std::string seen;
+  const auto tabTo = [&](const QString& name) {
+    seen.clear();
+    for (int tabs = 0; tabs < 24; ++tabs) {
+      QWidget* focus = QApplication::focusWidget();
+      seen += (focus ? std::string(focus->metaObject()->className()) + ":" +
+                           focus->objectName().toStdString()
+                     : std::string("none")) +
+              " ";
+      if (focus && focus->objectName() == name) return true;
+      if (!key("Tab")) return false;
+      QTest::qWait(60);
+    }
+    QWidget* focus = QApplication::focusWidget();
+    return focus && focus->objectName() == name;
+  };
+  const auto press = [&](const char* title, const char* with = "space") {
+    const QString name = QString("pill:") + QString::fromUtf8(title);
+    if (!tabTo(name)) return false;
+    auto* pill = qobject_cast<PillButton*>(QApplication::focusWidget());
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(pill);
+    EXPECT_TRUE(a && a->role() == QAccessible::Button) << title;
+    EXPECT_TRUE(a && a->text(QAccessible::Name) == QString::fromUtf8(title)) << title;
+    EXPECT_TRUE(
+        a && a->actionInterface() &&
+        a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
+        << title;
+    const S before = step();
+    return key(with) &&
+           QTest::qWaitFor([&] { return step() != before || !c.panel().isVisible(); }, 5000);
+  };
+
+  ASSERT_TRUE(press("I understand — continue", "Return"));
+  ASSERT_EQ(step(), S::blindProof);
+  // The demonstration switch keeps the keyboard as it turns into its other self.
+  ASSERT_TRUE(tabTo("blindToggle"));
+  ASSERT_TRUE(key("space"));
+  const auto toggleReads = [](const char* title) {
+    auto* toggle = qobject_cast<PillButton*>(QApplication::focusWidget());
+    return toggle && toggle->objectName() == "blindToggle" && toggle->title() == title;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return toggleReads("Let Lumo see again"); }, 5000));
+  ASSERT_TRUE(key("Return"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return toggleReads("Blind Lumo"); }, 5000));
+  ASSERT_TRUE(press("It works — continue"));
+  ASSERT_EQ(step(), S::sealedSet);
+  // A switch row flips by Space.
+  ASSERT_TRUE(tabTo("sealed:banking")) << seen;
+  auto* row = qobject_cast<SealedToggleRow*>(QApplication::focusWidget());
+  ASSERT_NE(row, nullptr);
+  const bool was = row->isOn();
+  ASSERT_TRUE(key("space"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return row->isOn() != was; }, 3000));
+  ASSERT_TRUE(press("These stay private — continue"));
+  ASSERT_EQ(step(), S::nameSpaces);
+  auto* first = card()->findChild<CeremonyField*>("firstSpaceField")->field();
+  for (int tabs = 0; tabs < 16 && QApplication::focusWidget() != first; ++tabs) {
+    key("Tab");
+    QTest::qWait(60);
+  }
+  ASSERT_EQ(QApplication::focusWidget(), first);
+  ASSERT_EQ(QProcess::execute("xdotool", {"type", "--delay", "40", "Acme"}), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first->text() == "Acme"; }, 5000));
+  ASSERT_TRUE(press("Seed these", "Return"));
+  ASSERT_EQ(step(), S::axExplain);
+  EXPECT_TRUE(fs::exists(workspace_.spaceDir("acme") / "SPACE.md"));
+  ASSERT_TRUE(press("Grant Accessibility"));
+  ASSERT_EQ(step(), S::axDeciding);
+  ASSERT_NE(offer, nullptr);
+  // The offer opens over the panel, with the keyboard; Return takes its default, Turn on.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return offer && offer->isActiveWindow(); }, 10000));
+  ASSERT_TRUE(key("Return"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return step() == S::watching; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.panel().window()->isActiveWindow(); }, 10000));
+  ASSERT_TRUE(press("Let's go", "Return"));
+  EXPECT_TRUE(OnboardingState::isDone(workspace_));
   EXPECT_EQ(reported_, std::vector<bool>{true});
   if (offer) offer->close();
   setAccessibilityFromOutside(true);
@@ -392,6 +499,10 @@ TEST_F(OnboardingControllerTest, SeedingSpacesWithTheCollisionLine) {
   EXPECT_EQ(spaces[0].policy, CloudPolicy::redacted);
   EXPECT_EQ(workspace_.spaceDisplay("acme-co"), "Acme Co");
   EXPECT_EQ(readFile(workspace_.spaceDir("larkspur") / "SPACE.md"), existing);
+  // Its name is its first signal, so a window titled with it is found in it.
+  const auto seeded = SignalsStore(workspace_).load("acme-co");
+  ASSERT_TRUE(seeded);
+  EXPECT_EQ(seeded->titleSubstrings, std::vector<std::string>{"Acme Co"});
 }
 
 TEST_F(OnboardingControllerTest, NamesThatMakeNoFolderAreSkipped) {

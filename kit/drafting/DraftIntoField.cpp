@@ -28,9 +28,18 @@ constexpr const char* kCouldntInsert = "Couldn't insert \u2014 open a text field
 }  // namespace
 
 void DraftIntoField::run() {
-  if (host_.blinded()) return;
+  // Asked from the menu, so always answered.
+  if (host_.blinded()) {
+    host_.showNotice("Lumo is blinded \u2014 choose Resume watching in its menu, then try again.",
+                     6);
+    return;
+  }
   const auto target = host_.currentInsertTarget();
-  if (!target) return;
+  if (!target) {
+    host_.showNotice(
+        "Put your cursor in a message field, then use \u201cDraft into this field\u201d.", 6);
+    return;
+  }
   if (const auto reason = host_.insertPolicy().decide(*target).blockedReason()) {
     host_.showNotice(protectedNotice(*reason), 6);
     return;

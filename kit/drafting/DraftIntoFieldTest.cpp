@@ -98,8 +98,11 @@ TEST_F(DraftIntoFieldTest, ProtectedFieldsAndTheBlindSwitchStopBeforeAnyWork) {
   host.target->focusedSubrole = "AXTextArea";
   host.isBlinded = true;
   flows.intoField.run();
-  EXPECT_TRUE(host.notices.empty());
+  EXPECT_EQ(host.noticeTexts(),
+            std::vector<std::string>{
+                "Lumo is blinded \u2014 choose Resume watching in its menu, then try again."});
   EXPECT_EQ(host.runner.pendingBackground(), 0u);
+  host.notices.clear();
 
   host.isBlinded = false;
   flows.intoField.run();
@@ -108,6 +111,15 @@ TEST_F(DraftIntoFieldTest, ProtectedFieldsAndTheBlindSwitchStopBeforeAnyWork) {
   host.runner.runAll();
   EXPECT_FALSE(host.field->text);
   EXPECT_EQ(log(), "");
+}
+
+TEST_F(DraftIntoFieldTest, NoFieldInFrontIsSaid) {
+  host.target.reset();
+  flows.intoField.run();
+  EXPECT_EQ(host.noticeTexts(),
+            std::vector<std::string>{"Put your cursor in a message field, then use \u201cDraft "
+                                     "into this field\u201d."});
+  EXPECT_EQ(host.runner.pendingBackground(), 0u);
 }
 
 TEST_F(DraftIntoFieldTest, RefusalsAreExplainedAndNeverCopied) {

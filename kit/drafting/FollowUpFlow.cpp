@@ -27,18 +27,18 @@ void FollowUpFlow::setInFlight(int count) {
 
 void FollowUpFlow::typeOrReview(const std::string& body, const BriefItem& item,
                                 const std::optional<InsertTarget>& clickTarget,
-                                const std::string& activityID) {
+                                const std::string& activityID, bool templated) {
   const auto flags = groundingFlags(body, item.space);
   if (GroundingGate::decide(flags) == GroundingGate::Decision::review) {
     host_.activities().succeeded(
         activityID,
         "reply to " + item.company + " ready \u2014 check the flagged bits before it types",
         HandActivityTarget{HandActivityTarget::Kind::space, item.space, item.company}, host_.now());
-    presentDraftReview(body, item.space, item.company, clickTarget, flags, activityID);
+    presentDraftReview(body, item.space, item.company, clickTarget, flags, activityID, templated);
     return;
   }
   insertion_.insertReply(body, item.space, item.company, clickTarget, flags, activityID,
-                         !host_.liveSuppressEnabled());
+                         !host_.liveSuppressEnabled(), templated);
 }
 
 void FollowUpFlow::draftFollowUp(const BriefItem& item) {
@@ -51,7 +51,7 @@ void FollowUpFlow::draftFollowUp(const BriefItem& item) {
                            target, std::nullopt, host_.now());
 
   if (const auto cached = host_.draftCache().find(item.space); cached != host_.draftCache().end()) {
-    typeOrReview(cached->second, item, clickTarget, id);
+    typeOrReview(cached->second, item, clickTarget, id, false);
     return;
   }
   host_.showNotice("Writing your reply to " + item.company + "\u2026", 60);
@@ -94,10 +94,12 @@ void FollowUpFlow::draftFollowUp(const BriefItem& item) {
           host_.setEyeError(false);
           host_.refreshEye();
         }
-        DraftCache::remember(host_.draftCache(), item.space, proposal->body);
+        // A template is not a reply Lumo wrote: never offered later as one ready to send.
+        if (!proposal->degraded)
+          DraftCache::remember(host_.draftCache(), item.space, proposal->body);
         if (host_.gateWiringEnabled())
           host_.performHand(DrafterHand().describe(*proposal, item.company), false);
-        typeOrReview(proposal->body, item, clickTarget, id);
+        typeOrReview(proposal->body, item, clickTarget, id, proposal->degraded);
       },
       [this, alive, item, id, target](const std::string& error) {
         if (alive.expired()) return;
@@ -170,7 +172,7 @@ void FollowUpFlow::chaseWaiting(const BriefItem& item) {
           host_.setEyeError(false);
           host_.refreshEye();
         }
-        typeOrReview(proposal->body, item, clickTarget, id);
+        typeOrReview(proposal->body, item, clickTarget, id, proposal->degraded);
       },
       [this, alive, item, id, target](const std::string& error) {
         if (alive.expired()) return;
@@ -184,11 +186,12 @@ void FollowUpFlow::presentDraftReview(const std::string& body, const std::string
                                       const std::string& company,
                                       const std::optional<InsertTarget>& clickTarget,
                                       const std::vector<SuppressGrounding::Flag>& flags,
-                                      const std::optional<std::string>&) {
+                                      const std::optional<std::string>&, bool templated) {
   std::weak_ptr<bool> alive = alive_;
   // One answer per card: a second press, or Return after the button, does nothing.
   auto answered = std::make_shared<bool>(false);
-  auto onType = [this, alive, answered, space, company, clickTarget](const std::string& text) {
+  auto onType = [this, alive, answered, space, company, clickTarget,
+                 templated](const std::string& text) {
     if (alive.expired() || *answered) return;
     *answered = true;
     host_.hideIsland();
@@ -199,7 +202,7 @@ void FollowUpFlow::presentDraftReview(const std::string& body, const std::string
       return;
     }
     insertion_.insertReply(text, space, company, clickTarget, groundingFlags(text, space),
-                           std::nullopt, false);
+                           std::nullopt, false, templated);
   };
   auto onCancel = [this, alive, answered, company] {
     if (alive.expired() || *answered) return;
@@ -210,7 +213,8 @@ void FollowUpFlow::presentDraftReview(const std::string& body, const std::string
   };
   if (!host_.showReviewCard(body, company, flags, reviewSeconds, std::move(onType),
                             std::move(onCancel))) {
-    insertion_.insertReply(body, space, company, clickTarget, flags, std::nullopt, false);
+    insertion_.insertReply(body, space, company, clickTarget, flags, std::nullopt, false,
+                           templated);
   }
 }
 

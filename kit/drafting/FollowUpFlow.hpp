@@ -36,7 +36,7 @@ class FollowUpFlow {
                           const std::string& company,
                           const std::optional<InsertTarget>& clickTarget,
                           const std::vector<SuppressGrounding::Flag>& flags,
-                          const std::optional<std::string>& activityID);
+                          const std::optional<std::string>& activityID, bool templated = false);
 
   // The specifics of `draft` the space's own material does not back (none with live
   // suppression off).
@@ -45,8 +45,10 @@ class FollowUpFlow {
   int inFlight() const { return inFlight_; }
 
  private:
+  // `templated`: the body is the fixed local text made when no model answered.
   void typeOrReview(const std::string& body, const BriefItem& item,
-                    const std::optional<InsertTarget>& clickTarget, const std::string& activityID);
+                    const std::optional<InsertTarget>& clickTarget, const std::string& activityID,
+                    bool templated);
   void setInFlight(int count);
 
   DraftingHost& host_;

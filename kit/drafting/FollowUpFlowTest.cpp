@@ -93,6 +93,26 @@ TEST_F(FollowUpFlowTest, OfflineFailsVisiblyAndALaterComposeClearsTheBadge) {
   EXPECT_EQ(count("gate_decision"), 2) << "the drafter hand, then the inserter hand";
 }
 
+// No model answered: the fixed local text is typed as a template, said to be one, kept out
+// of the prepared drafts and not counted as a reply written.
+TEST_F(FollowUpFlowTest, ATemplateIsSaidToBeOneAndCountsForNothing) {
+  test::HostedModel model;
+  model.fail();
+  host.provider = model.provider();
+  flows.followUp.draftFollowUp(item);
+  host.runner.runAll();
+  ASSERT_EQ(host.undoCards.size(), 1u);
+  EXPECT_EQ(host.undoCards[0].message.rfind("Lumo typed a template reply to Acme Labs into ", 0),
+            0u)
+      << host.undoCards[0].message;
+  EXPECT_NE(host.undoCards[0].message.find("No model answered"), std::string::npos);
+  EXPECT_FALSE(host.field->text.value_or("").empty()) << "the template is still typed";
+  EXPECT_EQ(count("draft_insert"), 0);
+  EXPECT_TRUE(host.cache.empty());
+  EXPECT_EQ(host.activity("draft-acme-")->phrase,
+            "template reply to Acme Labs ready \u2014 inserted into Text Editor");
+}
+
 TEST_F(FollowUpFlowTest, NothingOwedSaysSoAndLeavesTheCache) {
   w.space("quiet", "Quiet Co");
   test::HostedModel model;

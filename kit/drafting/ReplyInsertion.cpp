@@ -53,8 +53,16 @@ void ReplyInsertion::insertReply(const std::string& text, const std::string& spa
                                  const std::string& company,
                                  const std::optional<InsertTarget>& clickTarget,
                                  const std::vector<SuppressGrounding::Flag>& flags,
-                                 const std::optional<std::string>& activityID, bool groundingOff) {
+                                 const std::optional<std::string>& activityID, bool groundingOff,
+                                 bool templated) {
+  // A template (no model answered) is said to be one, and is no reply written for the
+  // operator's records.
+  const std::string reply = templated ? "template reply" : "reply";
   std::string suffix;
+  if (templated)
+    suffix +=
+        "\nNo model answered: this is Lumo\u2019s fixed template \u2014 make it yours "
+        "before you send.";
   if (const auto warning = DraftGrounding::warning(flags)) suffix += "\n" + *warning;
   if (groundingOff) suffix += "\n\u00b7 " + std::string(GroundingGate::disabledNote);
   const double seconds = (groundingOff || !flags.empty()) ? 14 : 9;
@@ -72,13 +80,14 @@ void ReplyInsertion::insertReply(const std::string& text, const std::string& spa
     host_.copyToClipboard(text, clipboardClearSeconds);
     if (activityID)
       host_.activities().succeeded(*activityID,
-                                   "reply to " + company + " ready \u2014 copied to clipboard",
+                                   reply + " to " + company + " ready \u2014 copied to clipboard",
                                    activityTarget, host_.now());
     host_.showNotice(notice + suffix, seconds);
   };
 
   if (!clickTarget || host_.insertPolicy().decide(*clickTarget).isBlocked()) {
-    copied("\u2713 Lumo wrote your reply to " + company +
+    copied((templated ? "Lumo filled in a template reply to " + company
+                      : "\u2713 Lumo wrote your reply to " + company) +
            " \u2014 copied\nClick into any message field and I\u2019ll type it in directly next "
            "time.");
     return;
@@ -93,14 +102,16 @@ void ReplyInsertion::insertReply(const std::string& text, const std::string& spa
     copied(copiedInsteadNotice(company, target));
     return;
   }
-  UsageLedger(workspace_).recordDraftInsert(space, text, text, host_.now());
+  if (!templated) UsageLedger(workspace_).recordDraftInsert(space, text, text, host_.now());
   const std::string field = target.appName.empty() ? "your message" : target.appName;
   if (activityID)
     host_.activities().succeeded(*activityID,
-                                 "reply to " + company + " ready \u2014 inserted into " + field,
+                                 reply + " to " + company + " ready \u2014 inserted into " + field,
                                  activityTarget, host_.now());
-  const std::string message = "\u2713 Lumo typed your reply to " + company + " into " + field +
-                              "\nReview it and send \u2014 nothing left this computer." + suffix;
+  const std::string message =
+      (templated ? "Lumo typed a template reply to " : "\u2713 Lumo typed your reply to ") +
+      company + " into " + field + "\nReview it and send \u2014 nothing left this computer." +
+      suffix;
   presentInsertUndoCard(message, prior, text, target, space, company, seconds);
 }
 

@@ -26,7 +26,8 @@ class ReplyInsertion {
   void insertReply(const std::string& text, const std::string& space, const std::string& company,
                    const std::optional<InsertTarget>& clickTarget,
                    const std::vector<SuppressGrounding::Flag>& flags,
-                   const std::optional<std::string>& activityID, bool groundingOff);
+                   const std::optional<std::string>& activityID, bool groundingOff,
+                   bool templated = false);
   void presentInsertUndoCard(const std::string& message, const std::optional<std::string>& prior,
                              const std::string& inserted, const InsertTarget& target,
                              const std::string& space, const std::string& company, double seconds);

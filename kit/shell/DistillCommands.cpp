@@ -62,9 +62,16 @@ std::optional<DistillCommands::Capture> DistillCommands::beginCapture(DistillHos
                                                                       SelectionReader& reader,
                                                                       const Workspace& workspace,
                                                                       const SwitchDecision& prior) {
-  if (host.blinded()) return std::nullopt;
+  // Asked from the menu, so always answered.
+  if (host.blinded()) {
+    host.showToast("Lumo is blinded — choose Resume watching in its menu, then try again.", 6);
+    return std::nullopt;
+  }
   const auto window = reader.frontWindow();
-  if (!window) return std::nullopt;
+  if (!window) {
+    host.showToast(std::string("Select the text you want me to remember, then ") + kAskAgain, 6);
+    return std::nullopt;
+  }
   if (const auto reason = fieldRefusal(*window)) {
     host.showToast("Won't learn from this field — it's protected (" + *reason + ").", 6);
     return std::nullopt;
@@ -119,7 +126,7 @@ void DistillCommands::finishCapture(DistillHost& host, const Workspace& workspac
   host.showToast("Staged " + std::to_string(result.staged.size()) + " candidate fact(s) for " +
                      capture.display + ".\n↳ " +
                      text::singleLine(result.staged.front().description) +
-                     "\n↳ Review & keep: lumo review · lumo confirm",
+                     "\n↳ Keep or drop on your day card",
                  6);
 }
 

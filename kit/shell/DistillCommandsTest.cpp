@@ -139,7 +139,7 @@ TEST_F(DistillCommandsTest, RememberThisSelectionStagesForTheSpaceOnScreen) {
   EXPECT_EQ(host.toasts, (std::vector<std::pair<std::string, int>>{
                              {"Reading Acme…", 2},
                              {"Staged 1 candidate fact(s) for Acme.\n↳ Send Acme the contract "
-                              "draft\n↳ Review & keep: lumo review · lumo confirm",
+                              "draft\n↳ Keep or drop on your day card",
                               6}}));
   ASSERT_EQ(pending().size(), 1u);
   EXPECT_EQ(pending()[0].sourceFile, "capture:org.mozilla.thunderbird");
@@ -178,8 +178,10 @@ TEST_F(DistillCommandsTest, RefusalsSayWhyAndSendNothing) {
          SignalsStore(workspace).save(SpaceSignals{"acme", {}, {"Acme"}, {}, {}, 1.0});
        },
        "Not sure which space this is — open it, then " + again},
-      {"blind", [](auto&, auto& h) { h.blind = true; }, std::nullopt},
-      {"no front application", [](auto& r, auto&) { r.window.reset(); }, std::nullopt},
+      {"blind", [](auto&, auto& h) { h.blind = true; },
+       "Lumo is blinded — choose Resume watching in its menu, then try again."},
+      {"no front application", [](auto& r, auto&) { r.window.reset(); },
+       "Select the text you want me to remember, then " + again},
   };
   for (const auto& c : cases) {
     SignalsStore(workspace).save(SpaceSignals{"acme", {}, {"Acme"}, {}, {}, 1.2});

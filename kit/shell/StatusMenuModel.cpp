@@ -6,7 +6,7 @@ namespace lumo {
 
 StatusGlyph StatusMenuModel::glyph(const StatusState& s) {
   if (s.blinded) {
-    return {"eye.slash", "Lumo blinded", "", "Lumo is blinded — Ctrl+B to resume"};
+    return {"eye.slash", "Lumo blinded", "", "Lumo is blinded — Resume watching in its menu"};
   }
   if (s.eyeError) {
     return {"eye.slash", "Lumo hit an error", "!", "Something didn't complete — open the menu"};

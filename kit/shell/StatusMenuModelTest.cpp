@@ -15,7 +15,7 @@ TEST(StatusMenuModel, GlyphFollowsTheFirstStateThatHolds) {
   };
   const std::vector<Case> cases = {
       {{.blinded = true, .eyeError = true, .distillInFlight = 2, .readyCount = 3},
-       {"eye.slash", "Lumo blinded", "", "Lumo is blinded — Ctrl+B to resume"}},
+       {"eye.slash", "Lumo blinded", "", "Lumo is blinded — Resume watching in its menu"}},
       {{.eyeError = true, .distillInFlight = 1},
        {"eye.slash", "Lumo hit an error", "!", "Something didn't complete — open the menu"}},
       {{.distillInFlight = 1, .draftInFlight = 1},

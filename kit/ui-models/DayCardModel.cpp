@@ -20,6 +20,11 @@ std::string DayCardTitle::tail(int needCount, int reviewCount) {
   return "";
 }
 
+std::string DayCardTitle::cleared(const std::string& title) {
+  const auto at = title.rfind(" \u2014 ");
+  return at == std::string::npos ? title : title.substr(0, at);
+}
+
 std::optional<int> DayCardTitle::renderedCount(int needCount, int reviewCount) {
   if (needCount >= 1) return needCount;
   if (reviewCount >= 1) return reviewCount;

@@ -19,6 +19,8 @@ struct DayCardTitle {
   static std::string tail(int needCount, int reviewCount);
   // The number `tail` shows; nullopt exactly when `tail` is empty.
   static std::optional<int> renderedCount(int needCount, int reviewCount);
+  // The title once every row is handled: the count it carried no longer holds.
+  static std::string cleared(const std::string& title);
 };
 
 // One "I'd forgotten this", with the age of the evidence the operator had forgotten.

@@ -18,7 +18,11 @@ TEST(DayCardTitle, TailAndCountAgree) {
       {0, 0, ""},
       {-1, -4, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(DayCardTitle::tail(c.need, c.review), c.tail) << c.need;
+  for (const auto& c : cases) {
+    EXPECT_EQ(DayCardTitle::tail(c.need, c.review), c.tail) << c.need;
+    // Once everything is handled the count goes, the greeting stays.
+    EXPECT_EQ(DayCardTitle::cleared("Good morning" + c.tail), "Good morning") << c.need;
+  }
   EXPECT_FALSE(DayCardTitle::renderedCount(0, 0));
   for (int need = -1; need <= 3; ++need) {
     for (int review = -1; review <= 3; ++review) {

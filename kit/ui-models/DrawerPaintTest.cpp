@@ -59,6 +59,15 @@ TEST(DrawerPaint, OpenFrames) {
   EXPECT_EQ(hung.height, 80);
   EXPECT_EQ(hung.maxY(), 1415 - 6);
   EXPECT_EQ(hung.maxX(), 2560 - 8);
+  // A tray that reserves no room: the drawer hangs below the icon, never over it.
+  const Rect bare{0, 0, 1366, 768};
+  const Rect mark{1331, 744, 24, 24};
+  const Rect below = DrawerPaint::expandedFrame(std::nullopt, mark, bare, bare, {460, 300}, true);
+  EXPECT_EQ(below.maxY(), 744 - 6);
+  EXPECT_EQ(below.maxX(), 1366 - 8);
+  const Rect tall = DrawerPaint::expandedFrame(std::nullopt, mark, bare, bare, {460, 5000}, true);
+  EXPECT_GE(tall.minY(), 0);
+  EXPECT_LE(tall.maxY(), 744 - 6);
   const Rect stand = DrawerPaint::substituteButton(s.frame);
   EXPECT_EQ(stand, (Rect{2516, 1416, 24, 22}));
 

@@ -35,8 +35,12 @@ Rect StatusDrawerGeometry::notchExpandedFrame(Rect notch, Rect screenFrame, Rect
 Rect StatusDrawerGeometry::expandedFrame(Rect button, Rect visible, Size content) {
   const double w = std::min(visible.width - 2 * kMargin, std::max(200.0, sane(content.width)));
   const double x = clampX(button.midX() - w / 2, w, visible);
-  const double h = height(visible, content);
-  return {x, visible.maxY() - topGap - h, w, h};
+  // Below the icon's bottom edge as well when the icon reaches into the visible frame (a
+  // tray that reserves no room): the drawer must never cover the mark that closes it.
+  double top = visible.maxY() - topGap;
+  if (button.midY() > visible.midY()) top = std::min(top, button.minY() - topGap);
+  const double h = std::min(height(visible, content), std::max(0.0, top - visible.minY()));
+  return {x, top - h, w, h};
 }
 
 Rect StatusDrawerGeometry::interpolatedFrame(Rect e, double progress, double minScale) {

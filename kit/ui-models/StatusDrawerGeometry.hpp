@@ -11,7 +11,7 @@ struct StatusDrawerGeometry {
 
   // Hanging from the notch (or the strip standing in for one), flush with the screen top.
   static Rect notchExpandedFrame(Rect notch, Rect screenFrame, Rect visibleFrame, Size content);
-  // Under the tray icon, topGap below the top of the visible frame.
+  // Under the tray icon: topGap below the top of the visible frame and below the icon.
   static Rect expandedFrame(Rect buttonFrame, Rect visibleFrame, Size content);
   // Scaled about the top centre; a spring's overshoot grows it slightly past rest.
   static Rect interpolatedFrame(Rect expanded, double progress,

@@ -23,14 +23,13 @@ struct WeekCard {
   static constexpr const char* lastShownKey = "lumo.week.lastShown";
   static constexpr const char* emptyLine =
       "No receipts yet this week \u2014 Lumo has nothing to show.";
-  static constexpr const char* footer =
-      "every number is on your on-device ledgers \u00b7 lumo week";
+  static constexpr const char* footer = "every number comes from your on-device ledgers";
   static constexpr const char* openFullTitle = "Open the full week";
   static constexpr const char* openFullLabel = "Open the full week \u2014 per-space detail";
   static constexpr const char* windowTitle = "Lumo's week";
   static constexpr const char* bySpaceHeading = "BY SPACE";
   static constexpr const char* windowNote =
-      "Every number above is reproducible from your on-device ledgers \u2014 lumo week --json";
+      "Every number above comes from your on-device ledgers, in your Lumo workspace.";
   static constexpr const char* reopenSuffix = " \u2014 reopen this call";
 
   struct Week {

@@ -91,5 +91,32 @@ TEST_F(IslandOnGnome, HangsBelowTheTopBarWhileTheNativeWindowKeepsTheKeyboard) {
   EXPECT_FALSE(drawer->panel().isActiveWindow());
 }
 
+// A summoned card over an X client (XWayland) in front: it takes the keyboard, Esc closes it
+// and nothing reaches the client, which has the keyboard back afterwards. Disabled while it
+// fails: Qt calls the panel active, yet mutter's keys never reach it (issue 54, item 4).
+TEST_F(IslandOnGnome, DISABLED_ASummonedCardTakesTheKeysFromAnXClient) {
+  if (!ready()) return;
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  test::Probe x11({"--title", "X notes", "--edit", "", "--focus-edit"});
+  unsetenv("QT_QPA_PLATFORM");
+  ASSERT_TRUE(x11.ok());
+  ASSERT_TRUE(test::bringToFront(*keyboard, x11.pid())) << "the X client never became active";
+
+  ASSERT_TRUE(presenter->show("Your day", 60));
+  presenter->takeKeyboard();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->panel().isActiveWindow(); }, 10000))
+      << "the summoned card never took the keyboard";
+  ASSERT_TRUE(keyboard->tap(0x64));    // d
+  ASSERT_TRUE(keyboard->tap(0xff1b));  // Escape
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->hostedCard() == nullptr; }, 10000));
+  EXPECT_EQ(x11.fieldText(), "") << "a key meant for the card reached the X client";
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return test::isActive(x11.pid()); }, 10000))
+      << "the keyboard did not go back to the X client";
+  ASSERT_TRUE(keyboard->tap(0x6f));  // o
+  EXPECT_TRUE(QTest::qWaitFor([&] { return x11.fieldText() == "o"; }, 10000))
+      << x11.fieldText().value_or("(no answer)");
+}
+
 }  // namespace
 }  // namespace lumo

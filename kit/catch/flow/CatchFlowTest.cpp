@@ -176,7 +176,7 @@ TEST(CatchTexts, WordsTheNoticesExactly) {
             "\u2713 Checked 3 rows in LibreOffice Calc \u2014 the math holds.\n"
             "Nothing double-counted; totals add up.");
   EXPECT_EQ(CatchTexts::blindedNotice(),
-            "Lumo is blinded \u2014 Ctrl+B to resume, then try again.");
+            "Lumo is blinded \u2014 choose Resume watching in its menu, then try again.");
   EXPECT_EQ(CatchTexts::watchToggledNotice(true),
             "Lumo is watching your spreadsheets\nIt'll flag a double-count or a total that "
             "doesn't add up \u2014 on its own, on this computer.");

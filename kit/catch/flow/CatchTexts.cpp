@@ -36,7 +36,9 @@ std::string signature(const Catch& c, const std::string& title) {
   return title + "|" + toString(c.kind) + "|" + std::to_string(c.delta.minor);
 }
 
-std::string blindedNotice() { return "Lumo is blinded \u2014 Ctrl+B to resume, then try again."; }
+std::string blindedNotice() {
+  return "Lumo is blinded \u2014 choose Resume watching in its menu, then try again.";
+}
 
 std::string readingNotice() { return "Reading the numbers on screen\u2026"; }
 
