@@ -90,6 +90,7 @@ HealthSnapshot AppDelegate::healthSnapshot(TimePoint now) {
   s.accessibilityGranted = services_.trust && services_.trust->isTrusted();
   for (const auto& provider : modelProviders()) s.providers.push_back(provider->name());
   s.modelCallsFailing = eyeError;
+  s.egressRecorded = egressRecorded();
   s.blinded = blinded_;
   s.journalSealed = journalKeyInstalled_ || keyResolutionRunning_;
   if (const auto last = journal().lastWrite()) s.lastJournalWriteAt = last->at;
