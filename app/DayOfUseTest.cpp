@@ -606,27 +606,6 @@ void DayOfUse::runDay(double workingMinutes) {
           .day(today);
   DAY_CHECK(!runs.empty(), "the day's journal holds runs");
 
-  // Forget today, from the tray menu with the pointer, with a window holding nothing of the
-  // day in front from now on: what Lumo sees after the forget is no canary.
-  test::Probe scratch(
-      {"--title", "Scratch", "--class", "ScratchApp", "--edit", "", "--focus-edit"});
-  ASSERT_TRUE(scratch.ok());
-  DayOperator::activate(scratch.window());
-  pump(1500);
-  const fs::path journalFile =
-      DayJournal(Workspace(day.ws), std::make_shared<EncryptedJournalCodec>(*journalKey))
-          .url(today);
-  const bool forgetPicked =
-      (failure.clear(),
-       DayOperator::pickFromTrayMenu(lumoPid, {"Settings", "Forget today's journal"}, &failure));
-  DAY_CHECK(forgetPicked,
-            ("\"Forget today's journal\" picked from the tray menu " + failure).c_str());
-  DAY_CHECK(waitFor([&] { return !fs::exists(journalFile); }, 15000),
-            "forgetting today removes today's journal");
-  pump(1500);
-
-  // After the first forget: no canary in plain text or a simple encoding anywhere the app
-  // writes, nor in its output so far. (Sealed stores still hold the space's staged items.)
   // HOME, every XDG folder, the runtime folder, TMPDIR and the workspace: everything the app
   // may write (the watched folder is the person's own and holds its note on purpose).
   std::vector<fs::path> roots;
@@ -648,6 +627,35 @@ void DayOfUse::runDay(double workingMinutes) {
       known.check(byIssue[issue].empty(), issue,
                   when + ": no canary in " + issue + test::CanaryScan::describe(byIssue[issue]));
   };
+  // During the day, before any forget: nothing seen rests in plain text either.
+  {
+    auto hits = scan.scanFolders(roots);
+    const auto out = scan.scanText("stdout", launcher.output(*lumo).toStdString());
+    hits.insert(hits.end(), out.begin(), out.end());
+    judge(hits, "during the day", true);
+  }
+
+  // Forget today, from the tray menu with the pointer, with a window holding nothing of the
+  // day in front from now on: what Lumo sees after the forget is no canary.
+  test::Probe scratch(
+      {"--title", "Scratch", "--class", "ScratchApp", "--edit", "", "--focus-edit"});
+  ASSERT_TRUE(scratch.ok());
+  DayOperator::activate(scratch.window());
+  pump(1500);
+  const fs::path journalFile =
+      DayJournal(Workspace(day.ws), std::make_shared<EncryptedJournalCodec>(*journalKey))
+          .url(today);
+  const bool forgetPicked =
+      (failure.clear(),
+       DayOperator::pickFromTrayMenu(lumoPid, {"Settings", "Forget today's journal"}, &failure));
+  DAY_CHECK(forgetPicked,
+            ("\"Forget today's journal\" picked from the tray menu " + failure).c_str());
+  DAY_CHECK(waitFor([&] { return !fs::exists(journalFile); }, 15000),
+            "forgetting today removes today's journal");
+  pump(1500);
+
+  // After the first forget: no canary in plain text or a simple encoding anywhere the app
+  // writes, nor in its output so far. (Sealed stores still hold the space's staged items.)
   launcher.output(*lumo);
   {
     auto hits = scan.scanFolders(roots);
@@ -716,10 +724,12 @@ void DayOfUse::runDay(double workingMinutes) {
     for (const auto& run : runs)
       if (text::contains(run.title.value_or(""), w.titleCanary)) mine.push_back(&run);
     if (w.hidden) {
-      const bool german = text::contains(w.name, "German");
+      std::string seen;
+      for (const auto* run : mine)
+        seen += "\n  " + run->app + " " + run->at + "–" + run->until + " \"" +
+                run->title.value_or("") + "\"";
       known.check(mine.empty(), kPrivacyIncognito,
-                  std::string("no run of the private window \"") + w.name + "\"" +
-                      (german ? " (German markers)" : ""));
+                  "no run of the private window \"" + w.name + "\"" + seen);
       continue;
     }
     if (w.name == "Qt multi-line editor") {
