@@ -272,6 +272,10 @@ void DayOfUse::runDay(double workingMinutes) {
   writeFileAtomically(
       launcher.root() / "config" / "lumo" / "defaults.json",
       R"({"lumo.call.enabled": false, "lumo.sight.apps": ["xterm", "debian-xterm"]})");
+  // The day is offline: a hosted key in the session's keyring would take the features away
+  // from the local model server.
+  if (KeychainStore().read(KeychainStore::apiKeyAccount))
+    GTEST_SKIP() << "the session keyring holds a hosted-model key: the day needs none";
   const auto journalKey = test::journalKey();
   ASSERT_TRUE(journalKey) << "the session keyring gave no journal key";
   {
