@@ -5,10 +5,10 @@
 // over another application and works it with its keys, forgets today and the space, quits,
 // launches again and ends it with SIGTERM. Every window and carrier holds a canary of its own.
 //
-// Checked at the end and after each forget: no canary anywhere under the app's home, XDG
-// folders, runtime folder, temp folder or in its output, in plain text or a simple encoding;
-// after both forgets none either in the sealed stores opened with their keys; the journal's
-// runs (each window's title and application, no private window, no time borrowed from a
+// Checked during the day, after each forget and at the end: no canary anywhere under the app's
+// home, XDG folders, runtime folder, temp folder or in its output, in plain text or a simple
+// encoding; after both forgets none either in the sealed stores opened with their keys; the
+// journal's runs (each window's title and application, no private window, no time borrowed from a
 // window Lumo cannot see); the promise staged in its space through the local model; the
 // card's keys; the process (exit 0 on Quit, gone within 2 s of SIGTERM, resident memory
 // under kResidentBoundKiB).
@@ -70,8 +70,9 @@ namespace fs = std::filesystem;
 using test::DayOperator;
 using Clock = std::chrono::system_clock;
 
-// Resident memory of the app over the whole day, measured at about 180 MiB on the test
-// desktop after an hour; twice that leaves room for a loaded machine.
+// Resident memory of the app over the whole day: 64–89 MiB at its peak in the short day and
+// a few minutes of the long one on the test desktop; the bound leaves room for a long day
+// and a loaded machine, and still catches a leak of a few MiB a minute over an hour.
 constexpr long kResidentBoundKiB = 400 * 1024;
 // The time a SIGTERM may take to end the process.
 constexpr auto kTermBound = std::chrono::milliseconds(2000);
