@@ -92,9 +92,6 @@ class DayOperator {
   static bool activate(unsigned long window) {
     return xdotool({"windowactivate", "--sync", QString::number(window)}) == 0;
   }
-  static unsigned long activeWindow() {
-    return xdotoolOutput({"getactivewindow"}).trimmed().toULong();
-  }
 
   // The screen rectangle of the first showing element of `pid` whose accessible name is
   // `name` and whose role is one of `roles`, waited for. Open popup menus are searched too:
