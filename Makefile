@@ -8,7 +8,7 @@ ASAN_FLAGS ?= -DCMAKE_BUILD_TYPE=Sanitize -DLUMO_SANITIZE=ON -DLUMO_KIT_ONLY=ON 
 	-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build test soak format-check asan test-asan fuzz bench previews run clean
+.PHONY: deps configure build test soak soak-asan format-check asan test-asan fuzz bench previews run clean
 
 deps:
 	@LUMO_WHISPER_DIR=$(BUILD_DIR)/whisper scripts/install-deps
@@ -22,11 +22,25 @@ build: configure
 test: build
 	@scripts/run-tests $(BUILD_DIR)
 
-# The kill and race tests again at SOAK_ROUNDS rounds each (make test runs a few).
+# The kill and race tests again at SOAK_ROUNDS rounds each (make test runs a few), and the
+# long day of use (LUMO_DAY_MINUTES of working, 60 by default).
 SOAK_ROUNDS ?= 2000
-SOAK_TESTS ?= Kill|Races|Racing|Temporaries|AtOnce|CreatingASpace|Concurrent|Parallel|LoseNo|LosesNo|LoseEach|LosingWrites|Meanwhile|Outlasts|AppendedDuring|AppendsDuring|ExcludeEachOther|SeveralProcesses|WaitsForAnotherWriter|BackingUpTheSameDay|WhileItIsWritten
+SOAK_TESTS ?= Kill|Races|Racing|Temporaries|AtOnce|CreatingASpace|Concurrent|Parallel|LoseNo|LosesNo|LoseEach|LosingWrites|Meanwhile|Outlasts|AppendedDuring|AppendsDuring|ExcludeEachOther|SeveralProcesses|WaitsForAnotherWriter|BackingUpTheSameDay|WhileItIsWritten|DayOfUse
 soak: build
 	@LUMO_SOAK_ROUNDS=$(SOAK_ROUNDS) scripts/run-tests $(BUILD_DIR) -R '$(SOAK_TESTS)' --timeout 36000
+
+# The day of use with the app itself under ASan and UBSan: its own build folder (the app,
+# its probes and the day's tests only: the kit-only sanitizer build above stays CI's), the
+# short and the long day; any sanitizer report in the app's output fails the day.
+ASAN_APP_DIR ?= build-asan-app
+ASAN_APP_FLAGS ?= -DCMAKE_BUILD_TYPE=Sanitize -DLUMO_SANITIZE=ON -DLUMO_KIT_ONLY=OFF \
+	-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+soak-asan: deps
+	@cmake -S . -B $(ASAN_APP_DIR) -G Ninja $(ASAN_APP_FLAGS) >/dev/null
+	@cmake --build $(ASAN_APP_DIR) -j $(JOBS) --target lumo app_window_probe app_gtk_probe app_day_tests
+	@LUMO_SOAK_ROUNDS=$(SOAK_ROUNDS) ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 \
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		scripts/run-tests $(ASAN_APP_DIR) -R DayOfUse --timeout 36000
 
 asan: deps
 	@cmake -S . -B $(ASAN_DIR) -G Ninja $(ASAN_FLAGS) >/dev/null
@@ -68,4 +82,4 @@ run: build
 	@$(BUILD_DIR)/app/lumo
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(ASAN_APP_DIR)

@@ -98,6 +98,7 @@ HealthSnapshot AppDelegate::healthSnapshot(TimePoint now) {
   if (perception_) s.browserOffBus = perception_->browserOffBus();
   for (const auto& provider : modelProviders()) s.providers.push_back(provider->name());
   s.modelCallsFailing = eyeError;
+  s.egressRecorded = egressRecorded();
   s.blinded = blinded_;
   s.journalSealed = journalKeyInstalled_ || keyResolutionRunning_;
   if (const auto last = journal().lastWrite()) s.lastJournalWriteAt = last->at;

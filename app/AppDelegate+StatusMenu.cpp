@@ -214,8 +214,7 @@ void AppDelegate::setupEye() {
 
 void AppDelegate::refreshEye() {
   if (!statusItem_) return;
-  const StatusGlyph glyph =
-      StatusMenuModel::glyph({blinded_, eyeError, distillInFlight, draftInFlight, readyCount()});
+  const StatusGlyph glyph = StatusMenuModel::glyph(statusState());
   if (glyph != shownGlyph_) glyphFrames_.clear();
   shownGlyph_ = glyph;
   setGlyphAlpha(glyphAlpha_);
@@ -235,6 +234,18 @@ void AppDelegate::setGlyphAlpha(double alpha) {
     frame = glyphFrames_.emplace(step, badgedIcon(shownGlyph_, step / 20.0)).first;
   if (statusItem_->icon().cacheKey() != frame->second.cacheKey())
     statusItem_->setIcon(frame->second);
+}
+
+StatusState AppDelegate::statusState() const {
+  return {blinded_, eyeError, distillInFlight, draftInFlight, readyCount(), waitingForJournalKey()};
+}
+
+bool AppDelegate::waitingForJournalKey() const {
+  return requiresSealing_ && !journalKeyInstalled_ && !keyResolutionRunning_;
+}
+
+bool AppDelegate::egressRecorded() const {
+  return !requiresSealing_ || egressLedger_ || keyResolutionRunning_;
 }
 
 int AppDelegate::readyCount() const {
@@ -304,10 +315,13 @@ void AppDelegate::menuWillOpen() {
   }
   const bool trusted = services_.trust && services_.trust->isTrusted();
   if (services_.trust) services_.trust->refresh();  // fresh for the next opening
-  const StatusState state{blinded_, eyeError, distillInFlight, draftInFlight, ready};
+  StatusState state = statusState();
+  state.readyCount = ready;
+  // "brain offline" exactly when no feature would find a provider to call.
+  const bool featureProvider = ProviderRegistry::pickForFeature(modelProviders()) != nullptr;
   menuItem(StatusMenuModel::statusLineTag)
-      ->setText(menuText(StatusMenuModel::statusLine(state, trusted, modelProviders().size(),
-                                                     callIndicatorLabel())));
+      ->setText(menuText(
+          StatusMenuModel::statusLine(state, trusted, featureProvider, callIndicatorLabel())));
   refreshHealthSection(menu);
   if (QAction* key = menuItem(StatusMenuModel::apiKeyTag)) {
     key->setText(QString::fromStdString(apiKeyMenuTitle()));

@@ -42,7 +42,7 @@ void BM_MenuOpening(benchmark::State& state) {
     const int ready = lumo::StatusMenuModel::stagedCount(workspace);
     const lumo::StatusState status{false, false, 0, 0, ready};
     benchmark::DoNotOptimize(lumo::StatusMenuModel::glyph(status));
-    benchmark::DoNotOptimize(lumo::StatusMenuModel::statusLine(status, true, 1, std::nullopt));
+    benchmark::DoNotOptimize(lumo::StatusMenuModel::statusLine(status, true, true, std::nullopt));
     benchmark::DoNotOptimize(lumo::StatusMenuModel::showDayTitle(ready));
   }
 }

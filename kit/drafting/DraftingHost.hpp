@@ -40,7 +40,7 @@ class DraftingHost {
   virtual bool blinded() = 0;
   virtual bool liveSuppressEnabled() = 0;
   virtual bool gateWiringEnabled() = 0;
-  // The drafting provider ("anthropic", else "apple-fm"); null for none.
+  // The drafting provider (the hosted one, else the local model server); null for none.
   virtual ModelProviderPtr draftProvider() = 0;
   // The floor every typing flow checks first (the sealed perception policy).
   virtual const InsertPolicy& insertPolicy() = 0;

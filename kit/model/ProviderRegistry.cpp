@@ -46,7 +46,7 @@ GuardedProviders ProviderRegistry::available(const ProviderContext& context) {
 }
 
 std::shared_ptr<EgressGuard> ProviderRegistry::pickForFeature(const GuardedProviders& providers) {
-  for (const char* wanted : {"anthropic", "apple-fm"}) {
+  for (const char* wanted : {"anthropic", "apple-fm", "ollama"}) {
     for (const auto& provider : providers) {
       if (provider->name() == wanted) return provider;
     }

@@ -24,8 +24,11 @@ struct ProviderRegistry {
   static GuardedProviders available();
   static GuardedProviders available(const ProviderContext& context);
 
-  // What a feature uses: the first "anthropic", else the first "apple-fm", else none
-  // (the feature then writes its local text). `isAvailable` is not consulted.
+  // What a feature uses: the hosted provider ("anthropic") first, else the on-device one:
+  // "apple-fm" on macOS, the local model server ("ollama") on Linux; else none (the
+  // feature then writes its local text). Each stays inside its EgressGuard, so sealed
+  // spaces are refused and every attempt reaches the egress ledger. `isAvailable` is not
+  // consulted.
   static std::shared_ptr<EgressGuard> pickForFeature(const GuardedProviders& providers);
 };
 

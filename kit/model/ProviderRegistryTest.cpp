@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "kit/base/test/TempDir.hpp"
+#include "kit/model/SpikeError.hpp"
+#include "kit/model/test/ScriptedModelServer.hpp"
 
 namespace lumo {
 namespace {
@@ -52,7 +54,7 @@ TEST(ProviderRegistry, ListsWhatTheEnvironmentAndKeyringAllow) {
   }
 }
 
-TEST(ProviderRegistry, FeaturesPickTheHostedProviderOrNone) {
+TEST(ProviderRegistry, FeaturesPickTheHostedProviderThenTheLocalServerThenNone) {
   test::TempDir dir;
   ProviderContext context;
   context.callMeterPath = dir / "call-meter.json";
@@ -62,8 +64,48 @@ TEST(ProviderRegistry, FeaturesPickTheHostedProviderOrNone) {
   EXPECT_EQ(ProviderRegistry::pickForFeature(both)->name(), "anthropic");
 
   context.env = {{"LUMO_OLLAMA", "1"}};
-  EXPECT_EQ(ProviderRegistry::pickForFeature(ProviderRegistry::available(context)), nullptr)
-      << "the local server is listed but no feature picks it";
+  const auto local = ProviderRegistry::pickForFeature(ProviderRegistry::available(context));
+  ASSERT_NE(local, nullptr) << "the local server is the features' second choice";
+  EXPECT_EQ(local->name(), "ollama");
+  EXPECT_TRUE(local->isCloud()) << "a local server may forward elsewhere: it stays guarded";
+
+  context.env = {};
+  EXPECT_EQ(ProviderRegistry::pickForFeature(ProviderRegistry::available(context)), nullptr);
+}
+
+// The local server is picked inside its guard: a sealed space never reaches it, and every
+// attempt, refused or sent, is reported to the ledger's sink with the provider's name.
+TEST(ProviderRegistry, TheLocalServerKeepsTheGuardAndTheLedger) {
+  test::TempDir dir;
+  ScriptedModelServer server;
+  server.enqueue(ScriptedReply::chat("{\"ok\":true}"));
+  ProviderContext context;
+  context.callMeterPath = dir / "call-meter.json";
+  context.http = std::make_shared<CurlHttpClient>();
+  context.env = {{"LUMO_OLLAMA", "1"}, {"LUMO_OLLAMA_HOST", server.baseURL()}};
+  const auto local = ProviderRegistry::pickForFeature(ProviderRegistry::available(context));
+  ASSERT_NE(local, nullptr);
+
+  std::vector<EgressAttempt> recorded;
+  EgressGuard::setLedgerSink([&](const EgressAttempt& a) { recorded.push_back(a); });
+  const GenRequest sealed("sys", "quokka sealed text", "{}", 256, "vault",
+                          CloudPolicy::onDeviceOnly);
+  EXPECT_THROW(local->complete(sealed), SpikeError);
+  EXPECT_EQ(server.requestCount(), 0u) << "a sealed space's text reached the local server";
+
+  const GenRequest open("sys", "reach me at a@b.io", "{}", 256, "acme", CloudPolicy::cloudOK);
+  EXPECT_EQ(local->complete(open).rawText, "{\"ok\":true}");
+  EgressGuard::setLedgerSink(nullptr);
+
+  ASSERT_EQ(server.requestCount(), 1u);
+  EXPECT_EQ(server.requests()[0].path, "/api/chat");
+  EXPECT_EQ(server.requests()[0].body.find("a@b.io"), std::string::npos) << "sent unredacted";
+  ASSERT_EQ(recorded.size(), 2u);
+  EXPECT_EQ(recorded[0].model, "ollama");
+  EXPECT_FALSE(recorded[0].allowed);
+  EXPECT_EQ(recorded[1].model, "ollama");
+  EXPECT_TRUE(recorded[1].allowed);
+  EXPECT_EQ(recorded[1].space, "acme");
 }
 
 TEST(ProviderRegistry, TheInstalledKeyringLookupReachesEveryNewProvider) {

@@ -22,8 +22,8 @@ class DistillHost {
   virtual void distillStarted() = 0;
   // One fewer (never below zero); the glyph redrawn.
   virtual void distillFinished() = 0;
-  // The provider distillation uses (the first "anthropic", else "apple-fm"); null when
-  // there is none.
+  // The provider distillation uses (ProviderRegistry::pickForFeature: the hosted one, else
+  // the local model server); null when there is none.
   virtual ModelProviderPtr provider() = 0;
 };
 

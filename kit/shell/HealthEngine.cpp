@@ -30,6 +30,11 @@ HealthItem accessibility(const HealthSnapshot& s) {
 }
 
 HealthItem brain(const HealthSnapshot& s) {
+  // First: a locked keyring may also hold the hosted key, so "no key" would mislead.
+  if (!s.egressRecorded) {
+    return {HealthCheckID::brain, HealthState::degraded, "Brain",
+            "waiting — cloud calls wait for the keyring", HealthFixAction::unlockKeyring};
+  }
   if (s.providers.empty()) {
     return {HealthCheckID::brain, HealthState::broken, "Brain", "offline — no model key resolves",
             HealthFixAction::setAPIKey};

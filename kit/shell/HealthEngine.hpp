@@ -78,6 +78,9 @@ struct HealthSnapshot {
   std::optional<std::string> browserOffBus;
   std::vector<std::string> providers;  // available model providers, in registry order
   bool modelCallsFailing = false;
+  // The egress ledger's key is in hand: without it every model call is refused, since
+  // what leaves must be recorded.
+  bool egressRecorded = true;
   bool blinded = false;
   // The journal key is in hand: without it nothing seen is written.
   bool journalSealed = true;

@@ -64,6 +64,14 @@ TEST(HealthEngineTest, EachRowOfEachCheck) {
        std::nullopt},
       {"no provider", [](HealthSnapshot& s) { s.providers.clear(); }, C::brain, S::broken,
        "offline — no model key resolves", A::setAPIKey},
+      {"no ledger key beats no provider",
+       [](HealthSnapshot& s) {
+         s.egressRecorded = false;
+         s.providers.clear();
+       },
+       C::brain, S::degraded, "waiting — cloud calls wait for the keyring", A::unlockKeyring},
+      {"no ledger key with a provider", [](HealthSnapshot& s) { s.egressRecorded = false; },
+       C::brain, S::degraded, "waiting — cloud calls wait for the keyring", A::unlockKeyring},
       {"calls failing", [](HealthSnapshot& s) { s.modelCallsFailing = true; }, C::brain, S::broken,
        "model calls failing — key rejected?", A::setAPIKey},
       {"two providers",

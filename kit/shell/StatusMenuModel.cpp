@@ -8,6 +8,10 @@ StatusGlyph StatusMenuModel::glyph(const StatusState& s) {
   if (s.blinded) {
     return {"eye.slash", "Lumo blinded", "", "Lumo is blinded — Resume watching in its menu"};
   }
+  if (s.waitingForKeyring) {
+    return {"eye.slash", "Lumo waiting for the keyring", "!",
+            std::string("Lumo is ") + keyringWait};
+  }
   if (s.eyeError) {
     return {"eye.slash", "Lumo hit an error", "!", "Something didn't complete — open the menu"};
   }
@@ -22,12 +26,13 @@ StatusGlyph StatusMenuModel::glyph(const StatusState& s) {
   return {"eye", "Lumo watching", "", tooltip};
 }
 
-std::string StatusMenuModel::statusLine(const StatusState& s, bool trusted, std::size_t providers,
+std::string StatusMenuModel::statusLine(const StatusState& s, bool trusted, bool featureProvider,
                                         const std::optional<std::string>& callLabel) {
   if (callLabel) return "Lumo · " + *callLabel;
   if (s.blinded) return "Lumo · blinded";
+  if (s.waitingForKeyring) return std::string("Lumo · ") + keyringWait;
   if (!trusted) return "Lumo · deaf — turn on Accessibility in Settings";
-  if (providers == 0) return "Lumo · brain offline — set the API key in Settings";
+  if (!featureProvider) return "Lumo · brain offline — set the API key in Settings";
   if (s.readyCount == 0) return "Lumo · all clear";
   return "Lumo · " + std::to_string(s.readyCount) + " ready for you";
 }

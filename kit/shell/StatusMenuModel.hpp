@@ -18,6 +18,9 @@ struct StatusState {
   int distillInFlight = 0;
   int draftInFlight = 0;
   int readyCount = 0;
+  // The keyring gave no journal key: nothing seen is written and every model call is
+  // refused until it does, so the mark must not say all is well.
+  bool waitingForKeyring = false;
 };
 
 // The mark's look: `symbolName` picks the LGlyph state; an empty badge shows none.
@@ -47,14 +50,17 @@ struct StatusMenuModel {
   static constexpr int promiseTag = 907;
   static constexpr int catchWatchTag = 908;
 
-  // Blinded, then an error, then reading, then drafting, then watching.
+  // Blinded, then waiting for the keyring, then an error, then reading, then drafting,
+  // then watching.
   static StatusGlyph glyph(const StatusState& state);
 
-  // The first line of the menu. Blinded, then not trusted for accessibility ("deaf"),
-  // then no model provider ("brain offline"), then the ready count; a call being captured
-  // replaces all of them with its label.
-  static std::string statusLine(const StatusState& state, bool trusted, std::size_t providers,
+  // The first line of the menu. Blinded, then waiting for the keyring, then not trusted
+  // for accessibility ("deaf"), then no provider a feature would pick ("brain offline"),
+  // then the ready count; a call being captured replaces all of them with its label.
+  static std::string statusLine(const StatusState& state, bool trusted, bool featureProvider,
                                 const std::optional<std::string>& callLabel);
+  // What the mark and the menu say while the keyring gives no journal key.
+  static constexpr const char* keyringWait = "waiting for the keyring — nothing is written or sent";
   // The last line: the current space's display name (`display` maps an id to it).
   static std::string spaceLine(bool blinded, const SwitchDecision& prior,
                                const std::function<std::string(const std::string&)>& display);

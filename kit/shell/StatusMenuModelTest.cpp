@@ -23,6 +23,11 @@ TEST(StatusMenuModel, GlyphFollowsTheFirstStateThatHolds) {
       {{.draftInFlight = 1}, {"eye", "Lumo drafting a reply", "…", "Writing your reply…"}},
       {{.readyCount = 0}, {"eye", "Lumo watching", "", "Lumo is watching"}},
       {{.readyCount = 3}, {"eye", "Lumo watching", "", "3 ready for you"}},
+      {{.blinded = true, .waitingForKeyring = true},
+       {"eye.slash", "Lumo blinded", "", "Lumo is blinded — Ctrl+B to resume"}},
+      {{.eyeError = true, .readyCount = 2, .waitingForKeyring = true},
+       {"eye.slash", "Lumo waiting for the keyring", "!",
+        "Lumo is waiting for the keyring — nothing is written or sent"}},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(StatusMenuModel::glyph(cases[i].state), cases[i].glyph) << "case " << i;
@@ -33,20 +38,32 @@ TEST(StatusMenuModel, StatusLinePriority) {
   struct Case {
     StatusState state;
     bool trusted;
-    std::size_t providers;
+    bool featureProvider;
     std::optional<std::string> call;
     std::string line;
   };
   const std::vector<Case> cases = {
       {{.blinded = true}, false, 0, std::nullopt, "Lumo · blinded"},
       {{}, false, 0, std::nullopt, "Lumo · deaf — turn on Accessibility in Settings"},
-      {{}, true, 0, std::nullopt, "Lumo · brain offline — set the API key in Settings"},
-      {{}, true, 1, std::nullopt, "Lumo · all clear"},
-      {{.readyCount = 3}, true, 1, std::nullopt, "Lumo · 3 ready for you"},
-      {{.blinded = true}, true, 1, "● 02:14 · 3 caught", "Lumo · ● 02:14 · 3 caught"},
+      {{}, true, false, std::nullopt, "Lumo · brain offline — set the API key in Settings"},
+      {{}, true, true, std::nullopt, "Lumo · all clear"},
+      {{.readyCount = 3}, true, true, std::nullopt, "Lumo · 3 ready for you"},
+      {{.blinded = true}, true, true, "● 02:14 · 3 caught", "Lumo · ● 02:14 · 3 caught"},
+      // No journal key: never "all clear" while nothing is written and no call is sent.
+      {{.waitingForKeyring = true},
+       true,
+       true,
+       std::nullopt,
+       "Lumo · waiting for the keyring — nothing is written or sent"},
+      {{.readyCount = 3, .waitingForKeyring = true},
+       false,
+       false,
+       std::nullopt,
+       "Lumo · waiting for the keyring — nothing is written or sent"},
+      {{.blinded = true, .waitingForKeyring = true}, true, true, std::nullopt, "Lumo · blinded"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(StatusMenuModel::statusLine(c.state, c.trusted, c.providers, c.call), c.line);
+    EXPECT_EQ(StatusMenuModel::statusLine(c.state, c.trusted, c.featureProvider, c.call), c.line);
   }
 }
 

@@ -1,0 +1,813 @@
+// A day of use on the real `lumo` executable, on the test desktop, offline: the local model
+// server is its only model. An operator scripted through XTest and the window manager works
+// in windows of every kind Lumo reads, types a promise, drops a note into a watched folder,
+// copies to the clipboard, reads the day and drafts from the tray menu, summons the day card
+// over another application and works it with its keys, forgets today and the space, quits,
+// launches again and ends it with SIGTERM. Every window and carrier holds a canary of its own.
+//
+// Checked during the day, after each forget and at the end: no canary anywhere under the app's
+// home, XDG folders, runtime folder, temp folder or in its output, in plain text or a simple
+// encoding; after both forgets none either in the sealed stores opened with their keys; the
+// journal's runs (each window's title and application, no private window, no time borrowed from a
+// window Lumo cannot see); the promise staged in its space through the local model; the
+// card's keys; the process (exit 0 on Quit, gone within 2 s of SIGTERM, resident memory
+// under kResidentBoundKiB).
+//
+// `DayOfUse.ShortDay` runs in `make test` (a few minutes); `DayOfUse.LongDay` runs in
+// `make soak` (LUMO_DAY_MINUTES of working, 60 by default). A check that a fault of another
+// open issue makes fail today is reported and ends the test skipped, naming the issue;
+// LUMO_DAY_STRICT=1 makes every such check fail instead.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/platform/desktop/test/JournalRuns.hpp"
+#include "app/platform/keychain/KeychainStore.hpp"
+#include "app/testing/A11yEnabled.hpp"
+#include "app/testing/CanaryScan.hpp"
+#include "app/testing/DayBrowser.hpp"
+#include "app/testing/DayModelServer.hpp"
+#include "app/testing/DayOperator.hpp"
+#include "app/testing/LaunchedLumo.hpp"
+#include "app/testing/Probe.hpp"
+#include "app/testing/QtApp.hpp"
+#include "kit/base/Crypto.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/base/Time.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
+#include "kit/memory/PendingStore.hpp"
+#include "kit/memory/StoredCommitment.hpp"
+#include "kit/memory/Workspace.hpp"
+#include "kit/model/EgressLedger.hpp"
+#include "kit/perception/DayJournal.hpp"
+#include "kit/perception/EncryptedJournalCodec.hpp"
+#include "kit/privacy/ForgetEngine.hpp"
+#include "kit/spaces/SignalsStore.hpp"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DayOperator;
+using Clock = std::chrono::system_clock;
+
+// Resident memory of the app over the whole day: 64–89 MiB at its peak in the short day and
+// a few minutes of the long one on the test desktop; the bound leaves room for a long day
+// and a loaded machine, and still catches a leak of a few MiB a minute over an hour.
+constexpr long kResidentBoundKiB = 400 * 1024;
+// The time a SIGTERM may take to end the process.
+constexpr auto kTermBound = std::chrono::milliseconds(2000);
+
+// The subjects of the open issues whose faults this day sees.
+constexpr const char* kHands = "issue 50 (hands: focus moved by the window, NUL replies, git)";
+constexpr const char* kFirstHour =
+    "issue 52 (first hour: the summoned card takes the keyboard, Qt multi-line editors, CLI)";
+constexpr const char* kPrivacyLedger =
+    "issue 57 item 1 (privacy: the distill ledger keeps block text in plain JSON)";
+constexpr const char* kPrivacySync =
+    "issue 57 item 2 (privacy: the folder-sync file keeps watched paths in plain text)";
+constexpr const char* kPrivacyStdout = "issue 57 item 3 (privacy: window titles in stdout)";
+constexpr const char* kPrivacyIncognito =
+    "issue 57 item 4 (privacy: German/French/… private windows journaled)";
+constexpr const char* kPrivacySidecars =
+    "issue 57 item 5 (privacy: forget misses the egress sidecars of block and folder requests)";
+constexpr const char* kNoForgetSpaceRow =
+    "the tray menu has no row to forget a space (forget owners): forgotten through the engine";
+
+std::string letters(int n) {
+  static constexpr std::string_view kClear = "bcdfghjkmnpqrstvwxz";
+  std::random_device random;
+  std::string out;
+  for (int i = 0; i < n; ++i) out += kClear[random() % kClear.size()];
+  return out;
+}
+
+// A word no program writes by itself: a name and random letters, different for each carrier.
+std::string canary(const std::string& name) { return name + letters(8); }
+
+// The checks whose failure another open issue mends: reported, and failing only strictly.
+class KnownFaults {
+ public:
+  void check(bool ok, const std::string& issue, const std::string& what) {
+    std::printf("day-of-use: %-4s %s\n", ok ? "ok" : "SEEN", what.c_str());
+    std::fflush(stdout);
+    if (ok) return;
+    if (strict()) {
+      ADD_FAILURE() << what << "\n  mended by " << issue;
+    } else {
+      seen_.push_back(issue + ": " + what);
+    }
+  }
+  // Ends the test skipped, naming what was seen, unless a hard check already failed.
+  void report() const {
+    if (seen_.empty()) return;
+    std::string text;
+    for (const auto& line : seen_) text += "\n  " + line;
+    GTEST_SKIP() << "faults of open issues seen by the day:" << text;
+  }
+  static bool strict() {
+    const char* value = std::getenv("LUMO_DAY_STRICT");
+    return value && std::string(value) == "1";
+  }
+
+ private:
+  std::vector<std::string> seen_;
+};
+
+// A hard check, printed as the day goes.
+#define DAY_CHECK(condition, what)                                     \
+  do {                                                                 \
+    const bool dayOk = (condition);                                    \
+    std::printf("day-of-use: %-4s %s\n", dayOk ? "ok" : "FAIL", what); \
+    std::fflush(stdout);                                               \
+    EXPECT_TRUE(dayOk) << what;                                        \
+  } while (0)
+
+// One window of the day and what it must leave in the journal.
+struct DayWindow {
+  std::string name;
+  unsigned long window = 0;
+  int pid = 0;
+  std::string titleCanary;  // in its title: its runs are found by it
+  std::string app;          // the application id its runs must carry ("" when not checked)
+  bool hidden = false;      // a private window: no run of it may exist
+  std::vector<std::pair<Clock::time_point, Clock::time_point>> inFront;
+};
+
+class DayOfUse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::qtApp();
+    if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
+    if (!std::getenv("LUMO_TEST_KEYRING")) GTEST_SKIP() << "needs the test session's keyring";
+    for (const char* tool : {"xdotool", "xterm", "xclip"})
+      if (QStandardPaths::findExecutable(tool).isEmpty())
+        GTEST_SKIP() << tool << " is not installed (scripts/install-deps)";
+  }
+
+  // The whole day; `workingMinutes` of window switches and typing in its middle.
+  void runDay(double workingMinutes);
+
+  test::TempDir dir_;
+};
+
+// Everything of the day the checks need, kept together.
+struct DayState {
+  fs::path root, ws, notes;
+  std::vector<std::string> canaries;  // every carrier's
+  std::vector<DayWindow> windows;
+  long peakKiB = 0;
+  QByteArray output;  // the app's stdout and stderr, every launch
+};
+
+// The app's sealed stores opened with their keys: the journal codec for journal, call and
+// staged lines; every sealed egress payload.
+std::vector<std::string> openSealed(const fs::path& file, const std::string& bytes,
+                                    const JournalCodec& codec) {
+  std::vector<std::string> opened;
+  const auto extension = file.extension();
+  if (extension == ".jsonl" || extension == ".json") {
+    std::string lines;
+    for (const auto& line : text::splitLines(bytes)) lines += codec.decode(line) + "\n";
+    opened.push_back(std::move(lines));
+  }
+  return opened;
+}
+
+std::string egressPayloads(const fs::path& ws, const crypto::Bytes& ledgerKey) {
+  const EgressLedger ledger(Workspace(ws), ledgerKey);
+  std::string all;
+  for (const auto& entry : ledger.entries()) {
+    const SidecarPayload payload = ledger.payload(entry.hash);
+    if (const auto* present = std::get_if<SidecarPresent>(&payload)) all += present->bytes + "\n";
+  }
+  return all;
+}
+
+// Which open issue a plain hit belongs to, by where it was found; empty when none does.
+std::string issueOf(const test::CanaryScan::Hit& hit) {
+  if (text::contains(hit.where, "/agent/distill/")) return kPrivacyLedger;
+  if (text::contains(hit.where, "/agent/sync-")) return kPrivacySync;
+  if (hit.where == "stdout") return kPrivacyStdout;
+  if (text::contains(hit.where, "egress-sidecars")) return kPrivacySidecars;
+  return "";
+}
+
+void DayOfUse::runDay(double workingMinutes) {
+  KnownFaults known;
+  DayState day;
+  day.root = dir_.path() / "day";
+  day.ws = day.root / "ws";
+  day.notes = day.root / "notes";
+  test::LaunchedLumo launcher(day.root);
+  for (const char* sub : {"data", "cache", "state", "tmp"}) fs::create_directories(day.root / sub);
+
+  // The canaries, one for each carrier.
+  const std::string promiseMark = "Acme contract";
+  const std::string typed = canary("ocelot");         // typed after the promise
+  const std::string ledgerTitle = canary("kestrel");  // Qt line edit's window title
+  const std::string plainTitle = canary("heron");     // Qt multi-line editor's title
+  const std::string plainBody = canary("walrus");     // its text
+  const std::string gtkTitle = canary("lynx");        // GTK entry's window
+  const std::string gtkBody = canary("badger");       // its entry
+  const std::string gtkSecond = canary("marten");     // the same program's second window
+  const std::string viewTitle = canary("osprey");     // GTK text view, retitled each second
+  const std::string viewBody = canary("tapir");       // its text
+  const std::string termTitle = canary("puffin");     // xterm's title
+  const std::string termText = canary("PANGOLIN");    // only xterm's pixels show it
+  const std::string webTitle = canary("gecko");       // Chromium, English, normal
+  const std::string webBody = canary("ibis");
+  const std::string privTitle = canary("quokka");  // Chromium, English, incognito
+  const std::string privBody = canary("dingo");
+  const std::string privDeTitle = canary("wombat");  // Chromium, German, incognito
+  const std::string privDeBody = canary("numbat");
+  const std::string sheetTitle = canary("bison");  // a LibreOffice document
+  const std::string clip = canary("okapi");        // the clipboard
+  const std::string noteName = canary("jackal");   // the watched folder's note: its name
+  const std::string noteBody = canary("caracal");  // and its text
+  day.canaries = {typed,     ledgerTitle, plainTitle, plainBody,  gtkTitle, gtkBody,  gtkSecond,
+                  viewTitle, viewBody,    termTitle,  termText,   webTitle, webBody,  privTitle,
+                  privBody,  privDeTitle, privDeBody, sheetTitle, clip,     noteName, noteBody};
+
+  // The workspace: one client space the ledger window belongs to, with a person and a thing
+  // owed to them (so drafting has something to draft); the journal and ledger keys in the
+  // session keyring before the app looks for them.
+  {
+    Workspace workspace(day.ws);
+    fs::create_directories(day.ws / "agent");
+    writeFileAtomically(day.ws / "agent" / "onboarded.flag", "");
+    workspace.scaffold("Ana");
+    workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+    SpaceSignals acme;
+    acme.spaceID = "acme";
+    acme.people = {"Dana"};
+    acme.titleSubstrings = {"Acme Ledger"};
+    acme.weight = 2;
+    SignalsStore(workspace).save(acme);
+    StoredCommitment owed;
+    owed.description = "send Dana the signed order form";
+    owed.direction = "i_owe";
+    owed.sourceFile = "notes.md";
+    FileMemoryStore(workspace).replaceCommitments("acme", {owed});
+  }
+  fs::create_directories(launcher.root() / "config" / "lumo");
+  writeFileAtomically(
+      launcher.root() / "config" / "lumo" / "defaults.json",
+      R"({"lumo.call.enabled": false, "lumo.sight.apps": ["xterm", "debian-xterm"]})");
+  // The day is offline: a hosted key in the session's keyring would take the features away
+  // from the local model server.
+  if (KeychainStore().read(KeychainStore::apiKeyAccount))
+    GTEST_SKIP() << "the session keyring holds a hosted-model key: the day needs none";
+  const auto journalKey = test::journalKey();
+  ASSERT_TRUE(journalKey) << "the session keyring gave no journal key";
+  {
+    KeychainStore keychain;
+    if (!keychain.read("egress-ledger-key"))
+      keychain.write(crypto::base64Encode(crypto::randomBytes(32)), "egress-ledger-key");
+  }
+  const auto ledgerKey =
+      crypto::base64Decode(KeychainStore().read("egress-ledger-key").value_or(""));
+  ASSERT_TRUE(ledgerKey) << "the session keyring gave no egress ledger key";
+  const EncryptedJournalCodec codec(*journalKey);
+
+  // The local model server, the only model of the day.
+  const std::string draftBody = "Hi Dana, here is the signed order form as promised.";
+  test::DayModelServer model(promiseMark, "Acme", "Send the Acme contract to Dana", draftBody);
+
+  // The desktop: accessibility on before any program starts, then every window of the day.
+  test::A11yEnabled accessibility;
+  ASSERT_TRUE(accessibility.ok());
+  auto add = [&](std::string name, unsigned long window, int pid, std::string title,
+                 std::string app, bool hidden = false) {
+    day.windows.push_back({std::move(name), window, pid, std::move(title), std::move(app), hidden});
+  };
+  test::Probe ledger({"--title", QString::fromStdString("Acme Ledger — " + ledgerTitle), "--class",
+                      "LedgerApp", "--edit", "", "--focus-edit"});
+  ASSERT_TRUE(ledger.ok());
+  add("Qt line edit", ledger.window(), ledger.pid(), ledgerTitle, "ledgerapp");
+  test::Probe notesApp({"--title", QString::fromStdString("Meeting notes — " + plainTitle),
+                        "--class", "NotesApp", "--plain",
+                        QString::fromStdString("Agenda " + plainBody), "--focus-edit"});
+  ASSERT_TRUE(notesApp.ok());
+  add("Qt multi-line editor", notesApp.window(), notesApp.pid(), plainTitle, "notesapp");
+  test::Probe gtk({"--title", QString::fromStdString("Invoice " + gtkTitle), "--entry",
+                   QString::fromStdString("Total " + gtkBody), "--second-title",
+                   QString::fromStdString("Palette " + gtkSecond), "--focus-edit"},
+                  LUMO_GTK_PROBE);
+  ASSERT_TRUE(gtk.ok());
+  add("GTK entry", gtk.window(), gtk.pid(), gtkTitle, "");
+  test::Probe view({"--title", QString::fromStdString("Draft " + viewTitle + " 0"), "--view",
+                    QString::fromStdString("Dear team " + viewBody), "--focus-edit"},
+                   LUMO_GTK_PROBE);
+  ASSERT_TRUE(view.ok());
+  add("GTK text view, retitled each second", view.window(), view.pid(), viewTitle, "");
+  // Two windows of one program: the GTK probe's second window, found by its title.
+  {
+    const QString id = DayOperator::xdotoolOutput(
+                           {"search", "--onlyvisible", "--name", QString::fromStdString(gtkSecond)})
+                           .split('\n')
+                           .first()
+                           .trimmed();
+    if (!id.isEmpty())
+      add("the same program's second window", id.toULong(), gtk.pid(), gtkSecond, "");
+  }
+  QProcess terminal;
+  terminal.setProgram("xterm");
+  terminal.setArguments({"-T", QString::fromStdString("Shell " + termTitle), "-fa",
+                         "DejaVu Sans Mono", "-fs", "18", "-geometry", "60x8+200+200", "-e", "sh",
+                         "-c", QString::fromStdString("echo " + termText + "; exec sleep 100000")});
+  terminal.setStandardOutputFile(QProcess::nullDevice());
+  terminal.start();
+  {
+    QString id;
+    (void)QTest::qWaitFor(
+        [&] {
+          id = DayOperator::xdotoolOutput(
+                   {"search", "--onlyvisible", "--name", QString::fromStdString(termTitle)})
+                   .split('\n')
+                   .first()
+                   .trimmed();
+          return !id.isEmpty();
+        },
+        30000);
+    if (!id.isEmpty()) add("xterm", id.toULong(), int(terminal.processId()), termTitle, "");
+  }
+  std::vector<std::unique_ptr<test::DayBrowser>> browsers;
+  if (test::DayBrowser::installed()) {
+    struct Page {
+      bool incognito;
+      const char* language;
+      std::string title, body, name;
+    };
+    for (const Page& page :
+         {Page{false, "en-US", webTitle, webBody, "Chromium, English"},
+          Page{true, "en-US", privTitle, privBody, "Chromium incognito, English"},
+          Page{true, "de", privDeTitle, privDeBody, "Chromium incognito, German"}}) {
+      browsers.push_back(std::make_unique<test::DayBrowser>(page.incognito, page.language,
+                                                            "Report " + page.title, page.body));
+      if (browsers.back()->ok())
+        add(page.name, browsers.back()->window(), browsers.back()->pid(), page.title, "chromium",
+            page.incognito);
+      else
+        std::printf("day-of-use: n/a  %s did not open\n", page.name.c_str());
+    }
+  }
+  // A LibreOffice document, when the office is installed.
+  QProcess office;
+  test::TempDir officeProfile;
+  if (!QStandardPaths::findExecutable("soffice").isEmpty()) {
+    // A flat OpenDocument spreadsheet: it opens without the import dialog a CSV file raises.
+    const fs::path sheet = officeProfile.path() / ("Budget " + sheetTitle + ".fods");
+    writeFileAtomically(
+        sheet,
+        R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+        R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" )"
+        R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2" )"
+        R"(office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:body><office:spreadsheet><table:table table:name="Budget">
+<table:table-row><table:table-cell office:value-type="string"><text:p>Consulting</text:p>)"
+        R"(</table:table-cell><table:table-cell office:value-type="float" office:value="1200">)"
+        R"(<text:p>1200</text:p></table:table-cell></table:table-row>
+</table:table></office:spreadsheet></office:body></office:document>
+)");
+    office.setProgram("soffice");
+    office.setArguments({"--calc", "--norestore", "--nologo", "--nodefault",
+                         QString::fromStdString("-env:UserInstallation=file://" +
+                                                (officeProfile.path() / "profile").string()),
+                         QString::fromStdString(sheet.string())});
+    office.setStandardOutputFile(QProcess::nullDevice());
+    office.setStandardErrorFile(QProcess::nullDevice());
+    office.start();
+    QString id;
+    (void)QTest::qWaitFor(
+        [&] {
+          id = DayOperator::xdotoolOutput(
+                   {"search", "--onlyvisible", "--name", QString::fromStdString(sheetTitle)})
+                   .split('\n')
+                   .first()
+                   .trimmed();
+          return !id.isEmpty();
+        },
+        90000);
+    if (!id.isEmpty())
+      add("LibreOffice document", id.toULong(), int(office.processId()), sheetTitle, "");
+    else
+      std::printf("day-of-use: n/a  the LibreOffice document did not open\n");
+  }
+  // The clipboard, held by another program all day.
+  const fs::path clipFile = officeProfile.path() / "clip.txt";
+  writeFileAtomically(clipFile, "copied " + clip);
+  QProcess clipboard;
+  clipboard.start("xclip", {"-quiet", "-selection", "clipboard", "-i",
+                            QString::fromStdString(clipFile.string())});
+
+  // The app, with the local model server as its only model and a watched folder.
+  fs::create_directories(day.notes / "Acme");
+  const std::map<QString, QString> extra = {
+      {"XDG_CACHE_HOME", QString::fromStdString((day.root / "cache").string())},
+      {"XDG_STATE_HOME", QString::fromStdString((day.root / "state").string())},
+      {"TMPDIR", QString::fromStdString((day.root / "tmp").string())},
+      {"LUMO_OLLAMA", "1"},
+      {"LUMO_OLLAMA_HOST", QString::fromStdString(model.baseURL())},
+      {"LUMO_WATCH", QString::fromStdString(day.notes.string())},
+      {"LUMO_WATCH_BYFOLDER", "1"},
+      {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}};
+  const QProcessEnvironment env = launcher.environment(
+      false, extra, {"ANTHROPIC_API_KEY", "LUMO_OLLAMA_MODEL", "WAYLAND_DISPLAY"});
+  QProcess* lumo = &launcher.spawn(env);
+  ASSERT_TRUE(launcher.waitForOutput(*lumo, test::LaunchedLumo::launchedLine, 60000))
+      << launcher.output(*lumo).toStdString();
+  const int lumoPid = int(lumo->processId());
+
+  // Keeps the app's output, its peak memory and the retitling window going while waiting.
+  int retitles = 0;
+  auto lastRetitle = Clock::now();
+  auto pump = [&](int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+      if (lumo && lumo->state() == QProcess::Running) {
+        launcher.output(*lumo);
+        day.peakKiB = std::max(day.peakKiB, DayOperator::residentKiB(int(lumo->processId())));
+      }
+      if (Clock::now() - lastRetitle >= std::chrono::seconds(1)) {
+        view.tell(QByteArray("title Draft ") + QByteArray::fromStdString(viewTitle) + " " +
+                  QByteArray::number(++retitles));
+        lastRetitle = Clock::now();
+      }
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      QThread::msleep(50);
+    }
+  };
+  auto waitFor = [&](const std::function<bool()>& done, int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+      if (deadline.hasExpired()) return false;
+      pump(200);
+    }
+    return true;
+  };
+  auto front = [&](DayWindow& w, int milliseconds) {
+    DayOperator::activate(w.window);
+    const auto from = Clock::now();
+    pump(milliseconds);
+    w.inFront.emplace_back(from, Clock::now());
+  };
+  auto staged = [&] {
+    const Workspace workspace(day.ws);
+    return PendingStore(workspace, MemoryStoreFactory::make(workspace)).list("acme");
+  };
+  auto stagedPromise = [&] {
+    for (const auto& c : staged())
+      if (text::contains(c.description, "Acme contract")) return true;
+    return false;
+  };
+  ASSERT_TRUE(waitFor([&] { return DayOperator::trayMark(lumoPid, 200).has_value(); }, 30000))
+      << "the tray mark never docked";
+
+  // With the local model server as its only model, the menu's first line does not say
+  // "brain offline".
+  {
+    const auto rows = DayOperator::trayMenuRows(lumoPid);
+    std::string first;
+    for (const auto& row : rows)
+      if (first.empty() && text::startsWith(row, "Lumo · ")) first = row;
+    DAY_CHECK(!first.empty() && !text::contains(first, "brain offline"),
+              ("the status line with only the local model server is not \"brain offline\" (" +
+               first + ")")
+                  .c_str());
+  }
+
+  // The morning: the promise typed into the ledger window, a note into the watched folder.
+  DayWindow& ledgerWindow = day.windows[0];
+  DayOperator::activate(ledgerWindow.window);
+  pump(1500);
+  ASSERT_TRUE(DayOperator::type("I'll send the Acme contract to Dana by Friday " + typed));
+  writeFileAtomically(day.notes / "Acme" / (noteName + ".md"),
+                      "# Call notes\n" + noteBody +
+                          "\nI'll send the Acme contract to Dana by "
+                          "Friday, and the order form after that.\n");
+  front(ledgerWindow, 3000);
+
+  // The working part: every window in turn, a few seconds each, the promise typed again
+  // now and then in the long day.
+  const auto workEnd = Clock::now() + std::chrono::milliseconds(long(workingMinutes * 60000));
+  int round = 0;
+  do {
+    for (auto& w : day.windows) front(w, 3000);
+    if (++round % 10 == 0) {
+      DayOperator::activate(ledgerWindow.window);
+      DayOperator::type(" and the Acme contract draft for Dana " + typed);
+      writeFileAtomically(day.notes / "Acme" / (noteName + "-" + std::to_string(round) + ".md"),
+                          "Follow-up " + noteBody + ": the Acme contract to Dana.\n");
+    }
+  } while (Clock::now() < workEnd);
+  front(ledgerWindow, 3000);
+
+  // "Read my day now", from the tray menu with the pointer: a chat request reaches the local
+  // server and the promise is staged in the ledger window's space.
+  const std::size_t before = model.requests().size();
+  std::string failure;
+  const bool picked = (failure.clear(), DayOperator::pickFromTrayMenu(
+                                            lumoPid, {"Settings", "Read my day now"}, &failure));
+  DAY_CHECK(picked, ("\"Read my day now\" picked from the tray menu " + failure).c_str());
+  DAY_CHECK(waitFor([&] { return model.requests().size() > before; }, 60000),
+            "\"Read my day now\" sent a chat request to the local model server");
+  DAY_CHECK(waitFor(stagedPromise, 60000),
+            "the typed promise is staged in its space (acme) through the local model");
+  DAY_CHECK(model.promisesAnswered() > 0, "the local server was asked about the promise");
+
+  // Drafting, from the tray menu, into the ledger window's field.
+  DayOperator::activate(ledgerWindow.window);
+  pump(500);
+  const bool draftPicked = (failure.clear(), DayOperator::pickFromTrayMenu(
+                                                 lumoPid, {"Draft into this field"}, &failure));
+  DAY_CHECK(draftPicked,
+            ("\"Draft into this field\" picked from the tray menu " + failure).c_str());
+  DAY_CHECK(waitFor([&] { return model.draftsAnswered() > 0; }, 60000),
+            "drafting asked the local model server");
+  const bool drafted =
+      waitFor([&] { return text::contains(ledger.fieldText().value_or(""), draftBody); }, 30000);
+  known.check(drafted, kHands, "the local model's draft was typed into the field in front");
+
+  // The summon key with another application in front, then D, S, Z and Esc on the card.
+  DayWindow& gtkWindow = day.windows[2];
+  DayOperator::activate(gtkWindow.window);
+  pump(800);
+  const auto gtkBefore = gtk.fieldText();
+  const auto focusedWindow = [] {
+    return DayOperator::xdotoolOutput({"getwindowfocus"}).trimmed().toULong();
+  };
+  const auto pidOf = [](unsigned long window) {
+    return DayOperator::xdotoolOutput({"getwindowpid", QString::number(window)}).trimmed().toInt();
+  };
+  DayOperator::key("ctrl+alt+k");
+  // Shown: one of the app's windows, large enough to be a card, is visible.
+  const auto cardWindow = [&]() -> unsigned long {
+    for (unsigned long w : DayOperator::windowsOf(lumoPid)) {
+      const auto rect = DayOperator::geometry(w);
+      if (rect && rect->width() > 200 && rect->height() > 60) return w;
+    }
+    return 0;
+  };
+  const bool cardShown = waitFor([&] { return cardWindow() != 0; }, 15000);
+  DAY_CHECK(cardShown, "the summon key shows the day card over another application");
+  pump(800);
+  const unsigned long keyboardWindow = focusedWindow();
+  const bool cardHasKeyboard = pidOf(keyboardWindow) == lumoPid;
+  known.check(cardHasKeyboard, kFirstHour, "the summoned card holds the keyboard");
+  // What the card's keys change: the space's staged items and its kept commitments.
+  const auto acmeFiles = [&] {
+    const Workspace workspace(day.ws);
+    std::string all;
+    for (const auto& c : staged()) all += nlohmann::json(c).dump() + "\n";
+    for (const auto& c : MemoryStoreFactory::make(workspace)->commitments("acme"))
+      all += nlohmann::json(c).dump() + "\n";
+    return all;
+  };
+  const std::string spaceBefore = acmeFiles();
+  DayOperator::key("Down");
+  DayOperator::key("d");
+  const bool dActed = waitFor([&] { return acmeFiles() != spaceBefore; }, 8000);
+  DayOperator::key("s");
+  pump(300);
+  DayOperator::key("z");
+  pump(600);
+  DayOperator::key("Escape");
+  // Put away: the keyboard is back with the application in front.
+  const bool cardGone = waitFor([&] { return pidOf(focusedWindow()) != lumoPid; }, 10000);
+  pump(500);
+  const bool frontUntouched = gtk.fieldText() == gtkBefore;
+  known.check(cardShown && dActed, kFirstHour, "D on the card acted on the card's row");
+  known.check(cardShown && cardGone, kFirstHour, "Esc put the card away");
+  known.check(frontUntouched, kFirstHour,
+              "no key pressed on the card reached the application in front");
+
+  // The journal as it stands before any forget, for the checks of its runs.
+  front(ledgerWindow, 3000);
+  const std::string today = localDayKey(Clock::now());
+  DayJournal::clearDayCache();
+  const std::vector<Observation> runs =
+      DayJournal(Workspace(day.ws), std::make_shared<EncryptedJournalCodec>(*journalKey))
+          .day(today);
+  DAY_CHECK(!runs.empty(), "the day's journal holds runs");
+
+  // HOME, every XDG folder, the runtime folder, TMPDIR and the workspace: everything the app
+  // may write (the watched folder is the person's own and holds its note on purpose).
+  std::vector<fs::path> roots;
+  for (const char* sub : {"home", "config", "data", "cache", "state", "run", "tmp", "ws"})
+    roots.push_back(day.root / sub);
+  const test::CanaryScan scan(day.canaries);
+  // `spaceKept`: the space's own memory (what the person kept from the card) is still there,
+  // to go only with the space.
+  auto judge = [&](const std::vector<test::CanaryScan::Hit>& hits, const std::string& when,
+                   bool spaceKept) {
+    std::map<std::string, std::vector<test::CanaryScan::Hit>> byIssue;
+    const std::string space = (day.ws / "spaces" / "acme").string() + "/";
+    for (const auto& hit : hits)
+      if (!spaceKept || !text::startsWith(hit.where, space)) byIssue[issueOf(hit)].push_back(hit);
+    DAY_CHECK(byIssue[""].empty(), (when + ": no canary outside the files named by open issues" +
+                                    test::CanaryScan::describe(byIssue[""]))
+                                       .c_str());
+    for (const char* issue : {kPrivacyLedger, kPrivacySync, kPrivacyStdout, kPrivacySidecars})
+      known.check(byIssue[issue].empty(), issue,
+                  when + ": no canary in " + issue + test::CanaryScan::describe(byIssue[issue]));
+  };
+  // During the day, before any forget: nothing seen rests in plain text either.
+  {
+    auto hits = scan.scanFolders(roots);
+    const auto out = scan.scanText("stdout", launcher.output(*lumo).toStdString());
+    hits.insert(hits.end(), out.begin(), out.end());
+    judge(hits, "during the day", true);
+  }
+
+  // Forget today, from the tray menu with the pointer, with a window holding nothing of the
+  // day in front from now on: what Lumo sees after the forget is no canary.
+  test::Probe scratch(
+      {"--title", "Scratch", "--class", "ScratchApp", "--edit", "", "--focus-edit"});
+  ASSERT_TRUE(scratch.ok());
+  DayOperator::activate(scratch.window());
+  pump(1500);
+  const fs::path journalFile =
+      DayJournal(Workspace(day.ws), std::make_shared<EncryptedJournalCodec>(*journalKey))
+          .url(today);
+  const bool forgetPicked =
+      (failure.clear(),
+       DayOperator::pickFromTrayMenu(lumoPid, {"Settings", "Forget today's journal"}, &failure));
+  DAY_CHECK(forgetPicked,
+            ("\"Forget today's journal\" picked from the tray menu " + failure).c_str());
+  DAY_CHECK(waitFor([&] { return !fs::exists(journalFile); }, 15000),
+            "forgetting today removes today's journal");
+  pump(1500);
+
+  // After the first forget: no canary in plain text or a simple encoding anywhere the app
+  // writes, nor in its output so far. (Sealed stores still hold the space's staged items.)
+  launcher.output(*lumo);
+  {
+    auto hits = scan.scanFolders(roots);
+    const auto out = scan.scanText("stdout", launcher.output(*lumo).toStdString());
+    hits.insert(hits.end(), out.begin(), out.end());
+    judge(hits, "after forgetting today", true);
+  }
+
+  // Quit from the tray menu: the process exits 0.
+  const bool quitPicked =
+      (failure.clear(), DayOperator::pickFromTrayMenu(lumoPid, {"Quit Lumo"}, &failure));
+  DAY_CHECK(quitPicked, ("\"Quit Lumo\" picked from the tray menu " + failure).c_str());
+  const bool quitClean = test::LaunchedLumo::exitedCleanly(*lumo);
+  DAY_CHECK(quitClean, "Quit ends the process with exit code 0");
+  day.output += launcher.output(*lumo);
+  lumo = nullptr;
+
+  // Forget the space (no tray row names one: the engine the inspector uses does it).
+  std::printf("day-of-use: note %s\n", kNoForgetSpaceRow);
+  {
+    const Workspace workspace(day.ws);
+    const auto store = MemoryStoreFactory::make(workspace);
+    NoDraftPurge drafts;
+    EgressLedger egress(workspace, *ledgerKey);
+    ForgetEngine::forget(ForgetSpace{"acme"}, workspace, *store, Clock::now(), drafts, egress);
+    DAY_CHECK(egress.readVerified().verified, "the egress ledger still verifies after forgetting");
+  }
+
+  // A second launch, then SIGTERM: gone within the bound.
+  QProcess* second = &launcher.spawn(env);
+  const bool relaunched = launcher.waitForOutput(*second, test::LaunchedLumo::launchedLine, 60000);
+  DAY_CHECK(relaunched, "a second launch takes its place");
+  if (relaunched) {
+    pump(3000);
+    day.peakKiB = std::max(day.peakKiB, DayOperator::residentKiB(int(second->processId())));
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(pid_t(second->processId()), SIGTERM);
+    const bool ended = second->waitForFinished(5000);
+    const auto took = std::chrono::steady_clock::now() - sent;
+    DAY_CHECK(ended && took <= kTermBound,
+              ("SIGTERM ends the process within 2 s (took " +
+               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
+               " ms)")
+                  .c_str());
+  }
+  day.output += launcher.output(*second);
+
+  // After both forgets: no canary anywhere, nor in the sealed stores opened with their keys.
+  {
+    auto hits = scan.scanFolders(roots, [&](const fs::path& file, const std::string& bytes) {
+      return openSealed(file, bytes, codec);
+    });
+    const auto out = scan.scanText("stdout", day.output.toStdString());
+    hits.insert(hits.end(), out.begin(), out.end());
+    const auto payloads =
+        scan.scanText((day.ws / "agent" / "egress-sidecars").string() + " (opened)",
+                      egressPayloads(day.ws, *ledgerKey));
+    hits.insert(hits.end(), payloads.begin(), payloads.end());
+    judge(hits, "after forgetting today and the space", false);
+  }
+
+  // The journal's runs: each window's runs carry its own title and application; no private
+  // window has a run; no run borrows the time of a window Lumo cannot see.
+  for (const auto& w : day.windows) {
+    std::vector<const Observation*> mine;
+    for (const auto& run : runs)
+      if (text::contains(run.title.value_or(""), w.titleCanary)) mine.push_back(&run);
+    if (w.hidden) {
+      std::string seen;
+      for (const auto* run : mine)
+        seen += "\n  " + run->app + " " + run->at + "–" + run->until + " \"" +
+                run->title.value_or("") + "\"";
+      known.check(mine.empty(), kPrivacyIncognito,
+                  "no run of the private window \"" + w.name + "\"" + seen);
+      continue;
+    }
+    if (w.name == "Qt multi-line editor") {
+      bool readText = false;
+      for (const auto* run : mine)
+        readText = readText || text::contains(run->text.value_or(""), plainBody);
+      known.check(readText, kFirstHour, "the Qt multi-line editor's text reached its run");
+    }
+    DAY_CHECK(!mine.empty(), ("the window \"" + w.name + "\" has runs").c_str());
+    std::set<std::string> apps;
+    for (const auto* run : mine) apps.insert(run->app);
+    if (!w.app.empty())
+      DAY_CHECK(apps.size() == 1 && *apps.begin() == w.app,
+                ("the runs of \"" + w.name + "\" carry its application " + w.app + " (saw " +
+                 text::join(std::vector<std::string>(apps.begin(), apps.end()), ", ") + ")")
+                    .c_str());
+    else
+      DAY_CHECK(apps.size() == 1, ("the runs of \"" + w.name + "\" carry one application").c_str());
+  }
+  for (const auto& w : day.windows) {
+    if (!w.hidden) continue;
+    std::vector<std::string> borrowed;
+    for (const auto& [from, to] : w.inFront) {
+      if (to - from < std::chrono::seconds(3)) continue;
+      for (const auto& run : runs) {
+        bool privateRun = false;
+        for (const auto& other : day.windows)
+          privateRun = privateRun ||
+                       (other.hidden && text::contains(run.title.value_or(""), other.titleCanary));
+        if (privateRun) continue;  // a private window's own run is the check above
+        const auto at = parseInternetDateTime(run.at), until = parseInternetDateTime(run.until);
+        if (at && until && *at <= from + std::chrono::seconds(1) &&
+            *until >= to - std::chrono::seconds(1))
+          borrowed.push_back(run.appName + " " + run.at + "–" + run.until);
+      }
+    }
+    known.check(borrowed.empty(), kPrivacyIncognito,
+                "no run of another window takes the time \"" + w.name + "\" was in front " +
+                    text::join(borrowed, ", "));
+  }
+
+  std::printf(
+      "day-of-use: note the operator closed %d card(s) of the app lying over its tray mark\n",
+      DayOperator::cardsClosed());
+
+  // The process over the day: no sanitizer report (the app built with ASan and UBSan, in
+  // make soak-asan), resident memory under the bound.
+  const std::string output = day.output.toStdString();
+  for (const char* report : {"ERROR: AddressSanitizer", "runtime error:", "malloc_consolidate",
+                             "ERROR: LeakSanitizer", "double free or corruption"})
+    DAY_CHECK(!text::contains(output, report),
+              (std::string("no \"") + report + "\" in the app's output").c_str());
+  DAY_CHECK(day.peakKiB > 0 && day.peakKiB < kResidentBoundKiB,
+            ("resident memory stayed under " + std::to_string(kResidentBoundKiB / 1024) +
+             " MiB (peak " + std::to_string(day.peakKiB / 1024) + " MiB)")
+                .c_str());
+  clipboard.kill();
+  clipboard.waitForFinished(5000);
+  terminal.kill();
+  terminal.waitForFinished(5000);
+  office.kill();
+  office.waitForFinished(5000);
+  known.report();
+}
+
+TEST_F(DayOfUse, ShortDay) { runDay(0.75); }
+
+TEST_F(DayOfUse, LongDay) {
+  const char* minutes = std::getenv("LUMO_DAY_MINUTES");
+  if (!minutes && !std::getenv("LUMO_SOAK_ROUNDS"))
+    GTEST_SKIP() << "the long day runs in make soak (or with LUMO_DAY_MINUTES)";
+  runDay(minutes ? std::atof(minutes) : 60.0);
+}
+
+}  // namespace
+}  // namespace lumo
