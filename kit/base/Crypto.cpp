@@ -1,6 +1,7 @@
 #include "kit/base/Crypto.hpp"
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <climits>
@@ -76,11 +77,13 @@ std::string sha256Hex(std::string_view data) { return hex(sha256(data)); }
 
 std::string hmacSha256Hex(const Bytes& key, std::string_view data) {
   Bytes out(EVP_MAX_MD_SIZE);
-  std::size_t length = 0;
-  // OpenSSL refuses a null key pointer even for an empty key.
+  unsigned int length = 0;
+  // OpenSSL refuses a null key pointer even for an empty key. The one-shot HMAC(), not
+  // EVP_Q_mac: the latter fetched a MAC that freed a pointer it did not own on this
+  // system's OpenSSL 3.0 when a key had been made earlier in the process.
   static const unsigned char kNoKey = 0;
-  if (!EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.empty() ? &kNoKey : key.data(),
-                 key.size(), bytesOf(data), data.size(), out.data(), out.size(), &length)) {
+  if (!HMAC(EVP_sha256(), key.empty() ? &kNoKey : key.data(), static_cast<int>(key.size()),
+            bytesOf(data), data.size(), out.data(), &length)) {
     throw Error("hmac-sha256 failed");
   }
   out.resize(length);
