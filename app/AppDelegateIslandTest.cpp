@@ -316,6 +316,11 @@ TEST_F(AppDelegateIslandTest, TheGearsOpenTheStatusMenu) {
   owe();
   app.island()->dayCard()->presentDay(90, std::nullopt, DayCardMode::plan, true);
   ASSERT_TRUE(QTest::qWaitFor([] { return shownDayCard() != nullptr; }, 5000));
+  // The card settles first: its evidence pass rebuilds it once.
+  DayCardPresenter* presenter = app.island()->dayCard();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return presenter->plansRunning() == 0 && presenter->evidencePassesRunning() == 0; },
+      10000));
   QWidget* gear = shownDayCard()->findChild<QWidget*>("gear");
   ASSERT_NE(gear, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(gear->window()));
