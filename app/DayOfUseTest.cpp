@@ -655,6 +655,11 @@ void DayOfUse::runDay(double workingMinutes) {
        DayOperator::pickFromTrayMenu(lumoPid, {"Settings", "Forget today's journal"}, &failure));
   DAY_CHECK(forgetPicked,
             ("\"Forget today's journal\" picked from the tray menu " + failure).c_str());
+  // Lumo asks first; its default keeps today, so the operator clicks the forget button.
+  const auto confirm =
+      DayOperator::accessibleRect(lumoPid, "Forget today", {ATSPI_ROLE_PUSH_BUTTON});
+  DAY_CHECK(confirm && DayOperator::click(confirm->center()),
+            "\"Forget today\" clicked in Lumo's question");
   DAY_CHECK(waitFor([&] { return !fs::exists(journalFile); }, 15000),
             "forgetting today removes today's journal");
   pump(1500);
@@ -765,6 +770,9 @@ void DayOfUse::runDay(double workingMinutes) {
           privateRun = privateRun ||
                        (other.hidden && text::contains(run.title.value_or(""), other.titleCanary));
         if (privateRun) continue;  // a private window's own run is the check above
+        // A run with no title is what a window Lumo may not read leaves: its application's
+        // name at most, or the unknown front. It takes no other window's time.
+        if (run.title.value_or("").empty()) continue;
         const auto at = parseInternetDateTime(run.at), until = parseInternetDateTime(run.until);
         if (at && until && *at <= from + std::chrono::seconds(1) &&
             *until >= to - std::chrono::seconds(1))

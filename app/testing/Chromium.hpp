@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/testing/A11yEnabled.hpp"
+#include "app/testing/VisibleWindow.hpp"
 #include "kit/base/test/TempDir.hpp"
 
 namespace lumo::test {
@@ -73,19 +74,7 @@ class Chromium {
     // retitling page only begins so).
     const QString title = QString::fromStdString(pageTitle) +
                           (options.retitleMs > 0 ? QString() : QString(" - Chromium$"));
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 90000 && process_.state() == QProcess::Running) {
-      QProcess search;
-      search.start("xdotool", {"search", "--onlyvisible", "--name", "^" + title});
-      search.waitForFinished(10000);
-      const auto line = QString::fromUtf8(search.readAllStandardOutput()).split('\n').first();
-      if (!line.trimmed().isEmpty()) {
-        window_ = line.trimmed().toULongLong();
-        break;
-      }
-      QThread::msleep(200);
-    }
+    window_ = visibleWindowNamed(process_, "^" + title);
   }
   ~Chromium() {
     process_.kill();

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/testing/VisibleWindow.hpp"
 #include "kit/base/test/TempDir.hpp"
 
 namespace lumo::test {
@@ -55,19 +56,7 @@ class DayBrowser {
     process_.start();
     if (!process_.waitForStarted(30000)) return;
     const QString title = "^" + QRegularExpression::escape(QString::fromStdString(pageTitle));
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 90000 && process_.state() == QProcess::Running) {
-      QProcess search;
-      search.start("xdotool", {"search", "--onlyvisible", "--name", title});
-      search.waitForFinished(10000);
-      const auto line = QString::fromUtf8(search.readAllStandardOutput()).split('\n').first();
-      if (!line.trimmed().isEmpty()) {
-        window_ = line.trimmed().toULong();
-        break;
-      }
-      QThread::msleep(250);
-    }
+    window_ = visibleWindowNamed(process_, title);
   }
   ~DayBrowser() {
     process_.kill();
