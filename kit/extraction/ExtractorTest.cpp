@@ -185,13 +185,14 @@ TEST(Extractor, ADeepOrHugeLocalReplyIsOneRefusedReply) {
     ScriptedReply reply;
     std::string line;
   };
+  // The line says what kind of failure it was, never what the reply held.
   const std::vector<Case> cases = {
       {"100,000 nested arrays", ScriptedReply::chat(deepArray),
-       "  extract failed: decode: nested deeper than 64 levels \u2014 extracted: [[["},
+       "  extract failed: decode: the reply is not the JSON asked for\n"},
       {"100,000 nested objects", ScriptedReply::chat("Here: " + deepObject),
-       "  extract failed: decode: nested deeper than 64 levels \u2014 extracted: {\"a\":{"},
+       "  extract failed: decode: the reply is not the JSON asked for\n"},
       {"an envelope nested 100,000 deep", deepEnvelope,
-       "  extract failed: reply body nests deeper than 64 levels\n"},
+       "  extract failed: the reply envelope does not read\n"},
       {"a reply over the local cap", huge,
        "  extract failed: response larger than " + std::to_string(ReplyEnvelope::localMaxBytes) +
            " bytes\n"},

@@ -1,6 +1,8 @@
 #include "kit/model/SpikeError.hpp"
 
 #include "kit/base/Text.hpp"
+#include "kit/model/HttpClient.hpp"
+#include "kit/model/ModelProvider.hpp"
 
 namespace lumo {
 
@@ -39,7 +41,13 @@ SpikeError SpikeError::empty() { return SpikeError(Kind::empty, "empty response"
 
 std::string SpikeError::forLog(const std::exception& error) {
   const auto* spike = dynamic_cast<const SpikeError*>(&error);
-  if (!spike) return "failed";
+  if (!spike) {
+    // The transport says what went wrong in its own words (a size, a timeout, a refused
+    // connection); a reader's message may quote the reply, so only its kind is said.
+    if (dynamic_cast<const TransportError*>(&error)) return error.what();
+    if (dynamic_cast<const JsonReadError*>(&error)) return "the reply envelope does not read";
+    return "failed";
+  }
   switch (spike->kind()) {
     case Kind::providerUnavailable:
       return "unavailable";

@@ -24,7 +24,7 @@ TEST(StatusMenuModel, GlyphFollowsTheFirstStateThatHolds) {
       {{.readyCount = 0}, {"eye", "Lumo watching", "", "Lumo is watching"}},
       {{.readyCount = 3}, {"eye", "Lumo watching", "", "3 ready for you"}},
       {{.blinded = true, .waitingForKeyring = true},
-       {"eye.slash", "Lumo blinded", "", "Lumo is blinded — Ctrl+B to resume"}},
+       {"eye.slash", "Lumo blinded", "", "Lumo is blinded — Resume watching in its menu"}},
       {{.eyeError = true, .readyCount = 2, .waitingForKeyring = true},
        {"eye.slash", "Lumo waiting for the keyring", "!",
         "Lumo is waiting for the keyring — nothing is written or sent"}},
