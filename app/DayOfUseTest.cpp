@@ -683,6 +683,10 @@ void DayOfUse::runDay(double workingMinutes) {
   day.output += launcher.output(*lumo);
   lumo = nullptr;
 
+  // The person deletes the note before forgetting its space: a note still in a watched
+  // folder is read again at the next launch, and its space learnt anew from it.
+  std::error_code removed;
+  fs::remove_all(day.notes / "Acme", removed);
   // Forget the space (no tray row names one: the engine the inspector uses does it).
   std::printf("day-of-use: note %s\n", kNoForgetSpaceRow);
   {
