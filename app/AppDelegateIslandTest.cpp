@@ -30,11 +30,14 @@
 #include "app/island/NotchPanelContent.hpp"
 #include "app/island/PillButton.hpp"
 #include "app/perception/PerceptionRunner.hpp"
+#include "app/platform/keychain/KeychainStore.hpp"
+#include "app/platform/keyring/Keyring.hpp"
 #include "app/platform/session/DesktopWindows.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
 #include "app/testing/XcbFrame.hpp"
 #include "kit/base/Files.hpp"
+#include "kit/base/Uuid.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
@@ -61,6 +64,9 @@ class AppDelegateIslandTest : public ::testing::Test {
     if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
   }
   void TearDown() override { delegate_.reset(); }
+  // The session's keyring, where there is one: without the journal key Lumo says it waits
+  // for the keyring, which is not what these tests look at.
+  std::unique_ptr<KeychainStore> keychain_;
 
   AppDelegate& launch(bool preview = false) {
     std::filesystem::create_directories(dir_.path() / "ws" / "agent");
@@ -69,6 +75,10 @@ class AppDelegateIslandTest : public ::testing::Test {
     services.workspaceRoot = dir_.path() / "ws";
     services.defaults = &defaults_;
     if (preview) services.previewName = "island";
+    if (std::getenv("LUMO_TEST_KEYRING")) {
+      keychain_ = std::make_unique<KeychainStore>(Keyring("mx.tovel.lumo.test-" + newUuid()));
+      services.keychain = keychain_.get();
+    }
     delegate_ = std::make_unique<AppDelegate>(services);
     delegate_->applicationDidFinishLaunching();
     return *delegate_;

@@ -40,6 +40,12 @@ class AppDelegateSelectionTest : public ::testing::Test {
           test::hostedModelContext(server_, dir_ / "call-meter.json"));
     };
     delegate_ = std::make_unique<AppDelegate>(services);
+    // Notices reach the person, not the log (which carries no text seen).
+    QObject::connect(delegate_.get(), &AppDelegate::noticeShown,
+                     [this](const std::string& text, int) {
+                       std::lock_guard lock(logMutex_);
+                       notices_.push_back(text);
+                     });
     const Workspace& workspace = delegate_->workspace();
     workspace.scaffold("Ana");
     workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
@@ -56,8 +62,8 @@ class AppDelegateSelectionTest : public ::testing::Test {
   }
   bool noticed(const std::string& text) {
     std::lock_guard lock(logMutex_);
-    for (const auto& line : logLines_)
-      if (text::contains(line, "island: notice") && text::contains(line, text)) return true;
+    for (const auto& notice : notices_)
+      if (text::contains(notice, text)) return true;
     return false;
   }
   // Opens the probe with its field focused and selects the field's whole text.
@@ -72,6 +78,7 @@ class AppDelegateSelectionTest : public ::testing::Test {
   std::unique_ptr<AppDelegate> delegate_;
   std::mutex logMutex_;
   std::vector<std::string> logLines_;
+  std::vector<std::string> notices_;
   ScopedLogCapture capture_{[this](const std::string& line) {
     std::lock_guard lock(logMutex_);
     logLines_.push_back(line);
