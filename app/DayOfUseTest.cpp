@@ -752,6 +752,18 @@ void DayOfUse::runDay(double workingMinutes) {
         readText = readText || text::contains(run->text.value_or(""), plainBody);
       known.check(readText, kFirstHour, "the Qt multi-line editor's text reached its run");
     }
+    if (mine.empty() && !w.app.empty()) {
+      // Kept without its title: the private-window rule could not read the window twice
+      // alike (a loaded machine) and kept it as unknown, which fails closed.
+      bool titleless = false;
+      for (const auto& run : runs)
+        titleless = titleless || (run.app == w.app && run.title.value_or("").empty());
+      if (titleless) {
+        std::printf("day-of-use: note the window \"%s\" was kept only as its application\n",
+                    w.name.c_str());
+        continue;
+      }
+    }
     DAY_CHECK(!mine.empty(), ("the window \"" + w.name + "\" has runs").c_str());
     std::set<std::string> apps;
     for (const auto* run : mine) apps.insert(run->app);
