@@ -136,6 +136,20 @@ inline rlim_t addressSpaceInUse() {
 // Runs `body` in one forked child whose address space may grow by `room` bytes only; true
 // when it returned true there (an exception, bad_alloc included, counts as false).
 inline bool holdsWithinMemory(rlim_t room, const std::function<bool()>& body) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool kUnderAsan = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  constexpr bool kUnderAsan = true;
+#else
+  constexpr bool kUnderAsan = false;
+#endif
+#else
+  constexpr bool kUnderAsan = false;
+#endif
+  // The sanitizer's shadow memory and an address-space limit do not mix: there the body
+  // runs unbounded, and only the plain build holds it to the room.
+  if (kUnderAsan) return holdsInChildren(1, [&](int) { return body(); });
   return holdsInChildren(1, [&](int) {
     const rlim_t limit = addressSpaceInUse() + room;
     const rlimit space{limit, limit};
