@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/platform/autostart/Launcher.hpp"
+#include "app/platform/desktop/AtSpiDesktop.hpp"
 #include "app/platform/kde/test/KdeSession.hpp"
 #include "app/platform/sight/ScreenCaptureSight.hpp"
 #include "app/testing/Probe.hpp"
@@ -97,7 +98,9 @@ TEST_F(KWinCaptureTest, ReadsTheTextOfANativeGtkWindow) {
       },
       kWait))
       << (read ? read->text : "(nothing read)");
-  if (read) EXPECT_EQ(read->window, listed[0].id);
+  // Named as the desktop knows the window (its frame on the accessibility bus), not by
+  // KWin's own id.
+  if (read) EXPECT_EQ(read->window, AtSpiDesktop::frameOf(probe.pid(), "Fox KDE"));
 }
 
 TEST_F(KWinCaptureTest, AWindowThatIsGoneOrOfAnotherProcessIsNotRead) {

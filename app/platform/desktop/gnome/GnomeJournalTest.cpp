@@ -152,14 +152,14 @@ TEST_F(GnomeJournalTest, NativeWindowsBecomeSealedRuns) {
   ASSERT_TRUE(lumo_->waitForOutput(running, "perception: event-driven loop active", kWait))
       << lumo_->output(running).toStdString();
 
-  // The app logs each frame it takes: the window in front is seen once it is named there
-  // after the switch.
-  const auto seen = [&](const Probe& window, const std::string& title) {
+  // The app logs each frame it takes by its application (never its title): the window in
+  // front is seen once its application is named there after the switch.
+  const auto seen = [&](const Probe& window, const std::string& app) {
     const auto from = lumo_->output(running).size();
     return bringToFront(window) &&
            QTest::qWaitFor(
                [&] {
-                 return lumo_->output(running).indexOf(title.c_str(), from) >= 0 ||
+                 return lumo_->output(running).indexOf(("[" + app + "]").c_str(), from) >= 0 ||
                         running.state() == QProcess::NotRunning;
                },
                kWait) &&
@@ -170,8 +170,8 @@ TEST_F(GnomeJournalTest, NativeWindowsBecomeSealedRuns) {
         [&] { return test::journaledRun(lumo_->workspace(), *key, title).has_value(); }, kWait);
   };
   // Each switch closes the run of the window left: the GTK one, then the Qt one.
-  ASSERT_TRUE(seen(*gtk, gtkTitle)) << lumo_->output(running).toStdString();
-  ASSERT_TRUE(seen(*qt, qtTitle)) << lumo_->output(running).toStdString();
+  ASSERT_TRUE(seen(*gtk, "org.example.Ledger")) << lumo_->output(running).toStdString();
+  ASSERT_TRUE(seen(*qt, "app_window_probe")) << lumo_->output(running).toStdString();
   ASSERT_TRUE(journaled(gtkTitle)) << lumo_->output(running).toStdString();
   ASSERT_TRUE(bringToFront(*gtk));
   ASSERT_TRUE(journaled(qtTitle)) << lumo_->output(running).toStdString();

@@ -30,7 +30,8 @@ struct KdeSession {
 };
 
 // Skips without the test KWin, waits until it is up, and enters its session. This
-// process's own Qt draws nothing; probes it starts go on KWin without accessibility.
+// process's own Qt draws nothing; probes it starts go on KWin, on that session's
+// accessibility bus (started on first use, as in a Plasma session).
 class KdeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,7 +47,7 @@ class KdeTest : public ::testing::Test {
     setenv("XDG_SESSION_TYPE", "wayland", 1);
     setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
     setenv("GDK_BACKEND", "wayland", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
+    unsetenv("NO_AT_BRIDGE");
     unsetenv("DISPLAY");
   }
   static bool ready() { return !IsSkipped() && !HasFatalFailure(); }
