@@ -157,10 +157,18 @@ class DayOperator {
   // The names of every showing element of `pid` with one of `roles` (the rows of an open
   // menu), in tree order.
   static std::vector<std::string> accessibleNames(int pid, const std::vector<AtspiRole>& roles) {
-    atspi_init();
     std::vector<std::string> names;
+    forEachApplicationOf(pid, [&](AtspiAccessible* app) { collect(app, roles, 0, names); });
+    for (AtspiAccessible* menu : popups(pid)) collect(menu, roles, 0, names);
+    return names;
+  }
+
+  // Calls `visit` with each application on the accessibility bus that belongs to `pid`.
+  template <class Visit>
+  static void forEachApplicationOf(int pid, Visit visit) {
+    atspi_init();
     AtspiAccessible* desktop = atspi_get_desktop(0);
-    if (!desktop) return names;
+    if (!desktop) return;
     const int apps = atspi_accessible_get_child_count(desktop, nullptr);
     for (int i = 0; i < apps; ++i) {
       AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
@@ -168,12 +176,10 @@ class DayOperator {
       GError* error = nullptr;
       const int owner = static_cast<int>(atspi_accessible_get_process_id(app, &error));
       if (error) g_error_free(error);
-      if (owner == pid) collect(app, roles, 0, names);
+      if (owner == pid) visit(app);
       g_object_unref(app);
     }
     g_object_unref(desktop);
-    for (AtspiAccessible* menu : popups(pid)) collect(menu, roles, 0, names);
-    return names;
   }
 
   // The rows of the tray menu, opened with the pointer and closed again with Escape.
@@ -235,21 +241,8 @@ class DayOperator {
 
   // The screen rectangles of every showing element of `pid` with one of `roles`.
   static std::vector<QRect> accessibleRects(int pid, const std::vector<AtspiRole>& roles) {
-    atspi_init();
     std::vector<QRect> rects;
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    if (!desktop) return rects;
-    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
-    for (int i = 0; i < apps; ++i) {
-      AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-      if (!app) continue;
-      GError* error = nullptr;
-      const int owner = static_cast<int>(atspi_accessible_get_process_id(app, &error));
-      if (error) g_error_free(error);
-      if (owner == pid) collectRects(app, roles, 0, rects);
-      g_object_unref(app);
-    }
-    g_object_unref(desktop);
+    forEachApplicationOf(pid, [&](AtspiAccessible* app) { collectRects(app, roles, 0, rects); });
     return rects;
   }
 
@@ -332,20 +325,10 @@ class DayOperator {
 
   static std::optional<QRect> findOnce(int pid, const std::string& name,
                                        const std::vector<AtspiRole>& roles) {
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    if (!desktop) return std::nullopt;
     std::optional<QRect> found;
-    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
-    for (int i = 0; i < apps && !found; ++i) {
-      AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-      if (!app) continue;
-      GError* error = nullptr;
-      const int owner = static_cast<int>(atspi_accessible_get_process_id(app, &error));
-      if (error) g_error_free(error);
-      if (owner == pid) found = walk(app, name, roles, 0);
-      g_object_unref(app);
-    }
-    g_object_unref(desktop);
+    forEachApplicationOf(pid, [&](AtspiAccessible* app) {
+      if (!found) found = walk(app, name, roles, 0);
+    });
     return found;
   }
 
