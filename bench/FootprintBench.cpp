@@ -1,7 +1,8 @@
 // The running assistant's footprint on the test desktop, beside the smallest Qt 6 tray
 // application started with it: resident memory after an idle spell (with the largest
-// mappings), and CPU while idle and while the front window changes every 2 s, from the
-// ticks in /proc/<pid>/stat. The desktop is an onboarded operator's: accessibility on.
+// mappings), CPU while idle and while the front window changes every 2 s, from the
+// ticks in /proc/<pid>/stat, and how often its threads wake while idle, from their
+// context switches. The desktop is an onboarded operator's: accessibility on.
 // LUMO_BENCH_IDLE_SECONDS shortens the spells (default 60); LUMO_FOOTPRINT_APP measures
 // another build of the app (an older one, to compare) in place of this tree's.
 #include <benchmark/benchmark.h>
@@ -15,6 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -118,6 +121,36 @@ long long cpuTicks(pid_t pid) {
     if (i == 15) stime = std::stoll(field);
   }
   return utime + stime;
+}
+
+// Context switches of each thread of a process (a thread that sleeps and wakes once
+// switches once), by thread id.
+std::map<std::string, long long> switchesByThread(pid_t pid) {
+  std::map<std::string, long long> out;
+  std::error_code ec;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (std::filesystem::directory_iterator it(tasks, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string status = readAll(it->path() / "status");
+    long long n = 0;
+    for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+      const auto at = status.find(std::string("\n") + key);
+      if (at != std::string::npos) n += std::atoll(status.c_str() + at + 1 + std::strlen(key));
+    }
+    out[it->path().filename().string()] = n;
+  }
+  return out;
+}
+
+// How often a process's threads woke between two readings; a thread that ended in
+// between is not counted, a thread that began counts whole.
+long long wakeupsBetween(const std::map<std::string, long long>& before,
+                         const std::map<std::string, long long>& after) {
+  long long total = 0;
+  for (const auto& [tid, n] : after) {
+    const auto was = before.find(tid);
+    total += n - (was == before.end() ? 0 : was->second);
+  }
+  return total;
 }
 
 // A "Key:   N kB" figure of a /proc file, in kB.
@@ -341,9 +374,15 @@ void BM_Footprint(benchmark::State& state) {
     }
 
     const long long appIdle0 = cpuTicks(app.pid()), trayIdle0 = cpuTicks(tray.pid());
+    const auto appWoke0 = switchesByThread(app.pid()), trayWoke0 = switchesByThread(tray.pid());
     sleepSeconds(seconds);
     const long long appIdle = cpuTicks(app.pid()) - appIdle0;
     const long long trayIdle = cpuTicks(tray.pid()) - trayIdle0;
+    const double perMinute = 60.0 / seconds;
+    const double appWakes =
+        static_cast<double>(wakeupsBetween(appWoke0, switchesByThread(app.pid()))) * perMinute;
+    const double trayWakes =
+        static_cast<double>(wakeupsBetween(trayWoke0, switchesByThread(tray.pid()))) * perMinute;
     const std::string appRollup = readAll("/proc/" + std::to_string(app.pid()) + "/smaps_rollup");
     const std::string trayRollup = readAll("/proc/" + std::to_string(tray.pid()) + "/smaps_rollup");
     const long long appRss = kilobytes(appRollup, "Rss");
@@ -377,6 +416,8 @@ void BM_Footprint(benchmark::State& state) {
            format("%.1f MB", static_cast<double>(appRss) / 1024),
            format("%.1f MB", static_cast<double>(trayRss) / 1024),
            trayRss > 0 ? static_cast<double>(appRss) / static_cast<double>(trayRss) : 0);
+    addRow("footprint: idle wakeups a minute (vs tray app)", format("%.0f", appWakes),
+           format("%.0f", trayWakes), trayWakes > 0 ? appWakes / trayWakes : appWakes);
     addRow("footprint: idle CPU (vs goal 0.1 %)", format("%.3f %%", idle), "0.100 %", idle / 0.1);
     addRow("footprint: switching CPU (vs goal 1 %)", format("%.3f %%", switching), "1.000 %",
            switching / 1.0);

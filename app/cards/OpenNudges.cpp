@@ -11,14 +11,6 @@ namespace lumo {
 
 namespace {
 
-bool sameLines(const std::vector<NudgeLine>& a, const std::vector<NudgeLine>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const NudgeLine& x, const NudgeLine& y) {
-                      return x.urgency == y.urgency && x.space == y.space &&
-                             x.company == y.company && x.clause == y.clause;
-                    });
-}
-
 // What the nudges are read from, as one comparable text: the day, the settings the rules
 // read, and the name, size and change time of every file of the agent folder and of each
 // space's folder. A few hundred stats against a read of every commitment.
@@ -72,8 +64,8 @@ void OpenNudges::start() {
     bool changed = false;
     if (!counted.unchanged) {
       ++reads_;
-      changed = !read_ || counted.pushWorthy != pushWorthy_ || !sameLines(counted.lines, lines_);
-      lines_ = std::move(counted.lines);
+      changed = !read_ || counted.pushWorthy != pushWorthy_ || counted.nudges != nudges_;
+      nudges_ = std::move(counted.nudges);
       pushWorthy_ = counted.pushWorthy;
       stamp_ = std::move(counted.stamp);
       read_ = true;
@@ -97,8 +89,8 @@ void OpenNudges::start() {
         }
         const auto sources = DaySources::read(workspace, waiting, aging, now);
         const auto nudges = DayCardComposer::currentNudges(sources);
-        out.lines.reserve(nudges.size());
-        for (const auto& n : nudges) out.lines.push_back({n.space, n.company, n.clause, n.urgency});
+        for (const auto& n : nudges)
+          NotchWiring::add(out.nudges, {n.space, n.company, n.clause, n.urgency});
         out.pushWorthy = static_cast<int>(ProactiveEngine::pushWorthy(nudges).size());
         return out;
       }));

@@ -27,7 +27,8 @@ class OpenNudges final : public QObject {
   // Whether a read has landed yet; until then the lists are empty.
   bool read() const { return read_; }
   bool running() const { return running_; }
-  const std::vector<NudgeLine>& lines() const { return lines_; }
+  // The nudges as the drawer's brief shows them: a count and its few lines, not every one.
+  const BriefNudges& nudges() const { return nudges_; }
   int pushWorthy() const { return pushWorthy_; }
   // Whole reads of the workspace made so far (a refresh over unchanged files makes none).
   int reads() const { return reads_; }
@@ -41,7 +42,7 @@ class OpenNudges final : public QObject {
   struct Counted {
     bool unchanged = false;  // the inputs were as last read: nothing was read
     std::string stamp;
-    std::vector<NudgeLine> lines;
+    BriefNudges nudges;
     int pushWorthy = 0;
   };
   void start();
@@ -49,7 +50,7 @@ class OpenNudges final : public QObject {
   Workspace workspace_;
   Defaults& defaults_;
   const Clock& clock_;
-  std::vector<NudgeLine> lines_;
+  BriefNudges nudges_;
   int pushWorthy_ = 0;
   std::string stamp_;  // what the last read read: names, sizes and times of its inputs
   int reads_ = 0;

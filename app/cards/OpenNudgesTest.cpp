@@ -42,7 +42,7 @@ TEST(OpenNudges, ReadsAgainOnlyWhenItsInputsChange) {
 
   ASSERT_TRUE(refreshed());
   EXPECT_TRUE(landed.last().at(0).toBool());
-  ASSERT_EQ(nudges.lines().size(), 1u);
+  ASSERT_EQ(nudges.nudges().lines.size(), 1u);
   EXPECT_EQ(nudges.reads(), 1);
 
   for (int i = 0; i < 3; ++i) {
@@ -54,7 +54,7 @@ TEST(OpenNudges, ReadsAgainOnlyWhenItsInputsChange) {
   FileMemoryStore(workspace).addCommitments("acme", {owe("Renew the domain", "2026-07-18")});
   ASSERT_TRUE(refreshed());
   EXPECT_TRUE(landed.last().at(0).toBool());
-  EXPECT_EQ(nudges.lines().size(), 2u);
+  EXPECT_EQ(nudges.nudges().lines.size(), 2u);
   EXPECT_EQ(nudges.reads(), 2);
 
   // A new day changes what is due: read again.

@@ -98,9 +98,9 @@ struct AppIsland::Impl {
     // the day card changes them) reads afresh on a worker, and rows that changed come back
     // through the delegate.
     s.nudges = [owner] {
-      if (!owner) return std::vector<NudgeLine>{};
+      if (!owner) return BriefNudges{};
       owner->openNudges().refresh();
-      return owner->openNudges().lines();
+      return owner->openNudges().nudges();
     };
     s.clip = [](const std::string& clause, int max) { return ProactiveEngine::clip(clause, max); };
     s.reduceMotion = &Motion::reduced;

@@ -87,7 +87,7 @@ void LiveNotch::timerFired() {
 void LiveNotch::refreshBrief() {
   if (!live_) return;
   brief_ = NotchWiring::brief(
-      src_.nudges ? src_.nudges() : std::vector<NudgeLine>{},
+      src_.nudges ? src_.nudges() : BriefNudges{},
       src_.clip ? src_.clip : ClauseClip([](const std::string& s, int) { return s; }));
   refresh();
 }

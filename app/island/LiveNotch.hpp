@@ -37,7 +37,7 @@ class LiveNotch final : public QObject {
   struct Sources {
     std::function<NotchInputs()> inputs;  // needsYou is filled in here
     std::function<int()> callCaught;      // transcript segments of the live call
-    std::function<std::vector<NudgeLine>()> nudges;
+    std::function<BriefNudges()> nudges;
     std::function<bool()> blinded;
     std::function<std::optional<SuppressConcealment::Reason>()> concealment;
     std::function<bool()> reduceMotion;

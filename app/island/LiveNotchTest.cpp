@@ -49,7 +49,7 @@ class LiveNotchTest : public ::testing::Test {
   LiveNotch::Sources sources() {
     LiveNotch::Sources s;
     s.inputs = [this] { return in; };
-    s.nudges = [this] { return nudges; };
+    s.nudges = [this] { return NotchWiring::briefNudges(nudges); };
     s.blinded = [this] { return blinded; };
     s.concealment = [this] { return reason; };
     s.onGlyph = [this](StatusGlyphAnimation mode, double alpha) { glyph = {mode, alpha}; };

@@ -14,11 +14,14 @@ std::vector<AudioInputClient> MicHolders::others(const std::vector<AudioInputCli
 }
 
 CallDetectorInputs MicHolders::sample(ProbePlatform& platform) {
-  std::optional<std::string> front = platform.frontmostAppID();
   const auto clients = platform.inputClients();
   const auto holders =
       clients ? others(*clients, platform.ownPid()) : std::vector<AudioInputClient>{};
   const bool inputActive = clients ? !holders.empty() : platform.defaultSourceRunning();
+  // With no input in use no call starts or goes on, whatever is in front: an idle probe
+  // asks the window server nothing.
+  if (!inputActive) return {};
+  std::optional<std::string> front = platform.frontmostAppID();
   if (!ConferencingApps::isConferencing(front)) {
     for (const auto& holder : holders) {
       std::optional<std::string> id = holder.applicationID;

@@ -41,7 +41,8 @@ struct MicHolders {
                                               int ownPid);
   // One poll: a conferencing app in front (a native client holding the microphone counts as
   // in front even when its window is hidden or not ours to see; browsers only by window),
-  // and whether another program uses the microphone.
+  // and whether another program uses the microphone. The front is asked only while one
+  // does: without an input in use the sample is all false.
   static CallDetectorInputs sample(ProbePlatform& platform);
 };
 

@@ -13,7 +13,11 @@ struct RecordedPlatform : ProbePlatform {
   std::optional<std::vector<AudioInputClient>> clients = std::vector<AudioInputClient>{};
   bool running = false;
   std::map<std::string, std::string> binaries = {{"zoom", "us.zoom.Zoom"}};
-  std::optional<std::string> frontmostAppID() override { return front; }
+  int frontAsked = 0;
+  std::optional<std::string> frontmostAppID() override {
+    ++frontAsked;
+    return front;
+  }
   std::optional<std::vector<AudioInputClient>> inputClients() override { return clients; }
   bool defaultSourceRunning() override { return running; }
   int ownPid() override { return 100; }
@@ -63,8 +67,8 @@ TEST(MicHolders, SamplesAPoll) {
        false,
        {true, true, "firefox"}},
       {"editor in front", "org.gnome.TextEditor", std::vector{client(5)}, false, {false, true, {}}},
-      {"our own capture", "firefox", std::vector{mine}, true, {true, false, "firefox"}},
-      {"a monitor recorder", "firefox", std::vector{monitor}, true, {true, false, "firefox"}},
+      {"our own capture", "firefox", std::vector{mine}, true, {false, false, {}}},
+      {"a monitor recorder", "firefox", std::vector{monitor}, true, {false, false, {}}},
       {"native holder by id, hidden",
        "org.gnome.TextEditor",
        std::vector{client(5, "com.slack.Slack")},
@@ -81,7 +85,7 @@ TEST(MicHolders, SamplesAPoll) {
        false,
        {false, true, {}}},
       {"list unreadable: the default source", "zoom", std::nullopt, true, {true, true, "zoom"}},
-      {"list unreadable, idle", "zoom", std::nullopt, false, {true, false, "zoom"}},
+      {"list unreadable, idle", "zoom", std::nullopt, false, {false, false, {}}},
   };
   for (const auto& c : cases) {
     RecordedPlatform p;
@@ -89,6 +93,8 @@ TEST(MicHolders, SamplesAPoll) {
     p.clients = c.clients;
     p.running = c.running;
     EXPECT_EQ(MicHolders::sample(p), c.expected) << c.name;
+    // The window in front matters only while an input is in use.
+    EXPECT_EQ(p.frontAsked, c.expected.inputDeviceActive ? 1 : 0) << c.name;
   }
 }
 

@@ -8,13 +8,13 @@ namespace lumo {
 
 // Decides whether text the operator is typing is a first-person promise ("I'll send the
 // revised deck on friday", "te mando el contrato mañana") and pulls out what was
-// promised, the deadline named and a confidence. English and Spanish, from fixed
-// tables; no state, no file, no model. Typed text is untrusted: ASCII text is read by one
-// linear walk, other text by patterns that run under the regex time limit, where an
-// overrun finds no promise.
+// promised and the deadline named, both from the promising sentence alone, and a confidence.
+// English and Spanish, from fixed tables; no state, no file, no model. Typed text is untrusted:
+// ASCII text is read by one linear walk, other text by patterns that run under the regex time
+// limit, where an overrun finds no promise.
 struct PromiseWatcher {
   struct Detected {
-    std::string action;                    // the promise, cleaned; at least 3 characters
+    std::string action;                    // its sentence, cleaned; at least 3 characters
     std::optional<std::string> duePhrase;  // "2026-07-15", "end of day", "friday"…
     double confidence = 0;                 // 0.80 to 0.97
 

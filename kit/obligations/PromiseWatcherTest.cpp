@@ -7,6 +7,14 @@ namespace {
 
 using Detected = PromiseWatcher::Detected;
 
+}  // namespace
+
+void PrintTo(const PromiseWatcher::Detected& d, std::ostream* out) {
+  *out << '"' << d.action << "\" due " << d.duePhrase.value_or("(none)") << " at " << d.confidence;
+}
+
+namespace {
+
 TEST(PromiseWatcher, CatchesFirstPersonPromises) {
   struct Case {
     std::string text;
@@ -54,6 +62,8 @@ TEST(PromiseWatcher, AsciiTextReadsAsAccentedTextDoes) {
       "I'll send the Deck\nwith notes\r\nby friday .",
       longer + "I'll send the Deck by friday.",
       "I'll send the Deck before the tuesday review with the team",
+      "We met on tuesday. I'll send the Deck to Ana!\n\nThanks for the notes, we will talk",
+      "Thanks. Lo mando. el Deck",
   };
   for (const auto& ascii : cases) {
     std::string accented = ascii;
@@ -238,6 +248,45 @@ TEST(PromiseWatcher, DuePhrasesFollowTheirPrecedence) {
 TEST(PromiseWatcher, AsCommitmentIsWhatTheOperatorOwes) {
   const auto commitment = PromiseWatcher::asCommitment({"send the deck", "friday", 0.95});
   EXPECT_EQ(commitment, (Commitment{"send the deck", CommitmentDirection::iOwe, "friday", 0.95}));
+}
+
+// In a long mail the promise is its own sentence: what was promised and by when come from
+// it, not from the mail around it, wherever it stands and whatever script surrounds it.
+TEST(PromiseWatcher, ALongTextGivesOnlyThePromisingSentence) {
+  const auto filler = [](std::string_view sentences) {
+    std::string out;
+    while (out.size() < 20 * 1024) out += sentences;
+    return out;
+  };
+  const std::string ascii = filler(
+      "Thanks for the notes from Tuesday, the numbers look right to me. We went over the "
+      "pricing with the team and nobody objected.\n");
+  const std::string accented = filler(
+      "La reuni\u00F3n del martes sali\u00F3 bien, gracias por las notas. \u00DCber das "
+      "Wochenende war das Caf\u00E9 zu, \u00E7a arrive.\n");
+  const std::string promise = "I'll send the revised deck on friday.";
+  const Detected sent{"send the revised deck", "friday", 0.95};
+  struct Case {
+    std::string where, text;
+    Detected detected;
+  };
+  std::vector<Case> cases;
+  for (const auto& [script, around] :
+       {std::pair{"ascii", ascii}, std::pair{"accented", accented}}) {
+    const std::string half = around.substr(0, around.find('\n', around.size() / 2) + 1);
+    cases.push_back({std::string(script) + " start", promise + " " + around, sent});
+    cases.push_back({std::string(script) + " middle", half + promise + "\n" + around, sent});
+    cases.push_back({std::string(script) + " end", around + "\n" + promise, sent});
+    cases.push_back({std::string(script) + " no deadline of its own",
+                     around + "Thanks again. I'll send the deck!\n\n" + around,
+                     Detected{"send the deck", std::nullopt, 0.92}});
+  }
+  cases.push_back({"short", "Got it. I'll send the deck tomorrow! Thanks for the notes",
+                   Detected{"send the deck", "tomorrow", 0.95}});
+  cases.push_back({"wrapped",
+                   "Thanks for the notes.\nI'll send the deck\nto Ana and the team by\nfriday",
+                   Detected{"send the deck to Ana and the team", "friday", 0.95}});
+  for (const auto& c : cases) EXPECT_EQ(PromiseWatcher::detect(c.text), c.detected) << c.where;
 }
 
 TEST(PromiseWatcher, LongTextsStayLinear) {

@@ -215,7 +215,8 @@ WaitingPartition WaitingOn::partition(const CommitmentsBySpace& commitmentsBySpa
                                       const std::vector<CommitmentResolution>& resolutions,
                                       const std::string& today, std::int64_t nudgeAfterDays,
                                       const std::string& operatorName,
-                                      const std::vector<std::string>& operatorAliases) {
+                                      const std::vector<std::string>& operatorAliases,
+                                      bool labels) {
   // The latest verdict of each key (equivalent spellings are one key), found once rather
   // than searched per commitment.
   const ResolutionIndex latest(resolutions);
@@ -234,20 +235,18 @@ WaitingPartition WaitingOn::partition(const CommitmentsBySpace& commitmentsBySpa
         out.selfTasks.push_back({space, commitment});
         continue;
       }
-      const DueWords due = dueWords(commitment.dueDate);
       out.waiting.push_back({
           .space = space,
           .display = name,
           .description = commitment.description,
           .dueDate = commitment.dueDate,
           .observedAt = commitment.observedAt,
-          .promisedLabel = labelOf(due),
-          .chaseCopy = copyOf(name, commitment.description, due),
           .prominent =
               isProminent(commitment.dueDate, commitment.observedAt, today, nudgeAfterDays),
           .originCallFile = commitment.originCallFile,
           .originSegmentIndex = commitment.originSegmentIndex,
       });
+      if (labels) out.waiting.back() = label(std::move(out.waiting.back()));
     }
   }
   // Positions are sorted, not the items: each move of an item is seven strings.
@@ -263,6 +262,13 @@ WaitingPartition WaitingOn::partition(const CommitmentsBySpace& commitmentsBySpa
   for (const auto i : positions) sorted.push_back(std::move(out.waiting[i]));
   out.waiting = std::move(sorted);
   return out;
+}
+
+WaitingItem WaitingOn::label(WaitingItem item) {
+  const DueWords due = dueWords(item.dueDate);
+  item.promisedLabel = labelOf(due);
+  item.chaseCopy = copyOf(item.display, item.description, due);
+  return item;
 }
 
 std::vector<WaitingItem> WaitingOn::list(const CommitmentsBySpace& commitmentsBySpace,

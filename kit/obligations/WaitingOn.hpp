@@ -69,12 +69,17 @@ struct WaitingOn {
 
   // Every open "they_owe" commitment no resolution hides (the latest verdict of its key
   // decides alone), as a waiting item or a self-task. `resolutions` in ledger order.
+  // Without `labels` the items' promisedLabel and chaseCopy are left empty for `label` to
+  // make where an item is shown: a year of work waits on tens of thousands.
   static WaitingPartition partition(const CommitmentsBySpace& commitmentsBySpace,
                                     const DisplayName& display,
                                     const std::vector<CommitmentResolution>& resolutions,
                                     const std::string& today, std::int64_t nudgeAfterDays,
                                     const std::string& operatorName,
-                                    const std::vector<std::string>& operatorAliases);
+                                    const std::vector<std::string>& operatorAliases,
+                                    bool labels = true);
+  // `item` with its promisedLabel and chaseCopy made.
+  static WaitingItem label(WaitingItem item);
   static std::vector<WaitingItem> list(const CommitmentsBySpace& commitmentsBySpace,
                                        const DisplayName& display,
                                        const std::vector<CommitmentResolution>& resolutions,

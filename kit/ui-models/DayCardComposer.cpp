@@ -97,7 +97,8 @@ DaySources DaySources::read(const Workspace& workspace, WaitingOnConfig waiting,
   s.operatorName = workspace.operatorName();
   s.partition = WaitingOn::partition(
       s.commitments, [&s](const std::string& space) { return s.display(space); }, s.resolutions,
-      s.today, s.waiting.nudgeAfterDays, s.operatorName, s.waiting.operatorAliases);
+      s.today, s.waiting.nudgeAfterDays, s.operatorName, s.waiting.operatorAliases,
+      /*labels=*/false);
   return s;
 }
 
@@ -402,7 +403,12 @@ std::optional<CardSection> DayCardComposer::staleSection(const std::vector<Nudge
   return s;
 }
 
-BriefItem DayCardComposer::waitingRow(const WaitingItem& w) {
+BriefItem DayCardComposer::waitingRow(const WaitingItem& item) {
+  // A day's items come unlabelled (see DaySources::partition); labels are made here.
+  const std::optional<WaitingItem> labelled = item.promisedLabel.empty() && item.chaseCopy.empty()
+                                                  ? std::optional(WaitingOn::label(item))
+                                                  : std::nullopt;
+  const WaitingItem& w = labelled ? *labelled : item;
   BriefItem row;
   row.space = w.space;
   row.description = w.description;

@@ -45,6 +45,7 @@ struct DaySources {
   AgingConfig aging;
   std::string operatorName;
   // What the others owe and the self-tasks, split once for the nudges and waiting rows.
+  // The waiting items are unlabelled: a row labels its own item when it is made.
   WaitingPartition partition;
 
   static DaySources read(const Workspace& workspace, const Defaults& defaults, TimePoint now);

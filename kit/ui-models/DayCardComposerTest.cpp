@@ -501,5 +501,41 @@ TEST_F(DayCardPlanTest, LongSectionsMakeAPageAndTheRankingSeesEveryRow) {
   EXPECT_FALSE(section(unpaged, "Overdue a while")->onMore);
 }
 
+// A day waiting on thousands: its items are read unlabelled and the rows that are shown,
+// on the page or ranked, carry the labels and chase copy their items would have had.
+TEST_F(DayCardPlanTest, WaitingItemsAreLabelledOnlyWhereTheirRowsAreMade) {
+  test::ScopedTimeZone zone("UTC");
+  std::vector<StoredCommitment> many;
+  for (int i = 0; i < 300; ++i) {
+    many.push_back(
+        owe("Their part " + std::to_string(i), "2026-07-2" + std::to_string(i % 8), "they_owe"));
+  }
+  many.push_back(owe("Their overdue part", "2026-07-10", "they_owe"));
+  FileMemoryStore(workspace).replaceCommitments("blue", many);
+  const auto s = sources();
+  ASSERT_EQ(s.partition.waiting.size(), 301u);
+  EXPECT_EQ(std::count_if(s.partition.waiting.begin(), s.partition.waiting.end(),
+                          [](const WaitingItem& w) { return !w.chaseCopy.empty(); }),
+            0);
+
+  const auto plan = DayCardComposer::plan(s, {}, now, r.actions(), nullptr, nullptr, nullptr);
+  std::size_t made = 0;
+  for (const auto& section : plan.sections) {
+    for (const auto& row : section.items) {
+      if (row.direction != "they_owe" && section.label != "Waiting on them") continue;
+      const auto item =
+          std::find_if(s.partition.waiting.begin(), s.partition.waiting.end(),
+                       [&](const WaitingItem& w) { return w.description == row.description; });
+      ASSERT_NE(item, s.partition.waiting.end()) << row.description;
+      const WaitingItem labelled = WaitingOn::label(*item);
+      EXPECT_EQ(labelled.promisedLabel, WaitingOn::promisedLabel(item->dueDate));
+      EXPECT_EQ(row.dateText, labelled.promisedLabel) << row.description;
+      if (item->prominent) EXPECT_EQ(row.body.text, labelled.chaseCopy) << row.description;
+      ++made;
+    }
+  }
+  EXPECT_GE(made, DayCardPages::page + 1);  // the page and the ranked overdue row
+}
+
 }  // namespace
 }  // namespace lumo

@@ -1,5 +1,6 @@
 #include "kit/ui-models/NotchWiring.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -13,14 +14,27 @@ std::optional<std::string> NotchWiring::handPhrase(
   return phraseOf(active.back());
 }
 
-NotchWiring::Brief NotchWiring::brief(const std::vector<NudgeLine>& nudges,
-                                      const ClauseClip& clip) {
+void NotchWiring::add(BriefNudges& into, NudgeLine line) {
+  const bool urgent = line.urgency > 1;
+  if (urgent) ++into.urgent;
+  const auto sameGroup = std::count_if(into.lines.begin(), into.lines.end(),
+                                       [&](const auto& l) { return (l.urgency > 1) == urgent; });
+  if (sameGroup < briefRows) into.lines.push_back(std::move(line));
+}
+
+BriefNudges NotchWiring::briefNudges(const std::vector<NudgeLine>& nudges) {
+  BriefNudges out;
+  for (const auto& n : nudges) add(out, n);
+  return out;
+}
+
+NotchWiring::Brief NotchWiring::brief(const BriefNudges& nudges, const ClauseClip& clip) {
   std::vector<NotchRowModel::Item> urgent, rest;
-  for (const auto& n : nudges) {
+  for (const auto& n : nudges.lines) {
     (n.urgency > 1 ? urgent : rest).push_back({n.space, n.company, n.clause});
   }
   Brief out;
-  out.needsYou = static_cast<int>(urgent.size());
+  out.needsYou = nudges.urgent;
   urgent.insert(urgent.end(), rest.begin(), rest.end());
   out.rows = NotchRowModel::rows(urgent, briefRows, clip);
   return out;

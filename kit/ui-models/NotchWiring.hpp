@@ -31,6 +31,16 @@ struct NudgeLine {
   std::string company;
   std::string clause;
   int urgency = 0;
+  bool operator==(const NudgeLine&) const = default;
+};
+
+// The open nudges as the brief uses them: how many are urgent (above 1), and the lines it
+// can show, the first rows of the urgent ones and of the rest, each in order. A year of
+// work holds tens of thousands of nudges; the brief shows four.
+struct BriefNudges {
+  int urgent = 0;
+  std::vector<NudgeLine> lines;
+  bool operator==(const BriefNudges&) const = default;
 };
 
 // What one refresh does to the surfaces.
@@ -63,7 +73,10 @@ class NotchWiring {
     std::vector<NotchBriefRow> rows;
   };
   // Urgent nudges (urgency above 1) first, each group in its own order.
-  static Brief brief(const std::vector<NudgeLine>& nudges, const ClauseClip& clip);
+  static Brief brief(const BriefNudges& nudges, const ClauseClip& clip);
+  // Counts `line` into `into` and keeps it when the brief could show it.
+  static void add(BriefNudges& into, NudgeLine line);
+  static BriefNudges briefNudges(const std::vector<NudgeLine>& nudges);
 
   // Whole seconds since the call started; 0 for a start that does not parse (fractions
   // included) or lies in the future.

@@ -14,12 +14,40 @@ namespace {
 TEST(NotchWiring, BriefPutsUrgentFirst) {
   std::vector<NudgeLine> nudges;
   for (int u : {1, 3, 0, 2, 5}) nudges.push_back({"s" + std::to_string(u), "", "c", u});
-  const auto brief = NotchWiring::brief(nudges, test::rowClip);
+  const auto brief = NotchWiring::brief(NotchWiring::briefNudges(nudges), test::rowClip);
   EXPECT_EQ(brief.needsYou, 3);
   std::vector<std::string> order;
   for (const auto& r : brief.rows) order.push_back(r.space);
   EXPECT_EQ(order, (std::vector<std::string>{"s3", "s2", "s5", "s1"}));
-  EXPECT_EQ(NotchWiring::brief({}, test::rowClip).rows.size(), 0u);
+  EXPECT_EQ(NotchWiring::brief(BriefNudges{}, test::rowClip).rows.size(), 0u);
+}
+
+// Thousands of nudges are kept as the few lines the brief can show and a count: the same
+// rows and the same "needs you" as the whole list gives.
+TEST(NotchWiring, BriefNudgesKeepWhatTheBriefShows) {
+  struct Case {
+    int urgent, calm;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases = {
+      {5000, 5000, {"u0", "u1", "u2", "u3"}},
+      {2, 5000, {"u0", "u1", "c0", "c1"}},
+      {0, 3, {"c0", "c1", "c2"}},
+      {1, 0, {"u0"}},
+  };
+  for (const auto& c : cases) {
+    BriefNudges kept;
+    for (int i = 0; i < std::max(c.urgent, c.calm); ++i) {
+      if (i < c.calm) NotchWiring::add(kept, {"c" + std::to_string(i), "", "calm", 1});
+      if (i < c.urgent) NotchWiring::add(kept, {"u" + std::to_string(i), "", "urgent", 3});
+    }
+    EXPECT_LE(kept.lines.size(), 2u * NotchWiring::briefRows) << c.urgent << " " << c.calm;
+    const auto brief = NotchWiring::brief(kept, test::rowClip);
+    EXPECT_EQ(brief.needsYou, c.urgent);
+    std::vector<std::string> rows;
+    for (const auto& r : brief.rows) rows.push_back(r.space);
+    EXPECT_EQ(rows, c.rows) << c.urgent << " " << c.calm;
+  }
 }
 
 TEST(NotchWiring, TicksAndPhrases) {
