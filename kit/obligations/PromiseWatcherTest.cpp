@@ -283,6 +283,9 @@ TEST(PromiseWatcher, ALongTextGivesOnlyThePromisingSentence) {
   }
   cases.push_back({"short", "Got it. I'll send the deck tomorrow! Thanks for the notes",
                    Detected{"send the deck", "tomorrow", 0.95}});
+  cases.push_back({"a title's full stop",
+                   "Thanks. I'll call Dr. Ortiz and Ms. Vega tomorrow. See you",
+                   Detected{"call Dr. Ortiz and Ms. Vega", "tomorrow", 0.93}});
   cases.push_back({"wrapped",
                    "Thanks for the notes.\nI'll send the deck\nto Ana and the team by\nfriday",
                    Detected{"send the deck to Ana and the team", "friday", 0.95}});
