@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 using Speaker = CallSegment::Speaker;
 
 fs::path testData(const std::string& relative) {
-  return fs::path(std::getenv("LUMO_SOURCE_DIR")) / "kit/calls/test" / relative;
+  // ctest names the source tree; run by hand, the program runs from the build folder.
+  const char* root = std::getenv("LUMO_SOURCE_DIR");
+  return fs::path(root ? root : "..") / "kit/calls/test" / relative;
 }
 std::string reply(const std::string& name) { return *readFile(testData("replies/" + name)); }
 

@@ -11,7 +11,9 @@ namespace {
 
 // The entries as Debian installs them (chromium, firefox-esr, gcr).
 std::filesystem::path installed() {
-  return std::filesystem::path(std::getenv("LUMO_SOURCE_DIR")) / "kit/perception/test/applications";
+  // ctest names the source tree; run by hand, the program runs from the build folder.
+  const char* root = std::getenv("LUMO_SOURCE_DIR");
+  return std::filesystem::path(root ? root : "..") / "kit/perception/test/applications";
 }
 
 TEST(DesktopEntryIndex, NamesWindowsByTheirInstalledEntries) {
