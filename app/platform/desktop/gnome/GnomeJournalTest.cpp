@@ -242,7 +242,9 @@ TEST_F(GnomeJournalTest, SummonBringsTheDayCardBelowTheTopBar) {
                       << lumo_->output(running).toStdString();
 
   // Summoned, the card holds the keyboard; Esc closes it and the window below has it again.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !test::isActive(gtk->pid()); }, 30000))
+  // Esc goes once the card has the keyboard, as a person presses it once they see it has.
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return test::isActive(pid) && !test::isActive(gtk->pid()); }, 30000))
       << "the summoned card did not take the keyboard";
   ASSERT_TRUE(keyboard->tap(0xff1b));
   EXPECT_TRUE(QTest::qWaitFor([&] { return x.viewableOf(pid).empty(); }, 30000));
