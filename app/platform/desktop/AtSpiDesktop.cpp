@@ -87,10 +87,15 @@ std::string keyOf(AtspiAccessible* a) {
   return std::string(bus) + "|" + (object->path ? object->path : "");
 }
 
-std::optional<std::string> nameOf(AtspiAccessible* a) {
+// `answered` turns false when the application did not answer (the name is then unknown,
+// not empty).
+std::optional<std::string> nameOf(AtspiAccessible* a, bool* answered = nullptr) {
   GError* error = nullptr;
   gchar* name = atspi_accessible_get_name(a, &error);
-  if (error) g_error_free(error);
+  if (error) {
+    g_error_free(error);
+    if (answered) *answered = false;
+  }
   std::optional<std::string> out;
   if (name && *name) out = text::sanitizeUtf8(name);
   g_free(name);
@@ -172,10 +177,10 @@ std::vector<AtSpiDesktop::Frame> readFrames(AtSpiDesktop::State& state, bool& co
       return;
     }
     if (*pid <= 0 || *pid == self) return;
-    const auto appName = nameOf(app);
+    bool answers = true;
+    const auto appName = nameOf(app, &answers);
     const auto binary = binaryOf(*pid);
     if (AtSpiDesktop::isShell(binary) || AtSpiDesktop::isShell(appName)) return;
-    bool answers = true;
     std::vector<AtSpiDesktop::Frame> own;
     answers = forEachChild(app,
                            [&](AtspiAccessible* w) {
@@ -187,7 +192,7 @@ std::vector<AtSpiDesktop::Frame> readFrames(AtSpiDesktop::State& state, bool& co
                              f.key = key;
                              f.window.id = idOf(key);
                              f.window.pid = *pid;
-                             f.window.title = nameOf(w);
+                             f.window.title = nameOf(w, &answers);
                              f.window.wmInstance = binary;
                              f.window.wmClass = appName ? appName : binary;
                              f.active = f.marked = states->active;
