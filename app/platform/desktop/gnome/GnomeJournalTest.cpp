@@ -245,7 +245,8 @@ TEST_F(GnomeJournalTest, SummonBringsTheDayCardBelowTheTopBar) {
   // Esc goes once the card has the keyboard, as a person presses it once they see it has.
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return test::isActive(pid) && !test::isActive(gtk->pid()); }, 30000))
-      << "the summoned card did not take the keyboard";
+      << "the summoned card did not take the keyboard\n"
+      << lumo_->output(running).toStdString();
   ASSERT_TRUE(keyboard->tap(0xff1b));
   EXPECT_TRUE(QTest::qWaitFor([&] { return x.viewableOf(pid).empty(); }, 30000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return test::isActive(gtk->pid()); }, 30000));
