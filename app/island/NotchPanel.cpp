@@ -12,6 +12,12 @@
 
 namespace lumo {
 
+namespace {
+constexpr int kKeyRetryMs = 200;
+constexpr int kKeyChecks = 75;  // fifteen seconds at most
+constexpr int kHeldChecks = 5;  // held for a second
+}  // namespace
+
 NotchPanel::NotchPanel(const QString& objectName, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                           Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus) {
@@ -21,6 +27,22 @@ NotchPanel::NotchPanel(const QString& objectName, QWidget* parent)
   setAttribute(Qt::WA_DeleteOnClose, false);
   setFocusPolicy(Qt::StrongFocus);
   if (compositorRunning()) setAttribute(Qt::WA_TranslucentBackground);
+  keyRetry_.setInterval(kKeyRetryMs);
+  connect(&keyRetry_, &QTimer::timeout, this, [this] {
+    // A menu opened from the card meanwhile keeps the keyboard: activating would close it.
+    if (!keyable || !isVisible() || QApplication::activePopupWidget() ||
+        ++keyChecks_ > kKeyChecks) {
+      keyRetry_.stop();
+      return;
+    }
+    const QWindow* w = windowHandle();
+    if (isActiveWindow() && w && w->isExposed()) {
+      if (++heldChecks_ >= kHeldChecks) keyRetry_.stop();
+      return;
+    }
+    heldChecks_ = 0;
+    askForKeyboard();
+  });
 }
 
 void NotchPanel::orderFront() {
@@ -35,19 +57,18 @@ void NotchPanel::makeKey() {
   // the window itself for activation gives it the keyboard all the same.
   setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
   orderFront();
-  activateWindow();
-  if (QWindow* w = windowHandle()) w->requestActivate();
+  askForKeyboard();
   setFocus(Qt::OtherFocusReason);
   // On XWayland the desktop may hand the keyboard back to the window below as the panel
-  // maps, after the request above was served: ask again once the panel is on screen.
-  for (const int ms : {200, 800}) {
-    QTimer::singleShot(ms, this, [this] {
-      // A menu opened from the card meanwhile keeps the keyboard: activating would close it.
-      if (!keyable || !isVisible() || isActiveWindow() || QApplication::activePopupWidget()) return;
-      activateWindow();
-      if (QWindow* w = windowHandle()) w->requestActivate();
-    });
-  }
+  // maps, after the request above was served, and on a loaded machine the map comes late:
+  // ask again until the panel, on screen, has kept the keyboard for a few checks.
+  keyChecks_ = heldChecks_ = 0;
+  keyRetry_.start();
+}
+
+void NotchPanel::askForKeyboard() {
+  activateWindow();
+  if (QWindow* w = windowHandle()) w->requestActivate();
 }
 
 void NotchPanel::keyPressEvent(QKeyEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 
+#include <QTimer>
 #include <QWidget>
 
 #include "kit/ui-models/KeyPress.hpp"
@@ -28,6 +29,13 @@ class NotchPanel : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void askForKeyboard();
+  // While the panel maps, the keyboard is asked for again until the panel has held it for
+  // a moment (bounded).
+  QTimer keyRetry_;
+  int keyChecks_ = 0, heldChecks_ = 0;
 };
 
 // Whether a compositing manager runs (someone owns _NET_WM_CM_S<screen>); without one,

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 
 namespace lumo {
 
@@ -85,6 +86,29 @@ gboolean onTimeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+std::atomic<bool> abandoned{false};
+
+// Wakes the wait now and then, so a wait without a deadline sees abandonWaits().
+gboolean onCheck(gpointer data) {
+  if (!abandoned) return G_SOURCE_CONTINUE;
+  *static_cast<bool*>(data) = true;
+  return G_SOURCE_REMOVE;
+}
+
+struct SourceGone {
+  void operator()(GSource* source) const {
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
+};
+using SourcePtr = std::unique_ptr<GSource, SourceGone>;
+
+SourcePtr attach(GSource* source, GSourceFunc callback, bool* flag, GMainContext* context) {
+  g_source_set_callback(source, callback, flag, nullptr);
+  g_source_attach(source, context);
+  return SourcePtr(source);
+}
+
 }  // namespace
 
 std::optional<std::string> PortalResponse::string(const char* key) const {
@@ -110,8 +134,11 @@ BusPtr PortalRequest::openBus(const std::string& address, std::string& error) {
   return BusPtr(bus);
 }
 
+void PortalRequest::abandonWaits() { abandoned = true; }
+
 PortalResponse PortalRequest::call(GDBusConnection* bus, const char* interface, const char* method,
-                                   GVariant* arguments, std::chrono::milliseconds timeout) {
+                                   GVariant* arguments,
+                                   std::optional<std::chrono::milliseconds> timeout) {
   PortalResponse response;
   VariantPtr owned(g_variant_ref_sink(arguments));
   if (!bus) {
@@ -141,20 +168,22 @@ PortalResponse PortalRequest::call(GDBusConnection* bus, const char* interface, 
       path = handle;
       subscription = subscribe(bus, path, waiter);
     }
-    bool timedOut = false;
-    GSource* timer = g_timeout_source_new(static_cast<guint>(timeout.count()));
-    g_source_set_callback(timer, onTimeout, &timedOut, nullptr);
-    g_source_attach(timer, context.get());
-    while (!waiter.answered && !timedOut) g_main_context_iteration(context.get(), TRUE);
-    g_source_destroy(timer);
-    g_source_unref(timer);
+    bool timedOut = false, gaveUp = false;
+    SourcePtr timer;
+    if (timeout)
+      timer = attach(g_timeout_source_new(static_cast<guint>(timeout->count())), onTimeout,
+                     &timedOut, context.get());
+    const SourcePtr check = attach(g_timeout_source_new(250), onCheck, &gaveUp, context.get());
+    while (!waiter.answered && !timedOut && !gaveUp && !abandoned)
+      g_main_context_iteration(context.get(), TRUE);
     if (waiter.answered) {
       response.status = waiter.code <= 2 ? static_cast<PortalResponse::Status>(waiter.code)
                                          : PortalResponse::Status::ended;
       response.results = std::move(waiter.results);
     } else {
       response.status = PortalResponse::Status::timedOut;
-      response.error = std::string(method) + ": no answer from the portal in time";
+      response.error = std::string(method) + (timedOut ? ": no answer from the portal in time"
+                                                       : ": given up, Lumo is quitting");
       VariantPtr closed(g_dbus_connection_call_sync(
           bus, destination, path.c_str(), "org.freedesktop.portal.Request", "Close", nullptr,
           nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));

@@ -40,11 +40,13 @@ struct PortalRequest {
 
   // Calls `method` of `interface` on the portal with `arguments`, a tuple whose last member
   // is the options a{sv} (a floating reference is taken; the handle_token is added to the
-  // options), and waits up to `timeout` for the Response. A request that times out is closed;
-  // GNOME's permission dialog stays up all the same until the operator answers it, and the
-  // portal answers no other request that needs one meanwhile.
+  // options), and waits up to `timeout` for the Response; without one, until the portal
+  // answers (a request whose dialog is up: the operator's answer, or the dialog closed) or
+  // abandonWaits(). A request given up is closed.
   static PortalResponse call(GDBusConnection* bus, const char* interface, const char* method,
-                             GVariant* arguments, std::chrono::milliseconds timeout);
+                             GVariant* arguments, std::optional<std::chrono::milliseconds> timeout);
+  // Every wait in progress or to come gives up (the app quits). Any thread.
+  static void abandonWaits();
 
   static constexpr const char* destination = "org.freedesktop.portal.Desktop";
   static constexpr const char* objectPath = "/org/freedesktop/portal/desktop";

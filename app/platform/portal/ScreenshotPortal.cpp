@@ -55,6 +55,10 @@ ScreenshotPortal::Permission ScreenshotPortal::permission() {
 
 std::optional<GrayImage> ScreenshotPortal::capture(const std::optional<ScreenRect>& crop,
                                                    std::chrono::milliseconds wait) {
+  // The desktop's dialog stays up until the operator answers it: a request given up
+  // meanwhile leaves a dialog whose Allow stores nothing, and any later request waits
+  // behind it. So while the permission is not given, the request is kept until answered.
+  const bool asking = permission() == Permission::notYet;
   error_.clear();
   const BusPtr bus = PortalRequest::openBus(busAddress_, error_);
   if (!bus) return std::nullopt;
@@ -62,9 +66,9 @@ std::optional<GrayImage> ScreenshotPortal::capture(const std::optional<ScreenRec
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   // Not interactive: no area picker, only the one-time permission dialog.
   g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(FALSE));
-  const auto response =
-      PortalRequest::call(bus.get(), "org.freedesktop.portal.Screenshot", "Screenshot",
-                          g_variant_new("(sa{sv})", "", &options), wait);
+  const auto response = PortalRequest::call(bus.get(), "org.freedesktop.portal.Screenshot",
+                                            "Screenshot", g_variant_new("(sa{sv})", "", &options),
+                                            asking ? std::nullopt : std::optional(wait));
   if (!response.ok()) {
     error_ = !response.error.empty()                                ? response.error
              : response.status == PortalResponse::Status::cancelled ? "screenshot refused"

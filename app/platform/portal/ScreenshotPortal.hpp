@@ -27,9 +27,10 @@ class ScreenshotPortal {
   // What the desktop's permission store holds for applications outside a sandbox.
   Permission permission();
 
-  // The whole screen in gray, cut to `crop` where it lies within the screen. While the
-  // permission is not yet given the desktop shows its dialog, and this waits up to `wait`
-  // for the operator's answer. None on refusal, time-out or a shot that does not decode.
+  // The whole screen in gray, cut to `crop` where it lies within the screen, waiting up to
+  // `wait`. While the permission is not yet given the desktop shows its dialog, and this
+  // waits for the operator's answer however long it takes (or until the dialog closes, or
+  // PortalRequest::abandonWaits()). None on refusal, time-out or a shot that does not decode.
   std::optional<GrayImage> capture(const std::optional<ScreenRect>& crop,
                                    std::chrono::milliseconds wait);
 

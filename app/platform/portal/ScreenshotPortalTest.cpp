@@ -204,5 +204,30 @@ TEST_F(ScreenshotPortalTest, ARefusalIsKeptAndReadsNothing) {
   forgetPermission();
 }
 
+// A person who takes longer to answer than any wait still gets what they allowed: the
+// request is kept while the dialog is up, the shot comes and is read and deleted, and the
+// permission is stored (a request given up left a dialog whose Allow stored nothing).
+TEST_F(ScreenshotPortalTest, TheDialogAnsweredLateStillGivesTheShot) {
+  if (!ready()) return;
+  forgetPermission();
+  std::optional<GrayImage> shot;
+  std::string error;
+  std::thread shooter([&] {
+    ScreenshotPortal own;
+    shot = own.capture(std::nullopt, std::chrono::seconds(2));
+    error = own.error();
+  });
+  ASSERT_TRUE(QTest::qWaitFor([] { return test::focusShellButton("Allow"); }, 60000))
+      << "the permission dialog never showed";
+  QTest::qWait(4000);  // longer than the wait the shot was asked with
+  const bool answered = test::answerShellDialog("Allow", 10000);
+  shooter.join();
+  ASSERT_TRUE(answered) << "the dialog was gone when the person answered";
+  EXPECT_TRUE(shot) << error;
+  EXPECT_EQ(ScreenshotPortal().permission(), ScreenshotPortal::Permission::granted);
+  EXPECT_EQ(shotsLeft(), std::vector<fs::path>{});
+  forgetPermission();
+}
+
 }  // namespace
 }  // namespace lumo

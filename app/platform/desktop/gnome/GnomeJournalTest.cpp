@@ -169,12 +169,19 @@ TEST_F(GnomeJournalTest, NativeWindowsBecomeSealedRuns) {
     return QTest::qWaitFor(
         [&] { return test::journaledRun(lumo_->workspace(), *key, title).has_value(); }, kWait);
   };
+  // What the journal holds, for a run that is not there as expected.
+  const auto journal = [&] {
+    std::string out = "journaled runs:\n";
+    for (const auto& run : test::journaledRuns(lumo_->workspace(), *key))
+      out += run.toJournalJson() + "\n";
+    return out + lumo_->output(running).toStdString();
+  };
   // Each switch closes the run of the window left: the GTK one, then the Qt one.
   ASSERT_TRUE(seen(*gtk, "org.example.Ledger")) << lumo_->output(running).toStdString();
   ASSERT_TRUE(seen(*qt, "app_window_probe")) << lumo_->output(running).toStdString();
-  ASSERT_TRUE(journaled(gtkTitle)) << lumo_->output(running).toStdString();
+  ASSERT_TRUE(journaled(gtkTitle)) << journal();
   ASSERT_TRUE(bringToFront(*gtk));
-  ASSERT_TRUE(journaled(qtTitle)) << lumo_->output(running).toStdString();
+  ASSERT_TRUE(journaled(qtTitle)) << journal();
 
   const auto gtkRun = test::journaledRun(lumo_->workspace(), *key, gtkTitle);
   const auto qtRun = test::journaledRun(lumo_->workspace(), *key, qtTitle);
@@ -242,8 +249,11 @@ TEST_F(GnomeJournalTest, SummonBringsTheDayCardBelowTheTopBar) {
                       << lumo_->output(running).toStdString();
 
   // Summoned, the card holds the keyboard; Esc closes it and the window below has it again.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !test::isActive(gtk->pid()); }, 30000))
-      << "the summoned card did not take the keyboard";
+  // Esc goes once the card has the keyboard, as a person presses it once they see it has.
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return test::isActive(pid) && !test::isActive(gtk->pid()); }, 30000))
+      << "the summoned card did not take the keyboard\n"
+      << lumo_->output(running).toStdString();
   ASSERT_TRUE(keyboard->tap(0xff1b));
   EXPECT_TRUE(QTest::qWaitFor([&] { return x.viewableOf(pid).empty(); }, 30000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return test::isActive(gtk->pid()); }, 30000));
