@@ -146,8 +146,7 @@ TEST_F(AppDelegateIslandTest, TheSummonedCardTakesEveryKeyUntilEsc) {
 
   ASSERT_TRUE(key("ctrl+alt+k"));
   ASSERT_TRUE(keyed()) << "the summoned card has no decision and must take the keyboard";
-  // The arrows choose a row, the letters act on it.
-  ASSERT_TRUE(key("Down"));
+  // The first row is chosen as the card opens: the letters act on it at once.
   ASSERT_TRUE(key("d"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !ResolutionLedger(workspace).all().empty(); }, 5000));
   ASSERT_TRUE(key("s"));
@@ -156,6 +155,7 @@ TEST_F(AppDelegateIslandTest, TheSummonedCardTakesEveryKeyUntilEsc) {
   ASSERT_TRUE(key("z"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return snoozed() == 0; }, 5000));
   ASSERT_TRUE(keyed());
+  // The arrows still move the choice.
   ASSERT_TRUE(key("Down"));
   ASSERT_TRUE(key("s"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return snoozed() == 1; }, 5000));
@@ -163,6 +163,10 @@ TEST_F(AppDelegateIslandTest, TheSummonedCardTakesEveryKeyUntilEsc) {
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return app.island()->drawer().hostedCard() == nullptr; }, 5000));
   EXPECT_EQ(probe.fieldText(), "") << "a key meant for the card reached the window in front";
+  // The keyboard is back where the person was: what they type next lands in the field.
+  ASSERT_EQ(QProcess::execute("xdotool", {"type", "--delay", "60", "back"}), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return probe.fieldText() == "back"; }, 5000))
+      << "typed after Esc: \"" << probe.fieldText().value_or("") << "\"";
 }
 
 // The drawer hangs below the tray mark: with a card up, the mark still takes the click
