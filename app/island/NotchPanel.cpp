@@ -56,6 +56,8 @@ void NotchPanel::makeKey() {
   // the window itself for activation gives it the keyboard all the same.
   setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
   orderFront();
+  // The card's keys come first, whichever of its buttons Tab reached.
+  if (QWindow* w = windowHandle()) w->installEventFilter(this);
   activateWindow();
   if (QWindow* w = windowHandle()) w->requestActivate();
   setFocus(Qt::OtherFocusReason);
@@ -80,6 +82,19 @@ void NotchPanel::keyPressEvent(QKeyEvent* event) {
     }
   }
   QWidget::keyPressEvent(event);
+}
+
+bool NotchPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || watched != windowHandle() || !onKey) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  QWidget* focused = focusWidget();
+  // A button the keyboard is on takes its own press keys; everything else (arrows included,
+  // which a scroll area on the way up would take) goes to the card.
+  const bool pressKey =
+      key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+  if (!focused || focused == this || (pressKey && key->modifiers() == Qt::NoModifier)) return false;
+  if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return false;
+  return onKey(keyPressFrom(*key));
 }
 
 void NotchPanel::changeEvent(QEvent* event) {
