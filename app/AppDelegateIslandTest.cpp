@@ -28,6 +28,7 @@
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchPanel.hpp"
 #include "app/island/NotchPanelContent.hpp"
+#include "app/island/Palette.hpp"
 #include "app/island/PillButton.hpp"
 #include "app/perception/PerceptionRunner.hpp"
 #include "app/platform/keychain/KeychainStore.hpp"
@@ -146,8 +147,7 @@ TEST_F(AppDelegateIslandTest, TheSummonedCardTakesEveryKeyUntilEsc) {
 
   ASSERT_TRUE(key("ctrl+alt+k"));
   ASSERT_TRUE(keyed()) << "the summoned card has no decision and must take the keyboard";
-  // The arrows choose a row, the letters act on it.
-  ASSERT_TRUE(key("Down"));
+  // The first row is chosen as the card opens: the letters act on it at once.
   ASSERT_TRUE(key("d"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !ResolutionLedger(workspace).all().empty(); }, 5000));
   ASSERT_TRUE(key("s"));
@@ -156,9 +156,94 @@ TEST_F(AppDelegateIslandTest, TheSummonedCardTakesEveryKeyUntilEsc) {
   ASSERT_TRUE(key("z"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return snoozed() == 0; }, 5000));
   ASSERT_TRUE(keyed());
+  // The arrows still move the choice.
   ASSERT_TRUE(key("Down"));
   ASSERT_TRUE(key("s"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return snoozed() == 1; }, 5000));
+  ASSERT_TRUE(key("Escape"));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return app.island()->drawer().hostedCard() == nullptr; }, 5000));
+  EXPECT_EQ(probe.fieldText(), "") << "a key meant for the card reached the window in front";
+  // The keyboard is back where the person was: what they type next lands in the field.
+  ASSERT_EQ(QProcess::execute("xdotool", {"type", "--delay", "60", "back"}), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return probe.fieldText() == "back"; }, 5000))
+      << "typed after Esc: \"" << probe.fieldText().value_or("") << "\"";
+}
+
+// The card's buttons by keys alone: Tab reaches them (the keyboard's place ringed), Return
+// and Space press the one reached, and the card's own keys still work meanwhile.
+TEST_F(AppDelegateIslandTest, TheDayCardsButtonsAreReachedByTabAndPressedByKeys) {
+  defaults_.set(EveningReceipt::lastShownDayKey, localDayKey(std::chrono::system_clock::now()));
+  AppDelegate& app = launch();
+  ASSERT_TRUE(app.summonHotkey() && app.summonHotkey()->isRegistered());
+  owe({"Send Ana the deck", "Renew the domain", "Book the venue"});
+  test::Probe probe({"--title", "Notes", "--edit", "", "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  probe.activate();
+  const Workspace workspace(dir_.path() / "ws");
+  const auto snoozed = [&] {
+    return SnoozeLedger(workspace)
+        .snoozedToday(localDayKey(std::chrono::system_clock::now()))
+        .size();
+  };
+  const auto key = [](const char* name) {
+    return QProcess::execute("xdotool", {"key", "--delay", "60", name}) == 0;
+  };
+  NotchPanel& panel = app.island()->drawer().panel();
+  DayCardPresenter* presenter = app.island()->dayCard();
+  const auto settled = [&] {
+    return QTest::qWaitFor(
+        [&] {
+          return shownDayCard() != nullptr && panel.isActiveWindow() &&
+                 presenter->plansRunning() == 0 && presenter->evidencePassesRunning() == 0;
+        },
+        10000);
+  };
+  ASSERT_TRUE(key("ctrl+alt+k"));
+  ASSERT_TRUE(settled());
+  const auto focusedName = [] {
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->accessibleName().toStdString() : std::string();
+  };
+  // Tab until the keyboard is on a row's "Later" button; each stop is one of the card's.
+  const auto tabTo = [&](const std::string& name) {
+    for (int i = 0; i < 40; ++i) {
+      if (!key("Tab")) return false;
+      QTest::qWait(80);
+      QWidget* w = QApplication::focusWidget();
+      if (!w || !shownDayCard() || !shownDayCard()->isAncestorOf(w)) return false;
+      if (focusedName() == name) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(tabTo("Remind me later")) << "stopped at \"" << focusedName() << "\"";
+  QWidget* later = QApplication::focusWidget();
+  EXPECT_TRUE(later->hasFocus());
+  // Ringed: the button draws something where, unfocused, it draws nothing.
+  const QImage ringed = later->grab().toImage();
+  const QColor accent = Palette::accent();
+  bool drawn = false;
+  for (int y = 0; y < ringed.height() && !drawn; ++y)
+    for (int x = 0; x < ringed.width() && !drawn; ++x) {
+      const QColor c = ringed.pixelColor(x, y);
+      drawn = c.alpha() > 128 && std::abs(c.red() - accent.red()) +
+                                         std::abs(c.green() - accent.green()) +
+                                         std::abs(c.blue() - accent.blue()) <
+                                     60;
+    }
+  EXPECT_TRUE(drawn) << "no focus ring on the button the keyboard is on";
+  ASSERT_TRUE(key("Return"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return snoozed() == 1; }, 5000));
+  // The undo line's pill is reached by Tab too, and Space presses it.
+  ASSERT_TRUE(tabTo("Undo Ctrl+Z")) << "stopped at \"" << focusedName() << "\"";
+  ASSERT_TRUE(key("space"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return snoozed() == 0; }, 5000));
+  // With a button reached, the arrows and letters are still the card's.
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(tabTo("Remind me later"));
+  ASSERT_TRUE(key("Down"));
+  ASSERT_TRUE(key("d"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !ResolutionLedger(workspace).all().empty(); }, 5000));
   ASSERT_TRUE(key("Escape"));
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return app.island()->drawer().hostedCard() == nullptr; }, 5000));

@@ -15,9 +15,11 @@
 #include "app/cards/HudCard.hpp"
 #include "app/island/AppDelegate+Island.hpp"
 #include "app/island/NotchIsland.hpp"
+#include "app/platform/keychain/KeychainStore.hpp"
 #include "app/testing/OnboardedServices.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
+#include "kit/base/Uuid.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/model/test/HostedModel.hpp"
@@ -25,6 +27,8 @@
 
 namespace lumo {
 namespace {
+
+constexpr const char* kReply = "Hi Marta, here is the revised deck as promised.";
 
 class AppDelegatePromiseTest : public ::testing::Test {
  protected:
@@ -40,10 +44,12 @@ class AppDelegatePromiseTest : public ::testing::Test {
     owed.description = "send Marta the revised deck";
     owed.direction = "i_owe";
     FileMemoryStore(workspace).addCommitments("acme", {owed});
-    server_.setFallback(
-        ScriptedReply::messages("Hi Marta, here is the revised deck as promised. Best"));
+    server_.setFallback(ScriptedReply::messages(kReply));
   }
-  void TearDown() override { delegate_.reset(); }
+  void TearDown() override {
+    if (keychain_) ASSERT_TRUE(QTest::qWaitFor([] { return !AppDelegate::keyringBusy(); }, 20000));
+    delegate_.reset();
+  }
 
   AppDelegate& launch() {
     AppServices services = test::onboardedServices(dir_ / "ws", defaults_);
@@ -51,6 +57,7 @@ class AppDelegatePromiseTest : public ::testing::Test {
       return ProviderRegistry::available(
           test::hostedModelContext(server_, dir_ / "call-meter.json"));
     };
+    services.keychain = keychain_.get();
     delegate_ = std::make_unique<AppDelegate>(services);
     delegate_->applicationDidFinishLaunching();
     return *delegate_;
@@ -59,12 +66,17 @@ class AppDelegatePromiseTest : public ::testing::Test {
   test::TempDir dir_;
   InMemoryDefaults defaults_;
   ScriptedModelServer server_;
+  std::unique_ptr<KeychainStore> keychain_;
   std::unique_ptr<AppDelegate> delegate_;
 };
 
 TEST_F(AppDelegatePromiseTest, TheCatchCardActsAndItsReplyIsPreparedButLumoIsNeverRead) {
+  // A keyring of its own: nothing goes to a model before the egress ledger can record it.
+  if (!std::getenv("LUMO_TEST_KEYRING")) GTEST_SKIP() << "needs the test session's keyring";
+  keychain_ = std::make_unique<KeychainStore>(Keyring("mx.tovel.lumo.test-" + newUuid()));
   AppDelegate& app = launch();
   ASSERT_NE(app.promiseWatch(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.egressLedgerInstalled(); }, 20000));
   test::Probe compose({"--title", "Compose", "--edit",
                        "I'll send the revised deck to Marta on friday", "--focus-edit"});
   ASSERT_TRUE(compose.ok());
@@ -84,9 +96,10 @@ TEST_F(AppDelegatePromiseTest, TheCatchCardActsAndItsReplyIsPreparedButLumoIsNev
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->objectName(), "promiseCard");
   EXPECT_NE(card->findChild<QWidget*>("act"), nullptr);
-  // The space's reply is prepared while the card is up.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.island()->dayCard()->draftCache.count("acme") > 0; },
-                              30000));
+  // The space's reply is prepared while the card is up: the model's, never a template.
+  const auto& prepared = app.island()->dayCard()->draftCache;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count("acme") > 0; }, 30000));
+  EXPECT_EQ(prepared.at("acme"), kReply);
 
   // A promise typed into one of Lumo's own windows is not caught.
   QLineEdit own;

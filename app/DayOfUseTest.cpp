@@ -26,6 +26,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -150,6 +151,7 @@ struct DayWindow {
   std::string titleCanary;  // in its title: its runs are found by it
   std::string app;          // the application id its runs must carry ("" when not checked)
   bool hidden = false;      // a private window: no run of it may exist
+  std::string bodyCanary;   // in the text of a window of the space: it must reach its runs
   std::vector<std::pair<Clock::time_point, Clock::time_point>> inFront;
 };
 
@@ -227,6 +229,8 @@ void DayOfUse::runDay(double workingMinutes) {
   const std::string ledgerTitle = canary("kestrel");  // Qt line edit's window title
   const std::string plainTitle = canary("heron");     // Qt multi-line editor's title
   const std::string plainBody = canary("walrus");     // its text
+  const std::string richTitle = canary("egret");      // Qt rich-text editor's title
+  const std::string richBody = canary("beaver");      // its text
   const std::string gtkTitle = canary("lynx");        // GTK entry's window
   const std::string gtkBody = canary("badger");       // its entry
   const std::string gtkSecond = canary("marten");     // the same program's second window
@@ -244,12 +248,14 @@ void DayOfUse::runDay(double workingMinutes) {
   const std::string clip = canary("okapi");        // the clipboard
   const std::string noteName = canary("jackal");   // the watched folder's note: its name
   const std::string noteBody = canary("caracal");  // and its text
-  day.canaries = {typed,     ledgerTitle, plainTitle, plainBody,  gtkTitle, gtkBody,  gtkSecond,
-                  viewTitle, viewBody,    termTitle,  termText,   webTitle, webBody,  privTitle,
-                  privBody,  privDeTitle, privDeBody, sheetTitle, clip,     noteName, noteBody};
+  day.canaries = {typed,      ledgerTitle, plainTitle, plainBody, richTitle, richBody,
+                  gtkTitle,   gtkBody,     gtkSecond,  viewTitle, viewBody,  termTitle,
+                  termText,   webTitle,    webBody,    privTitle, privBody,  privDeTitle,
+                  privDeBody, sheetTitle,  clip,       noteName,  noteBody};
 
-  // The workspace: one client space the ledger window belongs to, with a person and a thing
-  // owed to them (so drafting has something to draft); the journal and ledger keys in the
+  // The workspace: one client space the ledger window and the editors belong to (a window of
+  // no space keeps no text in the journal), with a person and a thing owed to them (so
+  // drafting has something to draft); the journal and ledger keys in the
   // session keyring before the app looks for them.
   {
     Workspace workspace(day.ws);
@@ -260,7 +266,7 @@ void DayOfUse::runDay(double workingMinutes) {
     SpaceSignals acme;
     acme.spaceID = "acme";
     acme.people = {"Dana"};
-    acme.titleSubstrings = {"Acme Ledger"};
+    acme.titleSubstrings = {"Acme Ledger", "Acme notes", "Acme minutes", "Acme draft"};
     acme.weight = 2;
     SignalsStore(workspace).save(acme);
     StoredCommitment owed;
@@ -304,22 +310,31 @@ void DayOfUse::runDay(double workingMinutes) {
                       "LedgerApp", "--edit", "", "--focus-edit"});
   ASSERT_TRUE(ledger.ok());
   add("Qt line edit", ledger.window(), ledger.pid(), ledgerTitle, "ledgerapp");
-  test::Probe notesApp({"--title", QString::fromStdString("Meeting notes — " + plainTitle),
-                        "--class", "NotesApp", "--plain",
-                        QString::fromStdString("Agenda " + plainBody), "--focus-edit"});
+  test::Probe notesApp({"--title", QString::fromStdString("Acme notes — " + plainTitle), "--class",
+                        "NotesApp", "--plain", QString::fromStdString("Agenda " + plainBody),
+                        "--focus-edit"});
   ASSERT_TRUE(notesApp.ok());
   add("Qt multi-line editor", notesApp.window(), notesApp.pid(), plainTitle, "notesapp");
+  day.windows.back().bodyCanary = plainBody;
+  test::Probe minutesApp({"--title", QString::fromStdString("Acme minutes — " + richTitle),
+                          "--class", "MinutesApp", "--rich",
+                          QString::fromStdString("<p><b>Minutes</b> <i>" + richBody + "</i></p>"),
+                          "--focus-edit"});
+  ASSERT_TRUE(minutesApp.ok());
+  add("Qt rich-text editor", minutesApp.window(), minutesApp.pid(), richTitle, "minutesapp");
+  day.windows.back().bodyCanary = richBody;
   test::Probe gtk({"--title", QString::fromStdString("Invoice " + gtkTitle), "--entry",
                    QString::fromStdString("Total " + gtkBody), "--second-title",
                    QString::fromStdString("Palette " + gtkSecond), "--focus-edit"},
                   LUMO_GTK_PROBE);
   ASSERT_TRUE(gtk.ok());
   add("GTK entry", gtk.window(), gtk.pid(), gtkTitle, "");
-  test::Probe view({"--title", QString::fromStdString("Draft " + viewTitle + " 0"), "--view",
+  test::Probe view({"--title", QString::fromStdString("Acme draft " + viewTitle + " 0"), "--view",
                     QString::fromStdString("Dear team " + viewBody), "--focus-edit"},
                    LUMO_GTK_PROBE);
   ASSERT_TRUE(view.ok());
   add("GTK text view, retitled each second", view.window(), view.pid(), viewTitle, "");
+  day.windows.back().bodyCanary = viewBody;
   // Two windows of one program: the GTK probe's second window, found by its title.
   {
     const QString id = DayOperator::xdotoolOutput(
@@ -450,7 +465,7 @@ void DayOfUse::runDay(double workingMinutes) {
         day.peakKiB = std::max(day.peakKiB, DayOperator::residentKiB(int(lumo->processId())));
       }
       if (Clock::now() - lastRetitle >= std::chrono::seconds(1)) {
-        view.tell(QByteArray("title Draft ") + QByteArray::fromStdString(viewTitle) + " " +
+        view.tell(QByteArray("title Acme draft ") + QByteArray::fromStdString(viewTitle) + " " +
                   QByteArray::number(++retitles));
         lastRetitle = Clock::now();
       }
@@ -550,7 +565,8 @@ void DayOfUse::runDay(double workingMinutes) {
   known.check(drafted, kHands, "the local model's draft was typed into the field in front");
 
   // The summon key with another application in front, then D, S, Z and Esc on the card.
-  DayWindow& gtkWindow = day.windows[2];
+  DayWindow& gtkWindow = *std::find_if(day.windows.begin(), day.windows.end(),
+                                       [](const DayWindow& w) { return w.name == "GTK entry"; });
   DayOperator::activate(gtkWindow.window);
   pump(800);
   const auto gtkBefore = gtk.fieldText();
@@ -585,7 +601,7 @@ void DayOfUse::runDay(double workingMinutes) {
     return all;
   };
   const std::string spaceBefore = acmeFiles();
-  DayOperator::key("Down");
+  // The first row is chosen as the card opens.
   DayOperator::key("d");
   const bool dActed = waitFor([&] { return acmeFiles() != spaceBefore; }, 8000);
   DayOperator::key("s");
@@ -746,11 +762,11 @@ void DayOfUse::runDay(double workingMinutes) {
                   "no run of the private window \"" + w.name + "\"" + seen);
       continue;
     }
-    if (w.name == "Qt multi-line editor") {
+    if (!w.bodyCanary.empty()) {
       bool readText = false;
       for (const auto* run : mine)
-        readText = readText || text::contains(run->text.value_or(""), plainBody);
-      known.check(readText, kFirstHour, "the Qt multi-line editor's text reached its run");
+        readText = readText || text::contains(run->text.value_or(""), w.bodyCanary);
+      DAY_CHECK(readText, ("the text of \"" + w.name + "\" reached its runs").c_str());
     }
     if (mine.empty() && !w.app.empty()) {
       // Kept without its title: the private-window rule could not read the window twice

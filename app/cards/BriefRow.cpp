@@ -239,6 +239,7 @@ QWidget* BriefRow::buildControls(QWidget* parent) {
   const auto button = [&](const QString& text, const QFont& font, const QColor& color, QSize size,
                           std::function<void()> action, const QString& name, const QString& tip) {
     auto* b = ClickView::withText(text, font, color, size, std::move(action), strip);
+    b->takeKeyboardFocus();
     b->setAccessibleName(name);
     b->setToolTip(tip);
     layout->addWidget(b);

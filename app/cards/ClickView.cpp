@@ -1,9 +1,14 @@
 #include "app/cards/ClickView.hpp"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
 
 #include "app/cards/CardLabels.hpp"
+#include "app/island/Palette.hpp"
 
 namespace lumo {
 
@@ -64,5 +69,47 @@ void ClickView::mousePressEvent(QMouseEvent* event) {
 }
 
 void ClickView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+
+void ClickView::takeKeyboardFocus() { setFocusPolicy(Qt::TabFocus); }
+
+void ClickView::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+    // Once per press: a held key repeats nothing.
+    event->accept();
+    if (!event->isAutoRepeat()) press();
+    return;
+  }
+  // Every other key goes on to the card's own keys.
+  event->ignore();
+}
+
+void ClickView::keyReleaseEvent(QKeyEvent* event) {
+  // QAbstractButton would click again on the Space's release.
+  event->ignore();
+}
+
+void ClickView::focusInEvent(QFocusEvent* event) {
+  update();
+  QAbstractButton::focusInEvent(event);
+}
+
+void ClickView::focusOutEvent(QFocusEvent* event) {
+  update();
+  QAbstractButton::focusOutEvent(event);
+}
+
+void ClickView::paintEvent(QPaintEvent*) {
+  if (!hasFocus()) return;
+  // The keyboard's place: a rounded ring inside the button's edge, in the accent.
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
+  const double radius = std::min(ring.height(), ring.width()) / 2;
+  QPainterPath path;
+  path.addRoundedRect(ring, radius, radius);
+  painter.setPen(QPen(Palette::accent(), 2));
+  painter.drawPath(path);
+}
 
 }  // namespace lumo

@@ -18,11 +18,17 @@ class ClickView : public QAbstractButton {
   void setOnClick(std::function<void()> onClick) { onClick_ = std::move(onClick); }
   // What a press does; also the accessibility press.
   void press();
+  // Reached by Tab: Space and Return press it, and a ring shows where the keyboard is.
+  void takeKeyboardFocus();
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
  protected:
-  void paintEvent(QPaintEvent*) override {}
+  void paintEvent(QPaintEvent*) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

@@ -239,7 +239,10 @@ void DayCardPresenter::planReady(const DayCardPlan& plan, double seconds, PlanFo
     }
   }
   HudCard* card = showPlan(plan, seconds);
-  if (focus) card->model().focusRow(focus->first, focus->second);
+  HudCardModel& model = card->model();
+  const bool focused = focus && model.focusRow(focus->first, focus->second);
+  // A summoned card is worked by its keys: its first row is chosen, so D, S and Z act at once.
+  if (!focused && summoned_ && model.selection() < 0) model.move(1);
   if (why == PlanFor::evidence) {
     ++rebuilds_;
     openPendingEvidence(card);

@@ -186,10 +186,10 @@ void HudCard::buildUndoRow() {
   undoLabel_ = plainLabel({}, cardFont(12), Palette::white50(), undoRow_);
   undo->addWidget(undoLabel_, 0, Qt::AlignVCenter);
   undo->addStretch(1);
-  undo->addWidget(
-      new PillButton(
-          "Undo Ctrl+Z", PillButton::Style::ghost, [this] { model_->undo(); }, undoRow_),
-      0, Qt::AlignVCenter);
+  auto* undoPill = new PillButton(
+      "Undo Ctrl+Z", PillButton::Style::ghost, [this] { model_->undo(); }, undoRow_);
+  undoPill->setFocusPolicy(Qt::TabFocus);  // reached by Tab like the rows' buttons
+  undo->addWidget(undoPill, 0, Qt::AlignVCenter);
   undoRow_->hide();
   // Right below the rows.
   root_->insertWidget(root_->indexOf(items_) + 1, undoRow_);

@@ -274,6 +274,9 @@ void NotchIsland::paint() {
 
 void NotchIsland::setState(NotchState state) {
   state_ = state;
+  // Closing hands the keyboard back at once: keys typed while the drawer folds away belong
+  // to the window the person was in.
+  if (state == NotchState::collapsed && !renderOffscreen_) panel_->giveKeyboardBack();
   const double target = progressTarget(state);
   if (renderOffscreen_) {
     progress_.reset(target);
@@ -405,6 +408,7 @@ bool NotchIsland::eventFilter(QObject* watched, QEvent* event) {
   }
   if (event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    panel_->noteInput(static_cast<QKeyEvent*>(event)->timestamp());
     dismissFromOutside();
     return true;  // the Esc that closes the drawer goes no further
   }

@@ -8,14 +8,24 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <utility>
+
 #include "app/island/IslandCard.hpp"
+#include "app/platform/x11/X11Focus.hpp"
 
 namespace lumo {
-
 namespace {
+
+xcb_connection_t* x11Connection() {
+  if (QGuiApplication::platformName() != "xcb") return nullptr;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+
 constexpr int kKeyRetryMs = 200;
 constexpr int kKeyChecks = 75;  // fifteen seconds at most
 constexpr int kHeldChecks = 5;  // held for a second
+
 }  // namespace
 
 NotchPanel::NotchPanel(const QString& objectName, QWidget* parent)
@@ -52,11 +62,22 @@ void NotchPanel::orderFront() {
 
 void NotchPanel::makeKey() {
   if (!keyable) return;
-  if (beforeKey && !isActiveWindow()) beforeKey();
+  if (!isActiveWindow()) {
+    if (beforeKey) beforeKey();
+    // The panel takes the keyboard past the window manager, which therefore still names
+    // the person's window as the active one.
+    if (xcb_connection_t* c = x11Connection()) {
+      const auto active = x11ActiveWindow(c);
+      const WId own = internalWinId();
+      if (active && (own == 0 || *active != own)) keyFrom_ = *active;
+    }
+  }
   // An override-redirect window is ignored by the window manager's focus policy; asking
   // the window itself for activation gives it the keyboard all the same.
   setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
   orderFront();
+  // The card's keys come first, whichever of its buttons Tab reached.
+  if (QWindow* w = windowHandle()) w->installEventFilter(this);
   askForKeyboard();
   setFocus(Qt::OtherFocusReason);
   // On XWayland the desktop may hand the keyboard back to the window below as the panel
@@ -72,6 +93,7 @@ void NotchPanel::askForKeyboard() {
 }
 
 void NotchPanel::keyPressEvent(QKeyEvent* event) {
+  noteInput(event->timestamp());
   if (auto handler = onKey) {
     if (handler(keyPressFrom(*event))) {
       event->accept();
@@ -81,11 +103,48 @@ void NotchPanel::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+bool NotchPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || watched != windowHandle() || !onKey) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  QWidget* focused = focusWidget();
+  // A button the keyboard is on takes its own press keys; everything else (arrows included,
+  // which a scroll area on the way up would take) goes to the card.
+  const bool pressKey =
+      key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+  if (!focused || focused == this || (pressKey && key->modifiers() == Qt::NoModifier)) return false;
+  if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return false;
+  return onKey(keyPressFrom(*key));
+}
+
+void NotchPanel::changeEvent(QEvent* event) {
+  // Deactivation while hiding comes after the hide: only a visible panel's change counts,
+  // so a panel left for another window (a click elsewhere) gives nothing back.
+  if (event->type() == QEvent::ActivationChange && isVisible()) holdsKeyboard_ = isActiveWindow();
+  QWidget::changeEvent(event);
+}
+
+void NotchPanel::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  giveKeyboardBack();
+}
+
+void NotchPanel::giveKeyboardBack() {
+  keyRetry_.stop();  // asking again would take back what is given
+  const bool held = holdsKeyboard_ || isActiveWindow();
+  const auto from = std::exchange(keyFrom_, std::nullopt);
+  // An override-redirect window that closes leaves the keyboard to nobody: the next keys the
+  // person types would go nowhere, or to the desktop.
+  if (!held || !from) return;
+  holdsKeyboard_ = false;
+  if (xcb_connection_t* c = x11Connection()) {
+    x11HandFocusBack(c, static_cast<xcb_window_t>(*from),
+                     static_cast<xcb_timestamp_t>(lastInputTime_));
+  }
+}
+
 bool compositorRunning() {
-  if (QGuiApplication::platformName() != "xcb") return false;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->connection()) return false;
-  xcb_connection_t* c = x11->connection();
+  xcb_connection_t* c = x11Connection();
+  if (!c) return false;
   const QByteArray name = "_NET_WM_CM_S0";
   const auto cookie = xcb_intern_atom(c, 0, name.size(), name.constData());
   xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, cookie, nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <optional>
 
 #include <QTimer>
 #include <QWidget>
@@ -26,9 +27,16 @@ class NotchPanel : public QWidget {
   void orderFront();
   // Shows it and asks for the keyboard (a keyable panel only).
   void makeKey();
+  // Gives the keyboard back to the window it was taken from, if the panel still holds it.
+  void giveKeyboardBack();
+  // The server time of a key the panel took (what hands the keyboard back is dated by it).
+  void noteInput(unsigned long time) { lastInputTime_ = time; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void askForKeyboard();
@@ -36,6 +44,11 @@ class NotchPanel : public QWidget {
   // a moment (bounded).
   QTimer keyRetry_;
   int keyChecks_ = 0, heldChecks_ = 0;
+  // The window the person was in when the panel took the keyboard (X11), given it back
+  // when the panel goes while still holding the keyboard.
+  std::optional<unsigned long> keyFrom_;
+  bool holdsKeyboard_ = false;
+  unsigned long lastInputTime_ = 0;  // server time of the last key the panel took
 };
 
 // Whether a compositing manager runs (someone owns _NET_WM_CM_S<screen>); without one,

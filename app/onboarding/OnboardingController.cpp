@@ -289,7 +289,8 @@ void OnboardingController::commitSpaces() {
   }
   for (const CeremonySpaces::Named& space : std::get<0>(resolved)) {
     try {
-      workspace_.ensureSpace(space.id, space.display, "client", CloudPolicy::redacted);
+      workspace_.ensureSpace(space.id, space.display, "client", CloudPolicy::redacted,
+                             Workspace::SpaceOrigin::named);
       // Its name is its first signal: a window titled with it belongs to it from the start.
       SignalsStore(workspace_).seedIfAbsent(space.id, space.display);
     } catch (const std::exception& error) {

@@ -498,6 +498,10 @@ TEST_F(OnboardingControllerTest, SeedingSpacesWithTheCollisionLine) {
   EXPECT_EQ(spaces[0].role, "client");
   EXPECT_EQ(spaces[0].policy, CloudPolicy::redacted);
   EXPECT_EQ(workspace_.spaceDisplay("acme-co"), "Acme Co");
+  // Its header says the person named it; Lumo proposed nothing.
+  const auto header = readFile(workspace_.spaceDir("acme-co") / "SPACE.md").value_or("");
+  EXPECT_NE(header.find("You named this space."), std::string::npos) << header;
+  EXPECT_EQ(header.find("Lumo proposed"), std::string::npos) << header;
   EXPECT_EQ(readFile(workspace_.spaceDir("larkspur") / "SPACE.md"), existing);
   // Its name is its first signal, so a window titled with it is found in it.
   const auto seeded = SignalsStore(workspace_).load("acme-co");

@@ -121,8 +121,9 @@ CallPipeline::Ingested CallPipeline::ingest(const CallSession& session,
 
   if (override) {
     try {
+      // The person filed the call there: Lumo did not propose it.
       workspace.ensureSpace(*override, Workspace::prettify(*override), "project",
-                            CloudPolicy::redacted);
+                            CloudPolicy::redacted, Workspace::SpaceOrigin::named);
     } catch (const std::exception&) {
     }
   }

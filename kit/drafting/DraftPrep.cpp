@@ -29,7 +29,8 @@ void DraftPrep::prewarmDrafts(const std::vector<std::string>& spaces) {
           return drafter.compose(space, today, provider, people);
         },
         [this, alive, space](std::optional<DraftProposal> proposal) {
-          if (alive.expired() || !proposal) return;
+          // A template is not a reply Lumo wrote: the row would offer it as one ready to send.
+          if (alive.expired() || !proposal || proposal->degraded) return;
           DraftCache::remember(host_.draftCache(), space, proposal->body);
         },
         [](const std::string&) {});

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "kit/drafting/DraftingFlows.hpp"
 #include "kit/drafting/test/DraftingFixture.hpp"
 #include "kit/drafting/test/RecordingHost.hpp"
@@ -300,6 +302,32 @@ TEST(DraftPrep, PreparesWithTheSpacesPeopleSoANamedRecipientGetsAMessage) {
   host.runner.runAll();
   EXPECT_EQ(host.cache["acme"], "Hi Ana, the pricing sheet is on its way.")
       << "not the local \"Next: …\" note, which would be typed into a message";
+}
+
+// Prepared ahead, nobody watching: only a reply the model wrote is kept, never the template
+// made when no model answered or its reply was refused.
+TEST(DraftPrep, KeepsNoTemplate) {
+  struct Case {
+    const char* what;
+    std::function<void(test::HostedModel&)> script;
+  };
+  const std::vector<Case> cases = {
+      {"no model answered", [](test::HostedModel& m) { m.fail(); }},
+      {"the reply was filler", [](test::HostedModel& m) { m.reply("Just checking in. Best,"); }},
+  };
+  for (const auto& c : cases) {
+    test::DraftingWorkspace w;
+    w.space("acme", "Acme Labs");
+    w.add("acme", {test::owed("send the renewal quote to Ana")});
+    test::RecordingHost host{w.workspace};
+    DraftingFlows flows{host, w.workspace};
+    test::HostedModel model;
+    c.script(model);
+    host.provider = model.provider();
+    flows.prep.prewarmDrafts({"acme"});
+    host.runner.runAll();
+    EXPECT_TRUE(host.cache.empty()) << c.what << ": " << host.cache["acme"];
+  }
 }
 
 TEST(FollowUpFlow, TwoFollowUpsOfOneSpaceBothFinish) {

@@ -98,7 +98,8 @@ void createFolders(const fs::path& folder) {
   if (ec) throw Error("cannot create folder " + folder.string() + ": " + ec.message());
 }
 
-std::string spaceHeader(const std::string& display, const std::string& role, CloudPolicy policy) {
+std::string spaceHeader(const std::string& display, const std::string& role, CloudPolicy policy,
+                        Workspace::SpaceOrigin origin) {
   // One line each: a line break in a proposed name or role would add header lines of its
   // own. Names come from a model's reply: no control character reaches the file.
   const auto clean = [](const std::string& s) {
@@ -106,8 +107,10 @@ std::string spaceHeader(const std::string& display, const std::string& role, Clo
   };
   return text::join(
       {"# " + clean(display), "", "role: " + clean(role), "cloud_policy: " + toString(policy), "",
-       "<!-- Lumo proposed this space from recurring evidence. People & detection "
-       "signals accrue here. -->"},
+       origin == Workspace::SpaceOrigin::named
+           ? "<!-- You named this space. People & detection signals accrue here. -->"
+           : "<!-- Lumo proposed this space from recurring evidence. People & detection "
+             "signals accrue here. -->"},
       "\n");
 }
 
@@ -154,7 +157,7 @@ void Workspace::scaffold(const std::string& operatorName) const {
 }
 
 void Workspace::ensureSpace(const std::string& id, const std::string& display,
-                            const std::string& role, CloudPolicy policy) const {
+                            const std::string& role, CloudPolicy policy, SpaceOrigin origin) const {
   const auto dir = spaceDir(id);
   const auto header = dir / "SPACE.md";
   std::error_code ec;
@@ -166,7 +169,7 @@ void Workspace::ensureSpace(const std::string& id, const std::string& display,
   if (fs::exists(fs::symlink_status(header, ec))) return;
   // What a writer killed mid-write left; no live temporary exists while the lock is held.
   removeLeftoverTemporaries(header);
-  writeFileAtomically(header, spaceHeader(display, role, policy));
+  writeFileAtomically(header, spaceHeader(display, role, policy, origin));
 }
 
 std::string Workspace::spaceDisplay(const std::string& id) const {

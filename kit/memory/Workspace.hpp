@@ -49,9 +49,12 @@ class Workspace {
   // Creates agent/ and spaces/, writes each missing note (never overwriting an edited
   // one) and hardens the folder. Throws on folder or note failures.
   void scaffold(const std::string& operatorName) const;
+  // Who brought a space in, as its header says: Lumo from recurring evidence, or the
+  // person (named in the first-run ceremony, chosen as a target).
+  enum class SpaceOrigin { proposed, named };
   // Creates spaces/<id>/SPACE.md when missing; an existing header is never rewritten.
   void ensureSpace(const std::string& id, const std::string& display, const std::string& role,
-                   CloudPolicy policy) const;
+                   CloudPolicy policy, SpaceOrigin origin = SpaceOrigin::proposed) const;
 
   // The first "# " line of SPACE.md, or prettify(id).
   std::string spaceDisplay(const std::string& id) const;

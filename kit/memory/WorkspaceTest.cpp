@@ -163,6 +163,12 @@ TEST_F(WorkspaceTest, EnsureSpaceWritesTheHeaderOnce) {
   EXPECT_EQ(names, (std::set<std::string>{"SPACE.md", "SPACE.md.lock"}));
 
   workspace.ensureSpace("acme", "Other", "vendor", CloudPolicy::cloudOK);
+  // A space the person named says so.
+  workspace.ensureSpace("blue", "Blue Harbor", "client", CloudPolicy::redacted,
+                        Workspace::SpaceOrigin::named);
+  EXPECT_EQ(slurp(workspace.spacesDir() / "blue" / "SPACE.md"),
+            "# Blue Harbor\n\nrole: client\ncloud_policy: redacted\n\n"
+            "<!-- You named this space. People & detection signals accrue here. -->");
   EXPECT_EQ(slurp(workspace.spacesDir() / "acme" / "SPACE.md"), expected);
 }
 

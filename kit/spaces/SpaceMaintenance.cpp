@@ -47,7 +47,9 @@ bool isDirectory(const fs::path& path) {
 
 void ensureTarget(const Workspace& workspace, const std::string& id) {
   if (fileExists(workspace.spaceDir(id) / "SPACE.md")) return;
-  workspace.ensureSpace(id, Workspace::prettify(id), "project", CloudPolicy::redacted);
+  // The person chose it (a refile or merge target): Lumo did not propose it.
+  workspace.ensureSpace(id, Workspace::prettify(id), "project", CloudPolicy::redacted,
+                        Workspace::SpaceOrigin::named);
 }
 
 JournalRewriter::Transform reattribute(const std::string& from, const std::string& to) {
