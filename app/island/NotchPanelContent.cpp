@@ -169,6 +169,7 @@ void NotchPanelContent::applyLive(const NotchLiveContent& content, double notchI
       view->onClick = content.onShowDay;
     }
     rows_->addWidget(view);
+    view->show();  // a layout shows it only on its next pass, after the size below is taken
   }
   rowsHost_->adjustSize();
   setNotchInset(notchInset);

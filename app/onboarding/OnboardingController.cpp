@@ -463,6 +463,9 @@ QWidget* OnboardingController::sealedSetCard() {
       line->setObjectName("addedApp");
       line->setToolTip(QString::fromStdString(id));
       addedRef->layout()->addWidget(line);
+      // A layout shows a new child only on the next pass; the panel is fitted before that,
+      // and a line still hidden would leave the card short of it.
+      line->show();
     }
   };
   addRow->addWidget(pill("Add", Style::secondary,
