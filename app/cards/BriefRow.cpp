@@ -556,6 +556,11 @@ ReviewMoreRow::ReviewMoreRow(std::size_t count, std::function<void()> onExpand, 
   }
 }
 
+QSize ReviewMoreRow::neededSize() const {
+  const QFontMetrics fm(cardFont(12, QFont::Medium));
+  return {fm.horizontalAdvance(text()) + 24, fm.height()};
+}
+
 void ReviewMoreRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

@@ -116,6 +116,10 @@ QSize ElidedLabel::minimumSizeHint() const {
   return {std::min(sizeHint().width(), ellipsisWidth_ + 1), fontMetrics().height()};
 }
 
+QString ElidedLabel::shownText() const {
+  return fontMetrics().elidedText(text_, Qt::ElideRight, width());
+}
+
 void ElidedLabel::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) textWidth_ = ellipsisWidth_ = -1;
   QWidget::changeEvent(event);
@@ -124,8 +128,7 @@ void ElidedLabel::changeEvent(QEvent* event) {
 void ElidedLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(color_);
-  painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                   fontMetrics().elidedText(text_, Qt::ElideRight, width()));
+  painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 
 namespace {

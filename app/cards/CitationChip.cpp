@@ -108,6 +108,24 @@ QSize CitationChip::sizeHint() const {
   return {6 + 9 + 4 + text + 6 + 2, std::max(16, fm.height() + 4)};
 }
 
+namespace {
+constexpr int kCallCaptionLeft = 15;
+constexpr int kEvidenceCaptionLeft = 19, kEvidenceCaptionRight = 6;
+}  // namespace
+
+QSize CitationChip::neededSize() const {
+  const int whole = QFontMetrics(cardFont(10, QFont::Medium)).horizontalAdvance(caption_);
+  const QSize hint = sizeHint();
+  return {hint.width() - std::min(whole, kMaxCaption) + whole, hint.height()};
+}
+
+QString CitationChip::shownText() const {
+  if (glyphOnly_) return {};
+  const int room = isCallChip() ? width() - kCallCaptionLeft
+                                : width() - kEvidenceCaptionLeft - kEvidenceCaptionRight;
+  return QFontMetrics(cardFont(10, QFont::Medium)).elidedText(caption_, Qt::ElideRight, room);
+}
+
 void CitationChip::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -123,8 +141,8 @@ void CitationChip::paintEvent(QPaintEvent*) {
     p.drawText(QRect(0, 0, 12, height()), Qt::AlignCenter, QString::fromUtf8("\u260e"));
     p.setFont(captionFont);
     p.setPen(Palette::white62());
-    p.drawText(QRect(15, 0, width() - 15, height()), Qt::AlignVCenter | Qt::AlignLeft,
-               fm.elidedText(caption_, Qt::ElideRight, width() - 15));
+    p.drawText(QRect(kCallCaptionLeft, 0, width() - kCallCaptionLeft, height()),
+               Qt::AlignVCenter | Qt::AlignLeft, shownText());
     return;
   }
   p.setPen(QPen(Palette::white(0.06), 1));
@@ -133,9 +151,9 @@ void CitationChip::paintEvent(QPaintEvent*) {
   drawMagnifier(p, QRectF(6, (height() - 9) / 2.0, 9, 9), Palette::white56());
   p.setFont(captionFont);
   p.setPen(Palette::white56());
-  const QRect textBox(19, 0, width() - 25, height());
-  p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
-             fm.elidedText(caption_, Qt::ElideRight, textBox.width()));
+  const QRect textBox(kEvidenceCaptionLeft, 0,
+                      width() - kEvidenceCaptionLeft - kEvidenceCaptionRight, height());
+  p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, shownText());
 }
 
 void CitationChip::mousePressEvent(QMouseEvent* event) {

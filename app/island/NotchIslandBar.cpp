@@ -499,7 +499,7 @@ bool NotchIslandBar::dumpIsland(const QString& path, bool expanded) {
   applyFrameAndPaint();
   const QSize size = view_->size();
   if (size.width() <= 2 || size.height() <= 2) return false;
-  const QImage strip = view_->grab().toImage();
+  const QImage strip = PngFiles::settledGrab(*view_);
   if (strip.isNull()) return false;
   QImage image =
       PngFiles::backdrop(QSize(size.width() + 140, size.height() + 70), strip.devicePixelRatio());

@@ -251,7 +251,7 @@ bool Takeover::dumpTakeover(const QString& path) {
   paint();
   const QSize b = panel_->size();
   if (b.width() <= 2 || b.height() <= 2) return false;
-  const QImage surface = panel_->grab().toImage();
+  const QImage surface = PngFiles::settledGrab(*panel_);
   // In points; the image holds as many pixels to the point as the surface grabbed.
   const QSize whole(b.width() + 240, b.height() + 180);
   QImage image = PngFiles::backdrop(whole, surface.devicePixelRatio());

@@ -14,6 +14,7 @@
 #include <QVariantAnimation>
 #include <variant>
 
+#include "app/island/PaintedText.hpp"
 #include "app/island/Palette.hpp"
 #include "app/island/PillButton.hpp"
 #include "app/onboarding/CeremonyPanel.hpp"
@@ -455,13 +456,12 @@ QWidget* OnboardingController::sealedSetCard() {
     font.setWeight(QFont::Medium);
     for (const std::string& id : self->sealed_.customBlockedBundleIDs) {
       const QString full = QString::fromStdString("• " + id) + q("  — never watched");
-      // A long id is shortened on the card; the saved set keeps it whole.
-      const QString shown = QFontMetrics(font).elidedText(full, Qt::ElideMiddle, kInnerWidth);
-      QLabel* line = CeremonyUI::body(shown, Qt::AlignLeft, Palette::white50());
+      QLabel* line = CeremonyUI::body(full, Qt::AlignLeft, Palette::white50());
       line->setFont(font);
       line->setWordWrap(false);
       line->setObjectName("addedApp");
-      line->setToolTip(QString::fromStdString(id));
+      // A long id is shortened on the card; the saved set keeps it whole.
+      setElidedText(*line, full, kInnerWidth, Qt::ElideMiddle);
       addedRef->layout()->addWidget(line);
       // A layout shows a new child only on the next pass; the panel is fitted before that,
       // and a line still hidden would leave the card short of it.
