@@ -7,20 +7,18 @@
 #include <memory>
 
 #include "app/island/PaintedText.hpp"
+#include "app/island/TypeScale.hpp"
 #include "kit/base/StyledText.hpp"
 
 class QTextDocument;
 
 namespace lumo {
 
-// The cards' type sizes are in layout pixels, like their fixed widths; Qt's points are a
-// third larger at the desktop's 96 dpi, so sizes go through this to keep the proportions.
-double layoutPoints(double size);
-// The system font at a size and weight; `italic` for footers.
-QFont cardFont(double pointSize, QFont::Weight weight = QFont::Normal, bool italic = false);
+// The system font on a step of the type scale; `italic` for footers.
+QFont cardFont(TypeStep step, QFont::Weight weight = QFont::Normal, bool italic = false);
 // The label font of company names and section headers: semibold; SmallCapsLabel draws its
 // letters as small capitals.
-QFont smallCapsFont(double pointSize);
+QFont smallCapsFont(TypeStep step);
 
 // A one-line plain-text label: no markup is ever read from `text`.
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color,
@@ -36,7 +34,7 @@ QStringList lineTexts(const QWidget& card);
 class SmallCapsLabel : public QWidget, public PaintedText {
   Q_OBJECT
  public:
-  SmallCapsLabel(const QString& text, double pointSize, const QColor& color,
+  SmallCapsLabel(const QString& text, TypeStep step, const QColor& color,
                  QWidget* parent = nullptr);
   ~SmallCapsLabel() override;
   const QString& text() const { return text_; }

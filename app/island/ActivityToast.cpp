@@ -73,7 +73,7 @@ ActivityToastPillView::ActivityToastPillView(const ToastPill& pill)
   LayerMirror::attachIfLayered(this, LayerMirror::Placement::asPlaced);
   if (compositorRunning()) setAttribute(Qt::WA_TranslucentBackground);
   label_->setTextFormat(Qt::PlainText);
-  label_->setFont(TypeScale::font(12, QFont::Medium));
+  label_->setFont(TypeScale::font(TypeStep::meta, QFont::Medium));
   clock_.start();
   spin_.setInterval(50);
   connect(&spin_, &QTimer::timeout, this, [this] { update(); });

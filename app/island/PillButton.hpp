@@ -56,6 +56,9 @@ class PillButton : public QWidget, public PaintedText {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
+  // The body step of the type scale, semibold: a pill reads at the size of the text it
+  // finishes.
+  static QFont titleFont();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -68,7 +71,6 @@ class PillButton : public QWidget, public PaintedText {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
-  static QFont titleFont();
   int widthForTitle() const;
   void applyColors(bool pressed, bool animated);
 

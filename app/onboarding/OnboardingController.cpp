@@ -17,6 +17,7 @@
 #include "app/island/PaintedText.hpp"
 #include "app/island/Palette.hpp"
 #include "app/island/PillButton.hpp"
+#include "app/island/TypeScale.hpp"
 #include "app/onboarding/CeremonyPanel.hpp"
 #include "app/onboarding/OnboardingComponents.hpp"
 #include "kit/base/Log.hpp"
@@ -451,9 +452,7 @@ QWidget* OnboardingController::sealedSetCard() {
     for (QWidget* old : addedRef->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
       delete old;
     }
-    QFont font = QApplication::font();
-    font.setPointSizeF(12);
-    font.setWeight(QFont::Medium);
+    const QFont font = TypeScale::font(TypeStep::meta, QFont::Medium);
     for (const std::string& id : self->sealed_.customBlockedBundleIDs) {
       const QString full = QString::fromStdString("• " + id) + q("  — never watched");
       QLabel* line = CeremonyUI::body(full, Qt::AlignLeft, Palette::white50());

@@ -602,6 +602,22 @@ TEST_F(OnboardingControllerTest, TearingDownStopsThePollAndTakesThePanelDown) {
 }
 
 // Every card as the operator sees it, written for people to look at.
+// A card's buttons read at the size of the text they finish, on every card.
+TEST_F(OnboardingControllerTest, PillsAreTheSizeOfTheTextTheyFinish) {
+  const int pill = QFontInfo(PillButton::titleFont()).pixelSize();
+  for (S step : CeremonySteps::all) {
+    OnboardingController controller(
+        workspace_, [] { return false; }, [](QWidget*) {}, [](bool) {});
+    controller.preview(step);
+    QWidget* shown = controller.panel().current();
+    ASSERT_NE(shown, nullptr);
+    for (auto* body : shown->findChildren<QLabel*>("ceremonyBody")) {
+      EXPECT_EQ(QFontInfo(body->font()).pixelSize(), pill)
+          << toString(step) << ": \"" << body->text().left(30).toStdString() << "\"";
+    }
+  }
+}
+
 TEST_F(OnboardingControllerTest, EveryCardRendersToAPng) {
   const char* dirEnv = std::getenv("LUMO_CARD_DIR");
   const fs::path out =
