@@ -20,9 +20,7 @@ namespace lumo {
 
 namespace {
 
-// The room of a control the row does not offer, so the others keep their places: blank
-// space, which takes the strip's spacing after it as a control would (a spacer takes none).
-void emptySlot(QHBoxLayout* strip, int width) { strip->addSpacing(width + strip->spacing()); }
+constexpr int kActMaxWidth = 128;
 
 // Menu titles are read for "&" mnemonics; the texts here are names, not shortcuts.
 QString menuTitle(const std::string& text) {
@@ -264,37 +262,28 @@ QWidget* BriefRow::buildControls(QWidget* parent) {
         [this] { model_.act(index_); }, label, label);
     // As wide as the label needs, within 44-128; a longer one is cut with an ellipsis.
     auto* text = act->findChild<QLabel*>();
-    actWidth_ = std::clamp(text->sizeHint().width() + 8, 44, 128);
+    actWidth_ = std::clamp(text->sizeHint().width() + 8, 44, kActMaxWidth);
     actText_ = label;
     act_ = act;
-    text->setProperty("fullText", label);
-    text->setText(text->fontMetrics().elidedText(label, Qt::ElideRight, actWidth_ - 2));
+    setElidedText(*text, label, actWidth_ - 2);
     act->setFixedWidth(actWidth_);
     act->setObjectName("act");
-  } else {
-    emptySlot(layout, 44);
   }
   if (r.canSnooze) {
     button(
         "Later", cardFont(TypeStep::meta), Palette::white62(), {36, 26},
         [this] { model_.snooze(index_); }, "Remind me later", "Remind me later");
-  } else {
-    emptySlot(layout, 36);
   }
   if (r.hasForgotten) {
     button(
         "\u2691", cardFont(TypeStep::meta), Palette::white62(), {24, 26},
         [this] { model_.forgotten(index_); }, "I'd forgotten this",
         "I'd forgotten this \u2014 Lumo caught it");
-  } else {
-    emptySlot(layout, 24);
   }
   if (r.hasCorrections) {
     correctionsAnchor_ = button(
         "\u22ef", cardFont(TypeStep::body, QFont::DemiBold), Palette::white62(), {24, 26},
         [this] { showCorrectionsMenu(); }, "Correct this memory", "Correct this memory\u2026");
-  } else {
-    emptySlot(layout, 24);
   }
   button(
       "\u2715", cardFont(TypeStep::body, QFont::Medium), Palette::white62(), {24, 26},
@@ -433,11 +422,11 @@ void BriefRow::fitAct() {
   const int labels =
       header_->property("twoLines").toBool() ? -8 : headerLabels_->sizeHint().width();
   const int room = header_->width() - labels - 8 - rest;
+  auto* text = act_->findChild<QLabel*>();
   const int width = std::clamp(room, 44, actWidth_);
   if (width == act_->width()) return;
   act_->setFixedWidth(width);
-  auto* text = act_->findChild<QLabel*>();
-  text->setText(text->fontMetrics().elidedText(actText_, Qt::ElideRight, width - 2));
+  setElidedText(*text, actText_, width - 2);
 }
 
 void BriefRow::depart() {

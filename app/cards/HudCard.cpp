@@ -17,6 +17,7 @@
 #include "app/island/Palette.hpp"
 #include "app/island/PillButton.hpp"
 #include "app/island/QtTimerQueue.hpp"
+#include "app/island/TextBalance.hpp"
 #include "kit/ui-models/DayCardModel.hpp"
 
 namespace lumo {
@@ -92,6 +93,10 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
     titleLabel->setWordWrap(true);
     titleLabel->setAlignment(Qt::AlignHCenter);
     titleLabel->setFixedWidth(band);
+    // Lines of even length: wrapped at the whole band, the last word would stand alone.
+    const int balanced =
+        std::min(band, balancedWidth(titleLabel->text(), titleLabel->font(), band) + 2);
+    titleLabel->setContentsMargins((band - balanced) / 2, 0, (band - balanced + 1) / 2, 0);
     titleLabel->setFixedHeight(titleLabel->heightForWidth(band));
   }
   titleRow->addWidget(titleLabel, 0, Qt::AlignVCenter);
