@@ -21,7 +21,9 @@ void feed(HandActivityCenter& center, const HandActivity& activity) { center.emi
 #include "app/island/AppDelegate+Island.hpp"
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchIslandBar.hpp"
+#include "app/island/NotchPanel.hpp"
 #include "app/island/ScreenSpace.hpp"
+#include "app/preview/LayoutCheck.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/shell/PreviewCatalog.hpp"
 #include "kit/ui-models/DrawerPaint.hpp"
@@ -106,6 +108,8 @@ void AppDelegate::dispatchPreview(const std::string& name) {
     if (!PreviewCatalog::isFileSafe(name)) return;
     const QString path = tempFile("lumo-ui-drawer-" + name + ".png");
     island_->drawer().dumpDrawer(path);
+    // Checked as the image shows it: a card may settle differently later.
+    LayoutCheck::noteSurface(island_->drawer().panel(), "drawer image");
     log("preview", "dumped the production drawer → " + path.toStdString());
   });
 }

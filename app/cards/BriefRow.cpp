@@ -20,9 +20,7 @@ namespace lumo {
 
 namespace {
 
-// The room of a control the row does not offer, so the others keep their places: blank
-// space, which takes the strip's spacing after it as a control would (a spacer takes none).
-void emptySlot(QHBoxLayout* strip, int width) { strip->addSpacing(width + strip->spacing()); }
+constexpr int kActMaxWidth = 128;
 
 // Menu titles are read for "&" mnemonics; the texts here are names, not shortcuts.
 QString menuTitle(const std::string& text) {
@@ -44,7 +42,7 @@ class NotePopover : public CardPopover {
     setFixedWidth(268);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
-    auto* label = plainLabel(text, cardFont(12), Palette::white82(), this);
+    auto* label = plainLabel(text, cardFont(TypeStep::meta), Palette::white82(), this);
     label->setWordWrap(true);
     label->setFixedWidth(240);
     column->addWidget(label);
@@ -181,13 +179,13 @@ QWidget* BriefRow::buildHeader(QWidget* parent) {
   auto* labels = new QHBoxLayout();
   labels->setSpacing(4);
   const QString company = QString::fromStdString(r.item.company).toLower();
-  labels->addWidget(new SmallCapsLabel(company, 10.5, Palette::white62(), header));
+  labels->addWidget(new SmallCapsLabel(company, TypeStep::caption, Palette::white62(), header));
   if (!r.item.dateText.empty()) {
-    auto* dot = plainLabel("\u00b7", cardFont(11), Palette::white(0.28), header);
+    auto* dot = plainLabel("\u00b7", cardFont(TypeStep::meta), Palette::white(0.28), header);
     dot->setProperty("decoration", true);  // a separator, not something to read
     labels->addWidget(dot);
-    labels->addWidget(new ElidedLabel(QString::fromStdString(r.item.dateText), cardFont(11),
-                                      Palette::white62(), header));
+    labels->addWidget(new ElidedLabel(QString::fromStdString(r.item.dateText),
+                                      cardFont(TypeStep::meta), Palette::white62(), header));
   }
   if (r.hasCallChip) {
     chip_ = new CitationChip(
@@ -248,11 +246,11 @@ QWidget* BriefRow::buildControls(QWidget* parent) {
   if (r.isProposal) {
     layout->setSpacing(10);
     button(
-        "Keep", cardFont(11.5, QFont::DemiBold), Palette::white82(), {44, 26},
+        "Keep", cardFont(TypeStep::meta, QFont::DemiBold), Palette::white82(), {44, 26},
         [this] { model_.done(index_); }, "Keep \u2014 confirm into memory",
         "Keep \u2014 confirm into memory");
     button(
-        "Not real", cardFont(11.5), Palette::white62(), {58, 26},
+        "Not real", cardFont(TypeStep::meta), Palette::white62(), {58, 26},
         [this] { model_.dismiss(index_); }, "Not real \u2014 never propose again",
         "Not real \u2014 never propose again");
     return strip;
@@ -261,43 +259,35 @@ QWidget* BriefRow::buildControls(QWidget* parent) {
   if (r.canAct) {
     const QString label = QString::fromStdString(r.item.actText());
     auto* act = button(
-        label, cardFont(11, QFont::DemiBold), Palette::white50(), {44, 26},
+        label, cardFont(TypeStep::meta, QFont::DemiBold), Palette::white50(), {44, 26},
         [this] { model_.act(index_); }, label, label);
     // As wide as the label needs, within 44-128; a longer one is cut with an ellipsis.
     auto* text = act->findChild<QLabel*>();
-    actWidth_ = std::clamp(text->sizeHint().width() + 8, 44, 128);
+    actWidth_ = std::clamp(text->sizeHint().width() + 8, 44, kActMaxWidth);
     actText_ = label;
     act_ = act;
-    text->setProperty("fullText", label);
-    text->setText(text->fontMetrics().elidedText(label, Qt::ElideRight, actWidth_ - 2));
+    setElidedText(*text, label, actWidth_ - 2);
     act->setFixedWidth(actWidth_);
     act->setObjectName("act");
-  } else {
-    emptySlot(layout, 44);
   }
   if (r.canSnooze) {
     button(
-        "Later", cardFont(11), Palette::white62(), {36, 26}, [this] { model_.snooze(index_); },
-        "Remind me later", "Remind me later");
-  } else {
-    emptySlot(layout, 36);
+        "Later", cardFont(TypeStep::meta), Palette::white62(), {36, 26},
+        [this] { model_.snooze(index_); }, "Remind me later", "Remind me later");
   }
   if (r.hasForgotten) {
     button(
-        "\u2691", cardFont(12), Palette::white62(), {24, 26}, [this] { model_.forgotten(index_); },
-        "I'd forgotten this", "I'd forgotten this \u2014 Lumo caught it");
-  } else {
-    emptySlot(layout, 24);
+        "\u2691", cardFont(TypeStep::meta), Palette::white62(), {24, 26},
+        [this] { model_.forgotten(index_); }, "I'd forgotten this",
+        "I'd forgotten this \u2014 Lumo caught it");
   }
   if (r.hasCorrections) {
     correctionsAnchor_ = button(
-        "\u22ef", cardFont(14, QFont::DemiBold), Palette::white62(), {24, 26},
+        "\u22ef", cardFont(TypeStep::body, QFont::DemiBold), Palette::white62(), {24, 26},
         [this] { showCorrectionsMenu(); }, "Correct this memory", "Correct this memory\u2026");
-  } else {
-    emptySlot(layout, 24);
   }
   button(
-      "\u2715", cardFont(13, QFont::Medium), Palette::white62(), {24, 26},
+      "\u2715", cardFont(TypeStep::body, QFont::Medium), Palette::white62(), {24, 26},
       [this] { model_.dismiss(index_); }, "Dismiss", "Dismiss");
   return strip;
 }
@@ -365,7 +355,7 @@ double BriefRow::restingBackground() const {
 QLabel* BriefRow::learnedTick() {
   // Made at the first tick (or when asked): most rows never learn anything.
   if (!tick_) {
-    tick_ = plainLabel({}, cardFont(12, QFont::DemiBold), Palette::white82(), this);
+    tick_ = plainLabel({}, cardFont(TypeStep::meta, QFont::DemiBold), Palette::white82(), this);
     tick_->setObjectName("learnedTick");
     tick_->setProperty("overlays", true);  // over the faded content on purpose
     tick_->setProperty("opacity", 1.0);
@@ -433,11 +423,11 @@ void BriefRow::fitAct() {
   const int labels =
       header_->property("twoLines").toBool() ? -8 : headerLabels_->sizeHint().width();
   const int room = header_->width() - labels - 8 - rest;
+  auto* text = act_->findChild<QLabel*>();
   const int width = std::clamp(room, 44, actWidth_);
   if (width == act_->width()) return;
   act_->setFixedWidth(width);
-  auto* text = act_->findChild<QLabel*>();
-  text->setText(text->fontMetrics().elidedText(actText_, Qt::ElideRight, width - 2));
+  setElidedText(*text, actText_, width - 2);
 }
 
 void BriefRow::depart() {
@@ -557,6 +547,11 @@ ReviewMoreRow::ReviewMoreRow(std::size_t count, std::function<void()> onExpand, 
   }
 }
 
+QSize ReviewMoreRow::neededSize() const {
+  const QFontMetrics fm(cardFont(TypeStep::meta, QFont::Medium));
+  return {fm.horizontalAdvance(text()) + 24, fm.height()};
+}
+
 void ReviewMoreRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -565,7 +560,7 @@ void ReviewMoreRow::paintEvent(QPaintEvent*) {
     p.setBrush(Palette::white(0.04));
     p.drawRoundedRect(QRectF(rect()), 8, 8);
   }
-  p.setFont(cardFont(12, QFont::Medium));
+  p.setFont(cardFont(TypeStep::meta, QFont::Medium));
   p.setPen(Palette::white62());
   p.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "app/cards/ClickView.hpp"
+#include "app/island/PaintedText.hpp"
 #include "kit/ui-models/HudCardModel.hpp"
 
 class QHBoxLayout;
@@ -127,12 +128,14 @@ class BriefRow : public QWidget {
 };
 
 // The row of a decision section that opens its other proposals.
-class ReviewMoreRow : public ClickView {
+class ReviewMoreRow : public ClickView, public PaintedText {
   Q_OBJECT
  public:
   // "review N more…" behind staged proposals; "N more…" behind a long section's rows.
   ReviewMoreRow(std::size_t count, std::function<void()> onExpand, QWidget* parent = nullptr,
                 bool proposals = true);
+  QString fullText() const override { return text(); }
+  QSize neededSize() const override;
 
  protected:
   void paintEvent(QPaintEvent*) override;

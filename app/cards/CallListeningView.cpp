@@ -32,10 +32,10 @@ CallListeningView::CallListeningView(const std::string& spaceDisplay,
 
   auto* header = new QHBoxLayout();
   header->setSpacing(9);
-  mark_ = plainLabel("\u25c9", cardFont(12), Palette::accent(), this);
+  mark_ = plainLabel("\u25c9", cardFont(TypeStep::meta), Palette::accent(), this);
   mark_->setObjectName("mark");
   header->addWidget(mark_);
-  titleLabel_ = plainLabel("", cardFont(13, QFont::DemiBold), Palette::white96(), this);
+  titleLabel_ = plainLabel("", cardFont(TypeStep::body, QFont::DemiBold), Palette::white96(), this);
   titleLabel_->setObjectName("title");
   header->addWidget(titleLabel_);
   header->addStretch(1);
@@ -44,12 +44,13 @@ CallListeningView::CallListeningView(const std::string& spaceDisplay,
   armArea_->setMinimumSize(52, 24);
   auto* armLayout = new QHBoxLayout(armArea_);
   armLayout->setContentsMargins(0, 0, 0, 0);
-  armLabel_ = plainLabel("Pause", cardFont(12, QFont::Medium), Palette::white50(), armArea_);
+  armLabel_ =
+      plainLabel("Pause", cardFont(TypeStep::meta, QFont::Medium), Palette::white50(), armArea_);
   armLayout->addWidget(armLabel_, 0, Qt::AlignCenter);
   header->addWidget(armArea_);
   column->addLayout(header);
 
-  channelNote_ = plainLabel("", cardFont(12, QFont::Medium), Palette::amber(), this);
+  channelNote_ = plainLabel("", cardFont(TypeStep::meta, QFont::Medium), Palette::amber(), this);
   channelNote_->setObjectName("channelNote");
   channelNote_->setWordWrap(true);
   channelNote_->setFixedWidth(360);
@@ -74,9 +75,10 @@ CallListeningView::CallListeningView(const std::string& spaceDisplay,
   auto* bannerColumn = new QVBoxLayout(warningBanner_);
   bannerColumn->setContentsMargins(12, 9, 12, 9);
   bannerColumn->setSpacing(3);
-  warningTitle_ = plainLabel("", cardFont(12.5, QFont::DemiBold), Palette::amber(), warningBanner_);
+  warningTitle_ =
+      plainLabel("", cardFont(TypeStep::body, QFont::DemiBold), Palette::amber(), warningBanner_);
   warningTitle_->setObjectName("warningTitle");
-  warningDetail_ = plainLabel("", cardFont(11.5), Palette::white82(), warningBanner_);
+  warningDetail_ = plainLabel("", cardFont(TypeStep::meta), Palette::white82(), warningBanner_);
   warningDetail_->setObjectName("warningDetail");
   warningDetail_->setWordWrap(true);
   warningDetail_->setFixedWidth(336);
@@ -88,7 +90,7 @@ CallListeningView::CallListeningView(const std::string& spaceDisplay,
   auto* privacy = plainLabel(
       "On-device \u00b7 the transcript stays here. Notes are yours; Lumo fills in the rest after "
       "the call.",
-      cardFont(11), Palette::white62(), this);
+      cardFont(TypeStep::meta), Palette::white62(), this);
   privacy->setWordWrap(true);
   privacy->setFixedWidth(360);
   column->addWidget(privacy);
@@ -104,12 +106,12 @@ CallListeningView::CallListeningView(const std::string& spaceDisplay,
   notepad_->setObjectName("notepad");
   notepad_->setAccessibleName("Call notes");
   notepad_->setFrameShape(QFrame::NoFrame);
-  notepad_->setFont(cardFont(13));
+  notepad_->setFont(cardFont(TypeStep::body));
   notepad_->setStyleSheet("QPlainTextEdit { background: transparent; " +
                           colorStyle(Palette::white96()) + " padding: 4px; }");
   boxLayout->addWidget(notepad_);
   placeholder_ = plainLabel("Jot what matters \u2014 a name, a number, a promise\u2026",
-                            cardFont(13), Palette::white56(), box);
+                            cardFont(TypeStep::body), Palette::white56(), box);
   placeholder_->setWordWrap(true);
   placeholder_->setGeometry(14, 11, 334, 40);
   placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -126,7 +128,8 @@ CallListeningView::CallListeningView(const std::string& spaceDisplay,
   chipRow->setContentsMargins(10, 6, 10, 6);
   chipRow->setSpacing(7);
   chipRow->addWidget(new GlowDot(6, Palette::accent(), 4, nudgeChip_));
-  nudgeLabel_ = plainLabel("", cardFont(11.5, QFont::Medium), Palette::white82(), nudgeChip_);
+  nudgeLabel_ =
+      plainLabel("", cardFont(TypeStep::meta, QFont::Medium), Palette::white82(), nudgeChip_);
   chipRow->addWidget(nudgeLabel_);
   nudgeChip_->hide();
   column->addWidget(nudgeChip_, 0, Qt::AlignLeft);

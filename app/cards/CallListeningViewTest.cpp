@@ -1,8 +1,12 @@
 #include "app/cards/CallListeningView.hpp"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
 #include "app/cards/ClickView.hpp"
+#include "app/island/PngFiles.hpp"
 #include "app/testing/QtApp.hpp"
 
 namespace lumo {
@@ -49,6 +53,24 @@ TEST(CallListeningView, PauseWarningNudgeAndNotes) {
   card.notepad()->setPlainText("call Dana\n\n  \nbudget 4k");
   EXPECT_EQ(notes.back(), "call Dana\n\n  \nbudget 4k");
   EXPECT_EQ(card.noteLines(), (std::vector<std::string>{"call Dana", "  ", "budget 4k"}));
+}
+
+// A card drawn into an image without ever being on the screen (a preview) is drawn as it
+// settles: a few lines of notes show no scroll bar with nothing to scroll, and notes
+// longer than the box scroll.
+TEST(CallListeningView, ItsImageShowsTheNotesScrollOnlyWhenTheyOverflow) {
+  test::qtApp();
+  for (const auto& [notes, scrolls] : std::vector<std::pair<QString, bool>>{
+           {"Hollis wants the SOW by Friday\nthey're comparing us to a competitor", false},
+           {"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12", true}}) {
+    CallListeningView card("Acme", {"Dana"});
+    card.notepad()->setPlainText(notes);
+    const QImage image = PngFiles::settledGrab(card);
+    EXPECT_FALSE(image.isNull());
+    const QScrollBar* bar = card.notepad()->verticalScrollBar();
+    EXPECT_EQ(bar->isVisibleTo(&card), scrolls)
+        << notes.toStdString() << " (range " << bar->minimum() << ".." << bar->maximum() << ")";
+  }
 }
 
 }  // namespace

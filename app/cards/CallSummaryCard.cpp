@@ -31,7 +31,7 @@ constexpr int kContentWidth = 412;
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QWidget* sectionLabel(const QString& text, QWidget* parent) {
-  return new SmallCapsLabel(text, 10, Palette::white56(), parent);
+  return new SmallCapsLabel(text, TypeStep::caption, Palette::white56(), parent);
 }
 
 QLabel* wrapping(const QString& text, const QFont& font, const QColor& color, int width,
@@ -70,7 +70,7 @@ CallCheckRow::CallCheckRow(StoredCommitment commitment, bool checked, bool triag
   label_ = new QLabel(this);
   label_->setTextFormat(Qt::PlainText);
   label_->setWordWrap(true);
-  label_->setFont(cardFont(12.5));
+  label_->setFont(cardFont(TypeStep::body));
   line->addWidget(label_, 1);
   outer->addLayout(line);
   if (triageEnabled &&
@@ -87,13 +87,13 @@ CallCheckRow::CallCheckRow(StoredCommitment commitment, bool checked, bool triag
     bool first = true;
     for (const auto& [title, choice] : choices) {
       if (!first) {
-        auto* dot = plainLabel("\u00b7", cardFont(11), Palette::white(0.24), chips_);
+        auto* dot = plainLabel("\u00b7", cardFont(TypeStep::meta), Palette::white(0.24), chips_);
         dot->setProperty("decoration", true);
         row->addWidget(dot);
       }
       first = false;
       auto* chip = ClickView::withText(
-          title, cardFont(11, QFont::Medium), Palette::white62(), QSize(52, 18),
+          title, cardFont(TypeStep::meta, QFont::Medium), Palette::white62(), QSize(52, 18),
           [this, choice = choice] { pick(choice); }, chips_);
       chip->setObjectName("chip");
       chip->setAccessibleName(QString("Set due \u2014 ") + title);
@@ -172,13 +172,13 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
   auto* top = new QHBoxLayout();
   top->setSpacing(9);
   top->addWidget(new GlowDot(11, Palette::accent(), 7, this), 0, Qt::AlignVCenter);
-  auto* title =
-      new ElidedLabel(q(headline), cardFont(15.5, QFont::DemiBold), Palette::white96(), this);
+  auto* title = new ElidedLabel(q(headline), cardFont(TypeStep::title, QFont::DemiBold),
+                                Palette::white96(), this);
   title->setObjectName("headline");
   top->addWidget(title, 1);
   if (CallCardModel::showsLanguageBadge(artifact_.language)) {
-    auto* pill = new SmallCapsLabel(q(CallCardModel::languageBadge(artifact_.language)), 9.5,
-                                    Palette::white50(), this);
+    auto* pill = new SmallCapsLabel(q(CallCardModel::languageBadge(artifact_.language)),
+                                    TypeStep::caption, Palette::white50(), this);
     pill->setObjectName("languagePill");
     top->addWidget(pill, 0, Qt::AlignVCenter);
   }
@@ -190,8 +190,8 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
   if (headline == CallCardModel::headerTitle(artifact_) && !people.empty())
     second.push_back("with " + people);
   second.push_back(dateLabel.value_or(today()));
-  auto* sub =
-      plainLabel(q(text::join(second, "  \u00b7  ")), cardFont(11.5), Palette::white62(), this);
+  auto* sub = plainLabel(q(text::join(second, "  \u00b7  ")), cardFont(TypeStep::meta),
+                         Palette::white62(), this);
   sub->setObjectName("secondLine");
   column->addWidget(sub);
 
@@ -207,14 +207,14 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
   auto* routeRow = new QHBoxLayout(routeBox);
   routeRow->setContentsMargins(0, 0, 0, 0);
   routeRow->setSpacing(8);
-  auto* routeText = plainLabel(q(routing.text), cardFont(12.5, QFont::DemiBold),
+  auto* routeText = plainLabel(q(routing.text), cardFont(TypeStep::body, QFont::DemiBold),
                                routing.resolved ? Palette::white82() : Palette::amber(), this);
   routeText->setObjectName("routing");
   routeRow->addWidget(routeText);
   routeRow->addStretch(1);
   const auto cta = CallCardModel::routingCTA(artifact_);
-  const QFont ctaFont =
-      routing.resolved ? cardFont(11.5, QFont::Medium) : cardFont(12.5, QFont::DemiBold);
+  const QFont ctaFont = routing.resolved ? cardFont(TypeStep::meta, QFont::Medium)
+                                         : cardFont(TypeStep::body, QFont::DemiBold);
   // As wide as its words need, never narrower than the design's slot.
   const int ctaWidth =
       std::max(routing.resolved ? 60 : 130, QFontMetrics(ctaFont).horizontalAdvance(q(cta)) + 8);
@@ -231,7 +231,8 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
   routeRow->addWidget(routeButton);
   column->addWidget(routeBox);
   if (const auto explainer = CallCardModel::routingExplainer(artifact_)) {
-    auto* why = wrapping(q(*explainer), cardFont(11.5), Palette::white62(), kContentWidth, this);
+    auto* why =
+        wrapping(q(*explainer), cardFont(TypeStep::meta), Palette::white62(), kContentWidth, this);
     why->setObjectName("explainer");
     column->addWidget(why);
   }
@@ -260,8 +261,8 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
   if (!artifact_.decisions.empty()) {
     column->addWidget(sectionLabel("Decided", this));
     for (std::size_t i = 0; i < artifact_.decisions.size() && i < 3; ++i) {
-      auto* d = wrapping(q("\u00b7 " + artifact_.decisions[i]), cardFont(12.5), Palette::white82(),
-                         kContentWidth, this);
+      auto* d = wrapping(q("\u00b7 " + artifact_.decisions[i]), cardFont(TypeStep::body),
+                         Palette::white82(), kContentWidth, this);
       d->setObjectName("decision");
       column->addWidget(d);
     }
@@ -280,8 +281,9 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
           mine ? QString("background: %1; border-radius: 1px;").arg(Palette::accent().name())
                : QString("background: transparent;"));
       line->addWidget(bar);
-      auto* text = wrapping(q(note.text), mine ? cardFont(12.5, QFont::Medium) : cardFont(12.5),
-                            mine ? Palette::white96() : Palette::white50(), mine ? 401 : 387, this);
+      auto* text = wrapping(
+          q(note.text), mine ? cardFont(TypeStep::body, QFont::Medium) : cardFont(TypeStep::body),
+          mine ? Palette::white96() : Palette::white50(), mine ? 401 : 387, this);
       text->setObjectName(mine ? "noteHuman" : "noteAi");
       text->setAccessibleName(q((mine ? "Your note: " : "Lumo: ") + note.text));
       line->addWidget(text, 1);
@@ -299,7 +301,7 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
     draftView_->setObjectName("draft");
     draftView_->setPlainText(q(*artifact_.draftFollowUp));
     draftView_->setReadOnly(true);
-    draftView_->setFont(cardFont(12.5));
+    draftView_->setFont(cardFont(TypeStep::body));
     draftView_->setFrameShape(QFrame::NoFrame);
     draftView_->setStyleSheet(
         QString("QPlainTextEdit { background: transparent; color: %1; padding: 6px 8px; }")
@@ -312,7 +314,7 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
             .arg(Palette::accent().red())
             .arg(Palette::accent().green())
             .arg(Palette::accent().blue()));
-    const QFontMetrics metrics(cardFont(12.5));
+    const QFontMetrics metrics(cardFont(TypeStep::body));
     const int textHeight =
         metrics
             .boundingRect(QRect(0, 0, 388, 100000), Qt::TextWordWrap, q(*artifact_.draftFollowUp))
@@ -345,7 +347,7 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
   }
 
   auto* transcript = ClickView::withText(
-      "View transcript", cardFont(11.5), Palette::white56(), QSize(110, 20),
+      "View transcript", cardFont(TypeStep::meta), Palette::white56(), QSize(110, 20),
       [this] {
         if (onViewTranscript) onViewTranscript();
       },
@@ -355,7 +357,7 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
   column->addWidget(transcript, 0, Qt::AlignLeft);
 
   auto* close = ClickView::withText(
-      "\u2715", cardFont(13, QFont::Medium), Palette::white62(), QSize(28, 28),
+      "\u2715", cardFont(TypeStep::body, QFont::Medium), Palette::white62(), QSize(28, 28),
       [this] {
         if (onDismiss) onDismiss();
       },
@@ -442,8 +444,8 @@ void CallSummaryCard::showCaptureNote(const std::string& text) {
   auto* column = qobject_cast<QVBoxLayout*>(layout());
   if (!column) return;
   if (!captureNote_) {
-    captureNote_ =
-        wrapping(q(text), cardFont(12, QFont::Medium), Palette::amber(), kContentWidth, this);
+    captureNote_ = wrapping(q(text), cardFont(TypeStep::meta, QFont::Medium), Palette::amber(),
+                            kContentWidth, this);
     captureNote_->setObjectName("captureNote");
     // Under the header's second line, before routing: it qualifies everything below.
     const auto* second = findChild<QWidget*>("secondLine");

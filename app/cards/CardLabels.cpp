@@ -17,13 +17,11 @@
 
 namespace lumo {
 
-QFont cardFont(double pointSize, QFont::Weight weight, bool italic) {
-  return TypeScale::font(pointSize, weight, italic);
+QFont cardFont(TypeStep step, QFont::Weight weight, bool italic) {
+  return TypeScale::font(step, weight, italic);
 }
 
-double layoutPoints(double size) { return TypeScale::points(size); }
-
-QFont smallCapsFont(double pointSize) { return cardFont(pointSize, QFont::DemiBold); }
+QFont smallCapsFont(TypeStep step) { return cardFont(step, QFont::DemiBold); }
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
   auto* label = new QLabel(parent);
@@ -50,16 +48,16 @@ QStringList lineTexts(const QWidget& card) {
   return out;
 }
 
-SmallCapsLabel::SmallCapsLabel(const QString& text, double pointSize, const QColor& color,
+SmallCapsLabel::SmallCapsLabel(const QString& text, TypeStep step, const QColor& color,
                                QWidget* parent)
     : QWidget(parent), text_(text), color_(color), document_(std::make_unique<QTextDocument>()) {
   document_->setDocumentMargin(0);
-  document_->setDefaultFont(smallCapsFont(pointSize));
+  document_->setDefaultFont(smallCapsFont(step));
   QTextCursor cursor(document_.get());
   QTextCharFormat base;
   base.setForeground(color);
   QTextCharFormat small = base;
-  small.setFontPointSize(layoutPoints(pointSize * 0.8));
+  small.setFontPointSize(TypeScale::points(TypeScale::size(step) * 0.8));
   QString run;
   bool runSmall = false;
   const auto flush = [&] {
@@ -116,6 +114,10 @@ QSize ElidedLabel::minimumSizeHint() const {
   return {std::min(sizeHint().width(), ellipsisWidth_ + 1), fontMetrics().height()};
 }
 
+QString ElidedLabel::shownText() const {
+  return fontMetrics().elidedText(text_, Qt::ElideRight, width());
+}
+
 void ElidedLabel::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) textWidth_ = ellipsisWidth_ = -1;
   QWidget::changeEvent(event);
@@ -124,8 +126,7 @@ void ElidedLabel::changeEvent(QEvent* event) {
 void ElidedLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(color_);
-  painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                   fontMetrics().elidedText(text_, Qt::ElideRight, width()));
+  painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 
 namespace {
@@ -133,7 +134,7 @@ namespace {
 // The body style: what a row body's text takes outside its own runs.
 QTextCharFormat bodyFormat() {
   QTextCharFormat f;
-  f.setFont(cardFont(13.5));
+  f.setFont(cardFont(TypeStep::body));
   f.setForeground(Palette::white(0.92));
   return f;
 }
@@ -143,7 +144,7 @@ QTextCharFormat bodyFormat() {
 BodyText::BodyText(const StyledText& text, int maxLines, QWidget* parent)
     : QWidget(parent), document_(makeStyledDocument(text, bodyFormat())), maxLines_(maxLines) {
   // The runs keep their own formats; everything else took the body style as it went in.
-  document_->setDefaultFont(cardFont(13.5));
+  document_->setDefaultFont(cardFont(TypeStep::body));
   QTextOption option = document_->defaultTextOption();
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   document_->setDefaultTextOption(option);

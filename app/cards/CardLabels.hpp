@@ -6,20 +6,19 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/island/PaintedText.hpp"
+#include "app/island/TypeScale.hpp"
 #include "kit/base/StyledText.hpp"
 
 class QTextDocument;
 
 namespace lumo {
 
-// The cards' type sizes are in layout pixels, like their fixed widths; Qt's points are a
-// third larger at the desktop's 96 dpi, so sizes go through this to keep the proportions.
-double layoutPoints(double size);
-// The system font at a size and weight; `italic` for footers.
-QFont cardFont(double pointSize, QFont::Weight weight = QFont::Normal, bool italic = false);
+// The system font on a step of the type scale; `italic` for footers.
+QFont cardFont(TypeStep step, QFont::Weight weight = QFont::Normal, bool italic = false);
 // The label font of company names and section headers: semibold; SmallCapsLabel draws its
 // letters as small capitals.
-QFont smallCapsFont(double pointSize);
+QFont smallCapsFont(TypeStep step);
 
 // A one-line plain-text label: no markup is ever read from `text`.
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color,
@@ -32,13 +31,15 @@ QStringList lineTexts(const QWidget& card);
 // Small capitals: every letter upper-cased and drawn at 0.8 of the size, digits and marks
 // as they are. Qt's own small caps keep the text's capitals at full size, so a header
 // would mix two heights.
-class SmallCapsLabel : public QWidget {
+class SmallCapsLabel : public QWidget, public PaintedText {
   Q_OBJECT
  public:
-  SmallCapsLabel(const QString& text, double pointSize, const QColor& color,
+  SmallCapsLabel(const QString& text, TypeStep step, const QColor& color,
                  QWidget* parent = nullptr);
   ~SmallCapsLabel() override;
   const QString& text() const { return text_; }
+  QString fullText() const override { return text_; }
+  QSize neededSize() const override { return sizeHint(); }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -52,12 +53,15 @@ class SmallCapsLabel : public QWidget {
 };
 
 // One line that gives up width before its neighbours do, cut with an ellipsis.
-class ElidedLabel : public QWidget {
+class ElidedLabel : public QWidget, public PaintedText {
   Q_OBJECT
  public:
   ElidedLabel(const QString& text, const QFont& font, const QColor& color,
               QWidget* parent = nullptr);
   const QString& text() const { return text_; }
+  QString fullText() const override { return text_; }
+  QString shownText() const override;
+  QSize neededSize() const override { return sizeHint(); }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -76,12 +80,15 @@ class ElidedLabel : public QWidget {
 
 // A row body: the styled text over the body style (13.5 pt, white at 0.92), wrapped to the
 // width it is given, at most `maxLines` lines.
-class BodyText : public QWidget {
+class BodyText : public QWidget, public PaintedText {
   Q_OBJECT
  public:
   BodyText(const StyledText& text, int maxLines, QWidget* parent = nullptr);
   ~BodyText() override;
   QString plainText() const;
+  QString fullText() const override { return plainText(); }
+  // Its lines (at most `maxLines`) at the width it has.
+  QSize neededSize() const override { return {width(), heightForWidth(width())}; }
   // The width its row will give it, for a size asked before it has one: each other width
   // lays the whole text out once more.
   void setExpectedWidth(int width) { expectedWidth_ = width; }

@@ -72,7 +72,8 @@ void CatchCardView::fixTapped() {
     delete item;
   }
   if (fixed) {
-    auto* done = plainLabel("\u2713 Fixed", cardFont(13, QFont::DemiBold), Palette::green(), this);
+    auto* done = plainLabel("\u2713 Fixed", cardFont(TypeStep::body, QFont::DemiBold),
+                            Palette::green(), this);
     done->setObjectName("fixed");
     buttonRow_->addWidget(done);
     QPointer<CatchCardView> self(this);
@@ -108,7 +109,7 @@ void CatchCardView::showAmber(const QString& text) {
     amber_ = new QLabel(this);
     amber_->setTextFormat(Qt::PlainText);
     amber_->setWordWrap(true);
-    amber_->setFont(cardFont(12.5));
+    amber_->setFont(cardFont(TypeStep::body));
     QPalette palette = amber_->palette();
     palette.setColor(QPalette::WindowText, Palette::amber());
     amber_->setPalette(palette);

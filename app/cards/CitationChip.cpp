@@ -46,21 +46,21 @@ class EvidencePopover : public CardPopover {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(6);
-    column->addWidget(new SmallCapsLabel("WHAT LUMO SAW", 9, Palette::white50()));
+    column->addWidget(new SmallCapsLabel("WHAT LUMO SAW", TypeStep::caption, Palette::white50()));
     QString metaText = caption;
     if (citation) {
       const auto when = monthDayTime(citation->at);
       metaText = QString::fromStdString(citation->app + " \u00b7 " + when.value_or(citation->at));
     }
-    column->addWidget(new SmallCapsLabel(metaText, 10, Palette::white62()));
+    column->addWidget(new SmallCapsLabel(metaText, TypeStep::caption, Palette::white62()));
     column->addSpacing(4);
     auto* quote = citation
                       ? plainLabel(QString::fromStdString("\u201c" + citation->quote + "\u201d"),
-                                   cardFont(12.5), Palette::white82())
+                                   cardFont(TypeStep::body), Palette::white82())
                       : plainLabel(
                             "The exact captured text for this isn't available \u2014 the journal "
                             "entry may have been pruned or predates deep capture.",
-                            cardFont(12.5), Palette::white50());
+                            cardFont(TypeStep::body), Palette::white50());
     quote->setWordWrap(true);
     quote->setFixedWidth(300);
     column->addWidget(quote);
@@ -101,30 +101,50 @@ QWidget* CitationChip::popover() const { return popover_.data(); }
 
 QSize CitationChip::sizeHint() const {
   if (glyphOnly_) return {16, 16};
-  const QFontMetrics fm(cardFont(10, QFont::Medium));
+  const QFontMetrics fm(cardFont(TypeStep::caption, QFont::Medium));
   if (captionWidth_ < 0) captionWidth_ = fm.horizontalAdvance(caption_);
   const int text = std::min(captionWidth_, kMaxCaption);
   if (isCallChip()) return {12 + 3 + text, 16};
   return {6 + 9 + 4 + text + 6 + 2, std::max(16, fm.height() + 4)};
 }
 
+namespace {
+constexpr int kCallCaptionLeft = 15;
+constexpr int kEvidenceCaptionLeft = 19, kEvidenceCaptionRight = 6;
+}  // namespace
+
+QSize CitationChip::neededSize() const {
+  const int whole =
+      QFontMetrics(cardFont(TypeStep::caption, QFont::Medium)).horizontalAdvance(caption_);
+  const QSize hint = sizeHint();
+  return {hint.width() - std::min(whole, kMaxCaption) + whole, hint.height()};
+}
+
+QString CitationChip::shownText() const {
+  if (glyphOnly_) return {};
+  const int room = isCallChip() ? width() - kCallCaptionLeft
+                                : width() - kEvidenceCaptionLeft - kEvidenceCaptionRight;
+  return QFontMetrics(cardFont(TypeStep::caption, QFont::Medium))
+      .elidedText(caption_, Qt::ElideRight, room);
+}
+
 void CitationChip::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QFont captionFont = cardFont(10, QFont::Medium);
+  const QFont captionFont = cardFont(TypeStep::caption, QFont::Medium);
   const QFontMetrics fm(captionFont);
   if (glyphOnly_) {
     drawMagnifier(p, QRectF(2, 2, 12, 12), hover_ ? Palette::white82() : Palette::white50());
     return;
   }
   if (isCallChip()) {
-    p.setFont(cardFont(10, QFont::DemiBold));
+    p.setFont(cardFont(TypeStep::caption, QFont::DemiBold));
     p.setPen(hover_ ? Palette::white82() : Palette::white50());
     p.drawText(QRect(0, 0, 12, height()), Qt::AlignCenter, QString::fromUtf8("\u260e"));
     p.setFont(captionFont);
     p.setPen(Palette::white62());
-    p.drawText(QRect(15, 0, width() - 15, height()), Qt::AlignVCenter | Qt::AlignLeft,
-               fm.elidedText(caption_, Qt::ElideRight, width() - 15));
+    p.drawText(QRect(kCallCaptionLeft, 0, width() - kCallCaptionLeft, height()),
+               Qt::AlignVCenter | Qt::AlignLeft, shownText());
     return;
   }
   p.setPen(QPen(Palette::white(0.06), 1));
@@ -133,9 +153,9 @@ void CitationChip::paintEvent(QPaintEvent*) {
   drawMagnifier(p, QRectF(6, (height() - 9) / 2.0, 9, 9), Palette::white56());
   p.setFont(captionFont);
   p.setPen(Palette::white56());
-  const QRect textBox(19, 0, width() - 25, height());
-  p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
-             fm.elidedText(caption_, Qt::ElideRight, textBox.width()));
+  const QRect textBox(kEvidenceCaptionLeft, 0,
+                      width() - kEvidenceCaptionLeft - kEvidenceCaptionRight, height());
+  p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, shownText());
 }
 
 void CitationChip::mousePressEvent(QMouseEvent* event) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/island/PaintedText.hpp"
 #include "kit/perception/JournalCitation.hpp"
 
 namespace lumo {
@@ -12,7 +13,7 @@ class EvidencePopover;
 
 // The small chip of a row: a call chip (opens the transcript) or an evidence chip, whose
 // popover "WHAT LUMO SAW" shows what was captured.
-class CitationChip : public QWidget {
+class CitationChip : public QWidget, public PaintedText {
   Q_OBJECT
  public:
   // `onActivate` set: a call chip, never glyph-only.
@@ -26,6 +27,10 @@ class CitationChip : public QWidget {
   const QString& caption() const { return caption_; }
   QWidget* popover() const;
   QSize sizeHint() const override;
+  QString fullText() const override { return glyphOnly_ ? QString() : caption_; }
+  QString shownText() const override;
+  // The whole caption, past the width a chip is allowed.
+  QSize neededSize() const override;
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -28,17 +28,17 @@ ExecutorDryRunCard::ExecutorDryRunCard(const ExecutorPreview& preview,
 
   auto* head = new QHBoxLayout();
   head->setSpacing(8);
-  head->addWidget(plainLabel(QString::fromStdString(preview.title), cardFont(14, QFont::DemiBold),
-                             Palette::white96(), this));
+  head->addWidget(plainLabel(QString::fromStdString(preview.title),
+                             cardFont(TypeStep::body, QFont::DemiBold), Palette::white96(), this));
   pill_ = new TierPill(preview.tier(), this);
   head->addWidget(pill_, 0, Qt::AlignVCenter);
   head->addStretch(1);
   column->addLayout(head);
   column->addWidget(plainLabel(QString::fromStdString(ExecutorCardText::subtitle(spaceDisplay)),
-                               cardFont(12), Palette::white50(), this));
+                               cardFont(TypeStep::meta), Palette::white50(), this));
 
   QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  mono.setPointSizeF(layoutPoints(12));
+  mono.setPointSizeF(TypeScale::points(TypeScale::size(TypeStep::meta)));
   for (const auto& line : preview.lines) {
     auto* block = new QVBoxLayout();
     block->setSpacing(3);
@@ -49,7 +49,7 @@ ExecutorDryRunCard::ExecutorDryRunCard(const ExecutorPreview& preview,
     command->setObjectName("line");
     block->addWidget(command);
     auto* effect = plainLabel(QString::fromStdString(ExecutorCardText::effectLine(line, home)),
-                              cardFont(11.5), Palette::white50(), this);
+                              cardFont(TypeStep::meta), Palette::white50(), this);
     effect->setWordWrap(true);
     effect->setMaximumWidth(428);
     effect->setObjectName("line");
@@ -58,7 +58,7 @@ ExecutorDryRunCard::ExecutorDryRunCard(const ExecutorPreview& preview,
   }
   const bool reversible = preview.reversible();
   auto* note = plainLabel(QString::fromStdString(ExecutorCardText::reversibleNote(reversible)),
-                          cardFont(11.5, QFont::Medium),
+                          cardFont(TypeStep::meta, QFont::Medium),
                           reversible ? Palette::green() : Palette::amber(), this);
   note->setObjectName("line");
   column->addWidget(note);

@@ -32,17 +32,17 @@ ExecutorReplayCard::ExecutorReplayCard(const ExecutorReplayModel& model,
   head->setSpacing(9);
   head->addWidget(new GlowDot(8, Palette::accent(), 5, this), 0, Qt::AlignVCenter);
   head->addWidget(plainLabel("While you were gone \u00b7 " + QString::fromStdString(headerDetail),
-                             cardFont(13.5, QFont::DemiBold), Palette::white96(), this));
+                             cardFont(TypeStep::body, QFont::DemiBold), Palette::white96(), this));
   head->addStretch(1);
   column->addLayout(head);
   auto* counts = plainLabel(
-      QString::fromStdString(ExecutorCardText::countLine(model)), cardFont(12),
+      QString::fromStdString(ExecutorCardText::countLine(model)), cardFont(TypeStep::meta),
       ExecutorCardText::countLineWarns(model) ? Palette::amber() : Palette::white50(), this);
   counts->setObjectName("line");
   column->addWidget(counts);
   if (model.isEmpty()) {
-    auto* none = plainLabel("Nothing to show \u2014 Lumo had nothing safe to run.", cardFont(12.5),
-                            Palette::white50(), this);
+    auto* none = plainLabel("Nothing to show \u2014 Lumo had nothing safe to run.",
+                            cardFont(TypeStep::body), Palette::white50(), this);
     none->setWordWrap(true);
     none->setMaximumWidth(412);
     none->setObjectName("line");

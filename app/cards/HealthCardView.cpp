@@ -28,7 +28,7 @@ HealthCardView::HealthCardView(const std::vector<HealthItem>& items,
   head->setSpacing(9);
   head->addWidget(new GlowDot(8, Palette::amber(), 5, this), 0, Qt::AlignVCenter);
   auto* headline = plainLabel(QString::fromStdString(HealthCard::headline(items)),
-                              cardFont(13.5, QFont::DemiBold), Palette::white96(), this);
+                              cardFont(TypeStep::body, QFont::DemiBold), Palette::white96(), this);
   headline->setWordWrap(true);
   headline->setMaximumWidth(340);
   head->addWidget(headline, 1);
@@ -55,7 +55,8 @@ HealthCardView::HealthCardView(const std::vector<HealthItem>& items,
     column->addWidget(button, 0, Qt::AlignLeft);
     column->addSpacing(14 - column->spacing());
   }
-  column->addWidget(plainLabel(HealthCard::footer, cardFont(11), Palette::white56(), this));
+  column->addWidget(
+      plainLabel(HealthCard::footer, cardFont(TypeStep::meta), Palette::white56(), this));
   setAccessibleName(QString::fromStdString(HealthCard::accessibilityLabel(items)));
   setFixedHeight(column->sizeHint().height());
 }

@@ -17,6 +17,7 @@
 #include "app/island/Palette.hpp"
 #include "app/island/PillButton.hpp"
 #include "app/island/QtTimerQueue.hpp"
+#include "app/island/TextBalance.hpp"
 #include "kit/ui-models/DayCardModel.hpp"
 
 namespace lumo {
@@ -80,8 +81,9 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
   auto* titleRow = new QHBoxLayout();
   titleRow->setSpacing(9);
   titleRow->addWidget(new GlowDot(11, Palette::accent(), 7, this), 0, Qt::AlignVCenter);
-  auto* titleLabel = plainLabel(QString::fromStdString(title), cardFont(15.5, QFont::DemiBold),
-                                Palette::white96(), this);
+  auto* titleLabel =
+      plainLabel(QString::fromStdString(title), cardFont(TypeStep::title, QFont::DemiBold),
+                 Palette::white96(), this);
   titleLabel->setObjectName("title");
   title_ = titleLabel;
   // The title keeps clear of the gear and the close button in the top corners: a longer
@@ -91,6 +93,10 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
     titleLabel->setWordWrap(true);
     titleLabel->setAlignment(Qt::AlignHCenter);
     titleLabel->setFixedWidth(band);
+    // Lines of even length: wrapped at the whole band, the last word would stand alone.
+    const int balanced =
+        std::min(band, balancedWidth(titleLabel->text(), titleLabel->font(), band) + 2);
+    titleLabel->setContentsMargins((band - balanced) / 2, 0, (band - balanced + 1) / 2, 0);
     titleLabel->setFixedHeight(titleLabel->heightForWidth(band));
   }
   titleRow->addWidget(titleLabel, 0, Qt::AlignVCenter);
@@ -105,8 +111,9 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
   root_->addWidget(items_);
 
   if (footer) {
-    auto* label = plainLabel(QString::fromStdString(*footer), cardFont(11, QFont::Normal, true),
-                             Palette::white56(), this);
+    auto* label =
+        plainLabel(QString::fromStdString(*footer), cardFont(TypeStep::meta, QFont::Normal, true),
+                   Palette::white56(), this);
     label->setWordWrap(true);
     label->setFixedWidth(kWidth - 48);
     root_->addWidget(label);
@@ -114,12 +121,12 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
   }
 
   close_ = ClickView::withText(
-      "\u2715", cardFont(13, QFont::Medium), Palette::white62(), {28, 28},
+      "\u2715", cardFont(TypeStep::body, QFont::Medium), Palette::white62(), {28, 28},
       [this] { requestDismiss(); }, this);
   close_->setAccessibleName("Close");
   close_->setObjectName("close");
   gear_ = ClickView::withText(
-      "\u2699", cardFont(13, QFont::Medium), Palette::white62(), {28, 28},
+      "\u2699", cardFont(TypeStep::body, QFont::Medium), Palette::white62(), {28, 28},
       [this] {
         if (auto gear = model_->onGear) gear();
       },
@@ -165,7 +172,7 @@ HudCard::~HudCard() {
 
 QWidget* HudCard::sectionHeader(const CardSection& section) {
   const bool dim = section.secondaryHeader;
-  auto* label = new SmallCapsLabel(QString::fromStdString(*section.label), 10.5,
+  auto* label = new SmallCapsLabel(QString::fromStdString(*section.label), TypeStep::caption,
                                    dim ? Palette::white56() : Palette::white62());
   if (!section.subtitle || section.subtitle->empty()) return label;
   auto* header = new QWidget();
@@ -173,7 +180,7 @@ QWidget* HudCard::sectionHeader(const CardSection& section) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
   column->addWidget(label);
-  column->addWidget(plainLabel(QString::fromStdString(*section.subtitle), cardFont(11),
+  column->addWidget(plainLabel(QString::fromStdString(*section.subtitle), cardFont(TypeStep::meta),
                                dim ? Palette::white50() : Palette::white56()));
   return header;
 }
@@ -183,7 +190,7 @@ void HudCard::buildUndoRow() {
   undoRow_->setFixedWidth(kWidth - 48);
   auto* undo = new QHBoxLayout(undoRow_);
   undo->setContentsMargins(0, 0, 0, 0);
-  undoLabel_ = plainLabel({}, cardFont(12), Palette::white50(), undoRow_);
+  undoLabel_ = plainLabel({}, cardFont(TypeStep::meta), Palette::white50(), undoRow_);
   undo->addWidget(undoLabel_, 0, Qt::AlignVCenter);
   undo->addStretch(1);
   auto* undoPill = new PillButton(
@@ -222,18 +229,19 @@ QWidget* HudCard::buildDoneBlock() {
   column->setSpacing(0);
   column->addWidget(new DoneMark(block), 0, Qt::AlignHCenter);
   column->addSpacing(11);
-  auto* closing = plainLabel(DayCardEndState::closing, cardFont(15, QFont::DemiBold),
+  auto* closing = plainLabel(DayCardEndState::closing, cardFont(TypeStep::title, QFont::DemiBold),
                              Palette::white96(), block);
   column->addWidget(closing, 0, Qt::AlignHCenter);
   column->addSpacing(3);
-  column->addWidget(plainLabel(DayCardEndState::subtitle, cardFont(12), Palette::white50(), block),
-                    0, Qt::AlignHCenter);
+  column->addWidget(
+      plainLabel(DayCardEndState::subtitle, cardFont(TypeStep::meta), Palette::white50(), block), 0,
+      Qt::AlignHCenter);
   const auto& date = model_->endStateDate();
   if (date && !date->empty()) {
     column->addSpacing(6);
-    column->addWidget(
-        plainLabel(QString::fromStdString(*date), cardFont(11), Palette::white56(), block), 0,
-        Qt::AlignHCenter);
+    column->addWidget(plainLabel(QString::fromStdString(*date), cardFont(TypeStep::meta),
+                                 Palette::white56(), block),
+                      0, Qt::AlignHCenter);
   }
   block->setAccessibleName(
       QString::fromStdString(DayCardEndState::accessibilityLabel(date.value_or(""))));
@@ -340,11 +348,11 @@ void HudCard::setRenderOffscreen(bool offscreen) {
 void HudCard::addReceiptToggle(const std::string& label, std::function<void()> action) {
   model_->onToggleReceipt = action;
   const QString text = QString::fromStdString(label);
-  auto* row =
-      ClickView::withText(text, cardFont(11.5), Palette::white50(), {}, std::move(action), this);
+  auto* row = ClickView::withText(text, cardFont(TypeStep::meta), Palette::white50(), {},
+                                  std::move(action), this);
   row->setFixedWidth(kWidth - 48);
   if (auto* l = row->findChild<QLabel*>()) l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  row->setFixedHeight(QFontMetrics(cardFont(11.5)).height() + 4);
+  row->setFixedHeight(QFontMetrics(cardFont(TypeStep::meta)).height() + 4);
   // Above the footer, else above the done block, else last.
   const int at = footer_      ? root_->indexOf(footer_.data())
                  : doneBlock_ ? root_->indexOf(doneBlock_)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
@@ -213,6 +214,38 @@ TEST(HudCardHeader, ACrowdedHeaderWrapsRatherThanCutting) {
   EXPECT_FALSE(twoLines(1));
   EXPECT_EQ(actText(1, "Draft reply \u21a9"), "Draft reply \u21a9");
   EXPECT_FALSE(dateCut(1));
+}
+
+// Room the header has goes to what it shows: a control the row does not offer takes no
+// place.
+TEST(HudCardHeader, RowsKeepNoRoomForAbsentControls) {
+  test::qtApp();
+  CardSection today;
+  today.label = "Today, in order";
+  today.items = {
+      test::dayItem("blue", "Blue Harbor", "Send the MX tax packing list", "overdue \u00b7 12d"),
+      test::dayItem("acme", "Acme", "Call Ana", "today")};
+  today.items[0].actLabel = "Pick up where you left it \u21a9";
+  today.items[1].actLabel = "Draft reply \u21a9";
+  const auto note = [](const BriefItem&) {};
+  today.onPrimary = today.onDismiss = today.onAct = note;  // no snooze, no forgotten flag
+  HudCard card("Good evening", {today}, "", "Friday, Dec 11", false);
+  card.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+  QCoreApplication::processEvents();
+
+  for (std::size_t row : {0u, 1u}) {
+    ClickView* dismiss = card.rowView(row)->control("Dismiss");
+    ASSERT_NE(dismiss, nullptr);
+    QWidget* strip = dismiss->parentWidget();
+    int shown = 0, count = 0;
+    for (auto* control : strip->findChildren<ClickView*>(Qt::FindDirectChildrenOnly)) {
+      if (control->isVisible()) shown += control->width(), ++count;
+    }
+    const int spacing = strip->layout()->spacing();
+    EXPECT_LE(strip->sizeHint().width(), shown + spacing * (count - 1) + 1)
+        << row << ": the strip keeps room for controls it does not show";
+  }
 }
 
 }  // namespace

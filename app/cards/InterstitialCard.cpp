@@ -27,15 +27,16 @@ InterstitialCard::InterstitialCard(const SwapPayload& payload, double /*confiden
   auto* head = new QHBoxLayout();
   head->setSpacing(9);
   head->addWidget(new GlowDot(8, Palette::accent(), 5, this), 0, Qt::AlignVCenter);
-  auto* name = plainLabel(QString::fromStdString(text.display), cardFont(13.5, QFont::DemiBold),
-                          Palette::white96(), this);
+  auto* name = plainLabel(QString::fromStdString(text.display),
+                          cardFont(TypeStep::body, QFont::DemiBold), Palette::white96(), this);
   name->setWordWrap(true);
   name->setMaximumWidth(340);
   head->addWidget(name, 1);
   column->addLayout(head);
 
   const auto line = [&](const std::string& s, double size, const QColor& color) {
-    auto* label = plainLabel(QString::fromStdString(s), cardFont(size), color, this);
+    auto* label =
+        plainLabel(QString::fromStdString(s), cardFont(TypeScale::nearest(size)), color, this);
     label->setWordWrap(true);
     label->setFixedWidth(352);
     label->setObjectName("line");

@@ -27,7 +27,7 @@ LedgerCardView::LedgerCardView(const AccomplishmentPayload& payload,
   head->setSpacing(9);
   head->addWidget(new GlowDot(8, Palette::accent(), 5, this), 0, Qt::AlignVCenter);
   auto* headline = plainLabel(QString::fromStdString(payload.headline),
-                              cardFont(13.5, QFont::DemiBold), Palette::white96(), this);
+                              cardFont(TypeStep::body, QFont::DemiBold), Palette::white96(), this);
   headline->setWordWrap(true);
   headline->setMaximumWidth(340);
   head->addWidget(headline, 1);
@@ -36,7 +36,7 @@ LedgerCardView::LedgerCardView(const AccomplishmentPayload& payload,
   if (payload.entries.empty()) {
     auto* empty =
         plainLabel(QString::fromStdString(emptyLine.value_or(LedgerCards::defaultEmptyLine)),
-                   cardFont(12.5), Palette::white50(), this);
+                   cardFont(TypeStep::body), Palette::white50(), this);
     empty->setWordWrap(true);
     empty->setFixedWidth(352);
     empty->setObjectName("line");
@@ -56,13 +56,13 @@ LedgerCardView::LedgerCardView(const AccomplishmentPayload& payload,
   }
   if (payload.entries.size() > LedgerCards::shownEntries) {
     const auto more = payload.entries.size() - LedgerCards::shownEntries;
-    column->addWidget(plainLabel("+" + QString::number(more) + " more", cardFont(11.5),
+    column->addWidget(plainLabel("+" + QString::number(more) + " more", cardFont(TypeStep::meta),
                                  Palette::white56(), this));
   }
   std::optional<std::string> toggleText;
   if (toggle) {
     toggleText = toggle->label;
-    toggle_ = ClickView::withText(QString::fromStdString(toggle->label), cardFont(11.5),
+    toggle_ = ClickView::withText(QString::fromStdString(toggle->label), cardFont(TypeStep::meta),
                                   Palette::white50(), {}, toggle->action, this);
     if (auto* label = toggle_->findChild<QLabel*>()) {
       label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

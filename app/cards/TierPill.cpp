@@ -17,7 +17,7 @@ TierPill::TierPill(ActionTier tier, QWidget* parent) : QWidget(parent) {
   text_ = QString::fromStdString(badge.text);
   color_ = paletteColor(badge.color);
   setProperty("textColor", color_);
-  setFont(cardFont(10.5, QFont::DemiBold));
+  setFont(cardFont(TypeStep::caption, QFont::DemiBold));
   setAccessibleName(text_);
   setFixedSize(sizeHint());
 }

@@ -39,23 +39,24 @@ TranscriptWindow::Rendered TranscriptWindow::render(const std::vector<CallSegmen
   Rendered out;
   if (const auto line = CallProvenance::emptyLine(static_cast<std::int64_t>(segments.size()),
                                                   transcriptOmitted, captureHealth)) {
-    cursor.insertText(QString::fromStdString(*line), format(cardFont(13), Palette::white62()));
+    cursor.insertText(QString::fromStdString(*line),
+                      format(cardFont(TypeStep::body), Palette::white62()));
     out.plainText = document.toPlainText();
     return out;
   }
   QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  digits.setPointSizeF(layoutPoints(10));
-  const QFont speakerFont = cardFont(11, QFont::DemiBold);
+  digits.setPointSizeF(TypeScale::points(TypeScale::size(TypeStep::caption)));
+  const QFont speakerFont = cardFont(TypeStep::meta, QFont::DemiBold);
   const QTextCharFormat you = format(speakerFont, Palette::accent());
   const QTextCharFormat them = format(speakerFont, Palette::white50());
   const QTextCharFormat time = format(digits, Palette::white50());
-  const QTextCharFormat said = format(cardFont(13), Palette::white82());
+  const QTextCharFormat said = format(cardFont(TypeStep::body), Palette::white82());
   // One edit block: the layout hears of the change once, not after every piece.
   cursor.beginEditBlock();
   // A one-sided call: the transcript holds only what one side said, and says so first.
   if (const auto note = CallProvenance::channelLine(captureHealth)) {
     cursor.insertText(QString::fromStdString(*note) + "\n\n",
-                      format(cardFont(12, QFont::Medium), Palette::amber()));
+                      format(cardFont(TypeStep::meta, QFont::Medium), Palette::amber()));
   }
   for (std::size_t i = 0; i < segments.size(); ++i) {
     const auto& s = segments[i];

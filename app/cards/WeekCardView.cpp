@@ -65,13 +65,13 @@ WeekCardView::WeekCardView(const WeekReview& review,
   auto* head = new QHBoxLayout();
   head->setSpacing(9);
   head->addWidget(new GlowDot(8, Palette::accent(), 5, this), 0, Qt::AlignVCenter);
-  head->addWidget(
-      wrapping(review.headline(), cardFont(13.5, QFont::DemiBold), Palette::white96(), 360, this),
-      1);
+  head->addWidget(wrapping(review.headline(), cardFont(TypeStep::body, QFont::DemiBold),
+                           Palette::white96(), 360, this),
+                  1);
   column->addLayout(head);
   column->addWidget(
       plainLabel(QString::fromStdString(WeekCard::rangeLabel(review.since, review.until)),
-                 cardFont(11), Palette::white62(), this));
+                 cardFont(TypeStep::meta), Palette::white62(), this));
   column->addSpacing(11 - column->spacing());
 
   if (review.totalReceipts > 0) {
@@ -80,8 +80,8 @@ WeekCardView::WeekCardView(const WeekReview& review,
                                    callReceipts[i].text, this));
     }
     if (const auto more = WeekCard::overflowLine(callReceipts.size())) {
-      auto* label =
-          plainLabel(QString::fromStdString(*more), cardFont(11.5), Palette::white62(), this);
+      auto* label = plainLabel(QString::fromStdString(*more), cardFont(TypeStep::meta),
+                               Palette::white62(), this);
       label->setObjectName("line");
       column->addWidget(label);
     }
@@ -95,13 +95,14 @@ WeekCardView::WeekCardView(const WeekReview& review,
     openFull_->setAccessibleName(WeekCard::openFullLabel);
     column->addWidget(openFull_, 0, Qt::AlignLeft);
   } else {
-    auto* empty =
-        wrapping(WeekCard::emptyLine, cardFont(12.5), Palette::white50(), kCardText, this);
+    auto* empty = wrapping(WeekCard::emptyLine, cardFont(TypeStep::body), Palette::white50(),
+                           kCardText, this);
     empty->setObjectName("line");
     column->addWidget(empty);
   }
   column->addSpacing(12 - column->spacing());
-  column->addWidget(plainLabel(WeekCard::footer, cardFont(11), Palette::white56(), this));
+  column->addWidget(
+      plainLabel(WeekCard::footer, cardFont(TypeStep::meta), Palette::white56(), this));
   setAccessibleName(QString::fromStdString(WeekCard::accessibilityLabel(review, callReceipts)));
   setFixedHeight(column->sizeHint().height());
 }
@@ -140,10 +141,10 @@ QWidget* WeekDetailWindow::show(const WeekReview& review,
   stack->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   const auto space = [stack](int points) { stack->addSpacing(points - stack->spacing()); };
 
-  stack->addWidget(wrapping(WeekCard::windowTitle, cardFont(17, QFont::DemiBold),
+  stack->addWidget(wrapping(WeekCard::windowTitle, cardFont(TypeStep::title, QFont::DemiBold),
                             Palette::white96(), kWindowText, content));
-  stack->addWidget(wrapping(WeekCard::windowSubtitle(review), cardFont(12), Palette::white50(),
-                            kWindowText, content));
+  stack->addWidget(wrapping(WeekCard::windowSubtitle(review), cardFont(TypeStep::meta),
+                            Palette::white50(), kWindowText, content));
   space(14);
   for (const auto& row : callReceipts) {
     auto* line = styledLine(WeekCard::callRowText(row, 13, 18), kWindowText, row.text, content);
@@ -168,17 +169,18 @@ QWidget* WeekDetailWindow::show(const WeekReview& review,
     space(14);
     stack->addWidget(separator(content));
     space(12);
-    stack->addWidget(plainLabel(WeekCard::bySpaceHeading, cardFont(10.5, QFont::DemiBold),
-                                Palette::white62(), content));
+    stack->addWidget(plainLabel(WeekCard::bySpaceHeading,
+                                cardFont(TypeStep::caption, QFont::DemiBold), Palette::white62(),
+                                content));
     space(10);
     for (const auto& rollup : review.spaces) {
-      auto* name = wrapping(rollup.display, cardFont(13, QFont::DemiBold), Palette::white82(),
-                            kWindowText, content);
+      auto* name = wrapping(rollup.display, cardFont(TypeStep::body, QFont::DemiBold),
+                            Palette::white82(), kWindowText, content);
       name->setObjectName("spaceName");
       stack->addWidget(name);
       space(2);
-      auto* detail = wrapping(WeekCard::spaceDetail(rollup), cardFont(12), Palette::white50(),
-                              kWindowText, content);
+      auto* detail = wrapping(WeekCard::spaceDetail(rollup), cardFont(TypeStep::meta),
+                              Palette::white50(), kWindowText, content);
       detail->setObjectName("spaceDetail");
       stack->addWidget(detail);
       space(10);
@@ -187,8 +189,8 @@ QWidget* WeekDetailWindow::show(const WeekReview& review,
   space(14);
   stack->addWidget(separator(content));
   space(10);
-  stack->addWidget(
-      wrapping(WeekCard::windowNote, cardFont(11), Palette::white56(), kWindowText, content));
+  stack->addWidget(wrapping(WeekCard::windowNote, cardFont(TypeStep::meta), Palette::white56(),
+                            kWindowText, content));
   scroll->setWidget(content);
 
   auto* outer = new QVBoxLayout(window);

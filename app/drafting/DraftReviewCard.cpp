@@ -27,7 +27,7 @@ QString boxStyle(const QColor& border) {
 }
 
 QLabel* wrapping(const QString& text, const QColor& color, QWidget* parent) {
-  auto* label = plainLabel(text, cardFont(11.5), color, parent);
+  auto* label = plainLabel(text, cardFont(TypeStep::meta), color, parent);
   label->setWordWrap(true);
   label->setMaximumWidth(kLabelWidth);
   return label;
@@ -53,7 +53,7 @@ DraftReviewCard::DraftReviewCard(const std::string& body, const std::string& com
   // nothing.
   QPointer<DraftReviewCard> self(this);
   auto* head = new QHBoxLayout();
-  head->addWidget(plainLabel(DraftReviewModel::title, cardFont(13.5, QFont::DemiBold),
+  head->addWidget(plainLabel(DraftReviewModel::title, cardFont(TypeStep::body, QFont::DemiBold),
                              Palette::white96(), this));
   head->addStretch(1);
   cancel_ = new PillButton(
@@ -129,7 +129,7 @@ void DraftReviewCard::showMarkedBody() {
   QTextCursor all(bodyView_->document());
   all.select(QTextCursor::Document);
   QTextCharFormat base;
-  base.setFont(cardFont(DraftReviewModel::bodyPointSize));
+  base.setFont(cardFont(TypeScale::nearest(DraftReviewModel::bodyPointSize)));
   base.setForeground(Palette::white82());
   all.setCharFormat(base);
   QTextCharFormat mark;
@@ -147,7 +147,7 @@ void DraftReviewCard::showMarkedBody() {
 void DraftReviewCard::fitBox() {
   QTextDocument measure;
   measure.setDocumentMargin(0);
-  measure.setDefaultFont(cardFont(DraftReviewModel::bodyPointSize));
+  measure.setDefaultFont(cardFont(TypeScale::nearest(DraftReviewModel::bodyPointSize)));
   measure.setPlainText(QString::fromStdString(model_.body()));
   measure.setTextWidth(DraftReviewModel::measureWidth);
   const double height = DraftReviewModel::boxHeight(measure.size().height());
@@ -161,7 +161,7 @@ void DraftReviewCard::beginEdit() {
   QTextCursor all(bodyView_->document());
   all.select(QTextCursor::Document);
   QTextCharFormat plain;
-  plain.setFont(cardFont(DraftReviewModel::bodyPointSize));
+  plain.setFont(cardFont(TypeScale::nearest(DraftReviewModel::bodyPointSize)));
   plain.setForeground(Palette::white82());
   all.setCharFormat(plain);
   bodyView_->setReadOnly(false);

@@ -65,8 +65,8 @@ void InspectorHeader::paintSection(QPainter* painter, const QRect& rect, int log
   painter->fillRect(rect, InspectorPalette::bgElevated());
   const QString title =
       model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
-  InspectorChrome::paintSmallCaps(painter, QRectF(rect).adjusted(6, 0, -6, 0), title, 10,
-                                  InspectorPalette::tertiary());
+  InspectorChrome::paintSmallCaps(painter, QRectF(rect).adjusted(6, 0, -6, 0), title,
+                                  TypeStep::caption, InspectorPalette::tertiary());
   painter->restore();
 }
 
@@ -110,7 +110,8 @@ void styleTable(QTableView* table, InspectorTableModel* model, int stretchColumn
                    });
 }
 
-double smallCapsWidth(const QString& text, double size) {
+double smallCapsWidth(const QString& text, TypeStep step) {
+  const double size = TypeScale::size(step);
   QFont big = InspectorPalette::smallCaps(size);
   QFont small = InspectorPalette::smallCaps(size * 0.8);
   const QFontMetricsF bigMetrics(big), smallMetrics(small);
@@ -120,14 +121,15 @@ double smallCapsWidth(const QString& text, double size) {
   return width;
 }
 
-void paintSmallCaps(QPainter* painter, const QRectF& box, const QString& text, double size,
+void paintSmallCaps(QPainter* painter, const QRectF& box, const QString& text, TypeStep step,
                     const QColor& color) {
+  const double size = TypeScale::size(step);
   const QFont big = InspectorPalette::smallCaps(size);
   const QFont small = InspectorPalette::smallCaps(size * 0.8);
   const QFontMetricsF bigMetrics(big), smallMetrics(small);
   const double baseline = box.center().y() + (bigMetrics.ascent() - bigMetrics.descent()) / 2;
   const double ellipsis = bigMetrics.horizontalAdvance(QStringLiteral("…"));
-  const bool fits = smallCapsWidth(text, size) <= box.width();
+  const bool fits = smallCapsWidth(text, step) <= box.width();
   painter->save();
   painter->setPen(color);
   double x = box.left();

@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include "app/island/TypeScale.hpp"
+
 class QPainter;
 class QTableView;
 
@@ -69,11 +71,11 @@ namespace InspectorChrome {
 // A flat, dark, grid-less table with 30-pixel rows, one selected row at a time, its
 // columns sized from the model, `stretchColumn` taking up width changes.
 void styleTable(QTableView* table, InspectorTableModel* model, int stretchColumn);
-// Draws `text` in small capitals (every letter upper-cased at 0.8 of `size`), left and centred
-// vertically in `box`, cut with an ellipsis when it does not fit.
-void paintSmallCaps(QPainter* painter, const QRectF& box, const QString& text, double size,
+// Draws `text` in small capitals (every letter upper-cased at 0.8 of the step), left and
+// centred vertically in `box`, cut with an ellipsis when it does not fit.
+void paintSmallCaps(QPainter* painter, const QRectF& box, const QString& text, TypeStep step,
                     const QColor& color);
-double smallCapsWidth(const QString& text, double size);
+double smallCapsWidth(const QString& text, TypeStep step);
 // A closed padlock, the mark of a space sealed on-device-only.
 QIcon lockIcon(const QColor& color);
 void paintLock(QPainter* painter, const QRectF& box, const QColor& color);

@@ -21,15 +21,15 @@ QColor tertiary() { return Palette::white56(); }
 QColor sealed() { return Palette::white62(); }
 
 QFont mono() {
-  QFont font = cardFont(11.5);
+  QFont font = cardFont(TypeStep::meta);
   // Tabular digits keep times and byte counts in columns.
   font.setStyleHint(QFont::TypeWriter, QFont::PreferDefault);
   return font;
 }
-QFont compact() { return cardFont(12.5); }
-QFont compactBold() { return cardFont(12.5, QFont::DemiBold); }
-QFont meta() { return cardFont(10.5); }
-QFont smallCaps(double size) { return smallCapsFont(size); }
+QFont compact() { return cardFont(TypeStep::body); }
+QFont compactBold() { return cardFont(TypeStep::body, QFont::DemiBold); }
+QFont meta() { return cardFont(TypeStep::caption); }
+QFont smallCaps(double size) { return TypeScale::fontAt(size, QFont::DemiBold); }
 
 QPalette palette() {
   QPalette p;

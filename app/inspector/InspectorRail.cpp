@@ -48,7 +48,8 @@ class RailDelegate final : public QStyledItemDelegate {
     const QFont meta = InspectorPalette::meta();
     const double nameHeight = QFontMetricsF(name).height();
     const double metaHeight = QFontMetricsF(meta).height();
-    const double capsHeight = QFontMetricsF(InspectorPalette::smallCaps(9.5)).height();
+    const double capsHeight =
+        QFontMetricsF(InspectorPalette::smallCaps(TypeScale::size(TypeStep::caption))).height();
     const double total = nameHeight + metaHeight + capsHeight + 6;
     double y = inner.center().y() - total / 2;
 
@@ -76,7 +77,7 @@ class RailDelegate final : public QStyledItemDelegate {
     y += metaHeight + 3;
     InspectorChrome::paintSmallCaps(
         painter, QRectF(inner.left(), y, inner.width(), capsHeight),
-        QString::fromStdString(label(row.policy)), 9.5,
+        QString::fromStdString(label(row.policy)), TypeStep::caption,
         row.sealed() ? InspectorPalette::sealed() : InspectorPalette::tertiary());
     painter->restore();
   }
@@ -138,8 +139,8 @@ InspectorRail::InspectorRail(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 14, 0, 0);
   layout->setSpacing(10);
-  auto* title =
-      new SmallCapsLabel(QStringLiteral("Spaces"), 10, InspectorPalette::tertiary(), this);
+  auto* title = new SmallCapsLabel(QStringLiteral("Spaces"), TypeStep::caption,
+                                   InspectorPalette::tertiary(), this);
   title->setObjectName(QStringLiteral("railTitle"));
   auto* titleRow = new QHBoxLayout;
   titleRow->setContentsMargins(16, 0, 12, 0);

@@ -14,6 +14,7 @@
 #include "app/island/LayerMirror.hpp"
 #include "app/island/Motion.hpp"
 #include "app/island/NotchPanel.hpp"
+#include "app/island/PaintedText.hpp"
 #include "app/island/Palette.hpp"
 #include "app/island/PngFiles.hpp"
 #include "app/island/TypeScale.hpp"
@@ -72,7 +73,7 @@ ActivityToastPillView::ActivityToastPillView(const ToastPill& pill)
   LayerMirror::attachIfLayered(this, LayerMirror::Placement::asPlaced);
   if (compositorRunning()) setAttribute(Qt::WA_TranslucentBackground);
   label_->setTextFormat(Qt::PlainText);
-  label_->setFont(TypeScale::font(12, QFont::Medium));
+  label_->setFont(TypeScale::font(TypeStep::meta, QFont::Medium));
   clock_.start();
   spin_.setInterval(50);
   connect(&spin_, &QTimer::timeout, this, [this] { update(); });
@@ -82,8 +83,7 @@ ActivityToastPillView::ActivityToastPillView(const ToastPill& pill)
 void ActivityToastPillView::apply(const ToastPill& pill) {
   pill_ = pill;
   const QString text = QString::fromStdString(pill.text);
-  label_->setProperty("fullText", text);
-  label_->setText(label_->fontMetrics().elidedText(text, Qt::ElideRight, kLabelMax));
+  setElidedText(*label_, text, kLabelMax);
   QPalette pal = label_->palette();
   pal.setColor(QPalette::WindowText,
                pill.state == ToastPill::State::succeeded ? Palette::white96() : Palette::white82());
@@ -319,7 +319,7 @@ int ActivityToast::dumpPNG(const QString& prefix, const QString& dir) {
     if (!PngFiles::isSafeName(name)) continue;
     const QSize size = slot.view->sizeHint();
     slot.view->resize(size);
-    const QImage image = slot.view->grab().toImage();
+    const QImage image = PngFiles::settledGrab(*slot.view);
     if (image.isNull() || !PngFiles::write(image, QDir(dir).filePath(name))) continue;
     ++written;
     log("toast-debug", "wrote " + name.toStdString() + " (" + std::to_string(size.width()) + "x" +

@@ -426,7 +426,7 @@ bool NotchIsland::dumpDrawer(const QString& path) {
   scroll_->verticalScrollBar()->setValue(0);
   const QSize b = panel_->size();
   if (b.width() <= 2 || b.height() <= 2) return false;
-  const QImage drawer = panel_->grab().toImage();
+  const QImage drawer = PngFiles::settledGrab(*panel_);
   if (drawer.isNull()) return false;
   QImage image =
       PngFiles::backdrop(QSize(b.width() + 120, b.height() + 60), drawer.devicePixelRatio());

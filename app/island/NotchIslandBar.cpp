@@ -29,11 +29,11 @@ using Kind = IslandContent::Kind;
 QFont trailingFont(Kind kind) {
   switch (kind) {
     case Kind::alert:
-      return TypeScale::font(12, QFont::DemiBold);
+      return TypeScale::font(TypeStep::meta, QFont::DemiBold);
     case Kind::listening:
-      return TypeScale::font(12.5, QFont::DemiBold);
+      return TypeScale::font(TypeStep::body, QFont::DemiBold);
     default:
-      return TypeScale::font(12, QFont::Medium);
+      return TypeScale::font(TypeStep::meta, QFont::Medium);
   }
 }
 
@@ -138,12 +138,12 @@ void IslandStripView::paintEvent(QPaintEvent*) {
   if (s.bodyOpacity > 0) {
     p.setOpacity(s.bodyOpacity);
     const QRectF title = inFrame(s.bodyTitle, h);
-    p.setFont(TypeScale::font(13, QFont::DemiBold));
+    p.setFont(TypeScale::font(TypeStep::body, QFont::DemiBold));
     p.setPen(paletteColor(PaletteColor::white96));
     p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(bar_.bodyTitle(), Qt::ElideRight, title.width()));
     const QRectF hint = inFrame(s.bodyHint, h);
-    p.setFont(TypeScale::font(11, QFont::Medium));
+    p.setFont(TypeScale::font(TypeStep::meta, QFont::Medium));
     p.setPen(paletteColor(PaletteColor::white50));
     p.drawText(hint, Qt::AlignLeft | Qt::AlignVCenter, bar_.bodyHint());
   }
@@ -499,7 +499,7 @@ bool NotchIslandBar::dumpIsland(const QString& path, bool expanded) {
   applyFrameAndPaint();
   const QSize size = view_->size();
   if (size.width() <= 2 || size.height() <= 2) return false;
-  const QImage strip = view_->grab().toImage();
+  const QImage strip = PngFiles::settledGrab(*view_);
   if (strip.isNull()) return false;
   QImage image =
       PngFiles::backdrop(QSize(size.width() + 140, size.height() + 70), strip.devicePixelRatio());

@@ -83,7 +83,8 @@ void NotchLiveItemView::paintEvent(QPaintEvent*) {
   }
   switch (item_.kind) {
     case Kind::caption:
-      label(r.adjusted(8, 0, 0, 0), TypeScale::font(10, QFont::DemiBold), Palette::white62());
+      label(r.adjusted(8, 0, 0, 0), TypeScale::font(TypeStep::caption, QFont::DemiBold),
+            Palette::white62());
       break;
     case Kind::now: {
       // Four green bars, each breathing on its own period from its base.
@@ -102,13 +103,13 @@ void NotchLiveItemView::paintEvent(QPaintEvent*) {
         p.fillPath(bar, Palette::green());
       }
       label(QRectF(glyph.right() + 10, 0, r.width() - glyph.right() - 24, r.height()),
-            TypeScale::font(12.5, QFont::Medium), Palette::white96());
+            TypeScale::font(TypeStep::body, QFont::Medium), Palette::white96());
       break;
     }
     case Kind::row: {
       drawGreenL(p, QRectF(14, r.center().y() - 7.5, 24, 15));
-      label(QRectF(50, 0, r.width() - 50 - 34, r.height()), TypeScale::font(12.5, QFont::Medium),
-            Palette::white96());
+      label(QRectF(50, 0, r.width() - 50 - 34, r.height()),
+            TypeScale::font(TypeStep::body, QFont::Medium), Palette::white96());
       QPen chevron(Palette::white(0.42), 1.6);
       p.setPen(chevron);
       const QPointF c(r.right() - 18, r.center().y());
@@ -118,11 +119,12 @@ void NotchLiveItemView::paintEvent(QPaintEvent*) {
     }
     case Kind::caughtUp:
       drawGreenL(p, QRectF(14, r.center().y() - 7.5, 24, 15));
-      label(QRectF(48, 0, r.width() - 48, r.height()), TypeScale::font(13, QFont::Medium),
-            Palette::white82());
+      label(QRectF(48, 0, r.width() - 48, r.height()),
+            TypeScale::font(TypeStep::body, QFont::Medium), Palette::white82());
       break;
     case Kind::footer:
-      label(r.adjusted(8, 0, 0, 0), TypeScale::font(12, QFont::DemiBold), Palette::green());
+      label(r.adjusted(8, 0, 0, 0), TypeScale::font(TypeStep::meta, QFont::DemiBold),
+            Palette::green());
       break;
   }
 }
@@ -134,7 +136,7 @@ NotchPanelContent::NotchPanelContent(QWidget* parent)
       rows_(new QVBoxLayout(rowsHost_)) {
   setObjectName("notchLiveContent");
   header_->setTextFormat(Qt::PlainText);
-  header_->setFont(TypeScale::font(12.5, QFont::DemiBold));
+  header_->setFont(TypeScale::font(TypeStep::body, QFont::DemiBold));
   QPalette pal = header_->palette();
   pal.setColor(QPalette::WindowText, Palette::white82());
   header_->setPalette(pal);
@@ -169,6 +171,7 @@ void NotchPanelContent::applyLive(const NotchLiveContent& content, double notchI
       view->onClick = content.onShowDay;
     }
     rows_->addWidget(view);
+    view->show();  // a layout shows it only on its next pass, after the size below is taken
   }
   rowsHost_->adjustSize();
   setNotchInset(notchInset);

@@ -81,7 +81,7 @@ PillButton::PillButton(const QString& title, Style style, std::function<void()> 
   applyColors(false, false);
 }
 
-QFont PillButton::titleFont() { return TypeScale::font(13, QFont::DemiBold); }
+QFont PillButton::titleFont() { return TypeScale::font(TypeStep::body, QFont::DemiBold); }
 
 int PillButton::widthForTitle() const {
   const double text = QFontMetricsF(titleFont()).horizontalAdvance(title_);

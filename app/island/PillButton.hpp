@@ -9,11 +9,13 @@
 #include <QWidget>
 #include <functional>
 
+#include "app/island/PaintedText.hpp"
+
 class QVariantAnimation;
 
 namespace lumo {
 
-class PillButton : public QWidget {
+class PillButton : public QWidget, public PaintedText {
   Q_OBJECT
  public:
   enum class Style { primary, secondary, ghost };
@@ -37,6 +39,8 @@ class PillButton : public QWidget {
   // Does nothing when the title already reads `title`; otherwise refits the width.
   void setTitle(const QString& title);
   const QString& title() const { return title_; }
+  QString fullText() const override { return title_; }
+  QSize neededSize() const override { return sizeHint(); }
   // The whole pill drawn at this opacity, by hand: an effect would nest in a card's own.
   void setOpacity(double opacity);
   double opacity() const { return opacity_; }
@@ -52,6 +56,9 @@ class PillButton : public QWidget {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
+  // The body step of the type scale, semibold: a pill reads at the size of the text it
+  // finishes.
+  static QFont titleFont();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -64,7 +71,6 @@ class PillButton : public QWidget {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
-  static QFont titleFont();
   int widthForTitle() const;
   void applyColors(bool pressed, bool animated);
 

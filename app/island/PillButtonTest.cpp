@@ -86,7 +86,7 @@ TEST_F(PillButtonTest, WidthFollowsTheTitle) {
 
   const QString longer = "Send the follow-up now";
   button.setTitle(longer);
-  const QFont font = TypeScale::font(13, QFont::DemiBold);  // the cards' type scale
+  const QFont font = TypeScale::font(TypeStep::body, QFont::DemiBold);  // the cards' type scale
   const int expected = int(std::ceil(QFontMetricsF(font).horizontalAdvance(longer))) + 36;
   EXPECT_EQ(button.width(), expected);
   EXPECT_GT(button.width(), before);

@@ -1,13 +1,21 @@
 #include "app/island/PngFiles.hpp"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryFile>
+#include <QWidget>
 #include <cstdio>
 
 namespace lumo {
+
+QImage PngFiles::settledGrab(QWidget& surface) {
+  surface.grab(QRect(0, 0, 1, 1));
+  QCoreApplication::sendPostedEvents();
+  return surface.grab().toImage();
+}
 
 bool PngFiles::isSafeName(const QString& name) {
   return !name.isEmpty() && !name.contains('/') && !name.contains("..") && !name.contains(QChar(0));

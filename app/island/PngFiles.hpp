@@ -2,6 +2,8 @@
 #include <QImage>
 #include <QString>
 
+class QWidget;
+
 namespace lumo {
 
 // Preview images: written through a temporary file and a rename (a symlink planted at the
@@ -14,6 +16,10 @@ struct PngFiles {
   // bottom right.
   // `size` in points; the image has `dpr` pixels to the point, as the surface drawn on it.
   static QImage backdrop(QSize size, double dpr = 1);
+  // The surface as it looks once settled. One never put on the screen keeps its layout
+  // and resizes pending until it is drawn, and a text box resized then fixes its scroll
+  // range only on the events that follow: a plain grab would show the state before.
+  static QImage settledGrab(QWidget& surface);
 };
 
 }  // namespace lumo

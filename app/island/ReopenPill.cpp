@@ -31,7 +31,7 @@ ReopenPillView::ReopenPillView(int count, std::function<void()> onClick)
   if (compositorRunning()) setAttribute(Qt::WA_TranslucentBackground);
   setCursor(Qt::PointingHandCursor);
   label_->setTextFormat(Qt::PlainText);
-  label_->setFont(TypeScale::font(12, QFont::DemiBold));
+  label_->setFont(TypeScale::font(TypeStep::meta, QFont::DemiBold));
   QPalette pal = label_->palette();
   pal.setColor(QPalette::WindowText, paletteColor(PaletteColor::white82));
   label_->setPalette(pal);

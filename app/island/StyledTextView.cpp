@@ -42,7 +42,7 @@ namespace {
 QTextCharFormat formatOf(const TextStyle& style) {
   QTextCharFormat f;
   // Run sizes are layout pixels, like every card's text.
-  QFont font = TypeScale::font(style.pointSize);
+  QFont font = TypeScale::font(TypeScale::nearest(style.pointSize));
   font.setWeight(style.weight == FontWeight::semibold ? QFont::DemiBold
                  : style.weight == FontWeight::medium ? QFont::Medium
                                                       : QFont::Normal);

@@ -22,6 +22,7 @@
 #include "app/island/PngFiles.hpp"
 #include "app/island/ScreenSpace.hpp"
 #include "app/island/StyledTextView.hpp"
+#include "app/island/TypeScale.hpp"
 #include "kit/base/Log.hpp"
 
 namespace lumo {
@@ -251,15 +252,13 @@ bool Takeover::dumpTakeover(const QString& path) {
   paint();
   const QSize b = panel_->size();
   if (b.width() <= 2 || b.height() <= 2) return false;
-  const QImage surface = panel_->grab().toImage();
+  const QImage surface = PngFiles::settledGrab(*panel_);
   // In points; the image holds as many pixels to the point as the surface grabbed.
   const QSize whole(b.width() + 240, b.height() + 180);
   QImage image = PngFiles::backdrop(whole, surface.devicePixelRatio());
   QPainter p(&image);
   p.fillRect(QRect(0, 0, whole.width(), 26), QColor::fromRgbF(0, 0, 0, 0.28));
-  QFont font;
-  font.setPointSizeF(13);
-  font.setWeight(QFont::DemiBold);
+  const QFont font = TypeScale::font(TypeStep::body, QFont::DemiBold);
   p.setFont(font);
   p.setPen(paletteColor(PaletteColor::green));
   p.drawText(QRect(whole.width() - 34, 5, 20, 16), Qt::AlignCenter, "L");

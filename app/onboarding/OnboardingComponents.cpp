@@ -15,6 +15,8 @@
 #include <algorithm>
 
 #include "app/island/Palette.hpp"
+#include "app/island/TextBalance.hpp"
+#include "app/island/TypeScale.hpp"
 
 namespace lumo {
 
@@ -26,13 +28,6 @@ constexpr double kStroke = 9;
 constexpr double kStrikeStroke = 7;
 constexpr int kMarkFadeMs = 280;
 constexpr int kSwitchMs = 150;
-
-QFont systemFont(double points, QFont::Weight weight) {
-  QFont font = QApplication::font();
-  font.setPointSizeF(points);
-  font.setWeight(weight);
-  return font;
-}
 
 QColor mix(const QColor& a, const QColor& b, double t) {
   return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
@@ -206,8 +201,10 @@ SealedToggleRow::SealedToggleRow(const QString& labelText, const QString& detail
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
   setAccessibleName(labelText);
-  label_ = makeLabel(labelText, systemFont(13, QFont::DemiBold), Palette::white96());
-  QLabel* detail = makeLabel(detailText, systemFont(11, QFont::Normal), Palette::white62());
+  label_ =
+      makeLabel(labelText, TypeScale::font(TypeStep::body, QFont::DemiBold), Palette::white96());
+  QLabel* detail =
+      makeLabel(detailText, TypeScale::font(TypeStep::meta, QFont::Normal), Palette::white62());
   detail->setWordWrap(true);
   auto* text = new QVBoxLayout;
   text->setSpacing(2);
@@ -332,7 +329,7 @@ CeremonyField::CeremonyField(const QString& placeholder, const QString& prefill,
   field_ = new QLineEdit(prefill);
   field_->setPlaceholderText(placeholder);
   field_->setFrame(false);
-  field_->setFont(systemFont(14, QFont::Normal));
+  field_->setFont(TypeScale::font(TypeStep::body, QFont::Normal));
   field_->setAttribute(Qt::WA_MacShowFocusRect, false);
   QPalette p = field_->palette();
   p.setColor(QPalette::Base, Qt::transparent);
@@ -414,27 +411,11 @@ class ProgressDot : public QWidget {
 }  // namespace
 
 int CeremonyUI::balancedWidth(const QString& text, const QFont& font, int width) {
-  const QFontMetrics metrics(font);
-  const auto lines = [&](int w) {
-    return metrics.boundingRect(QRect(0, 0, w, 100000), Qt::TextWordWrap, text).height() /
-           std::max(1, metrics.lineSpacing());
-  };
-  const int wanted = lines(width);
-  if (wanted <= 1) return width;
-  int low = 1, high = width;
-  while (low < high) {
-    const int mid = (low + high) / 2;
-    if (lines(mid) <= wanted) {
-      high = mid;
-    } else {
-      low = mid + 1;
-    }
-  }
-  return high;
+  return lumo::balancedWidth(text, font, width);
 }
 
 QLabel* CeremonyUI::title(const QString& text, int width) {
-  const QFont font = systemFont(20, QFont::DemiBold);
+  const QFont font = TypeScale::font(TypeStep::display, QFont::DemiBold);
   QLabel* l = makeLabel(text, font, Palette::white96());
   l->setObjectName("ceremonyTitle");
   l->setWordWrap(true);
@@ -448,7 +429,7 @@ QLabel* CeremonyUI::title(const QString& text, int width) {
 }
 
 QLabel* CeremonyUI::body(const QString& text, Qt::Alignment align, const QColor& color) {
-  QLabel* l = makeLabel(text, systemFont(13.5, QFont::Normal), color);
+  QLabel* l = makeLabel(text, TypeScale::font(TypeStep::body, QFont::Normal), color);
   l->setObjectName("ceremonyBody");
   l->setWordWrap(true);
   l->setAlignment(align | Qt::AlignTop);
@@ -460,7 +441,7 @@ QLabel* CeremonyUI::body(const QString& text, Qt::Alignment align, const QColor&
 }
 
 QLabel* CeremonyUI::proofLine(const QString& text, const QColor& color) {
-  QLabel* l = makeLabel(text, systemFont(12, QFont::Medium), color);
+  QLabel* l = makeLabel(text, TypeScale::font(TypeStep::meta, QFont::Medium), color);
   l->setObjectName("proofLine");
   l->setAlignment(Qt::AlignCenter);
   return l;

@@ -14,8 +14,10 @@
 #include <QVariantAnimation>
 #include <variant>
 
+#include "app/island/PaintedText.hpp"
 #include "app/island/Palette.hpp"
 #include "app/island/PillButton.hpp"
+#include "app/island/TypeScale.hpp"
 #include "app/onboarding/CeremonyPanel.hpp"
 #include "app/onboarding/OnboardingComponents.hpp"
 #include "kit/base/Log.hpp"
@@ -451,19 +453,19 @@ QWidget* OnboardingController::sealedSetCard() {
     for (QWidget* old : addedRef->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
       delete old;
     }
-    QFont font = QApplication::font();
-    font.setPointSizeF(12);
-    font.setWeight(QFont::Medium);
+    const QFont font = TypeScale::font(TypeStep::meta, QFont::Medium);
     for (const std::string& id : self->sealed_.customBlockedBundleIDs) {
       const QString full = QString::fromStdString("• " + id) + q("  — never watched");
-      // A long id is shortened on the card; the saved set keeps it whole.
-      const QString shown = QFontMetrics(font).elidedText(full, Qt::ElideMiddle, kInnerWidth);
-      QLabel* line = CeremonyUI::body(shown, Qt::AlignLeft, Palette::white50());
+      QLabel* line = CeremonyUI::body(full, Qt::AlignLeft, Palette::white50());
       line->setFont(font);
       line->setWordWrap(false);
       line->setObjectName("addedApp");
-      line->setToolTip(QString::fromStdString(id));
+      // A long id is shortened on the card; the saved set keeps it whole.
+      setElidedText(*line, full, kInnerWidth, Qt::ElideMiddle);
       addedRef->layout()->addWidget(line);
+      // A layout shows a new child only on the next pass; the panel is fitted before that,
+      // and a line still hidden would leave the card short of it.
+      line->show();
     }
   };
   addRow->addWidget(pill("Add", Style::secondary,

@@ -468,6 +468,45 @@ TEST_F(OnboardingControllerTest, AnUndecodableSealedSetIsSetAsideNotOverwritten)
   (void)c;
 }
 
+// Each added app takes a line under the field, and the panel grows for it: nothing of the
+// card is squeezed over the switch list (a line not yet shown when the panel was fitted left
+// the card short, and the field slid up over the last switch).
+TEST_F(OnboardingControllerTest, AddedAppsGrowThePanelWithoutCoveringTheList) {
+  OnboardingController& c = make();
+  c.render();
+  walkTo(S::sealedSet);
+  auto* field = card()->findChild<CeremonyField*>("addAppField");
+  auto* list = card()->findChild<QWidget*>("shrinkingList");
+  ASSERT_TRUE(field && list);
+  for (const char* id : {"org.example.Notes", "org.example.Mail"}) {
+    QTest::keyClicks(field->field(), id);
+    click("Add");
+    // The panel grows to its fitted frame (a short slide); a card left short never gets
+    // there, and shows its items drawn over each other.
+    const bool fitted = QTest::qWaitFor(
+        [&] { return c.panel().window()->geometry() == c.panel().fittedFrame(); }, 5000);
+    EXPECT_TRUE(fitted) << id << ": the panel is not the height its card needs";
+    EXPECT_GE(field->geometry().top(), list->geometry().bottom() + 1)
+        << id << ": the field (" << field->geometry().top() << ") over the list (bottom "
+        << list->geometry().bottom() << ")";
+    for (auto* line : card()->findChildren<QLabel*>("addedApp")) {
+      EXPECT_TRUE(line->isVisible()) << id;
+      EXPECT_LE(line->mapTo(card(), QPoint(0, line->height())).y(), card()->height()) << id;
+    }
+    const auto children = card()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (auto* a : children) {
+      for (auto* b : children) {
+        if (a < b && a->isVisible() && b->isVisible()) {
+          EXPECT_TRUE((a->geometry() & b->geometry()).isEmpty())
+              << id << ": " << a->objectName().toStdString() << " and "
+              << b->objectName().toStdString() << " overlap";
+        }
+      }
+    }
+  }
+  EXPECT_EQ(card()->findChildren<QLabel*>("addedApp").size(), 2);
+}
+
 TEST_F(OnboardingControllerTest, SeedingSpacesWithTheCollisionLine) {
   workspace_.ensureSpace("larkspur", "Larkspur Original", "vendor", CloudPolicy::cloudOK);
   const auto existing = readFile(workspace_.spaceDir("larkspur") / "SPACE.md");
@@ -567,6 +606,22 @@ TEST_F(OnboardingControllerTest, TearingDownStopsThePollAndTakesThePanelDown) {
 }
 
 // Every card as the operator sees it, written for people to look at.
+// A card's buttons read at the size of the text they finish, on every card.
+TEST_F(OnboardingControllerTest, PillsAreTheSizeOfTheTextTheyFinish) {
+  const int pill = QFontInfo(PillButton::titleFont()).pixelSize();
+  for (S step : CeremonySteps::all) {
+    OnboardingController controller(
+        workspace_, [] { return false; }, [](QWidget*) {}, [](bool) {});
+    controller.preview(step);
+    QWidget* shown = controller.panel().current();
+    ASSERT_NE(shown, nullptr);
+    for (auto* body : shown->findChildren<QLabel*>("ceremonyBody")) {
+      EXPECT_EQ(QFontInfo(body->font()).pixelSize(), pill)
+          << toString(step) << ": \"" << body->text().left(30).toStdString() << "\"";
+    }
+  }
+}
+
 TEST_F(OnboardingControllerTest, EveryCardRendersToAPng) {
   const char* dirEnv = std::getenv("LUMO_CARD_DIR");
   const fs::path out =

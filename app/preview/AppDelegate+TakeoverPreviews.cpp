@@ -11,7 +11,9 @@
 #include "app/cards/ExecutorReplayCard.hpp"
 #include "app/island/AppDelegate+Island.hpp"
 #include "app/island/NotchIsland.hpp"
+#include "app/island/NotchPanel.hpp"
 #include "app/island/Takeover.hpp"
+#include "app/preview/LayoutCheck.hpp"
 
 namespace lumo {
 
@@ -40,7 +42,9 @@ void AppDelegate::presentTakeoverPreview(const std::string& name) {
   const QString path =
       QDir(folder).filePath(session ? "takeover-session.png" : "takeover-call.png");
   QTimer::singleShot(1600, this, [this, path] {
-    if (island_) island_->takeover().dumpTakeover(path);
+    if (!island_) return;
+    island_->takeover().dumpTakeover(path);
+    LayoutCheck::noteSurface(island_->takeover().panel(), "takeover image");
   });
 }
 

@@ -1,5 +1,7 @@
 #include "app/preview/LayoutCheck.hpp"
 
+#include <QAbstractButton>
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QHash>
@@ -18,6 +20,8 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+
+#include "app/island/PaintedText.hpp"
 
 namespace lumo {
 
@@ -140,20 +144,95 @@ void checkLabel(const QLabel& label, std::vector<std::string>& out) {
   }
 }
 
-// A widget that elides by design must still show its first word whole.
+const PaintedText* painted(const QWidget& w) { return dynamic_cast<const PaintedText*>(&w); }
+
+// The whole text of a widget that may show only part of it, if it says.
+std::optional<QString> wholeText(const QWidget& w) {
+  if (const PaintedText* p = painted(w)) return p->fullText();
+  if (const QVariant full = w.property("fullText"); full.isValid()) return full.toString();
+  return std::nullopt;
+}
+
+QString shownTextOf(const QWidget& w, const QString& whole) {
+  if (const PaintedText* p = painted(w)) return p->shownText();
+  if (const auto* label = qobject_cast<const QLabel*>(&w)) return label->text();
+  return w.fontMetrics().elidedText(whole, Qt::ElideRight, w.width());
+}
+
+// A widget that elides must still show its first word whole, and keep the whole text
+// where a person can get at it: its tooltip or its accessible name.
 void checkElision(const QWidget& w, std::vector<std::string>& out) {
-  const QVariant full = w.property("fullText");
-  if (!full.isValid()) return;
-  const QString text = full.toString();
-  const auto* label = qobject_cast<const QLabel*>(&w);
-  const QString shownText =
-      label ? label->text() : w.fontMetrics().elidedText(text, Qt::ElideRight, w.width());
-  if (shownText == text || text.isEmpty()) return;
+  const auto whole = wholeText(w);
+  if (!whole || whole->isEmpty()) return;
+  const QString text = *whole;
+  const QString shownText = shownTextOf(w, text);
+  if (shownText == text) return;
   const QString word = firstWord(text);
   if (!shownText.startsWith(word)) {
     out.push_back(LayoutCheck::describe(w) + ": \"" + text.toStdString() + "\" elided to \"" +
                   shownText.toStdString() + "\"");
   }
+  bool reachable = false;  // on the widget, or on the control it is part of
+  for (const QWidget* at = &w; at && !reachable; at = at->isWindow() ? nullptr : at->parentWidget())
+    reachable = at->toolTip().contains(text) || at->accessibleName().contains(text);
+  if (shownText.contains(QChar(0x2026)) && !reachable) {
+    out.push_back(LayoutCheck::describe(w) + ": shows \"" + shownText.toStdString() +
+                  "\" and keeps the whole text nowhere (no tooltip or accessible name)");
+  }
+}
+
+// A widget that paints its text whole must have the room that text needs.
+void checkPainted(const QWidget& w, std::vector<std::string>& out) {
+  const PaintedText* p = painted(w);
+  if (!p || p->fullText().trimmed().isEmpty() || p->shownText() != p->fullText()) return;
+  const QSize needed = p->neededSize();
+  if (needed.width() > w.width() + kSlack || needed.height() > w.height() + kSlack) {
+    out.push_back(LayoutCheck::describe(w) + ": text cut (needs " + std::to_string(needed.width()) +
+                  "x" + std::to_string(needed.height()) + " px, has " + std::to_string(w.width()) +
+                  "x" + std::to_string(w.height()) + ")");
+  }
+}
+
+bool carriesText(const QWidget& w) {
+  if (const PaintedText* p = painted(w)) return !p->fullText().trimmed().isEmpty();
+  if (const auto* label = qobject_cast<const QLabel*>(&w))
+    return !label->text().trimmed().isEmpty();
+  return false;
+}
+
+// Text in a widget laid out to nothing: nobody sees it, though it counts as shown.
+void checkZeroSize(const QWidget& parent, std::vector<std::string>& out) {
+  for (const QWidget* child : parent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isWindow() || !child->isVisibleTo(child->window())) continue;
+    if (child->width() <= 0 || child->height() <= 0) {
+      if (carriesText(*child)) {
+        out.push_back(LayoutCheck::describe(*child) + ": text in a box of " +
+                      std::to_string(child->width()) + "x" + std::to_string(child->height()) +
+                      " px");
+      }
+      continue;
+    }
+    checkZeroSize(*child, out);
+  }
+}
+
+// Takes a person's clicks or keys.
+bool interactive(const QWidget& w) {
+  if (!w.isEnabled() || w.testAttribute(Qt::WA_TransparentForMouseEvents)) return false;
+  return w.focusPolicy() != Qt::NoFocus || qobject_cast<const QAbstractButton*>(&w) ||
+         (w.testAttribute(Qt::WA_SetCursor) && w.cursor().shape() == Qt::PointingHandCursor);
+}
+
+// An interactive widget inside `w` (or `w` itself) lying in `area`, in `w`'s parent's
+// coordinates.
+const QWidget* interactiveIn(const QWidget& w, const QRect& area) {
+  if (interactive(w)) return &w;
+  for (const QWidget* child : w.findChildren<QWidget*>()) {
+    if (child->isWindow() || !child->isVisibleTo(&w) || !interactive(*child)) continue;
+    const QRect g(child->mapTo(&w, QPoint(0, 0)) + w.pos(), child->size());
+    if (g.intersects(area)) return child;
+  }
+  return nullptr;
 }
 
 void checkInsideParent(const QWidget& w, std::vector<std::string>& out) {
@@ -181,10 +260,35 @@ void checkInsideParent(const QWidget& w, std::vector<std::string>& out) {
                 LayoutCheck::describe(*parent) + " (" + rectText(inside) + ")");
 }
 
+// An overlay that takes the pointer, stacked over a control, eats the control's clicks.
+void checkOverlays(const QWidget& parent, std::vector<std::string>& out) {
+  std::vector<const QWidget*> stack;  // bottom first
+  for (const QObject* o : parent.children()) {
+    const auto* w = qobject_cast<const QWidget*>(o);
+    if (w && shown(*w)) stack.push_back(w);
+  }
+  for (std::size_t i = 0; i < stack.size(); ++i) {
+    const QWidget& overlay = *stack[i];
+    if (!overlay.property("overlays").toBool() ||
+        overlay.testAttribute(Qt::WA_TransparentForMouseEvents))
+      continue;
+    for (std::size_t j = 0; j < i; ++j) {
+      const QRect both = overlay.geometry() & stack[j]->geometry();
+      if (both.isEmpty()) continue;
+      if (const QWidget* control = interactiveIn(*stack[j], both)) {
+        out.push_back(LayoutCheck::describe(overlay) + " lies over " +
+                      LayoutCheck::describe(*control) + " and takes its clicks (" + rectText(both) +
+                      ")");
+      }
+    }
+  }
+}
+
 void checkSiblings(const QWidget& parent, std::vector<std::string>& out) {
   // A scroll area's parts and a splitter's handles lie over their neighbours by design.
   if (qobject_cast<const QAbstractScrollArea*>(&parent) || qobject_cast<const QSplitter*>(&parent))
     return;
+  checkOverlays(parent, out);
   const auto children = shownChildren(parent);
   for (std::size_t i = 0; i < children.size(); ++i) {
     if (children[i]->property("overlays").toBool()) continue;
@@ -282,6 +386,7 @@ void walk(const QWidget& parent, std::vector<std::string>& out) {
   for (const QWidget* child : shownChildren(parent)) {
     checkInsideParent(*child, out);
     checkElision(*child, out);
+    checkPainted(*child, out);
     if (const auto* label = qobject_cast<const QLabel*>(child)) checkLabel(*label, out);
     if (const auto* bar = qobject_cast<const QScrollBar*>(child)) checkScrollBar(*bar, out);
     walk(*child, out);
@@ -296,8 +401,8 @@ std::string LayoutCheck::describe(const QWidget& widget) {
   std::string out = cls.toStdString();
   if (!widget.objectName().isEmpty()) out += " #" + widget.objectName().toStdString();
   QString text;
-  if (const QVariant full = widget.property("fullText"); full.isValid()) {
-    text = full.toString();
+  if (const auto whole = wholeText(widget)) {
+    text = *whole;
   } else if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
     text = label->text();
   } else {
@@ -312,6 +417,7 @@ std::string LayoutCheck::describe(const QWidget& widget) {
 std::vector<std::string> LayoutCheck::window(const QWidget& window) {
   std::vector<std::string> out;
   walk(window, out);
+  checkZeroSize(window, out);
   return out;
 }
 

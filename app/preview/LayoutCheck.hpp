@@ -1,14 +1,19 @@
 #pragma once
 // The layout faults a person would see on the windows that are up: a child cut off by its
-// parent (or by a scroll area that cannot scroll that way), a label whose text does not
-// fit, sibling widgets drawn over each other, a window off its screen, and the warnings
-// Qt prints when painting goes wrong.
+// parent (or by a scroll area that cannot scroll that way), a label or painted text that
+// does not fit, text cut with "…" whose whole is kept nowhere, text in a widget of no size,
+// sibling widgets drawn over each other, an overlay that takes a control's clicks, a scroll
+// bar with nothing to scroll, a window off its screen, and the warnings Qt prints when
+// painting goes wrong.
 //
-// A top-level widget rendered offscreen without being shown takes part when it carries the
-// dynamic property "previewSurface" (true). Widgets take part through two more:
+// A widget that paints its own text is read through PaintedText. A top-level widget
+// rendered offscreen without being shown takes part when it carries the dynamic property
+// "previewSurface" (true). Widgets take part through more:
 //   "fullText" (QString): the whole text of a widget that elides it by design; the shown
-//     part must still keep the first word whole.
-//   "overlays" (bool): the widget is drawn over its siblings on purpose (a badge, a glow).
+//     part must still keep the first word whole, and once cut, the whole must be the
+//     widget's (or its control's) tooltip or accessible name.
+//   "overlays" (bool): the widget is drawn over its siblings on purpose (a badge, a glow);
+//     it must let the pointer through where it lies over a control.
 //   "textColor" (QColor): the colour a widget that paints its own text draws it in; a
 //     label's is its palette's.
 //   "decoration" (bool): text that carries nothing to read (a separator dot), exempt from

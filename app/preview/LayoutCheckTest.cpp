@@ -6,11 +6,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 #include <QWidget>
 #include <vector>
 
+#include "app/island/PaintedText.hpp"
 #include "app/testing/QtApp.hpp"
 
 namespace lumo {
@@ -74,7 +76,9 @@ TEST(LayoutCheck, FindsWhatAPersonSeesAsBroken) {
                        "text cut at the bottom"))
       << joined(faults);
   EXPECT_TRUE(mentions(faults, "\"Drafting tomorrow\" elided to")) << joined(faults);
-  EXPECT_EQ(faults.size(), 5u) << joined(faults);
+  EXPECT_TRUE(mentions(faults, "shows \"Dr\u2026\" and keeps the whole text nowhere"))
+      << joined(faults);
+  EXPECT_EQ(faults.size(), 6u) << joined(faults);
 
   // An overlay on purpose is not an overlap.
   over->setProperty("overlays", true);
@@ -101,6 +105,153 @@ TEST(LayoutCheck, AScrollAreaCutsOnlyWhereItCannotScroll) {
   EXPECT_TRUE(mentions(faults, "QWidget #content (0,0 260x400) is cut across by QScrollArea"))
       << joined(faults);
   EXPECT_FALSE(mentions(faults, "cut at the bottom")) << joined(faults);
+}
+
+// A widget that paints its text, as the cards' small capitals, pills and chips do.
+class Painted : public QWidget, public PaintedText {
+ public:
+  Painted(QString full, QString shown, QSize needed, QWidget* parent)
+      : QWidget(parent), full_(std::move(full)), shown_(std::move(shown)), needed_(needed) {}
+  QString fullText() const override { return full_; }
+  QString shownText() const override { return shown_; }
+  QSize neededSize() const override { return needed_; }
+
+ private:
+  QString full_, shown_;
+  QSize needed_;
+};
+
+TEST(LayoutCheck, ReadsPaintedTextAndWhereACutTextKeepsItsWhole) {
+  test::qtApp();
+  struct Case {
+    const char* name;
+    QString full, shown;
+    QSize needed, has;
+    QString accessibleName, toolTip;
+    const char* fault;  // empty: none
+  };
+  const QString ell = QString(QChar(0x2026));
+  const std::vector<Case> cases = {
+      {"fits", "SEALED", "SEALED", {40, 14}, {60, 16}, "", "", ""},
+      {"tooNarrow",
+       "SEALED · PRIVATE",
+       "SEALED · PRIVATE",
+       {120, 14},
+       {60, 16},
+       "",
+       "",
+       "text cut (needs 120x14 px, has 60x16)"},
+      {"tooShort", "Pick up", "Pick up", {50, 18}, {60, 10}, "", "", "text cut (needs 50x18"},
+      {"cutNamed",
+       "Pick up where you left",
+       "Pick up" + ell,
+       {140, 14},
+       {60, 16},
+       "Pick up where you left",
+       "",
+       ""},
+      {"cutTipped",
+       "Pick up where you left",
+       "Pick up" + ell,
+       {140, 14},
+       {60, 16},
+       "",
+       "Pick up where you left",
+       ""},
+      {"cutLost",
+       "Pick up where you left",
+       "Pick up" + ell,
+       {140, 14},
+       {60, 16},
+       "",
+       "",
+       "keeps the whole text nowhere"},
+      {"cutMidWord",
+       "Drafting tomorrow",
+       "Dr" + ell,
+       {140, 14},
+       {30, 16},
+       "Drafting tomorrow",
+       "",
+       "elided to"},
+  };
+  QWidget window;
+  window.resize(400, 40 * int(cases.size()) + 40);
+  int y = 0;
+  for (const Case& c : cases) {
+    auto* w = new Painted(c.full, c.shown, c.needed, &window);
+    w->setObjectName(c.name);
+    w->setAccessibleName(c.accessibleName);
+    w->setToolTip(c.toolTip);
+    w->setGeometry(10, y += 40, c.has.width(), c.has.height());
+  }
+  window.show();
+  const auto faults = LayoutCheck::window(window);
+  for (const Case& c : cases) {
+    bool found = false;
+    for (const auto& f : faults) {
+      if (f.find(std::string("#") + c.name + " ") == std::string::npos) continue;
+      found = true;
+      EXPECT_NE(*c.fault, 0) << c.name << ": " << f;
+      if (*c.fault) EXPECT_NE(f.find(c.fault), std::string::npos) << c.name << ": " << f;
+    }
+    if (*c.fault) EXPECT_TRUE(found) << c.name << "\n" << joined(faults);
+  }
+
+  // A label cut in code: the whole kept on the control it labels is reachable, on nothing
+  // it is not; an ellipsis the text itself holds is no cut.
+  QWidget labels;
+  labels.resize(300, 200);
+  auto* button = new QPushButton(&labels);
+  button->setAccessibleName("Pick up where you left");
+  button->setGeometry(10, 10, 80, 26);
+  auto* inButton = new QLabel(button);
+  setElidedText(*inButton, "Pick up where you left", 60);
+  inButton->setGeometry(2, 2, 70, 20);
+  auto* lost = new QLabel(&labels);
+  lost->setObjectName("lost");
+  lost->setProperty("fullText", QStringLiteral("Pick up where you left"));
+  lost->setText("Pick up" + ell);
+  lost->setGeometry(10, 50, 80, 20);
+  auto* own = new QLabel("Loading" + ell, &labels);
+  own->setGeometry(10, 80, 120, 20);
+  labels.show();
+  const auto labelFaults = LayoutCheck::window(labels);
+  EXPECT_TRUE(mentions(labelFaults, "QLabel #lost \"Pick up where you left\": shows"))
+      << joined(labelFaults);
+  EXPECT_EQ(labelFaults.size(), 1u) << joined(labelFaults);
+}
+
+TEST(LayoutCheck, FindsTextInNoRoomAndOverlaysThatTakeAControlsClicks) {
+  test::qtApp();
+  QWidget window;
+  window.resize(300, 200);
+  auto* squashed = new QLabel("Due Friday", &window);
+  squashed->setObjectName("squashed");
+  squashed->setGeometry(10, 10, 80, 0);
+  auto* button = new QPushButton("Keep", &window);
+  button->setGeometry(10, 40, 80, 30);
+  auto* glow = new QWidget(&window);
+  glow->setObjectName("glow");
+  glow->setProperty("overlays", true);
+  glow->setGeometry(0, 30, 120, 50);
+  auto* badge = new QWidget(&window);
+  badge->setObjectName("badge");
+  badge->setProperty("overlays", true);
+  badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+  badge->setGeometry(60, 30, 60, 20);
+  auto* under = new QWidget(&window);  // drawn first, so below the button: no harm
+  under->setProperty("overlays", true);
+  under->setGeometry(0, 100, 10, 10);
+  under->lower();
+  window.show();
+
+  const auto faults = LayoutCheck::window(window);
+  EXPECT_TRUE(mentions(faults, "QLabel #squashed \"Due Friday\": text in a box of 80x0 px"))
+      << joined(faults);
+  EXPECT_TRUE(mentions(faults, "QWidget #glow lies over QPushButton")) << joined(faults);
+  EXPECT_FALSE(mentions(faults, "#badge")) << joined(faults);
+  EXPECT_EQ(faults.size(), 2u) << joined(faults);
 }
 
 TEST(LayoutCheck, ContrastRatiosAreTheWebsOwn) {

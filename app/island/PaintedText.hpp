@@ -1,0 +1,30 @@
+#pragma once
+// What a widget that draws its own text tells the preview run's layout check, which cannot
+// read painted glyphs: the whole text, the part drawn now, and the room the whole needs.
+#include <QSize>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace lumo {
+
+class PaintedText {
+ public:
+  virtual ~PaintedText() = default;
+  virtual QString fullText() const = 0;
+  // Ends in "…" (or holds one) when the widget elides.
+  virtual QString shownText() const { return fullText(); }
+  // The size that shows the whole text.
+  virtual QSize neededSize() const = 0;
+};
+
+// Shows `full` in the label, cut with an ellipsis to `width`; once cut, the whole text
+// stays reachable as the label's tooltip and accessible name, and the check can tell the
+// cut from an ellipsis the text itself holds.
+void setElidedText(QLabel& label, const QString& full, int width,
+                   Qt::TextElideMode mode = Qt::ElideRight);
+// A painted widget's whole text kept reachable the same way, while `shown` is cut.
+void keepFullTextReachable(QWidget& widget, const QString& full, const QString& shown);
+
+}  // namespace lumo

@@ -1,0 +1,29 @@
+#include "app/island/TextBalance.hpp"
+
+#include <QFontMetrics>
+#include <QRect>
+#include <algorithm>
+
+namespace lumo {
+
+int balancedWidth(const QString& text, const QFont& font, int width) {
+  const QFontMetrics metrics(font);
+  const auto lines = [&](int w) {
+    return metrics.boundingRect(QRect(0, 0, w, 100000), Qt::TextWordWrap, text).height() /
+           std::max(1, metrics.lineSpacing());
+  };
+  const int wanted = lines(width);
+  if (wanted <= 1) return width;
+  int low = 1, high = width;
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (lines(mid) <= wanted) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return high;
+}
+
+}  // namespace lumo
