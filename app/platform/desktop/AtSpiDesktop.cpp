@@ -87,15 +87,10 @@ std::string keyOf(AtspiAccessible* a) {
   return std::string(bus) + "|" + (object->path ? object->path : "");
 }
 
-// `answered` turns false when the application did not answer (the name is then unknown,
-// not empty).
-std::optional<std::string> nameOf(AtspiAccessible* a, bool* answered = nullptr) {
+std::optional<std::string> nameOf(AtspiAccessible* a) {
   GError* error = nullptr;
   gchar* name = atspi_accessible_get_name(a, &error);
-  if (error) {
-    g_error_free(error);
-    if (answered) *answered = false;
-  }
+  if (error) g_error_free(error);
   std::optional<std::string> out;
   if (name && *name) out = text::sanitizeUtf8(name);
   g_free(name);
@@ -177,10 +172,10 @@ std::vector<AtSpiDesktop::Frame> readFrames(AtSpiDesktop::State& state, bool& co
       return;
     }
     if (*pid <= 0 || *pid == self) return;
-    bool answers = true;
-    const auto appName = nameOf(app, &answers);
+    const auto appName = nameOf(app);
     const auto binary = binaryOf(*pid);
     if (AtSpiDesktop::isShell(binary) || AtSpiDesktop::isShell(appName)) return;
+    bool answers = true;
     std::vector<AtSpiDesktop::Frame> own;
     answers = forEachChild(app,
                            [&](AtspiAccessible* w) {
@@ -192,7 +187,7 @@ std::vector<AtSpiDesktop::Frame> readFrames(AtSpiDesktop::State& state, bool& co
                              f.key = key;
                              f.window.id = idOf(key);
                              f.window.pid = *pid;
-                             f.window.title = nameOf(w, &answers);
+                             f.window.title = nameOf(w);
                              f.window.wmInstance = binary;
                              f.window.wmClass = appName ? appName : binary;
                              f.active = f.marked = states->active;
