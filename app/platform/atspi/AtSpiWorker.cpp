@@ -72,13 +72,8 @@ AtSpiWorker::~AtSpiWorker() {
 }
 
 void AtSpiWorker::post(std::function<void()> job) {
-  postAfter(std::chrono::milliseconds(0), std::move(job));
-}
-
-void AtSpiWorker::postAfter(std::chrono::milliseconds delay, std::function<void()> job) {
   auto* heap = std::make_unique<std::function<void()>>(std::move(job)).release();
-  auto* source = delay.count() > 0 ? g_timeout_source_new(static_cast<guint>(delay.count()))
-                                   : g_idle_source_new();
+  auto* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_callback(
       source,

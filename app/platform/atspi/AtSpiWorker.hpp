@@ -1,5 +1,4 @@
 #pragma once
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -21,8 +20,6 @@ class AtSpiWorker {
 
   // Runs `job` on the worker thread, after the jobs posted before it.
   void post(std::function<void()> job);
-  // Runs `job` on the worker thread once `delay` has passed.
-  void postAfter(std::chrono::milliseconds delay, std::function<void()> job);
   // Posts `job` and waits for its result. Never call it from a job (the worker would wait
   // on itself).
   template <class F>
