@@ -215,6 +215,10 @@ void DayCardPresenter::requestPlan(double seconds, PlanFor why, std::optional<Fo
   }));
 }
 
+DayCardPresenter::~DayCardPresenter() {
+  for (auto* watcher : findChildren<QFutureWatcherBase*>()) watcher->waitForFinished();
+}
+
 void DayCardPresenter::planReady(const DayCardPlan& plan, double seconds, PlanFor why,
                                  std::optional<Focus> focus, double elapsedMs) {
   if (why != PlanFor::summon) {

@@ -37,6 +37,8 @@ class SystemLog;
 class DayCardPresenter final : public QObject {
   Q_OBJECT
  public:
+  // Waits for plans still running: they read through services the owner is about to free.
+  ~DayCardPresenter() override;
   struct Services {
     Workspace workspace;
     Defaults& defaults;
