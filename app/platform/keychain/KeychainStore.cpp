@@ -16,34 +16,35 @@ std::optional<std::string> KeychainStore::read(std::string_view account) const {
 bool KeychainStore::write(std::string_view text, std::string_view account) {
   if (!keyring_.write(account, text)) return false;
   if (account == apiKeyAccount) {
-    std::lock_guard lock(mutex_);
-    loaded_ = true;
-    cached_ = text.empty() ? std::nullopt : std::optional<std::string>(text);
+    std::lock_guard lock(cache_->mutex);
+    cache_->loaded = true;
+    cache_->key = text.empty() ? std::nullopt : std::optional<std::string>(text);
   }
   return true;
 }
 
 std::optional<std::string> KeychainStore::cachedAPIKey() {
+  Cache& cache = *cache_;
   {
-    std::lock_guard lock(mutex_);
-    if (loaded_) return cached_;
+    std::lock_guard lock(cache.mutex);
+    if (cache.loaded) return cache.key;
   }
   // Asked without the lock: a keyring waiting on an unlock must not stall other callers.
   const KeyringRead found = keyring_.read(apiKeyAccount);
-  std::lock_guard lock(mutex_);
-  if (loaded_) return cached_;  // a save landed meanwhile and wins
+  std::lock_guard lock(cache.mutex);
+  if (cache.loaded) return cache.key;  // a save landed meanwhile and wins
   switch (found.outcome) {
     case KeyringRead::Outcome::found:
-      loaded_ = true;
-      if (!found.secret.empty() && text::isValidUtf8(found.secret)) cached_ = found.secret;
+      cache.loaded = true;
+      if (!found.secret.empty() && text::isValidUtf8(found.secret)) cache.key = found.secret;
       break;
     case KeyringRead::Outcome::notFound:
-      loaded_ = true;
+      cache.loaded = true;
       break;
     case KeyringRead::Outcome::unavailable:
       break;  // ask again next time: a locked keyring is not "no key"
   }
-  return cached_;
+  return cache.key;
 }
 
 }  // namespace lumo

@@ -1,7 +1,9 @@
 #pragma once
 // The keyring items of Lumo (service "mx.tovel.lumo") as the shell uses them: the hosted
 // model's API key, read once per process and cached, and plain reads and writes for the
-// rest.
+// rest. Copies share one cache: work that may outlive the owner (a keyring call left
+// running at quit) holds a copy, never a pointer.
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,10 +31,13 @@ class KeychainStore {
   const Keyring& keyring() const { return keyring_; }
 
  private:
+  struct Cache {
+    std::mutex mutex;  // the provider lookup may run on a worker
+    bool loaded = false;
+    std::optional<std::string> key;
+  };
   Keyring keyring_;
-  std::mutex mutex_;  // the provider lookup may run on a worker
-  bool loaded_ = false;
-  std::optional<std::string> cached_;
+  std::shared_ptr<Cache> cache_ = std::make_shared<Cache>();
 };
 
 }  // namespace lumo

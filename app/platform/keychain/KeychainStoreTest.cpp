@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "app/platform/keyring/test/TestKeyring.hpp"
 
 namespace lumo {
@@ -26,6 +28,18 @@ TEST_F(KeychainStoreTest, ApiKeyIsReadOnceAndFollowsASave) {
   ASSERT_TRUE(store.write("sk-ant-new", KeychainStore::apiKeyAccount));
   EXPECT_EQ(store.cachedAPIKey(), "sk-ant-new");
   EXPECT_EQ(KeychainStore{Keyring(service)}.cachedAPIKey(), "sk-ant-new");
+}
+
+// A keyring call left running at quit holds a copy: it shares the cache and outlives the
+// store it was copied from.
+TEST_F(KeychainStoreTest, ACopySharesTheCacheAndOutlivesTheOriginal) {
+  const std::string service = test::uniqueTestService();
+  auto original = std::make_unique<KeychainStore>(Keyring(service));
+  KeychainStore copy = *original;
+  ASSERT_TRUE(original->write("sk-ant-saved", KeychainStore::apiKeyAccount));
+  original.reset();
+  ASSERT_TRUE(Keyring(service).write(KeychainStore::apiKeyAccount, "sk-ant-outside"));
+  EXPECT_EQ(copy.cachedAPIKey(), "sk-ant-saved");  // the original's save, not a new read
 }
 
 TEST_F(KeychainStoreTest, EmptyOrNonUtf8ItemsCountAsNoKey) {
