@@ -286,6 +286,16 @@ TEST(PromiseWatcher, ALongTextGivesOnlyThePromisingSentence) {
   cases.push_back({"a title's full stop",
                    "Thanks. I'll call Dr. Ortiz and Ms. Vega tomorrow. See you",
                    Detected{"call Dr. Ortiz and Ms. Vega", "tomorrow", 0.93}});
+  // A deadline said on its own right after the promise belongs to it; a day merely named
+  // in the next sentence does not.
+  cases.push_back({"a deadline of its own after", "I'll send it over. By Friday. Thanks",
+                   Detected{"send it over", "friday", 0.95}});
+  cases.push_back({"tomorrow on its own", "Te mando el informe. Mañana sin falta.",
+                   Detected{"mando el informe", "mañana", 0.93}});
+  cases.push_back({"at the latest", "I'll send it over. Tomorrow at the latest.",
+                   Detected{"send it over", "tomorrow", 0.95}});
+  cases.push_back({"a day named after", "I'll send it over. Tuesday is the board meeting.",
+                   Detected{"send it over", std::nullopt, 0.92}});
   cases.push_back({"wrapped",
                    "Thanks for the notes.\nI'll send the deck\nto Ana and the team by\nfriday",
                    Detected{"send the deck to Ana and the team", "friday", 0.95}});
