@@ -83,8 +83,10 @@ class ProcessDataKeyResolver {
 
   static constexpr const char* keychainAccount = Key::account;
 
+  // Never destroyed: a keyring call left running at exit may still be reading it.
   static DataKeyResolver& resolver() {
-    static DataKeyResolver instance(Key::account, Key::label, Key::withoutKey);
+    static DataKeyResolver& instance =
+        *new DataKeyResolver(Key::account, Key::label, Key::withoutKey);
     return instance;
   }
   static void setKeychainRead(ReadHook hook) { resolver().setKeychainRead(std::move(hook)); }
