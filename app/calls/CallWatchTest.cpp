@@ -250,7 +250,8 @@ TEST_F(CallWatchTest, BlindingEndsTheCallOnceAndKeepsItsNotesUnderItsStart) {
 }
 
 // At rest the timer stops: only a change of the sound server's streams (reported from its
-// own thread) or, while an input is in use, of the front window probes again; a call
+// own thread) or, while an input is in use, of the front window (or a slow tick) probes
+// again; a call
 // started that way is followed every tick until it ends, and then the watch rests again.
 TEST_F(CallWatchTest, AtRestTheWatchWaitsForAChangeAndStillCatchesTheCall) {
   const auto set = [&](const CallDetectorInputs& inputs) {
@@ -271,7 +272,10 @@ TEST_F(CallWatchTest, AtRestTheWatchWaitsForAChangeAndStillCatchesTheCall) {
   set({false, true, std::nullopt});
   std::thread([&] { watch_->streamsChanged(); }).join();
   ASSERT_TRUE(QTest::qWaitFor([&] { return probes_.load() > rested && watch_->parked(); }, 10000));
-  // Now the front counts: the call application comes to the front.
+  // Now the front counts: a slow tick still looks in case its change goes unreported…
+  const int slow = probes_.load();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return probes_.load() > slow; }, 10000));
+  // …and a reported one looks at once: the call application comes to the front.
   set(kLive);
   watch_->frontChanged();
   ASSERT_TRUE(QTest::qWaitFor([&] { return controller_->isCapturing(); }, 10000));

@@ -30,6 +30,8 @@ class RecordingStreamWatch {
   // A count that moves on every change the server reports; nullopt while no subscription
   // stands (not yet, or the server went away), when nothing listed may be kept.
   std::optional<std::uint64_t> generation() const;
+  // False when the watch's own thread could not be started: it will never report anything.
+  bool running() const { return loop_ != nullptr; }
 
   // Called on the watch's thread whenever the generation moves or the subscription is
   // lost; it must not block. After this returns with null, no earlier one is called again.
