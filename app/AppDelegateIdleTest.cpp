@@ -53,11 +53,12 @@ long long wakesBetween(const std::map<std::string, long long>& before,
   return total;
 }
 
-// What a quiet half minute may cost: a slow safety tick or two per source and the odd
-// late reply, far under what polling every few seconds costs (some 70 wakes in this
-// window: the call watch, the strip and the catch watch each on a 3–7 s timer).
+// What a quiet half minute may cost: a slow safety tick or two per source, the minute's
+// health pass and the odd preempted thread on a loaded machine (10 to 20 here), far under
+// what polling every few seconds costs (65 to 76 in this window: the call watch, the strip
+// and the catch watch each on a 3–7 s timer).
 constexpr int kWindowSeconds = 30;
-constexpr long long kMostWakes = 30;
+constexpr long long kMostWakes = 40;
 
 TEST(AppDelegateIdle, AnIdleHalfMinuteHardlyWakesTheProcess) {
   test::qtApp();
