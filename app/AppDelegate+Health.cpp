@@ -3,6 +3,8 @@
 
 // Before any Qt header: its `signals` macro would break a kit field of that name.
 #include "kit/shell/FrameHandler.hpp"
+// And its `emit` macro, a kit function of that name.
+#include "app/calls/AppDelegate+Calls.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -135,6 +137,7 @@ void AppDelegate::readDesktopAgain(int retries) {
 void AppDelegate::probeMicrophone() {
   if (micProbeRunning_) return;
   micProbeRunning_ = true;
+  micProbedAt_ = calls_ ? calls_->soundServerGeneration() : std::nullopt;
   QPointer<AppDelegate> self(this);
   (void)QtConcurrent::run([self] {
     const MicPermission answer = PulseMicrophone::probe();
@@ -153,7 +156,11 @@ void AppDelegate::probeMicrophone() {
 void AppDelegate::healthPass() {
   // Fresh answers for the next pass.
   if (services_.trust) services_.trust->refresh();
-  probeMicrophone();
+  // The answer changes only with the sound server's sources: while the call watch's
+  // standing connection reports no change, the last one holds and no new connection is
+  // made for it.
+  const auto sound = calls_ ? calls_->soundServerGeneration() : std::nullopt;
+  if (!sound || sound != micProbedAt_) probeMicrophone();
   readDesktopItem(services_.trust && services_.trust->isTrusted());
   const auto items = HealthEngine::evaluate(healthSnapshot(services_.clock->now()));
   const auto alerts = healthLedger_.alerts(items, services_.clock->now());

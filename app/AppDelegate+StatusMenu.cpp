@@ -362,6 +362,7 @@ void AppDelegate::toggleBlind() {
   if (perception_) {
     if (blinded_) perception_->flushRun();
     perception_->wake();  // the change counts on the next tick, not a minute later
+    if (!blinded_) perception_->loop().catchWanted();  // nor does the catch watch rest on
   }
   refreshEye();
 }

@@ -142,7 +142,7 @@ struct IdleHost : PerceptionLoopHost {
   void observe(int) override {}
   std::optional<int> frontmostPid() override { return std::nullopt; }
   void sampleContext(std::function<void(std::optional<SignalFrame>)>) override {}
-  void catchSweepOnce() override {}
+  bool catchSweepOnce() override { return true; }
   void runDistill(std::function<void()>) override {}
   void fileWatchTick() override {}
 };

@@ -16,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "app/cards/CallListeningView.hpp"
 #include "app/testing/QtApp.hpp"
@@ -246,6 +247,60 @@ TEST_F(CallWatchTest, BlindingEndsTheCallOnceAndKeepsItsNotesUnderItsStart) {
   tick();
   EXPECT_FALSE(controller_->isCapturing());
   EXPECT_EQ(sessions(), 1u);
+}
+
+// At rest the timer stops: only a change of the sound server's streams (reported from its
+// own thread) or, while an input is in use, of the front window (or a slow tick) probes
+// again; a call
+// started that way is followed every tick until it ends, and then the watch rests again.
+TEST_F(CallWatchTest, AtRestTheWatchWaitsForAChangeAndStillCatchesTheCall) {
+  const auto set = [&](const CallDetectorInputs& inputs) {
+    std::lock_guard lock(gateMutex_);  // the probe copies them under this lock
+    inputs_ = inputs;
+  };
+  watch_->setParkWhenIdle(true);
+  watch_->start(std::chrono::milliseconds(20));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watch_->parked(); }, 10000));
+  EXPECT_TRUE(watch_->started());
+  const int rested = probes_.load();
+  watch_->frontChanged();  // no input in use: the front cannot start a call
+  QTest::qWait(200);
+  EXPECT_EQ(probes_.load(), rested);
+  EXPECT_TRUE(watch_->parked());
+
+  // A recording starts, reported from another thread, with no call application in front.
+  set({false, true, std::nullopt});
+  std::thread([&] { watch_->streamsChanged(); }).join();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return probes_.load() > rested && watch_->parked(); }, 10000));
+  // Now the front counts: a slow tick still looks in case its change goes unreported…
+  const int slow = probes_.load();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return probes_.load() > slow; }, 10000));
+  // …and a reported one looks at once: the call application comes to the front.
+  set(kLive);
+  watch_->frontChanged();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller_->isCapturing(); }, 10000));
+  EXPECT_FALSE(watch_->parked());
+  set(kIdle);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !controller_->isCapturing() && watch_->idle() && watch_->parked(); }, 20000));
+  EXPECT_EQ(sessions(), 1u);
+
+  // A change that comes while a probe is out may be newer than what it read: no rest on it.
+  {
+    std::lock_guard lock(gateMutex_);
+    gateShut_ = true;
+  }
+  const int before = probes_.load();
+  watch_->streamsChanged();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return probes_.load() == before + 1; }, 10000));
+  watch_->streamsChanged();
+  {
+    std::lock_guard lock(gateMutex_);
+    gateShut_ = false;
+  }
+  gateOpen_.notify_all();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return probes_.load() >= before + 2; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watch_->parked(); }, 10000));
 }
 
 TEST_F(CallWatchTest, AProbeThatWaitsNeverHoldsTheMainThread) {

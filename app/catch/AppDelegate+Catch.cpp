@@ -66,10 +66,12 @@ CatchController& AppDelegate::catchController() {
 
 void AppDelegate::checkNumbers() { catchController().checkNumbers(); }
 
-void AppDelegate::catchSweepOnce() { catchController().sweepOnce(); }
+bool AppDelegate::catchSweepOnce() { return catchController().sweepOnce(); }
 
 void AppDelegate::toggleCatchWatch() {
   const bool on = catchController().toggleWatch();
+  // Switched on: the spreadsheet already in front is swept now, not after the rest.
+  if (on && perception_) perception_->loop().catchWanted();
   if (QAction* item = menuItem(StatusMenuModel::catchWatchTag)) item->setChecked(on);
 }
 

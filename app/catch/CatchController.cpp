@@ -80,18 +80,19 @@ void CatchController::checkNumbers() {
   });
 }
 
-void CatchController::sweepOnce() {
-  if (watch_.running() || busy()) return;
+bool CatchController::sweepOnce() {
+  if (watch_.running() || busy()) return true;
   const auto front = isWatchOn() && !hooks_.blinded() ? hooks_.front() : std::nullopt;
   if (!front || !front->bundleID || !bridge_->supports(*front->bundleID) ||
       hooks_.sealed(*front, hooks_.windowTitle(front->pid))) {
     watch_.skipped();
-    return;
+    return false;
   }
   watch_.begin();
   run(*front, false, [this](const CatchOutcome& outcome) {
     if (watch_.finish(outcome)) presentCatch(*outcome.as<CatchOutcome::Found>());
   });
+  return true;
 }
 
 void CatchController::presentCatch(const CatchOutcome::Found& found) {

@@ -55,8 +55,9 @@ class CatchController final : public QObject {
 
   // "Check the numbers on screen".
   void checkNumbers();
-  // One pass of the background watch.
-  void sweepOnce();
+  // One pass of the background watch; false when nothing in front is its to watch (the
+  // switch is off, blinded, no spreadsheet it reads, or a sealed one).
+  bool sweepOnce();
   // "Catch errors in spreadsheets": flips the switch; the new state.
   bool toggleWatch();
   // "lumo.catch": on unless it holds false.

@@ -53,10 +53,15 @@ class CatchControllerTest : public ::testing::Test {
         std::make_unique<CatchController>(workspace.path(), defaults, bridge, std::move(hooks));
     return *controller_;
   }
-  // Runs one pass and waits for it to end.
+  // Runs one pass and waits for it to end; a sweep says in `watching` whether it had a
+  // spreadsheet to read.
   void pass(bool onDemand = false) {
     QSignalSpy finished(&controller(), &CatchController::passFinished);
-    onDemand ? controller().checkNumbers() : controller().sweepOnce();
+    if (onDemand) {
+      controller().checkNumbers();
+    } else {
+      watching = controller().sweepOnce();
+    }
     if (controller().busy()) ASSERT_TRUE(finished.wait(10000));
   }
   void click(const char* name) {
@@ -76,6 +81,7 @@ class CatchControllerTest : public ::testing::Test {
   std::vector<HealthItem> health;
   std::vector<std::unique_ptr<CatchCardView>> cards;
   std::unique_ptr<CatchController> controller_;
+  bool watching = false;
 };
 
 TEST_F(CatchControllerTest, TheWatchShowsOneCardAndItsFixAndUndoWork) {
@@ -107,8 +113,10 @@ TEST_F(CatchControllerTest, TheWatchShowsOneCardAndItsFixAndUndoWork) {
 TEST_F(CatchControllerTest, GuardsAndTheSwitchForgetSightings) {
   qRegisterMetaType<CatchOutcome>("lumo::CatchOutcome");
   pass();
+  EXPECT_TRUE(watching);
   blinded = true;
-  pass();  // skipped: only the pending sighting goes
+  pass();                  // skipped: only the pending sighting goes
+  EXPECT_FALSE(watching);  // the loop lets the watch rest until something changes
   blinded = false;
   pass();
   EXPECT_TRUE(cards.empty());
@@ -120,6 +128,7 @@ TEST_F(CatchControllerTest, GuardsAndTheSwitchForgetSightings) {
             "Lumo stopped watching spreadsheets.\nUse \u201CCheck the numbers on screen\u201D "
             "anytime. (6 s)");
   pass();  // off: nothing is read
+  EXPECT_FALSE(watching);
   EXPECT_EQ(controller().watch().pending(), std::nullopt);
   const int reads = bridge->reads;
   pass();

@@ -18,10 +18,19 @@
 
 namespace lumo {
 
+namespace {
+// Between events nothing on the strip moves but a call's clock: without a call the timer
+// is only a safety net for inputs that report no change (a setting, a space's policy),
+// and fires once for this many of the call's ticks.
+constexpr int kRestingTicks = 10;
+}  // namespace
+
 LiveNotch::LiveNotch(Surfaces surfaces, Sources sources, QObject* parent)
     : QObject(parent), s_(surfaces), src_(std::move(sources)) {
-  timer_.setInterval(static_cast<int>(NotchWiring::tickSeconds * 1000));
-  connect(&timer_, &QTimer::timeout, this, [this] { timerFired(); });
+  timer_.setInterval(static_cast<int>(NotchWiring::tickSeconds * 1000) * kRestingTicks);
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    advance(timer_.interval() / static_cast<int>(NotchWiring::tickSeconds * 1000));
+  });
   breath_.setInterval(1000 / 6);
   connect(&breath_, &QTimer::timeout, this, [this] {
     if (src_.onGlyph)
@@ -75,13 +84,24 @@ void LiveNotch::goLive() {
       "live — status-item L is the ambient presence (blind + concealment honored)");
 }
 
-void LiveNotch::timerFired() {
-  ++tick_;
-  if (NotchWiring::isBriefTick(tick_)) {
+void LiveNotch::timerFired() { advance(1); }
+
+void LiveNotch::advance(int ticks) {
+  const std::int64_t before = tick_;
+  tick_ += ticks;
+  // The brief's turn came when a multiple of its period was passed, however big the step.
+  if (tick_ / NotchWiring::briefEveryTicks != before / NotchWiring::briefEveryTicks) {
     refreshBrief();
   } else {
     refresh();
   }
+}
+
+void LiveNotch::pace(bool capturing) {
+  const int interval =
+      static_cast<int>(NotchWiring::tickSeconds * 1000) * (capturing ? 1 : kRestingTicks);
+  // Setting it restarts a running timer: only when the pace changes.
+  if (timer_.interval() != interval) timer_.setInterval(interval);
 }
 
 void LiveNotch::refreshBrief() {
@@ -104,6 +124,7 @@ void LiveNotch::refresh() {
   if (!live_) return;
   const auto now = std::chrono::system_clock::now();
   const NotchInputs in = inputs();
+  pace(in.capturing);
   const bool blinded = src_.blinded && src_.blinded();
   applyGlyph(NotchWiring::notchSignals(in, now), blinded);
   const bool concealed = src_.concealment && src_.concealment().has_value();

@@ -20,9 +20,10 @@ class NotchIslandBar;
 class SurfacePresenter;
 class Takeover;
 
-// Keeps the top of the screen current while the assistant runs: every 3 s, on hand
-// activity and whenever the windows on screen change, it recomputes the tray mark's
-// breathing, the strip and whether anything may show at all. Concealment takes every
+// Keeps the top of the screen current while the assistant runs: on hand activity, whenever
+// the windows on screen change, every 3 s while a call's clock runs and every 30 s
+// otherwise, it recomputes the tray mark's breathing, the strip and whether anything may
+// show at all. Concealment takes every
 // surface off at once and brings back what was up when it clears.
 class LiveNotch final : public QObject {
   Q_OBJECT
@@ -60,7 +61,7 @@ class LiveNotch final : public QObject {
   void goLive();
   void refresh();
   void refreshBrief();
-  // What one firing of the 3 s timer does.
+  // What one 3 s tick does (the resting timer's firing counts as ten).
   void timerFired();
 
   bool isLive() const { return live_; }
@@ -74,6 +75,8 @@ class LiveNotch final : public QObject {
   NotchInputs inputs() const;
   void applyGlyph(const NotchSignals& state, bool blinded);
   void stripOff(bool now);
+  void advance(int ticks);
+  void pace(bool capturing);
 
   Surfaces s_;
   Sources src_;

@@ -108,6 +108,26 @@ TEST_F(LiveNotchTest, GoesLiveOnceAndFollowsWork) {
   EXPECT_EQ(live.needsYou(), 0);
 }
 
+// Nothing on the strip moves between events but a call's clock: only then does the timer
+// fire every 3 s; otherwise it is a 30 s safety net, and it never starts itself.
+TEST_F(LiveNotchTest, TheTimerRunsFastOnlyWhileACallsClockDoes) {
+  live.goLive();
+  ASSERT_TRUE(live.timer().isActive());
+  EXPECT_EQ(live.timer().interval(), 30000);
+  in.capturing = true;
+  in.callStartedAt = "2026-03-02T09:00:00Z";
+  live.refresh();
+  EXPECT_EQ(live.timer().interval(), 3000);
+  in.capturing = false;
+  in.callStartedAt.reset();
+  live.refresh();
+  EXPECT_EQ(live.timer().interval(), 30000);
+  live.timer().stop();
+  in.capturing = true;
+  live.refresh();
+  EXPECT_FALSE(live.timer().isActive());
+}
+
 // Each tick rebuilds the drawer's rows only when what they show changed.
 TEST_F(LiveNotchTest, TheDrawerRowsFollowTheirContentAcrossQuietTicks) {
   nudges = {{"a", "", "Send the lease", 3}};

@@ -1,43 +1,56 @@
 #pragma once
 // Tells whether the sound server's recording streams or sources may have changed since a
 // given moment, from the server's own change events, so a caller can keep what it last
-// listed until then instead of asking the server again. Any thread.
+// listed until then instead of asking the server again, and can be told of a change
+// instead of asking at all. Any thread.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
+#include <functional>
 #include <optional>
 #include <string>
 
 struct pa_threaded_mainloop;
 struct pa_context;
+struct pa_time_event;
 
 namespace lumo {
 
 class RecordingStreamWatch {
  public:
   // Connects to `server` (empty: the default one; never autospawns) on a thread of its own.
+  // A lost or refused connection is tried again there, waiting longer after each failure
+  // (from one second up to half a minute), so a restarted server is found without anyone
+  // asking.
   explicit RecordingStreamWatch(std::string server);
   ~RecordingStreamWatch();
   RecordingStreamWatch(const RecordingStreamWatch&) = delete;
   RecordingStreamWatch& operator=(const RecordingStreamWatch&) = delete;
 
   // A count that moves on every change the server reports; nullopt while no subscription
-  // stands (not yet, or the server went away), when nothing listed may be kept. A lost
-  // connection is tried again here, at most once a second.
-  std::optional<std::uint64_t> generation();
+  // stands (not yet, or the server went away), when nothing listed may be kept.
+  std::optional<std::uint64_t> generation() const;
+  // False when the watch's own thread could not be started: it will never report anything.
+  bool running() const { return loop_ != nullptr; }
+
+  // Called on the watch's thread whenever the generation moves or the subscription is
+  // lost; it must not block. After this returns with null, no earlier one is called again.
+  void setOnChange(std::function<void()> onChange);
 
  private:
-  void connect();  // holds the loop's lock
+  void connect();  // on the loop's thread, or with its lock held
+  void changed();
+  void retryLater();
   static void onState(pa_context* context, void* self);
 
   std::string server_;
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
+  pa_time_event* retry_ = nullptr;
+  std::chrono::seconds backoff_{1};
+  std::function<void()> onChange_;  // read and set under the loop's lock
   std::atomic<std::uint64_t> changes_{0};
   std::atomic<bool> subscribed_{false};
-  std::mutex retry_;
-  std::chrono::steady_clock::time_point lastTry_{};
 };
 
 }  // namespace lumo

@@ -1,0 +1,100 @@
+// The real executable at rest: on an idle desktop with accessibility on and an empty,
+// onboarded workspace, nothing changes, so the process should hardly wake. Counted, not
+// timed: every wake of every thread is a context switch in /proc.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "app/testing/A11yEnabled.hpp"
+#include "app/testing/LaunchedLumo.hpp"
+#include "app/testing/QtApp.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/base/test/TempDir.hpp"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Context switches (voluntary and not) of each thread of a process, by thread id.
+std::map<std::string, long long> switchesByThread(qint64 pid) {
+  std::map<std::string, long long> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::path("/proc") / std::to_string(pid) / "task", ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const auto status = readFile(it->path() / "status");
+    if (!status) continue;
+    long long n = 0;
+    for (const std::string key : {"\nvoluntary_ctxt_switches:", "\nnonvoluntary_ctxt_switches:"}) {
+      const auto at = status->find(key);
+      if (at != std::string::npos) n += std::atoll(status->c_str() + at + key.size());
+    }
+    out[it->path().filename().string()] = n;
+  }
+  return out;
+}
+
+// Wakes between two readings: a thread that ended meanwhile is not counted, a new one whole.
+long long wakesBetween(const std::map<std::string, long long>& before,
+                       const std::map<std::string, long long>& after) {
+  long long total = 0;
+  for (const auto& [tid, n] : after) {
+    const auto was = before.find(tid);
+    total += n - (was == before.end() ? 0 : was->second);
+  }
+  return total;
+}
+
+// What a quiet half minute may cost: a slow safety tick or two per source, the minute's
+// health pass and the odd preempted thread on a loaded machine (10 to 20 here), far under
+// what polling every few seconds costs (65 to 76 in this window: the call watch, the strip
+// and the catch watch each on a 3–7 s timer).
+constexpr int kWindowSeconds = 30;
+constexpr long long kMostWakes = 40;
+
+TEST(AppDelegateIdle, AnIdleHalfMinuteHardlyWakesTheProcess) {
+  test::qtApp();
+  if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
+  test::A11yEnabled accessibility;
+  ASSERT_TRUE(accessibility.ok());
+  test::TempDir dir;
+  test::LaunchedLumo lumo(dir.path());
+  fs::create_directories(lumo.workspace() / "agent");
+  writeFileAtomically(lumo.workspace() / "agent" / "onboarded.flag", "");
+  QProcess& app = lumo.start(false);
+  ASSERT_TRUE(lumo.launched(app)) << lumo.output(app).toStdString();
+  // Launch work (the first perception tick, the first health pass, the first reads of
+  // the sound server and the desktop) is not idle work.
+  std::this_thread::sleep_for(std::chrono::seconds(15));
+  ASSERT_EQ(app.state(), QProcess::Running) << lumo.output(app).toStdString();
+
+  const auto before = switchesByThread(app.processId());
+  std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
+  const auto after = switchesByThread(app.processId());
+  const long long wakes = wakesBetween(before, after);
+  // Which threads woke, by name, for the reader of a failure.
+  std::map<std::string, long long> byThread;
+  for (const auto& [tid, n] : after) {
+    const auto was = before.find(tid);
+    const long long woke = n - (was == before.end() ? 0 : was->second);
+    if (woke == 0) continue;
+    const auto name =
+        readFile(fs::path("/proc") / std::to_string(app.processId()) / "task" / tid / "comm");
+    byThread[tid + " " + (name ? *name : std::string("?\n"))] = woke;
+  }
+  std::string detail;
+  for (const auto& [thread, n] : byThread) detail += std::to_string(n) + "  " + thread;
+  std::cout << "idle wakes in " << kWindowSeconds << " s: " << wakes << "\n" << detail;
+  EXPECT_LE(wakes, kMostWakes) << detail << lumo.output(app).toStdString();
+}
+
+}  // namespace
+}  // namespace lumo
