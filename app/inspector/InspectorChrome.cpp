@@ -121,6 +121,24 @@ double smallCapsWidth(const QString& text, TypeStep step) {
   return width;
 }
 
+QString smallCapsShown(const QString& text, TypeStep step, double width) {
+  if (smallCapsWidth(text, step) <= width) return text;
+  const double size = TypeScale::size(step);
+  const QFontMetricsF bigMetrics(InspectorPalette::smallCaps(size));
+  const QFontMetricsF smallMetrics(InspectorPalette::smallCaps(size * 0.8));
+  const QString ellipsis = QStringLiteral("…");
+  double x = bigMetrics.horizontalAdvance(ellipsis);
+  QString shown;
+  for (const QChar c : text) {
+    const QChar upper = c.toUpper();
+    x += upper.isLetter() ? smallMetrics.horizontalAdvance(upper)
+                          : bigMetrics.horizontalAdvance(upper);
+    if (x > width) break;
+    shown += c;
+  }
+  return shown + ellipsis;
+}
+
 void paintSmallCaps(QPainter* painter, const QRectF& box, const QString& text, TypeStep step,
                     const QColor& color) {
   const double size = TypeScale::size(step);
@@ -128,24 +146,15 @@ void paintSmallCaps(QPainter* painter, const QRectF& box, const QString& text, T
   const QFont small = InspectorPalette::smallCaps(size * 0.8);
   const QFontMetricsF bigMetrics(big), smallMetrics(small);
   const double baseline = box.center().y() + (bigMetrics.ascent() - bigMetrics.descent()) / 2;
-  const double ellipsis = bigMetrics.horizontalAdvance(QStringLiteral("…"));
-  const bool fits = smallCapsWidth(text, step) <= box.width();
   painter->save();
   painter->setPen(color);
   double x = box.left();
   // Every letter a small capital, as the cards' section labels draw them.
-  for (const QChar c : text.toUpper()) {
+  for (const QChar c : smallCapsShown(text, step, box.width()).toUpper()) {
     const bool upper = c.isLetter();
-    const double advance =
-        upper ? smallMetrics.horizontalAdvance(c) : bigMetrics.horizontalAdvance(c);
-    if (!fits && x + advance + ellipsis > box.right()) {
-      painter->setFont(big);
-      painter->drawText(QPointF(x, baseline), QStringLiteral("…"));
-      break;
-    }
     painter->setFont(upper ? small : big);
     painter->drawText(QPointF(x, baseline), QString(c));
-    x += advance;
+    x += upper ? smallMetrics.horizontalAdvance(c) : bigMetrics.horizontalAdvance(c);
   }
   painter->restore();
 }

@@ -76,6 +76,8 @@ void styleTable(QTableView* table, InspectorTableModel* model, int stretchColumn
 void paintSmallCaps(QPainter* painter, const QRectF& box, const QString& text, TypeStep step,
                     const QColor& color);
 double smallCapsWidth(const QString& text, TypeStep step);
+// The part of `text` paintSmallCaps draws in `width`: all of it, or a start and "…".
+QString smallCapsShown(const QString& text, TypeStep step, double width);
 // A closed padlock, the mark of a space sealed on-device-only.
 QIcon lockIcon(const QColor& color);
 void paintLock(QPainter* painter, const QRectF& box, const QColor& color);
