@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTableView>
+#include <cmath>
 
 #include "app/inspector/InspectorPalette.hpp"
 
@@ -60,14 +61,42 @@ InspectorHeader::InspectorHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, 
   setFixedHeight(24);
 }
 
+namespace {
+// Where a column's title is drawn inside its section.
+QRectF titleBox(const QRect& section) { return QRectF(section).adjusted(6, 0, -6, 0); }
+}  // namespace
+
 void InspectorHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
   painter->save();
   painter->fillRect(rect, InspectorPalette::bgElevated());
   const QString title =
       model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
-  InspectorChrome::paintSmallCaps(painter, QRectF(rect).adjusted(6, 0, -6, 0), title,
-                                  TypeStep::caption, InspectorPalette::tertiary());
+  InspectorChrome::paintSmallCaps(painter, titleBox(rect), title, TypeStep::caption,
+                                  InspectorPalette::tertiary());
   painter->restore();
+}
+
+std::vector<PaintedLine> InspectorHeader::paintedLines() const {
+  std::vector<PaintedLine> out;
+  if (!model()) return out;
+  const QRect seen = viewport()->rect();
+  const QPoint offset = viewport()->mapTo(this, QPoint(0, 0));
+  const int height = static_cast<int>(std::ceil(
+      QFontMetricsF(InspectorPalette::smallCaps(TypeScale::size(TypeStep::caption))).height()));
+  for (int i = 0; i < count(); ++i) {
+    if (isSectionHidden(i)) continue;
+    const QRect section(sectionViewportPosition(i), 0, sectionSize(i), viewport()->height());
+    if (!section.intersects(seen)) continue;
+    const QString title = model()->headerData(i, orientation()).toString();
+    const QString tip = model()->headerData(i, orientation(), Qt::ToolTipRole).toString();
+    const QRectF box = titleBox(section);
+    out.push_back({title, InspectorChrome::smallCapsShown(title, TypeStep::caption, box.width()),
+                   QSize(static_cast<int>(
+                             std::ceil(InspectorChrome::smallCapsWidth(title, TypeStep::caption))),
+                         height),
+                   box.toAlignedRect().translated(offset), tip.contains(title)});
+  }
+  return out;
 }
 
 namespace InspectorChrome {

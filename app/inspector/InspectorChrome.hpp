@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/island/PaintedText.hpp"
 #include "app/island/TypeScale.hpp"
 
 class QPainter;
@@ -57,10 +58,12 @@ class InspectorTableModel final : public QAbstractTableModel {
 };
 
 // Column titles with capitals drawn as small capitals, on the elevated background.
-class InspectorHeader final : public QHeaderView {
+// Column titles in small capitals, painted; it tells the layout check what each shows.
+class InspectorHeader final : public QHeaderView, public PaintedLines {
   Q_OBJECT
  public:
   explicit InspectorHeader(QWidget* parent = nullptr);
+  std::vector<PaintedLine> paintedLines() const override;
 
  protected:
   void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;

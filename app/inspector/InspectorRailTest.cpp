@@ -1,8 +1,12 @@
 #include "app/inspector/InspectorRail.hpp"
 
+#include "app/inspector/InspectorChrome.hpp"
+
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QListView>
+#include <QTableView>
 #include <QTest>
 
 #include "app/testing/QtApp.hpp"
@@ -44,6 +48,35 @@ TEST(InspectorRail, ReportsTheTextsItPaintsInEachRow) {
       EXPECT_LE(line.neededSize.width(), line.box.width()) << line.fullText.toStdString();
     }
   }
+}
+
+// The tables' column titles are painted in small capitals too: each is reported as shown.
+TEST(InspectorHeader, ReportsEachColumnTitleItPaints) {
+  test::qtApp();
+  QTableView table;
+  auto* model = new InspectorTableModel(
+      {{"description", "Description", 200, 40, 200}, {"source", "Source of record", 60, 60, 60}},
+      [] { return 1; },
+      [](int, int) {
+        return InspectorCell{"x", QFont(), Qt::white};
+      },
+      &table);
+  InspectorChrome::styleTable(&table, model, 0);
+  table.resize(300, 120);
+  table.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+  table.horizontalHeader()->resizeSection(1, 60);
+
+  const auto* header = dynamic_cast<const PaintedLines*>(table.horizontalHeader());
+  ASSERT_NE(header, nullptr);
+  const auto lines = header->paintedLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].shownText, "Description");
+  EXPECT_LE(lines[0].neededSize.width(), lines[0].box.width());
+  EXPECT_EQ(lines[1].fullText, "Source of record");
+  EXPECT_TRUE(lines[1].shownText.endsWith(QChar(0x2026))) << lines[1].shownText.toStdString();
+  EXPECT_FALSE(lines[1].wholeReachable);
+  EXPECT_GT(lines[1].box.left(), lines[0].box.right());
 }
 
 }  // namespace
