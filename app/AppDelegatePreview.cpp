@@ -15,15 +15,18 @@ void feed(HandActivityCenter& center, const HandActivity& activity) { center.emi
 #include <QScreen>
 #include <QTimer>
 #include <chrono>
+#include <memory>
 
 #include "app/AppDelegate.hpp"
 #include "app/island/ActivityToast.hpp"
 #include "app/island/AppDelegate+Island.hpp"
+#include "app/island/FrameTicker.hpp"
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchIslandBar.hpp"
 #include "app/island/NotchPanel.hpp"
 #include "app/island/ScreenSpace.hpp"
 #include "app/preview/LayoutCheck.hpp"
+#include "app/preview/PreviewWaits.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/shell/PreviewCatalog.hpp"
 #include "kit/ui-models/DrawerPaint.hpp"
@@ -65,8 +68,12 @@ void AppDelegate::wirePreview() {
   island_->presenter().setHost(&drawer);
   if (!services_.previewDispatchDelay) return;
   const std::string name = *services_.previewName;
-  QTimer::singleShot(*services_.previewDispatchDelay, this,
-                     [this, name] { dispatchPreview(name); });
+  // The run waits for the entry before it checks anything.
+  const int entry = PreviewWaits::hold("the preview entry");
+  QTimer::singleShot(*services_.previewDispatchDelay, this, [this, name, entry] {
+    dispatchPreview(name);
+    PreviewWaits::release(entry);
+  });
 }
 
 void AppDelegate::dispatchPreview(const std::string& name) {
@@ -102,16 +109,21 @@ void AppDelegate::dispatchPreview(const std::string& name) {
       presentPreview(name);
       break;
   }
-  QTimer::singleShot(after(PreviewCatalog::drawerImageDelay), this, [this, name] {
-    if (!island_ || !island_->drawer().hostedCard()) return;
-    // A name that cannot be a file name still showed its surface; it writes nothing.
-    if (!PreviewCatalog::isFileSafe(name)) return;
-    const QString path = tempFile("lumo-ui-drawer-" + name + ".png");
-    island_->drawer().dumpDrawer(path);
-    // Checked as the image shows it: a card may settle differently later.
-    LayoutCheck::noteSurface(island_->drawer().panel(), "drawer image");
-    log("preview", "dumped the production drawer → " + path.toStdString());
-  });
+  // A name that cannot be a file name still showed its surface; it writes nothing.
+  if (!PreviewCatalog::lookup(name).drawer || !PreviewCatalog::isFileSafe(name)) return;
+  // After the entry's own steps, which may still change the card.
+  QPointer<AppDelegate> self(this);
+  PreviewWaits::when(
+      this, "the drawer",
+      [self] { return self && self->island_ && self->island_->drawer().isPresented(); },
+      [this, name] {
+        const QString path = tempFile("lumo-ui-drawer-" + name + ".png");
+        island_->drawer().dumpDrawer(path);
+        // Checked as the image shows it: a card may settle differently later.
+        LayoutCheck::noteSurface(island_->drawer().panel(), "drawer image");
+        log("preview", "dumped the production drawer → " + path.toStdString());
+      },
+      true);
 }
 
 void AppDelegate::presentToastPreview(const std::string& name) {
@@ -119,8 +131,10 @@ void AppDelegate::presentToastPreview(const std::string& name) {
   // From now on no pill recedes, so the images show every one.
   island_->toasts().freezeForPreview = true;
   const auto steps = ToastIslandSamples::toastSteps(name, services_.clock->now());
+  auto emitted = std::make_shared<std::size_t>(0);
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    const auto emitStep = [this, name, i] {
+    const auto emitStep = [this, name, i, emitted] {
+      ++*emitted;
       if (!island_) return;
       if (auto event = ToastIslandSamples::toastStep(name, i, services_.clock->now())) {
         feed(island_->handActivity(), *event);
@@ -132,10 +146,16 @@ void AppDelegate::presentToastPreview(const std::string& name) {
       QTimer::singleShot(after(steps[i].delaySeconds), this, emitStep);
     }
   }
-  QTimer::singleShot(after(1.0), this, [this, name] {
-    if (!island_ || !PreviewCatalog::isFileSafe(name)) return;
-    island_->toasts().dumpPNG(QString::fromStdString(name), QDir::tempPath());
-  });
+  if (!PreviewCatalog::isFileSafe(name)) return;
+  // Every step in and every pill at rest.
+  PreviewWaits::when(
+      this, "the toasts",
+      [emitted, count = steps.size()] {
+        return *emitted == count && PreviewWaits::screenSettled();
+      },
+      [this, name] {
+        if (island_) island_->toasts().dumpPNG(QString::fromStdString(name), QDir::tempPath());
+      });
 }
 
 void AppDelegate::presentIslandPreview(const std::string& name) {
@@ -146,12 +166,20 @@ void AppDelegate::presentIslandPreview(const std::string& name) {
   strip.overrideMetrics = sample.screen;
   strip.set(sample.strip, sample.caught);
   const bool expanded = sample.expanded;
-  QTimer::singleShot(after(0.5), this, [this, name, expanded] {
-    if (!island_ || !PreviewCatalog::isFileSafe(name)) return;
-    const QString path = tempFile("lumo-ui-drawer-" + name + ".png");
-    island_->strip().dumpIsland(path, expanded);
-    log("preview", "dumped the island → " + path.toStdString());
-  });
+  if (!PreviewCatalog::isFileSafe(name)) return;
+  QPointer<AppDelegate> self(this);
+  PreviewWaits::when(
+      this, "the island",
+      [self] {
+        if (!self || !self->island_) return false;
+        const NotchIslandBar& strip = self->island_->strip();
+        return !strip.ticker().isRunning() && !strip.crossfading();
+      },
+      [this, name, expanded] {
+        const QString path = tempFile("lumo-ui-drawer-" + name + ".png");
+        island_->strip().dumpIsland(path, expanded);
+        log("preview", "dumped the island → " + path.toStdString());
+      });
 }
 
 }  // namespace lumo

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +73,39 @@ void BM_DrawerFrameMoving(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawerFrameMoving)->Unit(benchmark::kMillisecond);
 
+// Whole motions as a person meets them: each iteration opens the drawer from rest over a
+// fresh card and runs the spring to rest, so every copy a real motion makes is paid. The
+// slowest frame is the figure that counts (each must take under 4 ms).
+void BM_DrawerWholeMotion(benchmark::State& state) {
+  hiDpiApp();
+  lumo::NotchIsland drawer;
+  double t = 0;
+  double slowest = 0;
+  int frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    drawer.setRenderOffscreen(true);
+    auto* card = new Card;
+    drawer.presentCard(*card, false, nullptr, nullptr);
+    drawer.setState(lumo::NotchState::collapsed);  // at rest, closed
+    drawer.setRenderOffscreen(false);
+    state.ResumeTiming();
+    drawer.setState(lumo::NotchState::expanded);
+    while (drawer.ticker().isRunning()) {
+      const auto start = std::chrono::steady_clock::now();
+      drawer.ticker().tick(t += 1.0 / 120);
+      benchmark::DoNotOptimize(drawer.panel().grab());
+      const std::chrono::duration<double, std::milli> took =
+          std::chrono::steady_clock::now() - start;
+      slowest = std::max(slowest, took.count());
+      ++frames;
+    }
+  }
+  state.counters["frames/motion"] = static_cast<double>(frames) / state.iterations();
+  state.counters["slowest frame ms"] = slowest;
+}
+BENCHMARK(BM_DrawerWholeMotion)->Unit(benchmark::kMillisecond);
+
 void BM_DrawerFrameAtRest(benchmark::State& state) {
   hiDpiApp();
   lumo::NotchIsland drawer;
@@ -133,8 +168,31 @@ void BM_RawGrabMovingFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RawGrabMovingFrame)->Unit(benchmark::kMillisecond);
 
+// Baseline for a whole motion: a fresh plain frame (its content copied once) grabbed for
+// as many frames as the drawer's motion takes.
+void BM_RawWholeMotion(benchmark::State& state) {
+  hiDpiApp();
+  lumo::NotchIsland drawer;  // only to count the frames of one motion
+  drawer.setRenderOffscreen(true);
+  drawer.presentCard(*new Card, false, nullptr, nullptr);
+  drawer.setState(lumo::NotchState::collapsed);
+  drawer.setRenderOffscreen(false);
+  drawer.setState(lumo::NotchState::expanded);
+  double t = 0;
+  int frames = 0;
+  for (; drawer.ticker().isRunning(); ++frames) drawer.ticker().tick(t += 1.0 / 120);
+  for (auto _ : state) {
+    PlainMovingFrame plain;
+    for (int i = 0; i < frames; ++i) benchmark::DoNotOptimize(plain.grab());
+  }
+  state.counters["frames/motion"] = frames;
+}
+BENCHMARK(BM_RawWholeMotion)->Unit(benchmark::kMillisecond);
+
 // Each path beside its baseline, for the table that ends the run.
 LUMO_BENCH_PAIR("island: drawer frame, moving", "BM_DrawerFrameMoving", "BM_RawGrabMovingFrame");
+LUMO_BENCH_PAIR("island: drawer, a whole motion from rest", "BM_DrawerWholeMotion",
+                "BM_RawWholeMotion");
 LUMO_BENCH_PAIR("island: drawer frame, at rest", "BM_DrawerFrameAtRest", "BM_RawGrabPlainWidget");
 LUMO_BENCH_PAIR("island: strip frame", "BM_StripFrame", "BM_RawGrabPlainWidget");
 

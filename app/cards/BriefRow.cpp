@@ -20,8 +20,6 @@ namespace lumo {
 
 namespace {
 
-constexpr int kActMaxWidth = 128;
-
 // Menu titles are read for "&" mnemonics; the texts here are names, not shortcuts.
 QString menuTitle(const std::string& text) {
   return QString::fromStdString(text).replace("&", "&&");
@@ -173,9 +171,12 @@ BriefRow::BriefRow(HudCardModel& model, std::size_t index, QWidget* parent)
 QWidget* BriefRow::buildHeader(QWidget* parent) {
   const auto& r = row();
   auto* header = new QWidget(parent);
-  auto* line = new QHBoxLayout(header);
-  line->setContentsMargins(0, 0, 0, 0);
+  auto* lines = new QVBoxLayout(header);
+  lines->setContentsMargins(0, 0, 0, 0);
+  lines->setSpacing(2);
+  auto* line = new QHBoxLayout();
   line->setSpacing(8);
+  lines->addLayout(line);
   auto* labels = new QHBoxLayout();
   labels->setSpacing(4);
   const QString company = QString::fromStdString(r.item.company).toLower();
@@ -202,31 +203,42 @@ QWidget* BriefRow::buildHeader(QWidget* parent) {
   }
   if (chip_) labels->addWidget(chip_);
   headerLabels_ = labels;
+  headerLine_ = line;
+  line->addLayout(labels);
+  line->addStretch(1);  // the labels keep their own widths, from the left
   if (r.isProposal || !r.isInfo) controls_ = buildControls(header);
-  // One line when the labels and the controls fit side by side at the row's width; else
-  // the labels take a line of their own above the controls, so nothing is cut.
+  // One line when the labels and the controls, the act at its whole width, fit side by
+  // side at the row's width; else the controls take a line of their own, so nothing is cut.
   const int side = r.isProposal ? 12 : 10;
   const int room = (HudCard::kWidth - 48) - 2 * side - (!r.isProposal && !r.isInfo ? 24 + 12 : 0);
   const int needed = labels->sizeHint().width() +
                      (controls_ ? line->spacing() + controls_->sizeHint().width() : 0);
-  if (controls_ && needed > room) {
-    auto* lines = new QVBoxLayout();
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(2);
-    labels->addStretch(1);  // the labels keep their own widths, from the left
-    lines->addLayout(labels);
-    lines->addWidget(controls_, 0, Qt::AlignRight);
-    line->addLayout(lines, 1);
-    header->setProperty("twoLines", true);
-  } else {
-    line->addLayout(labels);
-    line->addStretch(1);
-    if (controls_) line->addWidget(controls_);
-  }
-  // The act button fits itself whenever the header line gets its width.
+  needsTwoLines_ = controls_ && needed > room;
+  if (controls_) line->addWidget(controls_);
   header_ = header;
+  setHeaderOnTwoLines(needsTwoLines_);
+  // The act button fits itself whenever the header line gets its width.
   header->installEventFilter(this);
   return header;
+}
+
+void BriefRow::setHeaderOnTwoLines(bool twoLines) {
+  if (!controls_) return;
+  // Read by the layout check: the rows of one list share one pattern.
+  setProperty("listPattern", twoLines ? "two lines" : "one line");
+  if (twoLines == twoLines_) return;
+  twoLines_ = twoLines;
+  auto* lines = static_cast<QVBoxLayout*>(header_->layout());
+  if (twoLines) {
+    headerLine_->removeWidget(controls_);
+    lines->addWidget(controls_, 0, Qt::AlignRight);
+  } else {
+    lines->removeWidget(controls_);
+    headerLine_->addWidget(controls_);
+  }
+  header_->setProperty("twoLines", twoLines);
+  // A header already laid out keeps its width, so no resize would fit the act again.
+  if (header_->testAttribute(Qt::WA_Resized)) fitAct();
 }
 
 QWidget* BriefRow::buildControls(QWidget* parent) {
@@ -261,9 +273,9 @@ QWidget* BriefRow::buildControls(QWidget* parent) {
     auto* act = button(
         label, cardFont(TypeStep::meta, QFont::DemiBold), Palette::white50(), {44, 26},
         [this] { model_.act(index_); }, label, label);
-    // As wide as the label needs, within 44-128; a longer one is cut with an ellipsis.
+    // As wide as the label needs; cut with an ellipsis only where its line has no room.
     auto* text = act->findChild<QLabel*>();
-    actWidth_ = std::clamp(text->sizeHint().width() + 8, 44, kActMaxWidth);
+    actWidth_ = std::max(text->sizeHint().width() + 8, 44);
     actText_ = label;
     act_ = act;
     setElidedText(*text, label, actWidth_ - 2);

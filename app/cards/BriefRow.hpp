@@ -75,6 +75,12 @@ class BriefRow : public QWidget {
   // Says in a transient popover above the row that no evidence survived.
   void showHonestEvidenceNote(const QString& text);
   QWidget* honestNote() const { return note_.data(); }
+  // The header's two patterns: labels and controls on one line, or the controls on a line
+  // of their own under the labels. A row asks for two lines when one would not hold its
+  // labels and controls; the card gives every row of a list the same pattern.
+  bool headerNeedsTwoLines() const { return needsTwoLines_; }
+  bool headerOnTwoLines() const { return twoLines_; }
+  void setHeaderOnTwoLines(bool twoLines);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -111,10 +117,13 @@ class BriefRow : public QWidget {
   ClickView* correctionsAnchor_ = nullptr;
   QWidget* header_ = nullptr;
   QHBoxLayout* headerLabels_ = nullptr;  // company, date and chip
+  QHBoxLayout* headerLine_ = nullptr;    // the labels, and the controls on one line
   QWidget* controls_ = nullptr;
+  bool needsTwoLines_ = false;
+  bool twoLines_ = false;
   ClickView* act_ = nullptr;
   QString actText_;
-  int actWidth_ = 0;  // as wide as its label needs, within 44-128
+  int actWidth_ = 0;  // as wide as its label needs (44 at least)
   QLabel* tick_ = nullptr;
 
   QPointer<QMenu> menu_;

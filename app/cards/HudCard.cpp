@@ -292,6 +292,18 @@ void HudCard::layoutBlocks() {
         block.kind == HudCardModel::Block::Kind::row && model_->rows()[block.row].gone;
     if (!gone && w->isHidden()) w->show();
   }
+  // One header pattern per list: when one row of a section needs its controls on a line
+  // of their own, every row of that section has them there.
+  std::map<std::size_t, bool> twoLines;
+  for (const auto& [index, row] : rows_) {
+    if (row) twoLines[model_->rows()[index].section] |= row->headerNeedsTwoLines();
+  }
+  for (const auto& [index, row] : rows_) {
+    if (!row) continue;
+    const std::size_t section = model_->rows()[index].section;
+    row->setProperty("listName", QString::fromStdString(sections[section].label.value_or("")));
+    row->setHeaderOnTwoLines(twoLines[section]);
+  }
 }
 
 void HudCard::sync() {

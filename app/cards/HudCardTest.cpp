@@ -173,8 +173,10 @@ TEST_F(HudCardTest, GrabsToPng) {
             "That's everything. Nothing dropped, nothing lurking.");
 }
 
-// A crowded header puts its labels on a line of their own above the controls, so neither
-// the date nor the act button's label is cut; with room to spare it is one line.
+// A crowded header puts its controls on a line of their own under the labels, so neither
+// the date nor the act button's label is cut, and every row of its list follows; a list
+// with room to spare keeps one line. Only a label wider than a line of its own is cut, its
+// whole kept as tooltip and spoken name.
 TEST(HudCardHeader, ACrowdedHeaderWrapsRatherThanCutting) {
   test::qtApp();
   std::vector<std::string> log;
@@ -208,12 +210,44 @@ TEST(HudCardHeader, ACrowdedHeaderWrapsRatherThanCutting) {
     return false;
   };
   EXPECT_TRUE(twoLines(0));
-  // A long act label may give up its end, never its first words.
-  EXPECT_TRUE(actText(0, "Pick up where you left it \u21a9").startsWith("Pick up where"));
+  // On a line of its own the long act label has the room it needs.
+  EXPECT_EQ(actText(0, "Pick up where you left it \u21a9"), "Pick up where you left it \u21a9");
   EXPECT_FALSE(dateCut(0));
-  EXPECT_FALSE(twoLines(1));
+  EXPECT_TRUE(twoLines(1)) << "one header pattern per list";
   EXPECT_EQ(actText(1, "Draft reply \u21a9"), "Draft reply \u21a9");
   EXPECT_FALSE(dateCut(1));
+
+  CardSection roomy = today;
+  roomy.items[0].actLabel = "Open \u21a9";
+  roomy.items[1].actLabel = "Reopen the whole thread with Ana, her notes and the deck \u21a9";
+  HudCard spare("Good evening", {roomy}, "", "Friday, Dec 11", false);
+  spare.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&spare));
+  QCoreApplication::processEvents();
+  const QString longest = QString::fromStdString(*roomy.items[1].actLabel);
+  ClickView* cut = spare.rowView(1)->control(longest);
+  ASSERT_NE(cut, nullptr);
+  const QLabel* shown = cut->findChild<QLabel*>();
+  EXPECT_TRUE(shown->text().startsWith("Reopen the whole")) << shown->text().toStdString();
+  EXPECT_TRUE(shown->text().endsWith(QChar(0x2026))) << shown->text().toStdString();
+  EXPECT_EQ(cut->toolTip(), longest);
+  EXPECT_EQ(cut->accessibleName(), longest);
+  // Cut to its line, never past it.
+  const QWidget* header = cut->parentWidget()->parentWidget();
+  EXPECT_LE(cut->mapTo(header, QPoint(cut->width(), 0)).x(), header->width());
+
+  CardSection easy = today;
+  easy.items[0].actLabel = "Open \u21a9";
+  HudCard light("Good evening", {easy}, "", "Friday, Dec 11", false);
+  light.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&light));
+  QCoreApplication::processEvents();
+  for (std::size_t row : {0u, 1u}) {
+    bool two = false;
+    for (QObject* o : light.rowView(row)->findChildren<QWidget*>())
+      two = two || o->property("twoLines").toBool();
+    EXPECT_FALSE(two) << row;
+  }
 }
 
 // Room the header has goes to what it shows: a control the row does not offer takes no

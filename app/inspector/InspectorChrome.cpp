@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTableView>
+#include <cmath>
 
 #include "app/inspector/InspectorPalette.hpp"
 
@@ -60,14 +61,42 @@ InspectorHeader::InspectorHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, 
   setFixedHeight(24);
 }
 
+namespace {
+// Where a column's title is drawn inside its section.
+QRectF titleBox(const QRect& section) { return QRectF(section).adjusted(6, 0, -6, 0); }
+}  // namespace
+
 void InspectorHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
   painter->save();
   painter->fillRect(rect, InspectorPalette::bgElevated());
   const QString title =
       model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
-  InspectorChrome::paintSmallCaps(painter, QRectF(rect).adjusted(6, 0, -6, 0), title,
-                                  TypeStep::caption, InspectorPalette::tertiary());
+  InspectorChrome::paintSmallCaps(painter, titleBox(rect), title, TypeStep::caption,
+                                  InspectorPalette::tertiary());
   painter->restore();
+}
+
+std::vector<PaintedLine> InspectorHeader::paintedLines() const {
+  std::vector<PaintedLine> out;
+  if (!model()) return out;
+  const QRect seen = viewport()->rect();
+  const QPoint offset = viewport()->mapTo(this, QPoint(0, 0));
+  const int height = static_cast<int>(std::ceil(
+      QFontMetricsF(InspectorPalette::smallCaps(TypeScale::size(TypeStep::caption))).height()));
+  for (int i = 0; i < count(); ++i) {
+    if (isSectionHidden(i)) continue;
+    const QRect section(sectionViewportPosition(i), 0, sectionSize(i), viewport()->height());
+    if (!section.intersects(seen)) continue;
+    const QString title = model()->headerData(i, orientation()).toString();
+    const QString tip = model()->headerData(i, orientation(), Qt::ToolTipRole).toString();
+    const QRectF box = titleBox(section);
+    out.push_back({title, InspectorChrome::smallCapsShown(title, TypeStep::caption, box.width()),
+                   QSize(static_cast<int>(
+                             std::ceil(InspectorChrome::smallCapsWidth(title, TypeStep::caption))),
+                         height),
+                   box.toAlignedRect().translated(offset), tip.contains(title)});
+  }
+  return out;
 }
 
 namespace InspectorChrome {
@@ -121,6 +150,24 @@ double smallCapsWidth(const QString& text, TypeStep step) {
   return width;
 }
 
+QString smallCapsShown(const QString& text, TypeStep step, double width) {
+  if (smallCapsWidth(text, step) <= width) return text;
+  const double size = TypeScale::size(step);
+  const QFontMetricsF bigMetrics(InspectorPalette::smallCaps(size));
+  const QFontMetricsF smallMetrics(InspectorPalette::smallCaps(size * 0.8));
+  const QString ellipsis = QStringLiteral("…");
+  double x = bigMetrics.horizontalAdvance(ellipsis);
+  QString shown;
+  for (const QChar c : text) {
+    const QChar upper = c.toUpper();
+    x += upper.isLetter() ? smallMetrics.horizontalAdvance(upper)
+                          : bigMetrics.horizontalAdvance(upper);
+    if (x > width) break;
+    shown += c;
+  }
+  return shown + ellipsis;
+}
+
 void paintSmallCaps(QPainter* painter, const QRectF& box, const QString& text, TypeStep step,
                     const QColor& color) {
   const double size = TypeScale::size(step);
@@ -128,24 +175,15 @@ void paintSmallCaps(QPainter* painter, const QRectF& box, const QString& text, T
   const QFont small = InspectorPalette::smallCaps(size * 0.8);
   const QFontMetricsF bigMetrics(big), smallMetrics(small);
   const double baseline = box.center().y() + (bigMetrics.ascent() - bigMetrics.descent()) / 2;
-  const double ellipsis = bigMetrics.horizontalAdvance(QStringLiteral("…"));
-  const bool fits = smallCapsWidth(text, step) <= box.width();
   painter->save();
   painter->setPen(color);
   double x = box.left();
   // Every letter a small capital, as the cards' section labels draw them.
-  for (const QChar c : text.toUpper()) {
+  for (const QChar c : smallCapsShown(text, step, box.width()).toUpper()) {
     const bool upper = c.isLetter();
-    const double advance =
-        upper ? smallMetrics.horizontalAdvance(c) : bigMetrics.horizontalAdvance(c);
-    if (!fits && x + advance + ellipsis > box.right()) {
-      painter->setFont(big);
-      painter->drawText(QPointF(x, baseline), QStringLiteral("…"));
-      break;
-    }
     painter->setFont(upper ? small : big);
     painter->drawText(QPointF(x, baseline), QString(c));
-    x += advance;
+    x += upper ? smallMetrics.horizontalAdvance(c) : bigMetrics.horizontalAdvance(c);
   }
   painter->restore();
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/island/PaintedText.hpp"
 #include "app/island/TypeScale.hpp"
 
 class QPainter;
@@ -57,10 +58,12 @@ class InspectorTableModel final : public QAbstractTableModel {
 };
 
 // Column titles with capitals drawn as small capitals, on the elevated background.
-class InspectorHeader final : public QHeaderView {
+// Column titles in small capitals, painted; it tells the layout check what each shows.
+class InspectorHeader final : public QHeaderView, public PaintedLines {
   Q_OBJECT
  public:
   explicit InspectorHeader(QWidget* parent = nullptr);
+  std::vector<PaintedLine> paintedLines() const override;
 
  protected:
   void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
@@ -76,6 +79,8 @@ void styleTable(QTableView* table, InspectorTableModel* model, int stretchColumn
 void paintSmallCaps(QPainter* painter, const QRectF& box, const QString& text, TypeStep step,
                     const QColor& color);
 double smallCapsWidth(const QString& text, TypeStep step);
+// The part of `text` paintSmallCaps draws in `width`: all of it, or a start and "…".
+QString smallCapsShown(const QString& text, TypeStep step, double width);
 // A closed padlock, the mark of a space sealed on-device-only.
 QIcon lockIcon(const QColor& color);
 void paintLock(QPainter* painter, const QRectF& box, const QColor& color);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app/cards/CardLabels.hpp"
 #include "app/inspector/InspectorAsker.hpp"
@@ -21,7 +22,57 @@ namespace {
 
 constexpr int kRowHeight = 56;
 
-// Draws one space: the lock and name, the counts, the policy in small capitals.
+// Where one space's texts go in its row: the lock and name, the counts, the policy in
+// small capitals. The delegate draws them; the list reports them to the layout check.
+struct RailText {
+  enum class Kind { name, counts, policy } kind;
+  QString text;
+  QRectF box;
+};
+
+std::vector<RailText> railTexts(const std::vector<SpaceRow>& rows, const SpaceRow& row,
+                                const QRectF& bounds) {
+  const QRectF inner = bounds.adjusted(12, 0, -10, 0);
+  const double nameHeight = QFontMetricsF(InspectorPalette::compactBold()).height();
+  const double metaHeight = QFontMetricsF(InspectorPalette::meta()).height();
+  const double capsHeight =
+      QFontMetricsF(InspectorPalette::smallCaps(TypeScale::size(TypeStep::caption))).height();
+  const double total = nameHeight + metaHeight + capsHeight + 6;
+  double y = inner.center().y() - total / 2;
+  const double x = inner.left() + (row.sealed() ? 17 : 0);  // after the lock
+  std::vector<RailText> out;
+  out.push_back({RailText::Kind::name,
+                 QString::fromStdString(InspectorChoices::railName(rows, row)),
+                 QRectF(x, y, inner.right() - x, nameHeight)});
+  y += nameHeight + 3;
+  out.push_back({RailText::Kind::counts, QString::fromStdString(InspectorText::countsLine(row)),
+                 QRectF(inner.left(), y, inner.width(), metaHeight)});
+  y += metaHeight + 3;
+  out.push_back({RailText::Kind::policy, QString::fromStdString(label(row.policy)),
+                 QRectF(inner.left(), y, inner.width(), capsHeight)});
+  return out;
+}
+
+QFont railFont(RailText::Kind kind) {
+  return kind == RailText::Kind::name ? InspectorPalette::compactBold() : InspectorPalette::meta();
+}
+
+// What a text shows in its box, and how wide the whole of it is.
+QString shownIn(const RailText& t) {
+  if (t.kind == RailText::Kind::policy) {
+    return InspectorChrome::smallCapsShown(t.text, TypeStep::caption, t.box.width());
+  }
+  return QFontMetricsF(railFont(t.kind)).elidedText(t.text, Qt::ElideRight, t.box.width());
+}
+
+double neededWidth(const RailText& t) {
+  if (t.kind == RailText::Kind::policy) {
+    return InspectorChrome::smallCapsWidth(t.text, TypeStep::caption);
+  }
+  return QFontMetricsF(railFont(t.kind)).horizontalAdvance(t.text);
+}
+
+// Draws one space.
 class RailDelegate final : public QStyledItemDelegate {
  public:
   RailDelegate(const std::vector<SpaceRow>& rows, QObject* parent)
@@ -43,44 +94,33 @@ class RailDelegate final : public QStyledItemDelegate {
       path.addRoundedRect(bounds.adjusted(6, 2, -6, -2), 6, 6);
       painter->fillPath(path, InspectorPalette::selection());
     }
-    const QRectF inner = bounds.adjusted(12, 0, -10, 0);
-    const QFont name = InspectorPalette::compactBold();
-    const QFont meta = InspectorPalette::meta();
-    const double nameHeight = QFontMetricsF(name).height();
-    const double metaHeight = QFontMetricsF(meta).height();
-    const double capsHeight =
-        QFontMetricsF(InspectorPalette::smallCaps(TypeScale::size(TypeStep::caption))).height();
-    const double total = nameHeight + metaHeight + capsHeight + 6;
-    double y = inner.center().y() - total / 2;
-
-    double x = inner.left();
-    if (row.sealed()) {
-      InspectorChrome::paintLock(painter, QRectF(x, y + (nameHeight - 12) / 2, 12, 12),
-                                 InspectorPalette::sealed());
-      x += 17;
+    for (const RailText& t : railTexts(rows_, row, bounds)) {
+      switch (t.kind) {
+        case RailText::Kind::name:
+          if (row.sealed()) {
+            InspectorChrome::paintLock(
+                painter, QRectF(t.box.left() - 17, t.box.top() + (t.box.height() - 12) / 2, 12, 12),
+                InspectorPalette::sealed());
+          }
+          painter->setPen(row.sealed() ? InspectorPalette::secondary()
+                                       : InspectorPalette::primary());
+          break;
+        case RailText::Kind::counts:
+          painter->setPen(InspectorPalette::tertiary());
+          break;
+        case RailText::Kind::policy:
+          InspectorChrome::paintSmallCaps(
+              painter, t.box, t.text, TypeStep::caption,
+              row.sealed() ? InspectorPalette::sealed() : InspectorPalette::tertiary());
+          continue;
+      }
+      painter->setFont(railFont(t.kind));
+      painter->drawText(t.box, Qt::AlignLeft | Qt::AlignVCenter, shownIn(t));
     }
-    painter->setFont(name);
-    painter->setPen(row.sealed() ? InspectorPalette::secondary() : InspectorPalette::primary());
-    const QRectF nameBox(x, y, inner.right() - x, nameHeight);
-    painter->drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetricsF(name).elidedText(
-                          QString::fromStdString(InspectorChoices::railName(rows_, row)),
-                          Qt::ElideRight, nameBox.width()));
-    y += nameHeight + 3;
-    painter->setFont(meta);
-    painter->setPen(InspectorPalette::tertiary());
-    const QRectF countsBox(inner.left(), y, inner.width(), metaHeight);
-    painter->drawText(
-        countsBox, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetricsF(meta).elidedText(QString::fromStdString(InspectorText::countsLine(row)),
-                                       Qt::ElideRight, countsBox.width()));
-    y += metaHeight + 3;
-    InspectorChrome::paintSmallCaps(
-        painter, QRectF(inner.left(), y, inner.width(), capsHeight),
-        QString::fromStdString(label(row.policy)), TypeStep::caption,
-        row.sealed() ? InspectorPalette::sealed() : InspectorPalette::tertiary());
     painter->restore();
   }
+
+  const std::vector<SpaceRow>& rows() const { return rows_; }
 
  private:
   const std::vector<SpaceRow>& rows_;
@@ -113,6 +153,32 @@ class InspectorRail::Model final : public QAbstractListModel {
  private:
   const std::vector<SpaceRow>& rows_;
 };
+
+std::vector<PaintedLine> InspectorRailList::paintedLines() const {
+  std::vector<PaintedLine> out;
+  const auto* delegate = dynamic_cast<const RailDelegate*>(itemDelegate());
+  if (!delegate || !model()) return out;
+  const QRect seen = viewport()->rect();
+  for (int i = 0; i < model()->rowCount(); ++i) {
+    const QModelIndex index = model()->index(i, 0);
+    const QRect rowBox = visualRect(index);
+    if (i >= static_cast<int>(delegate->rows().size()) || !rowBox.intersects(seen)) continue;
+    const QString tip = index.data(Qt::ToolTipRole).toString();
+    const QString spoken = index.data(Qt::AccessibleTextRole).toString();
+    const QPoint offset = viewport()->mapTo(this, QPoint(0, 0));
+    for (const RailText& t : railTexts(delegate->rows(), delegate->rows()[i], rowBox)) {
+      const int height = static_cast<int>(std::ceil(
+          t.kind == RailText::Kind::policy
+              ? QFontMetricsF(InspectorPalette::smallCaps(TypeScale::size(TypeStep::caption)))
+                    .height()
+              : QFontMetricsF(railFont(t.kind)).height()));
+      out.push_back({t.text, shownIn(t), QSize(static_cast<int>(std::ceil(neededWidth(t))), height),
+                     t.box.toAlignedRect().translated(offset),
+                     tip.contains(t.text) || spoken.contains(t.text)});
+    }
+  }
+  return out;
+}
 
 void InspectorRailList::mousePressEvent(QMouseEvent* event) {
   // A right press only opens the menu: the selection, and with it the facts page, stays.

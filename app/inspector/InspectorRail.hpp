@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/island/PaintedText.hpp"
 #include "kit/memory/CloudPolicy.hpp"
 #include "kit/ui-models/InspectorRows.hpp"
 
@@ -22,11 +23,12 @@ namespace lumo {
 class InspectorAsker;
 
 // The list itself: a press below the rows clears the selection ("All spaces"); a right
-// press leaves it alone.
-class InspectorRailList final : public QListView {
+// press leaves it alone. Its rows are painted, so it tells the layout check their texts.
+class InspectorRailList final : public QListView, public PaintedLines {
   Q_OBJECT
  public:
   using QListView::QListView;
+  std::vector<PaintedLine> paintedLines() const override;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

@@ -16,10 +16,13 @@ class FrameTicker : public QObject {
   Q_OBJECT
  public:
   explicit FrameTicker(std::function<void(double dt)> onFrame, QObject* parent = nullptr);
+  ~FrameTicker() override;
 
   void start();
   void stop();
   bool isRunning() const { return timer_.isActive(); }
+  // How many tickers of the process are running: none once every spring is at rest.
+  static int running();
   // One frame at `now` seconds on the ticker's clock.
   void tick(double now);
 

@@ -307,6 +307,11 @@ void NotchIsland::onFrame(double dt) {
   if (state_ == NotchState::collapsed) retire();
 }
 
+bool NotchIsland::isPresented() const {
+  return hosted_ && state_ == NotchState::expanded && progress_.isSettled() && !refit_ &&
+         !ticker_->isRunning();
+}
+
 void NotchIsland::retire() {
   blurEffect_->setBlurRadius(0);
   live_->show();

@@ -79,6 +79,9 @@ class NotchIsland final : public QObject, public IslandHost {
   // A refit while open glides over this long (at once under reduce motion).
   static constexpr double refitSeconds = 0.2;
   bool isRefitting() const { return refit_.has_value(); }
+  // Open with its card and at rest: the spring settled, no refit gliding. What a person
+  // looking at the drawer sees as finished.
+  bool isPresented() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

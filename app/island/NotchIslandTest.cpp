@@ -97,10 +97,12 @@ TEST_F(DrawerTest, NoticeOpensFusedAtTheTopCentreAndRecedes) {
   drawer.ticker().tick(t);  // the first frame: a seed, content hidden
   EXPECT_LT(drawer.contentOpacity(), 0.01);
   EXPECT_GT(drawer.blurRadius(), 0);
+  EXPECT_FALSE(drawer.isPresented());  // still opening
   settle();
   EXPECT_EQ(drawer.contentOpacity(), 1);
   EXPECT_EQ(drawer.blurRadius(), 0);
   EXPECT_FALSE(drawer.ticker().isRunning());
+  EXPECT_TRUE(drawer.isPresented());
 
   const QRect screen = ScreenSpace::mainScreen()->geometry();
   const QRect frame = drawer.panel().geometry();
@@ -113,6 +115,7 @@ TEST_F(DrawerTest, NoticeOpensFusedAtTheTopCentreAndRecedes) {
   QPointer<TextCard> gone = card;
   timers.advance(4);
   EXPECT_EQ(drawer.hostedCard(), nullptr);
+  EXPECT_FALSE(drawer.isPresented());
   settle();
   EXPECT_FALSE(drawer.panel().isVisible());
   EXPECT_FALSE(drawer.monitorsInstalled());
@@ -210,7 +213,8 @@ TEST_F(DrawerTest, ARefitGlidesToTheNewSizeOrJumpsUnderReducedMotion) {
   card->setHint(QSize(360, 320));
   drawer.refitHostedCard();
   EXPECT_TRUE(drawer.isRefitting());
-  EXPECT_EQ(drawer.panel().height(), before);                         // nothing jumps
+  EXPECT_FALSE(drawer.isPresented());          // at rest only once the glide ends
+  EXPECT_EQ(drawer.panel().height(), before);  // nothing jumps
   for (int i = 0; i < 12; ++i) drawer.ticker().tick(t += 1.0 / 120);  // 0.1 s in
   const int midway = drawer.panel().height();
   EXPECT_GT(midway, before);
@@ -218,6 +222,7 @@ TEST_F(DrawerTest, ARefitGlidesToTheNewSizeOrJumpsUnderReducedMotion) {
   for (int i = 0; i < 120 && drawer.ticker().isRunning(); ++i) drawer.ticker().tick(t += 1.0 / 120);
   EXPECT_FALSE(drawer.isRefitting());
   EXPECT_FALSE(drawer.ticker().isRunning());
+  EXPECT_TRUE(drawer.isPresented());
   EXPECT_EQ(drawer.panel().height(), before + 120);
   EXPECT_EQ(drawer.panel().geometry().top(), ScreenSpace::mainScreen()->geometry().top());
 

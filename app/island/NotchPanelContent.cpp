@@ -54,6 +54,8 @@ void NotchClickable::enterEvent(QEnterEvent*) {
 NotchLiveItemView::NotchLiveItemView(NotchLiveItem item, QWidget* parent)
     : NotchClickable(parent), item_(std::move(item)) {
   setObjectName("notchLiveItem");
+  // Its whole line, also when the row is too narrow to draw all of it.
+  setAccessibleName(QString::fromStdString(item_.text));
   setFixedHeight(heightOf(item_.kind));
   if (item_.kind == Kind::now) {
     clock_.start();
@@ -65,16 +67,51 @@ NotchLiveItemView::NotchLiveItemView(NotchLiveItem item, QWidget* parent)
 
 QSize NotchLiveItemView::sizeHint() const { return {492, heightOf(item_.kind)}; }
 
+NotchLiveItemView::Label NotchLiveItemView::labelFor(Kind kind, const QRectF& r) {
+  switch (kind) {
+    case Kind::caption:
+      return {r.adjusted(8, 0, 0, 0), TypeScale::font(TypeStep::caption, QFont::DemiBold),
+              Palette::white62()};
+    case Kind::now:
+      // After the four bars of the equaliser.
+      return {QRectF(40, 0, r.width() - 54, r.height()),
+              TypeScale::font(TypeStep::body, QFont::Medium), Palette::white96()};
+    case Kind::row:
+      return {QRectF(50, 0, r.width() - 50 - 34, r.height()),
+              TypeScale::font(TypeStep::body, QFont::Medium), Palette::white96()};
+    case Kind::caughtUp:
+      return {QRectF(48, 0, r.width() - 48, r.height()),
+              TypeScale::font(TypeStep::body, QFont::Medium), Palette::white82()};
+    case Kind::footer:
+      break;
+  }
+  return {r.adjusted(8, 0, 0, 0), TypeScale::font(TypeStep::meta, QFont::DemiBold),
+          Palette::green()};
+}
+
+QString NotchLiveItemView::fullText() const { return QString::fromStdString(item_.text); }
+
+QString NotchLiveItemView::shownText() const {
+  const Label l = labelFor(item_.kind, rect());
+  return QFontMetrics(l.font).elidedText(fullText(), Qt::ElideRight, int(l.box.width()));
+}
+
+QSize NotchLiveItemView::neededSize() const {
+  const Label l = labelFor(item_.kind, rect());
+  const QFontMetrics metrics(l.font);
+  return {metrics.horizontalAdvance(fullText()) + width() - int(l.box.width()),
+          std::max(metrics.height(), height())};
+}
+
 void NotchLiveItemView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = rect();
-  const QString text = QString::fromStdString(item_.text);
-  const auto label = [&](const QRectF& box, const QFont& font, const QColor& color) {
-    p.setFont(font);
-    p.setPen(color);
-    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(text, Qt::ElideRight, int(box.width())));
+  const auto label = [&] {
+    const Label l = labelFor(item_.kind, r);
+    p.setFont(l.font);
+    p.setPen(l.color);
+    p.drawText(l.box, Qt::AlignLeft | Qt::AlignVCenter, shownText());
   };
   if (item_.kind == Kind::now || item_.kind == Kind::row) {
     QPainterPath bg;
@@ -83,8 +120,7 @@ void NotchLiveItemView::paintEvent(QPaintEvent*) {
   }
   switch (item_.kind) {
     case Kind::caption:
-      label(r.adjusted(8, 0, 0, 0), TypeScale::font(TypeStep::caption, QFont::DemiBold),
-            Palette::white62());
+      label();
       break;
     case Kind::now: {
       // Four green bars, each breathing on its own period from its base.
@@ -102,14 +138,12 @@ void NotchLiveItemView::paintEvent(QPaintEvent*) {
                            1);
         p.fillPath(bar, Palette::green());
       }
-      label(QRectF(glyph.right() + 10, 0, r.width() - glyph.right() - 24, r.height()),
-            TypeScale::font(TypeStep::body, QFont::Medium), Palette::white96());
+      label();
       break;
     }
     case Kind::row: {
       drawGreenL(p, QRectF(14, r.center().y() - 7.5, 24, 15));
-      label(QRectF(50, 0, r.width() - 50 - 34, r.height()),
-            TypeScale::font(TypeStep::body, QFont::Medium), Palette::white96());
+      label();
       QPen chevron(Palette::white(0.42), 1.6);
       p.setPen(chevron);
       const QPointF c(r.right() - 18, r.center().y());
@@ -119,12 +153,10 @@ void NotchLiveItemView::paintEvent(QPaintEvent*) {
     }
     case Kind::caughtUp:
       drawGreenL(p, QRectF(14, r.center().y() - 7.5, 24, 15));
-      label(QRectF(48, 0, r.width() - 48, r.height()),
-            TypeScale::font(TypeStep::body, QFont::Medium), Palette::white82());
+      label();
       break;
     case Kind::footer:
-      label(r.adjusted(8, 0, 0, 0), TypeScale::font(TypeStep::meta, QFont::DemiBold),
-            Palette::green());
+      label();
       break;
   }
 }

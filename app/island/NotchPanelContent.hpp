@@ -4,10 +4,14 @@
 #include <string>
 #include <vector>
 
+#include <QColor>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QRectF>
 #include <QTimer>
 #include <QWidget>
 
+#include "app/island/PaintedText.hpp"
 #include "kit/ui-models/NotchLiveLayout.hpp"
 
 class QLabel;
@@ -38,17 +42,29 @@ class NotchClickable : public QWidget {
 
 // One line of the live content: a caption, the now line with its equaliser, a row that
 // needs the operator, the caught-up line or the footer.
-class NotchLiveItemView : public NotchClickable {
+class NotchLiveItemView : public NotchClickable, public PaintedText {
   Q_OBJECT
  public:
   NotchLiveItemView(NotchLiveItem item, QWidget* parent = nullptr);
   const NotchLiveItem& item() const { return item_; }
   QSize sizeHint() const override;
+  QString fullText() const override;
+  QString shownText() const override;
+  QSize neededSize() const override;
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
+  using Kind = NotchLiveItem::Kind;
+  // Where and how the item's one line of text is drawn in `r`.
+  struct Label {
+    QRectF box;
+    QFont font;
+    QColor color;
+  };
+  static Label labelFor(Kind kind, const QRectF& r);
+
   NotchLiveItem item_;
   QTimer equaliser_;
   QElapsedTimer clock_;

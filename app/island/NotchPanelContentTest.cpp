@@ -44,6 +44,24 @@ TEST(NotchPanelContent, RowsAndFooterAct) {
   EXPECT_EQ(day, 11);
 }
 
+// The rows paint their one line themselves: each tells what it shows and the room the
+// whole line needs, and keeps the whole as its spoken name once cut.
+TEST(NotchPanelContent, RowsReportTheLineTheyPaint) {
+  test::qtApp();
+  const std::string longLine =
+      "Acme: send the revised deck with the pricing notes Ana asked for on Tuesday";
+  NotchLiveItemView wide({NotchLiveItem::Kind::row, "Acme: send the deck", 0});
+  NotchLiveItemView narrow({NotchLiveItem::Kind::row, longLine, 1});
+  wide.resize(492, wide.sizeHint().height());
+  narrow.resize(300, narrow.sizeHint().height());
+  EXPECT_EQ(wide.shownText(), wide.fullText());
+  EXPECT_LE(wide.neededSize().width(), wide.width());
+  EXPECT_GT(narrow.neededSize().width(), narrow.width());
+  EXPECT_TRUE(narrow.shownText().startsWith("Acme: send")) << narrow.shownText().toStdString();
+  EXPECT_TRUE(narrow.shownText().endsWith(QChar(0x2026)));
+  EXPECT_EQ(narrow.accessibleName().toStdString(), longLine);
+}
+
 TEST(NotchPanelContent, DrawerAppliesOnlyTheLastOfABurst) {
   test::qtApp();
   NotchIsland drawer;

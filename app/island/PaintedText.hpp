@@ -1,8 +1,10 @@
 #pragma once
 // What a widget that draws its own text tells the preview run's layout check, which cannot
 // read painted glyphs: the whole text, the part drawn now, and the room the whole needs.
+#include <QRect>
 #include <QSize>
 #include <QString>
+#include <vector>
 
 class QLabel;
 class QWidget;
@@ -17,6 +19,24 @@ class PaintedText {
   virtual QString shownText() const { return fullText(); }
   // The size that shows the whole text.
   virtual QSize neededSize() const = 0;
+};
+
+// One of several texts a widget paints in boxes of its own (a list whose rows a delegate
+// draws): the same three things, with the box it is drawn in, in the widget's coordinates,
+// and whether the whole text is reachable elsewhere (the row's tooltip or accessible name).
+struct PaintedLine {
+  QString fullText;
+  QString shownText;
+  QSize neededSize;
+  QRect box;
+  bool wholeReachable = false;
+};
+
+class PaintedLines {
+ public:
+  virtual ~PaintedLines() = default;
+  // The texts drawn now, those out of sight left out.
+  virtual std::vector<PaintedLine> paintedLines() const = 0;
 };
 
 // Shows `full` in the label, cut with an ellipsis to `width`; once cut, the whole text

@@ -239,6 +239,10 @@ bool Takeover::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+bool Takeover::isPresented() const {
+  return motion_.phase() == TakeoverMotion::Phase::shown && !glide_ && !ticker_->isRunning();
+}
+
 bool Takeover::dumpTakeover(const QString& path) {
   const QFileInfo target(path);
   if (!PngFiles::isSafeName(target.fileName())) return false;

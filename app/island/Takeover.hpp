@@ -50,6 +50,8 @@ class Takeover final : public QObject {
   // A card swapped in while up glides to its new frame over this long.
   static constexpr double refitSeconds = 0.2;
   bool isRefitting() const { return glide_.has_value(); }
+  // Shown and at rest: its motion ended, no refit gliding.
+  bool isPresented() const;
   IslandCard* card() const { return card_; }
 
  protected:

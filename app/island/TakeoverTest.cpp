@@ -48,8 +48,10 @@ TEST_F(TakeoverTest, GrowsFromTheTopAndTethersBackOnEscape) {
   ASSERT_TRUE(
       takeover.present(new FixedCard({300, 200}), true, std::nullopt, [&] { ++dismissed; }));
   EXPECT_EQ(takeover.phase(), TakeoverMotion::Phase::presenting);
+  EXPECT_FALSE(takeover.isPresented());
   settle();
   EXPECT_EQ(takeover.phase(), TakeoverMotion::Phase::shown);
+  EXPECT_TRUE(takeover.isPresented());
   const QRect rest = takeover.panel().geometry();
   EXPECT_EQ(rest.size(), QSize(332, 232));
   const QRect avail = ScreenSpace::mainScreen()->availableGeometry();
@@ -93,12 +95,14 @@ TEST_F(TakeoverTest, ASwappedCardGlidesToItsFrameUnlessMotionIsReduced) {
   const QRect before = takeover.panel().geometry();
   takeover.update(new FixedCard({300, 320}));
   EXPECT_TRUE(takeover.isRefitting());
+  EXPECT_FALSE(takeover.isPresented());
   EXPECT_EQ(takeover.panel().geometry(), before);                       // nothing jumps
   for (int i = 0; i < 12; ++i) takeover.ticker().tick(t += 1.0 / 120);  // 0.1 s in
   EXPECT_GT(takeover.panel().height(), before.height());
   EXPECT_LT(takeover.panel().height(), before.height() + 120);
   settle();
   EXPECT_FALSE(takeover.isRefitting());
+  EXPECT_TRUE(takeover.isPresented());
   EXPECT_EQ(takeover.panel().height(), before.height() + 120);
 
   takeover.reduceMotion = [] { return true; };

@@ -18,6 +18,7 @@
 #include "app/cards/CallListeningView.hpp"
 #include "app/cards/TranscriptWindow.hpp"
 #include "app/island/AppDelegate+Island.hpp"
+#include "app/preview/PreviewWaits.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
 namespace lumo {
@@ -53,8 +54,10 @@ void AppDelegate::presentCallPreview(const std::string& name) {
     std::shared_ptr<QWidget> view(TranscriptWindow::contentView(
         segments, name == "call-transcript-omitted",
         full ? std::optional<std::int64_t>(1) : std::nullopt, std::nullopt));
-    // The delayed step holds the view; it is never shown.
-    QTimer::singleShot(400, this, [view, name] { rasterizeCard(*view, "drawer-" + name); });
+    // Never shown, so nothing moves: rendered once the event loop has laid it out.
+    PreviewWaits::when(
+        this, "the transcript card", [] { return true; },
+        [view, name] { rasterizeCard(*view, "drawer-" + name); });
     return;
   }
   if (name == "call-history") {

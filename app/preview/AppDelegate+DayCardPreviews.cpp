@@ -35,7 +35,9 @@
 #include "app/cards/TranscriptWindow.hpp"
 #include "app/drafting/DraftReviewCard.hpp"
 #include "app/island/AppDelegate+Island.hpp"
+#include "app/island/NotchIsland.hpp"
 #include "app/preview/PreviewCards.hpp"
+#include "app/preview/PreviewWaits.hpp"
 
 namespace lumo {
 
@@ -44,9 +46,6 @@ namespace {
 constexpr double kForever = std::numeric_limits<double>::infinity();
 constexpr const char* kWarmingUp =
     "Lumo is warming up\nWatching your day \u2014 first read in a couple of hours.";
-constexpr std::chrono::milliseconds kFollowUp(600);
-constexpr std::chrono::milliseconds kImages(1200);
-constexpr std::chrono::milliseconds kTrayMenuDelay(1000);
 
 const auto kNothing = [](const BriefItem&) {};
 
@@ -126,6 +125,23 @@ void rasterizePopover(const std::string& caption, std::optional<JournalCitation>
   popover->close();
 }
 
+// The evidence images of the showme and prov follow-ups.
+void rasterizeFollowUpImages(const std::string& variant, const std::string& title,
+                             const std::vector<CardSection>& sections, TimePoint now) {
+  if (variant == "showme") {
+    rasterizePopover("Telegram \u00b7 Jun 30",
+                     JournalCitation{"can you send the updated bot avatars by tomorrow?",
+                                     "Telegram", formatIso(now), "vantry"},
+                     "showme-popover");
+  } else {
+    // A copy of the card, never shown, and the popover of a chip without captured text.
+    HudCard copy(title, sections, DayCardComposer::footer, DayCardComposer::endStateDateString(now),
+                 false);
+    rasterizeCard(copy, "prov-card");
+    rasterizePopover("Numbers \u00b7 Jul 2", std::nullopt, "prov-popover");
+  }
+}
+
 std::string evidenceName(EvidenceJump::Target target) {
   switch (target) {
     case EvidenceJump::Target::callTranscript:
@@ -179,9 +195,11 @@ void AppDelegate::presentPreview(const std::string& name) {
       watch->present(DayCardSamples::promise(now), DayCardSamples::promiseSpace, false);
     }
     if (variant == "promise-tray") {
-      QTimer::singleShot(kTrayMenuDelay, this, [self] {
-        if (self) popUpStatusMenuUnderTray(*self);
-      });
+      // Over the card, once it is up.
+      PreviewWaits::when(
+          this, "the promise card",
+          [self] { return self && self->island_ && self->island_->drawer().isPresented(); },
+          [self] { popUpStatusMenuUnderTray(*self); });
     }
   } else if (variant == "swap" || variant == "whisper") {
     const SwapPayload swap = DayCardSamples::swap(now);
@@ -356,33 +374,26 @@ void AppDelegate::presentFullPreview(const std::string& variant, TimePoint now) 
   if (!followUp) return;
   // The follow-ups run on the card that was built, shown or not.
   const bool imagesToo = variant == "showme" || variant == "prov";
-  QTimer::singleShot(kFollowUp, holder, [card, holder, variant, imagesToo] {
-    if (card && variant == "showme") {
-      const auto target = card->focusAndOpenEvidence("vantry", "Send the updated bot avatars");
-      log("preview", "showme \u2192 focused vantry row, evidence target = " + evidenceName(target));
-    } else if (card && variant == "learned") {
-      card->previewShowLearnedTick();
-    } else if (card) {
-      if (CitationChip* chip = firstChip(*card, variant == "prov")) chip->open();
-    }
-    if (!imagesToo) holder->deleteLater();
-  });
-  if (!imagesToo) return;
-  QTimer::singleShot(kImages, holder, [holder, variant, title, sections, now] {
-    if (variant == "showme") {
-      rasterizePopover("Telegram \u00b7 Jun 30",
-                       JournalCitation{"can you send the updated bot avatars by tomorrow?",
-                                       "Telegram", formatIso(now), "vantry"},
-                       "showme-popover");
-    } else {
-      // A copy of the card, never shown, and the popover of a chip without captured text.
-      HudCard copy(title, sections, DayCardComposer::footer,
-                   DayCardComposer::endStateDateString(now), false);
-      rasterizeCard(copy, "prov-card");
-      rasterizePopover("Numbers \u00b7 Jul 2", std::nullopt, "prov-popover");
-    }
-    holder->deleteLater();
-  });
+  // Once the card is up (or was refused and stays with its holder).
+  PreviewWaits::when(
+      holder, "the day card",
+      [self, card, holder] {
+        return !card || card->parentWidget() == holder ||
+               (self && self->island_ && self->island_->drawer().isPresented());
+      },
+      [card, holder, variant, imagesToo, title, sections, now] {
+        if (card && variant == "showme") {
+          const auto target = card->focusAndOpenEvidence("vantry", "Send the updated bot avatars");
+          log("preview",
+              "showme \u2192 focused vantry row, evidence target = " + evidenceName(target));
+        } else if (card && variant == "learned") {
+          card->previewShowLearnedTick();
+        } else if (card) {
+          if (CitationChip* chip = firstChip(*card, variant == "prov")) chip->open();
+        }
+        if (imagesToo) rasterizeFollowUpImages(variant, title, sections, now);
+        holder->deleteLater();
+      });
 }
 
 }  // namespace lumo

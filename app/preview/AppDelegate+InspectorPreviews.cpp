@@ -7,6 +7,7 @@
 #include "app/AppDelegate.hpp"
 #include "app/inspector/InspectorTabsHost.hpp"
 #include "app/inspector/InspectorWindowController.hpp"
+#include "app/preview/PreviewWaits.hpp"
 #include "kit/model/EgressLedger.hpp"
 #include "kit/model/EgressLedgerKeyResolver.hpp"
 #include "kit/ui-models/InspectorFixture.hpp"
@@ -55,7 +56,10 @@ void AppDelegate::presentInspectorPreview(const std::string& name) {
   }
   InspectorFixture::seed(workspace_, journal(), ledger.get(), services_.clock->now());
   showInspector();
-  QTimer::singleShot(300, this, [name] { selectInspectorPreview(name); });
+  // The selection once the window is up and laid out.
+  PreviewWaits::when(
+      this, "the inspector", [] { return PreviewWaits::screenSettled(); },
+      [name] { selectInspectorPreview(name); });
 }
 
 }  // namespace lumo

@@ -14,6 +14,7 @@
 #include "app/island/NotchPanel.hpp"
 #include "app/island/Takeover.hpp"
 #include "app/preview/LayoutCheck.hpp"
+#include "app/preview/PreviewWaits.hpp"
 
 namespace lumo {
 
@@ -41,11 +42,14 @@ void AppDelegate::presentTakeoverPreview(const std::string& name) {
   }
   const QString path =
       QDir(folder).filePath(session ? "takeover-session.png" : "takeover-call.png");
-  QTimer::singleShot(1600, this, [this, path] {
-    if (!island_) return;
-    island_->takeover().dumpTakeover(path);
-    LayoutCheck::noteSurface(island_->takeover().panel(), "takeover image");
-  });
+  QPointer<AppDelegate> self(this);
+  PreviewWaits::when(
+      this, "the takeover",
+      [self] { return self && self->island_ && self->island_->takeover().isPresented(); },
+      [this, path] {
+        island_->takeover().dumpTakeover(path);
+        LayoutCheck::noteSurface(island_->takeover().panel(), "takeover image");
+      });
 }
 
 }  // namespace lumo

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <optional>
 
 #include "app/island/PaintedText.hpp"
@@ -190,6 +191,55 @@ void checkPainted(const QWidget& w, std::vector<std::string>& out) {
     out.push_back(LayoutCheck::describe(w) + ": text cut (needs " + std::to_string(needed.width()) +
                   "x" + std::to_string(needed.height()) + " px, has " + std::to_string(w.width()) +
                   "x" + std::to_string(w.height()) + ")");
+  }
+}
+
+// Each text a widget paints in its own boxes (rows a delegate draws): cut with "…" only
+// after its first word and with the whole kept reachable, else whole within its box.
+void checkPaintedLines(const QWidget& w, std::vector<std::string>& out) {
+  const auto* lines = dynamic_cast<const PaintedLines*>(&w);
+  if (!lines) return;
+  for (const PaintedLine& line : lines->paintedLines()) {
+    if (line.fullText.trimmed().isEmpty()) continue;
+    const std::string what =
+        LayoutCheck::describe(w) + " painted \"" + line.fullText.simplified().toStdString() + "\"";
+    if (line.shownText != line.fullText) {
+      if (!line.shownText.startsWith(firstWord(line.fullText))) {
+        out.push_back(what + " elided to \"" + line.shownText.toStdString() + "\"");
+      }
+      if (!line.wholeReachable) {
+        out.push_back(what + " shows \"" + line.shownText.toStdString() +
+                      "\" and keeps the whole text nowhere (no tooltip or accessible name)");
+      }
+      continue;
+    }
+    if (line.neededSize.width() > line.box.width() + kSlack ||
+        line.neededSize.height() > line.box.height() + kSlack) {
+      out.push_back(what + ": text cut (needs " + std::to_string(line.neededSize.width()) + "x" +
+                    std::to_string(line.neededSize.height()) + " px, has " +
+                    std::to_string(line.box.width()) + "x" + std::to_string(line.box.height()) +
+                    ")");
+    }
+  }
+}
+
+// The rows of one list share one layout pattern: a widget names its list and its pattern
+// ("listName", "listPattern"), and the shown siblings of one list must agree.
+void checkListPatterns(const QWidget& parent, std::vector<std::string>& out) {
+  std::map<QString, const QWidget*> first;  // list name → its first row
+  for (const QWidget* child : shownChildren(parent)) {
+    const QString pattern = child->property("listPattern").toString();
+    if (pattern.isEmpty()) continue;
+    const QString list = child->property("listName").toString();
+    const auto [at, added] = first.emplace(list, child);
+    if (added) continue;
+    const QString theirs = at->second->property("listPattern").toString();
+    if (theirs == pattern) continue;
+    out.push_back("the list \"" + list.toStdString() + "\" in " + LayoutCheck::describe(parent) +
+                  " mixes patterns: " + LayoutCheck::describe(*at->second) + " on " +
+                  theirs.toStdString() + ", " + LayoutCheck::describe(*child) + " on " +
+                  pattern.toStdString());
+    at->second = child;  // one line per change of pattern
   }
 }
 
@@ -383,10 +433,12 @@ void checkContrast(const QWidget& window, const QImage& image, const QWidget& pa
 
 void walk(const QWidget& parent, std::vector<std::string>& out) {
   checkSiblings(parent, out);
+  checkListPatterns(parent, out);
   for (const QWidget* child : shownChildren(parent)) {
     checkInsideParent(*child, out);
     checkElision(*child, out);
     checkPainted(*child, out);
+    checkPaintedLines(*child, out);
     if (const auto* label = qobject_cast<const QLabel*>(child)) checkLabel(*label, out);
     if (const auto* bar = qobject_cast<const QScrollBar*>(child)) checkScrollBar(*bar, out);
     walk(*child, out);

@@ -2,9 +2,9 @@
 // The layout faults a person would see on the windows that are up: a child cut off by its
 // parent (or by a scroll area that cannot scroll that way), a label or painted text that
 // does not fit, text cut with "…" whose whole is kept nowhere, text in a widget of no size,
-// sibling widgets drawn over each other, an overlay that takes a control's clicks, a scroll
-// bar with nothing to scroll, a window off its screen, and the warnings Qt prints when
-// painting goes wrong.
+// rows of one list in different patterns, sibling widgets drawn over each other, an overlay that
+// takes a control's clicks, a scroll bar with nothing to scroll, a window off its screen, and the
+// warnings Qt prints when painting goes wrong.
 //
 // A widget that paints its own text is read through PaintedText. A top-level widget
 // rendered offscreen without being shown takes part when it carries the dynamic property
@@ -18,6 +18,10 @@
 //     label's is its palette's.
 //   "decoration" (bool): text that carries nothing to read (a separator dot), exempt from
 //     the contrast rule.
+//   "listPattern" and "listName" (QString): the layout pattern of a row and the list it
+//     belongs to; the shown rows of one list under one parent must share one pattern.
+// A widget that paints several texts in boxes of its own (a list a delegate draws) is read
+// through PaintedLines.
 #include <QString>
 #include <string>
 #include <vector>

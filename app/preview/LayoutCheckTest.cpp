@@ -222,6 +222,86 @@ TEST(LayoutCheck, ReadsPaintedTextAndWhereACutTextKeepsItsWhole) {
   EXPECT_EQ(labelFaults.size(), 1u) << joined(labelFaults);
 }
 
+// A list that paints its rows' texts itself, as an item delegate does.
+class PaintedRows : public QWidget, public PaintedLines {
+ public:
+  explicit PaintedRows(std::vector<PaintedLine> lines, QWidget* parent)
+      : QWidget(parent), lines_(std::move(lines)) {}
+  std::vector<PaintedLine> paintedLines() const override { return lines_; }
+
+ private:
+  std::vector<PaintedLine> lines_;
+};
+
+TEST(LayoutCheck, ReadsTheTextsAListPaintsInItsRows) {
+  test::qtApp();
+  const QString ell = QString(QChar(0x2026));
+  QWidget window;
+  window.resize(300, 200);
+  auto* rows = new PaintedRows(
+      {
+          {"Quillmar", "Quillmar", {60, 16}, {12, 4, 200, 18}, false},
+          {"12 facts · 3 commitments",
+           "12 facts · 3 commitments",
+           {180, 14},
+           {12, 24, 120, 16},
+           false},
+          {"Halden Labs Collections", "Halden Labs" + ell, {170, 16}, {12, 60, 90, 18}, true},
+          {"Orbisa Freight Forwarding", "Orbisa" + ell, {190, 16}, {12, 80, 60, 18}, false},
+          {"Brightwell", "Br" + ell, {70, 16}, {12, 100, 20, 18}, true},
+      },
+      &window);
+  rows->setObjectName("rail");
+  rows->setGeometry(0, 0, 240, 200);
+  window.show();
+
+  const auto faults = LayoutCheck::window(window);
+  EXPECT_TRUE(mentions(faults,
+                       "painted \"12 facts · 3 commitments\": text cut (needs 180x14 px, "
+                       "has 120x16)"))
+      << joined(faults);
+  EXPECT_TRUE(mentions(faults, "painted \"Orbisa Freight Forwarding\" shows \"Orbisa" +
+                                   ell.toStdString() + "\" and keeps the whole text nowhere"))
+      << joined(faults);
+  EXPECT_TRUE(mentions(faults, "painted \"Brightwell\" elided to")) << joined(faults);
+  EXPECT_EQ(faults.size(), 3u) << joined(faults);
+}
+
+TEST(LayoutCheck, TheRowsOfOneListShareOnePattern) {
+  test::qtApp();
+  QWidget window;
+  window.resize(300, 400);
+  struct Row {
+    const char* name;
+    const char* list;
+    const char* pattern;
+  };
+  // "Needs you" mixes its patterns; "Waiting" keeps one, other than its neighbour's, and a
+  // row that names no pattern takes no part.
+  const std::vector<Row> rows = {
+      {"a", "Needs you", "one line"},  {"b", "Needs you", "one line"},
+      {"c", "Needs you", "two lines"}, {"d", "Waiting", "two lines"},
+      {"e", "Waiting", "two lines"},   {"f", "Waiting", ""},
+  };
+  int y = 0;
+  for (const Row& r : rows) {
+    auto* w = new QWidget(&window);
+    w->setObjectName(r.name);
+    w->setProperty("listName", QString(r.list));
+    if (*r.pattern) w->setProperty("listPattern", QString(r.pattern));
+    w->setGeometry(0, y, 300, 40);
+    y += 50;
+  }
+  window.show();
+
+  const auto faults = LayoutCheck::window(window);
+  EXPECT_TRUE(mentions(faults,
+                       "the list \"Needs you\" in QWidget mixes patterns: QWidget #a on "
+                       "one line, QWidget #c on two lines"))
+      << joined(faults);
+  EXPECT_EQ(faults.size(), 1u) << joined(faults);
+}
+
 TEST(LayoutCheck, FindsTextInNoRoomAndOverlaysThatTakeAControlsClicks) {
   test::qtApp();
   QWidget window;

@@ -20,8 +20,6 @@ namespace lumo {
 
 namespace {
 
-constexpr double kWaitCap = 20;
-constexpr double kSettle = 1;
 // Not blank: enough light pixels and enough colours inside the surface. A lone grey line
 // (white at 42 % on the dark card) never reaches the card's light level, but stands well
 // clear of the card and its faint border.
@@ -129,13 +127,6 @@ std::optional<std::string> PreviewRender::unhexName(const std::string& text) {
     out += static_cast<char>(value);
   }
   return out;
-}
-
-double PreviewRender::waitSeconds(const PreviewPlan& plan) {
-  // Windows of entries without images are up once the entry ran.
-  double due = PreviewCatalog::dispatchDelay + 0.5;
-  for (const auto& image : plan.images) due = std::max(due, image.dueSeconds);
-  return std::min(due + kSettle, kWaitCap);
 }
 
 int PreviewRender::grabWindows(const fs::path& folder) {

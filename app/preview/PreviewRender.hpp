@@ -34,10 +34,6 @@ struct PreviewRender {
   static std::string hexName(const std::string& name);
   static std::optional<std::string> unhexName(const std::string& text);
 
-  // How long a run waits before it grabs its windows and quits: until the last image is
-  // due, and a second more, at most 20 s.
-  static double waitSeconds(const PreviewPlan& plan);
-
   // Every visible top-level window to "window-<k>-<class>.png" in `folder`, with the
   // frames in "windows.txt" ("<file> <x> <y> <w> <h>"); the count.
   static int grabWindows(const std::filesystem::path& folder);
