@@ -113,6 +113,7 @@ HealthSnapshot AppDelegate::healthSnapshot(TimePoint now) {
   s.callCaptureEnabled = calls.enabled;
   s.micPermission = micPermission;
   s.callModelOnDisk = WhisperModel::bestOnDisk(configuredModel(defaults())).has_value();
+  s.callModelDownload = callModelDownload_;
   return s;
 }
 
@@ -296,52 +297,9 @@ void AppDelegate::performHealthFix(HealthFixAction fix) {
           "nothing is written.",
           6);
       return;
-    case HealthFixAction::downloadCallModel: {
-      const WhisperModel::Variant variant = configuredModel(defaults());
-      const std::string name(WhisperModel::shortName(variant));
-      // One download at a time: a second press while one runs says so and starts nothing.
-      static std::atomic<bool> downloading{false};
-      if (downloading.exchange(true)) {
-        showToast("The " + name + " model is still downloading\nLumo says when it is in.", 5);
-        return;
-      }
-      showToast("Downloading the " + name + " model (~" +
-                    std::string(WhisperModel::approximateSize(variant)) +
-                    ")\nCalls use the built-in recogniser until it lands — nothing to babysit.",
-                6);
-      QPointer<AppDelegate> self(this);
-      (void)QtConcurrent::run([self, variant, name] {
-        bool ok = true;
-        std::string why;
-        try {
-          WhisperModel::ensure(variant);
-        } catch (const std::exception& error) {
-          ok = false;
-          why = error.what();
-          log("call", std::string("model download failed: ") + error.what());
-        }
-        downloading = false;
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, ok, name, why] {
-              if (!self) return;
-              if (ok) {
-                self->showToast(
-                    "Whisper " + name + " is ready\nThe next call transcribes with the full model.",
-                    5);
-              } else {
-                // Said as it is, and tried again only when asked.
-                self->showToast("The " + name + " model did not download\n" + why +
-                                    "\nCalls keep the built-in recogniser; ask again from the "
-                                    "health window.",
-                                8);
-              }
-              emit self->callModelDownloaded(ok);
-            },
-            Qt::QueuedConnection);
-      });
+    case HealthFixAction::downloadCallModel:
+      downloadCallModel();
       return;
-    }
   }
 }
 

@@ -7,10 +7,15 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
+#include <QThreadPool>
 #include <QWidget>
+#include <QtConcurrent>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "app/AppDelegate.hpp"
@@ -41,6 +46,7 @@
 #include "kit/base/Uuid.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/PendingStore.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/SnoozeLedger.hpp"
 #include "kit/ui-models/EveningReceipt.hpp"
@@ -425,6 +431,44 @@ TEST_F(AppDelegateIslandTest, TheGearsOpenTheStatusMenu) {
   app.statusMenu()->hide();
   // The drawer's live content, which nothing opens, has no gear of its own.
   EXPECT_EQ(app.island()->drawer().panel().findChild<NotchClickable*>("notchGear"), nullptr);
+}
+
+// A card with a keep/drop decision holds the keyboard. Its gear clicked with the pointer:
+// the menu opens, and the cards that then replace it (a summon, and the evidence rebuild
+// that follows) leave the menu open instead of taking the keyboard from under it.
+TEST_F(AppDelegateIslandTest, AGearClickSurvivesTheEvidenceRebuild) {
+  AppDelegate& app = launch();
+  owe();
+  StoredCommitment proposal;
+  proposal.description = "Send Dana the signed contract";
+  proposal.direction = "i_owe";
+  PendingStore(app.workspace(), nullptr).stage("acme", {proposal});
+  DayCardPresenter* presenter = app.island()->dayCard();
+  QMenu* menu = app.statusMenu();
+  ASSERT_NE(menu, nullptr);
+  const auto settled = [&] {
+    return presenter->plansRunning() == 0 && presenter->evidencePassesRunning() == 0;
+  };
+  presenter->presentDay(90, std::nullopt, DayCardMode::plan, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownDayCard() && settled(); }, 10000));
+  ASSERT_TRUE(shownDayCard()->hasDecisions());
+  QWidget* gear = shownDayCard()->findChild<QWidget*>("gear");
+  ASSERT_NE(gear, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(gear->window()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gear->window()->isActiveWindow(); }, 5000));
+  QTest::qWait(500);  // the drawer's glide is over: the gear is where it is drawn
+  pointerClick(*gear);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+
+  const QPointer<HudCard> clicked = shownDayCard();
+  const int rebuilds = presenter->evidenceRebuilds();
+  presenter->presentDay(90, std::nullopt, DayCardMode::plan, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->evidenceRebuilds() > rebuilds && settled(); },
+                              20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return clicked.isNull(); }, 5000));  // replaced
+  QTest::qWait(1000);  // the new card's keyboard requests come and go
+  EXPECT_TRUE(menu->isVisible()) << "the rebuilt card closed the menu its gear opened";
+  menu->hide();
 }
 
 TEST_F(AppDelegateIslandTest, ClickingAnActivityPillOpensItsTarget) {

@@ -6,14 +6,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "kit/base/Files.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/model/Environment.hpp"
 
@@ -25,6 +31,7 @@ constexpr const char* kModelKey = "LUMO_WHISPER_FETCH";
 constexpr const char* kDirKey = "LUMO_WHISPER_FETCH_DIR";
 constexpr const char* kFromKey = "LUMO_WHISPER_FETCH_FROM";
 constexpr const char* kParentKey = "LUMO_WHISPER_FETCH_PARENT";
+constexpr const char* kProgressKey = "LUMO_WHISPER_FETCH_PROGRESS";
 
 std::atomic<bool> served{false};
 
@@ -39,14 +46,72 @@ std::string environment(const char* key) {
   return value ? value : "";
 }
 
-bool downloadHere(WhisperModel::Variant variant, const WhisperModel::Source& source) {
+bool downloadHere(WhisperModel::Variant variant, const WhisperModel::Source& source,
+                  const WhisperModel::ByteProgress& bytes, std::string* why) {
   try {
     WhisperModel::ensure(
-        variant, [](const std::string& line) { log("call", line); }, source);
+        variant, [](const std::string& line) { log("call", line); }, source, bytes);
     return true;
   } catch (const std::exception& error) {
     log("call", std::string("whisper download failed: ") + error.what());
+    if (why) *why = error.what();
     return false;
+  }
+}
+
+// The copy's side of the progress pipe: a line "<received> <total or ->" each time the
+// percentage moves (each 4 MB when the size is unknown), and "! <reason>" when it failed,
+// so the pipe never fills with lines nobody needs.
+WhisperModel::ByteProgress progressWriter(int fd) {
+  if (fd < 0) return {};
+  auto last = std::make_shared<std::int64_t>(-1);
+  return [fd, last](std::uint64_t received, std::optional<std::uint64_t> total) {
+    const std::int64_t step = total && *total > 0
+                                  ? static_cast<std::int64_t>(received * 100 / *total)
+                                  : static_cast<std::int64_t>(received >> 22);
+    if (step == *last) return;
+    *last = step;
+    const std::string line =
+        std::to_string(received) + " " + (total ? std::to_string(*total) : std::string("-")) + "\n";
+    (void)!::write(fd, line.data(), line.size());
+  };
+}
+
+void writeFailure(int fd, std::string reason) {
+  if (fd < 0) return;
+  for (char& c : reason)
+    if (c == '\n' || c == '\r') c = ' ';
+  const std::string line = "! " + reason + "\n";
+  (void)!::write(fd, line.data(), line.size());
+}
+
+// Reads the copy's progress lines until it closes its end, handing each on.
+void readProgress(int fd, const WhisperModel::ByteProgress& bytes, std::string* why) {
+  std::string pending;
+  char buffer[512];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    pending.append(buffer, static_cast<std::size_t>(n));
+    for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+      const std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      if (line.starts_with("! ")) {
+        if (why) *why = line.substr(2);
+        continue;
+      }
+      const auto space = line.find(' ');
+      if (space == std::string::npos || !bytes) continue;
+      std::uint64_t received = 0, total = 0;
+      const char* first = line.data();
+      const auto [receivedEnd, receivedError] = std::from_chars(first, first + space, received);
+      if (receivedError != std::errc()) continue;
+      const std::string_view rest(line.data() + space + 1, line.size() - space - 1);
+      const auto [totalEnd, totalError] =
+          std::from_chars(rest.data(), rest.data() + rest.size(), total);
+      bytes(received, totalError == std::errc() ? std::optional(total) : std::nullopt);
+    }
   }
 }
 
@@ -79,24 +144,43 @@ void runIfRequested() {
   WhisperModel::Source source;
   source.dir = environment(kDirKey);
   source.repositoryBase = environment(kFromKey);
-  const bool done = downloadHere(*variant, source);
+  const std::string progressKey = environment(kProgressKey);
+  const int progressFd = progressKey.empty() ? -1 : std::atoi(progressKey.c_str());
+  std::string why;
+  const bool done = downloadHere(*variant, source, progressWriter(progressFd), &why);
+  if (!done) writeFailure(progressFd, why);
   std::fflush(stdout);
   std::_Exit(done ? 0 : 1);
 }
 
-bool fetch(WhisperModel::Variant variant, const WhisperModel::Source& source) {
-  return fetch(variant, source, served ? "/proc/self/exe" : "");
+bool fetch(WhisperModel::Variant variant, const WhisperModel::Source& source,
+           const WhisperModel::ByteProgress& bytes, std::string* why) {
+  return fetch(variant, source, served ? "/proc/self/exe" : "", bytes, why);
 }
 
 bool fetch(WhisperModel::Variant variant, const WhisperModel::Source& source,
-           const std::filesystem::path& program) {
-  if (program.empty() || source.http) return downloadHere(variant, source);
+           const std::filesystem::path& program, const WhisperModel::ByteProgress& bytes,
+           std::string* why) {
+  if (program.empty() || source.http) return downloadHere(variant, source, bytes, why);
+
+  // The progress pipe: its write end becomes a fixed descriptor in the copy only.
+  int ends[2] = {-1, -1};
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    const std::string reason = std::strerror(errno);
+    log("call", "could not start the whisper download: " + reason);
+    if (why) *why = "could not start the download: " + reason;
+    return false;
+  }
+  UniqueFd readEnd(ends[0]);
+  UniqueFd writeEnd(ends[1]);
+  const int childProgressFd = writeEnd.get() == 3 ? 4 : 3;
 
   std::vector<std::string> added = {
       std::string(kModelKey) + "=" + std::string(WhisperModel::shortName(variant)),
       std::string(kDirKey) + "=" + source.dir.string(),
       std::string(kFromKey) + "=" + source.repositoryBase,
-      std::string(kParentKey) + "=" + std::to_string(::getpid())};
+      std::string(kParentKey) + "=" + std::to_string(::getpid()),
+      std::string(kProgressKey) + "=" + std::to_string(childProgressFd)};
   // The environment every child starts with (no model key: the copy only downloads),
   // plus what the copy is to fetch.
   std::vector<std::string> inherited = childEnvironment();
@@ -120,24 +204,35 @@ bool fetch(WhisperModel::Variant variant, const WhisperModel::Source& source,
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), childProgressFd);
   pid_t pid = 0;
   int spawned = 0;
   {
     std::lock_guard lock(childLock);
     if (stopping) {
+      if (why) *why = "Lumo is quitting";
+      posix_spawn_file_actions_destroy(&actions);
       posix_spawnattr_destroy(&attributes);
       return false;
     }
-    spawned = posix_spawn(&pid, programName.c_str(), nullptr, &attributes, argv, envp.data());
+    spawned = posix_spawn(&pid, programName.c_str(), &actions, &attributes, argv, envp.data());
     if (spawned == 0) child = pid;
   }
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+  writeEnd.reset();  // the copy holds the only write end: its end is the pipe's end
   if (spawned != 0) {
     log("call", "could not start the whisper download: " + std::string(std::strerror(spawned)));
+    if (why) *why = "could not start the download: " + std::string(std::strerror(spawned));
     return false;
   }
+  readProgress(readEnd.get(), bytes, why);
   const int status = waitForChild(pid);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const bool done = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!done && why && why->empty()) *why = "the download stopped";
+  return done;
 }
 
 void stop() {

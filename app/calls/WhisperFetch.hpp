@@ -5,6 +5,7 @@
 // serves the copy by calling runIfRequested() first thing; in one that does not (a test
 // program) the download runs in the calling process.
 #include <filesystem>
+#include <string>
 
 #include "kit/calls/WhisperModel.hpp"
 
@@ -18,10 +19,14 @@ void runIfRequested();
 // Downloads `variant` into `source.dir` (the support folder when empty) from
 // `source.repositoryBase` (the default when empty) and blocks until done; true when the
 // model is on disk. `program` runs the copy; an empty one (this program serves none, or
-// the source carries its own HTTP client) downloads here. Progress goes to the log.
-bool fetch(WhisperModel::Variant variant, const WhisperModel::Source& source);
+// the source carries its own HTTP client) downloads here. Progress goes to the log, and
+// the bytes so far to `bytes` (called on the calling thread, whichever process downloads);
+// on failure `why`, when given, gets the reason in words.
 bool fetch(WhisperModel::Variant variant, const WhisperModel::Source& source,
-           const std::filesystem::path& program);
+           const WhisperModel::ByteProgress& bytes = {}, std::string* why = nullptr);
+bool fetch(WhisperModel::Variant variant, const WhisperModel::Source& source,
+           const std::filesystem::path& program, const WhisperModel::ByteProgress& bytes = {},
+           std::string* why = nullptr);
 
 // Ends a copy still downloading, so quitting never waits on a transfer; the next launch
 // downloads again.

@@ -9,6 +9,8 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "kit/base/test/TempDir.hpp"
 #include "kit/model/test/ScriptedModelServer.hpp"
@@ -32,25 +34,41 @@ std::string contents(const fs::path& file) {
   return text.str();
 }
 
-// The model arrives whole, and this process never maps the transfer's libraries.
+// The model arrives whole from a slow server, its progress rising here as the copy reads
+// it, and this process never maps the transfer's libraries.
 TEST(WhisperFetch, DownloadsInACopyOfTheProgram) {
   test::TempDir dir;
   ScriptedModelServer server;
   ScriptedReply model;
   model.contentType = "application/octet-stream";
-  model.body = std::string(1'200'000, 'w');
+  model.body = std::string(3'000'000, 'w');
+  model.paceBytes = 150'000;
+  model.pause = std::chrono::milliseconds(20);
   server.enqueue(model);
   const WhisperModel::Source source{server.baseURL(), dir.path(), nullptr};
 
-  ASSERT_TRUE(WhisperFetch::fetch(WhisperModel::Variant::tiny, source, LUMO_EXECUTABLE));
+  std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> seen;
+  std::string why;
+  ASSERT_TRUE(WhisperFetch::fetch(
+      WhisperModel::Variant::tiny, source, LUMO_EXECUTABLE,
+      [&seen](std::uint64_t received, std::optional<std::uint64_t> total) {
+        seen.emplace_back(received, total);
+      },
+      &why))
+      << why;
   EXPECT_EQ(contents(dir / "ggml-tiny.bin"), model.body);
   ASSERT_EQ(server.requestCount(), 1u);
   EXPECT_EQ(server.requests()[0].path, "/resolve/main/ggml-tiny.bin");
   EXPECT_FALSE(libcurlMapped());
+  ASSERT_GE(seen.size(), 3u);
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].first, seen[i - 1].first);
+  EXPECT_EQ(seen.back().first, model.body.size());
+  for (const auto& [received, total] : seen) EXPECT_EQ(total, model.body.size());
 
-  // A failed download says so and leaves nothing behind.
+  // A failed download says why and leaves nothing behind.
   server.enqueue(ScriptedReply::withStatus(404, "no such file"));
-  EXPECT_FALSE(WhisperFetch::fetch(WhisperModel::Variant::base, source, LUMO_EXECUTABLE));
+  EXPECT_FALSE(WhisperFetch::fetch(WhisperModel::Variant::base, source, LUMO_EXECUTABLE, {}, &why));
+  EXPECT_NE(why.find("HTTP 404"), std::string::npos) << why;
   EXPECT_FALSE(fs::exists(dir / "ggml-base.bin"));
   EXPECT_FALSE(fs::exists(dir / "ggml-base.bin.part"));
 }

@@ -57,6 +57,23 @@ CallListeningView::CallListeningView(const std::string& spaceDisplay,
   channelNote_->hide();
   column->addWidget(channelNote_);
 
+  modelLine_ = new ClickView(
+      [this] {
+        if (modelLinePressable_ && onModelLine) onModelLine();
+      },
+      this);
+  modelLine_->setObjectName("modelLine");
+  auto* modelRow = new QVBoxLayout(modelLine_);
+  modelRow->setContentsMargins(0, 0, 0, 0);
+  modelLineLabel_ =
+      plainLabel("", cardFont(TypeStep::meta, QFont::Medium), Palette::accent(), modelLine_);
+  modelLineLabel_->setObjectName("modelLineText");
+  modelLineLabel_->setWordWrap(true);
+  modelLineLabel_->setFixedWidth(360);
+  modelRow->addWidget(modelLineLabel_);
+  modelLine_->hide();
+  column->addWidget(modelLine_);
+
   warningBanner_ = new ClickView(
       [this] {
         if (warningDeepLink_ && !warningDeepLink_->empty() && onOpenFix)
@@ -221,6 +238,27 @@ void CallListeningView::setChannelNote(const std::optional<std::string>& text) {
   channelNote_->show();
   // The card was sized without the line; it grows rather than squeeze the notes.
   setFixedHeight(std::max(height(), layout()->sizeHint().height() + 40));
+}
+
+void CallListeningView::setModelLine(const std::optional<std::string>& text, bool pressable) {
+  modelLinePressable_ = text && pressable;
+  if (!text || text->empty()) {
+    modelLine_->hide();
+    return;
+  }
+  const QString line = QString::fromStdString(*text);
+  modelLineLabel_->setText(line);
+  modelLine_->setAccessibleName(line);
+  modelLine_->setCursor(pressable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  modelLine_->setFocusPolicy(pressable ? Qt::TabFocus : Qt::NoFocus);
+  const bool wasHidden = modelLine_->isHidden();
+  modelLine_->show();
+  // The card was sized without the line; it grows rather than squeeze the notes.
+  if (wasHidden) setFixedHeight(std::max(height(), layout()->sizeHint().height() + 40));
+}
+
+QString CallListeningView::modelLineText() const {
+  return modelLine_->isHidden() ? QString() : modelLineLabel_->text();
 }
 
 QSize CallListeningView::sizeHint() const { return {kWidth, height()}; }

@@ -27,6 +27,8 @@ class CallListeningView final : public IslandCard {
   std::function<void(const std::string& text)> onNotesChanged;
   // The warning's fix link, when the banner is clicked.
   std::function<void(const std::string& link)> onOpenFix;
+  // The speech-model line was pressed while it offers a download.
+  std::function<void()> onModelLine;
 
   bool isArmed() const { return armed_; }
   bool warningActive() const { return warningActive_; }
@@ -46,6 +48,11 @@ class CallListeningView final : public IslandCard {
   // being heard"); nullopt hides it.
   void setChannelNote(const std::optional<std::string>& text);
   QLabel* channelNote() const { return channelNote_; }
+  // The speech-model line (an offer, a download's progress, its failure); nullopt hides
+  // it. A pressable line runs onModelLine when pressed.
+  void setModelLine(const std::optional<std::string>& text, bool pressable);
+  ClickView* modelLine() const { return modelLine_; }
+  QString modelLineText() const;
 
   QSize sizeHint() const override;
 
@@ -61,6 +68,9 @@ class CallListeningView final : public IslandCard {
   ClickView* armArea_ = nullptr;
   QLabel* armLabel_ = nullptr;
   QLabel* channelNote_ = nullptr;
+  ClickView* modelLine_ = nullptr;
+  QLabel* modelLineLabel_ = nullptr;
+  bool modelLinePressable_ = false;
   ClickView* warningBanner_ = nullptr;
   QLabel* warningTitle_ = nullptr;
   QLabel* warningDetail_ = nullptr;

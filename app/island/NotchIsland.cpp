@@ -170,9 +170,6 @@ void NotchIsland::dismissCard() {
 void NotchIsland::takeKeyboard() {
   if (!hosted_ || renderOffscreen_) return;
   panel_->keyable = true;
-  // A menu opened from the card (its gear) keeps the keyboard: activating the panel under
-  // it, as a card rebuilt with its evidence asks, would close the menu.
-  if (QApplication::activePopupWidget()) return;
   panel_->makeKey();
 }
 

@@ -62,6 +62,10 @@ void NotchPanel::orderFront() {
 
 void NotchPanel::makeKey() {
   if (!keyable) return;
+  // A menu opened from the card (its gear) keeps the keyboard, whoever asks: activating the
+  // panel under it, as a card replaced by its evidence rebuild does, would close the menu
+  // the click just opened.
+  if (QApplication::activePopupWidget()) return;
   if (!isActiveWindow()) {
     if (beforeKey) beforeKey();
     // The panel takes the keyboard past the window manager, which therefore still names

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -133,7 +134,17 @@ std::optional<WhisperModel::Variant> WhisperModel::bestOnDisk(Variant upTo, cons
   return best;
 }
 
-fs::path WhisperModel::ensure(Variant variant, const Progress& progress, const Source& source) {
+std::string WhisperModel::progressLine(std::uint64_t received, std::optional<std::uint64_t> total) {
+  const std::string head = "Downloading the speech model \u2014 ";
+  if (total && *total > 0) {
+    const std::uint64_t percent = std::min<std::uint64_t>(100, received * 100 / *total);
+    return head + std::to_string(percent) + " %";
+  }
+  return head + std::to_string(received / 1'000'000) + " MB so far";
+}
+
+fs::path WhisperModel::ensure(Variant variant, const Progress& progress, const Source& source,
+                              const ByteProgress& bytes) {
   const fs::path dir = source.dir.empty() ? supportDir() : source.dir;
   const std::string name(fileName(variant));
   const fs::path destination = dir / name;
@@ -165,11 +176,30 @@ fs::path WhisperModel::ensure(Variant variant, const Progress& progress, const S
   request.url = remoteURL(
       variant, source.repositoryBase.empty() ? defaultRepositoryBase() : source.repositoryBase);
   request.followRedirects = true;  // the repository serves files from its content host
-  request.bodySink = [&fd](std::string_view chunk) { return writeAll(fd.get(), chunk); };
+  std::uint64_t written = 0;
+  request.bodySink = [&fd, &written](std::string_view chunk) {
+    if (!writeAll(fd.get(), chunk)) return false;
+    written += chunk.size();
+    return true;
+  };
+  std::optional<std::uint64_t> announced;
+  request.bodyProgress = [&bytes, &announced](std::uint64_t received,
+                                              std::optional<std::uint64_t> total) {
+    announced = total;
+    if (bytes) bytes(received, total);
+  };
   try {
     const HttpResponse response = http->send(request);
     if (response.status < 200 || response.status > 299) {
       throw Error("download of " + name + " failed: HTTP " + std::to_string(response.status));
+    }
+    if (announced && written != *announced) {
+      throw Error("download of " + name + " stopped short: " + std::to_string(written) + " of " +
+                  std::to_string(*announced) + " bytes");
+    }
+    if (written <= kMinimumCompleteBytes) {
+      throw Error("download of " + name + " is not a model (" + std::to_string(written) +
+                  " bytes)");
     }
     if (::fsync(fd.get()) != 0) {
       throw Error(std::string("could not store the model: ") + std::strerror(errno));

@@ -55,14 +55,22 @@ struct WhisperModel {
   static constexpr std::uintmax_t kMaximumDownloadBytes = 3ull << 30;
 
   using Progress = std::function<void(const std::string&)>;
+  // Bytes received so far, and the whole size when the server announced it.
+  using ByteProgress =
+      std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;
   using Source = WhisperModelSource;
   // Blocks until a complete file is in place and returns its path. Concurrent calls for one
   // file (threads or processes) wait on "<file>.lock", so one downloads and the others find
   // it done. The body streams into "<file>.part", renamed over the file only after a 2xx
-  // response arrived whole, so a failure never removes a model that was there. Throws
-  // lumo::Error (a TransportError for the network) on failure.
+  // response arrived whole (its announced length, and more than kMinimumCompleteBytes, so a
+  // short error page is never taken for a model), so a failure never removes a model that
+  // was there and leaves no part behind. Throws lumo::Error (a TransportError for the
+  // network) on failure.
   static std::filesystem::path ensure(Variant variant, const Progress& progress = {},
-                                      const Source& source = {});
+                                      const Source& source = {}, const ByteProgress& bytes = {});
+
+  // "Downloading the speech model — 40 %", or the megabytes so far when the size is unknown.
+  static std::string progressLine(std::uint64_t received, std::optional<std::uint64_t> total);
 };
 
 }  // namespace lumo

@@ -126,5 +126,41 @@ TEST_F(WhisperDownloadTest, ConcurrentCallsDownloadOnce) {
   EXPECT_EQ(server_.requestCount(), 1u);
 }
 
+// A slow server: the bytes so far rise to the whole, against the announced size, and the
+// model lands whole; the progress line reads as a person would.
+TEST_F(WhisperDownloadTest, ProgressRisesToTheWholeOnASlowServer) {
+  const std::string model(2'400'000, 'm');
+  ScriptedReply slow{200, model, "application/octet-stream", {}};
+  slow.paceBytes = 200'000;
+  slow.pause = std::chrono::milliseconds(20);
+  server_.enqueue(slow);
+  std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> seen;
+  const fs::path path = WhisperModel::ensure(
+      V::tiny, {}, source(), [&seen](std::uint64_t received, std::optional<std::uint64_t> total) {
+        seen.emplace_back(received, total);
+        // Nothing is in place while the body is still coming.
+      });
+  EXPECT_EQ(readAll(path), model);
+  ASSERT_GE(seen.size(), 5u);
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].first, seen[i - 1].first);
+  EXPECT_LT(seen.front().first, model.size());
+  EXPECT_EQ(seen.back().first, model.size());
+  for (const auto& [received, total] : seen) EXPECT_EQ(total, model.size());
+
+  EXPECT_EQ(WhisperModel::progressLine(960'000, 2'400'000),
+            "Downloading the speech model \u2014 40 %");
+  EXPECT_EQ(WhisperModel::progressLine(12'500'000, std::nullopt),
+            "Downloading the speech model \u2014 12 MB so far");
+  EXPECT_EQ(WhisperModel::progressLine(5, 0), "Downloading the speech model \u2014 0 MB so far");
+}
+
+// A reply that is not a model (a short error page answered with 200) is never put in place.
+TEST_F(WhisperDownloadTest, AShortReplyIsNotTakenForAModel) {
+  server_.enqueue(ScriptedReply{200, "<html>sign in</html>", "text/html", {}});
+  EXPECT_THROW(WhisperModel::ensure(V::base, {}, source()), Error);
+  EXPECT_FALSE(fs::exists(tmp_.path() / "ggml-base.bin"));
+  EXPECT_FALSE(fs::exists(tmp_.path() / "ggml-base.bin.part"));
+}
+
 }  // namespace
 }  // namespace lumo

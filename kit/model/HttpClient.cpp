@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -185,8 +186,19 @@ struct Transfer {
   bool overCap = false;
   bool sinkRefused = false;
   const std::function<bool(std::string_view)>* sink = nullptr;
+  const std::function<void(std::uint64_t, std::optional<std::uint64_t>)>* progress = nullptr;
   std::stop_token stop;
 };
+
+// The announced length of the response being received, when it is a plain number.
+std::optional<std::uint64_t> announcedLength(const HttpResponse& response) {
+  const std::string* field = response.header("content-length");
+  if (!field || field->empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(field->data(), field->data() + field->size(), value);
+  if (ec != std::errc() || end != field->data() + field->size()) return std::nullopt;
+  return value;
+}
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -197,11 +209,16 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   }
   transfer->received += n;
   if (transfer->sink) {
-    if ((*transfer->sink)(std::string_view(data, n))) return n;
-    transfer->sinkRefused = true;
-    return 0;
+    if (!(*transfer->sink)(std::string_view(data, n))) {
+      transfer->sinkRefused = true;
+      return 0;
+    }
+  } else {
+    transfer->response.body.append(data, n);
   }
-  transfer->response.body.append(data, n);
+  if (transfer->progress) {
+    (*transfer->progress)(transfer->received, announcedLength(transfer->response));
+  }
   return n;
 }
 
@@ -285,6 +302,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
                           : limits_.maxResponseBytes;
   transfer.stop = request.stop;
   if (request.bodySink) transfer.sink = &request.bodySink;
+  if (request.bodyProgress) transfer.progress = &request.bodyProgress;
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   for (const auto& [name, value] : request.headers) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,6 +33,9 @@ struct HttpRequest {
   // When set, the body goes to this sink chunk by chunk instead of into the response (large
   // downloads); returning false aborts the transfer with a TransportError.
   std::function<bool(std::string_view chunk)> bodySink;
+  // When set, called after each piece of the body with the bytes so far and the whole
+  // length when the response announced one.
+  std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)> bodyProgress;
 };
 
 struct HttpResponse {

@@ -107,6 +107,18 @@ HealthItem callCapture(const HealthSnapshot& s) {
     }
     return item(HealthState::ok, "armed", std::nullopt);
   }
+  // A download under way is shown as it goes and offers no second one; a failed one says
+  // why and is tried again only when asked.
+  if (const auto& download = s.callModelDownload) {
+    using Phase = SpeechModelDownload::Phase;
+    if (download->phase == Phase::running) {
+      return item(HealthState::degraded, download->line(), std::nullopt);
+    }
+    if (download->phase == Phase::failed) {
+      return item(HealthState::degraded, "the model did not download: " + download->failure,
+                  HealthFixAction::downloadCallModel);
+    }
+  }
   return item(HealthState::degraded, "no whisper model on disk yet",
               HealthFixAction::downloadCallModel);
 }

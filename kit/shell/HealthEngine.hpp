@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/calls/SpeechModelDownload.hpp"
+
 namespace lumo {
 
 // Degraded: working less than it could, nothing lost. Broken: a feature the operator relies
@@ -89,6 +91,8 @@ struct HealthSnapshot {
   bool callCaptureEnabled = false;
   MicPermission micPermission = MicPermission::undetermined;
   bool callModelOnDisk = false;
+  // A speech-model download asked for in this run, as it stands.
+  std::optional<SpeechModelDownload> callModelDownload;
 };
 
 // Pure: no files, clock or settings, so every verdict reproduces from its snapshot.

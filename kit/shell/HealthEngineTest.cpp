@@ -151,6 +151,21 @@ TEST(HealthEngineTest, EachRowOfEachCheck) {
        C::callCapture, S::ok, "armed — the mic will ask on the first call", std::nullopt},
       {"no model", [](HealthSnapshot& s) { s.callModelOnDisk = false; }, C::callCapture,
        S::degraded, "no whisper model on disk yet", A::downloadCallModel},
+      {"model downloading: its progress, no second download",
+       [](HealthSnapshot& s) {
+         s.callModelOnDisk = false;
+         s.callModelDownload = SpeechModelDownload{SpeechModelDownload::Phase::running,
+                                                   WhisperModel::Variant::small, 40, 100, ""};
+       },
+       C::callCapture, S::degraded, "Downloading the speech model \u2014 40 %", std::nullopt},
+      {"model download failed: why, and a retry on request",
+       [](HealthSnapshot& s) {
+         s.callModelOnDisk = false;
+         s.callModelDownload =
+             SpeechModelDownload{SpeechModelDownload::Phase::failed, WhisperModel::Variant::small,
+                                 0, std::nullopt, "HTTP 404"};
+       },
+       C::callCapture, S::degraded, "the model did not download: HTTP 404", A::downloadCallModel},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

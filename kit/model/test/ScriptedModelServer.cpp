@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace lumo {
@@ -59,7 +60,7 @@ ScriptedModelServer::ScriptedModelServer() : server_(std::make_unique<httplib::S
     const ScriptedReply reply = next();
     response.status = reply.status;
     for (const auto& [name, value] : reply.headers) response.set_header(name, value);
-    if (reply.stall.count() == 0 && !reply.truncate) {
+    if (reply.stall.count() == 0 && !reply.truncate && reply.paceBytes == 0) {
       response.set_content(reply.body, reply.contentType);
       return;
     }
@@ -67,12 +68,18 @@ ScriptedModelServer::ScriptedModelServer() : server_(std::make_unique<httplib::S
     const std::size_t sent = reply.truncate ? body.size() / 2 : body.size();
     const auto stall = reply.stall;
     const bool truncate = reply.truncate;
+    const std::size_t pace = reply.paceBytes > 0 ? reply.paceBytes : body.size();
+    const auto pause = reply.pause;
     response.set_content_provider(body.size(), reply.contentType,
-                                  [this, body, sent, stall, truncate](
+                                  [this, body, sent, stall, truncate, pace, pause](
                                       std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                     if (offset == 0 && stall.count() > 0) waitOrShutdown(stall);
-                                    if (offset < sent)
-                                      sink.write(body.data() + offset, sent - offset);
+                                    if (offset > 0 && pause.count() > 0) waitOrShutdown(pause);
+                                    if (offset < sent) {
+                                      sink.write(body.data() + offset,
+                                                 std::min(pace, sent - offset));
+                                      return true;
+                                    }
                                     return !truncate;  // false drops the connection mid-body
                                   });
   };

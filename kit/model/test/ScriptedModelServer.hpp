@@ -28,6 +28,9 @@ struct ScriptedReply {
   std::chrono::milliseconds stall{0};
   // Announce the whole length, send half of the body, then drop the connection.
   bool truncate = false;
+  // A slow server: the body goes out `paceBytes` at a time with `pause` between pieces.
+  std::size_t paceBytes = 0;
+  std::chrono::milliseconds pause{0};
 
   // A Messages reply holding one text block.
   static ScriptedReply messages(const std::string& text);
