@@ -6,8 +6,13 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QThread>
+#include <QTimer>
 
 #include "app/AppDelegate.hpp"
 #include "app/cards/DayCardPresenter.hpp"
@@ -117,8 +122,10 @@ class DraftingAppHost final : public DraftingHost {
   std::optional<InsertTarget> currentInsertTarget() override {
     auto target = d_.inserter().currentTarget();
     captured_.reset();
-    // Our drawer may hold the keyboard without the window manager calling it active.
+    // Our drawer may hold the keyboard without the window manager calling it active, or
+    // on the compositor's layer, where the bus then names no front window at all.
     const bool oursInFront = QGuiApplication::focusWindow() != nullptr ||
+                             (d_.island() && d_.island()->drawer().holdsKeyboardOnLayer()) ||
                              (target && target->pid == static_cast<std::int32_t>(::getpid()));
     if (oursInFront) {
       // Our drawer in front (a day-card row's button): the field is the one the operator
@@ -144,11 +151,28 @@ class DraftingAppHost final : public DraftingHost {
   }
   void refocus(const InsertTarget& target) override {
     if (!captured_ || !(captured_->first == target)) return;
+    // On the compositor's layer our card keeps the keyboard from every window until it
+    // lets go.
+    if (d_.island()) d_.island()->drawer().releaseLayerKeyboard();
     const auto active = opener().activeWindow();
     if (active == captured_->second) return;
     // A card of ours took the keyboard: hand it back to the window the operator was in.
-    if (!opener().activateWindow(captured_->second, 500))
-      log("drafting", "the captured window did not come back to the front");
+    if (opener().activateWindow(captured_->second, 500)) return;
+    // Where no client may raise another's window (GNOME, ours on XWayland), our card gives
+    // the keyboard up by going: the desktop hands it to the window it was taken from.
+    if (QGuiApplication::focusWindow() && comesBackWhenOursGo(captured_->second)) return;
+    log("drafting", "the captured window did not come back to the front");
+  }
+  bool comesBackWhenOursGo(std::uint32_t window) {
+    hideIsland();
+    const QDeadlineTimer deadline(kRefocusWaitMs);
+    while (opener().activeWindow() != window) {
+      if (deadline.hasExpired()) return false;
+      // Our windows unmap and the bus reports the new front meanwhile; no input is taken.
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+      QThread::msleep(20);
+    }
+    return true;
   }
   std::optional<std::string> focusedFieldText() override {
     return d_.inserter().focusedFieldText();
@@ -232,6 +256,8 @@ class DraftingAppHost final : public DraftingHost {
                                  TakeoverPolicy::defaultDebounceSeconds};
   std::optional<std::pair<InsertTarget, std::uint32_t>> captured_;
   std::optional<std::pair<InsertTarget, std::uint32_t>> outside_;
+  // How long the desktop may take to hand the keyboard back once our card went.
+  static constexpr int kRefocusWaitMs = 3000;
 };
 
 DraftingFlows& AppDelegate::drafting() {
@@ -248,7 +274,14 @@ void AppDelegate::startPrepLoop() {
   if (DayCardPresenter* day = island_ ? island_->dayCard() : nullptr) {
     QPointer<AppDelegate> self(this);
     day->onAct = [self](const BriefItem& item) {
-      if (self) self->actOnBrief(item);
+      if (!self) return;
+      log("drafting", "a day-card row acts");
+      // After the key or click that pressed it is done with the card: typing may put the
+      // card away (GNOME gives the keyboard back no other way), and it must not go from
+      // under its own handler.
+      QTimer::singleShot(0, self, [self, item] {
+        if (self) self->actOnBrief(item);
+      });
     };
     day->onChase = [self](const BriefItem& item) {
       if (self) self->chaseWaiting(item);

@@ -96,6 +96,8 @@ LayerMirror::LayerMirror(QWidget* panel, std::unique_ptr<LayerPanel> layer, Plac
 LayerMirror::~LayerMirror() = default;
 
 bool LayerMirror::isShown() const { return layer_->isShown(); }
+bool LayerMirror::hasKeyboard() const { return layer_->hasKeyboard(); }
+void LayerMirror::releaseKeyboard() { layer_->setKeyboard(false); }
 
 bool LayerMirror::eventFilter(QObject* watched, QEvent* event) {
   if (watched == panel_) {

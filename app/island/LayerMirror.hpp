@@ -34,6 +34,10 @@ class LayerMirror : public QObject {
   ~LayerMirror() override;
 
   bool isShown() const;
+  // Whether the compositor gave the keyboard to the layer (no toolkit window knows it).
+  bool hasKeyboard() const;
+  // Gives the keyboard back to the compositor now, until the panel wants it again.
+  void releaseKeyboard();
   // Whether the panel wants the keyboard now (a summoned card); asked at every frame.
   std::function<bool()> wantsKeyboard;
 

@@ -53,6 +53,7 @@ NotchIsland::NotchIsland(QObject* parent)
   // holds the keyboard only for a card that asks for it.
   if (auto* mirror = LayerMirror::attachIfLayered(panel_)) {
     mirror->wantsKeyboard = [panel = panel_] { return panel->keyable; };
+    layer_ = mirror;
   }
   // Layers that fill the panel on purpose: the shape under everything, the live content
   // and the scrolled card in turn over it.
@@ -165,6 +166,14 @@ void NotchIsland::dismissCard() {
   panel_->onKey = nullptr;
   panel_->keyable = false;
   setState(NotchState::collapsed);
+}
+
+bool NotchIsland::holdsKeyboardOnLayer() const { return layer_ && layer_->hasKeyboard(); }
+
+void NotchIsland::releaseLayerKeyboard() {
+  if (!holdsKeyboardOnLayer()) return;
+  panel_->keyable = false;
+  layer_->releaseKeyboard();
 }
 
 void NotchIsland::takeKeyboard() {

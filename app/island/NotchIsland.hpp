@@ -22,6 +22,7 @@ class FadeBlurEffect;
 class FrameTicker;
 class OutsideClicks;
 
+class LayerMirror;
 class NotchPanel;
 class NotchShapeView;
 class NotchPanelContent;
@@ -69,6 +70,12 @@ class NotchIsland final : public QObject, public IslandHost {
   std::function<std::optional<SuppressConcealment::Reason>()> concealmentCheck;
 
   NotchPanel& panel() const { return *panel_; }
+  // Whether the drawer holds the keyboard on the compositor's layer (sway, KWin), where no
+  // window of ours is the focus window and the accessibility bus names no front window.
+  bool holdsKeyboardOnLayer() const;
+  // The card stays, but the keyboard goes back to the compositor, which holds no other
+  // window's focus against a layer that has it: for the window a card's act types into.
+  void releaseLayerKeyboard();
   FrameTicker& ticker() const { return *ticker_; }
   const NotchSpring& progress() const { return progress_; }
   const Rect& expandedFrame() const { return expanded_; }
@@ -102,6 +109,7 @@ class NotchIsland final : public QObject, public IslandHost {
   void setContentOpacity(double opacity);
 
   NotchPanel* panel_;
+  LayerMirror* layer_ = nullptr;  // a child of the panel, where the drawer is layered
   NotchShapeView* shape_;
   QWidget* fade_;
   QWidget* blurHost_;

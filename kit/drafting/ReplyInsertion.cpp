@@ -1,5 +1,7 @@
 #include "kit/drafting/ReplyInsertion.hpp"
 
+#include "kit/base/Log.hpp"
+
 #include "kit/drafting/DraftGrounding.hpp"
 #include "kit/drafting/DraftingHost.hpp"
 #include "kit/hands/HandWiring.hpp"
@@ -37,15 +39,25 @@ bool ReplyInsertion::place(const std::string& text, const std::string& space,
                            const InsertTarget& target) {
   if (!AccessibilityInserter::typable(text)) return false;
   host_.refocus(target);
+  // Why a reply was not typed, for the log: the typist's reasons name no text.
+  const auto notTyped = [](const std::string& reason) {
+    log("drafting", "the reply was not typed: " + reason);
+    return false;
+  };
   if (host_.gateWiringEnabled()) {
     const auto script = InserterHand::describe(text, target, space);
-    return HandWiring::landed(host_.performHand(script, true));
+    const auto outcome = host_.performHand(script, true);
+    return HandWiring::landed(outcome) || notTyped(outcome.reason().value_or("not verified"));
   }
   host_.logGateBypassed(ActionLane::insert(), space);
   try {
-    return host_.insert(text, target).as<InsertOutcome::Inserted>() != nullptr;
-  } catch (const std::exception&) {
-    return false;
+    const auto outcome = host_.insert(text, target);
+    if (outcome.as<InsertOutcome::Inserted>()) return true;
+    if (const auto* blocked = outcome.as<InsertOutcome::Blocked>())
+      return notTyped(blocked->reason);
+    return notTyped(outcome.as<InsertOutcome::NoField>()->reason);
+  } catch (const std::exception& error) {
+    return notTyped(error.what());
   }
 }
 

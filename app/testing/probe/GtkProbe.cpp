@@ -4,6 +4,7 @@
 //
 //   --title T  --entry T (a GtkEntry)  --view T (a GtkTextView)  --focus-edit
 //   --second-title T (a second window of the same process)
+//   --paste-only T (a GtkEntry whose accessible writes change nothing: only keys type)
 //
 // X11 unless GDK_BACKEND names another back-end (wayland).
 //
@@ -69,6 +70,24 @@ gboolean announce(gpointer window) {
   return G_SOURCE_REMOVE;
 }
 
+// Accessible writes that change nothing, without an error, as some toolkits' fields do.
+void ignoredInsert(AtkEditableText*, const gchar*, gint, gint*) {}
+void ignoredRange(AtkEditableText*, gint, gint) {}
+void ignoredContents(AtkEditableText*, const gchar*) {}
+void ignoredPaste(AtkEditableText*, gint) {}
+
+void ignoreAccessibleWrites(GtkWidget* entry) {
+  AtkObject* accessible = gtk_widget_get_accessible(entry);
+  auto* editable = static_cast<AtkEditableTextIface*>(
+      g_type_interface_peek(G_OBJECT_GET_CLASS(accessible), ATK_TYPE_EDITABLE_TEXT));
+  if (!editable) return;
+  editable->insert_text = ignoredInsert;
+  editable->delete_text = ignoredRange;
+  editable->set_text_contents = ignoredContents;
+  editable->paste_text = ignoredPaste;
+  editable->cut_text = ignoredRange;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,10 +115,11 @@ int main(int argc, char** argv) {
       gtk_window_set_default_size(GTK_WINDOW(second), 300, 160);
       gtk_window_set_title(GTK_WINDOW(second), value);
       gtk_container_add(GTK_CONTAINER(second), gtk_label_new(value));
-    } else if (flag == "--entry") {
+    } else if (flag == "--entry" || flag == "--paste-only") {
       field = gtk_entry_new();
       gtk_entry_set_text(GTK_ENTRY(field), value);
       gtk_box_pack_start(GTK_BOX(box), field, FALSE, FALSE, 0);
+      if (flag == "--paste-only") ignoreAccessibleWrites(field);
     } else if (flag == "--view") {
       field = gtk_text_view_new();
       GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(field));

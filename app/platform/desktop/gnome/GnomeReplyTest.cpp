@@ -1,0 +1,149 @@
+// "Draft reply" through the running app on the GNOME test desktop, offline: the day card's
+// row drafts through the local model server, and the reply goes into a native GTK field
+// that takes text only by keys, so the desktop asks the operator for the keyboard first.
+#include "app/platform/portal/test/GnomeSession.hpp"
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTest>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/platform/keychain/KeychainStore.hpp"
+#include "app/platform/portal/test/GnomePrompt.hpp"
+#include "app/testing/A11yEnabled.hpp"
+#include "app/testing/LaunchedLumo.hpp"
+#include "app/testing/OwedReply.hpp"
+#include "app/testing/Probe.hpp"
+#include "app/testing/ShownNames.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/base/test/TempDir.hpp"
+
+namespace lumo {
+namespace {
+
+using test::LaunchedLumo;
+using test::Probe;
+using test::PromptAnswer;
+
+constexpr int kWait = 90000;  // generous: the app, a toolkit, the model and the bus on a loaded box
+
+const std::string kPrior = "Hi Ana, ";
+const std::string kReply = "Gr\u00fc\u00dfe \u2014 \u00bd \u6771\u4eac";
+
+std::string hex(const std::optional<std::string>& text) {
+  return text ? QByteArray::fromStdString(*text).toHex().toStdString() : "(no answer)";
+}
+
+class GnomeReplyTest : public test::GnomeTest {
+ protected:
+  // This process's Qt on the desktop's XWayland, as Lumo's: its clipboard is the one Lumo
+  // copies to.
+  GnomeReplyTest() : GnomeTest("xcb") {}
+
+  void SetUp() override {
+    GnomeTest::SetUp();
+    if (!ready()) return;
+    if (test::GnomeSession::display().empty()) GTEST_SKIP() << "the desktop started no XWayland";
+    if (KeychainStore().read(KeychainStore::apiKeyAccount))
+      GTEST_SKIP() << "the desktop's keyring holds a hosted-model key: the test needs none";
+    a11y_ = std::make_unique<test::A11yEnabled>();
+    ASSERT_TRUE(a11y_->ok()) << "the desktop's accessibility bus does not answer";
+    lumo_ = std::make_unique<LaunchedLumo>(dir_.path());
+    test::OwedReply::prepare(lumo_->workspace(), dir_.path() / "config");
+    field_ = std::make_unique<Probe>(QStringList{"--title", "Acme renewal", "--paste-only",
+                                                 QString::fromStdString(kPrior), "--focus-edit"},
+                                     LUMO_GTK_PROBE);
+    ASSERT_TRUE(field_->ok());
+    ASSERT_TRUE(test::bringToFront(*keyboard, field_->pid()));
+    env_ = server_.localModelOnly(lumo_->environment(false));
+    running_ = &lumo_->spawn(env_);
+    ASSERT_TRUE(lumo_->waitForOutput(*running_, "perception: event-driven loop active", kWait))
+        << output();
+  }
+  void TearDown() override {
+    if (running_ && running_->state() == QProcess::Running) {
+      ::kill(pid_t(running_->processId()), SIGTERM);
+      EXPECT_TRUE(LaunchedLumo::exitedCleanly(*running_)) << output();
+    }
+  }
+
+  std::string output() { return running_ ? lumo_->output(*running_).toStdString() : ""; }
+  int lumoPid() const { return int(running_->processId()); }
+
+  // The operator, in the field's window, summons the day and presses Return on its one row
+  // once the card holds the keyboard. As a person would, they summon it again when the key
+  // went elsewhere (a card that just took the keyboard may lose it to the window below).
+  void draftReplyFromTheDayCard() {
+    const auto acted = [&] { return text::contains(output(), "drafting: a day-card row acts"); };
+    for (int attempt = 0; attempt < 3 && !acted(); ++attempt) {
+      if (!test::isActive(lumoPid())) {
+        ASSERT_TRUE(test::bringToFront(*keyboard, field_->pid()));
+        QProcess& summon = lumo_->spawn(env_, {"--summon"});
+        ASSERT_TRUE(LaunchedLumo::exitedCleanly(summon)) << lumo_->output(summon).toStdString();
+      }
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return test::isActive(lumoPid()) && test::shows(lumoPid(), "Draft reply"); },
+          kWait))
+          << "no day card with the reply's row took the keyboard\n"
+          << output();
+      ASSERT_TRUE(keyboard->tap(0xff0d));
+      QTest::qWaitFor(acted, 15000);
+    }
+    ASSERT_TRUE(acted()) << "Return on the card's row did nothing\n" << output();
+    ASSERT_GT(server_.model().draftsAnswered(), 0u) << "the local model drafted nothing";
+  }
+
+  test::TempDir dir_;
+  test::OwedReply server_{kReply};
+  std::unique_ptr<test::A11yEnabled> a11y_;
+  std::unique_ptr<LaunchedLumo> lumo_;
+  std::unique_ptr<Probe> field_;
+  QProcessEnvironment env_;
+  QProcess* running_ = nullptr;
+};
+
+// The operator allows the keyboard: the reply arrives in the field byte for byte.
+TEST_F(GnomeReplyTest, TheAllowedKeysTypeTheLocalModelsReply) {
+  if (!ready()) return;
+  PromptAnswer answer("Remote desktop", {"Allow remote interaction"}, "Share");
+  draftReplyFromTheDayCard();
+  if (HasFatalFailure()) return;
+  std::optional<std::string> text;
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return (text = field_->fieldText()) == kPrior + kReply; }, kWait))
+      << hex(text) << " is not " << hex(kPrior + kReply) << "\n"
+      << output();
+  EXPECT_TRUE(answer.answered());
+}
+
+// The operator refuses: nothing is typed, Lumo says what happened and the reply waits on the
+// clipboard for the operator to paste.
+TEST_F(GnomeReplyTest, ARefusedPromptTypesNothingAndCopiesTheReply) {
+  if (!ready()) return;
+  PromptAnswer answer("Remote desktop", {}, "Cancel");
+  draftReplyFromTheDayCard();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer.answered(); }, kWait)) << output();
+  // The typist gives up for want of keys, and the flow copies the reply with a notice that
+  // says so (its text names the reply's company, so the log says only that one went up).
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return text::contains(output(), "the reply was not typed: write: fallbackFailed"); },
+      kWait))
+      << output();
+  EXPECT_TRUE(text::contains(output(), "no event source")) << output();
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return text::contains(output(), "island: notice for"); }, kWait))
+      << output();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kReply);
+  EXPECT_EQ(hex(field_->fieldText()), hex(kPrior));
+}
+
+}  // namespace
+}  // namespace lumo
