@@ -87,10 +87,12 @@ std::string keyOf(AtspiAccessible* a) {
 }
 
 // `answered` turns false when the application did not answer (the name is then unknown,
-// not empty).
+// not empty). libatspi answers a name that did not come in time as an empty one with no
+// error, so an empty name is checked with a question that does report it.
 std::optional<std::string> nameOf(AtspiAccessible* a, bool* answered = nullptr) {
   GError* error = nullptr;
   gchar* name = atspi_accessible_get_name(a, &error);
+  if (!error && answered && (!name || !*name)) atspi_accessible_get_role(a, &error);
   if (error) {
     g_error_free(error);
     if (answered) *answered = false;
