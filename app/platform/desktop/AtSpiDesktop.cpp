@@ -494,24 +494,29 @@ std::optional<DesktopWindowId> AtSpiDesktop::frameOf(int pid,
     int frames = 0;
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop || pid <= 0) return std::nullopt;
-    forEachChild(desktop, [&](AtspiAccessible* app) {
+    // A list or an application that did not answer for all its frames matches nothing: the
+    // frame left unread may be the one meant.
+    bool answered = true;
+    const bool listed = forEachChild(desktop, [&](AtspiAccessible* app) {
       GError* error = nullptr;
       const auto appPid =
           checked(static_cast<int>(atspi_accessible_get_process_id(app, &error)), error);
       if (appPid != pid) return;
-      forEachChild(app, [&](AtspiAccessible* w) {
+      const bool read = forEachChild(app, [&](AtspiAccessible* w) {
         const auto states = statesOf(w);
+        if (!states) answered = false;
         if (!states || (!states->showing && !states->active)) return;
         ++frames;
-        const auto name = nameOf(w);
+        const auto name = nameOf(w, &answered);
         const bool exact = name == title;
         if (title && !exact && !(name && (title->starts_with(*name) || name->starts_with(*title))))
           return;
         matches.push_back({frameId(w), exact, states->active});
       });
+      answered = answered && read;
     });
     g_object_unref(desktop);
-    if (!title && frames != 1) return std::nullopt;
+    if (!listed || !answered || (!title && frames != 1)) return std::nullopt;
     // Exact names before prefixes, the frame in front before the others.
     std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
       return std::pair(a.exact, a.active) > std::pair(b.exact, b.active);
