@@ -3,9 +3,7 @@
 #include <atspi/atspi.h>
 #include <gio/gio.h>
 
-#include <algorithm>
 #include <atomic>
-#include <deque>
 #include <future>
 #include <thread>
 
@@ -33,61 +31,8 @@ struct AtSpiWorker::Impl {
   std::thread thread;
   std::thread::id threadId;
   std::atomic<bool> ready{false};
-  std::mutex mutex;
-  std::deque<std::function<void()>> jobs;  // guarded by `mutex`
-  bool running = false;                    // worker thread only: a job is in progress
-
-  // Ready while a job waits and none runs. libatspi may iterate the context from inside a
-  // job (its waits for an answer); the running job keeps this source from dispatching there.
-  bool due() {
-    if (running) return false;
-    std::lock_guard lock(mutex);
-    return !jobs.empty();
-  }
-  void runOne() {
-    std::function<void()> job;
-    {
-      std::lock_guard lock(mutex);
-      if (jobs.empty()) return;
-      job = std::move(jobs.front());
-      jobs.pop_front();
-    }
-    running = true;
-    job();
-    running = false;
-  }
-
-  struct QueueSource {
-    GSource source;
-    Impl* impl;
-  };
-  static GSourceFuncs* queueFuncs() {
-    static GSourceFuncs funcs = {
-        [](GSource* s, gint* timeout) -> gboolean {
-          *timeout = -1;  // post() wakes the context
-          return reinterpret_cast<QueueSource*>(s)->impl->due();
-        },
-        [](GSource* s) -> gboolean { return reinterpret_cast<QueueSource*>(s)->impl->due(); },
-        [](GSource* s, GSourceFunc, gpointer) -> gboolean {
-          reinterpret_cast<QueueSource*>(s)->impl->runOne();
-          return G_SOURCE_CONTINUE;
-        },
-        nullptr,
-        nullptr,
-        nullptr};
-    return &funcs;
-  }
-  GSource* queue = [this] {
-    GSource* source = g_source_new(queueFuncs(), sizeof(QueueSource));
-    reinterpret_cast<QueueSource*>(source)->impl = this;
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_attach(source, context);
-    return source;
-  }();
 
   ~Impl() {
-    g_source_destroy(queue);
-    g_source_unref(queue);
     g_main_loop_unref(loop);
     g_main_context_unref(context);
   }
@@ -127,31 +72,19 @@ AtSpiWorker::~AtSpiWorker() {
 }
 
 void AtSpiWorker::post(std::function<void()> job) {
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->jobs.push_back(std::move(job));
-  }
-  g_main_context_wakeup(impl_->context);
-}
-
-void AtSpiWorker::postAfter(std::chrono::milliseconds delay, std::function<void()> job) {
-  // The timer only queues the job: falling due inside another job's wait, it still runs
-  // after that job.
-  struct Delayed {
-    AtSpiWorker* worker;
-    std::function<void()> job;
-  };
-  auto* heap = std::make_unique<Delayed>(Delayed{this, std::move(job)}).release();
-  auto* source = g_timeout_source_new(static_cast<guint>(std::max<long long>(delay.count(), 0)));
+  auto* heap = std::make_unique<std::function<void()>>(std::move(job)).release();
+  auto* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_callback(
       source,
       [](gpointer data) -> gboolean {
-        auto* delayed = static_cast<Delayed*>(data);
-        delayed->worker->post(std::move(delayed->job));
+        (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      heap, [](gpointer data) { std::unique_ptr<Delayed>(static_cast<Delayed*>(data)); });
+      heap,
+      [](gpointer data) {
+        std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data));
+      });
   g_source_attach(source, impl_->context);
   g_source_unref(source);
 }

@@ -1,5 +1,4 @@
 #pragma once
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -12,12 +11,6 @@ namespace lumo {
 // runs on a GLib main context; this thread owns a context of its own (Qt dispatches the
 // default one, which must never run accessibility work), so every libatspi call in the
 // process happens here, through post().
-//
-// Jobs run one at a time, each from the top of the thread's loop: a job posted while
-// another runs (from the job itself, from libatspi's event handlers, from another thread,
-// or falling due after a delay) waits in the queue until that job has returned, even where
-// libatspi turns the loop while it waits for an application's answer. No read ever runs
-// inside another and sees libatspi's caches change under it.
 class AtSpiWorker {
  public:
   AtSpiWorker();
@@ -27,8 +20,6 @@ class AtSpiWorker {
 
   // Runs `job` on the worker thread, after the jobs posted before it.
   void post(std::function<void()> job);
-  // Posts `job` once `delay` has passed.
-  void postAfter(std::chrono::milliseconds delay, std::function<void()> job);
   // Posts `job` and waits for its result. Never call it from a job (the worker would wait
   // on itself).
   template <class F>

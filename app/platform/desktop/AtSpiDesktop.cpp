@@ -29,13 +29,9 @@ struct AtSpiDesktop::State {
   bool ready = false;
   bool retired = false;  // its last owner left (guarded by the registry's mutex)
   // Worker thread only.
-  AtSpiWorker* worker = nullptr;
   AtspiEventListener* listener = nullptr;
   bool readQueued = false;
-  // A read some application did not answer in time (a loaded machine, a busy toolkit) is
-  // read again a little later, a bounded number of times: no event may come to say more.
-  bool retryQueued = false;
-  int retries = 0;
+  std::uint64_t reads = 0;  // reads started
   // Keys of the frames activated lately, the last first: the shell's switcher, left out of
   // the frames, is often the last, and the window it handed the keyboard to comes next.
   std::deque<std::string> activated;
@@ -46,8 +42,6 @@ namespace {
 // Window activation, titles, and applications or windows that come and go.
 // Long enough for the window taking the keyboard to read active on a loaded machine.
 constexpr auto kUnknownAfter = std::chrono::milliseconds(1500);
-constexpr auto kRetryAfter = std::chrono::milliseconds(400);
-constexpr int kRetries = 25;  // ten seconds of an application that does not answer
 
 constexpr const char* kEventTypes[] = {
     "window:activate",        "window:deactivate", "object:state-changed:active",
@@ -86,17 +80,10 @@ std::string keyOf(AtspiAccessible* a) {
   return std::string(bus) + "|" + (object->path ? object->path : "");
 }
 
-// `answered` turns false when the application did not answer (the name is then unknown,
-// not empty). libatspi answers a name that did not come in time as an empty one with no
-// error, so an empty name is checked with a question that does report it.
-std::optional<std::string> nameOf(AtspiAccessible* a, bool* answered = nullptr) {
+std::optional<std::string> nameOf(AtspiAccessible* a) {
   GError* error = nullptr;
   gchar* name = atspi_accessible_get_name(a, &error);
-  if (!error && answered && (!name || !*name)) atspi_accessible_get_role(a, &error);
-  if (error) {
-    g_error_free(error);
-    if (answered) *answered = false;
-  }
+  if (error) g_error_free(error);
   std::optional<std::string> out;
   if (name && *name) out = text::sanitizeUtf8(name);
   g_free(name);
@@ -107,15 +94,9 @@ struct States {
   bool active = false, showing = false;
 };
 
-// None when the application did not answer: libatspi reads that as an empty set, which no
-// live window has (each is at least enabled or visible, a closed one defunct).
 std::optional<States> statesOf(AtspiAccessible* a) {
   auto* set = atspi_accessible_get_state_set(a);
   if (!set) return std::nullopt;
-  if (atspi_state_set_is_empty(set)) {
-    g_object_unref(set);
-    return std::nullopt;
-  }
   States s{static_cast<bool>(atspi_state_set_contains(set, ATSPI_STATE_ACTIVE)),
            static_cast<bool>(atspi_state_set_contains(set, ATSPI_STATE_SHOWING))};
   g_object_unref(set);
@@ -135,92 +116,55 @@ std::optional<std::string> binaryOf(int pid) {
   return std::nullopt;
 }
 
-// False when the parent did not answer for all its children (it is busy, or went away).
 template <class F>
-bool forEachChild(AtspiAccessible* parent, F each) {
+void forEachChild(AtspiAccessible* parent, F each) {
   GError* error = nullptr;
   const auto count = checked(atspi_accessible_get_child_count(parent, &error), error);
-  // A parent that did not answer in time reads as -1 children, with no error set.
-  if (!count || *count < 0) return false;
-  for (gint i = 0; i < *count; ++i) {
+  for (gint i = 0; count && i < *count; ++i) {
     error = nullptr;
     auto* child = atspi_accessible_get_child_at_index(parent, i, &error);
-    if (error) g_error_free(error);
-    if (error || !child) return false;
+    if (error) {
+      g_error_free(error);
+      return;  // the parent stopped answering or went away
+    }
+    if (!child) continue;
     each(child);
     g_object_unref(child);
   }
-  return true;
-}
-
-std::string busOf(AtspiAccessible* a) {
-  const auto* object = ATSPI_OBJECT(a);
-  return object->app && object->app->bus_name ? object->app->bus_name : "";
 }
 
 // Every application's top-level windows on screen: the application's children, whatever
-// their role (a Qt window without a menu bar is a filler). An application that does not
-// answer in time keeps the frames read before (a window is not gone because its toolkit
-// was slow to say so), and `complete` turns false. Worker thread only.
-std::vector<AtSpiDesktop::Frame> readFrames(AtSpiDesktop::State& state, bool& complete) {
+// their role (a Qt window without a menu bar is a filler). Worker thread only.
+std::vector<AtSpiDesktop::Frame> readFrames(AtSpiDesktop::State& state) {
   std::vector<AtSpiDesktop::Frame> frames;
-  complete = true;
   AtspiAccessible* desktop = atspi_get_desktop(0);
   if (!desktop) return frames;
   const int self = static_cast<int>(::getpid());
-  std::vector<std::string> activeKeys, unanswered, answered;
-  const bool listed = forEachChild(desktop, [&](AtspiAccessible* app) {
-    const std::string bus = busOf(app);
+  std::vector<std::string> activeKeys;
+  forEachChild(desktop, [&](AtspiAccessible* app) {
     GError* error = nullptr;
     const auto pid = checked(static_cast<int>(atspi_accessible_get_process_id(app, &error)), error);
-    if (!pid) {
-      unanswered.push_back(bus);
-      return;
-    }
-    if (*pid <= 0 || *pid == self) return;
-    bool answers = true;
-    const auto appName = nameOf(app, &answers);
+    if (!pid || *pid <= 0 || *pid == self) return;
+    const auto appName = nameOf(app);
     const auto binary = binaryOf(*pid);
     if (AtSpiDesktop::isShell(binary) || AtSpiDesktop::isShell(appName)) return;
-    std::vector<AtSpiDesktop::Frame> own;
-    answers = forEachChild(app,
-                           [&](AtspiAccessible* w) {
-                             const auto states = statesOf(w);
-                             if (!states) answers = false;
-                             if (!states || (!states->showing && !states->active)) return;
-                             const std::string key = keyOf(w);
-                             AtSpiDesktop::Frame f;
-                             f.key = key;
-                             f.window.id = idOf(key);
-                             f.window.pid = *pid;
-                             f.window.title = nameOf(w, &answers);
-                             f.window.wmInstance = binary;
-                             f.window.wmClass = appName ? appName : binary;
-                             f.active = f.marked = states->active;
-                             own.push_back(std::move(f));
-                           }) &&
-              answers;
-    (answers ? answered : unanswered).push_back(bus);
-    if (answers) frames.insert(frames.end(), own.begin(), own.end());
+    forEachChild(app, [&](AtspiAccessible* w) {
+      const auto states = statesOf(w);
+      if (!states || (!states->showing && !states->active)) return;
+      const std::string key = keyOf(w);
+      AtSpiDesktop::Frame f;
+      f.key = key;
+      f.window.id = idOf(key);
+      f.window.pid = *pid;
+      f.window.title = nameOf(w);
+      f.window.wmInstance = binary;
+      f.window.wmClass = appName ? appName : binary;
+      f.active = f.marked = states->active;
+      if (f.active) activeKeys.push_back(key);
+      frames.push_back(std::move(f));
+    });
   });
   g_object_unref(desktop);
-  complete = listed && unanswered.empty();
-  if (!complete) {
-    // The frames of an application that did not answer, or that the desktop's list did
-    // not reach, as they were.
-    const auto kept = [&](const AtSpiDesktop::Frame& f) {
-      const std::string bus = f.key.substr(0, f.key.find('|'));
-      const auto in = [&](const auto& list) {
-        return std::find(list.begin(), list.end(), bus) != list.end();
-      };
-      return in(unanswered) || (!listed && !in(answered));
-    };
-    std::lock_guard lock(state.mutex);
-    for (const auto& f : state.frames)
-      if (kept(f)) frames.push_back(f);
-  }
-  for (const auto& f : frames)
-    if (f.marked) activeKeys.push_back(f.key);
   // A toolkit may leave a window marked active after losing the focus to one that is not
   // on the bus; of several, the one activated last is in front.
   if (activeKeys.size() > 1) {
@@ -234,35 +178,13 @@ std::vector<AtSpiDesktop::Frame> readFrames(AtSpiDesktop::State& state, bool& co
   return frames;
 }
 
-void readAndHandOver(const std::shared_ptr<AtSpiDesktop::State>& state);
-
-void retryLater(const std::shared_ptr<AtSpiDesktop::State>& state) {
-  if (state->retryQueued || state->retries >= kRetries || !state->worker) return;
-  state->retryQueued = true;
-  ++state->retries;
-  // The worker runs the retry from the top of its loop, never inside another read.
-  state->worker->postAfter(kRetryAfter, [state] {
-    state->retryQueued = false;
-    bool followed = false;
-    {
-      std::lock_guard lock(state->mutex);
-      followed = !state->owners.empty();
-    }
-    if (followed && !state->readQueued) readAndHandOver(state);
-  });
-}
-
 void readAndHandOver(const std::shared_ptr<AtSpiDesktop::State>& state) {
   state->readQueued = false;
-  bool complete = true;
-  // The worker's jobs never nest, so no newer read can finish inside this one; the events
-  // libatspi hands on while it waits only queue the next read.
-  auto frames = readFrames(*state, complete);
-  if (complete) {
-    state->retries = 0;
-  } else {
-    retryLater(state);
-  }
+  const auto read = ++state->reads;
+  auto frames = readFrames(*state);
+  // libatspi runs the worker's loop while it waits for an answer, so events and a newer
+  // read may run inside this one: that read saw more recent frames, and these are stale.
+  if (read != state->reads) return;
   std::lock_guard lock(state->mutex);
   state->frames = frames;
   for (AtSpiDesktop* owner : state->owners) {
@@ -400,7 +322,6 @@ std::shared_ptr<AtSpiDesktop::State> AtSpiDesktop::shared(AtSpiWorker& worker) {
   if (!state->ready) return state;
   // The first read is waited for, so the front window is known from the start.
   worker.call([state, w = &worker] {
-    state->worker = w;
     state->listener =
         atspi_event_listener_new(&onEvent, new ListenerData{state, w},
                                  [](void* data) { delete static_cast<ListenerData*>(data); });
@@ -409,9 +330,7 @@ std::shared_ptr<AtSpiDesktop::State> AtSpiDesktop::shared(AtSpiWorker& worker) {
       atspi_event_listener_register(state->listener, type, &error);
       if (error) g_error_free(error);  // a bus that refuses: no events, nothing else lost
     }
-    bool complete = true;
-    auto frames = readFrames(*state, complete);
-    if (!complete) retryLater(state);
+    auto frames = readFrames(*state);
     std::lock_guard lock(state->mutex);
     state->frames = std::move(frames);
     return true;
@@ -494,29 +413,24 @@ std::optional<DesktopWindowId> AtSpiDesktop::frameOf(int pid,
     int frames = 0;
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop || pid <= 0) return std::nullopt;
-    // A list or an application that did not answer for all its frames matches nothing: the
-    // frame left unread may be the one meant.
-    bool answered = true;
-    const bool listed = forEachChild(desktop, [&](AtspiAccessible* app) {
+    forEachChild(desktop, [&](AtspiAccessible* app) {
       GError* error = nullptr;
       const auto appPid =
           checked(static_cast<int>(atspi_accessible_get_process_id(app, &error)), error);
       if (appPid != pid) return;
-      const bool read = forEachChild(app, [&](AtspiAccessible* w) {
+      forEachChild(app, [&](AtspiAccessible* w) {
         const auto states = statesOf(w);
-        if (!states) answered = false;
         if (!states || (!states->showing && !states->active)) return;
         ++frames;
-        const auto name = nameOf(w, &answered);
+        const auto name = nameOf(w);
         const bool exact = name == title;
         if (title && !exact && !(name && (title->starts_with(*name) || name->starts_with(*title))))
           return;
         matches.push_back({frameId(w), exact, states->active});
       });
-      answered = answered && read;
     });
     g_object_unref(desktop);
-    if (!listed || !answered || (!title && frames != 1)) return std::nullopt;
+    if (!title && frames != 1) return std::nullopt;
     // Exact names before prefixes, the frame in front before the others.
     std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
       return std::pair(a.exact, a.active) > std::pair(b.exact, b.active);

@@ -1,7 +1,6 @@
 #include "app/platform/desktop/AtSpiDesktop.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <QSignalSpy>
@@ -210,29 +209,6 @@ TEST_F(AtSpiDesktopTest, ActivatesAProcessThroughSway) {
       },
       kWait));
   EXPECT_FALSE(desktop->activateProcess(static_cast<int>(::getpid())));
-}
-
-// An application too busy to answer in time (a loaded machine) has not closed its windows:
-// they stay on the desktop while another one is read, and the desktop follows it again
-// once it answers.
-TEST_F(AtSpiDesktopTest, AWindowWhoseApplicationDoesNotAnswerIsNotGone) {
-  const auto slow = gtk({"--title", "Slow ledger"});
-  const auto quick = qt({"--title", "Quick notes"});
-  ASSERT_TRUE(slow->ok() && quick->ok());
-  const int slowPid = slow->pid(), quickPid = quick->pid();
-  ASSERT_TRUE(bringForward(QString("[pid=%1]").arg(slowPid), slowPid, "Slow ledger"));
-
-  // Stopped, the application answers nothing; the other window's switch is read meanwhile.
-  ASSERT_EQ(::kill(slowPid, SIGSTOP), 0);
-  const bool quickInFront =
-      bringForward(QString("[pid=%1]").arg(quickPid), quickPid, "Quick notes");
-  const auto titles = desktop->onScreenTitles();
-  ASSERT_EQ(::kill(slowPid, SIGCONT), 0);
-  ASSERT_TRUE(quickInFront);
-  ASSERT_TRUE(titles);
-  EXPECT_NE(std::find(titles->begin(), titles->end(), "Slow ledger"), titles->end())
-      << "the window of an application that did not answer was dropped";
-  EXPECT_TRUE(bringForward(QString("[pid=%1]").arg(slowPid), slowPid, "Slow ledger"));
 }
 
 }  // namespace
