@@ -17,6 +17,9 @@
 #include <QWidgetAction>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "app/AppDelegate.hpp"
 #include "app/island/StyledTextView.hpp"
@@ -79,15 +82,25 @@ std::optional<HealthItem>& desktopItem() {
   return item;
 }
 
-// True when something is still to be learnt: the desktop's portal had not answered yet.
-bool readDesktopItem(bool accessibility) {
-  const DesktopFacts facts = DesktopProbe::read(accessibility);
-  auto next = DesktopReach::healthItem(facts);
-  if (next && next != desktopItem()) {
-    log("health", next->title + " " + std::string(toString(next->state)) + ": " + next->detail);
-  }
-  desktopItem() = std::move(next);
-  return facts.keysPending;
+// Reads the desktop's item off the main thread (its portals may take seconds, or never
+// answer); `done` learns whether something is still to be learnt (the portal had not
+// answered yet). A read asked for while one runs waits for that one's answer. The answer
+// comes back through the application, which outlives every delegate.
+void readDesktopItem(bool accessibility, std::function<void(bool)> done) {
+  static std::vector<std::function<void(bool)>> waiting;
+  static bool running = false;
+  if (done) waiting.push_back(std::move(done));
+  if (running) return;
+  running = true;
+  DesktopProbe::readInBackground(accessibility, qApp, [](const DesktopFacts& facts) {
+    running = false;
+    auto next = DesktopReach::healthItem(facts);
+    if (next && next != desktopItem()) {
+      log("health", next->title + " " + std::string(toString(next->state)) + ": " + next->detail);
+    }
+    desktopItem() = std::move(next);
+    for (auto& waiter : std::exchange(waiting, {})) waiter(facts.keysPending);
+  });
 }
 
 }  // namespace
@@ -128,10 +141,12 @@ void AppDelegate::startHealthMonitor() {
 void AppDelegate::readDesktopAgain(int retries) {
   // A portal still starting its desktop's back-end answers within seconds: asked again
   // soon, not at the next pass a minute later.
-  if (!readDesktopItem(services_.trust && services_.trust->isTrusted()) || retries <= 0) return;
   QPointer<AppDelegate> self(this);
-  QTimer::singleShot(kDesktopRetryMs, this, [self, retries] {
-    if (self) self->readDesktopAgain(retries - 1);
+  readDesktopItem(services_.trust && services_.trust->isTrusted(), [self, retries](bool pending) {
+    if (!self || !pending || retries <= 0) return;
+    QTimer::singleShot(kDesktopRetryMs, self, [self, retries] {
+      if (self) self->readDesktopAgain(retries - 1);
+    });
   });
 }
 
@@ -162,7 +177,7 @@ void AppDelegate::healthPass() {
   // made for it.
   const auto sound = calls_ ? calls_->soundServerGeneration() : std::nullopt;
   if (!sound || sound != micProbedAt_) probeMicrophone();
-  readDesktopItem(services_.trust && services_.trust->isTrusted());
+  readDesktopItem(services_.trust && services_.trust->isTrusted(), nullptr);
   const auto items = HealthEngine::evaluate(healthSnapshot(services_.clock->now()));
   const auto alerts = healthLedger_.alerts(items, services_.clock->now());
   if (!alerts.empty()) presentHealthCard(alerts);

@@ -221,8 +221,13 @@ OnboardingController::OnboardingController(Workspace workspace, std::function<bo
 OnboardingController::~OnboardingController() { tearDown(); }
 
 void OnboardingController::setDesktop(DesktopFacts facts, std::function<bool()> addShortcut) {
+  const bool changed = facts != desktop_;
   desktop_ = std::move(facts);
   addShortcut_ = std::move(addShortcut);
+  const bool showsDesktop =
+      ceremony_.step == CeremonyStep::axExplain || ceremony_.step == CeremonyStep::axDeciding ||
+      ceremony_.step == CeremonyStep::watching || ceremony_.step == CeremonyStep::deaf;
+  if (changed && showsDesktop && panel_->isVisible()) panel_->present(cardFor(ceremony_.step));
 }
 
 void OnboardingController::tearDown() {

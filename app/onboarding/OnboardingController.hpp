@@ -35,7 +35,8 @@ class OnboardingController : public QObject {
 
   // What this desktop offers, for the accessibility step's note, the ending's word on
   // reaching Lumo without a tray and GNOME's shortcut offer; `addShortcut` adds that
-  // shortcut once the operator says yes. Set before render.
+  // shortcut once the operator says yes. Set before render; set again when more is known
+  // (the desktop's portals answer late), a card on screen that shows them is drawn again.
   void setDesktop(DesktopFacts facts, std::function<bool()> addShortcut);
 
   // Presents the card of the current step, with the step's side effects.

@@ -5,9 +5,12 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/platform/atspi/AtSpiWorker.hpp"
+#include "app/platform/inserter/FocusSearch.hpp"
 
 namespace lumo {
 
@@ -53,15 +56,43 @@ AtspiRole roleOf(AtspiAccessible* a) {
   return failed(error) ? ATSPI_ROLE_INVALID : role;
 }
 
+// The accessibility tree as the focus search walks it. Worker thread only. libatspi answers
+// a child count that did not come in time as -1 and a child that did not come as null, both
+// with no error: either is a failed read.
+struct AtSpiTree {
+  std::optional<std::vector<AtspiAccessible*>> children(AtspiAccessible* node) {
+    GError* error = nullptr;
+    const gint n = atspi_accessible_get_child_count(node, &error);
+    if (failed(error) || n < 0) return std::nullopt;
+    std::vector<AtspiAccessible*> out;
+    for (gint i = 0; i < n; ++i) {
+      AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
+      if (failed(error) || !child) {
+        for (auto* c : out) g_object_unref(c);
+        return std::nullopt;
+      }
+      out.push_back(child);
+    }
+    return out;
+  }
+  bool focused(AtspiAccessible* node) { return hasState(node, ATSPI_STATE_FOCUSED); }
+  // Inactive windows of the application are not where the operator is typing.
+  bool descends(AtspiAccessible* node) {
+    return roleOf(node) != ATSPI_ROLE_FRAME || hasState(node, ATSPI_STATE_ACTIVE);
+  }
+  void release(AtspiAccessible* node) { g_object_unref(node); }
+};
+
 // Worker thread: the focused element below the active frames of `pid`, breadth first
-// within the search limit; a new reference, or null.
+// within the search limit; a new reference, or null (also when part of the tree did not
+// answer).
 AtspiAccessible* findFocused(int pid) {
   AtspiAccessible* desktop = atspi_get_desktop(0);
   if (!desktop) return nullptr;
-  std::deque<AtspiAccessible*> queue;
+  std::vector<AtspiAccessible*> apps;
   GError* error = nullptr;
-  const gint apps = atspi_accessible_get_child_count(desktop, &error);
-  for (gint i = 0; !failed(error) && i < apps; ++i) {
+  const gint count = atspi_accessible_get_child_count(desktop, &error);
+  for (gint i = 0; !failed(error) && i < count; ++i) {
     AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
     if (failed(error) || !app) {
       error = nullptr;
@@ -73,54 +104,34 @@ AtspiAccessible* findFocused(int pid) {
       g_object_unref(app);
       continue;
     }
-    queue.push_back(app);
+    apps.push_back(app);
   }
   g_object_unref(desktop);
-  AtspiAccessible* found = nullptr;
-  for (std::size_t seen = 0; !queue.empty() && seen < AtSpiField::searchLimit; ++seen) {
-    AtspiAccessible* node = queue.front();
-    queue.pop_front();
-    if (!found && seen > 0 && hasState(node, ATSPI_STATE_FOCUSED)) {
-      found = node;
-      continue;
-    }
-    if (!found) {
-      error = nullptr;
-      const gint n = atspi_accessible_get_child_count(node, &error);
-      // Inactive windows of the application are not where the operator is typing.
-      const bool inactiveFrame =
-          roleOf(node) == ATSPI_ROLE_FRAME && !hasState(node, ATSPI_STATE_ACTIVE);
-      for (gint i = 0; !failed(error) && !inactiveFrame && i < n; ++i) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
-        if (!failed(error) && child) queue.push_back(child);
-        error = nullptr;
-      }
-    }
-    g_object_unref(node);
-  }
-  for (auto* left : queue) g_object_unref(left);
-  return found;
+  AtSpiTree tree;
+  return searchFocused(apps, AtSpiField::searchLimit, tree).value_or(nullptr);
 }
 
 // Worker thread: the editable text element inside a combo box (Qt exposes an editable
-// combo box without EditableText, its line edit as a child); a new reference, or null.
+// combo box without EditableText, its line edit as a child); a new reference, or null
+// (also when its children did not answer).
 AtspiAccessible* editableInside(AtspiAccessible* combo) {
   std::deque<std::pair<AtspiAccessible*, int>> queue;
   queue.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(combo)), 0);
   AtspiAccessible* found = nullptr;
+  bool unanswered = false;
+  AtSpiTree tree;
   while (!queue.empty()) {
     auto [node, depth] = queue.front();
     queue.pop_front();
-    if (!found && depth > 0 && isEditable(node)) {
+    if (!found && !unanswered && depth > 0 && isEditable(node)) {
       found = node;
       continue;
     }
-    GError* error = nullptr;
-    const gint n = found || depth >= 2 ? 0 : atspi_accessible_get_child_count(node, &error);
-    for (gint i = 0; !failed(error) && i < n; ++i) {
-      AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
-      if (!failed(error) && child) queue.emplace_back(child, depth + 1);
-      error = nullptr;
+    if (!found && !unanswered && depth < 2) {
+      auto children = tree.children(node);
+      unanswered = !children;
+      for (auto* child : children.value_or(std::vector<AtspiAccessible*>{}))
+        queue.emplace_back(child, depth + 1);
     }
     g_object_unref(node);
   }
@@ -214,21 +225,28 @@ class AtSpiTextField final : public FocusedElement {
       AtspiText* text = atspi_accessible_get_text_iface(accessible_);
       AtspiEditableText* editor = atspi_accessible_get_editable_text_iface(accessible_);
       bool ok = text && editor;
+      // A selection or caret that did not come in time is no answer, never "no selection"
+      // (the text would go in beside the selection it was to replace) nor offset -1.
       GError* error = nullptr;
-      if (ok && atspi_text_get_n_selections(text, &error) > 0 && !failed(error)) {
+      const gint selections = ok ? atspi_text_get_n_selections(text, &error) : 0;
+      ok = ok && !failed(error) && selections >= 0;
+      if (ok && selections > 0) {
+        error = nullptr;
         AtspiRange* range = atspi_text_get_selection(text, 0, &error);
-        if (!failed(error) && range && range->end_offset > range->start_offset) {
+        ok = !failed(error) && range;
+        if (ok && range->end_offset > range->start_offset) {
+          error = nullptr;
           ok = atspi_editable_text_delete_text(editor, range->start_offset, range->end_offset,
                                                &error) &&
                !failed(error);
         }
         if (range) g_free(range);
       }
-      error = nullptr;
       if (ok) {
+        error = nullptr;
         const gint caret = atspi_text_get_caret_offset(text, &error);
         const auto length = static_cast<gint>(qt_ ? utf16Units(value) : value.size());
-        ok = !failed(error) &&
+        ok = !failed(error) && caret >= 0 &&
              atspi_editable_text_insert_text(editor, caret, value.c_str(), length, &error) &&
              !failed(error);
       }

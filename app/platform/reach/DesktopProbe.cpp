@@ -3,7 +3,9 @@
 // glib's headers before Qt's: Qt's `signals` macro would break a glib field of that name.
 #include <gio/gio.h>
 
+#include <QFuture>
 #include <QSystemTrayIcon>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -21,7 +23,7 @@ namespace lumo {
 
 namespace {
 
-// Health asks on the main thread: a portal that has not answered by then counts as absent.
+// A portal that has not answered by then is still starting (the keys are pending).
 constexpr auto kPortalWait = std::chrono::seconds(3);
 constexpr const char* kMediaKeys = "org.gnome.settings-daemon.plugins.media-keys";
 constexpr const char* kCustomBinding =
@@ -97,10 +99,48 @@ std::vector<std::string> DesktopProbe::waylandGlobals() {
 }
 
 DesktopFacts DesktopProbe::read(bool accessibility) {
+  return read(accessibility, QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+DesktopFacts DesktopProbe::readWithoutAsking(bool accessibility) {
   const DesktopSession session = DesktopSession::detect();
+  if (!session.isWayland()) return read(accessibility);  // nothing there asks the bus
   DesktopFacts facts;
   facts.accessibility = accessibility;
   facts.trayHost = QSystemTrayIcon::isSystemTrayAvailable();
+  switch (session.desktop) {
+    case DesktopSession::Desktop::wlroots:
+      facts.desktop = DesktopFacts::Desktop::wlroots;
+      break;
+    case DesktopSession::Desktop::gnome:
+      facts.desktop = DesktopFacts::Desktop::gnome;
+      facts.customShortcutSettings = customShortcutSchemas();
+      facts.keysPending = true;
+      break;
+    case DesktopSession::Desktop::kde:
+      facts.desktop = DesktopFacts::Desktop::kde;
+      facts.keysPending = true;
+      break;
+    case DesktopSession::Desktop::other:
+      facts.desktop = DesktopFacts::Desktop::other;
+      break;
+  }
+  return facts;
+}
+
+void DesktopProbe::readInBackground(bool accessibility, QObject* context,
+                                    std::function<void(const DesktopFacts&)> done) {
+  const bool trayHost = QSystemTrayIcon::isSystemTrayAvailable();
+  (void)QtConcurrent::run([accessibility, trayHost] {
+    return read(accessibility, trayHost);
+  }).then(context, [done = std::move(done)](const DesktopFacts& facts) { done(facts); });
+}
+
+DesktopFacts DesktopProbe::read(bool accessibility, bool trayHost) {
+  const DesktopSession session = DesktopSession::detect();
+  DesktopFacts facts;
+  facts.accessibility = accessibility;
+  facts.trayHost = trayHost;
   if (!session.isWayland()) {
     facts.keys = "XTest";
     facts.capture = "X11 capture";

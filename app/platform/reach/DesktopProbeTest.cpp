@@ -10,8 +10,13 @@
 #include <gtest/gtest.h>
 #include <QProcess>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <set>
 
 #include "app/onboarding/CeremonyPanel.hpp"
@@ -64,6 +69,133 @@ std::map<QString, QString> swaySession() {
           {"XDG_SESSION_TYPE", "wayland"},
           {"XDG_CURRENT_DESKTOP", "sway"},
           {"SWAYSOCK", std::getenv("LUMO_TEST_SWAYSOCK")}};
+}
+
+// A session bus of its own where the desktop portal and the permission store take every
+// call and never answer: both names are owned by a connection whose objects are served
+// on a main context nobody turns.
+class SilentPortal {
+ public:
+  SilentPortal() {
+    std::ofstream(dir_.path() / "bus.conf")
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type><listen>unix:dir="
+        << dir_.path().string()
+        << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+           "<allow own=\"*\"/></policy></busconfig>\n";
+    daemon_.start("dbus-daemon",
+                  {"--config-file", QString::fromStdString((dir_.path() / "bus.conf").string()),
+                   "--nofork", "--print-address=1"});
+    if (!daemon_.waitForStarted(30000) || !daemon_.waitForReadyRead(30000)) return;
+    address_ = QString::fromUtf8(daemon_.readLine()).trimmed().toStdString();
+    g_main_context_push_thread_default(silent_);
+    bus_ = g_dbus_connection_new_for_address_sync(
+        address_.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    ready_ = bus_ &&
+             serve("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                   "<interface name='org.freedesktop.portal.RemoteDesktop'>"
+                   "<property name='AvailableDeviceTypes' type='u' access='read'/></interface>") &&
+             serve("org.freedesktop.impl.portal.PermissionStore",
+                   "/org/freedesktop/impl/portal/PermissionStore",
+                   "<interface name='org.freedesktop.impl.portal.PermissionStore'>"
+                   "<method name='Lookup'><arg type='s' direction='in'/>"
+                   "<arg type='s' direction='in'/><arg type='a{sas}' direction='out'/>"
+                   "<arg type='v' direction='out'/></method></interface>");
+    g_main_context_pop_thread_default(silent_);
+  }
+  ~SilentPortal() {
+    if (bus_) {
+      for (const guint id : registrations_) g_dbus_connection_unregister_object(bus_, id);
+      g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+      g_object_unref(bus_);
+    }
+    for (auto* info : infos_) g_dbus_node_info_unref(info);
+    g_main_context_unref(silent_);
+    daemon_.kill();
+    daemon_.waitForFinished(10000);
+  }
+  SilentPortal(const SilentPortal&) = delete;
+  SilentPortal& operator=(const SilentPortal&) = delete;
+
+  bool ready() const { return ready_; }
+  const std::string& address() const { return address_; }
+
+ private:
+  bool serve(const char* name, const char* path, const std::string& interface) {
+    auto* info = g_dbus_node_info_new_for_xml(("<node>" + interface + "</node>").c_str(), nullptr);
+    if (!info) return false;
+    infos_.push_back(info);
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+           GDBusMethodInvocation*, gpointer) {},
+        nullptr,
+        nullptr,
+        {}};
+    const guint id = g_dbus_connection_register_object(bus_, path, info->interfaces[0], &vtable,
+                                                       nullptr, nullptr, nullptr);
+    if (!id) return false;
+    registrations_.push_back(id);
+    GVariant* owned = g_dbus_connection_call_sync(
+        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", name, 4u), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (!owned) return false;
+    guint32 result = 0;
+    g_variant_get(owned, "(u)", &result);
+    g_variant_unref(owned);
+    return result == 1;  // the primary owner
+  }
+
+  test::TempDir dir_;
+  QProcess daemon_;
+  std::string address_;
+  GMainContext* silent_ = g_main_context_new();
+  GDBusConnection* bus_ = nullptr;
+  std::vector<GDBusNodeInfo*> infos_;
+  std::vector<guint> registrations_;
+  bool ready_ = false;
+};
+
+// GNOME's portals are asked on a worker: while they do not answer, the main thread keeps
+// turning, and the facts come back once the waits end (no key path known yet). A read whose
+// receiver is gone by then hands nothing back.
+TEST(DesktopProbe, APortalThatNeverAnswersLeavesTheMainThreadTurning) {
+  SilentPortal portal;
+  ASSERT_TRUE(portal.ready());
+  const test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", portal.address());
+  test::qtApp();
+  const test::ScopedEnv type("XDG_SESSION_TYPE", "wayland");
+  const test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
+  const test::ScopedEnv display("WAYLAND_DISPLAY", "lumo-test-none");
+
+  int turns = 0;
+  std::optional<DesktopFacts> facts;
+  QTimer ticker;
+  ticker.setInterval(20);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    if (!facts) ++turns;
+  });
+  ticker.start();
+  QObject receiver;
+  auto gone = std::make_unique<QObject>();
+  bool handedToTheGone = false;
+  DesktopProbe::readInBackground(true, &receiver, [&](const DesktopFacts& f) { facts = f; });
+  DesktopProbe::readInBackground(true, gone.get(),
+                                 [&](const DesktopFacts&) { handedToTheGone = true; });
+  gone.reset();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return facts.has_value(); }, 120000));
+  EXPECT_GT(turns, 10) << "the main thread stood still while the portal was asked";
+  EXPECT_EQ(facts->desktop, DesktopFacts::Desktop::gnome);
+  EXPECT_TRUE(facts->keysPending);
+  EXPECT_NE(facts->captureState, DesktopFacts::Capture::live);
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(120000));
+  QTest::qWait(200);
+  EXPECT_FALSE(handedToTheGone);
 }
 
 TEST(DesktopProbe, SwayOffersTheWlrootsBackEnds) {

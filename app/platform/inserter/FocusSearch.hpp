@@ -1,0 +1,41 @@
+#pragma once
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace lumo {
+
+// The typist's search for the element holding the focus, breadth first below `roots`, over
+// any tree: AT-SPI in AtSpiField, a small table in the tests. `Tree` answers
+//   std::optional<std::vector<Node>> children(Node)  // none: the children did not come
+//   bool focused(Node)        // holds the focus
+//   bool descends(Node)       // its children are searched (an inactive window's are not)
+//   void release(Node)        // the search is done with a node it was handed
+// A node whose children did not come (an application too busy to answer in time) ends the
+// search as failed: the focus may be right there, and an element found past it is a guess.
+// The roots are never the answer; the one found is the caller's to release.
+template <class Node, class Tree>
+std::optional<Node> searchFocused(std::vector<Node> roots, std::size_t limit, Tree& tree) {
+  std::deque<Node> queue(roots.begin(), roots.end());
+  std::optional<Node> found;
+  bool failed = false;
+  for (std::size_t seen = 0; !queue.empty() && seen < limit && !found && !failed; ++seen) {
+    Node node = queue.front();
+    queue.pop_front();
+    if (seen >= roots.size() && tree.focused(node)) {
+      found = node;
+      continue;
+    }
+    if (tree.descends(node)) {
+      auto children = tree.children(node);
+      if (!children) failed = true;
+      for (auto& child : children.value_or(std::vector<Node>{})) queue.push_back(child);
+    }
+    tree.release(node);
+  }
+  for (auto& left : queue) tree.release(left);
+  return found;
+}
+
+}  // namespace lumo
