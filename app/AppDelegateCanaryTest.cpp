@@ -221,7 +221,9 @@ TEST_P(CanaryTest, NothingSeenRestsInPlainTextAndForgettingLeavesNone) {
                            wav.string())
                               .c_str()),
               0);
-    ASSERT_EQ(std::system(("paplay --device=lumo_speakers " + wav.string()).c_str()), 0);
+    // Said twice: on a loaded machine the recogniser may miss both words in one hearing.
+    for (int i = 0; i < 2; ++i)
+      ASSERT_EQ(std::system(("paplay --device=lumo_speakers " + wav.string()).c_str()), 0);
     ASSERT_TRUE(tickUntil([&] { return watch->caught() > 0; }, 60000));
     call.stop();
     microphone.stop();

@@ -16,6 +16,7 @@
 #include "app/testing/A11yEnabled.hpp"
 #include "app/testing/LaunchedLumo.hpp"
 #include "app/testing/QtApp.hpp"
+#include "app/testing/ThreadWakes.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
 
@@ -23,35 +24,6 @@ namespace lumo {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Context switches (voluntary and not) of each thread of a process, by thread id.
-std::map<std::string, long long> switchesByThread(qint64 pid) {
-  std::map<std::string, long long> out;
-  std::error_code ec;
-  for (fs::directory_iterator it(fs::path("/proc") / std::to_string(pid) / "task", ec), end;
-       !ec && it != end; it.increment(ec)) {
-    const auto status = readFile(it->path() / "status");
-    if (!status) continue;
-    long long n = 0;
-    for (const std::string key : {"\nvoluntary_ctxt_switches:", "\nnonvoluntary_ctxt_switches:"}) {
-      const auto at = status->find(key);
-      if (at != std::string::npos) n += std::atoll(status->c_str() + at + key.size());
-    }
-    out[it->path().filename().string()] = n;
-  }
-  return out;
-}
-
-// Wakes between two readings: a thread that ended meanwhile is not counted, a new one whole.
-long long wakesBetween(const std::map<std::string, long long>& before,
-                       const std::map<std::string, long long>& after) {
-  long long total = 0;
-  for (const auto& [tid, n] : after) {
-    const auto was = before.find(tid);
-    total += n - (was == before.end() ? 0 : was->second);
-  }
-  return total;
-}
 
 // What a quiet half minute may cost: a slow safety tick or two per source, the minute's
 // health pass and the odd preempted thread on a loaded machine (10 to 20 here), far under
@@ -76,16 +48,13 @@ TEST(AppDelegateIdle, AnIdleHalfMinuteHardlyWakesTheProcess) {
   std::this_thread::sleep_for(std::chrono::seconds(15));
   ASSERT_EQ(app.state(), QProcess::Running) << lumo.output(app).toStdString();
 
-  const auto before = switchesByThread(app.processId());
+  const auto before = test::switchesByThread(app.processId());
   std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
-  const auto after = switchesByThread(app.processId());
-  const long long wakes = wakesBetween(before, after);
+  const auto after = test::switchesByThread(app.processId());
+  const long long wakes = test::wakesBetween(before, after);
   // Which threads woke, by name, for the reader of a failure.
   std::map<std::string, long long> byThread;
-  for (const auto& [tid, n] : after) {
-    const auto was = before.find(tid);
-    const long long woke = n - (was == before.end() ? 0 : was->second);
-    if (woke == 0) continue;
+  for (const auto& [tid, woke] : test::wakesByThread(before, after)) {
     const auto name =
         readFile(fs::path("/proc") / std::to_string(app.processId()) / "task" / tid / "comm");
     byThread[tid + " " + (name ? *name : std::string("?\n"))] = woke;

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/testing/ThreadWakes.hpp"
 #include "bench/ScratchFolder.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Time.hpp"
@@ -121,36 +122,6 @@ long long cpuTicks(pid_t pid) {
     if (i == 15) stime = std::stoll(field);
   }
   return utime + stime;
-}
-
-// Context switches of each thread of a process (a thread that sleeps and wakes once
-// switches once), by thread id.
-std::map<std::string, long long> switchesByThread(pid_t pid) {
-  std::map<std::string, long long> out;
-  std::error_code ec;
-  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-  for (std::filesystem::directory_iterator it(tasks, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string status = readAll(it->path() / "status");
-    long long n = 0;
-    for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
-      const auto at = status.find(std::string("\n") + key);
-      if (at != std::string::npos) n += std::atoll(status.c_str() + at + 1 + std::strlen(key));
-    }
-    out[it->path().filename().string()] = n;
-  }
-  return out;
-}
-
-// How often a process's threads woke between two readings; a thread that ended in
-// between is not counted, a thread that began counts whole.
-long long wakeupsBetween(const std::map<std::string, long long>& before,
-                         const std::map<std::string, long long>& after) {
-  long long total = 0;
-  for (const auto& [tid, n] : after) {
-    const auto was = before.find(tid);
-    total += n - (was == before.end() ? 0 : was->second);
-  }
-  return total;
 }
 
 // A "Key:   N kB" figure of a /proc file, in kB.
@@ -374,15 +345,18 @@ void BM_Footprint(benchmark::State& state) {
     }
 
     const long long appIdle0 = cpuTicks(app.pid()), trayIdle0 = cpuTicks(tray.pid());
-    const auto appWoke0 = switchesByThread(app.pid()), trayWoke0 = switchesByThread(tray.pid());
+    const auto appWoke0 = lumo::test::switchesByThread(app.pid()),
+               trayWoke0 = lumo::test::switchesByThread(tray.pid());
     sleepSeconds(seconds);
     const long long appIdle = cpuTicks(app.pid()) - appIdle0;
     const long long trayIdle = cpuTicks(tray.pid()) - trayIdle0;
     const double perMinute = 60.0 / seconds;
-    const double appWakes =
-        static_cast<double>(wakeupsBetween(appWoke0, switchesByThread(app.pid()))) * perMinute;
-    const double trayWakes =
-        static_cast<double>(wakeupsBetween(trayWoke0, switchesByThread(tray.pid()))) * perMinute;
+    const double appWakes = static_cast<double>(lumo::test::wakesBetween(
+                                appWoke0, lumo::test::switchesByThread(app.pid()))) *
+                            perMinute;
+    const double trayWakes = static_cast<double>(lumo::test::wakesBetween(
+                                 trayWoke0, lumo::test::switchesByThread(tray.pid()))) *
+                             perMinute;
     const std::string appRollup = readAll("/proc/" + std::to_string(app.pid()) + "/smaps_rollup");
     const std::string trayRollup = readAll("/proc/" + std::to_string(tray.pid()) + "/smaps_rollup");
     const long long appRss = kilobytes(appRollup, "Rss");
