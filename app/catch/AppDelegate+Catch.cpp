@@ -64,6 +64,8 @@ CatchController& AppDelegate::catchController() {
   return *catch_;
 }
 
+void AppDelegate::endCatchPasses() { delete catch_.data(); }
+
 void AppDelegate::checkNumbers() { catchController().checkNumbers(); }
 
 bool AppDelegate::catchSweepOnce() { return catchController().sweepOnce(); }

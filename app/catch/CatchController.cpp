@@ -22,6 +22,10 @@ CatchController::CatchController(std::filesystem::path workspaceRoot, Defaults& 
   seams_.workspaceRoot = std::move(workspaceRoot);
 }
 
+CatchController::~CatchController() {
+  for (auto* watcher : findChildren<QFutureWatcher<CatchOutcome>*>()) watcher->waitForFinished();
+}
+
 bool CatchController::isWatchOn() const { return defaults_.boolean(kSwitch, true); }
 
 bool CatchController::toggleWatch() {

@@ -52,6 +52,8 @@ class CatchController final : public QObject {
 
   CatchController(std::filesystem::path workspaceRoot, Defaults& defaults,
                   std::shared_ptr<SheetBridge> bridge, Hooks hooks, QObject* parent = nullptr);
+  // A pass still running reads the screen through hooks into the owner: it ends first.
+  ~CatchController() override;
 
   // "Check the numbers on screen".
   void checkNumbers();
