@@ -30,6 +30,9 @@ namespace fs = std::filesystem;
 // what polling every few seconds costs (65 to 76 in this window: the call watch, the strip
 // and the catch watch each on a 3–7 s timer).
 constexpr int kWindowSeconds = 30;
+// Launch work ends first: the first perception tick and health pass, the first reads of the
+// sound server, and the desktop read's retries while a portal has not answered (6 × 5 s).
+constexpr int kSettleSeconds = 40;
 constexpr long long kMostWakes = 40;
 
 TEST(AppDelegateIdle, AnIdleHalfMinuteHardlyWakesTheProcess) {
@@ -43,9 +46,7 @@ TEST(AppDelegateIdle, AnIdleHalfMinuteHardlyWakesTheProcess) {
   writeFileAtomically(lumo.workspace() / "agent" / "onboarded.flag", "");
   QProcess& app = lumo.start(false);
   ASSERT_TRUE(lumo.launched(app)) << lumo.output(app).toStdString();
-  // Launch work (the first perception tick, the first health pass, the first reads of
-  // the sound server and the desktop) is not idle work.
-  std::this_thread::sleep_for(std::chrono::seconds(15));
+  std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
   ASSERT_EQ(app.state(), QProcess::Running) << lumo.output(app).toStdString();
 
   const auto before = test::switchesByThread(app.processId());
