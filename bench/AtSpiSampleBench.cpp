@@ -105,6 +105,25 @@ void liveSample(int pid) {
   benchmark::DoNotOptimize(text);
 }
 
+// Both sides of the pair run with the same settings: a sample is a third of a second of
+// round trips, so no estimate of the iteration count is needed.
+void sampleRow(benchmark::internal::Benchmark* row) {
+  row->Unit(benchmark::kMillisecond)
+      ->Iterations(2)
+      ->Repetitions(6)
+      ->ComputeStatistics("p99",
+                          [](const std::vector<double>& v) {
+                            auto s = v;
+                            std::sort(s.begin(), s.end());
+                            return s[static_cast<std::size_t>(0.99 * (s.size() - 1))];
+                          })
+      ->ComputeStatistics("p50", [](const std::vector<double>& v) {
+        auto s = v;
+        std::sort(s.begin(), s.end());
+        return s[s.size() / 2];
+      });
+}
+
 // Each timed walk follows an untimed walk of the other kind, so neither side is measured
 // in a state the other left (the bus, the probe and the machine drift between runs).
 void BM_LiveSample350(benchmark::State& state) {
@@ -117,21 +136,7 @@ void BM_LiveSample350(benchmark::State& state) {
     liveSample(pid);
   }
 }
-BENCHMARK(BM_LiveSample350)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)  // a sample is a third of a second of round trips: no estimate needed
-    ->Repetitions(6)
-    ->ComputeStatistics("p99",
-                        [](const std::vector<double>& v) {
-                          auto s = v;
-                          std::sort(s.begin(), s.end());
-                          return s[static_cast<std::size_t>(0.99 * (s.size() - 1))];
-                        })
-    ->ComputeStatistics("p50", [](const std::vector<double>& v) {
-      auto s = v;
-      std::sort(s.begin(), s.end());
-      return s[s.size() / 2];
-    });
+BENCHMARK(BM_LiveSample350)->Apply(sampleRow);
 
 void BM_LiveSample350Raw(benchmark::State& state) {
   if (!session().probe) return state.SkipWithError("needs the test display and AT-SPI bus");
@@ -143,21 +148,7 @@ void BM_LiveSample350Raw(benchmark::State& state) {
     rawSample(pid);
   }
 }
-BENCHMARK(BM_LiveSample350Raw)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)  // a sample is a third of a second of round trips: no estimate needed
-    ->Repetitions(6)
-    ->ComputeStatistics("p99",
-                        [](const std::vector<double>& v) {
-                          auto s = v;
-                          std::sort(s.begin(), s.end());
-                          return s[static_cast<std::size_t>(0.99 * (s.size() - 1))];
-                        })
-    ->ComputeStatistics("p50", [](const std::vector<double>& v) {
-      auto s = v;
-      std::sort(s.begin(), s.end());
-      return s[s.size() / 2];
-    });
+BENCHMARK(BM_LiveSample350Raw)->Apply(sampleRow);
 
 LUMO_BENCH_PAIR("AT-SPI tree walk, 350 elements", "BM_LiveSample350/iterations:2/repeats:6",
                 "BM_LiveSample350Raw/iterations:2/repeats:6");
