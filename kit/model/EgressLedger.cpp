@@ -1,10 +1,12 @@
 #include "kit/model/EgressLedger.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -212,46 +214,48 @@ std::vector<EgressLedgerEntry> EgressLedger::entries() const {
 
 // The hash of the last line that decodes, read from the end of the file so a record
 // costs the same in a ledger of a hundred lines as in one of a hundred thousand.
-EgressLedger::ChainEnd EgressLedger::chainEnd() const {
-  const ChainEnd genesis{std::string(genesisHash)};
-  // O_NONBLOCK: a FIFO in the chain's place must not hold the open (and the lock) forever.
-  UniqueFd fd(::open(chainURL_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) return genesis;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return genesis;
-  const auto size = static_cast<std::uint64_t>(info.st_size);
+EgressLedger::ChainEnd EgressLedger::chainEnd(int fd, std::uint64_t size) const {
+  ChainEnd end{std::string(genesisHash)};
   // A line is a few hundred bytes: a small first window, grown when it cuts the last line.
   std::uint64_t window = 4 * 1024;
-  for (;;) {
+  for (bool first = true;; first = false) {
     const std::uint64_t from = size > window ? size - window : 0;
     std::string buffer(static_cast<std::size_t>(size - from), '\0');
     std::size_t filled = 0;
     while (filled < buffer.size()) {
-      const ssize_t n = ::pread(fd.get(), buffer.data() + filled, buffer.size() - filled,
+      const ssize_t n = ::pread(fd, buffer.data() + filled, buffer.size() - filled,
                                 static_cast<off_t>(from + filled));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       filled += static_cast<std::size_t>(n);
     }
     buffer.resize(filled);
+    // A last byte that could not be read gets a line feed before the next line: an empty
+    // line reads as nothing, a torn one would swallow the next.
+    if (first) end.endsWithLineFeed = size == 0 || (filled == size - from && buffer.back() == '\n');
 
-    std::size_t end = buffer.size();
-    std::size_t unreadable = 0;
-    while (end > 0) {
-      const auto nl = buffer.rfind('\n', end - 1);
+    std::size_t stop = buffer.size();
+    end.unreadableAfter = 0;
+    while (stop > 0) {
+      const auto nl = buffer.rfind('\n', stop - 1);
       if (nl == std::string::npos && from > 0) break;  // the window cut this line
       const std::size_t begin = nl == std::string::npos ? 0 : nl + 1;
-      if (begin < end) {
-        if (auto entry =
-                EgressLedgerEntry::fromLine(std::string_view(buffer).substr(begin, end - begin))) {
-          return {entry->hash, unreadable};
+      if (begin < stop) {
+        const auto piece = std::string_view(buffer).substr(begin, stop - begin);
+        if (knownEnd_ && piece == knownEnd_->line) {
+          end.hash = knownEnd_->hash;
+          return end;
         }
-        ++unreadable;
+        if (auto entry = EgressLedgerEntry::fromLine(piece)) {
+          end.hash = std::move(entry->hash);
+          return end;
+        }
+        ++end.unreadableAfter;
       }
       if (nl == std::string::npos) break;
-      end = nl;
+      stop = nl;
     }
-    if (from == 0) return {genesis.hash, unreadable};
+    if (from == 0) return end;
     window *= 4;
   }
 }
@@ -290,18 +294,84 @@ void EgressLedger::removeSidecarLeftovers() const {
 
 namespace {
 
-// The chain file's identity, size and change time; none when it cannot be stat'ed.
-template <typename Stamp>
-std::optional<Stamp> stampOf(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return Stamp{
-      static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-      static_cast<std::uint64_t>(info.st_size),
-      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+[[noreturn]] void appendFailed(std::string_view what, const std::filesystem::path& path,
+                               int error) {
+  throw Error(std::string(what) + " " + path.string() + ": " + std::strerror(error));
+}
+
+// The chain opened for one append: created 0600 (with its folder) when missing, refused
+// when something other than a regular file sits there. Without the lock file's lock, the
+// chain's own flock keeps two appenders from judging its last byte at once. Throws Error.
+UniqueFd openForAppend(const std::filesystem::path& path, bool locked, std::uint64_t& size) {
+  for (bool madeFolder = false;;) {
+    // O_NONBLOCK: a FIFO in the chain's place must not hold the open (and the lock) forever.
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0600));
+    if (!fd && errno == ENOENT && !madeFolder) {
+      std::error_code ec;
+      std::filesystem::create_directories(path.parent_path(), ec);
+      madeFolder = true;
+      continue;
+    }
+    if (!fd) appendFailed("cannot open", path, errno);
+    if (!locked) {
+      while (::flock(fd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) appendFailed("cannot lock", path, errno);
+      }
+    }
+    // Facts without the file's times: reading them makes the next write fetch a
+    // fine-grained clock on kernels that keep one.
+    const auto facts = openFileFacts(fd.get());
+    if (!facts) appendFailed("cannot inspect", path, errno);
+    if (!facts->regular) appendFailed("cannot append to", path, EINVAL);
+    // Replaced or removed between the open and now: the line belongs in the file there now.
+    if (facts->links == 0) continue;
+    size = facts->size;
+    return fd;
+  }
 }
 
 }  // namespace
+
+EgressLedgerEntry EgressLedger::append(const std::optional<std::string>& space,
+                                       const std::string& policy, const std::string& model,
+                                       bool allowed,
+                                       const std::map<std::string, std::int64_t>& rules,
+                                       std::int64_t byteCount, const std::string& payloadSHA,
+                                       const std::string& ts, bool locked) {
+  std::uint64_t size = 0;
+  const UniqueFd fd = openForAppend(chainURL_, locked, size);
+  const ChainEnd end = chainEnd(fd.get(), size);
+  knownEnd_.reset();
+  if (end.unreadableAfter > 0) {
+    // Chaining past them is allowed, but what they recorded is gone: say so, once (after
+    // this record they are no longer the end).
+    log("privacy", "egress ledger: " + std::to_string(end.unreadableAfter) +
+                       " unreadable line(s) at the end of the chain are lost; chaining onto "
+                       "the last readable entry");
+  }
+  EgressLedgerEntry entry(ts, space, policy, model, allowed, rules, byteCount, payloadSHA,
+                          end.hash);
+  std::string line = entry.toLine();
+  // One write through O_APPEND, a line feed first when a torn line ends the file.
+  std::string bytes;
+  bytes.reserve(line.size() + 2);
+  if (!end.endsWithLineFeed) bytes += '\n';
+  bytes.append(line).append("\n");
+  for (std::string_view rest(bytes); !rest.empty();) {
+    const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      // A full disk can take part of the line: cut back to where it started, so what is
+      // there reads as it did (a failed cut leaves a torn line, which the next append closes).
+      [[maybe_unused]] const int cut = ::ftruncate(fd.get(), static_cast<off_t>(size));
+      appendFailed("cannot append to", chainURL_, error);
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  knownEnd_ = KnownEnd{std::move(line), entry.hash};
+  return entry;
+}
 
 EgressLedgerEntry EgressLedger::record(const EgressAttempt& attempt, TimePoint at) {
   // Stored text is valid UTF-8, so the line always encodes and decodes to the very
@@ -318,34 +388,20 @@ EgressLedgerEntry EgressLedger::record(const EgressAttempt& attempt, TimePoint a
   const std::string payloadSHA = crypto::sha256Hex(attempt.payload);
   const std::string ts = formatIso(at);
 
-  return FileLock::withLock(chainURL_, [&] {
-    // Unchanged since this ledger's own last append: its end is known without a read.
-    const auto before = stampOf<FileStamp>(chainURL_);
-    const bool known = knownEnd_ && before && *before == knownEnd_->file;
-    const ChainEnd end = known ? ChainEnd{knownEnd_->hash, 0} : chainEnd();
-    knownEnd_.reset();
-    if (end.unreadableAfter > 0) {
-      // Chaining past them is allowed, but what they recorded is gone: say so, once (after
-      // this record they are no longer the end).
-      log("privacy", "egress ledger: " + std::to_string(end.unreadableAfter) +
-                         " unreadable line(s) at the end of the chain are lost; chaining onto "
-                         "the last readable entry");
-    }
-    EgressLedgerEntry entry(ts, space, policy, model, attempt.allowed, rules, byteCount, payloadSHA,
-                            end.hash);
+  const FileLock::Guard lock(chainURL_);
+  auto entry = [&] {
     try {
-      appendLine(chainURL_, entry.toLine());
-      if (const auto after = stampOf<FileStamp>(chainURL_))
-        knownEnd_ = KnownEnd{*after, entry.hash};
+      return append(space, policy, model, attempt.allowed, rules, byteCount, payloadSHA, ts,
+                    lock.locked());
     } catch (const std::exception& e) {
       // What leaves the machine unrecorded breaks the ledger's promise: the caller refuses
       // the request, as when there is no key.
       log("privacy", std::string("egress ledger: attempt not recorded: ") + e.what());
       throw Error(std::string("egress not recorded: ") + e.what());
     }
-    if (attempt.allowed && !attempt.payload.empty()) writeSidecar(entry.hash, attempt.payload);
-    return entry;
-  });
+  }();
+  if (attempt.allowed && !attempt.payload.empty()) writeSidecar(entry.hash, attempt.payload);
+  return entry;
 }
 
 namespace {
