@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -192,6 +194,7 @@ std::vector<EgressLedger::ChainLine> EgressLedger::readLines(bool* readable) con
   // Line by line: a line that is not UTF-8 or does not decode is skipped on its own, so
   // one damaged byte never hides (or "verifies") the rest of the chain.
   std::string_view rest(*content);
+  out.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1);
   std::size_t lineNumber = 0;
   while (!rest.empty()) {
     ++lineNumber;
@@ -216,8 +219,9 @@ std::vector<EgressLedgerEntry> EgressLedger::entries() const {
 // costs the same in a ledger of a hundred lines as in one of a hundred thousand.
 EgressLedger::ChainEnd EgressLedger::chainEnd(int fd, std::uint64_t size) const {
   ChainEnd end{std::string(genesisHash)};
-  // A line is a few hundred bytes: a small first window, grown when it cuts the last line.
-  std::uint64_t window = 4 * 1024;
+  // A line is a few hundred bytes: a small first window (just the line this ledger
+  // appended, when it is likely still the last), grown when it cuts the last line.
+  std::uint64_t window = knownEnd_ ? knownEnd_->line.size() + 2 : 4 * 1024;
   for (bool first = true;; first = false) {
     const std::uint64_t from = size > window ? size - window : 0;
     std::string buffer(static_cast<std::size_t>(size - from), '\0');
@@ -299,10 +303,26 @@ namespace {
   throw Error(std::string(what) + " " + path.string() + ": " + std::strerror(error));
 }
 
-// The chain opened for one append: created 0600 (with its folder) when missing, refused
-// when something other than a regular file sits there. Without the lock file's lock, the
-// chain's own flock keeps two appenders from judging its last byte at once. Throws Error.
-UniqueFd openForAppend(const std::filesystem::path& path, bool locked, std::uint64_t& size) {
+// The kind, links, size and identity of what `path` names now, without its times (reading
+// them makes the next write fetch a fine-grained clock on kernels that keep one).
+std::optional<OpenFileFacts> factsAt(const std::filesystem::path& path) {
+  struct statx sx {};
+  constexpr unsigned kMask = STATX_TYPE | STATX_NLINK | STATX_SIZE | STATX_INO;
+  if (::statx(AT_FDCWD, path.c_str(), 0, kMask, &sx) != 0 || (sx.stx_mask & kMask) != kMask) {
+    return std::nullopt;
+  }
+  return OpenFileFacts{S_ISREG(sx.stx_mode), sx.stx_nlink, sx.stx_size,
+                       makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino};
+}
+
+bool sameFile(const OpenFileFacts& a, std::uint64_t device, std::uint64_t inode) {
+  return a.device == device && a.inode == inode;
+}
+
+// The chain opened for appends: created 0600 (with its folder) when missing, refused when
+// something other than a regular file sits there. With `lockChain`, the chain's own flock
+// keeps two appenders from judging its last byte at once. Throws Error.
+UniqueFd openForAppend(const std::filesystem::path& path, bool lockChain, OpenFileFacts& facts) {
   for (bool madeFolder = false;;) {
     // O_NONBLOCK: a FIFO in the chain's place must not hold the open (and the lock) forever.
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0600));
@@ -313,24 +333,62 @@ UniqueFd openForAppend(const std::filesystem::path& path, bool locked, std::uint
       continue;
     }
     if (!fd) appendFailed("cannot open", path, errno);
-    if (!locked) {
+    if (lockChain) {
       while (::flock(fd.get(), LOCK_EX) != 0) {
         if (errno != EINTR) appendFailed("cannot lock", path, errno);
       }
     }
-    // Facts without the file's times: reading them makes the next write fetch a
-    // fine-grained clock on kernels that keep one.
-    const auto facts = openFileFacts(fd.get());
-    if (!facts) appendFailed("cannot inspect", path, errno);
-    if (!facts->regular) appendFailed("cannot append to", path, EINVAL);
+    const auto opened = openFileFacts(fd.get());
+    if (!opened) appendFailed("cannot inspect", path, errno);
+    if (!opened->regular) appendFailed("cannot append to", path, EINVAL);
     // Replaced or removed between the open and now: the line belongs in the file there now.
-    if (facts->links == 0) continue;
-    size = facts->size;
+    if (opened->links == 0) continue;
+    facts = *opened;
     return fd;
   }
 }
 
+// Releases an flock on leaving, exceptions included. Explicitly: a child forked meanwhile
+// shares the descriptor, and closing ours would not release it.
+struct FlockRelease {
+  int fd;
+  ~FlockRelease() {
+    if (fd >= 0) ::flock(fd, LOCK_UN);
+  }
+};
+
 }  // namespace
+
+bool EgressLedger::lockForRecord() {
+  const auto lockPath = FileLock::lockPath(chainURL_);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!lockFile_.fd) {
+      std::error_code ignored;
+      std::filesystem::create_directories(lockPath.parent_path(), ignored);
+      UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+      const auto facts = fd ? openFileFacts(fd.get()) : std::nullopt;
+      if (!facts) return false;
+      lockFile_ = HeldFile{std::move(fd), facts->device, facts->inode};
+    }
+    int rc;
+    do {
+      rc = ::flock(lockFile_.fd.get(), LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      lockFile_ = HeldFile{};
+      return false;
+    }
+    // Locked, but on the file the path still names? One removed meanwhile would exclude
+    // nobody who opens the path now.
+    if (const auto now = factsAt(lockPath);
+        now && sameFile(*now, lockFile_.device, lockFile_.inode)) {
+      return true;
+    }
+    ::flock(lockFile_.fd.get(), LOCK_UN);
+    lockFile_ = HeldFile{};
+  }
+  return false;
+}
 
 EgressLedgerEntry EgressLedger::append(const std::optional<std::string>& space,
                                        const std::string& policy, const std::string& model,
@@ -338,9 +396,31 @@ EgressLedgerEntry EgressLedger::append(const std::optional<std::string>& space,
                                        const std::map<std::string, std::int64_t>& rules,
                                        std::int64_t byteCount, const std::string& payloadSHA,
                                        const std::string& ts, bool locked) {
+  // Under the lock file's lock every appender of the chain is excluded, and the held
+  // descriptor serves while the path still names its file. Without it, a descriptor of its
+  // own, flocked.
+  UniqueFd unlockedFd;
+  FlockRelease releaseChain{-1};
+  int fd = -1;
   std::uint64_t size = 0;
-  const UniqueFd fd = openForAppend(chainURL_, locked, size);
-  const ChainEnd end = chainEnd(fd.get(), size);
+  if (const auto now = locked && chain_.fd ? factsAt(chainURL_) : std::nullopt;
+      now && now->regular && now->links > 0 && sameFile(*now, chain_.device, chain_.inode)) {
+    fd = chain_.fd.get();
+    size = now->size;
+  } else {
+    chain_ = HeldFile{};
+    OpenFileFacts facts;
+    UniqueFd opened = openForAppend(chainURL_, !locked, facts);
+    size = facts.size;
+    fd = opened.get();
+    if (locked) {
+      chain_ = HeldFile{std::move(opened), facts.device, facts.inode};
+    } else {
+      unlockedFd = std::move(opened);
+      releaseChain.fd = fd;
+    }
+  }
+  const ChainEnd end = chainEnd(fd, size);
   knownEnd_.reset();
   if (end.unreadableAfter > 0) {
     // Chaining past them is allowed, but what they recorded is gone: say so, once (after
@@ -358,13 +438,13 @@ EgressLedgerEntry EgressLedger::append(const std::optional<std::string>& space,
   if (!end.endsWithLineFeed) bytes += '\n';
   bytes.append(line).append("\n");
   for (std::string_view rest(bytes); !rest.empty();) {
-    const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int error = errno;
       // A full disk can take part of the line: cut back to where it started, so what is
       // there reads as it did (a failed cut leaves a torn line, which the next append closes).
-      [[maybe_unused]] const int cut = ::ftruncate(fd.get(), static_cast<off_t>(size));
+      [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(size));
       appendFailed("cannot append to", chainURL_, error);
     }
     rest.remove_prefix(static_cast<std::size_t>(n));
@@ -388,11 +468,13 @@ EgressLedgerEntry EgressLedger::record(const EgressAttempt& attempt, TimePoint a
   const std::string payloadSHA = crypto::sha256Hex(attempt.payload);
   const std::string ts = formatIso(at);
 
-  const FileLock::Guard lock(chainURL_);
+  const std::lock_guard<std::mutex> serial(recordMutex_);
+  const bool locked = lockForRecord();
+  const FlockRelease unlock{locked ? lockFile_.fd.get() : -1};
   auto entry = [&] {
     try {
       return append(space, policy, model, attempt.allowed, rules, byteCount, payloadSHA, ts,
-                    lock.locked());
+                    locked);
     } catch (const std::exception& e) {
       // What leaves the machine unrecorded breaks the ledger's promise: the caller refuses
       // the request, as when there is no key.

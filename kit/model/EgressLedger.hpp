@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include <variant>
 #include <vector>
 #include "kit/base/Crypto.hpp"
+#include "kit/base/Files.hpp"
 #include "kit/base/Time.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/model/EgressGuard.hpp"
@@ -205,12 +207,25 @@ class EgressLedger final : public EgressLedgerReading,
     std::string hash;
   };
   std::optional<KnownEnd> knownEnd_;
-  // Appends the entry chained onto the file's end, under the chain's lock (`locked`: the
-  // lock file is held; else the chain file itself is locked); throws Error.
+  // Appends the entry chained onto the file's end; throws Error. Called under the lock
+  // file's lock when `locked`, else it locks the chain file itself.
   EgressLedgerEntry append(const std::optional<std::string>& space, const std::string& policy,
                            const std::string& model, bool allowed,
                            const std::map<std::string, std::int64_t>& rules, std::int64_t byteCount,
                            const std::string& payloadSHA, const std::string& ts, bool locked);
+  // Descriptors kept open from one record to the next, each with the file it was opened
+  // on: when the path names another file now (removed, replaced), it is opened again.
+  struct HeldFile {
+    UniqueFd fd;
+    std::uint64_t device = 0, inode = 0;
+  };
+  HeldFile lockFile_;  // "<chain>.lock", flocked for each record as FileLock does
+  HeldFile chain_;     // opened O_APPEND; written only under the lock
+  // An flock taken on one descriptor does not exclude this process's other threads.
+  std::mutex recordMutex_;
+  // Takes the lock file's lock on the held descriptor; false when it cannot be opened or
+  // locked (a lock problem never blocks a record).
+  bool lockForRecord();
   // Called under the chain's lock, which every sidecar write holds.
   void writeSidecar(const std::string& hash, const std::string& payload) const;
   // The hidden temporaries of sidecar writes killed mid-way: sealed payloads nothing reads.
