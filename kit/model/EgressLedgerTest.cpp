@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "kit/base/Error.hpp"
+#include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
@@ -496,6 +497,39 @@ TEST_F(EgressLedgerTest, AnotherProcessOrAnInPlaceEditIsChainedOnto) {
   EXPECT_TRUE(ledger.verifyChain());
   EXPECT_EQ(ledger.entries().size(), 4u);
   EXPECT_EQ(ledger.entries()[0], first);
+}
+
+// A ledger keeps its lock file open between records, but excludes whoever locks the file
+// the path names now: a lock file removed meanwhile is made again, and another process's
+// lock on it holds the next record back.
+TEST_F(EgressLedgerTest, ALockFileRemovedBetweenRecordsStillExcludesOtherProcesses) {
+  const auto first = ledger.record(refused("s"), kAt);
+  const auto lockPath = FileLock::lockPath(ledger.chainURL());
+  ASSERT_TRUE(std::filesystem::remove(lockPath));
+
+  const EgressLedgerEntry theirs("2026-07-05T09:00:01Z", std::string("t"), first.policy,
+                                 first.model, false, {}, 0, first.payloadSHA256, first.hash);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  // not soaked: one child holds the lock once; the order it forces cannot differ by rounds.
+  test::Children child(1, [&](int) {
+    const FileLock::Guard guard(ledger.chainURL());
+    const char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1) return false;
+    // Long enough that a record not held back lands first.
+    ::usleep(300 * 1000);
+    appendLine(ledger.chainURL(), theirs.toLine());
+    return true;
+  });
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  const auto mine = ledger.record(refused("s"), kAt);
+  EXPECT_EQ(child.exitCodes(), std::vector<int>{0});
+  EXPECT_EQ(mine.prevChainHash, theirs.hash) << "the record went ahead of the other lock";
+  EXPECT_TRUE(std::filesystem::exists(lockPath));
+  EXPECT_TRUE(ledger.verifyChain());
 }
 
 }  // namespace
