@@ -98,11 +98,11 @@ std::vector<Shown> shownTexts(QWidget& card) {
     if (auto* label = qobject_cast<QLabel*>(w)) {
       if (!label->text().isEmpty()) out.push_back({label->text(), w->font(), label->wordWrap()});
     } else if (auto* caps = qobject_cast<SmallCapsLabel*>(w)) {
-      out.push_back({caps->text(), smallCapsFont(10.5), false});
+      out.push_back({caps->text(), smallCapsFont(TypeStep::caption), false});
     } else if (auto* elided = qobject_cast<ElidedLabel*>(w)) {
       out.push_back({elided->text(), w->font(), false});
     } else if (auto* body = qobject_cast<BodyText*>(w)) {
-      out.push_back({body->plainText(), cardFont(13.5), true});
+      out.push_back({body->plainText(), cardFont(TypeStep::body), true});
     } else if (auto* chip = qobject_cast<CitationChip*>(w)) {
       out.push_back({chip->caption(), w->font(), false});
     } else if (auto* pill = qobject_cast<PillButton*>(w)) {
@@ -311,7 +311,7 @@ void BM_TranscriptRawDocument(benchmark::State& state) {
   QImage screen(kWindow, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     QTextDocument document;
-    document.setDefaultFont(cardFont(13));
+    document.setDefaultFont(cardFont(TypeStep::body));
     document.setPlainText(plain);
     document.setTextWidth(width);
     benchmark::DoNotOptimize(document.size());

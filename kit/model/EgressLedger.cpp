@@ -1,10 +1,14 @@
 #include "kit/model/EgressLedger.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -190,6 +194,7 @@ std::vector<EgressLedger::ChainLine> EgressLedger::readLines(bool* readable) con
   // Line by line: a line that is not UTF-8 or does not decode is skipped on its own, so
   // one damaged byte never hides (or "verifies") the rest of the chain.
   std::string_view rest(*content);
+  out.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1);
   std::size_t lineNumber = 0;
   while (!rest.empty()) {
     ++lineNumber;
@@ -212,46 +217,49 @@ std::vector<EgressLedgerEntry> EgressLedger::entries() const {
 
 // The hash of the last line that decodes, read from the end of the file so a record
 // costs the same in a ledger of a hundred lines as in one of a hundred thousand.
-EgressLedger::ChainEnd EgressLedger::chainEnd() const {
-  const ChainEnd genesis{std::string(genesisHash)};
-  // O_NONBLOCK: a FIFO in the chain's place must not hold the open (and the lock) forever.
-  UniqueFd fd(::open(chainURL_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) return genesis;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return genesis;
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  // A line is a few hundred bytes: a small first window, grown when it cuts the last line.
-  std::uint64_t window = 4 * 1024;
-  for (;;) {
+EgressLedger::ChainEnd EgressLedger::chainEnd(int fd, std::uint64_t size) const {
+  ChainEnd end{std::string(genesisHash)};
+  // A line is a few hundred bytes: a small first window (just the line this ledger
+  // appended, when it is likely still the last), grown when it cuts the last line.
+  std::uint64_t window = knownEnd_ ? knownEnd_->line.size() + 2 : 4 * 1024;
+  for (bool first = true;; first = false) {
     const std::uint64_t from = size > window ? size - window : 0;
     std::string buffer(static_cast<std::size_t>(size - from), '\0');
     std::size_t filled = 0;
     while (filled < buffer.size()) {
-      const ssize_t n = ::pread(fd.get(), buffer.data() + filled, buffer.size() - filled,
+      const ssize_t n = ::pread(fd, buffer.data() + filled, buffer.size() - filled,
                                 static_cast<off_t>(from + filled));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       filled += static_cast<std::size_t>(n);
     }
     buffer.resize(filled);
+    // A last byte that could not be read gets a line feed before the next line: an empty
+    // line reads as nothing, a torn one would swallow the next.
+    if (first) end.endsWithLineFeed = size == 0 || (filled == size - from && buffer.back() == '\n');
 
-    std::size_t end = buffer.size();
-    std::size_t unreadable = 0;
-    while (end > 0) {
-      const auto nl = buffer.rfind('\n', end - 1);
+    std::size_t stop = buffer.size();
+    end.unreadableAfter = 0;
+    while (stop > 0) {
+      const auto nl = buffer.rfind('\n', stop - 1);
       if (nl == std::string::npos && from > 0) break;  // the window cut this line
       const std::size_t begin = nl == std::string::npos ? 0 : nl + 1;
-      if (begin < end) {
-        if (auto entry =
-                EgressLedgerEntry::fromLine(std::string_view(buffer).substr(begin, end - begin))) {
-          return {entry->hash, unreadable};
+      if (begin < stop) {
+        const auto piece = std::string_view(buffer).substr(begin, stop - begin);
+        if (knownEnd_ && piece == knownEnd_->line) {
+          end.hash = knownEnd_->hash;
+          return end;
         }
-        ++unreadable;
+        if (auto entry = EgressLedgerEntry::fromLine(piece)) {
+          end.hash = std::move(entry->hash);
+          return end;
+        }
+        ++end.unreadableAfter;
       }
       if (nl == std::string::npos) break;
-      end = nl;
+      stop = nl;
     }
-    if (from == 0) return {genesis.hash, unreadable};
+    if (from == 0) return end;
     window *= 4;
   }
 }
@@ -290,18 +298,160 @@ void EgressLedger::removeSidecarLeftovers() const {
 
 namespace {
 
-// The chain file's identity, size and change time; none when it cannot be stat'ed.
-template <typename Stamp>
-std::optional<Stamp> stampOf(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return Stamp{
-      static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-      static_cast<std::uint64_t>(info.st_size),
-      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+[[noreturn]] void appendFailed(std::string_view what, const std::filesystem::path& path,
+                               int error) {
+  throw Error(std::string(what) + " " + path.string() + ": " + std::strerror(error));
 }
 
+// The kind, links, size and identity of what `path` names now, without its times (reading
+// them makes the next write fetch a fine-grained clock on kernels that keep one).
+std::optional<OpenFileFacts> factsAt(const std::filesystem::path& path) {
+  struct statx sx {};
+  constexpr unsigned kMask = STATX_TYPE | STATX_NLINK | STATX_SIZE | STATX_INO;
+  if (::statx(AT_FDCWD, path.c_str(), 0, kMask, &sx) != 0 || (sx.stx_mask & kMask) != kMask) {
+    return std::nullopt;
+  }
+  return OpenFileFacts{S_ISREG(sx.stx_mode), sx.stx_nlink, sx.stx_size,
+                       makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino};
+}
+
+bool sameFile(const OpenFileFacts& a, std::uint64_t device, std::uint64_t inode) {
+  return a.device == device && a.inode == inode;
+}
+
+// The chain opened for appends: created 0600 (with its folder) when missing, refused when
+// something other than a regular file sits there. With `lockChain`, the chain's own flock
+// keeps two appenders from judging its last byte at once. Throws Error.
+UniqueFd openForAppend(const std::filesystem::path& path, bool lockChain, OpenFileFacts& facts) {
+  for (bool madeFolder = false;;) {
+    // O_NONBLOCK: a FIFO in the chain's place must not hold the open (and the lock) forever.
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0600));
+    if (!fd && errno == ENOENT && !madeFolder) {
+      std::error_code ec;
+      std::filesystem::create_directories(path.parent_path(), ec);
+      madeFolder = true;
+      continue;
+    }
+    if (!fd) appendFailed("cannot open", path, errno);
+    if (lockChain) {
+      while (::flock(fd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) appendFailed("cannot lock", path, errno);
+      }
+    }
+    const auto opened = openFileFacts(fd.get());
+    if (!opened) appendFailed("cannot inspect", path, errno);
+    if (!opened->regular) appendFailed("cannot append to", path, EINVAL);
+    // Replaced or removed between the open and now: the line belongs in the file there now.
+    if (opened->links == 0) continue;
+    facts = *opened;
+    return fd;
+  }
+}
+
+// Releases an flock on leaving, exceptions included. Explicitly: a child forked meanwhile
+// shares the descriptor, and closing ours would not release it.
+struct FlockRelease {
+  int fd;
+  ~FlockRelease() {
+    if (fd >= 0) ::flock(fd, LOCK_UN);
+  }
+};
+
 }  // namespace
+
+bool EgressLedger::lockForRecord() {
+  const auto lockPath = FileLock::lockPath(chainURL_);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!lockFile_.fd) {
+      std::error_code ignored;
+      std::filesystem::create_directories(lockPath.parent_path(), ignored);
+      UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+      const auto facts = fd ? openFileFacts(fd.get()) : std::nullopt;
+      if (!facts) return false;
+      lockFile_ = HeldFile{std::move(fd), facts->device, facts->inode};
+    }
+    int rc;
+    do {
+      rc = ::flock(lockFile_.fd.get(), LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      lockFile_ = HeldFile{};
+      return false;
+    }
+    // Locked, but on the file the path still names? One removed meanwhile would exclude
+    // nobody who opens the path now.
+    if (const auto now = factsAt(lockPath);
+        now && sameFile(*now, lockFile_.device, lockFile_.inode)) {
+      return true;
+    }
+    ::flock(lockFile_.fd.get(), LOCK_UN);
+    lockFile_ = HeldFile{};
+  }
+  return false;
+}
+
+EgressLedgerEntry EgressLedger::append(const std::optional<std::string>& space,
+                                       const std::string& policy, const std::string& model,
+                                       bool allowed,
+                                       const std::map<std::string, std::int64_t>& rules,
+                                       std::int64_t byteCount, const std::string& payloadSHA,
+                                       const std::string& ts, bool locked) {
+  // Under the lock file's lock every appender of the chain is excluded, and the held
+  // descriptor serves while the path still names its file. Without it, a descriptor of its
+  // own, flocked.
+  UniqueFd unlockedFd;
+  FlockRelease releaseChain{-1};
+  int fd = -1;
+  std::uint64_t size = 0;
+  if (const auto now = locked && chain_.fd ? factsAt(chainURL_) : std::nullopt;
+      now && now->regular && now->links > 0 && sameFile(*now, chain_.device, chain_.inode)) {
+    fd = chain_.fd.get();
+    size = now->size;
+  } else {
+    chain_ = HeldFile{};
+    OpenFileFacts facts;
+    UniqueFd opened = openForAppend(chainURL_, !locked, facts);
+    size = facts.size;
+    fd = opened.get();
+    if (locked) {
+      chain_ = HeldFile{std::move(opened), facts.device, facts.inode};
+    } else {
+      unlockedFd = std::move(opened);
+      releaseChain.fd = fd;
+    }
+  }
+  const ChainEnd end = chainEnd(fd, size);
+  knownEnd_.reset();
+  if (end.unreadableAfter > 0) {
+    // Chaining past them is allowed, but what they recorded is gone: say so, once (after
+    // this record they are no longer the end).
+    log("privacy", "egress ledger: " + std::to_string(end.unreadableAfter) +
+                       " unreadable line(s) at the end of the chain are lost; chaining onto "
+                       "the last readable entry");
+  }
+  EgressLedgerEntry entry(ts, space, policy, model, allowed, rules, byteCount, payloadSHA,
+                          end.hash);
+  std::string line = entry.toLine();
+  // One write through O_APPEND, a line feed first when a torn line ends the file.
+  std::string bytes;
+  bytes.reserve(line.size() + 2);
+  if (!end.endsWithLineFeed) bytes += '\n';
+  bytes.append(line).append("\n");
+  for (std::string_view rest(bytes); !rest.empty();) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      // A full disk can take part of the line: cut back to where it started, so what is
+      // there reads as it did (a failed cut leaves a torn line, which the next append closes).
+      [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(size));
+      appendFailed("cannot append to", chainURL_, error);
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  knownEnd_ = KnownEnd{std::move(line), entry.hash};
+  return entry;
+}
 
 EgressLedgerEntry EgressLedger::record(const EgressAttempt& attempt, TimePoint at) {
   // Stored text is valid UTF-8, so the line always encodes and decodes to the very
@@ -318,34 +468,22 @@ EgressLedgerEntry EgressLedger::record(const EgressAttempt& attempt, TimePoint a
   const std::string payloadSHA = crypto::sha256Hex(attempt.payload);
   const std::string ts = formatIso(at);
 
-  return FileLock::withLock(chainURL_, [&] {
-    // Unchanged since this ledger's own last append: its end is known without a read.
-    const auto before = stampOf<FileStamp>(chainURL_);
-    const bool known = knownEnd_ && before && *before == knownEnd_->file;
-    const ChainEnd end = known ? ChainEnd{knownEnd_->hash, 0} : chainEnd();
-    knownEnd_.reset();
-    if (end.unreadableAfter > 0) {
-      // Chaining past them is allowed, but what they recorded is gone: say so, once (after
-      // this record they are no longer the end).
-      log("privacy", "egress ledger: " + std::to_string(end.unreadableAfter) +
-                         " unreadable line(s) at the end of the chain are lost; chaining onto "
-                         "the last readable entry");
-    }
-    EgressLedgerEntry entry(ts, space, policy, model, attempt.allowed, rules, byteCount, payloadSHA,
-                            end.hash);
+  const std::lock_guard<std::mutex> serial(recordMutex_);
+  const bool locked = lockForRecord();
+  const FlockRelease unlock{locked ? lockFile_.fd.get() : -1};
+  auto entry = [&] {
     try {
-      appendLine(chainURL_, entry.toLine());
-      if (const auto after = stampOf<FileStamp>(chainURL_))
-        knownEnd_ = KnownEnd{*after, entry.hash};
+      return append(space, policy, model, attempt.allowed, rules, byteCount, payloadSHA, ts,
+                    locked);
     } catch (const std::exception& e) {
       // What leaves the machine unrecorded breaks the ledger's promise: the caller refuses
       // the request, as when there is no key.
       log("privacy", std::string("egress ledger: attempt not recorded: ") + e.what());
       throw Error(std::string("egress not recorded: ") + e.what());
     }
-    if (attempt.allowed && !attempt.payload.empty()) writeSidecar(entry.hash, attempt.payload);
-    return entry;
-  });
+  }();
+  if (attempt.allowed && !attempt.payload.empty()) writeSidecar(entry.hash, attempt.payload);
+  return entry;
 }
 
 namespace {

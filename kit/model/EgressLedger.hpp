@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include <variant>
 #include <vector>
 #include "kit/base/Crypto.hpp"
+#include "kit/base/Files.hpp"
 #include "kit/base/Time.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/model/EgressGuard.hpp"
@@ -132,8 +134,9 @@ struct ChainVerification {
 
 // The append-only, hash-chained record of every attempt to send bytes off the machine
 // (agent/egress-ledger.jsonl), with each allowed payload sealed (AES-GCM) beside it in
-// agent/egress-sidecars/<hash>.enc. Holds no cache: every operation reads the files
-// afresh, so appends from another process are always seen. Never throws: file and
+// agent/egress-sidecars/<hash>.enc. Every operation reads the files afresh, so appends
+// from another process are always seen; a record only skips decoding the chain's last
+// line when those bytes are the very line it appended. Never throws: file and
 // cryptographic failures are swallowed.
 class EgressLedger final : public EgressLedgerReading,
                            public EgressChainVerifying,
@@ -186,25 +189,43 @@ class EgressLedger final : public EgressLedgerReading,
   // how many went.
   int purgeWhere(const std::function<bool(const EgressLedgerEntry&)>& drop, bool* chainRead);
   static ChainVerification verifyLines(const std::vector<ChainLine>& lines);
-  // The hash of the last readable line and how many undecodable lines follow it.
+  // The hash of the last readable line, how many undecodable lines follow it, and whether
+  // the file ends with a line feed (an empty one does).
   struct ChainEnd {
     std::string hash;
     std::size_t unreadableAfter = 0;
+    bool endsWithLineFeed = true;
   };
-  ChainEnd chainEnd() const;
-  // The chain file as this ledger left it after its last append, and the hash it ended
-  // on: while the file is still that file, unchanged, the next record chains onto the
-  // hash without reading the last line back. Read and written under the chain's lock.
-  struct FileStamp {
-    std::uint64_t device = 0, inode = 0, size = 0;
-    std::int64_t changedNs = 0;
-    bool operator==(const FileStamp&) const = default;
-  };
+  // Read from the end of the chain open as `fd`, `size` bytes long.
+  ChainEnd chainEnd(int fd, std::uint64_t size) const;
+  // The last line this ledger appended and its hash: while the chain still ends with that
+  // very line, its hash is the end without decoding the line again. Any other writer's
+  // append, a rewrite or a truncation shows in the bytes themselves. Read and written
+  // under the chain's lock.
   struct KnownEnd {
-    FileStamp file;
+    std::string line;
     std::string hash;
   };
   std::optional<KnownEnd> knownEnd_;
+  // Appends the entry chained onto the file's end; throws Error. Called under the lock
+  // file's lock when `locked`, else it locks the chain file itself.
+  EgressLedgerEntry append(const std::optional<std::string>& space, const std::string& policy,
+                           const std::string& model, bool allowed,
+                           const std::map<std::string, std::int64_t>& rules, std::int64_t byteCount,
+                           const std::string& payloadSHA, const std::string& ts, bool locked);
+  // Descriptors kept open from one record to the next, each with the file it was opened
+  // on: when the path names another file now (removed, replaced), it is opened again.
+  struct HeldFile {
+    UniqueFd fd;
+    std::uint64_t device = 0, inode = 0;
+  };
+  HeldFile lockFile_;  // "<chain>.lock", flocked for each record as FileLock does
+  HeldFile chain_;     // opened O_APPEND; written only under the lock
+  // An flock taken on one descriptor does not exclude this process's other threads.
+  std::mutex recordMutex_;
+  // Takes the lock file's lock on the held descriptor; false when it cannot be opened or
+  // locked (a lock problem never blocks a record).
+  bool lockForRecord();
   // Called under the chain's lock, which every sidecar write holds.
   void writeSidecar(const std::string& hash, const std::string& payload) const;
   // The hidden temporaries of sidecar writes killed mid-way: sealed payloads nothing reads.

@@ -1,5 +1,6 @@
 #include "kit/model/EgressLedger.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <functional>
 
 #include "kit/base/Error.hpp"
+#include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
@@ -451,6 +453,82 @@ TEST_F(EgressLedgerTest, AnotherWriterBetweenTwoRecordsIsChainedOnto) {
 
   std::filesystem::remove(ledger.chainURL());
   EXPECT_EQ(ledger.record(refused("s"), kAt).prevChainHash, EgressLedger::genesisHash);
+  EXPECT_TRUE(ledger.verifyChain());
+}
+
+// What a ledger knows of the end it wrote is checked against the file's bytes: another
+// process's append, or the last line overwritten in place (same file, same size), is the
+// predecessor of the next record.
+TEST_F(EgressLedgerTest, AnotherProcessOrAnInPlaceEditIsChainedOnto) {
+  const auto first = ledger.record(refused("s"), kAt);
+  std::string childHash;
+  {
+    // not soaked: one child records alone between two records; there is no race to repeat.
+    // Its entry's hash comes back through a pipe.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const bool ok = test::holdsInChildren(1, [&](int) {
+      const auto hash = EgressLedger(Workspace(dir.path()), kKey).record(refused("t"), kAt).hash;
+      return ::write(fds[1], hash.data(), hash.size()) == static_cast<ssize_t>(hash.size());
+    });
+    ::close(fds[1]);
+    childHash.resize(64);
+    EXPECT_EQ(::read(fds[0], childHash.data(), childHash.size()), 64);
+    ::close(fds[0]);
+    ASSERT_TRUE(ok);
+  }
+  const auto second = ledger.record(refused("s"), kAt);
+  EXPECT_EQ(second.prevChainHash, childHash);
+
+  // The last line replaced byte for byte by an entry of the same length.
+  const EgressLedgerEntry replacement("2026-07-05T09:00:01Z", std::string("s"), second.policy,
+                                      second.model, false, {}, 0, second.payloadSHA256,
+                                      second.prevChainHash);
+  const std::string line = replacement.toLine() + "\n";
+  ASSERT_EQ(line.size(), second.toLine().size() + 1);
+  {
+    const auto size = std::filesystem::file_size(ledger.chainURL());
+    UniqueFd fd(::open(ledger.chainURL().c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd);
+    ASSERT_EQ(::pwrite(fd.get(), line.data(), line.size(), static_cast<off_t>(size - line.size())),
+              static_cast<ssize_t>(line.size()));
+  }
+  EXPECT_EQ(ledger.record(refused("s"), kAt).prevChainHash, replacement.hash);
+  EXPECT_TRUE(ledger.verifyChain());
+  EXPECT_EQ(ledger.entries().size(), 4u);
+  EXPECT_EQ(ledger.entries()[0], first);
+}
+
+// A ledger keeps its lock file open between records, but excludes whoever locks the file
+// the path names now: a lock file removed meanwhile is made again, and another process's
+// lock on it holds the next record back.
+TEST_F(EgressLedgerTest, ALockFileRemovedBetweenRecordsStillExcludesOtherProcesses) {
+  const auto first = ledger.record(refused("s"), kAt);
+  const auto lockPath = FileLock::lockPath(ledger.chainURL());
+  ASSERT_TRUE(std::filesystem::remove(lockPath));
+
+  const EgressLedgerEntry theirs("2026-07-05T09:00:01Z", std::string("t"), first.policy,
+                                 first.model, false, {}, 0, first.payloadSHA256, first.hash);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  // not soaked: one child holds the lock once; the order it forces cannot differ by rounds.
+  test::Children child(1, [&](int) {
+    const FileLock::Guard guard(ledger.chainURL());
+    const char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1) return false;
+    // Long enough that a record not held back lands first.
+    ::usleep(300 * 1000);
+    appendLine(ledger.chainURL(), theirs.toLine());
+    return true;
+  });
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  const auto mine = ledger.record(refused("s"), kAt);
+  EXPECT_EQ(child.exitCodes(), std::vector<int>{0});
+  EXPECT_EQ(mine.prevChainHash, theirs.hash) << "the record went ahead of the other lock";
+  EXPECT_TRUE(std::filesystem::exists(lockPath));
   EXPECT_TRUE(ledger.verifyChain());
 }
 
