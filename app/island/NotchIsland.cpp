@@ -50,9 +50,9 @@ NotchIsland::NotchIsland(QObject* parent)
   });
   panel_->resize(220, 44);
   // Where the compositor offers layer shell the drawer shows there, never as a window, and
-  // holds the keyboard only for a card that asks for it.
+  // holds the keyboard only for a card the operator summoned that asks for it.
   if (auto* mirror = LayerMirror::attachIfLayered(panel_)) {
-    mirror->wantsKeyboard = [panel = panel_] { return panel->keyable; };
+    mirror->wantsKeyboard = [this] { return summoned_ && panel_->keyable; };
     layer_ = mirror;
   }
   // Layers that fill the panel on purpose: the shape under everything, the live content
@@ -133,7 +133,8 @@ void NotchIsland::clearHostedCard() {
 void NotchIsland::presentCard(PresentedSurface& surface, bool wantsKeyboard, KeyRoute onKey,
                               std::function<void()> onDismiss) {
   auto* card = dynamic_cast<IslandCard*>(&surface);
-  if (!card) return;  // only widgets can be hosted
+  if (!card) return;                // only widgets can be hosted
+  if (!hosted_) summoned_ = false;  // a fresh drawer: summoned only once the keyboard is asked
   if (card != hosted_) clearHostedCard();
   if (onHostingChanged) onHostingChanged(true);
   onHostedDismiss_ = std::move(onDismiss);
@@ -165,6 +166,7 @@ void NotchIsland::dismissCard() {
   onHostedDismiss_ = nullptr;
   panel_->onKey = nullptr;
   panel_->keyable = false;
+  summoned_ = false;
   setState(NotchState::collapsed);
 }
 
@@ -178,6 +180,7 @@ void NotchIsland::releaseLayerKeyboard() {
 
 void NotchIsland::takeKeyboard() {
   if (!hosted_ || renderOffscreen_) return;
+  summoned_ = true;
   panel_->keyable = true;
   panel_->makeKey();
 }
