@@ -306,10 +306,11 @@ inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::
 
   // The journal as it stands before any forget, for the checks of its runs.
   front(0, 3000);
-  DAY_CHECK(missed.empty(), ("every switch gave the window in front the keyboard (" +
-                             std::to_string(switches - int(missed.size())) + " of " +
-                             std::to_string(switches) + ")" + text::join(missed, ", "))
-                                .c_str());
+  DAY_CHECK(missed.empty(),
+            ("every switch gave the window in front the keyboard (" +
+             std::to_string(switches - int(missed.size())) + " of " + std::to_string(switches) +
+             ")" + (missed.empty() ? "" : ": " + text::join(missed, ", ")))
+                .c_str());
   std::printf("day-of-use: note Lumo pushed %d day card(s) by itself\n",
               int(launcher.output(*lumo).count("s, pushed)")));
   const std::string today = localDayKey(Clock::now());
