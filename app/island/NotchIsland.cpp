@@ -133,8 +133,9 @@ void NotchIsland::clearHostedCard() {
 void NotchIsland::presentCard(PresentedSurface& surface, bool wantsKeyboard, KeyRoute onKey,
                               std::function<void()> onDismiss) {
   auto* card = dynamic_cast<IslandCard*>(&surface);
-  if (!card) return;                // only widgets can be hosted
-  if (!hosted_) summoned_ = false;  // a fresh drawer: summoned only once the keyboard is asked
+  if (!card) return;  // only widgets can be hosted
+  // A fresh drawer counts as summoned only once the keyboard is asked for.
+  if (!hosted_) summoned_ = false;
   if (card != hosted_) clearHostedCard();
   if (onHostingChanged) onHostingChanged(true);
   onHostedDismiss_ = std::move(onDismiss);
