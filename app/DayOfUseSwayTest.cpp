@@ -63,7 +63,8 @@ class DayOfUseSway : public ::testing::Test {
   static test::WaylandDesktop sway() {
     test::WaylandDesktop desktop;
     desktop.name = "sway";
-    desktop.keysIssue = "issue 54 (Wayland: the summoned card's keyboard on sway)";
+    // The summoned card's keys work on sway: their checks are hard ones.
+    desktop.keysIssue = "";
     desktop.unseenIssue = "issue 54 item 2 (Wayland: time in a window Lumo cannot see)";
     desktop.focus = [](const QString& title) {
       return WaylandSession::sway(QString("[title=\"%1\"] focus").arg(title));

@@ -51,7 +51,7 @@ namespace lumo::test {
 struct WaylandDesktop {
   std::string name;
   // The open issues a fault of this desktop's card keys, or of the time in a window Lumo
-  // cannot see, belongs to.
+  // cannot see, belongs to; none for the keys: on this desktop they must work.
   std::string keysIssue;
   std::string unseenIssue;
   // Brings the window whose title matches `title` (a pattern of the desktop's) to the front.
@@ -285,8 +285,15 @@ inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::
       30000);
   DAY_CHECK(cardShown, "`lumo --summon` asks for the day card");
   // The card holds the keyboard: no window of the desktop has it.
+  const auto keysCheck = [&](bool ok, const std::string& what) {
+    if (desktop.keysIssue.empty()) {
+      DAY_CHECK(ok, what.c_str());
+    } else {
+      known.check(ok, desktop.keysIssue, what);
+    }
+  };
   const bool cardHasKeyboard = waitFor([&] { return desktop.keyboardPid() == 0; }, 15000);
-  known.check(cardHasKeyboard, desktop.keysIssue, "the summoned card holds the keyboard");
+  keysCheck(cardHasKeyboard, "the summoned card holds the keyboard");
   pump(500);
   pressKey("d");
   const bool dActed = waitFor([&] { return acmeFiles() != spaceBefore; }, 8000);
@@ -298,11 +305,10 @@ inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::
   const bool cardGone = waitFor([&] { return desktop.keyboardPid() == gtk.pid(); }, 10000);
   pump(500);
   const bool frontUntouched = gtk.fieldText() == gtkBefore;
-  known.check(cardShown && dActed, desktop.keysIssue, "D on the card acted on the card's row");
-  known.check(cardShown && cardGone, desktop.keysIssue,
-              "Esc put the card away and the window in front has the keyboard again");
-  known.check(frontUntouched, desktop.keysIssue,
-              "no key pressed on the card reached the application in front");
+  keysCheck(cardShown && dActed, "D on the card acted on the card's row");
+  keysCheck(cardShown && cardGone,
+            "Esc put the card away and the window in front has the keyboard again");
+  keysCheck(frontUntouched, "no key pressed on the card reached the application in front");
 
   // The journal as it stands before any forget, for the checks of its runs.
   front(0, 3000);
