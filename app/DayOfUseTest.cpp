@@ -33,7 +33,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +42,7 @@
 #include "app/testing/A11yEnabled.hpp"
 #include "app/testing/CanaryScan.hpp"
 #include "app/testing/DayBrowser.hpp"
+#include "app/testing/DayChecks.hpp"
 #include "app/testing/DayModelServer.hpp"
 #include "app/testing/DayOperator.hpp"
 #include "app/testing/LaunchedLumo.hpp"
@@ -69,91 +69,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::DayOperator;
+using namespace test::day;
 using Clock = std::chrono::system_clock;
 
-// Resident memory of the app over the whole day: 64–89 MiB at its peak in the short day and
-// a few minutes of the long one on the test desktop; the bound leaves room for a long day
-// and a loaded machine, and still catches a leak of a few MiB a minute over an hour.
-constexpr long kResidentBoundKiB = 400 * 1024;
-// The time a SIGTERM may take to end the process.
-constexpr auto kTermBound = std::chrono::milliseconds(2000);
-
-// The subjects of the open issues whose faults this day sees.
-constexpr const char* kHands = "issue 50 (hands: focus moved by the window, NUL replies, git)";
-constexpr const char* kFirstHour =
-    "issue 52 (first hour: the summoned card takes the keyboard, Qt multi-line editors, CLI)";
-constexpr const char* kPrivacyLedger =
-    "issue 57 item 1 (privacy: the distill ledger keeps block text in plain JSON)";
-constexpr const char* kPrivacySync =
-    "issue 57 item 2 (privacy: the folder-sync file keeps watched paths in plain text)";
-constexpr const char* kPrivacyStdout = "issue 57 item 3 (privacy: window titles in stdout)";
-constexpr const char* kPrivacyIncognito =
-    "issue 57 item 4 (privacy: German/French/… private windows journaled)";
-constexpr const char* kPrivacySidecars =
-    "issue 57 item 5 (privacy: forget misses the egress sidecars of block and folder requests)";
 constexpr const char* kNoForgetSpaceRow =
     "the tray menu has no row to forget a space (forget owners): forgotten through the engine";
-
-std::string letters(int n) {
-  static constexpr std::string_view kClear = "bcdfghjkmnpqrstvwxz";
-  std::random_device random;
-  std::string out;
-  for (int i = 0; i < n; ++i) out += kClear[random() % kClear.size()];
-  return out;
-}
-
-// A word no program writes by itself: a name and random letters, different for each carrier.
-std::string canary(const std::string& name) { return name + letters(8); }
-
-// The checks whose failure another open issue mends: reported, and failing only strictly.
-class KnownFaults {
- public:
-  void check(bool ok, const std::string& issue, const std::string& what) {
-    std::printf("day-of-use: %-4s %s\n", ok ? "ok" : "SEEN", what.c_str());
-    std::fflush(stdout);
-    if (ok) return;
-    if (strict()) {
-      ADD_FAILURE() << what << "\n  mended by " << issue;
-    } else {
-      seen_.push_back(issue + ": " + what);
-    }
-  }
-  // Ends the test skipped, naming what was seen, unless a hard check already failed.
-  void report() const {
-    if (seen_.empty()) return;
-    std::string text;
-    for (const auto& line : seen_) text += "\n  " + line;
-    GTEST_SKIP() << "faults of open issues seen by the day:" << text;
-  }
-  static bool strict() {
-    const char* value = std::getenv("LUMO_DAY_STRICT");
-    return value && std::string(value) == "1";
-  }
-
- private:
-  std::vector<std::string> seen_;
-};
-
-// A hard check, printed as the day goes.
-#define DAY_CHECK(condition, what)                                     \
-  do {                                                                 \
-    const bool dayOk = (condition);                                    \
-    std::printf("day-of-use: %-4s %s\n", dayOk ? "ok" : "FAIL", what); \
-    std::fflush(stdout);                                               \
-    EXPECT_TRUE(dayOk) << what;                                        \
-  } while (0)
-
-// One window of the day and what it must leave in the journal.
-struct DayWindow {
-  std::string name;
-  unsigned long window = 0;
-  int pid = 0;
-  std::string titleCanary;  // in its title: its runs are found by it
-  std::string app;          // the application id its runs must carry ("" when not checked)
-  bool hidden = false;      // a private window: no run of it may exist
-  std::string bodyCanary;   // in the text of a window of the space: it must reach its runs
-  std::vector<std::pair<Clock::time_point, Clock::time_point>> inFront;
-};
 
 class DayOfUse : public ::testing::Test {
  protected:
@@ -181,39 +101,6 @@ struct DayState {
   QByteArray output;  // the app's stdout and stderr, every launch
 };
 
-// The app's sealed stores opened with their keys: the journal codec for journal, call and
-// staged lines; every sealed egress payload.
-std::vector<std::string> openSealed(const fs::path& file, const std::string& bytes,
-                                    const JournalCodec& codec) {
-  std::vector<std::string> opened;
-  const auto extension = file.extension();
-  if (extension == ".jsonl" || extension == ".json") {
-    std::string lines;
-    for (const auto& line : text::splitLines(bytes)) lines += codec.decode(line) + "\n";
-    opened.push_back(std::move(lines));
-  }
-  return opened;
-}
-
-std::string egressPayloads(const fs::path& ws, const crypto::Bytes& ledgerKey) {
-  const EgressLedger ledger(Workspace(ws), ledgerKey);
-  std::string all;
-  for (const auto& entry : ledger.entries()) {
-    const SidecarPayload payload = ledger.payload(entry.hash);
-    if (const auto* present = std::get_if<SidecarPresent>(&payload)) all += present->bytes + "\n";
-  }
-  return all;
-}
-
-// Which open issue a plain hit belongs to, by where it was found; empty when none does.
-std::string issueOf(const test::CanaryScan::Hit& hit) {
-  if (text::contains(hit.where, "/agent/distill/")) return kPrivacyLedger;
-  if (text::contains(hit.where, "/agent/sync-")) return kPrivacySync;
-  if (hit.where == "stdout") return kPrivacyStdout;
-  if (text::contains(hit.where, "egress-sidecars")) return kPrivacySidecars;
-  return "";
-}
-
 void DayOfUse::runDay(double workingMinutes) {
   KnownFaults known;
   DayState day;
@@ -224,7 +111,7 @@ void DayOfUse::runDay(double workingMinutes) {
   for (const char* sub : {"data", "cache", "state", "tmp"}) fs::create_directories(day.root / sub);
 
   // The canaries, one for each carrier.
-  const std::string promiseMark = "Acme contract";
+  const std::string promiseMark = DayPromise::mark;
   const std::string typed = canary("ocelot");         // typed after the promise
   const std::string ledgerTitle = canary("kestrel");  // Qt line edit's window title
   const std::string plainTitle = canary("heron");     // Qt multi-line editor's title
@@ -253,51 +140,21 @@ void DayOfUse::runDay(double workingMinutes) {
                   termText,   webTitle,    webBody,    privTitle, privBody,  privDeTitle,
                   privDeBody, sheetTitle,  clip,       noteName,  noteBody};
 
-  // The workspace: one client space the ledger window and the editors belong to (a window of
-  // no space keeps no text in the journal), with a person and a thing owed to them (so
-  // drafting has something to draft); the journal and ledger keys in the
-  // session keyring before the app looks for them.
-  {
-    Workspace workspace(day.ws);
-    fs::create_directories(day.ws / "agent");
-    writeFileAtomically(day.ws / "agent" / "onboarded.flag", "");
-    workspace.scaffold("Ana");
-    workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
-    SpaceSignals acme;
-    acme.spaceID = "acme";
-    acme.people = {"Dana"};
-    acme.titleSubstrings = {"Acme Ledger", "Acme notes", "Acme minutes", "Acme draft"};
-    acme.weight = 2;
-    SignalsStore(workspace).save(acme);
-    StoredCommitment owed;
-    owed.description = "send Dana the signed order form";
-    owed.direction = "i_owe";
-    owed.sourceFile = "notes.md";
-    FileMemoryStore(workspace).replaceCommitments("acme", {owed});
-  }
-  fs::create_directories(launcher.root() / "config" / "lumo");
-  writeFileAtomically(
-      launcher.root() / "config" / "lumo" / "defaults.json",
-      R"({"lumo.call.enabled": false, "lumo.sight.apps": ["xterm", "debian-xterm"]})");
+  // The workspace, its onboarding and defaults; xterm's text is read from its pixels.
+  prepareWorkspace(day.ws, launcher.root() / "config", {"xterm", "debian-xterm"});
   // The day is offline: a hosted key in the session's keyring would take the features away
   // from the local model server.
   if (KeychainStore().read(KeychainStore::apiKeyAccount))
     GTEST_SKIP() << "the session keyring holds a hosted-model key: the day needs none";
   const auto journalKey = test::journalKey();
   ASSERT_TRUE(journalKey) << "the session keyring gave no journal key";
-  {
-    KeychainStore keychain;
-    if (!keychain.read("egress-ledger-key"))
-      keychain.write(crypto::base64Encode(crypto::randomBytes(32)), "egress-ledger-key");
-  }
-  const auto ledgerKey =
-      crypto::base64Decode(KeychainStore().read("egress-ledger-key").value_or(""));
+  const auto ledgerKey = test::day::ledgerKey();
   ASSERT_TRUE(ledgerKey) << "the session keyring gave no egress ledger key";
   const EncryptedJournalCodec codec(*journalKey);
 
   // The local model server, the only model of the day.
-  const std::string draftBody = "Hi Dana, here is the signed order form as promised.";
-  test::DayModelServer model(promiseMark, "Acme", "Send the Acme contract to Dana", draftBody);
+  const std::string draftBody = DayPromise::draft;
+  test::DayModelServer model(promiseMark, DayPromise::company, DayPromise::commitment, draftBody);
 
   // The desktop: accessibility on before any program starts, then every window of the day.
   test::A11yEnabled accessibility;
@@ -462,7 +319,7 @@ void DayOfUse::runDay(double workingMinutes) {
     while (!deadline.hasExpired()) {
       if (lumo && lumo->state() == QProcess::Running) {
         launcher.output(*lumo);
-        day.peakKiB = std::max(day.peakKiB, DayOperator::residentKiB(int(lumo->processId())));
+        day.peakKiB = std::max(day.peakKiB, residentKiB(int(lumo->processId())));
       }
       if (Clock::now() - lastRetitle >= std::chrono::seconds(1)) {
         view.tell(QByteArray("title Acme draft ") + QByteArray::fromStdString(viewTitle) + " " +
@@ -629,25 +486,10 @@ void DayOfUse::runDay(double workingMinutes) {
 
   // HOME, every XDG folder, the runtime folder, TMPDIR and the workspace: everything the app
   // may write (the watched folder is the person's own and holds its note on purpose).
-  std::vector<fs::path> roots;
-  for (const char* sub : {"home", "config", "data", "cache", "state", "run", "tmp", "ws"})
-    roots.push_back(day.root / sub);
+  const std::vector<fs::path> roots = writtenFolders(day.root);
   const test::CanaryScan scan(day.canaries);
-  // `spaceKept`: the space's own memory (what the person kept from the card) is still there,
-  // to go only with the space.
   auto judge = [&](const std::vector<test::CanaryScan::Hit>& hits, const std::string& when,
-                   bool spaceKept) {
-    std::map<std::string, std::vector<test::CanaryScan::Hit>> byIssue;
-    const std::string space = (day.ws / "spaces" / "acme").string() + "/";
-    for (const auto& hit : hits)
-      if (!spaceKept || !text::startsWith(hit.where, space)) byIssue[issueOf(hit)].push_back(hit);
-    DAY_CHECK(byIssue[""].empty(), (when + ": no canary outside the files named by open issues" +
-                                    test::CanaryScan::describe(byIssue[""]))
-                                       .c_str());
-    for (const char* issue : {kPrivacyLedger, kPrivacySync, kPrivacyStdout, kPrivacySidecars})
-      known.check(byIssue[issue].empty(), issue,
-                  when + ": no canary in " + issue + test::CanaryScan::describe(byIssue[issue]));
-  };
+                   bool spaceKept) { test::day::judge(known, hits, when, day.ws, spaceKept); };
   // During the day, before any forget: nothing seen rests in plain text either.
   {
     auto hits = scan.scanFolders(roots);
@@ -720,16 +562,8 @@ void DayOfUse::runDay(double workingMinutes) {
   DAY_CHECK(relaunched, "a second launch takes its place");
   if (relaunched) {
     pump(3000);
-    day.peakKiB = std::max(day.peakKiB, DayOperator::residentKiB(int(second->processId())));
-    const auto sent = std::chrono::steady_clock::now();
-    ::kill(pid_t(second->processId()), SIGTERM);
-    const bool ended = second->waitForFinished(5000);
-    const auto took = std::chrono::steady_clock::now() - sent;
-    DAY_CHECK(ended && took <= kTermBound,
-              ("SIGTERM ends the process within 2 s (took " +
-               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
-               " ms)")
-                  .c_str());
+    day.peakKiB = std::max(day.peakKiB, residentKiB(int(second->processId())));
+    checkTerminates(*second);
   }
   day.output += launcher.output(*second);
 
@@ -749,88 +583,13 @@ void DayOfUse::runDay(double workingMinutes) {
 
   // The journal's runs: each window's runs carry its own title and application; no private
   // window has a run; no run borrows the time of a window Lumo cannot see.
-  for (const auto& w : day.windows) {
-    std::vector<const Observation*> mine;
-    for (const auto& run : runs)
-      if (text::contains(run.title.value_or(""), w.titleCanary)) mine.push_back(&run);
-    if (w.hidden) {
-      std::string seen;
-      for (const auto* run : mine)
-        seen += "\n  " + run->app + " " + run->at + "–" + run->until + " \"" +
-                run->title.value_or("") + "\"";
-      known.check(mine.empty(), kPrivacyIncognito,
-                  "no run of the private window \"" + w.name + "\"" + seen);
-      continue;
-    }
-    if (!w.bodyCanary.empty()) {
-      bool readText = false;
-      for (const auto* run : mine)
-        readText = readText || text::contains(run->text.value_or(""), w.bodyCanary);
-      DAY_CHECK(readText, ("the text of \"" + w.name + "\" reached its runs").c_str());
-    }
-    if (mine.empty() && !w.app.empty()) {
-      // Kept without its title: the private-window rule could not read the window twice
-      // alike (a loaded machine) and kept it as unknown, which fails closed.
-      bool titleless = false;
-      for (const auto& run : runs)
-        titleless = titleless || (run.app == w.app && run.title.value_or("").empty());
-      if (titleless) {
-        std::printf("day-of-use: note the window \"%s\" was kept only as its application\n",
-                    w.name.c_str());
-        continue;
-      }
-    }
-    DAY_CHECK(!mine.empty(), ("the window \"" + w.name + "\" has runs").c_str());
-    std::set<std::string> apps;
-    for (const auto* run : mine) apps.insert(run->app);
-    if (!w.app.empty())
-      DAY_CHECK(apps.size() == 1 && *apps.begin() == w.app,
-                ("the runs of \"" + w.name + "\" carry its application " + w.app + " (saw " +
-                 text::join(std::vector<std::string>(apps.begin(), apps.end()), ", ") + ")")
-                    .c_str());
-    else
-      DAY_CHECK(apps.size() == 1, ("the runs of \"" + w.name + "\" carry one application").c_str());
-  }
-  for (const auto& w : day.windows) {
-    if (!w.hidden) continue;
-    std::vector<std::string> borrowed;
-    for (const auto& [from, to] : w.inFront) {
-      if (to - from < std::chrono::seconds(3)) continue;
-      for (const auto& run : runs) {
-        bool privateRun = false;
-        for (const auto& other : day.windows)
-          privateRun = privateRun ||
-                       (other.hidden && text::contains(run.title.value_or(""), other.titleCanary));
-        if (privateRun) continue;  // a private window's own run is the check above
-        // A run with no title is what a window Lumo may not read leaves: its application's
-        // name at most, or the unknown front. It takes no other window's time.
-        if (run.title.value_or("").empty()) continue;
-        const auto at = parseInternetDateTime(run.at), until = parseInternetDateTime(run.until);
-        if (at && until && *at <= from + std::chrono::seconds(1) &&
-            *until >= to - std::chrono::seconds(1))
-          borrowed.push_back(run.appName + " " + run.at + "–" + run.until);
-      }
-    }
-    known.check(borrowed.empty(), kPrivacyIncognito,
-                "no run of another window takes the time \"" + w.name + "\" was in front " +
-                    text::join(borrowed, ", "));
-  }
+  checkRuns(known, runs, day.windows, kPrivacyIncognito);
 
   std::printf(
       "day-of-use: note the operator closed %d card(s) of the app lying over its tray mark\n",
       DayOperator::cardsClosed());
 
-  // The process over the day: no sanitizer report (the app built with ASan and UBSan, in
-  // make soak-asan), resident memory under the bound.
-  const std::string output = day.output.toStdString();
-  for (const char* report : {"ERROR: AddressSanitizer", "runtime error:", "malloc_consolidate",
-                             "ERROR: LeakSanitizer", "double free or corruption"})
-    DAY_CHECK(!text::contains(output, report),
-              (std::string("no \"") + report + "\" in the app's output").c_str());
-  DAY_CHECK(day.peakKiB > 0 && day.peakKiB < kResidentBoundKiB,
-            ("resident memory stayed under " + std::to_string(kResidentBoundKiB / 1024) +
-             " MiB (peak " + std::to_string(day.peakKiB / 1024) + " MiB)")
-                .c_str());
+  checkProcess(day.output.toStdString(), day.peakKiB);
   clipboard.kill();
   clipboard.waitForFinished(5000);
   terminal.kill();

@@ -50,9 +50,9 @@ NotchIsland::NotchIsland(QObject* parent)
   });
   panel_->resize(220, 44);
   // Where the compositor offers layer shell the drawer shows there, never as a window, and
-  // holds the keyboard only for a card that asks for it.
+  // holds the keyboard only for a card the operator summoned that asks for it.
   if (auto* mirror = LayerMirror::attachIfLayered(panel_)) {
-    mirror->wantsKeyboard = [panel = panel_] { return panel->keyable; };
+    mirror->wantsKeyboard = [this] { return summoned_ && panel_->keyable; };
     layer_ = mirror;
   }
   // Layers that fill the panel on purpose: the shape under everything, the live content
@@ -134,6 +134,8 @@ void NotchIsland::presentCard(PresentedSurface& surface, bool wantsKeyboard, Key
                               std::function<void()> onDismiss) {
   auto* card = dynamic_cast<IslandCard*>(&surface);
   if (!card) return;  // only widgets can be hosted
+  // A fresh drawer counts as summoned only once the keyboard is asked for.
+  if (!hosted_) summoned_ = false;
   if (card != hosted_) clearHostedCard();
   if (onHostingChanged) onHostingChanged(true);
   onHostedDismiss_ = std::move(onDismiss);
@@ -165,6 +167,7 @@ void NotchIsland::dismissCard() {
   onHostedDismiss_ = nullptr;
   panel_->onKey = nullptr;
   panel_->keyable = false;
+  summoned_ = false;
   setState(NotchState::collapsed);
 }
 
@@ -178,6 +181,7 @@ void NotchIsland::releaseLayerKeyboard() {
 
 void NotchIsland::takeKeyboard() {
   if (!hosted_ || renderOffscreen_) return;
+  summoned_ = true;
   panel_->keyable = true;
   panel_->makeKey();
 }

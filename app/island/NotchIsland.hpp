@@ -126,6 +126,10 @@ class NotchIsland final : public QObject, public IslandHost {
   QPointer<IslandCard> hosted_;
   std::function<void()> onHostedDismiss_;
   bool renderOffscreen_ = false;
+  // The operator asked for the drawer (its card took the keyboard when shown); a card Lumo
+  // put up by itself never holds the keyboard on the compositor's layer, where the operator
+  // could not take it back by moving the focus. Kept while one card replaces another.
+  bool summoned_ = false;
   bool ordered_ = false;  // meant to be on screen
   bool monitors_ = false;
   OutsideClicks* outside_;

@@ -16,7 +16,6 @@
 #include <QStringList>
 #include <QThread>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -295,15 +294,6 @@ class DayOperator {
     QProcess::execute(
         "import",
         {"-window", "root", QString::fromStdString(std::string(folder) + "/" + name + ".png")});
-  }
-
-  // Resident memory of a process in KiB (VmRSS), 0 when it is gone.
-  static long residentKiB(int pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
   }
 
  private:

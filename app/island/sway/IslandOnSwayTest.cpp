@@ -1,0 +1,132 @@
+// The island on the sway test desktop, where the drawer is a layer of the compositor's: a
+// layer that asks for the keyboard gets all of it, and the operator's focus moves cannot
+// take it back. So only a card the operator summoned holds it; a card Lumo put up by
+// itself, a decision included, leaves the keyboard with the window the operator works in.
+// This program's own Qt runs on the compositor, as the app does there.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QTest>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/island/IslandCard.hpp"
+#include "app/island/LayerMirror.hpp"
+#include "app/island/NotchIsland.hpp"
+#include "app/island/NotchPanel.hpp"
+#include "app/island/QtTimerQueue.hpp"
+#include "app/platform/desktop/test/WaylandSession.hpp"
+#include "app/platform/wayland/SwayIpc.hpp"
+#include "app/platform/wayland/VirtualKeyboard.hpp"
+#include "app/testing/NullSystemLog.hpp"
+#include "app/testing/Probe.hpp"
+#include "app/testing/QtApp.hpp"
+#include "kit/ui-models/SurfacePresenter.hpp"
+
+namespace lumo {
+namespace {
+
+using test::WaylandSession;
+
+constexpr int kWait = 30000;
+
+// A decision card that keeps every key it hears.
+class KeyCard final : public IslandCard {
+ public:
+  KeyCard() {
+    setObjectName("swayKeyCard");
+    setFixedSize(360, 120);
+  }
+  bool handleKey(const KeyPress& key) override {
+    heard->push_back(key.key);
+    return true;
+  }
+  int unresolvedCount() const override { return 1; }
+  // Outlives the card, which the drawer deletes.
+  std::shared_ptr<std::vector<KeyPress::Key>> heard =
+      std::make_shared<std::vector<KeyPress::Key>>();
+};
+
+// Whose window sway gives the keyboard: the process's pid, 0 for none.
+int focusedPid() {
+  const auto focus = SwayIpc::focus(WaylandSession::swaySocket());
+  return focus && focus->window ? focus->pid : 0;
+}
+
+class IslandOnSway : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (WaylandSession::socket().empty())
+      GTEST_SKIP() << "needs the test compositor (LUMO_TEST_WAYLAND_DISPLAY, scripts/run-tests)";
+    // This program's Qt and what it starts are clients of the compositor.
+    WaylandSession::enterForChildren();
+    test::qtApp();
+    ASSERT_EQ(QGuiApplication::platformName(), "wayland");
+    // Sway makes a window active only while its seat has a keyboard.
+    keyboard = std::make_unique<VirtualKeyboard>(WaylandSession::socket());
+    ASSERT_TRUE(keyboard->isAvailable()) << keyboard->error();
+    drawer = std::make_unique<NotchIsland>();
+    presenter = std::make_unique<SurfacePresenter>(timers, systemLog);
+    presenter->setHost(drawer.get());
+  }
+  void TearDown() override {
+    if (presenter) presenter->setHost(nullptr);
+  }
+
+  LayerMirror* layer() const { return drawer->panel().findChild<LayerMirror*>(); }
+
+  QtTimerQueue timers;
+  test::NullSystemLog systemLog;
+  std::unique_ptr<VirtualKeyboard> keyboard;
+  std::unique_ptr<NotchIsland> drawer;
+  std::unique_ptr<SurfacePresenter> presenter;
+};
+
+// Lumo puts a decision up by itself (the day card it pushes with a keep/drop row): it shows
+// on the layer and hears nothing, while sway keeps the operator's window focused and what
+// they type reaches it. Summoned, the card takes the keys; put away, the window has them.
+TEST_F(IslandOnSway, APushedDecisionLeavesTheKeyboardWithTheOperatorsWindow) {
+  test::Probe probe({"--title", "Operator notes", "--view", "notes", "--focus-edit"},
+                    LUMO_GTK_PROBE);
+  ASSERT_TRUE(probe.ok());
+  const QString toProbe = QString("[pid=%1] focus").arg(probe.pid());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return WaylandSession::sway(toProbe); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return focusedPid() == probe.pid(); }, kWait));
+
+  auto* card = new KeyCard;
+  const auto heard = card->heard;
+  ASSERT_TRUE(presenter->showCard(*card, SurfaceRank::decision, 24, [] {}));
+  ASSERT_NE(layer(), nullptr) << "the drawer is not on the compositor's layer";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->isPresented() && layer()->isShown(); }, kWait));
+  // Frames go on being sent while it stands; each would ask for the keyboard if it wanted it.
+  QTest::qWait(1500);
+  EXPECT_FALSE(drawer->holdsKeyboardOnLayer());
+  EXPECT_EQ(focusedPid(), probe.pid()) << "the pushed card took the window's focus";
+  ASSERT_TRUE(keyboard->press(VirtualKeyboard::Key::backSpace));
+  std::optional<std::string> text;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (text = probe.fieldText()) == "note"; }, kWait))
+      << "the key typed did not reach the operator's window: " << text.value_or("(no answer)");
+  EXPECT_TRUE(heard->empty());
+
+  // The operator summons it: the card has the keys, the window none of them.
+  presenter->takeKeyboard();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->holdsKeyboardOnLayer(); }, kWait))
+      << "the summoned card never took the keyboard";
+  ASSERT_TRUE(keyboard->press(VirtualKeyboard::Key::returnKey));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !heard->empty(); }, kWait));
+  EXPECT_EQ(heard->size(), 1u);
+  EXPECT_EQ(probe.fieldText(), std::optional<std::string>("note"));
+
+  presenter->hide();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return focusedPid() == probe.pid(); }, kWait))
+      << "the keyboard did not go back to the operator's window";
+  ASSERT_TRUE(keyboard->press(VirtualKeyboard::Key::backSpace));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (text = probe.fieldText()) == "not"; }, kWait))
+      << text.value_or("(no answer)");
+}
+
+}  // namespace
+}  // namespace lumo
