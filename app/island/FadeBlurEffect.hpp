@@ -9,8 +9,8 @@ namespace lumo {
 // The drawer content's fade and its blur in one effect (Qt cannot paint one effect inside
 // another). At radius 0 the content is drawn as it is, at the fade's opacity. While the
 // drawer moves, the content is drawn from two copies: the content as it was, and a blurred
-// one (blurred small and scaled back up), mixed by the radius. They are made once per
-// motion, and again when the content changed or its size moved too far from theirs.
+// one, mixed by the radius. They are made once per motion, a step a frame while the
+// content may still be invisible, and again only when the content changed or its size did.
 // Rendering and blurring the whole content on every frame cost tens of plain frames.
 class FadeBlurEffect final : public QGraphicsEffect {
   Q_OBJECT
@@ -18,30 +18,37 @@ class FadeBlurEffect final : public QGraphicsEffect {
   // The radius the blurred copy stands for; smaller radii mix in the sharp copy. The
   // content shows only in the last half of a motion, where the blur is at most this.
   static constexpr double softRadius = DrawerPaint::maxBlur / 2;
-  // The copies are made again once the content's size is this far from theirs.
-  static constexpr double recopyLimit = 0.02;
 
   using QGraphicsEffect::QGraphicsEffect;
   double opacity() const { return opacity_; }
   void setOpacity(double opacity);
   double blurRadius() const { return radius_; }
-  // Back to 0 drops the copies: the next motion starts from the content as it is then.
+  // The copies stay through a radius of 0: a spring's overshoot passes there mid-motion.
   void setBlurRadius(double radius);
-  // The content changed while moving: the next blurred frame copies it afresh.
+  // A motion begins: each frame makes what copy is still missing, one at a time where the
+  // frame does not need more. Its end drops them: the next motion starts from the content
+  // as it is then.
+  void setMoving(bool moving);
+  bool isMoving() const { return moving_; }
+  // The content changed: the next moving frame copies it afresh.
   void invalidate();
+  // How many times the content was copied, for tests.
+  int copiesMade() const { return copies_; }
 
  protected:
   void draw(QPainter* painter) override;
   void sourceChanged(ChangeFlags flags) override;
 
  private:
-  void copySource();
-  bool copiesFit(const QSizeF& size) const;
+  void copySharp(const QSizeF& size);
+  void copySoft();
 
   double opacity_ = 1;
   double radius_ = 0;
+  bool moving_ = false;
   QPixmap sharp_;
   QPixmap soft_;
+  int copies_ = 0;
 };
 
 }  // namespace lumo

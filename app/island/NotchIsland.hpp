@@ -83,6 +83,8 @@ class NotchIsland final : public QObject, public IslandHost {
   bool monitorsInstalled() const { return monitors_; }
   double contentOpacity() const;
   double blurRadius() const;
+  // How many times the content was copied for moving frames, for tests.
+  int contentCopies() const;
   // A refit while open glides over this long (at once under reduce motion).
   static constexpr double refitSeconds = 0.2;
   bool isRefitting() const { return refit_.has_value(); }
@@ -100,6 +102,8 @@ class NotchIsland final : public QObject, public IslandHost {
   // for that width.
   static QSize neededSize(QWidget& card);
   void paint();
+  // Lays the content out at the open size inside a frame of `frame`'s size.
+  void placeContent(QSize frame);
   void onFrame(double dt);
   void retire();
   void clearHostedCard();
