@@ -95,8 +95,17 @@ void BM_DrawerWholeMotion(benchmark::State& state) {
   double slowestStart = 0;
   int frames = 0;
   const auto settle = [&] {
-    while (drawer.ticker().isRunning()) drawer.ticker().tick(t += 1.0 / 120);
+    while (drawer.ticker().isRunning()) {
+      drawer.ticker().tick(t += 1.0 / 120);
+      drawer.panel().grab();
+    }
   };
+  // One motion each way first: what the process sets up once (fonts, styles) is not a
+  // motion's cost.
+  drawer.presentCard(*new Card, false, nullptr, nullptr);
+  settle();
+  drawer.setState(lumo::NotchState::collapsed);
+  settle();
   for (auto _ : state) {
     state.PauseTiming();
     drawer.setRenderOffscreen(true);

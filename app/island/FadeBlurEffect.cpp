@@ -2,45 +2,44 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
-#include <QImage>
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QWidget>
 
 namespace lumo {
 
 namespace {
 
-// `image` drawn at `size`, filtered: a bilinear pass, a small part of what QImage::scaled's
-// smooth enlarging costs.
-QImage enlarged(const QImage& image, QSize size) {
-  QImage out(size, QImage::Format_ARGB32_Premultiplied);
-  out.setDevicePixelRatio(image.devicePixelRatio());
-  out.fill(Qt::transparent);
-  QPainter p(&out);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(QRectF(QPointF(0, 0), out.deviceIndependentSize()), image);
-  return out;
+// Rows cleared or enlarged in one step: a small part of a millisecond's work, more where
+// the memory is touched for the first time.
+constexpr int bandBytes = 64 * 1024;
+
+int bandRows(const QImage& image) {
+  return std::max(1, static_cast<int>(bandBytes / std::max<qsizetype>(1, image.bytesPerLine())));
 }
 
-// Averages `image` down to a `factor`-th of its size, then doubles it back up step by step
-// to its size: the average spreads a pixel over `factor` pixels and the filtered doublings
-// smooth the blocks away, like a blur of about half that radius at a small part of its cost
-// (about 2 ms for a drawer at scale 2).
-QImage pyramidBlur(const QImage& image, int factor) {
-  const QSize size = image.size();
-  QImage small =
-      image.scaled(std::max(1, size.width() / factor), std::max(1, size.height() / factor),
-                   Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  small.setDevicePixelRatio(1);
-  while (small.width() * 2 < size.width() && small.height() * 2 < size.height()) {
-    small = enlarged(small, small.size() * 2);
-  }
-  QImage soft = enlarged(small, size);
-  soft.setDevicePixelRatio(image.devicePixelRatio());
-  return soft;
+// `from` drawn over the rows [top, bottom) of `to`, filtered (a bilinear pass: a small
+// part of what QImage::scaled's smooth enlarging costs).
+void enlargeInto(const QImage& from, QImage& to, int top, int bottom) {
+  std::memset(to.scanLine(top), 0, static_cast<size_t>(to.bytesPerLine()) * (bottom - top));
+  QPainter p(&to);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const double dpr = to.devicePixelRatio();
+  p.setClipRect(QRectF(0, top / dpr, to.width() / dpr, (bottom - top) / dpr));
+  p.drawImage(QRectF(QPointF(0, 0), to.deviceIndependentSize()), from);
+}
+
+QImage buffer(QSize size, double dpr) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(dpr);
+  return image;
 }
 
 }  // namespace
+
+FadeBlurEffect::FadeBlurEffect(QWidget* content) : QGraphicsEffect(content), content_(content) {}
 
 void FadeBlurEffect::setOpacity(double opacity) {
   if (opacity == opacity_) return;
@@ -63,44 +62,107 @@ void FadeBlurEffect::setMoving(bool moving) {
 }
 
 void FadeBlurEffect::invalidate() {
-  sharp_ = {};
-  soft_ = {};
+  stage_ = Stage::clearSharp;
+  level_ = 0;
+  row_ = 0;
+}
+
+void FadeBlurEffect::releaseBuffers() {
+  invalidate();
+  sharp_ = small_ = soft_ = {};
+  levels_.clear();
 }
 
 void FadeBlurEffect::sourceChanged(ChangeFlags flags) {
-  // A new or departed source; a resize is caught where the copies are drawn.
+  // A new or departed source; a resize is caught where the copies are made.
   if (flags & (SourceAttached | SourceDetached)) invalidate();
 }
 
-void FadeBlurEffect::copySharp(const QSizeF& size) {
-  ++copies_;
-  soft_ = {};
-  QPoint offset;
-  sharp_ = sourcePixmap(Qt::LogicalCoordinates, &offset, NoPad);
-  if (sharp_.deviceIndependentSize() != size) sharp_ = {};
+void FadeBlurEffect::fitBuffers(QSize size, double dpr) {
+  const QSize pixels = (QSizeF(size) * dpr).toSize();
+  if (sharp_.size() == pixels && sharp_.devicePixelRatio() == dpr) return;
+  invalidate();
+  if (pixels.isEmpty()) {
+    sharp_ = soft_ = {};
+    levels_.clear();
+    return;
+  }
+  sharp_ = buffer(pixels, dpr);
+  soft_ = buffer(pixels, dpr);
+  // Averaging over f pixels and enlarging back blurs about as much as a radius of f / 2.
+  const int factor = std::max(2, static_cast<int>(std::lround(2 * softRadius * dpr)));
+  smallSize_ = QSize(std::max(1, pixels.width() / factor), std::max(1, pixels.height() / factor));
+  // Enlarged by filtered doublings: each shifts its samples by half a pixel, which smooths
+  // away the blocks a single enlargement leaves.
+  levels_.clear();
+  for (QSize level = smallSize_ * 2;
+       level.width() < pixels.width() && level.height() < pixels.height(); level *= 2) {
+    levels_.push_back(buffer(level, 1));
+  }
 }
 
-void FadeBlurEffect::copySoft() {
-  const double dpr = sharp_.devicePixelRatio();
-  // A pyramid of factor f blurs about as much as a radius of f / 2.
-  const int factor = std::max(2, static_cast<int>(std::lround(2 * softRadius * dpr)));
-  soft_ = QPixmap::fromImage(pyramidBlur(sharp_.toImage(), factor));
+void FadeBlurEffect::step() {
+  switch (stage_) {
+    case Stage::clearSharp: {
+      const int bottom = std::min(sharp_.height(), row_ + bandRows(sharp_));
+      std::memset(sharp_.scanLine(row_), 0,
+                  static_cast<size_t>(sharp_.bytesPerLine()) * (bottom - row_));
+      row_ = bottom;
+      if (row_ >= sharp_.height()) stage_ = Stage::renderSharp;
+      return;
+    }
+    case Stage::renderSharp: {
+      ++copies_;
+      QPainter p(&sharp_);
+      for (QObject* child : content_->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (!widget || widget->isHidden()) continue;
+        widget->render(&p, widget->pos(), QRegion(), QWidget::DrawChildren);
+      }
+      stage_ = Stage::shrink;
+      return;
+    }
+    case Stage::shrink: {
+      small_ = sharp_.scaled(smallSize_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      small_.setDevicePixelRatio(1);
+      stage_ = Stage::enlarge;
+      level_ = 0;
+      row_ = 0;
+      return;
+    }
+    case Stage::enlarge: {
+      // Each level doubles the one before; `soft_` is the last.
+      const auto count = static_cast<int>(levels_.size());
+      QImage& to = level_ < count ? levels_[level_] : soft_;
+      const QImage& from = level_ == 0 ? small_ : levels_[level_ - 1];
+      const int bottom = std::min(to.height(), row_ + bandRows(to));
+      enlargeInto(from, to, row_, bottom);
+      row_ = bottom;
+      if (row_ < to.height()) return;
+      row_ = 0;
+      if (++level_ > count) stage_ = Stage::done;
+      return;
+    }
+    case Stage::done:
+      return;
+  }
+}
+
+void FadeBlurEffect::finish(Stage stage) {
+  while (stage_ < stage) step();
+}
+
+void FadeBlurEffect::advanceCopies(double milliseconds) {
+  fitBuffers(content_->size(), content_->devicePixelRatio());
+  if (sharp_.isNull()) return;
+  QElapsedTimer clock;
+  clock.start();
+  while (stage_ != Stage::done && clock.nsecsElapsed() < milliseconds * 1e6) step();
 }
 
 void FadeBlurEffect::draw(QPainter* painter) {
-  const QRectF target = sourceBoundingRect(Qt::LogicalCoordinates);
-  if (!sharp_.isNull() && sharp_.deviceIndependentSize() != target.size()) invalidate();
   const double opacity = painter->opacity() * opacity_;
-  if (opacity <= 0) {
-    // Nothing shows: a moving frame makes a copy the frames that show will need.
-    if (!moving_) return;
-    if (sharp_.isNull()) {
-      copySharp(target.size());
-    } else if (soft_.isNull()) {
-      copySoft();
-    }
-    return;
-  }
+  if (opacity <= 0) return;
   painter->save();
   if (radius_ <= 0 && !moving_) {
     painter->setOpacity(opacity);
@@ -108,11 +170,9 @@ void FadeBlurEffect::draw(QPainter* painter) {
     painter->restore();
     return;
   }
-  bool copied = false;
-  if (sharp_.isNull()) {
-    copySharp(target.size());
-    copied = true;
-  }
+  const QRectF target = sourceBoundingRect(Qt::LogicalCoordinates);
+  const QPaintDevice* device = painter->device();
+  fitBuffers(target.size().toSize(), device ? device->devicePixelRatio() : 1);
   if (sharp_.isNull()) {
     painter->restore();
     return;
@@ -125,16 +185,14 @@ void FadeBlurEffect::draw(QPainter* painter) {
   const double t = r * r;
   const double sharpAlpha = opacity * (1 - t);
   const double softAlpha = sharpAlpha < 1 ? opacity * t / (1 - sharpAlpha) : 0;
-  // The blurred copy is made when this frame shows it, or else on a frame that made no
-  // other copy: two copies in one frame only when that frame needs both.
-  if (soft_.isNull() && (softAlpha > faint || !copied)) copySoft();
+  finish(softAlpha > faint ? Stage::done : Stage::shrink);
   if (softAlpha > faint) {
     painter->setOpacity(softAlpha);
-    painter->drawPixmap(target.topLeft(), soft_);
+    painter->drawImage(target.topLeft(), soft_);
   }
   if (sharpAlpha > faint) {
     painter->setOpacity(sharpAlpha);
-    painter->drawPixmap(target.topLeft(), sharp_);
+    painter->drawImage(target.topLeft(), sharp_);
   }
   painter->restore();
 }

@@ -323,6 +323,8 @@ void NotchIsland::onFrame(double dt) {
   if (refit_) advanceRefit(dt);
   progress_.step(dt);
   paint();
+  // The frame's spare time goes to the copies the frames to come are drawn from.
+  if (blurEffect_->isMoving()) blurEffect_->advanceCopies(copyBudgetMs);
   if (!progress_.isSettled() || refit_) return;
   progress_.reset(progress_.target());
   paint();
@@ -340,6 +342,7 @@ bool NotchIsland::isPresented() const {
 void NotchIsland::retire() {
   blurEffect_->setBlurRadius(0);
   blurEffect_->setMoving(false);
+  blurEffect_->releaseBuffers();
   live_->show();
   if (!hosted_) scroll_->hide();
   removeMonitors();
@@ -353,8 +356,8 @@ void NotchIsland::withdraw() {
   refit_.reset();
   removeMonitors();
   ticker_->stop();
-  blurEffect_->invalidate();  // the card may change while off the screen
   blurEffect_->setMoving(false);
+  blurEffect_->releaseBuffers();  // the card may change while off the screen
   ordered_ = false;
   panel_->hide();
 }

@@ -87,6 +87,9 @@ class NotchIsland final : public QObject, public IslandHost {
   int contentCopies() const;
   // A refit while open glides over this long (at once under reduce motion).
   static constexpr double refitSeconds = 0.2;
+  // What a moving frame may spend on the copies later frames are drawn from: a frame at
+  // 120 Hz lasts 8 ms, and drawing it takes well under 1.
+  static constexpr double copyBudgetMs = 2;
   bool isRefitting() const { return refit_.has_value(); }
   // Open with its card and at rest: the spring settled, no refit gliding. What a person
   // looking at the drawer sees as finished.
