@@ -146,6 +146,10 @@ class PaintedCard final : public IslandCard {
  public:
   explicit PaintedCard(QColor color) : color_(color) {}
   QSize sizeHint() const override { return {360, 240}; }
+  void setColor(QColor color) {
+    color_ = color;
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
@@ -205,6 +209,34 @@ TEST_F(DrawerTest, AWholeMotionCopiesItsContentOnce) {
     EXPECT_EQ(drawer.contentCopies() - before, 1) << motion.name;
     if (motion.to == NotchState::collapsed) drawer.setState(NotchState::expanded);
   }
+  drawer.dismissCard();
+  settle();
+  flushDeletes();
+}
+
+TEST_F(DrawerTest, AMotionShowsTheContentAsItIsWhenItStarts) {
+  // The copies' buffers outlive a motion; what they held must not.
+  auto* card = new PaintedCard(Qt::red);
+  drawer.presentCard(*card, false, nullptr, nullptr);
+  const auto centre = [this] {
+    const QImage frame = drawer.panel().grab().toImage();
+    return frame.pixelColor(frame.width() / 2, frame.height() / 2);
+  };
+  for (int i = 0; i < 600 && (i == 0 || drawer.ticker().isRunning()); ++i) {
+    drawer.ticker().tick(t += 1.0 / 120);
+    centre();
+  }
+  card->setColor(Qt::blue);
+  drawer.setState(NotchState::collapsed);
+  int shown = 0;
+  for (int i = 0; i < 600 && drawer.ticker().isRunning(); ++i) {
+    drawer.ticker().tick(t += 1.0 / 120);
+    const QColor c = centre();
+    if (drawer.blurRadius() <= 0 || drawer.contentOpacity() < 0.5) continue;
+    ++shown;
+    EXPECT_GT(c.blue(), c.red() + 20) << "frame " << i << ": " << c.name().toStdString();
+  }
+  EXPECT_GT(shown, 2);
   drawer.dismissCard();
   settle();
   flushDeletes();
