@@ -177,22 +177,32 @@ void FadeBlurEffect::draw(QPainter* painter) {
     painter->restore();
     return;
   }
+  // A moving frame never waits for a copy: its spare time makes them (advanceCopies). Until
+  // the sharp copy is made the content is drawn as it is, and until the blurred one is, it
+  // is left out; a machine too slow for the spare time gets a frame or two less blur
+  // instead of a frame that stalls. Without a motion the copies are made at once.
+  if (!moving_) finish(Stage::done);
+  const bool sharpMade = stage_ > Stage::renderSharp;
+  const bool softMade = stage_ == Stage::done;
   // Sharp over soft with these opacities weighs them (1 - t) and t, together `opacity`; a
   // copy too faint to change a pixel is not drawn.
   constexpr double faint = 0.5 / 255;
   // Squared: a small radius blurs little, and the mix should look as sharp.
   const double r = std::min(1.0, radius_ / softRadius);
-  const double t = r * r;
+  const double t = softMade ? r * r : 0;
   const double sharpAlpha = opacity * (1 - t);
   const double softAlpha = sharpAlpha < 1 ? opacity * t / (1 - sharpAlpha) : 0;
-  finish(softAlpha > faint ? Stage::done : Stage::shrink);
   if (softAlpha > faint) {
     painter->setOpacity(softAlpha);
     painter->drawImage(target.topLeft(), soft_);
   }
   if (sharpAlpha > faint) {
     painter->setOpacity(sharpAlpha);
-    painter->drawImage(target.topLeft(), sharp_);
+    if (sharpMade) {
+      painter->drawImage(target.topLeft(), sharp_);
+    } else {
+      drawSource(painter);
+    }
   }
   painter->restore();
 }
