@@ -87,9 +87,10 @@ class NotchIsland final : public QObject, public IslandHost {
   int contentCopies() const;
   // A refit while open glides over this long (at once under reduce motion).
   static constexpr double refitSeconds = 0.2;
-  // What a moving frame may spend on the copies later frames are drawn from: a frame at
-  // 120 Hz lasts 8 ms, and drawing it takes well under 1.
-  static constexpr double copyBudgetMs = 2;
+  // What a moving frame may spend on the copies later frames are drawn from: with drawing
+  // the frame itself (under 1 ms) it stays under 4 ms. The copies take about 3 ms in all,
+  // and an opening has 6 to 11 frames before its content shows.
+  static constexpr double copyBudgetMs = 1.5;
   bool isRefitting() const { return refit_.has_value(); }
   // Open with its card and at rest: the spring settled, no refit gliding. What a person
   // looking at the drawer sees as finished.
