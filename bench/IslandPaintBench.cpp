@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include "bench/BenchPairs.hpp"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,15 +74,38 @@ void BM_DrawerFrameMoving(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawerFrameMoving)->Unit(benchmark::kMillisecond);
 
-// Whole motions as a person meets them: each iteration opens the drawer from rest over a
-// fresh card and runs the spring to rest, so every copy a real motion makes is paid. The
-// slowest frame is the figure that counts (each must take under 4 ms).
+// The processor time the calling thread has used, in milliseconds.
+double threadMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Whole motions as a person meets them: each iteration opens (argument 0) or closes (1) the
+// drawer from rest over a fresh card and runs the spring to rest, so every copy a real
+// motion makes is paid. The slowest frame is the figure that counts (each must take under
+// 4 ms); its processor time tells the frame's own work from a machine that was busy.
 void BM_DrawerWholeMotion(benchmark::State& state) {
   hiDpiApp();
+  const bool opening = state.range(0) == 0;
   lumo::NotchIsland drawer;
   double t = 0;
   double slowest = 0;
+  double slowestCpu = 0;
+  double slowestStart = 0;
   int frames = 0;
+  const auto settle = [&] {
+    while (drawer.ticker().isRunning()) {
+      drawer.ticker().tick(t += 1.0 / 120);
+      drawer.panel().grab();
+    }
+  };
+  // One motion each way first: what the process sets up once (fonts, styles) is not a
+  // motion's cost.
+  drawer.presentCard(*new Card, false, nullptr, nullptr);
+  settle();
+  drawer.setState(lumo::NotchState::collapsed);
+  settle();
   for (auto _ : state) {
     state.PauseTiming();
     drawer.setRenderOffscreen(true);
@@ -89,22 +113,35 @@ void BM_DrawerWholeMotion(benchmark::State& state) {
     drawer.presentCard(*card, false, nullptr, nullptr);
     drawer.setState(lumo::NotchState::collapsed);  // at rest, closed
     drawer.setRenderOffscreen(false);
+    if (!opening) {
+      drawer.setState(lumo::NotchState::expanded);
+      settle();
+      drawer.panel().grab();  // at rest, open, as the person saw it
+    }
     state.ResumeTiming();
-    drawer.setState(lumo::NotchState::expanded);
+    const auto begin = std::chrono::steady_clock::now();
+    drawer.setState(opening ? lumo::NotchState::expanded : lumo::NotchState::collapsed);
+    const std::chrono::duration<double, std::milli> started =
+        std::chrono::steady_clock::now() - begin;
+    slowestStart = std::max(slowestStart, started.count());
     while (drawer.ticker().isRunning()) {
       const auto start = std::chrono::steady_clock::now();
+      const double cpu = threadMs();
       drawer.ticker().tick(t += 1.0 / 120);
       benchmark::DoNotOptimize(drawer.panel().grab());
       const std::chrono::duration<double, std::milli> took =
           std::chrono::steady_clock::now() - start;
       slowest = std::max(slowest, took.count());
+      slowestCpu = std::max(slowestCpu, threadMs() - cpu);
       ++frames;
     }
   }
   state.counters["frames/motion"] = static_cast<double>(frames) / state.iterations();
   state.counters["slowest frame ms"] = slowest;
+  state.counters["slowest frame cpu ms"] = slowestCpu;
+  state.counters["start call ms"] = slowestStart;
 }
-BENCHMARK(BM_DrawerWholeMotion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawerWholeMotion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_DrawerFrameAtRest(benchmark::State& state) {
   hiDpiApp();
@@ -169,15 +206,16 @@ void BM_RawGrabMovingFrame(benchmark::State& state) {
 BENCHMARK(BM_RawGrabMovingFrame)->Unit(benchmark::kMillisecond);
 
 // Baseline for a whole motion: a fresh plain frame (its content copied once) grabbed for
-// as many frames as the drawer's motion takes.
+// as many frames as the drawer's motion (opening: argument 0, closing: 1) takes.
 void BM_RawWholeMotion(benchmark::State& state) {
   hiDpiApp();
+  const bool opening = state.range(0) == 0;
   lumo::NotchIsland drawer;  // only to count the frames of one motion
   drawer.setRenderOffscreen(true);
   drawer.presentCard(*new Card, false, nullptr, nullptr);
-  drawer.setState(lumo::NotchState::collapsed);
+  drawer.setState(opening ? lumo::NotchState::collapsed : lumo::NotchState::expanded);
   drawer.setRenderOffscreen(false);
-  drawer.setState(lumo::NotchState::expanded);
+  drawer.setState(opening ? lumo::NotchState::expanded : lumo::NotchState::collapsed);
   double t = 0;
   int frames = 0;
   for (; drawer.ticker().isRunning(); ++frames) drawer.ticker().tick(t += 1.0 / 120);
@@ -187,12 +225,14 @@ void BM_RawWholeMotion(benchmark::State& state) {
   }
   state.counters["frames/motion"] = frames;
 }
-BENCHMARK(BM_RawWholeMotion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawWholeMotion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Each path beside its baseline, for the table that ends the run.
 LUMO_BENCH_PAIR("island: drawer frame, moving", "BM_DrawerFrameMoving", "BM_RawGrabMovingFrame");
-LUMO_BENCH_PAIR("island: drawer, a whole motion from rest", "BM_DrawerWholeMotion",
-                "BM_RawWholeMotion");
+LUMO_BENCH_PAIR("island: drawer, a whole opening from rest", "BM_DrawerWholeMotion/0",
+                "BM_RawWholeMotion/0");
+LUMO_BENCH_PAIR("island: drawer, a whole closing from rest", "BM_DrawerWholeMotion/1",
+                "BM_RawWholeMotion/1");
 LUMO_BENCH_PAIR("island: drawer frame, at rest", "BM_DrawerFrameAtRest", "BM_RawGrabPlainWidget");
 LUMO_BENCH_PAIR("island: strip frame", "BM_StripFrame", "BM_RawGrabPlainWidget");
 

@@ -63,11 +63,10 @@ NotchIsland::NotchIsland(QObject* parent)
   scroll_->setObjectName("notchDrawerScroll");
   scroll_->setFocusPolicy(Qt::NoFocus);  // arrows belong to the card's key route
   scroll_->setFrameShape(QFrame::NoFrame);
-  // The card keeps the size it needs (set in paint); the drawer scrolls only a card
+  // The card keeps the size it needs (set in placeContent); the drawer scrolls only a card
   // taller than the room the screen gives, with a bar drawn like the card's own lines.
   scroll_->setWidgetResizable(false);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll_->setAutoFillBackground(false);
   scroll_->viewport()->setAutoFillBackground(false);
   scroll_->setStyleSheet(
@@ -117,6 +116,8 @@ double NotchIsland::topInset() const {
 double NotchIsland::contentOpacity() const { return blurEffect_->opacity(); }
 
 double NotchIsland::blurRadius() const { return blurEffect_->blurRadius(); }
+
+int NotchIsland::contentCopies() const { return blurEffect_->copiesMade(); }
 
 PresentedSurface* NotchIsland::hostedCard() const { return hosted_.data(); }
 
@@ -249,22 +250,8 @@ void NotchIsland::paint() {
   shape_->setGeometry(local);
   shape_->setRadii(p.topRadius, p.bottomRadius);
   shape_->setShadowOpacity(p.shadowOpacity);
-  const int inset = static_cast<int>(std::lround(topInset()));
   fade_->setGeometry(local);
-  blurHost_->setGeometry(local);
-  scroll_->setGeometry(0, inset, frame.width(), std::max(0, frame.height() - inset));
-  if (hosted_ && !cardSize_.isEmpty()) {
-    // The card at the size it needs: as wide as the room unless its width is fixed.
-    const int room = scroll_->viewport()->width();
-    const bool fixedWidth = hosted_->minimumWidth() == hosted_->maximumWidth();
-    const int w = fixedWidth ? cardSize_.width() : room;
-    const int h = hosted_->hasHeightForWidth() && !fixedWidth
-                      ? std::max(cardSize_.height(), hosted_->heightForWidth(w))
-                      : cardSize_.height();
-    if (hosted_->size() != QSize(w, h)) hosted_->resize(w, h);
-  }
-  live_->setGeometry(local);
-  live_->setNotchInset(inset);
+  placeContent(frame.size());
   setContentOpacity(p.contentOpacity);
   blurEffect_->setBlurRadius(p.blurRadius > 0 ? p.blurRadius : 0);
   if (!compositor_) {
@@ -280,6 +267,36 @@ void NotchIsland::paint() {
   } else {
     panel_->hide();
   }
+}
+
+void NotchIsland::placeContent(QSize frame) {
+  // The content keeps its open size whatever the frame's: the moving frame cuts it, centred
+  // and hanging from the top. Laid out at each frame's size, cards reflowed, the scroll bar
+  // came and went, and the copies a moving frame is drawn from no longer fitted.
+  const QRect open = ScreenSpace::toQt(expanded_);
+  const QSize size = open.isEmpty() ? frame : open.size();
+  const int inset = static_cast<int>(std::lround(topInset()));
+  blurHost_->setGeometry((frame.width() - size.width()) / 2, 0, size.width(), size.height());
+  const QRect content(0, inset, size.width(), std::max(0, size.height() - inset));
+  scroll_->setGeometry(content);
+  live_->setGeometry(0, 0, size.width(), size.height());
+  live_->setNotchInset(inset);
+  if (!hosted_ || cardSize_.isEmpty()) return;
+  // The card's room worked out here, not read from the viewport: a hidden drawer lays its
+  // viewport out late, and a card sized from it was copied 100 px wide.
+  const bool scrolls = cardSize_.height() > content.height();
+  const int room =
+      content.width() - (scrolls ? scroll_->verticalScrollBar()->sizeHint().width() : 0);
+  // The bar too: left to the scroll area, it shows or hides only once events run (a queued
+  // call), after the frame it was wrong in was drawn and copied.
+  scroll_->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  // The card at the size it needs: as wide as the room unless its width is fixed.
+  const bool fixedWidth = hosted_->minimumWidth() == hosted_->maximumWidth();
+  const int w = fixedWidth ? cardSize_.width() : room;
+  const int h = hosted_->hasHeightForWidth() && !fixedWidth
+                    ? std::max(cardSize_.height(), hosted_->heightForWidth(w))
+                    : cardSize_.height();
+  if (hosted_->size() != QSize(w, h)) hosted_->resize(w, h);
 }
 
 void NotchIsland::setState(NotchState state) {
@@ -302,6 +319,7 @@ void NotchIsland::setState(NotchState state) {
     return;
   }
   progress_.retarget(target);
+  blurEffect_->setMoving(true);
   ticker_->start();
 }
 
@@ -309,10 +327,13 @@ void NotchIsland::onFrame(double dt) {
   if (refit_) advanceRefit(dt);
   progress_.step(dt);
   paint();
+  // The frame's spare time goes to the copies the frames to come are drawn from.
+  if (blurEffect_->isMoving()) blurEffect_->advanceCopies(copyBudgetMs);
   if (!progress_.isSettled() || refit_) return;
   progress_.reset(progress_.target());
   paint();
   setContentOpacity(state_ == NotchState::expanded ? 1 : 0);
+  blurEffect_->setMoving(false);
   ticker_->stop();
   if (state_ == NotchState::collapsed) retire();
 }
@@ -324,6 +345,8 @@ bool NotchIsland::isPresented() const {
 
 void NotchIsland::retire() {
   blurEffect_->setBlurRadius(0);
+  blurEffect_->setMoving(false);
+  blurEffect_->releaseBuffers();
   live_->show();
   if (!hosted_) scroll_->hide();
   removeMonitors();
@@ -337,7 +360,8 @@ void NotchIsland::withdraw() {
   refit_.reset();
   removeMonitors();
   ticker_->stop();
-  blurEffect_->invalidate();  // the card may change while off the screen
+  blurEffect_->setMoving(false);
+  blurEffect_->releaseBuffers();  // the card may change while off the screen
   ordered_ = false;
   panel_->hide();
 }
@@ -350,6 +374,7 @@ void NotchIsland::orderFrontHosted() {
   if (progress_.isSettled()) {
     paint();
   } else {
+    blurEffect_->setMoving(true);
     ticker_->start();
   }
 }
@@ -438,6 +463,7 @@ bool NotchIsland::dumpDrawer(const QString& path) {
   const double opacity = state_ == NotchState::expanded ? 1 : 0;
   setContentOpacity(opacity);
   blurEffect_->setBlurRadius(0);
+  blurEffect_->setMoving(false);
   scroll_->verticalScrollBar()->setValue(0);
   const QSize b = panel_->size();
   if (b.width() <= 2 || b.height() <= 2) return false;

@@ -83,8 +83,14 @@ class NotchIsland final : public QObject, public IslandHost {
   bool monitorsInstalled() const { return monitors_; }
   double contentOpacity() const;
   double blurRadius() const;
+  // How many times the content was copied for moving frames, for tests.
+  int contentCopies() const;
   // A refit while open glides over this long (at once under reduce motion).
   static constexpr double refitSeconds = 0.2;
+  // What a moving frame may spend on the copies later frames are drawn from: with drawing
+  // the frame itself (under 1 ms) it stays under 4 ms. The copies take about 3 ms in all,
+  // and an opening has 6 to 11 frames before its content shows.
+  static constexpr double copyBudgetMs = 1.5;
   bool isRefitting() const { return refit_.has_value(); }
   // Open with its card and at rest: the spring settled, no refit gliding. What a person
   // looking at the drawer sees as finished.
@@ -100,6 +106,8 @@ class NotchIsland final : public QObject, public IslandHost {
   // for that width.
   static QSize neededSize(QWidget& card);
   void paint();
+  // Lays the content out at the open size inside a frame of `frame`'s size.
+  void placeContent(QSize frame);
   void onFrame(double dt);
   void retire();
   void clearHostedCard();

@@ -146,6 +146,10 @@ class PaintedCard final : public IslandCard {
  public:
   explicit PaintedCard(QColor color) : color_(color) {}
   QSize sizeHint() const override { return {360, 240}; }
+  void setColor(QColor color) {
+    color_ = color;
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
@@ -178,6 +182,91 @@ TEST_F(DrawerTest, AMovingFrameShowsTheCardPresentedWhileItMoves) {
   drawer.dismissCard();
   settle();
   flushDeletes();
+}
+
+TEST_F(DrawerTest, AWholeMotionCopiesItsContentOnce) {
+  // Copying the content costs a frame tens of milliseconds: one copy per motion. The
+  // spring's overshoot passes through no blur at all, and the copies must outlive it.
+  drawer.presentCard(*new PaintedCard(Qt::red), false, nullptr, nullptr);
+  struct Motion {
+    const char* name;
+    NotchState to;
+  };
+  for (const Motion& motion :
+       {Motion{"opening", NotchState::expanded}, Motion{"closing", NotchState::collapsed},
+        Motion{"opening again", NotchState::expanded}}) {
+    if (motion.to == NotchState::collapsed) {
+      drawer.setState(NotchState::collapsed);
+    }
+    const int before = drawer.contentCopies();
+    double peak = 0;
+    for (int i = 0; i < 600 && (i == 0 || drawer.ticker().isRunning()); ++i) {
+      drawer.ticker().tick(t += 1.0 / 120);
+      peak = std::max(peak, drawer.blurRadius());
+      drawer.panel().grab();
+    }
+    EXPECT_GT(peak, 1) << motion.name;
+    EXPECT_EQ(drawer.contentCopies() - before, 1) << motion.name;
+    if (motion.to == NotchState::collapsed) drawer.setState(NotchState::expanded);
+  }
+  drawer.dismissCard();
+  settle();
+  flushDeletes();
+}
+
+TEST_F(DrawerTest, AMotionShowsTheContentAsItIsWhenItStarts) {
+  // The copies' buffers outlive a motion; what they held must not.
+  auto* card = new PaintedCard(Qt::red);
+  drawer.presentCard(*card, false, nullptr, nullptr);
+  const auto centre = [this] {
+    const QImage frame = drawer.panel().grab().toImage();
+    return frame.pixelColor(frame.width() / 2, frame.height() / 2);
+  };
+  for (int i = 0; i < 600 && (i == 0 || drawer.ticker().isRunning()); ++i) {
+    drawer.ticker().tick(t += 1.0 / 120);
+    centre();
+  }
+  card->setColor(Qt::blue);
+  drawer.setState(NotchState::collapsed);
+  int shown = 0;
+  for (int i = 0; i < 600 && drawer.ticker().isRunning(); ++i) {
+    drawer.ticker().tick(t += 1.0 / 120);
+    const QColor c = centre();
+    if (drawer.blurRadius() <= 0 || drawer.contentOpacity() < 0.5) continue;
+    ++shown;
+    EXPECT_GT(c.blue(), c.red() + 20) << "frame " << i << ": " << c.name().toStdString();
+  }
+  EXPECT_GT(shown, 2);
+  drawer.dismissCard();
+  settle();
+  flushDeletes();
+}
+
+TEST_F(DrawerTest, ACardKeepsItsOpenSizeWhileTheDrawerMoves) {
+  // A card that takes the room it is given, taller than it is wide.
+  auto* card = new SizedCard(420, 300);
+  ASSERT_TRUE(presenter.showCard(*card, SurfaceRank::decision, INFINITY, [] {}));
+  auto* scroll = drawer.panel().findChild<QScrollArea*>("notchDrawerScroll");
+  ASSERT_NE(scroll, nullptr);
+  std::vector<QSize> moving;
+  const auto frames = [&] {
+    for (int i = 0; i < 600 && (i == 0 || drawer.ticker().isRunning()); ++i) {
+      drawer.ticker().tick(t += 1.0 / 120);
+      drawer.panel().grab();
+      moving.push_back(card->size());
+      EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "frame " << i;
+    }
+  };
+  frames();  // opening
+  const QSize atRest = card->size();
+  EXPECT_GE(atRest.width(), 420);
+  drawer.setState(NotchState::collapsed);
+  frames();
+  drawer.setState(NotchState::expanded);
+  frames();
+  for (std::size_t i = 0; i < moving.size(); ++i) {
+    ASSERT_EQ(moving[i], atRest) << "frame " << i << " of " << moving.size();
+  }
 }
 
 TEST_F(DrawerTest, ACardGetsTheRoomItReallyNeedsAndScrollsOnlyWhenTallerThanTheScreen) {
