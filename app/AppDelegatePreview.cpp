@@ -9,13 +9,14 @@ void feed(HandActivityCenter& center, const HandActivity& activity) { center.emi
 }  // namespace
 }  // namespace lumo
 
+#include <QAbstractAnimation>
 #include <QDir>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
-#include <QTimer>
-#include <chrono>
 #include <memory>
+#include <optional>
 
 #include "app/AppDelegate.hpp"
 #include "app/island/ActivityToast.hpp"
@@ -36,9 +37,42 @@ namespace lumo {
 
 namespace {
 
-std::chrono::milliseconds after(double seconds) {
-  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-}
+// What a toast pill last drew at full strength: a pill shows an event once it painted it
+// so, not when the event reached it.
+class PillPaints : public QObject {
+ public:
+  using QObject::QObject;
+
+  // The pill of `pill`'s activity is up, has drawn `pill` and nothing of it moves.
+  bool shows(const ActivityToast& toasts, const ToastPill& pill) {
+    ActivityToastPillView* view = toasts.view(pill.id);
+    if (!view || !view->isVisible() || !(view->pill() == pill)) return false;
+    if (view != watched_) {
+      if (watched_) watched_->removeEventFilter(this);
+      watched_ = view;
+      view->installEventFilter(this);
+    }
+    for (const auto* motion : view->findChildren<QAbstractAnimation*>()) {
+      if (motion->state() == QAbstractAnimation::Running) return false;
+    }
+    if (painted_ == pill) return true;
+    view->update();  // at rest, but drawn last while it faded in
+    return false;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched == watched_ &&
+        watched_->windowOpacity() >= 0.99) {
+      painted_ = watched_->pill();
+    }
+    return false;
+  }
+
+ private:
+  QPointer<ActivityToastPillView> watched_;
+  std::optional<ToastPill> painted_;
+};
 
 // "/tmp/<file>" of a default system; the folder honours TMPDIR.
 QString tempFile(const std::string& fileName) {
@@ -66,14 +100,16 @@ void AppDelegate::wirePreview() {
     return DrawerPaint::edgeAnchor(ScreenSpace::metrics(screen).frame);
   };
   island_->presenter().setHost(&drawer);
-  if (!services_.previewDispatchDelay) return;
+  if (!services_.previewDispatchAtLaunch) return;
   const std::string name = *services_.previewName;
-  // The run waits for the entry before it checks anything.
-  const int entry = PreviewWaits::hold("the preview entry");
-  QTimer::singleShot(*services_.previewDispatchDelay, this, [this, name, entry] {
-    dispatchPreview(name);
-    PreviewWaits::release(entry);
-  });
+  // Shown once launch work is over, however long a loaded machine takes: the data keys
+  // settled (the ledger cards read through them) and every window at rest.
+  PreviewWaits::when(
+      this, "the launch",
+      [self] { return self && !self->keyResolutionRunning_ && PreviewWaits::screenSettled(); },
+      [self, name] {
+        if (self) self->dispatchPreview(name);
+      });
 }
 
 void AppDelegate::dispatchPreview(const std::string& name) {
@@ -130,31 +166,33 @@ void AppDelegate::presentToastPreview(const std::string& name) {
   if (!island_) return;
   // From now on no pill recedes, so the images show every one.
   island_->toasts().freezeForPreview = true;
-  const auto steps = ToastIslandSamples::toastSteps(name, services_.clock->now());
-  auto emitted = std::make_shared<std::size_t>(0);
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    const auto emitStep = [this, name, i, emitted] {
-      ++*emitted;
-      if (!island_) return;
-      if (auto event = ToastIslandSamples::toastStep(name, i, services_.clock->now())) {
-        feed(island_->handActivity(), *event);
-      }
-    };
-    if (steps[i].delaySeconds <= 0) {
-      emitStep();
-    } else {
-      QTimer::singleShot(after(steps[i].delaySeconds), this, emitStep);
-    }
-  }
-  if (!PreviewCatalog::isFileSafe(name)) return;
-  // Every step in and every pill at rest.
+  emitToastStep(name, 0);
+}
+
+void AppDelegate::emitToastStep(const std::string& name, std::size_t index) {
+  const auto event = ToastIslandSamples::toastStep(name, index, services_.clock->now());
+  if (!event || !island_) return;
+  feed(island_->handActivity(), *event);
+  // The next event waits until this one's pill shows its state and stands still: one sent
+  // on a clock, with the loop running late, replaced a state before it was ever drawn.
+  const ToastPill pill = ToastPill::from(*event);
+  const bool last = !ToastIslandSamples::toastStep(name, index + 1, services_.clock->now());
+  QPointer<AppDelegate> self(this);
+  auto* paints = new PillPaints(this);
   PreviewWaits::when(
-      this, "the toasts",
-      [emitted, count = steps.size()] {
-        return *emitted == count && PreviewWaits::screenSettled();
+      this, "the toast \"" + pill.id + "\" " + toString(event->state),
+      [self, paints, pill, last] {
+        return self && self->island_ && paints->shows(self->island_->toasts(), pill) &&
+               (!last || PreviewWaits::screenSettled());
       },
-      [this, name] {
-        if (island_) island_->toasts().dumpPNG(QString::fromStdString(name), QDir::tempPath());
+      [self, paints, name, index, last] {
+        paints->deleteLater();
+        if (!self || !self->island_) return;
+        if (!last) {
+          self->emitToastStep(name, index + 1);
+        } else if (PreviewCatalog::isFileSafe(name)) {
+          self->island_->toasts().dumpPNG(QString::fromStdString(name), QDir::tempPath());
+        }
       });
 }
 
@@ -177,7 +215,10 @@ void AppDelegate::presentIslandPreview(const std::string& name) {
       },
       [this, name, expanded] {
         const QString path = tempFile("lumo-ui-drawer-" + name + ".png");
-        island_->strip().dumpIsland(path, expanded);
+        NotchIslandBar& strip = island_->strip();
+        strip.dumpIsland(path, expanded);
+        // Checked as the image shows it: the strip is never put on the screen.
+        LayoutCheck::noteSurface(strip.panel(), "island image");
         log("preview", "dumped the island → " + path.toStdString());
       });
 }

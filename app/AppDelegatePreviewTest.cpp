@@ -9,15 +9,19 @@
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "app/AppDelegate.hpp"
 #include "app/cards/HudCard.hpp"
 #include "app/cards/InterstitialCard.hpp"
 #include "app/cards/LedgerCardView.hpp"
 #include "app/drafting/DraftReviewCard.hpp"
+#include "app/island/ActivityToast.hpp"
 #include "app/island/AppDelegate+Island.hpp"
 #include "app/island/NotchIsland.hpp"
 #include "app/testing/PreviewLaunch.hpp"
@@ -101,6 +105,38 @@ TEST_F(AppDelegatePreviewTest, TheDrawerImageIsTakenOnlyOfAHostedCard) {
   fs::remove(drawerImage("waiting"));
   QTest::qWait(3500);
   EXPECT_FALSE(fs::exists(drawerImage("waiting")));
+}
+
+// Notes the states a toast pill draws at full strength, each change once.
+class PaintedStates : public QObject {
+ public:
+  std::vector<ToastPill::State> seen;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* view = qobject_cast<ActivityToastPillView*>(watched);
+    if (event->type() == QEvent::Paint && view && view->windowOpacity() >= 0.99 &&
+        (seen.empty() || seen.back() != view->pill().state)) {
+      seen.push_back(view->pill().state);
+    }
+    return false;
+  }
+};
+
+// A loaded machine runs the loop late: the "done" toast still draws its spinner before its
+// tick, where an event sent on a clock replaced the first state before it was ever drawn.
+TEST_F(AppDelegatePreviewTest, AToastPreviewShowsEachStateBeforeTheNext) {
+  AppDelegate& app = launch("toast-done");
+  PaintedStates painted;
+  qApp->installEventFilter(&painted);
+  app.dispatchPreview("toast-done");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the loop blocked
+  const bool written =
+      QTest::qWaitFor([&] { return fs::exists(temp("toast-done-preview-done.png")); }, 20000);
+  qApp->removeEventFilter(&painted);
+  ASSERT_TRUE(written);
+  using State = ToastPill::State;
+  EXPECT_EQ(painted.seen, (std::vector<State>{State::began, State::succeeded}));
 }
 
 }  // namespace

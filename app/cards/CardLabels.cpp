@@ -90,6 +90,9 @@ QSize SmallCapsLabel::minimumSizeHint() const { return sizeHint(); }
 
 void SmallCapsLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  // Centred in its height, as its neighbours' lines are: a header line made taller by its
+  // controls would otherwise leave the capitals standing above the chip's caption.
+  painter.translate(0, (height() - document_->size().height()) / 2);
   document_->drawContents(&painter);
 }
 

@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
+#include <algorithm>
+#include <map>
 
 #include "app/cards/BriefRow.hpp"
 #include "app/cards/CardLabels.hpp"
@@ -280,6 +282,62 @@ TEST(HudCardHeader, RowsKeepNoRoomForAbsentControls) {
     EXPECT_LE(strip->sizeHint().width(), shown + spacing * (count - 1) + 1)
         << row << ": the strip keeps room for controls it does not show";
   }
+}
+
+// The company's small capitals stand on the line the chip's caption beside them stands on,
+// though the controls make the header line taller than either.
+TEST(HudCardHeader, SmallCapitalsStandOnTheLineOfTheChipBesideThem) {
+  test::qtApp();
+  CardSection today;
+  today.label = "Today, in order";
+  today.items = {test::dayItem("blue", "Blue Harbor", "Send the MX tax packing list", "today")};
+  today.items[0].provenance = "Slack";
+  today.items[0].actLabel = "Open \u21a9";
+  const auto note = [](const BriefItem&) {};
+  today.onPrimary = today.onDismiss = today.onAct = note;
+  HudCard card("Good evening", {today}, "", "Friday, Dec 11", false);
+  QPalette black = card.palette();  // the drawer's ground
+  black.setColor(QPalette::Window, Qt::black);
+  card.setPalette(black);
+  card.setAutoFillBackground(true);
+  card.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+  QCoreApplication::processEvents();
+
+  QWidget* row = card.rowView(0);
+  const auto* caps = row->findChild<SmallCapsLabel*>();
+  const auto* chip = row->findChild<CitationChip*>();
+  ASSERT_NE(caps, nullptr);
+  ASSERT_NE(chip, nullptr);
+  ASSERT_GT(caps->height(), caps->sizeHint().height()) << "the line is taller than the label";
+  const QPixmap shot = card.grab();
+  const QImage image = shot.toImage();
+  const double scale = shot.devicePixelRatio();
+  // The lowest row of ink in `part` of `w` (pixels far from the ground most of it shows):
+  // the line the letters stand on, as neither text has a descender.
+  const auto baseline = [&](const QWidget* w, const QRect& part) {
+    const QRect r(w->mapTo(&card, part.topLeft()) * scale, part.size() * scale);
+    std::map<int, int> grays;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = r.left(); x <= r.right(); ++x) ++grays[qGray(image.pixel(x, y))];
+    }
+    const int ground = std::max_element(grays.begin(), grays.end(), [](auto& a, auto& b) {
+                         return a.second < b.second;
+                       })->first;
+    int lowest = -1;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = r.left(); x <= r.right(); ++x) {
+        if (std::abs(qGray(image.pixel(x, y)) - ground) > 50) lowest = y;
+      }
+    }
+    return lowest / scale;
+  };
+  const double capsLine = baseline(caps, caps->rect());
+  // The caption only: right of the chip's glass, inside its border.
+  const double chipLine = baseline(chip, QRect(19, 1, chip->width() - 25, chip->height() - 2));
+  ASSERT_GE(capsLine, 0);
+  ASSERT_GE(chipLine, 0);
+  EXPECT_NEAR(capsLine, chipLine, 1.5);
 }
 
 }  // namespace

@@ -124,29 +124,63 @@ void IslandStripView::paintEvent(QPaintEvent*) {
     }
   }
   p.restore();
-  const QRectF trail = inFrame(s.trailingText, h);
-  p.save();
-  p.setOpacity(bar_.trailingOpacity() * bar_.glyphOpacity());
-  p.translate(trail.center());
-  p.scale(bar_.wingScale(), bar_.wingScale());
-  p.translate(-trail.center());
-  p.setFont(trailingFont(kind));
-  p.setPen(trailingColor(kind));
-  p.drawText(trail, Qt::AlignLeft | Qt::AlignVCenter,
-             p.fontMetrics().elidedText(bar_.wingsText(), Qt::ElideRight, trail.width()));
-  p.restore();
-  if (s.bodyOpacity > 0) {
-    p.setOpacity(s.bodyOpacity);
-    const QRectF title = inFrame(s.bodyTitle, h);
-    p.setFont(TypeScale::font(TypeStep::body, QFont::DemiBold));
-    p.setPen(paletteColor(PaletteColor::white96));
-    p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(bar_.bodyTitle(), Qt::ElideRight, title.width()));
-    const QRectF hint = inFrame(s.bodyHint, h);
-    p.setFont(TypeScale::font(TypeStep::meta, QFont::Medium));
-    p.setPen(paletteColor(PaletteColor::white50));
-    p.drawText(hint, Qt::AlignLeft | Qt::AlignVCenter, bar_.bodyHint());
+  for (const StripText& text : stripTexts()) {
+    if (text.opacity <= 0) continue;
+    const QRectF box(text.line.box);
+    p.save();
+    p.setOpacity(text.opacity);
+    p.translate(box.center());
+    p.scale(text.scale, text.scale);
+    p.translate(-box.center());
+    p.setFont(text.font);
+    p.setPen(text.line.color);
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text.line.shownText);
+    p.restore();
   }
+}
+
+std::vector<StripText> IslandStripView::stripTexts() const {
+  const StripPaint& s = bar_.lastPaint();
+  const double h = height();
+  const QString spoken = accessibleName();
+  std::vector<StripText> out;
+  // Cut with "…" to its box; the whole stays in the strip's spoken name.
+  const auto place = [&](const QString& whole, const QString& drawn, const Rect& where,
+                         const QFont& font, const QColor& color, double opacity, double scale) {
+    const QFontMetricsF metrics(font, this);
+    const QRect box = inFrame(where, h).toRect();
+    StripText text;
+    text.line.fullText = whole;
+    text.line.shownText = QFontMetrics(font, this).elidedText(drawn, Qt::ElideRight, box.width());
+    text.line.neededSize = QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(whole))),
+                                 static_cast<int>(std::ceil(metrics.height())));
+    text.line.box = box;
+    text.line.wholeReachable = spoken.contains(whole);
+    text.line.color = color;
+    text.font = font;
+    text.opacity = opacity;
+    text.scale = scale;
+    out.push_back(std::move(text));
+  };
+  const Kind kind = bar_.wings().kind;
+  // The wing draws the phrase as the strip shortened it, and reports the phrase whole.
+  place(bar_.wingsPhrase(), bar_.wingsText(), s.trailingText, trailingFont(kind),
+        trailingColor(kind), bar_.trailingOpacity() * bar_.glyphOpacity(), bar_.wingScale());
+  place(bar_.bodyTitle(), bar_.bodyTitle(), s.bodyTitle,
+        TypeScale::font(TypeStep::body, QFont::DemiBold), paletteColor(PaletteColor::white96),
+        s.bodyOpacity, 1);
+  place(bar_.bodyHint(), bar_.bodyHint(), s.bodyHint,
+        TypeScale::font(TypeStep::meta, QFont::Medium), paletteColor(PaletteColor::white50),
+        s.bodyOpacity, 1);
+  return out;
+}
+
+std::vector<PaintedLine> IslandStripView::paintedLines() const {
+  std::vector<PaintedLine> out;
+  for (StripText& text : stripTexts()) {
+    if (text.opacity > 0 && !text.line.fullText.isEmpty()) out.push_back(std::move(text.line));
+  }
+  return out;
 }
 
 void IslandStripView::enterEvent(QEnterEvent*) { bar_.hoverChanged(true); }
@@ -225,6 +259,24 @@ QString NotchIslandBar::bodyHint() const {
   return QString::fromStdString(IslandStateModel::expandedHint(content_).value_or(""));
 }
 
+QString NotchIslandBar::phraseOf(const IslandContent& content) const {
+  if (content.kind == Kind::working) return QString::fromStdString(text::singleLine(content.text));
+  return trailingTextOf(content);
+}
+
+QString NotchIslandBar::spokenName() const {
+  // The title holds the clock and the phrase of most cases; what it leaves out follows.
+  QString name = bodyTitle();
+  for (const QString& part : {phraseOf(content_), bodyHint()}) {
+    if (part.isEmpty() || name.contains(part)) continue;
+    if (!name.isEmpty()) name += QString::fromUtf8(" \u2014 ");
+    name += part;
+  }
+  return name;
+}
+
+void NotchIslandBar::refreshName() { view_->setAccessibleName(spokenName()); }
+
 double NotchIslandBar::textWidth(const IslandContent& content) const {
   return QFontMetricsF(trailingFont(content.kind)).horizontalAdvance(trailingTextOf(content));
 }
@@ -246,6 +298,7 @@ void NotchIslandBar::forceHide() {
 void NotchIslandBar::hideNow() {
   lastSignals_.reset();
   content_ = IslandContent::hidden();
+  refreshName();
   stopCrossfade();
   syncClockTimer();
   collapse_.stop();
@@ -276,6 +329,7 @@ void NotchIslandBar::relayout() {
 void NotchIslandBar::apply(const IslandContent& next) {
   const IslandContent old = content_;
   content_ = next;
+  refreshName();
   syncClockTimer();
   if (!next.isVisible()) {
     if (old.isVisible()) dismissPanel();
@@ -485,6 +539,7 @@ void NotchIslandBar::clockTick() {
   const std::string text = IslandStateModel::clock(clockBase_ + clockSetAt_.elapsed() / 1000);
   if (text == content_.text) return;
   content_ = IslandContent::listening(text);
+  refreshName();
   if (!swapPending_) showWings(content_);
   view_->update();
 }

@@ -8,7 +8,9 @@
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <vector>
 
+#include "app/island/PaintedText.hpp"
 #include "kit/ui-models/IslandGeometry.hpp"
 #include "kit/ui-models/IslandStateModel.hpp"
 #include "kit/ui-models/NotchRowModel.hpp"
@@ -21,11 +23,21 @@ class FrameTicker;
 class NotchPanel;
 class NotchIslandBar;
 
-// Paints the strip: silhouette, glyph, right-wing text, and the body when expanded.
-class IslandStripView : public QWidget {
+// One text the strip paints: where and how, and what the layout check reads of it.
+struct StripText {
+  PaintedLine line;
+  QFont font;
+  double opacity = 1;
+  double scale = 1;  // about the box's centre
+};
+
+// Paints the strip: silhouette, glyph, right-wing text, and the body when expanded. Tells
+// the layout check the texts it paints, placed as they are drawn.
+class IslandStripView : public QWidget, public PaintedLines {
   Q_OBJECT
  public:
   explicit IslandStripView(NotchIslandBar& bar, QWidget* parent);
+  std::vector<PaintedLine> paintedLines() const override;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -35,6 +47,10 @@ class IslandStripView : public QWidget {
   void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
+  // The right wing, the body's title and its hint, as the paint draws them: one placement
+  // for the drawing and for the report.
+  std::vector<StripText> stripTexts() const;
+
   NotchIslandBar& bar_;
 };
 
@@ -80,6 +96,10 @@ class NotchIslandBar final : public QObject {
   bool crossfading() const { return crossfading_; }
   QString bodyTitle() const;
   QString bodyHint() const;
+  // The whole phrase the right wing shortens (its own text for a clock or an alert).
+  QString wingsPhrase() const { return phraseOf(wings_); }
+  // What the strip is called to a screen reader: each of its texts whole.
+  QString spokenName() const;
   bool hovering() const { return hovering_; }
   void hoverChanged(bool inside);
   void pressFeedback(bool pressed);
@@ -94,6 +114,7 @@ class NotchIslandBar final : public QObject {
  private:
   bool reduced() const { return reduceMotion && reduceMotion(); }
   QString trailingTextOf(const IslandContent& content) const;
+  QString phraseOf(const IslandContent& content) const;
   void showWings(const IslandContent& content);
   // Fades both wings out over 0.6·seconds, swaps them to the content, optionally from a
   // 0.97 scale, and fades them back to the presence's opacity over `seconds`.
@@ -109,6 +130,7 @@ class NotchIslandBar final : public QObject {
   void onFrame(double dt);
   void syncClockTimer();
   void clockTick();
+  void refreshName();
 
   NotchPanel* panel_;
   IslandStripView* view_;

@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QImageReader>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <map>
 
 #include "app/island/FrameTicker.hpp"
 #include "app/island/Motion.hpp"
 #include "app/island/NotchPanel.hpp"
 #include "app/island/ScreenSpace.hpp"
+#include "app/island/TypeScale.hpp"
 #include "app/testing/QtApp.hpp"
 
 namespace lumo {
@@ -149,6 +153,67 @@ TEST_F(StripTest, ReduceMotionCrossfadesWithoutScaleAndANewPhraseSwapsAtOnce) {
       3000));
   EXPECT_EQ(smallest, 1.0);
   EXPECT_EQ(bar.wings(), IslandContent::alert("Can't hear this call"));
+}
+
+// The strip tells the layout check each text it paints, placed as it paints it: the wing
+// its phrase whole, though it shows it shortened; the body its title and hint. A text cut to
+// its box ends in "…" (the hint too, which was clipped bare) and is whole in the strip's
+// spoken name.
+TEST_F(StripTest, ReportsTheTextsItPaints) {
+  const QString phrase = "drafting the reply to Ana about the pricing sheet and the deck";
+  const QString hint = "open the day \u21a9";
+  const auto* view = bar.panel().findChild<IslandStripView*>();
+  ASSERT_NE(view, nullptr);
+  const auto texts = [&] {
+    std::map<QString, PaintedLine> out;
+    for (const PaintedLine& line : view->paintedLines()) out.emplace(line.fullText, line);
+    return out;
+  };
+  // Shown within its box, whole or cut with "…" after its first word, and whole in the name.
+  const auto fits = [&](const PaintedLine& line, const QFont& font) {
+    SCOPED_TRACE(line.fullText.toStdString());
+    EXPECT_TRUE(view->rect().contains(line.box)) << line.box.x() << "," << line.box.width();
+    EXPECT_LE(QFontMetrics(font).horizontalAdvance(line.shownText), line.box.width());
+    if (line.shownText != line.fullText) {
+      EXPECT_TRUE(line.shownText.endsWith(QChar(0x2026))) << line.shownText.toStdString();
+      EXPECT_TRUE(line.shownText.startsWith(line.fullText.section(' ', 0, 0)))
+          << line.shownText.toStdString();
+    }
+    EXPECT_TRUE(line.wholeReachable);
+    EXPECT_TRUE(view->accessibleName().contains(line.fullText))
+        << view->accessibleName().toStdString();
+  };
+  const QFont meta = TypeScale::font(TypeStep::meta, QFont::Medium);
+  const QFont title = TypeScale::font(TypeStep::body, QFont::DemiBold);
+
+  bar.set({false, 0, false, phrase.toStdString(), false}, 0);
+  settle();
+  auto shown = texts();
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_TRUE(shown.contains(phrase));
+  EXPECT_NE(shown[phrase].shownText, phrase);  // the wing holds a shortened phrase
+  fits(shown[phrase], meta);
+
+  bar.hoverChanged(true);
+  settle();
+  shown = texts();
+  ASSERT_EQ(shown.size(), 2u);  // the wing has faded for the body
+  ASSERT_TRUE(shown.contains(phrase) && shown.contains(hint));
+  fits(shown[phrase], title);
+  EXPECT_EQ(shown[hint].shownText, hint);
+  fits(shown[hint], meta);
+
+  // Letters spaced far apart: the hint no longer fits its box and is cut with "…".
+  const QFont before = QApplication::font();
+  QFont wide = before;
+  wide.setStretch(QFont::UltraExpanded * 4);
+  QApplication::setFont(wide);
+  shown = texts();
+  const QFont wideMeta = TypeScale::font(TypeStep::meta, QFont::Medium);
+  QApplication::setFont(before);
+  ASSERT_TRUE(shown.contains(hint));
+  EXPECT_NE(shown[hint].shownText, hint);
+  fits(shown[hint], wideMeta);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // What a widget that draws its own text tells the preview run's layout check, which cannot
 // read painted glyphs: the whole text, the part drawn now, and the room the whole needs.
+#include <QColor>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -23,13 +24,15 @@ class PaintedText {
 
 // One of several texts a widget paints in boxes of its own (a list whose rows a delegate
 // draws): the same three things, with the box it is drawn in, in the widget's coordinates,
-// and whether the whole text is reachable elsewhere (the row's tooltip or accessible name).
+// whether the whole text is reachable elsewhere (the row's tooltip or accessible name), and
+// the colour it is drawn in (none: not read by the contrast rule).
 struct PaintedLine {
   QString fullText;
   QString shownText;
   QSize neededSize;
   QRect box;
   bool wholeReachable = false;
+  QColor color = QColor();
 };
 
 class PaintedLines {

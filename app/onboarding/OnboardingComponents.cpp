@@ -414,21 +414,29 @@ int CeremonyUI::balancedWidth(const QString& text, const QFont& font, int width)
   return lumo::balancedWidth(text, font, width);
 }
 
+namespace {
+
+// Centred lines of even length within `width`: wrapped at the whole width, a centred text
+// leaves its last word alone on a line.
+void balanceLines(QLabel* label, int width) {
+  const int balanced = CeremonyUI::balancedWidth(label->text(), label->font(), width);
+  const int spare = std::max(0, width - balanced);
+  label->setContentsMargins(spare / 2, 0, (spare + 1) / 2, 0);
+}
+
+}  // namespace
+
 QLabel* CeremonyUI::title(const QString& text, int width) {
   const QFont font = TypeScale::font(TypeStep::display, QFont::DemiBold);
   QLabel* l = makeLabel(text, font, Palette::white96());
   l->setObjectName("ceremonyTitle");
   l->setWordWrap(true);
   l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  // Centred lines of even length: a wide label would leave the last word alone.
-  const int balanced = balancedWidth(text, font, width);
-  if (balanced < width) {
-    l->setContentsMargins((width - balanced) / 2, 0, (width - balanced + 1) / 2, 0);
-  }
+  balanceLines(l, width);
   return l;
 }
 
-QLabel* CeremonyUI::body(const QString& text, Qt::Alignment align, const QColor& color) {
+QLabel* CeremonyUI::body(const QString& text, Qt::Alignment align, const QColor& color, int width) {
   QLabel* l = makeLabel(text, TypeScale::font(TypeStep::body, QFont::Normal), color);
   l->setObjectName("ceremonyBody");
   l->setWordWrap(true);
@@ -437,7 +445,18 @@ QLabel* CeremonyUI::body(const QString& text, Qt::Alignment align, const QColor&
   QSizePolicy policy = l->sizePolicy();  // keeps the height-for-width of wrapping
   policy.setVerticalPolicy(QSizePolicy::Minimum);
   l->setSizePolicy(policy);
+  if (align & Qt::AlignHCenter) {
+    l->setProperty("balancedWidth", width);
+    balanceLines(l, width);
+  }
   return l;
+}
+
+void CeremonyUI::setBodyText(QLabel* body, const QString& text) {
+  body->setText(text);
+  if (const QVariant width = body->property("balancedWidth"); width.isValid()) {
+    balanceLines(body, width.toInt());
+  }
 }
 
 QLabel* CeremonyUI::proofLine(const QString& text, const QColor& color) {

@@ -116,7 +116,11 @@ namespace CeremonyUI {
 QLabel* title(const QString& text, int width = 400);
 // The narrowest width at which `text` wraps into as few lines as at `width`.
 int balancedWidth(const QString& text, const QFont& font, int width);
-QLabel* body(const QString& text, Qt::Alignment align, const QColor& color);
+// A body of the card. Centred, its lines are evened out within `width` as a title's are;
+// aligned left (a list), it keeps the whole width.
+QLabel* body(const QString& text, Qt::Alignment align, const QColor& color, int width = 400);
+// A body's new text, its lines evened out again when it is centred.
+void setBodyText(QLabel* body, const QString& text);
 QLabel* proofLine(const QString& text, const QColor& color);
 // Five dots; dot i is larger when it is the rung and light up to the rung.
 QWidget* progressDots(int rung);

@@ -96,12 +96,12 @@ PillButton* pill(const char* title, Style style, std::function<void()> action) {
 }
 
 QLabel* body(const char* text) {
-  return CeremonyUI::body(q(text), Qt::AlignHCenter, Palette::white82());
+  return CeremonyUI::body(q(text), Qt::AlignHCenter, Palette::white82(), kInnerWidth);
 }
 
 QLabel* note(const std::string& text, const char* name) {
-  QLabel* label =
-      CeremonyUI::body(QString::fromStdString(text), Qt::AlignHCenter, Palette::white82());
+  QLabel* label = CeremonyUI::body(QString::fromStdString(text), Qt::AlignHCenter,
+                                   Palette::white82(), kInnerWidth);
   label->setObjectName(name);
   return label;
 }
@@ -121,10 +121,11 @@ void addReachLines(Card& card, const DesktopFacts& desktop, const std::function<
       card.centred(pill("Add a shortcut for Lumo", Style::secondary, [shown, add, refit] {
         const bool added = add();
         if (!shown) return;
-        shown->setText(added ? q("Added: the shortcut runs lumo --summon. Change it in Settings → "
-                                 "Keyboard.")
-                             : q("The shortcut could not be added; the README says how to add it "
-                                 "in Settings."));
+        CeremonyUI::setBodyText(
+            shown, added ? q("Added: the shortcut runs lumo --summon. Change it in Settings → "
+                             "Keyboard.")
+                         : q("The shortcut could not be added; the README says how to add it "
+                             "in Settings."));
         shown->show();
         refit();
       }));

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 #include <cstdlib>
 
 #include "app/island/KeyForwardingPanel.hpp"
@@ -639,6 +640,79 @@ TEST_F(OnboardingControllerTest, EveryCardRendersToAPng) {
     const fs::path file = out / ("cer-" + std::string(toString(step)) + ".png");
     EXPECT_TRUE(image.save(QString::fromStdString(file.string()))) << file;
   }
+}
+
+// The last line of each paragraph of `label`, as it wraps at its width, when it holds one
+// word alone under others.
+QStringList lonelyWords(const QLabel& label) {
+  QStringList out;
+  const int width = label.contentsRect().width();
+  for (const QString& paragraph : label.text().split('\n')) {
+    QTextLayout layout(paragraph, label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    QString last;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      ++lines;
+      last = paragraph.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (lines > 1 && !last.contains(' ')) out.push_back(last);
+  }
+  return out;
+}
+
+// Centred bodies wrap to lines of even length, so none leaves a word alone on its last line,
+// also when a body's text changes later (the shortcut's outcome); a left-aligned list keeps
+// the card's whole width.
+TEST_F(OnboardingControllerTest, BodiesLeaveNoWordAloneOnTheirLastLine) {
+  DesktopFacts gnome;  // with the notes and the shortcut's outcome of a desktop without a tray
+  gnome.desktop = DesktopFacts::Desktop::gnome;
+  gnome.trayHost = false;
+  gnome.customShortcutSettings = true;
+  int centred = 0, left = 0;
+  for (S step : CeremonySteps::all) {
+    OnboardingController controller(
+        workspace_, [] { return false; }, [](QWidget*) {}, [](bool) {});
+    controller.setDesktop(gnome, [] { return true; });
+    controller.preview(step);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.panel().window()));
+    QWidget* shown = controller.panel().current();
+    // Later texts: the shortcut's outcome, and a line of the list of apps never watched.
+    if (auto* add = shown->findChild<PillButton*>("addShortcut")) {
+      QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+    }
+    if (auto* field = shown->findChild<CeremonyField*>("addAppField")) {
+      field->field()->setText("org.example.an-application-with-a-long-name");
+      auto* add = shown->findChild<PillButton*>("pill:Add");
+      ASSERT_NE(add, nullptr);
+      QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+    }
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      QCoreApplication::processEvents();
+    }
+    for (auto* label : shown->findChildren<QLabel*>()) {
+      if (!label->isVisibleTo(shown) || label->text().isEmpty()) continue;
+      const std::string where = std::string(toString(step)) + " " +
+                                label->objectName().toStdString() + ": \"" +
+                                label->text().left(40).toStdString() + "\"";
+      if (label->wordWrap() && (label->alignment() & Qt::AlignHCenter)) {
+        ++centred;
+        EXPECT_TRUE(lonelyWords(*label).isEmpty())
+            << where << " leaves \"" << lonelyWords(*label).join(", ").toStdString() << "\"";
+      } else if (label->alignment() & Qt::AlignLeft) {
+        ++left;
+        EXPECT_EQ(label->contentsMargins(), QMargins()) << where;
+      }
+    }
+  }
+  EXPECT_GE(centred, 10);
+  EXPECT_GE(left, 1);
 }
 
 }  // namespace

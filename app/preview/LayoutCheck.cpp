@@ -411,20 +411,36 @@ std::string ratioText(double r) {
   return buffer;
 }
 
+// The colour laid over the ground most of `box` (in `image`'s logical pixels) shows; a
+// fault line under `what` when the two are too close.
+void checkInk(const QImage& image, const QRect& box, const QColor& color, const std::string& what,
+              std::vector<std::string>& out) {
+  const double scale = image.devicePixelRatio();
+  const QRect pixels(box.topLeft() * scale, box.size() * scale);
+  const QColor ground = groundIn(image, pixels);
+  const QColor ink = over(color, ground);
+  const double ratio = LayoutCheck::contrastRatio(ink, ground);
+  if (ratio < kMinimumContrast) {
+    out.push_back(what + ": text at " + ratioText(ratio) + " (" + ink.name().toStdString() +
+                  " on " + ground.name().toStdString() + "), needs 4.5:1");
+  }
+}
+
 void checkContrast(const QWidget& window, const QImage& image, const QWidget& parent,
                    std::vector<std::string>& out) {
   for (const QWidget* child : shownChildren(parent)) {
+    const QPoint at = child->mapTo(&window, QPoint(0, 0));
     const auto color = textColor(*child);
     if (color && child->isEnabled() && !child->property("decoration").toBool()) {
-      const double scale = image.devicePixelRatio();
-      const QRect box(child->mapTo(&window, QPoint(0, 0)) * scale, child->size() * scale);
-      const QColor ground = groundIn(image, box);
-      const QColor ink = over(*color, ground);
-      const double ratio = LayoutCheck::contrastRatio(ink, ground);
-      if (ratio < kMinimumContrast) {
-        out.push_back(LayoutCheck::describe(*child) + ": text at " + ratioText(ratio) + " (" +
-                      ink.name().toStdString() + " on " + ground.name().toStdString() +
-                      "), needs 4.5:1");
+      checkInk(image, QRect(at, child->size()), *color, LayoutCheck::describe(*child), out);
+    }
+    if (const auto* lines = dynamic_cast<const PaintedLines*>(child)) {
+      for (const PaintedLine& line : lines->paintedLines()) {
+        if (!line.color.isValid() || line.shownText.trimmed().isEmpty()) continue;
+        checkInk(image, line.box.translated(at), line.color,
+                 LayoutCheck::describe(*child) + " painted \"" +
+                     line.fullText.simplified().toStdString() + "\"",
+                 out);
       }
     }
     checkContrast(window, image, *child, out);

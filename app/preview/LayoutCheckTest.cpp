@@ -377,6 +377,22 @@ TEST(LayoutCheck, FindsTextTooFaintForItsGround) {
   painted->setObjectName("painted");
   painted->setProperty("textColor", QColor(255, 255, 255, 92));
   painted->setGeometry(10, 100, 300, 24);
+  // One that paints several texts says each one's colour in its report.
+  auto* rows = new PaintedRows({{"Lumo staged these",
+                                 "Lumo staged these",
+                                 {110, 14},
+                                 {0, 0, 300, 14},
+                                 false,
+                                 QColor(255, 255, 255, 71)},
+                                {"open the day",
+                                 "open the day",
+                                 {80, 14},
+                                 {0, 16, 300, 14},
+                                 false,
+                                 QColor(255, 255, 255, 128)}},
+                               &window);
+  rows->setObjectName("rows");
+  rows->setGeometry(10, 126, 300, 30);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
@@ -384,7 +400,9 @@ TEST(LayoutCheck, FindsTextTooFaintForItsGround) {
   EXPECT_TRUE(mentions(faults, "QLabel #faint \"Your top 5 across every context\": text at 2.2"))
       << joined(faults);
   EXPECT_TRUE(mentions(faults, "QWidget #painted")) << joined(faults);
-  EXPECT_EQ(faults.size(), 2u) << joined(faults);
+  EXPECT_TRUE(mentions(faults, "QWidget #rows painted \"Lumo staged these\": text at 2.2"))
+      << joined(faults);
+  EXPECT_EQ(faults.size(), 3u) << joined(faults);
 }
 
 TEST(LayoutCheck, KeepsPainterWarnings) {
