@@ -74,18 +74,16 @@ std::set<int> socketsTo(int pid) {
   return out;
 }
 
-// The descriptors the default GLib context, the one Qt's main thread dispatches, polls.
-std::set<int> polledByTheDefaultContext() {
+// The descriptors `context` polls: its owner's, or this thread's while it dispatches it.
+std::set<int> polledBy(GMainContext* context) {
   std::vector<GPollFD> fds(64);
   gint timeout = 0;
   for (;;) {
-    const gint n = g_main_context_query(g_main_context_default(), G_MAXINT, &timeout, fds.data(),
+    const gint n = g_main_context_query(context, G_MAXINT, &timeout, fds.data(),
                                         static_cast<gint>(fds.size()));
-    if (static_cast<std::size_t>(n) <= fds.size()) {
-      fds.resize(static_cast<std::size_t>(n));
-      break;
-    }
+    const bool complete = static_cast<std::size_t>(n) <= fds.size();
     fds.resize(static_cast<std::size_t>(n));
+    if (complete) break;
   }
   std::set<int> out;
   for (const auto& fd : fds) out.insert(fd.fd);
@@ -119,11 +117,16 @@ TEST(AtSpiWorker, NoConnectionOfTheLibraryIsServedByTheMainThreadsLoop) {
   }
   ASSERT_TRUE(read) << "the worker never read the probe's window";
   ASSERT_FALSE(direct.empty()) << "the library opened no direct connection to the probe";
-  const auto polled = polledByTheDefaultContext();
-  for (const int fd : direct)
-    EXPECT_EQ(polled.count(fd), 0u) << "descriptor " << fd
-                                    << " (to the probe) is polled by the "
-                                       "default context";
+  // The default context is the one Qt's main thread (this one) dispatches; the worker's is
+  // its thread's default while it runs a job.
+  const auto mainLoops = polledBy(g_main_context_default());
+  const auto workers =
+      AtSpiWorker::shared().call([] { return polledBy(g_main_context_get_thread_default()); });
+  for (const int fd : direct) {
+    EXPECT_EQ(mainLoops.count(fd), 0u)
+        << "the main thread's loop polls " << fd << " (to the probe)";
+    EXPECT_EQ(workers.count(fd), 1u) << "the worker's loop does not poll " << fd;
+  }
 }
 
 }  // namespace
