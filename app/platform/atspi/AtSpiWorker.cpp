@@ -7,6 +7,8 @@
 #include <future>
 #include <thread>
 
+#include "app/platform/atspi/AtSpiMainContext.hpp"
+
 namespace lumo {
 namespace {
 
@@ -44,6 +46,10 @@ AtSpiWorker::AtSpiWorker() : impl_(std::make_unique<Impl>()) {
   impl_->thread = std::thread([impl = impl_.get(), &started] {
     impl->threadId = std::this_thread::get_id();
     g_main_context_push_thread_default(impl->context);
+    // Before atspi_init: every connection the library sets up, its bus included, is served
+    // by this thread's context from the start, never by the default one (see
+    // AtSpiMainContext.hpp).
+    setAtSpiConnectionContext(impl->context);
     // Read timeouts: one query of an application that stopped answering costs at most
     // this long (milliseconds); walks and samples add their own overall budget.
     const bool ok = sessionBusAnswers() && atspi_init() >= 0;  // 1: already initialised
@@ -55,6 +61,7 @@ AtSpiWorker::AtSpiWorker() : impl_(std::make_unique<Impl>()) {
     started.set_value();
     g_main_loop_run(impl->loop);
     if (ok) atspi_exit();
+    setAtSpiConnectionContext(nullptr);
     g_main_context_pop_thread_default(impl->context);
   });
   done.wait();

@@ -9,8 +9,9 @@ namespace lumo {
 
 // The one thread that talks to the accessibility bus. libatspi is not thread-safe and
 // runs on a GLib main context; this thread owns a context of its own (Qt dispatches the
-// default one, which must never run accessibility work), so every libatspi call in the
-// process happens here, through post().
+// default one, which must never run accessibility work; the library's direct connections
+// to applications are kept off it too, see AtSpiMainContext.hpp), so every libatspi call
+// in the process happens here, through post().
 class AtSpiWorker {
  public:
   AtSpiWorker();

@@ -1,11 +1,25 @@
 #include "app/platform/atspi/AtSpiWorker.hpp"
 
+#include <dirent.h>
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
+#include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
+#include <memory>
+#include <set>
 #include <thread>
+#include <vector>
+
+#include "app/platform/atspi/AtSpiReader.hpp"
+#include "app/testing/Probe.hpp"
+#include "app/testing/QtApp.hpp"
 
 namespace lumo {
 namespace {
@@ -40,6 +54,79 @@ TEST(AtSpiJobScope, ClosingWaitsForTheRunningJobAndDropsTheQueuedOnes) {
   drainedAgain.get_future().wait();
   EXPECT_EQ(laterRuns, 0);
   scope.close();  // again: nothing to wait for
+}
+
+// This process's sockets whose other end was opened by `pid`: its connections to that
+// process, none through a bus daemon.
+std::set<int> socketsTo(int pid) {
+  std::set<int> out;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir("/proc/self/fd"), closedir);
+  if (!dir) return out;
+  while (const dirent* entry = readdir(dir.get())) {
+    const int fd = std::atoi(entry->d_name);
+    struct stat info {};
+    if (fd <= 2 || fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid == pid)
+      out.insert(fd);
+  }
+  return out;
+}
+
+// The descriptors `context` polls: its owner's, or this thread's while it dispatches it.
+std::set<int> polledBy(GMainContext* context) {
+  std::vector<GPollFD> fds(64);
+  gint timeout = 0;
+  for (;;) {
+    const gint n = g_main_context_query(context, G_MAXINT, &timeout, fds.data(),
+                                        static_cast<gint>(fds.size()));
+    const bool complete = static_cast<std::size_t>(n) <= fds.size();
+    fds.resize(static_cast<std::size_t>(n));
+    if (complete) break;
+  }
+  std::set<int> out;
+  for (const auto& fd : fds) out.insert(fd.fd);
+  return out;
+}
+
+// libatspi sets up its direct connection to an application (GTK and Chromium offer one) on
+// the default context whatever context it was given: Qt's main thread then ran that
+// connection's replies and events inside the library while the worker read the same caches,
+// and the process's heap got corrupted. The connection must be the worker's alone.
+TEST(AtSpiWorker, NoConnectionOfTheLibraryIsServedByTheMainThreadsLoop) {
+  if (!std::getenv("LUMO_TEST_DISPLAY"))
+    GTEST_SKIP() << "needs the test session (scripts/run-tests)";
+  test::qtApp();
+  test::Probe probe({"--title", "Direct line", "--entry", "Direct text"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(probe.ok());
+  const int pid = probe.pid();
+  // The probe's tree reaches the bus a moment after its window shows, and the library opens
+  // its direct connection once the application's answer to its address question has been
+  // dispatched on the worker: read until both have happened.
+  bool read = false;
+  std::set<int> direct;
+  for (int attempt = 0; attempt < 150 && (!read || direct.empty()); ++attempt) {
+    const auto names = AtSpiWorker::shared().call([pid] {
+      return AtSpiReader(pid, AtSpiBudget::lasting(std::chrono::milliseconds(5000)))
+          .windowNames(pid);
+    });
+    read = read || std::find(names.begin(), names.end(), "Direct line") != names.end();
+    direct = socketsTo(pid);
+    if (!read || direct.empty()) QThread::msleep(100);
+  }
+  ASSERT_TRUE(read) << "the worker never read the probe's window";
+  ASSERT_FALSE(direct.empty()) << "the library opened no direct connection to the probe";
+  // The default context is the one Qt's main thread (this one) dispatches; the worker's is
+  // its thread's default while it runs a job.
+  const auto mainLoops = polledBy(g_main_context_default());
+  const auto workers =
+      AtSpiWorker::shared().call([] { return polledBy(g_main_context_get_thread_default()); });
+  for (const int fd : direct) {
+    EXPECT_EQ(mainLoops.count(fd), 0u)
+        << "the main thread's loop polls " << fd << " (to the probe)";
+    EXPECT_EQ(workers.count(fd), 1u) << "the worker's loop does not poll " << fd;
+  }
 }
 
 }  // namespace
