@@ -80,12 +80,12 @@ void NotchPanel::makeKey() {
     }
   }
   // On a Wayland desktop the panel is an XWayland window, and the compositor sends keys to
-  // XWayland only while it calls one of XWayland's managed windows focused. Focus moved to
-  // an override-redirect window is, for mutter, focus on no window: it takes the keyboard
-  // from XWayland altogether and later keys reach nobody. With an X client in front (the
-  // window the keyboard is taken from) the panel grabs the keyboard inside XWayland instead:
-  // the client stays focused for the desktop, so keys keep coming, and the grab hands them
-  // to the panel. With a native window in front there is no X window to stay focused.
+  // XWayland only for a window whose surface it knows. X focus given to the panel as it maps
+  // comes before XWayland has named its surface to mutter, which then sends keys to no window
+  // at all (measured: the first key arrived, later ones never). With an X client in front
+  // (the window the keyboard is taken from) the panel grabs the keyboard inside XWayland
+  // instead: the client stays focused for the desktop, keys keep coming, and the grab hands
+  // them to the panel. With a native window in front there is no X window to stay focused.
   grabKeys_ = keyFrom_.has_value() && DesktopSession::detect().isWayland();
   // An override-redirect window is ignored by the window manager's focus policy; asking
   // the window itself for activation gives it the keyboard all the same.

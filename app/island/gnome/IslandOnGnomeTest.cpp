@@ -92,8 +92,8 @@ TEST_F(IslandOnGnome, HangsBelowTheTopBarWhileTheNativeWindowKeepsTheKeyboard) {
 }
 
 // A summoned card over an X client (XWayland) in front: it takes the keyboard, Esc closes it
-// and nothing reaches the client, which has the keyboard back afterwards. Focus moved to the
-// panel would make mutter send keys to no window at all after the first: the panel grabs.
+// and nothing reaches the client, which has the keyboard back afterwards. Focus given to the
+// panel as it mapped could leave mutter sending keys to no window: the panel grabs instead.
 TEST_F(IslandOnGnome, ASummonedCardTakesTheKeysFromAnXClient) {
   if (!ready()) return;
   setenv("QT_QPA_PLATFORM", "xcb", 1);
