@@ -8,9 +8,12 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "app/island/IslandCard.hpp"
+#include "app/platform/session/DesktopSession.hpp"
 #include "app/platform/x11/X11Focus.hpp"
 
 namespace lumo {
@@ -76,6 +79,14 @@ void NotchPanel::makeKey() {
       if (active && (own == 0 || *active != own)) keyFrom_ = *active;
     }
   }
+  // On a Wayland desktop the panel is an XWayland window, and the compositor sends keys to
+  // XWayland only for a window whose surface it knows. X focus given to the panel as it maps
+  // comes before XWayland has named its surface to mutter, which then sends keys to no window
+  // at all (measured: the first key arrived, later ones never). With an X client in front
+  // (the window the keyboard is taken from) the panel grabs the keyboard inside XWayland
+  // instead: the client stays focused for the desktop, keys keep coming, and the grab hands
+  // them to the panel. With a native window in front there is no X window to stay focused.
+  grabKeys_ = keyFrom_.has_value() && DesktopSession::detect().isWayland();
   // An override-redirect window is ignored by the window manager's focus policy; asking
   // the window itself for activation gives it the keyboard all the same.
   setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
@@ -92,8 +103,37 @@ void NotchPanel::makeKey() {
 }
 
 void NotchPanel::askForKeyboard() {
+  if (grabKeys_) {
+    grabKeyboardInXWayland();
+    return;
+  }
   activateWindow();
   if (QWindow* w = windowHandle()) w->requestActivate();
+}
+
+void NotchPanel::grabKeyboardInXWayland() {
+  xcb_connection_t* c = x11Connection();
+  const WId own = internalWinId();
+  if (!c || own == 0) return;
+  // Keys for the app's own windows (a menu opened from the card) still go to them. A panel
+  // not yet viewable is refused: the retry asks again once it maps.
+  std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&std::free)> reply(
+      xcb_grab_keyboard_reply(
+          c,
+          xcb_grab_keyboard(c, 1, static_cast<xcb_window_t>(own), XCB_CURRENT_TIME,
+                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+          nullptr),
+      &std::free);
+  if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) grabbed_ = true;
+}
+
+void NotchPanel::releaseKeyboardGrab() {
+  grabKeys_ = false;
+  if (!std::exchange(grabbed_, false)) return;
+  if (xcb_connection_t* c = x11Connection()) {
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    xcb_flush(c);
+  }
 }
 
 void NotchPanel::keyPressEvent(QKeyEvent* event) {
@@ -134,6 +174,7 @@ void NotchPanel::hideEvent(QHideEvent* event) {
 
 void NotchPanel::giveKeyboardBack() {
   keyRetry_.stop();  // asking again would take back what is given
+  releaseKeyboardGrab();
   const bool held = holdsKeyboard_ || isActiveWindow();
   const auto from = std::exchange(keyFrom_, std::nullopt);
   // An override-redirect window that closes leaves the keyboard to nobody: the next keys the

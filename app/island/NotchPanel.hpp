@@ -40,6 +40,10 @@ class NotchPanel : public QWidget {
 
  private:
   void askForKeyboard();
+  // The keyboard grab of the XWayland path (see makeKey): taken while the panel is viewable,
+  // released when it gives the keyboard back.
+  void grabKeyboardInXWayland();
+  void releaseKeyboardGrab();
   // While the panel maps, the keyboard is asked for again until the panel has held it for
   // a moment (bounded).
   QTimer keyRetry_;
@@ -48,6 +52,8 @@ class NotchPanel : public QWidget {
   // when the panel goes while still holding the keyboard.
   std::optional<unsigned long> keyFrom_;
   bool holdsKeyboard_ = false;
+  bool grabKeys_ = false;  // take the keyboard by a grab, not by focus
+  bool grabbed_ = false;
   unsigned long lastInputTime_ = 0;  // server time of the last key the panel took
 };
 

@@ -92,15 +92,20 @@ TEST_F(IslandOnGnome, HangsBelowTheTopBarWhileTheNativeWindowKeepsTheKeyboard) {
 }
 
 // A summoned card over an X client (XWayland) in front: it takes the keyboard, Esc closes it
-// and nothing reaches the client, which has the keyboard back afterwards. Disabled while it
-// fails: Qt calls the panel active, yet mutter's keys never reach it (issue 54, item 4).
-TEST_F(IslandOnGnome, DISABLED_ASummonedCardTakesTheKeysFromAnXClient) {
+// and nothing reaches the client, which has the keyboard back afterwards. Focus given to the
+// panel as it mapped could leave mutter sending keys to no window: the panel grabs instead.
+TEST_F(IslandOnGnome, ASummonedCardTakesTheKeysFromAnXClient) {
   if (!ready()) return;
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   test::Probe x11({"--title", "X notes", "--edit", "", "--focus-edit"});
   unsetenv("QT_QPA_PLATFORM");
   ASSERT_TRUE(x11.ok());
   ASSERT_TRUE(test::bringToFront(*keyboard, x11.pid())) << "the X client never became active";
+  // The test's keyboard is a device mutter made for this test alone; XWayland loses the first
+  // keys such a device sends (measured: whenever the client was in front without an Alt+Tab,
+  // the card's D and Esc reached no X window). A person's keyboard has typed before.
+  ASSERT_TRUE(keyboard->tap(0xffe1));  // Shift
+  QTest::qWait(200);
 
   ASSERT_TRUE(presenter->show("Your day", 60));
   presenter->takeKeyboard();
