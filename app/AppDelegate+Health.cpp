@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QWidgetAction>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
@@ -47,6 +48,7 @@ constexpr const char* kFixProperty = "lumoHealthFix";
 constexpr int kHealthPassMs = 60'000;
 constexpr int kDesktopRetryMs = 5'000;
 constexpr int kDesktopRetries = 6;
+constexpr int kPoolRestMs = 150'000;
 
 WhisperModel::Variant configuredModel(const Defaults& defaults) {
   return WhisperModel::fromConfigName(CallCaptureConfig::fromDefaults(defaults).model)
@@ -131,6 +133,10 @@ HealthSnapshot AppDelegate::healthSnapshot(TimePoint now) {
 }
 
 void AppDelegate::startHealthMonitor() {
+  // The minute's pass and perception check hand work to the global pool. With Qt's 30 s
+  // expiry its workers end between passes and new ones start at the next (a thread made
+  // and ended each minute); held for longer than a minute, they rest until needed.
+  QThreadPool::globalInstance()->setExpiryTimeout(kPoolRestMs);
   probeMicrophone();
   readDesktopAgain(kDesktopRetries);
   healthTimer_.setInterval(kHealthPassMs);
@@ -170,8 +176,8 @@ void AppDelegate::probeMicrophone() {
 }
 
 void AppDelegate::healthPass() {
-  // Fresh answers for the next pass.
-  if (services_.trust) services_.trust->refresh();
+  // The accessibility answer is not asked for here: the trust object follows the bus's
+  // change signal and its owner, so asking each minute would only wake both processes.
   // The answer changes only with the sound server's sources: while the call watch's
   // standing connection reports no change, the last one holds and no new connection is
   // made for it.

@@ -1,6 +1,8 @@
 // The real executable at rest: on an idle desktop with accessibility on and an empty,
 // onboarded workspace, nothing changes, so the process should hardly wake. Counted, not
-// timed: every wake of every thread is a context switch in /proc.
+// timed: every wake of every thread is a context switch in /proc. CTest runs it alone on a
+// desktop of its own (scripts/quiet-desktop): after the suite's other tests the shared one
+// made the same binary wake 48 to 76 times in this window.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -35,10 +37,24 @@ constexpr int kWindowSeconds = 30;
 constexpr int kSettleSeconds = 40;
 constexpr long long kMostWakes = 40;
 
-// Off until it holds inside the whole suite: run alone in a fresh session it counts 10 to 20,
-// but after the suite's other tests the same binary woke 48 to 76 times (what they leave
-// behind on the shared desktop and sound server is not found yet).
-TEST(AppDelegateIdle, DISABLED_AnIdleHalfMinuteHardlyWakesTheProcess) {
+// What the process does in another half minute, for the reader of a failure: every system
+// call of every thread with its time, so the wake that should not be there can be named.
+std::string straceOf(qint64 pid) {
+  test::TempDir dir;
+  const auto out = dir.path() / "strace.txt";
+  QProcess strace;
+  strace.setProcessChannelMode(QProcess::MergedChannels);
+  strace.start("strace", {"-f", "-tt", "-o", QString::fromStdString(out.string()), "-p",
+                          QString::number(pid)});
+  if (!strace.waitForStarted()) return "(strace did not start: scripts/install-deps)\n";
+  std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
+  strace.terminate();  // strace detaches on SIGTERM
+  strace.waitForFinished(10000);
+  return "strace -f -tt of the next " + std::to_string(kWindowSeconds) + " s:\n" +
+         readFile(out).value_or("(nothing written: " + strace.readAll().toStdString() + ")\n");
+}
+
+TEST(AppDelegateIdle, AnIdleHalfMinuteHardlyWakesTheProcess) {
   test::qtApp();
   if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
   test::A11yEnabled accessibility;
@@ -66,7 +82,11 @@ TEST(AppDelegateIdle, DISABLED_AnIdleHalfMinuteHardlyWakesTheProcess) {
   std::string detail;
   for (const auto& [thread, n] : byThread) detail += std::to_string(n) + "  " + thread;
   std::cout << "idle wakes in " << kWindowSeconds << " s: " << wakes << "\n" << detail;
-  EXPECT_LE(wakes, kMostWakes) << detail << lumo.output(app).toStdString();
+  if (wakes > kMostWakes) {
+    ADD_FAILURE() << wakes << " wakes in " << kWindowSeconds << " s, more than " << kMostWakes
+                  << "\n"
+                  << detail << lumo.output(app).toStdString() << straceOf(app.processId());
+  }
 }
 
 }  // namespace

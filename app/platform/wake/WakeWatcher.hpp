@@ -1,10 +1,16 @@
 #pragma once
 // Reports each wake from sleep once: from logind's PrepareForSleep(false) on the system bus
 // when it is reachable, and from a jump between the clocks that do and do not count
-// suspend, sampled every 30 s (so a machine without logind is covered too).
+// suspend (so a machine without logind is covered too). The clocks are read when the
+// kernel cancels a wall-clock timer, which it does on every resume and every clock set;
+// only where that timer cannot be made are they sampled every 30 s.
 #include <QObject>
 #include <QTimer>
+
+#include "kit/base/Files.hpp"
 #include "kit/shell/WakeDetector.hpp"
+
+class QSocketNotifier;
 
 namespace lumo {
 
@@ -20,9 +26,13 @@ class WakeWatcher : public QObject {
   void onPrepareForSleep(bool goingToSleep);
 
  private:
+  bool armClockChanges();
+  void onClockChanged();
   void sample();
 
   WakeDetector detector_;
+  UniqueFd clockChanges_;
+  QSocketNotifier* notifier_ = nullptr;
   QTimer timer_;
 };
 
