@@ -181,6 +181,9 @@ class DraftingAppHost final : public DraftingHost {
       const std::string& prior, const std::string& expecting, const InsertTarget& target) override {
     return d_.inserter().restoreField(prior, expecting, target);
   }
+  void whenKeysAnswered(std::function<void()> then) override {
+    d_.inserter().whenKeysAnswered(std::move(then));
+  }
   void copyToClipboard(const std::string& text, int clearAfterSeconds) override {
     ClipboardHygiene::write(text, clearAfterSeconds);
   }

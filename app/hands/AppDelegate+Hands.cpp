@@ -26,9 +26,12 @@ HandRegistry& AppDelegate::handRegistry() { return gatedHands().registry(); }
 
 AccessibilityInserter& AppDelegate::inserter() {
   if (!inserter_) {
-    auto desktop = std::make_shared<LinuxDesktopAccess>(
-        std::shared_ptr<DesktopWindows>(openDesktopWindows()),
-        DesktopEntryIndex::load(DesktopEntryIndex::standardDirs()));
+    std::shared_ptr<DesktopAccess> desktop;
+    if (services_.typistDesktop) desktop = services_.typistDesktop();
+    if (!desktop)
+      desktop = std::make_shared<LinuxDesktopAccess>(
+          std::shared_ptr<DesktopWindows>(openDesktopWindows()),
+          DesktopEntryIndex::load(DesktopEntryIndex::standardDirs()));
     inserter_ = std::make_shared<AccessibilityInserter>(std::move(desktop));
   }
   return *inserter_;

@@ -42,17 +42,36 @@ void CallFollowUpSend::typeCallFollowUp(const std::string& text, const InsertTar
                                         const std::string& space, const std::string& company) {
   const std::string id = CallCardActions::sendActivityId(space);
   const std::string app = CallCardActions::applicationLabel(target.appName);
+  host_.activities().began(id, "typing the follow-up to " + company + " into " + app + "\u2026",
+                           CallCardActions::sendTarget(space, company), std::nullopt, host_.now());
+  type(id, text, target, space, company);
+}
+
+void CallFollowUpSend::type(const std::string& id, const std::string& text,
+                            const InsertTarget& target, const std::string& space,
+                            const std::string& company) {
+  const std::string app = CallCardActions::applicationLabel(target.appName);
   const auto about = CallCardActions::sendTarget(space, company);
   auto& feed = host_.activities();
-  feed.began(id, "typing the follow-up to " + company + " into " + app + "\u2026", about,
-             std::nullopt, host_.now());
   const auto prior = host_.focusedFieldText();
-  if (insertion_.place(text, space, target)) {
-    feed.succeeded(id, "follow-up to " + company + " typed into " + app + " \u2014 review and send",
-                   about, host_.now());
-    insertion_.presentInsertUndoCard(CallCardActions::typedUndoMessage(company, target.appName),
-                                     prior, text, target, space, company, noticeSeconds);
-    return;
+  switch (insertion_.place(text, space, target)) {
+    case ReplyInsertion::Placement::landed:
+      feed.succeeded(id,
+                     "follow-up to " + company + " typed into " + app + " \u2014 review and send",
+                     about, host_.now());
+      insertion_.presentInsertUndoCard(CallCardActions::typedUndoMessage(company, target.appName),
+                                       prior, text, target, space, company, noticeSeconds);
+      return;
+    case ReplyInsertion::Placement::waiting: {
+      // Again from the top on the operator's answer to the desktop's keys prompt.
+      std::weak_ptr<bool> alive = alive_;
+      host_.whenKeysAnswered([this, alive, id, text, target, space, company] {
+        if (!alive.expired()) type(id, text, target, space, company);
+      });
+      return;
+    }
+    case ReplyInsertion::Placement::notTyped:
+      break;
   }
   // Nothing is lost: the text waits on the clipboard.
   host_.copyToClipboard(text, clipboardClearSeconds);

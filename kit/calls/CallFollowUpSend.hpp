@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include "kit/calls/CallArtifact.hpp"
@@ -41,7 +42,8 @@ class CallFollowUpSend {
         insertion_(insertion),
         workspace_(std::move(workspace)),
         own_(std::move(own)),
-        focusedFieldIsEditable_(std::move(focusedFieldIsEditable)) {}
+        focusedFieldIsEditable_(std::move(focusedFieldIsEditable)),
+        alive_(std::make_shared<bool>(true)) {}
 
   // The front field as it is now, decided afresh.
   bool canInsertNow(const std::optional<InsertTarget>& target);
@@ -49,18 +51,22 @@ class CallFollowUpSend {
   // is stored), then types it when the front field takes it, else copies it.
   void sendCallFollowUp(const std::string& text, const CallArtifact& artifact,
                         const std::optional<std::string>& startedAt);
-  // Types with an undo card; anything short of a verified write copies instead.
+  // Types with an undo card; anything short of a verified write copies instead. While the
+  // desktop asks the operator for keys it waits, and types again from the top on the answer.
   void typeCallFollowUp(const std::string& text, const InsertTarget& target,
                         const std::string& space, const std::string& company);
 
  private:
   void copy(const std::string& text, const CallArtifact& artifact);
+  void type(const std::string& activityID, const std::string& text, const InsertTarget& target,
+            const std::string& space, const std::string& company);
 
   DraftingHost& host_;
   ReplyInsertion& insertion_;
   Workspace workspace_;
   OwnApplication own_;
   std::function<bool()> focusedFieldIsEditable_;
+  std::shared_ptr<bool> alive_;  // a wait on the keys prompt holds it weakly
 };
 
 }  // namespace lumo

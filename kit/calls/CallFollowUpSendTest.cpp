@@ -129,6 +129,42 @@ TEST_F(CallFollowUpSendTest, AnEditableFieldGetsTheTextThroughTheGateAndCanTakeI
   EXPECT_EQ(host.notices.back().text, "Removed \u2014 the field is back how it was.");
 }
 
+// The follow-up waits on the desktop's keys prompt (nothing typed, copied or said, one
+// activity begun) and is typed again from the top on the answer: with its undo card on a
+// yes, copied with the could-not-type toast on a no.
+TEST_F(CallFollowUpSendTest, AFollowUpWaitsForTheKeysPrompt) {
+  for (const bool allowed : {true, false}) {
+    test::DraftingWorkspace w2;
+    test::RecordingHost h{w2.workspace};
+    h.field->text = "Hi Ana,";
+    DraftingFlows f{h, w2.workspace};
+    CallFollowUpSend s{h, f.insertion, w2.workspace, {"mx.tovel.lumo", 4242}, [] { return true; }};
+    h.promptForKeys();
+    s.sendCallFollowUp(" the deck comes Friday.", artifact(), std::nullopt);
+    EXPECT_EQ(h.field->text, "Hi Ana,") << allowed;
+    EXPECT_TRUE(h.clipboard.empty()) << allowed;
+    EXPECT_TRUE(h.notices.empty()) << allowed;
+    ASSERT_EQ(h.keyWaiters.size(), 1u) << allowed;
+    h.answerKeys(allowed);
+    std::vector<HandActivity> sends;
+    for (const auto& a : h.feed.history())
+      if (a.id.starts_with("call-send-")) sends.push_back(a);
+    ASSERT_EQ(sends.size(), 2u) << allowed;
+    EXPECT_EQ(sends[0].id, sends[1].id) << allowed;
+    if (allowed) {
+      EXPECT_EQ(h.field->text, "Hi Ana, the deck comes Friday.");
+      ASSERT_EQ(h.undoCards.size(), 1u);
+      EXPECT_EQ(h.undoCards[0].message, kTyped);
+      EXPECT_TRUE(h.clipboard.empty());
+    } else {
+      EXPECT_EQ(h.field->text, "Hi Ana,");
+      EXPECT_TRUE(h.undoCards.empty());
+      EXPECT_EQ(h.clipboard, std::vector<std::string>{" the deck comes Friday."});
+      EXPECT_EQ(h.noticeTexts(), std::vector<std::string>{couldNotType("Text Editor")});
+    }
+  }
+}
+
 TEST_F(CallFollowUpSendTest, TypingThatDoesNotLandIsCopiedWithTheCouldNotTypeToast) {
   struct Case {
     std::string name;

@@ -85,65 +85,88 @@ void DraftIntoField::run() {
             host_.today(), host_.liveSuppressEnabled());
         std::string suffix;
         if (const auto warning = DraftGrounding::warning(flags)) suffix = "\n" + *warning;
-        const Drafter drafter(workspace_, MemoryStoreFactory::makeForReading(workspace_));
-        const auto confirmed = [&] {
-          host_.showNotice(drafter.confirmCard(*proposal, label) + suffix, 6);
-          InsertLogWriter::append(workspace_, host_.now(), space, target, proposal->degraded,
-                                  static_cast<std::int64_t>(text::characterCount(proposal->body)));
-        };
-        // Where no key could be sent the typist left the draft on the clipboard: it is
-        // copied for its timed clear and the operator is told to paste it.
-        const auto copied = [&] {
-          host_.copyToClipboard(proposal->body, ReplyInsertion::clipboardClearSeconds);
-          host_.showNotice(ReplyInsertion::copiedInsteadNotice(display, target) + suffix, 6);
-        };
-        host_.refocus(target);
-        if (host_.gateWiringEnabled()) {
+        if (host_.gateWiringEnabled())
           host_.performHand(DrafterHand().describe(*proposal, label), false);
-          const auto outcome =
-              host_.performHand(InserterHand::describe(proposal->body, target, space), true);
-          if (const auto* blocked = std::get_if<HandOutcome::Blocked>(&outcome.value)) {
-            host_.showNotice(text::startsWith(blocked->reason, "insert refused")
-                                 ? protectedNotice(blocked->reason)
-                                 : cursorNotice(blocked->reason),
-                             6);
-          } else if (const auto* failed = std::get_if<HandOutcome::Failed>(&outcome.value)) {
-            if (AccessibilityInserter::leftOnClipboard(failed->reason))
-              copied();
-            else
-              host_.showNotice(kCouldntInsert, 6);
-          } else {
-            confirmed();
-          }
-          return;
-        }
-        host_.logGateBypassed(ActionLane::insert(), space);
-        std::optional<InsertOutcome> inserted;
-        try {
-          inserted = host_.insert(proposal->body, target);
-        } catch (const InsertError& error) {
-          if (AccessibilityInserter::leftOnClipboard(error))
-            copied();
-          else
-            host_.showNotice(kCouldntInsert, 6);
-          return;
-        } catch (const std::exception&) {
-          host_.showNotice(kCouldntInsert, 6);
-          return;
-        }
-        const InsertOutcome& result = *inserted;
-        if (result.as<InsertOutcome::Inserted>()) {
-          confirmed();
-        } else if (const auto* blocked = result.as<InsertOutcome::Blocked>()) {
-          host_.showNotice(protectedNotice(blocked->reason), 6);
-        } else if (const auto* noField = result.as<InsertOutcome::NoField>()) {
-          host_.showNotice(cursorNotice(noField->reason), 6);
-        }
+        type(*proposal, space, display, label, target, suffix);
       },
       [this, alive](const std::string&) {
         if (alive.expired()) return;
         host_.showNotice(kCouldntInsert, 6);
       });
+}
+
+void DraftIntoField::type(const DraftProposal& proposal, const std::string& space,
+                          const std::string& display, const std::string& label,
+                          const InsertTarget& target, const std::string& suffix) {
+  if (host_.blinded()) return;
+  // Run again after the keys prompt: the floor is asked again, then the typist's checks.
+  if (const auto reason = host_.insertPolicy().decide(target).blockedReason()) {
+    host_.showNotice(protectedNotice(*reason), 6);
+    return;
+  }
+  const Drafter drafter(workspace_, MemoryStoreFactory::makeForReading(workspace_));
+  const auto confirmed = [&] {
+    host_.showNotice(drafter.confirmCard(proposal, label) + suffix, 6);
+    InsertLogWriter::append(workspace_, host_.now(), space, target, proposal.degraded,
+                            static_cast<std::int64_t>(text::characterCount(proposal.body)));
+  };
+  // Where no key could be sent the typist left the draft on the clipboard: it is copied
+  // for its timed clear and the operator is told to paste it.
+  const auto copied = [&] {
+    host_.copyToClipboard(proposal.body, ReplyInsertion::clipboardClearSeconds);
+    host_.showNotice(ReplyInsertion::copiedInsteadNotice(display, target) + suffix, 6);
+  };
+  const auto waitForKeys = [&] {
+    std::weak_ptr<bool> alive = alive_;
+    host_.whenKeysAnswered([this, alive, proposal, space, display, label, target, suffix] {
+      if (!alive.expired()) type(proposal, space, display, label, target, suffix);
+    });
+  };
+  host_.refocus(target);
+  if (host_.gateWiringEnabled()) {
+    const auto outcome =
+        host_.performHand(InserterHand::describe(proposal.body, target, space), true);
+    if (outcome.is<HandOutcome::Deferred>()) {
+      waitForKeys();
+    } else if (const auto* blocked = std::get_if<HandOutcome::Blocked>(&outcome.value)) {
+      host_.showNotice(text::startsWith(blocked->reason, "insert refused")
+                           ? protectedNotice(blocked->reason)
+                           : cursorNotice(blocked->reason),
+                       6);
+    } else if (const auto* failed = std::get_if<HandOutcome::Failed>(&outcome.value)) {
+      if (AccessibilityInserter::leftOnClipboard(failed->reason))
+        copied();
+      else
+        host_.showNotice(kCouldntInsert, 6);
+    } else {
+      confirmed();
+    }
+    return;
+  }
+  host_.logGateBypassed(ActionLane::insert(), space);
+  std::optional<InsertOutcome> inserted;
+  try {
+    inserted = host_.insert(proposal.body, target);
+  } catch (const InsertError& error) {
+    if (AccessibilityInserter::leftOnClipboard(error))
+      copied();
+    else
+      host_.showNotice(kCouldntInsert, 6);
+    return;
+  } catch (const std::exception&) {
+    host_.showNotice(kCouldntInsert, 6);
+    return;
+  }
+  const InsertOutcome& result = *inserted;
+  if (result.as<InsertOutcome::Inserted>()) {
+    confirmed();
+  } else if (AccessibilityInserter::waitingForKeys(result)) {
+    waitForKeys();
+  } else if (const auto* blocked = result.as<InsertOutcome::Blocked>()) {
+    host_.showNotice(protectedNotice(blocked->reason), 6);
+  } else if (const auto* noField = result.as<InsertOutcome::NoField>()) {
+    host_.showNotice(cursorNotice(noField->reason), 6);
+  }
 }
 
 }  // namespace lumo

@@ -2,6 +2,8 @@
 #include <memory>
 #include <string>
 
+#include "kit/drafting/DraftProposal.hpp"
+#include "kit/hands/Inserter.hpp"
 #include "kit/memory/Workspace.hpp"
 
 namespace lumo {
@@ -18,10 +20,15 @@ class DraftIntoField {
   DraftIntoField(DraftingHost& host, Workspace workspace)
       : host_(host), workspace_(std::move(workspace)), alive_(std::make_shared<bool>(true)) {}
 
-  // Returns at once; every result is a notice.
+  // Returns at once; every result is a notice. While the desktop asks the operator for
+  // keys the typing waits, and runs again from the top (every check) on the answer.
   void run();
 
  private:
+  // Types the follow-up into `target` and says how it went.
+  void type(const DraftProposal& proposal, const std::string& space, const std::string& display,
+            const std::string& label, const InsertTarget& target, const std::string& suffix);
+
   DraftingHost& host_;
   Workspace workspace_;
   std::shared_ptr<bool> alive_;

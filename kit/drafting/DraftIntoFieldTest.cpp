@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/drafting/DraftingFlows.hpp"
 #include "kit/drafting/InsertLogWriter.hpp"
+#include "kit/drafting/ReplyInsertion.hpp"
 #include "kit/drafting/test/DraftingFixture.hpp"
 #include "kit/drafting/test/RecordingHost.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
@@ -186,6 +189,55 @@ TEST_F(DraftIntoFieldTest, NoKeyPathCopiesTheDraftAndSaysSo) {
         << wiring;
   }
   EXPECT_EQ(log(), "");
+}
+
+// "Draft into this field" waits on the desktop's keys prompt with nothing typed or said,
+// then types (and logs) on a yes, or copies the draft and says so on a no; drafted once.
+TEST_F(DraftIntoFieldTest, TheTypingWaitsForTheKeysPrompt) {
+  const std::string body =
+      "Following up on send the renewal quote to Ana (was due 2025-06-01 \u2014 overdue).";
+  for (const bool allowed : {true, false}) {
+    test::DraftingWorkspace w2;
+    w2.space("acme", "Acme Labs");
+    w2.add("acme", {owed("send the renewal quote to Ana", "2025-06-01")});
+    SpaceSignals s;
+    s.spaceID = "acme";
+    s.titleSubstrings = {"acme"};
+    s.weight = 1.2;
+    SignalsStore(w2.workspace).save(s);
+    test::RecordingHost h{w2.workspace};
+    h.target->windowTitle = "Acme renewal thread";
+    h.target->appName = "Text Editor";
+    DraftingFlows f{h, w2.workspace};
+    h.promptForKeys();
+    f.intoField.run();
+    h.runner.runAll();
+    EXPECT_EQ(h.field->text, std::nullopt) << allowed;
+    EXPECT_EQ(h.noticeTexts(),
+              std::vector<std::string>{"Drafting your follow-up to Acme Labs\u2026"})
+        << allowed;
+    ASSERT_EQ(h.keyWaiters.size(), 1u) << allowed;
+    h.answerKeys(allowed);
+    const auto logged = readFile(InsertLogWriter::path(w2.workspace)).value_or("");
+    if (allowed) {
+      EXPECT_EQ(h.field->text, body);
+      EXPECT_TRUE(h.notices.back().text.starts_with("Drafted into Acme renewal thread"))
+          << h.notices.back().text;
+      EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+      EXPECT_TRUE(h.clipboard.empty());
+    } else {
+      EXPECT_EQ(h.field->text, std::nullopt);
+      EXPECT_EQ(h.clipboard, std::vector<std::string>{body});
+      EXPECT_EQ(h.notices.back().text, ReplyInsertion::copiedInsteadNotice("Acme Labs", *h.target));
+      EXPECT_EQ(logged, "");
+    }
+    // The drafter hand ran once; the inserter hand before and after the answer.
+    std::vector<std::string> lanes;
+    for (const auto& script : h.scripts) lanes.push_back(script.lane.id);
+    EXPECT_EQ(lanes, (std::vector<std::string>{ActionLane::drafter().id, ActionLane::insert().id,
+                                               ActionLane::insert().id}))
+        << allowed;
+  }
 }
 
 TEST_F(DraftIntoFieldTest, NothingOwedSaysYoureClear) {

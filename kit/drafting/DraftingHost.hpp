@@ -85,6 +85,10 @@ class DraftingHost {
   // Puts a field back; none when the typist cannot (not the accessibility typist).
   virtual std::optional<AccessibilityInserter::RestoreOutcome> restoreField(
       const std::string& prior, const std::string& expecting, const InsertTarget& target) = 0;
+  // Runs `then` on the main thread once the desktop's keys prompt is answered: a typing
+  // step that found it up (a deferred hand, an insert or undo waiting for the keys
+  // permission) runs its flow again from the top then.
+  virtual void whenKeysAnswered(std::function<void()> then) = 0;
   // Concealed, cleared after `clearAfterSeconds` when still there.
   virtual void copyToClipboard(const std::string& text, int clearAfterSeconds) = 0;
 

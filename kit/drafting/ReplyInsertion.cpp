@@ -35,30 +35,44 @@ std::string ReplyInsertion::untypableNotice(const std::string& company) {
          "was typed or copied.";
 }
 
-bool ReplyInsertion::place(const std::string& text, const std::string& space,
-                           const InsertTarget& target) {
-  if (!AccessibilityInserter::typable(text)) return false;
+ReplyInsertion::Placement ReplyInsertion::place(const std::string& text, const std::string& space,
+                                                const InsertTarget& target) {
+  if (!AccessibilityInserter::typable(text)) return Placement::notTyped;
   host_.refocus(target);
   // Why a reply was not typed, for the log: the typist's reasons name no text.
   const auto notTyped = [](const std::string& reason) {
     log("drafting", "the reply was not typed: " + reason);
-    return false;
+    return Placement::notTyped;
+  };
+  const auto waiting = [] {
+    log("drafting", "the reply waits for the operator's answer to the desktop's keys prompt");
+    return Placement::waiting;
   };
   if (host_.gateWiringEnabled()) {
     const auto script = InserterHand::describe(text, target, space);
     const auto outcome = host_.performHand(script, true);
-    return HandWiring::landed(outcome) || notTyped(outcome.reason().value_or("not verified"));
+    if (outcome.is<HandOutcome::Deferred>()) return waiting();
+    if (HandWiring::landed(outcome)) return Placement::landed;
+    return notTyped(outcome.reason().value_or("not verified"));
   }
   host_.logGateBypassed(ActionLane::insert(), space);
   try {
     const auto outcome = host_.insert(text, target);
-    if (outcome.as<InsertOutcome::Inserted>()) return true;
+    if (outcome.as<InsertOutcome::Inserted>()) return Placement::landed;
+    if (AccessibilityInserter::waitingForKeys(outcome)) return waiting();
     if (const auto* blocked = outcome.as<InsertOutcome::Blocked>())
       return notTyped(blocked->reason);
     return notTyped(outcome.as<InsertOutcome::NoField>()->reason);
   } catch (const std::exception& error) {
     return notTyped(error.what());
   }
+}
+
+void ReplyInsertion::afterKeysAnswer(std::function<void()> again) {
+  std::weak_ptr<bool> alive = alive_;
+  host_.whenKeysAnswered([alive, again = std::move(again)] {
+    if (!alive.expired()) again();
+  });
 }
 
 void ReplyInsertion::insertReply(const std::string& text, const std::string& space,
@@ -110,9 +124,19 @@ void ReplyInsertion::insertReply(const std::string& text, const std::string& spa
   host_.refocus(target);
   const auto prior = host_.focusedFieldText();
 
-  if (!place(text, space, target)) {
-    copied(copiedInsteadNotice(company, target));
-    return;
+  switch (place(text, space, target)) {
+    case Placement::landed:
+      break;
+    case Placement::notTyped:
+      copied(copiedInsteadNotice(company, target));
+      return;
+    case Placement::waiting:
+      // Again from the top on the answer: every check, the prior text and the typing.
+      afterKeysAnswer([this, text, space, company, clickTarget, flags, activityID, groundingOff,
+                       templated] {
+        insertReply(text, space, company, clickTarget, flags, activityID, groundingOff, templated);
+      });
+      return;
   }
   if (!templated) UsageLedger(workspace_).recordDraftInsert(space, text, text, host_.now());
   const std::string field = target.appName.empty() ? "your message" : target.appName;
@@ -145,9 +169,16 @@ void ReplyInsertion::undoInsertedReply(const std::optional<std::string>& prior,
                                        const std::string& space, const std::string& company) {
   const std::string id = draftingActivityId(host_, "undo-insert-", space);
   const HandActivityTarget activityTarget{HandActivityTarget::Kind::space, space, company};
+  host_.activities().began(id, "removing what Lumo typed for " + company + "\u2026", activityTarget,
+                           std::nullopt, host_.now());
+  undo(id, prior, inserted, target, space, company);
+}
+
+void ReplyInsertion::undo(const std::string& id, const std::optional<std::string>& prior,
+                          const std::string& inserted, const InsertTarget& target,
+                          const std::string& space, const std::string& company) {
+  const HandActivityTarget activityTarget{HandActivityTarget::Kind::space, space, company};
   auto& feed = host_.activities();
-  feed.began(id, "removing what Lumo typed for " + company + "\u2026", activityTarget, std::nullopt,
-             host_.now());
   host_.refocus(target);
   const auto current = host_.focusedFieldText();
   const auto decision = InsertUndo::decide(prior, inserted, current);
@@ -169,9 +200,21 @@ void ReplyInsertion::undoInsertedReply(const std::optional<std::string>& prior,
     failed("no AX writer available");
     return;
   }
+  if (AccessibilityInserter::waitingForKeys(*outcome)) {
+    log("drafting", "the undo waits for the operator's answer to the desktop's keys prompt");
+    afterKeysAnswer([this, id, prior, inserted, target, space, company] {
+      undo(id, prior, inserted, target, space, company);
+    });
+    return;
+  }
   using R = AccessibilityInserter::RestoreOutcome;
   if (const auto* r = std::get_if<R::Refused>(&outcome->value)) {
-    refused(r->reason);
+    // No key could be sent (the operator said no to the keys prompt): the field is as the
+    // reply left it, and only the operator can take it out.
+    if (r->reason == AccessibilityInserter::noKeyPath)
+      failed(r->reason);
+    else
+      refused(r->reason);
   } else if (const auto* f = std::get_if<R::Failed>(&outcome->value)) {
     failed(f->reason);
   } else {

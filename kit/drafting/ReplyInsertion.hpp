@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,13 +32,24 @@ class ReplyInsertion {
   void presentInsertUndoCard(const std::string& message, const std::optional<std::string>& prior,
                              const std::string& inserted, const InsertTarget& target,
                              const std::string& space, const std::string& company, double seconds);
+  // Takes the reply back out; when the desktop is asking the operator for keys, it runs
+  // again from the top once they answer (on a no: "Couldn't remove it").
   void undoInsertedReply(const std::optional<std::string>& prior, const std::string& inserted,
                          const InsertTarget& target, const std::string& space,
                          const std::string& company);
+
+  enum class Placement {
+    landed,    // typed and read back
+    notTyped,  // nothing typed, or not confirmed: the caller copies the text
+    waiting,   // the desktop asks the operator for keys: nothing typed yet
+  };
   // The typing step alone: through the gated inserter hand (the click is the operator's
-  // confirmation), or the typist directly with the wiring off. True only when the text
-  // landed; other flows (a call's follow-up) type through it with their own texts.
-  bool place(const std::string& text, const std::string& space, const InsertTarget& target);
+  // confirmation), or the typist directly with the wiring off. Other flows (a call's
+  // follow-up) type through it with their own texts. On `waiting` the caller runs its
+  // flow again from the top through afterKeysAnswer.
+  Placement place(const std::string& text, const std::string& space, const InsertTarget& target);
+  // Runs `again` once the desktop's keys prompt is answered, while this object lives.
+  void afterKeysAnswer(std::function<void()> again);
   // "Couldn't place your reply to <company> in <app> — copied to clipboard instead…": what
   // the operator reads when a reply went to the clipboard because it could not be typed.
   static std::string copiedInsteadNotice(const std::string& company, const InsertTarget& target);
@@ -45,6 +57,10 @@ class ReplyInsertion {
   static std::string untypableNotice(const std::string& company);
 
  private:
+  void undo(const std::string& activityID, const std::optional<std::string>& prior,
+            const std::string& inserted, const InsertTarget& target, const std::string& space,
+            const std::string& company);
+
   DraftingHost& host_;
   Workspace workspace_;
   std::shared_ptr<bool> alive_;  // cards' actions hold it weakly

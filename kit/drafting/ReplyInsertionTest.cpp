@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "kit/drafting/DraftingFlows.hpp"
 #include "kit/drafting/test/DraftingFixture.hpp"
 #include "kit/drafting/test/RecordingHost.hpp"
@@ -92,7 +94,9 @@ TEST_F(ReplyInsertionTest, AReplyWithANulOrBrokenUtf8IsRefusedUntouched) {
       EXPECT_EQ(host.noticeTexts(),
                 std::vector<std::string>{ReplyInsertion::untypableNotice("Acme Labs")});
       EXPECT_EQ(host.activity("draft-acme-")->reason, AccessibilityInserter::untypable);
-      EXPECT_FALSE(flows.insertion.place(reply, "acme", *host.target)) << wired;
+      EXPECT_EQ(flows.insertion.place(reply, "acme", *host.target),
+                ReplyInsertion::Placement::notTyped)
+          << wired;
       EXPECT_EQ(host.field->inserts, 0) << wired;
     }
   }
@@ -157,6 +161,95 @@ TEST_F(ReplyInsertionTest, AnUndoCardOutlivingItsFlowDoesNothing) {
     f.reset();
     late();
     EXPECT_EQ(h.field->text, "Hi");
+  }
+}
+
+// While the desktop asks the operator for keys the reply waits: nothing typed, copied or
+// said, the lane's trust as it was, the gate's line "deferred". On the answer the flow runs
+// again from the top: typed with its undo card on a yes, copied with the notice on a no.
+TEST_F(ReplyInsertionTest, AReplyWaitsForTheKeysPromptAndRunsAgainOnTheAnswer) {
+  for (const bool wired : {true, false}) {
+    for (const bool allowed : {true, false}) {
+      const std::string name =
+          std::string(wired ? "gated" : "direct") + (allowed ? ", allowed" : ", refused");
+      test::DraftingWorkspace w2;
+      test::RecordingHost h{w2.workspace};
+      DraftingFlows f{h, w2.workspace};
+      h.defaults.set(HandWiring::defaultsKey, wired);
+      h.field->text = "Dear Ana,";
+      auto& gate = h.hands.gate();
+      for (int i = 0; i < 2; ++i)
+        gate.record(HandOutcome::done(), ActionTier::t1, ActionLane::insert());
+      h.promptForKeys();
+      f.insertion.insertReply(" Hi Ana", "acme", "Acme Labs", h.target, {}, "draft-acme-ABCDEF",
+                              false);
+      EXPECT_EQ(h.field->text, "Dear Ana,") << name;
+      EXPECT_TRUE(h.clipboard.empty()) << name;
+      EXPECT_TRUE(h.notices.empty()) << name;
+      EXPECT_TRUE(h.undoCards.empty()) << name;
+      EXPECT_EQ(h.keyWaiters.size(), 1u) << name;
+      EXPECT_EQ(gate.graduation(ActionLane::insert()).successes, 2) << name;
+      if (wired) {
+        const auto events = UsageLedger(w2.workspace).all();
+        ASSERT_FALSE(events.empty()) << name;
+        EXPECT_NE(events.back().detail.find("outcome=deferred grad=2->2"), std::string::npos)
+            << events.back().detail;
+      }
+
+      h.answerKeys(allowed);
+      EXPECT_TRUE(h.keyWaiters.empty()) << name;
+      if (allowed) {
+        EXPECT_EQ(h.field->text, "Dear Ana, Hi Ana") << name;
+        EXPECT_EQ(h.undoCards.size(), 1u) << name;
+        EXPECT_TRUE(h.clipboard.empty()) << name;
+        EXPECT_EQ(h.activity("draft-acme-")->phrase,
+                  "reply to Acme Labs ready \u2014 inserted into Text Editor")
+            << name;
+        if (wired) EXPECT_EQ(gate.graduation(ActionLane::insert()).successes, 3) << name;
+      } else {
+        EXPECT_EQ(h.field->text, "Dear Ana,") << name;
+        EXPECT_TRUE(h.undoCards.empty()) << name;
+        EXPECT_EQ(h.clipboard, std::vector<std::string>{" Hi Ana"}) << name;
+        EXPECT_EQ(h.noticeTexts(), std::vector<std::string>{ReplyInsertion::copiedInsteadNotice(
+                                       "Acme Labs", *h.target)})
+            << name;
+        EXPECT_EQ(h.activity("draft-acme-")->phrase,
+                  "reply to Acme Labs ready \u2014 copied to clipboard")
+            << name;
+      }
+    }
+  }
+}
+
+// The undo's BackSpace waits on the prompt as well, then runs again: removed on a yes; on a
+// no the field keeps the reply and the operator reads how to take it out.
+TEST_F(ReplyInsertionTest, TheUndoWaitsForTheKeysPrompt) {
+  for (const bool allowed : {true, false}) {
+    test::DraftingWorkspace w2;
+    test::RecordingHost h{w2.workspace};
+    DraftingFlows f{h, w2.workspace};
+    h.field->text = "Dear Ana,";
+    f.insertion.insertReply(" Hi Ana", "acme", "Acme Labs", h.target, {}, std::nullopt, false);
+    ASSERT_EQ(h.undoCards.size(), 1u) << allowed;
+    h.notices.clear();
+    h.promptForKeys();
+    h.undoCards[0].onUndo();
+    EXPECT_EQ(h.field->text, "Dear Ana, Hi Ana") << allowed;
+    EXPECT_TRUE(h.notices.empty()) << allowed;
+    EXPECT_EQ(h.activity("undo-insert-acme-")->state, HandActivity::State::began) << allowed;
+    ASSERT_EQ(h.keyWaiters.size(), 1u) << allowed;
+    h.answerKeys(allowed);
+    EXPECT_EQ(h.field->text, allowed ? "Dear Ana," : "Dear Ana, Hi Ana") << allowed;
+    EXPECT_EQ(h.noticeTexts(),
+              std::vector<std::string>{allowed ? "Removed \u2014 the field is back how it was."
+                                               : "Couldn\u2019t remove it \u2014 use Ctrl+Z in "
+                                                 "Text Editor."})
+        << allowed;
+    // One activity from began to its end, whatever the wait.
+    std::set<std::string> ids;
+    for (const auto& a : h.feed.history())
+      if (a.id.starts_with("undo-insert-")) ids.insert(a.id);
+    EXPECT_EQ(ids.size(), 1u) << allowed;
   }
 }
 

@@ -74,6 +74,16 @@ bool AccessibilityInserter::leftOnClipboard(const std::string& failureReason) {
   return failureReason == std::string("write: ") + InsertError::fallbackFailed(noKeyPath).what();
 }
 
+bool AccessibilityInserter::waitingForKeys(const InsertOutcome& outcome) {
+  const auto* blocked = outcome.as<InsertOutcome::Blocked>();
+  return blocked && blocked->reason == keysPending;
+}
+
+bool AccessibilityInserter::waitingForKeys(const RestoreOutcome& outcome) {
+  const auto* refused = std::get_if<RestoreOutcome::Refused>(&outcome.value);
+  return refused && refused->reason == keysPending;
+}
+
 AccessibilityInserter::AccessibilityInserter(std::shared_ptr<DesktopAccess> desktop)
     : desktop_(std::move(desktop)) {}
 
@@ -121,6 +131,10 @@ InsertOutcome AccessibilityInserter::insert(const std::string& text, const Inser
   if (!typable(text)) return InsertOutcome::blocked(untypable);
   const Busy busy(busy_);
   if (!busy.acquired()) return InsertOutcome::blocked(kAnotherRunning);
+  // A reply that waited on the keys prompt goes only where it was going, as it was then.
+  std::optional<Waiting> waited;
+  if (waiting_ && waiting_->target == target) waited = waiting_;
+  waiting_.reset();
   if (!frontMatches(target)) return InsertOutcome::noField("focus moved");
   written_.reset();
   const std::shared_ptr<FocusedElement> element = desktop_->focusedElementOf(target);
@@ -129,6 +143,8 @@ InsertOutcome AccessibilityInserter::insert(const std::string& text, const Inser
     throw InsertError::noFocusedElement();
   }
   if (isSecure(*element)) return InsertOutcome::blocked("secure field");
+  if (waited && (!waited->identity || element->identity() != waited->identity))
+    return InsertOutcome::noField("focus moved during the keys prompt");
   const auto role = element->role();
   if (!isEditableRole(role)) {
     const std::string name = role && !role->empty() ? *role : "unknown";
@@ -136,6 +152,8 @@ InsertOutcome AccessibilityInserter::insert(const std::string& text, const Inser
   }
 
   const auto prior = readField(*element);
+  if (waited && !sameText(prior, waited->text) && prior != waited->text)
+    return InsertOutcome::blocked("the field changed during the keys prompt");
   if (!stillTarget(*element, target, Reach::element)) return InsertOutcome::blocked(kWindowChanged);
   // From here on the field may change: the hand's read-back and the undo read this element,
   // wherever the window moves its focus afterwards.
@@ -186,6 +204,14 @@ InsertOutcome AccessibilityInserter::pasteAtCaret(const std::string& text, Focus
   // Without a key path the reply stays on the clipboard, concealed, for the operator to
   // paste: handing the old copy back would leave them with nothing.
   if (posted == KeyPost::noEventSource) throw InsertError::fallbackFailed(noKeyPath);
+  // The prompt may stay up for minutes: the operator's own copy goes back meanwhile, and
+  // the reply is typed when the caller runs again on the answer.
+  if (posted == KeyPost::pending) {
+    desktop_->setClipboard(saved);
+    waiting_ = Waiting{target, element.identity(), prior};
+    written_.reset();
+    return InsertOutcome::blocked(keysPending);
+  }
   if (posted != KeyPost::sent) {
     desktop_->setClipboard(saved);
     return InsertOutcome::blocked(kWindowChanged);
@@ -237,8 +263,11 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::restoreField(
   const KeyPost posted = stillTarget(*element, target, Reach::keys)
                              ? desktop_->postDelete(target, keyGuard(*element, target))
                              : KeyPost::focusElsewhere;
-  if (posted == KeyPost::noEventSource) return RestoreOutcome::refused("no event source");
+  if (posted == KeyPost::noEventSource) return RestoreOutcome::refused(noKeyPath);
   if (posted == KeyPost::focusElsewhere) return RestoreOutcome::refused(kWindowChanged);
+  // The range stays selected: the caller runs the undo again, every check included, once
+  // the keys prompt is answered.
+  if (posted == KeyPost::pending) return RestoreOutcome::refused(keysPending);
   return awaitFieldEquals(*element, prior) ? RestoreOutcome::restored() : didNotLand;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,16 @@ class AccessibilityInserter final : public Inserter {
   // The fallback's reason when no key can be sent here (a Wayland desktop without a key
   // path): the text is then left on the clipboard, concealed, for the operator to paste.
   static constexpr const char* noKeyPath = "no event source";
+  // Why nothing was typed while the desktop asks the operator whether Lumo may send keys:
+  // insert reports blocked(keysPending) and restoreField refused(keysPending), the
+  // operator's clipboard back in place. The caller runs again from the top once
+  // whenKeysAnswered calls back; every check is made again then, and the field must be the
+  // one that was waiting, unchanged.
+  static constexpr const char* keysPending = "waiting for the keys permission";
+  static bool waitingForKeys(const InsertOutcome& outcome);
+  static bool waitingForKeys(const RestoreOutcome& outcome);
+  // The desktop's seam: `then` runs once the keys prompt is answered.
+  void whenKeysAnswered(std::function<void()> then) { desktop_->whenKeysAnswered(std::move(then)); }
   // The error, or a hand run's failure reason, says the text was left on the clipboard.
   static bool leftOnClipboard(const InsertError& error);
   static bool leftOnClipboard(const std::string& failureReason);
@@ -103,8 +114,17 @@ class AccessibilityInserter final : public Inserter {
   bool awaitFieldEquals(FocusedElement& element, const std::string& expected);
   ClipboardContents borrowClipboard();
 
+  // The field an insert left waiting on the keys prompt: the next insert for that target
+  // types only into the same element holding the same text.
+  struct Waiting {
+    InsertTarget target;
+    std::optional<std::string> identity;
+    std::optional<std::string> text;
+  };
+
   std::shared_ptr<DesktopAccess> desktop_;
   bool busy_ = false;
+  std::optional<Waiting> waiting_;
   // The element the last insert wrote into, and the target it was for.
   std::optional<std::pair<InsertTarget, std::shared_ptr<FocusedElement>>> written_;
 };

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "kit/base/Text.hpp"
+
 namespace lumo {
 namespace {
 
@@ -43,6 +45,9 @@ struct ScriptedDesktop final : DesktopAccess {
   // (one that takes no text here), at a settle wait or as Control goes down.
   std::string focusedObject = "field";
   bool hopAtKey = false;
+  // The desktop's keys prompt is up: every key is pending until the test answers.
+  bool asking = false;
+  std::vector<std::function<void()>> keyWaiters;
 
   class Element final : public FocusedElement {
    public:
@@ -116,6 +121,7 @@ struct ScriptedDesktop final : DesktopAccess {
   }
   KeyPost postPaste(const InsertTarget&, const KeyGuard& stillTarget) override {
     if (!eventSource) return KeyPost::noEventSource;
+    if (asking) return KeyPost::pending;
     if (!keyReaches(stillTarget)) return KeyPost::focusElsewhere;
     ++pastes;
     seenByPaste = board;
@@ -128,6 +134,7 @@ struct ScriptedDesktop final : DesktopAccess {
   }
   KeyPost postDelete(const InsertTarget&, const KeyGuard& stillTarget) override {
     if (!eventSource) return KeyPost::noEventSource;
+    if (asking) return KeyPost::pending;
     if (!keyReaches(stillTarget)) return KeyPost::focusElsewhere;
     if (field->selected && pasteDelay >= 0) {
       erase(field->selected->first, field->selected->second);
@@ -152,6 +159,9 @@ struct ScriptedDesktop final : DesktopAccess {
     ++settles;
     if (pending > 0 && --pending == 0) deliver();
     if (onSettle) onSettle();
+  }
+  void whenKeysAnswered(std::function<void()> then) override {
+    keyWaiters.push_back(std::move(then));
   }
 };
 
@@ -357,6 +367,71 @@ TEST(AccessibilityInserterInsert, RefusesASecondRequestDuringAWait) {
   EXPECT_EQ(nested, InsertOutcome::blocked("another insert is running"));
   EXPECT_EQ(nestedUndo, Restore::refused("another insert is running"));
   EXPECT_EQ(f.desktop->field->text, "Thanks");
+}
+
+// While the desktop asks the operator for keys nothing is typed: the operator's own copy is
+// back on the clipboard at once (the prompt may stay up for minutes), and the insert asked
+// again after the answer types only into the field that waited, as it was then.
+TEST(AccessibilityInserterInsert, AKeyWaitingOnThePromptTypesNothingAndReturnsTheClipboard) {
+  struct Case {
+    std::string name;
+    std::function<void(ScriptedDesktop&)> meanwhile;  // what happens while the prompt is up
+    std::optional<InsertOutcome> after;               // none: typed
+    std::string field;
+  };
+  const std::string reply = " caf\u00e9 at 9?";
+  const std::vector<Case> cases = {
+      {"allowed", [](ScriptedDesktop&) {}, std::nullopt, "Hi," + reply},
+      {"another field of the window focused", [](ScriptedDesktop& d) { d.focusedObject = "other"; },
+       InsertOutcome::noField("focus moved during the keys prompt"), "Hi,"},
+      {"the field edited", [](ScriptedDesktop& d) { d.field->text = "Hi, and"; },
+       InsertOutcome::blocked("the field changed during the keys prompt"), "Hi, and"},
+      {"another window in front", [](ScriptedDesktop& d) { d.front->window = "8"; },
+       InsertOutcome::noField("focus moved"), "Hi,"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.desktop->field->settable = false;
+    f.desktop->field->text = "Hi,";
+    f.desktop->asking = true;
+    const auto board = f.desktop->board;
+    const auto outcome = f.inserter.insert(reply, f.target);
+    EXPECT_EQ(outcome, InsertOutcome::blocked(AccessibilityInserter::keysPending)) << c.name;
+    EXPECT_TRUE(AccessibilityInserter::waitingForKeys(outcome)) << c.name;
+    EXPECT_EQ(f.desktop->board, board) << c.name;
+    EXPECT_FALSE(f.desktop->concealed) << c.name;
+    EXPECT_EQ(f.desktop->field->text, "Hi,") << c.name;
+    EXPECT_EQ(f.desktop->pastes, 0) << c.name;
+    // The flow waits for the answer through the inserter.
+    bool heard = false;
+    f.inserter.whenKeysAnswered([&] { heard = true; });
+    ASSERT_EQ(f.desktop->keyWaiters.size(), 1u) << c.name;
+    f.desktop->asking = false;
+    c.meanwhile(*f.desktop);
+    f.desktop->keyWaiters.front()();
+    EXPECT_TRUE(heard) << c.name;
+    EXPECT_EQ(f.inserter.insert(reply, f.target),
+              c.after.value_or(
+                  InsertOutcome::inserted(static_cast<std::int64_t>(text::characterCount(reply)))))
+        << c.name;
+    EXPECT_EQ(f.desktop->field->text, c.field) << c.name;
+    EXPECT_EQ(f.desktop->board, board) << c.name;
+  }
+
+  // The undo's BackSpace waits the same way: nothing deleted until the answer.
+  Fixture undo;
+  undo.desktop->field->text = "Hi," + reply;
+  undo.desktop->field->directWorks = false;
+  undo.desktop->asking = true;
+  const auto waited = undo.inserter.restoreField("Hi,", "Hi," + reply, undo.target);
+  EXPECT_EQ(waited, Restore::refused(AccessibilityInserter::keysPending));
+  EXPECT_TRUE(AccessibilityInserter::waitingForKeys(waited));
+  EXPECT_EQ(undo.desktop->field->text, "Hi," + reply);
+  undo.desktop->asking = false;
+  undo.desktop->field->directWorks = true;
+  undo.desktop->field->directApplies = false;  // the delete call is ignored: BackSpace it is
+  EXPECT_EQ(undo.inserter.restoreField("Hi,", "Hi," + reply, undo.target), Restore::restored());
+  EXPECT_EQ(undo.desktop->field->text, "Hi,");
 }
 
 TEST(AccessibilityInserterRestore, PutsTheFieldBackOrLeavesItAlone) {

@@ -16,6 +16,7 @@ std::optional<ActionTier> actionTierFromNumber(std::int64_t number) {
 std::optional<std::string> HandOutcome::reason() const {
   if (auto* b = std::get_if<Blocked>(&value)) return b->reason;
   if (auto* f = std::get_if<Failed>(&value)) return f->reason;
+  if (auto* d = std::get_if<Deferred>(&value)) return d->reason;
   return std::nullopt;
 }
 

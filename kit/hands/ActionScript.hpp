@@ -142,18 +142,26 @@ struct HandOutcome {
   struct Done {
     bool operator==(const Done&) const = default;
   };
-  using Value = std::variant<Produced, Blocked, Failed, Done>;
+  // Not final: nothing written yet, the write waits on the operator (a desktop's
+  // permission prompt) and the flow runs again on the answer. Neither counted nor
+  // resetting trust.
+  struct Deferred {
+    std::string reason;
+    bool operator==(const Deferred&) const = default;
+  };
+  using Value = std::variant<Produced, Blocked, Failed, Done, Deferred>;
   Value value;
 
   static HandOutcome produced(std::int64_t chars) { return {Produced{chars}}; }
   static HandOutcome blocked(std::string reason) { return {Blocked{std::move(reason)}}; }
   static HandOutcome failed(std::string reason) { return {Failed{std::move(reason)}}; }
   static HandOutcome done() { return {Done{}}; }
+  static HandOutcome deferred(std::string reason) { return {Deferred{std::move(reason)}}; }
 
   bool isSuccess() const {
     return std::holds_alternative<Produced>(value) || std::holds_alternative<Done>(value);
   }
-  // The reason of a blocked or failed outcome.
+  // The reason of a blocked, failed or deferred outcome.
   std::optional<std::string> reason() const;
   template <class Case>
   bool is() const {
@@ -168,6 +176,14 @@ class HandRefusal : public Error {
   explicit HandRefusal(const std::string& reason) : Error(reason) {}
   std::string reason() const { return what(); }
   bool operator==(const HandRefusal& other) const { return reason() == other.reason(); }
+};
+
+// The error a hand raises from its write when the write must wait on the operator (a
+// permission prompt of the desktop): the run ends deferred, and its caller runs it again.
+class HandDeferral : public Error {
+ public:
+  explicit HandDeferral(const std::string& reason) : Error(reason) {}
+  std::string reason() const { return what(); }
 };
 
 // JSON: camel-case members, absent optionals omitted, null reads as absent, unknown

@@ -49,6 +49,10 @@ enum class KeyPost {
   sent,
   noEventSource,   // no key can be synthesized here
   focusElsewhere,  // the keyboard focus is not in the target's window: nothing was sent
+  // The desktop is asking the operator whether Lumo may send keys (its permission prompt
+  // is up): nothing was sent. The caller gives up this attempt, puts back what it borrowed
+  // and asks again from the top once whenKeysAnswered calls back.
+  pending,
 };
 
 // The desktop the typist works through: the front application, the focused element,
@@ -81,6 +85,12 @@ class DesktopAccess {
   // About 50 ms in which the target application may react; the app keeps serving the
   // clipboard meanwhile.
   virtual void settle() = 0;
+  // Calls `then` once the keys prompt a key found pending is answered (allowed, refused,
+  // or the ask failed), after the window that asked is back in front or a short wait
+  // passed: every waiter hears the one answer, never before it. A key asked from inside
+  // `then` after a refusal or a failed ask finds no key path (noEventSource), not a new
+  // prompt. A desktop that never asks calls it soon after, from its event loop.
+  virtual void whenKeysAnswered(std::function<void()> then) = 0;
 };
 
 }  // namespace lumo

@@ -35,6 +35,8 @@ HandOutcome Hand::run(const ActionScript& script, const GateApproval& approval) 
     write(script, approval);
   } catch (const HandRefusal& refusal) {
     return HandOutcome::blocked(refusal.reason());
+  } catch (const HandDeferral& deferral) {
+    return HandOutcome::deferred(deferral.reason());
   } catch (...) {
     return HandOutcome::failed("write: " + describe(std::current_exception()));
   }

@@ -17,8 +17,9 @@ class Hand {
   virtual HandPreview preview(const ActionScript& script) const = 0;
   // Reads the part of the world the write will change; may throw.
   virtual WorldSnapshot snapshot(const ActionScript& script) = 0;
-  // Performs the action. Throwing HandRefusal declines cleanly (blocked, trust kept); any
-  // other exception is a failed write.
+  // Performs the action. Throwing HandRefusal declines cleanly (blocked, trust kept),
+  // HandDeferral waits on the operator (deferred, trust kept); any other exception is a
+  // failed write.
   virtual void write(const ActionScript& script, const GateApproval& approval) = 0;
   // Reads back after the write: did it land as the script says? May throw.
   virtual bool verify(const ActionScript& script, const WorldSnapshot& before) = 0;

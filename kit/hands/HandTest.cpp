@@ -84,6 +84,11 @@ TEST(HandRun, OutcomesFollowTheFirstStepThatDecides) {
       {"write refuses",
        [](ScriptedHand& h) { h.onWrite = [] { throw HandRefusal("focus moved"); }; }, typing(),
        approval, HandOutcome::blocked("focus moved"), 3},
+      {"write waits on the operator",
+       [](ScriptedHand& h) {
+         h.onWrite = [] { throw HandDeferral("waiting for the keys permission"); };
+       },
+       typing(), approval, HandOutcome::deferred("waiting for the keys permission"), 3},
       {"write throws",
        [](ScriptedHand& h) { h.onWrite = [] { throw std::runtime_error("AX -25202"); }; }, typing(),
        approval, HandOutcome::failed("write: AX -25202"), 3},

@@ -22,6 +22,7 @@ std::string HandWiring::outcomeName(const HandOutcome& outcome) {
     std::string operator()(const HandOutcome::Blocked&) const { return "blocked"; }
     std::string operator()(const HandOutcome::Failed&) const { return "failed"; }
     std::string operator()(const HandOutcome::Done&) const { return "done"; }
+    std::string operator()(const HandOutcome::Deferred&) const { return "deferred"; }
   };
   return std::visit(Name{}, outcome.value);
 }

@@ -25,7 +25,7 @@ struct HandWiring {
   // "lane=insert tier=t1 decision=needsConfirm": the start of a "gate_decision" detail.
   static std::string decisionLabel(const ActionLane& lane, ActionTier tier,
                                    const GateDecision& decision);
-  // "produced", "blocked", "failed" or "done".
+  // "produced", "blocked", "failed", "done" or "deferred".
   static std::string outcomeName(const HandOutcome& outcome);
 };
 

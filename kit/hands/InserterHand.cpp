@@ -70,6 +70,8 @@ WorldSnapshot InserterHand::snapshot(const ActionScript& script) {
 void InserterHand::write(const ActionScript& script, const GateApproval&) {
   const InsertOutcome outcome = inserter_->insert(script.payload.value_or(""), targetOf(script));
   if (outcome.as<InsertOutcome::Inserted>()) return;
+  if (AccessibilityInserter::waitingForKeys(outcome))
+    throw HandDeferral(AccessibilityInserter::keysPending);
   if (const auto* blocked = outcome.as<InsertOutcome::Blocked>()) {
     throw HandRefusal("insert declined: " + blocked->reason);
   }

@@ -27,7 +27,7 @@ class InserterHand final : public Hand {
   std::optional<std::string> precheck(const ActionScript& script) const override;
   WorldSnapshot snapshot(const ActionScript& script) override;
   // The inserter's own errors propagate; its refusals become HandRefusal
-  // ("insert declined: focus moved").
+  // ("insert declined: focus moved"); a wait on the keys prompt becomes HandDeferral.
   void write(const ActionScript& script, const GateApproval& approval) override;
   // The field shows the text now, and either did not before or has changed since.
   bool verify(const ActionScript& script, const WorldSnapshot& before) override;

@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QTimer>
 #include <charconv>
+#include <utility>
 
 #include "app/platform/inserter/AtSpiField.hpp"
 #include "app/platform/inserter/ClipboardHygiene.hpp"
@@ -118,17 +119,36 @@ KeyPost LinuxDesktopAccess::postPortal(const InsertTarget& target, RemoteDesktop
                                        bool control, const KeyGuard& stillTarget) {
   // No prompt for a key that would not go anyway.
   if (!frontIs(target)) return KeyPost::focusElsewhere;
-  if (!portalKeys_) portalKeys_ = std::make_unique<RemoteDesktop>();
-  const auto opened = portalKeys_->open();
-  if (opened == RemoteDesktop::Open::refused || opened == RemoteDesktop::Open::unavailable) {
-    log("hands", "no keys through the desktop's remote-desktop portal: " + portalKeys_->error());
+  // A key asked again on a no or a failed ask finds no key path rather than a new prompt:
+  // a portal that fails at once would otherwise be asked in a loop.
+  if (answering_ && *answering_ != RemoteDesktop::Open::ready) {
+    log("hands", "no keys through the desktop's remote-desktop portal: " +
+                     (portalKeys_ ? portalKeys_->error() : std::string("no answer")));
     return KeyPost::noEventSource;
   }
-  if (opened == RemoteDesktop::Open::accepted) {
-    if (!refocusedAfterPrompt(target)) return KeyPost::focusElsewhere;
+  if (!portalKeys_) {
+    portalKeys_ = std::make_unique<RemoteDesktop>();
+    QObject::connect(portalKeys_.get(), &RemoteDesktop::answered, portalKeys_.get(),
+                     [this] { onKeysAnswered(); });
+  }
+  switch (portalKeys_->open()) {
+    case RemoteDesktop::Open::pending:
+      if (!asker_) asker_ = target;
+      log("hands", "the desktop asks the operator for the keys: nothing is sent until they answer");
+      return KeyPost::pending;
+    case RemoteDesktop::Open::refused:
+    case RemoteDesktop::Open::unavailable:
+      log("hands", "no keys through the desktop's remote-desktop portal: " + portalKeys_->error());
+      return KeyPost::noEventSource;
+    case RemoteDesktop::Open::ready:
+      break;
+  }
+  if (announceDue_) {
+    if (!frontIs(target) || !stillTarget()) return KeyPost::focusElsewhere;
     // The window meets the session's new keyboard with its first key, and may drop that
     // key: a lone Control goes first.
     if (!portalKeys_->announce()) return KeyPost::noEventSource;
+    announceDue_ = false;
     for (int i = 0; i < kAnnounceSettles; ++i) settle();
   }
   if (!frontIs(target) || !stillTarget()) return KeyPost::focusElsewhere;
@@ -137,20 +157,46 @@ KeyPost LinuxDesktopAccess::postPortal(const InsertTarget& target, RemoteDesktop
   return KeyPost::noEventSource;
 }
 
-bool LinuxDesktopAccess::refocusedAfterPrompt(const InsertTarget& target) {
-  // The prompt held the keyboard: the target's window gets it back a moment after the
-  // prompt closes, and by then another window or field may hold it instead.
-  QDeadlineTimer deadline(kRefocusWait);
-  auto front = frontApp();
-  while (!front || !InsertVerify::targetMatches(target, *front)) {
-    if (deadline.hasExpired()) return false;
-    settle();
-    front = frontApp();
+void LinuxDesktopAccess::whenKeysAnswered(std::function<void()> then) {
+  keyWaiters_.push_back(std::move(then));
+  const bool waiting = (portalKeys_ && portalKeys_->asking()) || passOn_;
+  if (waiting) return;
+  // Nothing is being asked: the answer is already in, and reaches the waiter from the
+  // event loop, as it would after an ask.
+  passOnBy_ = QDeadlineTimer(0);
+  passOn_ = std::make_unique<QTimer>();
+  passOn_->setSingleShot(true);
+  QObject::connect(passOn_.get(), &QTimer::timeout, [this] { passOnKeysAnswer(); });
+  passOn_->start(0);
+}
+
+void LinuxDesktopAccess::onKeysAnswered() {
+  answer_ = portalKeys_->isOpen() ? RemoteDesktop::Open::ready : portalKeys_->lastAnswer();
+  if (portalKeys_->isOpen()) announceDue_ = true;
+  log("hands", std::string("the keys prompt was answered: ") +
+                   (portalKeys_->isOpen() ? "keys allowed" : portalKeys_->error()));
+  // The prompt held the keyboard: the asking window gets it back a moment after it
+  // closes. Waiters hear the answer once it has, or after the wait.
+  passOnBy_ = QDeadlineTimer(kRefocusWait);
+  passOn_ = std::make_unique<QTimer>();
+  passOn_->setInterval(kRefocusPoll);
+  QObject::connect(passOn_.get(), &QTimer::timeout, [this] { passOnKeysAnswer(); });
+  passOn_->start(0);
+}
+
+void LinuxDesktopAccess::passOnKeysAnswer() {
+  if (asker_ && !frontIs(*asker_) && !passOnBy_.hasExpired()) return;
+  if (passOn_) {
+    passOn_->stop();
+    // Deleted from the event loop: this may run inside the timer's own signal.
+    passOn_.release()->deleteLater();
   }
-  const auto owner = target.pid ? target.pid : front->pid;
-  const auto element = focusedElementOf(target);
-  if (!owner || !element) return false;
-  return element->pid() == owner && element->subrole() != InsertPolicy::secureSubrole;
+  asker_.reset();
+  auto waiters = std::move(keyWaiters_);
+  keyWaiters_.clear();
+  answering_ = std::exchange(answer_, std::nullopt);
+  for (auto& then : waiters) then();
+  answering_.reset();
 }
 
 WaylandClipboard* LinuxDesktopAccess::waylandClipboard() {

@@ -1,7 +1,11 @@
 #pragma once
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/platform/portal/RemoteDesktop.hpp"
 #include "app/platform/session/DesktopSession.hpp"
@@ -19,8 +23,9 @@ class XTestKeys;
 // the accessibility bus on Wayland), the focused element over AT-SPI (AtSpiField, on the
 // accessibility worker, 250 ms per call), keys and the Qt clipboard. Keys go through XTest
 // on X11, through our own virtual keyboard on wlroots Wayland desktops and through the
-// RemoteDesktop portal on GNOME and KDE, whose prompt comes at the first key and is answered
-// once for the app's lifetime (refused: noEventSource, and the typist leaves the reply on the
+// RemoteDesktop portal on GNOME and KDE, whose prompt comes at the first key (pending: the
+// typist gives the attempt up and its flow runs again on the answer) and is answered once
+// for the app's lifetime (refused: noEventSource, and the typist leaves the reply on the
 // clipboard for the operator). Other Wayland desktops have no key path, and XTest is never
 // used on Wayland, where it would reach only XWayland windows. On wlroots the clipboard goes
 // through data
@@ -46,6 +51,9 @@ class LinuxDesktopAccess final : public DesktopAccess {
   // A 50 ms nested event loop that leaves user input queued: the target application's
   // clipboard requests are answered meanwhile, which a sleep would starve.
   void settle() override;
+  // Waiters hear the portal's answer once the window whose key asked is in front again
+  // (the prompt had the keyboard), or after kRefocusWait; on the event loop, never nested.
+  void whenKeysAnswered(std::function<void()> then) override;
 
  private:
   std::optional<std::uint32_t> windowOf(const InsertTarget& target);
@@ -56,10 +64,11 @@ class LinuxDesktopAccess final : public DesktopAccess {
                      const KeyGuard& stillTarget);
   static RemoteDesktop::Key portalKey(VirtualKeyboard::Key key);
   bool frontIs(const InsertTarget& target);
-  // After the portal's prompt: the target is in front again, its focused field in its own
-  // process and not a password field. Waits up to kRefocusWait for the focus to come back.
-  bool refocusedAfterPrompt(const InsertTarget& target);
+  // The portal's ask ended: once the asking window is back in front, every waiter runs.
+  void onKeysAnswered();
+  void passOnKeysAnswer();
   static constexpr int kRefocusWait = 5000;
+  static constexpr int kRefocusPoll = 50;
   static constexpr int kAnnounceSettles = 10;
   // Settle waits between Control going down and the last check before V.
   static constexpr int kModifierSettles = 3;
@@ -73,6 +82,18 @@ class LinuxDesktopAccess final : public DesktopAccess {
   std::unique_ptr<VirtualKeyboard> waylandKeys_;  // wlroots, made at the first key
   std::unique_ptr<RemoteDesktop> portalKeys_;     // GNOME and KDE, opened at the first key
   std::unique_ptr<WaylandClipboard> waylandClipboard_;
+  // The keys prompt's waiters, the target whose key started the ask, and — while the
+  // waiters run — the answer they share.
+  std::vector<std::function<void()>> keyWaiters_;
+  std::optional<InsertTarget> asker_;
+  std::optional<RemoteDesktop::Open> answer_;     // the last ask's, until passed on
+  std::optional<RemoteDesktop::Open> answering_;  // while the waiters run
+  // The answer is on its way to the waiters (the asking window not yet back in front).
+  std::unique_ptr<QTimer> passOn_;
+  QDeadlineTimer passOnBy_;
+  // After a grant, the first key is a lone Control: a window may drop the first key of a
+  // keyboard it has not met.
+  bool announceDue_ = false;
 };
 
 }  // namespace lumo

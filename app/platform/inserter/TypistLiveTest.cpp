@@ -57,6 +57,9 @@ class SwitchingDesktop final : public DesktopAccess {
   }
   void setClipboard(const ClipboardContents& contents) override { real_->setClipboard(contents); }
   void settle() override { real_->settle(); }
+  void whenKeysAnswered(std::function<void()> then) override {
+    real_->whenKeysAnswered(std::move(then));
+  }
 
  private:
   class Element final : public FocusedElement {

@@ -2,8 +2,8 @@
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
-#include <QEventLoop>
 #include <QTimer>
 #include <atomic>
 
@@ -40,9 +40,20 @@ QString replyError(const QDBusMessage& reply) {
 }  // namespace
 
 RemoteDesktop::RemoteDesktop(QDBusConnection bus, std::chrono::milliseconds promptWait)
-    : bus_(std::move(bus)), promptWait_(promptWait) {}
+    : bus_(std::move(bus)), promptWait_(promptWait) {
+  deadline_.setSingleShot(true);
+  connect(&deadline_, &QTimer::timeout, this, &RemoteDesktop::giveUp);
+}
 
-RemoteDesktop::~RemoteDesktop() { dropSession(); }
+RemoteDesktop::~RemoteDesktop() {
+  // An ask still running goes with us: its dialog is closed, and no answer is reported.
+  if (asking()) {
+    listen(false);
+    bus_.call(QDBusMessage::createMethodCall(kPortal, pendingRequest_, kRequest, "Close"),
+              QDBus::NoBlock);
+  }
+  dropSession();
+}
 
 int RemoteDesktop::keysym(Key key) {
   switch (key) {
@@ -75,73 +86,139 @@ std::optional<bool> RemoteDesktop::offersKeyboard(QDBusConnection bus,
 
 QString RemoteDesktop::token() { return QStringLiteral("lumo_keys_%1").arg(++serial_); }
 
-RemoteDesktop::Answer RemoteDesktop::request(const QString& method, QVariantList arguments,
-                                             std::chrono::milliseconds wait) {
+void RemoteDesktop::listen(bool on) {
+  if (pendingRequest_.isEmpty()) return;
+  if (on) {
+    bus_.connect(kPortal, pendingRequest_, kRequest, "Response", this,
+                 SLOT(onResponse(uint, QVariantMap)));
+  } else {
+    bus_.disconnect(kPortal, pendingRequest_, kRequest, "Response", this,
+                    SLOT(onResponse(uint, QVariantMap)));
+  }
+}
+
+void RemoteDesktop::send(Step step, const QString& method, QVariantList arguments) {
   const QString handleToken = token();
   // The Request's path is known before the call, from our bus name and the token, so the
   // Response is listened for before it can be sent.
   const QString sender = bus_.baseService().mid(1).replace('.', '_');
+  listen(false);
   pendingRequest_ = QStringLiteral("%1/request/%2/%3").arg(kPortalPath, sender, handleToken);
+  listen(true);
   QVariantMap options = arguments.last().toMap();
   options.insert(QStringLiteral("handle_token"), handleToken);
   arguments.last() = options;
-  answer_.reset();
-  const auto listen = [this](bool on, const QString& path) {
-    if (on) {
-      bus_.connect(kPortal, path, kRequest, "Response", this, SLOT(onResponse(uint, QVariantMap)));
-    } else {
-      bus_.disconnect(kPortal, path, kRequest, "Response", this,
-                      SLOT(onResponse(uint, QVariantMap)));
-    }
-  };
-  listen(true, pendingRequest_);
+  step_ = step;
+  method_ = method;
+  // The prompt's Request is kept while its dialog may be up: dropping it early leaves a
+  // dialog whose Allow stores nothing.
+  deadline_.start(step == Step::start ? promptWait_ + kReplyWait : kReplyWait);
 
   QDBusMessage call = QDBusMessage::createMethodCall(kPortal, kPortalPath, kRemoteDesktop, method);
   call.setArguments(arguments);
-  const QDBusMessage reply = bus_.call(call, QDBus::Block, milliseconds(kReplyWait));
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-    listen(false, pendingRequest_);
-    error_ = (method + QStringLiteral(" failed: ") + replyError(reply)).toStdString();
-    return {};
-  }
-  // A portal that predates handle tokens names another path.
-  const QString handle = pathOf(reply.arguments().first());
-  if (handle != pendingRequest_) {
-    listen(false, pendingRequest_);
-    pendingRequest_ = handle;
-    listen(true, pendingRequest_);
-  }
-
-  if (!answer_) {
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    waiting_ = &loop;
-    deadline.start(wait);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    waiting_ = nullptr;
-  }
-  listen(false, pendingRequest_);
-  if (!answer_) {
-    // A prompt nobody answered is given up: the portal may keep its dialog up regardless.
-    bus_.call(QDBusMessage::createMethodCall(kPortal, pendingRequest_, kRequest, "Close"),
-              QDBus::NoBlock);
-    error_ = (method + QStringLiteral(" got no answer")).toStdString();
-  }
-  pendingRequest_.clear();
-  return answer_.value_or(Answer{});
+  const unsigned serial = ++call_;
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, milliseconds(kReplyWait)), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, serial] {
+    watcher->deleteLater();
+    // A step that already moved on (its Response came first) or an ask that ended.
+    if (serial != call_ || !asking()) return;
+    const QDBusMessage reply = watcher->reply();
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+      const std::string why =
+          (method_ + QStringLiteral(" failed: ") + replyError(reply)).toStdString();
+      listen(false);
+      pendingRequest_.clear();
+      dropSession();
+      finish(Open::unavailable, why);
+      return;
+    }
+    // A portal that predates handle tokens names another path.
+    const QString handle = pathOf(reply.arguments().first());
+    if (handle != pendingRequest_) {
+      listen(false);
+      pendingRequest_ = handle;
+      listen(true);
+    }
+  });
 }
 
 void RemoteDesktop::onResponse(uint response, const QVariantMap& results) {
-  if (calledFromDBus() && message().path() != pendingRequest_) return;
-  Answer answer;
-  answer.status = response == 0   ? Answer::Status::success
-                  : response == 1 ? Answer::Status::cancelled
-                                  : Answer::Status::ended;
-  answer.results = results;
-  answer_ = answer;
-  if (waiting_) waiting_->quit();
+  if (!asking() || (calledFromDBus() && message().path() != pendingRequest_)) return;
+  listen(false);
+  pendingRequest_.clear();
+  ++call_;  // the step's call reply, should it come after, changes nothing
+  const bool success = response == 0;
+  switch (step_) {
+    case Step::none:
+      return;
+    case Step::createSession: {
+      const QString session = pathOf(results.value(QStringLiteral("session_handle")));
+      if (!success || session.isEmpty()) {
+        finish(Open::unavailable,
+               success ? "the portal named no session"
+                       : "the portal made no session (response " + std::to_string(response) + ")");
+        return;
+      }
+      session_ = session;
+      bus_.connect(kPortal, session_, kSession, "Closed", this, SLOT(onClosed(QVariantMap)));
+      send(Step::selectDevices, QStringLiteral("SelectDevices"),
+           {QVariant::fromValue(QDBusObjectPath(session_)),
+            QVariantMap{{QStringLiteral("types"), QVariant::fromValue(uint(kKeyboard))}}});
+      return;
+    }
+    case Step::selectDevices:
+      if (!success || session_.isEmpty()) {
+        dropSession();
+        finish(Open::unavailable,
+               "the portal offers no keyboard (response " + std::to_string(response) + ")");
+        return;
+      }
+      // The prompt: no parent window, since ours may not be on the same display server.
+      send(Step::start, QStringLiteral("Start"),
+           {QVariant::fromValue(QDBusObjectPath(session_)), QString(), QVariantMap{}});
+      return;
+    case Step::start:
+      break;
+  }
+  const uint devices = results.value(QStringLiteral("devices")).toUInt();
+  if (success && (devices & kKeyboard)) {
+    // The desktop may close it at the very moment it starts.
+    if (session_.isEmpty()) {
+      finish(Open::unavailable, "the desktop closed the session as it started");
+      return;
+    }
+    finish(Open::ready, "");
+    return;
+  }
+  dropSession();
+  if (response <= 1) {
+    refused = true;
+    finish(Open::refused, success ? "the operator allowed no keyboard" : "the operator refused");
+    return;
+  }
+  finish(Open::unavailable, "the desktop ended the prompt");
+}
+
+void RemoteDesktop::giveUp() {
+  if (!asking()) return;
+  const std::string why = (method_ + QStringLiteral(" got no answer")).toStdString();
+  listen(false);
+  // Given up only after the bound: the portal may keep its dialog up regardless.
+  if (!pendingRequest_.isEmpty())
+    bus_.call(QDBusMessage::createMethodCall(kPortal, pendingRequest_, kRequest, "Close"),
+              QDBus::NoBlock);
+  pendingRequest_.clear();
+  ++call_;
+  dropSession();
+  finish(Open::unavailable, why);
+}
+
+void RemoteDesktop::finish(Open result, const std::string& error) {
+  step_ = Step::none;
+  deadline_.stop();
+  lastAnswer_ = result;
+  if (result != Open::ready) error_ = error;
+  emit answered();
 }
 
 void RemoteDesktop::onClosed(const QVariantMap&) {
@@ -155,78 +232,19 @@ void RemoteDesktop::askAgain() { refused = false; }
 
 RemoteDesktop::Open RemoteDesktop::open() {
   if (isOpen()) return Open::ready;
+  // One ask at a time: every key asked for meanwhile waits on the same answer.
+  if (asking()) return Open::pending;
   if (refused) {
     error_ = "the operator refused the keys prompt; health offers to ask again";
     return Open::refused;
-  }
-  // The prompt's wait runs the event loop: a key asked for meanwhile finds no key path.
-  if (opening_) {
-    error_ = "the desktop is already asking";
-    return Open::unavailable;
   }
   if (!bus_.isConnected()) {
     error_ = "no session bus";
     return Open::unavailable;
   }
-  opening_ = true;
-  const Open opened = start();
-  opening_ = false;
-  return opened;
-}
-
-RemoteDesktop::Open RemoteDesktop::start() {
-  const Answer created =
-      request("CreateSession", {QVariantMap{{QStringLiteral("session_handle_token"), token()}}},
-              kReplyWait);
-  if (created.status != Answer::Status::success) {
-    if (created.status != Answer::Status::noAnswer) error_ = "the portal made no session";
-    return Open::unavailable;
-  }
-  const QString session = pathOf(created.results.value(QStringLiteral("session_handle")));
-  if (session.isEmpty()) {
-    error_ = "the portal named no session";
-    return Open::unavailable;
-  }
-  session_ = session;
-  bus_.connect(kPortal, session_, kSession, "Closed", this, SLOT(onClosed(QVariantMap)));
-
-  const Answer selected =
-      request("SelectDevices",
-              {QVariant::fromValue(QDBusObjectPath(session_)),
-               QVariantMap{{QStringLiteral("types"), QVariant::fromValue(uint(kKeyboard))}}},
-              kReplyWait);
-  if (selected.status != Answer::Status::success) {
-    if (selected.status != Answer::Status::noAnswer) error_ = "the portal offers no keyboard";
-    dropSession();
-    return Open::unavailable;
-  }
-
-  // The prompt: no parent window, since ours may not be on the same display server.
-  const Answer started =
-      request("Start", {QVariant::fromValue(QDBusObjectPath(session_)), QString(), QVariantMap{}},
-              promptWait_);
-  const uint devices = started.results.value(QStringLiteral("devices")).toUInt();
-  if (started.status == Answer::Status::success && (devices & kKeyboard)) {
-    // The desktop may close it at the very moment it starts.
-    return isOpen() ? Open::accepted : Open::unavailable;
-  }
-  dropSession();
-  switch (started.status) {
-    case Answer::Status::success:
-      error_ = "the operator allowed no keyboard";
-      refused = true;
-      return Open::refused;
-    case Answer::Status::cancelled:
-      error_ = "the operator refused";
-      refused = true;
-      return Open::refused;
-    case Answer::Status::ended:
-      error_ = "the desktop ended the prompt";
-      return Open::unavailable;
-    case Answer::Status::noAnswer:
-      break;
-  }
-  return Open::unavailable;
+  send(Step::createSession, QStringLiteral("CreateSession"),
+       {QVariantMap{{QStringLiteral("session_handle_token"), token()}}});
+  return Open::pending;
 }
 
 bool RemoteDesktop::notifyKeysym(int keysym, bool pressed) {

@@ -1,9 +1,9 @@
 #pragma once
 #include <QDBusConnection>
 #include <QDBusContext>
-#include <QEventLoop>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -15,26 +15,27 @@ namespace lumo {
 // BackSpace and Control+V — never text. The keys go as keysyms, which the desktop maps onto
 // the operator's own layout; these exist in every Latin one.
 //
-// The desktop asks the operator once per portal session. The session is kept while this
-// object lives; when the desktop closes it, the next key opens another (and asks again). A
-// refused or unanswered prompt is no key path: nothing is sent and the caller says so; a
-// refusal is remembered for the run.
-// The desktop delivers the keys to whichever window holds its keyboard focus: callers check
-// the front window after open() and before press(). Main thread only: the waits run a
-// nested event loop that leaves user input queued.
+// The desktop asks the operator once per portal session. The ask runs on the event loop —
+// CreateSession, SelectDevices, then Start, each sent when the previous step's Response
+// comes — and never blocks or nests it: the prompt may stay up for minutes while Lumo goes
+// on. Its end is answered(). The session is kept while this object lives; when the desktop
+// closes it, the next key opens another (and asks again). A refused or unanswered prompt
+// is no key path: nothing is sent and the caller says so; a refusal is remembered for the
+// run. The desktop delivers the keys to whichever window holds its keyboard focus: callers
+// check the front window after the answer and before press(). Main thread only.
 class RemoteDesktop final : public QObject, protected QDBusContext {
   Q_OBJECT
  public:
   enum class Key { returnKey, tab, backSpace, v };
   enum class Open {
-    ready,        // the session was already live: no prompt was shown
-    accepted,     // the operator said yes just now (the prompt had the focus meanwhile)
-    refused,      // the operator said no, or closed the prompt
+    ready,        // a live session: keys may go
+    pending,      // the desktop is asking the operator; answered() comes at the end
+    refused,      // the operator said no, or closed the prompt (this ask or earlier this run)
     unavailable,  // no portal, no keyboard offered, or the portal failed; error() says why
   };
 
-  // `promptWait` bounds the operator's answer; after it the request and the session are
-  // closed and open() reports no key path.
+  // `promptWait` bounds the operator's answer, with the portal's own reply time on top;
+  // the request is kept that long while its dialog is up, then the ask ends unavailable.
   explicit RemoteDesktop(QDBusConnection bus = QDBusConnection::sessionBus(),
                          std::chrono::milliseconds promptWait = std::chrono::minutes(2));
   ~RemoteDesktop() override;
@@ -48,15 +49,20 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
       QDBusConnection bus = QDBusConnection::sessionBus(),
       std::chrono::milliseconds wait = std::chrono::seconds(5));
 
-  // A live session with a keyboard, asking the operator first when there is none. Once
-  // the operator refused, no one is asked again this run (each key would bring the prompt
-  // back): refused at once, until askAgain().
+  // Ready with a live session; else starts asking the operator (pending) — or, while an
+  // ask runs, joins it without a second request (pending). Once the operator refused, no
+  // one is asked again this run (each key would bring the prompt back): refused at once,
+  // until askAgain().
   Open open();
+  // How the last ask ended: ready (a live session), refused or unavailable; pending while
+  // one runs.
+  Open lastAnswer() const { return asking() ? Open::pending : lastAnswer_; }
+  bool asking() const { return step_ != Step::none; }
   // Whether the operator refused the prompt this run, and the health fix that lifts it.
   // Any thread.
   static bool refusedThisRun();
   static void askAgain();
-  bool isOpen() const { return !session_.isEmpty(); }
+  bool isOpen() const { return !asking() && !session_.isEmpty(); }
   // Presses and releases `key` in the open session, Control held around it when asked.
   // False when there is no session or the portal refused a call (the session is then
   // dropped, so the next open() asks again).
@@ -69,20 +75,22 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   // The keysym each key is sent as.
   static int keysym(Key key);
 
+ Q_SIGNALS:
+  // An ask ended: isOpen(), or lastAnswer() and error() say why not.
+  void answered();
+
  private Q_SLOTS:
   void onResponse(uint response, const QVariantMap& results);
   void onClosed(const QVariantMap& details);
 
  private:
-  struct Answer {
-    enum class Status { success, cancelled, ended, noAnswer };
-    Status status = Status::noAnswer;
-    QVariantMap results;
-  };
-  // Calls `method` with `arguments`, the last of which are the options (a handle_token is
-  // added), and waits up to `wait` for its Request's Response.
-  Answer request(const QString& method, QVariantList arguments, std::chrono::milliseconds wait);
-  Open start();
+  enum class Step { none, createSession, selectDevices, start };
+  // Sends the step's call with `arguments`, the last of which are the options (a
+  // handle_token is added); its Request's Response moves the ask on.
+  void send(Step step, const QString& method, QVariantList arguments);
+  void listen(bool on);
+  void finish(Open result, const std::string& error);
+  void giveUp();
   bool notifyKeysym(int keysym, bool pressed);
   void dropSession();
   QString token();
@@ -91,9 +99,11 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   std::chrono::milliseconds promptWait_;
   QString session_;         // the session's object path; empty while none is live
   QString pendingRequest_;  // the Request whose Response is awaited
-  std::optional<Answer> answer_;
-  QEventLoop* waiting_ = nullptr;  // the wait for answer_, while one runs
-  bool opening_ = false;
+  QString method_;          // the call of the step under way
+  Step step_ = Step::none;
+  unsigned call_ = 0;  // numbers the calls: a late reply of an earlier one is ignored
+  QTimer deadline_;    // the bound of the step under way
+  Open lastAnswer_ = Open::unavailable;
   unsigned serial_ = 0;
   std::string error_;
 };

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "app/platform/desktop/OpenDesktop.hpp"
@@ -67,6 +69,65 @@ struct RemoteDesktopTest : test::GnomePromptTest {
     return found;
   }
 
+  // Like focusedTarget, while the portal's dialog is up: it holds the front, so the window
+  // is one Alt+Tab away or two (past the window the dialog came over).
+  std::optional<InsertTarget> focusedPastTheDialog(const Probe& probe) {
+    std::optional<InsertTarget> found;
+    const auto seen = [&] {
+      const auto target = inserter->currentTarget();
+      if (target && target->pid == probe.pid() && inserter->focusedFieldText()) found = target;
+      return found.has_value();
+    };
+    constexpr uint altL = 0xffe9, tab = 0xff09;
+    const QDeadlineTimer deadline(kWait);
+    for (int tabs = 1; !found && !deadline.hasExpired(); tabs = 3 - tabs) {
+      if (QTest::qWaitFor(seen, 1000)) break;
+      keys->key(altL, true);
+      for (int i = 0; i < tabs; ++i) {
+        QTest::qWait(100);
+        keys->tap(tab);
+      }
+      QTest::qWait(300);
+      keys->key(altL, false);
+    }
+    return found;
+  }
+
+  // Asks for the keys and lets the event loop run until the ask ends.
+  static Open ask(RemoteDesktop& keys) {
+    const Open opened = keys.open();
+    if (opened != Open::pending) return opened;
+    (void)QTest::qWaitFor([&] { return !keys.asking(); }, 200000);
+    return keys.lastAnswer();
+  }
+
+  // What a typing flow meets at a paste while the desktop asks for keys: the insert waits
+  // (nothing typed), and runs again from the top once the answer is passed on.
+  struct AfterPrompt {
+    std::optional<InsertOutcome> outcome;
+    std::optional<InsertError> error;
+  };
+  AfterPrompt insertAfterPrompt(const std::string& reply, const InsertTarget& target) {
+    AfterPrompt after;
+    const auto first = inserter->insert(reply, target);
+    EXPECT_EQ(first, InsertOutcome::blocked(AccessibilityInserter::keysPending));
+    if (!AccessibilityInserter::waitingForKeys(first)) {
+      after.outcome = first;
+      return after;
+    }
+    bool heard = false;
+    inserter->whenKeysAnswered([&] {
+      heard = true;
+      try {
+        after.outcome = inserter->insert(reply, target);
+      } catch (const InsertError& e) {
+        after.error = e;
+      }
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return heard; }, 200000)) << "no answer was passed on";
+    return after;
+  }
+
   // Waits for `probe`'s field to read `expected`; the last text read otherwise.
   static std::optional<std::string> awaitText(Probe& probe, const std::string& expected) {
     std::optional<std::string> text;
@@ -90,7 +151,7 @@ TEST_F(RemoteDesktopTest, KeysReachANativeWindowOnceTheOperatorAllowsThem) {
   RemoteDesktop keys;
   {
     auto answer = allow();
-    ASSERT_EQ(keys.open(), Open::accepted) << keys.error();
+    ASSERT_EQ(ask(keys), Open::ready) << keys.error();
     EXPECT_TRUE(answer.answered());
   }
   ASSERT_TRUE(focusedTarget(probe));  // the prompt had the focus meanwhile
@@ -117,8 +178,10 @@ TEST_F(RemoteDesktopTest, TheTypistPastesAndUndoesOnceTheOperatorAllowsKeys) {
   const std::string reply = " caf\u00e9 at 9?";
 
   auto answer = allow();
-  EXPECT_EQ(inserter->insert(reply, *target),
-            InsertOutcome::inserted(static_cast<std::int64_t>(text::characterCount(reply))));
+  const auto after = insertAfterPrompt(reply, *target);
+  EXPECT_EQ(after.outcome,
+            InsertOutcome::inserted(static_cast<std::int64_t>(text::characterCount(reply))))
+      << (after.error ? after.error->what() : "");
   EXPECT_TRUE(answer.answered());
   EXPECT_EQ(hex(probe.fieldText()), hex("Hi," + reply));
   EXPECT_EQ(inserter->restoreField("Hi,", "Hi," + reply, *target), Restore::restored());
@@ -136,13 +199,11 @@ TEST_F(RemoteDesktopTest, ARefusedPromptTypesNothingAndLeavesTheReplyToPaste) {
 
   {
     auto answer = refuse();
-    try {
-      const auto outcome = inserter->insert(reply, *target);
-      ADD_FAILURE() << "a refused prompt came back as an outcome, not as the reply left to paste"
-                    << (outcome.as<InsertOutcome::Inserted>() ? " (inserted)" : "");
-    } catch (const InsertError& e) {
-      EXPECT_TRUE(AccessibilityInserter::leftOnClipboard(e)) << e.what();
-    }
+    const auto after = insertAfterPrompt(reply, *target);
+    EXPECT_FALSE(after.outcome)
+        << "a refused prompt came back as an outcome, not as the reply left to paste";
+    ASSERT_TRUE(after.error);
+    EXPECT_TRUE(AccessibilityInserter::leftOnClipboard(*after.error)) << after.error->what();
     EXPECT_TRUE(answer.answered());
   }
   ASSERT_TRUE(focusedTarget(probe));
@@ -159,7 +220,7 @@ TEST_F(RemoteDesktopTest, ARefusedPromptTypesNothingAndLeavesTheReplyToPaste) {
   RemoteDesktop operatorKeys;
   {
     auto answer = allow();
-    ASSERT_EQ(operatorKeys.open(), Open::accepted) << operatorKeys.error();
+    ASSERT_EQ(ask(operatorKeys), Open::ready) << operatorKeys.error();
   }
   ASSERT_TRUE(focusedTarget(probe));
   // At a person's pace: the window meets the session's new keyboard before the paste.
@@ -167,6 +228,67 @@ TEST_F(RemoteDesktopTest, ARefusedPromptTypesNothingAndLeavesTheReplyToPaste) {
   QTest::qWait(1000);
   ASSERT_TRUE(operatorKeys.press(Key::v, true)) << operatorKeys.error();
   EXPECT_EQ(hex(awaitText(probe, "Hi," + reply)), hex("Hi," + reply));
+}
+
+// The desktop's dialog stays up while Lumo goes on: the insert that met it returns at once
+// with nothing typed (no one has answered yet), Lumo's own timer keeps ticking, and the two
+// flows waiting hear the one answer. The operator went to another window before allowing:
+// nothing is typed anywhere. Back in the field, the reply lands byte for byte.
+TEST_F(RemoteDesktopTest, ThePromptWaitsWithoutHoldingTheMainThread) {
+  Probe probe({"--title", "Web form", "--paste-only", "Hi,", "--focus-edit"});
+  Probe other({"--title", "Other notes", "--view", "notes", "--focus-edit"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(probe.ok() && other.ok());
+  ASSERT_TRUE(focusedTarget(other));
+  const auto target = focusedTarget(probe);
+  ASSERT_TRUE(target);
+  const std::string reply = " caf\u00e9 \u00e0 9h \u2014 \u0141\u00f3d\u017a?";
+
+  int ticks = 0;
+  QTimer tick;
+  tick.setInterval(20);
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start();
+
+  // No one answers the dialog yet: the insert comes back without waiting for it.
+  EXPECT_EQ(inserter->insert(reply, *target),
+            InsertOutcome::blocked(AccessibilityInserter::keysPending));
+  // A second key while the ask runs sends no second request: it waits on the same one.
+  EXPECT_EQ(access->postPaste(*target, [] { return true; }), KeyPost::pending);
+  QElapsedTimer waited;
+  waited.start();
+  const int ticksAtAsk = ticks;
+  int heardByFlow = 0, heardBySeam = 0;
+  std::optional<InsertOutcome> elsewhere;
+  inserter->whenKeysAnswered([&] {
+    ++heardByFlow;
+    elsewhere = inserter->insert(reply, *target);
+  });
+  access->whenKeysAnswered([&] { ++heardBySeam; });
+
+  // The operator goes to the other window, then allows.
+  ASSERT_TRUE(focusedPastTheDialog(other));
+  EXPECT_EQ(heardByFlow + heardBySeam, 0) << "an answer came before anyone answered";
+  {
+    auto answer = allow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heardByFlow > 0 && heardBySeam > 0; }, 200000));
+    EXPECT_TRUE(answer.answered());
+  }
+  QTest::qWait(500);  // anything sent would have landed by now
+  EXPECT_EQ(heardByFlow, 1);
+  EXPECT_EQ(heardBySeam, 1);
+  // About one tick per 20 ms of the wait; a loop nested under a blocked caller would have
+  // kept it ticking too, so the proof is above: the insert returned before the answer.
+  EXPECT_GT(ticks - ticksAtAsk, static_cast<int>(waited.elapsed() / 20 / 4));
+  EXPECT_EQ(elsewhere, InsertOutcome::noField("focus moved"));
+  EXPECT_EQ(hex(probe.fieldText()), hex("Hi,"));
+  EXPECT_EQ(hex(other.fieldText()), hex("notes"));
+
+  // Back in the field: the session is open, no second prompt, the reply lands whole.
+  ASSERT_TRUE(focusedTarget(probe));
+  EXPECT_EQ(inserter->insert(reply, *target),
+            InsertOutcome::inserted(static_cast<std::int64_t>(text::characterCount(reply))));
+  EXPECT_EQ(hex(awaitText(probe, "Hi," + reply)), hex("Hi," + reply));
+  EXPECT_EQ(hex(other.fieldText()), hex("notes"));
 }
 
 }  // namespace

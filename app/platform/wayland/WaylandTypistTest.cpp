@@ -104,11 +104,19 @@ TEST_F(WaylandTypistTest, SendsKeysOnlyToTheFrontTargetAndOnlyOnWlroots) {
       << mine.fieldText().value_or("(no answer)");
   // The other window is not in front: nothing is sent to anyone.
   EXPECT_EQ(real->postDelete(*otherTarget, [] { return true; }), KeyPost::focusElsewhere);
+  // There the first key asks the portal and waits; the answer (this bus has no such portal)
+  // comes later, and a key asked again from it finds no key path, not another ask.
   for (const std::string desktop : {"GNOME", "KDE"}) {
     LinuxDesktopAccess elsewhere(windows, DesktopEntryIndex{}, swaySession(desktop));
-    EXPECT_EQ(elsewhere.postDelete(*target, [] { return true; }), KeyPost::noEventSource)
-        << desktop;
-    EXPECT_EQ(elsewhere.postPaste(*target, [] { return true; }), KeyPost::noEventSource) << desktop;
+    EXPECT_EQ(elsewhere.postDelete(*target, [] { return true; }), KeyPost::pending) << desktop;
+    std::optional<KeyPost> again, paste;
+    elsewhere.whenKeysAnswered([&] {
+      again = elsewhere.postDelete(*target, [] { return true; });
+      paste = elsewhere.postPaste(*target, [] { return true; });
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again.has_value(); }, kWait)) << desktop;
+    EXPECT_EQ(again, KeyPost::noEventSource) << desktop;
+    EXPECT_EQ(paste, KeyPost::noEventSource) << desktop;
   }
   ASSERT_TRUE(focusedTarget(other));
   EXPECT_EQ(mine.fieldText(), "a");

@@ -75,6 +75,8 @@ class RecordingHost final : public DraftingHost {
   bool islandBusy = false;  // a decision card is up: review and undo cards are refused
   bool dayCardHosted = false;
   bool axWriter = true;
+  // Answers an undo before the field is touched (none: the field's own answer).
+  std::function<std::optional<AccessibilityInserter::RestoreOutcome>()> onRestore;
   std::function<bool(const std::string&)> opener = [](const std::string&) { return true; };
   std::function<bool(const std::optional<std::string>&, const std::optional<std::string>&)>
       activator = [](const auto&, const auto&) { return false; };
@@ -93,6 +95,9 @@ class RecordingHost final : public DraftingHost {
   std::vector<std::pair<std::string, std::string>> evidenceInPlace, pendingJumps;
   std::vector<std::string> lastCardActions, dryRuns;
   std::vector<ActionScript> scripts;
+  std::vector<std::function<void()>> keyWaiters;
+  bool keysAsked = false;
+  bool keysAllowed = true;
   int hides = 0;
   int eyeRefreshes = 0;
   bool eyeError_ = false;
@@ -173,10 +178,42 @@ class RecordingHost final : public DraftingHost {
                                                                     const std::string& expecting,
                                                                     const InsertTarget&) override {
     if (!axWriter) return std::nullopt;
+    if (onRestore)
+      if (auto scripted = onRestore()) return scripted;
     if (field->text.value_or("") != expecting)
       return AccessibilityInserter::RestoreOutcome::refused("field changed");
     field->text = prior;
     return AccessibilityInserter::RestoreOutcome::restored();
+  }
+  void whenKeysAnswered(std::function<void()> then) override {
+    keyWaiters.push_back(std::move(then));
+  }
+  // The desktop's keys prompt comes up: the typist's inserts and undos wait on it, the
+  // field untouched, until answerKeys; after a no they find no key path (an insert leaves
+  // the text to paste).
+  void promptForKeys() {
+    keysAsked = true;
+    field->onInsert = [this](const std::string& body, ScriptedField& f) -> InsertOutcome {
+      if (keysAsked) return InsertOutcome::blocked(AccessibilityInserter::keysPending);
+      if (!keysAllowed) throw InsertError::fallbackFailed(AccessibilityInserter::noKeyPath);
+      f.text = f.text.value_or("") + body;
+      return InsertOutcome::inserted(static_cast<std::int64_t>(body.size()));
+    };
+    onRestore = [this]() -> std::optional<AccessibilityInserter::RestoreOutcome> {
+      if (keysAsked)
+        return AccessibilityInserter::RestoreOutcome::refused(AccessibilityInserter::keysPending);
+      if (!keysAllowed)
+        return AccessibilityInserter::RestoreOutcome::refused(AccessibilityInserter::noKeyPath);
+      return std::nullopt;
+    };
+  }
+  // The operator answers: every flow that waited hears it, once.
+  void answerKeys(bool allowed) {
+    keysAsked = false;
+    keysAllowed = allowed;
+    auto waiters = std::move(keyWaiters);
+    keyWaiters.clear();
+    for (auto& then : waiters) then();
   }
   void copyToClipboard(const std::string& text, int) override { clipboard.push_back(text); }
   bool openFile(const std::string& path) override {
