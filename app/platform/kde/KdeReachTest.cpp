@@ -27,6 +27,16 @@ TEST_F(KdeReachTest, TheProbeFindsScreenShot2AndTheShortcutPortal) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !capture.mayCapture(); }, 60000));
 
   DesktopFacts facts = DesktopProbe::read(true);
+  // The portal's KDE back-end may still be starting on a loaded machine: the probe then says
+  // the keys are pending (not missing), and a later read finds them.
+  QTest::qWaitFor(
+      [&] {
+        if (!facts.keysPending) return true;
+        facts = DesktopProbe::read(true);
+        return !facts.keysPending;
+      },
+      60000);
+  EXPECT_FALSE(facts.keysPending);
   EXPECT_EQ(facts.desktop, DesktopFacts::Desktop::kde);
   EXPECT_EQ(facts.capture, "KWin ScreenShot2");
   EXPECT_EQ(facts.captureState, DesktopFacts::Capture::permissionPending);
