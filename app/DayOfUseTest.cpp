@@ -312,31 +312,9 @@ void DayOfUse::runDay(double workingMinutes) {
   const int lumoPid = int(lumo->processId());
 
   // Keeps the app's output, its peak memory and the retitling window going while waiting.
-  int retitles = 0;
-  auto lastRetitle = Clock::now();
-  auto pump = [&](int milliseconds) {
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired()) {
-      if (lumo && lumo->state() == QProcess::Running) {
-        launcher.output(*lumo);
-        day.peakKiB = std::max(day.peakKiB, residentKiB(int(lumo->processId())));
-      }
-      if (Clock::now() - lastRetitle >= std::chrono::seconds(1)) {
-        view.tell(QByteArray("title Acme draft ") + QByteArray::fromStdString(viewTitle) + " " +
-                  QByteArray::number(++retitles));
-        lastRetitle = Clock::now();
-      }
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-      QThread::msleep(50);
-    }
-  };
+  DayPump pump(launcher, lumo, view, viewTitle, day.peakKiB);
   auto waitFor = [&](const std::function<bool()>& done, int milliseconds) {
-    QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-      if (deadline.hasExpired()) return false;
-      pump(200);
-    }
-    return true;
+    return pump.waitFor(done, milliseconds);
   };
   auto front = [&](DayWindow& w, int milliseconds) {
     DayOperator::activate(w.window);

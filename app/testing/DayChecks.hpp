@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QThread>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -25,6 +29,8 @@
 
 #include "app/platform/keychain/KeychainStore.hpp"
 #include "app/testing/CanaryScan.hpp"
+#include "app/testing/LaunchedLumo.hpp"
+#include "app/testing/Probe.hpp"
 #include "kit/base/Crypto.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
@@ -308,6 +314,55 @@ inline long residentKiB(int pid) {
     if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
   return 0;
 }
+
+// Waits while the day goes on: the app's output is read, its peak memory kept, and the view
+// retitled once a second (a window that keeps renaming itself). `lumo` follows the test's
+// pointer, which a relaunch replaces.
+class DayPump {
+ public:
+  DayPump(LaunchedLumo& launcher, QProcess*& lumo, Probe& view, std::string viewTitle,
+          long& peakKiB)
+      : launcher_(launcher),
+        lumo_(lumo),
+        view_(view),
+        viewTitle_(std::move(viewTitle)),
+        peakKiB_(peakKiB) {}
+
+  void operator()(int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+      if (lumo_ && lumo_->state() == QProcess::Running) {
+        launcher_.output(*lumo_);
+        peakKiB_ = std::max(peakKiB_, residentKiB(int(lumo_->processId())));
+      }
+      if (Clock::now() - lastRetitle_ >= std::chrono::seconds(1)) {
+        view_.tell(QByteArray("title Acme draft ") + QByteArray::fromStdString(viewTitle_) + " " +
+                   QByteArray::number(++retitles_));
+        lastRetitle_ = Clock::now();
+      }
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      QThread::msleep(50);
+    }
+  }
+
+  bool waitFor(const std::function<bool()>& done, int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+      if (deadline.hasExpired()) return false;
+      (*this)(200);
+    }
+    return true;
+  }
+
+ private:
+  LaunchedLumo& launcher_;
+  QProcess*& lumo_;
+  Probe& view_;
+  std::string viewTitle_;
+  long& peakKiB_;
+  int retitles_ = 0;
+  Clock::time_point lastRetitle_ = Clock::now();
+};
 
 // SIGTERM to a running copy: it must be gone within the bound, with exit code 0.
 inline void checkTerminates(QProcess& process) {

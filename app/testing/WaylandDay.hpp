@@ -164,31 +164,9 @@ inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::
   QProcess* lumo = nullptr;
   QByteArray output;
   long peakKiB = 0;
-  int retitles = 0;
-  auto lastRetitle = Clock::now();
-  auto pump = [&](int milliseconds) {
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired()) {
-      if (lumo && lumo->state() == QProcess::Running) {
-        launcher.output(*lumo);
-        peakKiB = std::max(peakKiB, residentKiB(int(lumo->processId())));
-      }
-      if (Clock::now() - lastRetitle >= std::chrono::seconds(1)) {
-        view.tell(QByteArray("title Acme draft ") + QByteArray::fromStdString(viewTitle) + " " +
-                  QByteArray::number(++retitles));
-        lastRetitle = Clock::now();
-      }
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-      QThread::msleep(50);
-    }
-  };
+  DayPump pump(launcher, lumo, view, viewTitle, peakKiB);
   auto waitFor = [&](const std::function<bool()>& done, int milliseconds) {
-    QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-      if (deadline.hasExpired()) return false;
-      pump(200);
-    }
-    return true;
+    return pump.waitFor(done, milliseconds);
   };
   // Each switch must land: the window brought to the front has the keyboard at the end of
   // its turn (a card of Lumo's holding the compositor's keyboard would keep it).
