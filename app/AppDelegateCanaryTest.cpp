@@ -252,7 +252,17 @@ TEST_P(CanaryTest, NothingSeenRestsInPlainTextAndForgettingLeavesNone) {
       const QRect screen = QApplication::primaryScreen()->geometry();
       ASSERT_TRUE(clickAt(QPoint(screen.left() + 20, screen.bottom() - 20)));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !drawer->isVisible(); }, 10000));
+    // What stood in the drawer when it stayed open (seen once in a whole suite, not alone).
+    const auto shownCards = [] {
+      std::string names;
+      for (QWidget* w : QApplication::allWidgets())
+        if (w->isVisible() && w->objectName().contains("Card"))
+          names += w->objectName().toStdString() + " ";
+      return names;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drawer->isVisible(); }, 10000))
+        << "drawer state " << static_cast<int>(app->island()->drawer().state())
+        << ", shown: " << shownCards();
     // The dumps of what the recogniser was given are off by default: none at all.
     EXPECT_FALSE(fs::exists(workspace.agentDir() / "diagnostics" / "call"));
   }
