@@ -2,7 +2,8 @@
 // application started with it: resident memory after an idle spell (with the largest
 // mappings), CPU while idle and while the front window changes every 2 s, from the
 // ticks in /proc/<pid>/stat, and how often its threads wake while idle, from their
-// context switches. The desktop is an onboarded operator's: accessibility on.
+// context switches (sampled through the spell, so threads that end inside it still count).
+// The desktop is an onboarded operator's: accessibility on.
 // LUMO_BENCH_IDLE_SECONDS shortens the spells (default 60); LUMO_FOOTPRINT_APP measures
 // another build of the app (an older one, to compare) in place of this tree's.
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -211,6 +213,60 @@ void printComparison(pid_t app, pid_t tray, int seconds) {
   print("largest mappings of the tray (MB)", table, 8);
 }
 
+// How often the threads of a process woke over a spell. /proc keeps a thread's context
+// switches only while it lives (a process's own status holds its main thread's alone), so
+// the task list is read every 100 ms on a thread of the bench and each thread counts up to
+// its last reading: a thread that ends inside the spell (a pool thread expiring) keeps what
+// it did before, plus the wake that ended it (its own last switch is never shown), missing
+// only more wakes in its last 100 ms. Threads born inside count whole.
+class WakeCount {
+ public:
+  explicit WakeCount(pid_t pid)
+      : pid_(pid), first_(lumo::test::switchesByThread(pid)), last_(first_) {
+    sampler_ = std::thread([this] {
+      while (!stop_.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        sample();
+      }
+    });
+  }
+  ~WakeCount() { finish(); }
+  WakeCount(const WakeCount&) = delete;
+  WakeCount& operator=(const WakeCount&) = delete;
+
+  // Ends the spell: one last reading, then the wakes of every thread seen in it.
+  long long finish() {
+    if (sampler_.joinable()) {
+      stop_.store(true);
+      sampler_.join();
+      const auto end = lumo::test::switchesByThread(pid_);
+      endsOnly_ = lumo::test::wakesBetween(first_, end);
+      sample();
+    }
+    return lumo::test::wakesBetween(first_, last_) + static_cast<long long>(ended_);
+  }
+  // What reading the task list only at the spell's two ends would have counted.
+  long long atEndsOnly() const { return endsOnly_; }
+  // Threads seen during the spell that had ended by its close.
+  std::size_t ended() const { return ended_; }
+
+ private:
+  void sample() {
+    const auto now = lumo::test::switchesByThread(pid_);
+    ended_ = 0;
+    for (const auto& [tid, n] : now) last_[tid] = n;
+    for (const auto& [tid, n] : last_)
+      if (!now.count(tid)) ++ended_;
+  }
+
+  pid_t pid_;
+  std::map<std::string, long long> first_, last_;
+  std::size_t ended_ = 0;
+  long long endsOnly_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread sampler_;
+};
+
 // The session's accessibility switch (org.a11y.Status IsEnabled), on for as long as this
 // lives and back to its old value after: an onboarded operator turned it on when the
 // ceremony asked, so the app has nothing to offer and reads windows as in daily use.
@@ -345,18 +401,18 @@ void BM_Footprint(benchmark::State& state) {
     }
 
     const long long appIdle0 = cpuTicks(app.pid()), trayIdle0 = cpuTicks(tray.pid());
-    const auto appWoke0 = lumo::test::switchesByThread(app.pid()),
-               trayWoke0 = lumo::test::switchesByThread(tray.pid());
+    WakeCount appWoke(app.pid()), trayWoke(tray.pid());
     sleepSeconds(seconds);
     const long long appIdle = cpuTicks(app.pid()) - appIdle0;
     const long long trayIdle = cpuTicks(tray.pid()) - trayIdle0;
     const double perMinute = 60.0 / seconds;
-    const double appWakes = static_cast<double>(lumo::test::wakesBetween(
-                                appWoke0, lumo::test::switchesByThread(app.pid()))) *
-                            perMinute;
-    const double trayWakes = static_cast<double>(lumo::test::wakesBetween(
-                                 trayWoke0, lumo::test::switchesByThread(tray.pid()))) *
-                             perMinute;
+    const double appWakes = static_cast<double>(appWoke.finish()) * perMinute;
+    const double trayWakes = static_cast<double>(trayWoke.finish()) * perMinute;
+    std::printf(
+        "idle wakes: app %lld (%zu threads ended in the spell; %lld counting only threads "
+        "alive at its end), minimal tray %lld (%zu ended; %lld)\n",
+        static_cast<long long>(appWakes / perMinute), appWoke.ended(), appWoke.atEndsOnly(),
+        static_cast<long long>(trayWakes / perMinute), trayWoke.ended(), trayWoke.atEndsOnly());
     const std::string appRollup = readAll("/proc/" + std::to_string(app.pid()) + "/smaps_rollup");
     const std::string trayRollup = readAll("/proc/" + std::to_string(tray.pid()) + "/smaps_rollup");
     const long long appRss = kilobytes(appRollup, "Rss");

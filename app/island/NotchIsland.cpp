@@ -94,14 +94,26 @@ void NotchIsland::setLiveContent(const NotchLiveContent& content) {
   if (posted) return;
   QTimer::singleShot(0, this, [this] {
     if (!pendingLive_) return;
-    const auto content = std::move(pendingLive_);
-    live_->applyLive(*content, DrawerPaint::statusContentInset);
-    blurEffect_->invalidate();
+    // Laid out only where it shows: a drawer that is not open on it keeps the content for
+    // its next opening, so a process at rest builds none of its rows or fonts.
+    unbuiltLive_ = std::move(pendingLive_);
     if (state_ == NotchState::expanded && !hosted_) {
       recomputeGeometry();
       paint();
     }
   });
+}
+
+NotchPanelContent& NotchIsland::liveContent() {
+  buildLiveContent();
+  return *live_;
+}
+
+void NotchIsland::buildLiveContent() {
+  if (!unbuiltLive_) return;
+  const auto content = std::move(unbuiltLive_);
+  live_->applyLive(*content, DrawerPaint::statusContentInset);
+  blurEffect_->invalidate();
 }
 
 void NotchIsland::setRenderOffscreen(bool offscreen) {
@@ -202,6 +214,7 @@ void NotchIsland::recomputeGeometry() {
   if (!screen) return;
   const IslandScreenMetrics m = ScreenSpace::metrics(screen);
   Size content{0, 0};
+  buildLiveContent();
   live_->setNotchInset(DrawerPaint::topInset(fusedAnchor_));
   if (!hosted_) {
     const QSize hint = live_->sizeHint();
@@ -301,6 +314,7 @@ void NotchIsland::placeContent(QSize frame) {
 
 void NotchIsland::setState(NotchState state) {
   state_ = state;
+  if (state == NotchState::expanded) buildLiveContent();
   // Closing hands the keyboard back at once: keys typed while the drawer folds away belong
   // to the window the person was in.
   if (state == NotchState::collapsed && !renderOffscreen_) panel_->giveKeyboardBack();

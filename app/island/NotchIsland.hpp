@@ -48,9 +48,10 @@ class NotchIsland final : public QObject, public IslandHost {
   PresentedSurface* makeTextCard(const StyledText& text) override;
   void discard(PresentedSurface& card) override;
 
-  // The content shown when open without a card; a burst within one turn applies once.
+  // The content shown when open without a card; a burst within one turn applies once, and
+  // its widgets are made when the drawer next lays out (or when asked for here).
   void setLiveContent(const NotchLiveContent& content);
-  NotchPanelContent& liveContent() const { return *live_; }
+  NotchPanelContent& liveContent();
   void setState(NotchState state);
   NotchState state() const { return state_; }
   // Off the screen at once; state, spring and card stay.
@@ -115,6 +116,7 @@ class NotchIsland final : public QObject, public IslandHost {
   void removeMonitors();
   void dismissFromOutside();
   void setContentOpacity(double opacity);
+  void buildLiveContent();
 
   NotchPanel* panel_;
   LayerMirror* layer_ = nullptr;  // a child of the panel, where the drawer is layered
@@ -123,7 +125,8 @@ class NotchIsland final : public QObject, public IslandHost {
   QWidget* blurHost_;
   QScrollArea* scroll_;
   NotchPanelContent* live_;
-  std::unique_ptr<NotchLiveContent> pendingLive_;
+  std::unique_ptr<NotchLiveContent> pendingLive_;  // set in this turn of the event loop
+  std::unique_ptr<NotchLiveContent> unbuiltLive_;  // the last turn's, not yet laid out
   FadeBlurEffect* blurEffect_;
   FrameTicker* ticker_;
   NotchSpring progress_;

@@ -73,5 +73,27 @@ TEST(NotchPanelContent, DrawerAppliesOnlyTheLastOfABurst) {
   EXPECT_EQ(drawer.liveContent().header().text(), "three");
 }
 
+// A drawer that stays closed (the app at rest) makes none of its rows and measures no text,
+// so it loads no fonts; the content is laid out when the drawer opens.
+TEST(NotchPanelContent, AClosedDrawerBuildsItsContentOnlyWhenItLaysOut) {
+  test::qtApp();
+  NotchIsland drawer;
+  drawer.setLiveContent(
+      {"Good morning, Ana", "Listening · 3m", {{"a", "Acme", "send the deck"}}, nullptr, nullptr});
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(drawer.panel().findChildren<NotchLiveItemView*>().isEmpty());
+  auto* content = drawer.panel().findChild<NotchPanelContent*>("notchLiveContent");
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(content->header().text(), "");
+
+  drawer.setRenderOffscreen(true);
+  drawer.setState(NotchState::expanded);
+  EXPECT_EQ(content->header().text(), "Good morning, Ana");
+  bool row = false;
+  for (const auto* item : content->items())
+    row = row || item->item().kind == NotchLiveItem::Kind::row;
+  EXPECT_TRUE(row);
+}
+
 }  // namespace
 }  // namespace lumo
