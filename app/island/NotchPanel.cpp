@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -26,8 +27,23 @@ xcb_connection_t* x11Connection() {
 }
 
 constexpr int kKeyRetryMs = 200;
-constexpr int kKeyChecks = 75;  // fifteen seconds at most
-constexpr int kHeldChecks = 5;  // held for a second
+constexpr int kKeyChecks = 75;     // fifteen seconds at most
+constexpr int kHeldChecks = 5;     // held for a second
+constexpr int kTakenInChecks = 2;  // a shell that never says it took the panel in
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr),
+      &std::free);
+  return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+bool viewable(xcb_connection_t* c, xcb_window_t window) {
+  std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr),
+      &std::free);
+  return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
 
 }  // namespace
 
@@ -40,6 +56,14 @@ NotchPanel::NotchPanel(const QString& objectName, QWidget* parent)
   setAttribute(Qt::WA_DeleteOnClose, false);
   setFocusPolicy(Qt::StrongFocus);
   if (compositorRunning()) setAttribute(Qt::WA_TranslucentBackground);
+  // Lumo on GNOME's XWayland: the shell, not the X server, decides where keys go (below).
+  const DesktopSession session = DesktopSession::detect();
+  if (xcb_connection_t* c = x11Connection();
+      c && session.isWayland() && session.desktop == DesktopSession::Desktop::gnome) {
+    onShell_ = true;
+    allowedActionsAtom_ = internAtom(c, "_NET_WM_ALLOWED_ACTIONS");
+    qApp->installNativeEventFilter(this);
+  }
   keyRetry_.setInterval(kKeyRetryMs);
   connect(&keyRetry_, &QTimer::timeout, this, [this] {
     // A menu opened from the card meanwhile keeps the keyboard: activating would close it.
@@ -49,7 +73,7 @@ NotchPanel::NotchPanel(const QString& objectName, QWidget* parent)
       return;
     }
     const QWindow* w = windowHandle();
-    if (isActiveWindow() && w && w->isExposed()) {
+    if (holdsKeyboardNow() && w && w->isExposed()) {
       if (++heldChecks_ >= kHeldChecks) keyRetry_.stop();
       return;
     }
@@ -85,7 +109,8 @@ void NotchPanel::makeKey() {
   // at all (measured: the first key arrived, later ones never). With an X client in front
   // (the window the keyboard is taken from) the panel grabs the keyboard inside XWayland
   // instead: the client stays focused for the desktop, keys keep coming, and the grab hands
-  // them to the panel. With a native window in front there is no X window to stay focused.
+  // them to the panel. With a native window in front there is no X window to stay focused:
+  // the panel takes the focus, in a way the shell sees (askShellForKeyboard).
   grabKeys_ = keyFrom_.has_value() && DesktopSession::detect().isWayland();
   // An override-redirect window is ignored by the window manager's focus policy; asking
   // the window itself for activation gives it the keyboard all the same.
@@ -93,12 +118,12 @@ void NotchPanel::makeKey() {
   orderFront();
   // The card's keys come first, whichever of its buttons Tab reached.
   if (QWindow* w = windowHandle()) w->installEventFilter(this);
+  keyChecks_ = heldChecks_ = 0;
   askForKeyboard();
   setFocus(Qt::OtherFocusReason);
   // On XWayland the desktop may hand the keyboard back to the window below as the panel
   // maps, after the request above was served, and on a loaded machine the map comes late:
   // ask again until the panel, on screen, has kept the keyboard for a few checks.
-  keyChecks_ = heldChecks_ = 0;
   keyRetry_.start();
 }
 
@@ -107,8 +132,70 @@ void NotchPanel::askForKeyboard() {
     grabKeyboardInXWayland();
     return;
   }
+  if (onShell_) {
+    askShellForKeyboard();
+    return;
+  }
   activateWindow();
   if (QWindow* w = windowHandle()) w->requestActivate();
+}
+
+void NotchPanel::askShellForKeyboard() {
+  // With a native window in front the shell sends keys to XWayland only while it names an X
+  // window focused, and it learns that from the focus-in it selects on the windows it has
+  // taken in. Qt sets the focus the moment the panel maps; on a loaded machine the shell took
+  // the panel in only later, never saw the focus arrive and went on sending the keys to the
+  // native window (measured: the panel active for Qt, _NET_ACTIVE_WINDOW 0, the card's keys
+  // typed into the entry). So the focus is set once the shell has taken the panel in (it
+  // writes the panel's allowed actions then), and again while the shell does not name it.
+  if (!takenIn_ && keyChecks_ < kTakenInChecks) return;
+  if (shellNamesPanelActive()) return;
+  xcb_connection_t* c = x11Connection();
+  const auto own = static_cast<xcb_window_t>(internalWinId());
+  if (!c || own == 0 || !viewable(c, own)) return;
+  // By way of a child window outside the panel's bounds: focus set on the window that already
+  // has it reports nothing, so the shell sees the panel's focus-in only if it moves there.
+  const xcb_window_t child = xcb_generate_id(c);
+  xcb_create_window(c, 0, child, own, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_map_window(c, child);
+  xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, child, XCB_CURRENT_TIME);
+  xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, own, XCB_CURRENT_TIME);
+  xcb_destroy_window(c, child);
+  xcb_flush(c);
+}
+
+bool NotchPanel::shellNamesPanelActive() const {
+  xcb_connection_t* c = x11Connection();
+  const auto active = c ? x11ActiveWindow(c) : std::nullopt;
+  return active && internalWinId() != 0 && *active == static_cast<xcb_window_t>(internalWinId());
+}
+
+bool NotchPanel::holdsKeyboardNow() const {
+  if (!isActiveWindow()) return false;
+  return !onShell_ || grabKeys_ || shellNamesPanelActive();
+}
+
+bool NotchPanel::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+  if (eventType != "xcb_generic_event_t") return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+  const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+  if (change->atom != allowedActionsAtom_ || change->state != XCB_PROPERTY_NEW_VALUE ||
+      internalWinId() == 0 || change->window != static_cast<xcb_window_t>(internalWinId()) ||
+      !isVisible() || std::exchange(takenIn_, true)) {
+    return false;
+  }
+  // Asked at once: keys the person types from now on reach the card.
+  if (keyRetry_.isActive()) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (keyRetry_.isActive()) askForKeyboard();
+        },
+        Qt::QueuedConnection);
+  }
+  return false;
 }
 
 void NotchPanel::grabKeyboardInXWayland() {
@@ -169,6 +256,7 @@ void NotchPanel::changeEvent(QEvent* event) {
 
 void NotchPanel::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
+  takenIn_ = false;  // unmapped, the panel is the shell's no more
   giveKeyboardBack();
 }
 

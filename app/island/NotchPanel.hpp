@@ -2,6 +2,7 @@
 #include <functional>
 #include <optional>
 
+#include <QAbstractNativeEventFilter>
 #include <QTimer>
 #include <QWidget>
 
@@ -12,7 +13,7 @@ namespace lumo {
 // A borderless always-on-top panel that floats over the top panel and every workspace and
 // never activates the app by itself. Keys go to `onKey` first; only a keyable panel asks
 // for the keyboard.
-class NotchPanel : public QWidget {
+class NotchPanel : public QWidget, public QAbstractNativeEventFilter {
   Q_OBJECT
  public:
   explicit NotchPanel(const QString& objectName, QWidget* parent = nullptr);
@@ -37,9 +38,16 @@ class NotchPanel : public QWidget {
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
  private:
   void askForKeyboard();
+  // The focus path on GNOME's XWayland (see askForKeyboard): the shell must see the focus
+  // arrive, which it does only once it has taken the mapped panel in.
+  void askShellForKeyboard();
+  bool shellNamesPanelActive() const;
+  // Whether the keyboard is where the panel asked for it: with the shell's word on GNOME.
+  bool holdsKeyboardNow() const;
   // The keyboard grab of the XWayland path (see makeKey): taken while the panel is viewable,
   // released when it gives the keyboard back.
   void grabKeyboardInXWayland();
@@ -55,6 +63,11 @@ class NotchPanel : public QWidget {
   bool grabKeys_ = false;  // take the keyboard by a grab, not by focus
   bool grabbed_ = false;
   unsigned long lastInputTime_ = 0;  // server time of the last key the panel took
+  // On GNOME's XWayland: the shell names the window it focuses in _NET_ACTIVE_WINDOW and
+  // writes _NET_WM_ALLOWED_ACTIONS on the panel when it takes it in after a map.
+  bool onShell_ = false;
+  bool takenIn_ = false;
+  unsigned int allowedActionsAtom_ = 0;
 };
 
 // Whether a compositing manager runs (someone owns _NET_WM_CM_S<screen>); without one,

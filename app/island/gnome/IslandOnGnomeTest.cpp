@@ -123,5 +123,35 @@ TEST_F(IslandOnGnome, ASummonedCardTakesTheKeysFromAnXClient) {
       << x11.fieldText().value_or("(no answer)");
 }
 
+// The same over a native GTK entry in front: the card's keys reach the card, none the entry,
+// and the entry types again once the card is gone. Focus the panel took on itself as it
+// mapped, before the shell had taken the window in, went unseen: the shell kept sending the
+// keys to the entry.
+TEST_F(IslandOnGnome, ASummonedCardTakesTheKeysFromANativeWindow) {
+  if (!ready()) return;
+  test::Probe gtk({"--title", "Native notes", "--entry", "", "--focus-edit"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(gtk.ok());
+  ASSERT_TRUE(test::bringToFront(*keyboard, gtk.pid())) << "the native window never became active";
+
+  ASSERT_TRUE(presenter->show("Your day", 60));
+  presenter->takeKeyboard();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->panel().isActiveWindow(); }, 10000))
+      << "the summoned card never took the keyboard";
+  ASSERT_TRUE(keyboard->tap(0x64));    // d
+  ASSERT_TRUE(keyboard->tap(0x73));    // s
+  ASSERT_TRUE(keyboard->tap(0x7a));    // z
+  ASSERT_TRUE(keyboard->tap(0xff1b));  // Escape
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->hostedCard() == nullptr; }, 10000))
+      << "Escape never closed the card; the entry holds \""
+      << gtk.fieldText().value_or("(no answer)") << "\"";
+  EXPECT_EQ(gtk.fieldText(), "") << "a key meant for the card reached the native window";
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return test::isActive(gtk.pid()); }, 10000))
+      << "the keyboard did not go back to the native window";
+  ASSERT_TRUE(keyboard->tap(0x6f));  // o
+  EXPECT_TRUE(QTest::qWaitFor([&] { return gtk.fieldText() == "o"; }, 10000))
+      << gtk.fieldText().value_or("(no answer)");
+}
+
 }  // namespace
 }  // namespace lumo
