@@ -222,6 +222,14 @@ WaitingPartition WaitingOn::partition(const CommitmentsBySpace& commitmentsBySpa
   const ResolutionIndex latest(resolutions);
 
   WaitingPartition out;
+  // Room for every "they_owe" record at once: a year of work waits on tens of thousands,
+  // and each regrowth would move all made so far.
+  std::size_t owed = 0;
+  for (const auto& [space, commitments] : commitmentsBySpace)
+    owed += static_cast<std::size_t>(
+        std::count_if(commitments.begin(), commitments.end(),
+                      [](const StoredCommitment& c) { return c.direction == kTheyOwe; }));
+  out.waiting.reserve(owed);
   std::string key;
   for (const auto& [space, commitments] : commitmentsBySpace) {
     const std::string name = display(space);
