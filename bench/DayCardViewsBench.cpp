@@ -20,8 +20,11 @@
 #include <malloc.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -183,9 +186,21 @@ double residentMegabytes() {
   return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
 }
 
+// The phases of one summon, in milliseconds.
+struct SummonPhases {
+  double read = 0, plan = 0, widgets = 0, render = 0;
+  double total() const { return read + plan + widgets + render; }
+};
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
 // What the presenter does for a summon, on one thread: the workspace read, the plan (every
 // row's action present, so the long sections page), the card built, laid out and painted.
-std::unique_ptr<HudCard> summonCard(const Workspace& workspace, QImage& screen) {
+std::unique_ptr<HudCard> summonCard(const Workspace& workspace, QImage& screen,
+                                    SummonPhases& phases) {
   InMemoryDefaults defaults;
   const auto nothing = [](const BriefItem&) {};
   DayCardActions actions;
@@ -194,44 +209,89 @@ std::unique_ptr<HudCard> summonCard(const Workspace& workspace, QImage& screen) 
   actions.markDelivered = actions.markWaitingDismissed = nothing;
   actions.moreStale = actions.moreWaiting = [] {};
   DayCardPlan plan;
+  auto start = std::chrono::steady_clock::now();
   {
     const auto sources = DaySources::read(workspace, defaults, kSummonNow);
+    phases.read += millisecondsSince(start);
+    start = std::chrono::steady_clock::now();
     plan = DayCardComposer::plan(sources, {}, kSummonNow, actions, nullptr, nullptr, nullptr);
   }
+  phases.plan += millisecondsSince(start);
+  start = std::chrono::steady_clock::now();
   auto card = std::make_unique<HudCard>(plan.title, std::move(plan.sections), plan.footer,
                                         plan.endStateDate, false);
   card->layout()->activate();
+  phases.widgets += millisecondsSince(start);
+  start = std::chrono::steady_clock::now();
+  // What the drawer shows first: the card's top, at most a screen high (a taller card
+  // scrolls, and what lies below is painted when it is scrolled to).
   QPainter painter(&screen);
-  card->render(&painter);
+  card->render(&painter, QPoint(), QRegion(screen.rect()));
+  phases.render += millisecondsSince(start);
   return card;
+}
+
+// One workspace per size for the whole run: both rows of a pair read the same files, and a
+// repetition does not write 100,000 commitments again.
+const bench::DayWorkspace& summonWorkspace(const benchmark::State& state) {
+  static std::map<std::array<int, 3>, std::unique_ptr<bench::DayWorkspace>> made;
+  const std::array<int, 3> size = {static_cast<int>(state.range(0)),
+                                   static_cast<int>(state.range(1)),
+                                   static_cast<int>(state.range(2))};
+  auto& day = made[size];
+  if (!day) day = std::make_unique<bench::DayWorkspace>(size[0], size[1], size[2]);
+  return *day;
+}
+
+// The first summon in this process, timed apart: fonts, glyphs and styles are loaded then.
+// Only the first row to run pays it; the others report what it cost.
+SummonPhases& processFirstSummon() {
+  static SummonPhases first;
+  return first;
 }
 
 void BM_DaySummon(benchmark::State& state) {
   bench::offscreenApp();
-  const bench::DayWorkspace day(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
-                                static_cast<int>(state.range(2)));
+  const bench::DayWorkspace& day = summonWorkspace(state);
   QImage screen(HudCard::kWidth, 1600, QImage::Format_ARGB32_Premultiplied);
   ::malloc_trim(0);
   const double idle = residentMegabytes();
-  std::unique_ptr<HudCard> card;
+  // One summon untimed first, at this size: the process's one-time loading (which the app
+  // pays at launch, when its tray menu and island are made) and this workspace's first
+  // read are not what a summon costs.
+  static bool firstInProcess = true;
+  SummonPhases warmUp;
+  auto card = summonCard(day.workspace, screen, warmUp);
+  if (firstInProcess) processFirstSummon() = warmUp;
+  firstInProcess = false;
+  SummonPhases phases;
   for (auto _ : state) {
     state.PauseTiming();
     card.reset();
     settle();
     state.ResumeTiming();
-    card = summonCard(day.workspace, screen);
+    card = summonCard(day.workspace, screen, phases);
   }
   // As the app leaves it: the card up, the plan's freed pages handed back.
   ::malloc_trim(0);
+  const auto runs = static_cast<double>(state.iterations());
   state.counters["idle_MB"] = idle;
   state.counters["after_MB"] = residentMegabytes();
   state.counters["rows"] = static_cast<double>(card->model().rows().size());
   state.counters["height"] = card->height();
+  state.counters["read_ms"] = phases.read / runs;
+  state.counters["plan_ms"] = phases.plan / runs;
+  state.counters["widgets_ms"] = phases.widgets / runs;
+  state.counters["render_ms"] = phases.render / runs;
+  const SummonPhases& first = processFirstSummon();
+  state.counters["first_ms"] = first.total();
+  state.counters["first_widgets_ms"] = first.widgets;
+  state.counters["first_render_ms"] = first.render;
 }
 
 void BM_DaySummonRawRead(benchmark::State& state) {
-  const bench::DayWorkspace day(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
-                                static_cast<int>(state.range(2)));
+  const bench::DayWorkspace& day = summonWorkspace(state);
+  benchmark::DoNotOptimize(day.rawRead());  // untimed, as the summon's first read is
   for (auto _ : state) benchmark::DoNotOptimize(day.rawRead());
 }
 
@@ -239,10 +299,11 @@ std::vector<std::array<int, 3>> summonSizes() {
   return {{10, 50, 1000}, {50, 50, 1000}, {10, 500, 1000}, {50, 500, 1000}, {200, 500, 1000}};
 }
 
+// Both sides of a pair run alike: three repetitions of at least half a second each,
+// averaged, so a 10 ms summon is the mean of ~150 runs and a 1.5 s one of three.
 void SummonSizes(benchmark::internal::Benchmark* b) {
   for (const auto& [spaces, per, res] : summonSizes()) b->Args({spaces, per, res});
-  // A summon at the larger sizes takes over a tenth of a second: enough runs for a mean.
-  b->Unit(benchmark::kMillisecond)->Iterations(5);
+  b->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(false);
 }
 BENCHMARK(BM_DaySummon)->Apply(SummonSizes);
 BENCHMARK(BM_DaySummonRawRead)->Apply(SummonSizes);
@@ -250,7 +311,7 @@ BENCHMARK(BM_DaySummonRawRead)->Apply(SummonSizes);
 [[maybe_unused]] const int declaredSummonPairs = [] {
   for (const auto& [spaces, per, res] : summonSizes()) {
     const std::string args = "/" + std::to_string(spaces) + "/" + std::to_string(per) + "/" +
-                             std::to_string(res) + "/iterations:5";
+                             std::to_string(res) + "/min_time:0.500/repeats:3";
     bench::declarePair(
         "day card: summon to card shown, " + std::to_string(spaces) + " × " + std::to_string(per),
         "BM_DaySummon" + args, "BM_DaySummonRawRead" + args, 1.5);

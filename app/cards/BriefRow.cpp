@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -103,17 +105,43 @@ void DoneCircle::trigger(bool still) {
 void DoneCircle::enterEvent(QEnterEvent*) { setHover(true); }
 void DoneCircle::leaveEvent(QEvent*) { setHover(false); }
 
+void DoneCircle::paintCircle(QPainter& p, const QRectF& circle, bool hover, double fill) {
+  p.setRenderHint(QPainter::Antialiasing);
+  // Clear is white at alpha 0, so the fill grows into the accent without a dark tint.
+  const QColor idleBorder = Palette::white(hover ? 0.6 : 0.32);
+  const QColor idleFill = Palette::white(hover ? 0.05 : 0);
+  p.setPen(QPen(mix(idleBorder, Palette::accent(), fill), 1.5));
+  p.setBrush(mix(idleFill, Palette::accent(), fill));
+  p.drawEllipse(circle);
+}
+
 void DoneCircle::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
   const QRectF circle = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-  // Clear is white at alpha 0, so the fill grows into the accent without a dark tint.
-  const QColor idleBorder = Palette::white(hover_ ? 0.6 : 0.32);
-  const QColor idleFill = Palette::white(hover_ ? 0.05 : 0);
-  p.setPen(QPen(mix(idleBorder, Palette::accent(), fill_), 1.5));
-  p.setBrush(mix(idleFill, Palette::accent(), fill_));
-  p.drawEllipse(circle);
-  if (!done_ || checkOpacity_ <= 0) return;
+  if (!done_) {
+    // Every open row shows one of two resting circles: drawn once each, then copied (a
+    // stroked antialiased ellipse is most of what a row costs to paint).
+    const qreal ratio = p.device()->devicePixelRatioF();
+    const QString key = QStringLiteral("lumo.doneCircle.%1.%2.%3x%4")
+                            .arg(hover_)
+                            .arg(ratio)
+                            .arg(width())
+                            .arg(height());
+    QPixmap resting;
+    if (!QPixmapCache::find(key, &resting)) {
+      resting = QPixmap((QSizeF(size()) * ratio).toSize());
+      resting.setDevicePixelRatio(ratio);
+      resting.fill(Qt::transparent);
+      QPainter drawn(&resting);
+      paintCircle(drawn, circle, hover_, 0);
+      drawn.end();
+      QPixmapCache::insert(key, resting);
+    }
+    p.drawPixmap(0, 0, resting);
+    return;
+  }
+  paintCircle(p, circle, hover_, fill_);
+  if (checkOpacity_ <= 0) return;
   p.setOpacity(std::clamp(checkOpacity_, 0.0, 1.0));
   const QPointF centre = circle.center();
   p.translate(centre);
@@ -477,6 +505,8 @@ void BriefRow::finishDeparture() {
 
 void BriefRow::paintEvent(QPaintEvent*) {
   const auto& r = row();
+  // A resting row has no tint: nothing to fill.
+  if (background_ <= 0 && !r.isProposal) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -10,6 +10,8 @@
 #include "kit/ui-models/HudCardModel.hpp"
 
 class QHBoxLayout;
+class QPainter;
+class QRectF;
 class QLabel;
 
 namespace lumo {
@@ -39,6 +41,8 @@ class DoneCircle : public ClickView {
   void leaveEvent(QEvent*) override;
 
  private:
+  static void paintCircle(QPainter& p, const QRectF& circle, bool hover, double fill);
+
   bool hover_ = false;
   bool done_ = false;
   double fill_ = 0;

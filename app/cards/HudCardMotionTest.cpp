@@ -3,6 +3,7 @@
 // card renders for images only, the end state at once.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -194,6 +195,30 @@ TEST_F(HudCardMotion, TheDoneCircleFillsAndPopsItsCheck) {
     EXPECT_EQ(gones[0], 1);
     EXPECT_EQ(std::count(log.begin(), log.end(), "done:Reply to Ana about <b>pricing</b>"), 1);
   }
+}
+
+// A resting circle is copied from one drawn once per look: hover and the fill still show.
+// The card is never shown, so no pointer on the display hovers a row.
+TEST_F(HudCardMotion, TheDoneCircleShowsItsHoverAndItsFill) {
+  HudCard card("Today", {test::daySections(log)[1]}, "footer", "Friday, Dec 11", false);
+  card.setRenderOffscreen(true);
+  DoneCircle* circle = card.rowView(0)->doneCircle();
+  ASSERT_NE(circle, nullptr);
+  DoneCircle* other = card.rowView(1)->doneCircle();
+  ASSERT_NE(other, nullptr);
+  const QImage resting = circle->grab().toImage();
+  EXPECT_EQ(other->grab().toImage(), resting);  // every open row shows the same circle
+  circle->setHover(true);
+  const QImage hovered = circle->grab().toImage();
+  EXPECT_NE(hovered, resting);
+  circle->setHover(false);
+  EXPECT_EQ(circle->grab().toImage(), resting);
+  circle->setHover(true);
+  EXPECT_EQ(circle->grab().toImage(), hovered);
+  circle->trigger(true);
+  const QImage filled = circle->grab().toImage();
+  EXPECT_NE(filled, hovered);
+  EXPECT_NE(filled, resting);
 }
 
 TEST_F(HudCardMotion, TheSelectionBackgroundEasesIn) {

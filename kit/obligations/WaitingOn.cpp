@@ -108,8 +108,18 @@ bool opensWithOwnWork(std::string_view collapsed) {
   return verbs.contains(stripPunctuation(text::toLower(*std::next(to))));
 }
 
+// Already one space between words and none at the ends: its own collapsed form.
+bool isCollapsed(std::string_view text) {
+  return text::isAscii(text) && !text.starts_with(' ') && !text.ends_with(' ') &&
+         text.find("  ") == std::string_view::npos &&
+         text.find_first_of("\t\n\v\f\r") == std::string_view::npos;
+}
+
 bool isOwnWork(const std::string& description, bool displayIsOperator) {
-  const std::string collapsed = WaitingCounterparty::collapse(description);
+  // Most descriptions are collapsed already: no copy of each is made to find that out.
+  std::string copy;
+  std::string_view collapsed = description;
+  if (!isCollapsed(description)) collapsed = copy = WaitingCounterparty::collapse(description);
   if (collapsed.empty()) return false;
   return displayIsOperator || opensWithOwnWork(collapsed);
 }
@@ -222,6 +232,14 @@ WaitingPartition WaitingOn::partition(const CommitmentsBySpace& commitmentsBySpa
   const ResolutionIndex latest(resolutions);
 
   WaitingPartition out;
+  // Room for every "they_owe" record at once: a year of work waits on tens of thousands,
+  // and each regrowth would move all made so far.
+  std::size_t owed = 0;
+  for (const auto& [space, commitments] : commitmentsBySpace)
+    owed += static_cast<std::size_t>(
+        std::count_if(commitments.begin(), commitments.end(),
+                      [](const StoredCommitment& c) { return c.direction == kTheyOwe; }));
+  out.waiting.reserve(owed);
   std::string key;
   for (const auto& [space, commitments] : commitmentsBySpace) {
     const std::string name = display(space);
@@ -302,10 +320,7 @@ const std::set<std::string, std::less<>>& WaitingCounterparty::leadingStopwords(
 }
 
 std::string WaitingCounterparty::collapse(std::string_view text) {
-  const bool alreadyCollapsed = text::isAscii(text) && !text.starts_with(' ') &&
-                                !text.ends_with(' ') && text.find("  ") == std::string_view::npos &&
-                                text.find_first_of("\t\n\v\f\r") == std::string_view::npos;
-  if (alreadyCollapsed) return std::string(text);
+  if (isCollapsed(text)) return std::string(text);
   return text::join(text::splitWords(text), " ");
 }
 
