@@ -87,16 +87,15 @@ std::uint32_t frameLength(const unsigned char (&head)[4]) {
          std::uint32_t(head[3]) << 24;
 }
 
-std::optional<std::string> request(const GrayImage& image) {
+std::optional<std::string> requestHead(const GrayImage& image) {
   if (image.width < 1 || image.height < 1) return std::nullopt;
   const std::size_t pixels = std::size_t(image.width) * std::size_t(image.height);
   if (pixels > kMaxPixels || image.pixels.size() < pixels) return std::nullopt;
-  std::string out(4, '\0');
-  out.reserve(12 + pixels);
+  std::string out;
+  putU32(out, static_cast<std::uint32_t>(8 + pixels));
   putU32(out, static_cast<std::uint32_t>(image.width));
   putU32(out, static_cast<std::uint32_t>(image.height));
-  out.append(reinterpret_cast<const char*>(image.pixels.data()), pixels);
-  return framed(std::move(out));
+  return out;
 }
 
 std::optional<GrayImage> parseRequest(std::string_view body) {

@@ -41,9 +41,10 @@ struct Reply {
   std::vector<Line> lines;
 };
 
-// The request's frame, length first; none when the picture is empty, larger than
-// kMaxPixels or its pixels do not fill its size.
-std::optional<std::string> request(const GrayImage& image);
+// The request frame's first bytes (its length and the picture's size), its pixels to follow
+// as they are; none when the picture is empty, larger than kMaxPixels or its pixels do not
+// fill its size.
+std::optional<std::string> requestHead(const GrayImage& image);
 // A request frame's body (after its length); none when it is not exactly one picture.
 std::optional<GrayImage> parseRequest(std::string_view body);
 

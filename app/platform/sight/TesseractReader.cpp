@@ -70,9 +70,9 @@ std::vector<std::string> helperEnvironment() {
 }
 
 std::string describe(int status) {
-  if (WIFEXITED(status)) return "it ended (exit " + std::to_string(WEXITSTATUS(status)) + ")";
-  if (WIFSIGNALED(status)) return "it ended (signal " + std::to_string(WTERMSIG(status)) + ")";
-  return "it ended";
+  if (WIFEXITED(status)) return "ended (exit " + std::to_string(WEXITSTATUS(status)) + ")";
+  if (WIFSIGNALED(status)) return "ended (signal " + std::to_string(WTERMSIG(status)) + ")";
+  return "ended";
 }
 
 // A write to a helper that has ended raises SIGPIPE, which would end this process: the
@@ -154,15 +154,18 @@ class Helper {
 
   // The engine's lines for the picture; none when it could not be read.
   std::optional<std::vector<SightWire::Line>> read(const GrayImage& image) {
-    const auto request = SightWire::request(image);
-    if (!request) return std::nullopt;
+    const auto head = SightWire::requestHead(image);
+    if (!head) return std::nullopt;
+    const std::string_view pixels(reinterpret_cast<const char*>(image.pixels.data()),
+                                  std::size_t(image.width) * std::size_t(image.height));
     std::lock_guard lock(mutex_);
     if (unavailable_) return std::nullopt;
     lastUse_ = Clock::now();
-    if (pid_ > 0 && endedLocked()) failedLocked(describe(status_) + " while idle");
+    if (pid_ > 0 && endedLocked())
+      log("sight", "the " + name_ + " reader's helper " + describe(status_) + " while idle");
     if (pid_ <= 0 && !startLocked()) return std::nullopt;
     std::string why;
-    auto reply = askLocked(*request, Clock::now() + currentTimes().answer, why);
+    auto reply = askLocked(*head, pixels, Clock::now() + currentTimes().answer, why);
     lastUse_ = Clock::now();
     if (!reply) {
       failedLocked(why);
@@ -265,8 +268,8 @@ class Helper {
     return false;
   }
 
-  std::optional<SightWire::Reply> askLocked(const std::string& request, Clock::time_point deadline,
-                                            std::string& why) {
+  std::optional<SightWire::Reply> askLocked(std::string_view head, std::string_view pixels,
+                                            Clock::time_point deadline, std::string& why) {
     const auto late = [&] {
       why = "no answer within " +
             std::to_string(
@@ -277,19 +280,20 @@ class Helper {
     Io io = Io::done;
     {
       const PipeSignalHeld held;
-      io = writeAll(toHelper_.get(), request, deadline);
+      io = writeAll(toHelper_.get(), head, deadline);
+      if (io == Io::done) io = writeAll(toHelper_.get(), pixels, deadline);
     }
     if (io == Io::late) return late();
-    unsigned char head[4];
+    unsigned char replyHead[4];
     if (io == Io::done)
-      io = readExactly(fromHelper_.get(), reinterpret_cast<char*>(head), 4, deadline);
+      io = readExactly(fromHelper_.get(), reinterpret_cast<char*>(replyHead), 4, deadline);
     if (io == Io::late) return late();
     if (io == Io::ended) {
       endLocked(kEndGrace);  // it has ended or is ending: its status says how
-      why = describe(status_);
+      why = "its helper " + describe(status_);
       return std::nullopt;
     }
-    const std::uint32_t length = SightWire::frameLength(head);
+    const std::uint32_t length = SightWire::frameLength(replyHead);
     if (length > SightWire::kMaxReply) {
       why = "its answer did not decode";
       return std::nullopt;
