@@ -62,11 +62,9 @@ fs::path helperProgram() {
 // What the helper may see of this process's environment: where the engine's data is, and
 // nothing else (no key, token or session address reaches it).
 std::vector<std::string> helperEnvironment() {
-  std::vector<std::string> out;
-  for (const char* key : {"TESSDATA_PREFIX"}) {
-    if (const char* value = std::getenv(key)) out.push_back(std::string(key) + "=" + value);
-  }
-  return out;
+  if (const char* data = std::getenv("TESSDATA_PREFIX"))
+    return {std::string("TESSDATA_PREFIX=") + data};
+  return {};
 }
 
 std::string describe(int status) {
@@ -198,11 +196,11 @@ class Helper {
   bool startLocked() {
     const fs::path program = helperProgram();
     if (program.empty() || ::access(program.c_str(), X_OK) != 0) {
-      if (!missingLogged_) {
+      static std::once_flag logged;
+      std::call_once(logged, [] {
         log("sight", "text recognition unavailable: " + std::string(kHelperName) +
                          " is not installed beside the app");
-        missingLogged_ = true;
-      }
+      });
       return false;
     }
     int toHelper[2] = {-1, -1}, fromHelper[2] = {-1, -1};
@@ -217,6 +215,10 @@ class Helper {
     posix_spawn_file_actions_adddup2(&actions, replyWrite.get(), STDOUT_FILENO);
     // What the engine prints (its estimates and warnings) is no log of ours.
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // None of the app's other descriptors (a library may have left one inheritable), and no
+    // hold on the folder the app runs in.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addchdir_np(&actions, "/");
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // Every signal at its default and none blocked, whatever the reading thread had.
@@ -375,7 +377,6 @@ class Helper {
   Clock::time_point lastUse_;
   bool unavailable_ = false;  // the data did not load: not asked again
   bool failing_ = false;      // the last read failed (logged once until one succeeds)
-  bool missingLogged_ = false;
 };
 
 Helper& textHelperOnce() {
