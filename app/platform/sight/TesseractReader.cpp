@@ -147,7 +147,9 @@ class Helper {
       releaser_.join();
       lock.lock();
     }
-    endLocked(kEndGrace);
+    // At the app's exit: an idle helper ends at once when its input closes; the exit does
+    // not wait longer on one that does not.
+    endLocked(std::chrono::milliseconds(200));
   }
 
   // The engine's lines for the picture; none when it could not be read.
