@@ -1,266 +1,430 @@
 #include "app/platform/sight/TesseractReader.hpp"
 
-#include <malloc.h>
-#include <tesseract/capi.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <condition_variable>
-#include <memory>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include "app/platform/sight/SightWire.hpp"
+#include "kit/base/Files.hpp"
 #include "kit/base/Log.hpp"
-#include "kit/base/SharedLibrary.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/sight/RecognizedText.hpp"
 
 namespace lumo::TesseractReader {
 namespace {
 
-// libtesseract, with Leptonica, OpenMP and the image codecs it pulls in, is opened by the
-// first read rather than at launch: an app that never reads a window never maps them.
-// Its C interface is resolved by name; the library stays open once opened.
-struct Library {
-  decltype(&TessBaseAPICreate) create = nullptr;
-  decltype(&TessBaseAPIDelete) destroy = nullptr;
-  decltype(&TessBaseAPIInit4) init = nullptr;
-  decltype(&TessBaseAPISetPageSegMode) setPageSegMode = nullptr;
-  decltype(&TessBaseAPISetImage) setImage = nullptr;
-  decltype(&TessBaseAPIRecognize) recognize = nullptr;
-  decltype(&TessBaseAPIGetIterator) iterator = nullptr;
-  decltype(&TessBaseAPIClear) clear = nullptr;
-  decltype(&TessResultIteratorDelete) deleteIterator = nullptr;
-  decltype(&TessResultIteratorNext) next = nullptr;
-  decltype(&TessResultIteratorGetUTF8Text) utf8Text = nullptr;
-  decltype(&TessResultIteratorGetPageIteratorConst) pageIterator = nullptr;
-  decltype(&TessPageIteratorBoundingBox) boundingBox = nullptr;
-  decltype(&TessPageIteratorIsAtFinalElement) isAtFinalElement = nullptr;
-  decltype(&TessDeleteText) deleteText = nullptr;
-  void (*setMaxActiveLevels)(int) = nullptr;  // OpenMP's, loaded with the library
-};
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
-Library open() {
-  Library l;
-  const SharedLibrary libtesseract("libtesseract.so.5");
-  const bool all = libtesseract.resolve({
-      {"TessBaseAPICreate", l.create},
-      {"TessBaseAPIDelete", l.destroy},
-      {"TessBaseAPIInit4", l.init},
-      {"TessBaseAPISetPageSegMode", l.setPageSegMode},
-      {"TessBaseAPISetImage", l.setImage},
-      {"TessBaseAPIRecognize", l.recognize},
-      {"TessBaseAPIGetIterator", l.iterator},
-      {"TessBaseAPIClear", l.clear},
-      {"TessResultIteratorDelete", l.deleteIterator},
-      {"TessResultIteratorNext", l.next},
-      {"TessResultIteratorGetUTF8Text", l.utf8Text},
-      {"TessResultIteratorGetPageIteratorConst", l.pageIterator},
-      {"TessPageIteratorBoundingBox", l.boundingBox},
-      {"TessPageIteratorIsAtFinalElement", l.isAtFinalElement},
-      {"TessDeleteText", l.deleteText},
-  });
-  libtesseract.resolve({{"omp_set_max_active_levels", l.setMaxActiveLevels}});
-  if (!all) return {};
-  return l;
+constexpr const char* kHelperName = "lumo-sight-helper";
+// A helper asked to end (its input closed) has this long before it is killed.
+constexpr auto kEndGrace = std::chrono::seconds(2);
+// The helper ends by itself this long after the app should have ended it, so an app that
+// stopped (a debugger, SIGSTOP) does not keep it; never before, so no read meets its end.
+constexpr auto kSelfEndMargin = std::chrono::seconds(10);
+
+std::mutex timesLock;
+Times times;
+
+Times currentTimes() {
+  std::lock_guard lock(timesLock);
+  return times;
 }
 
-// The opened library; every function null when it could not be opened.
-const Library& library() {
-  static const Library l = open();
-  return l;
+// LUMO_SIGHT_HELPER when set; else the helper beside this program (where it is installed
+// beside `lumo`); else the one this build made.
+fs::path helperProgram() {
+  if (const char* forced = std::getenv("LUMO_SIGHT_HELPER"); forced && *forced) return forced;
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const fs::path beside = self.parent_path() / kHelperName;
+    if (::access(beside.c_str(), X_OK) == 0) return beside;
+  }
+#ifdef LUMO_SIGHT_HELPER
+  return LUMO_SIGHT_HELPER;
+#else
+  return {};
+#endif
 }
 
-// Owns an engine of the library.
-struct ApiDelete {
-  void operator()(TessBaseAPI* api) const { library().destroy(api); }
-};
-using ApiPtr = std::unique_ptr<TessBaseAPI, ApiDelete>;
+// What the helper may see of this process's environment: where the engine's data is, and
+// nothing else (no key, token or session address reaches it).
+std::vector<std::string> helperEnvironment() {
+  if (const char* data = std::getenv("TESSDATA_PREFIX"))
+    return {std::string("TESSDATA_PREFIX=") + data};
+  return {};
+}
 
-struct IteratorDelete {
-  void operator()(TessResultIterator* it) const { library().deleteIterator(it); }
-};
-using IteratorPtr = std::unique_ptr<TessResultIterator, IteratorDelete>;
+std::string describe(int status) {
+  if (WIFEXITED(status)) return "ended (exit " + std::to_string(WEXITSTATUS(status)) + ")";
+  if (WIFSIGNALED(status)) return "ended (signal " + std::to_string(WTERMSIG(status)) + ")";
+  return "ended";
+}
 
-ApiPtr start(bool dictionaries, TessPageSegMode segmentation);
-
-// An engine is started by the first read and freed after a minute without one: its model
-// and dictionaries take tens of megabytes that an idle app need not hold.
-class Engine {
+// A write to a helper that has ended raises SIGPIPE, which would end this process: the
+// signal is held back on this thread while it writes, and a pending one taken after.
+class PipeSignalHeld {
  public:
-  Engine(bool dictionaries, TessPageSegMode segmentation)
-      : dictionaries_(dictionaries), segmentation_(segmentation) {}
-  ~Engine() {
-    {
-      std::lock_guard lock(mutex);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    if (releaser_.joinable()) releaser_.join();
+  PipeSignalHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &saved_);
   }
-
-  // The started engine (null when it cannot start); `mutex` held.
-  TessBaseAPI* apiLocked() {
-    lastUse_ = std::chrono::steady_clock::now();
-    if (api_ || unavailable_) return api_.get();
-    api_ = start(dictionaries_, segmentation_);
-    unavailable_ = !api_;
-    if (api_) {
-      if (releaser_.joinable()) releaser_.join();  // it ended when it freed the last one
-      releaser_ = std::thread([this] { releaseWhenIdle(); });
+  ~PipeSignalHeld() {
+    const timespec none{0, 0};
+    while (sigtimedwait(&pipe_, nullptr, &none) > 0) {
     }
-    return api_.get();
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
   }
-  void usedLocked() { lastUse_ = std::chrono::steady_clock::now(); }
-
-  std::mutex mutex;
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
 
  private:
-  void releaseWhenIdle() {
-    std::unique_lock lock(mutex);
-    while (!stopping_) {
-      const auto due = lastUse_ + std::chrono::minutes(1);
-      if (std::chrono::steady_clock::now() >= due) {
-        api_.reset();
-        ::malloc_trim(0);  // hand the freed model back to the system
+  sigset_t pipe_, saved_;
+};
+
+// Waits until `fd` is ready for `events`; false at the deadline.
+bool ready(int fd, short events, Clock::time_point deadline) {
+  while (true) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left + 1, 60000)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n > 0) return true;
+  }
+}
+
+enum class Io { done, ended, late };
+
+Io writeAll(int fd, std::string_view bytes, Clock::time_point deadline) {
+  while (!bytes.empty()) {
+    if (!ready(fd, POLLOUT, deadline)) return Io::late;
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return Io::ended;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return Io::done;
+}
+
+Io readExactly(int fd, char* into, std::size_t size, Clock::time_point deadline) {
+  while (size > 0) {
+    if (!ready(fd, POLLIN, deadline)) return Io::late;
+    const ssize_t n = ::read(fd, into, size);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return Io::ended;
+    into += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return Io::done;
+}
+
+// One engine's helper: started by a read, ended after an idle minute, used under its lock.
+class Helper {
+ public:
+  explicit Helper(bool rows) : rows_(rows), name_(rows ? "rows" : "text") {}
+  ~Helper() {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    wake_.notify_all();
+    if (releaser_.joinable()) {
+      lock.unlock();
+      releaser_.join();
+      lock.lock();
+    }
+    // At the app's exit: an idle helper ends at once when its input closes; the exit does
+    // not wait longer on one that does not.
+    endLocked(std::chrono::milliseconds(200));
+  }
+
+  // The engine's lines for the picture; none when it could not be read.
+  std::optional<std::vector<SightWire::Line>> read(const GrayImage& image) {
+    const auto head = SightWire::requestHead(image);
+    if (!head) return std::nullopt;
+    const std::string_view pixels(reinterpret_cast<const char*>(image.pixels.data()),
+                                  std::size_t(image.width) * std::size_t(image.height));
+    std::lock_guard lock(mutex_);
+    if (unavailable_) return std::nullopt;
+    lastUse_ = Clock::now();
+    if (pid_ > 0 && endedLocked())
+      log("sight", "the " + name_ + " reader's helper " + describe(status_) + " while idle");
+    if (pid_ <= 0 && !startLocked()) return std::nullopt;
+    std::string why;
+    auto reply = askLocked(*head, pixels, Clock::now() + currentTimes().answer, why);
+    lastUse_ = Clock::now();
+    if (!reply) {
+      failedLocked(why);
+      return std::nullopt;
+    }
+    failing_ = false;
+    if (reply->status == SightWire::Status::unavailable) {
+      // Not asked again: the data does not appear while the app runs.
+      unavailable_ = true;
+      static std::once_flag logged;
+      std::call_once(logged, [] {
+        log("sight", "text recognition unavailable: the English data of tesseract did not load");
+      });
+      endLocked(kEndGrace);
+      return std::nullopt;
+    }
+    if (reply->status != SightWire::Status::read) return std::nullopt;
+    return std::move(reply->lines);
+  }
+
+  pid_t pid() {
+    std::lock_guard lock(mutex_);
+    return pid_;
+  }
+
+  // The idle time changed: the releaser looks again.
+  void retime() { wake_.notify_all(); }
+
+ private:
+  bool startLocked() {
+    const fs::path program = helperProgram();
+    if (program.empty() || ::access(program.c_str(), X_OK) != 0) {
+      static std::once_flag logged;
+      std::call_once(logged, [] {
+        log("sight", "text recognition unavailable: " + std::string(kHelperName) +
+                         " is not installed beside the app");
+      });
+      return false;
+    }
+    int toHelper[2] = {-1, -1}, fromHelper[2] = {-1, -1};
+    if (::pipe2(toHelper, O_CLOEXEC) != 0) return spawnFailed(errno);
+    UniqueFd requestRead(toHelper[0]), requestWrite(toHelper[1]);
+    if (::pipe2(fromHelper, O_CLOEXEC) != 0) return spawnFailed(errno);
+    UniqueFd replyRead(fromHelper[0]), replyWrite(fromHelper[1]);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, requestRead.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, replyWrite.get(), STDOUT_FILENO);
+    // What the engine prints (its estimates and warnings) is no log of ours.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // None of the app's other descriptors (a library may have left one inheritable), and no
+    // hold on the folder the app runs in.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addchdir_np(&actions, "/");
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Every signal at its default and none blocked, whatever the reading thread had.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    const auto idle = currentTimes().idle;
+    const auto selfEnd =
+        std::chrono::duration_cast<std::chrono::milliseconds>(idle + kSelfEndMargin);
+    std::vector<std::string> args = {program.string(), "--idle-ms",
+                                     std::to_string(selfEnd.count())};
+    if (rows_) args.push_back("--rows");
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    auto environment = helperEnvironment();
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, args[0].c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) return spawnFailed(spawned);
+    // The helper holds the only other ends: when it ends, the pipes say so; when this
+    // process ends (however), its input closes and it ends too.
+    ::fcntl(requestWrite.get(), F_SETFL, ::fcntl(requestWrite.get(), F_GETFL) | O_NONBLOCK);
+    pid_ = pid;
+    toHelper_ = std::move(requestWrite);
+    fromHelper_ = std::move(replyRead);
+    if (!releaserRunning_) {
+      if (releaser_.joinable()) releaser_.join();  // it returned when it ended the last one
+      releaserRunning_ = true;
+      releaser_ = std::thread([this] { releaseWhenIdle(); });
+    }
+    return true;
+  }
+
+  bool spawnFailed(int error) {
+    if (!failing_)
+      log("sight", "the " + name_ + " reader could not start: " + std::strerror(error));
+    failing_ = true;
+    return false;
+  }
+
+  std::optional<SightWire::Reply> askLocked(std::string_view head, std::string_view pixels,
+                                            Clock::time_point deadline, std::string& why) {
+    const auto late = [&] {
+      why = "no answer within " +
+            std::to_string(
+                std::chrono::duration_cast<std::chrono::seconds>(currentTimes().answer).count()) +
+            " s";
+      return std::nullopt;
+    };
+    Io io = Io::done;
+    {
+      const PipeSignalHeld held;
+      io = writeAll(toHelper_.get(), head, deadline);
+      if (io == Io::done) io = writeAll(toHelper_.get(), pixels, deadline);
+    }
+    if (io == Io::late) return late();
+    unsigned char replyHead[4];
+    if (io == Io::done)
+      io = readExactly(fromHelper_.get(), reinterpret_cast<char*>(replyHead), 4, deadline);
+    if (io == Io::late) return late();
+    if (io == Io::ended) {
+      endLocked(kEndGrace);  // it has ended or is ending: its status says how
+      why = "its helper " + describe(status_);
+      return std::nullopt;
+    }
+    const std::uint32_t length = SightWire::frameLength(replyHead);
+    if (length > SightWire::kMaxReply) {
+      why = "its answer did not decode";
+      return std::nullopt;
+    }
+    std::string body(length, '\0');
+    io = readExactly(fromHelper_.get(), body.data(), length, deadline);
+    if (io == Io::late) return late();
+    auto reply = io == Io::done ? SightWire::parseReply(body) : std::nullopt;
+    if (!reply) why = "its answer did not decode";
+    return reply;
+  }
+
+  // Ends the helper after a failed read; the next read starts another. Logged when reads
+  // start failing, not at every failure of a helper that keeps failing.
+  void failedLocked(const std::string& why) {
+    endLocked(std::chrono::milliseconds(0));
+    if (!failing_)
+      log("sight",
+          "the " + name_ + " reader gave none: " + why + "; it starts again at the next read");
+    failing_ = true;
+  }
+
+  // Whether the helper has ended by itself; reaped then, `status_` says how.
+  bool endedLocked() {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    status_ = status;
+    pid_ = 0;
+    toHelper_.reset();
+    fromHelper_.reset();
+    return true;
+  }
+
+  // Closes the helper's pipes (it ends at its input's end), waits `grace` for it, kills it
+  // if it is still there, and reaps it. Only reaped under the lock, so the process id
+  // signalled is never one handed on to another process.
+  void endLocked(std::chrono::milliseconds grace) {
+    toHelper_.reset();
+    fromHelper_.reset();
+    if (pid_ <= 0) return;
+    const auto until = Clock::now() + grace;
+    while (!endedLocked()) {
+      if (Clock::now() >= until) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        status_ = status;
+        pid_ = 0;
         return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  void releaseWhenIdle() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_ && pid_ > 0) {
+      const auto due = lastUse_ + currentTimes().idle;
+      if (Clock::now() >= due) {
+        endLocked(kEndGrace);
+        break;
       }
       wake_.wait_until(lock, due);
     }
+    releaserRunning_ = false;
   }
 
-  const bool dictionaries_;
-  const TessPageSegMode segmentation_;
-  ApiPtr api_;
-  bool unavailable_ = false;  // the data did not load: not tried again
-  bool stopping_ = false;
-  std::chrono::steady_clock::time_point lastUse_;
+  const bool rows_;
+  const std::string name_;
+  std::mutex mutex_;
   std::condition_variable wake_;
   std::thread releaser_;
+  bool releaserRunning_ = false;
+  bool stopping_ = false;
+  pid_t pid_ = 0;
+  int status_ = 0;  // how the last helper ended
+  UniqueFd toHelper_, fromHelper_;
+  Clock::time_point lastUse_;
+  bool unavailable_ = false;  // the data did not load: not asked again
+  bool failing_ = false;      // the last read failed (logged once until one succeeds)
 };
 
-void logUnavailable() {
-  static std::once_flag logged;
-  std::call_once(logged, [] {
-    log("sight", "text recognition unavailable: the English data of tesseract did not load");
-  });
+Helper& textHelperOnce() {
+  static Helper helper(false);
+  return helper;
 }
 
-ApiPtr start(bool dictionaries, TessPageSegMode segmentation) {
-  const Library& l = library();
-  if (l.create == nullptr) {
-    static std::once_flag logged;
-    std::call_once(logged, [] {
-      log("sight", "text recognition unavailable: libtesseract.so.5 could not be opened");
-    });
-    return nullptr;
-  }
-  ApiPtr api(l.create());
-  // Only honoured at init: the dictionaries are loaded with the language.
-  char loadSystem[] = "load_system_dawg", loadFreq[] = "load_freq_dawg", off[] = "0";
-  char* names[] = {loadSystem, loadFreq};
-  char* values[] = {off, off};
-  if (!api || l.init(api.get(), nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, names, values,
-                     dictionaries ? 0 : 2, false) != 0) {
-    logUnavailable();
-    return nullptr;
-  }
-  l.setPageSegMode(api.get(), segmentation);
-  return api;
-}
-
-Engine& textEngine() {
-  static Engine engine(true, tesseract::PSM_AUTO);
-  return engine;
-}
-
-Engine& rowsEngine() {
-  static Engine engine(false, tesseract::PSM_SPARSE_TEXT);
-  return engine;
-}
-
-std::string take(char* text) {
-  std::string out = text ? text : "";
-  if (text) library().deleteText(text);
-  return out;
-}
-
-// Runs the engine over the image under its lock; `read` walks the results (its iterator
-// may be null when nothing was found).
-template <class Read>
-auto recognize(Engine& engine, const GrayImage& image, Read&& read)
-    -> decltype(read(std::declval<TessResultIterator*>())) {
-  if (image.width < 1 || image.height < 1 || image.pixels.empty()) return std::nullopt;
-  if (image.pixels.size() < std::size_t(image.width) * std::size_t(image.height))
-    return std::nullopt;
-  std::lock_guard lock(engine.mutex);
-  TessBaseAPI* api = engine.apiLocked();
-  if (api == nullptr) return std::nullopt;
-  const Library& l = library();
-  // One thread per read: recognition is background work beside the operator's own, and on
-  // a busy machine Tesseract's many small OpenMP regions (whose explicit team sizes ignore
-  // omp_set_num_threads) wait on descheduled team threads, slowing a read tenfold. With no
-  // active levels every region runs on the calling thread; nothing else here uses OpenMP.
-  if (l.setMaxActiveLevels) l.setMaxActiveLevels(0);
-  // The engine copies the pixels into its own picture.
-  l.setImage(api, image.pixels.data(), image.width, image.height, 1, image.width);
-  auto result = l.recognize(api, nullptr) == 0
-                    ? read(IteratorPtr(l.iterator(api)).get())
-                    : decltype(read(std::declval<TessResultIterator*>())){};
-  l.clear(api);
-  engine.usedLocked();
-  return result;
+Helper& rowsHelperOnce() {
+  static Helper helper(true);
+  return helper;
 }
 
 }  // namespace
 
 std::optional<std::string> text(const GrayImage& image, std::size_t cap) {
-  return recognize(textEngine(), image, [&](TessResultIterator* it) -> std::optional<std::string> {
-    const Library& l = library();
-    std::vector<std::string> lines;
-    // An empty page gives no text at its first line and no next one.
-    if (it) {
-      do {
-        auto line = text::trimWhitespace(take(l.utf8Text(it, tesseract::RIL_TEXTLINE)));
-        if (!line.empty()) lines.push_back(std::move(line));
-      } while (l.next(it, tesseract::RIL_TEXTLINE));
-    }
-    return RecognizedText::joined(lines, cap);
-  });
+  const auto lines = textHelperOnce().read(image);
+  if (!lines) return std::nullopt;
+  std::vector<std::string> texts;
+  for (const auto& line : *lines) {
+    auto trimmed = text::trimWhitespace(line.text);
+    if (!trimmed.empty()) texts.push_back(std::move(trimmed));
+  }
+  return RecognizedText::joined(texts, cap);
 }
 
 std::optional<std::vector<OCRWord>> words(const GrayImage& image) {
-  return recognize(
-      rowsEngine(), image, [&](TessResultIterator* it) -> std::optional<std::vector<OCRWord>> {
-        const Library& l = library();
-        std::vector<OCRWord> out;
-        if (!it) return out;
-        const TessPageIterator* page = l.pageIterator(it);
-        RecognizedText::PixelBox line;
-        // No box at the first word: the page is empty.
-        if (!l.boundingBox(page, tesseract::RIL_WORD, &line.left, &line.top, &line.right,
-                           &line.bottom))
-          return out;
-        bool more = true;
-        while (more) {
-          l.boundingBox(page, tesseract::RIL_TEXTLINE, &line.left, &line.top, &line.right,
-                        &line.bottom);
-          std::vector<RecognizedText::BoxedWord> lineWords;
-          while (true) {
-            RecognizedText::BoxedWord word;
-            word.text = take(l.utf8Text(it, tesseract::RIL_WORD));
-            l.boundingBox(page, tesseract::RIL_WORD, &word.box.left, &word.box.top, &word.box.right,
-                          &word.box.bottom);
-            lineWords.push_back(std::move(word));
-            const bool lastOfLine =
-                l.isAtFinalElement(page, tesseract::RIL_TEXTLINE, tesseract::RIL_WORD);
-            more = l.next(it, tesseract::RIL_WORD);
-            if (lastOfLine || !more) break;
-          }
-          for (auto& phrase : RecognizedText::phrases(lineWords, line, image.width, image.height))
-            out.push_back(std::move(phrase));
-        }
-        return out;
-      });
+  const auto lines = rowsHelperOnce().read(image);
+  if (!lines) return std::nullopt;
+  std::vector<OCRWord> out;
+  for (const auto& line : *lines) {
+    for (auto& phrase : RecognizedText::phrases(line.words, line.box, image.width, image.height))
+      out.push_back(std::move(phrase));
+  }
+  return out;
 }
+
+void setTimes(const Times& newTimes) {
+  {
+    std::lock_guard lock(timesLock);
+    times = newTimes;
+  }
+  textHelperOnce().retime();
+  rowsHelperOnce().retime();
+}
+
+pid_t textHelper() { return textHelperOnce().pid(); }
+pid_t rowsHelper() { return rowsHelperOnce().pid(); }
 
 }  // namespace lumo::TesseractReader
