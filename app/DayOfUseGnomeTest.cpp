@@ -235,6 +235,9 @@ class DayOfUseGnome : public test::GnomeTest {
     desktop.keysIssue =
         "issue 54 (GNOME, under load: the summoned card does not take the keyboard with a "
         "native GTK window in front; D, S, Z go into the entry)";
+    desktop.pushedIssue =
+        "issue 54 (GNOME: a day card Lumo pushes takes the keyboard from the native window in "
+        "front, and the journal's front is unknown while it stands)";
     desktop.unseenIssue = "issue 54 item 2 (Wayland: time in a window Lumo cannot see)";
     desktop.shell = "gnome-shell";
     ShellKeyboard* keys = keyboard.get();

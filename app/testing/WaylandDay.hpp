@@ -53,6 +53,9 @@ struct WaylandDesktop {
   // The open issues a fault of this desktop's card keys, or of the time in a window Lumo
   // cannot see, belongs to; none for the keys: on this desktop they must work.
   std::string keysIssue;
+  // The open issue of a day card Lumo pushes taking the keyboard from the window in front;
+  // none: on this desktop it must not.
+  std::string pushedIssue;
   std::string unseenIssue;
   // Brings the window whose title matches `title` (a regular expression) to the front.
   std::function<bool(const QString& title)> focus;
@@ -172,7 +175,9 @@ inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::
   // A summoned card that did not take the keyboard in time (a known fault of this desktop)
   // may take it late, from a window switched to after it: the same fault, reported with it.
   bool cardKeysLate = false;
+  const auto dayStart = Clock::now();
   std::vector<std::string> takenByCard;
+  std::vector<std::string> takenByPushed;  // before the summon
   auto front = [&](std::size_t i, int milliseconds) {
     desktop.focus(patterns[i]);
     const auto from = Clock::now();
@@ -183,13 +188,17 @@ inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::
     const auto holder = desktop.keyboardPid();
     if (holder && *holder != windows[i].pid) {
       const bool card = lumo && *holder == int(lumo->processId());
-      if (card && cardKeysLate) {
-        takenByCard.push_back(windows[i].name);
+      if (card && (cardKeysLate || !desktop.pushedIssue.empty())) {
+        (cardKeysLate ? takenByCard : takenByPushed).push_back(windows[i].name);
         --switches;
         return;
       }
-      missed.push_back(windows[i].name + " (the keyboard with " +
-                       (card ? std::string("Lumo") : std::to_string(*holder)) + ")");
+      missed.push_back(
+          windows[i].name + " (the keyboard with " +
+          (card ? std::string("Lumo") : std::to_string(*holder)) + ", " +
+          std::to_string(
+              std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - dayStart).count()) +
+          " s into the day)");
     }
   };
   const auto staged = [&] {
@@ -311,6 +320,10 @@ inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::
              std::to_string(switches - int(missed.size())) + " of " + std::to_string(switches) +
              ")" + (missed.empty() ? "" : ": " + text::join(missed, ", ")))
                 .c_str());
+  if (!desktop.pushedIssue.empty())
+    known.check(takenByPushed.empty(), desktop.pushedIssue,
+                "no card Lumo pushed took the keyboard from the window in front" +
+                    (takenByPushed.empty() ? "" : ": " + text::join(takenByPushed, ", ")));
   if (cardKeysLate)
     known.check(takenByCard.empty(), desktop.keysIssue,
                 "the summoned card took the keyboard from no window switched to after it" +
