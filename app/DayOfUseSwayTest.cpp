@@ -4,6 +4,7 @@
 // `lumo --summon` and worked by its keys.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QStandardPaths>
 #include <cstdlib>
 #include <optional>
@@ -74,6 +75,11 @@ class DayOfUseSway : public ::testing::Test {
       if (!focus) return std::nullopt;
       return focus->window ? focus->pid : 0;
     };
+    // Typed through sway's virtual keyboard.
+    desktop.type = [](const std::string& text) {
+      return QProcess::execute("wtype", {"-d", "20", QString::fromStdString(text)}) == 0;
+    };
+    desktop.press = [](const QString& key) { return QProcess::execute("wtype", {"-k", key}) == 0; };
     desktop.xWindow = [](const QString& title, const QString& words) {
       return WaylandSession::xWindow(title, words);
     };

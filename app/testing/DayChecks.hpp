@@ -161,9 +161,13 @@ inline void prepareWorkspace(const fs::path& ws, const fs::path& configHome,
   owed.sourceFile = "notes.md";
   FileMemoryStore(workspace).replaceCommitments("acme", {owed});
   fs::create_directories(configHome / "lumo");
-  writeFileAtomically(
-      configHome / "lumo" / "defaults.json",
-      nlohmann::json{{"lumo.call.enabled", false}, {"lumo.sight.apps", sightApps}}.dump());
+  // Today's evening receipt counts as shown: from the evening hour on, the day's first summon
+  // would open the receipt, which has no rows for the card's keys, instead of the plan.
+  writeFileAtomically(configHome / "lumo" / "defaults.json",
+                      nlohmann::json{{"lumo.call.enabled", false},
+                                     {"lumo.sight.apps", sightApps},
+                                     {"lumo.receipt.lastShownDay", localDayKey(Clock::now())}}
+                          .dump());
 }
 
 // The egress ledger's key in the session's keyring, put there first when there is none.

@@ -2,9 +2,9 @@
 // The day of use on a Wayland desktop: the real `lumo` with only the local model server, among
 // native Qt and GTK windows and an X program on XWayland that Lumo cannot see. No tray and no
 // X11 input reach the app there: windows are switched by the desktop itself, keys are typed
-// through the compositor's virtual keyboard (wtype), the day card comes up through
-// `lumo --summon`, and forgetting goes through the engine the app uses, with the app ended
-// by SIGTERM around it. Checked as the X11 day is (DayChecks.hpp).
+// through the desktop's own virtual keyboard, the day card comes up through `lumo --summon`,
+// and forgetting goes through the engine the app uses, with the app ended by SIGTERM around
+// it. Checked as the X11 day is (DayChecks.hpp).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -53,12 +53,21 @@ struct WaylandDesktop {
   // The open issues a fault of this desktop's card keys, or of the time in a window Lumo
   // cannot see, belongs to; none for the keys: on this desktop they must work.
   std::string keysIssue;
+  // The open issue of a day card Lumo pushes taking the keyboard from the window in front;
+  // none: on this desktop it must not.
+  std::string pushedIssue;
   std::string unseenIssue;
-  // Brings the window whose title matches `title` (a pattern of the desktop's) to the front.
+  // Brings the window whose title matches `title` (a regular expression) to the front.
   std::function<bool(const QString& title)> focus;
   // The pid of the window that has the keyboard: 0 when no window has it (a layer or panel
   // of the shell does), none when the desktop does not say.
   std::function<std::optional<int>()> keyboardPid;
+  // The operator's keyboard: text typed, and one key pressed by its name ("d", "Escape").
+  std::function<bool(const std::string& text)> type;
+  std::function<bool(const QString& key)> press;
+  // What the desktop's own shell is called: the operator switches windows through it, and it
+  // is no window they work in (no run may carry it).
+  std::string shell;
   // An X program on XWayland saying `words`, titled `title`; null without XWayland.
   std::function<std::unique_ptr<QProcess>(const QString& title, const QString& words)> xWindow;
   // What the app's environment gets on top of this process's (which already names the
@@ -67,16 +76,7 @@ struct WaylandDesktop {
   std::vector<QString> lumoRemoved;
 };
 
-// Types through the compositor's virtual keyboard: text, or one named key ("Escape").
-inline bool wtype(const QStringList& arguments) {
-  return QProcess::execute("wtype", arguments) == 0;
-}
-inline bool typeText(const std::string& text) {
-  return wtype({"-d", "20", QString::fromStdString(text)});
-}
-inline bool pressKey(const QString& key) { return wtype({"-k", key}); }
-
-// Sway and GNOME criteria match titles as regular expressions: a canary is plain letters.
+// A title is matched as a regular expression: a canary is plain letters.
 inline QString titlePattern(const std::string& part) { return QString::fromStdString(part); }
 
 inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::path& base,
@@ -172,6 +172,12 @@ inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::
   // its turn (a card of Lumo's holding the compositor's keyboard would keep it).
   int switches = 0;
   std::vector<std::string> missed;
+  // A summoned card that did not take the keyboard in time (a known fault of this desktop)
+  // may take it late, from a window switched to after it: the same fault, reported with it.
+  bool cardKeysLate = false;
+  const auto dayStart = Clock::now();
+  std::vector<std::string> takenByCard;
+  std::vector<std::string> takenByPushed;  // before the summon
   auto front = [&](std::size_t i, int milliseconds) {
     desktop.focus(patterns[i]);
     const auto from = Clock::now();
@@ -180,8 +186,20 @@ inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::
     if (windows[i].hidden) return;
     ++switches;
     const auto holder = desktop.keyboardPid();
-    if (holder && *holder != windows[i].pid)
-      missed.push_back(windows[i].name + " (the keyboard with " + std::to_string(*holder) + ")");
+    if (holder && *holder != windows[i].pid) {
+      const bool card = lumo && *holder == int(lumo->processId());
+      if (card && (cardKeysLate || !desktop.pushedIssue.empty())) {
+        (cardKeysLate ? takenByCard : takenByPushed).push_back(windows[i].name);
+        --switches;
+        return;
+      }
+      missed.push_back(
+          windows[i].name + " (the keyboard with " +
+          (card ? std::string("Lumo") : std::to_string(*holder)) + ", " +
+          std::to_string(
+              std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - dayStart).count()) +
+          " s into the day)");
+    }
   };
   const auto staged = [&] {
     const Workspace workspace(ws);
@@ -197,7 +215,7 @@ inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::
   ASSERT_TRUE(desktop.focus(patterns[0]));
   pump(800);
   DAY_CHECK(
-      typeText("I'll send the Acme contract to Dana by Friday " + typed) &&
+      desktop.type("I'll send the Acme contract to Dana by Friday " + typed) &&
           waitFor([&] { return text::contains(ledger.fieldText().value_or(""), typed); }, 30000),
       "the promise is typed into the ledger window before the launch");
 
@@ -262,24 +280,31 @@ inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::
       },
       30000);
   DAY_CHECK(cardShown, "`lumo --summon` asks for the day card");
-  // The card holds the keyboard: no window of the desktop has it.
+  // The card holds the keyboard: no window of the desktop has it, or Lumo's own does.
   const auto keysCheck = [&](bool ok, const std::string& what) {
     if (desktop.keysIssue.empty()) {
       DAY_CHECK(ok, what.c_str());
     } else {
       known.check(ok, desktop.keysIssue, what);
+      cardKeysLate = cardKeysLate || !ok;
     }
   };
-  const bool cardHasKeyboard = waitFor([&] { return desktop.keyboardPid() == 0; }, 15000);
+  const int lumoPid = int(lumo->processId());
+  const bool cardHasKeyboard = waitFor(
+      [&] {
+        const auto holder = desktop.keyboardPid();
+        return holder == 0 || holder == lumoPid;
+      },
+      15000);
   keysCheck(cardHasKeyboard, "the summoned card holds the keyboard");
   pump(500);
-  pressKey("d");
+  desktop.press("d");
   const bool dActed = waitFor([&] { return acmeFiles() != spaceBefore; }, 8000);
-  pressKey("s");
+  desktop.press("s");
   pump(300);
-  pressKey("z");
+  desktop.press("z");
   pump(600);
-  pressKey("Escape");
+  desktop.press("Escape");
   const bool cardGone = waitFor([&] { return desktop.keyboardPid() == gtk.pid(); }, 10000);
   pump(500);
   const bool frontUntouched = gtk.fieldText() == gtkBefore;
@@ -295,6 +320,14 @@ inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::
              std::to_string(switches - int(missed.size())) + " of " + std::to_string(switches) +
              ")" + (missed.empty() ? "" : ": " + text::join(missed, ", ")))
                 .c_str());
+  if (!desktop.pushedIssue.empty())
+    known.check(takenByPushed.empty(), desktop.pushedIssue,
+                "no card Lumo pushed took the keyboard from the window in front" +
+                    (takenByPushed.empty() ? "" : ": " + text::join(takenByPushed, ", ")));
+  if (cardKeysLate)
+    known.check(takenByCard.empty(), desktop.keysIssue,
+                "the summoned card took the keyboard from no window switched to after it" +
+                    (takenByCard.empty() ? "" : ": " + text::join(takenByCard, ", ")));
   std::printf("day-of-use: note Lumo pushed %d day card(s) by itself\n",
               int(launcher.output(*lumo).count("s, pushed)")));
   const std::string today = localDayKey(Clock::now());
@@ -384,6 +417,15 @@ inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::
   // The journal's runs: each window's runs carry its own title, application and text; the
   // X program has none, and no run takes its time.
   checkRuns(known, runs, windows, desktop.unseenIssue);
+  if (!desktop.shell.empty()) {
+    std::vector<std::string> shellRuns;
+    for (const auto& run : runs)
+      if (text::contains(run.app + " " + run.appName, desktop.shell))
+        shellRuns.push_back(run.app + " " + run.at + "–" + run.until);
+    DAY_CHECK(shellRuns.empty(), ("no run of the desktop's shell, " + desktop.shell +
+                                  ", which switched the windows " + text::join(shellRuns, ", "))
+                                     .c_str());
+  }
   checkProcess(output.toStdString(), peakKiB);
   known.report();
 }
