@@ -389,10 +389,11 @@ void DayCardPresenter::presentReceipt(double seconds, bool markShown) {
   };
   auto* card = new LedgerCardView(payload, std::string(EveningReceipt::emptyLine),
                                   LedgerCardView::Toggle{EveningReceipt::toPlanLabel, toPlan});
-  const bool shown = services_.island.showGateCard(*card, SurfaceRank::catchCard, seconds, [toPlan] {
-    toPlan();
-    return true;
-  });
+  const bool shown =
+      services_.island.showGateCard(*card, SurfaceRank::catchCard, seconds, [toPlan] {
+        toPlan();
+        return true;
+      });
   // Summoned, the receipt takes the keyboard like every card the operator asked for (on a
   // layered desktop only a summoned card gets it).
   if (shown && summoned_) services_.island.takeKeyboard();
