@@ -46,8 +46,13 @@ QMimeData* ClipboardHygiene::concealedMimeData(const std::string& text) {
 ClipboardContents ClipboardHygiene::concealedContents(const std::string& text) {
   const std::unique_ptr<QMimeData> data(concealedMimeData(text));
   ClipboardContents contents;
-  for (const QString& format : data->formats())
+  for (const QString& format : data->formats()) {
     contents.push_back({format.toStdString(), data->data(format).toStdString()});
+    // Offered to other clients as is, the text goes under the name each toolkit asks
+    // for: GTK pastes only the one that names its encoding (XWayland's programs get it
+    // as UTF8_STRING). Qt's own clipboard would add it; here nothing else does.
+    if (format == QStringLiteral("text/plain")) contents.push_back({utf8Text, text});
+  }
   return contents;
 }
 

@@ -20,7 +20,10 @@ struct ClipboardHygiene {
   static constexpr const char* concealed = "org.nspasteboard.ConcealedType";
   static constexpr const char* passwordManagerHint = "x-kde-passwordManagerHint";
 
-  // `text` as plain text plus the two markers.
+  static constexpr const char* utf8Text = "text/plain;charset=utf-8";
+
+  // `text` as plain text plus the two markers; the formats for a clipboard served without
+  // the toolkit name the text's encoding too.
   static QMimeData* concealedMimeData(const std::string& text);
   static ClipboardContents concealedContents(const std::string& text);
   // Puts `text` on the clipboard, concealed; with a delay, clears it then unless the

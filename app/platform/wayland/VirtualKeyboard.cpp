@@ -51,6 +51,10 @@ struct Fd {
 
 }  // namespace
 
+// GTK 3 on Wayland finds a keysym's key only on keycodes below the keymap's highest one, and
+// xkbcommon takes the highest from the keys named (not from `maximum`): a key there types,
+// but no shortcut matches it (Control+V on v would paste nothing). <I255> names no key we
+// send and keeps every one of ours below it.
 const std::string& VirtualKeyboard::keymap() {
   static const std::string text = R"(xkb_keymap {
   xkb_keycodes "lumo" {
@@ -61,6 +65,7 @@ const std::string& VirtualKeyboard::keymap() {
     <RTRN> = 36;
     <LCTL> = 37;
     <AB04> = 55;
+    <I255> = 255;
   };
   xkb_types "lumo" {
     type "ONE_LEVEL" {

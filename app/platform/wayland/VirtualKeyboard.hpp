@@ -28,7 +28,8 @@ class VirtualKeyboard {
   // the keys could not be sent.
   bool press(Key key, bool control = false);
 
-  // The keymap, xkb text format: the keys above and a Control key.
+  // The keymap, xkb text format: the keys above and a Control key, each below the highest
+  // keycode it names.
   static const std::string& keymap();
 
  private:

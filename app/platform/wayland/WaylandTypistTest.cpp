@@ -5,6 +5,7 @@
 
 #include <QTest>
 #include <memory>
+#include <vector>
 
 #include "app/platform/desktop/OpenDesktop.hpp"
 #include "app/platform/desktop/test/WaylandSession.hpp"
@@ -125,7 +126,8 @@ TEST_F(WaylandTypistTest, SendsKeysOnlyToTheFrontTargetAndOnlyOnWlroots) {
 
 // A field that ignores accessible writes takes the reply by paste, while another
 // application owns the clipboard: Control+V from our keyboard with the reply on the
-// clipboard, and that application's copy is what a paste brings afterwards.
+// clipboard, and that application's copy is what a paste brings afterwards. GTK reads text
+// only in the formats it names, Qt in plain text too: both toolkits' fields.
 TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
   // Another client, as another application is: it serves its copy from its own thread.
   WaylandClipboard rival(WaylandSession::socket());
@@ -136,34 +138,43 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
         return !now.empty() && now.front().data == "rival copy";
       },
       kWait));
-  Probe probe({"--title", "Web form", "--paste-only", "Hi,", "--focus-edit"});
-  ASSERT_TRUE(probe.ok());
-  const auto target = focusedTarget(probe);
-  ASSERT_TRUE(target);
-  EXPECT_EQ(inserter->insert(" caf\u00e9 at 9?", *target), InsertOutcome::inserted(11));
-  EXPECT_EQ(probe.fieldText(), "Hi, caf\u00e9 at 9?");
-  EXPECT_EQ(inserter->restoreField("Hi,", "Hi, caf\u00e9 at 9?", *target), Restore::restored());
-  EXPECT_EQ(probe.fieldText(), "Hi,");
-  // The clipboard other applications read is the rival's copy again.
-  EXPECT_EQ(real->postPaste(*target, [] { return true; }), KeyPost::sent);
-  std::optional<std::string> text;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return (text = probe.fieldText()) == "Hi,rival copy"; }, kWait))
-      << text.value_or("(no answer)");
+  const std::string reply = " caf\u00e9 \u2014 \U0001F44B \u6771\u4eac at 9?";
+  for (const char* program : {LUMO_WINDOW_PROBE, LUMO_GTK_PROBE}) {
+    SCOPED_TRACE(program);
+    Probe probe({"--title", "Web form", "--paste-only", "Hi,", "--focus-edit"}, program);
+    ASSERT_TRUE(probe.ok());
+    const auto target = focusedTarget(probe);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(inserter->insert(reply, *target), InsertOutcome::inserted(18));
+    std::optional<std::string> text = probe.fieldText();
+    EXPECT_EQ(text, "Hi," + reply) << text.value_or("(no answer)");
+    EXPECT_EQ(inserter->restoreField("Hi,", "Hi," + reply, *target), Restore::restored());
+    EXPECT_EQ(probe.fieldText(), "Hi,");
+    // The clipboard other applications read is the rival's copy again.
+    EXPECT_EQ(real->postPaste(*target, [] { return true; }), KeyPost::sent);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return (text = probe.fieldText()) == "Hi,rival copy"; }, kWait))
+        << text.value_or("(no answer)");
+  }
 }
 
 // What Lumo copies for the operator lands on the clipboard other applications paste from,
-// though Lumo had no input of its own; the delayed clear takes only its own copy away.
+// Qt's and GTK's, though Lumo had no input of its own; the delayed clear takes only its own
+// copy away.
 TEST_F(WaylandTypistTest, ACopyIsWhatAnotherApplicationPastes) {
-  Probe probe({"--title", "Paste target", "--paste-only", "Hi,", "--focus-edit"});
-  ASSERT_TRUE(probe.ok());
-  const auto target = focusedTarget(probe);
-  ASSERT_TRUE(target);
   const std::string reply = " Jos\u00e9 \u2014 \U0001F44B";
-  ClipboardHygiene::write(reply, std::nullopt, swaySession());
-  EXPECT_EQ(real->postPaste(*target, [] { return true; }), KeyPost::sent);
-  std::optional<std::string> text;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return (text = probe.fieldText()) == "Hi," + reply; }, kWait))
-      << text.value_or("(no answer)");
+  for (const char* program : {LUMO_WINDOW_PROBE, LUMO_GTK_PROBE}) {
+    SCOPED_TRACE(program);
+    Probe probe({"--title", "Paste target", "--paste-only", "Hi,", "--focus-edit"}, program);
+    ASSERT_TRUE(probe.ok());
+    const auto target = focusedTarget(probe);
+    ASSERT_TRUE(target);
+    ClipboardHygiene::write(reply, std::nullopt, swaySession());
+    EXPECT_EQ(real->postPaste(*target, [] { return true; }), KeyPost::sent);
+    std::optional<std::string> text;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (text = probe.fieldText()) == "Hi," + reply; }, kWait))
+        << text.value_or("(no answer)");
+  }
 
   // Another client reads the clipboard as a paste would.
   WaylandClipboard other(WaylandSession::socket());
@@ -174,6 +185,11 @@ TEST_F(WaylandTypistTest, ACopyIsWhatAnotherApplicationPastes) {
     return std::optional<std::string>();
   };
   EXPECT_EQ(plainText(), reply);
+  // Under both names toolkits ask for: Qt reads plain text, GTK only the UTF-8 name.
+  std::vector<std::string> named;
+  for (const auto& format : other.contents())
+    if (format.data == reply) named.push_back(format.mimeType);
+  EXPECT_EQ(named, (std::vector<std::string>{"text/plain", "text/plain;charset=utf-8"}));
   ClipboardHygiene::write("first draft", 1, swaySession());
   EXPECT_TRUE(QTest::qWaitFor([&] { return !plainText(); }, kWait))
       << plainText().value_or("(empty)");

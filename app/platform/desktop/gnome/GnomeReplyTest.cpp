@@ -110,8 +110,9 @@ class GnomeReplyTest : public test::GnomeTest {
 };
 
 // The operator allows the keyboard: the reply arrives in the field byte for byte.
-// Disabled until it passes on its first run: Return on the summoned card sometimes does
-// nothing on this desktop, and the keys prompt still waits nested (see the typist).
+// Disabled: 13 of 14 fresh sessions at load 22-41 passed. In the fourteenth the prompt was
+// allowed and Control+V went out, but "paste didn't land" (Qt's XWayland clipboard said
+// "Cannot transfer data" as the keys prompt closed), so the reply was copied instead.
 TEST_F(GnomeReplyTest, DISABLED_TheAllowedKeysTypeTheLocalModelsReply) {
   if (!ready()) return;
   PromptAnswer answer("Remote desktop", {"Allow remote interaction"}, "Share");
@@ -127,7 +128,7 @@ TEST_F(GnomeReplyTest, DISABLED_TheAllowedKeysTypeTheLocalModelsReply) {
 
 // The operator refuses: nothing is typed, Lumo says what happened and the reply waits on the
 // clipboard for the operator to paste.
-TEST_F(GnomeReplyTest, DISABLED_ARefusedPromptTypesNothingAndCopiesTheReply) {
+TEST_F(GnomeReplyTest, ARefusedPromptTypesNothingAndCopiesTheReply) {
   if (!ready()) return;
   PromptAnswer answer("Remote desktop", {}, "Cancel");
   draftReplyFromTheDayCard();
