@@ -195,6 +195,7 @@ class EgressLedger final : public EgressLedgerReading,
     std::string hash;
     std::size_t unreadableAfter = 0;
     bool endsWithLineFeed = true;
+    bool ownLine = false;  // the end is the line this ledger appended last
   };
   // Read from the end of the chain open as `fd`, `size` bytes long.
   ChainEnd chainEnd(int fd, std::uint64_t size) const;
@@ -230,6 +231,10 @@ class EgressLedger final : public EgressLedgerReading,
   void writeSidecar(const std::string& hash, const std::string& payload) const;
   // The hidden temporaries of sidecar writes killed mid-way: sealed payloads nothing reads.
   void removeSidecarLeftovers() const;
+  // Whether the last append found the chain ending with a line other than this ledger's
+  // own last one (or is the first): another writer was there, and one killed between its
+  // line and its sidecar leaves a temporary. Read and written under the lock.
+  bool othersWroteLast_ = true;
 
   std::filesystem::path chainURL_;
   std::filesystem::path sidecarsDir_;
