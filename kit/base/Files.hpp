@@ -90,7 +90,9 @@ struct AppendOptions {
 // the kept descriptor is checked to still be the file its path names (one statx, no
 // times); a file replaced or removed meanwhile is let go and the path opened again. The
 // last byte is read only when the file is not exactly as long as this appender's last
-// line left it. A failed write is cut back. Creates the file (0600) and its folder.
+// line left it (every other writer's line, torn or whole, changes the length; an edit in
+// place that keeps it does not). A failed write is cut back. Creates the file (0600) and
+// its folder.
 class LineAppender {
  public:
   explicit LineAppender(std::filesystem::path path, AppendOptions options = {});
