@@ -408,7 +408,7 @@ EgressLedgerEntry EgressLedger::append(const std::optional<std::string>& space,
     }
   }
   const ChainEnd end = chainEnd(fd, size);
-  othersWroteLast_ = !end.ownLine;
+  if (!end.ownLine) leftoversDue_ = true;
   knownEnd_.reset();
   if (end.unreadableAfter > 0) {
     // Chaining past them is allowed, but what they recorded is gone: say so, once (after
@@ -475,7 +475,10 @@ EgressLedgerEntry EgressLedger::record(const EgressAttempt& attempt, TimePoint a
   // another writer's line ends the chain: the folder is listed then (and at the first
   // record), not at every record, whose cost would grow with the sidecars kept. Never
   // unlocked: another writer's live temporary would go.
-  if (locked && othersWroteLast_) removeSidecarLeftovers();
+  if (locked && leftoversDue_) {
+    removeSidecarLeftovers();
+    leftoversDue_ = false;
+  }
   if (attempt.allowed && !attempt.payload.empty()) writeSidecar(entry.hash, attempt.payload);
   return entry;
 }

@@ -231,10 +231,11 @@ class EgressLedger final : public EgressLedgerReading,
   void writeSidecar(const std::string& hash, const std::string& payload) const;
   // The hidden temporaries of sidecar writes killed mid-way: sealed payloads nothing reads.
   void removeSidecarLeftovers() const;
-  // Whether the last append found the chain ending with a line other than this ledger's
-  // own last one (or is the first): another writer was there, and one killed between its
-  // line and its sidecar leaves a temporary. Read and written under the lock.
-  bool othersWroteLast_ = true;
+  // Set from the first record on, and whenever an append finds the chain ending with a
+  // line other than this ledger's own last one (another writer was there, and one killed
+  // between its line and its sidecar leaves a temporary); cleared by a sweep, which only a
+  // locked record makes.
+  bool leftoversDue_ = true;
 
   std::filesystem::path chainURL_;
   std::filesystem::path sidecarsDir_;
