@@ -1,17 +1,22 @@
-// Hot paths of kit/base: cutting observation text to a character budget, and redacting
-// a window's text with a regex replace-all. Each beside a raw baseline in the same run.
+// Hot paths of kit/base: cutting observation text to a character budget, redacting a
+// window's text with a regex replace-all, and appending a line to a log. Each beside a raw
+// baseline in the same run.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
+#include <unistd.h>
 #include "bench/BenchPairs.hpp"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "kit/base/Files.hpp"
 #include "kit/base/Regex.hpp"
 #include "kit/base/Text.hpp"
 
@@ -160,7 +165,65 @@ void BM_RawIcuReplaceAll(benchmark::State& state) {
 }
 BENCHMARK(BM_RawIcuReplaceAll);
 
+// --- appending a line -------------------------------------------------------------------
+
+// A trace line's size.
+const std::string& traceLine() {
+  static const std::string line =
+      "{\"at\":\"2026-07-01T09:14:03Z\",\"chosen\":\"acme\"," + std::string(300, 'x') + "}";
+  return line;
+}
+
+std::filesystem::path appendScratch(const char* name) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("lumo-bench-append-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / name;
+  std::filesystem::remove(file);
+  return file;
+}
+
+// appendLine as the trace, the sight log and the ledgers call it: the path's kept appender
+// locks, checks the file is still the one its path names, writes and unlocks.
+void BM_AppendLine(benchmark::State& state) {
+  const auto file = appendScratch("kept.jsonl");
+  int appended = 0;
+  for (auto _ : state) {
+    lumo::appendLine(file, traceLine());
+    if (++appended % 20000 == 0) {  // keep the file from growing without end
+      state.PauseTiming();
+      std::filesystem::remove(file);
+      state.ResumeTiming();
+    }
+  }
+  lumo::releaseAppendedFile(file);
+  std::filesystem::remove_all(file.parent_path());
+}
+BENCHMARK(BM_AppendLine)->MinTime(0.5);
+
+// Baseline: the line and its line feed in one write to a descriptor opened once with
+// O_APPEND (no lock, no check of the path, no torn-line care).
+void BM_RawAppendLine(benchmark::State& state) {
+  const auto file = appendScratch("raw.jsonl");
+  lumo::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  int appended = 0;
+  for (auto _ : state) {
+    std::string bytes;
+    bytes.reserve(traceLine().size() + 1);
+    bytes.append(traceLine()).append("\n");
+    benchmark::DoNotOptimize(::write(fd.get(), bytes.data(), bytes.size()));
+    if (++appended % 20000 == 0) {
+      state.PauseTiming();
+      benchmark::DoNotOptimize(::ftruncate(fd.get(), 0));
+      state.ResumeTiming();
+    }
+  }
+  std::filesystem::remove_all(file.parent_path());
+}
+BENCHMARK(BM_RawAppendLine)->MinTime(0.5);
+
 // Each path beside its baseline, for the table that ends the run.
+LUMO_BENCH_PAIR("files: append a 350-byte line", "BM_AppendLine", "BM_RawAppendLine");
 LUMO_BENCH_PAIR("text: grapheme prefix of 1,500 characters", "BM_GraphemePrefix",
                 "BM_RawIcuCharacterPass");
 LUMO_BENCH_PAIR("text: truncate with ellipsis", "BM_GraphemeTruncateWithEllipsis",

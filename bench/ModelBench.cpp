@@ -165,6 +165,41 @@ void BM_LedgerRecordInto(benchmark::State& state) {
 }
 BENCHMARK(BM_LedgerRecordInto)->Arg(100)->Arg(100000);
 
+// One allowed record, its payload sealed beside the chain, with 100 and 10,000 sealed
+// payloads already kept: the cost must not grow with the payloads kept (the folder is not
+// listed at every record).
+void BM_LedgerRecordAllowedBeside(benchmark::State& state) {
+  ScratchFolder folder;
+  const Workspace workspace(folder.root);
+  writeChain(workspace, 100);
+  EgressLedger ledger(workspace, kKey);
+  const std::string sealed(64, 's');
+  for (int i = 0; i < state.range(0); ++i) {
+    UniqueFd fd(
+        ::open((ledger.sidecarsDir() / (crypto::sha256Hex(std::to_string(i)) + ".enc")).c_str(),
+               O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    benchmark::DoNotOptimize(::write(fd.get(), sealed.data(), sealed.size()));
+  }
+  int i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(ledger.record(attempt(i++, true), kAt));
+}
+BENCHMARK(BM_LedgerRecordAllowedBeside)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Baseline: the sidecar alone, the payload sealed and written through a temporary, flushed
+// and renamed, as every allowed record must.
+void BM_RawSealSidecar(benchmark::State& state) {
+  ScratchFolder folder;
+  const auto dir = folder.root / "sidecars";
+  std::filesystem::create_directories(dir);
+  int i = 0;
+  for (auto _ : state) {
+    const EgressAttempt a = attempt(i++, true);
+    const auto box = crypto::aesGcmSeal(kKey, a.payload);
+    writeFileAtomically(dir / (crypto::sha256Hex(a.payload) + ".enc"), crypto::toString(box));
+  }
+}
+BENCHMARK(BM_RawSealSidecar)->Unit(benchmark::kMicrosecond);
+
 void BM_LedgerVerify100k(benchmark::State& state) {
   ScratchFolder folder;
   const Workspace workspace(folder.root);
@@ -216,6 +251,8 @@ BENCHMARK(BM_RawParse64KB);
 // it says nothing. Its own figure prints above.
 LUMO_BENCH_PAIR("egress ledger: append and verify 1,000", "BM_LedgerAppendAndVerify1000",
                 "BM_RawAppendAndVerify1000", 3.0);
+LUMO_BENCH_PAIR("egress ledger: an allowed record beside 10,000 kept payloads",
+                "BM_LedgerRecordAllowedBeside/10000", "BM_RawSealSidecar");
 LUMO_BENCH_PAIR("decoder: a 64 KB reply", "BM_DecodeReply64KB", "BM_RawParse64KB");
 
 }  // namespace

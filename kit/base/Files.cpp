@@ -1,15 +1,18 @@
 #include "kit/base/Files.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <system_error>
 
 #include "kit/base/Error.hpp"
@@ -124,47 +127,209 @@ std::optional<OpenFileFacts> openFileFacts(int fd) {
                        makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino};
 }
 
-void appendLine(const fs::path& path, std::string_view line) {
-  createParent(path);
-  // Read access too: the last byte decides whether a torn line needs closing first.
-  // O_NONBLOCK so a FIFO in the file's place cannot block the open; the check below then
-  // refuses it (a write into a pipe or device would be lost or hang).
-  UniqueFd fd;
-  std::optional<OpenFileFacts> st;
-  for (;;) {
-    fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0600));
-    if (!fd) fail("cannot open", path, errno);
-    const auto kind = openFileFacts(fd.get());
-    if (!kind) fail("cannot inspect", path, errno);
-    if (!kind->regular) fail("cannot append to", path, EINVAL);
+std::optional<OpenFileFacts> pathFileFacts(const fs::path& path, bool followLinks) {
+  struct statx sx {};
+  constexpr unsigned kMask = STATX_TYPE | STATX_NLINK | STATX_SIZE | STATX_INO;
+  const int flags = followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
+  if (::statx(AT_FDCWD, path.c_str(), flags, kMask, &sx) != 0 || (sx.stx_mask & kMask) != kMask) {
+    return std::nullopt;
+  }
+  return OpenFileFacts{S_ISREG(sx.stx_mode), sx.stx_nlink, sx.stx_size,
+                       makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino};
+}
+
+namespace {
+
+// Bumped in every forked child: a descriptor kept from before the fork is shared with the
+// parent, and an flock on it would not exclude the parent.
+std::atomic<unsigned> forkGeneration{0};
+
+unsigned currentForkGeneration() {
+  static const bool registered = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { forkGeneration.fetch_add(1); });
+    return true;
+  }();
+  (void)registered;
+  return forkGeneration.load(std::memory_order_relaxed);
+}
+
+// Releases an flock on leaving, exceptions included.
+struct FlockRelease {
+  int fd;
+  ~FlockRelease() {
+    if (fd >= 0) ::flock(fd, LOCK_UN);
+  }
+};
+
+int lockExclusive(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+}  // namespace
+
+LineAppender::LineAppender(fs::path path, AppendOptions options)
+    : path_(std::move(path)), options_(options) {}
+
+void LineAppender::release() {
+  const std::lock_guard<std::mutex> serial(mutex_);
+  fd_.reset();
+  knownEnd_.reset();
+}
+
+void LineAppender::append(std::string_view line) {
+  const std::lock_guard<std::mutex> serial(mutex_);
+  const unsigned generation = currentForkGeneration();
+  if (fd_ && forkGeneration_ != generation) {
+    fd_.reset();
+    knownEnd_.reset();
+  }
+  std::uint64_t size = 0;
+  for (bool madeFolder = false;;) {
+    if (fd_) {
+      // The kept file: locked, and still the one the path names?
+      if (const int error = lockExclusive(fd_.get()); error != 0) {
+        fd_.reset();
+        fail("cannot lock", path_, error);
+      }
+      const auto now = pathFileFacts(path_, options_.followLinks);
+      if (now && now->regular && now->device == device_ && now->inode == inode_) {
+        size = now->size;
+        break;
+      }
+      // Replaced (a rewrite renamed another file over it) or removed: the line belongs in
+      // the file the path names now.
+      ::flock(fd_.get(), LOCK_UN);
+      fd_.reset();
+      knownEnd_.reset();
+      continue;
+    }
+    // Read access too: the last byte decides whether a torn line needs closing first.
+    // O_NONBLOCK so a FIFO in the file's place cannot block the open; the check below then
+    // refuses it (a write into a pipe or device would be lost or hang).
+    const int flags = O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK |
+                      (options_.followLinks ? 0 : O_NOFOLLOW);
+    int raw;
+    do {
+      raw = ::open(path_.c_str(), flags, 0600);
+    } while (raw < 0 && errno == EINTR);
+    if (raw < 0 && errno == ENOENT && !madeFolder) {
+      createParent(path_);
+      madeFolder = true;
+      continue;
+    }
+    if (raw < 0) fail("cannot open", path_, errno);
+    UniqueFd fd(raw);
     // The last-byte check and the write must not see another appender's write half-done,
     // or a finished line would read as torn; the lock also covers other processes.
-    while (::flock(fd.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) fail("cannot lock", path, errno);
-    }
-    st = openFileFacts(fd.get());
-    if (!st) fail("cannot inspect", path, errno);
-    // A rewrite (dropLines) replaced the file while this waited for the lock: the line
-    // belongs in the file that is there now.
-    if (st->links > 0) break;
+    if (const int error = lockExclusive(fd.get()); error != 0) fail("cannot lock", path_, error);
+    const auto facts = openFileFacts(fd.get());
+    if (!facts) fail("cannot inspect", path_, errno);
+    if (!facts->regular) fail("cannot append to", path_, EINVAL);
+    // A rewrite replaced the file while this waited for the lock: open the one there now.
+    if (facts->links == 0) continue;
+    fd_ = std::move(fd);
+    device_ = facts->device;
+    inode_ = facts->inode;
+    forkGeneration_ = generation;
+    knownEnd_.reset();
+    size = facts->size;
+    break;
   }
+  const FlockRelease unlock{fd_.get()};
 
   std::string record;
   record.reserve(line.size() + 2);
-  if (st->size > 0) {
+  if (size > 0 && knownEnd_ != size) {
     char last = '\n';
-    if (::pread(fd.get(), &last, 1, static_cast<off_t>(st->size) - 1) != 1)
-      fail("cannot read", path, errno);
+    ssize_t n;
+    do {
+      n = ::pread(fd_.get(), &last, 1, static_cast<off_t>(size) - 1);
+    } while (n < 0 && errno == EINTR);
+    if (n != 1) fail("cannot read", path_, n < 0 ? errno : EIO);
     if (last != '\n') record += '\n';
   }
   record.append(line).append("\n");
-  if (const int error = writeAll(fd.get(), record); error != 0) {
-    // A full disk can take part of the line: cut back to where it started, so what is
-    // there reads as it did (a failed cut leaves a torn line, which the next append closes).
-    [[maybe_unused]] const int cut = ::ftruncate(fd.get(), static_cast<off_t>(st->size));
-    fail("cannot append to", path, error);
+  // Past the bound no reader would see the line: refused here, where it can be said.
+  if (options_.maxBytes != 0 && size + record.size() > options_.maxBytes) {
+    throw Error("file full: " + path_.string() + " holds " + std::to_string(size) +
+                " bytes, the line would pass " + std::to_string(options_.maxBytes));
   }
+  knownEnd_.reset();
+  if (const int error = writeAll(fd_.get(), record); error != 0) {
+    // A full disk can take part of the line: cut back to where it started (the lock keeps
+    // other appenders out, so that is still the end), so what is there reads as it did; a
+    // failed cut leaves a torn line, which the next append closes.
+    [[maybe_unused]] const int cut = ::ftruncate(fd_.get(), static_cast<off_t>(size));
+    fail("cannot append to", path_, error);
+  }
+  knownEnd_ = size + record.size();
 }
+
+namespace {
+
+// The appenders appendLine keeps: a handful of paths are appended to over and over (the
+// trace, a log, the ledgers); the least recently used goes when a new path needs room.
+class KeptAppenders {
+ public:
+  static KeptAppenders& shared() {
+    static KeptAppenders* kept = new KeptAppenders;  // outlives other statics' destructors
+    return *kept;
+  }
+  std::shared_ptr<LineAppender> get(const fs::path& path, const AppendOptions& options) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++clock_;
+    for (auto& entry : entries_) {
+      if (entry.appender->path().native() == path.native() &&
+          entry.appender->options() == options) {
+        entry.used = clock_;
+        return entry.appender;
+      }
+    }
+    auto appender = std::make_shared<LineAppender>(path, options);
+    if (entries_.size() >= kMax) {
+      auto oldest = entries_.begin();
+      for (auto it = entries_.begin(); it != entries_.end(); ++it)
+        if (it->used < oldest->used) oldest = it;
+      entries_.erase(oldest);
+    }
+    entries_.push_back({appender, clock_});
+    return appender;
+  }
+  void release(const fs::path& path) {
+    std::vector<std::shared_ptr<LineAppender>> going;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      std::erase_if(entries_, [&](const Entry& entry) {
+        if (entry.appender->path().native() != path.native()) return false;
+        going.push_back(entry.appender);
+        return true;
+      });
+    }
+    // Closed as the last holder lets go: one in use on another thread finishes its line
+    // first. Never waited for here: the caller may hold the very lock that line waits on.
+  }
+
+ private:
+  static constexpr std::size_t kMax = 16;
+  struct Entry {
+    std::shared_ptr<LineAppender> appender;
+    std::uint64_t used;
+  };
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+  std::uint64_t clock_ = 0;
+};
+
+}  // namespace
+
+void appendLine(const fs::path& path, std::string_view line, const AppendOptions& options) {
+  KeptAppenders::shared().get(path, options)->append(line);
+}
+
+void releaseAppendedFile(const fs::path& path) { KeptAppenders::shared().release(path); }
 
 std::optional<fs::path> setAsideCorrupt(const fs::path& path, std::string_view area) {
   std::error_code ec;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,11 +70,60 @@ struct OpenFileFacts {
 // fetch a fine-grained clock, which costs as much again as the stat.
 std::optional<OpenFileFacts> openFileFacts(int fd);
 
-// Appends `line` plus "\n" with O_APPEND in one write (a line feed first when the last
-// byte is not one, so a torn line never swallows the next), holding an flock on the file
-// (a file replaced meanwhile is opened again); a failed write is cut back. Creates the
-// file (0600) and its folder. Throws Error.
-void appendLine(const std::filesystem::path& path, std::string_view line);
+// The same facts of the file `path` names now (its link when `followLinks` is false),
+// nullopt when there is none or the call fails.
+std::optional<OpenFileFacts> pathFileFacts(const std::filesystem::path& path, bool followLinks);
+
+// How an appender treats the file at its path.
+struct AppendOptions {
+  // False: a link at the path is refused rather than followed.
+  bool followLinks = true;
+  // When not 0, a line that would take the file past this many bytes is refused.
+  std::uint64_t maxBytes = 0;
+  bool operator==(const AppendOptions&) const = default;
+};
+
+// Appends lines to one file, keeping it open from one line to the next. Each line goes
+// with O_APPEND in one write (a line feed first when the last byte is not one, so a torn
+// line never swallows the next) under an flock on the file, which every appender and
+// rewriter of line files takes, and a mutex for this process's threads. Before each line
+// the kept descriptor is checked to still be the file its path names (one statx, no
+// times); a file replaced or removed meanwhile is let go and the path opened again. The
+// last byte is read only when the file is not exactly as long as this appender's last
+// line left it (every other writer's line, torn or whole, changes the length; an edit in
+// place that keeps it does not). A failed write is cut back. Creates the file (0600) and
+// its folder.
+class LineAppender {
+ public:
+  explicit LineAppender(std::filesystem::path path, AppendOptions options = {});
+  LineAppender(const LineAppender&) = delete;
+  LineAppender& operator=(const LineAppender&) = delete;
+
+  // Throws Error.
+  void append(std::string_view line);
+  // Closes the kept file, so a copy this process replaced or removed is not held open.
+  void release();
+
+  const std::filesystem::path& path() const { return path_; }
+  const AppendOptions& options() const { return options_; }
+
+ private:
+  std::filesystem::path path_;
+  AppendOptions options_;
+  std::mutex mutex_;
+  UniqueFd fd_;
+  std::uint64_t device_ = 0, inode_ = 0;
+  unsigned forkGeneration_ = 0;  // a forked child opens its own: a shared one locks nothing
+  std::optional<std::uint64_t> knownEnd_;  // the file's length after this appender's last line
+};
+
+// appendLine through an appender kept for the path among the few this process used last.
+// Throws Error.
+void appendLine(const std::filesystem::path& path, std::string_view line,
+                const AppendOptions& options = {});
+// Lets go of the file appendLine keeps open for `path`: after this process replaced or
+// removed it, its old bytes are not held.
+void releaseAppendedFile(const std::filesystem::path& path);
 
 // Renames an undecodable file to "<name>.corrupt-<UTC stamp>" beside it (stamp
 // "yyyyMMdd'T'HHmmss'Z'"; "-2", "-3"… appended rather than replace an earlier copy) and

@@ -1,13 +1,17 @@
 #include "kit/base/Files.hpp"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,6 +198,147 @@ TEST(Files, ConcurrentAppendsNeverInterleave) {
   lines.pop_back();
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(4 * each));
   for (const auto& line : lines) EXPECT_EQ(line.substr(2), body);
+}
+
+// Lines of other processes and of this one's kept appender, at once: every line whole,
+// none lost, and a torn line another writer left is closed before the next.
+TEST(LineAppender, LinesOtherProcessesAppendedDuringItsOwnStayWhole) {
+  test::TempDir dir;
+  const fs::path log = dir / "shared.jsonl";
+  LineAppender kept(log);
+  kept.append("kept:0");
+  // Another writer's torn line between two of ours: ours starts on a line of its own.
+  {
+    const UniqueFd other(::open(log.c_str(), O_WRONLY | O_APPEND));
+    ASSERT_TRUE(other);
+    ASSERT_EQ(::write(other.get(), "torn", 4), 4);
+  }
+  kept.append("kept:1");
+  EXPECT_EQ(readFile(log), "kept:0\ntorn\nkept:1\n");
+
+  const std::string body(3000, 'q');
+  const int each = test::soakRounds(200);
+  // The children append through appendLine, whose kept appender for this path the fork
+  // copied: each must open and lock a descriptor of its own.
+  appendLine(log, "shared:0");
+  test::Children children(2, [&](int c) {
+    for (int i = 0; i < each; ++i) appendLine(log, "child" + std::to_string(c) + ":" + body);
+    return true;
+  });
+  for (int i = 0; i < each; ++i) kept.append("kept:" + body);
+  ASSERT_TRUE(children.succeeded());
+  kept.append("kept:last");
+
+  auto lines = text::splitLines(*readFile(log));
+  ASSERT_EQ(lines.back(), "");
+  lines.pop_back();
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(3 * each + 5));
+  std::map<std::string, int> counts;
+  for (std::size_t i = 4; i + 1 < lines.size(); ++i) {
+    const auto colon = lines[i].find(':');
+    ASSERT_NE(colon, std::string::npos) << i;
+    EXPECT_EQ(lines[i].substr(colon + 1), body) << "line " << i << " was split or joined";
+    ++counts[lines[i].substr(0, colon)];
+  }
+  EXPECT_EQ(counts,
+            (std::map<std::string, int>{{"child0", each}, {"child1", each}, {"kept", each}}));
+  EXPECT_EQ(lines.back(), "kept:last");
+}
+
+// The kept descriptor is checked against its path before each line: a file renamed over
+// it, removed, or moved away is let go and the line goes to the file the path names.
+TEST(LineAppender, FollowsTheFileItsPathNames) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> change;
+    std::string after;  // what the path holds after the second line
+  };
+  const std::vector<Case> cases = {
+      {"renamed over",
+       [](const fs::path& log) {
+         writeFileAtomically(log.string() + ".new", "rewritten\n");
+         fs::rename(log.string() + ".new", log);
+       },
+       "rewritten\ntwo\n"},
+      {"removed", [](const fs::path& log) { fs::remove(log); }, "two\n"},
+      {"moved away", [](const fs::path& log) { fs::rename(log, log.string() + ".old"); }, "two\n"},
+      {"a torn line renamed over",
+       [](const fs::path& log) {
+         writeFileAtomically(log.string() + ".new", "one\ntorn");
+         fs::rename(log.string() + ".new", log);
+       },
+       "one\ntorn\ntwo\n"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    const fs::path log = dir / "trace.jsonl";
+    LineAppender kept(log);
+    kept.append("one");
+    c.change(log);
+    kept.append("two");
+    EXPECT_EQ(readFile(log), c.after) << c.name;
+    if (fs::exists(log.string() + ".old")) {
+      EXPECT_EQ(readFile(log.string() + ".old"), "one\n") << c.name << ": the old file grew";
+    }
+  }
+  // appendLine keeps its appender per path: the same holds through it.
+  test::TempDir dir;
+  const fs::path log = dir / "sight.log";
+  appendLine(log, "one");
+  fs::rename(log, dir / "sight.log.old");
+  appendLine(log, "two");
+  EXPECT_EQ(readFile(log), "two\n");
+  EXPECT_EQ(readFile(dir / "sight.log.old"), "one\n");
+}
+
+// A write the file system refuses part-way (the file-size limit; a full tmpfs) is cut
+// back to where the line began and reported; the next line that fits starts cleanly.
+// In children: the limit and the mount must not touch the test process.
+TEST(LineAppender, AFailedWriteIsCutBackAndReported) {
+  // not soaked: the children only carry a file-size limit and a small mount.
+  test::TempDir dir;
+  const fs::path log = dir / "log.jsonl";
+  writeFileAtomically(log, "before\n");
+  EXPECT_TRUE(test::holdsInChildren(1, [&](int) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    LineAppender kept(log);
+    kept.append("first");
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      kept.append(std::string(8192, 'x'));
+      return false;
+    } catch (const Error&) {
+    }
+    if (readFile(log) != "before\nfirst\n") return false;
+    kept.append("after");
+    return readFile(log) == "before\nfirst\nafter\n";
+  })) << "the oversized line was not cut back and reported";
+
+  // A file system that is full: a 64 KB tmpfs in a mount namespace of the child's own.
+  const fs::path mountPoint = dir / "small";
+  fs::create_directory(mountPoint);
+  const auto codes = test::Children(1, [&](int) {
+                       if (::unshare(CLONE_NEWNS) != 0 ||
+                           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                           ::mount("none", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
+                         ::_exit(3);  // no mounting here
+                       }
+                       const fs::path full = mountPoint / "log.jsonl";
+                       LineAppender kept(full);
+                       kept.append("first");
+                       try {
+                         for (int i = 0; i < 64; ++i) kept.append(std::string(3000, 'y'));
+                         return false;
+                       } catch (const Error& e) {
+                         if (!text::contains(e.what(), full.string())) return false;
+                       }
+                       const auto bytes = readFile(full);
+                       return bytes && bytes->starts_with("first\n") && bytes->back() == '\n' &&
+                              (bytes->size() - 6) % 3001 == 0;
+                     }).exitCodes();
+  if (codes[0] == 3) GTEST_SKIP() << "no tmpfs can be mounted here; the size limit above held";
+  EXPECT_EQ(codes[0], 0) << "the line the full tmpfs refused was not cut back and reported";
 }
 
 TEST(Files, SetAsideCorruptRenamesBesideAndLogs) {

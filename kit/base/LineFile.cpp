@@ -94,6 +94,8 @@ int dropLines(const std::filesystem::path& path,
   // No other rewrite runs while the lock is held: what is there was left by a killed one.
   removeLeftoverTemporaries(path);
   writeFileAtomically(path, kept);
+  // This process's kept copy of the old file would hold the dropped lines' bytes.
+  releaseAppendedFile(path);
   return dropped;
 }
 

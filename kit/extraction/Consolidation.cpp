@@ -193,6 +193,7 @@ bool Consolidation::rotateLog(const fs::path& url, long long maxBytes) {
       // Temporaries of a rotation killed mid-write; none is live while the lock is held.
       removeLeftoverTemporaries(url);
       writeFileAtomically(url, tail);
+      releaseAppendedFile(url);  // the kept copy of the old log would hold its cut lines
     } catch (const std::exception& e) {
       log("consolidation", "log not rotated: " + std::string(e.what()));
     }
@@ -201,7 +202,9 @@ bool Consolidation::rotateLog(const fs::path& url, long long maxBytes) {
 }
 
 void Consolidation::appendLogLine(const fs::path& url, std::string_view line) {
-  FileLock::withLock(url, [&] { appendLine(url, line); });
+  // rotateLog holds the log's own lock too, which appendLine takes; a line whose log was
+  // replaced meanwhile goes to the new one.
+  appendLine(url, line);
 }
 
 Consolidation::DailyDigest Consolidation::digest(const std::vector<Observation>& observations,

@@ -78,14 +78,15 @@ struct Consolidation {
   // Day files of both journals whose names sort before the UTC day of now − keepDays.
   static long long expireJournals(const Workspace& workspace, TimePoint now, long long keepDays);
   // Trace lines whose `at` day sorts before the cutoff; lines that do not decode stay.
-  // Read and replaced under the log's FileLock, which TraceLog::append also takes.
+  // Read and replaced by dropLines, under the lock on the log itself that TraceLog::append
+  // takes.
   static long long expireTraces(const Workspace& workspace, TimePoint now, long long keepDays);
   // A log over maxBytes keeps its last ⌊maxBytes/2⌋ bytes, from the first line start in
   // them. True when the file was over the limit (even when the rewrite failed). Read and
   // replaced under the log's FileLock and an flock on the log itself; appenders use
   // appendLogLine, or lock the log itself and reopen it when they find it unlinked.
   static bool rotateLog(const std::filesystem::path& url, long long maxBytes);
-  // Appends one line to a log that rotateLog may cut, under the same lock.
+  // Appends one line to a log that rotateLog may cut, under the lock on the log itself.
   static void appendLogLine(const std::filesystem::path& url, std::string_view line);
 
   // Digests of the workspace's journal (read with the default codec); write nothing.

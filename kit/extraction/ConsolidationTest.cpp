@@ -7,6 +7,8 @@
 #include <thread>
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/base/test/Processes.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
@@ -189,6 +191,30 @@ TEST_F(ConsolidationTest, RotateLogKeepsTheTailFromALineStart) {
     EXPECT_EQ(readFile(log), c.after) << c.name;
   }
   EXPECT_FALSE(Consolidation::rotateLog(agent("missing.log"), 1));
+}
+
+// appendLogLine keeps the log open between lines and a rotation in another process renames
+// a cut copy over it: a line must land in the file the path names, never in the replaced
+// one, and none is split.
+TEST_F(ConsolidationTest, LinesAppendedDuringRotationsLandInTheCurrentLog) {
+  const auto log = agent("sight.log");
+  const auto stop = agent("stop");
+  Consolidation::appendLogLine(log, "0");
+  test::Children rotator(1, [&](int) {
+    while (!std::filesystem::exists(stop)) Consolidation::rotateLog(log, 1500);
+    return true;
+  });
+  const int kLines = test::soakRounds(200) * 100;
+  for (int i = 1; i <= kLines; ++i) Consolidation::appendLogLine(log, std::to_string(i));
+  writeFileAtomically(stop, "");
+  ASSERT_TRUE(rotator.succeeded());
+
+  // A rotation keeps a tail of whole lines, so what is left runs without a gap to the last.
+  const auto lines = text::split(readFile(log).value_or(""), "\n", true);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_LT(lines.size(), static_cast<std::size_t>(kLines)) << "no rotation ran";
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    ASSERT_EQ(lines[i], std::to_string(kLines - static_cast<int>(lines.size() - 1 - i))) << i;
 }
 
 // One bad byte costs its own line: the line is kept as it is and the rest still expires

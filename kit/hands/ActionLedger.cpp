@@ -154,6 +154,8 @@ int ActionLedger::prune(int days, TimePoint now) const {
     }
     if (dropped > 0 && !AtomicFileWriter::write(kept, url_))
       log("hands", "action ledger: prune rewrite failed; the file is unchanged");
+    else if (dropped > 0)
+      releaseAppendedFile(url_);  // the kept copy of the old file would hold the pruned steps
     return dropped;
   });
 }

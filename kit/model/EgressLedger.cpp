@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -248,6 +247,7 @@ EgressLedger::ChainEnd EgressLedger::chainEnd(int fd, std::uint64_t size) const 
         const auto piece = std::string_view(buffer).substr(begin, stop - begin);
         if (knownEnd_ && piece == knownEnd_->line) {
           end.hash = knownEnd_->hash;
+          end.ownLine = true;
           return end;
         }
         if (auto entry = EgressLedgerEntry::fromLine(piece)) {
@@ -276,7 +276,6 @@ bool isSidecarLeftover(const std::string& name) {
 
 void EgressLedger::writeSidecar(const std::string& hash, const std::string& payload) const {
   try {
-    removeSidecarLeftovers();
     const crypto::Bytes box = crypto::aesGcmSeal(sidecarKey_, payload);
     writeFileAtomically(sidecarsDir_ / sidecarName(hash, ".enc"), crypto::toString(box));
   } catch (const std::exception& e) {
@@ -301,18 +300,6 @@ namespace {
 [[noreturn]] void appendFailed(std::string_view what, const std::filesystem::path& path,
                                int error) {
   throw Error(std::string(what) + " " + path.string() + ": " + std::strerror(error));
-}
-
-// The kind, links, size and identity of what `path` names now, without its times (reading
-// them makes the next write fetch a fine-grained clock on kernels that keep one).
-std::optional<OpenFileFacts> factsAt(const std::filesystem::path& path) {
-  struct statx sx {};
-  constexpr unsigned kMask = STATX_TYPE | STATX_NLINK | STATX_SIZE | STATX_INO;
-  if (::statx(AT_FDCWD, path.c_str(), 0, kMask, &sx) != 0 || (sx.stx_mask & kMask) != kMask) {
-    return std::nullopt;
-  }
-  return OpenFileFacts{S_ISREG(sx.stx_mode), sx.stx_nlink, sx.stx_size,
-                       makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino};
 }
 
 bool sameFile(const OpenFileFacts& a, std::uint64_t device, std::uint64_t inode) {
@@ -380,7 +367,7 @@ bool EgressLedger::lockForRecord() {
     }
     // Locked, but on the file the path still names? One removed meanwhile would exclude
     // nobody who opens the path now.
-    if (const auto now = factsAt(lockPath);
+    if (const auto now = pathFileFacts(lockPath, true);
         now && sameFile(*now, lockFile_.device, lockFile_.inode)) {
       return true;
     }
@@ -403,7 +390,7 @@ EgressLedgerEntry EgressLedger::append(const std::optional<std::string>& space,
   FlockRelease releaseChain{-1};
   int fd = -1;
   std::uint64_t size = 0;
-  if (const auto now = locked && chain_.fd ? factsAt(chainURL_) : std::nullopt;
+  if (const auto now = locked && chain_.fd ? pathFileFacts(chainURL_, true) : std::nullopt;
       now && now->regular && now->links > 0 && sameFile(*now, chain_.device, chain_.inode)) {
     fd = chain_.fd.get();
     size = now->size;
@@ -421,6 +408,7 @@ EgressLedgerEntry EgressLedger::append(const std::optional<std::string>& space,
     }
   }
   const ChainEnd end = chainEnd(fd, size);
+  if (!end.ownLine) leftoversDue_ = true;
   knownEnd_.reset();
   if (end.unreadableAfter > 0) {
     // Chaining past them is allowed, but what they recorded is gone: say so, once (after
@@ -482,6 +470,15 @@ EgressLedgerEntry EgressLedger::record(const EgressAttempt& attempt, TimePoint a
       throw Error(std::string("egress not recorded: ") + e.what());
     }
   }();
+  // A sidecar write killed mid-way left a temporary. Every writer writes its line before
+  // its sidecar, under this lock, so one was killed since this ledger last looked only when
+  // another writer's line ends the chain: the folder is listed then (and at the first
+  // record), not at every record, whose cost would grow with the sidecars kept. Never
+  // unlocked: another writer's live temporary would go.
+  if (locked && leftoversDue_) {
+    removeSidecarLeftovers();
+    leftoversDue_ = false;
+  }
   if (attempt.allowed && !attempt.payload.empty()) writeSidecar(entry.hash, attempt.payload);
   return entry;
 }

@@ -195,6 +195,7 @@ class EgressLedger final : public EgressLedgerReading,
     std::string hash;
     std::size_t unreadableAfter = 0;
     bool endsWithLineFeed = true;
+    bool ownLine = false;  // the end is the line this ledger appended last
   };
   // Read from the end of the chain open as `fd`, `size` bytes long.
   ChainEnd chainEnd(int fd, std::uint64_t size) const;
@@ -230,6 +231,11 @@ class EgressLedger final : public EgressLedgerReading,
   void writeSidecar(const std::string& hash, const std::string& payload) const;
   // The hidden temporaries of sidecar writes killed mid-way: sealed payloads nothing reads.
   void removeSidecarLeftovers() const;
+  // Set from the first record on, and whenever an append finds the chain ending with a
+  // line other than this ledger's own last one (another writer was there, and one killed
+  // between its line and its sidecar leaves a temporary); cleared by a sweep, which only a
+  // locked record makes.
+  bool leftoversDue_ = true;
 
   std::filesystem::path chainURL_;
   std::filesystem::path sidecarsDir_;

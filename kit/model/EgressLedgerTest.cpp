@@ -225,9 +225,22 @@ TEST_F(EgressLedgerTest, AnUnreadableLastLineStaysVisibleAndItsPayloadGoesWithAF
 }
 
 // Records killed at random moments leave sealed payloads in hidden temporaries; the next
-// record takes them away, and every sidecar left is one a line names.
+// record takes them away, and every sidecar left is one a line names: in a ledger that
+// recorded before the kills (other writers' lines now end the chain) and in a new one.
 TEST_F(EgressLedgerTest, ARecordRemovesTheSealedTemporariesOfKilledRecords) {
+  const auto temporaries = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(ledger.sidecarsDir())) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with(".")) found.push_back(name);
+    }
+    return found;
+  };
   const auto planted = ledger.sidecarsDir() / ("." + std::string(64, 'a') + ".enc.tmp-killed");
+  ledger.record(allowed("s", "before the kills"), kAt);
+  // Another writer's record killed between its line and its sidecar, for certain (a kill
+  // below may land before a child's first line).
+  EgressLedger(workspace, kKey).record(allowed("s", "its sidecar killed"), kAt);
   writeFileAtomically(planted, "sealed bytes");
   ASSERT_TRUE(test::killWriterRepeatedly(
       test::soakRounds(20),
@@ -238,12 +251,12 @@ TEST_F(EgressLedgerTest, ARecordRemovesTheSealedTemporariesOfKilledRecords) {
       },
       300, 400));
   ledger.record(allowed("s", "after the kills"), kAt);
-  std::vector<std::string> temporaries;
-  for (const auto& e : std::filesystem::directory_iterator(ledger.sidecarsDir())) {
-    const std::string name = e.path().filename().string();
-    if (name.starts_with(".")) temporaries.push_back(name);
-  }
-  EXPECT_EQ(temporaries, std::vector<std::string>{});
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+
+  writeFileAtomically(planted, "sealed bytes");
+  EgressLedger fresh(workspace, kKey);
+  fresh.record(allowed("s", "a new ledger's first record"), kAt);
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 TEST_F(EgressLedgerTest, FindsItsPredecessorPastAWindowOfGarbage) {

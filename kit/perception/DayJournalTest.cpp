@@ -533,7 +533,7 @@ TEST_F(DayJournalTest, ADayAtItsBoundRefusesTheNextLineAndKeepsItsRuns) {
     journal_.append(runAt(2), kDay);
   }
   EXPECT_EQ(fs::file_size(file), before) << "the line went past the bound";
-  EXPECT_NE(logged.find("day file full"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("file full"), std::string::npos) << logged;
   DayJournal::clearDayCache();
   EXPECT_EQ(journal_.day(kDay).size(), 1u);
 }

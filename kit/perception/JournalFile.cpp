@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <utility>
 #include "kit/base/Error.hpp"
 
@@ -37,33 +35,6 @@ int openDay(const std::string& file, bool create) {
   }
   return fd;
 }
-
-// Where this process's last append to each day file ended. Every writer holds the file's
-// lock and writes whole lines, so while a file is still exactly that long its last byte
-// is the line feed written then (a write cut short is truncated back to where it began).
-// A crash that tears a line ends the process and this record with it.
-class AppendEnds {
- public:
-  static AppendEnds& shared() {
-    static AppendEnds ends;
-    return ends;
-  }
-  bool endsWithLineFeed(const LockedFile& file) {
-    std::lock_guard lock(mutex_);
-    const auto it = ends_.find({file.device, file.inode});
-    return it != ends_.end() && it->second == file.size;
-  }
-  void record(const LockedFile& file, std::uint64_t end) {
-    std::lock_guard lock(mutex_);
-    if (ends_.size() >= kMaxFiles) ends_.clear();  // a day or two are written at a time
-    ends_[{file.device, file.inode}] = end;
-  }
-
- private:
-  static constexpr std::size_t kMaxFiles = 64;
-  std::mutex mutex_;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> ends_;
-};
 
 }  // namespace
 
@@ -96,6 +67,8 @@ LockedFile openLocked(const fs::path& file, bool create) {
 }
 
 LockedFile openLocked(const std::string& file, bool create) {
+  // A rewrite or removal follows: the appender's copy must not keep the old bytes alive.
+  releaseAppendedFile(fs::path(file));
   // A rewrite or deletion that held the lock meanwhile leaves this descriptor on a file
   // that is no longer linked: start over on the current one. Each round means another
   // writer finished a rewrite, so it goes on for as long as they make progress; giving up
@@ -136,38 +109,8 @@ UniqueFd openForReading(const fs::path& file) {
   return fd;
 }
 
-void appendLine(const LockedFile& file, std::string_view line) {
-  const int fd = file.fd.get();
-  const auto size = static_cast<off_t>(file.size);
-  std::string record;
-  record.reserve(line.size() + 2);
-  if (size > 0 && !AppendEnds::shared().endsWithLineFeed(file)) {
-    char last = '\n';
-    if (::pread(fd, &last, 1, size - 1) == 1 && last != '\n') record += '\n';
-  }
-  record.append(line).append("\n");
-  // Past the bound no reader would see the line: refused here, where it can be said.
-  if (file.size + record.size() > kMaxDayBytes) {
-    throw Error("day file full: " + std::to_string(file.size) + " bytes, the line would pass " +
-                std::to_string(kMaxDayBytes));
-  }
-
-  std::size_t written = 0;
-  while (written < record.size()) {
-    const ssize_t n = ::write(fd, record.data() + written, record.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      // No half line may stay behind to swallow the next one; the lock keeps other
-      // writers out, so the old end is still the file's end.
-      if (written > 0 && ::ftruncate(fd, size) != 0) {
-        // The torn line stays; the next append starts on a fresh line anyway.
-      }
-      throw Error(std::string("cannot append to day file: ") + std::strerror(error));
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  AppendEnds::shared().record(file, file.size + record.size());
+void appendLine(const std::string& file, std::string_view line) {
+  lumo::appendLine(fs::path(file), line, {.followLinks = false, .maxBytes = kMaxDayBytes});
 }
 
 std::optional<std::string> readAll(int fd) {

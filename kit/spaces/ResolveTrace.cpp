@@ -1,7 +1,6 @@
 #include "kit/spaces/ResolveTrace.hpp"
 
 #include "kit/base/Error.hpp"
-#include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/StrictJson.hpp"
@@ -150,12 +149,12 @@ ResolveTrace ResolveTrace::withoutContent() const {
 TraceLog::TraceLog(const Workspace& workspace) : url_(workspace.root() / "agent" / "trace.jsonl") {}
 
 void TraceLog::append(const ResolveTrace& trace) const {
-  if (isOtherThanAFile(url_)) return;
   try {
     const std::string line = toCompactJson(Json(trace));
-    // The lock the daily trace expiry holds while it replaces the file: a line appended
-    // between its read and its rename would be lost.
-    FileLock::withLock(url_, [&] { appendLine(url_, line); });
+    // Under the trace's own lock, which the daily expiry and the forget engine hold too
+    // while they replace the file (dropLines); a line whose file was replaced meanwhile
+    // goes to the new one. Something other than a file at the path is refused there.
+    appendLine(url_, line);
   } catch (const std::exception&) {
     // The trace is a diagnostic: a line that cannot be encoded or written is dropped.
   }
