@@ -4,8 +4,6 @@
 
 #include "app/cards/WeekCardView.hpp"
 #include "kit/base/Defaults.hpp"
-#include "kit/base/LocalZone.hpp"
-#include "kit/briefs/WeekReviewSchedule.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
 namespace lumo {
@@ -19,27 +17,12 @@ WeekCardPresenter::WeekCardPresenter(Services services, QObject* parent)
   });
 }
 
-TimePoint WeekCardPresenter::nextSlot(TimePoint now) {
-  return zones::local::nextWeekly(now, WeekReviewSchedule::fireWeekday,
-                                  WeekReviewSchedule::fireHour)
-      .value_or(now + std::chrono::seconds(604'800));
-}
-
-std::chrono::milliseconds WeekCardPresenter::untilNextSlot(TimePoint now) {
-  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextSlot(now) - now);
-  return std::max(wait, std::chrono::milliseconds(1000));
-}
-
-bool WeekCardPresenter::catchUpDue(TimePoint now) {
-  return zones::local::isoWeekKey(nextSlot(now)) != zones::local::isoWeekKey(now);
-}
-
 void WeekCardPresenter::armWeeklyHeartbeat(bool catchUp) {
   const TimePoint now = services_.clock->now();
-  slot_.start(static_cast<int>(untilNextSlot(now).count()));
+  slot_.start(static_cast<int>(WeekCard::untilNextSlot(now, "").count()));
   // This week's slot passed while the assistant was not running: push once it settles.
   // The push itself decides whether anything shows.
-  if (catchUp && catchUpDue(services_.clock->now())) {
+  if (catchUp && WeekCard::catchUpDue(services_.clock->now(), "")) {
     QPointer<WeekCardPresenter> self(this);
     QTimer::singleShot(kCatchUpMs, this, [self] {
       if (self) self->weeklyPush();
@@ -52,14 +35,10 @@ void WeekCardPresenter::weeklyPush() {
   if (blinded) return;
   const TimePoint now = services_.clock->now();
   const auto gathered = week();
-  // WeekCard::weeklyPushKey with the week read through the C library: the catch-up push
-  // runs soon after launch, and the week's review needs none of ICU's data.
-  const auto key = zones::local::isoWeekKey(now);
-  if (!WeekReviewSchedule::shouldAutoSurface(
-          gathered.review, services_.defaults.optionalString(WeekCard::lastShownKey), key))
-    return;
+  const auto key = WeekCard::weeklyPushKey(gathered.review, services_.defaults, false, now, "");
+  if (!key) return;
   // Stamped before showing: a refused card is not offered again this week.
-  services_.defaults.set(WeekCard::lastShownKey, key);
+  services_.defaults.set(WeekCard::lastShownKey, *key);
   present(gathered);
 }
 

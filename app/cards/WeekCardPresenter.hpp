@@ -1,7 +1,6 @@
 #pragma once
 #include <QObject>
 #include <QTimer>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,13 +46,6 @@ class WeekCardPresenter final : public QObject {
   void reopenCall(const std::string& startedAt);
 
   const QTimer& weeklySlot() const { return slot_; }
-
-  // WeekCard::untilNextSlot and catchUpDue for the process's own zone, through the C
-  // library: arming runs at launch and must not load ICU's zone and calendar data for a
-  // slot days away (the push's week key is read the same way).
-  static TimePoint nextSlot(TimePoint now);
-  static std::chrono::milliseconds untilNextSlot(TimePoint now);
-  static bool catchUpDue(TimePoint now);
 
  private:
   WeekCard::Week week() const;

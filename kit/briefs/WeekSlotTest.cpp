@@ -7,11 +7,9 @@
 
 #include <unicode/gregocal.h>
 
-#include "app/cards/WeekCardPresenter.hpp"
 #include "kit/base/LocalZone.hpp"
 #include "kit/base/Zones.hpp"
 #include "kit/briefs/WeekReviewSchedule.hpp"
-#include "kit/ui-models/WeekCard.hpp"
 
 namespace lumo {
 namespace {
@@ -48,9 +46,9 @@ const char* const kZones[] = {"UTC",
                               "Pacific/Chatham",
                               "Asia/Tehran"};
 
-// Arming at launch reads the week through the C library, not ICU: at every instant of a
-// year (DST weeks included, both hemispheres, half-hour and 45-minute offsets, a half-hour
-// shift) it gives the slot, the wait and the catch-up the ICU schedule gives.
+// The process's own zone is read through the C library, named zones through ICU: at every
+// instant of a year (DST weeks in both hemispheres, half-hour and 45-minute offsets, a
+// half-hour shift) the local schedule gives the slot and the week the named zone gives.
 TEST(WeekSlot, TheLocalSlotIsTheScheduleOfTheZone) {
   const TimePoint start = *parseIso("2025-12-26T00:00:00Z");
   for (const char* zone : kZones) {
@@ -58,17 +56,15 @@ TEST(WeekSlot, TheLocalSlotIsTheScheduleOfTheZone) {
     int mismatches = 0;
     for (TimePoint t = start; t < start + std::chrono::hours(24 * 380) && mismatches < 5;
          t += std::chrono::minutes(7 * 60 + 13)) {
-      const TimePoint expected = WeekReviewSchedule::nextWeeklyFire(t, "");
-      const bool same = WeekCardPresenter::nextSlot(t) == expected &&
-                        WeekCardPresenter::untilNextSlot(t) == WeekCard::untilNextSlot(t, "") &&
-                        WeekCardPresenter::catchUpDue(t) == WeekCard::catchUpDue(t, "") &&
-                        zones::local::isoWeekKey(t) == WeekReviewSchedule::weekKey(t, "");
+      const TimePoint local = WeekReviewSchedule::nextWeeklyFire(t, "");
+      const TimePoint named = WeekReviewSchedule::nextWeeklyFire(t, zone);
+      const bool same = local == named &&
+                        WeekReviewSchedule::weekKey(t, "") == WeekReviewSchedule::weekKey(t, zone);
       if (!same) {
         ++mismatches;
-        ADD_FAILURE() << zone << " at " << formatIso(t) << ": "
-                      << formatIso(WeekCardPresenter::nextSlot(t)) << " vs " << formatIso(expected)
-                      << ", week " << zones::local::isoWeekKey(t) << " vs "
-                      << WeekReviewSchedule::weekKey(t, "");
+        ADD_FAILURE() << zone << " at " << formatIso(t) << ": " << formatIso(local) << " vs "
+                      << formatIso(named) << ", week " << WeekReviewSchedule::weekKey(t, "")
+                      << " vs " << WeekReviewSchedule::weekKey(t, zone);
       }
     }
   }
@@ -91,9 +87,9 @@ TEST(WeekSlot, ADstWeekKeepsFiveOClock) {
   };
   for (const auto& c : cases) {
     ScopedTz tz(c.zone);
-    EXPECT_EQ(formatIso(WeekCardPresenter::nextSlot(*parseIso(c.from))), c.slot)
-        << c.zone << " " << c.from;
     EXPECT_EQ(formatIso(WeekReviewSchedule::nextWeeklyFire(*parseIso(c.from), "")), c.slot)
+        << c.zone << " " << c.from;
+    EXPECT_EQ(formatIso(WeekReviewSchedule::nextWeeklyFire(*parseIso(c.from), c.zone)), c.slot)
         << c.zone << " " << c.from;
   }
 }
@@ -117,7 +113,7 @@ TEST(WeekSlot, SkippedAndRepeatedWallTimesResolveAsTheCalendarDoes) {
   };
   for (const auto& c : cases) {
     ScopedTz tz(c.zone);
-    auto calendar = zones::gregorian("");
+    auto calendar = zones::gregorian(c.zone);
     ASSERT_NE(calendar, nullptr);
     calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
     calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
