@@ -169,8 +169,12 @@ void LiveNotch::refresh() {
 }
 
 void LiveNotch::applyGlyph(const NotchSignals& state, bool blinded) {
-  const bool reduce = src_.reduceMotion && src_.reduceMotion();
-  const auto mode = NotchWiring::glyphMode(live_, blinded, state, reduce);
+  // The setting only matters when the mark would breathe: asking it at rest would open the
+  // desktop's settings backend for nothing. Asked afresh each time, so a change made while
+  // running shows at the next refresh.
+  auto mode = NotchWiring::glyphMode(live_, blinded, state, false);
+  if (mode == StatusGlyphAnimation::breathing && src_.reduceMotion && src_.reduceMotion())
+    mode = NotchWiring::glyphMode(live_, blinded, state, true);
   if (mode == glyphMode_) return;
   glyphMode_ = mode;
   if (mode == StatusGlyphAnimation::breathing) {

@@ -108,6 +108,46 @@ TEST_F(LiveNotchTest, GoesLiveOnceAndFollowsWork) {
   EXPECT_EQ(live.needsYou(), 0);
 }
 
+// The reduce-motion setting is asked only when the mark would breathe (at rest it would load
+// the desktop's settings backend for nothing), and afresh each time it would: a change made
+// while running shows at the next refresh.
+TEST_F(LiveNotchTest, ReducedMotionIsAskedOnlyWhenTheMarkWouldBreathe) {
+  int asked = 0;
+  bool reduce = false;
+  auto withSetting = sources();
+  withSetting.reduceMotion = [&] {
+    ++asked;
+    return reduce;
+  };
+  LiveNotch notch{{presenter, drawer, strip, &takeover}, withSetting};
+  notch.goLive();
+  for (int i = 0; i < 12; ++i) notch.timerFired();
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(glyph.first, StatusGlyphAnimation::still);
+
+  in.handPhrase = "drafting the reply";
+  notch.refresh();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(glyph.first, StatusGlyphAnimation::breathing);
+  reduce = true;
+  notch.refresh();
+  EXPECT_EQ(glyph, std::make_pair(StatusGlyphAnimation::staticBusy, 1.0));
+  reduce = false;
+  notch.refresh();
+  EXPECT_EQ(glyph.first, StatusGlyphAnimation::breathing);
+
+  blinded = true;  // blinded: the mark is still whatever the setting says
+  const int before = asked;
+  notch.refresh();
+  EXPECT_EQ(asked, before);
+  EXPECT_EQ(glyph, std::make_pair(StatusGlyphAnimation::staticBusy, 1.0));
+  blinded = false;
+  in.handPhrase.reset();
+  notch.refresh();
+  EXPECT_EQ(asked, before);
+  EXPECT_EQ(glyph.first, StatusGlyphAnimation::still);
+}
+
 // Nothing on the strip moves between events but a call's clock: only then does the timer
 // fire every 3 s; otherwise it is a 30 s safety net, and it never starts itself.
 TEST_F(LiveNotchTest, TheTimerRunsFastOnlyWhileACallsClockDoes) {

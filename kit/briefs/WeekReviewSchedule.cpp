@@ -1,12 +1,17 @@
 #include "kit/briefs/WeekReviewSchedule.hpp"
 
 #include <cstdio>
+#include "kit/base/LocalZone.hpp"
 #include "kit/base/Zones.hpp"
 
 namespace lumo {
 
 TimePoint WeekReviewSchedule::nextWeeklyFire(TimePoint after, const std::string& timeZone) {
   const auto fallback = after + std::chrono::seconds(604'800);
+  // The process's own zone goes through the C library: the slot is armed at launch, and the
+  // same answer through ICU would load its zone and calendar data into a resting process.
+  if (timeZone.empty())
+    return zones::local::nextWeekly(after, fireWeekday, fireHour).value_or(fallback);
   auto calendar = zones::gregorian(timeZone);
   if (!calendar) return fallback;
   // ICU's default for a skipped wall time is the moment before the gap; the slot wants
@@ -31,6 +36,7 @@ TimePoint WeekReviewSchedule::nextWeeklyFire(TimePoint after, const std::string&
 }
 
 std::string WeekReviewSchedule::weekKey(TimePoint date, const std::string& timeZone) {
+  if (timeZone.empty()) return zones::local::isoWeekKey(date);
   int year = 0, week = 0;
   if (auto calendar = zones::gregorian(timeZone)) {
     calendar->setFirstDayOfWeek(UCAL_MONDAY);
