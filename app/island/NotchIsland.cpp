@@ -26,6 +26,7 @@
 #include "app/island/PngFiles.hpp"
 #include "app/island/ScreenSpace.hpp"
 #include "app/island/TextCard.hpp"
+#include "app/platform/session/DesktopSession.hpp"
 #include "kit/ui-models/DrawerPaint.hpp"
 
 namespace lumo {
@@ -42,7 +43,8 @@ NotchIsland::NotchIsland(QObject* parent)
       ticker_(new FrameTicker([this](double dt) { onFrame(dt); }, this)),
       progress_(NotchMotionModel::drawerResponse, NotchMotionModel::drawerDamping, 0, 0),
       outside_(new OutsideClicks(this)),
-      compositor_(compositorRunning()) {
+      compositor_(compositorRunning()),
+      pushedCardsTakeKeys_(!DesktopSession::detect().isWayland()) {
   // Presses in other applications; ours arrive through the event filter as well.
   connect(outside_, &OutsideClicks::pressed, this, [this](QPoint global) {
     if (!monitors_ || panel_->geometry().contains(global)) return;
@@ -172,7 +174,9 @@ void NotchIsland::presentCard(PresentedSurface& surface, bool wantsKeyboard, Key
   ordered_ = true;
   installMonitors();
   setState(NotchState::expanded);
-  if (wantsKeyboard) panel_->makeKey();
+  // The desktop shows the window that takes the keyboard as the front one: a card shown
+  // without being asked for would take the operator's typing and hide where they work.
+  if (wantsKeyboard && (summoned_ || pushedCardsTakeKeys_)) panel_->makeKey();
 }
 
 void NotchIsland::dismissCard() {

@@ -145,6 +145,10 @@ class NotchIsland final : public QObject, public IslandHost {
   bool monitors_ = false;
   OutsideClicks* outside_;
   bool compositor_ = false;
+  // On a Wayland session (the panel an XWayland window: GNOME, KDE) the card Lumo puts up by
+  // itself leaves the keyboard with the operator's native window as well; on X11 a decision
+  // card takes it as it shows.
+  bool pushedCardsTakeKeys_ = true;
   // A hosted card changed size while open: the frame glides to its new size.
   struct Refit {
     Rect from, to;

@@ -12,12 +12,17 @@
 #include <QTest>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/island/FrameTicker.hpp"
+#include "app/island/IslandCard.hpp"
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchIslandBar.hpp"
 #include "app/island/NotchPanel.hpp"
 #include "app/island/QtTimerQueue.hpp"
+#include "app/platform/x11/X11Focus.hpp"
 #include "app/testing/NullSystemLog.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/XcbFrame.hpp"
@@ -38,6 +43,30 @@ bool overrideRedirect(const QWidget& w) {
           c, xcb_get_window_attributes(c, static_cast<xcb_window_t>(w.winId())), nullptr),
       &std::free);
   return attributes && attributes->override_redirect;
+}
+
+// A decision card that keeps every key it hears.
+class KeyCard final : public IslandCard {
+ public:
+  KeyCard() {
+    setObjectName("gnomeKeyCard");
+    setFixedSize(360, 120);
+  }
+  bool handleKey(const KeyPress& key) override {
+    heard->push_back(key.key);
+    return true;
+  }
+  int unresolvedCount() const override { return 1; }
+  // Outlives the card, which the drawer deletes.
+  std::shared_ptr<std::vector<KeyPress::Key>> heard =
+      std::make_shared<std::vector<KeyPress::Key>>();
+};
+
+// The window XWayland's window manager calls active: none (0) while a native window has the
+// keyboard.
+xcb_window_t x11Active() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11ActiveWindow(x11->connection()).value_or(0);
 }
 
 class IslandOnGnome : public test::GnomeTest {
@@ -151,6 +180,55 @@ TEST_F(IslandOnGnome, ASummonedCardTakesTheKeysFromANativeWindow) {
   ASSERT_TRUE(keyboard->tap(0x6f));  // o
   EXPECT_TRUE(QTest::qWaitFor([&] { return gtk.fieldText() == "o"; }, 10000))
       << gtk.fieldText().value_or("(no answer)");
+}
+
+// Lumo puts a decision up by itself (the day card it pushes with a keep/drop row) while the
+// operator types in a native window: the card shows and hears nothing, the shell keeps the
+// window active and what the operator types reaches it. Summoned, the card takes the keys;
+// put away, the window has them again.
+TEST_F(IslandOnGnome, APushedDecisionLeavesTheKeyboardWithTheOperatorsWindow) {
+  if (!ready()) return;
+  test::Probe gtk({"--title", "Operator notes", "--entry", "", "--focus-edit"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(gtk.ok());
+  ASSERT_TRUE(test::bringToFront(*keyboard, gtk.pid())) << "the native window never became active";
+  ASSERT_EQ(x11Active(), 0u) << "an X window is active with the native window in front";
+
+  auto* card = new KeyCard;
+  const auto heard = card->heard;
+  ASSERT_TRUE(presenter->showCard(*card, SurfaceRank::decision, 24, [] {}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->panel().isVisible(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !drawer->ticker().isRunning(); }, 10000));
+  // Standing a while: a keyboard taken as the panel maps, or asked for again, shows by now.
+  QTest::qWait(1500);
+  EXPECT_FALSE(drawer->panel().isActiveWindow()) << "the pushed card took the keyboard";
+  EXPECT_EQ(x11Active(), 0u) << "the pushed card became the active window";
+  EXPECT_TRUE(test::isActive(gtk.pid())) << "the native window lost the active state";
+  ASSERT_TRUE(keyboard->tap(0x6e));  // n
+  ASSERT_TRUE(keyboard->tap(0x6f));  // o
+  std::optional<std::string> text;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (text = gtk.fieldText()) == "no"; }, 10000))
+      << "the keys typed did not reach the operator's window: " << text.value_or("(no answer)");
+  EXPECT_TRUE(heard->empty()) << "the pushed card heard the operator's typing";
+
+  // The operator summons it: the card hears Return, Esc puts it away, the entry gets neither.
+  presenter->takeKeyboard();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->panel().isActiveWindow(); }, 10000))
+      << "the summoned card never took the keyboard";
+  ASSERT_TRUE(keyboard->tap(0xff0d));  // Return
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !heard->empty(); }, 10000))
+      << "the summoned card never heard Return";
+  EXPECT_EQ(*heard, std::vector<KeyPress::Key>{KeyPress::Key::returnKey});
+  ASSERT_TRUE(keyboard->tap(0xff1b));  // Escape
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->hostedCard() == nullptr; }, 10000))
+      << "Escape never put the card away";
+  EXPECT_EQ(gtk.fieldText(), std::optional<std::string>("no"))
+      << "a key meant for the card reached the native window";
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return test::isActive(gtk.pid()); }, 10000))
+      << "the keyboard did not go back to the native window";
+  ASSERT_TRUE(keyboard->tap(0x77));  // w
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (text = gtk.fieldText()) == "now"; }, 10000))
+      << text.value_or("(no answer)");
 }
 
 }  // namespace
