@@ -21,6 +21,7 @@
 
 #include "kit/base/Files.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/Spawn.hpp"
 #include "kit/model/Environment.hpp"
 
 namespace lumo::WhisperFetch {
@@ -196,32 +197,20 @@ bool fetch(WhisperModel::Variant variant, const WhisperModel::Source& source,
 
   // The copy starts with every signal at its default and none blocked, whatever this
   // worker thread had.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), childProgressFd);
+  SpawnSetup setup;
+  posix_spawn_file_actions_adddup2(&setup.actions, writeEnd.get(), childProgressFd);
   pid_t pid = 0;
   int spawned = 0;
   {
     std::lock_guard lock(childLock);
     if (stopping) {
       if (why) *why = "Lumo is quitting";
-      posix_spawn_file_actions_destroy(&actions);
-      posix_spawnattr_destroy(&attributes);
       return false;
     }
-    spawned = posix_spawn(&pid, programName.c_str(), &actions, &attributes, argv, envp.data());
+    spawned = posix_spawn(&pid, programName.c_str(), &setup.actions, &setup.attributes, argv,
+                          envp.data());
     if (spawned == 0) child = pid;
   }
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
   writeEnd.reset();  // the copy holds the only write end: its end is the pipe's end
   if (spawned != 0) {
     log("call", "could not start the whisper download: " + std::string(std::strerror(spawned)));

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "kit/base/Files.hpp"
+#include "kit/base/Spawn.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/hands/RunbookSafety.hpp"
 #include "kit/model/Environment.hpp"
@@ -25,22 +26,6 @@ namespace lumo {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// posix_spawn's two C objects, released however the run ends.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
 
 ShellResult refusal(const std::string& message) { return {127, "", message}; }
 
@@ -157,7 +142,10 @@ ShellResult ProcessShellRunner::run(const std::vector<std::string>& argv, const 
     ::fcntl(inWrite.get(), F_SETFL, ::fcntl(inWrite.get(), F_GETFL) | O_NONBLOCK);
   }
 
-  SpawnSetup setup;
+  // Its own process group (so a time-out reaches its children too), default signal
+  // handling and an empty mask whatever the app set for itself.
+  SpawnSetup setup(POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&setup.attributes, 0);
   if (inRead) {
     posix_spawn_file_actions_adddup2(&setup.actions, inRead.get(), STDIN_FILENO);
   } else {
@@ -166,16 +154,6 @@ ShellResult ProcessShellRunner::run(const std::vector<std::string>& argv, const 
   posix_spawn_file_actions_adddup2(&setup.actions, outWrite.get(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&setup.actions, errWrite.get(), STDERR_FILENO);
   posix_spawn_file_actions_addchdir_np(&setup.actions, cwd.c_str());
-  // Its own process group (so a time-out reaches its children too), default signal
-  // handling and an empty mask whatever the app set for itself.
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&setup.attributes, &none);
-  posix_spawnattr_setsigdefault(&setup.attributes, &all);
-  posix_spawnattr_setpgroup(&setup.attributes, 0);
-  posix_spawnattr_setflags(&setup.attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<char*> args;
   args.reserve(argv.size() + 1);

@@ -22,6 +22,7 @@
 #include "app/island/NotchIslandBar.hpp"
 #include "app/island/NotchPanel.hpp"
 #include "app/island/QtTimerQueue.hpp"
+#include "app/island/test/KeyCard.hpp"
 #include "app/platform/x11/X11Focus.hpp"
 #include "app/testing/NullSystemLog.hpp"
 #include "app/testing/Probe.hpp"
@@ -45,22 +46,7 @@ bool overrideRedirect(const QWidget& w) {
   return attributes && attributes->override_redirect;
 }
 
-// A decision card that keeps every key it hears.
-class KeyCard final : public IslandCard {
- public:
-  KeyCard() {
-    setObjectName("gnomeKeyCard");
-    setFixedSize(360, 120);
-  }
-  bool handleKey(const KeyPress& key) override {
-    heard->push_back(key.key);
-    return true;
-  }
-  int unresolvedCount() const override { return 1; }
-  // Outlives the card, which the drawer deletes.
-  std::shared_ptr<std::vector<KeyPress::Key>> heard =
-      std::make_shared<std::vector<KeyPress::Key>>();
-};
+using test::KeyCard;
 
 // The window XWayland's window manager calls active: none (0) while a native window has the
 // keyboard.
@@ -193,7 +179,7 @@ TEST_F(IslandOnGnome, APushedDecisionLeavesTheKeyboardWithTheOperatorsWindow) {
   ASSERT_TRUE(test::bringToFront(*keyboard, gtk.pid())) << "the native window never became active";
   ASSERT_EQ(x11Active(), 0u) << "an X window is active with the native window in front";
 
-  auto* card = new KeyCard;
+  auto* card = new KeyCard("gnomeKeyCard");
   const auto heard = card->heard;
   ASSERT_TRUE(presenter->showCard(*card, SurfaceRank::decision, 24, [] {}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->panel().isVisible(); }, 10000));

@@ -18,6 +18,7 @@
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchPanel.hpp"
 #include "app/island/QtTimerQueue.hpp"
+#include "app/island/test/KeyCard.hpp"
 #include "app/platform/desktop/test/WaylandSession.hpp"
 #include "app/platform/wayland/SwayIpc.hpp"
 #include "app/platform/wayland/VirtualKeyboard.hpp"
@@ -33,22 +34,7 @@ using test::WaylandSession;
 
 constexpr int kWait = 30000;
 
-// A decision card that keeps every key it hears.
-class KeyCard final : public IslandCard {
- public:
-  KeyCard() {
-    setObjectName("swayKeyCard");
-    setFixedSize(360, 120);
-  }
-  bool handleKey(const KeyPress& key) override {
-    heard->push_back(key.key);
-    return true;
-  }
-  int unresolvedCount() const override { return 1; }
-  // Outlives the card, which the drawer deletes.
-  std::shared_ptr<std::vector<KeyPress::Key>> heard =
-      std::make_shared<std::vector<KeyPress::Key>>();
-};
+using test::KeyCard;
 
 // Whose window sway gives the keyboard: the process's pid, 0 for none.
 int focusedPid() {
@@ -96,7 +82,7 @@ TEST_F(IslandOnSway, APushedDecisionLeavesTheKeyboardWithTheOperatorsWindow) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return WaylandSession::sway(toProbe); }, 60000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return focusedPid() == probe.pid(); }, kWait));
 
-  auto* card = new KeyCard;
+  auto* card = new KeyCard("swayKeyCard");
   const auto heard = card->heard;
   ASSERT_TRUE(presenter->showCard(*card, SurfaceRank::decision, 24, [] {}));
   ASSERT_NE(layer(), nullptr) << "the drawer is not on the compositor's layer";

@@ -18,6 +18,7 @@
 #include "app/platform/sight/SightWire.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/Spawn.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/sight/RecognizedText.hpp"
 
@@ -211,25 +212,15 @@ class Helper {
     if (::pipe2(fromHelper, O_CLOEXEC) != 0) return spawnFailed(errno);
     UniqueFd replyRead(fromHelper[0]), replyWrite(fromHelper[1]);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, requestRead.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, replyWrite.get(), STDOUT_FILENO);
+    SpawnSetup setup;  // every signal at its default, whatever the reading thread had
+    posix_spawn_file_actions_adddup2(&setup.actions, requestRead.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, replyWrite.get(), STDOUT_FILENO);
     // What the engine prints (its estimates and warnings) is no log of ours.
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // None of the app's other descriptors (a library may have left one inheritable), and no
     // hold on the folder the app runs in.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawn_file_actions_addchdir_np(&actions, "/");
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // Every signal at its default and none blocked, whatever the reading thread had.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+    posix_spawn_file_actions_addchdir_np(&setup.actions, "/");
 
     const auto idle = currentTimes().idle;
     const auto selfEnd =
@@ -246,10 +237,8 @@ class Helper {
     envp.push_back(nullptr);
 
     pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, args[0].c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const int spawned = posix_spawn(&pid, args[0].c_str(), &setup.actions, &setup.attributes,
+                                    argv.data(), envp.data());
     if (spawned != 0) return spawnFailed(spawned);
     // The helper holds the only other ends: when it ends, the pipes say so; when this
     // process ends (however), its input closes and it ends too.
