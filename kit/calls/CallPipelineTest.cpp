@@ -23,7 +23,8 @@ fs::path testData(const std::string& relative) {
   const char* root = std::getenv("LUMO_SOURCE_DIR");
   return fs::path(root ? root : "..") / "kit/calls/test" / relative;
 }
-std::string reply(const std::string& name) { return *readFile(testData("replies/" + name)); }
+// value(): a missing fixture fails the test with a message, not a crash.
+std::string reply(const std::string& name) { return readFile(testData("replies/" + name)).value(); }
 
 std::vector<std::string> allFiles(const fs::path& root) {
   std::vector<std::string> out;

@@ -136,8 +136,8 @@ struct ChainVerification {
 // (agent/egress-ledger.jsonl), with each allowed payload sealed (AES-GCM) beside it in
 // agent/egress-sidecars/<hash>.enc. Every operation reads the files afresh, so appends
 // from another process are always seen; a record only skips decoding the chain's last
-// line when those bytes are the very line it appended. Never throws: file and
-// cryptographic failures are swallowed.
+// line when those bytes are the very line it appended. Reads and sidecar failures are
+// swallowed; only `record` throws, when the chain line itself is not written.
 class EgressLedger final : public EgressLedgerReading,
                            public EgressChainVerifying,
                            public EgressSidecarPurging {

@@ -46,7 +46,9 @@ TEST(DesktopEntryIndex, NamesWindowsByTheirInstalledEntries) {
     EXPECT_EQ(index.identify(c.gtk, c.instance, c.cls), c.expected) << c.cls.value_or("-");
   }
   EXPECT_EQ(index.byId("chromium"), nullptr);
-  EXPECT_EQ(index.byId("gcr-prompter")->name, "Access Prompt");
+  const auto* prompter = index.byId("gcr-prompter");
+  ASSERT_NE(prompter, nullptr) << "no entries read from " << installed();
+  EXPECT_EQ(prompter->name, "Access Prompt");
 }
 
 TEST(DesktopEntryIndex, StandardDirsFollowXdg) {
