@@ -514,7 +514,8 @@ TEST_F(DayCardPlanTest, WaitingItemsAreLabelledOnlyWhereTheirRowsAreMade) {
   FileMemoryStore(workspace).replaceCommitments("blue", many);
   const auto s = sources();
   ASSERT_EQ(s.partition.waiting.size(), 301u);
-  EXPECT_EQ(std::count_if(s.partition.waiting.begin(), s.partition.waiting.end(),
+  const auto waiting = DayCardComposer::waitingItems(s);
+  EXPECT_EQ(std::count_if(waiting.begin(), waiting.end(),
                           [](const WaitingItem& w) { return !w.chaseCopy.empty(); }),
             0);
 
@@ -523,10 +524,10 @@ TEST_F(DayCardPlanTest, WaitingItemsAreLabelledOnlyWhereTheirRowsAreMade) {
   for (const auto& section : plan.sections) {
     for (const auto& row : section.items) {
       if (row.direction != "they_owe" && section.label != "Waiting on them") continue;
-      const auto item =
-          std::find_if(s.partition.waiting.begin(), s.partition.waiting.end(),
-                       [&](const WaitingItem& w) { return w.description == row.description; });
-      ASSERT_NE(item, s.partition.waiting.end()) << row.description;
+      const auto item = std::find_if(waiting.begin(), waiting.end(), [&](const WaitingItem& w) {
+        return w.description == row.description;
+      });
+      ASSERT_NE(item, waiting.end()) << row.description;
       const WaitingItem labelled = WaitingOn::label(*item);
       EXPECT_EQ(labelled.promisedLabel, WaitingOn::promisedLabel(item->dueDate));
       EXPECT_EQ(row.dateText, labelled.promisedLabel) << row.description;
