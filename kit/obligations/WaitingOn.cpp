@@ -221,15 +221,10 @@ bool WaitingOn::order(const WaitingItem& a, const WaitingItem& b) {
 }
 
 WaitingRefs WaitingOn::partitionRefs(const CommitmentsBySpace& commitmentsBySpace,
-                                     const DisplayName& display,
-                                     const std::vector<CommitmentResolution>& resolutions,
+                                     const DisplayName& display, const ResolutionIndex& latest,
                                      const std::string& today, std::int64_t nudgeAfterDays,
                                      const std::string& operatorName,
                                      const std::vector<std::string>& operatorAliases) {
-  // The latest verdict of each key (equivalent spellings are one key), found once rather
-  // than searched per commitment.
-  const ResolutionIndex latest(resolutions);
-
   WaitingRefs out;
   out.spaces.reserve(commitmentsBySpace.size());
   std::vector<bool> dated;
@@ -283,6 +278,8 @@ WaitingItem WaitingRefs::item(const Ref& ref) const {
       .description = c.description,
       .dueDate = c.dueDate,
       .observedAt = c.observedAt,
+      .promisedLabel = {},
+      .chaseCopy = {},
       .prominent = ref.prominent,
       .originCallFile = c.originCallFile,
       .originSegmentIndex = c.originSegmentIndex,
@@ -296,7 +293,10 @@ WaitingPartition WaitingOn::partition(const CommitmentsBySpace& commitmentsBySpa
                                       const std::string& operatorName,
                                       const std::vector<std::string>& operatorAliases,
                                       bool labels) {
-  const auto refs = partitionRefs(commitmentsBySpace, display, resolutions, today, nudgeAfterDays,
+  // The latest verdict of each key (equivalent spellings are one key), found once rather
+  // than searched per commitment.
+  const ResolutionIndex latest(resolutions);
+  const auto refs = partitionRefs(commitmentsBySpace, display, latest, today, nudgeAfterDays,
                                   operatorName, operatorAliases);
   WaitingPartition out;
   out.waiting.reserve(refs.waiting.size());

@@ -102,10 +102,10 @@ struct WaitingOn {
                                     const std::string& operatorName,
                                     const std::vector<std::string>& operatorAliases,
                                     bool labels = true);
-  // The partition as references into `commitmentsBySpace`, nothing copied.
+  // The partition as references into `commitmentsBySpace`, nothing copied; `latest` holds
+  // the verdicts.
   static WaitingRefs partitionRefs(const CommitmentsBySpace& commitmentsBySpace,
-                                   const DisplayName& display,
-                                   const std::vector<CommitmentResolution>& resolutions,
+                                   const DisplayName& display, const ResolutionIndex& latest,
                                    const std::string& today, std::int64_t nudgeAfterDays,
                                    const std::string& operatorName,
                                    const std::vector<std::string>& operatorAliases);

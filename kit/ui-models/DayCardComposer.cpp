@@ -104,15 +104,16 @@ DaySources DaySources::read(const Workspace& workspace, WaitingOnConfig waiting,
     s.commitments[id] = std::move(items);
     s.displays[id] = listing.display;
   }
-  // The latest verdict of each key decides alone, so the rules need only those.
-  s.resolutions = Resolutions::compact(ResolutionLedger(workspace).all());
+  // The latest verdict of each key decides alone: indexed once for every rule that asks.
+  s.resolutions = ResolutionLedger(workspace).all();
+  s.latest = ResolutionIndex(s.resolutions);
   s.snoozedToday = SnoozeLedger(workspace).snoozedToday(s.today);
   s.waiting = std::move(waiting);
   s.aging = aging;
   s.operatorName = workspace.operatorName();
   s.partition = WaitingOn::partitionRefs(
-      s.commitments, [&s](const std::string& space) { return s.display(space); }, s.resolutions,
-      s.today, s.waiting.nudgeAfterDays, s.operatorName, s.waiting.operatorAliases);
+      s.commitments, [&s](const std::string& space) { return s.display(space); }, s.latest, s.today,
+      s.waiting.nudgeAfterDays, s.operatorName, s.waiting.operatorAliases);
   return s;
 }
 
@@ -141,24 +142,13 @@ std::vector<Nudge> DayCardComposer::currentNudges(const DaySources& sources) {
   };
   auto scanned = ProactiveEngine::scan(sources.commitments, display, {}, {}, sources.today,
                                        sources.aging.staleAfterDays, owes);
-  // One lookup per nudge instead of a pass over the whole ledger. Equivalent spellings of a
-  // key are one key, as the ledger itself counts them: a non-ASCII key is looked up by its
-  // canonical form (an ASCII key is its own).
-  std::deque<std::string> canonical;
-  const auto spelling = [&](const std::string& key) -> std::string_view {
-    if (text::isAscii(key)) return key;
-    return canonical.emplace_back(LedgerText::canonical(key));
-  };
-  std::unordered_map<std::string_view, const CommitmentResolution*> latest;
-  latest.reserve(sources.resolutions.size());
-  for (const auto& r : sources.resolutions) latest[spelling(r.key)] = &r;
-  // Filtered where they lie: a large day's nudges are not written out once more.
+  // One lookup per nudge instead of a pass over the whole ledger (equivalent spellings of
+  // a key are one key, as the ledger itself counts them). Filtered where they lie: a large
+  // day's nudges are not written out once more.
   std::string k;
   std::erase_if(scanned, [&](const Nudge& nudge) {
     k.assign(nudge.space).append("|").append(nudge.description);
-    if (const auto it = latest.find(spelling(k));
-        it != latest.end() && Resolutions::isHidden({*it->second}, k, sources.today))
-      return true;
+    if (sources.latest.isHidden(k, sources.today)) return true;
     return sources.snoozedToday.count(k) > 0;
   });
   return scanned;

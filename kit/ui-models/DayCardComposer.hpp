@@ -39,7 +39,8 @@ struct DaySources {
   std::string today;                                                 // the local day key
   std::map<std::string, std::vector<StoredCommitment>> commitments;  // by space id
   std::map<std::string, std::string> displays;
-  std::vector<CommitmentResolution> resolutions;  // the latest verdict of each key
+  std::vector<CommitmentResolution> resolutions;  // every verdict, in ledger order
+  ResolutionIndex latest{resolutions};            // the latest verdict of each key
   std::set<std::string> snoozedToday;
   WaitingOnConfig waiting;
   AgingConfig aging;
