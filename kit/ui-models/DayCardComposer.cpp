@@ -1,7 +1,9 @@
 #include "kit/ui-models/DayCardComposer.hpp"
 
+#include <algorithm>
 #include <ctime>
 #include <deque>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -579,6 +581,38 @@ std::optional<CardSection> DayCardComposer::filteredSection(
 
 namespace {
 
+// What orders triage inputs before their keys: score, then a calendar due day before none
+// and the earlier first, then an observed time before none and the later first.
+struct Coarse {
+  int score = 0;
+  const std::string* due = nullptr;
+  const std::string* observed = nullptr;
+};
+
+Coarse coarseOf(const char* direction, const TriageFacts* facts, const std::string& today) {
+  // The score as the triage gives it, from an input without its texts.
+  TriageInput probe{{},
+                    {},
+                    {},
+                    direction,
+                    facts ? facts->due : std::nullopt,
+                    std::nullopt,
+                    facts && facts->openable};
+  Coarse c;
+  c.score = TriagePlan::score(probe, today);
+  if (facts && facts->due && WaitingOn::isCalendarDate(*facts->due)) c.due = &*facts->due;
+  if (facts && facts->observedAt) c.observed = &*facts->observedAt;
+  return c;
+}
+
+bool coarseBefore(const Coarse& a, const Coarse& b) {
+  if (a.score != b.score) return a.score > b.score;
+  if ((a.due != nullptr) != (b.due != nullptr)) return a.due != nullptr;
+  if (a.due && *a.due != *b.due) return *a.due < *b.due;
+  if ((a.observed != nullptr) != (b.observed != nullptr)) return a.observed != nullptr;
+  return a.observed && *a.observed > *b.observed;
+}
+
 // "Today, in order": the candidates ranked, one per key (of equal keys the last added
 // stays: a waiting row replaces a work row), the top rows made; `rankedKeys` gets their keys.
 std::optional<CardSection> todayInOrder(std::vector<Candidate> candidates, const std::string& today,
@@ -603,15 +637,37 @@ std::optional<CardSection> todayInOrder(std::vector<Candidate> candidates, const
     row.direction = it->direction;
     return row;
   };
+  // Only a candidate that could be among the first ranked becomes a triage input: those
+  // not worse than the last of the first `topCap` by score, due day and observed time (the
+  // key breaks only ties among those), kept in their order.
+  std::vector<const TriageFacts*> facts(candidates.size(), nullptr);
+  std::vector<Coarse> coarse(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (const auto it = index.find(candidates[i].key); it != index.end()) facts[i] = &it->second;
+    coarse[i] = coarseOf(candidates[i].direction, facts[i], today);
+  }
+  std::vector<bool> rankable(candidates.size(), true);
+  if (candidates.size() > TriagePlan::topCap) {
+    std::vector<std::uint32_t> order(candidates.size());
+    std::iota(order.begin(), order.end(), 0u);
+    const auto nth = order.begin() + (TriagePlan::topCap - 1);
+    std::nth_element(order.begin(), nth, order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return coarseBefore(coarse[a], coarse[b]);
+    });
+    const Coarse& last = coarse[*nth];
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+      rankable[i] = !coarseBefore(last, coarse[i]);
+  }
   std::vector<TriageInput> inputs;
-  inputs.reserve(candidates.size());
-  for (const auto& c : candidates) {
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (!rankable[i]) continue;
+    const auto& c = candidates[i];
     TriageInput input{c.space(),    c.company(), c.description(), c.direction, std::nullopt,
                       std::nullopt, false};
-    if (const auto it = index.find(c.key); it != index.end()) {
-      input.dueDate = it->second.due;
-      input.observedAt = it->second.observedAt;
-      input.openable = it->second.openable;
+    if (facts[i]) {
+      input.dueDate = facts[i]->due;
+      input.observedAt = facts[i]->observedAt;
+      input.openable = facts[i]->openable;
     }
     inputs.push_back(std::move(input));
   }
