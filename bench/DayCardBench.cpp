@@ -2,10 +2,12 @@
 //   reading the workspace and composing the card (every space's commitments, the
 //   resolution and snooze ledgers, nudges, waiting items, triage) at 10/50/200 spaces ×
 //   50/500 commitments and 1k/10k/100k resolutions, vs reading and decoding the same files
-//   once each (within 1.5×).
+//   once each (within 1.5×), both rows of a size on one workspace.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,24 +23,39 @@ const TimePoint kNow = *parseIso("2026-07-16T10:00:00Z");
 
 using bench::DayWorkspace;
 
+// One workspace per size for the whole run: both rows of a pair read the same files, and a
+// repetition does not write 100,000 commitments again.
+const DayWorkspace& workspaceFor(const benchmark::State& state) {
+  static std::map<std::array<int, 3>, std::unique_ptr<DayWorkspace>> made;
+  const std::array<int, 3> size = {static_cast<int>(state.range(0)),
+                                   static_cast<int>(state.range(1)),
+                                   static_cast<int>(state.range(2))};
+  auto& day = made[size];
+  if (!day) day = std::make_unique<DayWorkspace>(size[0], size[1], size[2]);
+  return *day;
+}
+
+DayCardPlan firstPaint(const DayWorkspace& day) {
+  static const InMemoryDefaults defaults;
+  static const DayCardActions actions;
+  const auto sources = DaySources::read(day.workspace, defaults, kNow);
+  return DayCardComposer::plan(sources, {}, kNow, actions, nullptr, nullptr, nullptr);
+}
+
+// Each row runs once untimed first, as the summon bench does: the first read of a
+// workspace in a process is not what a summon costs.
 void BM_FirstPaint(benchmark::State& state) {
-  DayWorkspace day(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
-                   static_cast<int>(state.range(2)));
-  InMemoryDefaults defaults;
-  const DayCardActions actions;
-  for (auto _ : state) {
-    const auto sources = DaySources::read(day.workspace, defaults, kNow);
-    auto plan = DayCardComposer::plan(sources, {}, kNow, actions, nullptr, nullptr, nullptr);
-    benchmark::DoNotOptimize(plan);
-  }
+  const DayWorkspace& day = workspaceFor(state);
+  benchmark::DoNotOptimize(firstPaint(day));
+  for (auto _ : state) benchmark::DoNotOptimize(firstPaint(day));
 }
 
 // Baseline: each file read and decoded once into the records the card works from, with the
 // kit's own decoders (the commitment files leniently, the ledger strictly), and held together
 // as the card needs them; nothing else.
 void BM_FirstPaintRawRead(benchmark::State& state) {
-  const DayWorkspace day(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
-                         static_cast<int>(state.range(2)));
+  const DayWorkspace& day = workspaceFor(state);
+  benchmark::DoNotOptimize(day.rawRead());
   for (auto _ : state) benchmark::DoNotOptimize(day.rawRead());
 }
 
@@ -54,25 +71,29 @@ std::vector<std::array<int, 3>> sizes() {
   return out;
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  for (const auto& [spaces, per, res] : sizes()) b->Args({spaces, per, res});
-  b->Unit(benchmark::kMillisecond)->Iterations(3);
-}
-
-// Each size beside its baseline, for the table that ends the run.
+// Each size beside its baseline, registered one after the other so the two rows of a pair
+// run close together (a machine's load drifts over a run of minutes). Repetitions of at
+// least half a second each: a row of 0.1 s and more timed once, cold, says more about the
+// machine than the path.
 [[maybe_unused]] const int declaredPairs = [] {
   for (const auto& [spaces, per, res] : sizes()) {
+    for (const auto& [name, run] : {std::pair{"BM_FirstPaint", &BM_FirstPaint},
+                                    std::pair{"BM_FirstPaintRawRead", &BM_FirstPaintRawRead}}) {
+      benchmark::RegisterBenchmark(name, run)
+          ->Args({spaces, per, res})
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(0.5)
+          ->Repetitions(3)
+          ->ReportAggregatesOnly(false);
+    }
     const std::string args = "/" + std::to_string(spaces) + "/" + std::to_string(per) + "/" +
-                             std::to_string(res) + "/iterations:3";
+                             std::to_string(res) + "/min_time:0.500/repeats:3";
     bench::declarePair("day card: first paint, " + std::to_string(spaces) + " spaces × " +
                            std::to_string(per) + ", " + std::to_string(res) + " resolutions",
                        "BM_FirstPaint" + args, "BM_FirstPaintRawRead" + args, 1.5);
   }
   return 0;
 }();
-
-BENCHMARK(BM_FirstPaint)->Apply(Sizes);
-BENCHMARK(BM_FirstPaintRawRead)->Apply(Sizes);
 
 }  // namespace
 }  // namespace lumo

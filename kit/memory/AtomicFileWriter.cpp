@@ -1,7 +1,14 @@
 #include "kit/memory/AtomicFileWriter.hpp"
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "kit/base/Error.hpp"
@@ -37,6 +44,55 @@ void removeQuietly(const fs::path& path) {
   fs::remove(path, ignored);
 }
 
+// A folder as its entries last changed: creating, renaming or removing an entry sets the
+// folder's change time to the current time, and nothing sets it back.
+struct FolderStamp {
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t changedSeconds = 0, changedNanos = 0, modifiedSeconds = 0, modifiedNanos = 0;
+  bool operator==(const FolderStamp&) const = default;
+};
+
+std::optional<FolderStamp> folderStamp(const fs::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+  return FolderStamp{static_cast<std::uint64_t>(st.st_dev),
+                     static_cast<std::uint64_t>(st.st_ino),
+                     st.st_ctim.tv_sec,
+                     st.st_ctim.tv_nsec,
+                     st.st_mtim.tv_sec,
+                     st.st_mtim.tv_nsec};
+}
+
+// Targets whose folder held no leftover of theirs when it had the stamp kept here, in
+// any process: a write killed later, here or elsewhere, created its temporary after that
+// and so changed the stamp. Only a stamp older than the settling time is kept: the file
+// system's clock is coarse, so an entry made in the same tick as the listing could leave
+// a younger stamp unchanged.
+constexpr auto kSettled = std::chrono::seconds(1);
+std::mutex cleanMutex;
+std::unordered_map<std::string, FolderStamp>& cleanFolders() {
+  static std::unordered_map<std::string, FolderStamp> clean;
+  return clean;
+}
+
+bool knownClean(const fs::path& target, const FolderStamp& stamp) {
+  std::lock_guard lock(cleanMutex);
+  const auto it = cleanFolders().find(target.string());
+  return it != cleanFolders().end() && it->second == stamp;
+}
+
+void rememberClean(const fs::path& target, const FolderStamp& stamp,
+                   std::chrono::system_clock::time_point listedFrom) {
+  const auto changed = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(stamp.changedSeconds) +
+          std::chrono::nanoseconds(stamp.changedNanos)));
+  if (changed + kSettled > listedFrom) return;
+  std::lock_guard lock(cleanMutex);
+  if (cleanFolders().size() >= 4096) cleanFolders().clear();  // bounded; a miss only lists
+  cleanFolders()[target.string()] = stamp;
+}
+
 }  // namespace
 
 bool AtomicFileWriter::write(std::string_view bytes, const fs::path& target) {
@@ -50,10 +106,26 @@ bool AtomicFileWriter::write(std::string_view bytes, const fs::path& target) {
 }
 
 void AtomicFileWriter::recoverIfNeeded(const fs::path& target, const Validator& isComplete) {
-  // The common case lists one folder and takes no lock.
-  if (leftoversOf(target).empty()) return;
+  // The common case stats the folder, or lists it once it changed, and takes no lock. The
+  // clock is read before the stamp, so a stamp kept is older than the listing by the
+  // settling time at least.
+  const auto listedFrom = std::chrono::system_clock::now();
+  const auto stamp =
+      folderStamp(target.parent_path().empty() ? fs::path(".") : target.parent_path());
+  if (stamp && knownClean(target, *stamp)) return;
+  if (leftoversOf(target).empty()) {
+    if (stamp) rememberClean(target, *stamp, listedFrom);
+    return;
+  }
   try {
-    FileLock::withLock(target, [&] { recoverHoldingLock(target, isComplete); });
+    FileLock::Guard guard(target);
+    // Unlocked, a leftover could be another writer's live temporary: promoting or
+    // removing it would fail that write. The next read under the lock resolves it.
+    if (!guard.locked()) {
+      log("memory", "recovery of " + target.filename().string() + " waits: no lock");
+      return;
+    }
+    recoverHoldingLock(target, isComplete);
   } catch (const std::exception& e) {
     log("memory", "recovery of " + target.filename().string() + " failed: " + e.what());
   }

@@ -20,8 +20,11 @@ struct AtomicFileWriter {
   // Resolves leftovers of interrupted writes of `target`, under the target's FileLock:
   // the newest (by modification time) leftover that `isComplete` accepts replaces the
   // target; every other leftover of the target is deleted. Temporaries of other files
-  // are not touched. Cheap when there is nothing to resolve (no lock is taken then).
-  // The default validator accepts any whole JSON document. Never throws.
+  // are not touched. Cheap when there is nothing to resolve: no lock is taken then, and
+  // once a listing found the folder clean only the folder's stamp is read until an entry
+  // of it changes (in any process). Without the lock nothing is resolved (a leftover
+  // could be a live write's). The default validator accepts any whole JSON document.
+  // Never throws.
   static void recoverIfNeeded(const std::filesystem::path& target,
                               const Validator& isComplete = isJsonDocument);
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "kit/memory/test/TempFolder.hpp"
 
@@ -106,6 +111,59 @@ TEST(AtomicFileWriterRecovery, RemoveLeftoversPromotesNothing) {
   AtomicFileWriter::removeLeftovers(temp / "q.json");
   EXPECT_EQ(slurp(temp / "q.json"), "[1]");
   EXPECT_EQ(countFilesNamed(temp.path(), ".tmp-"), 0);
+}
+
+// A read that found the folder clean is not listed again until the folder changes; a
+// write killed afterwards, in this process or another, is still rolled forward by the next
+// read. The folder first settles, so the clean read is remembered.
+TEST(AtomicFileWriterRecovery, AWriteKilledAfterACleanReadIsStillRecovered) {
+  const std::vector<std::string> writers = {"this process", "another process"};
+  for (const auto& writer : writers) {
+    TempFolder temp;
+    const auto target = temp / "data.json";
+    writeFixture(target, "[\"old\"]");
+    writeFixture(target.string() + ".lock", "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    for (int i = 0; i < 2; ++i) AtomicFileWriter::recoverIfNeeded(target);
+    EXPECT_EQ(slurp(target), "[\"old\"]") << writer;
+
+    const auto leftover = temp / ".data.json.tmp-K";
+    if (writer == "this process") {
+      writeFixture(leftover, "[\"new\"]");
+    } else {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        FILE* f = std::fopen(leftover.c_str(), "w");
+        const bool ok = f && std::fputs("[\"new\"]", f) >= 0 && std::fclose(f) == 0;
+        ::_exit(ok ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << writer;
+    }
+    AtomicFileWriter::recoverIfNeeded(target);
+    EXPECT_EQ(slurp(target), "[\"new\"]") << writer;
+    EXPECT_EQ(countFilesNamed(temp.path(), ".data.json.tmp-"), 0) << writer;
+  }
+}
+
+// Without the target's lock a leftover may be a live write's temporary: nothing is
+// promoted or removed then, and a later read under the lock resolves it.
+TEST(AtomicFileWriterRecovery, NothingIsResolvedWithoutTheLock) {
+  TempFolder temp;
+  const auto target = temp / "data.json";
+  writeFixture(target, "[\"old\"]");
+  writeFixture(temp / ".data.json.tmp-A", "[\"new\"]");
+  fs::create_directories(temp / "data.json.lock");  // a lock file that cannot be opened
+  AtomicFileWriter::recoverIfNeeded(target);
+  EXPECT_EQ(slurp(target), "[\"old\"]");
+  EXPECT_EQ(countFilesNamed(temp.path(), ".data.json.tmp-"), 1);
+
+  fs::remove(temp / "data.json.lock");
+  AtomicFileWriter::recoverIfNeeded(target);
+  EXPECT_EQ(slurp(target), "[\"new\"]");
+  EXPECT_EQ(countFilesNamed(temp.path(), ".data.json.tmp-"), 0);
 }
 
 }  // namespace

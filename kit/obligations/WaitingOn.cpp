@@ -220,6 +220,72 @@ bool WaitingOn::order(const WaitingItem& a, const WaitingItem& b) {
   return orderDated(a, isDated(a), b, isDated(b));
 }
 
+WaitingRefs WaitingOn::partitionRefs(const CommitmentsBySpace& commitmentsBySpace,
+                                     const DisplayName& display, const ResolutionIndex& latest,
+                                     const std::string& today, std::int64_t nudgeAfterDays,
+                                     const std::string& operatorName,
+                                     const std::vector<std::string>& operatorAliases) {
+  WaitingRefs out;
+  out.spaces.reserve(commitmentsBySpace.size());
+  std::vector<bool> dated;
+  std::string key;
+  for (const auto& [space, commitments] : commitmentsBySpace) {
+    const auto at = static_cast<std::uint32_t>(out.spaces.size());
+    out.spaces.push_back({&space, display(space)});
+    const bool operatorsOwn = WaitingCounterparty::promiserIsOperator(
+        out.spaces.back().display, operatorName, operatorAliases);
+    for (const auto& commitment : commitments) {
+      if (commitment.direction != kTheyOwe) continue;
+      key.assign(space).append("|").append(commitment.description);
+      if (latest.isHidden(key, today)) continue;
+      if (isOwnWork(commitment.description, operatorsOwn)) {
+        out.selfTasks.push_back({at, &commitment, false});
+        continue;
+      }
+      out.waiting.push_back(
+          {at, &commitment,
+           isProminent(commitment.dueDate, commitment.observedAt, today, nudgeAfterDays)});
+      dated.push_back(commitment.dueDate && isCalendarDate(*commitment.dueDate));
+    }
+  }
+  // Positions are sorted, so each reference keeps whether it is dated beside it.
+  std::vector<std::uint32_t> positions(out.waiting.size());
+  std::iota(positions.begin(), positions.end(), 0u);
+  const auto& refs = out.waiting;
+  std::stable_sort(positions.begin(), positions.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const auto& x = refs[a];
+    const auto& y = refs[b];
+    if (x.prominent != y.prominent) return x.prominent;
+    if (dated[a] != dated[b]) return static_cast<bool>(dated[a]);
+    const StoredCommitment& cx = *x.commitment;
+    const StoredCommitment& cy = *y.commitment;
+    if (dated[a] && *cx.dueDate != *cy.dueDate) return *cx.dueDate < *cy.dueDate;
+    if (x.space != y.space) return out.space(x) < out.space(y);
+    return cx.description < cy.description;
+  });
+  std::vector<WaitingRefs::Ref> sorted;
+  sorted.reserve(positions.size());
+  for (const auto i : positions) sorted.push_back(refs[i]);
+  out.waiting = std::move(sorted);
+  return out;
+}
+
+WaitingItem WaitingRefs::item(const Ref& ref) const {
+  const StoredCommitment& c = *ref.commitment;
+  return {
+      .space = space(ref),
+      .display = display(ref),
+      .description = c.description,
+      .dueDate = c.dueDate,
+      .observedAt = c.observedAt,
+      .promisedLabel = {},
+      .chaseCopy = {},
+      .prominent = ref.prominent,
+      .originCallFile = c.originCallFile,
+      .originSegmentIndex = c.originSegmentIndex,
+  };
+}
+
 WaitingPartition WaitingOn::partition(const CommitmentsBySpace& commitmentsBySpace,
                                       const DisplayName& display,
                                       const std::vector<CommitmentResolution>& resolutions,
@@ -230,55 +296,14 @@ WaitingPartition WaitingOn::partition(const CommitmentsBySpace& commitmentsBySpa
   // The latest verdict of each key (equivalent spellings are one key), found once rather
   // than searched per commitment.
   const ResolutionIndex latest(resolutions);
-
+  const auto refs = partitionRefs(commitmentsBySpace, display, latest, today, nudgeAfterDays,
+                                  operatorName, operatorAliases);
   WaitingPartition out;
-  // Room for every "they_owe" record at once: a year of work waits on tens of thousands,
-  // and each regrowth would move all made so far.
-  std::size_t owed = 0;
-  for (const auto& [space, commitments] : commitmentsBySpace)
-    owed += static_cast<std::size_t>(
-        std::count_if(commitments.begin(), commitments.end(),
-                      [](const StoredCommitment& c) { return c.direction == kTheyOwe; }));
-  out.waiting.reserve(owed);
-  std::string key;
-  for (const auto& [space, commitments] : commitmentsBySpace) {
-    const std::string name = display(space);
-    const bool operatorsOwn =
-        WaitingCounterparty::promiserIsOperator(name, operatorName, operatorAliases);
-    for (const auto& commitment : commitments) {
-      if (commitment.direction != kTheyOwe) continue;
-      key.assign(space).append("|").append(commitment.description);
-      if (latest.isHidden(key, today)) continue;
-      if (isOwnWork(commitment.description, operatorsOwn)) {
-        out.selfTasks.push_back({space, commitment});
-        continue;
-      }
-      out.waiting.push_back({
-          .space = space,
-          .display = name,
-          .description = commitment.description,
-          .dueDate = commitment.dueDate,
-          .observedAt = commitment.observedAt,
-          .prominent =
-              isProminent(commitment.dueDate, commitment.observedAt, today, nudgeAfterDays),
-          .originCallFile = commitment.originCallFile,
-          .originSegmentIndex = commitment.originSegmentIndex,
-      });
-      if (labels) out.waiting.back() = label(std::move(out.waiting.back()));
-    }
-  }
-  // Positions are sorted, not the items: each move of an item is seven strings.
-  std::vector<std::uint32_t> positions(out.waiting.size());
-  std::iota(positions.begin(), positions.end(), 0u);
-  std::vector<bool> dated(out.waiting.size());
-  for (std::size_t i = 0; i < dated.size(); ++i) dated[i] = isDated(out.waiting[i]);
-  std::stable_sort(positions.begin(), positions.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return orderDated(out.waiting[a], dated[a], out.waiting[b], dated[b]);
-  });
-  std::vector<WaitingItem> sorted;
-  sorted.reserve(positions.size());
-  for (const auto i : positions) sorted.push_back(std::move(out.waiting[i]));
-  out.waiting = std::move(sorted);
+  out.waiting.reserve(refs.waiting.size());
+  for (const auto& ref : refs.waiting)
+    out.waiting.push_back(labels ? label(refs.item(ref)) : refs.item(ref));
+  for (const auto& ref : refs.selfTasks)
+    out.selfTasks.push_back({refs.space(ref), *ref.commitment});
   return out;
 }
 

@@ -61,6 +61,30 @@ struct WaitingPartition {
   std::vector<WaitingSelfTask> selfTasks;
 };
 
+// The same split as references into the lists it was made from, which must outlive it
+// unchanged: a year of work waits on tens of thousands of records, and a card shows a
+// page of them, so an item is made (WaitingRefs::item) only where it is shown.
+struct WaitingRefs {
+  struct Space {
+    const std::string* id = nullptr;
+    std::string display;
+  };
+  struct Ref {
+    std::uint32_t space = 0;  // into `spaces`
+    const StoredCommitment* commitment = nullptr;
+    bool prominent = false;
+  };
+  std::vector<Space> spaces;   // every space that has a waiting record or a self-task
+  std::vector<Ref> waiting;    // ordered by WaitingOn::order
+  std::vector<Ref> selfTasks;  // in the order read
+
+  const std::string& space(const Ref& ref) const { return *spaces[ref.space].id; }
+  const std::string& display(const Ref& ref) const { return spaces[ref.space].display; }
+  const std::string& description(const Ref& ref) const { return ref.commitment->description; }
+  // The unlabelled item (see WaitingOn::label).
+  WaitingItem item(const Ref& ref) const;
+};
+
 // What other parties owe the operator, with labels and chase copy; self-tasks split off.
 // Pure. Weekdays are English whatever the operator's locale.
 struct WaitingOn {
@@ -78,6 +102,13 @@ struct WaitingOn {
                                     const std::string& operatorName,
                                     const std::vector<std::string>& operatorAliases,
                                     bool labels = true);
+  // The partition as references into `commitmentsBySpace`, nothing copied; `latest` holds
+  // the verdicts.
+  static WaitingRefs partitionRefs(const CommitmentsBySpace& commitmentsBySpace,
+                                   const DisplayName& display, const ResolutionIndex& latest,
+                                   const std::string& today, std::int64_t nudgeAfterDays,
+                                   const std::string& operatorName,
+                                   const std::vector<std::string>& operatorAliases);
   // `item` with its promisedLabel and chaseCopy made.
   static WaitingItem label(WaitingItem item);
   static std::vector<WaitingItem> list(const CommitmentsBySpace& commitmentsBySpace,

@@ -1,7 +1,9 @@
 #include "kit/ui-models/DayCardComposer.hpp"
 
+#include <algorithm>
 #include <ctime>
 #include <deque>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -23,17 +25,32 @@ std::string key(const std::string& space, const std::string& description) {
   return Resolutions::key(space, description);
 }
 
-// A row that may be ranked: a made work or waiting row, or a waiting item whose row is made
-// only once it is ranked (a large day's waiting list is never made whole).
+// A row that may be ranked: a made work or waiting row, or a waiting record whose item and
+// row are made only once it is ranked (a large day's waiting list is never made whole).
 struct Candidate {
   std::string key;
   const BriefItem* row = nullptr;
-  const WaitingItem* waiting = nullptr;
+  const WaitingRefs::Ref* waiting = nullptr;
   const char* direction = "";
+  const std::string* space_ = nullptr;
+  const std::string* company_ = nullptr;
+  const std::string* description_ = nullptr;
 
-  const std::string& space() const { return row ? row->space : waiting->space; }
-  const std::string& description() const { return row ? row->description : waiting->description; }
-  const std::string& company() const { return row ? row->company : waiting->display; }
+  static Candidate of(const BriefItem& row, const char* direction) {
+    return {row.key(), &row, nullptr, direction, &row.space, &row.company, &row.description};
+  }
+  static Candidate of(const WaitingRefs& refs, const WaitingRefs::Ref& ref) {
+    return {Resolutions::key(refs.space(ref), refs.description(ref)),
+            nullptr,
+            &ref,
+            "they_owe",
+            &refs.space(ref),
+            &refs.display(ref),
+            &refs.description(ref)};
+  }
+  const std::string& space() const { return *space_; }
+  const std::string& description() const { return *description_; }
+  const std::string& company() const { return *company_; }
 };
 
 // The triage facts of the rows that may be ranked only: most of a large day's commitments
@@ -89,16 +106,16 @@ DaySources DaySources::read(const Workspace& workspace, WaitingOnConfig waiting,
     s.commitments[id] = std::move(items);
     s.displays[id] = listing.display;
   }
-  // The latest verdict of each key decides alone, so the rules need only those.
-  s.resolutions = Resolutions::compact(ResolutionLedger(workspace).all());
+  // The latest verdict of each key decides alone: indexed once for every rule that asks.
+  s.resolutions = ResolutionLedger(workspace).all();
+  s.latest = ResolutionIndex(s.resolutions);
   s.snoozedToday = SnoozeLedger(workspace).snoozedToday(s.today);
   s.waiting = std::move(waiting);
   s.aging = aging;
   s.operatorName = workspace.operatorName();
-  s.partition = WaitingOn::partition(
-      s.commitments, [&s](const std::string& space) { return s.display(space); }, s.resolutions,
-      s.today, s.waiting.nudgeAfterDays, s.operatorName, s.waiting.operatorAliases,
-      /*labels=*/false);
+  s.partition = WaitingOn::partitionRefs(
+      s.commitments, [&s](const std::string& space) { return s.display(space); }, s.latest, s.today,
+      s.waiting.nudgeAfterDays, s.operatorName, s.waiting.operatorAliases);
   return s;
 }
 
@@ -119,7 +136,7 @@ std::vector<Nudge> DayCardComposer::currentNudges(const DaySources& sources) {
   // keeps what it says.
   std::set<std::pair<std::string_view, std::string_view>> selfTasks;
   for (const auto& task : sources.partition.selfTasks)
-    selfTasks.emplace(task.space, task.commitment.description);
+    selfTasks.emplace(sources.partition.space(task), sources.partition.description(task));
   const auto owes = [&](const std::string& space, const StoredCommitment& record) {
     if (record.direction == "i_owe") return true;
     return record.direction == "they_owe" &&
@@ -127,35 +144,33 @@ std::vector<Nudge> DayCardComposer::currentNudges(const DaySources& sources) {
   };
   auto scanned = ProactiveEngine::scan(sources.commitments, display, {}, {}, sources.today,
                                        sources.aging.staleAfterDays, owes);
-  // One lookup per nudge instead of a pass over the whole ledger. Equivalent spellings of a
-  // key are one key, as the ledger itself counts them: a non-ASCII key is looked up by its
-  // canonical form (an ASCII key is its own).
-  std::deque<std::string> canonical;
-  const auto spelling = [&](const std::string& key) -> std::string_view {
-    if (text::isAscii(key)) return key;
-    return canonical.emplace_back(LedgerText::canonical(key));
-  };
-  std::unordered_map<std::string_view, const CommitmentResolution*> latest;
-  latest.reserve(sources.resolutions.size());
-  for (const auto& r : sources.resolutions) latest[spelling(r.key)] = &r;
-  // Filtered where they lie: a large day's nudges are not written out once more.
+  // One lookup per nudge instead of a pass over the whole ledger (equivalent spellings of
+  // a key are one key, as the ledger itself counts them). Filtered where they lie: a large
+  // day's nudges are not written out once more.
   std::string k;
   std::erase_if(scanned, [&](const Nudge& nudge) {
     k.assign(nudge.space).append("|").append(nudge.description);
-    if (const auto it = latest.find(spelling(k));
-        it != latest.end() && Resolutions::isHidden({*it->second}, k, sources.today))
-      return true;
+    if (sources.latest.isHidden(k, sources.today)) return true;
     return sources.snoozedToday.count(k) > 0;
   });
   return scanned;
 }
 
 std::vector<WaitingItem> DayCardComposer::waitingItems(const DaySources& sources) {
-  auto items = sources.partition.waiting;
-  std::erase_if(items, [&](const WaitingItem& w) {
-    return sources.snoozedToday.count(key(w.space, w.description)) > 0;
-  });
+  std::vector<WaitingItem> items;
+  for (const auto& ref : unsnoozedWaiting(sources)) items.push_back(sources.partition.item(ref));
   return items;
+}
+
+std::vector<WaitingRefs::Ref> DayCardComposer::unsnoozedWaiting(const DaySources& sources) {
+  auto refs = sources.partition.waiting;
+  if (sources.snoozedToday.empty()) return refs;
+  std::string k;
+  std::erase_if(refs, [&](const WaitingRefs::Ref& ref) {
+    k.assign(sources.partition.space(ref)).append("|").append(sources.partition.description(ref));
+    return sources.snoozedToday.count(k) > 0;
+  });
+  return refs;
 }
 
 DayCardComposer::NudgeSplit DayCardComposer::split(std::vector<Nudge> nudges) {
@@ -353,14 +368,16 @@ namespace {
 
 // Makes the rows of `items` not `excluding` until `limit` are made, and counts the rest:
 // the count needs only the keys, never the rows.
-template <typename Item, typename MakeRow>
+template <typename Item, typename MakeRow, typename SpaceAndDescription>
 void fillBounded(CardSection& s, const std::vector<Item>& items,
-                 const std::set<std::string>& excluding, std::size_t limit, MakeRow makeRow) {
+                 const std::set<std::string>& excluding, std::size_t limit, MakeRow makeRow,
+                 SpaceAndDescription spaceAndDescription) {
   s.items.reserve(std::min(items.size(), limit));
   std::string k;
   for (const auto& item : items) {
     if (!excluding.empty()) {
-      k.assign(item.space).append("|").append(item.description);
+      const auto [space, description] = spaceAndDescription(item);
+      k.assign(space).append("|").append(description);
       if (excluding.count(k)) continue;
     }
     if (s.items.size() < limit) {
@@ -379,17 +396,22 @@ std::optional<CardSection> DayCardComposer::staleSection(const std::vector<Nudge
                                                          const std::set<std::string>& excluding,
                                                          std::size_t limit) {
   CardSection s;
-  fillBounded(s, nudges, excluding, limit, [&](const Nudge& n) {
-    BriefItem row;
-    row.space = n.space;
-    row.description = n.description;
-    row.company = n.company;
-    row.body = attributedBody("Still real?  " + ProactiveEngine::clip(n.clause, staleClip));
-    row.dateText = overdueLabel(n, today);
-    row.reason = row.dateText + " and untouched \u00b7 keep re-dates it to today, or let it go";
-    row.actLabel = "Keep \u21a9";
-    return row;
-  });
+  fillBounded(
+      s, nudges, excluding, limit,
+      [&](const Nudge& n) {
+        BriefItem row;
+        row.space = n.space;
+        row.description = n.description;
+        row.company = n.company;
+        row.body = attributedBody("Still real?  " + ProactiveEngine::clip(n.clause, staleClip));
+        row.dateText = overdueLabel(n, today);
+        row.reason = row.dateText + " and untouched \u00b7 keep re-dates it to today, or let it go";
+        row.actLabel = "Keep \u21a9";
+        return row;
+      },
+      [](const Nudge& n) {
+        return std::pair<const std::string&, const std::string&>(n.space, n.description);
+      });
   if (s.items.empty()) return std::nullopt;
   s.label = "Overdue a while";
   s.subtitle = "Keep it (moves to today), mark done, or let it go";
@@ -422,12 +444,10 @@ BriefItem DayCardComposer::waitingRow(const WaitingItem& item) {
   return row;
 }
 
-std::optional<CardSection> DayCardComposer::waitingSection(const std::vector<WaitingItem>& items,
-                                                           const DayCardActions& actions,
-                                                           const std::set<std::string>& excluding,
-                                                           std::size_t limit) {
-  CardSection s;
-  fillBounded(s, items, excluding, limit, waitingRow);
+namespace {
+
+// A filled waiting section with its label and verbs; none when it has no row.
+std::optional<CardSection> waitingActions(CardSection s, const DayCardActions& actions) {
   if (s.items.empty()) return std::nullopt;
   s.label = "Waiting on them";
   s.subtitle = "What the other side promised \u2014 nudge or mark delivered";
@@ -442,6 +462,33 @@ std::optional<CardSection> DayCardComposer::waitingSection(const std::vector<Wai
   s.directionFlipOnly = true;
   if (s.moreRows) s.onMore = actions.moreWaiting;
   return s;
+}
+
+}  // namespace
+
+std::optional<CardSection> DayCardComposer::waitingSection(const std::vector<WaitingItem>& items,
+                                                           const DayCardActions& actions,
+                                                           const std::set<std::string>& excluding,
+                                                           std::size_t limit) {
+  CardSection s;
+  fillBounded(s, items, excluding, limit, waitingRow, [](const WaitingItem& w) {
+    return std::pair<const std::string&, const std::string&>(w.space, w.description);
+  });
+  return waitingActions(std::move(s), actions);
+}
+
+std::optional<CardSection> DayCardComposer::waitingSection(
+    const WaitingRefs& refs, const std::vector<WaitingRefs::Ref>& waiting,
+    const DayCardActions& actions, const std::set<std::string>& excluding, std::size_t limit) {
+  CardSection s;
+  fillBounded(
+      s, waiting, excluding, limit,
+      [&](const WaitingRefs::Ref& ref) { return waitingRow(refs.item(ref)); },
+      [&](const WaitingRefs::Ref& ref) {
+        return std::pair<const std::string&, const std::string&>(refs.space(ref),
+                                                                 refs.description(ref));
+      });
+  return waitingActions(std::move(s), actions);
 }
 
 std::optional<CardSection> DayCardComposer::recentCallSection(const std::vector<CallRecord>& calls,
@@ -534,11 +581,44 @@ std::optional<CardSection> DayCardComposer::filteredSection(
 
 namespace {
 
+// What orders triage inputs before their keys: score, then a calendar due day before none
+// and the earlier first, then an observed time before none and the later first.
+struct Coarse {
+  int score = 0;
+  const std::string* due = nullptr;
+  const std::string* observed = nullptr;
+};
+
+Coarse coarseOf(const char* direction, const TriageFacts* facts, const std::string& today) {
+  // The score as the triage gives it, from an input without its texts.
+  TriageInput probe{{},
+                    {},
+                    {},
+                    direction,
+                    facts ? facts->due : std::nullopt,
+                    std::nullopt,
+                    facts && facts->openable};
+  Coarse c;
+  c.score = TriagePlan::score(probe, today);
+  if (facts && facts->due && WaitingOn::isCalendarDate(*facts->due)) c.due = &*facts->due;
+  if (facts && facts->observedAt) c.observed = &*facts->observedAt;
+  return c;
+}
+
+bool coarseBefore(const Coarse& a, const Coarse& b) {
+  if (a.score != b.score) return a.score > b.score;
+  if ((a.due != nullptr) != (b.due != nullptr)) return a.due != nullptr;
+  if (a.due && *a.due != *b.due) return *a.due < *b.due;
+  if ((a.observed != nullptr) != (b.observed != nullptr)) return a.observed != nullptr;
+  return a.observed && *a.observed > *b.observed;
+}
+
 // "Today, in order": the candidates ranked, one per key (of equal keys the last added
 // stays: a waiting row replaces a work row), the top rows made; `rankedKeys` gets their keys.
 std::optional<CardSection> todayInOrder(std::vector<Candidate> candidates, const std::string& today,
                                         const TriageIndex& index, const DayCardActions& actions,
-                                        std::set<std::string>& rankedKeys) {
+                                        std::set<std::string>& rankedKeys,
+                                        const WaitingRefs* refs = nullptr) {
   const auto byKey = [](const Candidate& a, const Candidate& b) { return a.key < b.key; };
   std::stable_sort(candidates.begin(), candidates.end(), byKey);
   std::size_t kept = 0;
@@ -553,19 +633,41 @@ std::optional<CardSection> todayInOrder(std::vector<Candidate> candidates, const
     Candidate probe;
     probe.key = k;
     const auto it = std::lower_bound(candidates.begin(), candidates.end(), probe, byKey);
-    BriefItem row = it->row ? *it->row : DayCardComposer::waitingRow(*it->waiting);
+    BriefItem row = it->row ? *it->row : DayCardComposer::waitingRow(refs->item(*it->waiting));
     row.direction = it->direction;
     return row;
   };
+  // Only a candidate that could be among the first ranked becomes a triage input: those
+  // not worse than the last of the first `topCap` by score, due day and observed time (the
+  // key breaks only ties among those), kept in their order.
+  std::vector<const TriageFacts*> facts(candidates.size(), nullptr);
+  std::vector<Coarse> coarse(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (const auto it = index.find(candidates[i].key); it != index.end()) facts[i] = &it->second;
+    coarse[i] = coarseOf(candidates[i].direction, facts[i], today);
+  }
+  std::vector<bool> rankable(candidates.size(), true);
+  if (candidates.size() > TriagePlan::topCap) {
+    std::vector<std::uint32_t> order(candidates.size());
+    std::iota(order.begin(), order.end(), 0u);
+    const auto nth = order.begin() + (TriagePlan::topCap - 1);
+    std::nth_element(order.begin(), nth, order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return coarseBefore(coarse[a], coarse[b]);
+    });
+    const Coarse& last = coarse[*nth];
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+      rankable[i] = !coarseBefore(last, coarse[i]);
+  }
   std::vector<TriageInput> inputs;
-  inputs.reserve(candidates.size());
-  for (const auto& c : candidates) {
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (!rankable[i]) continue;
+    const auto& c = candidates[i];
     TriageInput input{c.space(),    c.company(), c.description(), c.direction, std::nullopt,
                       std::nullopt, false};
-    if (const auto it = index.find(c.key); it != index.end()) {
-      input.dueDate = it->second.due;
-      input.observedAt = it->second.observedAt;
-      input.openable = it->second.openable;
+    if (facts[i]) {
+      input.dueDate = facts[i]->due;
+      input.observedAt = facts[i]->observedAt;
+      input.openable = facts[i]->openable;
     }
     inputs.push_back(std::move(input));
   }
@@ -595,7 +697,7 @@ std::optional<CardSection> todayInOrder(std::vector<Candidate> candidates, const
 void addRows(std::vector<Candidate>& candidates, const std::optional<CardSection>& s,
              const char* direction) {
   if (!s) return;
-  for (const auto& row : s->items) candidates.push_back({row.key(), &row, nullptr, direction});
+  for (const auto& row : s->items) candidates.push_back(Candidate::of(row, direction));
 }
 
 }  // namespace
@@ -664,10 +766,7 @@ DayCardPlan DayCardComposer::plan(
   }
   plan.workCount = static_cast<int>(workRows.size());
   plan.workNudges = nudges.work;
-  // Nothing snoozed today: the partition's list is the waiting list, no copy needed.
-  std::vector<WaitingItem> unsnoozed;
-  if (!sources.snoozedToday.empty()) unsnoozed = waitingItems(sources);
-  const auto& waitingAll = sources.snoozedToday.empty() ? sources.partition.waiting : unsnoozed;
+  const auto waitingAll = unsnoozedWaiting(sources);
 
   plan.endStateDate = endStateDateString(now);
   if (!review && workRows.empty() && !promise && waitingAll.empty() && nudges.stale.empty()) {
@@ -679,16 +778,16 @@ DayCardPlan DayCardComposer::plan(
   // the first page are made.
   std::vector<Candidate> candidates;
   candidates.reserve(workRows.size() + waitingAll.size());
-  for (const auto& row : workRows) candidates.push_back({row.key(), &row, nullptr, "i_owe"});
-  for (const auto& w : waitingAll)
-    candidates.push_back({key(w.space, w.description), nullptr, &w, "they_owe"});
+  for (const auto& row : workRows) candidates.push_back(Candidate::of(row, "i_owe"));
+  for (const auto& ref : waitingAll) candidates.push_back(Candidate::of(sources.partition, ref));
   const auto index = rankableIndex(sources.commitments, candidates);
   std::set<std::string> rankedKeys;
-  auto ranked = todayInOrder(std::move(candidates), today, index, actions, rankedKeys);
+  auto ranked =
+      todayInOrder(std::move(candidates), today, index, actions, rankedKeys, &sources.partition);
   std::erase_if(workRows, [&](const BriefItem& row) { return rankedKeys.count(row.key()) > 0; });
   auto work = workSection(std::move(workRows), review.has_value(), actions);
   auto stale = staleSection(nudges.stale, today, actions, rankedKeys, pages.stale);
-  auto waiting = waitingSection(waitingAll, actions, rankedKeys, pages.waiting);
+  auto waiting = waitingSection(sources.partition, waitingAll, actions, rankedKeys, pages.waiting);
   for (auto* s : {&recentCall, &review, &ranked, &work, &stale, &promise, &waiting}) {
     if (*s) plan.sections.push_back(std::move(**s));
   }

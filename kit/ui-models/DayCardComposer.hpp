@@ -39,14 +39,22 @@ struct DaySources {
   std::string today;                                                 // the local day key
   std::map<std::string, std::vector<StoredCommitment>> commitments;  // by space id
   std::map<std::string, std::string> displays;
-  std::vector<CommitmentResolution> resolutions;  // the latest verdict of each key
+  std::vector<CommitmentResolution> resolutions;  // every verdict, in ledger order
+  ResolutionIndex latest{resolutions};            // the latest verdict of each key
   std::set<std::string> snoozedToday;
   WaitingOnConfig waiting;
   AgingConfig aging;
   std::string operatorName;
-  // What the others owe and the self-tasks, split once for the nudges and waiting rows.
-  // The waiting items are unlabelled: a row labels its own item when it is made.
-  WaitingPartition partition;
+  // What the others owe and the self-tasks, split once for the nudges and waiting rows, as
+  // references into `commitments`: an item is made only where its row is (hence no copy of
+  // a DaySources, whose references would point into the original).
+  WaitingRefs partition;
+
+  DaySources() = default;
+  DaySources(DaySources&&) = default;
+  DaySources& operator=(DaySources&&) = default;
+  DaySources(const DaySources&) = delete;
+  DaySources& operator=(const DaySources&) = delete;
 
   static DaySources read(const Workspace& workspace, const Defaults& defaults, TimePoint now);
   // The same with the settings already read, for a reader off the settings' thread.
@@ -152,7 +160,15 @@ struct DayCardComposer {
                                                    const DayCardActions& actions,
                                                    const std::set<std::string>& excluding = {},
                                                    std::size_t limit = SIZE_MAX);
+  // The same over a day's waiting records: the rows made only for those shown.
+  static std::optional<CardSection> waitingSection(const WaitingRefs& refs,
+                                                   const std::vector<WaitingRefs::Ref>& waiting,
+                                                   const DayCardActions& actions,
+                                                   const std::set<std::string>& excluding = {},
+                                                   std::size_t limit = SIZE_MAX);
   static BriefItem waitingRow(const WaitingItem& item);
+  // The day's waiting records not snoozed today, in order.
+  static std::vector<WaitingRefs::Ref> unsnoozedWaiting(const DaySources& sources);
 
   // One informational row per call of the last day, newest first, at most two; acting on a
   // row reopens that call's summary. No recent call: no section. `timeZone` names the days

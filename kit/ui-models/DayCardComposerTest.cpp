@@ -5,6 +5,7 @@
 #include "kit/base/Defaults.hpp"
 #include "kit/base/test/ScopedTimeZone.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/briefs/TriagePlan.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/SnoozeLedger.hpp"
 
@@ -514,7 +515,8 @@ TEST_F(DayCardPlanTest, WaitingItemsAreLabelledOnlyWhereTheirRowsAreMade) {
   FileMemoryStore(workspace).replaceCommitments("blue", many);
   const auto s = sources();
   ASSERT_EQ(s.partition.waiting.size(), 301u);
-  EXPECT_EQ(std::count_if(s.partition.waiting.begin(), s.partition.waiting.end(),
+  const auto waiting = DayCardComposer::waitingItems(s);
+  EXPECT_EQ(std::count_if(waiting.begin(), waiting.end(),
                           [](const WaitingItem& w) { return !w.chaseCopy.empty(); }),
             0);
 
@@ -523,10 +525,10 @@ TEST_F(DayCardPlanTest, WaitingItemsAreLabelledOnlyWhereTheirRowsAreMade) {
   for (const auto& section : plan.sections) {
     for (const auto& row : section.items) {
       if (row.direction != "they_owe" && section.label != "Waiting on them") continue;
-      const auto item =
-          std::find_if(s.partition.waiting.begin(), s.partition.waiting.end(),
-                       [&](const WaitingItem& w) { return w.description == row.description; });
-      ASSERT_NE(item, s.partition.waiting.end()) << row.description;
+      const auto item = std::find_if(waiting.begin(), waiting.end(), [&](const WaitingItem& w) {
+        return w.description == row.description;
+      });
+      ASSERT_NE(item, waiting.end()) << row.description;
       const WaitingItem labelled = WaitingOn::label(*item);
       EXPECT_EQ(labelled.promisedLabel, WaitingOn::promisedLabel(item->dueDate));
       EXPECT_EQ(row.dateText, labelled.promisedLabel) << row.description;
@@ -535,6 +537,71 @@ TEST_F(DayCardPlanTest, WaitingItemsAreLabelledOnlyWhereTheirRowsAreMade) {
     }
   }
   EXPECT_GE(made, DayCardPages::page + 1);  // the page and the ranked overdue row
+}
+
+// The day's ranking looks closely only at the rows that could come first; what it ranks
+// must equal the triage's own top rows over every open row, ties at the cut included.
+TEST_F(DayCardPlanTest, TheRankedRowsAreTheTriagesTopOfEveryOpenRow) {
+  test::ScopedTimeZone zone("UTC");
+  struct Case {
+    std::string name;
+    std::function<StoredCommitment(int)> make;
+  };
+  const std::vector<Case> cases = {
+      {"all tied",
+       [](int i) { return owe("Their part " + std::to_string(i), "2026-07-10", "they_owe"); }},
+      {"ties at the cut",
+       [](int i) {
+         const bool early = i % 7 == 0;
+         auto c = owe("Their part " + std::to_string(i),
+                      early ? "2026-07-0" + std::to_string(i % 3 + 1) : "2026-07-09", "they_owe");
+         if (i % 5 == 0) c.observedAt = "2026-07-1" + std::to_string(i % 4) + "T08:00:00Z";
+         if (i % 11 == 0) c.observedAt.reset();
+         return c;
+       }},
+      {"mixed",
+       [](int i) {
+         const std::vector<std::optional<std::string>> due = {
+             std::nullopt, "2026-07-17", "2026-07-30", "friday", "2026-07-02", "2026-07-16"};
+         auto c = owe("Their part " + std::to_string(i), due[static_cast<std::size_t>(i) % 6],
+                      "they_owe");
+         if (i % 4 == 1) c.observedAt = "2026-07-1" + std::to_string(i % 9) + "T08:00:00Z";
+         return c;
+       }},
+  };
+  for (const auto& c : cases) {
+    std::vector<StoredCommitment> many;
+    for (int i = 0; i < 200; ++i) many.push_back(c.make(i));
+    FileMemoryStore(workspace).replaceCommitments("blue", many);
+    const auto s = sources();
+    const auto plan = DayCardComposer::plan(s, {}, now, r.actions(), nullptr, nullptr, nullptr);
+
+    // Every open row as the triage sees it: the work rows and the waiting items.
+    std::vector<TriageInput> inputs;
+    for (const auto& n : plan.workNudges) {
+      const auto& records = s.commitments.at(n.space);
+      const auto it = std::find_if(records.rbegin(), records.rend(), [&](const auto& record) {
+        return record.description == n.description;
+      });
+      inputs.push_back(
+          {n.space, n.company, n.description, "i_owe", it->dueDate, it->observedAt, false});
+    }
+    for (const auto& w : DayCardComposer::waitingItems(s))
+      inputs.push_back(
+          {w.space, w.display, w.description, "they_owe", w.dueDate, w.observedAt, false});
+    std::vector<std::string> expected;
+    for (const auto& ranked : TriagePlan::top(inputs, "2026-07-17", TriagePlan::topCap))
+      expected.push_back(ranked.key());
+    const auto today = std::find_if(plan.sections.begin(), plan.sections.end(),
+                                    [](const auto& s) { return s.label == "Today, in order"; });
+    ASSERT_NE(today, plan.sections.end()) << c.name;
+    std::vector<std::string> shown;
+    for (const auto& row : today->items) shown.push_back(row.key());
+    EXPECT_EQ(shown, expected) << c.name;
+    const auto below = "(" + std::to_string(inputs.size() - expected.size()) + ")";
+    const std::string subtitle = today->subtitle.value_or("");
+    EXPECT_NE(subtitle.find(below), std::string::npos) << c.name << ": " << subtitle;
+  }
 }
 
 }  // namespace
