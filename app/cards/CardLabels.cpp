@@ -160,8 +160,15 @@ BodyText::~BodyText() = default;
 QString BodyText::plainText() const { return document_->toPlainText(); }
 
 int BodyText::heightForWidth(int width) const {
-  // Setting the width lays the whole document out again, even an unchanged width; a
-  // layout pass asks the same width several times.
+  const auto known = heights_.find(width);
+  if (known != heights_.end()) return known->second;
+  const int height = layoutHeight(width);
+  heights_.emplace(width, height);
+  return height;
+}
+
+int BodyText::layoutHeight(int width) const {
+  // Setting the width lays the whole document out again, even an unchanged width.
   if (document_->textWidth() != width) document_->setTextWidth(width);
   document_->size();  // lays the document out, so the blocks below have their lines
   double height = 0;
@@ -178,7 +185,9 @@ int BodyText::heightForWidth(int width) const {
 }
 
 QSize BodyText::sizeHint() const {
-  const int width = this->width() > 0 ? this->width() : expectedWidth_;
+  // Before its first geometry a widget is 100 wide, a width no row gives its body.
+  const int width =
+      testAttribute(Qt::WA_Resized) && this->width() > 0 ? this->width() : expectedWidth_;
   return {width, heightForWidth(width)};
 }
 

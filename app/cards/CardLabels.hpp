@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QStringList>
 #include <QWidget>
+#include <map>
 #include <memory>
 
 #include "app/island/PaintedText.hpp"
@@ -100,9 +101,14 @@ class BodyText : public QWidget, public PaintedText {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  int layoutHeight(int width) const;
+
   std::unique_ptr<QTextDocument> document_;
   int maxLines_;
   int expectedWidth_ = 380;
+  // Heights already worked out, by width: a layout pass asks a few widths over and over,
+  // and each other width lays the whole text out again.
+  mutable std::map<int, int> heights_;
 };
 
 // Fades the widget it lies over towards the ground under it, painted by hand: a graphics
