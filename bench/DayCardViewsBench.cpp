@@ -293,19 +293,20 @@ void BM_DaySummon(benchmark::State& state) {
     state.ResumeTiming();
     card = summonCard(day.workspace, screen, phases);
   }
-  // As the app leaves it: the card up, the plan's freed pages handed back.
-  ::malloc_trim(0);
-  const auto runs = static_cast<double>(state.iterations());
-  state.counters["idle_MB"] = idle;
-  state.counters["after_MB"] = residentMegabytes();
-  state.counters["rows"] = static_cast<double>(card->model().rows().size());
-  state.counters["screen"] = screen.height();
   // What the card builds once it is up (in the app, after its first paint), timed apart.
   state.counters["deferred"] = static_cast<double>(card->deferredRows());
   const auto rest = std::chrono::steady_clock::now();
   card->buildDeferredRows();
   card->layout()->activate();
   state.counters["rest_ms"] = millisecondsSince(rest);
+  // As the app leaves it: the card up with every row, the plan's freed pages handed back.
+  ::malloc_trim(0);
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["idle_MB"] = idle;
+  state.counters["after_MB"] = residentMegabytes();
+  state.counters["rows"] = static_cast<double>(card->model().rows().size());
+  state.counters["screen"] = screen.height();
+
   state.counters["height"] = card->height();
   state.counters["read_ms"] = phases.read / runs;
   state.counters["plan_ms"] = phases.plan / runs;
