@@ -118,11 +118,15 @@ QSize ElidedLabel::minimumSizeHint() const {
 }
 
 QString ElidedLabel::shownText() const {
-  return fontMetrics().elidedText(text_, Qt::ElideRight, width());
+  if (shownWidth_ != width()) {
+    shown_ = fontMetrics().elidedText(text_, Qt::ElideRight, width());
+    shownWidth_ = width();
+  }
+  return shown_;
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange) textWidth_ = ellipsisWidth_ = -1;
+  if (event->type() == QEvent::FontChange) textWidth_ = ellipsisWidth_ = shownWidth_ = -1;
   QWidget::changeEvent(event);
 }
 

@@ -77,6 +77,9 @@ class ElidedLabel : public QWidget, public PaintedText {
   // asks the hints many times.
   mutable int textWidth_ = -1;
   mutable int ellipsisWidth_ = -1;
+  // What shows at the width it had last: cutting the text shapes it once more.
+  mutable QString shown_;
+  mutable int shownWidth_ = -1;
 };
 
 // A row body: the styled text over the body style (13.5 pt, white at 0.92), wrapped to the
