@@ -18,10 +18,12 @@
 #include "kit/ui-models/DayCardSamples.hpp"
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -52,6 +54,23 @@ namespace {
 const TimePoint kNow = *parseIso("2026-07-16T14:00:00Z");
 
 // --- the day card -----------------------------------------------------------------------
+
+// The program's one application, on the offscreen platform with one screen of 2560 × 1600
+// points: the drawer shows a summoned card at most 1600 high. Every row of the program runs
+// on it, whichever comes first.
+QApplication& screenApp() {
+  static QApplication& app = []() -> QApplication& {
+    const auto config = std::filesystem::temp_directory_path() /
+                        ("lumo-bench-summon-screen-" + std::to_string(getpid()) + ".json");
+    std::ofstream(config) << R"({"screens":[{"name":"bench","x":0,"y":0,"width":2560,)"
+                             R"("height":1600,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
+    const std::string platform = "offscreen:configfile=" + config.string();
+    QApplication& made = bench::offscreenApp(platform.c_str());
+    std::filesystem::remove(config);
+    return made;
+  }();
+  return app;
+}
 
 // The sample day's proposals and work rows through the composer's own sections, the view
 // fixture's waiting row (a call chip) and info row, and the sample recent calls.
@@ -120,7 +139,7 @@ std::vector<Shown> shownTexts(QWidget& card) {
 void settle() { QCoreApplication::sendPostedEvents(); }
 
 void BM_DayCardLayout(benchmark::State& state) {
-  bench::offscreenApp();
+  screenApp();
   const auto sections = fullDay();
   int texts = 0;
   for (auto _ : state) {
@@ -160,7 +179,7 @@ BENCHMARK(BM_DayCardLayout)->Unit(benchmark::kMillisecond);
 // Baseline: the same texts, each in its own plain QLabel, in one column as wide as the card;
 // built and laid out, its deletion untimed like the card's.
 void BM_DayCardRawLabels(benchmark::State& state) {
-  bench::offscreenApp();
+  screenApp();
   std::unique_ptr<HudCard> card(buildCard(fullDay()));
   const auto texts = shownTexts(*card);
   for (auto _ : state) {
@@ -218,13 +237,15 @@ std::unique_ptr<HudCard> summonCard(const Workspace& workspace, QImage& screen,
   }
   phases.plan += millisecondsSince(start);
   start = std::chrono::steady_clock::now();
+  // As the presenter builds it: the rows below the first screen wait for the card to be up.
   auto card = std::make_unique<HudCard>(plan.title, std::move(plan.sections), plan.footer,
-                                        plan.endStateDate, false);
+                                        plan.endStateDate, false, HudCard::firstScreenHeight());
+  card->addReceiptToggle("receipt", [] {});
   card->layout()->activate();
   phases.widgets += millisecondsSince(start);
   start = std::chrono::steady_clock::now();
   // What the drawer shows first: the card's top, at most a screen high (a taller card
-  // scrolls, and what lies below is painted when it is scrolled to).
+  // scrolls, and what lies below is built and painted after it is up).
   QPainter painter(&screen);
   card->render(&painter, QPoint(), QRegion(screen.rect()));
   phases.render += millisecondsSince(start);
@@ -251,9 +272,9 @@ SummonPhases& processFirstSummon() {
 }
 
 void BM_DaySummon(benchmark::State& state) {
-  bench::offscreenApp();
+  screenApp();
   const bench::DayWorkspace& day = summonWorkspace(state);
-  QImage screen(HudCard::kWidth, 1600, QImage::Format_ARGB32_Premultiplied);
+  QImage screen(HudCard::kWidth, HudCard::firstScreenHeight(), QImage::Format_ARGB32_Premultiplied);
   ::malloc_trim(0);
   const double idle = residentMegabytes();
   // One summon untimed first, at this size: the process's one-time loading (which the app
@@ -272,12 +293,20 @@ void BM_DaySummon(benchmark::State& state) {
     state.ResumeTiming();
     card = summonCard(day.workspace, screen, phases);
   }
-  // As the app leaves it: the card up, the plan's freed pages handed back.
+  // What the card builds once it is up (in the app, after its first paint), timed apart.
+  state.counters["deferred"] = static_cast<double>(card->deferredRows());
+  const auto rest = std::chrono::steady_clock::now();
+  card->buildDeferredRows();
+  card->layout()->activate();
+  state.counters["rest_ms"] = millisecondsSince(rest);
+  // As the app leaves it: the card up with every row, the plan's freed pages handed back.
   ::malloc_trim(0);
   const auto runs = static_cast<double>(state.iterations());
   state.counters["idle_MB"] = idle;
   state.counters["after_MB"] = residentMegabytes();
   state.counters["rows"] = static_cast<double>(card->model().rows().size());
+  state.counters["screen"] = screen.height();
+
   state.counters["height"] = card->height();
   state.counters["read_ms"] = phases.read / runs;
   state.counters["plan_ms"] = phases.plan / runs;
@@ -340,7 +369,7 @@ std::vector<CallSegment> segments(int n) {
 constexpr QSize kWindow{460, 520};
 
 void BM_TranscriptView(benchmark::State& state) {
-  bench::offscreenApp();
+  screenApp();
   const auto all = segments(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     QWidget* view = TranscriptWindow::contentView(all, false, std::nullopt, std::nullopt);
@@ -357,7 +386,7 @@ BENCHMARK(BM_TranscriptView)->Arg(3000)->Unit(benchmark::kMillisecond);
 // Baseline: the same plain text in a QTextDocument at the view's text width, laid out whole
 // and its first screen painted.
 void BM_TranscriptRawDocument(benchmark::State& state) {
-  bench::offscreenApp();
+  screenApp();
   const auto all = segments(static_cast<int>(state.range(0)));
   QTextDocument rendered;
   const QString plain =

@@ -265,6 +265,13 @@ void BriefRow::setHeaderOnTwoLines(bool twoLines) {
     headerLine_->addWidget(controls_);
   }
   header_->setProperty("twoLines", twoLines);
+  // Sizes asked before the move are cached in the header, the content and the row: let
+  // them go now, not at the next turn of the event loop (a card rendered before it, or a
+  // layout pass now, would lay the row out with the header it had).
+  for (QWidget* w : {header_, content_, static_cast<QWidget*>(this)}) {
+    if (QLayout* l = w->layout()) l->invalidate();
+    w->updateGeometry();
+  }
   // A header already laid out keeps its width, so no resize would fit the act again.
   if (header_->testAttribute(Qt::WA_Resized)) fitAct();
 }

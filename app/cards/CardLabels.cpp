@@ -118,11 +118,15 @@ QSize ElidedLabel::minimumSizeHint() const {
 }
 
 QString ElidedLabel::shownText() const {
-  return fontMetrics().elidedText(text_, Qt::ElideRight, width());
+  if (shownWidth_ != width()) {
+    shown_ = fontMetrics().elidedText(text_, Qt::ElideRight, width());
+    shownWidth_ = width();
+  }
+  return shown_;
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange) textWidth_ = ellipsisWidth_ = -1;
+  if (event->type() == QEvent::FontChange) textWidth_ = ellipsisWidth_ = shownWidth_ = -1;
   QWidget::changeEvent(event);
 }
 
@@ -160,8 +164,15 @@ BodyText::~BodyText() = default;
 QString BodyText::plainText() const { return document_->toPlainText(); }
 
 int BodyText::heightForWidth(int width) const {
-  // Setting the width lays the whole document out again, even an unchanged width; a
-  // layout pass asks the same width several times.
+  const auto known = heights_.find(width);
+  if (known != heights_.end()) return known->second;
+  const int height = layoutHeight(width);
+  heights_.emplace(width, height);
+  return height;
+}
+
+int BodyText::layoutHeight(int width) const {
+  // Setting the width lays the whole document out again, even an unchanged width.
   if (document_->textWidth() != width) document_->setTextWidth(width);
   document_->size();  // lays the document out, so the blocks below have their lines
   double height = 0;
@@ -178,7 +189,9 @@ int BodyText::heightForWidth(int width) const {
 }
 
 QSize BodyText::sizeHint() const {
-  const int width = this->width() > 0 ? this->width() : expectedWidth_;
+  // Before its first geometry a widget is 100 wide, a width no row gives its body.
+  const int width =
+      testAttribute(Qt::WA_Resized) && this->width() > 0 ? this->width() : expectedWidth_;
   return {width, heightForWidth(width)};
 }
 

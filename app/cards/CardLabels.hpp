@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QStringList>
 #include <QWidget>
+#include <map>
 #include <memory>
 
 #include "app/island/PaintedText.hpp"
@@ -76,6 +77,9 @@ class ElidedLabel : public QWidget, public PaintedText {
   // asks the hints many times.
   mutable int textWidth_ = -1;
   mutable int ellipsisWidth_ = -1;
+  // What shows at the width it had last: cutting the text shapes it once more.
+  mutable QString shown_;
+  mutable int shownWidth_ = -1;
 };
 
 // A row body: the styled text over the body style (13.5 pt, white at 0.92), wrapped to the
@@ -100,9 +104,14 @@ class BodyText : public QWidget, public PaintedText {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  int layoutHeight(int width) const;
+
   std::unique_ptr<QTextDocument> document_;
   int maxLines_;
   int expectedWidth_ = 380;
+  // Heights already worked out, by width: a layout pass asks a few widths over and over,
+  // and each other width lays the whole text out again.
+  mutable std::map<int, int> heights_;
 };
 
 // Fades the widget it lies over towards the ground under it, painted by hand: a graphics

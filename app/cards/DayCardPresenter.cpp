@@ -293,7 +293,9 @@ void DayCardPresenter::openPendingEvidence(HudCard* card) {
 HudCard* DayCardPresenter::showPlan(const DayCardPlan& plan, double seconds) {
   // Anything a done circle on the old card is still waiting to do happens first.
   if (presentedDayCard_) presentedDayCard_->model().flushPending();
-  auto* card = new HudCard(plan.title, plan.sections, plan.footer, plan.endStateDate, false);
+  // The rows below what a drawer can show are built after the card is up.
+  auto* card = new HudCard(plan.title, plan.sections, plan.footer, plan.endStateDate, false,
+                           HudCard::firstScreenHeight());
   card->setObjectName("dayCard");
   QPointer<DayCardPresenter> self(this);
   card->model().onUndo = [self] {

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/cards/BriefRow.hpp"
@@ -64,9 +67,10 @@ class DoneMark : public QWidget {
 
 HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
                  std::optional<std::string> footer, std::optional<std::string> endStateDate,
-                 bool doneState, QWidget* parent)
+                 bool doneState, int firstScreen, QWidget* parent)
     : IslandCard(parent),
       timers_(std::make_unique<QtTimerQueue>()),
+      firstScreen_(firstScreen),
       renderOffscreen_(Motion::offscreen()) {
   model_ = std::make_unique<HudCardModel>(title, std::move(sections), footer, endStateDate, false,
                                           *timers_);
@@ -146,8 +150,16 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
   };
 
   layoutBlocks();
+  firstScreen_ = 0;  // rows a more-row adds later are asked for: built at once
   if (doneState) revealDoneBlock(false);
   adjustSize();
+}
+
+int HudCard::firstScreenHeight() {
+  int tallest = 0;
+  for (const QScreen* screen : QGuiApplication::screens())
+    tallest = std::max(tallest, screen->availableGeometry().height());
+  return tallest;
 }
 
 EvidenceJump::Target HudCard::focusAndOpenEvidence(const std::string& space,
@@ -252,6 +264,9 @@ void HudCard::layoutBlocks() {
   while (itemsLayout_->count() > 0) delete itemsLayout_->takeAt(0);
   for (auto& [section, more] : more_) more->hide();
   const auto& sections = model_->sections();
+  // Where the next block starts, roughly: the title row and the card's top margin first.
+  int top = root_->contentsMargins().top() + title_->sizeHint().height() + root_->spacing();
+  int builtHeight = 0, built = 0;
   for (const auto& block : model_->blocks()) {
     QWidget* w = nullptr;
     switch (block.kind) {
@@ -262,13 +277,23 @@ void HudCard::layoutBlocks() {
         break;
       }
       case HudCardModel::Block::Kind::row: {
-        auto& row = rows_[block.row];
-        if (!row) {
-          row = new BriefRow(*model_, block.row, items_);
-          row->renderOffscreen = renderOffscreen_;
-          row->onGone = [this] { rowGone(); };
+        if (const auto row = rows_.find(block.row); row != rows_.end()) {
+          w = row->second;
+        } else if (auto slot = slots_.find(block.row); slot != slots_.end()) {
+          w = slot->second;
+        } else if (firstScreen_ > 0 && top > firstScreen_) {
+          // Below what the drawer can show: a slot as high as the rows above, on average.
+          auto* placeholder = new QWidget(items_);
+          placeholder->setObjectName("rowSlot");
+          placeholder->setFixedHeight(built > 0 ? builtHeight / built : 64);
+          slots_[block.row] = placeholder;
+          w = placeholder;
+        } else {
+          BriefRow* row = buildRow(block.row);
+          builtHeight += row->heightForWidth(kWidth - 48);
+          ++built;
+          w = row;
         }
-        w = row;
         break;
       }
       case HudCardModel::Block::Kind::more: {
@@ -286,29 +311,71 @@ void HudCard::layoutBlocks() {
     w->setParent(items_);
     w->setFixedWidth(kWidth - 48);
     itemsLayout_->addWidget(w);
+    if (firstScreen_ > 0) {
+      top += (w->hasHeightForWidth() ? w->heightForWidth(kWidth - 48) : w->sizeHint().height()) +
+             itemsLayout_->spacing();
+    }
     // A block never hidden shows with the card; showing it now would lay it out at once,
     // at a width it is about to lose.
     const bool gone =
         block.kind == HudCardModel::Block::Kind::row && model_->rows()[block.row].gone;
     if (!gone && w->isHidden()) w->show();
   }
+  matchHeaderPatterns();
+}
+
+BriefRow* HudCard::buildRow(std::size_t index) {
+  auto* row = new BriefRow(*model_, index, items_);
+  row->renderOffscreen = renderOffscreen_;
+  row->onGone = [this] { rowGone(); };
+  row->setProperty(
+      "listName",
+      QString::fromStdString(model_->sections()[model_->rows()[index].section].label.value_or("")));
+  rows_[index] = row;
+  return row;
+}
+
+void HudCard::matchHeaderPatterns() {
   // One header pattern per list: when one row of a section needs its controls on a line
   // of their own, every row of that section has them there.
   std::map<std::size_t, bool> twoLines;
-  for (const auto& [index, row] : rows_) {
-    if (row) twoLines[model_->rows()[index].section] |= row->headerNeedsTwoLines();
+  for (const auto& [index, row] : rows_)
+    twoLines[model_->rows()[index].section] |= row->headerNeedsTwoLines();
+  for (const auto& [index, row] : rows_)
+    row->setHeaderOnTwoLines(twoLines[model_->rows()[index].section]);
+}
+
+BriefRow* HudCard::rowView(std::size_t index) {
+  if (const auto it = rows_.find(index); it != rows_.end()) return it->second;
+  const auto slot = slots_.find(index);
+  if (slot == slots_.end()) return nullptr;
+  BriefRow* row = buildRow(index);
+  row->setFixedWidth(kWidth - 48);
+  delete itemsLayout_->replaceWidget(slot->second, row);
+  delete slot->second;
+  slots_.erase(slot);
+  if (!model_->rows()[index].gone) row->show();
+  matchHeaderPatterns();
+  // The slot only guessed the row's height.
+  if (!syncing_) {
+    adjustSize();
+    notifyResized();
   }
-  for (const auto& [index, row] : rows_) {
-    if (!row) continue;
-    const std::size_t section = model_->rows()[index].section;
-    row->setProperty("listName", QString::fromStdString(sections[section].label.value_or("")));
-    row->setHeaderOnTwoLines(twoLines[section]);
-  }
+  return row;
+}
+
+void HudCard::buildDeferredRows() {
+  if (slots_.empty()) return;
+  syncing_ = true;  // one resize for them all, below
+  while (!slots_.empty()) rowView(slots_.begin()->first);
+  syncing_ = false;
+  adjustSize();
+  notifyResized();
 }
 
 void HudCard::sync() {
   // Only opening a more-row changes the blocks, and it always adds rows.
-  if (rows_.size() != model_->rows().size()) layoutBlocks();
+  if (rows_.size() + slots_.size() != model_->rows().size()) layoutBlocks();
   syncing_ = true;
   for (auto& [index, row] : rows_) row->sync();
   syncing_ = false;
@@ -395,11 +462,6 @@ void HudCard::previewShowLearnedTick() {
   resized();
 }
 
-BriefRow* HudCard::rowView(std::size_t index) const {
-  const auto it = rows_.find(index);
-  return it == rows_.end() ? nullptr : it->second;
-}
-
 std::vector<ReviewMoreRow*> HudCard::moreRows() const {
   std::vector<ReviewMoreRow*> out;
   for (const auto& [section, more] : more_) out.push_back(more);
@@ -408,7 +470,12 @@ std::vector<ReviewMoreRow*> HudCard::moreRows() const {
 
 QSize HudCard::sizeHint() const { return {kWidth, root_->sizeHint().height()}; }
 
-void HudCard::paintEvent(QPaintEvent*) {}
+void HudCard::paintEvent(QPaintEvent*) {
+  // The rows below the first screen follow once it has been drawn.
+  if (slots_.empty() || deferredScheduled_) return;
+  deferredScheduled_ = true;
+  QTimer::singleShot(0, this, [this] { buildDeferredRows(); });
+}
 
 void HudCard::resizeEvent(QResizeEvent* event) {
   IslandCard::resizeEvent(event);

@@ -28,9 +28,13 @@ class HudCard final : public IslandCard {
   // What the gear and the close button take of each top corner (10 + 28 + 2 + 28 + 6).
   static constexpr int kCornerControls = 74;
 
+  // `firstScreen`: the height the drawer can show at most, in points. Rows that start
+  // below it are built once the card has been painted (or when asked for), and stand as
+  // empty slots of about their height until then: a summon waits only for what shows.
+  // 0 builds every row now.
   HudCard(const std::string& title, std::vector<CardSection> sections,
           std::optional<std::string> footer, std::optional<std::string> endStateDate,
-          bool doneState, QWidget* parent = nullptr);
+          bool doneState, int firstScreen = 0, QWidget* parent = nullptr);
   ~HudCard() override;
 
   HudCardModel& model() { return *model_; }
@@ -58,7 +62,8 @@ class HudCard final : public IslandCard {
   EvidenceJump::Target focusAndOpenEvidence(const std::string& space,
                                             const std::string& description);
 
-  BriefRow* rowView(std::size_t index) const;
+  // Builds the row first when it still waits below the first screen.
+  BriefRow* rowView(std::size_t index);
   // The undo line and the done block are hidden until needed, and made then (or when asked).
   QWidget* undoLine();
   QLabel* undoLabel();
@@ -69,6 +74,12 @@ class HudCard final : public IslandCard {
   std::vector<ReviewMoreRow*> moreRows() const;
 
   QSize sizeHint() const override;
+
+  // The tallest room a drawer has on any screen: what a summoned card builds at once.
+  static int firstScreenHeight();
+  // Rows still waiting below the first screen; builds them now.
+  std::size_t deferredRows() const { return slots_.size(); }
+  void buildDeferredRows();
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -82,6 +93,9 @@ class HudCard final : public IslandCard {
   bool rowCollapsing() const;
   QWidget* sectionHeader(const CardSection& section);
   void buildUndoRow();
+  BriefRow* buildRow(std::size_t index);
+  // Gives every row of each list one header pattern (see BriefRow::setHeaderOnTwoLines).
+  void matchHeaderPatterns();
   QWidget* buildDoneBlock();
 
   std::unique_ptr<QtTimerQueue> timers_;
@@ -100,6 +114,9 @@ class HudCard final : public IslandCard {
   std::map<std::size_t, BriefRow*> rows_;
   std::map<std::size_t, QWidget*> headers_;
   std::map<std::size_t, ReviewMoreRow*> more_;
+  std::map<std::size_t, QWidget*> slots_;  // rows not built yet, by row index
+  int firstScreen_ = 0;
+  bool deferredScheduled_ = false;
   bool renderOffscreen_ = false;
   bool revealAnimated_ = true;  // the model's own reveal, after a learned row recedes
   bool doneDrawn_ = false;

@@ -340,5 +340,98 @@ TEST(HudCardHeader, SmallCapitalsStandOnTheLineOfTheChipBesideThem) {
   EXPECT_NEAR(capsLine, chipLine, 1.5);
 }
 
+// A card never shown, sized from its hint and rendered before the event loop runs (as the
+// preview's copy of a card is): its height is what its rows take, and a header moved to a
+// second line pushes the body down rather than drawing over it.
+TEST(HudCardHeader, ACardRenderedBeforeItIsShownIsLaidOutAsShown) {
+  test::qtApp();
+  CardSection today;
+  today.label = "Today, in order";
+  today.items = {
+      test::dayItem("blue", "Blue Harbor", "Send the MX tax packing list", "overdue \u00b7 12d"),
+      test::dayItem("acme", "Acme", "Call Ana", "today")};
+  today.items[0].actLabel = "Pick up where you left it \u21a9";
+  today.items[1].actLabel = "Draft reply \u21a9";
+  const auto note = [](const BriefItem&) {};
+  today.onPrimary = today.onDismiss = today.onSnooze = today.onAct = today.onForgotten = note;
+  HudCard card("Good evening", {today}, "", "Friday, Dec 11", false);
+  card.resize(card.sizeHint());
+  QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+  card.render(&image);
+  const int hinted = card.height();
+  card.layout()->activate();
+  EXPECT_EQ(hinted, card.height()) << "the hint kept room nothing fills";
+  for (std::size_t i : {0u, 1u}) {
+    BriefRow* row = card.rowView(i);
+    ClickView* dismiss = row->control("Dismiss");
+    ASSERT_NE(dismiss, nullptr);
+    const auto* body = row->findChild<BodyText*>();
+    ASSERT_NE(body, nullptr);
+    EXPECT_LE(dismiss->mapTo(row, QPoint(0, dismiss->height())).y(), body->mapTo(row, QPoint()).y())
+        << i << ": the controls' line runs into the body";
+  }
+}
+
+// Several lists long enough to scroll.
+std::vector<CardSection> longDay(std::vector<std::string>& log) {
+  std::vector<CardSection> sections = test::daySections(log);
+  CardSection later = sections[1];
+  later.label = "Later this week";
+  later.items.clear();
+  for (int i = 0; i < 12; ++i) {
+    later.items.push_back(test::dayItem("acme", "Acme & Co",
+                                        "Follow up on item " + std::to_string(i) +
+                                            (i % 3 ? ""
+                                                   : " with a body long enough to wrap "
+                                                     "onto a second line of the row"),
+                                        "due Fri"));
+  }
+  sections.push_back(later);
+  return sections;
+}
+
+// A summoned card builds the rows of its first screen; the rest stand as slots until the
+// card has been painted, or until one is asked for, and then land where a card built whole
+// has them.
+TEST(HudCardFirstScreen, RowsBelowItAreBuiltLaterWhereAWholeCardHasThem) {
+  test::qtApp();
+  std::vector<std::string> log;
+  HudCard whole("Today", longDay(log), "footer", "Friday, Dec 11", false);
+  HudCard lazy("Today", longDay(log), "footer", "Friday, Dec 11", false, 400);
+  const std::size_t rows = lazy.model().rows().size();
+  ASSERT_EQ(whole.deferredRows(), 0u);
+  ASSERT_GT(lazy.deferredRows(), rows / 2) << "most rows lie below 400 points";
+  EXPECT_EQ(lazy.findChildren<BriefRow*>().size() + lazy.deferredRows(), rows);
+  EXPECT_NE(lazy.findChild<BriefRow*>(), nullptr) << "the first screen is built";
+
+  // Asked for, a row is built at once (the keys' corrections and evidence ask so).
+  const std::size_t waiting = lazy.deferredRows();
+  BriefRow* last = lazy.rowView(rows - 1);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(lazy.deferredRows(), waiting - 1);
+  EXPECT_NE(last->control("Dismiss"), nullptr);
+
+  lazy.show();
+  whole.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&lazy));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return lazy.deferredRows() == 0; }, 3000))
+      << "the slots wait though the card was painted";
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&whole));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(lazy.findChildren<QWidget*>("rowSlot").empty());
+  EXPECT_EQ(lazy.height(), whole.height());
+  for (std::size_t i = 0; i < rows; ++i) {
+    ASSERT_NE(lazy.rowView(i), nullptr) << i;
+    EXPECT_EQ(lazy.rowView(i)->geometry(), whole.rowView(i)->geometry()) << i;
+    EXPECT_EQ(lazy.rowView(i)->isVisible(), whole.rowView(i)->isVisible()) << i;
+    EXPECT_EQ(lazy.rowView(i)->accessibleName(), whole.rowView(i)->accessibleName()) << i;
+  }
+  // Keys reach the rows built late as they reach the others.
+  for (std::size_t i = 0; i < rows + 2; ++i) lazy.model().move(1);
+  ASSERT_EQ(lazy.model().selection(), static_cast<int>(rows) - 1);
+  ASSERT_TRUE(lazy.handleKey({KeyPress::Key::other, "x", 0}));
+  EXPECT_EQ(log.back(), "dismiss:" + lazy.model().rows()[rows - 1].item.description);
+}
+
 }  // namespace
 }  // namespace lumo
