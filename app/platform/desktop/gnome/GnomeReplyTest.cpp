@@ -115,9 +115,12 @@ class GnomeReplyTest : public test::GnomeTest {
 // field had the keyboard focus and received Lumo's clipboard offer 25 ms after it was set,
 // but no key of the portal's session reached it, neither the lone Control nor Control+V
 // sent 0.6 s later (the portal took them without an error); mutter logged "D-Bus client
-// with active sessions vanished" as the prompt closed (as it did once after a refused
-// prompt), so the reply was copied instead. The "Cannot transfer data" once blamed was the
-// clipboard taken back under the bridge's first fetch, seen in passing runs too.
+// with active sessions vanished" as the prompt closed, so the reply was copied instead.
+// In a session where the services' log was kept (a refused prompt), that line came 73 ms
+// after the portal's GNOME back-end logged a GLib-CRITICAL (a null object path), on this
+// desktop without PipeWire or a screencast service: the back-end went, taking mutter's
+// session with it, while the portal kept accepting keys. The "Cannot transfer data" once
+// blamed was the clipboard taken back under the bridge's first fetch, seen in passing runs.
 TEST_F(GnomeReplyTest, DISABLED_TheAllowedKeysTypeTheLocalModelsReply) {
   if (!ready()) return;
   PromptAnswer answer("Remote desktop", {"Allow remote interaction"}, "Share");
