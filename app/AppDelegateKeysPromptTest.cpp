@@ -64,6 +64,9 @@ class PortalPrompt final : public DesktopAccess {
   std::unique_ptr<FocusedElement> focusedElementOf(const InsertTarget& target) override {
     return real_->focusedElementOf(target);
   }
+  KeyPost readyKeys(const InsertTarget& target) override {
+    return key([&] { return real_->readyKeys(target); });
+  }
   KeyPost postPaste(const InsertTarget& target, const KeyGuard& stillTarget) override {
     return key([&] { return real_->postPaste(target, stillTarget); });
   }

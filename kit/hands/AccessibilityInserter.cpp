@@ -196,21 +196,41 @@ ClipboardContents AccessibilityInserter::borrowClipboard() {
 InsertOutcome AccessibilityInserter::pasteAtCaret(const std::string& text, FocusedElement& element,
                                                   const std::optional<std::string>& prior,
                                                   const InsertTarget& target) {
+  // The key path first: the operator's clipboard is borrowed only once a key can follow.
+  // While the desktop asks the operator (for minutes, perhaps) it holds their own copy, and
+  // the reply is typed when the caller runs again on the answer. A clipboard set and taken
+  // back at once is what a desktop that bridges it to another display server may be
+  // fetching meanwhile.
+  const KeyPost ready = stillTarget(element, target, Reach::keys) ? desktop_->readyKeys(target)
+                                                                  : KeyPost::focusElsewhere;
+  if (ready == KeyPost::pending) {
+    waiting_ = Waiting{target, element.identity(), prior};
+    written_.reset();
+    return InsertOutcome::blocked(keysPending);
+  }
+  // Without a key path the reply stays on the clipboard, concealed, for the operator to
+  // paste: handing the old copy back would leave them with nothing.
+  if (ready == KeyPost::noEventSource) {
+    desktop_->setConcealedClipboard(text);
+    throw InsertError::fallbackFailed(noKeyPath);
+  }
+  if (ready != KeyPost::sent) return InsertOutcome::blocked(kWindowChanged);
+
   const ClipboardContents saved = borrowClipboard();
   desktop_->setConcealedClipboard(text);
   const KeyPost posted = stillTarget(element, target, Reach::keys)
                              ? desktop_->postPaste(target, keyGuard(element, target))
                              : KeyPost::focusElsewhere;
-  // Without a key path the reply stays on the clipboard, concealed, for the operator to
-  // paste: handing the old copy back would leave them with nothing.
   if (posted == KeyPost::noEventSource) throw InsertError::fallbackFailed(noKeyPath);
-  // The prompt may stay up for minutes: the operator's own copy goes back meanwhile, and
-  // the reply is typed when the caller runs again on the answer.
   if (posted == KeyPost::pending) {
     desktop_->setClipboard(saved);
     waiting_ = Waiting{target, element.identity(), prior};
     written_.reset();
     return InsertOutcome::blocked(keysPending);
+  }
+  if (posted == KeyPost::clipboardNotShared) {
+    desktop_->setClipboard(saved);
+    return InsertOutcome::noField("the desktop did not take up the clipboard");
   }
   if (posted != KeyPost::sent) {
     desktop_->setClipboard(saved);

@@ -32,6 +32,7 @@ struct ScriptedDesktop final : DesktopAccess {
   std::optional<Field> field = Field{};
   ClipboardContents board = {{"text/plain;charset=utf-8", "operator's copy"}, {"image/png", "PNG"}};
   bool concealed = false;
+  int concealedWrites = 0;        // times the reply went onto the clipboard
   ClipboardContents seenByPaste;  // the clipboard as the target application read it
   bool eventSource = true;
   bool keysElsewhere = false;  // the keyboard focus left the target's window
@@ -119,6 +120,10 @@ struct ScriptedDesktop final : DesktopAccess {
     if (hopAtKey) focusedObject = "other";
     return !keysElsewhere && stillTarget() && focusedObject == "field";
   }
+  KeyPost readyKeys(const InsertTarget&) override {
+    if (!eventSource) return KeyPost::noEventSource;
+    return asking ? KeyPost::pending : KeyPost::sent;
+  }
   KeyPost postPaste(const InsertTarget&, const KeyGuard& stillTarget) override {
     if (!eventSource) return KeyPost::noEventSource;
     if (asking) return KeyPost::pending;
@@ -150,6 +155,7 @@ struct ScriptedDesktop final : DesktopAccess {
   void setConcealedClipboard(const std::string& text) override {
     board = {{"text/plain;charset=utf-8", text}, {"org.nspasteboard.ConcealedType", ""}};
     concealed = true;
+    ++concealedWrites;
   }
   void setClipboard(const ClipboardContents& contents) override {
     board = contents;
@@ -369,10 +375,10 @@ TEST(AccessibilityInserterInsert, RefusesASecondRequestDuringAWait) {
   EXPECT_EQ(f.desktop->field->text, "Thanks");
 }
 
-// While the desktop asks the operator for keys nothing is typed: the operator's own copy is
-// back on the clipboard at once (the prompt may stay up for minutes), and the insert asked
-// again after the answer types only into the field that waited, as it was then.
-TEST(AccessibilityInserterInsert, AKeyWaitingOnThePromptTypesNothingAndReturnsTheClipboard) {
+// While the desktop asks the operator for keys nothing is typed and the operator's own copy
+// stays on the clipboard (the prompt may stay up for minutes), and the insert asked again
+// after the answer types only into the field that waited, as it was then.
+TEST(AccessibilityInserterInsert, AKeyWaitingOnThePromptTypesNothingAndLeavesTheClipboard) {
   struct Case {
     std::string name;
     std::function<void(ScriptedDesktop&)> meanwhile;  // what happens while the prompt is up
@@ -400,6 +406,9 @@ TEST(AccessibilityInserterInsert, AKeyWaitingOnThePromptTypesNothingAndReturnsTh
     EXPECT_TRUE(AccessibilityInserter::waitingForKeys(outcome)) << c.name;
     EXPECT_EQ(f.desktop->board, board) << c.name;
     EXPECT_FALSE(f.desktop->concealed) << c.name;
+    // Not even for a moment: a desktop that bridges the clipboard may be fetching it as it
+    // is taken back, and its clipboard keeper may keep the reply.
+    EXPECT_EQ(f.desktop->concealedWrites, 0) << c.name;
     EXPECT_EQ(f.desktop->field->text, "Hi,") << c.name;
     EXPECT_EQ(f.desktop->pastes, 0) << c.name;
     // The flow waits for the answer through the inserter.

@@ -53,6 +53,10 @@ enum class KeyPost {
   // is up): nothing was sent. The caller gives up this attempt, puts back what it borrowed
   // and asks again from the top once whenKeysAnswered calls back.
   pending,
+  // A paste only: the clipboard the key would paste from never reached the target's side
+  // (a desktop that bridges Lumo's clipboard to its own did not take it up): nothing was
+  // sent, since Control+V would paste whatever that side held before.
+  clipboardNotShared,
 };
 
 // The desktop the typist works through: the front application, the focused element,
@@ -75,6 +79,11 @@ class DesktopAccess {
   // had a moment to react to it (a window may move its own focus at a key). When it fails,
   // any modifier already down goes up and the answer is focusElsewhere.
   using KeyGuard = std::function<bool()>;
+  // Makes the key path ready for a key into the target's window without sending one: sent
+  // when a key could go now, pending while the desktop asks the operator (the answer comes
+  // through whenKeysAnswered), noEventSource where no key can be synthesized. The typist
+  // asks before it borrows the clipboard, so a prompt never finds the reply there.
+  virtual KeyPost readyKeys(const InsertTarget& target) = 0;
   virtual KeyPost postPaste(const InsertTarget& target, const KeyGuard& stillTarget) = 0;
   virtual KeyPost postDelete(const InsertTarget& target, const KeyGuard& stillTarget) = 0;
   virtual ClipboardContents clipboard() = 0;

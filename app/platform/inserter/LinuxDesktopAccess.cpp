@@ -14,6 +14,7 @@
 #include "app/platform/inserter/AtSpiField.hpp"
 #include "app/platform/inserter/ClipboardHygiene.hpp"
 #include "app/platform/inserter/XTestKeys.hpp"
+#include "app/platform/inserter/XcbClipboardWatch.hpp"
 #include "app/platform/portal/RemoteDesktop.hpp"
 #include "app/platform/session/DesktopWindows.hpp"
 #include "app/platform/wayland/VirtualKeyboard.hpp"
@@ -115,8 +116,7 @@ RemoteDesktop::Key LinuxDesktopAccess::portalKey(VirtualKeyboard::Key key) {
   return RemoteDesktop::Key::v;
 }
 
-KeyPost LinuxDesktopAccess::postPortal(const InsertTarget& target, RemoteDesktop::Key key,
-                                       bool control, const KeyGuard& stillTarget) {
+KeyPost LinuxDesktopAccess::openPortal(const InsertTarget& target) {
   // No prompt for a key that would not go anyway.
   if (!frontIs(target)) return KeyPost::focusElsewhere;
   // A key asked again on a no or a failed ask finds no key path rather than a new prompt:
@@ -143,6 +143,12 @@ KeyPost LinuxDesktopAccess::postPortal(const InsertTarget& target, RemoteDesktop
     case RemoteDesktop::Open::ready:
       break;
   }
+  return KeyPost::sent;
+}
+
+KeyPost LinuxDesktopAccess::postPortal(const InsertTarget& target, RemoteDesktop::Key key,
+                                       bool control, const KeyGuard& stillTarget) {
+  if (const KeyPost opened = openPortal(target); opened != KeyPost::sent) return opened;
   if (announceDue_) {
     if (!frontIs(target) || !stillTarget()) return KeyPost::focusElsewhere;
     // The window meets the session's new keyboard with its first key, and may drop that
@@ -206,6 +212,38 @@ WaylandClipboard* LinuxDesktopAccess::waylandClipboard() {
   return waylandClipboard_->isAvailable() ? waylandClipboard_.get() : nullptr;
 }
 
+KeyPost LinuxDesktopAccess::readyKeys(const InsertTarget& target) {
+  if (!session_.isWayland()) return keys_->isAvailable() ? KeyPost::sent : KeyPost::noEventSource;
+  switch (session_.desktop) {
+    case DesktopSession::Desktop::wlroots:
+      // Without our own clipboard no paste can go here (see postPaste).
+      if (!waylandClipboard()) return KeyPost::noEventSource;
+      if (!waylandKeys_ || !waylandKeys_->isAvailable())
+        waylandKeys_ = std::make_unique<VirtualKeyboard>();
+      return waylandKeys_->isAvailable() ? KeyPost::sent : KeyPost::noEventSource;
+    case DesktopSession::Desktop::gnome:
+    case DesktopSession::Desktop::kde:
+      return openPortal(target);
+    case DesktopSession::Desktop::other:
+      break;
+  }
+  return KeyPost::noEventSource;
+}
+
+XcbClipboardWatch* LinuxDesktopAccess::bridgedClipboard() const {
+  if (!session_.isWayland() || QGuiApplication::platformName() != QStringLiteral("xcb"))
+    return nullptr;
+  return XcbClipboardWatch::forApplication();
+}
+
+bool LinuxDesktopAccess::awaitBridge(const XcbClipboardWatch& watch) {
+  for (int i = 0; i < kBridgeSettles && !watch.formatsAsked(); ++i) settle();
+  if (!watch.formatsAsked()) return false;
+  // The compositor offers the clipboard to its windows once it has read the answer.
+  for (int i = 0; i < kBridgeOfferSettles; ++i) settle();
+  return true;
+}
+
 KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard& stillTarget) {
   if (session_.isWayland()) {
     // On wlroots, without our own clipboard Control+V would paste whatever the operator
@@ -213,6 +251,16 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
     // XWayland's), and the caller reads the field back either way.
     if (session_.desktop == DesktopSession::Desktop::wlroots && !waylandClipboard())
       return KeyPost::noEventSource;
+    // Bridged, the key waits until the compositor has taken up our clipboard: sent at
+    // once, it may paste what the native window was last offered. Only a key that could
+    // go waits (no wait while the desktop asks the operator).
+    if (const XcbClipboardWatch* watch = bridgedClipboard()) {
+      if (const KeyPost ready = readyKeys(target); ready != KeyPost::sent) return ready;
+      if (!awaitBridge(*watch)) {
+        log("hands", "the desktop did not take up Lumo's clipboard; no paste sent");
+        return KeyPost::clipboardNotShared;
+      }
+    }
     return postWayland(target, VirtualKeyboard::Key::v, true, stillTarget);
   }
   if (!keys_->isAvailable()) return KeyPost::noEventSource;
@@ -251,6 +299,7 @@ void LinuxDesktopAccess::setConcealedClipboard(const std::string& text) {
     wayland->set(ClipboardHygiene::concealedContents(text));
     return;
   }
+  if (XcbClipboardWatch* watch = bridgedClipboard()) watch->restart();
   QGuiApplication::clipboard()->setMimeData(ClipboardHygiene::concealedMimeData(text),
                                             QClipboard::Clipboard);
 }

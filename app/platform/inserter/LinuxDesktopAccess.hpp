@@ -18,6 +18,7 @@ namespace lumo {
 class DesktopWindows;
 class WaylandClipboard;
 class XTestKeys;
+class XcbClipboardWatch;
 
 // The typist's desktop on Linux: the front window from the desktop's windows (X11/EWMH, or
 // the accessibility bus on Wayland), the focused element over AT-SPI (AtSpiField, on the
@@ -43,6 +44,10 @@ class LinuxDesktopAccess final : public DesktopAccess {
   // On X11 the X input focus must be in the target's window (or a window inside it); on
   // Wayland, where no client sees the keyboard focus, the target must be the front window
   // the desktop reports, checked right before the keys go.
+  KeyPost readyKeys(const InsertTarget& target) override;
+  // Where Lumo's clipboard is XWayland's (GNOME), Control+V waits until the compositor has
+  // taken it up (asked for its formats), and is not sent when it does not within
+  // kBridgeSettles: clipboardNotShared.
   KeyPost postPaste(const InsertTarget& target, const KeyGuard& stillTarget) override;
   KeyPost postDelete(const InsertTarget& target, const KeyGuard& stillTarget) override;
   ClipboardContents clipboard() override;
@@ -60,8 +65,16 @@ class LinuxDesktopAccess final : public DesktopAccess {
   // Sends `key` (Control held when asked) on a Wayland session.
   KeyPost postWayland(const InsertTarget& target, VirtualKeyboard::Key key, bool control,
                       const KeyGuard& stillTarget);
+  // The portal's session for a key into the target's window: sent once it is open.
+  KeyPost openPortal(const InsertTarget& target);
   KeyPost postPortal(const InsertTarget& target, RemoteDesktop::Key key, bool control,
                      const KeyGuard& stillTarget);
+  // The watch of our clipboard's requests where the desktop bridges it from XWayland to
+  // its native windows; null elsewhere.
+  XcbClipboardWatch* bridgedClipboard() const;
+  // Settles until the bridge has asked for our clipboard's formats, then a little more
+  // for it to offer them; false when it never asked.
+  bool awaitBridge(const XcbClipboardWatch& watch);
   static RemoteDesktop::Key portalKey(VirtualKeyboard::Key key);
   bool frontIs(const InsertTarget& target);
   // The portal's ask ended: once the asking window is back in front, every waiter runs.
@@ -70,6 +83,8 @@ class LinuxDesktopAccess final : public DesktopAccess {
   static constexpr int kRefocusWait = 5000;
   static constexpr int kRefocusPoll = 50;
   static constexpr int kAnnounceSettles = 10;
+  static constexpr int kBridgeSettles = 60;  // about 3 s: a compositor busy with a closing dialog
+  static constexpr int kBridgeOfferSettles = 2;
   // Settle waits between Control going down and the last check before V.
   static constexpr int kModifierSettles = 3;
   // The wlroots clipboard, opened at first use; null elsewhere or when it is not offered.

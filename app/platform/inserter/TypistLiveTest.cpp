@@ -42,6 +42,7 @@ class SwitchingDesktop final : public DesktopAccess {
   std::unique_ptr<FocusedElement> focusedElementOf(const InsertTarget& target) override {
     return wrap(real_->focusedElementOf(target));
   }
+  KeyPost readyKeys(const InsertTarget& target) override { return real_->readyKeys(target); }
   KeyPost postPaste(const InsertTarget& target, const KeyGuard& stillTarget) override {
     reached("postPaste");
     return real_->postPaste(target, stillTarget);

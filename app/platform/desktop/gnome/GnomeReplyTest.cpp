@@ -110,9 +110,17 @@ class GnomeReplyTest : public test::GnomeTest {
 };
 
 // The operator allows the keyboard: the reply arrives in the field byte for byte.
-// Disabled: 13 of 14 fresh sessions at load 22-41 passed. In the fourteenth the prompt was
-// allowed and Control+V went out, but "paste didn't land" (Qt's XWayland clipboard said
-// "Cannot transfer data" as the keys prompt closed), so the reply was copied instead.
+// Disabled: 64 of 65 fresh sessions at load 12-38 passed (37 before the typist stopped
+// borrowing the clipboard ahead of the prompt, 27 of 28 after). In the failure the GTK
+// field had the keyboard focus and received Lumo's clipboard offer 25 ms after it was set,
+// but no key of the portal's session reached it, neither the lone Control nor Control+V
+// sent 0.6 s later (the portal took them without an error); mutter logged "D-Bus client
+// with active sessions vanished" as the prompt closed, so the reply was copied instead.
+// In a session where the services' log was kept (a refused prompt), that line came 73 ms
+// after the portal's GNOME back-end logged a GLib-CRITICAL (a null object path), on this
+// desktop without PipeWire or a screencast service: the back-end went, taking mutter's
+// session with it, while the portal kept accepting keys. The "Cannot transfer data" once
+// blamed was the clipboard taken back under the bridge's first fetch, seen in passing runs.
 TEST_F(GnomeReplyTest, DISABLED_TheAllowedKeysTypeTheLocalModelsReply) {
   if (!ready()) return;
   PromptAnswer answer("Remote desktop", {"Allow remote interaction"}, "Share");
