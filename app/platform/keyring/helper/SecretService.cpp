@@ -1,4 +1,4 @@
-#include "app/platform/keyring/Keyring.hpp"
+#include "app/platform/keyring/helper/SecretService.hpp"
 
 #include <libsecret/secret.h>
 #include <memory>
@@ -53,14 +53,14 @@ const SecretSchema* keyringSchema() {
   return schema;
 }
 
-Keyring::Keyring(std::string service) : service_(std::move(service)) {}
+namespace secret {
 
-KeyringRead Keyring::read(std::string_view account) const {
+KeyringRead read(const std::string& serviceName, std::string_view account) {
   ErrorOwner err;
   ServiceRef service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &err.error));
   if (!service) return unavailable("no Secret Service: " + err.message());
 
-  auto attributes = attributesFor(service_, account);
+  auto attributes = attributesFor(serviceName, account);
   // No SECRET_SEARCH_UNLOCK: a read must never raise an unlock prompt, and a locked item
   // has to be reported as such rather than skipped.
   ItemList items(secret_service_search_sync(service.get(), keyringSchema(), attributes.get(),
@@ -83,9 +83,9 @@ KeyringRead Keyring::read(std::string_view account) const {
   return unavailable("the keyring holding the item is locked");
 }
 
-bool Keyring::write(std::string_view account, std::string_view secret) const {
-  auto attributes = attributesFor(service_, account);
-  const std::string label = service_ + " (" + std::string(account) + ")";
+bool write(const std::string& serviceName, std::string_view account, std::string_view secret) {
+  auto attributes = attributesFor(serviceName, account);
+  const std::string label = serviceName + " (" + std::string(account) + ")";
   const std::string text(secret);
   ErrorOwner err;
   const gboolean stored =
@@ -94,7 +94,7 @@ bool Keyring::write(std::string_view account, std::string_view secret) const {
   return stored && !err.error;
 }
 
-bool Keyring::unlockDefault() const {
+bool unlockDefault(const std::string& serviceName) {
   ErrorOwner err;
   ServiceRef service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &err.error));
   if (!service) return false;
@@ -107,7 +107,7 @@ bool Keyring::unlockDefault() const {
   // Our items may sit in another collection that is locked: unlocking only the default one
   // would leave them out of reach.
   GHashTable* table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
-  g_hash_table_insert(table, g_strdup("service"), g_strdup(service_.c_str()));
+  g_hash_table_insert(table, g_strdup("service"), g_strdup(serviceName.c_str()));
   Attributes attributes(table);
   ItemList items(secret_service_search_sync(service.get(), keyringSchema(), attributes.get(),
                                             SECRET_SEARCH_ALL, nullptr, &err.error));
@@ -125,11 +125,12 @@ bool Keyring::unlockDefault() const {
   return unlocked > 0 && !err.error;
 }
 
-bool Keyring::remove(std::string_view account) const {
-  auto attributes = attributesFor(service_, account);
+bool remove(const std::string& serviceName, std::string_view account) {
+  auto attributes = attributesFor(serviceName, account);
   ErrorOwner err;
   secret_password_clearv_sync(keyringSchema(), attributes.get(), nullptr, &err.error);
   return err.error == nullptr;
 }
 
+}  // namespace secret
 }  // namespace lumo
