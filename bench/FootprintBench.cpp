@@ -5,7 +5,8 @@
 // context switches (sampled through the spell, so threads that end inside it still count).
 // The desktop is an onboarded operator's: accessibility on.
 // LUMO_BENCH_IDLE_SECONDS shortens the spells (default 60); LUMO_FOOTPRINT_APP measures
-// another build of the app (an older one, to compare) in place of this tree's.
+// another build of the app (an older one, to compare) in place of this tree's;
+// LUMO_FOOTPRINT_SMAPS names a folder that receives both processes' smaps after the spell.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -170,6 +171,22 @@ void printComparison(pid_t app, pid_t tray, int seconds) {
       std::printf("  %-36s %9lld %9lld %9lld\n", "threads", a, t, a - t);
     } else {
       std::printf("  %-36s %9.1f %9.1f %9.1f\n", key, megabytes(a), megabytes(t), megabytes(a - t));
+    }
+  }
+  const std::string appRollup = readAll("/proc/" + std::to_string(app) + "/smaps_rollup");
+  const std::string trayRollup = readAll("/proc/" + std::to_string(tray) + "/smaps_rollup");
+  for (const char* key :
+       {"Pss", "Private_Clean", "Private_Dirty", "Shared_Clean", "Shared_Dirty", "Anonymous"}) {
+    const long long a = kilobytes(appRollup, key), t = kilobytes(trayRollup, key);
+    std::printf("  %-36s %9.1f %9.1f %9.1f\n", key, megabytes(a), megabytes(t), megabytes(a - t));
+  }
+  // Both processes' whole maps, for a closer look (LUMO_FOOTPRINT_SMAPS names a folder).
+  if (const char* folder = std::getenv("LUMO_FOOTPRINT_SMAPS"); folder != nullptr && *folder) {
+    for (const auto& [name, pid] : {std::pair{"app", app}, std::pair{"tray", tray}}) {
+      std::ofstream(std::string(folder) + "/" + name + ".smaps")
+          << readAll("/proc/" + std::to_string(pid) + "/smaps");
+      std::ofstream(std::string(folder) + "/" + name + ".status")
+          << readAll("/proc/" + std::to_string(pid) + "/status");
     }
   }
   const auto appMaps = residentByMapping(app);

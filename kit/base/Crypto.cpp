@@ -1,5 +1,6 @@
 #include "kit/base/Crypto.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
@@ -59,6 +60,8 @@ const EVP_CIPHER* gcmCipherFor(std::size_t keySize) {
 }
 
 }  // namespace
+
+void startWithoutErrorTexts() { OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS, nullptr); }
 
 Bytes toBytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 

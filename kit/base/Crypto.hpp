@@ -10,6 +10,11 @@ namespace lumo::crypto {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Sets OpenSSL up without its error texts, which cost the process half a megabyte resident
+// for its whole life and which nothing here prints. First thing in main, before any other
+// OpenSSL call sets it up with the defaults.
+void startWithoutErrorTexts();
+
 Bytes toBytes(std::string_view s);
 std::string toString(const Bytes& b);
 

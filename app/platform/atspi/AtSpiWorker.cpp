@@ -1,7 +1,7 @@
 #include "app/platform/atspi/AtSpiWorker.hpp"
 
 #include <atspi/atspi.h>
-#include <gio/gio.h>
+#include <dbus/dbus.h>
 
 #include <atomic>
 #include <future>
@@ -13,15 +13,17 @@ namespace lumo {
 namespace {
 
 // libatspi aborts the process when it is set up without a session bus (its connection is
-// null), so the bus is asked first; without one there is no accessibility at all.
+// null), so the bus is asked first; without one there is no accessibility at all. Asked
+// through libdbus, which libatspi itself speaks, on a private connection closed at once:
+// GIO's shared bus would keep its worker thread and state for the life of the process.
 bool sessionBusAnswers() {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) {
-    g_clear_error(&error);
-    return false;
-  }
-  g_object_unref(bus);
+  DBusError error;
+  dbus_error_init(&error);
+  DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+  dbus_error_free(&error);
+  if (!bus) return false;
+  dbus_connection_close(bus);
+  dbus_connection_unref(bus);
   return true;
 }
 

@@ -1,135 +1,176 @@
 #include "app/platform/keyring/Keyring.hpp"
 
-#include <libsecret/secret.h>
-#include <memory>
-#include "app/platform/keyring/KeyringSchema.hpp"
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "app/platform/keyring/KeyringWire.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/base/Spawn.hpp"
+
+extern char** environ;
 
 namespace lumo {
 namespace {
 
-struct ErrorOwner {
-  GError* error = nullptr;
-  ~ErrorOwner() { g_clear_error(&error); }
-  std::string message() const { return error && error->message ? error->message : "unknown error"; }
-};
+namespace fs = std::filesystem;
 
-struct HashTableFree {
-  void operator()(GHashTable* t) const { g_hash_table_unref(t); }
-};
-using Attributes = std::unique_ptr<GHashTable, HashTableFree>;
+constexpr const char* kHelperName = "lumo-keyring-helper";
 
-struct ObjectFree {
-  void operator()(gpointer o) const { g_object_unref(o); }
-};
-using ServiceRef = std::unique_ptr<SecretService, ObjectFree>;
-
-struct ItemListFree {
-  void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
-};
-using ItemList = std::unique_ptr<GList, ItemListFree>;
-
-struct ValueFree {
-  void operator()(SecretValue* v) const { secret_value_unref(v); }
-};
-using ValueRef = std::unique_ptr<SecretValue, ValueFree>;
-
-Attributes attributesFor(const std::string& service, std::string_view account) {
-  GHashTable* table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
-  g_hash_table_insert(table, g_strdup("service"), g_strdup(service.c_str()));
-  g_hash_table_insert(table, g_strdup("account"), g_strndup(account.data(), account.size()));
-  return Attributes(table);
+// LUMO_KEYRING_HELPER when set; else the helper beside this program (where it is installed
+// beside `lumo`); else the one this build made.
+fs::path helperProgram() {
+  if (const char* forced = std::getenv("LUMO_KEYRING_HELPER"); forced && *forced) return forced;
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const fs::path beside = self.parent_path() / kHelperName;
+    if (::access(beside.c_str(), X_OK) == 0) return beside;
+  }
+#ifdef LUMO_KEYRING_HELPER
+  return LUMO_KEYRING_HELPER;
+#else
+  return {};
+#endif
 }
 
-KeyringRead unavailable(std::string reason) {
-  return {KeyringRead::Outcome::unavailable, {}, std::move(reason)};
+// A write to a helper that has ended raises SIGPIPE, which would end this process: the
+// signal is held back on this thread while it writes, and a pending one taken after.
+class PipeSignalHeld {
+ public:
+  PipeSignalHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &saved_);
+  }
+  ~PipeSignalHeld() {
+    const timespec none{0, 0};
+    while (sigtimedwait(&pipe_, nullptr, &none) > 0) {
+    }
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+ private:
+  sigset_t pipe_, saved_;
+};
+
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the helper ended: its answer (or none) says what happened
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Standard output up to its end, cut off past what any answer holds.
+std::string readAll(int fd) {
+  std::string out;
+  char buffer[4096];
+  while (out.size() <= KeyringWire::kMaxSecret + 1) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// Runs the helper for one call and returns what it answered; none when it could not be
+// started or did not end well. It gets the app's environment: the Secret Service is found
+// on the session bus, and an unlock's prompt shows on the operator's display.
+std::optional<std::string> call(const std::vector<std::string>& arguments, std::string_view input,
+                                std::string& why) {
+  const fs::path program = helperProgram();
+  if (program.empty() || ::access(program.c_str(), X_OK) != 0) {
+    why = std::string(kHelperName) + " is not installed beside the app";
+    return std::nullopt;
+  }
+  int toHelper[2] = {-1, -1}, fromHelper[2] = {-1, -1};
+  if (::pipe2(toHelper, O_CLOEXEC) != 0 || ::pipe2(fromHelper, O_CLOEXEC) != 0) {
+    why = std::string("no pipe for the keyring helper: ") + std::strerror(errno);
+    for (int fd : {toHelper[0], toHelper[1]})
+      if (fd >= 0) ::close(fd);
+    return std::nullopt;
+  }
+  UniqueFd inputRead(toHelper[0]), inputWrite(toHelper[1]);
+  UniqueFd answerRead(fromHelper[0]), answerWrite(fromHelper[1]);
+
+  SpawnSetup setup;  // every signal at its default, whatever the calling thread had
+  posix_spawn_file_actions_adddup2(&setup.actions, inputRead.get(), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.actions, answerWrite.get(), STDOUT_FILENO);
+  // None of the app's other descriptors, and no hold on the folder the app runs in.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+  posix_spawn_file_actions_addchdir_np(&setup.actions, "/");
+  std::vector<std::string> args = arguments;
+  args.insert(args.begin(), program.string());
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawn(&pid, args[0].c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+  inputRead.reset();
+  answerWrite.reset();
+  if (spawned != 0) {
+    why = std::string("the keyring helper did not start: ") + std::strerror(spawned);
+    return std::nullopt;
+  }
+  {
+    PipeSignalHeld held;
+    writeAll(inputWrite.get(), input);
+    inputWrite.reset();
+  }
+  std::string answer = readAll(answerRead.get());
+  answerRead.reset();
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    why = "the keyring helper ended without an answer";
+    return std::nullopt;
+  }
+  return answer;
+}
+
+bool done(const std::vector<std::string>& arguments, std::string_view input = {}) {
+  std::string why;
+  const auto answer = call(arguments, input, why);
+  return answer && KeyringWire::parseDone(*answer).value_or(false);
 }
 
 }  // namespace
 
-const SecretSchema* keyringSchema() {
-  static const SecretSchema* schema = secret_schema_new(
-      "mx.tovel.lumo.Password", SECRET_SCHEMA_DONT_MATCH_NAME, "service",
-      SECRET_SCHEMA_ATTRIBUTE_STRING, "account", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
-  return schema;
-}
-
 Keyring::Keyring(std::string service) : service_(std::move(service)) {}
 
 KeyringRead Keyring::read(std::string_view account) const {
-  ErrorOwner err;
-  ServiceRef service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &err.error));
-  if (!service) return unavailable("no Secret Service: " + err.message());
-
-  auto attributes = attributesFor(service_, account);
-  // No SECRET_SEARCH_UNLOCK: a read must never raise an unlock prompt, and a locked item
-  // has to be reported as such rather than skipped.
-  ItemList items(secret_service_search_sync(service.get(), keyringSchema(), attributes.get(),
-                                            SECRET_SEARCH_ALL, nullptr, &err.error));
-  if (err.error) return unavailable("keyring search failed: " + err.message());
-  if (!items) return {KeyringRead::Outcome::notFound, {}, {}};
-
-  for (GList* node = items.get(); node; node = node->next) {
-    auto* item = static_cast<SecretItem*>(node->data);
-    if (secret_item_get_locked(item)) continue;
-    if (!secret_item_load_secret_sync(item, nullptr, &err.error)) {
-      return unavailable("keyring item could not be read: " + err.message());
-    }
-    ValueRef value(secret_item_get_secret(item));
-    if (!value) return unavailable("keyring item holds no secret");
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(value.get(), &length);
-    return {KeyringRead::Outcome::found, std::string(bytes, length), {}};
-  }
-  return unavailable("the keyring holding the item is locked");
+  std::string why;
+  const auto answer = call({"read", service_, std::string(account)}, {}, why);
+  if (!answer) return {KeyringRead::Outcome::unavailable, {}, why};
+  if (auto read = KeyringWire::parseRead(*answer)) return *read;
+  return {KeyringRead::Outcome::unavailable, {}, "the keyring helper gave no readable answer"};
 }
 
 bool Keyring::write(std::string_view account, std::string_view secret) const {
-  auto attributes = attributesFor(service_, account);
-  const std::string label = service_ + " (" + std::string(account) + ")";
-  const std::string text(secret);
-  ErrorOwner err;
-  const gboolean stored =
-      secret_password_storev_sync(keyringSchema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
-                                  label.c_str(), text.c_str(), nullptr, &err.error);
-  return stored && !err.error;
-}
-
-bool Keyring::unlockDefault() const {
-  ErrorOwner err;
-  ServiceRef service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &err.error));
-  if (!service) return false;
-  std::unique_ptr<SecretCollection, ObjectFree> collection(secret_collection_for_alias_sync(
-      service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &err.error));
-  if (err.error) return false;
-  GList* objects = nullptr;
-  if (collection && secret_collection_get_locked(collection.get()))
-    objects = g_list_append(objects, collection.get());
-  // Our items may sit in another collection that is locked: unlocking only the default one
-  // would leave them out of reach.
-  GHashTable* table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
-  g_hash_table_insert(table, g_strdup("service"), g_strdup(service_.c_str()));
-  Attributes attributes(table);
-  ItemList items(secret_service_search_sync(service.get(), keyringSchema(), attributes.get(),
-                                            SECRET_SEARCH_ALL, nullptr, &err.error));
-  if (err.error) {
-    g_list_free(objects);
-    return false;
-  }
-  for (GList* node = items.get(); node; node = node->next)
-    if (secret_item_get_locked(static_cast<SecretItem*>(node->data)))
-      objects = g_list_append(objects, node->data);
-  if (!objects) return true;
-  const gint unlocked =
-      secret_service_unlock_sync(service.get(), objects, nullptr, nullptr, &err.error);
-  g_list_free(objects);
-  return unlocked > 0 && !err.error;
+  return done({"write", service_, std::string(account)}, secret);
 }
 
 bool Keyring::remove(std::string_view account) const {
-  auto attributes = attributesFor(service_, account);
-  ErrorOwner err;
-  secret_password_clearv_sync(keyringSchema(), attributes.get(), nullptr, &err.error);
-  return err.error == nullptr;
+  return done({"remove", service_, std::string(account)});
 }
+
+bool Keyring::unlockDefault() const { return done({"unlock", service_}); }
 
 }  // namespace lumo

@@ -16,8 +16,10 @@ struct KeyringRead {
 };
 
 // Generic passwords in the Secret Service (gnome-keyring, KeePassXC…) through libsecret,
-// identified by the attributes {service, account}. Blocking D-Bus calls: the app calls
-// it off the main thread, or once at launch.
+// identified by the attributes {service, account}. Each call runs in a short-lived helper
+// process (lumo-keyring-helper), so the app never maps libsecret and what it loads; a
+// helper that is missing or ends without an answer reads as unavailable. Blocking: the
+// app calls it off the main thread.
 class Keyring {
  public:
   static constexpr std::string_view kService = "mx.tovel.lumo";

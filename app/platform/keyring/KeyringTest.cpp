@@ -1,9 +1,14 @@
 #include "app/platform/keyring/Keyring.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include "app/platform/keyring/KeyringWire.hpp"
 #include "app/platform/keyring/test/TestKeyring.hpp"
 
 namespace lumo {
@@ -61,6 +66,81 @@ TEST(KeyringWithoutService, ReadsAsUnavailableWhenNoBusAnswers) {
   const std::string output = runProbe(
       "env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/lumo-bus DISPLAY=", "mx.tovel.lumo");
   EXPECT_EQ(output.rfind("unavailable\n", 0), 0u) << output;
+}
+
+// The calls run in the helper: the calling process reads the keyring without ever mapping
+// libsecret (nor the libgcrypt and GIO set-up it brings).
+TEST(KeyringOutOfProcess, AReadLeavesNoSecretServiceLibraryInTheCaller) {
+  if (!test::keyringAvailableForTests()) GTEST_SKIP() << test::kKeyringSkipMessage;
+  const std::string output = runProbe("env", test::uniqueTestService());
+  EXPECT_EQ(output, "notFound\nlibsecret not mapped\n");
+}
+
+// A helper that is missing, dies, or says something that is no answer gives no answer:
+// a read is unavailable (never "not found", which would mint a new key over a stored
+// one) and a write, removal or unlock is not confirmed.
+TEST(KeyringOutOfProcess, NoAnswerFromTheHelperIsNeverNotFound) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("lumo-keyring-helpers-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto script = [&](const std::string& name, const std::string& body) {
+    const auto path = folder / name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    ::chmod(path.c_str(), 0700);
+    return path.string();
+  };
+  struct Case {
+    std::string helper, why;
+  };
+  const std::vector<Case> cases = {
+      {(folder / "missing").string(), "not installed"},
+      {script("dies", "kill -KILL $$"), "without an answer"},
+      {script("fails", "printf n; exit 1"), "without an answer"},
+      {script("silent", "exit 0"), "no readable answer"},
+      {script("garbled", "printf x"), "no readable answer"},
+      {script("chatty", "printf 'n and more'"), "no readable answer"},
+      {script("confirms", "cat >/dev/null; printf 1"), "no readable answer"},
+  };
+  const char* before = std::getenv("LUMO_KEYRING_HELPER");
+  const std::string kept = before ? before : "";
+  for (const auto& c : cases) {
+    ::setenv("LUMO_KEYRING_HELPER", c.helper.c_str(), 1);
+    const Keyring keyring("mx.tovel.lumo.test-none");
+    const auto read = keyring.read("journal-encryption-key");
+    EXPECT_EQ(read.outcome, KeyringRead::Outcome::unavailable) << c.helper;
+    EXPECT_NE(read.reason.find(c.why), std::string::npos) << c.helper << ": " << read.reason;
+    if (c.helper.find("confirms") != std::string::npos) continue;
+    EXPECT_FALSE(keyring.write("journal-encryption-key", "secret")) << c.helper;
+    EXPECT_FALSE(keyring.remove("journal-encryption-key")) << c.helper;
+    EXPECT_FALSE(keyring.unlockDefault()) << c.helper;
+  }
+  before ? ::setenv("LUMO_KEYRING_HELPER", kept.c_str(), 1) : ::unsetenv("LUMO_KEYRING_HELPER");
+  std::filesystem::remove_all(folder);
+}
+
+TEST(KeyringWire, AnswersReadBackAndAnythingElseIsRefused) {
+  using Outcome = KeyringRead::Outcome;
+  const std::vector<KeyringRead> reads = {
+      {Outcome::found, "sk-ant-key", {}},
+      {Outcome::found, std::string("\0\xff\n", 3), {}},
+      {Outcome::found, "", {}},
+      {Outcome::notFound, {}, {}},
+      {Outcome::unavailable, {}, "the keyring holding the item is locked"},
+  };
+  for (const auto& r : reads) {
+    const auto back = KeyringWire::parseRead(KeyringWire::readAnswer(r));
+    ASSERT_TRUE(back) << r.secret << r.reason;
+    EXPECT_EQ(back->outcome, r.outcome);
+    EXPECT_EQ(back->secret, r.secret);
+    EXPECT_EQ(back->reason, r.reason);
+  }
+  for (const std::string bad : {"", "x", "nn", "1", "F"})
+    EXPECT_FALSE(KeyringWire::parseRead(bad)) << bad;
+  EXPECT_FALSE(KeyringWire::parseRead("f" + std::string(KeyringWire::kMaxSecret + 1, 'a')));
+  EXPECT_EQ(KeyringWire::parseDone(KeyringWire::doneAnswer(true)), true);
+  EXPECT_EQ(KeyringWire::parseDone(KeyringWire::doneAnswer(false)), false);
+  for (const std::string bad : {"", "2", "10", "f", "1\n"})
+    EXPECT_FALSE(KeyringWire::parseDone(bad)) << bad;
 }
 
 }  // namespace

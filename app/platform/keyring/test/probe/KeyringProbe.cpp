@@ -1,5 +1,9 @@
-// Reads one account and prints the outcome: "found", "notFound" or "unavailable".
+// Reads one account and prints the outcome: "found", "notFound" or "unavailable", then
+// whether this process maps libsecret afterwards ("libsecret mapped" or "libsecret not
+// mapped": the calls run in the keyring helper, never here).
+#include <fstream>
 #include <iostream>
+#include <string>
 #include "app/platform/keyring/Keyring.hpp"
 
 int main(int argc, char** argv) {
@@ -19,5 +23,10 @@ int main(int argc, char** argv) {
       std::cout << "unavailable\n" << read.reason << "\n";
       break;
   }
+  std::ifstream maps("/proc/self/maps");
+  bool mapped = false;
+  for (std::string line; std::getline(maps, line);)
+    mapped = mapped || line.find("libsecret") != std::string::npos;
+  std::cout << (mapped ? "libsecret mapped\n" : "libsecret not mapped\n");
   return 0;
 }
