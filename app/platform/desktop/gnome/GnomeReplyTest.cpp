@@ -152,7 +152,12 @@ TEST_F(GnomeReplyTest, ARefusedPromptTypesNothingAndCopiesTheReply) {
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return text::contains(output(), "island: notice for"); }, kWait))
       << output();
-  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kReply);
+  // The compositor takes Lumo's clipboard up from XWayland a moment after it is set.
+  std::string copied;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return (copied = QGuiApplication::clipboard()->text().toStdString()) == kReply; },
+      10000))
+      << hex(copied) << " is not " << hex(kReply);
   EXPECT_EQ(hex(field_->fieldText()), hex(kPrior));
 }
 
