@@ -165,17 +165,15 @@ class DraftingAppHost final : public DraftingHost {
     note();
   }
   // The window of another application the operator left for our card: the front as read
-  // now, else the last front known before the card took the keyboard.
+  // now, else the last front known before the card took the keyboard. A read that finds
+  // neither keeps the window remembered before: the card asks again for the keyboard it
+  // may already hold.
   void rememberOutsideWindow() {
     if (auto front = outsideFront(opener().activeWindow())) {
       outside_ = std::move(front);
     } else if (lastFront_ && opener().hasWindow(lastFront_->second)) {
       log("drafting", "the front reads unknown; the card's field is the last window known");
       outside_ = lastFront_;
-    } else if (!oursInFront()) {
-      // Summoned from a window the desktop cannot describe: no field, rather than the one
-      // an earlier card was summoned from.
-      outside_.reset();
     }
   }
   void refocus(const InsertTarget& target) override {
