@@ -6,12 +6,8 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 #include "app/AppDelegate.hpp"
@@ -122,12 +118,7 @@ class DraftingAppHost final : public DraftingHost {
   std::optional<InsertTarget> currentInsertTarget() override {
     auto target = d_.inserter().currentTarget();
     captured_.reset();
-    // Our drawer may hold the keyboard without the window manager calling it active, or
-    // on the compositor's layer, where the bus then names no front window at all.
-    const bool oursInFront = QGuiApplication::focusWindow() != nullptr ||
-                             (d_.island() && d_.island()->drawer().holdsKeyboardOnLayer()) ||
-                             (target && target->pid == static_cast<std::int32_t>(::getpid()));
-    if (oursInFront) {
+    if (oursInFront() || (target && target->pid == static_cast<std::int32_t>(::getpid()))) {
       // Our drawer in front (a day-card row's button): the field is the one the operator
       // left for it, typed into under the same checks once its window is back; when that
       // window is gone there is no field, and the reply is copied.
@@ -141,38 +132,66 @@ class DraftingAppHost final : public DraftingHost {
     }
     return target;
   }
-  // The window of another application that had the keyboard just before our drawer took
-  // it.
-  void rememberOutsideWindow() {
-    const auto window = opener().activeWindow();
+  // Our drawer may hold the keyboard without the window manager calling it active, or on
+  // the compositor's layer, where the bus then names no front window at all.
+  bool oursInFront() {
+    return QGuiApplication::focusWindow() != nullptr ||
+           (d_.island() && d_.island()->drawer().holdsKeyboardOnLayer());
+  }
+  // The front window of another application, with the field it holds.
+  std::optional<std::pair<InsertTarget, std::uint32_t>> outsideFront(
+      std::optional<std::uint32_t> window) {
     auto target = d_.inserter().currentTarget();
-    if (!window || !target || !target->pid || *target->pid == ::getpid()) return;
-    outside_ = {*target, *window};
+    if (!window || !target || !target->pid || *target->pid == ::getpid()) return std::nullopt;
+    return std::pair(*target, *window);
+  }
+  // Follows the front while no card of ours holds the keyboard, so the window a card is
+  // summoned from is known even when a read at that moment says unknown (the bus between
+  // two events; sway naming no window once a layer surface has the keyboard).
+  void followFront() {
+    if (following_) return;
+    following_ = true;
+    const auto note = [this] {
+      if (oursInFront()) return;
+      if (auto front = outsideFront(desktop()->activeWindow())) lastFront_ = std::move(front);
+    };
+    QObject::connect(desktop().get(), &DesktopWindows::appSwitched, &d_, note);
+    QObject::connect(desktop().get(), &DesktopWindows::activeWindowChanged, &d_, note);
+    // A window the desktop cannot describe (an X client off the bus) took the keyboard:
+    // the one before it is no longer where the operator works.
+    QObject::connect(desktop().get(), &DesktopWindows::frontUnknown, &d_, [this] {
+      if (!oursInFront()) lastFront_.reset();
+    });
+    note();
+  }
+  // The window of another application the operator left for our card: the front as read
+  // now, else the last front known before the card took the keyboard. A read that finds
+  // neither keeps the window remembered before: the card asks again for the keyboard it
+  // may already hold.
+  void rememberOutsideWindow() {
+    if (auto front = outsideFront(opener().activeWindow())) {
+      outside_ = std::move(front);
+    } else if (lastFront_ && opener().hasWindow(lastFront_->second)) {
+      log("drafting", "the front reads unknown; the card's field is the last window known");
+      outside_ = lastFront_;
+    }
   }
   void refocus(const InsertTarget& target) override {
     if (!captured_ || !(captured_->first == target)) return;
     // On the compositor's layer our card keeps the keyboard from every window until it
     // lets go.
     if (d_.island()) d_.island()->drawer().releaseLayerKeyboard();
-    const auto active = opener().activeWindow();
-    if (active == captured_->second) return;
+    const auto window = captured_->second;
+    if (opener().activeWindow() == window) return;
     // A card of ours took the keyboard: hand it back to the window the operator was in.
-    if (opener().activateWindow(captured_->second, 500)) return;
     // Where no client may raise another's window (GNOME, ours on XWayland), our card gives
     // the keyboard up by going: the desktop hands it to the window it was taken from.
-    if (QGuiApplication::focusWindow() && comesBackWhenOursGo(captured_->second)) return;
-    log("drafting", "the captured window did not come back to the front");
-  }
-  bool comesBackWhenOursGo(std::uint32_t window) {
-    hideIsland();
-    const QDeadlineTimer deadline(kRefocusWaitMs);
-    while (opener().activeWindow() != window) {
-      if (deadline.hasExpired()) return false;
-      // Our windows unmap and the bus reports the new front meanwhile; no input is taken.
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-      QThread::msleep(20);
-    }
-    return true;
+    if (!opener().requestActivation(window) && QGuiApplication::focusWindow()) hideIsland();
+    // Typing waits for the window to be back in front: the typist types only into the
+    // window in front, and on a loaded machine the desktop (and the window's toolkit,
+    // which says it is active) may take seconds to hand it back.
+    if (!opener().awaitActive(window, kRefocusWaitMs))
+      log("drafting", "the captured window did not come back to the front");
   }
   std::optional<std::string> focusedFieldText() override {
     return d_.inserter().focusedFieldText();
@@ -237,10 +256,13 @@ class DraftingAppHost final : public DraftingHost {
 
   SystemOpener& opener() {
     if (!opener_)
-      opener_ =
-          std::make_unique<SystemOpener>(DesktopEntryIndex::load(DesktopEntryIndex::standardDirs()),
-                                         std::shared_ptr<DesktopWindows>(openDesktopWindows()));
+      opener_ = std::make_unique<SystemOpener>(
+          DesktopEntryIndex::load(DesktopEntryIndex::standardDirs()), desktop());
     return *opener_;
+  }
+  const std::shared_ptr<DesktopWindows>& desktop() {
+    if (!desktop_) desktop_ = std::shared_ptr<DesktopWindows>(openDesktopWindows());
+    return desktop_;
   }
 
   std::optional<std::pair<std::string, std::string>> pendingEvidenceJump;
@@ -251,6 +273,7 @@ class DraftingAppHost final : public DraftingHost {
   InsertPolicy policy_;
   HandActivityCenter ownFeed_;
   std::map<std::string, std::string> ownCache_;
+  std::shared_ptr<DesktopWindows> desktop_;
   std::unique_ptr<SystemOpener> opener_;
   std::unique_ptr<ExecutorWiring> executor_;
   // The one policy over the centre of the screen, for the life of the delegate: only a
@@ -259,8 +282,10 @@ class DraftingAppHost final : public DraftingHost {
                                  TakeoverPolicy::defaultDebounceSeconds};
   std::optional<std::pair<InsertTarget, std::uint32_t>> captured_;
   std::optional<std::pair<InsertTarget, std::uint32_t>> outside_;
-  // How long the desktop may take to hand the keyboard back once our card went.
-  static constexpr int kRefocusWaitMs = 3000;
+  std::optional<std::pair<InsertTarget, std::uint32_t>> lastFront_;
+  bool following_ = false;
+  // How long the desktop may take to hand the keyboard back once our card let it go.
+  static constexpr int kRefocusWaitMs = 5000;
 };
 
 DraftingFlows& AppDelegate::drafting() {
@@ -300,6 +325,12 @@ void AppDelegate::startPrepLoop() {
       self->drafting();
       self->draftingHost_->rememberOutsideWindow();
     };
+    // Where the front is read from the accessibility bus, which may say unknown at the
+    // moment a card is summoned.
+    if (DesktopSession::detect().isWayland()) {
+      drafting();
+      draftingHost_->followFront();
+    }
   }
   prepTimer_.setSingleShot(false);
   prepTimer_.setInterval(DraftPrep::firstPassSeconds * 1000);

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QThread>
 #include <algorithm>
 #include <cstdlib>
@@ -138,25 +139,35 @@ bool SystemOpener::hasWindow(std::uint32_t window) const {
   return std::find(clients.begin(), clients.end(), window) != clients.end();
 }
 
-bool SystemOpener::activateWindow(std::uint32_t window, int waitMs) {
+bool SystemOpener::requestActivation(std::uint32_t window) {
   if (impl_->ewmhReady) {
     // Source 2: a pager's request, which focus-stealing prevention honours.
     xcb_ewmh_request_change_active_window(&impl_->ewmh, 0, window,
                                           XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME,
                                           XCB_WINDOW_NONE);
     xcb_flush(impl_->connection);
-  } else {
-    // Without a window manager to ask, the desktop raises the window's process, where it
-    // can (sway); elsewhere nothing brings the window back.
-    const auto pid = impl_->desktop ? impl_->desktop->windowPid(window) : std::nullopt;
-    if (!pid || !impl_->desktop->activateProcess(*pid)) return false;
+    return true;
   }
-  QDeadlineTimer deadline(waitMs);
-  while (true) {
-    if (activeWindow() == window) return true;
+  // Without a window manager to ask, the desktop raises the window's process, where it
+  // can (sway); elsewhere nothing brings the window back.
+  const auto pid = impl_->desktop ? impl_->desktop->windowPid(window) : std::nullopt;
+  return pid && impl_->desktop->activateProcess(*pid);
+}
+
+bool SystemOpener::awaitActive(std::uint32_t window, int waitMs) {
+  const QDeadlineTimer deadline(waitMs);
+  while (activeWindow() != window) {
     if (deadline.hasExpired()) return false;
+    // The desktop's news of the new front arrives as events of this thread (sway's focus
+    // among them); no input is taken meanwhile.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
     QThread::msleep(20);
   }
+  return true;
+}
+
+bool SystemOpener::activateWindow(std::uint32_t window, int waitMs) {
+  return requestActivation(window) && awaitActive(window, waitMs);
 }
 
 bool SystemOpener::activateApp(const std::optional<std::string>& bundleID,

@@ -33,6 +33,11 @@ class SystemOpener {
   // Asks the window manager to activate the window (as a pager would, so focus-stealing
   // prevention lets it through); true when the window is then active within `waitMs`.
   bool activateWindow(std::uint32_t window, int waitMs = 500);
+  // The request alone: false when the desktop offers no way to ask (GNOME on Wayland).
+  bool requestActivation(std::uint32_t window);
+  // Waits for the window to be the active one, taking the desktop's events (no input)
+  // meanwhile; false when `waitMs` passed first.
+  bool awaitActive(std::uint32_t window, int waitMs);
   std::optional<std::uint32_t> activeWindow() const;
   // Whether the window is still one of the window manager's clients.
   bool hasWindow(std::uint32_t window) const;
