@@ -1,6 +1,9 @@
 #include "kit/base/Spawn.hpp"
 
+#include <pthread.h>
+
 #include <csignal>
+#include <ctime>
 
 namespace lumo {
 
@@ -19,6 +22,19 @@ SpawnSetup::SpawnSetup(short flags) {
 SpawnSetup::~SpawnSetup() {
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+}
+
+PipeSignalHeld::PipeSignalHeld() {
+  sigemptyset(&pipe_);
+  sigaddset(&pipe_, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_, &saved_);
+}
+
+PipeSignalHeld::~PipeSignalHeld() {
+  const timespec none{0, 0};
+  while (sigtimedwait(&pipe_, nullptr, &none) > 0) {
+  }
+  pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 }  // namespace lumo

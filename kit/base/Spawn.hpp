@@ -1,4 +1,5 @@
 #pragma once
+#include <signal.h>
 #include <spawn.h>
 
 namespace lumo {
@@ -13,6 +14,19 @@ struct SpawnSetup {
   ~SpawnSetup();
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+// A write to a child that has ended raises SIGPIPE, which would end this process: the
+// signal is held back on this thread while it lives, and a pending one taken after.
+class PipeSignalHeld {
+ public:
+  PipeSignalHeld();
+  ~PipeSignalHeld();
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+ private:
+  sigset_t pipe_, saved_;
 };
 
 }  // namespace lumo

@@ -74,28 +74,6 @@ std::string describe(int status) {
   return "ended";
 }
 
-// A write to a helper that has ended raises SIGPIPE, which would end this process: the
-// signal is held back on this thread while it writes, and a pending one taken after.
-class PipeSignalHeld {
- public:
-  PipeSignalHeld() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_, &saved_);
-  }
-  ~PipeSignalHeld() {
-    const timespec none{0, 0};
-    while (sigtimedwait(&pipe_, nullptr, &none) > 0) {
-    }
-    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-  }
-  PipeSignalHeld(const PipeSignalHeld&) = delete;
-  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
-
- private:
-  sigset_t pipe_, saved_;
-};
-
 // Waits until `fd` is ready for `events`; false at the deadline.
 bool ready(int fd, short events, Clock::time_point deadline) {
   while (true) {
