@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include <QAbstractAnimation>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -56,6 +57,7 @@ class CeremonyPanel : public QObject {
   QWidget* card_ = nullptr;
   QObject* frame_ = nullptr;  // keeps the layers sized and refuses closes while shown
   QPointer<QWidget> current_;
+  QPointer<QAbstractAnimation> frameMotion_;  // the drop into place, or the last move
   bool isVisible_ = false;
   bool translucent_ = false;
 };

@@ -73,6 +73,24 @@ TEST_F(CeremonyPanelTest, TheFirstShowDropsTenUnlessMotionIsReduced) {
   }
 }
 
+// A card that comes while the first show still drops into place (the operator clicks on
+// at once) ends where its own height needs, not where the drop was headed: the drop runs
+// longer than the move and, left running, would finish last.
+TEST_F(CeremonyPanelTest, ACardDuringTheDropEndsWhereItsHeightNeeds) {
+  Motion::setReducedSource([] { return false; });
+  CeremonyPanel panel;
+  panel.present(cardOfHeight(100));
+  panel.present(cardOfHeight(500));
+  const QRect fitted = panel.fittedFrame();
+  ASSERT_NE(fitted.height(), CeremonyPanel::kMinHeight);
+  // Past both motions' ends: the frame holds still where the taller card needs it.
+  QTest::qWait(CeremonyPanel::kFirstShowMs + 200);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.window()->geometry() == fitted; }, 2000))
+      << panel.window()->geometry().y() << " against " << fitted.y();
+  QTest::qWait(100);
+  EXPECT_EQ(panel.window()->geometry(), fitted);
+}
+
 TEST_F(CeremonyPanelTest, DismissingHidesOnceAndDropsTheCard) {
   CeremonyPanel panel;
   panel.dismiss();  // never shown: nothing happens

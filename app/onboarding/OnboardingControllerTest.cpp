@@ -486,7 +486,9 @@ TEST_F(OnboardingControllerTest, AddedAppsGrowThePanelWithoutCoveringTheList) {
     // there, and shows its items drawn over each other.
     const bool fitted = QTest::qWaitFor(
         [&] { return c.panel().window()->geometry() == c.panel().fittedFrame(); }, 5000);
-    EXPECT_TRUE(fitted) << id << ": the panel is not the height its card needs";
+    EXPECT_TRUE(fitted) << id << ": the panel is not the height its card needs ("
+                        << c.panel().window()->geometry().height() << " against "
+                        << c.panel().fittedFrame().height() << ")";
     EXPECT_GE(field->geometry().top(), list->geometry().bottom() + 1)
         << id << ": the field (" << field->geometry().top() << ") over the list (bottom "
         << list->geometry().bottom() << ")";
