@@ -22,6 +22,18 @@
 namespace lumo {
 namespace {
 
+// Two rows whose headers crowd: a long act label beside an overdue date, and a short one.
+CardSection crowdedHeaders() {
+  CardSection today;
+  today.label = "Today, in order";
+  today.items = {
+      test::dayItem("blue", "Blue Harbor", "Send the MX tax packing list", "overdue \u00b7 12d"),
+      test::dayItem("acme", "Acme", "Call Ana", "today")};
+  today.items[0].actLabel = "Pick up where you left it \u21a9";
+  today.items[1].actLabel = "Draft reply \u21a9";
+  return today;
+}
+
 class HudCardTest : public ::testing::Test {
  protected:
   QApplication& app = test::qtApp();
@@ -182,13 +194,7 @@ TEST_F(HudCardTest, GrabsToPng) {
 TEST(HudCardHeader, ACrowdedHeaderWrapsRatherThanCutting) {
   test::qtApp();
   std::vector<std::string> log;
-  CardSection today;
-  today.label = "Today, in order";
-  today.items = {
-      test::dayItem("blue", "Blue Harbor", "Send the MX tax packing list", "overdue \u00b7 12d"),
-      test::dayItem("acme", "Acme", "Call Ana", "today")};
-  today.items[0].actLabel = "Pick up where you left it \u21a9";
-  today.items[1].actLabel = "Draft reply \u21a9";
+  CardSection today = crowdedHeaders();
   const auto note = [&log](const BriefItem& i) { log.push_back(i.description); };
   today.onPrimary = today.onDismiss = today.onSnooze = today.onAct = today.onForgotten = note;
   HudCard card("Good evening", {today}, "", "Friday, Dec 11", false);
@@ -256,13 +262,7 @@ TEST(HudCardHeader, ACrowdedHeaderWrapsRatherThanCutting) {
 // place.
 TEST(HudCardHeader, RowsKeepNoRoomForAbsentControls) {
   test::qtApp();
-  CardSection today;
-  today.label = "Today, in order";
-  today.items = {
-      test::dayItem("blue", "Blue Harbor", "Send the MX tax packing list", "overdue \u00b7 12d"),
-      test::dayItem("acme", "Acme", "Call Ana", "today")};
-  today.items[0].actLabel = "Pick up where you left it \u21a9";
-  today.items[1].actLabel = "Draft reply \u21a9";
+  CardSection today = crowdedHeaders();
   const auto note = [](const BriefItem&) {};
   today.onPrimary = today.onDismiss = today.onAct = note;  // no snooze, no forgotten flag
   HudCard card("Good evening", {today}, "", "Friday, Dec 11", false);
@@ -345,13 +345,7 @@ TEST(HudCardHeader, SmallCapitalsStandOnTheLineOfTheChipBesideThem) {
 // second line pushes the body down rather than drawing over it.
 TEST(HudCardHeader, ACardRenderedBeforeItIsShownIsLaidOutAsShown) {
   test::qtApp();
-  CardSection today;
-  today.label = "Today, in order";
-  today.items = {
-      test::dayItem("blue", "Blue Harbor", "Send the MX tax packing list", "overdue \u00b7 12d"),
-      test::dayItem("acme", "Acme", "Call Ana", "today")};
-  today.items[0].actLabel = "Pick up where you left it \u21a9";
-  today.items[1].actLabel = "Draft reply \u21a9";
+  CardSection today = crowdedHeaders();
   const auto note = [](const BriefItem&) {};
   today.onPrimary = today.onDismiss = today.onSnooze = today.onAct = today.onForgotten = note;
   HudCard card("Good evening", {today}, "", "Friday, Dec 11", false);
