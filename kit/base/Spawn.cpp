@@ -1,8 +1,10 @@
 #include "kit/base/Spawn.hpp"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 
 namespace lumo {
@@ -22,6 +24,18 @@ SpawnSetup::SpawnSetup(short flags) {
 SpawnSetup::~SpawnSetup() {
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+}
+
+std::filesystem::path helperProgram(const char* variable, const char* name,
+                                    const std::filesystem::path& built) {
+  if (const char* forced = std::getenv(variable); forced && *forced) return forced;
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const auto beside = self.parent_path() / name;
+    if (::access(beside.c_str(), X_OK) == 0) return beside;
+  }
+  return built;
 }
 
 PipeSignalHeld::PipeSignalHeld() {

@@ -2,6 +2,8 @@
 #include <signal.h>
 #include <spawn.h>
 
+#include <filesystem>
+
 namespace lumo {
 
 // posix_spawn's two C objects, released however the start ends. The child starts with every
@@ -15,6 +17,12 @@ struct SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
+
+// A helper program: the path in `variable` when set; else `name` beside this program
+// (where it is installed beside `lumo`); else `built`, the one this build made (empty when
+// none).
+std::filesystem::path helperProgram(const char* variable, const char* name,
+                                    const std::filesystem::path& built);
 
 // A write to a child that has ended raises SIGPIPE, which would end this process: the
 // signal is held back on this thread while it lives, and a pending one taken after.

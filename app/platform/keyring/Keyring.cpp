@@ -27,20 +27,12 @@ namespace fs = std::filesystem;
 
 constexpr const char* kHelperName = "lumo-keyring-helper";
 
-// LUMO_KEYRING_HELPER when set; else the helper beside this program (where it is installed
-// beside `lumo`); else the one this build made.
+// LUMO_KEYRING_HELPER when set; else the helper beside this program; else the one this build made.
 fs::path helperProgram() {
-  if (const char* forced = std::getenv("LUMO_KEYRING_HELPER"); forced && *forced) return forced;
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    const fs::path beside = self.parent_path() / kHelperName;
-    if (::access(beside.c_str(), X_OK) == 0) return beside;
-  }
 #ifdef LUMO_KEYRING_HELPER
-  return LUMO_KEYRING_HELPER;
+  return lumo::helperProgram("LUMO_KEYRING_HELPER", kHelperName, LUMO_KEYRING_HELPER);
 #else
-  return {};
+  return lumo::helperProgram("LUMO_KEYRING_HELPER", kHelperName, {});
 #endif
 }
 

@@ -43,20 +43,12 @@ Times currentTimes() {
   return times;
 }
 
-// LUMO_SIGHT_HELPER when set; else the helper beside this program (where it is installed
-// beside `lumo`); else the one this build made.
+// LUMO_SIGHT_HELPER when set; else the helper beside this program; else the one this build made.
 fs::path helperProgram() {
-  if (const char* forced = std::getenv("LUMO_SIGHT_HELPER"); forced && *forced) return forced;
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    const fs::path beside = self.parent_path() / kHelperName;
-    if (::access(beside.c_str(), X_OK) == 0) return beside;
-  }
 #ifdef LUMO_SIGHT_HELPER
-  return LUMO_SIGHT_HELPER;
+  return lumo::helperProgram("LUMO_SIGHT_HELPER", kHelperName, LUMO_SIGHT_HELPER);
 #else
-  return {};
+  return lumo::helperProgram("LUMO_SIGHT_HELPER", kHelperName, {});
 #endif
 }
 
