@@ -66,6 +66,9 @@ class GnomeReplyTest : public test::GnomeTest {
     running_ = &lumo_->spawn(env_);
     ASSERT_TRUE(lumo_->waitForOutput(*running_, "perception: event-driven loop active", kWait))
         << output();
+    // The keyring hands the egress ledger's key over a moment after the launch; a draft
+    // asked before it is the plain one, not the model's.
+    ASSERT_TRUE(lumo_->waitForOutput(*running_, "privacy: egress ledger open", kWait)) << output();
   }
   void TearDown() override {
     if (running_ && running_->state() == QProcess::Running) {
@@ -97,7 +100,10 @@ class GnomeReplyTest : public test::GnomeTest {
       QTest::qWaitFor(acted, 15000);
     }
     ASSERT_TRUE(acted()) << "Return on the card's row did nothing\n" << output();
-    ASSERT_GT(server_.model().draftsAnswered(), 0u) << "the local model drafted nothing";
+    // The row drafts on a worker (unless the card's prewarm already did).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server_.model().draftsAnswered() > 0; }, kWait))
+        << "the local model drafted nothing\n"
+        << output();
   }
 
   test::TempDir dir_;
