@@ -116,14 +116,14 @@ class GnomeReplyTest : public test::GnomeTest {
 };
 
 // The operator allows the keyboard: the reply arrives in the field byte for byte.
-// Disabled: 52 of 53 fresh sessions at load 15-38 passed once the test waited for the egress
+// Disabled: 55 of 56 fresh sessions at load 15-38 passed once the test waited for the egress
 // ledger (before that, most failures under load were the plain draft, asked before the
 // keyring handed the ledger's key over, typed in place of the model's). The one failure
 // declined with "the window changed" as the field's window came back after the prompt: the
 // typist's last look found another front window or focused element, and nothing was typed.
 // The earlier failure, the portal's GNOME back-end ending as its dialog closed (a GLib-CRITICAL
 // for a null object path, then the process gone, and mutter's session with it: 3 times in
-// about 90 sessions before), was not seen in these 53 sessions nor in 59 more prompts with
+// about 90 sessions before), was not seen in these 56 sessions nor in 59 more prompts with
 // the back-end under a watch for it, so its trigger is unknown; if it comes, no key goes into
 // the dead session and the reply is copied with a notice
 // (RemoteDesktopTest.NoKeyGoesOnceTheBackEndHoldingTheSessionWent).
