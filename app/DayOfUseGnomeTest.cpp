@@ -232,12 +232,10 @@ class DayOfUseGnome : public test::GnomeTest {
   test::WaylandDesktop gnome() {
     test::WaylandDesktop desktop;
     desktop.name = "GNOME";
-    desktop.keysIssue =
-        "issue 54 (GNOME, under load: the summoned card does not take the keyboard with a "
-        "native GTK window in front; D, S, Z go into the entry)";
-    desktop.pushedIssue =
-        "issue 54 (GNOME: a day card Lumo pushes takes the keyboard from the native window in "
-        "front, and the journal's front is unknown while it stands)";
+    // The summoned card's keys work here, and a card Lumo pushes leaves the keyboard alone:
+    // their checks are hard ones.
+    desktop.keysIssue = "";
+    desktop.pushedIssue = "";
     desktop.unseenIssue = "issue 54 item 2 (Wayland: time in a window Lumo cannot see)";
     desktop.shell = "gnome-shell";
     ShellKeyboard* keys = keyboard.get();

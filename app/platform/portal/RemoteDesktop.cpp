@@ -39,8 +39,9 @@ QString replyError(const QDBusMessage& reply) {
 
 }  // namespace
 
-RemoteDesktop::RemoteDesktop(QDBusConnection bus, std::chrono::milliseconds promptWait)
-    : bus_(std::move(bus)), promptWait_(promptWait) {
+RemoteDesktop::RemoteDesktop(QDBusConnection bus, std::chrono::milliseconds promptWait,
+                             QString backend)
+    : bus_(std::move(bus)), promptWait_(promptWait), backend_(std::move(backend)) {
   deadline_.setSingleShot(true);
   connect(&deadline_, &QTimer::timeout, this, &RemoteDesktop::giveUp);
 }
@@ -82,6 +83,35 @@ std::optional<bool> RemoteDesktop::offersKeyboard(QDBusConnection bus,
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
   const uint types = reply.arguments().first().value<QDBusVariant>().variant().toUInt();
   return (types & kKeyboard) != 0;
+}
+
+QString RemoteDesktop::desktopBackend() {
+  const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(':');
+  if (desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive))
+    return QStringLiteral("org.freedesktop.impl.portal.desktop.gnome");
+  if (desktops.contains(QStringLiteral("KDE"), Qt::CaseInsensitive))
+    return QStringLiteral("org.freedesktop.impl.portal.desktop.kde");
+  return {};
+}
+
+QString RemoteDesktop::backendOwner() const {
+  if (backend_.isEmpty()) return {};
+  const QDBusMessage reply =
+      bus_.call(QDBusMessage::createMethodCall(
+                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                    QStringLiteral("org.freedesktop.DBus"), "GetNameOwner")
+                    << backend_,
+                QDBus::Block, milliseconds(kReplyWait));
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  return reply.arguments().first().toString();
+}
+
+bool RemoteDesktop::sessionHeld() {
+  if (sessionHolder_.isEmpty() || backendOwner() == sessionHolder_) return true;
+  // The bus starts a new back-end at the portal's next call; it knows nothing of ours.
+  error_ = "the desktop's portal back-end went away, and the keys' session with it";
+  dropSession();
+  return false;
 }
 
 QString RemoteDesktop::token() { return QStringLiteral("lumo_keys_%1").arg(++serial_); }
@@ -160,6 +190,9 @@ void RemoteDesktop::onResponse(uint response, const QVariantMap& results) {
         return;
       }
       session_ = session;
+      // The back-end answered CreateSession through the portal just now: it holds the
+      // session.
+      sessionHolder_ = backendOwner();
       bus_.connect(kPortal, session_, kSession, "Closed", this, SLOT(onClosed(QVariantMap)));
       send(Step::selectDevices, QStringLiteral("SelectDevices"),
            {QVariant::fromValue(QDBusObjectPath(session_)),
@@ -185,6 +218,10 @@ void RemoteDesktop::onResponse(uint response, const QVariantMap& results) {
     // The desktop may close it at the very moment it starts.
     if (session_.isEmpty()) {
       finish(Open::unavailable, "the desktop closed the session as it started");
+      return;
+    }
+    if (!sessionHeld()) {
+      finish(Open::unavailable, error_);
       return;
     }
     finish(Open::ready, "");
@@ -263,6 +300,7 @@ bool RemoteDesktop::press(Key key, bool control) {
     error_ = "no remote-desktop session";
     return false;
   }
+  if (!sessionHeld()) return false;
   bool sent = !control || notifyKeysym(kControlL, true);
   sent = sent && notifyKeysym(keysym(key), true) && notifyKeysym(keysym(key), false);
   // Control is let go whatever happened, so it never stays held.
@@ -276,6 +314,7 @@ bool RemoteDesktop::announce() {
     error_ = "no remote-desktop session";
     return false;
   }
+  if (!sessionHeld()) return false;
   const bool sent = notifyKeysym(kControlL, true);
   if (!(notifyKeysym(kControlL, false) && sent)) {
     dropSession();
@@ -285,6 +324,7 @@ bool RemoteDesktop::announce() {
 }
 
 void RemoteDesktop::dropSession() {
+  sessionHolder_.clear();
   if (session_.isEmpty()) return;
   bus_.disconnect(kPortal, session_, kSession, "Closed", this, SLOT(onClosed(QVariantMap)));
   bus_.call(QDBusMessage::createMethodCall(kPortal, session_, kSession, "Close"), QDBus::NoBlock);

@@ -22,7 +22,10 @@ namespace lumo {
 // closes it, the next key opens another (and asks again). A refused or unanswered prompt
 // is no key path: nothing is sent and the caller says so; a refusal is remembered for the
 // run. The desktop delivers the keys to whichever window holds its keyboard focus: callers
-// check the front window after the answer and before press(). Main thread only.
+// check the front window after the answer and before press(). The session lives in the
+// portal's desktop back-end (xdg-desktop-portal-gnome, -kde): when that process goes, the
+// portal still takes keys without an error and they go nowhere, so each key first checks
+// that the back-end which made the session still holds its name. Main thread only.
 class RemoteDesktop final : public QObject, protected QDBusContext {
   Q_OBJECT
  public:
@@ -36,8 +39,11 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
 
   // `promptWait` bounds the operator's answer, with the portal's own reply time on top;
   // the request is kept that long while its dialog is up, then the ask ends unavailable.
+  // `backend` is the bus name of the portal's back-end that holds the session (none: not
+  // checked).
   explicit RemoteDesktop(QDBusConnection bus = QDBusConnection::sessionBus(),
-                         std::chrono::milliseconds promptWait = std::chrono::minutes(2));
+                         std::chrono::milliseconds promptWait = std::chrono::minutes(2),
+                         QString backend = desktopBackend());
   ~RemoteDesktop() override;
   RemoteDesktop(const RemoteDesktop&) = delete;
   RemoteDesktop& operator=(const RemoteDesktop&) = delete;
@@ -74,6 +80,9 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
 
   // The keysym each key is sent as.
   static int keysym(Key key);
+  // The portal back-end of the desktop named by XDG_CURRENT_DESKTOP (GNOME, KDE); empty
+  // for others.
+  static QString desktopBackend();
 
  Q_SIGNALS:
   // An ask ended: isOpen(), or lastAnswer() and error() say why not.
@@ -92,11 +101,17 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   void finish(Open result, const std::string& error);
   void giveUp();
   bool notifyKeysym(int keysym, bool pressed);
+  // The unique name now holding `backend_`; empty when none does or it is not watched.
+  QString backendOwner() const;
+  // False, with the session dropped, when the back-end that made the session is gone.
+  bool sessionHeld();
   void dropSession();
   QString token();
 
   QDBusConnection bus_;
   std::chrono::milliseconds promptWait_;
+  QString backend_;
+  QString sessionHolder_;   // backend_'s owner when the session was made; empty: unknown
   QString session_;         // the session's object path; empty while none is live
   QString pendingRequest_;  // the Request whose Response is awaited
   QString method_;          // the call of the step under way

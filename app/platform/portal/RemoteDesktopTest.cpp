@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
@@ -165,6 +169,34 @@ TEST_F(RemoteDesktopTest, KeysReachANativeWindowOnceTheOperatorAllowsThem) {
   EXPECT_EQ(keys.open(), Open::ready);
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(keys.press(Key::backSpace)) << keys.error();
   EXPECT_EQ(hex(awaitText(probe, "notes")), hex("notes"));
+}
+
+// The portal's desktop back-end holds the session. When that process goes (on GNOME 43 it
+// now and then ended as its dialog closed), the portal still takes keys without an error
+// and they reach no window: each key is refused instead, saying why, and the next key asks
+// again rather than typing into a session nobody holds.
+TEST_F(RemoteDesktopTest, NoKeyGoesOnceTheBackEndHoldingTheSessionWent) {
+  const QString backend = RemoteDesktop::desktopBackend();
+  ASSERT_FALSE(backend.isEmpty()) << "the test desktop names no portal back-end";
+  const auto holder = [&]() -> std::optional<pid_t> {
+    const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(backend);
+    return pid.isValid() ? std::optional<pid_t>(pid_t(pid.value())) : std::nullopt;
+  };
+  RemoteDesktop keys;
+  {
+    auto answer = allow();
+    ASSERT_EQ(ask(keys), Open::ready) << keys.error();
+  }
+  ASSERT_TRUE(keys.announce()) << keys.error();
+  const auto pid = holder();
+  ASSERT_TRUE(pid);
+  ASSERT_EQ(::kill(*pid, SIGKILL), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return holder() != pid; }, kWait));
+
+  EXPECT_FALSE(keys.press(Key::returnKey)) << "a key went into a session nobody holds";
+  EXPECT_TRUE(text::contains(keys.error(), "back-end went away")) << keys.error();
+  EXPECT_FALSE(keys.isOpen());
+  EXPECT_FALSE(keys.announce());
 }
 
 // A field that ignores accessible writes takes the reply by paste: the first key brings the

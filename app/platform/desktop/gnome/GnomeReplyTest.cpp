@@ -66,6 +66,9 @@ class GnomeReplyTest : public test::GnomeTest {
     running_ = &lumo_->spawn(env_);
     ASSERT_TRUE(lumo_->waitForOutput(*running_, "perception: event-driven loop active", kWait))
         << output();
+    // The keyring hands the egress ledger's key over a moment after the launch; a draft
+    // asked before it is the plain one, not the model's.
+    ASSERT_TRUE(lumo_->waitForOutput(*running_, "privacy: egress ledger open", kWait)) << output();
   }
   void TearDown() override {
     if (running_ && running_->state() == QProcess::Running) {
@@ -97,7 +100,10 @@ class GnomeReplyTest : public test::GnomeTest {
       QTest::qWaitFor(acted, 15000);
     }
     ASSERT_TRUE(acted()) << "Return on the card's row did nothing\n" << output();
-    ASSERT_GT(server_.model().draftsAnswered(), 0u) << "the local model drafted nothing";
+    // The row drafts on a worker (unless the card's prewarm already did).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server_.model().draftsAnswered() > 0; }, kWait))
+        << "the local model drafted nothing\n"
+        << output();
   }
 
   test::TempDir dir_;
@@ -110,17 +116,17 @@ class GnomeReplyTest : public test::GnomeTest {
 };
 
 // The operator allows the keyboard: the reply arrives in the field byte for byte.
-// Disabled: 64 of 65 fresh sessions at load 12-38 passed (37 before the typist stopped
-// borrowing the clipboard ahead of the prompt, 27 of 28 after). In the failure the GTK
-// field had the keyboard focus and received Lumo's clipboard offer 25 ms after it was set,
-// but no key of the portal's session reached it, neither the lone Control nor Control+V
-// sent 0.6 s later (the portal took them without an error); mutter logged "D-Bus client
-// with active sessions vanished" as the prompt closed, so the reply was copied instead.
-// In a session where the services' log was kept (a refused prompt), that line came 73 ms
-// after the portal's GNOME back-end logged a GLib-CRITICAL (a null object path), on this
-// desktop without PipeWire or a screencast service: the back-end went, taking mutter's
-// session with it, while the portal kept accepting keys. The "Cannot transfer data" once
-// blamed was the clipboard taken back under the bridge's first fetch, seen in passing runs.
+// Disabled: 55 of 56 fresh sessions at load 15-38 passed once the test waited for the egress
+// ledger (before that, most failures under load were the plain draft, asked before the
+// keyring handed the ledger's key over, typed in place of the model's). The one failure
+// declined with "the window changed" as the field's window came back after the prompt: the
+// typist's last look found another front window or focused element, and nothing was typed.
+// The earlier failure, the portal's GNOME back-end ending as its dialog closed (a GLib-CRITICAL
+// for a null object path, then the process gone, and mutter's session with it: 3 times in
+// about 90 sessions before), was not seen in these 56 sessions nor in 59 more prompts with
+// the back-end under a watch for it, so its trigger is unknown; if it comes, no key goes into
+// the dead session and the reply is copied with a notice
+// (RemoteDesktopTest.NoKeyGoesOnceTheBackEndHoldingTheSessionWent).
 TEST_F(GnomeReplyTest, DISABLED_TheAllowedKeysTypeTheLocalModelsReply) {
   if (!ready()) return;
   PromptAnswer answer("Remote desktop", {"Allow remote interaction"}, "Share");
