@@ -1,6 +1,7 @@
 #include "kit/model/EgressGuard.hpp"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -22,10 +23,19 @@ constexpr std::string_view kNotWritten = "unrecorded (the egress ledger could no
 std::atomic<bool> recordingRequired{false};
 
 std::mutex sinkMutex;
+std::condition_variable sinkChanged;
 std::shared_ptr<const EgressSink> sinkSlot;
+bool ledgerAwaited = false;  // guarded by sinkMutex
 
 std::shared_ptr<const EgressSink> currentSink() {
   std::lock_guard lock(sinkMutex);
+  return sinkSlot;
+}
+
+// The sink, once set; waits while the app says one is on its way.
+std::shared_ptr<const EgressSink> awaitedSink() {
+  std::unique_lock lock(sinkMutex);
+  sinkChanged.wait_for(lock, EgressGuard::ledgerWait, [] { return sinkSlot || !ledgerAwaited; });
   return sinkSlot;
 }
 
@@ -139,7 +149,7 @@ std::optional<EgressGuard::Prepared> EgressGuard::prepare(const GenRequest& requ
 
 GenResponse EgressGuard::complete(const GenRequest& request) {
   if (!isCloud_) return wrapped_->complete(request);
-  if (recordingRequired.load() && !hasLedgerSink()) {
+  if (recordingRequired.load() && !awaitedSink()) {
     throw SpikeError::egressBlocked(request.spaceID, std::string(kUnrecorded));
   }
 
@@ -188,8 +198,19 @@ GenResponse EgressGuard::complete(const GenRequest& request) {
 void EgressGuard::setLedgerSink(EgressSink sink) {
   std::shared_ptr<const EgressSink> slot;
   if (sink) slot = std::make_shared<const EgressSink>(std::move(sink));
-  std::lock_guard lock(sinkMutex);
-  sinkSlot = std::move(slot);
+  {
+    std::lock_guard lock(sinkMutex);
+    sinkSlot = std::move(slot);
+  }
+  sinkChanged.notify_all();
+}
+
+void EgressGuard::setLedgerAwaited(bool on) {
+  {
+    std::lock_guard lock(sinkMutex);
+    ledgerAwaited = on;
+  }
+  sinkChanged.notify_all();
 }
 
 bool EgressGuard::hasLedgerSink() { return currentSink() != nullptr; }

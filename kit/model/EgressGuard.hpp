@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -69,6 +70,11 @@ class EgressGuard final : public ModelProvider {
   // Process-wide: when on, a cloud request is refused while no sink is set, since what
   // leaves must be provable (the app turns it on at launch; off by default).
   static void setRecordingRequired(bool on);
+  // While on, a cloud request that finds no sink waits for one (up to `ledgerWait`) rather
+  // than being refused: the app turns it on while it reads the ledger's key at launch, so a
+  // draft asked in the first seconds is the model's, not the plain one.
+  static void setLedgerAwaited(bool on);
+  static constexpr std::chrono::seconds ledgerWait{10};
   // Hands an attempt to the sink when one is set; for other senders (the update check).
   static void report(const EgressAttempt& attempt);
 

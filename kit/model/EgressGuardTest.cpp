@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+
 #include "kit/base/Error.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/test/ReadOnlyFolder.hpp"
@@ -138,6 +141,34 @@ TEST_F(EgressGuardTest, WhileItCannotBeRecordedNothingGoesToTheCloud) {
     EXPECT_EQ(hosted()->complete(request).rawText, "{\"ok\":true}");
     EXPECT_EQ(sink.attempts().size(), 1u);
   }
+  EgressGuard::setRecordingRequired(false);
+}
+
+// While the app reads the ledger's key, a cloud request waits for the ledger instead of
+// being refused (a draft asked in the first seconds after launch went out plain); when the
+// read ends without a ledger, it is refused as before.
+TEST_F(EgressGuardTest, ARequestMadeWhileTheLedgerIsAwaitedWaitsForIt) {
+  EgressGuard::setRecordingRequired(true);
+  const GenRequest request("s", "u", "", 10, std::nullopt, CloudPolicy::cloudOK);
+  {
+    EgressGuard::setLedgerAwaited(true);
+    std::optional<RecordingSink> sink;
+    std::thread keyring([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      sink.emplace();
+    });
+    server.enqueue(ScriptedReply::messages("{\"ok\":true}"));
+    EXPECT_EQ(hosted()->complete(request).rawText, "{\"ok\":true}");
+    keyring.join();
+    EXPECT_EQ(sink->attempts().size(), 1u);
+  }
+  std::thread noKey([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EgressGuard::setLedgerAwaited(false);
+  });
+  EXPECT_THROW(hosted()->complete(request), SpikeError);
+  noKey.join();
+  EXPECT_EQ(server.requestCount(), 1u);
   EgressGuard::setRecordingRequired(false);
 }
 
