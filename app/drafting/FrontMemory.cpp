@@ -15,10 +15,12 @@ void FrontMemory::follow(std::uint32_t window) {
   front_.reset();
   const auto generation = ++generation_;
   ++pending_;
+  newest_->store(generation);
   // The scope ends every job before this object goes (see the destructor), and an answer
   // still queued goes with the object.
-  jobs_.post([this, read = read_, generation, window] {
-    auto target = read();
+  jobs_.post([this, read = read_, newest = newest_, generation, window] {
+    std::optional<InsertTarget> target;
+    if (newest->load() == generation) target = read();
     QMetaObject::invokeMethod(
         this,
         [this, generation, window, target = std::move(target)]() mutable {
@@ -30,7 +32,7 @@ void FrontMemory::follow(std::uint32_t window) {
 
 void FrontMemory::forget() {
   front_.reset();
-  ++generation_;
+  newest_->store(++generation_);
 }
 
 void FrontMemory::take(std::uint64_t generation, std::uint32_t window,

@@ -1,7 +1,9 @@
 #pragma once
 #include <QObject>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -39,6 +41,10 @@ class FrontMemory final : public QObject {
   Read read_;
   std::optional<Front> front_;
   std::uint64_t generation_ = 0;
+  // The newest generation, for the worker: a read queued behind a newer switch is skipped,
+  // so a burst of switches costs one read, and a read asked for at a summon waits for it.
+  std::shared_ptr<std::atomic<std::uint64_t>> newest_ =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
   int pending_ = 0;
   AtSpiJobScope jobs_;  // last: its jobs end before the rest goes
 };

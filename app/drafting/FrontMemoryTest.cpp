@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QTest>
+#include <atomic>
 #include <deque>
 #include <future>
 #include <memory>
@@ -34,6 +35,7 @@ struct ScriptedBus {
   };
   std::mutex mutex;
   std::deque<Answer> answers;
+  std::atomic<int> reads = 0;
   void answer(std::optional<InsertTarget> target, std::shared_future<void> gate = {}) {
     std::lock_guard lock(mutex);
     answers.push_back({std::move(gate), std::move(target)});
@@ -43,6 +45,7 @@ struct ScriptedBus {
       Answer next;
       {
         std::lock_guard lock(mutex);
+        ++reads;
         if (answers.empty()) return std::nullopt;
         next = answers.front();
         answers.pop_front();
@@ -62,7 +65,7 @@ TEST(FrontMemory, ASlowReadLeavesTheMainThreadFreeAndTheNewestSwitchWins) {
   ScriptedBus bus;
   std::promise<void> slow;
   bus.answer(fieldOf(1111, 1), slow.get_future().share());
-  bus.answer(fieldOf(2222, 2));
+  bus.answer(fieldOf(3333, 3));
   FrontMemory memory(bus.reader());
 
   memory.follow(1);  // returns while the application is still answering
@@ -70,21 +73,23 @@ TEST(FrontMemory, ASlowReadLeavesTheMainThreadFreeAndTheNewestSwitchWins) {
   QTest::qWait(200);  // the main thread turns meanwhile
   EXPECT_FALSE(memory.front()) << "nothing is known before the field is read";
   memory.follow(2);
+  memory.follow(3);
   slow.set_value();
   ASSERT_TRUE(settled(memory));
   ASSERT_TRUE(memory.front());
-  EXPECT_EQ(memory.front()->second, 2u) << "the answer for the earlier window came last";
-  EXPECT_EQ(memory.front()->first.pid, 2222);
+  EXPECT_EQ(memory.front()->second, 3u) << "the answer for an earlier window came last";
+  EXPECT_EQ(memory.front()->first.pid, 3333);
+  EXPECT_EQ(bus.reads, 2) << "window 2's read, queued behind a newer switch, still ran";
 
   // Another switch: the window before it no longer counts while the new one is read.
-  std::promise<void> third;
-  bus.answer(fieldOf(3333, 3), third.get_future().share());
-  memory.follow(3);
-  EXPECT_FALSE(memory.front()) << "window 2 is not in front any more";
-  third.set_value();
+  std::promise<void> fourth;
+  bus.answer(fieldOf(4444, 4), fourth.get_future().share());
+  memory.follow(4);
+  EXPECT_FALSE(memory.front()) << "window 3 is not in front any more";
+  fourth.set_value();
   ASSERT_TRUE(settled(memory));
   ASSERT_TRUE(memory.front());
-  EXPECT_EQ(memory.front()->second, 3u);
+  EXPECT_EQ(memory.front()->second, 4u);
 }
 
 TEST(FrontMemory, AnAnswerThatComesAfterTheFrontWentUnknownIsDropped) {
