@@ -153,9 +153,10 @@ class DraftingAppHost final : public DraftingHost {
   void followFront() {
     if (following_) return;
     following_ = true;
-    d_.inserter();
+    // The delegate's inserter outlives this host, whose memory ends its reads as it goes; a
+    // job never holds the inserter, so it is never freed on the worker.
     lastFront_ = std::make_unique<FrontMemory>(
-        [inserter = d_.inserter_] { return inserter->currentTarget(); });
+        [inserter = &d_.inserter()] { return inserter->currentTarget(); });
     const auto note = [this] { noteFront(); };
     QObject::connect(desktop().get(), &DesktopWindows::appSwitched, lastFront_.get(), note);
     QObject::connect(desktop().get(), &DesktopWindows::activeWindowChanged, lastFront_.get(), note);
