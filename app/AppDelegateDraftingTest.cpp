@@ -23,6 +23,7 @@
 #include "app/drafting/InsertUndoCard.hpp"
 #include "app/island/AppDelegate+Island.hpp"
 #include "app/island/NotchIsland.hpp"
+#include "app/island/NotchPanel.hpp"
 #include "app/island/PillButton.hpp"
 #include "app/testing/OnboardedServices.hpp"
 #include "app/testing/Probe.hpp"
@@ -196,6 +197,22 @@ QWidget* actButton(const std::string& description) {
   return nullptr;
 }
 
+// A real pointer click at the row's act button on the screen, as the operator presses it.
+// The pointer rests on the button first: a row may lay itself out again under it.
+bool pressAct(const std::string& description) {
+  const auto pointAt = [&] {
+    QWidget* act = actButton(description);
+    return act ? act->mapToGlobal(act->rect().center()) : QPoint();
+  };
+  if (pointAt().isNull()) return false;
+  if (Probe::xdotool({"mousemove", "--sync", QString::number(pointAt().x()),
+                      QString::number(pointAt().y())}) != 0)
+    return false;
+  QTest::qWait(300);
+  return Probe::xdotool({"mousemove", "--sync", QString::number(pointAt().x()),
+                         QString::number(pointAt().y()), "click", "1"}) == 0;
+}
+
 // The day card's act button is pressed in Lumo's own drawer: the reply goes to the window
 // the operator left for the drawer, and when that window has gone it is copied instead.
 TEST_F(AppDelegateDraftingTest, ADayCardRowTypesIntoTheWindowTheDrawerTookTheKeyboardFrom) {
@@ -219,20 +236,7 @@ TEST_F(AppDelegateDraftingTest, ADayCardRowTypesIntoTheWindowTheDrawerTookTheKey
     app.island()->drawer().takeKeyboard();
     ASSERT_TRUE(QTest::qWaitFor(drawerHoldsKeyboard, 15000)) << windowGone;
     if (windowGone) probe.reset();
-    // A real pointer click at the button on the screen, as the operator presses it.
-    // The pointer rests on the button first: a row may lay itself out again under it.
-    const auto pointAt = [&] {
-      QWidget* act = actButton(description);
-      return act ? act->mapToGlobal(act->rect().center()) : QPoint();
-    };
-    ASSERT_FALSE(pointAt().isNull()) << windowGone;
-    ASSERT_EQ(Probe::xdotool({"mousemove", "--sync", QString::number(pointAt().x()),
-                              QString::number(pointAt().y())}),
-              0);
-    QTest::qWait(300);
-    ASSERT_EQ(Probe::xdotool({"mousemove", "--sync", QString::number(pointAt().x()),
-                              QString::number(pointAt().y()), "click", "1"}),
-              0);
+    ASSERT_TRUE(pressAct(description)) << windowGone;
     if (windowGone) {
       ASSERT_TRUE(QTest::qWaitFor(
           [&] { return QGuiApplication::clipboard()->text().toStdString() == draft; }, 10000));
@@ -242,6 +246,50 @@ TEST_F(AppDelegateDraftingTest, ADayCardRowTypesIntoTheWindowTheDrawerTookTheKey
     }
     app.island()->presenter().hide();
   }
+}
+
+// A card's field is the one its own summon found: a card dismissed from the field's window,
+// then one summoned from a window Lumo cannot type into (here one of its own), has no field,
+// and the reply is copied; the earlier card's field is left as it was.
+TEST_F(AppDelegateDraftingTest, ADismissedCardsFieldIsNotTheNextCardsField) {
+  AppDelegate& app = launch();
+  const std::string description = "reply to Ana about the renewal quote";
+  const std::string draft = " thanks, the renewal quote is attached.";
+  const auto drawerHoldsKeyboard = [&] {
+    return QGuiApplication::focusWindow() == app.island()->drawer().panel().windowHandle() &&
+           actButton(description);
+  };
+  const auto summon = [&] {
+    app.island()->dayCard()->presentDay(90, std::nullopt, DayCardMode::plan, true);
+    if (!QTest::qWaitFor([&] { return app.island()->dayCard()->plansRunning() == 0; }, 15000))
+      return false;
+    app.island()->drawer().takeKeyboard();
+    return QTest::qWaitFor(drawerHoldsKeyboard, 15000);
+  };
+  Probe probe({"--title", "Reply to Ana", "--edit", "Hi,", "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  ASSERT_TRUE(focused(app, probe));
+  app.island()->dayCard()->draftCache["acme"] = draft;
+  ASSERT_TRUE(summon());
+  app.island()->presenter().hide();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !actButton(description); }, 10000));
+
+  QWidget elsewhere;
+  elsewhere.setWindowTitle("Lumo notes");
+  elsewhere.resize(320, 200);
+  elsewhere.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
+  ASSERT_EQ(Probe::xdotool({"windowactivate", "--sync", QString::number(elsewhere.winId())}), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return elsewhere.isActiveWindow(); }, 10000));
+  QGuiApplication::clipboard()->clear();
+  ASSERT_TRUE(summon());
+  ASSERT_TRUE(pressAct(description));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return QGuiApplication::clipboard()->text().toStdString() == draft; }, 10000))
+      << "the reply was not copied";
+  QTest::qWait(1000);
+  EXPECT_EQ(probe.fieldText(), "Hi,") << "the earlier card's field got the reply";
+  app.island()->presenter().hide();
 }
 
 TEST_F(AppDelegateDraftingTest, APasswordFieldGetsNothingAndTheClipboardTheReply) {

@@ -15,6 +15,7 @@
 #include "app/cards/InterstitialCard.hpp"
 #include "app/drafting/DraftReviewCard.hpp"
 #include "app/drafting/ExecutorWiring.hpp"
+#include "app/drafting/FrontMemory.hpp"
 #include "app/drafting/InsertUndoCard.hpp"
 #include "app/drafting/QtTaskRunner.hpp"
 #include "app/drafting/SystemOpener.hpp"
@@ -147,34 +148,60 @@ class DraftingAppHost final : public DraftingHost {
   }
   // Follows the front while no card of ours holds the keyboard, so the window a card is
   // summoned from is known even when a read at that moment says unknown (the bus between
-  // two events; sway naming no window once a layer surface has the keyboard).
+  // two events; sway naming no window once a layer surface has the keyboard). Each switch's
+  // field is read on the accessibility worker.
   void followFront() {
     if (following_) return;
     following_ = true;
-    const auto note = [this] {
-      if (oursInFront()) return;
-      if (auto front = outsideFront(desktop()->activeWindow())) lastFront_ = std::move(front);
-    };
-    QObject::connect(desktop().get(), &DesktopWindows::appSwitched, &d_, note);
-    QObject::connect(desktop().get(), &DesktopWindows::activeWindowChanged, &d_, note);
-    // A window the desktop cannot describe (an X client off the bus) took the keyboard:
-    // the one before it is no longer where the operator works.
-    QObject::connect(desktop().get(), &DesktopWindows::frontUnknown, &d_, [this] {
-      if (!oursInFront()) lastFront_.reset();
-    });
-    note();
+    // The delegate's inserter outlives this host, whose memory ends its reads as it goes; a
+    // job never holds the inserter, so it is never freed on the worker.
+    lastFront_ = std::make_unique<FrontMemory>(
+        [inserter = &d_.inserter()] { return inserter->currentTarget(); });
+    const auto note = [this] { noteFront(); };
+    QObject::connect(desktop().get(), &DesktopWindows::appSwitched, lastFront_.get(), note);
+    QObject::connect(desktop().get(), &DesktopWindows::activeWindowChanged, lastFront_.get(), note);
+    // The keyboard went to a window the desktop cannot describe (an X client off the bus), or
+    // to no window: the one before it is no longer where the operator works. Also while a
+    // card of ours holds it: the desktop says so only once, and the operator may leave the
+    // card for such a window straight away.
+    QObject::connect(desktop().get(), &DesktopWindows::frontUnknown, lastFront_.get(),
+                     [this] { lastFront_->forget(); });
+    noteFront();
+  }
+  void noteFront() {
+    if (oursInFront()) return;
+    if (const auto window = desktop()->activeWindow()) lastFront_->follow(*window);
   }
   // The window of another application the operator left for our card: the front as read
-  // now, else the last front known before the card took the keyboard. A read that finds
-  // neither keeps the window remembered before: the card asks again for the keyboard it
-  // may already hold.
+  // now. A read that finds none at the card's summon takes the last front known, unless the
+  // compositor says another window has the keyboard; later in the card's life (it asks again
+  // for the keyboard it may already hold, and then the front reads as ours or unknown) such
+  // a read keeps what the summon found, a field or none.
   void rememberOutsideWindow() {
+    const bool summoning = !cardUp_;
+    cardUp_ = true;
     if (auto front = outsideFront(opener().activeWindow())) {
       outside_ = std::move(front);
-    } else if (lastFront_ && opener().hasWindow(lastFront_->second)) {
-      log("drafting", "the front reads unknown; the card's field is the last window known");
-      outside_ = lastFront_;
+      return;
     }
+    if (!summoning) return;
+    outside_.reset();
+    const auto last = lastFront_ ? lastFront_->front() : std::nullopt;
+    if (!last || !opener().hasWindow(last->second)) return;
+    if (const auto pid = opener().keyboardProcess(); pid && *pid != last->first.pid) {
+      log("drafting", "the front reads unknown and another window has the keyboard: no field");
+      return;
+    }
+    log("drafting", "the front reads unknown; the card's field is the last window known");
+    outside_ = last;
+  }
+  // The card went (dismissed, or put away by the hand-back): the window it was summoned from
+  // is no longer known to be the one the operator works in. A hand-back under way keeps its
+  // own; the front is read again once the desktop has had the keyboard back.
+  void cardGone() {
+    cardUp_ = false;
+    outside_.reset();
+    if (lastFront_) QTimer::singleShot(0, lastFront_.get(), [this] { noteFront(); });
   }
   void refocus(const InsertTarget& target) override {
     if (!captured_ || !(captured_->first == target)) return;
@@ -282,7 +309,9 @@ class DraftingAppHost final : public DraftingHost {
                                  TakeoverPolicy::defaultDebounceSeconds};
   std::optional<std::pair<InsertTarget, std::uint32_t>> captured_;
   std::optional<std::pair<InsertTarget, std::uint32_t>> outside_;
-  std::optional<std::pair<InsertTarget, std::uint32_t>> lastFront_;
+  std::unique_ptr<FrontMemory> lastFront_;  // on Wayland only
+  // A card of ours asked for the keyboard and has not been dismissed since.
+  bool cardUp_ = false;
   bool following_ = false;
   // How long the desktop may take to hand the keyboard back once our card let it go.
   static constexpr int kRefocusWaitMs = 5000;
@@ -324,6 +353,9 @@ void AppDelegate::startPrepLoop() {
       if (!self) return;
       self->drafting();
       self->draftingHost_->rememberOutsideWindow();
+    };
+    island_->drawer().onCardDismissed = [self] {
+      if (self && self->draftingHost_) self->draftingHost_->cardGone();
     };
     // Where the front is read from the accessibility bus, which may say unknown at the
     // moment a card is summoned.

@@ -15,6 +15,7 @@
 
 #include "app/platform/session/DesktopSession.hpp"
 #include "app/platform/session/DesktopWindows.hpp"
+#include "app/platform/wayland/SwayIpc.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/model/Environment.hpp"
@@ -132,6 +133,17 @@ std::optional<std::uint32_t> SystemOpener::activeWindow() const {
       window == 0)
     return std::nullopt;
   return window;
+}
+
+std::optional<int> SystemOpener::keyboardProcess() const {
+  const DesktopSession session = DesktopSession::detect();
+  const char* sway = std::getenv("SWAYSOCK");
+  if (!session.isWayland() || session.desktop != DesktopSession::Desktop::wlroots || !sway ||
+      !*sway)
+    return std::nullopt;
+  const auto focus = SwayIpc::focus(sway);
+  if (!focus || !focus->window) return std::nullopt;
+  return focus->pid;
 }
 
 bool SystemOpener::hasWindow(std::uint32_t window) const {

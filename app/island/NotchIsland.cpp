@@ -186,6 +186,7 @@ void NotchIsland::dismissCard() {
   panel_->keyable = false;
   summoned_ = false;
   setState(NotchState::collapsed);
+  if (onCardDismissed) onCardDismissed();
 }
 
 bool NotchIsland::holdsKeyboardOnLayer() const { return layer_ && layer_->hasKeyboard(); }

@@ -67,6 +67,9 @@ class NotchIsland final : public QObject, public IslandHost {
   std::function<std::optional<Rect>()> statusButtonFrame;
   std::function<std::optional<Rect>()> notchAnchor;
   std::function<void(bool hosting)> onHostingChanged;
+  // The hosted card went (Esc, a click outside, its time up, hidden by the app); a card
+  // replaced by another is no dismissal.
+  std::function<void()> onCardDismissed;
   std::function<bool()> reduceMotion;
   std::function<std::optional<SuppressConcealment::Reason>()> concealmentCheck;
 

@@ -17,15 +17,18 @@ namespace lumo {
 namespace {
 
 // Runs `job` on the accessibility worker with a 250 ms call timeout and waits for it. The
-// calling thread may block here: the element never belongs to our own process.
+// calling thread may block here: the element never belongs to our own process. A job of
+// the worker's own (a field read posted off the main thread) runs it in place.
 template <class F>
 auto onWorker(F job) {
-  return AtSpiWorker::shared().call([&] {
+  const auto timed = [&] {
     atspi_set_timeout(250, 250);
     auto answer = job();
     atspi_set_timeout(500, 2000);  // the worker's usual timeouts for perception
     return answer;
-  });
+  };
+  AtSpiWorker& worker = AtSpiWorker::shared();
+  return worker.isWorkerThread() ? timed() : worker.call(timed);
 }
 
 // Frees a GError and reports whether there was one.
