@@ -8,6 +8,7 @@
 #include "kit/base/Error.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/test/ReadOnlyFolder.hpp"
+#include "kit/base/test/Soak.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/model/AnthropicProvider.hpp"
 #include "kit/model/EgressLedger.hpp"
@@ -147,10 +148,11 @@ TEST_F(EgressGuardTest, WhileItCannotBeRecordedNothingGoesToTheCloud) {
 // While the app reads the ledger's key, a cloud request waits for the ledger instead of
 // being refused (a draft asked in the first seconds after launch went out plain); when the
 // read ends without a ledger, it is refused as before.
-TEST_F(EgressGuardTest, ARequestMadeWhileTheLedgerIsAwaitedWaitsForIt) {
+TEST_F(EgressGuardTest, ARequestWaitsForTheLedgerReadMeanwhile) {
   EgressGuard::setRecordingRequired(true);
   const GenRequest request("s", "u", "", 10, std::nullopt, CloudPolicy::cloudOK);
-  {
+  const int rounds = test::soakRounds(1);
+  for (int round = 0; round < rounds; ++round) {
     EgressGuard::setLedgerAwaited(true);
     std::optional<RecordingSink> sink;
     std::thread keyring([&] {
@@ -168,7 +170,7 @@ TEST_F(EgressGuardTest, ARequestMadeWhileTheLedgerIsAwaitedWaitsForIt) {
   });
   EXPECT_THROW(hosted()->complete(request), SpikeError);
   noKey.join();
-  EXPECT_EQ(server.requestCount(), 1u);
+  EXPECT_EQ(server.requestCount(), static_cast<std::size_t>(rounds));
   EgressGuard::setRecordingRequired(false);
 }
 
