@@ -158,6 +158,25 @@ std::map<std::string, long long> residentByMapping(pid_t pid) {
 
 double megabytes(long long kb) { return static_cast<double>(kb) / 1024; }
 
+// The threads of a process by name ("lumo x3, gmain, ..."): a thread that should not be
+// there (a library's worker kept for the process's life) shows by name.
+std::string threadNames(pid_t pid) {
+  std::map<std::string, int> byName;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::string name = readAll((it->path() / "comm").string());
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    ++byName[name];
+  }
+  std::string text;
+  for (const auto& [name, count] : byName) {
+    if (!text.empty()) text += ", ";
+    text += name + (count > 1 ? " x" + std::to_string(count) : "");
+  }
+  return text;
+}
+
 // The resident figures of both processes side by side: the totals by kind, then the
 // mappings that make the difference, largest difference first, and the largest of each.
 void printComparison(pid_t app, pid_t tray, int seconds) {
@@ -173,6 +192,8 @@ void printComparison(pid_t app, pid_t tray, int seconds) {
       std::printf("  %-36s %9.1f %9.1f %9.1f\n", key, megabytes(a), megabytes(t), megabytes(a - t));
     }
   }
+  std::printf("  threads of the app: %s\n  threads of the tray: %s\n", threadNames(app).c_str(),
+              threadNames(tray).c_str());
   const std::string appRollup = readAll("/proc/" + std::to_string(app) + "/smaps_rollup");
   const std::string trayRollup = readAll("/proc/" + std::to_string(tray) + "/smaps_rollup");
   for (const char* key :

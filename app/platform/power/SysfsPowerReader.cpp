@@ -1,7 +1,7 @@
 #include "app/platform/power/SysfsPowerReader.hpp"
 
+#include <dbus/dbus.h>
 #include <fcntl.h>
-#include <gio/gio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,19 +84,39 @@ Zone readZone(const fs::path& zone) {
   return {Zone::State::read, std::move(reading)};
 }
 
-// GLib owners.
-struct GErrorOwner {
-  GError* error = nullptr;
-  ~GErrorOwner() {
-    if (error) g_error_free(error);
+// libdbus owners. The bus is a private connection, closed when the question is answered:
+// GIO's shared system bus would keep a worker thread and its buffers for the life of the
+// process, for a question asked once a minute.
+struct BusClose {
+  void operator()(DBusConnection* bus) const {
+    dbus_connection_close(bus);
+    dbus_connection_unref(bus);
   }
 };
-struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
+using Bus = std::unique_ptr<DBusConnection, BusClose>;
+struct MessageUnref {
+  void operator()(DBusMessage* message) const { dbus_message_unref(message); }
 };
-struct VariantUnref {
-  void operator()(GVariant* variant) const { g_variant_unref(variant); }
+using Message = std::unique_ptr<DBusMessage, MessageUnref>;
+struct ErrorOwner {
+  DBusError error;
+  ErrorOwner() { dbus_error_init(&error); }
+  ~ErrorOwner() { dbus_error_free(&error); }
+  ErrorOwner(const ErrorOwner&) = delete;
+  ErrorOwner& operator=(const ErrorOwner&) = delete;
 };
+
+// The system bus, or the bus at `address`; null when it does not answer.
+Bus openBus(const std::optional<std::string>& address) {
+  ErrorOwner failure;
+  Bus bus(address ? dbus_connection_open_private(address->c_str(), &failure.error)
+                  : dbus_bus_get_private(DBUS_BUS_SYSTEM, &failure.error));
+  if (!bus) return nullptr;
+  // libdbus ends the whole process when a bus connection it made drops, unless told not to.
+  dbus_connection_set_exit_on_disconnect(bus.get(), FALSE);
+  if (address && !dbus_bus_register(bus.get(), &failure.error)) return nullptr;
+  return bus;
+}
 
 // The daemon answers under its new name and, in older releases (Debian 12), only under
 // the old one.
@@ -164,31 +184,35 @@ bool SysfsPowerReader::powerProfilesDaemonRunning() const {
 }
 
 std::optional<std::string> SysfsPowerReader::activeProfileOnTheBus() const {
-  GErrorOwner failure;
-  std::unique_ptr<GDBusConnection, ObjectUnref> bus(
-      busAddress_
-          ? g_dbus_connection_new_for_address_sync(
-                busAddress_->c_str(),
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, &failure.error)
-          : g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &failure.error));
+  const Bus bus = openBus(busAddress_);
   if (!bus) return std::nullopt;
   for (const auto& service : kProfilesServices) {
-    GErrorOwner error;
-    std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
-        bus.get(), service.name, service.path, "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", service.name, "ActiveProfile"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusTimeoutMs, nullptr, &error.error));
-    if (!reply) continue;
-    std::unique_ptr<GVariant, VariantUnref> value;
-    {
-      GVariant* inner = nullptr;
-      g_variant_get(reply.get(), "(v)", &inner);
-      value.reset(inner);
+    const Message call(dbus_message_new_method_call(service.name, service.path,
+                                                    "org.freedesktop.DBus.Properties", "Get"));
+    if (!call) return std::nullopt;
+    dbus_message_set_auto_start(call.get(), FALSE);
+    const char* interface = service.name;
+    const char* property = "ActiveProfile";
+    if (!dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING,
+                                  &property, DBUS_TYPE_INVALID)) {
+      return std::nullopt;
     }
-    if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) return "";
-    return std::string(g_variant_get_string(value.get(), nullptr));
+    ErrorOwner error;
+    const Message reply(dbus_connection_send_with_reply_and_block(bus.get(), call.get(),
+                                                                  kBusTimeoutMs, &error.error));
+    if (!reply) continue;
+    // A reply of another shape than one variant is no answer from this name.
+    DBusMessageIter args, value;
+    if (!dbus_message_iter_init(reply.get(), &args) ||
+        dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_VARIANT ||
+        dbus_message_iter_has_next(&args)) {
+      continue;
+    }
+    dbus_message_iter_recurse(&args, &value);
+    if (dbus_message_iter_get_arg_type(&value) != DBUS_TYPE_STRING) return "";
+    const char* profile = nullptr;
+    dbus_message_iter_get_basic(&value, &profile);
+    return std::string(profile != nullptr ? profile : "");
   }
   return "";  // the bus answered; no daemon on it
 }

@@ -310,6 +310,22 @@ TEST(SysfsPowerReader, AsksTheDaemonOnTheBusBeforeItsStateFile) {
   EXPECT_TRUE(SysfsPowerReader(tree.root(), kNoBus).lowPower());
 }
 
+// The daemon is asked once a minute for the life of the app: a question must leave no
+// bus worker thread behind (GIO's shared bus kept one, and its buffers, for good).
+TEST(SysfsPowerReader, AskingTheBusLeavesNoThreadBehind) {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!address) GTEST_SKIP() << "needs the D-Bus session of scripts/run-tests";
+  const auto threads = [] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+  };
+  FixtureTree tree;
+  const std::size_t before = threads();
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(SysfsPowerReader(tree.root(), address).lowPower());
+  EXPECT_EQ(threads(), before);
+}
+
 TEST(SysfsPowerReader, ReadsAfreshOnEveryCall) {
   FixtureTree tree;
   tree.zone("thermal_zone0", "45000\n", kLaptopTrips);
