@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QStringList>
+#include <QTextLayout>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -50,7 +51,9 @@ class SmallCapsLabel : public QWidget, public PaintedText {
  private:
   QString text_;
   QColor color_;
-  std::unique_ptr<QTextDocument> document_;
+  // Its one line, shaped once: a document would lay its block out and shape it again on
+  // every paint.
+  QTextLayout layout_;
 };
 
 // One line that gives up width before its neighbours do, cut with an ellipsis.
