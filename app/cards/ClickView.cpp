@@ -1,6 +1,7 @@
 #include "app/cards/ClickView.hpp"
 
 #include <QEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,6 +10,8 @@
 #include <QTextLine>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 #include "app/island/Palette.hpp"
 
@@ -142,33 +145,59 @@ void TextClickView::changeEvent(QEvent* event) {
   ClickView::changeEvent(event);
 }
 
+namespace {
+
 // Laid out as QPainter::drawText lays out one unwrapped text, so the glyphs land where a
 // label's would: carriage returns as spaces, breaks as line separators, each line of
 // unbounded width on whole pixels below the one before, leading between them.
-const QTextLayout& TextClickView::shaped() const {
-  if (layout_) return *layout_;
-  QString text = shown_;
+std::shared_ptr<const QTextLayout> layOut(const QString& shown, const QFont& font,
+                                          const QPaintDevice* device) {
+  QString text = shown;
   for (QChar& c : text) {
     if (c == u'\r') c = u' ';
     if (c == u'\n') c = QChar::LineSeparator;
   }
-  auto& layout = layout_.emplace(text, font(), const_cast<TextClickView*>(this));
+  auto layout = std::make_shared<QTextLayout>(text, font, device);
   QTextOption option;
   option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-  option.setAlignment(Qt::AlignLeft);  // placed in the box below, not by the layout
-  layout.setTextOption(option);
-  layout.setCacheEnabled(true);
-  const qreal leading = QFontMetricsF(layout.font(), this).leading();
-  qreal height = -leading;
-  layout.beginLayout();
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+  option.setAlignment(Qt::AlignLeft);  // placed in the box when drawn, not by the layout
+  layout->setTextOption(option);
+  layout->setCacheEnabled(true);
+  qreal height = 0;
+  std::optional<qreal> leading;  // asked only of a second line: a metrics object costs
+  layout->beginLayout();
+  for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
     line.setLineWidth(0x01000000);
-    height = std::ceil(height + leading);
+    if (line.lineNumber() > 0) {
+      if (!leading) leading = QFontMetricsF(layout->font()).leading();
+      height = std::ceil(height + *leading);
+    }
     line.setPosition(QPointF(0, height));
     height += line.ascent() + line.descent();  // unrounded, unlike line.height()
   }
-  layout.endLayout();
+  layout->endLayout();
   return layout;
+}
+
+// The shaped lines of every text button, by text, font and resolution: a card shows the same
+// few controls on every row, and each summon builds its buttons anew.
+std::shared_ptr<const QTextLayout> sharedLayout(const QString& shown, const QFont& font,
+                                                const QPaintDevice* device) {
+  static QHash<QString, std::shared_ptr<const QTextLayout>> shaped;
+  const QString key =
+      font.key() + u'\x1f' + QString::number(device->logicalDpiY()) + u'\x1f' + shown;
+  if (auto known = shaped.value(key)) return known;
+  if (shaped.size() >= 512) shaped.clear();  // kept small; the texts in use come back at once
+  auto layout = layOut(shown, font, device);
+  shaped.insert(key, layout);
+  return layout;
+}
+
+}  // namespace
+
+const QTextLayout& TextClickView::shaped() const {
+  if (!layout_) layout_ = sharedLayout(shown_, font(), this);
+  return *layout_;
 }
 
 QSizeF TextClickView::extent(const QTextLayout& layout) const {
@@ -190,12 +219,7 @@ QSize TextClickView::textSize() const { return sizeOf(shaped()).grownBy(margins_
 QSize TextClickView::neededSize() const {
   if (shown_ == text_) return textSize();
   if (!neededSize_.isValid()) {
-    QTextLayout whole(text_, font(), const_cast<TextClickView*>(this));
-    whole.beginLayout();
-    for (QTextLine line = whole.createLine(); line.isValid(); line = whole.createLine())
-      line.setLineWidth(0x01000000);
-    whole.endLayout();
-    neededSize_ = sizeOf(whole).grownBy(margins_);
+    neededSize_ = sizeOf(*layOut(text_, font(), this)).grownBy(margins_);
   }
   return neededSize_;
 }

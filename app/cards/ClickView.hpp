@@ -4,7 +4,7 @@
 #include <QMargins>
 #include <QTextLayout>
 #include <functional>
-#include <optional>
+#include <memory>
 
 #include "app/island/PaintedText.hpp"
 
@@ -76,8 +76,8 @@ class TextClickView : public ClickView, public PaintedText {
   void changeEvent(QEvent* event) override;
 
  private:
-  // The shown text laid out on its lines, made on first use and kept until the text, font
-  // or direction changes.
+  // The shown text laid out on its lines, found on first use (shared by the buttons of the
+  // same text and font) and kept until the text or font changes.
   const QTextLayout& shaped() const;
   QSizeF extent(const QTextLayout& layout) const;
   QSize sizeOf(const QTextLayout& layout) const;
@@ -88,7 +88,7 @@ class TextClickView : public ClickView, public PaintedText {
   QColor color_;
   Qt::Alignment alignment_ = Qt::AlignCenter;
   QMargins margins_;
-  mutable std::optional<QTextLayout> layout_;
+  mutable std::shared_ptr<const QTextLayout> layout_;
   // The full text's size once measured, while the shown text is cut.
   mutable QSize neededSize_;
 };

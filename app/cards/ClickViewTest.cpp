@@ -26,7 +26,8 @@ QImage drawn(QWidget& w) {
 
 // A text button draws its line where a plain label of the same text, font, colour,
 // alignment and margins drew it, glyph for glyph: the label it replaced. Cut, too wide for
-// its box, right-to-left, holding a mnemonic's ampersand, on a leading or a centred line.
+// its box, right-to-left, holding a mnemonic's ampersand, on a leading, centred or trailing
+// line, or broken over two.
 TEST(TextClickView, DrawsItsLineAsTheLabelOfItWould) {
   test::qtApp();
   struct Case {
@@ -52,6 +53,7 @@ TEST(TextClickView, DrawsItsLineAsTheLabelOfItWould) {
       {"\u2192 R&D", cardFont(TypeStep::meta, QFont::Medium), {52, 18}},
       {"Show the receipt", meta, {300, 18}, Qt::AlignLeft | Qt::AlignVCenter},
       {"Show 4 more", meta, {}, Qt::AlignLeft | Qt::AlignVCenter, {0, 4, 0, 0}},
+      {"Two lines\nof a note", meta, {}, Qt::AlignRight | Qt::AlignBottom},
   };
   for (const Case& c : cases) {
     const QColor color = Palette::white62();
