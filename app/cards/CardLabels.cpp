@@ -1,6 +1,7 @@
 #include "app/cards/CardLabels.hpp"
 
 #include <QEvent>
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 
@@ -47,12 +48,19 @@ QStringList lineTexts(const QWidget& card) {
   return out;
 }
 
-SmallCapsLabel::SmallCapsLabel(const QString& text, TypeStep step, const QColor& color,
-                               QWidget* parent)
-    : QWidget(parent), text_(text), color_(color), layout_(text.toUpper(), smallCapsFont(step)) {
-  // Every letter a capital at the small size: mixed-case text drawn with only its capitals
-  // shrunk reads as "ɪs this real?".
-  const QString upper = layout_.text();
+namespace {
+
+// Every letter a capital at the small size: mixed-case text drawn with only its capitals
+// shrunk reads as "ɪs this real?". Laid out once per text and step for every label that
+// shows it: the same company names and section headers come back on every summon.
+std::shared_ptr<const QTextLayout> smallCapsLayout(const QString& text, TypeStep step) {
+  static QHash<QString, std::shared_ptr<const QTextLayout>> shaped;
+  const QFont font = smallCapsFont(step);
+  const QString key = font.key() + u'\x1f' + text;
+  if (auto known = shaped.value(key)) return known;
+  if (shaped.size() >= 512) shaped.clear();  // kept small; the texts in use come back at once
+  auto layout = std::make_shared<QTextLayout>(text.toUpper(), font);
+  const QString upper = layout->text();
   QTextCharFormat small;
   small.setFontPointSize(TypeScale::points(TypeScale::size(step) * 0.8));
   QList<QTextLayout::FormatRange> runs;
@@ -63,15 +71,24 @@ SmallCapsLabel::SmallCapsLabel(const QString& text, TypeStep step, const QColor&
     if (letters) runs.append({static_cast<int>(at), static_cast<int>(end - at), small});
     at = end;
   }
-  layout_.setFormats(runs);
+  layout->setFormats(runs);
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   option.setTextDirection(upper.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-  layout_.setTextOption(option);
-  layout_.setCacheEnabled(true);
-  layout_.beginLayout();
-  layout_.createLine().setPosition(QPointF(0, 0));
-  layout_.endLayout();
+  layout->setTextOption(option);
+  layout->setCacheEnabled(true);
+  layout->beginLayout();
+  layout->createLine().setPosition(QPointF(0, 0));
+  layout->endLayout();
+  shaped.insert(key, layout);
+  return layout;
+}
+
+}  // namespace
+
+SmallCapsLabel::SmallCapsLabel(const QString& text, TypeStep step, const QColor& color,
+                               QWidget* parent)
+    : QWidget(parent), text_(text), color_(color), layout_(smallCapsLayout(text, step)) {
   setAccessibleName(text);
   setProperty("textColor", color);
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -80,7 +97,7 @@ SmallCapsLabel::SmallCapsLabel(const QString& text, TypeStep step, const QColor&
 SmallCapsLabel::~SmallCapsLabel() = default;
 
 QSize SmallCapsLabel::sizeHint() const {
-  const QTextLine line = layout_.lineAt(0);
+  const QTextLine line = layout_->lineAt(0);
   return {static_cast<int>(std::ceil(line.naturalTextWidth())),
           static_cast<int>(std::ceil(line.height()))};
 }
@@ -92,7 +109,7 @@ void SmallCapsLabel::paintEvent(QPaintEvent*) {
   // Centred in its height, as its neighbours' lines are: a header line made taller by its
   // controls would otherwise leave the capitals standing above the chip's caption.
   painter.setPen(color_);
-  layout_.draw(&painter, QPointF(0, (height() - layout_.lineAt(0).height()) / 2));
+  layout_->draw(&painter, QPointF(0, (height() - layout_->lineAt(0).height()) / 2));
 }
 
 ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& color,
