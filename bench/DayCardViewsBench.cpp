@@ -42,6 +42,7 @@
 
 #include "app/cards/CardLabels.hpp"
 #include "app/cards/CitationChip.hpp"
+#include "app/cards/ClickView.hpp"
 #include "app/cards/HudCard.hpp"
 #include "app/cards/TranscriptWindow.hpp"
 #include "app/cards/test/DayFixture.hpp"
@@ -119,6 +120,8 @@ std::vector<Shown> shownTexts(QWidget& card) {
     if (!w->isVisibleTo(&card)) continue;
     if (auto* label = qobject_cast<QLabel*>(w)) {
       if (!label->text().isEmpty()) out.push_back({label->text(), w->font(), label->wordWrap()});
+    } else if (auto* button = qobject_cast<TextClickView*>(w)) {
+      out.push_back({button->shownText(), w->font(), false});
     } else if (auto* caps = qobject_cast<SmallCapsLabel*>(w)) {
       out.push_back({caps->text(), smallCapsFont(TypeStep::caption), false});
     } else if (auto* elided = qobject_cast<ElidedLabel*>(w)) {

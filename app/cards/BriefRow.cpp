@@ -309,11 +309,9 @@ QWidget* BriefRow::buildControls(QWidget* parent) {
         label, cardFont(TypeStep::meta, QFont::DemiBold), Palette::white50(), {44, 26},
         [this] { model_.act(index_); }, label, label);
     // As wide as the label needs; cut with an ellipsis only where its line has no room.
-    auto* text = act->findChild<QLabel*>();
-    actWidth_ = std::max(text->sizeHint().width() + 8, 44);
-    actText_ = label;
+    actWidth_ = std::max(act->textSize().width() + 8, 44);
     act_ = act;
-    setElidedText(*text, label, actWidth_ - 2);
+    act->elideTo(actWidth_ - 2);
     act->setFixedWidth(actWidth_);
     act->setObjectName("act");
   }
@@ -470,11 +468,10 @@ void BriefRow::fitAct() {
   const int labels =
       header_->property("twoLines").toBool() ? -8 : headerLabels_->sizeHint().width();
   const int room = header_->width() - labels - 8 - rest;
-  auto* text = act_->findChild<QLabel*>();
   const int width = std::clamp(room, 44, actWidth_);
   if (width == act_->width()) return;
   act_->setFixedWidth(width);
-  setElidedText(*text, actText_, width - 2);
+  act_->elideTo(width - 2);
 }
 
 void BriefRow::depart() {

@@ -125,8 +125,7 @@ class BriefRow : public QWidget {
   QWidget* controls_ = nullptr;
   bool needsTwoLines_ = false;
   bool twoLines_ = false;
-  ClickView* act_ = nullptr;
-  QString actText_;
+  TextClickView* act_ = nullptr;
   int actWidth_ = 0;  // as wide as its label needs (44 at least)
   QLabel* tick_ = nullptr;
 

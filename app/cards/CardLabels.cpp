@@ -1,13 +1,13 @@
 #include "app/cards/CardLabels.hpp"
 
 #include <QEvent>
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -48,31 +48,47 @@ QStringList lineTexts(const QWidget& card) {
   return out;
 }
 
+namespace {
+
+// Every letter a capital at the small size: mixed-case text drawn with only its capitals
+// shrunk reads as "ɪs this real?". Laid out once per text and step for every label that
+// shows it: the same company names and section headers come back on every summon.
+std::shared_ptr<const QTextLayout> smallCapsLayout(const QString& text, TypeStep step) {
+  static QHash<QString, std::shared_ptr<const QTextLayout>> shaped;
+  const QFont font = smallCapsFont(step);
+  const QString key = font.key() + u'\x1f' + text;
+  if (auto known = shaped.value(key)) return known;
+  if (shaped.size() >= 512) shaped.clear();  // kept small; the texts in use come back at once
+  auto layout = std::make_shared<QTextLayout>(text.toUpper(), font);
+  const QString upper = layout->text();
+  QTextCharFormat small;
+  small.setFontPointSize(TypeScale::points(TypeScale::size(step) * 0.8));
+  QList<QTextLayout::FormatRange> runs;
+  for (qsizetype at = 0; at < upper.size();) {
+    qsizetype end = at;
+    const bool letters = upper[at].isLetter();
+    while (end < upper.size() && upper[end].isLetter() == letters) ++end;
+    if (letters) runs.append({static_cast<int>(at), static_cast<int>(end - at), small});
+    at = end;
+  }
+  layout->setFormats(runs);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setTextDirection(upper.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+  layout->setTextOption(option);
+  layout->setCacheEnabled(true);
+  layout->beginLayout();
+  layout->createLine().setPosition(QPointF(0, 0));
+  layout->endLayout();
+  shaped.insert(key, layout);
+  return layout;
+}
+
+}  // namespace
+
 SmallCapsLabel::SmallCapsLabel(const QString& text, TypeStep step, const QColor& color,
                                QWidget* parent)
-    : QWidget(parent), text_(text), color_(color), document_(std::make_unique<QTextDocument>()) {
-  document_->setDocumentMargin(0);
-  document_->setDefaultFont(smallCapsFont(step));
-  QTextCursor cursor(document_.get());
-  QTextCharFormat base;
-  base.setForeground(color);
-  QTextCharFormat small = base;
-  small.setFontPointSize(TypeScale::points(TypeScale::size(step) * 0.8));
-  QString run;
-  bool runSmall = false;
-  const auto flush = [&] {
-    if (!run.isEmpty()) cursor.insertText(run, runSmall ? small : base);
-    run.clear();
-  };
-  // Every letter a capital at the small size: mixed-case text drawn with only its capitals
-  // shrunk reads as "ɪs this real?".
-  for (const QChar c : text.toUpper()) {
-    const bool isSmall = c.isLetter();
-    if (isSmall != runSmall) flush();
-    runSmall = isSmall;
-    run += c;
-  }
-  flush();
+    : QWidget(parent), text_(text), color_(color), layout_(smallCapsLayout(text, step)) {
   setAccessibleName(text);
   setProperty("textColor", color);
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -81,9 +97,9 @@ SmallCapsLabel::SmallCapsLabel(const QString& text, TypeStep step, const QColor&
 SmallCapsLabel::~SmallCapsLabel() = default;
 
 QSize SmallCapsLabel::sizeHint() const {
-  const QSizeF s = document_->size();
-  return {static_cast<int>(std::ceil(document_->idealWidth())),
-          static_cast<int>(std::ceil(s.height()))};
+  const QTextLine line = layout_->lineAt(0);
+  return {static_cast<int>(std::ceil(line.naturalTextWidth())),
+          static_cast<int>(std::ceil(line.height()))};
 }
 
 QSize SmallCapsLabel::minimumSizeHint() const { return sizeHint(); }
@@ -92,8 +108,8 @@ void SmallCapsLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   // Centred in its height, as its neighbours' lines are: a header line made taller by its
   // controls would otherwise leave the capitals standing above the chip's caption.
-  painter.translate(0, (height() - document_->size().height()) / 2);
-  document_->drawContents(&painter);
+  painter.setPen(color_);
+  layout_->draw(&painter, QPointF(0, (height() - layout_->lineAt(0).height()) / 2));
 }
 
 ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& color,

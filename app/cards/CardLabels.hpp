@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QStringList>
+#include <QTextLayout>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -50,7 +51,9 @@ class SmallCapsLabel : public QWidget, public PaintedText {
  private:
   QString text_;
   QColor color_;
-  std::unique_ptr<QTextDocument> document_;
+  // Its one line, shaped once (a document would shape it again on every paint) and shared
+  // by the labels of the same text and step.
+  std::shared_ptr<const QTextLayout> layout_;
 };
 
 // One line that gives up width before its neighbours do, cut with an ellipsis.

@@ -1,13 +1,18 @@
 #include "app/cards/ClickView.hpp"
 
+#include <QEvent>
+#include <QHash>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QTextLine>
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
 
-#include "app/cards/CardLabels.hpp"
 #include "app/island/Palette.hpp"
 
 namespace lumo {
@@ -16,43 +21,26 @@ ClickView::ClickView(std::function<void()> onClick, QWidget* parent)
     : QAbstractButton(parent), onClick_(std::move(onClick)) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::NoFocus);
-  // The accessibility press arrives as a click.
   // The mouse acts on the press below; the accessibility press arrives as click().
   connect(this, &QAbstractButton::clicked, this, [this] { press(); });
 }
 
-ClickView* ClickView::withText(const QString& text, const QFont& font, const QColor& color,
-                               QSize size, std::function<void()> onClick, QWidget* parent) {
-  auto* button = new ClickView(std::move(onClick), parent);
-  QLabel* label = plainLabel(text, font, color, button);
-  label->setAlignment(Qt::AlignCenter);
-  label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  button->label_ = label;
-  if (size.isValid()) {
-    button->setFixedSize(size);
-  } else {
-    button->setFixedSize(label->sizeHint());
-  }
-  label->setGeometry(button->rect());
-  button->setAccessibleName(text);
+TextClickView* ClickView::withText(const QString& text, const QFont& font, const QColor& color,
+                                   QSize size, std::function<void()> onClick, QWidget* parent) {
+  auto* button = new TextClickView(text, font, color, std::move(onClick), parent);
+  button->setFixedSize(size.isValid() ? size : button->textSize());
   return button;
 }
 
-// A button of a fixed size is that size: a layout asks both hints of every item, and
-// measuring the label's text for them would lay it out three times over for nothing.
+// A button of a fixed size is that size: a layout asks both hints of every item.
 QSize ClickView::sizeHint() const {
   if (minimumSize() == maximumSize()) return minimumSize();
-  return label_ ? label_->sizeHint() : QAbstractButton::sizeHint();
+  return QAbstractButton::sizeHint();
 }
 
 QSize ClickView::minimumSizeHint() const {
   if (minimumSize() == maximumSize()) return minimumSize();
-  return label_ ? label_->minimumSizeHint() : QAbstractButton::minimumSizeHint();
-}
-
-void ClickView::resizeEvent(QResizeEvent* event) {
-  QAbstractButton::resizeEvent(event);
-  if (label_) label_->setGeometry(rect());
+  return QAbstractButton::minimumSizeHint();
 }
 
 void ClickView::press() {
@@ -110,6 +98,172 @@ void ClickView::paintEvent(QPaintEvent*) {
   path.addRoundedRect(ring, radius, radius);
   painter.setPen(QPen(Palette::accent(), 2));
   painter.drawPath(path);
+}
+
+TextClickView::TextClickView(const QString& text, const QFont& font, const QColor& color,
+                             std::function<void()> onClick, QWidget* parent)
+    : ClickView(std::move(onClick), parent), text_(text), shown_(text), color_(color) {
+  setFont(font);
+  setAccessibleName(text);
+  setProperty("textColor", color);  // the contrast check reads it
+}
+
+void TextClickView::setAlignment(Qt::Alignment alignment) {
+  if (alignment == alignment_) return;
+  alignment_ = alignment;
+  update();
+}
+
+void TextClickView::setTextMargins(const QMargins& margins) {
+  if (margins == margins_) return;
+  margins_ = margins;
+  updateGeometry();
+  update();
+}
+
+void TextClickView::elideTo(int width) {
+  const QString shown = fontMetrics().elidedText(text_, Qt::ElideRight, width);
+  if (shown != text_ && !toolTip().contains(text_) && !accessibleName().contains(text_))
+    setToolTip(text_);
+  if (shown == shown_) return;
+  if (shown_ == text_) neededSize_ = textSize();
+  shown_ = shown;
+  reshape();
+}
+
+void TextClickView::reshape() {
+  layout_.reset();
+  updateGeometry();
+  update();
+}
+
+void TextClickView::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
+    layout_.reset();
+    neededSize_ = QSize();
+  }
+  ClickView::changeEvent(event);
+}
+
+namespace {
+
+// Laid out as QPainter::drawText lays out one unwrapped text, so the glyphs land where a
+// label's would: carriage returns as spaces, breaks as line separators, each line of
+// unbounded width on whole pixels below the one before, leading between them.
+std::shared_ptr<const QTextLayout> layOut(const QString& shown, const QFont& font,
+                                          const QPaintDevice* device) {
+  QString text = shown;
+  for (QChar& c : text) {
+    if (c == u'\r') c = u' ';
+    if (c == u'\n') c = QChar::LineSeparator;
+  }
+  auto layout = std::make_shared<QTextLayout>(text, font, device);
+  QTextOption option;
+  option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+  option.setAlignment(Qt::AlignLeft);  // placed in the box when drawn, not by the layout
+  layout->setTextOption(option);
+  layout->setCacheEnabled(true);
+  qreal height = 0;
+  std::optional<qreal> leading;  // asked only of a second line: a metrics object costs
+  layout->beginLayout();
+  for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+    line.setLineWidth(0x01000000);
+    if (line.lineNumber() > 0) {
+      if (!leading) leading = QFontMetricsF(layout->font()).leading();
+      height = std::ceil(height + *leading);
+    }
+    line.setPosition(QPointF(0, height));
+    height += line.ascent() + line.descent();  // unrounded, unlike line.height()
+  }
+  layout->endLayout();
+  return layout;
+}
+
+// The shaped lines of every text button, by text, font and resolution: a card shows the same
+// few controls on every row, and each summon builds its buttons anew.
+std::shared_ptr<const QTextLayout> sharedLayout(const QString& shown, const QFont& font,
+                                                const QPaintDevice* device) {
+  static QHash<QString, std::shared_ptr<const QTextLayout>> shaped;
+  const QString key =
+      font.key() + u'\x1f' + QString::number(device->logicalDpiY()) + u'\x1f' + shown;
+  if (auto known = shaped.value(key)) return known;
+  if (shaped.size() >= 512) shaped.clear();  // kept small; the texts in use come back at once
+  auto layout = layOut(shown, font, device);
+  shaped.insert(key, layout);
+  return layout;
+}
+
+}  // namespace
+
+const QTextLayout& TextClickView::shaped() const {
+  if (!layout_) layout_ = sharedLayout(shown_, font(), this);
+  return *layout_;
+}
+
+QSizeF TextClickView::extent(const QTextLayout& layout) const {
+  if (layout.text().isEmpty()) return QSizeF(0, fontMetrics().height());
+  qreal width = 0;
+  for (int i = 0; i < layout.lineCount(); ++i)
+    width = std::max(width, layout.lineAt(i).naturalTextWidth());
+  const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+  return {width, last.y() + last.ascent() + last.descent()};
+}
+
+QSize TextClickView::sizeOf(const QTextLayout& layout) const {
+  const QSizeF size = extent(layout);
+  return {static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height()))};
+}
+
+QSize TextClickView::textSize() const { return sizeOf(shaped()).grownBy(margins_); }
+
+QSize TextClickView::neededSize() const {
+  if (shown_ == text_) return textSize();
+  if (!neededSize_.isValid()) {
+    neededSize_ = sizeOf(*layOut(text_, font(), this)).grownBy(margins_);
+  }
+  return neededSize_;
+}
+
+QSize TextClickView::sizeHint() const {
+  if (minimumSize() == maximumSize()) return minimumSize();
+  return textSize();
+}
+
+QSize TextClickView::minimumSizeHint() const { return sizeHint(); }
+
+void TextClickView::paintEvent(QPaintEvent* event) {
+  ClickView::paintEvent(event);  // the focus ring, under the text
+  const QTextLayout& layout = shaped();
+  if (layout.text().isEmpty()) return;
+  const QRectF box = contentsRect().marginsRemoved(margins_);
+  const QSizeF size = extent(layout);
+  const Qt::Alignment align =
+      QStyle::visualAlignment(layout.textOption().textDirection(), alignment_);
+  qreal top = 0;
+  if (align & Qt::AlignBottom)
+    top = box.height() - size.height();
+  else if (align & Qt::AlignVCenter)
+    top = (box.height() - size.height()) / 2;
+  QPainter painter(this);
+  painter.setPen(color_);
+  qreal left = 0;
+  if (align & Qt::AlignRight)
+    left = box.width() - size.width();
+  else if (align & Qt::AlignHCenter)
+    left = (box.width() - size.width()) / 2;
+  // A text wider or taller than its box is cut at the box, as a label's is.
+  if (!box.contains(QRectF(box.topLeft() + QPointF(left, top), size)))
+    painter.setClipRect(box, Qt::IntersectClip);
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    const QTextLine line = layout.lineAt(i);
+    const qreal advance = line.horizontalAdvance();
+    qreal x = 0;
+    if (align & Qt::AlignRight)
+      x = box.width() - advance;
+    else if (align & Qt::AlignHCenter)
+      x = (box.width() - advance) / 2;
+    line.draw(&painter, box.topLeft() + QPointF(x, top));
+  }
 }
 
 }  // namespace lumo

@@ -430,7 +430,7 @@ void HudCard::addReceiptToggle(const std::string& label, std::function<void()> a
   auto* row = ClickView::withText(text, cardFont(TypeStep::meta), Palette::white50(), {},
                                   std::move(action), this);
   row->setFixedWidth(kWidth - 48);
-  if (auto* l = row->findChild<QLabel*>()) l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  row->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   row->setFixedHeight(QFontMetrics(cardFont(TypeStep::meta)).height() + 4);
   // Above the footer, else above the done block, else last.
   const int at = footer_      ? root_->indexOf(footer_.data())

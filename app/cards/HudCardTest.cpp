@@ -208,8 +208,8 @@ TEST(HudCardHeader, ACrowdedHeaderWrapsRatherThanCutting) {
     return false;
   };
   const auto actText = [&](std::size_t row, const QString& name) {
-    ClickView* act = card.rowView(row)->control(name);
-    return act ? act->findChild<QLabel*>()->text() : QString();
+    auto* act = qobject_cast<TextClickView*>(card.rowView(row)->control(name));
+    return act ? act->shownText() : QString();
   };
   const auto twoLines = [&](std::size_t row) {
     for (QObject* o : card.rowView(row)->findChildren<QWidget*>()) {
@@ -233,11 +233,11 @@ TEST(HudCardHeader, ACrowdedHeaderWrapsRatherThanCutting) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&spare));
   QCoreApplication::processEvents();
   const QString longest = QString::fromStdString(*roomy.items[1].actLabel);
-  ClickView* cut = spare.rowView(1)->control(longest);
+  auto* cut = qobject_cast<TextClickView*>(spare.rowView(1)->control(longest));
   ASSERT_NE(cut, nullptr);
-  const QLabel* shown = cut->findChild<QLabel*>();
-  EXPECT_TRUE(shown->text().startsWith("Reopen the whole")) << shown->text().toStdString();
-  EXPECT_TRUE(shown->text().endsWith(QChar(0x2026))) << shown->text().toStdString();
+  const QString shown = cut->shownText();
+  EXPECT_TRUE(shown.startsWith("Reopen the whole")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
   EXPECT_EQ(cut->toolTip(), longest);
   EXPECT_EQ(cut->accessibleName(), longest);
   // Cut to its line, never past it.

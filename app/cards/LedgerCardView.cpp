@@ -64,10 +64,8 @@ LedgerCardView::LedgerCardView(const AccomplishmentPayload& payload,
     toggleText = toggle->label;
     toggle_ = ClickView::withText(QString::fromStdString(toggle->label), cardFont(TypeStep::meta),
                                   Palette::white50(), {}, toggle->action, this);
-    if (auto* label = toggle_->findChild<QLabel*>()) {
-      label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-      label->setContentsMargins(0, 4, 0, 0);
-    }
+    toggle_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    toggle_->setTextMargins({0, 4, 0, 0});
     toggle_->setFixedHeight(toggle_->height() + 4);
     column->addWidget(toggle_);
   }

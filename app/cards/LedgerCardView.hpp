@@ -8,7 +8,7 @@
 
 namespace lumo {
 
-class ClickView;
+class TextClickView;
 
 // What the assistant did over a stretch of time: the away and weekly cards and the
 // evening receipt (which adds its own empty line and a link back to the plan).
@@ -22,12 +22,12 @@ class LedgerCardView final : public IslandCard {
   };
   LedgerCardView(const AccomplishmentPayload& payload, std::optional<std::string> emptyLine,
                  std::optional<Toggle> toggle, QWidget* parent = nullptr);
-  ClickView* toggleButton() const { return toggle_; }
+  TextClickView* toggleButton() const { return toggle_; }
   QStringList lines() const;
   QSize sizeHint() const override;
 
  private:
-  ClickView* toggle_ = nullptr;
+  TextClickView* toggle_ = nullptr;
 };
 
 }  // namespace lumo
