@@ -130,30 +130,97 @@ bool DayCardPlan::hasDecisions() const {
   return false;
 }
 
-std::vector<Nudge> DayCardComposer::currentNudges(const DaySources& sources) {
-  const auto display = [&](const std::string& space) { return sources.display(space); };
-  // A "they_owe" record that is really the operator's own work nudges as owed; the file
-  // keeps what it says.
+namespace {
+
+// A "they_owe" record that is really the operator's own work nudges as owed; the file
+// keeps what it says.
+struct OwedRecords {
   std::set<std::pair<std::string_view, std::string_view>> selfTasks;
-  for (const auto& task : sources.partition.selfTasks)
-    selfTasks.emplace(sources.partition.space(task), sources.partition.description(task));
-  const auto owes = [&](const std::string& space, const StoredCommitment& record) {
+
+  explicit OwedRecords(const DaySources& sources) {
+    for (const auto& task : sources.partition.selfTasks)
+      selfTasks.emplace(sources.partition.space(task), sources.partition.description(task));
+  }
+  bool operator()(const std::string& space, const StoredCommitment& record) const {
     if (record.direction == "i_owe") return true;
     return record.direction == "they_owe" &&
            selfTasks.count({std::string_view(space), std::string_view(record.description)}) > 0;
+  }
+};
+
+// Resolved or snoozed today: no nudge.
+struct Settled {
+  const DaySources& sources;
+  std::string k;
+
+  bool operator()(const std::string& space, const std::string& description) {
+    k.assign(space).append("|").append(description);
+    if (sources.latest.isHidden(k, sources.today)) return true;
+    return sources.snoozedToday.count(k) > 0;
+  }
+};
+
+}  // namespace
+
+std::vector<Nudge> DayCardComposer::currentNudges(const DaySources& sources) {
+  const auto display = [&](const std::string& space) { return sources.display(space); };
+  const OwedRecords owedRecords(sources);
+  const auto owes = [&](const std::string& space, const StoredCommitment& record) {
+    return owedRecords(space, record);
   };
   auto scanned = ProactiveEngine::scan(sources.commitments, display, {}, {}, sources.today,
                                        sources.aging.staleAfterDays, owes);
   // One lookup per nudge instead of a pass over the whole ledger (equivalent spellings of
   // a key are one key, as the ledger itself counts them). Filtered where they lie: a large
   // day's nudges are not written out once more.
-  std::string k;
-  std::erase_if(scanned, [&](const Nudge& nudge) {
-    k.assign(nudge.space).append("|").append(nudge.description);
-    if (sources.latest.isHidden(k, sources.today)) return true;
-    return sources.snoozedToday.count(k) > 0;
-  });
+  Settled settled{sources, {}};
+  std::erase_if(scanned,
+                [&](const Nudge& nudge) { return settled(nudge.space, nudge.description); });
   return scanned;
+}
+
+DayCardComposer::NudgeSplit DayCardComposer::openSplit(const DaySources& sources) {
+  using Ref = ProactiveEngine::DueRef;
+  std::vector<std::string> displays;
+  displays.reserve(sources.commitments.size());
+  for (const auto& entry : sources.commitments) displays.push_back(sources.display(entry.first));
+  const OwedRecords owedRecords(sources);
+  auto refs = ProactiveEngine::dueRefs(
+      sources.commitments, displays, sources.today, sources.aging.staleAfterDays,
+      [&](const std::string& space, const StoredCommitment& record) {
+        return owedRecords(space, record);
+      });
+  Settled settled{sources, {}};
+  std::erase_if(refs,
+                [&](const Ref& ref) { return settled(*ref.space, ref.commitment->description); });
+  // The scan's order is stable: equal nudges keep the order of their records.
+  std::vector<std::uint32_t> stale, urgent, others;
+  for (std::uint32_t i = 0; i < refs.size(); ++i) {
+    if (refs[i].aging) {
+      stale.push_back(i);
+    } else {
+      (refs[i].urgency >= 2 ? urgent : others).push_back(i);
+    }
+  }
+  const auto before = [&](std::uint32_t a, std::uint32_t b) {
+    if (ProactiveEngine::dueBefore(refs[a], refs[b])) return true;
+    return !ProactiveEngine::dueBefore(refs[b], refs[a]) && a < b;
+  };
+  const auto firstOf = [&](std::vector<std::uint32_t>& group, std::size_t n) {
+    n = std::min(n, group.size());
+    std::partial_sort(group.begin(), group.begin() + static_cast<std::ptrdiff_t>(n), group.end(),
+                      before);
+    group.resize(n);
+  };
+  firstOf(stale, stale.size());
+  firstOf(urgent, maxUrgent);
+  firstOf(others, maxOthers);
+  NudgeSplit out;
+  out.stale.reserve(stale.size());
+  for (const auto i : stale) out.stale.push_back(ProactiveEngine::dueNudge(refs[i]));
+  for (const auto* group : {&urgent, &others})
+    for (const auto i : *group) out.work.push_back(ProactiveEngine::dueNudge(refs[i]));
+  return out;
 }
 
 std::vector<WaitingItem> DayCardComposer::waitingItems(const DaySources& sources) {
@@ -753,7 +820,7 @@ DayCardPlan DayCardComposer::plan(
   auto review = reviewSection(std::move(proposalRows), actions);
   plan.proposalCount = review ? static_cast<int>(review->items.size()) : 0;
 
-  const auto nudges = split(currentNudges(sources));
+  const auto nudges = openSplit(sources);
   std::vector<BriefItem> workRows;
   for (const auto& n : nudges.work) {
     const EvidenceEntry* found = nullptr;
