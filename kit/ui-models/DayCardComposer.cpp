@@ -27,8 +27,8 @@ std::string key(const std::string& space, const std::string& description) {
 
 // A row that may be ranked: a made work or waiting row, or a waiting record whose item and
 // row are made only once it is ranked (a large day's waiting list is never made whole).
+// Its key ("<space>|<description>") is compared as its two texts, never written out.
 struct Candidate {
-  std::string key;
   const BriefItem* row = nullptr;
   const WaitingRefs::Ref* waiting = nullptr;
   const char* direction = "";
@@ -37,39 +37,72 @@ struct Candidate {
   const std::string* description_ = nullptr;
 
   static Candidate of(const BriefItem& row, const char* direction) {
-    return {row.key(), &row, nullptr, direction, &row.space, &row.company, &row.description};
+    return {&row, nullptr, direction, &row.space, &row.company, &row.description};
   }
   static Candidate of(const WaitingRefs& refs, const WaitingRefs::Ref& ref) {
-    return {Resolutions::key(refs.space(ref), refs.description(ref)),
-            nullptr,
-            &ref,
-            "they_owe",
-            &refs.space(ref),
-            &refs.display(ref),
-            &refs.description(ref)};
+    return {
+        nullptr, &ref, "they_owe", &refs.space(ref), &refs.display(ref), &refs.description(ref)};
   }
   const std::string& space() const { return *space_; }
   const std::string& description() const { return *description_; }
   const std::string& company() const { return *company_; }
 };
 
-// The triage facts of the rows that may be ranked only: most of a large day's commitments
-// are not. The last record of a key decides, as in the whole index.
-TriageIndex rankableIndex(const std::map<std::string, std::vector<StoredCommitment>>& commitments,
-                          const std::vector<Candidate>& candidates) {
-  std::unordered_map<std::string_view, std::unordered_set<std::string_view>> wanted;
-  for (const auto& c : candidates) wanted[c.space()].insert(c.description());
-  TriageIndex index;
+// Orders keys as their written-out texts would sort: a space id never holds "|", so two
+// keys are equal exactly when their spaces and descriptions are.
+int compareKeys(std::string_view spaceA, std::string_view descriptionA, std::string_view spaceB,
+                std::string_view descriptionB) {
+  const std::size_t n = std::min(spaceA.size(), spaceB.size());
+  if (const int c = spaceA.substr(0, n).compare(spaceB.substr(0, n)); c != 0) return c;
+  if (spaceA.size() != spaceB.size()) {
+    // One space is a prefix of the other: "|" meets the longer one's next character.
+    const char next = spaceA.size() > n ? spaceA[n] : spaceB[n];
+    const int c = static_cast<unsigned char>('|') < static_cast<unsigned char>(next) ? -1 : 1;
+    return spaceA.size() > n ? -c : c;
+  }
+  return descriptionA.compare(descriptionB);
+}
+
+bool keyBefore(const Candidate& a, const Candidate& b) {
+  return compareKeys(a.space(), a.description(), b.space(), b.description()) < 0;
+}
+
+bool sameKey(const Candidate& a, const Candidate& b) {
+  return a.space() == b.space() && a.description() == b.description();
+}
+
+// What the triage knows of a candidate beyond its row, as views; all empty when its key
+// has no record.
+struct FactsRef {
+  const std::optional<std::string>* due = nullptr;
+  const std::optional<std::string>* observedAt = nullptr;
+  bool openable = false;
+  bool found() const { return due != nullptr; }
+};
+
+// The triage facts of each candidate (in their order) from the records themselves: the
+// last record of a key decides, as in the whole index.
+std::vector<FactsRef> recordFacts(
+    const std::map<std::string, std::vector<StoredCommitment>>& commitments,
+    const std::vector<Candidate>& candidates) {
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> bySpace;
+  for (std::uint32_t i = 0; i < candidates.size(); ++i) bySpace[candidates[i].space()].push_back(i);
+  std::vector<FactsRef> facts(candidates.size());
+  std::unordered_map<std::string_view, const StoredCommitment*> last;
   for (const auto& [space, items] : commitments) {
-    const auto descriptions = wanted.find(space);
-    if (descriptions == wanted.end()) continue;
-    for (const auto& c : items) {
-      if (!descriptions->second.count(c.description)) continue;
-      index[key(space, c.description)] = {c.dueDate, c.observedAt,
-                                          c.lastContext && c.lastContext->isActionable()};
+    const auto wanted = bySpace.find(space);
+    if (wanted == bySpace.end()) continue;
+    last.clear();
+    last.reserve(items.size());
+    for (const auto& c : items) last[c.description] = &c;
+    for (const auto i : wanted->second) {
+      const auto found = last.find(candidates[i].description());
+      if (found == last.end()) continue;
+      const StoredCommitment& c = *found->second;
+      facts[i] = {&c.dueDate, &c.observedAt, c.lastContext && c.lastContext->isActionable()};
     }
   }
-  return index;
+  return facts;
 }
 
 std::string capitalizeFirst(const std::string& text) {
@@ -656,19 +689,19 @@ struct Coarse {
   const std::string* observed = nullptr;
 };
 
-Coarse coarseOf(const char* direction, const TriageFacts* facts, const std::string& today) {
+Coarse coarseOf(const char* direction, const FactsRef& facts, const std::string& today) {
   // The score as the triage gives it, from an input without its texts.
   TriageInput probe{{},
                     {},
                     {},
                     direction,
-                    facts ? facts->due : std::nullopt,
+                    facts.found() ? *facts.due : std::nullopt,
                     std::nullopt,
-                    facts && facts->openable};
+                    facts.openable};
   Coarse c;
   c.score = TriagePlan::score(probe, today);
-  if (facts && facts->due && WaitingOn::isCalendarDate(*facts->due)) c.due = &*facts->due;
-  if (facts && facts->observedAt) c.observed = &*facts->observedAt;
+  if (facts.found() && *facts.due && WaitingOn::isCalendarDate(**facts.due)) c.due = &**facts.due;
+  if (facts.found() && *facts.observedAt) c.observed = &**facts.observedAt;
   return c;
 }
 
@@ -682,24 +715,26 @@ bool coarseBefore(const Coarse& a, const Coarse& b) {
 
 // "Today, in order": the candidates ranked, one per key (of equal keys the last added
 // stays: a waiting row replaces a work row), the top rows made; `rankedKeys` gets their keys.
-std::optional<CardSection> todayInOrder(std::vector<Candidate> candidates, const std::string& today,
-                                        const TriageIndex& index, const DayCardActions& actions,
-                                        std::set<std::string>& rankedKeys,
-                                        const WaitingRefs* refs = nullptr) {
-  const auto byKey = [](const Candidate& a, const Candidate& b) { return a.key < b.key; };
-  std::stable_sort(candidates.begin(), candidates.end(), byKey);
+// `factsOf` gives the triage facts of the candidates left, in their order.
+std::optional<CardSection> todayInOrder(
+    std::vector<Candidate> candidates, const std::string& today,
+    const std::function<std::vector<FactsRef>(const std::vector<Candidate>&)>& factsOf,
+    const DayCardActions& actions, std::set<std::string>& rankedKeys,
+    const WaitingRefs* refs = nullptr) {
+  std::stable_sort(candidates.begin(), candidates.end(), keyBefore);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (i + 1 < candidates.size() && candidates[i + 1].key == candidates[i].key) continue;
-    if (kept != i) candidates[kept] = std::move(candidates[i]);
+    if (i + 1 < candidates.size() && sameKey(candidates[i + 1], candidates[i])) continue;
+    if (kept != i) candidates[kept] = candidates[i];
     ++kept;
   }
   candidates.resize(kept);
   // A row is made (or copied) only once it is ranked.
-  const auto rowOf = [&](const std::string& k) {
+  const auto rowOf = [&](const TriageInput& ranked) {
     Candidate probe;
-    probe.key = k;
-    const auto it = std::lower_bound(candidates.begin(), candidates.end(), probe, byKey);
+    probe.space_ = &ranked.space;
+    probe.description_ = &ranked.description;
+    const auto it = std::lower_bound(candidates.begin(), candidates.end(), probe, keyBefore);
     BriefItem row = it->row ? *it->row : DayCardComposer::waitingRow(refs->item(*it->waiting));
     row.direction = it->direction;
     return row;
@@ -707,12 +742,10 @@ std::optional<CardSection> todayInOrder(std::vector<Candidate> candidates, const
   // Only a candidate that could be among the first ranked becomes a triage input: those
   // not worse than the last of the first `topCap` by score, due day and observed time (the
   // key breaks only ties among those), kept in their order.
-  std::vector<const TriageFacts*> facts(candidates.size(), nullptr);
+  const auto facts = factsOf(candidates);
   std::vector<Coarse> coarse(candidates.size());
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (const auto it = index.find(candidates[i].key); it != index.end()) facts[i] = &it->second;
+  for (std::size_t i = 0; i < candidates.size(); ++i)
     coarse[i] = coarseOf(candidates[i].direction, facts[i], today);
-  }
   std::vector<bool> rankable(candidates.size(), true);
   if (candidates.size() > TriagePlan::topCap) {
     std::vector<std::uint32_t> order(candidates.size());
@@ -731,10 +764,10 @@ std::optional<CardSection> todayInOrder(std::vector<Candidate> candidates, const
     const auto& c = candidates[i];
     TriageInput input{c.space(),    c.company(), c.description(), c.direction, std::nullopt,
                       std::nullopt, false};
-    if (facts[i]) {
-      input.dueDate = facts[i]->due;
-      input.observedAt = facts[i]->observedAt;
-      input.openable = facts[i]->openable;
+    if (facts[i].found()) {
+      input.dueDate = *facts[i].due;
+      input.observedAt = *facts[i].observedAt;
+      input.openable = facts[i].openable;
     }
     inputs.push_back(std::move(input));
   }
@@ -750,7 +783,7 @@ std::optional<CardSection> todayInOrder(std::vector<Candidate> candidates, const
                                 std::to_string(below) + ") is below";
   for (const auto& r : ranked) {
     rankedKeys.insert(r.key());
-    s.items.push_back(rowOf(r.key()));
+    s.items.push_back(rowOf(r.input));
   }
   workActions(s, actions);
   // Acting on something the other side owes chases it.
@@ -778,7 +811,16 @@ std::vector<CardSection> DayCardComposer::compose(
   addRows(candidates, work, "i_owe");
   addRows(candidates, waiting, "they_owe");
   std::set<std::string> rankedKeys;
-  auto ranked = todayInOrder(std::move(candidates), today, index, actions, rankedKeys);
+  const auto fromIndex = [&](const std::vector<Candidate>& left) {
+    std::vector<FactsRef> facts(left.size());
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      const auto it = index.find(key(left[i].space(), left[i].description()));
+      if (it != index.end())
+        facts[i] = {&it->second.due, &it->second.observedAt, it->second.openable};
+    }
+    return facts;
+  };
+  auto ranked = todayInOrder(std::move(candidates), today, fromIndex, actions, rankedKeys);
   std::vector<CardSection> sections;
   for (auto* s : {&recentCall, &review, &ranked}) {
     if (*s) sections.push_back(std::move(**s));
@@ -847,10 +889,12 @@ DayCardPlan DayCardComposer::plan(
   candidates.reserve(workRows.size() + waitingAll.size());
   for (const auto& row : workRows) candidates.push_back(Candidate::of(row, "i_owe"));
   for (const auto& ref : waitingAll) candidates.push_back(Candidate::of(sources.partition, ref));
-  const auto index = rankableIndex(sources.commitments, candidates);
+  const auto fromRecords = [&](const std::vector<Candidate>& left) {
+    return recordFacts(sources.commitments, left);
+  };
   std::set<std::string> rankedKeys;
-  auto ranked =
-      todayInOrder(std::move(candidates), today, index, actions, rankedKeys, &sources.partition);
+  auto ranked = todayInOrder(std::move(candidates), today, fromRecords, actions, rankedKeys,
+                             &sources.partition);
   std::erase_if(workRows, [&](const BriefItem& row) { return rankedKeys.count(row.key()) > 0; });
   auto work = workSection(std::move(workRows), review.has_value(), actions);
   auto stale = staleSection(nudges.stale, today, actions, rankedKeys, pages.stale);
