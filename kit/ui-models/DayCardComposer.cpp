@@ -1,6 +1,7 @@
 #include "kit/ui-models/DayCardComposer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <deque>
 #include <numeric>
@@ -48,28 +49,27 @@ struct Candidate {
   const std::string& company() const { return *company_; }
 };
 
-// Orders keys as their written-out texts would sort: a space id never holds "|", so two
-// keys are equal exactly when their spaces and descriptions are.
-int compareKeys(std::string_view spaceA, std::string_view descriptionA, std::string_view spaceB,
-                std::string_view descriptionB) {
-  const std::size_t n = std::min(spaceA.size(), spaceB.size());
-  if (const int c = spaceA.substr(0, n).compare(spaceB.substr(0, n)); c != 0) return c;
-  if (spaceA.size() != spaceB.size()) {
-    // One space is a prefix of the other: "|" meets the longer one's next character.
-    const char next = spaceA.size() > n ? spaceA[n] : spaceB[n];
-    const int c = static_cast<unsigned char>('|') < static_cast<unsigned char>(next) ? -1 : 1;
-    return spaceA.size() > n ? -c : c;
+// Orders keys as their written-out texts ("<space>|<description>") sort, without writing
+// them out: equal exactly when those texts are.
+int compareKeys(const Candidate& a, const Candidate& b) {
+  const std::array<std::string_view, 3> x = {a.space(), "|", a.description()};
+  const std::array<std::string_view, 3> y = {b.space(), "|", b.description()};
+  std::size_t i = 0, j = 0;
+  std::string_view p = x[0], q = y[0];
+  for (;;) {
+    while (p.empty() && ++i < x.size()) p = x[i];
+    while (q.empty() && ++j < y.size()) q = y[j];
+    if (p.empty() || q.empty()) return p.empty() ? (q.empty() ? 0 : -1) : 1;
+    const std::size_t n = std::min(p.size(), q.size());
+    if (const int c = p.substr(0, n).compare(q.substr(0, n)); c != 0) return c;
+    p.remove_prefix(n);
+    q.remove_prefix(n);
   }
-  return descriptionA.compare(descriptionB);
 }
 
-bool keyBefore(const Candidate& a, const Candidate& b) {
-  return compareKeys(a.space(), a.description(), b.space(), b.description()) < 0;
-}
+bool keyBefore(const Candidate& a, const Candidate& b) { return compareKeys(a, b) < 0; }
 
-bool sameKey(const Candidate& a, const Candidate& b) {
-  return a.space() == b.space() && a.description() == b.description();
-}
+bool sameKey(const Candidate& a, const Candidate& b) { return compareKeys(a, b) == 0; }
 
 // What the triage knows of a candidate beyond its row, as views; all empty when its key
 // has no record.
@@ -85,9 +85,29 @@ struct FactsRef {
 std::vector<FactsRef> recordFacts(
     const std::map<std::string, std::vector<StoredCommitment>>& commitments,
     const std::vector<Candidate>& candidates) {
+  std::vector<FactsRef> facts(candidates.size());
+  const auto factsOf = [](const StoredCommitment& c) {
+    return FactsRef{&c.dueDate, &c.observedAt, c.lastContext && c.lastContext->isActionable()};
+  };
+  // A space id holding "|" makes one key of two spaces' records: keys written out.
+  const bool barred = std::any_of(commitments.begin(), commitments.end(), [](const auto& entry) {
+    return entry.first.find('|') != std::string::npos;
+  });
+  if (barred) {
+    std::unordered_set<std::string> wanted;
+    for (const auto& c : candidates) wanted.insert(key(c.space(), c.description()));
+    std::unordered_map<std::string, const StoredCommitment*> lastOf;
+    for (const auto& [space, items] : commitments)
+      for (const auto& c : items)
+        if (auto k = key(space, c.description); wanted.count(k)) lastOf[std::move(k)] = &c;
+    for (std::uint32_t i = 0; i < candidates.size(); ++i) {
+      const auto found = lastOf.find(key(candidates[i].space(), candidates[i].description()));
+      if (found != lastOf.end()) facts[i] = factsOf(*found->second);
+    }
+    return facts;
+  }
   std::unordered_map<std::string_view, std::vector<std::uint32_t>> bySpace;
   for (std::uint32_t i = 0; i < candidates.size(); ++i) bySpace[candidates[i].space()].push_back(i);
-  std::vector<FactsRef> facts(candidates.size());
   std::unordered_map<std::string_view, const StoredCommitment*> last;
   for (const auto& [space, items] : commitments) {
     const auto wanted = bySpace.find(space);
@@ -98,8 +118,7 @@ std::vector<FactsRef> recordFacts(
     for (const auto i : wanted->second) {
       const auto found = last.find(candidates[i].description());
       if (found == last.end()) continue;
-      const StoredCommitment& c = *found->second;
-      facts[i] = {&c.dueDate, &c.observedAt, c.lastContext && c.lastContext->isActionable()};
+      facts[i] = factsOf(*found->second);
     }
   }
   return facts;
