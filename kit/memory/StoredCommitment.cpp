@@ -263,6 +263,7 @@ class ListDecoder : public nlohmann::json_sax<nlohmann::json> {
   bool binary(binary_t&) override { return scalar(Value::other); }
 
   bool start_object(std::size_t) override {
+    if (++nesting_ > kMaxJsonDepth) return false;
     if (skip_ > 0) return ++skip_, true;
     if (depth_ == 0) return false;  // the list is an array
     if (depth_ == 1) {
@@ -280,6 +281,7 @@ class ListDecoder : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
   bool end_object() override {
+    --nesting_;
     if (skip_ > 0) return --skip_, true;
     if (depth_ == 3) {
       auto& record = items_.back();
@@ -296,6 +298,7 @@ class ListDecoder : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
   bool start_array(std::size_t) override {
+    if (++nesting_ > kMaxJsonDepth) return false;
     if (skip_ > 0) return ++skip_, true;
     if (depth_ == 0) {
       depth_ = 1;
@@ -307,6 +310,7 @@ class ListDecoder : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
   bool end_array() override {
+    --nesting_;
     if (skip_ > 0) return --skip_, true;
     --depth_;
     return true;
@@ -484,8 +488,9 @@ class ListDecoder : public nlohmann::json_sax<nlohmann::json> {
   };
 
   std::vector<StoredCommitment>& items_;
-  int depth_ = 0;  // 0 outside, 1 in the list, 2 in a record, 3 in its last context
-  int skip_ = 0;   // depth inside a value that is not read
+  int depth_ = 0;    // 0 outside, 1 in the list, 2 in a record, 3 in its last context
+  int skip_ = 0;     // depth inside a value that is not read
+  int nesting_ = 0;  // every open array and object: past kMaxJsonDepth the list is refused
   Field field_ = Field::none;
   ContextKey contextKey_ = ContextKey::none;
   Context context_;
@@ -503,8 +508,9 @@ std::optional<std::vector<StoredCommitment>> decodeCommitmentList(std::string_vi
   if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     return std::vector<StoredCommitment>{};
   }
-  // The same checks as parseJson before the parse.
-  if (!utf8::isValid(bytes) || nestsTooDeep(bytes)) return std::nullopt;
+  // As parseJson: invalid UTF-8 is refused, and so is nesting past kMaxJsonDepth (counted
+  // as the parse goes rather than in a pass of its own over the bytes).
+  if (!utf8::isValid(bytes)) return std::nullopt;
   std::vector<StoredCommitment> items;
   // About one record per 400 bytes of the encoder's framing: one allocation for most lists.
   items.reserve(bytes.size() / 400 + 1);

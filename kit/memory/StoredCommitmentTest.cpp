@@ -204,6 +204,9 @@ TEST(StoredCommitmentList, DecodesAsTheDocumentDoes) {
       "[{\"description\": 1e400}]",
       "[{\"d\": " + std::string(70, '[') + std::string(70, ']') + "}]",
       "[{\"d\": " + std::string(60, '[') + std::string(60, ']') + "}]",
+      "[{\"d\": " + std::string(62, '[') + std::string(62, ']') + "}]",
+      "[{\"d\": " + std::string(63, '[') + std::string(63, ']') + "}]",
+      "[{\"d\": \"" + std::string(70, '[') + "\"}]",
   };
   std::vector<StoredCommitment> many;
   for (int i = 0; i < 40; ++i) {
