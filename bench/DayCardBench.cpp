@@ -4,6 +4,8 @@
 //   50/500 commitments and 1k/10k/100k resolutions, vs reading and decoding the same files
 //   once each (within 1.5×), both rows of a size on one workspace.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <map>
@@ -42,12 +44,32 @@ DayCardPlan firstPaint(const DayWorkspace& day) {
   return DayCardComposer::plan(sources, {}, kNow, actions, nullptr, nullptr, nullptr);
 }
 
+long minorFaults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// What a row's time depends on beyond its own work: the heap the earlier rows of the
+// process left (its size and how much of it lies free) and the fresh pages each run
+// touches (a page fault each, zeroed by the kernel).
+template <class Run>
+void measured(benchmark::State& state, const Run& run) {
+  benchmark::DoNotOptimize(run());
+  const auto heap = ::mallinfo2();
+  const long faults = minorFaults();
+  for (auto _ : state) benchmark::DoNotOptimize(run());
+  state.counters["faults"] =
+      static_cast<double>(minorFaults() - faults) / static_cast<double>(state.iterations());
+  state.counters["heap_MB"] = static_cast<double>(heap.arena) / 1e6;
+  state.counters["free_MB"] = static_cast<double>(heap.fordblks) / 1e6;
+}
+
 // Each row runs once untimed first, as the summon bench does: the first read of a
 // workspace in a process is not what a summon costs.
 void BM_FirstPaint(benchmark::State& state) {
   const DayWorkspace& day = workspaceFor(state);
-  benchmark::DoNotOptimize(firstPaint(day));
-  for (auto _ : state) benchmark::DoNotOptimize(firstPaint(day));
+  measured(state, [&] { return firstPaint(day); });
 }
 
 // Baseline: each file read and decoded once into the records the card works from, with the
@@ -55,8 +77,7 @@ void BM_FirstPaint(benchmark::State& state) {
 // as the card needs them; nothing else.
 void BM_FirstPaintRawRead(benchmark::State& state) {
   const DayWorkspace& day = workspaceFor(state);
-  benchmark::DoNotOptimize(day.rawRead());
-  for (auto _ : state) benchmark::DoNotOptimize(day.rawRead());
+  measured(state, [&] { return day.rawRead(); });
 }
 
 // Spaces, commitments per space and resolutions of each measured workspace.

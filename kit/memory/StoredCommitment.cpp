@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "kit/base/Regex.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/Time.hpp"
+#include "kit/base/Utf16.hpp"
 
 namespace lumo {
 
@@ -226,7 +228,304 @@ std::string encodeCommitmentList(const std::vector<StoredCommitment>& items) {
   return text::replaceAll(toPrettyJson(list), "/", "\\/");
 }
 
+namespace {
+
+// Decodes a commitment list straight into records, as parseJson followed by from_json of
+// each element would, without the document in between: a large file's tens of thousands
+// of records would otherwise cost some thirty short-lived allocations each. Every value is
+// taken as the last occurrence of its key leaves it (a later key replaces an earlier one,
+// a mistyped one resets the field), as the document's object does.
+class ListDecoder : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  explicit ListDecoder(std::vector<StoredCommitment>& items) : items_(items) {}
+
+  bool null() override { return scalar(Value::null); }
+  bool boolean(bool value) override {
+    flag_ = value;
+    return scalar(Value::boolean);
+  }
+  bool number_integer(number_integer_t value) override {
+    integer_ = value;
+    return scalar(Value::integer);
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    unsigned_ = value;
+    return scalar(Value::unsignedInteger);
+  }
+  bool number_float(number_float_t value, const string_t&) override {
+    float_ = value;
+    return scalar(Value::floating);
+  }
+  bool string(string_t& value) override {
+    text_ = &value;
+    return scalar(Value::text);
+  }
+  bool binary(binary_t&) override { return scalar(Value::other); }
+
+  bool start_object(std::size_t) override {
+    if (++nesting_ > kMaxJsonDepth) return false;
+    if (skip_ > 0) return ++skip_, true;
+    if (depth_ == 0) return false;  // the list is an array
+    if (depth_ == 1) {
+      items_.emplace_back().direction = "they_owe";  // a record without one
+      depth_ = 2;
+      return true;
+    }
+    if (depth_ == 2 && field_ == Field::lastContext) {
+      context_ = {};
+      depth_ = 3;
+      return true;
+    }
+    other();
+    skip_ = 1;
+    return true;
+  }
+  bool end_object() override {
+    --nesting_;
+    if (skip_ > 0) return --skip_, true;
+    if (depth_ == 3) {
+      auto& record = items_.back();
+      if (context_.mistyped) {
+        record.lastContext.reset();  // one mistyped key makes only the context absent
+      } else {
+        record.lastContext =
+            LastContext{std::move(context_.bundleID), std::move(context_.appName),
+                        std::move(context_.docPath), std::move(context_.windowTitle)};
+      }
+      field_ = Field::none;
+    }
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (++nesting_ > kMaxJsonDepth) return false;
+    if (skip_ > 0) return ++skip_, true;
+    if (depth_ == 0) {
+      depth_ = 1;
+      return true;
+    }
+    if (depth_ == 1) return false;  // every element is an object
+    other();
+    skip_ = 1;
+    return true;
+  }
+  bool end_array() override {
+    --nesting_;
+    if (skip_ > 0) return --skip_, true;
+    --depth_;
+    return true;
+  }
+  bool key(string_t& name) override {
+    if (skip_ > 0) return true;
+    if (depth_ == 2) {
+      field_ = fieldNamed(name);
+    } else {
+      contextKey_ = contextKeyNamed(name);
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  enum class Field {
+    none,
+    description,
+    direction,
+    dueDate,
+    sourceFile,
+    source,
+    confidence,
+    observedAt,
+    originCallFile,
+    originSegmentIndex,
+    triaged,
+    lastContext
+  };
+  enum class Value { null, boolean, integer, unsignedInteger, floating, text, other };
+  enum class ContextKey { none, bundleID, appName, docPath, windowTitle };
+
+  static Field fieldNamed(std::string_view name) {
+    static constexpr std::pair<std::string_view, Field> names[] = {
+        {"description", Field::description},
+        {"direction", Field::direction},
+        {"dueDate", Field::dueDate},
+        {"sourceFile", Field::sourceFile},
+        {"source", Field::source},
+        {"confidence", Field::confidence},
+        {"observedAt", Field::observedAt},
+        {"originCallFile", Field::originCallFile},
+        {"originSegmentIndex", Field::originSegmentIndex},
+        {"triaged", Field::triaged},
+        {"lastContext", Field::lastContext}};
+    for (const auto& [text, field] : names)
+      if (text == name) return field;
+    return Field::none;
+  }
+  static ContextKey contextKeyNamed(std::string_view name) {
+    if (name == "bundleID") return ContextKey::bundleID;
+    if (name == "appName") return ContextKey::appName;
+    if (name == "docPath") return ContextKey::docPath;
+    if (name == "windowTitle") return ContextKey::windowTitle;
+    return ContextKey::none;
+  }
+
+  // A nested array or object where a scalar field or context key stands.
+  void other() {
+    if (depth_ == 2) {
+      assign(Value::other);
+    } else if (depth_ == 3) {
+      assignContext(Value::other);
+    }
+  }
+
+  bool scalar(Value value) {
+    if (skip_ > 0) return true;
+    if (depth_ <= 1) return false;  // not a list of objects
+    if (depth_ == 2) {
+      assign(value);
+    } else {
+      assignContext(value);
+    }
+    return true;
+  }
+
+  std::optional<std::string> textOr(Value value) const {
+    if (value != Value::text) return std::nullopt;
+    return *text_;
+  }
+
+  void assign(Value value) {
+    auto& c = items_.back();
+    switch (field_) {
+      case Field::none:
+        break;
+      case Field::description:
+        c.description = textOr(value).value_or("");
+        break;
+      case Field::direction:
+        c.direction = textOr(value).value_or("they_owe");
+        break;
+      case Field::dueDate:
+        c.dueDate = textOr(value);
+        break;
+      case Field::sourceFile:
+        c.sourceFile = textOr(value).value_or("");
+        break;
+      case Field::source:
+        c.source = value == Value::text ? parseFactSource(*text_) : std::nullopt;
+        break;
+      case Field::confidence:
+        c.confidence = value == Value::integer           ? static_cast<double>(integer_)
+                       : value == Value::unsignedInteger ? static_cast<double>(unsigned_)
+                       : value == Value::floating        ? std::optional<double>(float_)
+                                                         : std::nullopt;
+        break;
+      case Field::observedAt:
+        c.observedAt = textOr(value);
+        break;
+      case Field::originCallFile:
+        c.originCallFile = textOr(value);
+        break;
+      case Field::originSegmentIndex:
+        c.originSegmentIndex = segmentIndex(value);
+        break;
+      case Field::triaged:
+        c.triaged = value == Value::boolean ? std::optional<bool>(flag_) : std::nullopt;
+        break;
+      case Field::lastContext:
+        c.lastContext.reset();  // not an object
+        break;
+    }
+  }
+
+  std::optional<std::int64_t> segmentIndex(Value value) const {
+    if (value == Value::integer) return integer_;
+    if (value == Value::unsignedInteger) {
+      if (unsigned_ > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+      return static_cast<std::int64_t>(unsigned_);
+    }
+    if (value == Value::floating) {
+      // A whole number written with a fraction part ("3.0") still names a segment.
+      if (std::isfinite(float_) && float_ == std::trunc(float_) && std::fabs(float_) < 9.0e18)
+        return static_cast<std::int64_t>(float_);
+    }
+    return std::nullopt;
+  }
+
+  void assignContext(Value value) {
+    std::optional<std::string>* slot = nullptr;
+    Slot* state = nullptr;
+    switch (contextKey_) {
+      case ContextKey::none:
+        return;
+      case ContextKey::bundleID:
+        slot = &context_.bundleID, state = &context_.states[0];
+        break;
+      case ContextKey::appName:
+        slot = &context_.appName, state = &context_.states[1];
+        break;
+      case ContextKey::docPath:
+        slot = &context_.docPath, state = &context_.states[2];
+        break;
+      case ContextKey::windowTitle:
+        slot = &context_.windowTitle, state = &context_.states[3];
+        break;
+    }
+    *slot = textOr(value);
+    *state = value == Value::text || value == Value::null ? Slot::fine : Slot::mistyped;
+    context_.mistyped = false;
+    for (const auto s : context_.states)
+      context_.mistyped = context_.mistyped || s == Slot::mistyped;
+  }
+
+  enum class Slot { fine, mistyped };
+  struct Context {
+    std::optional<std::string> bundleID, appName, docPath, windowTitle;
+    std::array<Slot, 4> states{};
+    bool mistyped = false;
+  };
+
+  std::vector<StoredCommitment>& items_;
+  int depth_ = 0;    // 0 outside, 1 in the list, 2 in a record, 3 in its last context
+  int skip_ = 0;     // depth inside a value that is not read
+  int nesting_ = 0;  // every open array and object: past kMaxJsonDepth the list is refused
+  Field field_ = Field::none;
+  ContextKey contextKey_ = ContextKey::none;
+  Context context_;
+  bool flag_ = false;
+  std::int64_t integer_ = 0;
+  std::uint64_t unsigned_ = 0;
+  double float_ = 0;
+  const std::string* text_ = nullptr;
+};
+
+}  // namespace
+
 std::optional<std::vector<StoredCommitment>> decodeCommitmentList(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    return std::vector<StoredCommitment>{};
+  }
+  // As parseJson: invalid UTF-8 is refused, and so is nesting past kMaxJsonDepth (counted
+  // as the parse goes rather than in a pass of its own over the bytes).
+  if (!utf8::isValid(bytes)) return std::nullopt;
+  std::vector<StoredCommitment> items;
+  // About one record per 400 bytes of the encoder's framing: one allocation for most lists.
+  items.reserve(bytes.size() / 400 + 1);
+  ListDecoder decoder(items);
+  try {
+    if (!nlohmann::json::sax_parse(bytes, &decoder)) return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return items;
+}
+
+// The document path kept for comparison: what the decoder must equal.
+std::optional<std::vector<StoredCommitment>> decodeCommitmentListAsDocument(
+    std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     return std::vector<StoredCommitment>{};

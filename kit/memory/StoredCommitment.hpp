@@ -88,5 +88,8 @@ std::string encodeCommitmentList(const std::vector<StoredCommitment>& items);
 // the bytes are not a JSON array whose every element is an object. Empty or blank bytes
 // read as an empty list.
 std::optional<std::vector<StoredCommitment>> decodeCommitmentList(std::string_view bytes);
+// The same through a whole JSON document and from_json of each element: slower, kept as
+// the reference the decoder is checked against.
+std::optional<std::vector<StoredCommitment>> decodeCommitmentListAsDocument(std::string_view bytes);
 
 }  // namespace lumo

@@ -156,6 +156,83 @@ TEST(StoredCommitmentList, DecodesOnlyArraysOfObjects) {
   }
 }
 
+// The list decoder reads records without a document; whatever the bytes, it must give what
+// the document and from_json of each element give: the lenient fields, the last of
+// repeated keys (a mistyped last one resets its field), nested values skipped, the last
+// context's own rules, and the same refusals.
+TEST(StoredCommitmentList, DecodesAsTheDocumentDoes) {
+  std::vector<std::string> cases = {
+      "[]",
+      "[{}]",
+      "  [ {} , {\"x\": [1, {\"y\": [[]]}], \"description\": \"after a nested value\"} ]  ",
+      R"([{"description": 5, "direction": null, "sourceFile": [], "dueDate": {}}])",
+      R"([{"description": "first", "description": "second"}])",
+      R"([{"description": "first", "description": 7}])",
+      R"([{"dueDate": "2026-07-16", "dueDate": null}, {"dueDate": true, "dueDate": "x"}])",
+      R"([{"source": "perception"}, {"source": "Perception"}, {"source": 1}, {"source": "call"}])",
+      R"([{"confidence": 1}, {"confidence": -2}, {"confidence": 0.25}, {"confidence": "0.5"},
+          {"confidence": 18446744073709551615}, {"confidence": 1e300}, {"confidence": null}])",
+      R"([{"originSegmentIndex": 3}, {"originSegmentIndex": -3}, {"originSegmentIndex": 3.0},
+          {"originSegmentIndex": 3.5}, {"originSegmentIndex": 9223372036854775807},
+          {"originSegmentIndex": 9223372036854775808}, {"originSegmentIndex": 1e19},
+          {"originSegmentIndex": -9e18}, {"originSegmentIndex": "3"}, {"originSegmentIndex": []}])",
+      R"([{"triaged": true}, {"triaged": false}, {"triaged": 1}, {"triaged": true, "triaged": null}])",
+      R"([{"lastContext": {"bundleID": "a", "appName": "A", "docPath": "/p", "windowTitle": "t"}},
+          {"lastContext": {}}, {"lastContext": "a"}, {"lastContext": []}, {"lastContext": null},
+          {"lastContext": {"bundleID": 5}}, {"lastContext": {"bundleID": null, "other": [5]}},
+          {"lastContext": {"appName": 5, "appName": "fixed"}},
+          {"lastContext": {"appName": "fine", "appName": {"a": 1}}},
+          {"lastContext": {"docPath": ["x"]}, "lastContext": {"docPath": "/y"}},
+          {"lastContext": {"docPath": "/y"}, "lastContext": 3}])",
+      R"([{"description": "caf\u00e9 \/ \"quoted\" \ud83d\ude00", "observedAt": "2026-07-01T10:00:00Z",
+          "originCallFile": "calls/a.json", "unknown": {"description": "inner"}}])",
+      "\xEF\xBB\xBF[{\"description\":\"after a mark\"}]",
+      "",
+      " \t\r\n",
+      "{}",
+      "5",
+      "\"text\"",
+      "null",
+      "[5]",
+      "[[]]",
+      "[{}, null]",
+      "[{\"a\": 1}",
+      "[{\"a\": 1}] trailing",
+      "[{\"a\": 1,}]",
+      "[{\"description\":\"\xC3\"}]",
+      "[{\"description\":\"\\ud800\"}]",
+      "[{\"description\": 1e400}]",
+      "[{\"d\": " + std::string(70, '[') + std::string(70, ']') + "}]",
+      "[{\"d\": " + std::string(60, '[') + std::string(60, ']') + "}]",
+      "[{\"d\": " + std::string(62, '[') + std::string(62, ']') + "}]",
+      "[{\"d\": " + std::string(63, '[') + std::string(63, ']') + "}]",
+      "[{\"d\": \"" + std::string(70, '[') + "\"}]",
+  };
+  std::vector<StoredCommitment> many;
+  for (int i = 0; i < 40; ++i) {
+    StoredCommitment c;
+    c.description = "Send the deck " + std::to_string(i);
+    c.direction = i % 2 ? "i_owe" : "they_owe";
+    if (i % 3) c.dueDate = "2026-07-" + std::to_string(10 + i % 19);
+    c.sourceFile = "journal:2026-07-01";
+    if (i % 4) c.source = FactSource::perception;
+    if (i % 5) c.confidence = 0.1 * i;
+    if (i % 6) c.observedAt = "2026-07-01T10:00:00Z";
+    if (i % 7 == 1) c.originCallFile = "calls/x.json", c.originSegmentIndex = i;
+    if (i % 8) c.triaged = i % 2 == 0;
+    if (i % 9) c.lastContext = LastContext{"org.example", "Example", std::nullopt, "Inbox"};
+    many.push_back(c);
+  }
+  cases.push_back(encodeCommitmentList(many));
+  for (const auto& bytes : cases) {
+    const auto expected = decodeCommitmentListAsDocument(bytes);
+    const auto decoded = decodeCommitmentList(bytes);
+    ASSERT_EQ(decoded.has_value(), expected.has_value()) << bytes;
+    if (expected) EXPECT_EQ(*decoded, *expected) << bytes;
+  }
+  EXPECT_EQ(*decodeCommitmentList(cases.back()), many);
+}
+
 TEST(StoredCommitment, BuildsFromAnExtractedCommitment) {
   Commitment extracted{"send the deck", CommitmentDirection::theyOwe, "2026-07-10", 0.9};
   auto stored = StoredCommitment::from(extracted, "journal:2026-07-01", FactSource::perception,

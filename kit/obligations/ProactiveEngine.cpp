@@ -5,6 +5,7 @@
 #include <unicode/timezone.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <numeric>
@@ -66,44 +67,63 @@ std::string joined(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
-// Appends the due nudge of one owed commitment, built in place.
-void addDueNudge(std::vector<Nudge>& out, const std::string& space, const std::string& display,
-                 const StoredCommitment& commitment, const std::string& today, int staleAfterDays) {
-  const std::string& desc = commitment.description;
-  Nudge& nudge = out.emplace_back();
-  nudge.kind = Nudge::Kind::due;
-  nudge.space = space;
-  nudge.company = display;
-  nudge.clause = desc;
-  nudge.description = desc;
-  // A blank due date is no due date: no "(was due )" row.
-  if (isBlank(commitment.dueDate)) {
-    nudge.status = Nudge::Status::open;
-    nudge.urgency = 1;
-    nudge.headline = joined({"Open — ", display});
-    nudge.detail = desc;
-    return;
+bool isOwed(const std::string& space, const StoredCommitment& commitment,
+            const ProactiveEngine::Owes& owes) {
+  return owes ? owes(space, commitment) : commitment.direction == kIOwe;
+}
+
+// A triaged record without a due date no longer nudges.
+bool hasDueNudge(const StoredCommitment& commitment) {
+  return !(commitment.triaged == true && isBlank(commitment.dueDate));
+}
+
+// The first words of a due nudge's headline, before the space's display name.
+std::string_view headlineHead(Nudge::Status status) {
+  switch (status) {
+    case Nudge::Status::today:
+      return "Due today — ";
+    case Nudge::Status::overdue:
+      return "Overdue — ";
+    case Nudge::Status::soon:
+      return "Due soon — ";
+    default:
+      return "Open — ";
   }
-  const std::string& due = *commitment.dueDate;
-  nudge.due = due;
-  if (due == today) {
-    nudge.status = Nudge::Status::today;
-    nudge.urgency = 3;
-    nudge.headline = joined({"Due today — ", display});
-    nudge.detail = desc;
-  } else if (due < today) {
-    nudge.status = Nudge::Status::overdue;
-    nudge.urgency = 3;
-    nudge.headline = joined({"Overdue — ", display});
-    nudge.detail = joined({desc, " (was due ", due, ")"});
-    nudge.aging = AgingPolicy::isStale(due, today, staleAfterDays);
-  } else {
-    const auto days = ProactiveEngine::daysBetween(today, due);
-    const bool soon = days && *days >= 0 && *days <= 2;
-    nudge.status = soon ? Nudge::Status::soon : Nudge::Status::open;
-    nudge.urgency = soon ? 2 : 1;
-    nudge.headline = joined({soon ? "Due soon — " : "Open — ", display});
-    nudge.detail = joined({desc, " (due ", due, ")"});
+}
+
+// The words of a due nudge's detail around its due date: none without one.
+std::pair<std::string_view, std::string_view> detailAround(const ProactiveEngine::DueRef& ref) {
+  if (isBlank(ref.commitment->dueDate) || ref.status == Nudge::Status::today) return {};
+  return {ref.status == Nudge::Status::overdue ? " (was due " : " (due ", ")"};
+}
+
+// A due nudge's headline and detail, as the pieces they are joined from.
+struct DueText {
+  std::array<std::string_view, 6> parts;
+  std::size_t size = 0;
+};
+
+DueText dueText(const ProactiveEngine::DueRef& ref) {
+  const auto [open, close] = detailAround(ref);
+  if (open.empty())
+    return {{headlineHead(ref.status), *ref.display, ref.commitment->description}, 3};
+  return {{headlineHead(ref.status), *ref.display, ref.commitment->description, open,
+           *ref.commitment->dueDate, close},
+          6};
+}
+
+// Compares the joined pieces of `a` with those of `b` as plain text.
+int compareParts(const DueText& a, const DueText& b) {
+  std::size_t i = 0, j = 0;
+  std::string_view x = a.parts[0], y = b.parts[0];
+  for (;;) {
+    while (x.empty() && ++i < a.size) x = a.parts[i];
+    while (y.empty() && ++j < b.size) y = b.parts[j];
+    if (x.empty() || y.empty()) return x.empty() ? (y.empty() ? 0 : -1) : 1;
+    const std::size_t n = std::min(x.size(), y.size());
+    if (const int c = x.substr(0, n).compare(y.substr(0, n)); c != 0) return c;
+    x.remove_prefix(n);
+    y.remove_prefix(n);
   }
 }
 
@@ -255,10 +275,11 @@ std::vector<Nudge> ProactiveEngine::scan(const CommitmentsBySpace& commitmentsBy
     const std::string display = displayName(space);
     std::int64_t owed = 0;
     for (const auto& commitment : commitments) {
-      if (owes ? !owes(space, commitment) : commitment.direction != kIOwe) continue;
+      if (!isOwed(space, commitment, owes)) continue;
       ++owed;
-      if (commitment.triaged == true && isBlank(commitment.dueDate)) continue;
-      addDueNudge(nudges, space, display, commitment, today, staleAfterDays);
+      if (!hasDueNudge(commitment)) continue;
+      nudges.push_back(ProactiveEngine::dueNudge(
+          ProactiveEngine::dueRef(space, display, commitment, today, staleAfterDays)));
     }
     if (const auto email = emailActions.find(space); email != emailActions.end()) {
       nudges.push_back({.kind = Nudge::Kind::email,
@@ -313,6 +334,69 @@ std::vector<Nudge> ProactiveEngine::scan(const CommitmentsBySpace& commitmentsBy
     }
   }
   return nudges;
+}
+
+ProactiveEngine::DueRef ProactiveEngine::dueRef(const std::string& space,
+                                                const std::string& display,
+                                                const StoredCommitment& commitment,
+                                                const std::string& today, int staleAfterDays) {
+  DueRef ref{&space, &display, &commitment};
+  // A blank due date is no due date: no "(was due )" row.
+  if (isBlank(commitment.dueDate)) return ref;
+  const std::string& due = *commitment.dueDate;
+  if (due == today) {
+    ref.status = Nudge::Status::today;
+    ref.urgency = 3;
+  } else if (due < today) {
+    ref.status = Nudge::Status::overdue;
+    ref.urgency = 3;
+    ref.aging = AgingPolicy::isStale(due, today, staleAfterDays);
+  } else {
+    const auto days = daysBetween(today, due);
+    const bool soon = days && *days >= 0 && *days <= 2;
+    ref.status = soon ? Nudge::Status::soon : Nudge::Status::open;
+    ref.urgency = soon ? 2 : 1;
+  }
+  return ref;
+}
+
+std::vector<ProactiveEngine::DueRef> ProactiveEngine::dueRefs(
+    const CommitmentsBySpace& commitmentsBySpace, const std::vector<std::string>& displays,
+    const std::string& today, int staleAfterDays, const Owes& owes) {
+  std::vector<DueRef> refs;
+  std::size_t at = 0;
+  for (const auto& [space, commitments] : commitmentsBySpace) {
+    const std::string& display = displays.at(at++);
+    for (const auto& commitment : commitments) {
+      if (!isOwed(space, commitment, owes) || !hasDueNudge(commitment)) continue;
+      refs.push_back(dueRef(space, display, commitment, today, staleAfterDays));
+    }
+  }
+  return refs;
+}
+
+bool ProactiveEngine::dueBefore(const DueRef& a, const DueRef& b) {
+  if (a.urgency != b.urgency) return a.urgency > b.urgency;
+  return compareParts(dueText(a), dueText(b)) < 0;
+}
+
+Nudge ProactiveEngine::dueNudge(const DueRef& ref) {
+  const StoredCommitment& commitment = *ref.commitment;
+  Nudge nudge;
+  nudge.kind = Nudge::Kind::due;
+  nudge.status = ref.status;
+  nudge.space = *ref.space;
+  nudge.company = *ref.display;
+  nudge.clause = commitment.description;
+  nudge.description = commitment.description;
+  if (!isBlank(commitment.dueDate)) nudge.due = commitment.dueDate;
+  nudge.urgency = ref.urgency;
+  nudge.aging = ref.aging;
+  const auto [open, close] = detailAround(ref);
+  nudge.headline = joined({headlineHead(ref.status), *ref.display});
+  nudge.detail = open.empty() ? commitment.description
+                              : joined({commitment.description, open, *commitment.dueDate, close});
+  return nudge;
 }
 
 std::vector<Nudge> ProactiveEngine::pushWorthy(const std::vector<Nudge>& nudges) {

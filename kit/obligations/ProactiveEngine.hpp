@@ -76,6 +76,31 @@ struct ProactiveEngine {
                                  const std::string& today,
                                  int staleAfterDays = AgingConfig::defaultStaleAfterDays,
                                  const Owes& owes = {});
+  // The due nudge of one owed record before it is built: what orders it among the others.
+  // A day of thousands of owed records shows a few of them; only those are made.
+  struct DueRef {
+    const std::string* space = nullptr;
+    const std::string* display = nullptr;
+    const StoredCommitment* commitment = nullptr;
+    Nudge::Status status = Nudge::Status::open;
+    int urgency = 1;
+    bool aging = false;
+  };
+  static DueRef dueRef(const std::string& space, const std::string& display,
+                       const StoredCommitment& commitment, const std::string& today,
+                       int staleAfterDays);
+  // The due references of every owed record that scan makes a due nudge of, in scan's
+  // order before sorting; `displays` holds each space's display name, in the map's order.
+  static std::vector<DueRef> dueRefs(const CommitmentsBySpace& commitmentsBySpace,
+                                     const std::vector<std::string>& displays,
+                                     const std::string& today, int staleAfterDays,
+                                     const Owes& owes = {});
+  // Whether `a`'s nudge sorts before `b`'s in scan's order (higher urgency first, then
+  // headline + detail), compared without building either.
+  static bool dueBefore(const DueRef& a, const DueRef& b);
+  // The nudge scan makes of the record.
+  static Nudge dueNudge(const DueRef& ref);
+
   // The nudges of urgency 2 and 3, in order.
   static std::vector<Nudge> pushWorthy(const std::vector<Nudge>& nudges);
 

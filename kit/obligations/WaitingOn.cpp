@@ -227,8 +227,21 @@ WaitingRefs WaitingOn::partitionRefs(const CommitmentsBySpace& commitmentsBySpac
                                      const std::vector<std::string>& operatorAliases) {
   WaitingRefs out;
   out.spaces.reserve(commitmentsBySpace.size());
-  std::vector<bool> dated;
+  // What orders a waiting record (WaitingOn::order), kept beside its position: the sort
+  // reads these, not the records spread over the heap. Spaces compare by their place in
+  // the map, which is their ids' order.
+  struct Order {
+    std::string_view due;  // empty when undated
+    std::string_view description;
+    std::uint32_t space = 0;
+    std::uint32_t at = 0;
+    bool prominent = false;
+    bool dated = false;
+  };
+  std::vector<Order> order;
   std::string key;
+  std::optional<std::string> observedDay;
+  bool observedProminent = false;
   for (const auto& [space, commitments] : commitmentsBySpace) {
     const auto at = static_cast<std::uint32_t>(out.spaces.size());
     out.spaces.push_back({&space, display(space)});
@@ -242,30 +255,34 @@ WaitingRefs WaitingOn::partitionRefs(const CommitmentsBySpace& commitmentsBySpac
         out.selfTasks.push_back({at, &commitment, false});
         continue;
       }
-      out.waiting.push_back(
-          {at, &commitment,
-           isProminent(commitment.dueDate, commitment.observedAt, today, nudgeAfterDays)});
-      dated.push_back(commitment.dueDate && isCalendarDate(*commitment.dueDate));
+      const bool dated = commitment.dueDate && isCalendarDate(*commitment.dueDate);
+      bool prominent = dated && *commitment.dueDate < today;
+      if (!prominent && commitment.observedAt) {
+        // Records observed on one day are alike here: the day's answer is worked out once.
+        const auto day = std::string_view(*commitment.observedAt).substr(0, 10);
+        if (!observedDay || day != *observedDay) {
+          observedDay = day;
+          observedProminent =
+              isProminent(std::nullopt, commitment.observedAt, today, nudgeAfterDays);
+        }
+        prominent = observedProminent;
+      }
+      order.push_back({dated ? std::string_view(*commitment.dueDate) : std::string_view(),
+                       commitment.description, at, static_cast<std::uint32_t>(out.waiting.size()),
+                       prominent, dated});
+      out.waiting.push_back({at, &commitment, prominent});
     }
   }
-  // Positions are sorted, so each reference keeps whether it is dated beside it.
-  std::vector<std::uint32_t> positions(out.waiting.size());
-  std::iota(positions.begin(), positions.end(), 0u);
-  const auto& refs = out.waiting;
-  std::stable_sort(positions.begin(), positions.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const auto& x = refs[a];
-    const auto& y = refs[b];
+  std::stable_sort(order.begin(), order.end(), [](const Order& x, const Order& y) {
     if (x.prominent != y.prominent) return x.prominent;
-    if (dated[a] != dated[b]) return static_cast<bool>(dated[a]);
-    const StoredCommitment& cx = *x.commitment;
-    const StoredCommitment& cy = *y.commitment;
-    if (dated[a] && *cx.dueDate != *cy.dueDate) return *cx.dueDate < *cy.dueDate;
-    if (x.space != y.space) return out.space(x) < out.space(y);
-    return cx.description < cy.description;
+    if (x.dated != y.dated) return x.dated;
+    if (x.dated && x.due != y.due) return x.due < y.due;
+    if (x.space != y.space) return x.space < y.space;
+    return x.description < y.description;
   });
   std::vector<WaitingRefs::Ref> sorted;
-  sorted.reserve(positions.size());
-  for (const auto i : positions) sorted.push_back(refs[i]);
+  sorted.reserve(order.size());
+  for (const auto& o : order) sorted.push_back(out.waiting[o.at]);
   out.waiting = std::move(sorted);
   return out;
 }

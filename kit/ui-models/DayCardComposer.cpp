@@ -1,6 +1,7 @@
 #include "kit/ui-models/DayCardComposer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <deque>
 #include <numeric>
@@ -27,8 +28,8 @@ std::string key(const std::string& space, const std::string& description) {
 
 // A row that may be ranked: a made work or waiting row, or a waiting record whose item and
 // row are made only once it is ranked (a large day's waiting list is never made whole).
+// Its key ("<space>|<description>") is compared as its two texts, never written out.
 struct Candidate {
-  std::string key;
   const BriefItem* row = nullptr;
   const WaitingRefs::Ref* waiting = nullptr;
   const char* direction = "";
@@ -37,39 +38,90 @@ struct Candidate {
   const std::string* description_ = nullptr;
 
   static Candidate of(const BriefItem& row, const char* direction) {
-    return {row.key(), &row, nullptr, direction, &row.space, &row.company, &row.description};
+    return {&row, nullptr, direction, &row.space, &row.company, &row.description};
   }
   static Candidate of(const WaitingRefs& refs, const WaitingRefs::Ref& ref) {
-    return {Resolutions::key(refs.space(ref), refs.description(ref)),
-            nullptr,
-            &ref,
-            "they_owe",
-            &refs.space(ref),
-            &refs.display(ref),
-            &refs.description(ref)};
+    return {
+        nullptr, &ref, "they_owe", &refs.space(ref), &refs.display(ref), &refs.description(ref)};
   }
   const std::string& space() const { return *space_; }
   const std::string& description() const { return *description_; }
   const std::string& company() const { return *company_; }
 };
 
-// The triage facts of the rows that may be ranked only: most of a large day's commitments
-// are not. The last record of a key decides, as in the whole index.
-TriageIndex rankableIndex(const std::map<std::string, std::vector<StoredCommitment>>& commitments,
-                          const std::vector<Candidate>& candidates) {
-  std::unordered_map<std::string_view, std::unordered_set<std::string_view>> wanted;
-  for (const auto& c : candidates) wanted[c.space()].insert(c.description());
-  TriageIndex index;
+// Orders keys as their written-out texts ("<space>|<description>") sort, without writing
+// them out: equal exactly when those texts are.
+int compareKeys(const Candidate& a, const Candidate& b) {
+  const std::array<std::string_view, 3> x = {a.space(), "|", a.description()};
+  const std::array<std::string_view, 3> y = {b.space(), "|", b.description()};
+  std::size_t i = 0, j = 0;
+  std::string_view p = x[0], q = y[0];
+  for (;;) {
+    while (p.empty() && ++i < x.size()) p = x[i];
+    while (q.empty() && ++j < y.size()) q = y[j];
+    if (p.empty() || q.empty()) return p.empty() ? (q.empty() ? 0 : -1) : 1;
+    const std::size_t n = std::min(p.size(), q.size());
+    if (const int c = p.substr(0, n).compare(q.substr(0, n)); c != 0) return c;
+    p.remove_prefix(n);
+    q.remove_prefix(n);
+  }
+}
+
+bool keyBefore(const Candidate& a, const Candidate& b) { return compareKeys(a, b) < 0; }
+
+bool sameKey(const Candidate& a, const Candidate& b) { return compareKeys(a, b) == 0; }
+
+// What the triage knows of a candidate beyond its row, as views; all empty when its key
+// has no record.
+struct FactsRef {
+  const std::optional<std::string>* due = nullptr;
+  const std::optional<std::string>* observedAt = nullptr;
+  bool openable = false;
+  bool found() const { return due != nullptr; }
+};
+
+// The triage facts of each candidate (in their order) from the records themselves: the
+// last record of a key decides, as in the whole index.
+std::vector<FactsRef> recordFacts(
+    const std::map<std::string, std::vector<StoredCommitment>>& commitments,
+    const std::vector<Candidate>& candidates) {
+  std::vector<FactsRef> facts(candidates.size());
+  const auto factsOf = [](const StoredCommitment& c) {
+    return FactsRef{&c.dueDate, &c.observedAt, c.lastContext && c.lastContext->isActionable()};
+  };
+  // A space id holding "|" makes one key of two spaces' records: keys written out.
+  const bool barred = std::any_of(commitments.begin(), commitments.end(), [](const auto& entry) {
+    return entry.first.find('|') != std::string::npos;
+  });
+  if (barred) {
+    std::unordered_set<std::string> wanted;
+    for (const auto& c : candidates) wanted.insert(key(c.space(), c.description()));
+    std::unordered_map<std::string, const StoredCommitment*> lastOf;
+    for (const auto& [space, items] : commitments)
+      for (const auto& c : items)
+        if (auto k = key(space, c.description); wanted.count(k)) lastOf[std::move(k)] = &c;
+    for (std::uint32_t i = 0; i < candidates.size(); ++i) {
+      const auto found = lastOf.find(key(candidates[i].space(), candidates[i].description()));
+      if (found != lastOf.end()) facts[i] = factsOf(*found->second);
+    }
+    return facts;
+  }
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> bySpace;
+  for (std::uint32_t i = 0; i < candidates.size(); ++i) bySpace[candidates[i].space()].push_back(i);
+  std::unordered_map<std::string_view, const StoredCommitment*> last;
   for (const auto& [space, items] : commitments) {
-    const auto descriptions = wanted.find(space);
-    if (descriptions == wanted.end()) continue;
-    for (const auto& c : items) {
-      if (!descriptions->second.count(c.description)) continue;
-      index[key(space, c.description)] = {c.dueDate, c.observedAt,
-                                          c.lastContext && c.lastContext->isActionable()};
+    const auto wanted = bySpace.find(space);
+    if (wanted == bySpace.end()) continue;
+    last.clear();
+    last.reserve(items.size());
+    for (const auto& c : items) last[c.description] = &c;
+    for (const auto i : wanted->second) {
+      const auto found = last.find(candidates[i].description());
+      if (found == last.end()) continue;
+      facts[i] = factsOf(*found->second);
     }
   }
-  return index;
+  return facts;
 }
 
 std::string capitalizeFirst(const std::string& text) {
@@ -130,30 +182,97 @@ bool DayCardPlan::hasDecisions() const {
   return false;
 }
 
-std::vector<Nudge> DayCardComposer::currentNudges(const DaySources& sources) {
-  const auto display = [&](const std::string& space) { return sources.display(space); };
-  // A "they_owe" record that is really the operator's own work nudges as owed; the file
-  // keeps what it says.
+namespace {
+
+// A "they_owe" record that is really the operator's own work nudges as owed; the file
+// keeps what it says.
+struct OwedRecords {
   std::set<std::pair<std::string_view, std::string_view>> selfTasks;
-  for (const auto& task : sources.partition.selfTasks)
-    selfTasks.emplace(sources.partition.space(task), sources.partition.description(task));
-  const auto owes = [&](const std::string& space, const StoredCommitment& record) {
+
+  explicit OwedRecords(const DaySources& sources) {
+    for (const auto& task : sources.partition.selfTasks)
+      selfTasks.emplace(sources.partition.space(task), sources.partition.description(task));
+  }
+  bool operator()(const std::string& space, const StoredCommitment& record) const {
     if (record.direction == "i_owe") return true;
     return record.direction == "they_owe" &&
            selfTasks.count({std::string_view(space), std::string_view(record.description)}) > 0;
+  }
+};
+
+// Resolved or snoozed today: no nudge.
+struct Settled {
+  const DaySources& sources;
+  std::string k;
+
+  bool operator()(const std::string& space, const std::string& description) {
+    k.assign(space).append("|").append(description);
+    if (sources.latest.isHidden(k, sources.today)) return true;
+    return sources.snoozedToday.count(k) > 0;
+  }
+};
+
+}  // namespace
+
+std::vector<Nudge> DayCardComposer::currentNudges(const DaySources& sources) {
+  const auto display = [&](const std::string& space) { return sources.display(space); };
+  const OwedRecords owedRecords(sources);
+  const auto owes = [&](const std::string& space, const StoredCommitment& record) {
+    return owedRecords(space, record);
   };
   auto scanned = ProactiveEngine::scan(sources.commitments, display, {}, {}, sources.today,
                                        sources.aging.staleAfterDays, owes);
   // One lookup per nudge instead of a pass over the whole ledger (equivalent spellings of
   // a key are one key, as the ledger itself counts them). Filtered where they lie: a large
   // day's nudges are not written out once more.
-  std::string k;
-  std::erase_if(scanned, [&](const Nudge& nudge) {
-    k.assign(nudge.space).append("|").append(nudge.description);
-    if (sources.latest.isHidden(k, sources.today)) return true;
-    return sources.snoozedToday.count(k) > 0;
-  });
+  Settled settled{sources, {}};
+  std::erase_if(scanned,
+                [&](const Nudge& nudge) { return settled(nudge.space, nudge.description); });
   return scanned;
+}
+
+DayCardComposer::NudgeSplit DayCardComposer::openSplit(const DaySources& sources) {
+  using Ref = ProactiveEngine::DueRef;
+  std::vector<std::string> displays;
+  displays.reserve(sources.commitments.size());
+  for (const auto& entry : sources.commitments) displays.push_back(sources.display(entry.first));
+  const OwedRecords owedRecords(sources);
+  auto refs = ProactiveEngine::dueRefs(
+      sources.commitments, displays, sources.today, sources.aging.staleAfterDays,
+      [&](const std::string& space, const StoredCommitment& record) {
+        return owedRecords(space, record);
+      });
+  Settled settled{sources, {}};
+  std::erase_if(refs,
+                [&](const Ref& ref) { return settled(*ref.space, ref.commitment->description); });
+  // The scan's order is stable: equal nudges keep the order of their records.
+  std::vector<std::uint32_t> stale, urgent, others;
+  for (std::uint32_t i = 0; i < refs.size(); ++i) {
+    if (refs[i].aging) {
+      stale.push_back(i);
+    } else {
+      (refs[i].urgency >= 2 ? urgent : others).push_back(i);
+    }
+  }
+  const auto before = [&](std::uint32_t a, std::uint32_t b) {
+    if (ProactiveEngine::dueBefore(refs[a], refs[b])) return true;
+    return !ProactiveEngine::dueBefore(refs[b], refs[a]) && a < b;
+  };
+  const auto firstOf = [&](std::vector<std::uint32_t>& group, std::size_t n) {
+    n = std::min(n, group.size());
+    std::partial_sort(group.begin(), group.begin() + static_cast<std::ptrdiff_t>(n), group.end(),
+                      before);
+    group.resize(n);
+  };
+  firstOf(stale, stale.size());
+  firstOf(urgent, maxUrgent);
+  firstOf(others, maxOthers);
+  NudgeSplit out;
+  out.stale.reserve(stale.size());
+  for (const auto i : stale) out.stale.push_back(ProactiveEngine::dueNudge(refs[i]));
+  for (const auto* group : {&urgent, &others})
+    for (const auto i : *group) out.work.push_back(ProactiveEngine::dueNudge(refs[i]));
+  return out;
 }
 
 std::vector<WaitingItem> DayCardComposer::waitingItems(const DaySources& sources) {
@@ -589,19 +708,19 @@ struct Coarse {
   const std::string* observed = nullptr;
 };
 
-Coarse coarseOf(const char* direction, const TriageFacts* facts, const std::string& today) {
+Coarse coarseOf(const char* direction, const FactsRef& facts, const std::string& today) {
   // The score as the triage gives it, from an input without its texts.
   TriageInput probe{{},
                     {},
                     {},
                     direction,
-                    facts ? facts->due : std::nullopt,
+                    facts.found() ? *facts.due : std::nullopt,
                     std::nullopt,
-                    facts && facts->openable};
+                    facts.openable};
   Coarse c;
   c.score = TriagePlan::score(probe, today);
-  if (facts && facts->due && WaitingOn::isCalendarDate(*facts->due)) c.due = &*facts->due;
-  if (facts && facts->observedAt) c.observed = &*facts->observedAt;
+  if (facts.found() && *facts.due && WaitingOn::isCalendarDate(**facts.due)) c.due = &**facts.due;
+  if (facts.found() && *facts.observedAt) c.observed = &**facts.observedAt;
   return c;
 }
 
@@ -615,24 +734,26 @@ bool coarseBefore(const Coarse& a, const Coarse& b) {
 
 // "Today, in order": the candidates ranked, one per key (of equal keys the last added
 // stays: a waiting row replaces a work row), the top rows made; `rankedKeys` gets their keys.
-std::optional<CardSection> todayInOrder(std::vector<Candidate> candidates, const std::string& today,
-                                        const TriageIndex& index, const DayCardActions& actions,
-                                        std::set<std::string>& rankedKeys,
-                                        const WaitingRefs* refs = nullptr) {
-  const auto byKey = [](const Candidate& a, const Candidate& b) { return a.key < b.key; };
-  std::stable_sort(candidates.begin(), candidates.end(), byKey);
+// `factsOf` gives the triage facts of the candidates left, in their order.
+std::optional<CardSection> todayInOrder(
+    std::vector<Candidate> candidates, const std::string& today,
+    const std::function<std::vector<FactsRef>(const std::vector<Candidate>&)>& factsOf,
+    const DayCardActions& actions, std::set<std::string>& rankedKeys,
+    const WaitingRefs* refs = nullptr) {
+  std::stable_sort(candidates.begin(), candidates.end(), keyBefore);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (i + 1 < candidates.size() && candidates[i + 1].key == candidates[i].key) continue;
-    if (kept != i) candidates[kept] = std::move(candidates[i]);
+    if (i + 1 < candidates.size() && sameKey(candidates[i + 1], candidates[i])) continue;
+    if (kept != i) candidates[kept] = candidates[i];
     ++kept;
   }
   candidates.resize(kept);
   // A row is made (or copied) only once it is ranked.
-  const auto rowOf = [&](const std::string& k) {
+  const auto rowOf = [&](const TriageInput& ranked) {
     Candidate probe;
-    probe.key = k;
-    const auto it = std::lower_bound(candidates.begin(), candidates.end(), probe, byKey);
+    probe.space_ = &ranked.space;
+    probe.description_ = &ranked.description;
+    const auto it = std::lower_bound(candidates.begin(), candidates.end(), probe, keyBefore);
     BriefItem row = it->row ? *it->row : DayCardComposer::waitingRow(refs->item(*it->waiting));
     row.direction = it->direction;
     return row;
@@ -640,12 +761,10 @@ std::optional<CardSection> todayInOrder(std::vector<Candidate> candidates, const
   // Only a candidate that could be among the first ranked becomes a triage input: those
   // not worse than the last of the first `topCap` by score, due day and observed time (the
   // key breaks only ties among those), kept in their order.
-  std::vector<const TriageFacts*> facts(candidates.size(), nullptr);
+  const auto facts = factsOf(candidates);
   std::vector<Coarse> coarse(candidates.size());
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (const auto it = index.find(candidates[i].key); it != index.end()) facts[i] = &it->second;
+  for (std::size_t i = 0; i < candidates.size(); ++i)
     coarse[i] = coarseOf(candidates[i].direction, facts[i], today);
-  }
   std::vector<bool> rankable(candidates.size(), true);
   if (candidates.size() > TriagePlan::topCap) {
     std::vector<std::uint32_t> order(candidates.size());
@@ -664,10 +783,10 @@ std::optional<CardSection> todayInOrder(std::vector<Candidate> candidates, const
     const auto& c = candidates[i];
     TriageInput input{c.space(),    c.company(), c.description(), c.direction, std::nullopt,
                       std::nullopt, false};
-    if (facts[i]) {
-      input.dueDate = facts[i]->due;
-      input.observedAt = facts[i]->observedAt;
-      input.openable = facts[i]->openable;
+    if (facts[i].found()) {
+      input.dueDate = *facts[i].due;
+      input.observedAt = *facts[i].observedAt;
+      input.openable = facts[i].openable;
     }
     inputs.push_back(std::move(input));
   }
@@ -683,7 +802,7 @@ std::optional<CardSection> todayInOrder(std::vector<Candidate> candidates, const
                                 std::to_string(below) + ") is below";
   for (const auto& r : ranked) {
     rankedKeys.insert(r.key());
-    s.items.push_back(rowOf(r.key()));
+    s.items.push_back(rowOf(r.input));
   }
   workActions(s, actions);
   // Acting on something the other side owes chases it.
@@ -711,7 +830,16 @@ std::vector<CardSection> DayCardComposer::compose(
   addRows(candidates, work, "i_owe");
   addRows(candidates, waiting, "they_owe");
   std::set<std::string> rankedKeys;
-  auto ranked = todayInOrder(std::move(candidates), today, index, actions, rankedKeys);
+  const auto fromIndex = [&](const std::vector<Candidate>& left) {
+    std::vector<FactsRef> facts(left.size());
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      const auto it = index.find(key(left[i].space(), left[i].description()));
+      if (it != index.end())
+        facts[i] = {&it->second.due, &it->second.observedAt, it->second.openable};
+    }
+    return facts;
+  };
+  auto ranked = todayInOrder(std::move(candidates), today, fromIndex, actions, rankedKeys);
   std::vector<CardSection> sections;
   for (auto* s : {&recentCall, &review, &ranked}) {
     if (*s) sections.push_back(std::move(**s));
@@ -753,7 +881,7 @@ DayCardPlan DayCardComposer::plan(
   auto review = reviewSection(std::move(proposalRows), actions);
   plan.proposalCount = review ? static_cast<int>(review->items.size()) : 0;
 
-  const auto nudges = split(currentNudges(sources));
+  const auto nudges = openSplit(sources);
   std::vector<BriefItem> workRows;
   for (const auto& n : nudges.work) {
     const EvidenceEntry* found = nullptr;
@@ -780,10 +908,12 @@ DayCardPlan DayCardComposer::plan(
   candidates.reserve(workRows.size() + waitingAll.size());
   for (const auto& row : workRows) candidates.push_back(Candidate::of(row, "i_owe"));
   for (const auto& ref : waitingAll) candidates.push_back(Candidate::of(sources.partition, ref));
-  const auto index = rankableIndex(sources.commitments, candidates);
+  const auto fromRecords = [&](const std::vector<Candidate>& left) {
+    return recordFacts(sources.commitments, left);
+  };
   std::set<std::string> rankedKeys;
-  auto ranked =
-      todayInOrder(std::move(candidates), today, index, actions, rankedKeys, &sources.partition);
+  auto ranked = todayInOrder(std::move(candidates), today, fromRecords, actions, rankedKeys,
+                             &sources.partition);
   std::erase_if(workRows, [&](const BriefItem& row) { return rankedKeys.count(row.key()) > 0; });
   auto work = workSection(std::move(workRows), review.has_value(), actions);
   auto stale = staleSection(nudges.stale, today, actions, rankedKeys, pages.stale);

@@ -133,6 +133,9 @@ struct DayCardComposer {
     std::vector<Nudge> stale;
   };
   static NudgeSplit split(std::vector<Nudge> nudges);
+  // split(currentNudges(sources)) with only the kept nudges made: a large day owes
+  // thousands of records and shows ten of them beside its stale ones.
+  static NudgeSplit openSplit(const DaySources& sources);
 
   static std::string dateText(const Nudge& nudge, const std::string& today);
   static std::string reasonLine(const Nudge& nudge, const std::string& today,

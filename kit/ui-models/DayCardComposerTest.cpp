@@ -604,5 +604,46 @@ TEST_F(DayCardPlanTest, TheRankedRowsAreTheTriagesTopOfEveryOpenRow) {
   }
 }
 
+// The plan makes only the nudges it keeps; they must be those the whole scan keeps, in
+// its order: ties between equal texts (two spaces of one display name), texts that are
+// prefixes of others, resolved, snoozed, triaged, stale and undated records.
+TEST_F(DayCardPlanTest, TheKeptNudgesAreThoseOfTheWholeScan) {
+  workspace.ensureSpace("acme-east", "Acme", "client", CloudPolicy::redacted);
+  const std::vector<std::optional<std::string>> due = {
+      std::nullopt, "2026-07-17", "2026-07-18", "2026-07-19", "2026-07-30", "2026-07-16",
+      "2026-07-02", "2026-06-01", "friday",     " ",          "2026-07-09", "2026-07-10"};
+  const std::vector<std::string> texts = {"Send", "Send the deck", "Send the deck (draft)", "Pay",
+                                          "Renew"};
+  std::size_t staleSeen = 0;
+  for (const int count : {3, 40, 240}) {
+    for (const std::string space : {"acme", "acme-east", "blue"}) {
+      std::vector<StoredCommitment> records;
+      for (int i = 0; i < count; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        auto c = owe(texts[n % texts.size()] + (i % 3 ? "" : " " + std::to_string(i / 7)),
+                     due[(n * 7 + space.size()) % due.size()], i % 9 == 4 ? "they_owe" : "i_owe");
+        if (i % 8 == 5) c.description = "Review " + c.description;  // own work filed as theirs
+        if (i % 13 == 6) c.triaged = true;
+        records.push_back(c);
+      }
+      FileMemoryStore(workspace).replaceCommitments(space, records);
+    }
+    ResolutionLedger(workspace).resolve("acme", "Send the deck", CommitmentResolution::Status::done,
+                                        std::nullopt, "2026-07-17T09:00:00Z");
+    SnoozeLedger(workspace).snooze("blue", "Pay", "2026-07-17");
+    for (const int stale : {0, 7, 30}) {
+      defaults.set(AgingConfig::staleDaysKey, stale);
+      const auto s = sources();
+      const auto whole = DayCardComposer::split(DayCardComposer::currentNudges(s));
+      const auto kept = DayCardComposer::openSplit(s);
+      EXPECT_EQ(kept.work, whole.work) << count << " records, stale after " << stale;
+      EXPECT_EQ(kept.stale, whole.stale) << count << " records, stale after " << stale;
+      if (count > 3) EXPECT_EQ(whole.work.size(), 10u) << count << ", " << stale;
+      staleSeen += whole.stale.size();
+    }
+  }
+  EXPECT_GT(staleSeen, 100u);
+}
+
 }  // namespace
 }  // namespace lumo
