@@ -1,11 +1,14 @@
 // Commitment and pending files: the list checks, the append in the encoder's framing and
-// the lenient and rewrite reads of the real files.
+// the lenient and rewrite reads of the real files; the list decoder that reads straight into
+// records decodes every input as the document decoder does.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include "fuzz/FuzzInput.hpp"
 #include "kit/memory/CommitmentFile.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
+#include "kit/memory/StoredCommitment.hpp"
 #include "kit/memory/Workspace.hpp"
 
 using namespace lumo;
@@ -16,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const PendingStore pending(workspace, store);
   const auto input = fuzz::text(data, size);
 
+  if (decodeCommitmentList(input) != decodeCommitmentListAsDocument(input)) std::abort();
   CommitmentFile::isComplete(input);
   if (CommitmentFile::isList(input)) {
     StoredCommitment c;
