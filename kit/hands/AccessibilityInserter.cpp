@@ -1,6 +1,7 @@
 #include "kit/hands/AccessibilityInserter.hpp"
 
 #include <array>
+#include <chrono>
 
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
@@ -135,6 +136,7 @@ InsertOutcome AccessibilityInserter::insert(const std::string& text, const Inser
   std::optional<Waiting> waited;
   if (waiting_ && waiting_->target == target) waited = waiting_;
   waiting_.reset();
+  if (waited) awaitBackAfterPrompt(target, *waited);
   if (!frontMatches(target)) return InsertOutcome::noField("focus moved");
   written_.reset();
   const std::shared_ptr<FocusedElement> element = desktop_->focusedElementOf(target);
@@ -167,6 +169,34 @@ InsertOutcome AccessibilityInserter::insert(const std::string& text, const Inser
   const auto now = readField(*element);
   if (sameText(now, prior)) return pasteAtCaret(text, *element, prior, target);
   throw InsertError::fallbackFailed("couldn't confirm the insert");
+}
+
+// The prompt held the keyboard: as it closes, the desktop hands the focus back to the
+// operator's window and the window to its field a moment later, each in flight when the
+// answer arrives. Read halfway, another window or element is in front. The checks after
+// this stay as strict; a window that does not come back is declined as before.
+void AccessibilityInserter::awaitBackAfterPrompt(const InsertTarget& target,
+                                                 const Waiting& waited) {
+  const auto start = std::chrono::steady_clock::now();
+  const bool frontAtAnswer = frontMatches(target);
+  int settles = 0;
+  for (; settles < promptRefocusSettles && !backAfterPrompt(target, waited); ++settles)
+    desktop_->settle();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+  log("hands", std::string(settles < promptRefocusSettles ? "the field held the keyboard again "
+                                                          : "the field did not come back ") +
+                   std::to_string(ms) + " ms after the keys prompt (" + std::to_string(settles) +
+                   " settles; its window " + (frontAtAnswer ? "was" : "was not") +
+                   " in front at the answer)");
+}
+
+bool AccessibilityInserter::backAfterPrompt(const InsertTarget& target, const Waiting& waited) {
+  if (!waited.identity || !frontMatches(target)) return false;
+  const auto element = desktop_->focusedElementOf(target);
+  return element && element->identity() == waited.identity &&
+         stillTarget(*element, target, Reach::keys);
 }
 
 bool AccessibilityInserter::awaitLanded(FocusedElement& element, const std::string& text,
