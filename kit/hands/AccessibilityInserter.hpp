@@ -66,8 +66,8 @@ class AccessibilityInserter final : public Inserter {
   // insert reports blocked(keysPending) and restoreField refused(keysPending), the
   // operator's clipboard back in place. The caller runs again from the top once
   // whenKeysAnswered calls back; every check is made again then, and the field must be the
-  // one that was waiting, unchanged. The insert first waits (promptRefocusSettles) for that
-  // field to hold the keyboard again: the closing prompt hands it back a moment later.
+  // one that was waiting, unchanged. Both first wait (promptRefocusSettles) for the field
+  // to hold the keyboard again: the closing prompt hands it back a moment later.
   static constexpr const char* keysPending = "waiting for the keys permission";
   static bool waitingForKeys(const InsertOutcome& outcome);
   static bool waitingForKeys(const RestoreOutcome& outcome);
@@ -126,14 +126,16 @@ class AccessibilityInserter final : public Inserter {
     std::optional<std::string> text;
   };
 
-  // Settles until the waited-for field holds the keyboard in the front window again, at
-  // most promptRefocusSettles times.
-  void awaitBackAfterPrompt(const InsertTarget& target, const Waiting& waited);
-  bool backAfterPrompt(const InsertTarget& target, const Waiting& waited);
+  // Settles until the field `identity` names holds the keyboard in the target's front
+  // window again, at most promptRefocusSettles times.
+  void awaitBackAfterPrompt(const InsertTarget& target, const std::optional<std::string>& identity);
+  bool backAfterPrompt(const InsertTarget& target, const std::optional<std::string>& identity);
 
   std::shared_ptr<DesktopAccess> desktop_;
   bool busy_ = false;
   std::optional<Waiting> waiting_;
+  // The target an undo's BackSpace left waiting on the keys prompt.
+  std::optional<InsertTarget> undoWaiting_;
   // The element the last insert wrote into, and the target it was for.
   std::optional<std::pair<InsertTarget, std::shared_ptr<FocusedElement>>> written_;
 };

@@ -456,6 +456,11 @@ TEST(AccessibilityInserterInsert, AKeyWaitingOnThePromptTypesNothingAndLeavesThe
   undo.desktop->asking = false;
   undo.desktop->field->directWorks = true;
   undo.desktop->field->directApplies = false;  // the delete call is ignored: BackSpace it is
+  // The keyboard comes back to the field's window a moment after the answer.
+  undo.desktop->front->window = "8";
+  undo.desktop->onSettle = [&d = *undo.desktop, settles = 0]() mutable {
+    if (++settles == 3) d.front->window = "7";
+  };
   EXPECT_EQ(undo.inserter.restoreField("Hi,", "Hi," + reply, undo.target), Restore::restored());
   EXPECT_EQ(undo.desktop->field->text, "Hi,");
 }
