@@ -1,6 +1,8 @@
 #include "kit/hands/AccessibilityInserter.hpp"
 
 #include <array>
+#include <chrono>
+#include <utility>
 
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
@@ -135,6 +137,7 @@ InsertOutcome AccessibilityInserter::insert(const std::string& text, const Inser
   std::optional<Waiting> waited;
   if (waiting_ && waiting_->target == target) waited = waiting_;
   waiting_.reset();
+  if (waited) awaitBackAfterPrompt(target, waited->identity);
   if (!frontMatches(target)) return InsertOutcome::noField("focus moved");
   written_.reset();
   const std::shared_ptr<FocusedElement> element = desktop_->focusedElementOf(target);
@@ -167,6 +170,34 @@ InsertOutcome AccessibilityInserter::insert(const std::string& text, const Inser
   const auto now = readField(*element);
   if (sameText(now, prior)) return pasteAtCaret(text, *element, prior, target);
   throw InsertError::fallbackFailed("couldn't confirm the insert");
+}
+
+// The prompt held the keyboard: as it closes, the desktop hands the focus back to the
+// operator's window and the window to its field a moment later, each in flight when the
+// answer arrives. Read halfway, another window or element is in front. The checks after
+// this stay as strict; a window that does not come back is declined as before.
+void AccessibilityInserter::awaitBackAfterPrompt(const InsertTarget& target,
+                                                 const std::optional<std::string>& identity) {
+  const auto start = std::chrono::steady_clock::now();
+  const bool frontAtAnswer = frontMatches(target);
+  int settles = 0;
+  for (; settles < promptRefocusSettles && !backAfterPrompt(target, identity); ++settles)
+    desktop_->settle();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+  log("hands", std::string(settles < promptRefocusSettles ? "the field held the keyboard again "
+                                                          : "the field did not come back ") +
+                   std::to_string(ms) + " ms after the keys prompt (" + std::to_string(settles) +
+                   " settles; its window " + (frontAtAnswer ? "was" : "was not") +
+                   " in front at the answer)");
+}
+
+bool AccessibilityInserter::backAfterPrompt(const InsertTarget& target,
+                                            const std::optional<std::string>& identity) {
+  if (!identity || !frontMatches(target)) return false;
+  const auto element = desktop_->focusedElementOf(target);
+  return element && element->identity() == identity && stillTarget(*element, target, Reach::keys);
 }
 
 bool AccessibilityInserter::awaitLanded(FocusedElement& element, const std::string& text,
@@ -254,6 +285,10 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::restoreField(
     const std::string& prior, const std::string& expecting, const InsertTarget& target) {
   const Busy busy(busy_);
   if (!busy.acquired()) return RestoreOutcome::refused(kAnotherRunning);
+  if (std::exchange(undoWaiting_, std::nullopt) == target) {
+    const auto written = elementFor(target);
+    awaitBackAfterPrompt(target, written ? written->identity() : std::nullopt);
+  }
   if (!frontMatches(target)) return RestoreOutcome::refused("focus moved");
   // The field the reply went into, when this typist wrote it; else the one in focus.
   const auto element = elementFor(target);
@@ -287,7 +322,10 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::restoreField(
   if (posted == KeyPost::focusElsewhere) return RestoreOutcome::refused(kWindowChanged);
   // The range stays selected: the caller runs the undo again, every check included, once
   // the keys prompt is answered.
-  if (posted == KeyPost::pending) return RestoreOutcome::refused(keysPending);
+  if (posted == KeyPost::pending) {
+    undoWaiting_ = target;
+    return RestoreOutcome::refused(keysPending);
+  }
   return awaitFieldEquals(*element, prior) ? RestoreOutcome::restored() : didNotLand;
 }
 

@@ -45,6 +45,9 @@ class AccessibilityInserter final : public Inserter {
 
   // Checks after the first before a wait counts as lost: 10 settle waits of about 50 ms.
   static constexpr int settleChecks = 10;
+  // After the keys prompt: settle waits (about 2.5 s) for the field's window and field to
+  // hold the keyboard again before the checks read them.
+  static constexpr int promptRefocusSettles = 50;
   // The most clipboard data a paste puts back in every format; beyond it, text only.
   static constexpr std::size_t clipboardRestoreLimit = 8u << 20;
 
@@ -63,7 +66,8 @@ class AccessibilityInserter final : public Inserter {
   // insert reports blocked(keysPending) and restoreField refused(keysPending), the
   // operator's clipboard back in place. The caller runs again from the top once
   // whenKeysAnswered calls back; every check is made again then, and the field must be the
-  // one that was waiting, unchanged.
+  // one that was waiting, unchanged. Both first wait (promptRefocusSettles) for the field
+  // to hold the keyboard again: the closing prompt hands it back a moment later.
   static constexpr const char* keysPending = "waiting for the keys permission";
   static bool waitingForKeys(const InsertOutcome& outcome);
   static bool waitingForKeys(const RestoreOutcome& outcome);
@@ -122,9 +126,16 @@ class AccessibilityInserter final : public Inserter {
     std::optional<std::string> text;
   };
 
+  // Settles until the field `identity` names holds the keyboard in the target's front
+  // window again, at most promptRefocusSettles times.
+  void awaitBackAfterPrompt(const InsertTarget& target, const std::optional<std::string>& identity);
+  bool backAfterPrompt(const InsertTarget& target, const std::optional<std::string>& identity);
+
   std::shared_ptr<DesktopAccess> desktop_;
   bool busy_ = false;
   std::optional<Waiting> waiting_;
+  // The target an undo's BackSpace left waiting on the keys prompt.
+  std::optional<InsertTarget> undoWaiting_;
   // The element the last insert wrote into, and the target it was for.
   std::optional<std::pair<InsertTarget, std::shared_ptr<FocusedElement>>> written_;
 };

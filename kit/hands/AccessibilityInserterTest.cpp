@@ -239,6 +239,11 @@ TEST(AccessibilityInserterInsert, GuardsTheTarget) {
     if (f.desktop->field->subrole) {
       EXPECT_EQ(f.desktop->field->textReads, 0) << c.name;
     }
+    // No prompt was shown: a wrong front is declined at once, with no wait for it.
+    if (const auto* noField = c.expected.as<InsertOutcome::NoField>();
+        noField && noField->reason == "focus moved") {
+      EXPECT_EQ(f.desktop->settles, 0) << c.name;
+    }
   }
   Fixture f;
   f.desktop->field.reset();
@@ -394,6 +399,18 @@ TEST(AccessibilityInserterInsert, AKeyWaitingOnThePromptTypesNothingAndLeavesThe
        InsertOutcome::blocked("the field changed during the keys prompt"), "Hi, and"},
       {"another window in front", [](ScriptedDesktop& d) { d.front->window = "8"; },
        InsertOutcome::noField("focus moved"), "Hi,"},
+      // As the prompt closes the desktop hands the keyboard back a moment later: the
+      // prompt's window, then the field's window with its own field not yet focused.
+      {"the keyboard handed back a moment after the answer",
+       [](ScriptedDesktop& d) {
+         d.front->window = "8";
+         d.focusedObject = "other";
+         d.onSettle = [&d, settles = 0]() mutable {
+           if (++settles == 3) d.front->window = "7";
+           if (settles == 6) d.focusedObject = "field";
+         };
+       },
+       std::nullopt, "Hi," + reply},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -439,6 +456,11 @@ TEST(AccessibilityInserterInsert, AKeyWaitingOnThePromptTypesNothingAndLeavesThe
   undo.desktop->asking = false;
   undo.desktop->field->directWorks = true;
   undo.desktop->field->directApplies = false;  // the delete call is ignored: BackSpace it is
+  // The keyboard comes back to the field's window a moment after the answer.
+  undo.desktop->front->window = "8";
+  undo.desktop->onSettle = [&d = *undo.desktop, settles = 0]() mutable {
+    if (++settles == 3) d.front->window = "7";
+  };
   EXPECT_EQ(undo.inserter.restoreField("Hi,", "Hi," + reply, undo.target), Restore::restored());
   EXPECT_EQ(undo.desktop->field->text, "Hi,");
 }

@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -150,17 +151,32 @@ KeyPost LinuxDesktopAccess::postPortal(const InsertTarget& target, RemoteDesktop
                                        bool control, const KeyGuard& stillTarget) {
   if (const KeyPost opened = openPortal(target); opened != KeyPost::sent) return opened;
   if (announceDue_) {
+    // The first key after the prompt: the desktop is still handing the keyboard back.
+    awaitFrontAfterPrompt(target, stillTarget);
     if (!frontIs(target) || !stillTarget()) return KeyPost::focusElsewhere;
     // The window meets the session's new keyboard with its first key, and may drop that
     // key: a lone Control goes first.
     if (!portalKeys_->announce()) return KeyPost::noEventSource;
     announceDue_ = false;
     for (int i = 0; i < kAnnounceSettles; ++i) settle();
+    awaitFrontAfterPrompt(target, stillTarget);
   }
   if (!frontIs(target) || !stillTarget()) return KeyPost::focusElsewhere;
   if (portalKeys_->press(key, control)) return KeyPost::sent;
   log("hands", "the remote-desktop portal took no key: " + portalKeys_->error());
   return KeyPost::noEventSource;
+}
+
+void LinuxDesktopAccess::awaitFrontAfterPrompt(const InsertTarget& target,
+                                               const KeyGuard& stillTarget) {
+  const QDeadlineTimer by(kPromptRefocusWait);
+  QElapsedTimer waited;
+  waited.start();
+  int settles = 0;
+  for (; !(frontIs(target) && stillTarget()) && !by.hasExpired(); ++settles) settle();
+  if (settles > 0)
+    log("hands", "the first key after the keys prompt waited " + std::to_string(waited.elapsed()) +
+                     " ms (" + std::to_string(settles) + " settles) for the field's window");
 }
 
 void LinuxDesktopAccess::whenKeysAnswered(std::function<void()> then) {

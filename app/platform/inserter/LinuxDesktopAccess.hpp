@@ -80,7 +80,12 @@ class LinuxDesktopAccess final : public DesktopAccess {
   // The portal's ask ended: once the asking window is back in front, every waiter runs.
   void onKeysAnswered();
   void passOnKeysAnswer();
+  // Settles, taking the desktop's events, until the target's window is in front and
+  // `stillTarget` holds, at most kPromptRefocusWait: right after the prompt closed the
+  // keyboard's hand-back may still be in flight. The caller checks again either way.
+  void awaitFrontAfterPrompt(const InsertTarget& target, const KeyGuard& stillTarget);
   static constexpr int kRefocusWait = 5000;
+  static constexpr int kPromptRefocusWait = 2500;
   static constexpr int kRefocusPoll = 50;
   static constexpr int kAnnounceSettles = 10;
   static constexpr int kBridgeSettles = 60;  // about 3 s: a compositor busy with a closing dialog

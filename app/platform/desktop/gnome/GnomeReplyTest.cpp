@@ -116,17 +116,14 @@ class GnomeReplyTest : public test::GnomeTest {
 };
 
 // The operator allows the keyboard: the reply arrives in the field byte for byte.
-// Disabled: 55 of 56 fresh sessions at load 15-38 passed once the test waited for the egress
-// ledger (before that, most failures under load were the plain draft, asked before the
-// keyring handed the ledger's key over, typed in place of the model's). The one failure
-// declined with "the window changed" as the field's window came back after the prompt: the
-// typist's last look found another front window or focused element, and nothing was typed.
-// The earlier failure, the portal's GNOME back-end ending as its dialog closed (a GLib-CRITICAL
-// for a null object path, then the process gone, and mutter's session with it: 3 times in
-// about 90 sessions before), was not seen in these 56 sessions nor in 59 more prompts with
-// the back-end under a watch for it, so its trigger is unknown; if it comes, no key goes into
-// the dead session and the reply is copied with a notice
-// (RemoteDesktopTest.NoKeyGoesOnceTheBackEndHoldingTheSessionWent).
+// Disabled: with the typist waiting for the keyboard's hand-back after the prompt, 49 of 51
+// fresh sessions at load 6-30 passed (before: 55 of 56). Both failures were the portal's GNOME
+// back-end losing the remote-desktop session as its dialog closed (mutter: "D-Bus client with
+// active sessions vanished", at the answer): no key went into the dead session and the reply was
+// copied with a notice (RemoteDesktopTest.NoKeyGoesOnceTheBackEndHoldingTheSessionWent);
+// its trigger is unknown, and it came 2 times in these 51 sessions. The earlier
+// "the window changed" decline (1 in 56) was not seen: in every session the field held the
+// keyboard in the front window by the time the answer was passed on.
 TEST_F(GnomeReplyTest, DISABLED_TheAllowedKeysTypeTheLocalModelsReply) {
   if (!ready()) return;
   PromptAnswer answer("Remote desktop", {"Allow remote interaction"}, "Share");
