@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QThread>
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 #include "app/platform/session/DesktopSession.hpp"
 #include "app/platform/session/DesktopWindows.hpp"
 #include "app/platform/wayland/SwayIpc.hpp"
+#include "app/platform/x11/X11Focus.hpp"
+#include "app/platform/x11/X11WindowPid.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/model/Environment.hpp"
@@ -137,10 +140,19 @@ std::optional<std::uint32_t> SystemOpener::activeWindow() const {
 
 std::optional<int> SystemOpener::keyboardProcess() const {
   const DesktopSession session = DesktopSession::detect();
+  if (!session.isWayland()) return std::nullopt;
+  if (session.desktop == DesktopSession::Desktop::gnome) {
+    // Lumo draws on XWayland here, whose window manager is mutter: it names the X window
+    // with the keyboard on the root, and none while a native window has it.
+    if (QGuiApplication::platformName() != "xcb") return std::nullopt;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    const auto active = c ? x11ActiveWindow(c) : std::nullopt;
+    if (!active) return std::nullopt;
+    return x11WindowPid(c, *active, XCB_ATOM_NONE).value_or(0);
+  }
   const char* sway = std::getenv("SWAYSOCK");
-  if (!session.isWayland() || session.desktop != DesktopSession::Desktop::wlroots || !sway ||
-      !*sway)
-    return std::nullopt;
+  if (session.desktop != DesktopSession::Desktop::wlroots || !sway || !*sway) return std::nullopt;
   const auto focus = SwayIpc::focus(sway);
   if (!focus || !focus->window) return std::nullopt;
   return focus->pid;
