@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QThread>
 #include <algorithm>
 #include <cstdlib>
@@ -141,15 +140,20 @@ std::optional<std::uint32_t> SystemOpener::activeWindow() const {
 std::optional<int> SystemOpener::keyboardProcess() const {
   const DesktopSession session = DesktopSession::detect();
   if (!session.isWayland()) return std::nullopt;
-  if (session.desktop == DesktopSession::Desktop::gnome) {
-    // Lumo draws on XWayland here, whose window manager is mutter: it names the X window
-    // with the keyboard on the root, and none while a native window has it.
-    if (QGuiApplication::platformName() != "xcb") return std::nullopt;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    const auto active = c ? x11ActiveWindow(c) : std::nullopt;
-    if (!active) return std::nullopt;
-    return x11WindowPid(c, *active, XCB_ATOM_NONE).value_or(0);
+  if (session.desktop == DesktopSession::Desktop::gnome ||
+      session.desktop == DesktopSession::Desktop::kde) {
+    // XWayland's window manager (mutter, KWin) names the X window with the keyboard on the
+    // root, and none while a native window has it. Asked at a summon only: a connection of
+    // its own for the question, whichever platform Qt draws on.
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return std::nullopt;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    std::optional<int> pid;
+    if (!xcb_connection_has_error(c))
+      if (const auto active = x11ActiveWindow(c))
+        pid = x11WindowPid(c, *active, XCB_ATOM_NONE).value_or(0);
+    xcb_disconnect(c);
+    return pid;
   }
   const char* sway = std::getenv("SWAYSOCK");
   if (session.desktop != DesktopSession::Desktop::wlroots || !sway || !*sway) return std::nullopt;

@@ -106,7 +106,7 @@ class GnomeUnseenFrontTest : public test::GnomeTest {
 // the notice that says so, and the field Lumo last saw is left as it was.
 TEST_F(GnomeUnseenFrontTest, ACardSummonedAtOnceFromAnUnseenWindowNeverTakesTheNativeOne) {
   if (!ready()) return;
-  QProcess unseen;  // ends with the test
+  QProcess unseen;
   unseen.start("xmessage", {"-title", "Unseen terminal", "make -j3"});
   ASSERT_TRUE(unseen.waitForStarted());
   const int unseenPid = int(unseen.processId());
@@ -167,6 +167,8 @@ TEST_F(GnomeUnseenFrontTest, ACardSummonedAtOnceFromAnUnseenWindowNeverTakesTheN
   // hand-back would type then).
   QTest::qWait(3000);
   EXPECT_EQ(field.fieldText(), kPrior) << output();
+  unseen.kill();
+  unseen.waitForFinished();
 }
 
 }  // namespace
