@@ -139,9 +139,9 @@ TEST_F(GnomeUnseenFrontTest, ACardSummonedAtOnceFromAnUnseenWindowNeverTakesTheN
     (void)QTest::qWaitFor(acted, 15000);
   }
   ASSERT_TRUE(acted()) << "Return on the card's row did nothing\n" << output();
-  // Whether the summon came inside the bus's grace (the case the compositor's word decides)
-  // or after the bus called the front unknown: both must leave the field alone.
-  std::printf("summon inside the grace: %s\n",
+  // Whether the compositor's word decided (the summon came inside the bus's grace) or the
+  // bus had already called the front unknown: both must leave the field alone.
+  std::printf("the compositor named the keyboard's holder at the summon: %s\n",
               text::contains(output(), "another window has the keyboard") ? "yes" : "no");
   // Straight back to the field's window, to paste the reply there.
   ASSERT_TRUE(test::bringToFront(*keyboard, field.pid()));
