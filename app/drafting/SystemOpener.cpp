@@ -16,6 +16,8 @@
 #include "app/platform/session/DesktopSession.hpp"
 #include "app/platform/session/DesktopWindows.hpp"
 #include "app/platform/wayland/SwayIpc.hpp"
+#include "app/platform/x11/X11Focus.hpp"
+#include "app/platform/x11/X11WindowPid.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/model/Environment.hpp"
@@ -137,10 +139,24 @@ std::optional<std::uint32_t> SystemOpener::activeWindow() const {
 
 std::optional<int> SystemOpener::keyboardProcess() const {
   const DesktopSession session = DesktopSession::detect();
+  if (!session.isWayland()) return std::nullopt;
+  if (session.desktop == DesktopSession::Desktop::gnome ||
+      session.desktop == DesktopSession::Desktop::kde) {
+    // XWayland's window manager (mutter, KWin) names the X window with the keyboard on the
+    // root, and none while a native window has it. Asked at a summon only: a connection of
+    // its own for the question, whichever platform Qt draws on.
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return std::nullopt;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    std::optional<int> pid;
+    if (!xcb_connection_has_error(c))
+      if (const auto active = x11ActiveWindow(c))
+        pid = x11WindowPid(c, *active, XCB_ATOM_NONE).value_or(0);
+    xcb_disconnect(c);
+    return pid;
+  }
   const char* sway = std::getenv("SWAYSOCK");
-  if (!session.isWayland() || session.desktop != DesktopSession::Desktop::wlroots || !sway ||
-      !*sway)
-    return std::nullopt;
+  if (session.desktop != DesktopSession::Desktop::wlroots || !sway || !*sway) return std::nullopt;
   const auto focus = SwayIpc::focus(sway);
   if (!focus || !focus->window) return std::nullopt;
   return focus->pid;

@@ -39,10 +39,12 @@ class SystemOpener {
   // meanwhile; false when `waitMs` passed first.
   bool awaitActive(std::uint32_t window, int waitMs);
   std::optional<std::uint32_t> activeWindow() const;
-  // The process whose window the compositor itself says has the keyboard, where it tells
-  // (sway), whether or not that window is on the accessibility bus (0 for an X client that
-  // names no process); none where it does not tell, or when no window has the keyboard (a
-  // layer surface, ours among them, holds it).
+  // The process whose window the compositor itself says has the keyboard, where it tells,
+  // whether or not that window is on the accessibility bus (0 for an X client that names no
+  // process): sway, for every window; GNOME and KDE, for X clients only (mutter and KWin, as
+  // XWayland's window manager, name the active X window). None where it does not tell, when
+  // no window has the keyboard (a layer surface, ours among them, holds it) or, on GNOME and
+  // KDE, a native one has it.
   std::optional<int> keyboardProcess() const;
   // Whether the window is still one of the window manager's clients.
   bool hasWindow(std::uint32_t window) const;

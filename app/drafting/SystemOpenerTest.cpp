@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <fstream>
+#include <optional>
 
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
@@ -91,6 +94,43 @@ TEST_F(SystemOpenerTest, OpensFilesWithTheirDefaultApplicationAndLaunchesEntries
   EXPECT_FALSE(opener.launch("no-such-app"));
   EXPECT_FALSE(opener.launch("../lumo-recorder"));
   EXPECT_FALSE(opener.activateApp(std::string("no-such-app"), std::string("Quote\"d \\ App")));
+}
+
+// Where the compositor is XWayland's window manager (GNOME, KDE: both measured naming the
+// active X client on the root, and none while a native window has the keyboard), the X
+// window named active says which process has the keyboard. The test display's window manager
+// stands in for XWayland's (the GNOME reply tests see mutter name none for a native window).
+// An X11 session is not asked this way, nor a desktop that tells nothing.
+TEST_F(SystemOpenerTest, NamesTheXClientWithTheKeyboardWhereXWaylandsManagerTells) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display";
+  if (QStandardPaths::findExecutable("xmessage").isEmpty())
+    GTEST_SKIP() << "xmessage is not installed (scripts/install-deps)";
+  SystemOpener opener(DesktopEntryIndex({}), nullptr);
+  test::ScopedEnv noSway("SWAYSOCK", "");
+  test::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-0");
+  std::optional<test::ScopedEnv> type, desktop;
+  const auto askOn = [&](const char* session, const char* name) {
+    type.reset();
+    desktop.reset();
+    type.emplace("XDG_SESSION_TYPE", session);
+    desktop.emplace("XDG_CURRENT_DESKTOP", name);
+    return opener.keyboardProcess();
+  };
+
+  QProcess client;
+  client.start("xmessage", {"-title", "Unseen terminal", "make -j3"});
+  ASSERT_TRUE(client.waitForStarted());
+  const int pid = int(client.processId());
+  // The window manager makes the new window active once it maps.
+  std::optional<int> holder;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (holder = askOn("wayland", "GNOME")) == pid; }, 20000))
+      << holder.value_or(-1) << " is not " << pid;
+  EXPECT_EQ(askOn("wayland", "KDE"), pid);
+  EXPECT_EQ(askOn("wayland", "ubuntu:GNOME"), pid);
+  EXPECT_EQ(askOn("x11", "GNOME"), std::nullopt);
+  EXPECT_EQ(askOn("wayland", "XFCE"), std::nullopt);
+  client.kill();
+  client.waitForFinished();
 }
 
 }  // namespace
