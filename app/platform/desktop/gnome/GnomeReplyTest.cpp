@@ -115,18 +115,12 @@ class GnomeReplyTest : public test::GnomeTest {
   QProcess* running_ = nullptr;
 };
 
-// The operator allows the keyboard: the reply arrives in the field byte for byte.
-// Disabled: with the typist waiting for the keyboard's hand-back after the prompt, 49 of 51
-// fresh sessions at load 6-30 passed (before: 55 of 56). Both failures were the portal's GNOME
-// back-end losing the remote-desktop session as its dialog closed (mutter: "D-Bus client with
-// active sessions vanished", at the answer): no key went into the dead session and the reply was
-// copied with a notice (RemoteDesktopTest.NoKeyGoesOnceTheBackEndHoldingTheSessionWent);
-// its trigger is unknown, and it came 2 times in these 51 sessions. The earlier
-// "the window changed" decline (1 in 56) was not seen: in every session the field held the
-// keyboard in the front window by the time the answer was passed on.
-TEST_F(GnomeReplyTest, DISABLED_TheAllowedKeysTypeTheLocalModelsReply) {
+// The operator allows the keyboard: the reply arrives in the field byte for byte. Should the
+// portal's back-end lose the session as its dialog closes (GNOME 43 does, now and then), the
+// desktop asks once more with a notice, and the operator allows again.
+TEST_F(GnomeReplyTest, TheAllowedKeysTypeTheLocalModelsReply) {
   if (!ready()) return;
-  PromptAnswer answer("Remote desktop", {"Allow remote interaction"}, "Share");
+  PromptAnswer answer("Remote desktop", {"Allow remote interaction"}, "Share", 2);
   draftReplyFromTheDayCard();
   if (HasFatalFailure()) return;
   std::optional<std::string> text;
@@ -135,6 +129,10 @@ TEST_F(GnomeReplyTest, DISABLED_TheAllowedKeysTypeTheLocalModelsReply) {
       << hex(text) << " is not " << hex(kPrior + kReply) << "\n"
       << output();
   EXPECT_TRUE(answer.answered());
+  // A second prompt comes only with the notice saying why.
+  if (answer.answers() > 1) {
+    EXPECT_TRUE(text::contains(output(), "the desktop asks the operator once more")) << output();
+  }
 }
 
 // The operator refuses: nothing is typed, Lumo says what happened and the reply waits on the
