@@ -1,3 +1,6 @@
+// glib's headers before Qt's: Qt's `signals` macro breaks glib.
+#include "app/platform/portal/PortalRequest.hpp"
+
 #include "app/platform/portal/RemoteDesktop.hpp"
 
 #include <QDBusMessage>
@@ -91,12 +94,7 @@ std::optional<bool> RemoteDesktop::offersKeyboard(QDBusConnection bus,
 }
 
 QString RemoteDesktop::desktopBackend() {
-  const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(':');
-  if (desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive))
-    return QStringLiteral("org.freedesktop.impl.portal.desktop.gnome");
-  if (desktops.contains(QStringLiteral("KDE"), Qt::CaseInsensitive))
-    return QStringLiteral("org.freedesktop.impl.portal.desktop.kde");
-  return {};
+  return QString::fromStdString(PortalRequest::desktopBackend());
 }
 
 QString RemoteDesktop::backendOwner() const {
@@ -283,17 +281,18 @@ void RemoteDesktop::onResponse(uint response, const QVariantMap& results) {
     case Step::start:
       break;
   }
+  // GNOME 43's back-end now and then crashes as its dialog closes, the session with it;
+  // the portal then reports the prompt ended, or a start nobody holds. Nothing went into
+  // that session, so a new one is asked for (once) within this same ask. A no stays a no.
+  if (response != 1 && !sessionHeld()) {
+    if (!askAfterLoss()) finish(Open::unavailable, error_);
+    return;
+  }
   const uint devices = results.value(QStringLiteral("devices")).toUInt();
   if (success && (devices & kKeyboard)) {
     // The desktop may close it at the very moment it starts.
     if (session_.isEmpty()) {
       finish(Open::unavailable, "the desktop closed the session as it started");
-      return;
-    }
-    // The back-end may end as its dialog closes, its session with it: nothing went into
-    // that session, so a new one is asked for (once) within this same ask.
-    if (!sessionHeld()) {
-      if (!askAfterLoss()) finish(Open::unavailable, error_);
       return;
     }
     finish(Open::ready, "");

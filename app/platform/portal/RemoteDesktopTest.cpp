@@ -279,6 +279,41 @@ TEST_F(RemoteDesktopTest, AnAskWhoseSessionWentWithItsDialogAsksOnceMore) {
   QDBusConnection::disconnectFromBus("lumo-keys-holder-2");
 }
 
+// GNOME 43's back-end now and then crashes as its dialog closes: the portal then answers
+// Start with "ended". That session is gone before any key, so the same ask asks once more
+// (a second prompt, after the bus has started a new back-end), and its keys land.
+TEST_F(RemoteDesktopTest, ABackEndThatEndsWithItsDialogUpIsAskedOnceMore) {
+  const QString backend = RemoteDesktop::desktopBackend();
+  ASSERT_FALSE(backend.isEmpty()) << "the test desktop names no portal back-end";
+  Probe probe({"--title", "Portal keys", "--view", "notes", "--focus-edit"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(probe.ok());
+  ASSERT_TRUE(focusedTarget(probe));
+
+  RemoteDesktop keys;
+  int askedAgain = 0;
+  QObject::connect(&keys, &RemoteDesktop::askingAgain, [&] { ++askedAgain; });
+  {
+    PromptAnswer watch(kDialog, {}, "Share", 0);
+    ASSERT_EQ(keys.open(), Open::pending);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.seen(); }, kWait)) << "no prompt came";
+  }
+  const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(backend);
+  ASSERT_TRUE(pid.isValid());
+  ASSERT_EQ(::kill(pid_t(pid.value()), SIGKILL), 0);
+  {
+    auto answer = allow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !keys.asking(); }, 200000));
+    EXPECT_TRUE(answer.answered());
+  }
+  ASSERT_EQ(keys.lastAnswer(), Open::ready) << keys.error();
+  EXPECT_EQ(askedAgain, 1);
+  ASSERT_TRUE(focusedTarget(probe));
+  ASSERT_TRUE(keys.announce()) << keys.error();
+  QTest::qWait(1000);
+  ASSERT_TRUE(keys.press(Key::returnKey)) << keys.error();
+  EXPECT_EQ(hex(awaitText(probe, "notes\n")), hex("notes\n"));
+}
+
 // A field that ignores accessible writes takes the reply by paste: the first key brings the
 // prompt, the operator allows it, Control+V pastes from Lumo's clipboard (XWayland's,
 // bridged by the desktop), and the undo's BackSpace takes back exactly the reply.
