@@ -119,11 +119,12 @@ class GnomeReplyTest : public test::GnomeTest {
 // portal's back-end lose the session as its dialog closes (GNOME 43's crashes now and then:
 // SIGSEGV after a GLib-CRITICAL for a null object path, at the answer), the desktop asks once
 // more with a notice, and the operator allows again.
-// Disabled: 54 of 56 fresh sessions passed (3 at a time beside four CPU-spinning processes
-// and the machine's other work, load 37-56); the back-end crashed in 2 of the passing
-// sessions and the second prompt typed the reply. The 2 failures came before any prompt, in
-// the desktop under that load: mutter's remote-desktop interface gave the test's own keyboard
-// no answer within 10 s, and Return on the summoned card's row did nothing three times.
+// Disabled: 57 of 59 fresh sessions passed (3 at a time beside four CPU-spinning processes
+// and the machine's other work, load 34-56; 11 of them with the back-end under gdb); the
+// back-end crashed in 3 of the passing sessions and the second prompt typed the reply. The 2
+// failures came before any prompt, in the desktop under that load: mutter's remote-desktop
+// interface gave the test's own keyboard no answer within 10 s, and Return on the summoned
+// card's row did nothing three times.
 TEST_F(GnomeReplyTest, DISABLED_TheAllowedKeysTypeTheLocalModelsReply) {
   if (!ready()) return;
   PromptAnswer answer("Remote desktop", {"Allow remote interaction"}, "Share", 2);
