@@ -28,10 +28,13 @@ AccessibilityInserter& AppDelegate::inserter() {
   if (!inserter_) {
     std::shared_ptr<DesktopAccess> desktop;
     if (services_.typistDesktop) desktop = services_.typistDesktop();
-    if (!desktop)
-      desktop = std::make_shared<LinuxDesktopAccess>(
+    if (!desktop) {
+      auto access = std::make_shared<LinuxDesktopAccess>(
           std::shared_ptr<DesktopWindows>(openDesktopWindows()),
           DesktopEntryIndex::load(DesktopEntryIndex::standardDirs()));
+      access->onKeysAskedAgain([this](const std::string& notice) { showToast(notice, 10); });
+      desktop = std::move(access);
+    }
     inserter_ = std::make_shared<AccessibilityInserter>(std::move(desktop));
   }
   return *inserter_;

@@ -131,6 +131,10 @@ KeyPost LinuxDesktopAccess::openPortal(const InsertTarget& target) {
     portalKeys_ = std::make_unique<RemoteDesktop>();
     QObject::connect(portalKeys_.get(), &RemoteDesktop::answered, portalKeys_.get(),
                      [this] { onKeysAnswered(); });
+    QObject::connect(portalKeys_.get(), &RemoteDesktop::askingAgain, portalKeys_.get(), [this] {
+      log("hands", portalKeys_->error() + "; the desktop asks the operator once more");
+      if (keysAskedAgain_) keysAskedAgain_(kKeysAskedAgainNotice);
+    });
   }
   switch (portalKeys_->open()) {
     case RemoteDesktop::Open::pending:
@@ -156,7 +160,7 @@ KeyPost LinuxDesktopAccess::postPortal(const InsertTarget& target, RemoteDesktop
     if (!frontIs(target) || !stillTarget()) return KeyPost::focusElsewhere;
     // The window meets the session's new keyboard with its first key, and may drop that
     // key: a lone Control goes first.
-    if (!portalKeys_->announce()) return KeyPost::noEventSource;
+    if (!portalKeys_->announce()) return afterLostKey(target);
     announceDue_ = false;
     for (int i = 0; i < kAnnounceSettles; ++i) settle();
     awaitFrontAfterPrompt(target, stillTarget);
@@ -164,6 +168,14 @@ KeyPost LinuxDesktopAccess::postPortal(const InsertTarget& target, RemoteDesktop
   if (!frontIs(target) || !stillTarget()) return KeyPost::focusElsewhere;
   if (portalKeys_->press(key, control)) return KeyPost::sent;
   log("hands", "the remote-desktop portal took no key: " + portalKeys_->error());
+  return afterLostKey(target);
+}
+
+KeyPost LinuxDesktopAccess::afterLostKey(const InsertTarget& target) {
+  // Nothing went through a session its back-end took before any key: the caller runs its
+  // keys from the top once a new session is allowed, so nothing is typed twice.
+  if (portalKeys_->lostBeforeKeys() && openPortal(target) == KeyPost::pending)
+    return KeyPost::pending;
   return KeyPost::noEventSource;
 }
 

@@ -59,6 +59,13 @@ class LinuxDesktopAccess final : public DesktopAccess {
   // Waiters hear the portal's answer once the window whose key asked is in front again
   // (the prompt had the keyboard), or after kRefocusWait; on the event loop, never nested.
   void whenKeysAnswered(std::function<void()> then) override;
+  // `notice` is shown when the desktop lost the keys' session and prompts again.
+  void onKeysAskedAgain(std::function<void(const std::string&)> notice) {
+    keysAskedAgain_ = std::move(notice);
+  }
+  static constexpr const char* kKeysAskedAgainNotice =
+      "The desktop lost Lumo\u2019s keys permission \u2014 it asks once more. Lumo types "
+      "nothing until you allow it.";
 
  private:
   std::optional<std::uint32_t> windowOf(const InsertTarget& target);
@@ -69,6 +76,9 @@ class LinuxDesktopAccess final : public DesktopAccess {
   KeyPost openPortal(const InsertTarget& target);
   KeyPost postPortal(const InsertTarget& target, RemoteDesktop::Key key, bool control,
                      const KeyGuard& stillTarget);
+  // A key the portal's session did not take: pending when the session went with its
+  // back-end before any key and a new one is being asked for, else noEventSource.
+  KeyPost afterLostKey(const InsertTarget& target);
   // The watch of our clipboard's requests where the desktop bridges it from XWayland to
   // its native windows; null elsewhere.
   XcbClipboardWatch* bridgedClipboard() const;
@@ -114,6 +124,7 @@ class LinuxDesktopAccess final : public DesktopAccess {
   // After a grant, the first key is a lone Control: a window may drop the first key of a
   // keyboard it has not met.
   bool announceDue_ = false;
+  std::function<void(const std::string&)> keysAskedAgain_;
 };
 
 }  // namespace lumo

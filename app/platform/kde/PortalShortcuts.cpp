@@ -3,6 +3,7 @@
 // glib's headers before Qt's: Qt's `signals` macro would break a glib field of that name.
 #include <gio/gio.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr const char* kInterface = "org.freedesktop.portal.GlobalShortcuts";
 constexpr auto kAnswerWait = std::chrono::seconds(30);
+constexpr int kAgainAttempts = 5;  // a second apart, when a lost session is made again
 
 // a(sa{sv}): each shortcut's id with its description and preferred trigger.
 GVariant* shortcutList(const std::vector<PortalShortcuts::Shortcut>& shortcuts) {
@@ -52,6 +54,8 @@ struct PortalShortcuts::Shared {
   // Held while `activated` runs, so once the object has set `stopped` no call is under way.
   std::mutex calling;
   bool stopped = false;
+  // The portal is being asked (at the start, or again after a lost session).
+  std::atomic<bool> registering{false};
 
   ~Shared() {
     g_main_loop_unref(loop);
@@ -114,7 +118,7 @@ PortalShortcuts::~PortalShortcuts() {
   g_source_attach(quit, shared_->context);
   g_source_unref(quit);
   // A registration still waiting on the portal ends on its own, within its answer wait.
-  if (state() == State::starting)
+  if (state() == State::starting || shared_->registering)
     thread_.detach();
   else
     thread_.join();
@@ -153,82 +157,178 @@ std::map<std::string, std::string> PortalShortcuts::triggers() const {
   return shared_->triggers;
 }
 
+namespace {
+
+// Creates the portal session with the shortcuts and binds them: the session's handle (empty
+// when it failed, with `why` set) and what the desktop bound.
+std::string registerShortcuts(GDBusConnection* bus, PortalShortcuts::Shared& shared,
+                              std::map<std::string, std::string>& triggers, std::string& why) {
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  // KDE names the shortcuts' settings after the session's token.
+  g_variant_builder_add(&options, "{sv}", "session_handle_token",
+                        g_variant_new_string(shared.name.c_str()));
+  // KDE 5.27 takes the shortcuts from here; BindShortcuts carries them again below.
+  g_variant_builder_add(&options, "{sv}", "shortcuts", shortcutList(shared.shortcuts));
+  const PortalResponse created = PortalRequest::call(
+      bus, kInterface, "CreateSession", g_variant_new("(a{sv})", &options), kAnswerWait);
+  const std::string session = created.ok() ? created.string("session_handle").value_or("") : "";
+  if (session.empty()) {
+    why = created.error.empty() ? "CreateSession was refused" : created.error;
+    return {};
+  }
+  // Activated is compared against it from here on, so a key pressed at once is not lost.
+  shared.session = session;
+  GVariantBuilder bindOptions;
+  g_variant_builder_init(&bindOptions, G_VARIANT_TYPE_VARDICT);
+  const PortalResponse bound =
+      PortalRequest::call(bus, kInterface, "BindShortcuts",
+                          g_variant_new("(o@a(sa{sv})sa{sv})", session.c_str(),
+                                        shortcutList(shared.shortcuts), "", &bindOptions),
+                          kAnswerWait);
+  if (!bound.ok()) {
+    why = bound.error.empty() ? "BindShortcuts was refused" : bound.error;
+    return session;
+  }
+  if (bound.results) {
+    GVariant* list =
+        g_variant_lookup_value(bound.results.get(), "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
+    if (list) {
+      GVariantIter iter;
+      g_variant_iter_init(&iter, list);
+      const gchar* id = nullptr;
+      GVariant* properties = nullptr;
+      while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
+        const gchar* trigger = nullptr;
+        triggers[id] =
+            g_variant_lookup(properties, "trigger_description", "&s", &trigger) && trigger ? trigger
+                                                                                           : "";
+        g_variant_unref(properties);
+      }
+      g_variant_unref(list);
+    }
+  }
+  return session;
+}
+
+void closeSession(GDBusConnection* bus, const std::string& session) {
+  if (session.empty()) return;
+  GVariant* closed = g_dbus_connection_call_sync(
+      bus, PortalRequest::destination, session.c_str(), "org.freedesktop.portal.Session", "Close",
+      nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  if (closed) g_variant_unref(closed);
+}
+
+// The registering thread's own: the bus, the back-end that holds the session, and the
+// re-registration under way.
+struct Registration {
+  PortalShortcuts::Shared* shared;
+  GDBusConnection* bus;
+  std::string backend;  // the portal back-end's bus name; empty: not watched
+  std::string holder;   // its owner when the session was made
+  std::string session;
+  GSource* again = nullptr;  // a re-registration waiting to run
+  int attempts = 0;
+};
+
+void registerOnce(Registration& r);
+
+gboolean registerAgain(gpointer data) {
+  auto& r = *static_cast<Registration*>(data);
+  g_source_unref(r.again);
+  r.again = nullptr;
+  registerOnce(r);
+  return G_SOURCE_REMOVE;
+}
+
+void scheduleAgain(Registration& r, guint delayMs) {
+  if (r.again) return;
+  r.again = g_timeout_source_new(delayMs);
+  g_source_set_callback(r.again, registerAgain, &r, nullptr);
+  g_source_attach(r.again, r.shared->context);
+}
+
+// The back-end that held the session lost its name (it ended; the bus starts a new one at
+// the portal's next call, which knows nothing of the session): the shortcuts are registered
+// again, or the summon key would go unheard.
+void onOwnerChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                    GVariant* parameters, gpointer data) {
+  auto& r = *static_cast<Registration*>(data);
+  const gchar *name = nullptr, *from = nullptr, *to = nullptr;
+  g_variant_get(parameters, "(&s&s&s)", &name, &from, &to);
+  if (r.holder.empty() || r.holder != from || r.shared->session.empty()) return;
+  log("shortcuts",
+      "the desktop's portal back-end went away, and the shortcuts' session with it: "
+      "registering " +
+          r.shared->name + " again");
+  r.holder.clear();
+  r.shared->session.clear();
+  r.session.clear();
+  r.attempts = kAgainAttempts;
+  scheduleAgain(r, 0);
+}
+
+void registerOnce(Registration& r) {
+  std::map<std::string, std::string> triggers;
+  std::string why;
+  {
+    std::lock_guard lock(r.shared->calling);
+    if (r.shared->stopped) return;
+    r.shared->registering = true;
+  }
+  r.session = registerShortcuts(r.bus, *r.shared, triggers, why);
+  r.shared->registering = false;
+  r.holder = r.session.empty() ? "" : PortalRequest::nameOwner(r.bus, r.backend);
+  if (why.empty()) {
+    r.shared->settle(PortalShortcuts::State::bound, {}, std::move(triggers));
+    return;
+  }
+  closeSession(r.bus, r.session);
+  r.session.clear();
+  r.shared->session.clear();
+  r.holder.clear();
+  // Made again after a loss: a back-end just started may not serve yet.
+  if (r.attempts > 0) {
+    --r.attempts;
+    scheduleAgain(r, 1000);
+    return;
+  }
+  r.shared->settle(PortalShortcuts::State::failed, why, {});
+}
+
+}  // namespace
+
 void PortalShortcuts::run(std::shared_ptr<Shared> shared, std::string busAddress) {
   g_main_context_push_thread_default(shared->context);
   std::string error;
   BusPtr bus = PortalRequest::openBus(busAddress, error);
-  std::string session;
-  guint subscription = 0;
-  const auto finish = [&](State state, std::string why,
-                          std::map<std::string, std::string> triggers = {}) {
-    shared->settle(state, std::move(why), std::move(triggers));
-  };
+  Registration r{shared.get(), bus.get(), PortalRequest::desktopBackend(), {}, {}, nullptr, 0};
+  guint activated = 0, owners = 0;
   if (!bus) {
-    finish(State::failed, error);
+    shared->settle(State::failed, error, {});
   } else {
-    GVariantBuilder options;
-    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-    // KDE names the shortcuts' settings after the session's token.
-    g_variant_builder_add(&options, "{sv}", "session_handle_token",
-                          g_variant_new_string(shared->name.c_str()));
-    // KDE 5.27 takes the shortcuts from here; BindShortcuts carries them again below.
-    g_variant_builder_add(&options, "{sv}", "shortcuts", shortcutList(shared->shortcuts));
-    const PortalResponse created = PortalRequest::call(
-        bus.get(), kInterface, "CreateSession", g_variant_new("(a{sv})", &options), kAnswerWait);
-    session = created.ok() ? created.string("session_handle").value_or("") : "";
-    if (session.empty()) {
-      finish(State::failed, created.error.empty() ? "CreateSession was refused" : created.error);
-    } else {
-      shared->session = session;
-      // Subscribed before binding, so a key pressed at once is not lost; it is dispatched
-      // on this thread's context. The session is the first argument, an object path, which
-      // a plain arg0 match never meets: onActivated compares it.
-      subscription = g_dbus_connection_signal_subscribe(
-          bus.get(), PortalRequest::destination, kInterface, "Activated", PortalRequest::objectPath,
-          nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onActivated, shared.get(), nullptr);
-      GVariantBuilder bindOptions;
-      g_variant_builder_init(&bindOptions, G_VARIANT_TYPE_VARDICT);
-      const PortalResponse bound =
-          PortalRequest::call(bus.get(), kInterface, "BindShortcuts",
-                              g_variant_new("(o@a(sa{sv})sa{sv})", session.c_str(),
-                                            shortcutList(shared->shortcuts), "", &bindOptions),
-                              kAnswerWait);
-      if (!bound.ok()) {
-        finish(State::failed, bound.error.empty() ? "BindShortcuts was refused" : bound.error);
-      } else {
-        std::map<std::string, std::string> triggers;
-        if (bound.results) {
-          GVariant* list =
-              g_variant_lookup_value(bound.results.get(), "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
-          if (list) {
-            GVariantIter iter;
-            g_variant_iter_init(&iter, list);
-            const gchar* id = nullptr;
-            GVariant* properties = nullptr;
-            while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
-              const gchar* trigger = nullptr;
-              triggers[id] =
-                  g_variant_lookup(properties, "trigger_description", "&s", &trigger) && trigger
-                      ? trigger
-                      : "";
-              g_variant_unref(properties);
-            }
-            g_variant_unref(list);
-          }
-        }
-        finish(State::bound, {}, std::move(triggers));
-      }
-    }
+    // Subscribed before binding, so a key pressed at once is not lost; it is dispatched on
+    // this thread's context. The session is the first argument, an object path, which a
+    // plain arg0 match never meets: onActivated compares it.
+    activated = g_dbus_connection_signal_subscribe(
+        bus.get(), PortalRequest::destination, kInterface, "Activated", PortalRequest::objectPath,
+        nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onActivated, shared.get(), nullptr);
+    if (!r.backend.empty())
+      owners = g_dbus_connection_signal_subscribe(
+          bus.get(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+          "/org/freedesktop/DBus", r.backend.c_str(), G_DBUS_SIGNAL_FLAGS_NONE, onOwnerChanged, &r,
+          nullptr);
+    registerOnce(r);
   }
-  // Until the object goes: Activated is dispatched here.
+  // Until the object goes: Activated is dispatched here, and a lost session made again.
   g_main_loop_run(shared->loop);
-  if (subscription) g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
-  if (!session.empty()) {
-    GVariant* closed = g_dbus_connection_call_sync(
-        bus.get(), PortalRequest::destination, session.c_str(), "org.freedesktop.portal.Session",
-        "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-    if (closed) g_variant_unref(closed);
+  if (r.again) {
+    g_source_destroy(r.again);
+    g_source_unref(r.again);
   }
+  if (owners) g_dbus_connection_signal_unsubscribe(bus.get(), owners);
+  if (activated) g_dbus_connection_signal_unsubscribe(bus.get(), activated);
+  if (bus) closeSession(bus.get(), r.session);
   while (g_main_context_iteration(shared->context, FALSE)) {
   }
   g_main_context_pop_thread_default(shared->context);

@@ -3,7 +3,9 @@
 // way a Wayland client gets a key from anywhere on KDE: a session is created with the
 // shortcuts (KDE 5.27 registers them only from there) and bound, and the portal's Activated
 // signal names the one pressed. Everything runs on a thread of its own, which keeps the
-// session open until the object goes.
+// session open until the object goes. The session lives in the portal's desktop back-end:
+// when that process ends (the portal says nothing of it), the session is made again with
+// the one the bus starts, so the key is heard again.
 #include <chrono>
 #include <functional>
 #include <map>

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstdlib>
 #include <memory>
 
 namespace lumo {
@@ -135,6 +137,30 @@ BusPtr PortalRequest::openBus(const std::string& address, std::string& error) {
 }
 
 void PortalRequest::abandonWaits() { abandoned = true; }
+
+std::string PortalRequest::desktopBackend() {
+  const char* current = std::getenv("XDG_CURRENT_DESKTOP");
+  std::string desktops = current ? current : "";
+  for (char& c : desktops) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto names = [&](const std::string& desktop) {
+    return (":" + desktops + ":").find(":" + desktop + ":") != std::string::npos;
+  };
+  if (names("gnome")) return "org.freedesktop.impl.portal.desktop.gnome";
+  if (names("kde")) return "org.freedesktop.impl.portal.desktop.kde";
+  return {};
+}
+
+std::string PortalRequest::nameOwner(GDBusConnection* bus, const std::string& name) {
+  if (!bus || name.empty()) return {};
+  VariantPtr reply(g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 25000,
+      nullptr, nullptr));
+  if (!reply) return {};
+  const gchar* owner = nullptr;
+  g_variant_get(reply.get(), "(&s)", &owner);
+  return owner ? owner : "";
+}
 
 PortalResponse PortalRequest::call(GDBusConnection* bus, const char* interface, const char* method,
                                    GVariant* arguments,

@@ -48,6 +48,14 @@ struct PortalRequest {
   // Every wait in progress or to come gives up (the app quits). Any thread.
   static void abandonWaits();
 
+  // The portal's back-end for the desktop named by XDG_CURRENT_DESKTOP (GNOME, KDE): the
+  // process that holds the sessions made through the portal. Empty for other desktops.
+  static std::string desktopBackend();
+  // The unique name now holding `name` on `bus`; empty when none does or the bus does not
+  // say. A session's back-end is the owner at its creation: when the owner changes, the
+  // session went with the old one, and the portal says nothing of it.
+  static std::string nameOwner(GDBusConnection* bus, const std::string& name);
+
   static constexpr const char* destination = "org.freedesktop.portal.Desktop";
   static constexpr const char* objectPath = "/org/freedesktop/portal/desktop";
 };

@@ -1,11 +1,16 @@
+// glib's headers before Qt's: Qt's `signals` macro breaks glib.
+#include "app/platform/portal/PortalRequest.hpp"
+
 #include "app/platform/portal/RemoteDesktop.hpp"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <atomic>
+#include <utility>
 
 namespace lumo {
 
@@ -16,10 +21,13 @@ const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kRemoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
+const QString kRemoteDesktopImpl = QStringLiteral("org.freedesktop.impl.portal.RemoteDesktop");
 
 constexpr unsigned kKeyboard = 1;                      // the device type bit for keyboards
 constexpr int kControlL = 0xffe3;                      // Control_L
 constexpr auto kReplyWait = std::chrono::seconds(30);  // the portal may start its back-end first
+constexpr int kBackEndPoll = 250;                      // ms between asks to a starting back-end
+constexpr int kBackEndWait = 10000;                    // ms; then the portal is asked regardless
 
 // The operator's no, for every session of this run.
 std::atomic<bool> refused{false};
@@ -86,12 +94,7 @@ std::optional<bool> RemoteDesktop::offersKeyboard(QDBusConnection bus,
 }
 
 QString RemoteDesktop::desktopBackend() {
-  const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(':');
-  if (desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive))
-    return QStringLiteral("org.freedesktop.impl.portal.desktop.gnome");
-  if (desktops.contains(QStringLiteral("KDE"), Qt::CaseInsensitive))
-    return QStringLiteral("org.freedesktop.impl.portal.desktop.kde");
-  return {};
+  return QString::fromStdString(PortalRequest::desktopBackend());
 }
 
 QString RemoteDesktop::backendOwner() const {
@@ -110,8 +113,72 @@ bool RemoteDesktop::sessionHeld() {
   if (sessionHolder_.isEmpty() || backendOwner() == sessionHolder_) return true;
   // The bus starts a new back-end at the portal's next call; it knows nothing of ours.
   error_ = "the desktop's portal back-end went away, and the keys' session with it";
+  lost_ = keysSent_ ? Lost::afterKeys : Lost::beforeKeys;
   dropSession();
   return false;
+}
+
+bool RemoteDesktop::askAfterLoss() {
+  const Lost lost = std::exchange(lost_, Lost::no);
+  // Twice lost before a key: the desktop cannot hold a session now; asking in a loop
+  // would bring prompt after prompt.
+  if (lost == Lost::beforeKeys && askedOnceMore_) {
+    askedOnceMore_ = false;
+    error_ = "the desktop's portal back-end went away again, and the keys' session with it";
+    return false;
+  }
+  askedOnceMore_ = lost == Lost::beforeKeys;
+  startAsk();
+  emit askingAgain();
+  return true;
+}
+
+void RemoteDesktop::awaitBackEnd() {
+  step_ = Step::backEnd;
+  method_ = QStringLiteral("the portal's back-end");
+  backEndBy_ = QDeadlineTimer(kBackEndWait);
+  deadline_.start(kReplyWait);
+  pollBackEnd();
+}
+
+void RemoteDesktop::pollBackEnd() {
+  const unsigned serial = ++call_;
+  auto* watcher = new QDBusPendingCallWatcher(
+      bus_.asyncCall(QDBusMessage::createMethodCall(
+                         backend_, kPortalPath,
+                         QStringLiteral("org.freedesktop.DBus.Introspectable"), "Introspect"),
+                     milliseconds(kReplyWait)),
+      this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, serial] {
+    watcher->deleteLater();
+    if (serial != call_ || step_ != Step::backEnd) return;
+    const QDBusMessage reply = watcher->reply();
+    const bool serving = reply.type() == QDBusMessage::ReplyMessage &&
+                         !reply.arguments().isEmpty() &&
+                         reply.arguments().first().toString().contains(kRemoteDesktopImpl);
+    // No such back-end installed, or one that never serves: the portal answers for it.
+    if (serving || backEndBy_.hasExpired() ||
+        reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown")) {
+      createSession();
+      return;
+    }
+    QTimer::singleShot(kBackEndPoll, this, [this, serial] {
+      if (serial == call_ && step_ == Step::backEnd) pollBackEnd();
+    });
+  });
+}
+
+void RemoteDesktop::startAsk() {
+  if (backend_.isEmpty())
+    createSession();
+  else
+    awaitBackEnd();
+}
+
+void RemoteDesktop::createSession() {
+  keysSent_ = false;
+  send(Step::createSession, QStringLiteral("CreateSession"),
+       {QVariantMap{{QStringLiteral("session_handle_token"), token()}}});
 }
 
 QString RemoteDesktop::token() { return QStringLiteral("lumo_keys_%1").arg(++serial_); }
@@ -180,6 +247,7 @@ void RemoteDesktop::onResponse(uint response, const QVariantMap& results) {
   const bool success = response == 0;
   switch (step_) {
     case Step::none:
+    case Step::backEnd:
       return;
     case Step::createSession: {
       const QString session = pathOf(results.value(QStringLiteral("session_handle")));
@@ -213,15 +281,18 @@ void RemoteDesktop::onResponse(uint response, const QVariantMap& results) {
     case Step::start:
       break;
   }
+  // GNOME 43's back-end now and then crashes as its dialog closes, the session with it;
+  // the portal then reports the prompt ended, or a start nobody holds. Nothing went into
+  // that session, so a new one is asked for (once) within this same ask. A no stays a no.
+  if (response != 1 && !sessionHeld()) {
+    if (!askAfterLoss()) finish(Open::unavailable, error_);
+    return;
+  }
   const uint devices = results.value(QStringLiteral("devices")).toUInt();
   if (success && (devices & kKeyboard)) {
     // The desktop may close it at the very moment it starts.
     if (session_.isEmpty()) {
       finish(Open::unavailable, "the desktop closed the session as it started");
-      return;
-    }
-    if (!sessionHeld()) {
-      finish(Open::unavailable, error_);
       return;
     }
     finish(Open::ready, "");
@@ -268,7 +339,7 @@ bool RemoteDesktop::refusedThisRun() { return refused; }
 void RemoteDesktop::askAgain() { refused = false; }
 
 RemoteDesktop::Open RemoteDesktop::open() {
-  if (isOpen()) return Open::ready;
+  if (isOpen() && sessionHeld()) return Open::ready;
   // One ask at a time: every key asked for meanwhile waits on the same answer.
   if (asking()) return Open::pending;
   if (refused) {
@@ -279,8 +350,9 @@ RemoteDesktop::Open RemoteDesktop::open() {
     error_ = "no session bus";
     return Open::unavailable;
   }
-  send(Step::createSession, QStringLiteral("CreateSession"),
-       {QVariantMap{{QStringLiteral("session_handle_token"), token()}}});
+  if (lost_ != Lost::no) return askAfterLoss() ? Open::pending : Open::unavailable;
+  askedOnceMore_ = false;
+  startAsk();
   return Open::pending;
 }
 
@@ -305,8 +377,14 @@ bool RemoteDesktop::press(Key key, bool control) {
   sent = sent && notifyKeysym(keysym(key), true) && notifyKeysym(keysym(key), false);
   // Control is let go whatever happened, so it never stays held.
   if (control) sent = notifyKeysym(kControlL, false) && sent;
-  if (!sent) dropSession();
-  return sent;
+  if (!sent) {
+    dropSession();
+    return false;
+  }
+  // The session typed: a later loss is no longer one before any key.
+  keysSent_ = true;
+  askedOnceMore_ = false;
+  return true;
 }
 
 bool RemoteDesktop::announce() {
@@ -325,6 +403,7 @@ bool RemoteDesktop::announce() {
 
 void RemoteDesktop::dropSession() {
   sessionHolder_.clear();
+  keysSent_ = false;
   if (session_.isEmpty()) return;
   bus_.disconnect(kPortal, session_, kSession, "Closed", this, SLOT(onClosed(QVariantMap)));
   bus_.call(QDBusMessage::createMethodCall(kPortal, session_, kSession, "Close"), QDBus::NoBlock);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -25,7 +26,10 @@ namespace lumo {
 // check the front window after the answer and before press(). The session lives in the
 // portal's desktop back-end (xdg-desktop-portal-gnome, -kde): when that process goes, the
 // portal still takes keys without an error and they go nowhere, so each key first checks
-// that the back-end which made the session still holds its name. Main thread only.
+// that the back-end which made the session still holds its name. A session lost before any
+// key went (GNOME 43's back-end now and then ends as its dialog closes) is asked for once
+// more, saying so (askingAgain()); lost again before a key, the ask ends unavailable and the
+// next open() starts afresh. Main thread only.
 class RemoteDesktop final : public QObject, protected QDBusContext {
   Q_OBJECT
  public:
@@ -55,10 +59,11 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
       QDBusConnection bus = QDBusConnection::sessionBus(),
       std::chrono::milliseconds wait = std::chrono::seconds(5));
 
-  // Ready with a live session; else starts asking the operator (pending) — or, while an
-  // ask runs, joins it without a second request (pending). Once the operator refused, no
-  // one is asked again this run (each key would bring the prompt back): refused at once,
-  // until askAgain().
+  // Ready with a live session whose back-end still holds it; else starts asking the
+  // operator (pending) — or, while an ask runs, joins it without a second request
+  // (pending). Once the operator refused, no one is asked again this run (each key would
+  // bring the prompt back): refused at once, until askAgain(). After a session lost before
+  // any key, unavailable when that session was already the one asked for once more.
   Open open();
   // How the last ask ended: ready (a live session), refused or unavailable; pending while
   // one runs.
@@ -70,9 +75,12 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   static void askAgain();
   bool isOpen() const { return !asking() && !session_.isEmpty(); }
   // Presses and releases `key` in the open session, Control held around it when asked.
-  // False when there is no session or the portal refused a call (the session is then
-  // dropped, so the next open() asks again).
+  // False when there is no session, its back-end went or the portal refused a call (the
+  // session is then dropped, so the next open() asks again).
   bool press(Key key, bool control = false);
+  // The last session was lost with its back-end before any key went into it: nothing was
+  // typed through it, so the caller may open() again and run its keys from the top.
+  bool lostBeforeKeys() const { return lost_ == Lost::beforeKeys; }
   // A lone Control press and release: harmless, and it makes the session's keyboard known
   // to the focused window before a key that matters.
   bool announce();
@@ -87,13 +95,16 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
  Q_SIGNALS:
   // An ask ended: isOpen(), or lastAnswer() and error() say why not.
   void answered();
+  // The back-end took the session with it, and a new one is being asked for: the desktop
+  // prompts again. error() says why.
+  void askingAgain();
 
  private Q_SLOTS:
   void onResponse(uint response, const QVariantMap& results);
   void onClosed(const QVariantMap& details);
 
  private:
-  enum class Step { none, createSession, selectDevices, start };
+  enum class Step { none, backEnd, createSession, selectDevices, start };
   // Sends the step's call with `arguments`, the last of which are the options (a
   // handle_token is added); its Request's Response moves the ask on.
   void send(Step step, const QString& method, QVariantList arguments);
@@ -105,6 +116,17 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   QString backendOwner() const;
   // False, with the session dropped, when the back-end that made the session is gone.
   bool sessionHeld();
+  // After a lost session: starts the ask for a new one, unless the lost one had been asked
+  // for once more already and took no key either. True when an ask started.
+  bool askAfterLoss();
+  // The ask's first step: the session, once the back-end serves.
+  void startAsk();
+  // Asks the back-end (the bus starts one) until it serves RemoteDesktop, at most
+  // kBackEndWait, then creates the session: a back-end just started names itself before it
+  // serves, and the portal fails a session asked for meanwhile.
+  void awaitBackEnd();
+  void pollBackEnd();
+  void createSession();
   void dropSession();
   QString token();
 
@@ -116,9 +138,14 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   QString pendingRequest_;  // the Request whose Response is awaited
   QString method_;          // the call of the step under way
   Step step_ = Step::none;
-  unsigned call_ = 0;  // numbers the calls: a late reply of an earlier one is ignored
-  QTimer deadline_;    // the bound of the step under way
+  unsigned call_ = 0;         // numbers the calls: a late reply of an earlier one is ignored
+  QTimer deadline_;           // the bound of the step under way
+  QDeadlineTimer backEndBy_;  // the bound of the wait for the back-end to serve
   Open lastAnswer_ = Open::unavailable;
+  enum class Lost { no, beforeKeys, afterKeys };
+  Lost lost_ = Lost::no;        // how the last session ended when its back-end went; until asked
+  bool keysSent_ = false;       // a key (not the announce) went into the live session
+  bool askedOnceMore_ = false;  // the ask under way, or its session, follows a loss before keys
   unsigned serial_ = 0;
   std::string error_;
 };

@@ -172,9 +172,11 @@ TEST_F(RemoteDesktopTest, KeysReachANativeWindowOnceTheOperatorAllowsThem) {
 }
 
 // The portal's desktop back-end holds the session. When that process goes (on GNOME 43 it
-// now and then ended as its dialog closed), the portal still takes keys without an error
-// and they reach no window: each key is refused instead, saying why, and the next key asks
-// again rather than typing into a session nobody holds.
+// now and then ends as its dialog closes), the portal still takes keys without an error and
+// they reach no window: the key is refused instead, saying why. Nothing went into that
+// session, so the next open() asks once more (the prompt comes again and askingAgain says
+// so). Lost again before any key, the ask ends without keys rather than prompting in a loop;
+// a later key asks afresh, and its keys land.
 TEST_F(RemoteDesktopTest, NoKeyGoesOnceTheBackEndHoldingTheSessionWent) {
   const QString backend = RemoteDesktop::desktopBackend();
   ASSERT_FALSE(backend.isEmpty()) << "the test desktop names no portal back-end";
@@ -182,21 +184,134 @@ TEST_F(RemoteDesktopTest, NoKeyGoesOnceTheBackEndHoldingTheSessionWent) {
     const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(backend);
     return pid.isValid() ? std::optional<pid_t>(pid_t(pid.value())) : std::nullopt;
   };
+  Probe probe({"--title", "Portal keys", "--view", "notes", "--focus-edit"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(probe.ok());
+  ASSERT_TRUE(focusedTarget(probe));
   RemoteDesktop keys;
+  int askedAgain = 0;
+  QObject::connect(&keys, &RemoteDesktop::askingAgain, [&] { ++askedAgain; });
+  // Allowed, then the back-end goes: no key goes into the session it held.
+  const auto allowedThenGone = [&] {
+    {
+      auto answer = allow();
+      ASSERT_EQ(ask(keys), Open::ready) << keys.error();
+    }
+    ASSERT_TRUE(keys.announce()) << keys.error();
+    const auto pid = holder();
+    ASSERT_TRUE(pid);
+    ASSERT_EQ(::kill(*pid, SIGKILL), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holder() != pid; }, kWait));
+    EXPECT_FALSE(keys.press(Key::returnKey)) << "a key went into a session nobody holds";
+    EXPECT_TRUE(text::contains(keys.error(), "back-end went away")) << keys.error();
+    EXPECT_FALSE(keys.isOpen());
+    EXPECT_FALSE(keys.announce());
+    EXPECT_TRUE(keys.lostBeforeKeys());
+  };
+
+  allowedThenGone();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(askedAgain, 0);
+  // Asked once more, and lost again before a key: no third prompt from this loss.
+  allowedThenGone();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(askedAgain, 1);
+  EXPECT_EQ(keys.open(), Open::unavailable) << keys.error();
+  EXPECT_TRUE(text::contains(keys.error(), "went away again")) << keys.error();
+  EXPECT_FALSE(keys.asking());
+
+  // A later key asks afresh; its keys land, each once.
   {
     auto answer = allow();
     ASSERT_EQ(ask(keys), Open::ready) << keys.error();
   }
+  EXPECT_EQ(askedAgain, 1);
+  ASSERT_TRUE(focusedTarget(probe));
   ASSERT_TRUE(keys.announce()) << keys.error();
-  const auto pid = holder();
-  ASSERT_TRUE(pid);
-  ASSERT_EQ(::kill(*pid, SIGKILL), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return holder() != pid; }, kWait));
+  QTest::qWait(1000);
+  ASSERT_TRUE(keys.press(Key::returnKey)) << keys.error();
+  EXPECT_EQ(hex(awaitText(probe, "notes\n")), hex("notes\n"));
+}
 
-  EXPECT_FALSE(keys.press(Key::returnKey)) << "a key went into a session nobody holds";
-  EXPECT_TRUE(text::contains(keys.error(), "back-end went away")) << keys.error();
-  EXPECT_FALSE(keys.isOpen());
-  EXPECT_FALSE(keys.announce());
+// The back-end may end as its dialog closes, after the operator allowed: the session made
+// for that prompt is gone before Start's answer comes. The same ask then asks for a new
+// session (a second prompt, with askingAgain) instead of ending without keys, and that
+// session's keys land. The back-end is stood in for by a bus name this test hands from one
+// connection to another while the first dialog is up (each serves the interface's name).
+TEST_F(RemoteDesktopTest, AnAskWhoseSessionWentWithItsDialogAsksOnceMore) {
+  const QString holderName = QStringLiteral("org.lumo.test.KeysHolder");
+  const QString address = QString::fromStdString(GnomeDesktop::bus());
+  QDBusConnection first = QDBusConnection::connectToBus(address, "lumo-keys-holder-1");
+  QDBusConnection second = QDBusConnection::connectToBus(address, "lumo-keys-holder-2");
+  QObject served;
+  for (QDBusConnection* holder : {&first, &second})
+    ASSERT_TRUE(holder->registerObject("/org/freedesktop/portal/desktop",
+                                       "org.freedesktop.impl.portal.RemoteDesktop", &served));
+  ASSERT_TRUE(first.registerService(holderName));
+  Probe probe({"--title", "Portal keys", "--view", "notes", "--focus-edit"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(probe.ok());
+  ASSERT_TRUE(focusedTarget(probe));
+
+  RemoteDesktop keys(QDBusConnection::sessionBus(), std::chrono::minutes(2), holderName);
+  int askedAgain = 0;
+  QObject::connect(&keys, &RemoteDesktop::askingAgain, [&] { ++askedAgain; });
+  {
+    PromptAnswer watch(kDialog, {}, "Share", 0);
+    ASSERT_EQ(keys.open(), Open::pending);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.seen(); }, kWait)) << "no prompt came";
+  }
+  // The session's holder goes while its dialog is up.
+  ASSERT_TRUE(first.unregisterService(holderName));
+  ASSERT_TRUE(second.registerService(holderName));
+  {
+    PromptAnswer answer(kDialog, {"Allow remote interaction"}, "Share", 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !keys.asking(); }, 200000));
+    EXPECT_EQ(answer.answers(), 2);
+  }
+  ASSERT_EQ(keys.lastAnswer(), Open::ready) << keys.error();
+  EXPECT_EQ(askedAgain, 1);
+  ASSERT_TRUE(focusedTarget(probe));
+  ASSERT_TRUE(keys.announce()) << keys.error();
+  QTest::qWait(1000);
+  ASSERT_TRUE(keys.press(Key::returnKey)) << keys.error();
+  EXPECT_EQ(hex(awaitText(probe, "notes\n")), hex("notes\n"));
+  second.unregisterService(holderName);
+  QDBusConnection::disconnectFromBus("lumo-keys-holder-1");
+  QDBusConnection::disconnectFromBus("lumo-keys-holder-2");
+}
+
+// GNOME 43's back-end now and then crashes as its dialog closes: the portal then answers
+// Start with "ended". That session is gone before any key, so the same ask asks once more
+// (a second prompt, after the bus has started a new back-end), and its keys land.
+TEST_F(RemoteDesktopTest, ABackEndThatEndsWithItsDialogUpIsAskedOnceMore) {
+  const QString backend = RemoteDesktop::desktopBackend();
+  ASSERT_FALSE(backend.isEmpty()) << "the test desktop names no portal back-end";
+  Probe probe({"--title", "Portal keys", "--view", "notes", "--focus-edit"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(probe.ok());
+  ASSERT_TRUE(focusedTarget(probe));
+
+  RemoteDesktop keys;
+  int askedAgain = 0;
+  QObject::connect(&keys, &RemoteDesktop::askingAgain, [&] { ++askedAgain; });
+  {
+    PromptAnswer watch(kDialog, {}, "Share", 0);
+    ASSERT_EQ(keys.open(), Open::pending);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.seen(); }, kWait)) << "no prompt came";
+  }
+  const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(backend);
+  ASSERT_TRUE(pid.isValid());
+  ASSERT_EQ(::kill(pid_t(pid.value()), SIGKILL), 0);
+  {
+    auto answer = allow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !keys.asking(); }, 200000));
+    EXPECT_TRUE(answer.answered());
+  }
+  ASSERT_EQ(keys.lastAnswer(), Open::ready) << keys.error();
+  EXPECT_EQ(askedAgain, 1);
+  ASSERT_TRUE(focusedTarget(probe));
+  ASSERT_TRUE(keys.announce()) << keys.error();
+  QTest::qWait(1000);
+  ASSERT_TRUE(keys.press(Key::returnKey)) << keys.error();
+  EXPECT_EQ(hex(awaitText(probe, "notes\n")), hex("notes\n"));
 }
 
 // A field that ignores accessible writes takes the reply by paste: the first key brings the

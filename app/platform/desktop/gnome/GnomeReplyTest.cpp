@@ -115,18 +115,19 @@ class GnomeReplyTest : public test::GnomeTest {
   QProcess* running_ = nullptr;
 };
 
-// The operator allows the keyboard: the reply arrives in the field byte for byte.
-// Disabled: with the typist waiting for the keyboard's hand-back after the prompt, 49 of 51
-// fresh sessions at load 6-30 passed (before: 55 of 56). Both failures were the portal's GNOME
-// back-end losing the remote-desktop session as its dialog closed (mutter: "D-Bus client with
-// active sessions vanished", at the answer): no key went into the dead session and the reply was
-// copied with a notice (RemoteDesktopTest.NoKeyGoesOnceTheBackEndHoldingTheSessionWent);
-// its trigger is unknown, and it came 2 times in these 51 sessions. The earlier
-// "the window changed" decline (1 in 56) was not seen: in every session the field held the
-// keyboard in the front window by the time the answer was passed on.
+// The operator allows the keyboard: the reply arrives in the field byte for byte. Should the
+// portal's back-end lose the session as its dialog closes (GNOME 43's crashes now and then:
+// SIGSEGV after a GLib-CRITICAL for a null object path, at the answer), the desktop asks once
+// more with a notice, and the operator allows again.
+// Disabled: 57 of 59 fresh sessions passed (3 at a time beside four CPU-spinning processes
+// and the machine's other work, load 34-56; 11 of them with the back-end under gdb); the
+// back-end crashed in 3 of the passing sessions and the second prompt typed the reply. The 2
+// failures came before any prompt, in the desktop under that load: mutter's remote-desktop
+// interface gave the test's own keyboard no answer within 10 s, and Return on the summoned
+// card's row did nothing three times.
 TEST_F(GnomeReplyTest, DISABLED_TheAllowedKeysTypeTheLocalModelsReply) {
   if (!ready()) return;
-  PromptAnswer answer("Remote desktop", {"Allow remote interaction"}, "Share");
+  PromptAnswer answer("Remote desktop", {"Allow remote interaction"}, "Share", 2);
   draftReplyFromTheDayCard();
   if (HasFatalFailure()) return;
   std::optional<std::string> text;
@@ -135,6 +136,10 @@ TEST_F(GnomeReplyTest, DISABLED_TheAllowedKeysTypeTheLocalModelsReply) {
       << hex(text) << " is not " << hex(kPrior + kReply) << "\n"
       << output();
   EXPECT_TRUE(answer.answered());
+  // A second prompt comes only with the notice saying why.
+  if (answer.answers() > 1) {
+    EXPECT_TRUE(text::contains(output(), "the desktop asks the operator once more")) << output();
+  }
 }
 
 // The operator refuses: nothing is typed, Lumo says what happened and the reply waits on the

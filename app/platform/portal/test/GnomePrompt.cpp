@@ -71,18 +71,29 @@ bool act(AtspiAccessible* node) {
   return done;
 }
 
+// Which window a node is: its application's bus name and its object path.
+std::string identity(AtspiAccessible* node) {
+  const AtspiObject* object = ATSPI_OBJECT(node);
+  return std::string(object->app && object->app->bus_name ? object->app->bus_name : "") + " " +
+         (object->path ? object->path : "");
+}
+
 // GTK 4 names a button by its mnemonic and its label both ("_Share Share").
 QString labelOf(AtspiAccessible* node) { return nameOf(node).section(' ', -1); }
 
 }  // namespace
 
 void PromptAnswer::look() {
-  if (state_->answered || state_->looking.exchange(true)) return;
-  jobs_.post([state = state_, title = title_, ticks = ticks_, button = button_] {
+  if ((times_ > 0 && state_->answers >= times_) || state_->looking.exchange(true)) return;
+  jobs_.post([state = state_, title = title_, ticks = ticks_, button = button_, times = times_] {
     Node desktop(atspi_get_desktop(0));
+    bool pressed = false;
     for (auto& app : desktop ? children(desktop.get()) : std::vector<Node>{}) {
       for (auto& window : children(app.get())) {
         if (nameOf(window.get()) != title || !has(window.get(), ATSPI_STATE_SHOWING)) continue;
+        state->seen = true;
+        const std::string id = identity(window.get());
+        if (id == state->answeredWindow || state->answers >= times) continue;
         std::vector<Node> elements;
         collect(std::move(window), elements);
         // A box ticked now enables the button by the next look.
@@ -94,13 +105,20 @@ void PromptAnswer::look() {
             ticked = false;
           }
         }
+        // Pressed once; the closing dialog is left alone from then on.
         for (auto& e : elements) {
-          if (ticked && !state->answered && roleOf(e.get()) == ATSPI_ROLE_PUSH_BUTTON &&
-              labelOf(e.get()) == button && has(e.get(), ATSPI_STATE_SENSITIVE) && act(e.get()))
-            state->answered = true;
+          if (ticked && roleOf(e.get()) == ATSPI_ROLE_PUSH_BUTTON && labelOf(e.get()) == button &&
+              has(e.get(), ATSPI_STATE_SENSITIVE) && act(e.get())) {
+            pressed = true;
+            state->answeredWindow = id;
+            break;
+          }
         }
+        if (pressed) break;
       }
+      if (pressed) break;
     }
+    if (pressed) ++state->answers;
     state->looking = false;
   });
 }

@@ -73,11 +73,15 @@ struct GnomeDesktop : GnomeVariables {
 // Answers the desktop's next prompt through its real dialog, as the operator would: from
 // the event loop (the portal call waits in a nested one), it looks on the accessibility bus
 // for the showing window titled `title`, ticks its check boxes named in `ticks` and presses
-// its push button labelled `button` once that is enabled.
+// its push button labelled `button` once that is enabled. Up to `times` prompts, each once
+// the one before has gone.
 class PromptAnswer {
  public:
-  PromptAnswer(QString title, QStringList ticks, QString button)
-      : title_(std::move(title)), ticks_(std::move(ticks)), button_(std::move(button)) {
+  PromptAnswer(QString title, QStringList ticks, QString button, int times = 1)
+      : title_(std::move(title)),
+        ticks_(std::move(ticks)),
+        button_(std::move(button)),
+        times_(times) {
     timer_.setInterval(250);
     QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
     timer_.start();
@@ -86,19 +90,27 @@ class PromptAnswer {
   PromptAnswer(const PromptAnswer&) = delete;
   PromptAnswer& operator=(const PromptAnswer&) = delete;
 
-  // Whether the button was pressed; it is pressed once.
-  bool answered() const { return state_->answered; }
+  // Whether the button was pressed, and how many prompts were answered.
+  bool answered() const { return state_->answers > 0; }
+  int answers() const { return state_->answers; }
+  // Whether a prompt has shown (with `times` 0 nothing is pressed: it only watches).
+  bool seen() const { return state_->seen; }
 
  private:
   struct State {
-    std::atomic<bool> answered = false;
+    std::atomic<int> answers = 0;
+    // An answered dialog may still show a moment: the next prompt is another window. Only
+    // the looking job touches it.
+    std::string answeredWindow;
     std::atomic<bool> looking = false;
+    std::atomic<bool> seen = false;
   };
   void look();
 
   QString title_;
   QStringList ticks_;
   QString button_;
+  int times_;
   QTimer timer_;
   std::shared_ptr<State> state_ = std::make_shared<State>();
   AtSpiJobScope jobs_;
