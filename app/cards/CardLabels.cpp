@@ -133,7 +133,12 @@ QSize ElidedLabel::minimumSizeHint() const {
 
 QString ElidedLabel::shownText() const {
   if (shownWidth_ != width()) {
-    shown_ = fontMetrics().elidedText(text_, Qt::ElideRight, width());
+    // A text with room to spare is shown whole, as eliding would show it: its rounded
+    // width plus one is past its exact width, so nothing is cut (and nothing shaped again).
+    // A text of several variants (split by U+009C) is left to eliding, which picks one.
+    shown_ = sizeHint().width() <= width() && !text_.contains(QChar(0x9c))
+                 ? text_
+                 : fontMetrics().elidedText(text_, Qt::ElideRight, width());
     shownWidth_ = width();
   }
   return shown_;

@@ -166,9 +166,31 @@ TEST(ElidedLabel, DrawsItsLineAsDrawTextDid) {
       QPainter painter(&expected);
       painter.setFont(label.font());
       painter.setPen(color);
-      painter.drawText(label.rect(), Qt::AlignLeft | Qt::AlignVCenter, label.shownText());
+      painter.drawText(label.rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                       label.fontMetrics().elidedText(c.text, Qt::ElideRight, label.width()));
     }
     EXPECT_EQ(drawn(label), expected) << c.text.toStdString();
+  }
+}
+
+// What a short label shows at each width is what eliding its text shows, also at the widths
+// where it just fits or just does not (a text that fits is no longer elided to find out).
+TEST(ElidedLabel, ShowsWhatElidingShowsAtEveryWidth) {
+  test::qtApp();
+  const QStringList texts = {"Today, 14:00",
+                             "due Friday \u00b7 asked on the call with Ana",
+                             "\u05d9\u05d5\u05dd \u05e9\u05d9\u05e9\u05d9",
+                             "iiiiiiiiiiiiiiiiiiiil",
+                             "W",
+                             QString("long variant") + QChar(0x9c) + "short"};
+  for (const QString& text : texts) {
+    ElidedLabel label(text, cardFont(TypeStep::meta), Palette::white62());
+    const int hint = label.sizeHint().width();
+    for (int width = 1; width <= hint + 3; ++width) {
+      label.resize(width, label.sizeHint().height());
+      EXPECT_EQ(label.shownText(), label.fontMetrics().elidedText(text, Qt::ElideRight, width))
+          << text.toStdString() << " at " << width;
+    }
   }
 }
 
