@@ -22,7 +22,10 @@ QFont cardFont(TypeStep step, QFont::Weight weight, bool italic) {
 QFont smallCapsFont(TypeStep step) { return cardFont(step, QFont::DemiBold); }
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(parent);
+  return plainLabel(new QLabel(parent), text, font, color);
+}
+
+QLabel* plainLabel(QLabel* label, const QString& text, const QFont& font, const QColor& color) {
   label->setTextFormat(Qt::PlainText);
   label->setText(text);
   label->setFont(font);

@@ -24,6 +24,8 @@ QFont smallCapsFont(TypeStep step);
 // A one-line plain-text label: no markup is ever read from `text`.
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color,
                    QWidget* parent = nullptr);
+// The same, made of a label of a kind of its own.
+QLabel* plainLabel(QLabel* label, const QString& text, const QFont& font, const QColor& color);
 
 // The texts of a card's widgets named "line", in order: a label's own text, any other
 // widget's accessible name.
