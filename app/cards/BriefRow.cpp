@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -48,6 +49,44 @@ class NotePopover : public CardPopover {
     column->addWidget(label);
     setAccessibleName(text);
   }
+};
+
+// The room a label of the dot took in its line, spaced from its neighbours as that label
+// was (a layout puts no spacing around an empty item).
+class DotGap : public QSpacerItem {
+ public:
+  explicit DotGap(QSize size)
+      : QSpacerItem(size.width(), size.height(), QSizePolicy::Fixed, QSizePolicy::Preferred) {}
+  bool isEmpty() const override { return false; }
+};
+
+// A row's header: its labels and controls, and the dot between the company and the date
+// painted into the gap kept for it, where a label of it would have drawn it (a widget of
+// its own per row was a label to make, polish and paint for one glyph).
+class RowHeader : public QWidget {
+ public:
+  explicit RowHeader(QWidget* parent) : QWidget(parent) {}
+  // The gap for the dot, in a line of `labels`.
+  void keepDot(QHBoxLayout* labels) {
+    const QFontMetrics metrics(dotFont());
+    const QSize size = metrics.boundingRect(0, 0, 2000, 2000, Qt::AlignLeft, dot()).size();
+    dot_ = new DotGap(size);
+    labels->addItem(dot_);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!dot_) return;
+    QPainter p(this);
+    p.setPen(Palette::white(0.28));
+    drawTextLines(p, *sharedTextLines(dot(), dotFont(), this), dot_->geometry(),
+                  Qt::AlignLeft | Qt::AlignVCenter);
+  }
+
+ private:
+  static QString dot() { return QStringLiteral("\u00b7"); }
+  static QFont dotFont() { return cardFont(TypeStep::meta); }
+  QSpacerItem* dot_ = nullptr;
 };
 
 }  // namespace
@@ -198,7 +237,7 @@ BriefRow::BriefRow(HudCardModel& model, std::size_t index, QWidget* parent)
 
 QWidget* BriefRow::buildHeader(QWidget* parent) {
   const auto& r = row();
-  auto* header = new QWidget(parent);
+  auto* header = new RowHeader(parent);
   auto* lines = new QVBoxLayout(header);
   lines->setContentsMargins(0, 0, 0, 0);
   lines->setSpacing(2);
@@ -210,9 +249,7 @@ QWidget* BriefRow::buildHeader(QWidget* parent) {
   const QString company = QString::fromStdString(r.item.company).toLower();
   labels->addWidget(new SmallCapsLabel(company, TypeStep::caption, Palette::white62(), header));
   if (!r.item.dateText.empty()) {
-    auto* dot = plainLabel("\u00b7", cardFont(TypeStep::meta), Palette::white(0.28), header);
-    dot->setProperty("decoration", true);  // a separator, not something to read
-    labels->addWidget(dot);
+    header->keepDot(labels);
     labels->addWidget(new ElidedLabel(QString::fromStdString(r.item.dateText),
                                       cardFont(TypeStep::meta), Palette::white62(), header));
   }

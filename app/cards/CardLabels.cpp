@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QAbstractTextDocumentLayout>
 #include <QPainter>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QTextLayout>
 
+#include "app/cards/ClickView.hpp"
 #include "app/island/Palette.hpp"
 #include "app/island/StyledTextView.hpp"
 #include "app/island/TypeScale.hpp"
@@ -24,7 +22,10 @@ QFont cardFont(TypeStep step, QFont::Weight weight, bool italic) {
 QFont smallCapsFont(TypeStep step) { return cardFont(step, QFont::DemiBold); }
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(parent);
+  return plainLabel(new QLabel(parent), text, font, color);
+}
+
+QLabel* plainLabel(QLabel* label, const QString& text, const QFont& font, const QColor& color) {
   label->setTextFormat(Qt::PlainText);
   label->setText(text);
   label->setFont(font);
@@ -135,7 +136,12 @@ QSize ElidedLabel::minimumSizeHint() const {
 
 QString ElidedLabel::shownText() const {
   if (shownWidth_ != width()) {
-    shown_ = fontMetrics().elidedText(text_, Qt::ElideRight, width());
+    // A text with room to spare is shown whole, as eliding would show it: its rounded
+    // width plus one is past its exact width, so nothing is cut (and nothing shaped again).
+    // A text of several variants (split by U+009C) is left to eliding, which picks one.
+    shown_ = sizeHint().width() <= width() && !text_.contains(QChar(0x9c))
+                 ? text_
+                 : fontMetrics().elidedText(text_, Qt::ElideRight, width());
     shownWidth_ = width();
   }
   return shown_;
@@ -147,12 +153,64 @@ void ElidedLabel::changeEvent(QEvent* event) {
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
+  const QString shown = shownText();
+  if (shown.isEmpty()) return;
   QPainter painter(this);
   painter.setPen(color_);
-  painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+  // Shaped once per text and font: the same dates come back on every summon. On the left
+  // whatever the text's direction, as the painter's own text is.
+  drawTextLines(painter, *sharedTextLines(shown, font(), this), rect(),
+                Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
 }
 
+// What a body shows: its paragraphs, each shaped and broken into lines at one width, placed
+// one under the other as a text document over the body style would place them.
+struct BodyLines {
+  std::vector<std::unique_ptr<QTextLayout>> paragraphs;
+  QString plainText;
+  // The bottom of its last line within `maxLines`, rounded up.
+  int height = 0;
+};
+
 namespace {
+
+// UTF-16 position of a UTF-8 byte offset, as the document's runs are placed (the text is
+// valid UTF-8).
+int utf16At(const std::string& text, std::size_t byte) {
+  return static_cast<int>(
+      QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min(byte, text.size()))).size());
+}
+
+// Where a text document would break the text into paragraphs: at a line feed, a carriage
+// return (with the line feed after it, as one), a paragraph separator and the frame marks.
+bool breaksParagraph(QChar c) {
+  return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) ||
+         c == QChar(0xfdd1);
+}
+
+// One paragraph of a body: its text, and where it starts counted as the document counts
+// its positions (a "\r\n" before it is one position there).
+struct Paragraph {
+  QString text;
+  int documentAt = 0;
+};
+
+std::vector<Paragraph> paragraphsOf(const QString& text) {
+  std::vector<Paragraph> out;
+  int start = 0, documentStart = 0, pairs = 0;
+  for (int i = 0; i < text.size(); ++i) {
+    if (!breaksParagraph(text[i])) continue;
+    out.push_back({text.mid(start, i - start), documentStart});
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+      ++i;
+      ++pairs;
+    }
+    start = i + 1;
+    documentStart = start - pairs;
+  }
+  out.push_back({text.mid(start), documentStart});
+  return out;
+}
 
 // The body style: what a row body's text takes outside its own runs.
 QTextCharFormat bodyFormat() {
@@ -162,47 +220,138 @@ QTextCharFormat bodyFormat() {
   return f;
 }
 
+// The formats of one paragraph, none overlapping: each position takes the last run over
+// it, or the body style (a later run replaces an earlier one whole, as in the document).
+QList<QTextLayout::FormatRange> paragraphFormats(const std::vector<QTextCharFormat>& runFormats,
+                                                 const std::vector<std::pair<int, int>>& runs,
+                                                 const QTextCharFormat& base, int from,
+                                                 int length) {
+  std::vector<int> owner(static_cast<std::size_t>(length), -1);
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const int begin = std::max(runs[r].first, from), end = std::min(runs[r].second, from + length);
+    for (int i = begin; i < end; ++i)
+      owner[static_cast<std::size_t>(i - from)] = static_cast<int>(r);
+  }
+  QList<QTextLayout::FormatRange> out;
+  for (int at = 0; at < length;) {
+    int end = at;
+    while (end < length &&
+           owner[static_cast<std::size_t>(end)] == owner[static_cast<std::size_t>(at)])
+      ++end;
+    const int r = owner[static_cast<std::size_t>(at)];
+    out.append({at, end - at, r < 0 ? base : runFormats[static_cast<std::size_t>(r)]});
+    at = end;
+  }
+  return out;
+}
+
+std::shared_ptr<const BodyLines> layBodyOut(const StyledText& styled, int maxLines, int width) {
+  auto lines = std::make_shared<BodyLines>();
+  const QString text = QString::fromStdString(styled.text);
+  const QTextCharFormat base = bodyFormat();
+  const QFont font = cardFont(TypeStep::body);
+  std::vector<QTextCharFormat> runFormats;
+  // Placed as the document places them: at their offsets in the text counted as the
+  // document counts its positions (where a "\r\n" is one).
+  std::vector<std::pair<int, int>> runs;
+  for (const auto& run : styled.runs) {
+    runFormats.push_back(styledRunFormat(run.style));
+    runs.emplace_back(utf16At(styled.text, run.begin), utf16At(styled.text, run.end));
+  }
+  const auto paragraphs = paragraphsOf(text);
+  QStringList plain;
+  double y = 0, bottom = 0;
+  int shown = 0;
+  for (const auto& paragraph : paragraphs) {
+    plain << paragraph.text;
+    if (shown >= maxLines) continue;
+    auto layout = std::make_unique<QTextLayout>(paragraph.text, font);
+    layout->setFormats(paragraphFormats(runFormats, runs, base, paragraph.documentAt,
+                                        static_cast<int>(paragraph.text.size())));
+    // Each paragraph takes its own direction from its first strong letter, and a
+    // right-to-left one lines up on the right.
+    const bool rtl = paragraph.text.isRightToLeft();
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(rtl ? Qt::AlignRight : Qt::AlignLeft);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->setPosition(QPointF(0, y));
+    const double top = y;
+    const bool first = lines->paragraphs.empty();
+    layout->beginLayout();
+    for (int n = 0; shown < maxLines; ++n) {
+      QTextLine line = layout->createLine();
+      if (!line.isValid()) break;
+      // The hanging indent, a left margin on every line with the whole text's first line
+      // pulled back by it: to the left edge, or (right to left) past the right one.
+      const double indent = styled.hangingIndent;
+      const bool pulledBack = first && n == 0;
+      line.setLineWidth(std::max(0.0, width - (pulledBack ? 0 : indent)));
+      line.setPosition(QPointF(pulledBack && !rtl ? 0 : indent, y - top));
+      bottom = y + line.height();
+      // The document's line distance: the line's height rounded up, plus the spacing.
+      y += std::ceil(line.ascent() + line.descent() + line.leading()) + styled.lineSpacing;
+      ++shown;
+    }
+    layout->endLayout();
+    lines->paragraphs.push_back(std::move(layout));
+  }
+  lines->plainText = plain.join(u'\n');
+  for (QChar& c : lines->plainText) {
+    if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u'\n';
+    if (c == QChar::Nbsp) c = u' ';
+  }
+  lines->height = static_cast<int>(std::ceil(bottom));
+  return lines;
+}
+
+// Laid out once per text and width for every body that shows it: the same rows come back
+// on every summon, and a document built and laid out per row was most of a row's cost.
+std::shared_ptr<const BodyLines> sharedBodyLines(const StyledText& text, int maxLines, int width) {
+  static QHash<QString, std::shared_ptr<const BodyLines>> laidOut;
+  QString key = cardFont(TypeStep::body).key() + u'\x1f' + QString::number(width) + u'\x1f' +
+                QString::number(maxLines) + u'\x1f' + QString::number(text.lineSpacing) + u'\x1f' +
+                QString::number(text.hangingIndent);
+  for (const auto& run : text.runs) {
+    const auto& s = run.style;
+    key += QStringLiteral("\x1f%1,%2,%3,%4,%5,%6,%7")
+               .arg(run.begin)
+               .arg(run.end)
+               .arg(s.pointSize)
+               .arg(static_cast<int>(s.weight))
+               .arg(static_cast<int>(s.color))
+               .arg(s.monospacedDigits)
+               .arg(s.strikethrough);
+  }
+  key += u'\x1e' + QString::fromStdString(text.text);
+  if (auto known = laidOut.value(key)) return known;
+  if (laidOut.size() >= 256) laidOut.clear();  // kept small; the texts in use come back at once
+  auto lines = layBodyOut(text, maxLines, width);
+  laidOut.insert(key, lines);
+  return lines;
+}
+
 }  // namespace
 
 BodyText::BodyText(const StyledText& text, int maxLines, QWidget* parent)
-    : QWidget(parent), document_(makeStyledDocument(text, bodyFormat())), maxLines_(maxLines) {
-  // The runs keep their own formats; everything else took the body style as it went in.
-  document_->setDefaultFont(cardFont(TypeStep::body));
-  QTextOption option = document_->defaultTextOption();
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  document_->setDefaultTextOption(option);
+    : QWidget(parent), text_(text), maxLines_(maxLines) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 BodyText::~BodyText() = default;
 
-QString BodyText::plainText() const { return document_->toPlainText(); }
-
-int BodyText::heightForWidth(int width) const {
-  const auto known = heights_.find(width);
-  if (known != heights_.end()) return known->second;
-  const int height = layoutHeight(width);
-  heights_.emplace(width, height);
-  return height;
+const BodyLines& BodyText::linesAt(int width) const {
+  auto& lines = lines_[width];
+  if (!lines) lines = sharedBodyLines(text_, maxLines_, width);
+  return *lines;
 }
 
-int BodyText::layoutHeight(int width) const {
-  // Setting the width lays the whole document out again, even an unchanged width.
-  if (document_->textWidth() != width) document_->setTextWidth(width);
-  document_->size();  // lays the document out, so the blocks below have their lines
-  double height = 0;
-  int lines = 0;
-  for (QTextBlock block = document_->begin(); block.isValid() && lines < maxLines_;
-       block = block.next()) {
-    QTextLayout* layout = block.layout();
-    for (int i = 0; i < layout->lineCount() && lines < maxLines_; ++i, ++lines) {
-      const QTextLine line = layout->lineAt(i);
-      height = layout->position().y() + line.y() + line.height();
-    }
-  }
-  return static_cast<int>(std::ceil(height));
-}
+QString BodyText::plainText() const { return linesAt(expectedWidth_).plainText; }
+
+int BodyText::heightForWidth(int width) const { return linesAt(width).height; }
 
 QSize BodyText::sizeHint() const {
   // Before its first geometry a widget is 100 wide, a width no row gives its body.
@@ -213,11 +362,11 @@ QSize BodyText::sizeHint() const {
 
 void BodyText::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (document_->textWidth() != width()) document_->setTextWidth(width());
-  painter.setClipRect(QRect(0, 0, width(), heightForWidth(width())));
-  QAbstractTextDocumentLayout::PaintContext context;
-  context.palette.setColor(QPalette::Text, Palette::white(0.92));
-  document_->documentLayout()->draw(&painter, context);
+  const BodyLines& lines = linesAt(width());
+  const QRect shown(0, 0, width(), lines.height);
+  painter.setClipRect(shown);
+  painter.setPen(Palette::white(0.92));
+  for (const auto& paragraph : lines.paragraphs) paragraph->draw(&painter, QPointF(), {}, shown);
 }
 
 Veil::Veil(QWidget* over, QColor ground)

@@ -7,12 +7,11 @@
 #include <QWidget>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "app/island/PaintedText.hpp"
 #include "app/island/TypeScale.hpp"
 #include "kit/base/StyledText.hpp"
-
-class QTextDocument;
 
 namespace lumo {
 
@@ -25,6 +24,8 @@ QFont smallCapsFont(TypeStep step);
 // A one-line plain-text label: no markup is ever read from `text`.
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color,
                    QWidget* parent = nullptr);
+// The same, made of a label of a kind of its own.
+QLabel* plainLabel(QLabel* label, const QString& text, const QFont& font, const QColor& color);
 
 // The texts of a card's widgets named "line", in order: a label's own text, any other
 // widget's accessible name.
@@ -85,6 +86,10 @@ class ElidedLabel : public QWidget, public PaintedText {
   mutable int shownWidth_ = -1;
 };
 
+// A row body's text laid out at one width: its paragraphs, shaped and broken into lines
+// as a text document over the body style would break them, at most `maxLines` of them.
+struct BodyLines;
+
 // A row body: the styled text over the body style (13.5 pt, white at 0.92), wrapped to the
 // width it is given, at most `maxLines` lines.
 class BodyText : public QWidget, public PaintedText {
@@ -107,14 +112,15 @@ class BodyText : public QWidget, public PaintedText {
   void paintEvent(QPaintEvent*) override;
 
  private:
-  int layoutHeight(int width) const;
+  const BodyLines& linesAt(int width) const;
 
-  std::unique_ptr<QTextDocument> document_;
+  StyledText text_;
   int maxLines_;
   int expectedWidth_ = 380;
-  // Heights already worked out, by width: a layout pass asks a few widths over and over,
-  // and each other width lays the whole text out again.
-  mutable std::map<int, int> heights_;
+  // Its text laid out at each width asked (a layout pass asks a few widths over and over),
+  // shared with the bodies showing the same text at that width: every summon builds the
+  // same rows again.
+  mutable std::map<int, std::shared_ptr<const BodyLines>> lines_;
 };
 
 // Fades the widget it lies over towards the ground under it, painted by hand: a graphics

@@ -179,10 +179,12 @@ std::shared_ptr<const QTextLayout> layOut(const QString& shown, const QFont& fon
   return layout;
 }
 
-// The shaped lines of every text button, by text, font and resolution: a card shows the same
-// few controls on every row, and each summon builds its buttons anew.
-std::shared_ptr<const QTextLayout> sharedLayout(const QString& shown, const QFont& font,
-                                                const QPaintDevice* device) {
+}  // namespace
+
+// The shaped lines of every text button and short label, by text, font and resolution: a
+// card shows the same few controls and dates on every row, and each summon builds them anew.
+std::shared_ptr<const QTextLayout> sharedTextLines(const QString& shown, const QFont& font,
+                                                   const QPaintDevice* device) {
   static QHash<QString, std::shared_ptr<const QTextLayout>> shaped;
   const QString key =
       font.key() + u'\x1f' + QString::number(device->logicalDpiY()) + u'\x1f' + shown;
@@ -193,20 +195,23 @@ std::shared_ptr<const QTextLayout> sharedLayout(const QString& shown, const QFon
   return layout;
 }
 
-}  // namespace
+QSizeF textLinesExtent(const QTextLayout& layout) {
+  qreal width = 0;
+  for (int i = 0; i < layout.lineCount(); ++i)
+    width = std::max(width, layout.lineAt(i).naturalTextWidth());
+  if (layout.lineCount() == 0) return {};
+  const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+  return {width, last.y() + last.ascent() + last.descent()};
+}
 
 const QTextLayout& TextClickView::shaped() const {
-  if (!layout_) layout_ = sharedLayout(shown_, font(), this);
+  if (!layout_) layout_ = sharedTextLines(shown_, font(), this);
   return *layout_;
 }
 
 QSizeF TextClickView::extent(const QTextLayout& layout) const {
   if (layout.text().isEmpty()) return QSizeF(0, fontMetrics().height());
-  qreal width = 0;
-  for (int i = 0; i < layout.lineCount(); ++i)
-    width = std::max(width, layout.lineAt(i).naturalTextWidth());
-  const QTextLine last = layout.lineAt(layout.lineCount() - 1);
-  return {width, last.y() + last.ascent() + last.descent()};
+  return textLinesExtent(layout);
 }
 
 QSize TextClickView::sizeOf(const QTextLayout& layout) const {
@@ -235,25 +240,32 @@ void TextClickView::paintEvent(QPaintEvent* event) {
   ClickView::paintEvent(event);  // the focus ring, under the text
   const QTextLayout& layout = shaped();
   if (layout.text().isEmpty()) return;
-  const QRectF box = contentsRect().marginsRemoved(margins_);
-  const QSizeF size = extent(layout);
+  QPainter painter(this);
+  painter.setPen(color_);
+  drawTextLines(painter, layout, contentsRect().marginsRemoved(margins_), alignment_);
+}
+
+void drawTextLines(QPainter& painter, const QTextLayout& layout, const QRectF& box,
+                   Qt::Alignment alignment) {
+  const QSizeF size = textLinesExtent(layout);
   const Qt::Alignment align =
-      QStyle::visualAlignment(layout.textOption().textDirection(), alignment_);
+      QStyle::visualAlignment(layout.textOption().textDirection(), alignment);
   qreal top = 0;
   if (align & Qt::AlignBottom)
     top = box.height() - size.height();
   else if (align & Qt::AlignVCenter)
     top = (box.height() - size.height()) / 2;
-  QPainter painter(this);
-  painter.setPen(color_);
   qreal left = 0;
   if (align & Qt::AlignRight)
     left = box.width() - size.width();
   else if (align & Qt::AlignHCenter)
     left = (box.width() - size.width()) / 2;
   // A text wider or taller than its box is cut at the box, as a label's is.
-  if (!box.contains(QRectF(box.topLeft() + QPointF(left, top), size)))
+  const bool cut = !box.contains(QRectF(box.topLeft() + QPointF(left, top), size));
+  if (cut) {
+    painter.save();
     painter.setClipRect(box, Qt::IntersectClip);
+  }
   for (int i = 0; i < layout.lineCount(); ++i) {
     const QTextLine line = layout.lineAt(i);
     const qreal advance = line.horizontalAdvance();
@@ -264,6 +276,7 @@ void TextClickView::paintEvent(QPaintEvent* event) {
       x = (box.width() - advance) / 2;
     line.draw(&painter, box.topLeft() + QPointF(x, top));
   }
+  if (cut) painter.restore();
 }
 
 }  // namespace lumo

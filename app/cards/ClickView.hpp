@@ -47,6 +47,16 @@ class ClickView : public QAbstractButton {
 // A text button: draws its line as a plain label of that text, font and colour would, by
 // itself. A label inside each button of a card is one widget more to build, polish and
 // paint, and it shapes its text again on every paint; this shapes it once per text.
+// One text laid out as QPainter::drawText lays out an unwrapped text (a label's), shaped
+// once and shared by text, font and resolution.
+std::shared_ptr<const QTextLayout> sharedTextLines(const QString& text, const QFont& font,
+                                                   const QPaintDevice* device);
+// The room those lines take.
+QSizeF textLinesExtent(const QTextLayout& layout);
+// Draws them in `box` where a label of that alignment draws its text, cut at the box.
+void drawTextLines(QPainter& painter, const QTextLayout& layout, const QRectF& box,
+                   Qt::Alignment alignment);
+
 class TextClickView : public ClickView, public PaintedText {
   Q_OBJECT
  public:

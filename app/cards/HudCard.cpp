@@ -27,6 +27,33 @@ namespace lumo {
 
 namespace {
 
+// A wrapped label that measures its height once per width and text: every layout pass asks
+// it again, and a label breaks its whole text into lines anew for each answer.
+class WrappedLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  int heightForWidth(int width) const override {
+    if (width != measuredWidth_ || text() != measuredText_) {
+      measuredHeight_ = QLabel::heightForWidth(width);
+      measuredWidth_ = width;
+      measuredText_ = text();
+    }
+    return measuredHeight_;
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+      measuredWidth_ = -1;
+    QLabel::changeEvent(event);
+  }
+
+ private:
+  mutable int measuredWidth_ = -1;
+  mutable int measuredHeight_ = 0;
+  mutable QString measuredText_;
+};
+
 // The done block's check: a ring with a tick in the accent colour.
 class DoneMark : public QWidget {
  public:
@@ -115,9 +142,8 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
   root_->addWidget(items_);
 
   if (footer) {
-    auto* label =
-        plainLabel(QString::fromStdString(*footer), cardFont(TypeStep::meta, QFont::Normal, true),
-                   Palette::white56(), this);
+    auto* label = plainLabel(new WrappedLabel(this), QString::fromStdString(*footer),
+                             cardFont(TypeStep::meta, QFont::Normal, true), Palette::white56());
     label->setWordWrap(true);
     label->setFixedWidth(kWidth - 48);
     root_->addWidget(label);

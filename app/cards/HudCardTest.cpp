@@ -366,6 +366,44 @@ TEST(HudCardHeader, ACardRenderedBeforeItIsShownIsLaidOutAsShown) {
   }
 }
 
+// The dot between a row's company and its date, painted by the header, keeps the room and
+// spacing a label of it had: the date starts where it did beside that label, and the dot
+// is drawn in the gap.
+TEST(HudCardHeader, TheDotBetweenCompanyAndDateKeepsItsLabelsRoom) {
+  test::qtApp();
+  CardSection today = crowdedHeaders();
+  const auto note = [](const BriefItem&) {};
+  today.onPrimary = today.onDismiss = today.onSnooze = today.onAct = today.onForgotten = note;
+  HudCard card("Good evening", {today}, "", "Friday, Dec 11", false);
+  card.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+  QCoreApplication::processEvents();
+  QLabel dot;
+  dot.setTextFormat(Qt::PlainText);
+  dot.setText("\u00b7");
+  dot.setFont(cardFont(TypeStep::meta));
+  for (std::size_t i : {0u, 1u}) {
+    BriefRow* row = card.rowView(i);
+    ASSERT_NE(row, nullptr);
+    auto* caps = row->findChild<SmallCapsLabel*>();
+    auto* date = row->findChild<ElidedLabel*>();
+    ASSERT_TRUE(caps && date) << i;
+    ASSERT_EQ(caps->parentWidget(), date->parentWidget());
+    const int gapStart = caps->geometry().right() + 1 + 4;
+    EXPECT_EQ(date->x(), gapStart + dot.sizeHint().width() + 4) << i;
+    // Something is drawn in the gap, at the date's height.
+    QWidget* header = caps->parentWidget();
+    QImage image(header->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    header->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    bool inked = false;
+    for (int x = gapStart; x < date->x() - 4; ++x)
+      for (int y = date->y(); y < date->geometry().bottom(); ++y)
+        inked |= image.pixel(x, y) != QColor(Qt::black).rgb();
+    EXPECT_TRUE(inked) << i << ": no dot between company and date";
+  }
+}
+
 // Several lists long enough to scroll.
 std::vector<CardSection> longDay(std::vector<std::string>& log) {
   std::vector<CardSection> sections = test::daySections(log);

@@ -37,9 +37,7 @@ QColor paletteColor(PaletteColor c) {
   return Palette::white82();
 }
 
-namespace {
-
-QTextCharFormat formatOf(const TextStyle& style) {
+QTextCharFormat styledRunFormat(const TextStyle& style) {
   QTextCharFormat f;
   // Run sizes are layout pixels, like every card's text.
   QFont font = TypeScale::font(TypeScale::nearest(style.pointSize));
@@ -53,6 +51,8 @@ QTextCharFormat formatOf(const TextStyle& style) {
   f.setFontStrikeOut(style.strikethrough);
   return f;
 }
+
+namespace {
 
 // UTF-16 position of a UTF-8 byte offset (the text is valid UTF-8).
 int utf16At(const std::string& text, std::size_t byte) {
@@ -71,7 +71,7 @@ std::unique_ptr<QTextDocument> makeStyledDocument(const StyledText& text,
   for (const auto& run : text.runs) {
     cursor.setPosition(utf16At(text.text, run.begin));
     cursor.setPosition(utf16At(text.text, run.end), QTextCursor::KeepAnchor);
-    cursor.setCharFormat(formatOf(run.style));
+    cursor.setCharFormat(styledRunFormat(run.style));
   }
   QTextBlockFormat block;
   block.setLineHeight(text.lineSpacing, QTextBlockFormat::LineDistanceHeight);

@@ -14,6 +14,9 @@ namespace lumo {
 // The shared palette's colour of a kit colour name.
 QColor paletteColor(PaletteColor color);
 
+// The character format a run of StyledText is drawn in.
+QTextCharFormat styledRunFormat(const TextStyle& style);
+
 // A QTextDocument of StyledText built with cursor formats: the text goes in as plain text,
 // so captured text can never become markup. Text outside the runs takes `base`.
 std::unique_ptr<QTextDocument> makeStyledDocument(const StyledText& text,

@@ -1,0 +1,198 @@
+#include "app/cards/CardLabels.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/island/Palette.hpp"
+#include "app/island/StyledTextView.hpp"
+#include "app/testing/QtApp.hpp"
+
+namespace lumo {
+namespace {
+
+// How a row body was drawn before it laid its lines out itself: a text document over the
+// body style, wrapped at the width, its first `maxLines` lines shown.
+struct DocumentBody {
+  std::unique_ptr<QTextDocument> document;
+  int maxLines;
+
+  DocumentBody(const StyledText& text, int lines) : maxLines(lines) {
+    QTextCharFormat base;
+    base.setFont(cardFont(TypeStep::body));
+    base.setForeground(Palette::white(0.92));
+    document = makeStyledDocument(text, base);
+    document->setDefaultFont(cardFont(TypeStep::body));
+    QTextOption option = document->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document->setDefaultTextOption(option);
+  }
+
+  int height(int width) const {
+    document->setTextWidth(width);
+    document->size();
+    double bottom = 0;
+    int lines = 0;
+    for (QTextBlock block = document->begin(); block.isValid() && lines < maxLines;
+         block = block.next()) {
+      QTextLayout* layout = block.layout();
+      for (int i = 0; i < layout->lineCount() && lines < maxLines; ++i, ++lines) {
+        const QTextLine line = layout->lineAt(i);
+        bottom = layout->position().y() + line.y() + line.height();
+      }
+    }
+    return static_cast<int>(std::ceil(bottom));
+  }
+
+  QImage drawn(QSize size) const {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    document->setTextWidth(size.width());
+    painter.setClipRect(QRect(0, 0, size.width(), height(size.width())));
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, Palette::white(0.92));
+    document->documentLayout()->draw(&painter, context);
+    return image;
+  }
+};
+
+QImage drawn(QWidget& w) {
+  QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  w.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+  return image;
+}
+
+StyledText styled(std::string text, std::vector<StyledText::Run> runs = {}, double spacing = 0,
+                  double indent = 0) {
+  StyledText out;
+  out.text = std::move(text);
+  out.runs = std::move(runs);
+  out.lineSpacing = spacing;
+  out.hangingIndent = indent;
+  return out;
+}
+
+// A row body lays out and draws its lines where the document it replaced drew them, pixel
+// for pixel, and reads back the same plain text: one line, wrapped, cut at its last line,
+// right-to-left and mixed, with runs of other sizes, weights, colours and strikes (one over
+// another), spaced, with a hanging indent, over several paragraphs, a word longer than the
+// line, a no-break space, and nothing at all.
+TEST(BodyText, DrawsItsLinesAsTheDocumentDid) {
+  test::qtApp();
+  const TextStyle strong{13.5, FontWeight::semibold, PaletteColor::white96, false, false};
+  const TextStyle struck{13, FontWeight::regular, PaletteColor::white50, false, true};
+  const TextStyle accent{11, FontWeight::medium, PaletteColor::accent, true, false};
+  const std::string wraps =
+      "Follow up on item 3 with a body long enough to wrap onto a second line of the row";
+  const std::string three =
+      "Send Ana the revised quote with the SSO add-on priced for the pilot, loop in Sam on "
+      "the security review, and ask finance whether the October start still holds for them";
+  const std::string hebrew =
+      "\u05e9\u05dc\u05d7 \u05dc\u05d0\u05e0\u05d4 \u05d0\u05ea \u05d4\u05d4\u05e6\u05e2\u05d4 "
+      "\u05d4\u05de\u05e2\u05d5\u05d3\u05db\u05e0\u05ea \u05dc\u05e4\u05e0\u05d9 "
+      "\u05d9\u05d5\u05dd "
+      "\u05e9\u05d9\u05e9\u05d9 \u05db\u05d3\u05d9 \u05e9\u05d4\u05db\u05e1\u05e4\u05d9\u05dd "
+      "\u05d9\u05d0\u05e9\u05e8\u05d5";
+  struct Case {
+    std::string name;
+    StyledText text;
+    int maxLines = 2;
+  };
+  const std::vector<Case> cases = {
+      {"one line", styled("Send the revised quote")},
+      {"wrapped", styled(wraps)},
+      {"cut at its last line", styled(three)},
+      {"three lines", styled(three), 3},
+      {"hebrew", styled(hebrew)},
+      {"mixed", styled("Quote \u05dc\u05d0\u05e0\u05d4 (SSO) before Friday, 14:00")},
+      {"hebrew first", styled("\u05e9\u05dc\u05d5\u05dd Ana, the quote is ready")},
+      {"runs", styled(wraps, {{0, 9, strong}, {20, 30, struck}, {25, 40, accent}})},
+      {"spaced", styled(three, {{5, 12, strong}}, 3)},
+      {"hanging indent", styled("\u2022 " + three, {}, 0, 12), 3},
+      {"hebrew hanging indent", styled("\u2022 " + hebrew + " " + hebrew, {}, 0, 12), 3},
+      {"paragraphs", styled("First line\nsecond\r\nthird\rfourth", {{6, 20, strong}}), 4},
+      {"long word", styled(std::string(90, 'w') + " and the rest")},
+      {"no-break space", styled("Due\u00a0Friday \u2014 14:00\u00a0UTC, before the call")},
+      {"empty", styled("")},
+  };
+  for (const Case& c : cases) {
+    for (int width : {380, 344, 160}) {
+      BodyText body(c.text, c.maxLines);
+      const DocumentBody document(c.text, c.maxLines);
+      const int height = body.heightForWidth(width);
+      EXPECT_EQ(height, document.height(width)) << c.name << " at " << width;
+      EXPECT_EQ(body.plainText(), document.document->toPlainText()) << c.name;
+      body.resize(width, height + 6);  // room below its last line stays clear
+      EXPECT_EQ(drawn(body), document.drawn(body.size())) << c.name << " at " << width;
+    }
+  }
+}
+
+// A short label (a row's date) draws its line where QPainter::drawText drew it, as it did
+// before it kept its shaped line: whole, cut with an ellipsis, right-to-left, in a box
+// taller than its line, and too narrow for even the ellipsis.
+TEST(ElidedLabel, DrawsItsLineAsDrawTextDid) {
+  test::qtApp();
+  struct Case {
+    QString text;
+    QSize size;  // invalid: its own hint
+  };
+  const std::vector<Case> cases = {
+      {"Today, 14:00", {}},
+      {"due Friday \u00b7 asked on the call with Ana", {90, 17}},
+      {"\u05d9\u05d5\u05dd \u05e9\u05d9\u05e9\u05d9", {}},
+      {"yesterday", {120, 26}},
+      {"3 days overdue", {6, 17}},
+  };
+  for (const Case& c : cases) {
+    const QFont font = cardFont(TypeStep::meta);
+    const QColor color = Palette::white62();
+    ElidedLabel label(c.text, font, color);
+    label.resize(c.size.isValid() ? c.size : label.sizeHint());
+    QImage expected(label.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::black);
+    {
+      QPainter painter(&expected);
+      painter.setFont(label.font());
+      painter.setPen(color);
+      painter.drawText(label.rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                       label.fontMetrics().elidedText(c.text, Qt::ElideRight, label.width()));
+    }
+    EXPECT_EQ(drawn(label), expected) << c.text.toStdString();
+  }
+}
+
+// What a short label shows at each width is what eliding its text shows, also at the widths
+// where it just fits or just does not (a text that fits is no longer elided to find out).
+TEST(ElidedLabel, ShowsWhatElidingShowsAtEveryWidth) {
+  test::qtApp();
+  const QStringList texts = {"Today, 14:00",
+                             "due Friday \u00b7 asked on the call with Ana",
+                             "\u05d9\u05d5\u05dd \u05e9\u05d9\u05e9\u05d9",
+                             "iiiiiiiiiiiiiiiiiiiil",
+                             "W",
+                             QString("long variant") + QChar(0x9c) + "short"};
+  for (const QString& text : texts) {
+    ElidedLabel label(text, cardFont(TypeStep::meta), Palette::white62());
+    const int hint = label.sizeHint().width();
+    for (int width = 1; width <= hint + 3; ++width) {
+      label.resize(width, label.sizeHint().height());
+      EXPECT_EQ(label.shownText(), label.fontMetrics().elidedText(text, Qt::ElideRight, width))
+          << text.toStdString() << " at " << width;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumo
