@@ -1,9 +1,11 @@
 #include "kit/memory/ResolutionLedger.hpp"
 
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
 #include "kit/base/Error.hpp"
+#include "kit/base/FlatJsonRecords.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/memory/KeyedLedger.hpp"
 #include "kit/memory/LedgerFile.hpp"
@@ -45,6 +47,32 @@ void from_json(const Json& j, CommitmentResolution& r) {
   r.status = *status;
   r.until = optionalString(j, "until");
   r.at = requiredString(j, "at");
+}
+
+std::optional<std::vector<CommitmentResolution>> decodeResolutionList(std::string_view bytes) {
+  static constexpr std::string_view names[] = {"key", "status", "until", "at"};
+  using Kind = FlatJsonField::Kind;
+  std::vector<CommitmentResolution> list;
+  // A pretty-printed record takes some 110 to 150 bytes: one allocation for most lists.
+  list.reserve(bytes.size() / 128 + 1);
+  const bool decoded = decodeFlatJsonRecords(bytes, names, [&](std::span<FlatJsonField> f) {
+    auto& key = f[0];
+    auto& status = f[1];
+    auto& until = f[2];
+    auto& at = f[3];
+    if (key.kind != Kind::text || status.kind != Kind::text || at.kind != Kind::text) return false;
+    if (until.kind == Kind::other) return false;
+    const auto parsed = parseResolutionStatus(status.text);
+    if (!parsed) return false;
+    auto& r = list.emplace_back();
+    r.key = std::move(key.text);
+    r.status = *parsed;
+    if (until.kind == Kind::text) r.until = std::move(until.text);
+    r.at = std::move(at.text);
+    return true;
+  });
+  if (!decoded) return std::nullopt;
+  return list;
 }
 
 std::string Resolutions::key(std::string_view space, std::string_view description) {
@@ -162,7 +190,7 @@ void ResolutionLedger::resolve(const std::string& space, const std::string& desc
 }
 
 std::vector<CommitmentResolution> ResolutionLedger::all() const {
-  return LedgerFile::read<CommitmentResolution>(url_);
+  return LedgerFile::read<CommitmentResolution>(url_, decodeResolutionList);
 }
 
 bool ResolutionLedger::isHidden(const std::string& space, const std::string& description,

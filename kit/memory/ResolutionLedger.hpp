@@ -30,6 +30,12 @@ void to_json(Json& j, const CommitmentResolution& r);
 // Strict: throws for a missing key or at, an unknown status or a mistyped until.
 void from_json(const Json& j, CommitmentResolution& r);
 
+// The ledger file's bytes as records, decoded straight from the bytes with from_json's
+// rules: nullopt when they do not decode or one record is refused (the whole file then
+// reads as empty). The day card reads the ledger at every summon; the document path
+// (LedgerFile::decodeAsDocument) is the reference it must equal.
+std::optional<std::vector<CommitmentResolution>> decodeResolutionList(std::string_view bytes);
+
 // Pure operations on lists of verdicts.
 struct Resolutions {
   // "<space>|<description>", both verbatim: no trimming, folding or escaping.
