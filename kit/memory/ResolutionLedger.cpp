@@ -1,5 +1,6 @@
 #include "kit/memory/ResolutionLedger.hpp"
 
+#include <functional>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -138,21 +139,42 @@ bool Resolutions::isHidden(const std::vector<CommitmentResolution>& list, std::s
 }
 
 ResolutionIndex::ResolutionIndex(const std::vector<CommitmentResolution>& list) {
-  latest_.reserve(list.size());
+  std::size_t size = 16;
+  while (size < 2 * list.size()) size *= 2;
+  slots_.resize(size);
+  entries_.reserve(list.size());
   for (const auto& record : list) {
     std::string_view spelling = record.key;
     if (!text::isAscii(spelling)) {
       if (canonical_.empty()) canonical_.reserve(list.size());
       spelling = canonical_.emplace_back(LedgerText::canonical(spelling));
     }
-    latest_[spelling] = &record;
+    const auto hash = std::hash<std::string_view>{}(spelling);
+    Slot& slot = slots_[slotOf(spelling, hash)];
+    if (slot.entry == kNoEntry) {
+      slot = {static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(entries_.size())};
+      entries_.emplace_back(spelling, &record);
+    } else {
+      entries_[slot.entry].second = &record;  // a later verdict of the key
+    }
+  }
+}
+
+std::size_t ResolutionIndex::slotOf(std::string_view spelling, std::size_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.entry == kNoEntry) return i;
+    if (slot.hash == static_cast<std::uint32_t>(hash) && entries_[slot.entry].first == spelling)
+      return i;
   }
 }
 
 const CommitmentResolution* ResolutionIndex::latest(std::string_view key) const {
-  const auto found =
-      text::isAscii(key) ? latest_.find(key) : latest_.find(LedgerText::canonical(key));
-  return found == latest_.end() ? nullptr : found->second;
+  std::string canonical;
+  if (!text::isAscii(key)) key = canonical = LedgerText::canonical(key);
+  const Slot& slot = slots_[slotOf(key, std::hash<std::string_view>{}(key))];
+  return slot.entry == kNoEntry ? nullptr : entries_[slot.entry].second;
 }
 
 bool ResolutionIndex::isHidden(std::string_view key, std::string_view today) const {

@@ -1,9 +1,10 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 #include "kit/base/Json.hpp"
 #include "kit/memory/Workspace.hpp"
@@ -60,10 +61,21 @@ class ResolutionIndex {
   bool isHidden(std::string_view key, std::string_view today) const;
 
  private:
+  // Open addressing in one flat table rather than a node per key: a ledger of a hundred
+  // thousand verdicts is indexed at every summon.
+  struct Slot {
+    std::uint32_t hash = 0;          // the key's hash, low bits: most misses end here
+    std::uint32_t entry = kNoEntry;  // into entries_
+  };
+  static constexpr std::uint32_t kNoEntry = UINT32_MAX;
+  // The key's slot, or the empty one where it would go.
+  std::size_t slotOf(std::string_view spelling, std::size_t hash) const;
+
   // Canonical forms of the non-ASCII keys (an ASCII key is its own); reserved once, so
   // the views into it stay put.
   std::vector<std::string> canonical_;
-  std::unordered_map<std::string_view, const CommitmentResolution*> latest_;
+  std::vector<std::pair<std::string_view, const CommitmentResolution*>> entries_;
+  std::vector<Slot> slots_;  // a power of two, at most half full
 };
 
 // agent/commitment-resolutions.json: what the operator settled (done, dismissed, snoozed

@@ -94,6 +94,30 @@ TEST(Resolutions, IndexFindsTheLatestVerdictOfEquivalentSpellings) {
   }
 }
 
+// A ledger's worth of keys, many given again later: every key finds the last verdict a
+// scan of the list finds, and keys never given find none.
+TEST(Resolutions, IndexOfManyKeysAnswersAsTheListDoes) {
+  std::vector<CommitmentResolution> list;
+  for (int i = 0; i < 3000; ++i) {
+    const int n = i < 2000 ? i : (i * 7) % 2000;  // the last thousand repeat earlier keys
+    list.push_back({"space-" + std::to_string(n % 13) + "|item " + std::to_string(n),
+                    i % 3 ? Status::done : Status::snoozed,
+                    i % 2 ? std::optional<std::string>("2026-07-20") : std::nullopt,
+                    "t" + std::to_string(i)});
+  }
+  const ResolutionIndex index(list);
+  for (int n = 0; n < 2100; ++n) {
+    const auto key = "space-" + std::to_string(n % 13) + "|item " + std::to_string(n);
+    const CommitmentResolution* last = nullptr;
+    for (const auto& r : list)
+      if (r.key == key) last = &r;
+    ASSERT_EQ(index.latest(key), last) << key;
+    EXPECT_EQ(index.isHidden(key, "2026-07-16"), Resolutions::isHidden(list, key, "2026-07-16"))
+        << key;
+  }
+  EXPECT_EQ(ResolutionIndex({}).latest("a|b"), nullptr);
+}
+
 TEST(Resolutions, CompactKeepsEachKeysLatestInOrderOfLastOccurrence) {
   auto r = [](std::string key, std::string at) {
     return CommitmentResolution{std::move(key), Status::done, std::nullopt, std::move(at)};
