@@ -1,9 +1,12 @@
 // Every decision ledger, the usage ledger, the staged-block ledger and the call meter
-// reading the same bytes as their file.
+// reading the same bytes as their file; the resolution and snooze decoders that read
+// straight into records decode every input as the document path does.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include "fuzz/FuzzInput.hpp"
 #include "kit/extraction/StagedBlockLedger.hpp"
+#include "kit/memory/LedgerFile.hpp"
 #include "kit/memory/PolicyLedger.hpp"
 #include "kit/memory/RejectionLedger.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
@@ -18,6 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const Workspace workspace(fuzz::scratch());
   const auto input = fuzz::text(data, size);
   const auto agent = workspace.agentDir();
+
+  if (decodeResolutionList(input) != LedgerFile::decodeAsDocument<CommitmentResolution>(input))
+    std::abort();
+  if (decodeSnoozeList(input) != LedgerFile::decodeAsDocument<SnoozeEntry>(input)) std::abort();
 
   fuzz::write(agent / "commitment-rejections.json", input);
   RejectionLedger(workspace).all();

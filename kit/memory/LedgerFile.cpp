@@ -15,16 +15,9 @@ namespace fs = std::filesystem;
 
 namespace lumo {
 
-std::optional<Json> LedgerFile::loadArray(const fs::path& url) {
-  auto bytes = readFile(url);
-  if (!bytes) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(url, ec))) return std::nullopt;  // there but unreadable
-    return Json::array();
-  }
-  auto parsed = parseJson(*bytes);
-  if (!parsed || !parsed->is_array()) return std::nullopt;
-  return parsed;
+bool LedgerFile::exists(const fs::path& url) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(url, ec));
 }
 
 void LedgerFile::save(const fs::path& url, const Json& array, bool damaged) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 #include "kit/base/FileLock.hpp"
+#include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/StrictJson.hpp"
 
@@ -29,6 +30,17 @@ struct LedgerFile {
     return load<Record>(url).records;
   }
 
+  // The same read through a decoder of the record type's own that decodes every input as
+  // decodeAsDocument does (for ledgers read at every summon).
+  template <class Record, class Decode>
+  static std::vector<Record> read(const std::filesystem::path& url, const Decode& decode) {
+    const auto bytes = readFile(url);
+    if (!bytes) return {};
+    auto records = decode(*bytes);
+    if (!records) return {};
+    return std::move(*records);
+  }
+
   // One read-modify-write under the lock. `change` edits the records and returns
   // whether they must be written.
   template <class Record, class Change>
@@ -45,21 +57,31 @@ struct LedgerFile {
 
   template <class Record>
   static Contents<Record> load(const std::filesystem::path& url) {
-    auto array = loadArray(url);
-    if (!array) return {{}, true};
+    const auto bytes = readFile(url);
+    if (!bytes) return {{}, exists(url)};
+    auto records = decodeAsDocument<Record>(*bytes);
+    if (!records) return {{}, true};
+    return {std::move(*records), false};
+  }
+
+  // A file's bytes as records through a JSON document and each record's from_json; nullopt
+  // when they are not a JSON array or one record does not decode (it spoils the whole file).
+  template <class Record>
+  static std::optional<std::vector<Record>> decodeAsDocument(std::string_view bytes) {
+    auto array = parseJson(bytes);
+    if (!array || !array->is_array()) return std::nullopt;
     std::vector<Record> records;
     records.reserve(array->size());
     try {
       for (const auto& element : *array) records.push_back(element.template get<Record>());
     } catch (const std::exception&) {
-      return {{}, true};  // one bad record spoils the whole file
+      return std::nullopt;
     }
-    return {std::move(records), false};
+    return records;
   }
 
-  // The file's JSON array; an empty one for a missing file; nullopt when the file
-  // exists but cannot be read or is not a JSON array.
-  static std::optional<Json> loadArray(const std::filesystem::path& url);
+  // Whether something is at `url`, readable or not (a dangling link counts).
+  static bool exists(const std::filesystem::path& url);
 
   // Writes the array pretty-printed with sorted keys, atomically. Sets a damaged file
   // aside first, and writes nothing when that fails. Failures are logged, never thrown.

@@ -1,9 +1,12 @@
 #include "kit/memory/ResolutionLedger.hpp"
 
+#include <functional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
 #include "kit/base/Error.hpp"
+#include "kit/base/FlatJsonRecords.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/memory/KeyedLedger.hpp"
 #include "kit/memory/LedgerFile.hpp"
@@ -45,6 +48,32 @@ void from_json(const Json& j, CommitmentResolution& r) {
   r.status = *status;
   r.until = optionalString(j, "until");
   r.at = requiredString(j, "at");
+}
+
+std::optional<std::vector<CommitmentResolution>> decodeResolutionList(std::string_view bytes) {
+  static constexpr std::string_view names[] = {"key", "status", "until", "at"};
+  using Kind = FlatJsonField::Kind;
+  std::vector<CommitmentResolution> list;
+  // A pretty-printed record takes some 110 to 150 bytes: one allocation for most lists.
+  list.reserve(bytes.size() / 128 + 1);
+  const bool decoded = decodeFlatJsonRecords(bytes, names, [&](std::span<FlatJsonField> f) {
+    auto& key = f[0];
+    auto& status = f[1];
+    auto& until = f[2];
+    auto& at = f[3];
+    if (key.kind != Kind::text || status.kind != Kind::text || at.kind != Kind::text) return false;
+    if (until.kind == Kind::other) return false;
+    const auto parsed = parseResolutionStatus(status.text);
+    if (!parsed) return false;
+    auto& r = list.emplace_back();
+    r.key = std::move(key.text);
+    r.status = *parsed;
+    if (until.kind == Kind::text) r.until = std::move(until.text);
+    r.at = std::move(at.text);
+    return true;
+  });
+  if (!decoded) return std::nullopt;
+  return list;
 }
 
 std::string Resolutions::key(std::string_view space, std::string_view description) {
@@ -110,21 +139,42 @@ bool Resolutions::isHidden(const std::vector<CommitmentResolution>& list, std::s
 }
 
 ResolutionIndex::ResolutionIndex(const std::vector<CommitmentResolution>& list) {
-  latest_.reserve(list.size());
+  std::size_t size = 16;
+  while (size < 2 * list.size()) size *= 2;
+  slots_.resize(size);
+  entries_.reserve(list.size());
   for (const auto& record : list) {
     std::string_view spelling = record.key;
     if (!text::isAscii(spelling)) {
       if (canonical_.empty()) canonical_.reserve(list.size());
       spelling = canonical_.emplace_back(LedgerText::canonical(spelling));
     }
-    latest_[spelling] = &record;
+    const auto hash = std::hash<std::string_view>{}(spelling);
+    Slot& slot = slots_[slotOf(spelling, hash)];
+    if (slot.entry == kNoEntry) {
+      slot = {static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(entries_.size())};
+      entries_.emplace_back(spelling, &record);
+    } else {
+      entries_[slot.entry].second = &record;  // a later verdict of the key
+    }
+  }
+}
+
+std::size_t ResolutionIndex::slotOf(std::string_view spelling, std::size_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.entry == kNoEntry) return i;
+    if (slot.hash == static_cast<std::uint32_t>(hash) && entries_[slot.entry].first == spelling)
+      return i;
   }
 }
 
 const CommitmentResolution* ResolutionIndex::latest(std::string_view key) const {
-  const auto found =
-      text::isAscii(key) ? latest_.find(key) : latest_.find(LedgerText::canonical(key));
-  return found == latest_.end() ? nullptr : found->second;
+  std::string canonical;
+  if (!text::isAscii(key)) key = canonical = LedgerText::canonical(key);
+  const Slot& slot = slots_[slotOf(key, std::hash<std::string_view>{}(key))];
+  return slot.entry == kNoEntry ? nullptr : entries_[slot.entry].second;
 }
 
 bool ResolutionIndex::isHidden(std::string_view key, std::string_view today) const {
@@ -162,7 +212,7 @@ void ResolutionLedger::resolve(const std::string& space, const std::string& desc
 }
 
 std::vector<CommitmentResolution> ResolutionLedger::all() const {
-  return LedgerFile::read<CommitmentResolution>(url_);
+  return LedgerFile::read<CommitmentResolution>(url_, decodeResolutionList);
 }
 
 bool ResolutionLedger::isHidden(const std::string& space, const std::string& description,

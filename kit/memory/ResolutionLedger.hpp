@@ -1,9 +1,10 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 #include "kit/base/Json.hpp"
 #include "kit/memory/Workspace.hpp"
@@ -30,6 +31,12 @@ void to_json(Json& j, const CommitmentResolution& r);
 // Strict: throws for a missing key or at, an unknown status or a mistyped until.
 void from_json(const Json& j, CommitmentResolution& r);
 
+// The ledger file's bytes as records, decoded straight from the bytes with from_json's
+// rules: nullopt when they do not decode or one record is refused (the whole file then
+// reads as empty). The day card reads the ledger at every summon; the document path
+// (LedgerFile::decodeAsDocument) is the reference it must equal.
+std::optional<std::vector<CommitmentResolution>> decodeResolutionList(std::string_view bytes);
+
 // Pure operations on lists of verdicts.
 struct Resolutions {
   // "<space>|<description>", both verbatim: no trimming, folding or escaping.
@@ -54,10 +61,21 @@ class ResolutionIndex {
   bool isHidden(std::string_view key, std::string_view today) const;
 
  private:
+  // Open addressing in one flat table rather than a node per key: a ledger of a hundred
+  // thousand verdicts is indexed at every summon.
+  struct Slot {
+    std::uint32_t hash = 0;          // the key's hash, low bits: most misses end here
+    std::uint32_t entry = kNoEntry;  // into entries_
+  };
+  static constexpr std::uint32_t kNoEntry = UINT32_MAX;
+  // The key's slot, or the empty one where it would go.
+  std::size_t slotOf(std::string_view spelling, std::size_t hash) const;
+
   // Canonical forms of the non-ASCII keys (an ASCII key is its own); reserved once, so
   // the views into it stay put.
   std::vector<std::string> canonical_;
-  std::unordered_map<std::string_view, const CommitmentResolution*> latest_;
+  std::vector<std::pair<std::string_view, const CommitmentResolution*>> entries_;
+  std::vector<Slot> slots_;  // a power of two, at most half full
 };
 
 // agent/commitment-resolutions.json: what the operator settled (done, dismissed, snoozed

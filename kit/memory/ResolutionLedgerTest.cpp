@@ -4,6 +4,7 @@
 
 #include "kit/base/test/Processes.hpp"
 #include "kit/base/test/Soak.hpp"
+#include "kit/memory/LedgerFile.hpp"
 #include "kit/memory/test/TempFolder.hpp"
 
 namespace lumo {
@@ -91,6 +92,30 @@ TEST(Resolutions, IndexFindsTheLatestVerdictOfEquivalentSpellings) {
     const auto* found = index.latest(c.key);
     EXPECT_EQ(found ? found->at : "none", c.at ? c.at : "none") << c.key;
   }
+}
+
+// A ledger's worth of keys, many given again later: every key finds the last verdict a
+// scan of the list finds, and keys never given find none.
+TEST(Resolutions, IndexOfManyKeysAnswersAsTheListDoes) {
+  std::vector<CommitmentResolution> list;
+  for (int i = 0; i < 3000; ++i) {
+    const int n = i < 2000 ? i : (i * 7) % 2000;  // the last thousand repeat earlier keys
+    list.push_back({"space-" + std::to_string(n % 13) + "|item " + std::to_string(n),
+                    i % 3 ? Status::done : Status::snoozed,
+                    i % 2 ? std::optional<std::string>("2026-07-20") : std::nullopt,
+                    "t" + std::to_string(i)});
+  }
+  const ResolutionIndex index(list);
+  for (int n = 0; n < 2100; ++n) {
+    const auto key = "space-" + std::to_string(n % 13) + "|item " + std::to_string(n);
+    const CommitmentResolution* last = nullptr;
+    for (const auto& r : list)
+      if (r.key == key) last = &r;
+    ASSERT_EQ(index.latest(key), last) << key;
+    EXPECT_EQ(index.isHidden(key, "2026-07-16"), Resolutions::isHidden(list, key, "2026-07-16"))
+        << key;
+  }
+  EXPECT_EQ(ResolutionIndex({}).latest("a|b"), nullptr);
 }
 
 TEST(Resolutions, CompactKeepsEachKeysLatestInOrderOfLastOccurrence) {
@@ -249,6 +274,107 @@ TEST_F(ResolutionLedgerTest, UndecodableFileReadsEmptyAndIsSetAsideBeforeAWrite)
       }
     }
   }
+}
+
+// The ledger's own decoder against the document path on what a file may hold: the same
+// records (the last of repeated keys decides, a null until is absent, other keys are
+// skipped whatever they hold) and the same refusals (a record's mistyped or missing field,
+// an unknown status, malformed JSON, invalid UTF-8, nesting past the limit).
+TEST(ResolutionList, DecodesAsTheDocumentDoes) {
+  const std::string record = R"({"key": "a|x", "status": "done", "at": "t"})";
+  std::vector<std::string> cases = {
+      "[]",
+      " \r\n[ " + record + " ,\t" + record + " ]\n",
+      "\xEF\xBB\xBF[" + record + "]",
+      R"([{"key": "a|x", "status": "snoozed", "until": "2026-07-20", "at": "t"},
+          {"key": "a|y", "status": "snoozed", "until": null, "at": "t"},
+          {"key": "a|z", "status": "dismissed", "at": "t", "note": [1, {"key": 5}], "x": {}}])",
+      R"([{"key": "a|x", "key": "a|y", "status": "done", "at": "t"}])",
+      R"([{"key": 5, "key": "a|y", "status": "done", "at": "t"}])",
+      R"([{"key": "a|y", "key": 5, "status": "done", "at": "t"}])",
+      R"([{"key": "a|y", "key": null, "status": "done", "at": "t"}])",
+      R"([{"key": "a|y", "status": "done", "status": "finished", "at": "t"}])",
+      R"([{"key": "a|y", "status": "finished", "status": "done", "at": "t"}])",
+      R"([{"key": "a|y", "status": "done", "until": 5, "until": "2026-07-20", "at": "t"}])",
+      R"([{"key": "a|y", "status": "done", "until": "2026-07-20", "until": [], "at": "t"}])",
+      R"([{"key": "a|y", "status": "done", "until": {}, "at": "t"}])",
+      R"([{"key": {"key": "a|y"}, "status": "done", "at": "t"}])",
+      R"([{"key": "a|y", "status": "Done", "at": "t"}])",
+      R"([{"key": "a|y", "status": "done", "at": 1}])",
+      R"([{"key": "a|y", "status": true, "at": "t"}])",
+      R"([{"key": "caf\u00e9|\"quoted\" \/ \ud83d\ude00", "status": "done", "at": "t"}])",
+      R"([{"key": "", "status": "done", "at": ""}])",
+      R"([{"key": "a|y", "status": "done"}])",
+      R"([{"status": "done", "at": "t"}])",
+      "[{}]",
+      "[" + record + ", null]",
+      "[" + record + ", [" + record + "]]",
+      "[[" + record + "]]",
+      "{\"list\": [" + record + "]}",
+      "[" + record + ", 5]",
+      "5",
+      "null",
+      "\"text\"",
+      "",
+      " \n",
+      "[" + record,
+      "[" + record + "] trailing",
+      "[" + record + ",]",
+      "[{\"key\": \"a|\xC3\", \"status\": \"done\", \"at\": \"t\"}]",
+      R"([{"key": "a|\ud800", "status": "done", "at": "t"}])",
+      R"([{"key": "a|y", "status": "done", "at": "t", "n": 1e400}])",
+      R"([{"key": "a|y", "status": "done", "at": "t", "n": 18446744073709551616}])",
+  };
+  for (const int depth : {62, 63, 64, 70}) {
+    cases.push_back("[{\"key\": \"a|y\", \"status\": \"done\", \"at\": \"t\", \"n\": " +
+                    std::string(depth, '[') + std::string(depth, ']') + "}]");
+  }
+  cases.push_back("[{\"key\": \"" + std::string(70, '[') +
+                  "\", \"status\": \"done\", \"at\": \"t\"}]");
+  std::vector<CommitmentResolution> many;
+  for (int i = 0; i < 600; ++i) {
+    many.push_back({"client-" + std::to_string(i % 7) + "|the deck " + std::to_string(i),
+                    i % 3 == 0   ? Status::snoozed
+                    : i % 3 == 1 ? Status::done
+                                 : Status::dismissed,
+                    i % 2 ? std::optional<std::string>("2026-07-" + std::to_string(10 + i % 19))
+                          : std::nullopt,
+                    "2026-07-01T10:00:00Z"});
+  }
+  Json array = Json::array();
+  for (const auto& r : many) array.push_back(r);
+  cases.push_back(toPrettyJson(array));
+  cases.push_back(toCompactJson(array));
+  for (const auto& bytes : cases) {
+    const auto expected = LedgerFile::decodeAsDocument<CommitmentResolution>(bytes);
+    const auto decoded = decodeResolutionList(bytes);
+    ASSERT_EQ(decoded.has_value(), expected.has_value()) << bytes;
+    if (expected) {
+      EXPECT_EQ(*decoded, *expected) << bytes;
+    }
+  }
+  EXPECT_EQ(*decodeResolutionList(cases.back()), many);
+  // What the reference itself gives for the repeated keys, so the two cannot agree on a
+  // wrong answer.
+  EXPECT_EQ(decodeResolutionList(cases[4])->front().key, "a|y");
+  EXPECT_FALSE(decodeResolutionList(cases[6]));
+  EXPECT_EQ(decodeResolutionList(cases[9])->front().status, Status::done);
+  EXPECT_EQ(decodeResolutionList(cases[10])->front().until, "2026-07-20");
+  EXPECT_EQ(decodeResolutionList(cases[3])->at(1).until, std::nullopt);
+}
+
+// The read the day card makes goes through the decoder; a file the document path refuses
+// reads as empty there too, and one the ledger wrote reads back whole.
+TEST_F(ResolutionLedgerTest, TheReadGivesWhatTheDocumentPathGives) {
+  for (int i = 0; i < 12; ++i) {
+    ledger.resolve("acme", "item " + std::to_string(i), i % 2 ? Status::done : Status::snoozed,
+                   i % 2 ? std::nullopt : std::optional<std::string>("2026-07-20"), "t");
+  }
+  const auto bytes = slurp(ledger.url());
+  EXPECT_EQ(ledger.all(), LedgerFile::decodeAsDocument<CommitmentResolution>(bytes).value());
+  EXPECT_EQ(ledger.all().size(), 12u);
+  writeFixture(ledger.url(), bytes.substr(0, bytes.size() - 1));
+  EXPECT_TRUE(ledger.all().empty());
 }
 
 TEST_F(ResolutionLedgerTest, UnknownKeysAreDroppedAtTheNextWrite) {

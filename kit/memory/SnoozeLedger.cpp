@@ -1,6 +1,9 @@
 #include "kit/memory/SnoozeLedger.hpp"
 
+#include <span>
+
 #include "kit/base/Error.hpp"
+#include "kit/base/FlatJsonRecords.hpp"
 #include "kit/memory/KeyedLedger.hpp"
 #include "kit/memory/LedgerFile.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
@@ -17,6 +20,19 @@ void from_json(const Json& j, SnoozeEntry& e) {
   if (!j.is_object()) throw Error("a snooze mark is not an object");
   e.key = requiredString(j, "key");
   e.day = requiredString(j, "day");
+}
+
+std::optional<std::vector<SnoozeEntry>> decodeSnoozeList(std::string_view bytes) {
+  static constexpr std::string_view names[] = {"key", "day"};
+  std::vector<SnoozeEntry> list;
+  const bool decoded = decodeFlatJsonRecords(bytes, names, [&](std::span<FlatJsonField> f) {
+    if (f[0].kind != FlatJsonField::Kind::text || f[1].kind != FlatJsonField::Kind::text)
+      return false;
+    list.push_back({std::move(f[0].text), std::move(f[1].text)});
+    return true;
+  });
+  if (!decoded) return std::nullopt;
+  return list;
 }
 
 std::set<std::string> Snoozes::snoozedToday(const std::vector<SnoozeEntry>& list,
@@ -72,7 +88,9 @@ std::set<std::string> SnoozeLedger::snoozedToday(const std::string& today) const
   return Snoozes::snoozedToday(all(), today);
 }
 
-std::vector<SnoozeEntry> SnoozeLedger::all() const { return LedgerFile::read<SnoozeEntry>(url_); }
+std::vector<SnoozeEntry> SnoozeLedger::all() const {
+  return LedgerFile::read<SnoozeEntry>(url_, decodeSnoozeList);
+}
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -20,6 +21,11 @@ struct SnoozeEntry {
 void to_json(Json& j, const SnoozeEntry& e);
 // Strict: throws when key or day is missing or not text.
 void from_json(const Json& j, SnoozeEntry& e);
+
+// The file's bytes as marks, decoded straight from the bytes with from_json's rules:
+// nullopt when they do not decode or one mark is refused. The day card reads the marks at
+// every summon; LedgerFile::decodeAsDocument is the reference it must equal.
+std::optional<std::vector<SnoozeEntry>> decodeSnoozeList(std::string_view bytes);
 
 // Pure operations on lists of marks.
 struct Snoozes {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/memory/LedgerFile.hpp"
 #include "kit/memory/test/TempFolder.hpp"
 
 namespace lumo {
@@ -15,6 +16,38 @@ using test::writeFixture;
 using Keys = std::set<std::string>;
 
 using SnoozeLedgerTest = test::LedgerTest<SnoozeLedger>;
+
+// The marks' own decoder against the document path: the same marks and the same refusals.
+TEST(SnoozeList, DecodesAsTheDocumentDoes) {
+  const std::vector<std::string> cases = {
+      "[]",
+      R"([{"key": "a|x", "day": "2026-07-01"}, {"day": "2026-07-02", "key": "a|y", "n": [{}]}])",
+      R"([{"key": "a|x", "key": "a|z", "day": "2026-07-01", "day": "2026-07-03"}])",
+      R"([{"key": 1, "key": "a|z", "day": "2026-07-01"}])",
+      R"([{"key": "a|z", "key": 1, "day": "2026-07-01"}])",
+      R"([{"key": "a|x", "day": null}])",
+      R"([{"key": "a|x", "day": {}}])",
+      R"([{"key": "a|x"}])",
+      R"([{"key": "a|x", "day": "2026-07-01"}, 5])",
+      R"({"key": "a|x", "day": "2026-07-01"})",
+      "[{\"key\": \"a|\xC3\", \"day\": \"d\"}]",
+      "[{\"key\": \"a|x\", \"day\": \"d\"}",
+      "",
+      "[{\"key\": \"a|x\", \"day\": \"d\", \"n\": " + std::string(70, '[') + std::string(70, ']') +
+          "}]",
+  };
+  for (const auto& bytes : cases) {
+    const auto expected = LedgerFile::decodeAsDocument<SnoozeEntry>(bytes);
+    const auto decoded = decodeSnoozeList(bytes);
+    ASSERT_EQ(decoded.has_value(), expected.has_value()) << bytes;
+    if (expected) {
+      EXPECT_EQ(*decoded, *expected) << bytes;
+    }
+  }
+  EXPECT_EQ(decodeSnoozeList(cases[2])->front(), (SnoozeEntry{"a|z", "2026-07-03"}));
+  EXPECT_EQ(decodeSnoozeList(cases[1])->size(), 2u);
+  EXPECT_FALSE(decodeSnoozeList(cases[4]));
+}
 
 TEST_F(SnoozeLedgerTest, OneMarkPerKeyAndOnlyTodaysMarksSurviveASnooze) {
   writeFixture(ledger.url(), R"([{"key": "a|old", "day": "2026-07-01"},

@@ -86,16 +86,14 @@ bool isToWord(std::string_view word) {
   return word.size() == 2 && (word[0] | 0x20) == 't' && (word[1] | 0x20) == 'o';
 }
 
-// The description tests of isSelfTask, on the collapsed, non-empty description.
+// The description tests of isSelfTask, on the collapsed, non-empty description. Asked of
+// every waiting record at each summon: the words are found as it goes, never listed.
 bool opensWithOwnWork(std::string_view collapsed) {
-  std::vector<std::string_view> words;
-  for (std::size_t start = 0; start <= collapsed.size();) {
-    const std::size_t end = std::min(collapsed.find(' ', start), collapsed.size());
-    words.push_back(collapsed.substr(start, end - start));
-    start = end + 1;
-  }
+  const auto wordAt = [collapsed](std::size_t start) {
+    return collapsed.substr(start, std::min(collapsed.find(' ', start), collapsed.size()) - start);
+  };
   const auto& verbs = WaitingCounterparty::inwardVerbs();
-  const std::string_view first = words.front();
+  const std::string_view first = wordAt(0);
   const std::string firstLowered = text::toLower(first);
   if (verbs.contains(firstLowered)) return true;
   if (!startsUpperCase(first) || !isWordOfLetters(first) ||
@@ -103,16 +101,28 @@ bool opensWithOwnWork(std::string_view collapsed) {
     return false;
   }
   // "<Name> to review the numbers": someone handing the operator inward work.
-  const auto to = std::find_if(words.begin() + 1, words.end(), isToWord);
-  if (to == words.end() || std::next(to) == words.end()) return false;
-  return verbs.contains(stripPunctuation(text::toLower(*std::next(to))));
+  for (std::size_t start = first.size() + 1; start <= collapsed.size();) {
+    const std::string_view word = wordAt(start);
+    start += word.size() + 1;
+    if (!isToWord(word)) continue;
+    if (start > collapsed.size()) return false;  // "to" ends the description
+    return verbs.contains(stripPunctuation(text::toLower(wordAt(start))));
+  }
+  return false;
 }
 
-// Already one space between words and none at the ends: its own collapsed form.
+// Already one space between words and none at the ends: its own collapsed form. One pass
+// over the text.
 bool isCollapsed(std::string_view text) {
-  return text::isAscii(text) && !text.starts_with(' ') && !text.ends_with(' ') &&
-         text.find("  ") == std::string_view::npos &&
-         text.find_first_of("\t\n\v\f\r") == std::string_view::npos;
+  if (!text.empty() && (text.front() == ' ' || text.back() == ' ')) return false;
+  char previous = 0;
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;  // not ASCII
+    if (c >= '\t' && c <= '\r') return false;                 // "\t\n\v\f\r"
+    if (c == ' ' && previous == ' ') return false;
+    previous = c;
+  }
+  return true;
 }
 
 bool isOwnWork(const std::string& description, bool displayIsOperator) {

@@ -135,6 +135,41 @@ TEST(WaitingOn, TheReferencesAreInTheItemsOrder) {
   }
 }
 
+// The words of a description as the self-task rule reads them, at the edges of a text:
+// where "to" stands, what follows it, and texts that must be collapsed first.
+TEST(WaitingCounterparty, SelfTaskWordsAtTheEdges) {
+  struct Case {
+    const char* description;
+    bool selfTask;
+  };
+  const std::vector<Case> cases = {
+      {"Review", true},
+      {"review the numbers", true},
+      {"Marta to review", true},
+      {"Marta to review.", true},
+      {"Marta to Review the numbers", true},
+      {"Marta TO review", true},
+      {"Marta and Li to review", true},
+      {"Marta to", false},
+      {"Marta", false},
+      {"Marta tomorrow review", false},
+      {"Marta to send, then to review", false},  // the first "to" decides
+      {"to review the numbers", false},
+      {"Marta: to review", false},
+      {"The plan to review", false},
+      {"  Marta   to\treview  ", true},
+      {"Marta to\nreview", true},
+      {"Marta\u00a0to review", true},  // a no-break space collapses to a space
+      {"Mart\u00e9 to review", true},
+      {" ", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WaitingCounterparty::isSelfTask(c.description, "Quillmar", "Ana Lee", {}), c.selfTask)
+        << c.description;
+  }
+}
+
 TEST(WaitingOnConfig, ReadsOnlyWholeNumbersInRange) {
   struct Case {
     Json value;
