@@ -14,6 +14,7 @@
 
 #include "app/island/Palette.hpp"
 #include "app/island/StyledTextView.hpp"
+#include "app/testing/DrawnOnBlack.hpp"
 #include "app/testing/QtApp.hpp"
 
 namespace lumo {
@@ -64,14 +65,6 @@ struct DocumentBody {
     return image;
   }
 };
-
-QImage drawn(QWidget& w) {
-  QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::black);
-  QPainter painter(&image);
-  w.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-  return image;
-}
 
 StyledText styled(std::string text, std::vector<StyledText::Run> runs = {}, double spacing = 0,
                   double indent = 0) {
@@ -134,7 +127,7 @@ TEST(BodyText, DrawsItsLinesAsTheDocumentDid) {
       EXPECT_EQ(height, document.height(width)) << c.name << " at " << width;
       EXPECT_EQ(body.plainText(), document.document->toPlainText()) << c.name;
       body.resize(width, height + 6);  // room below its last line stays clear
-      EXPECT_EQ(drawn(body), document.drawn(body.size())) << c.name << " at " << width;
+      EXPECT_EQ(test::drawnOnBlack(body), document.drawn(body.size())) << c.name << " at " << width;
     }
   }
 }
@@ -169,7 +162,7 @@ TEST(ElidedLabel, DrawsItsLineAsDrawTextDid) {
       painter.drawText(label.rect(), Qt::AlignLeft | Qt::AlignVCenter,
                        label.fontMetrics().elidedText(c.text, Qt::ElideRight, label.width()));
     }
-    EXPECT_EQ(drawn(label), expected) << c.text.toStdString();
+    EXPECT_EQ(test::drawnOnBlack(label), expected) << c.text.toStdString();
   }
 }
 

@@ -10,19 +10,11 @@
 
 #include "app/cards/CardLabels.hpp"
 #include "app/island/Palette.hpp"
+#include "app/testing/DrawnOnBlack.hpp"
 #include "app/testing/QtApp.hpp"
 
 namespace lumo {
 namespace {
-
-// The widget alone on black, as the card's ground.
-QImage drawn(QWidget& w) {
-  QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::black);
-  QPainter painter(&image);
-  w.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-  return image;
-}
 
 // A text button draws its line where a plain label of the same text, font, colour,
 // alignment and margins drew it, glyph for glyph: the label it replaced. Cut, too wide for
@@ -76,7 +68,7 @@ TEST(TextClickView, DrawsItsLineAsTheLabelOfItWould) {
     label->setFixedSize(button->size());
     EXPECT_EQ(button->shownText(), label->text()) << c.text.toStdString();
     EXPECT_EQ(button->fullText(), c.text);
-    EXPECT_EQ(drawn(*button), drawn(*label)) << c.text.toStdString();
+    EXPECT_EQ(test::drawnOnBlack(*button), test::drawnOnBlack(*label)) << c.text.toStdString();
   }
 }
 

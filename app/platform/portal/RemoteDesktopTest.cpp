@@ -139,6 +139,16 @@ struct RemoteDesktopTest : test::GnomePromptTest {
     return text;
   }
 
+  // The session the operator allowed types: Return, through the session's keyboard, lands
+  // in the field that had "notes" once its window is back in front.
+  void returnLands(RemoteDesktop& keys, Probe& probe) {
+    ASSERT_TRUE(focusedTarget(probe));
+    ASSERT_TRUE(keys.announce()) << keys.error();
+    QTest::qWait(1000);
+    ASSERT_TRUE(keys.press(Key::returnKey)) << keys.error();
+    EXPECT_EQ(hex(awaitText(probe, "notes\n")), hex("notes\n"));
+  }
+
   std::shared_ptr<DesktopWindows> windows;
   std::shared_ptr<LinuxDesktopAccess> access;
   std::shared_ptr<AccessibilityInserter> inserter;
@@ -225,11 +235,7 @@ TEST_F(RemoteDesktopTest, NoKeyGoesOnceTheBackEndHoldingTheSessionWent) {
     ASSERT_EQ(ask(keys), Open::ready) << keys.error();
   }
   EXPECT_EQ(askedAgain, 1);
-  ASSERT_TRUE(focusedTarget(probe));
-  ASSERT_TRUE(keys.announce()) << keys.error();
-  QTest::qWait(1000);
-  ASSERT_TRUE(keys.press(Key::returnKey)) << keys.error();
-  EXPECT_EQ(hex(awaitText(probe, "notes\n")), hex("notes\n"));
+  returnLands(keys, probe);
 }
 
 // The back-end may end as its dialog closes, after the operator allowed: the session made
@@ -269,11 +275,7 @@ TEST_F(RemoteDesktopTest, AnAskWhoseSessionWentWithItsDialogAsksOnceMore) {
   }
   ASSERT_EQ(keys.lastAnswer(), Open::ready) << keys.error();
   EXPECT_EQ(askedAgain, 1);
-  ASSERT_TRUE(focusedTarget(probe));
-  ASSERT_TRUE(keys.announce()) << keys.error();
-  QTest::qWait(1000);
-  ASSERT_TRUE(keys.press(Key::returnKey)) << keys.error();
-  EXPECT_EQ(hex(awaitText(probe, "notes\n")), hex("notes\n"));
+  returnLands(keys, probe);
   second.unregisterService(holderName);
   QDBusConnection::disconnectFromBus("lumo-keys-holder-1");
   QDBusConnection::disconnectFromBus("lumo-keys-holder-2");
@@ -307,11 +309,7 @@ TEST_F(RemoteDesktopTest, ABackEndThatEndsWithItsDialogUpIsAskedOnceMore) {
   }
   ASSERT_EQ(keys.lastAnswer(), Open::ready) << keys.error();
   EXPECT_EQ(askedAgain, 1);
-  ASSERT_TRUE(focusedTarget(probe));
-  ASSERT_TRUE(keys.announce()) << keys.error();
-  QTest::qWait(1000);
-  ASSERT_TRUE(keys.press(Key::returnKey)) << keys.error();
-  EXPECT_EQ(hex(awaitText(probe, "notes\n")), hex("notes\n"));
+  returnLands(keys, probe);
 }
 
 // A field that ignores accessible writes takes the reply by paste: the first key brings the

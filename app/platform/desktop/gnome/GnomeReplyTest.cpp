@@ -1,9 +1,7 @@
 // "Draft reply" through the running app on the GNOME test desktop, offline: the day card's
 // row drafts through the local model server, and the reply goes into a native GTK field
 // that takes text only by keys, so the desktop asks the operator for the keyboard first.
-#include "app/platform/portal/test/GnomeSession.hpp"
-
-#include <signal.h>
+#include "app/platform/desktop/gnome/test/LumoOnGnome.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "app/platform/keychain/KeychainStore.hpp"
 #include "app/platform/portal/test/GnomePrompt.hpp"
-#include "app/testing/A11yEnabled.hpp"
-#include "app/testing/LaunchedLumo.hpp"
-#include "app/testing/OwedReply.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/ShownNames.hpp"
 #include "kit/base/Text.hpp"
-#include "kit/base/test/TempDir.hpp"
 
 namespace lumo {
 namespace {
@@ -32,53 +25,22 @@ using test::LaunchedLumo;
 using test::Probe;
 using test::PromptAnswer;
 
-constexpr int kWait = 90000;  // generous: the app, a toolkit, the model and the bus on a loaded box
-
-const std::string kPrior = "Hi Ana, ";
-const std::string kReply = "Gr\u00fc\u00dfe \u2014 \u00bd \u6771\u4eac";
-
 std::string hex(const std::optional<std::string>& text) {
   return text ? QByteArray::fromStdString(*text).toHex().toStdString() : "(no answer)";
 }
 
-class GnomeReplyTest : public test::GnomeTest {
+class GnomeReplyTest : public test::LumoOnGnomeTest {
  protected:
-  // This process's Qt on the desktop's XWayland, as Lumo's: its clipboard is the one Lumo
-  // copies to.
-  GnomeReplyTest() : GnomeTest("xcb") {}
-
   void SetUp() override {
-    GnomeTest::SetUp();
+    LumoOnGnomeTest::SetUp();
     if (!ready()) return;
-    if (test::GnomeSession::display().empty()) GTEST_SKIP() << "the desktop started no XWayland";
-    if (KeychainStore().read(KeychainStore::apiKeyAccount))
-      GTEST_SKIP() << "the desktop's keyring holds a hosted-model key: the test needs none";
-    a11y_ = std::make_unique<test::A11yEnabled>();
-    ASSERT_TRUE(a11y_->ok()) << "the desktop's accessibility bus does not answer";
-    lumo_ = std::make_unique<LaunchedLumo>(dir_.path());
-    test::OwedReply::prepare(lumo_->workspace(), dir_.path() / "config");
     field_ = std::make_unique<Probe>(QStringList{"--title", "Acme renewal", "--paste-only",
                                                  QString::fromStdString(kPrior), "--focus-edit"},
                                      LUMO_GTK_PROBE);
     ASSERT_TRUE(field_->ok());
     ASSERT_TRUE(test::bringToFront(*keyboard, field_->pid()));
-    env_ = server_.localModelOnly(lumo_->environment(false));
-    running_ = &lumo_->spawn(env_);
-    ASSERT_TRUE(lumo_->waitForOutput(*running_, "perception: event-driven loop active", kWait))
-        << output();
-    // The keyring hands the egress ledger's key over a moment after the launch; a draft
-    // asked before it is the plain one, not the model's.
-    ASSERT_TRUE(lumo_->waitForOutput(*running_, "privacy: egress ledger open", kWait)) << output();
+    startLumo();
   }
-  void TearDown() override {
-    if (running_ && running_->state() == QProcess::Running) {
-      ::kill(pid_t(running_->processId()), SIGTERM);
-      EXPECT_TRUE(LaunchedLumo::exitedCleanly(*running_)) << output();
-    }
-  }
-
-  std::string output() { return running_ ? lumo_->output(*running_).toStdString() : ""; }
-  int lumoPid() const { return int(running_->processId()); }
 
   // The operator, in the field's window, summons the day and presses Return on its one row
   // once the card holds the keyboard. As a person would, they summon it again when the key
@@ -106,13 +68,7 @@ class GnomeReplyTest : public test::GnomeTest {
         << output();
   }
 
-  test::TempDir dir_;
-  test::OwedReply server_{kReply};
-  std::unique_ptr<test::A11yEnabled> a11y_;
-  std::unique_ptr<LaunchedLumo> lumo_;
   std::unique_ptr<Probe> field_;
-  QProcessEnvironment env_;
-  QProcess* running_ = nullptr;
 };
 
 // The operator allows the keyboard: the reply arrives in the field byte for byte. Should the

@@ -2,9 +2,7 @@
 // window for an X program Lumo cannot see (off the accessibility bus). The bus says no window
 // is active then, and calls the front unknown only after a grace; the compositor's word on
 // XWayland (mutter names the active X window) decides meanwhile.
-#include "app/platform/portal/test/GnomeSession.hpp"
-
-#include <signal.h>
+#include "app/platform/desktop/gnome/test/LumoOnGnome.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,31 +12,20 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "app/platform/keychain/KeychainStore.hpp"
 #include "app/platform/x11/X11Focus.hpp"
 #include "app/platform/x11/X11WindowPid.hpp"
-#include "app/testing/A11yEnabled.hpp"
-#include "app/testing/LaunchedLumo.hpp"
-#include "app/testing/OwedReply.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/ShownNames.hpp"
 #include "kit/base/Text.hpp"
-#include "kit/base/test/TempDir.hpp"
 
 namespace lumo {
 namespace {
 
 using test::LaunchedLumo;
 using test::Probe;
-
-constexpr int kWait = 90000;  // generous: the app, a toolkit, the model and the bus on a loaded box
-
-const std::string kPrior = "Hi Ana, ";
-const std::string kReply = "Gr\u00fc\u00dfe \u2014 \u00bd \u6771\u4eac";
 
 // The process of the X window mutter names active on XWayland; 0 while none is (a native
 // window has the keyboard).
@@ -49,41 +36,15 @@ int xActivePid() {
   return active ? x11WindowPid(c, *active, XCB_ATOM_NONE).value_or(-1) : 0;
 }
 
-class GnomeUnseenFrontTest : public test::GnomeTest {
+class GnomeUnseenFrontTest : public test::LumoOnGnomeTest {
  protected:
-  // This process's Qt on the desktop's XWayland, as Lumo's: it reads what mutter names there.
-  GnomeUnseenFrontTest() : GnomeTest("xcb") {}
-
   void SetUp() override {
-    GnomeTest::SetUp();
+    LumoOnGnomeTest::SetUp();
     if (!ready()) return;
-    if (test::GnomeSession::display().empty()) GTEST_SKIP() << "the desktop started no XWayland";
     if (QStandardPaths::findExecutable("xmessage").isEmpty())
       GTEST_SKIP() << "xmessage is not installed (scripts/install-deps)";
-    if (KeychainStore().read(KeychainStore::apiKeyAccount))
-      GTEST_SKIP() << "the desktop's keyring holds a hosted-model key: the test needs none";
-    a11y_ = std::make_unique<test::A11yEnabled>();
-    ASSERT_TRUE(a11y_->ok()) << "the desktop's accessibility bus does not answer";
-    lumo_ = std::make_unique<LaunchedLumo>(dir_.path());
-    test::OwedReply::prepare(lumo_->workspace(), dir_.path() / "config");
-  }
-  void TearDown() override {
-    if (running_ && running_->state() == QProcess::Running) {
-      ::kill(pid_t(running_->processId()), SIGTERM);
-      EXPECT_TRUE(LaunchedLumo::exitedCleanly(*running_)) << output();
-    }
   }
 
-  std::string output() { return running_ ? lumo_->output(*running_).toStdString() : ""; }
-  int lumoPid() const { return int(running_->processId()); }
-  void startLumo() {
-    env_ = server_.localModelOnly(lumo_->environment(false));
-    running_ = &lumo_->spawn(env_);
-    ASSERT_TRUE(lumo_->waitForOutput(*running_, "perception: event-driven loop active", kWait))
-        << output();
-    // A draft asked before the keyring hands the egress ledger's key over is the plain one.
-    ASSERT_TRUE(lumo_->waitForOutput(*running_, "privacy: egress ledger open", kWait)) << output();
-  }
   // The operator presses the summon key: the day card shows the reply's row.
   void summon() {
     QProcess& summon = lumo_->spawn(env_, {"--summon"});
@@ -92,13 +53,6 @@ class GnomeUnseenFrontTest : public test::GnomeTest {
         << "no day card with the reply's row\n"
         << output();
   }
-
-  test::TempDir dir_;
-  test::OwedReply server_{kReply};
-  std::unique_ptr<test::A11yEnabled> a11y_;
-  std::unique_ptr<LaunchedLumo> lumo_;
-  QProcessEnvironment env_;
-  QProcess* running_ = nullptr;
 };
 
 // The operator works in a native GTK field's window, switches to the X program with Alt+Tab
