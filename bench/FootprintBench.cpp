@@ -359,12 +359,14 @@ double percentOfOneCore(long long ticks, double seconds) {
   return 100.0 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / seconds;
 }
 
+// A row of the run's table; `goal` the ratio it must stay within (0: none stated), so the
+// run's list of missed goals names it.
 void addRow(const std::string& path, const std::string& ours, const std::string& baseline,
-            double ratio) {
+            double ratio, double goal = 0) {
   std::printf("%-44s %12s %12s %6.2fx\n", path.c_str(), ours.c_str(), baseline.c_str(), ratio);
   if (const char* table = std::getenv("LUMO_BENCH_TABLE")) {
     std::ofstream(table, std::ios::app)
-        << path << '\t' << ours << '\t' << baseline << '\t' << ratio << '\n';
+        << path << '\t' << ours << '\t' << baseline << '\t' << ratio << '\t' << goal << '\n';
   }
 }
 
@@ -483,12 +485,13 @@ void BM_Footprint(benchmark::State& state) {
     addRow("footprint: resident after idle (vs tray app)",
            format("%.1f MB", static_cast<double>(appRss) / 1024),
            format("%.1f MB", static_cast<double>(trayRss) / 1024),
-           trayRss > 0 ? static_cast<double>(appRss) / static_cast<double>(trayRss) : 0);
+           trayRss > 0 ? static_cast<double>(appRss) / static_cast<double>(trayRss) : 0, 1.5);
     addRow("footprint: idle wakeups a minute (vs tray app)", format("%.0f", appWakes),
            format("%.0f", trayWakes), trayWakes > 0 ? appWakes / trayWakes : appWakes);
-    addRow("footprint: idle CPU (vs goal 0.1 %)", format("%.3f %%", idle), "0.100 %", idle / 0.1);
+    addRow("footprint: idle CPU (vs goal 0.1 %)", format("%.3f %%", idle), "0.100 %", idle / 0.1,
+           1);
     addRow("footprint: switching CPU (vs goal 1 %)", format("%.3f %%", switching), "1.000 %",
-           switching / 1.0);
+           switching / 1.0, 1);
   }
 }
 BENCHMARK(BM_Footprint)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
