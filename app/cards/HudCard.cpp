@@ -341,7 +341,10 @@ void HudCard::layoutBlocks() {
       const int height =
           w->hasHeightForWidth() ? w->heightForWidth(kWidth - 48) : w->sizeHint().height();
       top += height + itemsLayout_->spacing();
-      if (madeNow) builtHeight += height, ++built;
+      if (madeNow) {
+        builtHeight += height;
+        ++built;
+      }
     }
     // A block never hidden shows with the card; showing it now would lay it out at once,
     // at a width it is about to lose.
