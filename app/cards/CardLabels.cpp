@@ -113,6 +113,24 @@ void SmallCapsLabel::paintEvent(QPaintEvent*) {
   layout_->draw(&painter, QPointF(0, (height() - layout_->lineAt(0).height()) / 2));
 }
 
+namespace {
+
+// A one-line text's width in a widget's font, as its metrics give it, shared by the widgets
+// of the same text and font: every summon makes the same dates again, and measuring one
+// shapes it.
+int sharedAdvance(const QString& text, const QWidget& widget) {
+  static QHash<QString, int> widths;
+  const QString key =
+      widget.font().key() + u'\x1f' + QString::number(widget.logicalDpiY()) + u'\x1f' + text;
+  if (const auto known = widths.constFind(key); known != widths.constEnd()) return *known;
+  if (widths.size() >= 512) widths.clear();  // kept small; the texts in use come back at once
+  const int width = widget.fontMetrics().horizontalAdvance(text);
+  widths.insert(key, width);
+  return width;
+}
+
+}  // namespace
+
 ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& color,
                          QWidget* parent)
     : QWidget(parent), text_(text), color_(color) {
@@ -125,12 +143,12 @@ ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& c
 }
 
 QSize ElidedLabel::sizeHint() const {
-  if (textWidth_ < 0) textWidth_ = fontMetrics().horizontalAdvance(text_);
+  if (textWidth_ < 0) textWidth_ = sharedAdvance(text_, *this);
   return {textWidth_ + 1, fontMetrics().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-  if (ellipsisWidth_ < 0) ellipsisWidth_ = fontMetrics().horizontalAdvance(QStringLiteral("…"));
+  if (ellipsisWidth_ < 0) ellipsisWidth_ = sharedAdvance(QStringLiteral("…"), *this);
   return {std::min(sizeHint().width(), ellipsisWidth_ + 1), fontMetrics().height()};
 }
 

@@ -122,6 +122,12 @@ void TextClickView::setTextMargins(const QMargins& margins) {
 }
 
 void TextClickView::elideTo(int width) {
+  // A whole one-line text that fits stays whole, as eliding would leave it: its exact width,
+  // rounded up, is within `width` (and it is already shaped). A text of several variants
+  // (split by U+009C) is left to eliding, which picks one.
+  if (shown_ == text_ && !text_.contains(QChar(0x9c)) && shaped().lineCount() == 1 &&
+      std::ceil(textLinesExtent(shaped()).width()) <= width)
+    return;
   const QString shown = fontMetrics().elidedText(text_, Qt::ElideRight, width);
   if (shown != text_ && !toolTip().contains(text_) && !accessibleName().contains(text_))
     setToolTip(text_);

@@ -91,5 +91,39 @@ TEST(TextClickView, KeepsTheWholeTextOfACutLabelReachable) {
   EXPECT_EQ(button->textSize(), whole);
 }
 
+// A button cut to each width shows what eliding its text shows, also where the text just
+// fits or just does not (a text that fits is no longer elided to find out), whether it
+// comes to that width whole or from a cut.
+TEST(TextClickView, ShowsWhatElidingShowsAtEveryWidth) {
+  test::qtApp();
+  const QStringList texts = {"Open \u21a9",
+                             "Reopen the whole thread with Ana \u21a9",
+                             "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd",
+                             "iiiiiiiiiiiiiiiiiiiil",
+                             "W",
+                             "Two lines\nof a note",
+                             QString("long variant") + QChar(0x9c) + "short"};
+  const QFont font = cardFont(TypeStep::meta, QFont::DemiBold);
+  for (const QString& text : texts) {
+    std::unique_ptr<TextClickView> cut(
+        ClickView::withText(text, font, Palette::white50(), {}, [] {}));
+    const int whole = cut->fontMetrics().horizontalAdvance(text);
+    for (int width = whole + 3; width >= 1; --width) {
+      const QString elided = cut->fontMetrics().elidedText(text, Qt::ElideRight, width);
+      std::unique_ptr<TextClickView> fresh(
+          ClickView::withText(text, font, Palette::white50(), {}, [] {}));
+      fresh->elideTo(width);
+      EXPECT_EQ(fresh->shownText(), elided) << text.toStdString() << " at " << width;
+      cut->elideTo(width);
+      EXPECT_EQ(cut->shownText(), elided) << text.toStdString() << " at " << width << ", cut";
+    }
+    for (int width = 1; width <= whole + 3; ++width) {
+      cut->elideTo(width);
+      EXPECT_EQ(cut->shownText(), cut->fontMetrics().elidedText(text, Qt::ElideRight, width))
+          << text.toStdString() << " at " << width << ", widened";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumo

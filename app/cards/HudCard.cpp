@@ -295,6 +295,7 @@ void HudCard::layoutBlocks() {
   int builtHeight = 0, built = 0;
   for (const auto& block : model_->blocks()) {
     QWidget* w = nullptr;
+    bool madeNow = false;
     switch (block.kind) {
       case HudCardModel::Block::Kind::header: {
         auto& header = headers_[block.section];
@@ -315,10 +316,8 @@ void HudCard::layoutBlocks() {
           slots_[block.row] = placeholder;
           w = placeholder;
         } else {
-          BriefRow* row = buildRow(block.row);
-          builtHeight += row->heightForWidth(kWidth - 48);
-          ++built;
-          w = row;
+          w = buildRow(block.row);
+          madeNow = true;
         }
         break;
       }
@@ -338,8 +337,14 @@ void HudCard::layoutBlocks() {
     w->setFixedWidth(kWidth - 48);
     itemsLayout_->addWidget(w);
     if (firstScreen_ > 0) {
-      top += (w->hasHeightForWidth() ? w->heightForWidth(kWidth - 48) : w->sizeHint().height()) +
-             itemsLayout_->spacing();
+      // Measured once: a row lays its header and body out for each question.
+      const int height =
+          w->hasHeightForWidth() ? w->heightForWidth(kWidth - 48) : w->sizeHint().height();
+      top += height + itemsLayout_->spacing();
+      if (madeNow) {
+        builtHeight += height;
+        ++built;
+      }
     }
     // A block never hidden shows with the card; showing it now would lay it out at once,
     // at a width it is about to lose.
