@@ -43,23 +43,29 @@ class GnomeReplyTest : public test::LumoOnGnomeTest {
   }
 
   // The operator, in the field's window, summons the day and presses Return on its one row
-  // once the card holds the keyboard. As a person would, they summon it again when the key
-  // went elsewhere (a card that just took the keyboard may lose it to the window below).
+  // once the card holds the keyboard: active, and the X window mutter sends the keys to (Qt
+  // calls the card active a moment before mutter names it; a key in between goes to the
+  // field's window). As a person would, they summon it again when the card lost the keyboard,
+  // and press again when the key did nothing.
   void draftReplyFromTheDayCard() {
     const auto acted = [&] { return text::contains(output(), "drafting: a day-card row acts"); };
+    const auto holdsKeys = [&] {
+      return test::isActive(lumoPid()) && test::xActivePid() == lumoPid();
+    };
     for (int attempt = 0; attempt < 3 && !acted(); ++attempt) {
-      if (!test::isActive(lumoPid())) {
+      if (!holdsKeys()) {
         ASSERT_TRUE(test::bringToFront(*keyboard, field_->pid()));
         QProcess& summon = lumo_->spawn(env_, {"--summon"});
         ASSERT_TRUE(LaunchedLumo::exitedCleanly(summon)) << lumo_->output(summon).toStdString();
       }
       ASSERT_TRUE(QTest::qWaitFor(
-          [&] { return test::isActive(lumoPid()) && test::shows(lumoPid(), "Draft reply"); },
-          kWait))
-          << "no day card with the reply's row took the keyboard\n"
+          [&] { return holdsKeys() && test::shows(lumoPid(), "Draft reply"); }, kWait))
+          << "no day card with the reply's row took the keyboard (active: "
+          << test::isActive(lumoPid()) << ", mutter names the X window of pid "
+          << test::xActivePid() << ", Lumo is " << lumoPid() << ")\n"
           << output();
       ASSERT_TRUE(keyboard->tap(0xff0d));
-      QTest::qWaitFor(acted, 15000);
+      (void)QTest::qWaitFor(acted, 15000);
     }
     ASSERT_TRUE(acted()) << "Return on the card's row did nothing\n" << output();
     // The row drafts on a worker (unless the card's prewarm already did).
