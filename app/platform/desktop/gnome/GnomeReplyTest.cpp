@@ -52,6 +52,12 @@ class GnomeReplyTest : public test::LumoOnGnomeTest {
     const auto holdsKeys = [&] {
       return test::isActive(lumoPid()) && test::xActivePid() == lumoPid();
     };
+    const auto keysWent = [&] {
+      return "(Lumo " + std::to_string(lumoPid()) +
+             " active: " + std::to_string(test::isActive(lumoPid())) +
+             "; mutter sends keys to the X window of pid " + std::to_string(test::xActivePid()) +
+             ")\n" + output();
+    };
     for (int attempt = 0; attempt < 3 && !acted(); ++attempt) {
       if (!holdsKeys()) {
         ASSERT_TRUE(test::bringToFront(*keyboard, field_->pid()));
@@ -60,14 +66,11 @@ class GnomeReplyTest : public test::LumoOnGnomeTest {
       }
       ASSERT_TRUE(QTest::qWaitFor(
           [&] { return holdsKeys() && test::shows(lumoPid(), "Draft reply"); }, kWait))
-          << "no day card with the reply's row took the keyboard (active: "
-          << test::isActive(lumoPid()) << ", mutter names the X window of pid "
-          << test::xActivePid() << ", Lumo is " << lumoPid() << ")\n"
-          << output();
+          << "no day card with the reply's row took the keyboard " << keysWent();
       ASSERT_TRUE(keyboard->tap(0xff0d));
       (void)QTest::qWaitFor(acted, 15000);
     }
-    ASSERT_TRUE(acted()) << "Return on the card's row did nothing\n" << output();
+    ASSERT_TRUE(acted()) << "Return on the card's row did nothing " << keysWent();
     // The row drafts on a worker (unless the card's prewarm already did).
     ASSERT_TRUE(QTest::qWaitFor([&] { return server_.model().draftsAnswered() > 0; }, kWait))
         << "the local model drafted nothing\n"
@@ -81,13 +84,7 @@ class GnomeReplyTest : public test::LumoOnGnomeTest {
 // portal's back-end lose the session as its dialog closes (GNOME 43's crashes now and then:
 // SIGSEGV after a GLib-CRITICAL for a null object path, at the answer), the desktop asks once
 // more with a notice, and the operator allows again.
-// Disabled: 57 of 59 fresh sessions passed (3 at a time beside four CPU-spinning processes
-// and the machine's other work, load 34-56; 11 of them with the back-end under gdb); the
-// back-end crashed in 3 of the passing sessions and the second prompt typed the reply. The 2
-// failures came before any prompt, in the desktop under that load: mutter's remote-desktop
-// interface gave the test's own keyboard no answer within 10 s, and Return on the summoned
-// card's row did nothing three times.
-TEST_F(GnomeReplyTest, DISABLED_TheAllowedKeysTypeTheLocalModelsReply) {
+TEST_F(GnomeReplyTest, TheAllowedKeysTypeTheLocalModelsReply) {
   if (!ready()) return;
   PromptAnswer answer("Remote desktop", {"Allow remote interaction"}, "Share", 2);
   draftReplyFromTheDayCard();
