@@ -43,25 +43,34 @@ class GnomeReplyTest : public test::LumoOnGnomeTest {
   }
 
   // The operator, in the field's window, summons the day and presses Return on its one row
-  // once the card holds the keyboard. As a person would, they summon it again when the key
-  // went elsewhere (a card that just took the keyboard may lose it to the window below).
+  // once the card holds the keyboard: active, and the X window mutter sends the keys to (Qt
+  // calls the card active a moment before mutter names it; a key in between goes to the
+  // field's window). As a person would, they summon it again when the card lost the keyboard,
+  // and press again when the key did nothing.
   void draftReplyFromTheDayCard() {
     const auto acted = [&] { return text::contains(output(), "drafting: a day-card row acts"); };
+    const auto holdsKeys = [&] {
+      return test::isActive(lumoPid()) && test::xActivePid() == lumoPid();
+    };
+    const auto keysWent = [&] {
+      return "(Lumo " + std::to_string(lumoPid()) +
+             " active: " + std::to_string(test::isActive(lumoPid())) +
+             "; mutter sends keys to the X window of pid " + std::to_string(test::xActivePid()) +
+             ")\n" + output();
+    };
     for (int attempt = 0; attempt < 3 && !acted(); ++attempt) {
-      if (!test::isActive(lumoPid())) {
+      if (!holdsKeys()) {
         ASSERT_TRUE(test::bringToFront(*keyboard, field_->pid()));
         QProcess& summon = lumo_->spawn(env_, {"--summon"});
         ASSERT_TRUE(LaunchedLumo::exitedCleanly(summon)) << lumo_->output(summon).toStdString();
       }
       ASSERT_TRUE(QTest::qWaitFor(
-          [&] { return test::isActive(lumoPid()) && test::shows(lumoPid(), "Draft reply"); },
-          kWait))
-          << "no day card with the reply's row took the keyboard\n"
-          << output();
+          [&] { return holdsKeys() && test::shows(lumoPid(), "Draft reply"); }, kWait))
+          << "no day card with the reply's row took the keyboard " << keysWent();
       ASSERT_TRUE(keyboard->tap(0xff0d));
-      QTest::qWaitFor(acted, 15000);
+      (void)QTest::qWaitFor(acted, 15000);
     }
-    ASSERT_TRUE(acted()) << "Return on the card's row did nothing\n" << output();
+    ASSERT_TRUE(acted()) << "Return on the card's row did nothing " << keysWent();
     // The row drafts on a worker (unless the card's prewarm already did).
     ASSERT_TRUE(QTest::qWaitFor([&] { return server_.model().draftsAnswered() > 0; }, kWait))
         << "the local model drafted nothing\n"
@@ -75,13 +84,7 @@ class GnomeReplyTest : public test::LumoOnGnomeTest {
 // portal's back-end lose the session as its dialog closes (GNOME 43's crashes now and then:
 // SIGSEGV after a GLib-CRITICAL for a null object path, at the answer), the desktop asks once
 // more with a notice, and the operator allows again.
-// Disabled: 57 of 59 fresh sessions passed (3 at a time beside four CPU-spinning processes
-// and the machine's other work, load 34-56; 11 of them with the back-end under gdb); the
-// back-end crashed in 3 of the passing sessions and the second prompt typed the reply. The 2
-// failures came before any prompt, in the desktop under that load: mutter's remote-desktop
-// interface gave the test's own keyboard no answer within 10 s, and Return on the summoned
-// card's row did nothing three times.
-TEST_F(GnomeReplyTest, DISABLED_TheAllowedKeysTypeTheLocalModelsReply) {
+TEST_F(GnomeReplyTest, TheAllowedKeysTypeTheLocalModelsReply) {
   if (!ready()) return;
   PromptAnswer answer("Remote desktop", {"Allow remote interaction"}, "Share", 2);
   draftReplyFromTheDayCard();

@@ -12,11 +12,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <cstdio>
-#include <optional>
 #include <string>
 
-#include "app/platform/x11/X11Focus.hpp"
-#include "app/platform/x11/X11WindowPid.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/ShownNames.hpp"
 #include "kit/base/Text.hpp"
@@ -26,15 +23,7 @@ namespace {
 
 using test::LaunchedLumo;
 using test::Probe;
-
-// The process of the X window mutter names active on XWayland; 0 while none is (a native
-// window has the keyboard).
-int xActivePid() {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-  const auto active = c ? x11ActiveWindow(c) : std::nullopt;
-  return active ? x11WindowPid(c, *active, XCB_ATOM_NONE).value_or(-1) : 0;
-}
+using test::xActivePid;
 
 class GnomeUnseenFrontTest : public test::LumoOnGnomeTest {
  protected:

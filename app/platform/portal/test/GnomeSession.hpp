@@ -9,6 +9,7 @@
 
 #include <QTest>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -60,24 +61,22 @@ struct GnomeSession : GnomeVariables {
 // portal serves, without the portal's prompt: a person's keyboard for the tests.
 class ShellKeyboard {
  public:
-  ShellKeyboard() {
+  // A loaded desktop may leave a call unanswered for a while (measured: mutter gave no
+  // answer to CreateSession within 10 s at load ~50), so a session that did not come up is
+  // asked for again, with a fresh one, until `milliseconds` have passed.
+  explicit ShellKeyboard(int milliseconds = 90000) {
     bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus_) return;
-    GVariant* created = call("/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop",
-                             "CreateSession", nullptr);
-    if (!created) return;
-    const gchar* path = nullptr;
-    g_variant_get(created, "(&o)", &path);
-    session_ = path;
-    g_variant_unref(created);
-    GVariant* started = call(session_.c_str(), kSession, "Start", nullptr);
-    if (started) g_variant_unref(started);
-    ok_ = started != nullptr;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (int attempt = 1; !connect(); ++attempt) {
+      std::fprintf(stderr, "the shell's keyboard, attempt %d: %s\n", attempt, error_.c_str());
+      if (std::chrono::steady_clock::now() >= deadline) return;
+      QTest::qWait(1000);
+    }
   }
   ~ShellKeyboard() {
-    if (ok_)
-      if (GVariant* stopped = call(session_.c_str(), kSession, "Stop", nullptr))
-        g_variant_unref(stopped);
+    stop();
     if (bus_) g_object_unref(bus_);
   }
   ShellKeyboard(const ShellKeyboard&) = delete;
@@ -104,13 +103,46 @@ class ShellKeyboard {
 
  private:
   static constexpr const char* kSession = "org.gnome.Mutter.RemoteDesktop.Session";
-  GVariant* call(const char* path, const char* interface, const char* method, GVariant* args) {
-    return g_dbus_connection_call_sync(bus_, "org.gnome.Mutter.RemoteDesktop", path, interface,
-                                       method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000,
-                                       nullptr, nullptr);
+  // A call unanswered this long is given up (a key's, which may still land, is never sent
+  // again).
+  static constexpr int kCallTimeoutMs = 30000;
+
+  bool connect() {
+    GVariant* created = call("/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop",
+                             "CreateSession", nullptr);
+    if (!created) return false;
+    const gchar* path = nullptr;
+    g_variant_get(created, "(&o)", &path);
+    session_ = path;
+    g_variant_unref(created);
+    GVariant* started = call(session_.c_str(), kSession, "Start", nullptr);
+    if (started) g_variant_unref(started);
+    ok_ = started != nullptr;
+    // A session whose start went unanswered may still start: stopped, it holds nothing.
+    if (!ok_) stop();
+    return ok_;
+  }
+  void stop() {
+    if (session_.empty()) return;
+    if (GVariant* stopped = call(session_.c_str(), kSession, "Stop", nullptr, 5000))
+      g_variant_unref(stopped);
+    session_.clear();
+  }
+  GVariant* call(const char* path, const char* interface, const char* method, GVariant* args,
+                 int timeout = kCallTimeoutMs) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(bus_, "org.gnome.Mutter.RemoteDesktop", path,
+                                                  interface, method, args, nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, timeout, nullptr, &error);
+    if (error) {
+      error_ = std::string(method) + ": " + error->message;
+      g_error_free(error);
+    }
+    return reply;
   }
   GDBusConnection* bus_ = nullptr;
   std::string session_;
+  std::string error_;
   bool ok_ = false;
 };
 

@@ -7,17 +7,31 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QProcess>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/platform/keychain/KeychainStore.hpp"
+#include "app/platform/x11/X11Focus.hpp"
+#include "app/platform/x11/X11WindowPid.hpp"
 #include "app/testing/A11yEnabled.hpp"
 #include "app/testing/LaunchedLumo.hpp"
 #include "app/testing/OwedReply.hpp"
 #include "kit/base/test/TempDir.hpp"
 
 namespace lumo::test {
+
+// The process of the X window mutter names active on XWayland, where this process's Qt runs:
+// mutter sends keys to XWayland only for that window. 0 while none is (a native window has
+// the keyboard), -1 for a window whose process is not known.
+inline int xActivePid() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  const auto active = c ? x11ActiveWindow(c) : std::nullopt;
+  return active ? x11WindowPid(c, *active, XCB_ATOM_NONE).value_or(-1) : 0;
+}
 
 class LumoOnGnomeTest : public GnomeTest {
  protected:
