@@ -217,6 +217,36 @@ TEST_F(DayCardOnDisplay, KeysChangeTheRealFiles) {
             "Lumo is warming up\nWatching your day \u2014 first read in a couple of hours.");
 }
 
+// A push (the launch's, the morning's) that lands while the operator's summon is on its way,
+// or once its card is up, leaves that card alone: it keeps the keyboard and its chosen row.
+TEST_F(DayCardOnDisplay, APushLeavesTheSummonedCardAlone) {
+  day.presentDay(90, std::nullopt, std::nullopt, true);
+  day.presentDay(30, std::nullopt, std::nullopt, false);  // the summon's plan is on its way
+  ASSERT_TRUE(planned(day));
+  HudCard* card = day.presentedDayCard();
+  ASSERT_NE(card, nullptr);
+  ASSERT_EQ(drawer.hostedCard(), card);
+  EXPECT_GE(card->model().selection(), 0);
+  EXPECT_TRUE(drawer.panel().keyable);
+  ASSERT_TRUE(settled());
+
+  day.presentDay(30, std::nullopt, std::nullopt, false);  // the card is up
+  ASSERT_TRUE(planned(day));
+  EXPECT_EQ(day.presentedDayCard(), card);
+  EXPECT_EQ(drawer.hostedCard(), card);
+  EXPECT_GE(card->model().selection(), 0);
+  EXPECT_TRUE(drawer.panel().keyable);
+
+  // Once the operator has closed it, a push shows the day again, without the keyboard.
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 3000));
+  day.presentDay(30, std::nullopt, std::nullopt, false);
+  ASSERT_TRUE(planned(day));
+  ASSERT_NE(day.presentedDayCard(), nullptr);
+  EXPECT_EQ(drawer.hostedCard(), day.presentedDayCard());
+  EXPECT_FALSE(drawer.panel().keyable);
+}
+
 TEST_F(DayCardOnDisplay, TheFirstSummonAfterTheEveningHourOpensTheReceipt) {
   clock.set(*parseIso("2026-07-17T19:00:00Z"));
   ResolutionLedger(workspace).resolve("acme", "Send Ana the deck",
@@ -251,7 +281,10 @@ TEST_F(DayCardOnDisplay, TheFirstSummonAfterTheEveningHourOpensTheReceipt) {
   key(Qt::Key_T);
   EXPECT_NE(dynamic_cast<LedgerCardView*>(drawer.hostedCard()), nullptr);
   EXPECT_FALSE(defaults.optionalString(EveningReceipt::lastShownDayKey));
-  // A push (not summoned) never opens the receipt.
+  // A push (not summoned) never opens the receipt; it leaves a summoned card alone, so the
+  // operator closes this one first.
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 3000));
   day.presentDay(24, std::nullopt, std::nullopt, false);
   ASSERT_TRUE(planned(day));
   EXPECT_NE(dynamic_cast<HudCard*>(drawer.hostedCard()), nullptr);

@@ -109,7 +109,14 @@ DayCardActions DayCardPresenter::actions() {
 
 void DayCardPresenter::presentDay(double seconds, const std::optional<Focus>& focus,
                                   std::optional<DayCardMode> forceMode, bool summoned) {
+  // A push (the launch's, the morning's) would only replace the card the operator asked for
+  // with one that gives up the keyboard and its chosen row.
+  if (!summoned && summonUp()) {
+    services_.systemLog.error("daycard", "push left alone: a summoned card is up");
+    return;
+  }
   summoned_ = summoned;
+  summonPending_ = false;
   const TimePoint now = services_.clock->now();
   if (!forceMode && summoned &&
       EveningReceipt::openMode(now, services_.defaults) == DayCardMode::receipt) {
@@ -122,7 +129,16 @@ void DayCardPresenter::presentDay(double seconds, const std::optional<Focus>& fo
   }
   evidence_.reset();
   staleRows_ = waitingRows_ = 0;
+  summonPending_ = summoned;
   requestPlan(seconds, PlanFor::summon, focus);
+}
+
+bool DayCardPresenter::summonUp() const {
+  if (!summoned_) return false;
+  if (summonPending_) return true;
+  IslandHost* host = services_.island.host();
+  return summonedCard_ && host &&
+         host->hostedCard() == static_cast<PresentedSurface*>(summonedCard_.data());
 }
 
 namespace {
@@ -228,7 +244,10 @@ void DayCardPresenter::planReady(const DayCardPlan& plan, double seconds, PlanFo
         host->hostedCard() != static_cast<PresentedSurface*>(presentedDayCard_.data()))
       return;
   }
-  if (why == PlanFor::summon && onBriefChanged) onBriefChanged();
+  if (why == PlanFor::summon) {
+    summonPending_ = false;
+    if (onBriefChanged) onBriefChanged();
+  }
   if (plan.empty) {
     // A card already up stays until its own rows say it is done.
     if (why == PlanFor::summon) presentEmptyDay(seconds);
@@ -309,6 +328,7 @@ HudCard* DayCardPresenter::showPlan(const DayCardPlan& plan, double seconds) {
   });
   const auto rank = card->hasDecisions() ? SurfaceRank::decision : SurfaceRank::catchCard;
   presentedDayCard_ = card;
+  noteSummoned(card);
   shownSeconds_ = seconds;
   const bool shown = services_.island.showCard(*card, rank, seconds, [self, seconds] {
     if (self) self->presentDay(seconds, std::nullopt, std::nullopt, true);
@@ -372,6 +392,7 @@ void DayCardPresenter::presentEmptyDay(double seconds) {
     if (open) open();
   };
   QPointer<DayCardPresenter> self(this);
+  noteSummoned(card);
   const bool shown = services_.island.showCard(*card, SurfaceRank::catchCard, 8, [self, seconds] {
     if (self) self->presentDay(seconds, std::nullopt, std::nullopt, true);
   });
@@ -391,6 +412,7 @@ void DayCardPresenter::presentReceipt(double seconds, bool markShown) {
   };
   auto* card = new LedgerCardView(payload, std::string(EveningReceipt::emptyLine),
                                   LedgerCardView::Toggle{EveningReceipt::toPlanLabel, toPlan});
+  noteSummoned(card);
   const bool shown =
       services_.island.showGateCard(*card, SurfaceRank::catchCard, seconds, [toPlan] {
         toPlan();

@@ -152,6 +152,14 @@ class DayCardPresenter final : public QObject {
   double shownSeconds_ = 90;                     // how long the card on screen stays
   // The card on screen was summoned: it holds the keyboard, also when a rebuild replaces it.
   bool summoned_ = false;
+  // A summon's plan is on its way; the card it made, while it lives.
+  bool summonPending_ = false;
+  QPointer<IslandCard> summonedCard_;
+  void noteSummoned(IslandCard* card) {
+    if (summoned_) summonedCard_ = card;
+  }
+  // What the operator summoned is on its way or on screen: a push leaves it alone.
+  bool summonUp() const;
   int rebuilds_ = 0;
 };
 
