@@ -61,7 +61,9 @@ const EVP_CIPHER* gcmCipherFor(std::size_t keySize) {
 
 }  // namespace
 
-void startWithoutErrorTexts() { OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS, nullptr); }
+void startWithoutConfigOrErrorTexts() {
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+}
 
 Bytes toBytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
