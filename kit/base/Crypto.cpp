@@ -61,9 +61,7 @@ const EVP_CIPHER* gcmCipherFor(std::size_t keySize) {
 
 }  // namespace
 
-void startWithoutConfigOrErrorTexts() {
-  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-}
+void startWithoutErrorTexts() { OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS, nullptr); }
 
 Bytes toBytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 

@@ -11,11 +11,9 @@ namespace lumo::crypto {
 using Bytes = std::vector<std::uint8_t>;
 
 // Sets OpenSSL up without its error texts, which cost the process half a megabyte resident
-// for its whole life and which nothing here prints, and without the system's OpenSSL
-// configuration: the algorithms here are fixed and come from OpenSSL's default provider
-// whatever that file names, and reading it keeps ~0.13 MB more of OpenSSL's code resident.
-// First thing in main, before any other OpenSSL call sets it up with the defaults.
-void startWithoutConfigOrErrorTexts();
+// for its whole life and which nothing here prints. First thing in main, before any other
+// OpenSSL call sets it up with the defaults.
+void startWithoutErrorTexts();
 
 Bytes toBytes(std::string_view s);
 std::string toString(const Bytes& b);

@@ -1,19 +1,12 @@
 #include "kit/base/Crypto.hpp"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "kit/base/Error.hpp"
-#include "kit/base/Files.hpp"
-#include "kit/base/test/TempDir.hpp"
-
-extern char** environ;
 
 namespace lumo::crypto {
 namespace {
@@ -25,54 +18,6 @@ Bytes fromHex(std::string_view hexText) {
         static_cast<std::uint8_t>(std::stoi(std::string(hexText.substr(i, 2)), nullptr, 16)));
   }
   return out;
-}
-
-// OpenSSL sets itself up once per process, so these cases run in a process of their own,
-// started by the test below with the set-up to use; run alone, it does nothing.
-TEST(CryptoStart, CaseInAProcessOfItsOwn) {
-  const char* mode = std::getenv("LUMO_CRYPTO_START_CASE");
-  if (mode == nullptr)
-    GTEST_SKIP() << "started by CryptoStart.TheSystemsConfigurationChangesNothing";
-  if (std::string(mode) == "lean") startWithoutConfigOrErrorTexts();
-  bool right = false;
-  try {
-    const Bytes key = randomBytes(32);
-    right =
-        sha256Hex("abc") == "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad" &&
-        aesGcmOpen(key, aesGcmSeal(key, "sealed")) == std::optional<std::string>("sealed");
-  } catch (const Error&) {
-  }
-  std::_Exit(right ? 0 : 3);
-}
-
-// A system configuration that would refuse every algorithm of the default provider leaves
-// the assistant's hashing, random bytes and sealing as they are.
-TEST(CryptoStart, TheSystemsConfigurationChangesNothing) {
-  test::TempDir tmp;
-  const auto config = tmp.path() / "openssl.cnf";
-  writeFileAtomically(config,
-                      "openssl_conf = init\n[init]\nalg_section = algorithms\n"
-                      "[algorithms]\ndefault_properties = fips=yes\n");
-  const auto run = [&](const std::string& mode) {
-    std::string self = "/proc/self/exe",
-                filter = "--gtest_filter=CryptoStart.CaseInAProcessOfItsOwn";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    std::vector<std::string> env = {"LUMO_CRYPTO_START_CASE=" + mode,
-                                    "OPENSSL_CONF=" + config.string()};
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (!std::string(*e).starts_with("OPENSSL_CONF=")) envp.push_back(*e);
-    }
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
-  EXPECT_EQ(run("defaults"), 3);  // the file is in force where OpenSSL reads it
-  EXPECT_EQ(run("lean"), 0);
 }
 
 TEST(Crypto, Sha256KnownVectors) {
