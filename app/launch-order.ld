@@ -1180,7 +1180,7 @@ SECTIONS
     *(.text._ZNK4lumo9Workspace10listSpacesEv)
     *(.text._ZNSt6vectorIN4lumo13SoulTemplates4FileESaIS2_EEC2ESt16initializer_listIS2_ERKS3_)
     *(.text._ZN4lumo13SoulTemplates5filesESt17basic_string_viewIcSt11char_traitsIcEE)
-    *(.text._ZN4lumo6crypto30startWithoutConfigOrErrorTextsEv)
+    *(.text._ZN4lumo6crypto22startWithoutErrorTextsEv)
     *(.text._ZN4lumo6crypto12base64EncodeB5cxx11ESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZN4lumo6crypto12base64EncodeB5cxx11ERKSt6vectorIhSaIhEE)
     *(.text._ZN4lumo6crypto12base64DecodeESt17basic_string_viewIcSt11char_traitsIcEE)
