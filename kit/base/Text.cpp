@@ -94,10 +94,24 @@ bool hasCategory(std::string_view character, uint32_t mask) {
   return c >= 0 && (U_GET_GC_MASK(c) & mask) != 0;
 }
 
+// ASCII letters map and fold one to one, whatever the locale; the root locale's case
+// mapping would set up ICU's locale data (~0.7 MB the process keeps) for a plain A-Z shift.
+std::string shiftAsciiLetters(std::string_view s, char from, char to) {
+  std::string out(s);
+  for (auto& c : out) {
+    if (c >= from && c <= from + 25) c = static_cast<char>(c - from + to);
+  }
+  return out;
+}
+
 using CodePointTest = bool (*)(UChar32);
 
-bool isBlankCodePoint(UChar32 c) { return u_isblank(c); }
-bool isWhiteCodePoint(UChar32 c) { return u_isUWhiteSpace(c); }
+// ASCII answers without ICU's property tables: tab and space are its only blanks, tab
+// through carriage return and space its only white space.
+bool isBlankCodePoint(UChar32 c) { return c < 0x80 ? c == ' ' || c == '\t' : u_isblank(c); }
+bool isWhiteCodePoint(UChar32 c) {
+  return c < 0x80 ? c == ' ' || (c >= '\t' && c <= '\r') : u_isUWhiteSpace(c);
+}
 
 // Trims code points matching `test` from both ends of valid UTF-8.
 std::string trim(std::string_view s, CodePointTest test) {
@@ -167,21 +181,17 @@ std::string sanitizeUtf8(std::string_view s) {
 }
 
 std::string toLower(std::string_view s) {
-  if (isAscii(s)) {
-    std::string out(s);
-    for (auto& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-  }
+  if (isAscii(s)) return shiftAsciiLetters(s, 'A', 'a');
   return mapCase(s, [](icu::UnicodeString& u) { u.toLower(icu::Locale::getRoot()); });
 }
 
 std::string toUpper(std::string_view s) {
+  if (isAscii(s)) return shiftAsciiLetters(s, 'a', 'A');
   return mapCase(s, [](icu::UnicodeString& u) { u.toUpper(icu::Locale::getRoot()); });
 }
 
 std::string foldCase(std::string_view s) {
+  if (isAscii(s)) return shiftAsciiLetters(s, 'A', 'a');
   return mapCase(s, [](icu::UnicodeString& u) { u.foldCase(U_FOLD_CASE_DEFAULT); });
 }
 

@@ -1,6 +1,10 @@
 #include "kit/base/Text.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/stringoptions.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include <string>
 #include <vector>
@@ -45,6 +49,32 @@ TEST(TextCase, FoldsForComparison) {
   EXPECT_TRUE(containsIgnoringCase("Invoice \u00C9T\u00C9", "\u00E9t\u00E9"));
   EXPECT_TRUE(containsIgnoringCase("anything", ""));
   EXPECT_FALSE(containsIgnoringCase("Invoice", "invoices"));
+}
+
+// ASCII skips ICU (whose locale set-up the process would keep): every ASCII character, alone
+// and among the others, maps and folds as ICU's root locale does.
+TEST(TextCase, AsciiMapsAndFoldsAsIcuDoes) {
+  const auto icu = [](const std::string& s, int how) {
+    auto u = icu::UnicodeString::fromUTF8(s);
+    if (how == 0) u.toLower(icu::Locale::getRoot());
+    if (how == 1) u.toUpper(icu::Locale::getRoot());
+    if (how == 2) u.foldCase(U_FOLD_CASE_DEFAULT);
+    std::string out;
+    return u.toUTF8String(out);
+  };
+  std::vector<std::string> texts;
+  std::string all;
+  for (int c = 0; c < 0x80; ++c) {
+    texts.emplace_back(1, static_cast<char>(c));
+    all += static_cast<char>(c);
+  }
+  texts.push_back(all);
+  texts.push_back("Z@[`a{zA 0-9 \t\r\n ~Mx.Tovel.Lumo-3F2A");
+  for (const auto& t : texts) {
+    EXPECT_EQ(toLower(t), icu(t, 0)) << t;
+    EXPECT_EQ(toUpper(t), icu(t, 1)) << t;
+    EXPECT_EQ(foldCase(t), icu(t, 2)) << t;
+  }
 }
 
 // The check reads whole words at a time: a high byte anywhere, at any length, is found.
@@ -229,6 +259,22 @@ TEST(TextTrim, BlanksStopAtNewlinesWhitespaceDoesNot) {
   for (const auto& c : cases) {
     EXPECT_EQ(trimBlanks(c.in), c.blanks) << c.in;
     EXPECT_EQ(trimWhitespace(c.in), c.whitespace) << c.in;
+  }
+}
+
+// ASCII is answered without ICU's tables: each character trims as ICU's blank and white
+// space properties say, alone, inside ASCII text and beside a non-ASCII letter.
+TEST(TextTrim, AsciiBlanksAndWhiteSpaceAreIcus) {
+  for (int c = 0; c < 0x80; ++c) {
+    const std::string one(1, static_cast<char>(c));
+    const bool blank = u_isblank(c), white = u_isUWhiteSpace(c);
+    for (const std::string& word : {std::string("a"), std::string("\u00E9")}) {
+      const std::string text = one + word + one;
+      EXPECT_EQ(trimBlanks(text), blank ? word : text) << c;
+      EXPECT_EQ(trimWhitespace(text), white ? word : text) << c;
+    }
+    EXPECT_EQ(trimBlanks(one).empty(), blank) << c;
+    EXPECT_EQ(trimWhitespace(one).empty(), white) << c;
   }
 }
 

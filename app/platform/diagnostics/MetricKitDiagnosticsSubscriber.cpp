@@ -3,6 +3,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
@@ -65,15 +66,22 @@ bool MetricKitDiagnosticsSubscriber::install() {
   const int fd =
       ::open(record_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
+  // Loads the unwinder now, not inside the handler. No frame is walked: that would keep
+  // this executable's unwind tables resident (~0.2 MB), which only a throw reads otherwise.
   void* warm[1];
-  ::backtrace(warm, 1);  // loads the unwinder now, not inside the handler
+  ::backtrace(warm, 0);
 
-  // The handler runs on a stack of its own, so a stack overflow is recorded too.
-  static std::vector<char> altStack(std::max<std::size_t>(SIGSTKSZ, 64 * 1024));
-  stack_t stack{};
-  stack.ss_sp = altStack.data();
-  stack.ss_size = altStack.size();
-  ::sigaltstack(&stack, nullptr);
+  // The handler runs on a stack of its own, so a stack overflow is recorded too. Mapped,
+  // so its pages take no memory until a handler runs on them.
+  static const std::size_t altStackSize = std::max<std::size_t>(SIGSTKSZ, 64 * 1024);
+  static void* const altStack = ::mmap(nullptr, altStackSize, PROT_READ | PROT_WRITE,
+                                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (altStack != MAP_FAILED) {
+    stack_t stack{};
+    stack.ss_sp = altStack;
+    stack.ss_size = altStackSize;
+    ::sigaltstack(&stack, nullptr);
+  }
 
   if (const int previous = recordFd.exchange(fd); previous >= 0) ::close(previous);
   struct sigaction action {};

@@ -84,6 +84,34 @@ TEST(MetricKitDiagnosticsSubscriberTest, ACrashAndAKillEachLeaveOnePayloadNextLa
   EXPECT_TRUE(fs::exists(dir / ".crash-notapid"));  // not a record: left alone
 }
 
+volatile bool stopRecursion = false;
+
+int deeper(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (stopRecursion) return 0;
+  return deeper(depth + 1) + frame[0];
+}
+
+// The handler runs on a stack of its own: an overflowed stack still leaves the crash and
+// its frames.
+TEST(MetricKitDiagnosticsSubscriberTest, AStackOverflowLeavesACrashWithItsFrames) {
+  test::TempDir tmp;
+  const Workspace workspace(tmp.path());
+  const auto [crashed, status] = inChild(workspace, [] { ::_exit(deeper(0)); });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+
+  MetricKitDiagnosticsSubscriber launch(workspace);
+  ASSERT_EQ(launch.collectLeftovers([](int) { return false; }, "1.2.3").size(), 1u);
+  const auto written = payloads(launch.dir());
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0]["pid"], crashed);
+  EXPECT_EQ(written[0]["kind"], "crash");
+  EXPECT_EQ(written[0]["signal"], SIGSEGV);
+  EXPECT_FALSE(written[0]["backtrace"].empty());
+}
+
 TEST(MetricKitDiagnosticsSubscriberTest, PayloadsOfOneSecondNeverReplaceEachOther) {
   test::TempDir tmp;
   const TimePoint now = *parseInternetDateTime("2026-07-12T11:03:07Z");
