@@ -1,12 +1,15 @@
 #include "kit/base/Text.hpp"
 
 #include <unicode/brkiter.h>
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -34,12 +37,15 @@ class Valid {
   std::string_view view_;
 };
 
-// Creating a character iterator loads break rules; each thread keeps one.
+// Creating a character iterator loads break rules (~1 MB the process keeps); each thread
+// keeps one, made at the first text whose characters need it.
 icu::BreakIterator& characterIterator() {
   thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
     UErrorCode status = U_ZERO_ERROR;
+    // The root locale by its empty id: Locale::getRoot() would set up ICU's whole table
+    // of common locales as well.
     std::unique_ptr<icu::BreakIterator> it(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        icu::BreakIterator::createCharacterInstance(icu::Locale(""), status));
     if (U_FAILURE(status) || !it) {
       throw Error(std::string("ICU break iterator: ") + u_errorName(status));
     }
@@ -62,6 +68,78 @@ icu::BreakIterator& charactersOf(std::string_view valid) {
   return it;
 }
 
+// Code points that join no neighbour of their kind: every rule that keeps two code points
+// in one character needs a combining or spacing mark, a joiner, a Hangul jamo, a regional
+// indicator or a prepended mark on one side, so between two of these there is always a
+// boundary, but inside "\r\n". Letters without combining marks, CJK, punctuation and most
+// emoji are such code points.
+bool standsAlone(int32_t c) {
+  if (c < 0) return false;    // not valid UTF-8: left to ICU
+  if (c < 0x80) return true;  // ASCII: Other, Control, CR or LF
+  const int kind = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+  return kind == U_GCB_OTHER || kind == U_GCB_CONTROL || kind == U_GCB_CR || kind == U_GCB_LF;
+}
+
+// Character boundaries over valid UTF-8 with a break iterator's first/last/next/previous:
+// a code point at a time while both code points beside a boundary stand alone, ICU's
+// iterator from the first boundary that needs its rules on.
+class CharacterWalk {
+ public:
+  explicit CharacterWalk(std::string_view valid)
+      : text_(valid), size_(static_cast<int32_t>(valid.size())) {}
+
+  int32_t first() { return icu_ != nullptr ? icu_->first() : at_ = 0; }
+  int32_t last() { return icu_ != nullptr ? icu_->last() : at_ = size_; }
+  int32_t current() const { return icu_ != nullptr ? icu_->current() : at_; }
+
+  int32_t next() {
+    if (icu_ != nullptr) return icu_->next();
+    if (at_ >= size_) return icu::BreakIterator::DONE;
+    std::size_t length = 0;
+    const int32_t c = utf8::decode(text_, static_cast<std::size_t>(at_), length);
+    const auto end = static_cast<int32_t>(static_cast<std::size_t>(at_) + length);
+    if (standsAlone(c)) {
+      if (end == size_) return at_ = end;
+      const int32_t after = utf8::decode(text_, static_cast<std::size_t>(end), length);
+      if (standsAlone(after) && !(c == '\r' && after == '\n')) return at_ = end;
+    }
+    return handOver().following(at_);
+  }
+
+  int32_t previous() {
+    if (icu_ != nullptr) return icu_->previous();
+    if (at_ <= 0) return icu::BreakIterator::DONE;
+    const int32_t start = startBefore(at_);
+    std::size_t length = 0;
+    const int32_t c = utf8::decode(text_, static_cast<std::size_t>(start), length);
+    if (standsAlone(c)) {
+      if (start == 0) return at_ = 0;
+      const int32_t before =
+          utf8::decode(text_, static_cast<std::size_t>(startBefore(start)), length);
+      if (standsAlone(before) && !(before == '\r' && c == '\n')) return at_ = start;
+    }
+    return handOver().preceding(at_);
+  }
+
+ private:
+  // Where the code point ending at `end` starts (valid UTF-8: skip continuation bytes).
+  int32_t startBefore(int32_t end) const {
+    int32_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(text_[start]) & 0xC0) == 0x80) --start;
+    return start;
+  }
+
+  icu::BreakIterator& handOver() {
+    icu_ = &charactersOf(text_);
+    return *icu_;
+  }
+
+  std::string_view text_;
+  int32_t size_;
+  int32_t at_ = 0;
+  icu::BreakIterator* icu_ = nullptr;
+};
+
 // Among ASCII characters only "\r\n" joins two bytes into one character, so an ASCII run
 // without it needs no break iterator: the common case of ids, dates and English text.
 bool isSimpleAscii(std::string_view s) {
@@ -73,7 +151,7 @@ std::size_t prefixEnd(std::string_view valid, std::size_t n) {
   if (n == 0) return 0;
   // Byte n decides too: it must not join the character before it.
   if (isSimpleAscii(valid.substr(0, n + 1))) return std::min(n, valid.size());
-  auto& it = charactersOf(valid);
+  CharacterWalk it(valid);
   it.first();
   for (std::size_t i = 0; i < n; ++i) {
     const int32_t next = it.next();
@@ -135,11 +213,21 @@ std::string trim(std::string_view s, CodePointTest test) {
   return std::string(v.substr(begin, end - begin));
 }
 
+// Case mapping over UTF-8, with the root locale named by its empty id: going through
+// icu::Locale::getRoot() would set up ICU's table of common locales (~0.5 MB the process
+// keeps) for the same mapping.
 template <class Map>
 std::string mapCase(std::string_view s, Map map) {
-  icu::UnicodeString u = utf8::toUnicode(s);
-  map(u);
-  return utf8::toUtf8(u);
+  const Valid valid(s);
+  const std::string_view v = valid.view();
+  if (v.size() > static_cast<std::size_t>(INT32_MAX)) throw Error("text too long to map case");
+  std::string out;
+  out.reserve(v.size());
+  icu::StringByteSink<std::string> sink(&out);
+  UErrorCode status = U_ZERO_ERROR;
+  map(icu::StringPiece(v.data(), static_cast<int32_t>(v.size())), sink, status);
+  if (U_FAILURE(status)) throw Error(std::string("ICU case mapping: ") + u_errorName(status));
+  return out;
 }
 
 }  // namespace
@@ -182,24 +270,30 @@ std::string sanitizeUtf8(std::string_view s) {
 
 std::string toLower(std::string_view s) {
   if (isAscii(s)) return shiftAsciiLetters(s, 'A', 'a');
-  return mapCase(s, [](icu::UnicodeString& u) { u.toLower(icu::Locale::getRoot()); });
+  return mapCase(s, [](icu::StringPiece in, icu::ByteSink& out, UErrorCode& status) {
+    icu::CaseMap::utf8ToLower("", 0, in, out, nullptr, status);
+  });
 }
 
 std::string toUpper(std::string_view s) {
   if (isAscii(s)) return shiftAsciiLetters(s, 'a', 'A');
-  return mapCase(s, [](icu::UnicodeString& u) { u.toUpper(icu::Locale::getRoot()); });
+  return mapCase(s, [](icu::StringPiece in, icu::ByteSink& out, UErrorCode& status) {
+    icu::CaseMap::utf8ToUpper("", 0, in, out, nullptr, status);
+  });
 }
 
 std::string foldCase(std::string_view s) {
   if (isAscii(s)) return shiftAsciiLetters(s, 'A', 'a');
-  return mapCase(s, [](icu::UnicodeString& u) { u.foldCase(U_FOLD_CASE_DEFAULT); });
+  return mapCase(s, [](icu::StringPiece in, icu::ByteSink& out, UErrorCode& status) {
+    icu::CaseMap::utf8Fold(U_FOLD_CASE_DEFAULT, in, out, nullptr, status);
+  });
 }
 
 std::size_t characterCount(std::string_view s) {
   if (s.empty()) return 0;
   if (isSimpleAscii(s)) return s.size();
   const Valid valid(s);
-  auto& it = charactersOf(valid.view());
+  CharacterWalk it(valid.view());
   it.first();
   std::size_t count = 0;
   while (it.next() != icu::BreakIterator::DONE) ++count;
@@ -214,7 +308,7 @@ std::vector<std::size_t> characterBoundaries(std::string_view s) {
     return out;
   }
   out.push_back(0);
-  auto& it = charactersOf(s);
+  CharacterWalk it(s);
   it.first();
   for (int32_t end = it.next(); end != icu::BreakIterator::DONE; end = it.next()) {
     out.push_back(static_cast<std::size_t>(end));
@@ -227,7 +321,7 @@ std::vector<std::string> characters(std::string_view s) {
   if (s.empty()) return out;
   const Valid valid(s);
   const std::string_view v = valid.view();
-  auto& it = charactersOf(v);
+  CharacterWalk it(v);
   int32_t start = it.first();
   for (int32_t end = it.next(); end != icu::BreakIterator::DONE; start = end, end = it.next()) {
     out.emplace_back(
@@ -250,7 +344,7 @@ std::string suffix(std::string_view s, std::size_t n) {
   if (n == 0 || s.empty()) return {};
   const Valid valid(s);
   const std::string_view v = valid.view();
-  auto& it = charactersOf(v);
+  CharacterWalk it(v);
   it.last();
   for (std::size_t i = 0; i < n; ++i) {
     if (it.previous() == icu::BreakIterator::DONE) return std::string(v);
@@ -267,7 +361,7 @@ std::string truncate(std::string_view s, std::size_t n, std::string_view ellipsi
   // One walk: remember where `keep` characters end, then see whether more than `n` exist.
   std::size_t keepEnd = 0;
   if (keep > 0) {
-    auto& it = charactersOf(v);
+    CharacterWalk it(v);
     it.first();
     for (std::size_t i = 1; i <= n; ++i) {
       const int32_t next = it.next();

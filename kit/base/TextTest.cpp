@@ -1,10 +1,14 @@
 #include "kit/base/Text.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/stringoptions.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
+
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -74,6 +78,112 @@ TEST(TextCase, AsciiMapsAndFoldsAsIcuDoes) {
     EXPECT_EQ(toLower(t), icu(t, 0)) << t;
     EXPECT_EQ(toUpper(t), icu(t, 1)) << t;
     EXPECT_EQ(foldCase(t), icu(t, 2)) << t;
+  }
+}
+
+// Texts whose case mapping or characters take ICU's harder paths: expansions, final sigma,
+// dotted and dotless i, combining marks, joiners, Hangul, right-to-left scripts, Indic
+// conjuncts, prepended and spacing marks, and text that joins only after a plain start.
+const std::vector<std::string> kTrickyTexts = {
+    "Stra\u00DFe \u1E9E",
+    "\u0130stanbul \u0131s\u0131k I\u0307 i\u0307 \u012F\u0307\u0300 \u00CC",
+    "\uFB01le \uFB03 \u0149",
+    "\u039F\u0394\u039F\u03A3 \u03A3\u0391 \u03A3\u0391\u03A3. \u1F88\u0345",
+    "\u03A3\u0301\u0391\u03A3\u0301 \u03C3",
+    "caf" + kDecomposedE + " a\u0308\u0301b \u00E9",
+    "Planning 3 \u2014 Mail \u00B7 \u201Cdraft\u201D \u2026",
+    kFamily + " ok \U0001F44D\U0001F3FD \U0001F3F3\uFE0F\u200D\U0001F308 1\uFE0F\u20E3",
+    kFlagFr + kFlagDe + "\U0001F1EB x \U0001F1EB",
+    "\u1100\u1161\u11A8 \uD55C\uAD6D\uC5B4 \uAC00\u11A8",
+    "\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD \u0627\u0644\u0633\u0651\u064E\u0644\u0627\u0645",
+    "\u0915\u094D\u0937 \u0928\u092E\u0938\u094D\u0924\u0947 \u0915\u0903",
+    "\u0600\u0661\u0662 \u0D4E\u0D15",
+    "abc \u65E5\u672C \u00E9\u0301\r\n\r\u200D\n\u00E9",
+    "\u00E9\r\n\u00E8\r\n\r\r\n\n\u2014",
+    "\u0000\u007F\u0085\u00AD x\u200B\u2028y",
+    "\U0001D400\U00010400\U0001F600\U000E0061",
+};
+
+// What ICU's own objects give with its root locale, for comparison.
+std::string icuCase(const std::string& s, int how) {
+  auto u = icu::UnicodeString::fromUTF8(s);
+  if (how == 0) u.toLower(icu::Locale::getRoot());
+  if (how == 1) u.toUpper(icu::Locale::getRoot());
+  if (how == 2) u.foldCase(U_FOLD_CASE_DEFAULT);
+  std::string out;
+  return u.toUTF8String(out);
+}
+
+std::vector<std::size_t> icuBoundaries(const std::string& s) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  UText text = UTEXT_INITIALIZER;
+  utext_openUTF8(&text, s.data(), static_cast<int64_t>(s.size()), &status);
+  it->setText(&text, status);
+  utext_close(&text);
+  std::vector<std::size_t> out{0};
+  for (int32_t end = it->next(); end != icu::BreakIterator::DONE; end = it->next()) {
+    out.push_back(static_cast<std::size_t>(end));
+  }
+  return out;
+}
+
+// Every code point, in runs of 64 (neighbours in a run give each other context).
+std::vector<std::string> everyCodePoint() {
+  std::vector<std::string> runs;
+  icu::UnicodeString run;
+  for (UChar32 c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    run.append(c);
+    if (run.countChar32() == 64 || c == 0x10FFFF) {
+      std::string s;
+      runs.push_back(run.toUTF8String(s));
+      run.remove();
+    }
+  }
+  return runs;
+}
+
+// Non-ASCII text maps and folds without ICU's root Locale object (whose set-up the process
+// would keep), exactly as ICU's root locale does.
+TEST(TextCase, MapsAndFoldsEveryCodePointAsIcusRootLocale) {
+  std::vector<std::string> texts = kTrickyTexts;
+  const auto runs = everyCodePoint();
+  texts.insert(texts.end(), runs.begin(), runs.end());
+  for (const auto& t : texts) {
+    ASSERT_EQ(toLower(t), icuCase(t, 0)) << t;
+    ASSERT_EQ(toUpper(t), icuCase(t, 1)) << t;
+    ASSERT_EQ(foldCase(t), icuCase(t, 2)) << t;
+  }
+}
+
+// Characters are found a code point at a time until a code point may join a neighbour, then
+// by ICU's iterator: boundaries, counts, prefixes, suffixes and cuts stay ICU's throughout.
+TEST(TextCharacters, EveryBoundaryIsIcus) {
+  std::vector<std::string> texts = kTrickyTexts;
+  const auto runs = everyCodePoint();
+  texts.insert(texts.end(), runs.begin(), runs.end());
+  for (const auto& t : kTrickyTexts) {
+    // Joining text after a long plain start and before a long plain end.
+    texts.push_back("\u00E9\u00E8\u2014\u4E2D" + t + "\u00FC\u00F6\u2014\u00E7");
+  }
+  for (const auto& t : texts) {
+    const auto expected = icuBoundaries(t);
+    ASSERT_EQ(characterBoundaries(t), expected) << t;
+    const std::size_t count = expected.size() - 1;
+    ASSERT_EQ(characterCount(t), count) << t;
+    ASSERT_EQ(characters(t).size(), count) << t;
+    for (const std::size_t n : {std::size_t{1}, std::size_t{2}, count / 2, count - 1, count}) {
+      if (n == 0 || n > count) continue;
+      ASSERT_EQ(prefix(t, n), t.substr(0, expected[n])) << t << " / " << n;
+      ASSERT_EQ(suffix(t, n), t.substr(expected[count - n])) << t << " / " << n;
+      // One character leaves no room for the ellipsis: a plain cut.
+      const std::string cut = n == count ? t
+                              : n == 1   ? t.substr(0, expected[1])
+                                         : t.substr(0, expected[n - 1]) + "\u2026";
+      ASSERT_EQ(truncate(t, n, "\u2026"), cut) << t << " / " << n;
+    }
   }
 }
 

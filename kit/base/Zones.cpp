@@ -18,8 +18,10 @@ std::unique_ptr<icu::TimeZone> named(const std::string& id) {
 
 std::unique_ptr<icu::Calendar> gregorian(const std::string& zoneId) {
   UErrorCode status = U_ZERO_ERROR;
-  auto calendar = std::make_unique<icu::GregorianCalendar>(named(zoneId).release(),
-                                                           icu::Locale::getRoot(), status);
+  // The root locale by its empty id: Locale::getRoot() would also set up ICU's table of
+  // common locales, which the process keeps.
+  auto calendar =
+      std::make_unique<icu::GregorianCalendar>(named(zoneId).release(), icu::Locale(""), status);
   if (U_FAILURE(status)) return nullptr;
   return calendar;
 }

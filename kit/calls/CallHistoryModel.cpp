@@ -29,7 +29,7 @@ std::string CallHistoryModel::whenLabel(const std::string& startedAt, TimePoint 
   if (!start) return startedAt;
   const auto zone = zones::named(timeZone);
   UErrorCode status = U_ZERO_ERROR;
-  icu::GregorianCalendar calendar(*zone, icu::Locale::getRoot(), status);
+  icu::GregorianCalendar calendar(*zone, icu::Locale(""), status);
   const auto dayOf = [&](UDate at) {
     calendar.setTime(at, status);
     return std::tuple(calendar.get(UCAL_ERA, status), calendar.get(UCAL_YEAR, status),

@@ -1,6 +1,5 @@
 #include "kit/extraction/DistillEval.hpp"
 
-#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -30,8 +29,7 @@ icu::UnicodeString folded(const std::string& text) {
   const auto* nfd = icu::Normalizer2::getNFDInstance(status);
   const auto* nfc = icu::Normalizer2::getNFCInstance(status);
   if (U_FAILURE(status)) throw Error("ICU normalizer unavailable");
-  icu::UnicodeString lower = icu::UnicodeString::fromUTF8(text::sanitizeUtf8(text));
-  lower.toLower(icu::Locale::getRoot());
+  const icu::UnicodeString lower = icu::UnicodeString::fromUTF8(text::toLower(text));
   const icu::UnicodeString decomposed = nfd->normalize(lower, status);
   icu::UnicodeString stripped;
   for (int32_t i = 0; i < decomposed.length();) {

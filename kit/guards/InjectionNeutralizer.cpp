@@ -92,7 +92,7 @@ icu::UnicodeString foldHomoglyphs(const icu::UnicodeString& in) {
   if (!any) return in;
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::BreakIterator> it(
-      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+      icu::BreakIterator::createCharacterInstance(icu::Locale(""), status));
   if (U_FAILURE(status)) return in;
   it->setText(in);
   icu::UnicodeString out;

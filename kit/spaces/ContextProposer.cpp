@@ -45,17 +45,29 @@ std::vector<Grapheme> graphemes(const std::string& s) {
     for (std::size_t i = 0; i < s.size(); ++i) out.push_back({i, i + 1, UChar32(s[i])});
     return out;
   }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+  const auto length = static_cast<int32_t>(s.size());
+  if (text::isValidUtf8(s)) {
+    // The shared walk loads ICU's break rules (~1 MB kept) only for text whose code points
+    // join: a browser title's dash or an accented name does not.
+    const auto bounds = text::characterBoundaries(s);
+    for (std::size_t k = 1; k < bounds.size(); ++k) {
+      auto i = static_cast<int32_t>(bounds[k - 1]);
+      UChar32 c = 0;
+      U8_NEXT(bytes, i, length, c);
+      out.push_back({bounds[k - 1], bounds[k], c});
+    }
+    return out;
+  }
   UErrorCode status = U_ZERO_ERROR;
   thread_local std::unique_ptr<icu::BreakIterator> iterator(
-      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+      icu::BreakIterator::createCharacterInstance(icu::Locale(""), status));
   UText* ut = utext_openUTF8(nullptr, s.data(), static_cast<int64_t>(s.size()), &status);
   if (U_FAILURE(status) || !iterator) {
     utext_close(ut);
     return out;
   }
   iterator->setText(ut, status);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
-  const auto length = static_cast<int32_t>(s.size());
   for (int32_t start = iterator->first(), end = iterator->next(); end != icu::BreakIterator::DONE;
        start = end, end = iterator->next()) {
     int32_t i = start;
