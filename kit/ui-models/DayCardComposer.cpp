@@ -571,12 +571,27 @@ void fillBounded(CardSection& s, const std::vector<Item>& items,
                  const std::set<std::string>& excluding, std::size_t limit, MakeRow makeRow,
                  SpaceAndDescription spaceAndDescription) {
   s.items.reserve(std::min(items.size(), limit));
+  // The ranked keys left out are a handful: each is matched against the two texts in place
+  // rather than every item's key written out and looked up.
+  const bool few = excluding.size() <= 8;
+  const auto isKeyOf = [](const std::string& key, std::string_view space,
+                          std::string_view description) {
+    return key.size() == space.size() + 1 + description.size() &&
+           key.compare(0, space.size(), space) == 0 && key[space.size()] == '|' &&
+           key.compare(space.size() + 1, std::string::npos, description) == 0;
+  };
   std::string k;
   for (const auto& item : items) {
     if (!excluding.empty()) {
       const auto [space, description] = spaceAndDescription(item);
-      k.assign(space).append("|").append(description);
-      if (excluding.count(k)) continue;
+      if (few) {
+        if (std::any_of(excluding.begin(), excluding.end(),
+                        [&](const std::string& key) { return isKeyOf(key, space, description); }))
+          continue;
+      } else {
+        k.assign(space).append("|").append(description);
+        if (excluding.count(k)) continue;
+      }
     }
     if (s.items.size() < limit) {
       s.items.push_back(makeRow(item));
