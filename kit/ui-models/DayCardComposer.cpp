@@ -75,8 +75,8 @@ bool sameKey(const Candidate& a, const Candidate& b) { return compareKeys(a, b) 
 // Gives each candidate the place of "<space>|" among its candidates' spaces. Unless a space
 // holds "|", keys then order as (rank, description) do, and are equal exactly when those
 // are: the sort compares a number and one text instead of walking the key's three pieces.
-// False, ranks left unset, when a space holds "|".
-bool rankSpaces(std::vector<Candidate>& candidates) {
+// The number of ranks; none, ranks left unset, when a space holds "|".
+std::optional<std::uint32_t> rankSpaces(std::vector<Candidate>& candidates) {
   std::unordered_map<const std::string*, std::uint32_t> slotOf;  // by the text's address
   std::vector<const std::string*> spaces;
   for (auto& c : candidates) {
@@ -88,7 +88,7 @@ bool rankSpaces(std::vector<Candidate>& candidates) {
   std::vector<std::pair<std::string, std::uint32_t>> prefixes;  // "<space>|", slot
   prefixes.reserve(spaces.size());
   for (std::uint32_t i = 0; i < spaces.size(); ++i) {
-    if (spaces[i]->find('|') != std::string::npos) return false;
+    if (spaces[i]->find('|') != std::string::npos) return std::nullopt;
     prefixes.emplace_back(*spaces[i] + "|", i);
   }
   std::sort(prefixes.begin(), prefixes.end());
@@ -99,12 +99,26 @@ bool rankSpaces(std::vector<Candidate>& candidates) {
     rankOf[prefixes[i].second] = rank;
   }
   for (auto& c : candidates) c.spaceRank = rankOf[c.spaceRank];
-  return true;
+  return spaces.empty() ? 0 : rank + 1;
 }
 
-bool rankedBefore(const Candidate& a, const Candidate& b) {
-  if (a.spaceRank != b.spaceRank) return a.spaceRank < b.spaceRank;
-  return a.description().compare(b.description()) < 0;
+// A stable sort by (rank, description): the candidates dealt to their ranks in order, then
+// each rank's run sorted by description alone (shorter sorts, cheaper comparisons).
+void sortByRank(std::vector<Candidate>& candidates, std::uint32_t ranks) {
+  std::vector<std::size_t> end(ranks + 1, 0);
+  for (const auto& c : candidates) ++end[c.spaceRank + 1];
+  std::partial_sum(end.begin(), end.end(), end.begin());
+  std::vector<Candidate> dealt(candidates.size());
+  std::vector<std::size_t> next(end.begin(), end.end() - 1);
+  for (const auto& c : candidates) dealt[next[c.spaceRank]++] = c;
+  for (std::uint32_t r = 0; r < ranks; ++r) {
+    std::stable_sort(dealt.begin() + static_cast<std::ptrdiff_t>(end[r]),
+                     dealt.begin() + static_cast<std::ptrdiff_t>(end[r + 1]),
+                     [](const Candidate& a, const Candidate& b) {
+                       return a.description().compare(b.description()) < 0;
+                     });
+  }
+  candidates = std::move(dealt);
 }
 
 bool rankedSame(const Candidate& a, const Candidate& b) {
@@ -827,9 +841,10 @@ std::optional<CardSection> todayInOrder(
     const std::function<std::vector<FactsRef>(const std::vector<Candidate>&)>& factsOf,
     const DayCardActions& actions, std::set<std::string>& rankedKeys,
     const WaitingRefs* refs = nullptr) {
-  const bool byRank = rankSpaces(candidates);
+  const auto ranks = rankSpaces(candidates);
+  const bool byRank = ranks.has_value();
   if (byRank) {
-    std::stable_sort(candidates.begin(), candidates.end(), rankedBefore);
+    sortByRank(candidates, *ranks);
   } else {
     std::stable_sort(candidates.begin(), candidates.end(), keyBefore);
   }
