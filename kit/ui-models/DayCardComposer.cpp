@@ -586,21 +586,24 @@ void fillBounded(CardSection& s, const std::vector<Item>& items,
                  SpaceAndDescription spaceAndDescription) {
   s.items.reserve(std::min(items.size(), limit));
   // The ranked keys left out are a handful: each is matched against the two texts in place
-  // rather than every item's key written out and looked up.
+  // (the cheapest tests first) rather than every item's key written out and looked up.
   const bool few = excluding.size() <= 8;
-  const auto isKeyOf = [](const std::string& key, std::string_view space,
+  const std::vector<std::string_view> keys =
+      few ? std::vector<std::string_view>(excluding.begin(), excluding.end())
+          : std::vector<std::string_view>();
+  const auto isKeyOf = [](std::string_view key, std::string_view space,
                           std::string_view description) {
     return key.size() == space.size() + 1 + description.size() &&
-           key.compare(0, space.size(), space) == 0 && key[space.size()] == '|' &&
-           key.compare(space.size() + 1, std::string::npos, description) == 0;
+           (description.empty() || key.back() == description.back()) && key[space.size()] == '|' &&
+           key.substr(space.size() + 1) == description && key.substr(0, space.size()) == space;
   };
   std::string k;
   for (const auto& item : items) {
     if (!excluding.empty()) {
       const auto [space, description] = spaceAndDescription(item);
       if (few) {
-        if (std::any_of(excluding.begin(), excluding.end(),
-                        [&](const std::string& key) { return isKeyOf(key, space, description); }))
+        if (std::any_of(keys.begin(), keys.end(),
+                        [&](std::string_view key) { return isKeyOf(key, space, description); }))
           continue;
       } else {
         k.assign(space).append("|").append(description);
