@@ -600,7 +600,8 @@ void fillBounded(CardSection& s, const std::vector<Item>& items,
   std::string k;
   for (const auto& item : items) {
     if (!excluding.empty()) {
-      const auto [space, description] = spaceAndDescription(item);
+      const auto pair = spaceAndDescription(item);
+      const std::string_view space = pair.first, description = pair.second;
       if (few) {
         if (std::any_of(keys.begin(), keys.end(),
                         [&](std::string_view key) { return isKeyOf(key, space, description); }))
