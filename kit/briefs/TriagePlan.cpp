@@ -51,14 +51,21 @@ bool TriagePlan::isDueToday(const TriageInput& input, std::string_view today) {
 }
 
 int TriagePlan::score(const TriageInput& input, std::string_view today) {
+  return score(calendarDue(input), input.direction, input.openable, today);
+}
+
+int TriagePlan::score(const std::string* calendarDue, std::string_view direction, bool openable,
+                      std::string_view today) {
   int total = 0;
-  if (isOverdue(input, today)) {
-    total += 3;
-  } else if (isDueToday(input, today)) {
-    total += 2;
+  if (calendarDue && WaitingOn::isCalendarDate(today)) {
+    if (*calendarDue < today) {
+      total += 3;  // overdue
+    } else if (*calendarDue == today) {
+      total += 2;  // due today
+    }
   }
-  if (input.direction == "i_owe") total += 1;
-  if (input.openable) total += 1;
+  if (direction == "i_owe") total += 1;
+  if (openable) total += 1;
   return total;
 }
 

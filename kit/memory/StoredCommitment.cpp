@@ -79,6 +79,9 @@ std::vector<std::string> pieces(const std::string& title) {
 
 std::optional<std::string> LastContext::filePathIn(const std::optional<std::string>& title) {
   if (!title || title->empty()) return std::nullopt;
+  // Every path either step finds holds a "/" ("~/" included): most titles and descriptions
+  // have none, and the day card asks of each work row.
+  if (title->find('/') == std::string::npos) return std::nullopt;
 
   auto candidates = pieces(*title);
   candidates.push_back(*title);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
 
 #include "kit/base/Regex.hpp"
 #include "kit/base/Text.hpp"
@@ -93,7 +95,7 @@ std::string_view headlineHead(Nudge::Status status) {
 
 // The words of a due nudge's detail around its due date: none without one.
 std::pair<std::string_view, std::string_view> detailAround(const ProactiveEngine::DueRef& ref) {
-  if (isBlank(ref.commitment->dueDate) || ref.status == Nudge::Status::today) return {};
+  if (!ref.dated || ref.status == Nudge::Status::today) return {};
   return {ref.status == Nudge::Status::overdue ? " (was due " : " (due ", ")"};
 }
 
@@ -343,6 +345,7 @@ ProactiveEngine::DueRef ProactiveEngine::dueRef(const std::string& space,
   DueRef ref{&space, &display, &commitment};
   // A blank due date is no due date: no "(was due )" row.
   if (isBlank(commitment.dueDate)) return ref;
+  ref.dated = true;
   const std::string& due = *commitment.dueDate;
   if (due == today) {
     ref.status = Nudge::Status::today;
@@ -364,20 +367,35 @@ std::vector<ProactiveEngine::DueRef> ProactiveEngine::dueRefs(
     const CommitmentsBySpace& commitmentsBySpace, const std::vector<std::string>& displays,
     const std::string& today, int staleAfterDays, const Owes& owes) {
   std::vector<DueRef> refs;
+  // A ref's verdict follows from its due text alone, and a day's records share a few
+  // dates: each date is worked out once.
+  std::unordered_map<std::string_view, DueRef> byDue;
   std::size_t at = 0;
   for (const auto& [space, commitments] : commitmentsBySpace) {
     const std::string& display = displays.at(at++);
     for (const auto& commitment : commitments) {
       if (!isOwed(space, commitment, owes) || !hasDueNudge(commitment)) continue;
-      refs.push_back(dueRef(space, display, commitment, today, staleAfterDays));
+      if (!commitment.dueDate) {
+        refs.push_back(dueRef(space, display, commitment, today, staleAfterDays));
+        continue;
+      }
+      const auto [verdict, added] = byDue.try_emplace(*commitment.dueDate);
+      if (added) verdict->second = dueRef(space, display, commitment, today, staleAfterDays);
+      DueRef ref = verdict->second;
+      ref.space = &space;
+      ref.display = &display;
+      ref.commitment = &commitment;
+      refs.push_back(ref);
     }
   }
   return refs;
 }
 
-bool ProactiveEngine::dueBefore(const DueRef& a, const DueRef& b) {
-  if (a.urgency != b.urgency) return a.urgency > b.urgency;
-  return compareParts(dueText(a), dueText(b)) < 0;
+bool ProactiveEngine::dueBefore(const DueRef& a, const DueRef& b) { return dueCompare(a, b) < 0; }
+
+int ProactiveEngine::dueCompare(const DueRef& a, const DueRef& b) {
+  if (a.urgency != b.urgency) return a.urgency > b.urgency ? -1 : 1;
+  return compareParts(dueText(a), dueText(b));
 }
 
 Nudge ProactiveEngine::dueNudge(const DueRef& ref) {
@@ -389,7 +407,7 @@ Nudge ProactiveEngine::dueNudge(const DueRef& ref) {
   nudge.company = *ref.display;
   nudge.clause = commitment.description;
   nudge.description = commitment.description;
-  if (!isBlank(commitment.dueDate)) nudge.due = commitment.dueDate;
+  if (ref.dated) nudge.due = commitment.dueDate;
   nudge.urgency = ref.urgency;
   nudge.aging = ref.aging;
   const auto [open, close] = detailAround(ref);

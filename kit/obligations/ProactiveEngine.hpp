@@ -85,6 +85,7 @@ struct ProactiveEngine {
     Nudge::Status status = Nudge::Status::open;
     int urgency = 1;
     bool aging = false;
+    bool dated = false;  // a due date that is not blank: the detail names it
   };
   static DueRef dueRef(const std::string& space, const std::string& display,
                        const StoredCommitment& commitment, const std::string& today,
@@ -98,6 +99,8 @@ struct ProactiveEngine {
   // Whether `a`'s nudge sorts before `b`'s in scan's order (higher urgency first, then
   // headline + detail), compared without building either.
   static bool dueBefore(const DueRef& a, const DueRef& b);
+  // The same as one comparison: negative when `a` sorts first, 0 when the two tie.
+  static int dueCompare(const DueRef& a, const DueRef& b);
   // The nudge scan makes of the record.
   static Nudge dueNudge(const DueRef& ref);
 

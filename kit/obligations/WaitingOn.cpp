@@ -247,7 +247,23 @@ WaitingRefs WaitingOn::partitionRefs(const CommitmentsBySpace& commitmentsBySpac
     std::uint32_t at = 0;
     bool prominent = false;
     bool dated = false;
+    // Prominence, datedness, the due day and the space as one number, in that order of
+    // weight: while every due date is ASCII digits, its text orders as yyyymmdd does.
+    std::uint64_t head = 0;
   };
+  const auto headOf = [](const Order& o) -> std::optional<std::uint64_t> {
+    std::uint64_t day = 0;
+    if (o.dated) {
+      for (std::size_t i = 0; i < o.due.size(); ++i) {
+        if (i == 4 || i == 7) continue;
+        if (o.due[i] < '0' || o.due[i] > '9') return std::nullopt;  // other numerals
+        day = day * 10 + static_cast<std::uint64_t>(o.due[i] - '0');
+      }
+    }
+    return std::uint64_t{o.prominent ? 0u : 1u} << 62 | std::uint64_t{o.dated ? 0u : 1u} << 61 |
+           day << 32 | o.space;
+  };
+  bool packed = true;
   std::vector<Order> order;
   std::string key;
   std::optional<std::string> observedDay;
@@ -280,16 +296,28 @@ WaitingRefs WaitingOn::partitionRefs(const CommitmentsBySpace& commitmentsBySpac
       order.push_back({dated ? std::string_view(*commitment.dueDate) : std::string_view(),
                        commitment.description, at, static_cast<std::uint32_t>(out.waiting.size()),
                        prominent, dated});
+      if (packed) {
+        const auto head = headOf(order.back());
+        if (head) order.back().head = *head;
+        packed = head.has_value();
+      }
       out.waiting.push_back({at, &commitment, prominent});
     }
   }
-  std::stable_sort(order.begin(), order.end(), [](const Order& x, const Order& y) {
-    if (x.prominent != y.prominent) return x.prominent;
-    if (x.dated != y.dated) return x.dated;
-    if (x.dated && x.due != y.due) return x.due < y.due;
-    if (x.space != y.space) return x.space < y.space;
-    return x.description < y.description;
-  });
+  if (packed) {
+    std::stable_sort(order.begin(), order.end(), [](const Order& x, const Order& y) {
+      if (x.head != y.head) return x.head < y.head;
+      return x.description.compare(y.description) < 0;
+    });
+  } else {
+    std::stable_sort(order.begin(), order.end(), [](const Order& x, const Order& y) {
+      if (x.prominent != y.prominent) return x.prominent;
+      if (x.dated != y.dated) return x.dated;
+      if (x.dated && x.due != y.due) return x.due < y.due;
+      if (x.space != y.space) return x.space < y.space;
+      return x.description < y.description;
+    });
+  }
   std::vector<WaitingRefs::Ref> sorted;
   sorted.reserve(order.size());
   for (const auto& o : order) sorted.push_back(out.waiting[o.at]);

@@ -94,44 +94,49 @@ TEST(WaitingOn, AVerdictHidesItsItemUnderAnEquivalentSpelling) {
 
 // The references are sorted by what orders them, kept apart from the records, and a day's
 // prominence is worked out once for the records observed on it: the same order and the
-// same prominence as the items themselves give.
+// same prominence as the items themselves give, with ASCII due dates (sorted as numbers)
+// and with a due date in other numerals among them.
 TEST(WaitingOn, TheReferencesAreInTheItemsOrder) {
-  const std::vector<std::optional<std::string>> due = {
-      std::nullopt, "2026-07-10", "2026-07-20", "2026-07-16", "friday", "2026-01-45", ""};
-  const std::vector<std::optional<std::string>> observed = {
-      std::nullopt,           "2026-07-01T09:00:00Z", "2026-07-01T18:00:00Z",
-      "2026-07-14T08:00:00Z", "2026-07-14",           "yesterday",
-      "2026-07-15T23:59:59Z", "٢٠٢٦-٠٧-١٤",           "2026-07-1"};
-  WaitingOn::CommitmentsBySpace by;
-  for (const std::string space : {"acme", "acme-east", "acme2", "blue"}) {
-    auto& records = by[space];
-    for (std::size_t i = 0; i < 60; ++i) {
-      records.push_back({.description = "Their part " + std::to_string(i % 17),
-                         .direction = i % 5 == 2 ? "i_owe" : "they_owe",
-                         .dueDate = due[(i + space.size()) % due.size()],
-                         .observedAt = observed[(i * 5 + space.size()) % observed.size()]});
+  for (const bool otherNumerals : {false, true}) {
+    std::vector<std::optional<std::string>> due = {
+        std::nullopt, "2026-07-10", "2026-07-20", "2026-07-16", "friday",
+        "2026-01-45", "",           "2025-12-31", "2027-01-01", "0999-07-10"};
+    if (otherNumerals) due.push_back("٢٠٢٦-٠٧-١٠");
+    const std::vector<std::optional<std::string>> observed = {
+        std::nullopt,           "2026-07-01T09:00:00Z", "2026-07-01T18:00:00Z",
+        "2026-07-14T08:00:00Z", "2026-07-14",           "yesterday",
+        "2026-07-15T23:59:59Z", "٢٠٢٦-٠٧-١٤",           "2026-07-1"};
+    WaitingOn::CommitmentsBySpace by;
+    for (const std::string space : {"acme", "acme-east", "acme2", "blue"}) {
+      auto& records = by[space];
+      for (std::size_t i = 0; i < 60; ++i) {
+        records.push_back({.description = "Their part " + std::to_string(i % 17),
+                           .direction = i % 5 == 2 ? "i_owe" : "they_owe",
+                           .dueDate = due[(i + space.size()) % due.size()],
+                           .observedAt = observed[(i * 5 + space.size()) % observed.size()]});
+      }
     }
-  }
-  const auto display = [](const std::string& s) { return "The " + s; };
-  const std::vector<CommitmentResolution> none;
-  const ResolutionIndex latest(none);
-  const auto refs = WaitingOn::partitionRefs(by, display, latest, "2026-07-16", 4, "", {});
-  std::vector<WaitingItem> expected;
-  for (const auto& [space, records] : by)
-    for (const auto& c : records) {
-      if (c.direction != "they_owe") continue;
-      WaitingItem item{.space = space, .description = c.description, .dueDate = c.dueDate};
-      item.prominent = WaitingOn::isProminent(c.dueDate, c.observedAt, "2026-07-16", 4);
-      expected.push_back(item);
+    const auto display = [](const std::string& s) { return "The " + s; };
+    const std::vector<CommitmentResolution> none;
+    const ResolutionIndex latest(none);
+    const auto refs = WaitingOn::partitionRefs(by, display, latest, "2026-07-16", 4, "", {});
+    std::vector<WaitingItem> expected;
+    for (const auto& [space, records] : by)
+      for (const auto& c : records) {
+        if (c.direction != "they_owe") continue;
+        WaitingItem item{.space = space, .description = c.description, .dueDate = c.dueDate};
+        item.prominent = WaitingOn::isProminent(c.dueDate, c.observedAt, "2026-07-16", 4);
+        expected.push_back(item);
+      }
+    std::stable_sort(expected.begin(), expected.end(), WaitingOn::order);
+    ASSERT_EQ(refs.waiting.size(), expected.size()) << otherNumerals;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto item = refs.item(refs.waiting[i]);
+      EXPECT_EQ(item.space, expected[i].space) << i << " " << otherNumerals;
+      EXPECT_EQ(item.description, expected[i].description) << i << " " << otherNumerals;
+      EXPECT_EQ(item.dueDate, expected[i].dueDate) << i << " " << otherNumerals;
+      EXPECT_EQ(item.prominent, expected[i].prominent) << i << " " << otherNumerals;
     }
-  std::stable_sort(expected.begin(), expected.end(), WaitingOn::order);
-  ASSERT_EQ(refs.waiting.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    const auto item = refs.item(refs.waiting[i]);
-    EXPECT_EQ(item.space, expected[i].space) << i;
-    EXPECT_EQ(item.description, expected[i].description) << i;
-    EXPECT_EQ(item.dueDate, expected[i].dueDate) << i;
-    EXPECT_EQ(item.prominent, expected[i].prominent) << i;
   }
 }
 

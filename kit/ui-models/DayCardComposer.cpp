@@ -36,6 +36,7 @@ struct Candidate {
   const std::string* space_ = nullptr;
   const std::string* company_ = nullptr;
   const std::string* description_ = nullptr;
+  std::uint32_t spaceRank = 0;  // see rankSpaces
 
   static Candidate of(const BriefItem& row, const char* direction) {
     return {&row, nullptr, direction, &row.space, &row.company, &row.description};
@@ -70,6 +71,59 @@ int compareKeys(const Candidate& a, const Candidate& b) {
 bool keyBefore(const Candidate& a, const Candidate& b) { return compareKeys(a, b) < 0; }
 
 bool sameKey(const Candidate& a, const Candidate& b) { return compareKeys(a, b) == 0; }
+
+// Gives each candidate the place of "<space>|" among its candidates' spaces. Unless a space
+// holds "|", keys then order as (rank, description) do, and are equal exactly when those
+// are: the sort compares a number and one text instead of walking the key's three pieces.
+// The number of ranks; none, ranks left unset, when a space holds "|".
+std::optional<std::uint32_t> rankSpaces(std::vector<Candidate>& candidates) {
+  std::unordered_map<const std::string*, std::uint32_t> slotOf;  // by the text's address
+  std::vector<const std::string*> spaces;
+  for (auto& c : candidates) {
+    const auto [it, added] =
+        slotOf.try_emplace(c.space_, static_cast<std::uint32_t>(spaces.size()));
+    if (added) spaces.push_back(c.space_);
+    c.spaceRank = it->second;
+  }
+  std::vector<std::pair<std::string, std::uint32_t>> prefixes;  // "<space>|", slot
+  prefixes.reserve(spaces.size());
+  for (std::uint32_t i = 0; i < spaces.size(); ++i) {
+    if (spaces[i]->find('|') != std::string::npos) return std::nullopt;
+    prefixes.emplace_back(*spaces[i] + "|", i);
+  }
+  std::sort(prefixes.begin(), prefixes.end());
+  std::vector<std::uint32_t> rankOf(spaces.size());
+  std::uint32_t rank = 0;
+  for (std::size_t i = 0; i < prefixes.size(); ++i) {
+    if (i > 0 && prefixes[i].first != prefixes[i - 1].first) ++rank;  // equal texts, one rank
+    rankOf[prefixes[i].second] = rank;
+  }
+  for (auto& c : candidates) c.spaceRank = rankOf[c.spaceRank];
+  return spaces.empty() ? 0 : rank + 1;
+}
+
+// A stable sort by (rank, description): the candidates dealt to their ranks in order, then
+// each rank's run sorted by description alone (shorter sorts, cheaper comparisons).
+void sortByRank(std::vector<Candidate>& candidates, std::uint32_t ranks) {
+  std::vector<std::size_t> end(ranks + 1, 0);
+  for (const auto& c : candidates) ++end[c.spaceRank + 1];
+  std::partial_sum(end.begin(), end.end(), end.begin());
+  std::vector<Candidate> dealt(candidates.size());
+  std::vector<std::size_t> next(end.begin(), end.end() - 1);
+  for (const auto& c : candidates) dealt[next[c.spaceRank]++] = c;
+  for (std::uint32_t r = 0; r < ranks; ++r) {
+    std::stable_sort(dealt.begin() + static_cast<std::ptrdiff_t>(end[r]),
+                     dealt.begin() + static_cast<std::ptrdiff_t>(end[r + 1]),
+                     [](const Candidate& a, const Candidate& b) {
+                       return a.description().compare(b.description()) < 0;
+                     });
+  }
+  candidates = std::move(dealt);
+}
+
+bool rankedSame(const Candidate& a, const Candidate& b) {
+  return a.spaceRank == b.spaceRank && a.description() == b.description();
+}
 
 // What the triage knows of a candidate beyond its row, as views; all empty when its key
 // has no record.
@@ -106,20 +160,59 @@ std::vector<FactsRef> recordFacts(
     }
     return facts;
   }
-  std::unordered_map<std::string_view, std::vector<std::uint32_t>> bySpace;
-  for (std::uint32_t i = 0; i < candidates.size(); ++i) bySpace[candidates[i].space()].push_back(i);
-  std::unordered_map<std::string_view, const StoredCommitment*> last;
-  for (const auto& [space, items] : commitments) {
-    const auto wanted = bySpace.find(space);
-    if (wanted == bySpace.end()) continue;
-    last.clear();
-    last.reserve(items.size());
-    for (const auto& c : items) last[c.description] = &c;
-    for (const auto i : wanted->second) {
-      const auto found = last.find(candidates[i].description());
-      if (found == last.end()) continue;
-      facts[i] = factsOf(*found->second);
+  // Candidates of one space, met in a run (sorted by key they come together): the last
+  // record of each description found through one flat table of the space's records.
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t record = UINT32_MAX;  // none
+  };
+  std::vector<Slot> slots;
+  const std::hash<std::string_view> hashOf;
+  for (std::size_t from = 0; from < candidates.size();) {
+    const std::string& space = candidates[from].space();
+    std::size_t to = from + 1;
+    while (to < candidates.size() && candidates[to].space() == space) ++to;
+    const auto found = commitments.find(space);
+    if (found == commitments.end()) {
+      from = to;
+      continue;
     }
+    const auto& items = found->second;
+    if (to - from <= 2) {
+      // A work row or two: a scan from the end finds their last records sooner.
+      for (std::size_t i = from; i < to; ++i) {
+        const auto last = std::find_if(items.rbegin(), items.rend(), [&](const auto& c) {
+          return c.description == candidates[i].description();
+        });
+        if (last != items.rend()) facts[i] = factsOf(*last);
+      }
+      from = to;
+      continue;
+    }
+    std::size_t size = 16;
+    while (size < 2 * items.size()) size *= 2;
+    const std::size_t mask = size - 1;
+    slots.assign(size, Slot{});
+    const auto slotFor = [&](std::string_view description, std::size_t hash) -> Slot& {
+      for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots[at];
+        if (slot.record == UINT32_MAX) return slot;
+        if (slot.hash == static_cast<std::uint32_t>(hash) &&
+            items[slot.record].description == description)
+          return slot;
+      }
+    };
+    for (std::uint32_t r = 0; r < items.size(); ++r) {
+      const auto hash = hashOf(items[r].description);
+      Slot& slot = slotFor(items[r].description, hash);
+      slot = {static_cast<std::uint32_t>(hash), r};  // a later record of the key replaces it
+    }
+    for (std::size_t i = from; i < to; ++i) {
+      const std::string_view description = candidates[i].description();
+      const Slot& slot = slotFor(description, hashOf(description));
+      if (slot.record != UINT32_MAX) facts[i] = factsOf(items[slot.record]);
+    }
+    from = to;
   }
   return facts;
 }
@@ -255,8 +348,8 @@ DayCardComposer::NudgeSplit DayCardComposer::openSplit(const DaySources& sources
     }
   }
   const auto before = [&](std::uint32_t a, std::uint32_t b) {
-    if (ProactiveEngine::dueBefore(refs[a], refs[b])) return true;
-    return !ProactiveEngine::dueBefore(refs[b], refs[a]) && a < b;
+    const int c = ProactiveEngine::dueCompare(refs[a], refs[b]);
+    return c != 0 ? c < 0 : a < b;
   };
   const auto firstOf = [&](std::vector<std::uint32_t>& group, std::size_t n) {
     n = std::min(n, group.size());
@@ -492,12 +585,31 @@ void fillBounded(CardSection& s, const std::vector<Item>& items,
                  const std::set<std::string>& excluding, std::size_t limit, MakeRow makeRow,
                  SpaceAndDescription spaceAndDescription) {
   s.items.reserve(std::min(items.size(), limit));
+  // The ranked keys left out are a handful: each is matched against the two texts in place
+  // (the cheapest tests first) rather than every item's key written out and looked up.
+  const bool few = excluding.size() <= 8;
+  const std::vector<std::string_view> keys =
+      few ? std::vector<std::string_view>(excluding.begin(), excluding.end())
+          : std::vector<std::string_view>();
+  const auto isKeyOf = [](std::string_view key, std::string_view space,
+                          std::string_view description) {
+    return key.size() == space.size() + 1 + description.size() &&
+           (description.empty() || key.back() == description.back()) && key[space.size()] == '|' &&
+           key.substr(space.size() + 1) == description && key.substr(0, space.size()) == space;
+  };
   std::string k;
   for (const auto& item : items) {
     if (!excluding.empty()) {
-      const auto [space, description] = spaceAndDescription(item);
-      k.assign(space).append("|").append(description);
-      if (excluding.count(k)) continue;
+      const auto pair = spaceAndDescription(item);
+      const std::string_view space = pair.first, description = pair.second;
+      if (few) {
+        if (std::any_of(keys.begin(), keys.end(),
+                        [&](std::string_view key) { return isKeyOf(key, space, description); }))
+          continue;
+      } else {
+        k.assign(space).append("|").append(description);
+        if (excluding.count(k)) continue;
+      }
     }
     if (s.items.size() < limit) {
       s.items.push_back(makeRow(item));
@@ -709,18 +821,11 @@ struct Coarse {
 };
 
 Coarse coarseOf(const char* direction, const FactsRef& facts, const std::string& today) {
-  // The score as the triage gives it, from an input without its texts.
-  TriageInput probe{{},
-                    {},
-                    {},
-                    direction,
-                    facts.found() ? *facts.due : std::nullopt,
-                    std::nullopt,
-                    facts.openable};
   Coarse c;
-  c.score = TriagePlan::score(probe, today);
   if (facts.found() && *facts.due && WaitingOn::isCalendarDate(**facts.due)) c.due = &**facts.due;
   if (facts.found() && *facts.observedAt) c.observed = &**facts.observedAt;
+  // The score as the triage gives it, from the input's parts.
+  c.score = TriagePlan::score(c.due, direction, facts.openable, today);
   return c;
 }
 
@@ -740,10 +845,17 @@ std::optional<CardSection> todayInOrder(
     const std::function<std::vector<FactsRef>(const std::vector<Candidate>&)>& factsOf,
     const DayCardActions& actions, std::set<std::string>& rankedKeys,
     const WaitingRefs* refs = nullptr) {
-  std::stable_sort(candidates.begin(), candidates.end(), keyBefore);
+  const auto ranks = rankSpaces(candidates);
+  const bool byRank = ranks.has_value();
+  if (byRank) {
+    sortByRank(candidates, *ranks);
+  } else {
+    std::stable_sort(candidates.begin(), candidates.end(), keyBefore);
+  }
+  const auto same = byRank ? rankedSame : sameKey;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (i + 1 < candidates.size() && sameKey(candidates[i + 1], candidates[i])) continue;
+    if (i + 1 < candidates.size() && same(candidates[i + 1], candidates[i])) continue;
     if (kept != i) candidates[kept] = candidates[i];
     ++kept;
   }

@@ -604,6 +604,58 @@ TEST_F(DayCardPlanTest, TheRankedRowsAreTheTriagesTopOfEveryOpenRow) {
   }
 }
 
+// Rows rank and merge by their written keys ("<space>|<description>") whatever the space
+// ids: one id starting another, ids with characters either side of "|" at the join, ids
+// holding "|" (two spaces then write one key), one text in every space, a record filed
+// twice (its later record decides), and a description both owed and waited on (one row,
+// the waiting one). Every row ties but for its key.
+TEST_F(DayCardPlanTest, RankedRowsOrderAndMergeByTheirWrittenKeys) {
+  test::ScopedTimeZone zone("UTC");
+  const std::vector<std::vector<std::string>> cases = {
+      {"a", "a b", "a-b", "ab", "a~", "b", "a.b"},
+      {"x", "x|y", "x-y", "x|y|z", "x~"},
+  };
+  for (const auto& ids : cases) {
+    test::TempDir folder;
+    Workspace space{folder.path()};
+    for (const auto& id : ids) {
+      space.ensureSpace(id, "Client", "client", CloudPolicy::redacted);
+      // Filed twice: the later record is the one that counts.
+      std::vector<StoredCommitment> records = {owe("Chase", "2026-07-30", "they_owe")};
+      if (id == ids[0]) {
+        for (const std::string d : {"y|Chase", "Chase 2"})
+          records.push_back(owe(d, "2026-07-10", "they_owe"));
+        records.push_back(owe("Chase 2", "2026-07-10", "i_owe"));
+      }
+      records.push_back(owe("Chase", "2026-07-10", "they_owe"));
+      FileMemoryStore(space).replaceCommitments(id, records);
+    }
+    const auto s = DaySources::read(space, defaults, now);
+    const auto plan = DayCardComposer::plan(s, {}, now, r.actions(), nullptr, nullptr, nullptr);
+    std::set<std::string> keys;
+    for (const auto& n : plan.workNudges) keys.insert(n.space + "|" + n.description);
+    for (const auto& w : DayCardComposer::waitingItems(s))
+      keys.insert(w.space + "|" + w.description);
+    ASSERT_GT(keys.size(), TriagePlan::topCap);
+    const std::vector<std::string> expected(
+        keys.begin(), std::next(keys.begin(), static_cast<std::ptrdiff_t>(TriagePlan::topCap)));
+
+    const auto today = std::find_if(plan.sections.begin(), plan.sections.end(),
+                                    [](const auto& s) { return s.label == "Today, in order"; });
+    ASSERT_NE(today, plan.sections.end()) << ids[0];
+    std::vector<std::string> shown, directions;
+    for (const auto& row : today->items) {
+      shown.push_back(row.key());
+      directions.push_back(row.direction);
+    }
+    EXPECT_EQ(shown, expected) << ids[0];
+    EXPECT_EQ(directions, std::vector<std::string>(expected.size(), "they_owe")) << ids[0];
+    const auto below = "(" + std::to_string(keys.size() - expected.size()) + ")";
+    EXPECT_NE(today->subtitle.value_or("").find(below), std::string::npos)
+        << ids[0] << ": " << today->subtitle.value_or("");
+  }
+}
+
 // The plan makes only the nudges it keeps; they must be those the whole scan keeps, in
 // its order: ties between equal texts (two spaces of one display name), texts that are
 // prefixes of others, resolved, snoozed, triaged, stale and undated records.
