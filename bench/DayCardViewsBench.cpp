@@ -40,6 +40,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/cards/BriefRow.hpp"
 #include "app/cards/CardLabels.hpp"
 #include "app/cards/CitationChip.hpp"
 #include "app/cards/ClickView.hpp"
@@ -122,6 +123,17 @@ std::vector<Shown> shownTexts(QWidget& card) {
       if (!label->text().isEmpty()) out.push_back({label->text(), w->font(), label->wordWrap()});
     } else if (auto* button = qobject_cast<TextClickView*>(w)) {
       out.push_back({button->shownText(), w->font(), false});
+    } else if (auto* row = qobject_cast<BriefRow*>(
+                   w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr);
+               row && row->header() == w) {
+      // A row's header paints its company (small capitals) and date itself, where its
+      // labels of them stood.
+      const auto lines = row->headerTexts();
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        out.push_back({lines[i].fullText,
+                       i == 0 ? smallCapsFont(TypeStep::caption) : cardFont(TypeStep::meta),
+                       false});
+      }
     } else if (auto* caps = qobject_cast<SmallCapsLabel*>(w)) {
       out.push_back({caps->text(), smallCapsFont(TypeStep::caption), false});
     } else if (auto* elided = qobject_cast<ElidedLabel*>(w)) {

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QSpacerItem>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -60,12 +61,43 @@ class DotGap : public QSpacerItem {
   bool isEmpty() const override { return false; }
 };
 
-// A row's header: its labels and controls, and the dot between the company and the date
-// painted into the gap kept for it, where a label of it would have drawn it (a widget of
-// its own per row was a label to make, polish and paint for one glyph).
-class RowHeader : public QWidget {
+// A text the header paints in a cell of its line, sized and placed as a label of it with
+// these sizes would be: at most its maximum, centred in the room it is given.
+class TextCell : public QLayoutItem {
+ public:
+  TextCell(QSize hint, QSize minimum, QSize maximum)
+      : hint_(hint), minimum_(minimum), maximum_(maximum) {}
+  QSize sizeHint() const override { return hint_; }
+  QSize minimumSize() const override { return minimum_; }
+  QSize maximumSize() const override { return maximum_; }
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool isEmpty() const override { return false; }
+  QRect geometry() const override { return rect_; }
+  void setGeometry(const QRect& room) override {
+    const QSize size = room.size().boundedTo(maximum_);
+    rect_ = QRect(room.x() + (room.width() - size.width()) / 2,
+                  room.y() + (room.height() - size.height()) / 2, size.width(), size.height());
+  }
+
+ private:
+  QSize hint_, minimum_, maximum_;
+  QRect rect_;
+};
+
+// A row's header: its labels and controls. The company, the dot and the date are painted
+// by the header itself, each in a cell of the line where a label of it would have stood
+// (a widget each per row was three to make, polish and paint for a few glyphs).
+class RowHeader : public QWidget, public PaintedLines {
  public:
   explicit RowHeader(QWidget* parent) : QWidget(parent) {}
+
+  void addCompany(QHBoxLayout* labels, const QString& company) {
+    company_ = company;
+    companyLine_ = smallCapsLine(company, TypeStep::caption);
+    const QSize size = smallCapsSize(*companyLine_);
+    companyCell_ = new TextCell(size, size, QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    labels->addItem(companyCell_);
+  }
   // The gap for the dot, in a line of `labels`.
   void keepDot(QHBoxLayout* labels) {
     const QFontMetrics metrics(dotFont());
@@ -73,20 +105,94 @@ class RowHeader : public QWidget {
     dot_ = new DotGap(size);
     labels->addItem(dot_);
   }
+  // One line that gives up width before its neighbours do, cut with an ellipsis.
+  void addDate(QHBoxLayout* labels, const QString& date) {
+    date_ = date;
+    dateFont_ = cardFont(TypeStep::meta).resolve(font());
+    const int height = QFontMetrics(dateFont_, this).height();
+    dateWidth_ = sharedAdvance(date, dateFont_, *this);
+    const int ellipsis = sharedAdvance(QStringLiteral("\u2026"), dateFont_, *this);
+    dateCell_ =
+        new TextCell({dateWidth_ + 1, height}, {std::min(dateWidth_ + 1, ellipsis + 1), height},
+                     {QWIDGETSIZE_MAX, height});
+    labels->addItem(dateCell_);
+  }
+
+  // Where the company and the date are drawn, in the header's coordinates, what they show
+  // and the room they need; both are read whole in the row's accessible name.
+  std::vector<PaintedLine> paintedLines() const override {
+    std::vector<PaintedLine> out;
+    if (companyCell_) {
+      out.push_back({company_, company_, companyCell_->sizeHint(), companyCell_->geometry(), true,
+                     Palette::white62()});
+    }
+    if (dateCell_) {
+      out.push_back({date_, shownDate(), dateCell_->sizeHint(), dateCell_->geometry(), true,
+                     Palette::white62()});
+    }
+    return out;
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    if (!dot_) return;
+    if (!companyCell_ && !dot_) return;
     QPainter p(this);
-    p.setPen(Palette::white(0.28));
-    drawTextLines(p, *sharedTextLines(dot(), dotFont(), this), dot_->geometry(),
-                  Qt::AlignLeft | Qt::AlignVCenter);
+    p.setPen(Palette::white62());
+    if (companyCell_) {
+      // Centred in its height, as its neighbours' lines are: a header line made taller by
+      // its controls would otherwise leave the capitals standing above the chip's caption.
+      // The cell is never narrower than the line (its minimum): no clip, which would send
+      // every glyph down the raster engine's clipped path.
+      const QRect cell = companyCell_->geometry();
+      companyLine_->draw(
+          &p, QPointF(cell.x(), cell.y() + (cell.height() - companyLine_->lineAt(0).height()) / 2));
+    }
+    if (dateCell_) {
+      const QString shown = shownDate();
+      if (!shown.isEmpty()) {
+        // On the left whatever the text's direction, as the painter's own text is; cut at
+        // the cell only when it does not hold the text.
+        const QRect cell = dateCell_->geometry();
+        drawTextLines(p, *sharedTextLines(shown, dateFont_, this), cell,
+                      Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+      }
+    }
+    if (dot_) {
+      p.setPen(Palette::white(0.28));
+      drawTextLines(p, *sharedTextLines(dot(), dotFont(), this), dot_->geometry(),
+                    Qt::AlignLeft | Qt::AlignVCenter);
+    }
   }
 
  private:
   static QString dot() { return QStringLiteral("\u00b7"); }
   static QFont dotFont() { return cardFont(TypeStep::meta); }
+
+  // The date as it shows at its cell's width: whole where it fits, else elided.
+  QString shownDate() const {
+    const int width = dateCell_->geometry().width();
+    if (shownWidth_ != width) {
+      // A text with room to spare is shown whole, as eliding would show it: its rounded
+      // width plus one is past its exact width. A text of several variants (split by
+      // U+009C) is left to eliding, which picks one.
+      shown_ = dateWidth_ + 1 <= width && !date_.contains(QChar(0x9c))
+                   ? date_
+                   : QFontMetrics(dateFont_, this).elidedText(date_, Qt::ElideRight, width);
+      shownWidth_ = width;
+    }
+    return shown_;
+  }
+
+  QString company_;
+  std::shared_ptr<const QTextLayout> companyLine_;
+  TextCell* companyCell_ = nullptr;
   QSpacerItem* dot_ = nullptr;
+  QString date_;
+  QFont dateFont_;
+  int dateWidth_ = 0;
+  TextCell* dateCell_ = nullptr;
+  mutable QString shown_;
+  mutable int shownWidth_ = -1;
 };
 
 }  // namespace
@@ -247,11 +353,10 @@ QWidget* BriefRow::buildHeader(QWidget* parent) {
   auto* labels = new QHBoxLayout();
   labels->setSpacing(4);
   const QString company = QString::fromStdString(r.item.company).toLower();
-  labels->addWidget(new SmallCapsLabel(company, TypeStep::caption, Palette::white62(), header));
+  header->addCompany(labels, company);
   if (!r.item.dateText.empty()) {
     header->keepDot(labels);
-    labels->addWidget(new ElidedLabel(QString::fromStdString(r.item.dateText),
-                                      cardFont(TypeStep::meta), Palette::white62(), header));
+    header->addDate(labels, QString::fromStdString(r.item.dateText));
   }
   if (r.hasCallChip) {
     chip_ = new CitationChip(
@@ -285,6 +390,11 @@ QWidget* BriefRow::buildHeader(QWidget* parent) {
   // The act button fits itself whenever the header line gets its width.
   header->installEventFilter(this);
   return header;
+}
+
+std::vector<PaintedLine> BriefRow::headerTexts() const {
+  if (const auto* header = dynamic_cast<const RowHeader*>(header_)) return header->paintedLines();
+  return {};
 }
 
 void BriefRow::setHeaderOnTwoLines(bool twoLines) {

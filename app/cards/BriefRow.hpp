@@ -4,6 +4,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 #include <cstddef>
+#include <vector>
 
 #include "app/cards/ClickView.hpp"
 #include "app/island/PaintedText.hpp"
@@ -82,6 +83,10 @@ class BriefRow : public QWidget {
   // The header's two patterns: labels and controls on one line, or the controls on a line
   // of their own under the labels. A row asks for two lines when one would not hold its
   // labels and controls; the card gives every row of a list the same pattern.
+  // The header (none on a bare row) and the texts it paints itself: the company, then the
+  // date, in the header's coordinates.
+  QWidget* header() const { return header_; }
+  std::vector<PaintedLine> headerTexts() const;
   bool headerNeedsTwoLines() const { return needsTwoLines_; }
   bool headerOnTwoLines() const { return twoLines_; }
   void setHeaderOnTwoLines(bool twoLines);
