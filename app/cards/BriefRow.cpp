@@ -100,8 +100,14 @@ class RowHeader : public QWidget, public PaintedLines {
   }
   // The gap for the dot, in a line of `labels`.
   void keepDot(QHBoxLayout* labels) {
-    const QFontMetrics metrics(dotFont());
-    const QSize size = metrics.boundingRect(0, 0, 2000, 2000, Qt::AlignLeft, dot()).size();
+    // Measured once per font: laying the glyph out costs more than the rest of the header.
+    static QString measuredIn;
+    static QSize size;
+    const QFont font = dotFont();
+    if (const QString& key = fontKey(font); key != measuredIn) {
+      size = QFontMetrics(font).boundingRect(0, 0, 2000, 2000, Qt::AlignLeft, dot()).size();
+      measuredIn = key;
+    }
     dot_ = new DotGap(size);
     labels->addItem(dot_);
   }

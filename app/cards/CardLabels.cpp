@@ -55,7 +55,7 @@ QStringList lineTexts(const QWidget& card) {
 std::shared_ptr<const QTextLayout> smallCapsLine(const QString& text, TypeStep step) {
   static QHash<QString, std::shared_ptr<const QTextLayout>> shaped;
   const QFont font = smallCapsFont(step);
-  const QString key = font.key() + u'\x1f' + text;
+  const QString key = fontKey(font) + u'\x1f' + text;
   if (auto known = shaped.value(key)) return known;
   if (shaped.size() >= 512) shaped.clear();  // kept small; the texts in use come back at once
   auto layout = std::make_shared<QTextLayout>(text.toUpper(), font);
@@ -114,7 +114,8 @@ void SmallCapsLabel::paintEvent(QPaintEvent*) {
 // Every summon makes the same dates again, and measuring one shapes it.
 int sharedAdvance(const QString& text, const QFont& font, const QWidget& widget) {
   static QHash<QString, int> widths;
-  const QString key = font.key() + u'\x1f' + QString::number(widget.logicalDpiY()) + u'\x1f' + text;
+  const QString key =
+      fontKey(font) + u'\x1f' + QString::number(widget.logicalDpiY()) + u'\x1f' + text;
   if (const auto known = widths.constFind(key); known != widths.constEnd()) return *known;
   if (widths.size() >= 512) widths.clear();  // kept small; the texts in use come back at once
   const int width = QFontMetrics(font, &widget).horizontalAdvance(text);
@@ -320,7 +321,7 @@ std::shared_ptr<const BodyLines> layBodyOut(const StyledText& styled, int maxLin
 // on every summon, and a document built and laid out per row was most of a row's cost.
 std::shared_ptr<const BodyLines> sharedBodyLines(const StyledText& text, int maxLines, int width) {
   static QHash<QString, std::shared_ptr<const BodyLines>> laidOut;
-  QString key = cardFont(TypeStep::body).key() + u'\x1f' + QString::number(width) + u'\x1f' +
+  QString key = fontKey(cardFont(TypeStep::body)) + u'\x1f' + QString::number(width) + u'\x1f' +
                 QString::number(maxLines) + u'\x1f' + QString::number(text.lineSpacing) + u'\x1f' +
                 QString::number(text.hangingIndent);
   for (const auto& run : text.runs) {
