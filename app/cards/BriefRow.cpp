@@ -390,7 +390,11 @@ QWidget* BriefRow::buildHeader(QWidget* parent) {
   const int needed = labels->sizeHint().width() +
                      (controls_ ? line->spacing() + controls_->sizeHint().width() : 0);
   needsTwoLines_ = controls_ && needed > room;
-  if (controls_) line->addWidget(controls_);
+  if (controls_) {
+    // The buttons beside the act keep their widths; only the act gives room up.
+    if (act_) controlsBesideAct_ = controls_->sizeHint().width() - act_->width();
+    line->addLayout(controls_);
+  }
   header_ = header;
   setHeaderOnTwoLines(needsTwoLines_);
   // The act button fits itself whenever the header line gets its width.
@@ -410,17 +414,24 @@ void BriefRow::setHeaderOnTwoLines(bool twoLines) {
   if (twoLines == twoLines_) return;
   twoLines_ = twoLines;
   auto* lines = static_cast<QVBoxLayout*>(header_->layout());
+  // A layout taken out keeps its parent, and one with a parent is not adopted again.
   if (twoLines) {
-    headerLine_->removeWidget(controls_);
-    lines->addWidget(controls_, 0, Qt::AlignRight);
+    headerLine_->removeItem(controls_);
+    controls_->setParent(nullptr);
+    lines->addLayout(controls_);
+    controls_->setAlignment(Qt::AlignRight);
   } else {
-    lines->removeWidget(controls_);
-    headerLine_->addWidget(controls_);
+    lines->removeItem(controls_);
+    controls_->setParent(nullptr);
+    controls_->setAlignment({});
+    headerLine_->addLayout(controls_);
   }
   header_->setProperty("twoLines", twoLines);
   // Sizes asked before the move are cached in the header, the content and the row: let
   // them go now, not at the next turn of the event loop (a card rendered before it, or a
   // layout pass now, would lay the row out with the header it had).
+  controls_->invalidate();
+  headerLine_->invalidate();
   for (QWidget* w : {header_, content_, static_cast<QWidget*>(this)}) {
     if (QLayout* l = w->layout()) l->invalidate();
     w->updateGeometry();
@@ -429,14 +440,13 @@ void BriefRow::setHeaderOnTwoLines(bool twoLines) {
   if (header_->testAttribute(Qt::WA_Resized)) fitAct();
 }
 
-QWidget* BriefRow::buildControls(QWidget* parent) {
+QHBoxLayout* BriefRow::buildControls(QWidget* parent) {
   const auto& r = row();
-  auto* strip = new QWidget(parent);
-  auto* layout = new QHBoxLayout(strip);
+  auto* layout = new QHBoxLayout();
   layout->setContentsMargins(0, 0, 0, 0);
   const auto button = [&](const QString& text, const QFont& font, const QColor& color, QSize size,
                           std::function<void()> action, const QString& name, const QString& tip) {
-    auto* b = ClickView::withText(text, font, color, size, std::move(action), strip);
+    auto* b = ClickView::withText(text, font, color, size, std::move(action), parent);
     b->takeKeyboardFocus();
     b->setAccessibleName(name);
     b->setToolTip(tip);
@@ -453,7 +463,7 @@ QWidget* BriefRow::buildControls(QWidget* parent) {
         "Not real", cardFont(TypeStep::meta), Palette::white62(), {58, 26},
         [this] { model_.dismiss(index_); }, "Not real \u2014 never propose again",
         "Not real \u2014 never propose again");
-    return strip;
+    return layout;
   }
   layout->setSpacing(5);
   if (r.canAct) {
@@ -487,7 +497,7 @@ QWidget* BriefRow::buildControls(QWidget* parent) {
   button(
       "\u2715", cardFont(TypeStep::body, QFont::Medium), Palette::white62(), {24, 26},
       [this] { model_.dismiss(index_); }, "Dismiss", "Dismiss");
-  return strip;
+  return layout;
 }
 
 ClickView* BriefRow::control(const QString& accessibleName) const {
@@ -616,7 +626,7 @@ void BriefRow::fitAct() {
   if (!act_ || !headerLabels_ || !controls_) return;
   // What the header holds besides the act button: its labels at their natural width, the
   // line's spacing and the rest of the control strip.
-  const int rest = controls_->sizeHint().width() - act_->width();
+  const int rest = controlsBesideAct_;
   // On a line of their own the controls share it with nothing.
   const int labels =
       header_->property("twoLines").toBool() ? -8 : headerLabels_->sizeHint().width();

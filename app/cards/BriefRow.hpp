@@ -86,6 +86,7 @@ class BriefRow : public QWidget {
   // The header (none on a bare row) and the texts it paints itself: the company, then the
   // date, in the header's coordinates.
   QWidget* header() const { return header_; }
+  QHBoxLayout* controlStrip() const { return controls_; }
   std::vector<PaintedLine> headerTexts() const;
   bool headerNeedsTwoLines() const { return needsTwoLines_; }
   bool headerOnTwoLines() const { return twoLines_; }
@@ -111,7 +112,7 @@ class BriefRow : public QWidget {
   void depart();
   void finishDeparture();
   QWidget* buildHeader(QWidget* parent);
-  QWidget* buildControls(QWidget* parent);
+  QHBoxLayout* buildControls(QWidget* parent);
   // The act button gives up its width (down to 44) before the header's date is cut.
   void fitAct();
   void updateAccessibleName();
@@ -127,7 +128,10 @@ class BriefRow : public QWidget {
   QWidget* header_ = nullptr;
   QHBoxLayout* headerLabels_ = nullptr;  // company, date and chip
   QHBoxLayout* headerLine_ = nullptr;    // the labels, and the controls on one line
-  QWidget* controls_ = nullptr;
+  // The controls' strip: a line of the header's layout, its buttons the header's own (a
+  // widget of its own per row was one more to make and paint for nothing it draws).
+  QHBoxLayout* controls_ = nullptr;
+  int controlsBesideAct_ = 0;  // the strip's width less the act button's
   bool needsTwoLines_ = false;
   bool twoLines_ = false;
   TextClickView* act_ = nullptr;

@@ -270,14 +270,15 @@ TEST(HudCardHeader, RowsKeepNoRoomForAbsentControls) {
   QCoreApplication::processEvents();
 
   for (std::size_t row : {0u, 1u}) {
-    ClickView* dismiss = card.rowView(row)->control("Dismiss");
-    ASSERT_NE(dismiss, nullptr);
-    QWidget* strip = dismiss->parentWidget();
+    ASSERT_NE(card.rowView(row)->control("Dismiss"), nullptr);
+    QLayout* strip = card.rowView(row)->controlStrip();
+    ASSERT_NE(strip, nullptr);
     int shown = 0, count = 0;
-    for (auto* control : strip->findChildren<ClickView*>(Qt::FindDirectChildrenOnly)) {
-      if (control->isVisible()) shown += control->width(), ++count;
+    for (int i = 0; i < strip->count(); ++i) {
+      auto* control = qobject_cast<ClickView*>(strip->itemAt(i)->widget());
+      if (control && control->isVisible()) shown += control->width(), ++count;
     }
-    const int spacing = strip->layout()->spacing();
+    const int spacing = strip->spacing();
     EXPECT_LE(strip->sizeHint().width(), shown + spacing * (count - 1) + 1)
         << row << ": the strip keeps room for controls it does not show";
   }
