@@ -40,6 +40,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/cards/BriefRow.hpp"
 #include "app/cards/CardLabels.hpp"
 #include "app/cards/CitationChip.hpp"
 #include "app/cards/ClickView.hpp"
@@ -122,6 +123,17 @@ std::vector<Shown> shownTexts(QWidget& card) {
       if (!label->text().isEmpty()) out.push_back({label->text(), w->font(), label->wordWrap()});
     } else if (auto* button = qobject_cast<TextClickView*>(w)) {
       out.push_back({button->shownText(), w->font(), false});
+    } else if (auto* row = qobject_cast<BriefRow*>(
+                   w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr);
+               row && row->header() == w) {
+      // A row's header paints its company (small capitals) and date itself, where its
+      // labels of them stood.
+      const auto lines = row->headerTexts();
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        out.push_back({lines[i].fullText,
+                       i == 0 ? smallCapsFont(TypeStep::caption) : cardFont(TypeStep::meta),
+                       false});
+      }
     } else if (auto* caps = qobject_cast<SmallCapsLabel*>(w)) {
       out.push_back({caps->text(), smallCapsFont(TypeStep::caption), false});
     } else if (auto* elided = qobject_cast<ElidedLabel*>(w)) {
@@ -219,6 +231,24 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
+// The summon's widgets and first paint, each out of line so a profile (callgrind's
+// inclusive cost per function) reads each phase apart.
+[[gnu::noinline]] std::unique_ptr<HudCard> buildSummonedCard(DayCardPlan& plan) {
+  // As the presenter builds it: the rows below the first screen wait for the card to be up.
+  auto card = std::make_unique<HudCard>(plan.title, std::move(plan.sections), plan.footer,
+                                        plan.endStateDate, false, HudCard::firstScreenHeight());
+  card->addReceiptToggle("receipt", [] {});
+  card->layout()->activate();
+  return card;
+}
+
+[[gnu::noinline]] void paintSummonedCard(HudCard& card, QImage& screen) {
+  // What the drawer shows first: the card's top, at most a screen high (a taller card
+  // scrolls, and what lies below is built and painted after it is up).
+  QPainter painter(&screen);
+  card.render(&painter, QPoint(), QRegion(screen.rect()));
+}
+
 // What the presenter does for a summon, on one thread: the workspace read, the plan (every
 // row's action present, so the long sections page), the card built, laid out and painted.
 std::unique_ptr<HudCard> summonCard(const Workspace& workspace, QImage& screen,
@@ -240,17 +270,10 @@ std::unique_ptr<HudCard> summonCard(const Workspace& workspace, QImage& screen,
   }
   phases.plan += millisecondsSince(start);
   start = std::chrono::steady_clock::now();
-  // As the presenter builds it: the rows below the first screen wait for the card to be up.
-  auto card = std::make_unique<HudCard>(plan.title, std::move(plan.sections), plan.footer,
-                                        plan.endStateDate, false, HudCard::firstScreenHeight());
-  card->addReceiptToggle("receipt", [] {});
-  card->layout()->activate();
+  auto card = buildSummonedCard(plan);
   phases.widgets += millisecondsSince(start);
   start = std::chrono::steady_clock::now();
-  // What the drawer shows first: the card's top, at most a screen high (a taller card
-  // scrolls, and what lies below is built and painted after it is up).
-  QPainter painter(&screen);
-  card->render(&painter, QPoint(), QRegion(screen.rect()));
+  paintSummonedCard(*card, screen);
   phases.render += millisecondsSince(start);
   return card;
 }
@@ -265,6 +288,16 @@ const bench::DayWorkspace& summonWorkspace(const benchmark::State& state) {
   auto& day = made[size];
   if (!day) day = std::make_unique<bench::DayWorkspace>(size[0], size[1], size[2]);
   return *day;
+}
+
+// The untimed summon before a row's runs, apart from them for a profile: callgrind run
+// with `--collect-atstart=no --toggle-collect='*summonCard*' --toggle-collect='*warmUpSummon*'`
+// counts the timed summons only, and with `--dump-before='*buildSummonedCard*'
+// --dump-after='*paintSummonedCard*'` writes each summon's read and plan, widgets and first
+// paint apart.
+[[gnu::noinline]] std::unique_ptr<HudCard> warmUpSummon(const Workspace& workspace, QImage& screen,
+                                                        SummonPhases& phases) {
+  return summonCard(workspace, screen, phases);
 }
 
 // The first summon in this process, timed apart: fonts, glyphs and styles are loaded then.
@@ -285,7 +318,7 @@ void BM_DaySummon(benchmark::State& state) {
   // read are not what a summon costs.
   static bool firstInProcess = true;
   SummonPhases warmUp;
-  auto card = summonCard(day.workspace, screen, warmUp);
+  auto card = warmUpSummon(day.workspace, screen, warmUp);
   if (firstInProcess) processFirstSummon() = warmUp;
   firstInProcess = false;
   SummonPhases phases;

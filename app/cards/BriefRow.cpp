@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QSpacerItem>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -60,33 +61,144 @@ class DotGap : public QSpacerItem {
   bool isEmpty() const override { return false; }
 };
 
-// A row's header: its labels and controls, and the dot between the company and the date
-// painted into the gap kept for it, where a label of it would have drawn it (a widget of
-// its own per row was a label to make, polish and paint for one glyph).
-class RowHeader : public QWidget {
+// A text the header paints in a cell of its line, sized and placed as a label of it with
+// these sizes would be: at most its maximum, centred in the room it is given.
+class TextCell : public QLayoutItem {
+ public:
+  TextCell(QSize hint, QSize minimum, QSize maximum)
+      : hint_(hint), minimum_(minimum), maximum_(maximum) {}
+  QSize sizeHint() const override { return hint_; }
+  QSize minimumSize() const override { return minimum_; }
+  QSize maximumSize() const override { return maximum_; }
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool isEmpty() const override { return false; }
+  QRect geometry() const override { return rect_; }
+  void setGeometry(const QRect& room) override {
+    const QSize size = room.size().boundedTo(maximum_);
+    rect_ = QRect(room.x() + (room.width() - size.width()) / 2,
+                  room.y() + (room.height() - size.height()) / 2, size.width(), size.height());
+  }
+
+ private:
+  QSize hint_, minimum_, maximum_;
+  QRect rect_;
+};
+
+// A row's header: its labels and controls. The company, the dot and the date are painted
+// by the header itself, each in a cell of the line where a label of it would have stood
+// (a widget each per row was three to make, polish and paint for a few glyphs).
+class RowHeader : public QWidget, public PaintedLines {
  public:
   explicit RowHeader(QWidget* parent) : QWidget(parent) {}
+
+  void addCompany(QHBoxLayout* labels, const QString& company) {
+    company_ = company;
+    companyLine_ = smallCapsLine(company, TypeStep::caption);
+    const QSize size = smallCapsSize(*companyLine_);
+    companyCell_ = new TextCell(size, size, QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    labels->addItem(companyCell_);
+  }
   // The gap for the dot, in a line of `labels`.
   void keepDot(QHBoxLayout* labels) {
-    const QFontMetrics metrics(dotFont());
-    const QSize size = metrics.boundingRect(0, 0, 2000, 2000, Qt::AlignLeft, dot()).size();
+    // Measured once per font: laying the glyph out costs more than the rest of the header.
+    static QString measuredIn;
+    static QSize size;
+    const QFont font = dotFont();
+    if (const QString& key = fontKey(font); key != measuredIn) {
+      size = QFontMetrics(font).boundingRect(0, 0, 2000, 2000, Qt::AlignLeft, dot()).size();
+      measuredIn = key;
+    }
     dot_ = new DotGap(size);
     labels->addItem(dot_);
+  }
+  // One line that gives up width before its neighbours do, cut with an ellipsis.
+  void addDate(QHBoxLayout* labels, const QString& date) {
+    date_ = date;
+    dateFont_ = cardFont(TypeStep::meta).resolve(font());
+    const int height = QFontMetrics(dateFont_, this).height();
+    dateWidth_ = sharedAdvance(date, dateFont_, *this);
+    const int ellipsis = sharedAdvance(QStringLiteral("\u2026"), dateFont_, *this);
+    dateCell_ =
+        new TextCell({dateWidth_ + 1, height}, {std::min(dateWidth_ + 1, ellipsis + 1), height},
+                     {QWIDGETSIZE_MAX, height});
+    labels->addItem(dateCell_);
+  }
+
+  // Where the company and the date are drawn, in the header's coordinates, what they show
+  // and the room they need; both are read whole in the row's accessible name.
+  std::vector<PaintedLine> paintedLines() const override {
+    std::vector<PaintedLine> out;
+    if (companyCell_) {
+      out.push_back({company_, company_, companyCell_->sizeHint(), companyCell_->geometry(), true,
+                     Palette::white62()});
+    }
+    if (dateCell_) {
+      out.push_back({date_, shownDate(), dateCell_->sizeHint(), dateCell_->geometry(), true,
+                     Palette::white62()});
+    }
+    return out;
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    if (!dot_) return;
+    if (!companyCell_ && !dot_) return;
     QPainter p(this);
-    p.setPen(Palette::white(0.28));
-    drawTextLines(p, *sharedTextLines(dot(), dotFont(), this), dot_->geometry(),
-                  Qt::AlignLeft | Qt::AlignVCenter);
+    p.setPen(Palette::white62());
+    if (companyCell_) {
+      // Centred in its height, as its neighbours' lines are: a header line made taller by
+      // its controls would otherwise leave the capitals standing above the chip's caption.
+      // The cell is never narrower than the line (its minimum): no clip, which would send
+      // every glyph down the raster engine's clipped path.
+      const QRect cell = companyCell_->geometry();
+      companyLine_->draw(
+          &p, QPointF(cell.x(), cell.y() + (cell.height() - companyLine_->lineAt(0).height()) / 2));
+    }
+    if (dateCell_) {
+      const QString shown = shownDate();
+      if (!shown.isEmpty()) {
+        // On the left whatever the text's direction, as the painter's own text is; cut at
+        // the cell only when it does not hold the text.
+        const QRect cell = dateCell_->geometry();
+        drawTextLines(p, *sharedTextLines(shown, dateFont_, this), cell,
+                      Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+      }
+    }
+    if (dot_) {
+      p.setPen(Palette::white(0.28));
+      drawTextLines(p, *sharedTextLines(dot(), dotFont(), this), dot_->geometry(),
+                    Qt::AlignLeft | Qt::AlignVCenter);
+    }
   }
 
  private:
   static QString dot() { return QStringLiteral("\u00b7"); }
   static QFont dotFont() { return cardFont(TypeStep::meta); }
+
+  // The date as it shows at its cell's width: whole where it fits, else elided.
+  QString shownDate() const {
+    const int width = dateCell_->geometry().width();
+    if (shownWidth_ != width) {
+      // A text with room to spare is shown whole, as eliding would show it: its rounded
+      // width plus one is past its exact width. A text of several variants (split by
+      // U+009C) is left to eliding, which picks one.
+      shown_ = dateWidth_ + 1 <= width && !date_.contains(QChar(0x9c))
+                   ? date_
+                   : QFontMetrics(dateFont_, this).elidedText(date_, Qt::ElideRight, width);
+      shownWidth_ = width;
+    }
+    return shown_;
+  }
+
+  QString company_;
+  std::shared_ptr<const QTextLayout> companyLine_;
+  TextCell* companyCell_ = nullptr;
   QSpacerItem* dot_ = nullptr;
+  QString date_;
+  QFont dateFont_;
+  int dateWidth_ = 0;
+  TextCell* dateCell_ = nullptr;
+  mutable QString shown_;
+  mutable int shownWidth_ = -1;
 };
 
 }  // namespace
@@ -247,11 +359,10 @@ QWidget* BriefRow::buildHeader(QWidget* parent) {
   auto* labels = new QHBoxLayout();
   labels->setSpacing(4);
   const QString company = QString::fromStdString(r.item.company).toLower();
-  labels->addWidget(new SmallCapsLabel(company, TypeStep::caption, Palette::white62(), header));
+  header->addCompany(labels, company);
   if (!r.item.dateText.empty()) {
     header->keepDot(labels);
-    labels->addWidget(new ElidedLabel(QString::fromStdString(r.item.dateText),
-                                      cardFont(TypeStep::meta), Palette::white62(), header));
+    header->addDate(labels, QString::fromStdString(r.item.dateText));
   }
   if (r.hasCallChip) {
     chip_ = new CitationChip(
@@ -279,12 +390,21 @@ QWidget* BriefRow::buildHeader(QWidget* parent) {
   const int needed = labels->sizeHint().width() +
                      (controls_ ? line->spacing() + controls_->sizeHint().width() : 0);
   needsTwoLines_ = controls_ && needed > room;
-  if (controls_) line->addWidget(controls_);
+  if (controls_) {
+    // The buttons beside the act keep their widths; only the act gives room up.
+    if (act_) controlsBesideAct_ = controls_->sizeHint().width() - act_->width();
+    line->addLayout(controls_);
+  }
   header_ = header;
   setHeaderOnTwoLines(needsTwoLines_);
   // The act button fits itself whenever the header line gets its width.
   header->installEventFilter(this);
   return header;
+}
+
+std::vector<PaintedLine> BriefRow::headerTexts() const {
+  if (const auto* header = dynamic_cast<const RowHeader*>(header_)) return header->paintedLines();
+  return {};
 }
 
 void BriefRow::setHeaderOnTwoLines(bool twoLines) {
@@ -294,17 +414,24 @@ void BriefRow::setHeaderOnTwoLines(bool twoLines) {
   if (twoLines == twoLines_) return;
   twoLines_ = twoLines;
   auto* lines = static_cast<QVBoxLayout*>(header_->layout());
+  // A layout taken out keeps its parent, and one with a parent is not adopted again.
   if (twoLines) {
-    headerLine_->removeWidget(controls_);
-    lines->addWidget(controls_, 0, Qt::AlignRight);
+    headerLine_->removeItem(controls_);
+    controls_->setParent(nullptr);
+    lines->addLayout(controls_);
+    controls_->setAlignment(Qt::AlignRight);
   } else {
-    lines->removeWidget(controls_);
-    headerLine_->addWidget(controls_);
+    lines->removeItem(controls_);
+    controls_->setParent(nullptr);
+    controls_->setAlignment({});
+    headerLine_->addLayout(controls_);
   }
   header_->setProperty("twoLines", twoLines);
   // Sizes asked before the move are cached in the header, the content and the row: let
   // them go now, not at the next turn of the event loop (a card rendered before it, or a
   // layout pass now, would lay the row out with the header it had).
+  controls_->invalidate();
+  headerLine_->invalidate();
   for (QWidget* w : {header_, content_, static_cast<QWidget*>(this)}) {
     if (QLayout* l = w->layout()) l->invalidate();
     w->updateGeometry();
@@ -313,14 +440,13 @@ void BriefRow::setHeaderOnTwoLines(bool twoLines) {
   if (header_->testAttribute(Qt::WA_Resized)) fitAct();
 }
 
-QWidget* BriefRow::buildControls(QWidget* parent) {
+QHBoxLayout* BriefRow::buildControls(QWidget* parent) {
   const auto& r = row();
-  auto* strip = new QWidget(parent);
-  auto* layout = new QHBoxLayout(strip);
+  auto* layout = new QHBoxLayout();
   layout->setContentsMargins(0, 0, 0, 0);
   const auto button = [&](const QString& text, const QFont& font, const QColor& color, QSize size,
                           std::function<void()> action, const QString& name, const QString& tip) {
-    auto* b = ClickView::withText(text, font, color, size, std::move(action), strip);
+    auto* b = ClickView::withText(text, font, color, size, std::move(action), parent);
     b->takeKeyboardFocus();
     b->setAccessibleName(name);
     b->setToolTip(tip);
@@ -337,7 +463,7 @@ QWidget* BriefRow::buildControls(QWidget* parent) {
         "Not real", cardFont(TypeStep::meta), Palette::white62(), {58, 26},
         [this] { model_.dismiss(index_); }, "Not real \u2014 never propose again",
         "Not real \u2014 never propose again");
-    return strip;
+    return layout;
   }
   layout->setSpacing(5);
   if (r.canAct) {
@@ -371,7 +497,7 @@ QWidget* BriefRow::buildControls(QWidget* parent) {
   button(
       "\u2715", cardFont(TypeStep::body, QFont::Medium), Palette::white62(), {24, 26},
       [this] { model_.dismiss(index_); }, "Dismiss", "Dismiss");
-  return strip;
+  return layout;
 }
 
 ClickView* BriefRow::control(const QString& accessibleName) const {
@@ -500,7 +626,7 @@ void BriefRow::fitAct() {
   if (!act_ || !headerLabels_ || !controls_) return;
   // What the header holds besides the act button: its labels at their natural width, the
   // line's spacing and the rest of the control strip.
-  const int rest = controls_->sizeHint().width() - act_->width();
+  const int rest = controlsBesideAct_;
   // On a line of their own the controls share it with nothing.
   const int labels =
       header_->property("twoLines").toBool() ? -8 : headerLabels_->sizeHint().width();

@@ -4,6 +4,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 #include <cstddef>
+#include <vector>
 
 #include "app/cards/ClickView.hpp"
 #include "app/island/PaintedText.hpp"
@@ -82,6 +83,11 @@ class BriefRow : public QWidget {
   // The header's two patterns: labels and controls on one line, or the controls on a line
   // of their own under the labels. A row asks for two lines when one would not hold its
   // labels and controls; the card gives every row of a list the same pattern.
+  // The header (none on a bare row) and the texts it paints itself: the company, then the
+  // date, in the header's coordinates.
+  QWidget* header() const { return header_; }
+  QHBoxLayout* controlStrip() const { return controls_; }
+  std::vector<PaintedLine> headerTexts() const;
   bool headerNeedsTwoLines() const { return needsTwoLines_; }
   bool headerOnTwoLines() const { return twoLines_; }
   void setHeaderOnTwoLines(bool twoLines);
@@ -106,7 +112,7 @@ class BriefRow : public QWidget {
   void depart();
   void finishDeparture();
   QWidget* buildHeader(QWidget* parent);
-  QWidget* buildControls(QWidget* parent);
+  QHBoxLayout* buildControls(QWidget* parent);
   // The act button gives up its width (down to 44) before the header's date is cut.
   void fitAct();
   void updateAccessibleName();
@@ -122,7 +128,10 @@ class BriefRow : public QWidget {
   QWidget* header_ = nullptr;
   QHBoxLayout* headerLabels_ = nullptr;  // company, date and chip
   QHBoxLayout* headerLine_ = nullptr;    // the labels, and the controls on one line
-  QWidget* controls_ = nullptr;
+  // The controls' strip: a line of the header's layout, its buttons the header's own (a
+  // widget of its own per row was one more to make and paint for nothing it draws).
+  QHBoxLayout* controls_ = nullptr;
+  int controlsBesideAct_ = 0;  // the strip's width less the act button's
   bool needsTwoLines_ = false;
   bool twoLines_ = false;
   TextClickView* act_ = nullptr;

@@ -49,15 +49,13 @@ QStringList lineTexts(const QWidget& card) {
   return out;
 }
 
-namespace {
-
 // Every letter a capital at the small size: mixed-case text drawn with only its capitals
 // shrunk reads as "ɪs this real?". Laid out once per text and step for every label that
 // shows it: the same company names and section headers come back on every summon.
-std::shared_ptr<const QTextLayout> smallCapsLayout(const QString& text, TypeStep step) {
+std::shared_ptr<const QTextLayout> smallCapsLine(const QString& text, TypeStep step) {
   static QHash<QString, std::shared_ptr<const QTextLayout>> shaped;
   const QFont font = smallCapsFont(step);
-  const QString key = font.key() + u'\x1f' + text;
+  const QString key = fontKey(font) + u'\x1f' + text;
   if (auto known = shaped.value(key)) return known;
   if (shaped.size() >= 512) shaped.clear();  // kept small; the texts in use come back at once
   auto layout = std::make_shared<QTextLayout>(text.toUpper(), font);
@@ -85,11 +83,15 @@ std::shared_ptr<const QTextLayout> smallCapsLayout(const QString& text, TypeStep
   return layout;
 }
 
-}  // namespace
+QSize smallCapsSize(const QTextLayout& layout) {
+  const QTextLine line = layout.lineAt(0);
+  return {static_cast<int>(std::ceil(line.naturalTextWidth())),
+          static_cast<int>(std::ceil(line.height()))};
+}
 
 SmallCapsLabel::SmallCapsLabel(const QString& text, TypeStep step, const QColor& color,
                                QWidget* parent)
-    : QWidget(parent), text_(text), color_(color), layout_(smallCapsLayout(text, step)) {
+    : QWidget(parent), text_(text), color_(color), layout_(smallCapsLine(text, step)) {
   setAccessibleName(text);
   setProperty("textColor", color);
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -97,11 +99,7 @@ SmallCapsLabel::SmallCapsLabel(const QString& text, TypeStep step, const QColor&
 
 SmallCapsLabel::~SmallCapsLabel() = default;
 
-QSize SmallCapsLabel::sizeHint() const {
-  const QTextLine line = layout_->lineAt(0);
-  return {static_cast<int>(std::ceil(line.naturalTextWidth())),
-          static_cast<int>(std::ceil(line.height()))};
-}
+QSize SmallCapsLabel::sizeHint() const { return smallCapsSize(*layout_); }
 
 QSize SmallCapsLabel::minimumSizeHint() const { return sizeHint(); }
 
@@ -113,23 +111,17 @@ void SmallCapsLabel::paintEvent(QPaintEvent*) {
   layout_->draw(&painter, QPointF(0, (height() - layout_->lineAt(0).height()) / 2));
 }
 
-namespace {
-
-// A one-line text's width in a widget's font, as its metrics give it, shared by the widgets
-// of the same text and font: every summon makes the same dates again, and measuring one
-// shapes it.
-int sharedAdvance(const QString& text, const QWidget& widget) {
+// Every summon makes the same dates again, and measuring one shapes it.
+int sharedAdvance(const QString& text, const QFont& font, const QWidget& widget) {
   static QHash<QString, int> widths;
   const QString key =
-      widget.font().key() + u'\x1f' + QString::number(widget.logicalDpiY()) + u'\x1f' + text;
+      fontKey(font) + u'\x1f' + QString::number(widget.logicalDpiY()) + u'\x1f' + text;
   if (const auto known = widths.constFind(key); known != widths.constEnd()) return *known;
   if (widths.size() >= 512) widths.clear();  // kept small; the texts in use come back at once
-  const int width = widget.fontMetrics().horizontalAdvance(text);
+  const int width = QFontMetrics(font, &widget).horizontalAdvance(text);
   widths.insert(key, width);
   return width;
 }
-
-}  // namespace
 
 ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& color,
                          QWidget* parent)
@@ -143,12 +135,12 @@ ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& c
 }
 
 QSize ElidedLabel::sizeHint() const {
-  if (textWidth_ < 0) textWidth_ = sharedAdvance(text_, *this);
+  if (textWidth_ < 0) textWidth_ = sharedAdvance(text_, font(), *this);
   return {textWidth_ + 1, fontMetrics().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-  if (ellipsisWidth_ < 0) ellipsisWidth_ = sharedAdvance(QStringLiteral("…"), *this);
+  if (ellipsisWidth_ < 0) ellipsisWidth_ = sharedAdvance(QStringLiteral("…"), font(), *this);
   return {std::min(sizeHint().width(), ellipsisWidth_ + 1), fontMetrics().height()};
 }
 
@@ -329,7 +321,7 @@ std::shared_ptr<const BodyLines> layBodyOut(const StyledText& styled, int maxLin
 // on every summon, and a document built and laid out per row was most of a row's cost.
 std::shared_ptr<const BodyLines> sharedBodyLines(const StyledText& text, int maxLines, int width) {
   static QHash<QString, std::shared_ptr<const BodyLines>> laidOut;
-  QString key = cardFont(TypeStep::body).key() + u'\x1f' + QString::number(width) + u'\x1f' +
+  QString key = fontKey(cardFont(TypeStep::body)) + u'\x1f' + QString::number(width) + u'\x1f' +
                 QString::number(maxLines) + u'\x1f' + QString::number(text.lineSpacing) + u'\x1f' +
                 QString::number(text.hangingIndent);
   for (const auto& run : text.runs) {

@@ -31,6 +31,14 @@ QLabel* plainLabel(QLabel* label, const QString& text, const QFont& font, const 
 // widget's accessible name.
 QStringList lineTexts(const QWidget& card);
 
+// `text` in small capitals at `step` on one line, laid out once and shared by every label
+// and header that shows it; and the size a label of it needs.
+std::shared_ptr<const QTextLayout> smallCapsLine(const QString& text, TypeStep step);
+QSize smallCapsSize(const QTextLayout& line);
+// A one-line text's advance in `font` as `widget` measures it, shared by the texts of the
+// same font and resolution.
+int sharedAdvance(const QString& text, const QFont& font, const QWidget& widget);
+
 // Small capitals: every letter upper-cased and drawn at 0.8 of the size, digits and marks
 // as they are. Qt's own small caps keep the text's capitals at full size, so a header
 // would mix two heights.

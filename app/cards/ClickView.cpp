@@ -187,13 +187,24 @@ std::shared_ptr<const QTextLayout> layOut(const QString& shown, const QFont& fon
 
 }  // namespace
 
+const QString& fontKey(const QFont& font) {
+  // Equal fonts have equal keys; the fonts a card draws in share their data, so the
+  // comparison is mostly a pointer's.
+  static std::vector<std::pair<QFont, QString>> known;
+  for (const auto& [f, key] : known)
+    if (f == font) return key;
+  if (known.size() >= 32) known.clear();  // the fonts in use come back at once
+  known.emplace_back(font, font.key());
+  return known.back().second;
+}
+
 // The shaped lines of every text button and short label, by text, font and resolution: a
 // card shows the same few controls and dates on every row, and each summon builds them anew.
 std::shared_ptr<const QTextLayout> sharedTextLines(const QString& shown, const QFont& font,
                                                    const QPaintDevice* device) {
   static QHash<QString, std::shared_ptr<const QTextLayout>> shaped;
   const QString key =
-      font.key() + u'\x1f' + QString::number(device->logicalDpiY()) + u'\x1f' + shown;
+      fontKey(font) + u'\x1f' + QString::number(device->logicalDpiY()) + u'\x1f' + shown;
   if (auto known = shaped.value(key)) return known;
   if (shaped.size() >= 512) shaped.clear();  // kept small; the texts in use come back at once
   auto layout = layOut(shown, font, device);

@@ -47,6 +47,9 @@ class ClickView : public QAbstractButton {
 // A text button: draws its line as a plain label of that text, font and colour would, by
 // itself. A label inside each button of a card is one widget more to build, polish and
 // paint, and it shapes its text again on every paint; this shapes it once per text.
+// `font.key()`, remembered for the few fonts a card uses: the key spells the whole font out
+// on every call, and the shared layouts and widths below ask it for every control.
+const QString& fontKey(const QFont& font);
 // One text laid out as QPainter::drawText lays out an unwrapped text (a label's), shaped
 // once and shared by text, font and resolution.
 std::shared_ptr<const QTextLayout> sharedTextLines(const QString& text, const QFont& font,

@@ -203,9 +203,8 @@ TEST(HudCardHeader, ACrowdedHeaderWrapsRatherThanCutting) {
   QCoreApplication::processEvents();
 
   const auto dateCut = [&](std::size_t row) {
-    for (auto* date : card.rowView(row)->findChildren<ElidedLabel*>())
-      if (date->width() < date->sizeHint().width()) return true;
-    return false;
+    const auto texts = card.rowView(row)->headerTexts();
+    return texts.size() > 1 && texts[1].box.width() < texts[1].neededSize.width();
   };
   const auto actText = [&](std::size_t row, const QString& name) {
     auto* act = qobject_cast<TextClickView*>(card.rowView(row)->control(name));
@@ -271,14 +270,15 @@ TEST(HudCardHeader, RowsKeepNoRoomForAbsentControls) {
   QCoreApplication::processEvents();
 
   for (std::size_t row : {0u, 1u}) {
-    ClickView* dismiss = card.rowView(row)->control("Dismiss");
-    ASSERT_NE(dismiss, nullptr);
-    QWidget* strip = dismiss->parentWidget();
+    ASSERT_NE(card.rowView(row)->control("Dismiss"), nullptr);
+    QLayout* strip = card.rowView(row)->controlStrip();
+    ASSERT_NE(strip, nullptr);
     int shown = 0, count = 0;
-    for (auto* control : strip->findChildren<ClickView*>(Qt::FindDirectChildrenOnly)) {
-      if (control->isVisible()) shown += control->width(), ++count;
+    for (int i = 0; i < strip->count(); ++i) {
+      auto* control = qobject_cast<ClickView*>(strip->itemAt(i)->widget());
+      if (control && control->isVisible()) shown += control->width(), ++count;
     }
-    const int spacing = strip->layout()->spacing();
+    const int spacing = strip->spacing();
     EXPECT_LE(strip->sizeHint().width(), shown + spacing * (count - 1) + 1)
         << row << ": the strip keeps room for controls it does not show";
   }
@@ -305,11 +305,14 @@ TEST(HudCardHeader, SmallCapitalsStandOnTheLineOfTheChipBesideThem) {
   QCoreApplication::processEvents();
 
   QWidget* row = card.rowView(0);
-  const auto* caps = row->findChild<SmallCapsLabel*>();
+  const QWidget* header = static_cast<BriefRow*>(row)->header();
+  const auto texts = static_cast<BriefRow*>(row)->headerTexts();
   const auto* chip = row->findChild<CitationChip*>();
-  ASSERT_NE(caps, nullptr);
+  ASSERT_NE(header, nullptr);
+  ASSERT_FALSE(texts.empty());
   ASSERT_NE(chip, nullptr);
-  ASSERT_GT(caps->height(), caps->sizeHint().height()) << "the line is taller than the label";
+  const QRect caps = texts[0].box;  // the company, in small capitals
+  ASSERT_GT(caps.height(), texts[0].neededSize.height()) << "the line is taller than the text";
   const QPixmap shot = card.grab();
   const QImage image = shot.toImage();
   const double scale = shot.devicePixelRatio();
@@ -332,7 +335,7 @@ TEST(HudCardHeader, SmallCapitalsStandOnTheLineOfTheChipBesideThem) {
     }
     return lowest / scale;
   };
-  const double capsLine = baseline(caps, caps->rect());
+  const double capsLine = baseline(header, caps);
   // The caption only: right of the chip's glass, inside its border.
   const double chipLine = baseline(chip, QRect(19, 1, chip->width() - 25, chip->height() - 2));
   ASSERT_GE(capsLine, 0);
@@ -385,20 +388,20 @@ TEST(HudCardHeader, TheDotBetweenCompanyAndDateKeepsItsLabelsRoom) {
   for (std::size_t i : {0u, 1u}) {
     BriefRow* row = card.rowView(i);
     ASSERT_NE(row, nullptr);
-    auto* caps = row->findChild<SmallCapsLabel*>();
-    auto* date = row->findChild<ElidedLabel*>();
-    ASSERT_TRUE(caps && date) << i;
-    ASSERT_EQ(caps->parentWidget(), date->parentWidget());
-    const int gapStart = caps->geometry().right() + 1 + 4;
-    EXPECT_EQ(date->x(), gapStart + dot.sizeHint().width() + 4) << i;
+    const auto texts = row->headerTexts();
+    ASSERT_EQ(texts.size(), 2u) << i;
+    const QRect caps = texts[0].box;
+    const QRect date = texts[1].box;
+    const int gapStart = caps.right() + 1 + 4;
+    EXPECT_EQ(date.x(), gapStart + dot.sizeHint().width() + 4) << i;
     // Something is drawn in the gap, at the date's height.
-    QWidget* header = caps->parentWidget();
+    QWidget* header = row->header();
     QImage image(header->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     header->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     bool inked = false;
-    for (int x = gapStart; x < date->x() - 4; ++x)
-      for (int y = date->y(); y < date->geometry().bottom(); ++y)
+    for (int x = gapStart; x < date.x() - 4; ++x)
+      for (int y = date.y(); y < date.bottom(); ++y)
         inked |= image.pixel(x, y) != QColor(Qt::black).rgb();
     EXPECT_TRUE(inked) << i << ": no dot between company and date";
   }
