@@ -104,7 +104,7 @@ class RowHeader : public QWidget, public PaintedLines {
     static QString measuredIn;
     static QSize size;
     const QFont font = dotFont();
-    if (const QString& key = fontKey(font); key != measuredIn) {
+    if (const QString key = fontKey(font); key != measuredIn) {
       size = QFontMetrics(font).boundingRect(0, 0, 2000, 2000, Qt::AlignLeft, dot()).size();
       measuredIn = key;
     }

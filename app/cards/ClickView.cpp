@@ -187,7 +187,7 @@ std::shared_ptr<const QTextLayout> layOut(const QString& shown, const QFont& fon
 
 }  // namespace
 
-const QString& fontKey(const QFont& font) {
+QString fontKey(const QFont& font) {
   // Equal fonts have equal keys; the fonts a card draws in share their data, so the
   // comparison is mostly a pointer's.
   static std::vector<std::pair<QFont, QString>> known;

@@ -49,7 +49,7 @@ class ClickView : public QAbstractButton {
 // paint, and it shapes its text again on every paint; this shapes it once per text.
 // `font.key()`, remembered for the few fonts a card uses: the key spells the whole font out
 // on every call, and the shared layouts and widths below ask it for every control.
-const QString& fontKey(const QFont& font);
+QString fontKey(const QFont& font);
 // One text laid out as QPainter::drawText lays out an unwrapped text (a label's), shaped
 // once and shared by text, font and resolution.
 std::shared_ptr<const QTextLayout> sharedTextLines(const QString& text, const QFont& font,

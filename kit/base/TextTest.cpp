@@ -55,17 +55,19 @@ TEST(TextCase, FoldsForComparison) {
   EXPECT_FALSE(containsIgnoringCase("Invoice", "invoices"));
 }
 
+// What ICU's own objects give with its root locale, for comparison.
+std::string icuCase(const std::string& s, int how) {
+  auto u = icu::UnicodeString::fromUTF8(s);
+  if (how == 0) u.toLower(icu::Locale::getRoot());
+  if (how == 1) u.toUpper(icu::Locale::getRoot());
+  if (how == 2) u.foldCase(U_FOLD_CASE_DEFAULT);
+  std::string out;
+  return u.toUTF8String(out);
+}
+
 // ASCII skips ICU (whose locale set-up the process would keep): every ASCII character, alone
 // and among the others, maps and folds as ICU's root locale does.
 TEST(TextCase, AsciiMapsAndFoldsAsIcuDoes) {
-  const auto icu = [](const std::string& s, int how) {
-    auto u = icu::UnicodeString::fromUTF8(s);
-    if (how == 0) u.toLower(icu::Locale::getRoot());
-    if (how == 1) u.toUpper(icu::Locale::getRoot());
-    if (how == 2) u.foldCase(U_FOLD_CASE_DEFAULT);
-    std::string out;
-    return u.toUTF8String(out);
-  };
   std::vector<std::string> texts;
   std::string all;
   for (int c = 0; c < 0x80; ++c) {
@@ -75,9 +77,9 @@ TEST(TextCase, AsciiMapsAndFoldsAsIcuDoes) {
   texts.push_back(all);
   texts.push_back("Z@[`a{zA 0-9 \t\r\n ~Mx.Tovel.Lumo-3F2A");
   for (const auto& t : texts) {
-    EXPECT_EQ(toLower(t), icu(t, 0)) << t;
-    EXPECT_EQ(toUpper(t), icu(t, 1)) << t;
-    EXPECT_EQ(foldCase(t), icu(t, 2)) << t;
+    EXPECT_EQ(toLower(t), icuCase(t, 0)) << t;
+    EXPECT_EQ(toUpper(t), icuCase(t, 1)) << t;
+    EXPECT_EQ(foldCase(t), icuCase(t, 2)) << t;
   }
 }
 
@@ -103,16 +105,6 @@ const std::vector<std::string> kTrickyTexts = {
     "\u0000\u007F\u0085\u00AD x\u200B\u2028y",
     "\U0001D400\U00010400\U0001F600\U000E0061",
 };
-
-// What ICU's own objects give with its root locale, for comparison.
-std::string icuCase(const std::string& s, int how) {
-  auto u = icu::UnicodeString::fromUTF8(s);
-  if (how == 0) u.toLower(icu::Locale::getRoot());
-  if (how == 1) u.toUpper(icu::Locale::getRoot());
-  if (how == 2) u.foldCase(U_FOLD_CASE_DEFAULT);
-  std::string out;
-  return u.toUTF8String(out);
-}
 
 std::vector<std::size_t> icuBoundaries(const std::string& s) {
   UErrorCode status = U_ZERO_ERROR;
