@@ -101,6 +101,9 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
       renderOffscreen_(Motion::offscreen()) {
   model_ = std::make_unique<HudCardModel>(title, std::move(sections), footer, endStateDate, false,
                                           *timers_);
+  // Built before a window holds it, every font and painter of its widgets would look the
+  // screen up by the card's position: the one it is measured for is settled here once.
+  if (!parent) setScreen(screenBeforeHosting());
   setFixedWidth(kWidth);
   setAccessibleName(QString::fromStdString(title));
 
@@ -179,6 +182,18 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
   firstScreen_ = 0;  // rows a more-row adds later are asked for: built at once
   if (doneState) revealDoneBlock(false);
   adjustSize();
+}
+
+QScreen* HudCard::screenBeforeHosting() const {
+  // Where Qt would look for a window that has none: the screen under the card's place.
+  if (QScreen* under = QGuiApplication::screenAt(geometry().center())) return under;
+  return QGuiApplication::primaryScreen();
+}
+
+void HudCard::setVisible(bool visible) {
+  // Shown as a window of its own, it goes where its place is, as any window does.
+  if (visible && isWindow() && !testAttribute(Qt::WA_WState_Created)) setScreen(nullptr);
+  IslandCard::setVisible(visible);
 }
 
 int HudCard::firstScreenHeight() {

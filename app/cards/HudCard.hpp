@@ -8,6 +8,7 @@
 #include "kit/ui-models/HudCardModel.hpp"
 
 class QLabel;
+class QScreen;
 class QVBoxLayout;
 
 namespace lumo {
@@ -74,6 +75,7 @@ class HudCard final : public IslandCard {
   std::vector<ReviewMoreRow*> moreRows() const;
 
   QSize sizeHint() const override;
+  void setVisible(bool visible) override;
 
   // The tallest room a drawer has on any screen: what a summoned card builds at once.
   static int firstScreenHeight();
@@ -86,6 +88,7 @@ class HudCard final : public IslandCard {
   void resizeEvent(QResizeEvent*) override;
 
  private:
+  QScreen* screenBeforeHosting() const;
   void layoutBlocks();
   void sync();
   void resized();
