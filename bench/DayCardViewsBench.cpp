@@ -134,6 +134,9 @@ std::vector<Shown> shownTexts(QWidget& card) {
                        i == 0 ? smallCapsFont(TypeStep::caption) : cardFont(TypeStep::meta),
                        false});
       }
+    } else if (auto* painted = qobject_cast<PaintedLabel*>(w)) {
+      // The card's title and footer, painted where their labels stood.
+      out.push_back({painted->text(), w->font(), painted->wordWrap()});
     } else if (auto* caps = qobject_cast<SmallCapsLabel*>(w)) {
       out.push_back({caps->text(), smallCapsFont(TypeStep::caption), false});
     } else if (auto* elided = qobject_cast<ElidedLabel*>(w)) {

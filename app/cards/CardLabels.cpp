@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include <QPainter>
+#include <QStyle>
 #include <QTextLayout>
 
 #include "app/cards/ClickView.hpp"
@@ -109,6 +110,126 @@ void SmallCapsLabel::paintEvent(QPaintEvent*) {
   // controls would otherwise leave the capitals standing above the chip's caption.
   painter.setPen(color_);
   layout_->draw(&painter, QPointF(0, (height() - layout_->lineAt(0).height()) / 2));
+}
+
+PaintedLabel::PaintedLabel(const QString& text, const QFont& font, const QColor& color,
+                           QWidget* parent)
+    : QWidget(parent), text_(text), color_(color) {
+  setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred, QSizePolicy::Label));
+  setFont(font);
+  setAccessibleName(text);
+  setProperty("textColor", color);  // the contrast check reads it
+}
+
+void PaintedLabel::setText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  lines_.clear();
+  setAccessibleName(text);
+  changed();
+}
+
+void PaintedLabel::setAlignment(Qt::Alignment alignment) {
+  // As a label takes it: a side left out is the top, or the left.
+  alignment &= Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask;
+  if (alignment == alignment_) return;
+  alignment_ = alignment;
+  changed();
+}
+
+void PaintedLabel::setWordWrap(bool wrap) {
+  if (wrap == wrap_) return;
+  wrap_ = wrap;
+  QSizePolicy policy = sizePolicy();
+  policy.setHeightForWidth(wrap);
+  setSizePolicy(policy);
+  changed();
+}
+
+void PaintedLabel::changed() {
+  updateGeometry();
+  update();
+}
+
+void PaintedLabel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) lines_.clear();
+  QWidget::changeEvent(event);
+}
+
+const QTextLayout& PaintedLabel::linesAt(int width) const {
+  auto& lines = lines_[width];
+  if (!lines) {
+    lines = width < 0 ? sharedTextLines(text_, font(), this)
+                      : sharedWrappedLines(text_, font(), this, width);
+  }
+  return *lines;
+}
+
+// The box a label's text takes in a rectangle `width` wide from the origin, as a label
+// measures it: whole pixels around the lines placed at the flags' side.
+QSize PaintedLabel::textBounds(int width, Qt::Alignment flags) const {
+  const QTextLayout& lines = linesAt(wrap_ ? std::max(0, width) : -1);
+  const QSizeF size = lines.text().isEmpty() ? QSizeF(0, 0) : textLinesExtent(lines);
+  constexpr qreal kHeight = 2000;
+  const qreal x = flags & Qt::AlignRight ? width - size.width() : 0;
+  const qreal y = flags & Qt::AlignBottom ? kHeight - size.height() : 0;
+  return QRectF(x, y, size.width(), size.height()).toAlignedRect().size();
+}
+
+QSize PaintedLabel::sizeForWidth(int width) const {
+  // Never narrower than it may be: a label of a fixed width is measured at that width.
+  if (minimumWidth() > 0) width = std::max(width, minimumWidth());
+  const QMargins margins = contentsMargins();
+  const int sides = margins.left() + margins.right();
+  const QFontMetrics metrics = fontMetrics();
+  // A label that never held text asks the room of one character.
+  if (text_.isEmpty()) {
+    return (QSize(metrics.averageCharWidth(), metrics.lineSpacing()) +
+            QSize(sides, margins.top() + margins.bottom()))
+        .expandedTo(minimumSize());
+  }
+  // Measured without centring, as a label does: halving would round.
+  const Qt::Alignment flags =
+      QStyle::visualAlignment(text_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight,
+                              alignment_) &
+      ~(Qt::AlignVCenter | Qt::AlignHCenter);
+  const bool tryWidth = width < 0 && wrap_;
+  if (tryWidth)
+    width = std::min(metrics.averageCharWidth() * 80, maximumSize().width());
+  else if (width < 0)
+    width = 2000;
+  width -= sides;
+  QSize bounds = textBounds(width, flags);
+  if (tryWidth && bounds.height() < 4 * metrics.lineSpacing() && bounds.width() > width / 2)
+    bounds = textBounds(width / 2, flags);
+  if (tryWidth && bounds.height() < 2 * metrics.lineSpacing() && bounds.width() > width / 4)
+    bounds = textBounds(width / 4, flags);
+  return (bounds + QSize(sides, margins.top() + margins.bottom())).expandedTo(minimumSize());
+}
+
+QSize PaintedLabel::sizeHint() const { return sizeForWidth(-1); }
+
+QSize PaintedLabel::minimumSizeHint() const {
+  // The height of one line, and the widest word when it wraps.
+  return {sizeForWidth(0).width(),
+          std::min(sizeForWidth(QWIDGETSIZE_MAX).height(), sizeHint().height())};
+}
+
+int PaintedLabel::heightForWidth(int width) const {
+  if (text_.isEmpty()) return QWidget::heightForWidth(width);
+  return sizeForWidth(width).height();
+}
+
+QSize PaintedLabel::neededSize() const {
+  return wrap_ ? QSize(width(), heightForWidth(width())) : sizeHint();
+}
+
+void PaintedLabel::paintEvent(QPaintEvent*) {
+  if (text_.isEmpty()) return;
+  const QRect box = contentsRect();
+  QPainter painter(this);
+  painter.setPen(color_);
+  drawTextLines(painter, linesAt(wrap_ ? box.width() : -1), box, alignment_);
 }
 
 // Every summon makes the same dates again, and measuring one shapes it.

@@ -65,6 +65,49 @@ class SmallCapsLabel : public QWidget, public PaintedText {
   std::shared_ptr<const QTextLayout> layout_;
 };
 
+// A label of plain text that paints its text itself: it asks and shows what a QLabel of the
+// same text, font, alignment and wrapping would, but lays the text out once per width
+// (shared by the labels of the same text) where a label breaks it into lines anew for
+// every size asked and every paint.
+class PaintedLabel : public QWidget, public PaintedText {
+  Q_OBJECT
+ public:
+  PaintedLabel(const QString& text, const QFont& font, const QColor& color,
+               QWidget* parent = nullptr);
+  const QString& text() const { return text_; }
+  void setText(const QString& text);
+  // Left and centred vertically unless told, as a label.
+  void setAlignment(Qt::Alignment alignment);
+  Qt::Alignment alignment() const { return alignment_; }
+  // Wrapped at words to its width; its height then follows its width.
+  void setWordWrap(bool wrap);
+  bool wordWrap() const { return wrap_; }
+
+  QString fullText() const override { return text_; }
+  QSize neededSize() const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // What a label asks for its text laid out `width` wide (no bound when negative).
+  QSize sizeForWidth(int width) const;
+  QSize textBounds(int width, Qt::Alignment flags) const;
+  const QTextLayout& linesAt(int width) const;
+  void changed();
+
+  QString text_;
+  QColor color_;
+  Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+  bool wrap_ = false;
+  // The text laid out at each width asked (-1: unwrapped): a layout asks the same few.
+  mutable std::map<int, std::shared_ptr<const QTextLayout>> lines_;
+};
+
 // One line that gives up width before its neighbours do, cut with an ellipsis.
 class ElidedLabel : public QWidget, public PaintedText {
   Q_OBJECT

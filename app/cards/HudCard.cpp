@@ -27,33 +27,6 @@ namespace lumo {
 
 namespace {
 
-// A wrapped label that measures its height once per width and text: every layout pass asks
-// it again, and a label breaks its whole text into lines anew for each answer.
-class WrappedLabel : public QLabel {
- public:
-  using QLabel::QLabel;
-  int heightForWidth(int width) const override {
-    if (width != measuredWidth_ || text() != measuredText_) {
-      measuredHeight_ = QLabel::heightForWidth(width);
-      measuredWidth_ = width;
-      measuredText_ = text();
-    }
-    return measuredHeight_;
-  }
-
- protected:
-  void changeEvent(QEvent* event) override {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-      measuredWidth_ = -1;
-    QLabel::changeEvent(event);
-  }
-
- private:
-  mutable int measuredWidth_ = -1;
-  mutable int measuredHeight_ = 0;
-  mutable QString measuredText_;
-};
-
 // The done block's check: a ring with a tick in the accent colour.
 class DoneMark : public QWidget {
  public:
@@ -116,8 +89,8 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
   titleRow->setSpacing(9);
   titleRow->addWidget(new GlowDot(11, Palette::accent(), 7, this), 0, Qt::AlignVCenter);
   auto* titleLabel =
-      plainLabel(QString::fromStdString(title), cardFont(TypeStep::title, QFont::DemiBold),
-                 Palette::white96(), this);
+      new PaintedLabel(QString::fromStdString(title), cardFont(TypeStep::title, QFont::DemiBold),
+                       Palette::white96(), this);
   titleLabel->setObjectName("title");
   title_ = titleLabel;
   // The title keeps clear of the gear and the close button in the top corners: a longer
@@ -145,8 +118,9 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
   root_->addWidget(items_);
 
   if (footer) {
-    auto* label = plainLabel(new WrappedLabel(this), QString::fromStdString(*footer),
-                             cardFont(TypeStep::meta, QFont::Normal, true), Palette::white56());
+    auto* label =
+        new PaintedLabel(QString::fromStdString(*footer),
+                         cardFont(TypeStep::meta, QFont::Normal, true), Palette::white56(), this);
     label->setWordWrap(true);
     label->setFixedWidth(kWidth - 48);
     root_->addWidget(label);
@@ -233,8 +207,9 @@ QWidget* HudCard::sectionHeader(const CardSection& section) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
   column->addWidget(label);
-  column->addWidget(plainLabel(QString::fromStdString(*section.subtitle), cardFont(TypeStep::meta),
-                               dim ? Palette::white50() : Palette::white56()));
+  column->addWidget(new PaintedLabel(QString::fromStdString(*section.subtitle),
+                                     cardFont(TypeStep::meta),
+                                     dim ? Palette::white50() : Palette::white56()));
   return header;
 }
 

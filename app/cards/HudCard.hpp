@@ -15,6 +15,7 @@ namespace lumo {
 
 class BriefRow;
 class ClickView;
+class PaintedLabel;
 class PillButton;
 class QtTimerQueue;
 class ReviewMoreRow;
@@ -108,7 +109,7 @@ class HudCard final : public IslandCard {
   QVBoxLayout* itemsLayout_ = nullptr;
   QWidget* undoRow_ = nullptr;
   QLabel* undoLabel_ = nullptr;
-  QLabel* title_ = nullptr;
+  PaintedLabel* title_ = nullptr;
   QPointer<QWidget> footer_;
   QPointer<QWidget> receiptToggle_;
   QWidget* doneBlock_ = nullptr;
