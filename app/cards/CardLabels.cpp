@@ -94,7 +94,6 @@ SmallCapsLabel::SmallCapsLabel(const QString& text, TypeStep step, const QColor&
                                QWidget* parent)
     : QWidget(parent), text_(text), color_(color), layout_(smallCapsLine(text, step)) {
   setAccessibleName(text);
-  setProperty("textColor", color);
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -118,7 +117,6 @@ PaintedLabel::PaintedLabel(const QString& text, const QFont& font, const QColor&
   setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred, QSizePolicy::Label));
   setFont(font);
   setAccessibleName(text);
-  setProperty("textColor", color);  // the contrast check reads it
 }
 
 void PaintedLabel::setText(const QString& text) {
@@ -249,8 +247,6 @@ ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& c
     : QWidget(parent), text_(text), color_(color) {
   setFont(font);
   setAccessibleName(text);
-  setProperty("fullText", text);  // the layout check reads what an elision hides
-  setProperty("textColor", color);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -438,25 +434,37 @@ std::shared_ptr<const BodyLines> layBodyOut(const StyledText& styled, int maxLin
   return lines;
 }
 
-// Laid out once per text and width for every body that shows it: the same rows come back
-// on every summon, and a document built and laid out per row was most of a row's cost.
-std::shared_ptr<const BodyLines> sharedBodyLines(const StyledText& text, int maxLines, int width) {
-  static QHash<QString, std::shared_ptr<const BodyLines>> laidOut;
-  QString key = fontKey(cardFont(TypeStep::body)) + u'\x1f' + QString::number(width) + u'\x1f' +
-                QString::number(maxLines) + u'\x1f' + QString::number(text.lineSpacing) + u'\x1f' +
+}  // namespace
+
+// What tells one body's text from another's: everything but the font and the width.
+QString BodyText::textKey(const StyledText& text, int maxLines) {
+  QString key = QString::number(maxLines) + u'\x1f' + QString::number(text.lineSpacing) + u'\x1f' +
                 QString::number(text.hangingIndent);
   for (const auto& run : text.runs) {
     const auto& s = run.style;
-    key += QStringLiteral("\x1f%1,%2,%3,%4,%5,%6,%7")
-               .arg(run.begin)
-               .arg(run.end)
-               .arg(s.pointSize)
-               .arg(static_cast<int>(s.weight))
-               .arg(static_cast<int>(s.color))
-               .arg(s.monospacedDigits)
-               .arg(s.strikethrough);
+    const auto field = [&key](const QString& value) { key += value + u','; };
+    key += u'\x1f';
+    field(QString::number(run.begin));
+    field(QString::number(run.end));
+    field(QString::number(s.pointSize));
+    field(QString::number(static_cast<int>(s.weight)));
+    field(QString::number(static_cast<int>(s.color)));
+    field(QString::number(s.monospacedDigits));
+    field(QString::number(s.strikethrough));
   }
   key += u'\x1e' + QString::fromStdString(text.text);
+  return key;
+}
+
+namespace {
+
+// Laid out once per text and width for every body that shows it: the same rows come back
+// on every summon, and a document built and laid out per row was most of a row's cost.
+std::shared_ptr<const BodyLines> sharedBodyLines(const StyledText& text, const QString& textKey,
+                                                 int maxLines, int width) {
+  static QHash<QString, std::shared_ptr<const BodyLines>> laidOut;
+  const QString key =
+      fontKey(cardFont(TypeStep::body)) + u'\x1f' + QString::number(width) + u'\x1f' + textKey;
   if (auto known = laidOut.value(key)) return known;
   if (laidOut.size() >= 256) laidOut.clear();  // kept small; the texts in use come back at once
   auto lines = layBodyOut(text, maxLines, width);
@@ -476,7 +484,10 @@ BodyText::~BodyText() = default;
 
 const BodyLines& BodyText::linesAt(int width) const {
   auto& lines = lines_[width];
-  if (!lines) lines = sharedBodyLines(text_, maxLines_, width);
+  if (!lines) {
+    if (textKey_.isEmpty()) textKey_ = textKey(text_, maxLines_);
+    lines = sharedBodyLines(text_, textKey_, maxLines_, width);
+  }
   return *lines;
 }
 
@@ -495,7 +506,9 @@ void BodyText::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const BodyLines& lines = linesAt(width());
   const QRect shown(0, 0, width(), lines.height);
-  painter.setClipRect(shown);
+  // Cut below the last line only when the body is taller than its lines: a clip of its own
+  // sends every glyph down the raster engine's clipped path, and its own edge cuts the same.
+  if (height() > lines.height) painter.setClipRect(shown);
   painter.setPen(Palette::white(0.92));
   for (const auto& paragraph : lines.paragraphs) paragraph->draw(&painter, QPointF(), {}, shown);
 }

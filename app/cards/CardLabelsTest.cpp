@@ -128,6 +128,8 @@ TEST(BodyText, DrawsItsLinesAsTheDocumentDid) {
       const int height = body.heightForWidth(width);
       EXPECT_EQ(height, document.height(width)) << c.name << " at " << width;
       EXPECT_EQ(body.plainText(), document.document->toPlainText()) << c.name;
+      body.resize(width, height);
+      EXPECT_EQ(test::drawnOnBlack(body), document.drawn(body.size())) << c.name << " at " << width;
       body.resize(width, height + 6);  // room below its last line stays clear
       EXPECT_EQ(test::drawnOnBlack(body), document.drawn(body.size())) << c.name << " at " << width;
     }

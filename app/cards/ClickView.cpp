@@ -105,7 +105,6 @@ TextClickView::TextClickView(const QString& text, const QFont& font, const QColo
     : ClickView(std::move(onClick), parent), text_(text), shown_(text), color_(color) {
   setFont(font);
   setAccessibleName(text);
-  setProperty("textColor", color);  // the contrast check reads it
 }
 
 void TextClickView::setAlignment(Qt::Alignment alignment) {

@@ -65,6 +65,10 @@ void drawTextLines(QPainter& painter, const QTextLayout& layout, const QRectF& b
 
 class TextClickView : public ClickView, public PaintedText {
   Q_OBJECT
+  // Read by the contrast check; declared, not set per button (a property set by name is a
+  // lookup and an event for every control of every row).
+  Q_PROPERTY(QColor textColor READ textColor CONSTANT)
+
  public:
   TextClickView(const QString& text, const QFont& font, const QColor& color,
                 std::function<void()> onClick, QWidget* parent = nullptr);

@@ -349,8 +349,7 @@ BriefRow* HudCard::buildRow(std::size_t index) {
   auto* row = new BriefRow(*model_, index, items_);
   row->renderOffscreen = renderOffscreen_;
   row->onGone = [this] { rowGone(); };
-  row->setProperty(
-      "listName",
+  row->setListName(
       QString::fromStdString(model_->sections()[model_->rows()[index].section].label.value_or("")));
   rows_[index] = row;
   return row;
