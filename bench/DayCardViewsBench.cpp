@@ -334,6 +334,8 @@ void BM_DaySummon(benchmark::State& state) {
   }
   // What the card builds once it is up (in the app, after its first paint), timed apart.
   state.counters["deferred"] = static_cast<double>(card->deferredRows());
+  // The widgets of the card as it is first shown (the card itself included).
+  state.counters["widgets"] = static_cast<double>(card->findChildren<QWidget*>().size() + 1);
   const auto rest = std::chrono::steady_clock::now();
   card->buildDeferredRows();
   card->layout()->activate();

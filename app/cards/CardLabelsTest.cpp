@@ -242,6 +242,8 @@ TEST(PaintedLabel, AsksAndDrawsWhatAPlainLabelDoes) {
        {9, 0, 10, 0},
        254},
       {"right to left", hebrew, meta, false, left, {}, 0},
+      {"ending in spaces", "Good afternoon  ", title, false, Qt::AlignRight, {}, 0},
+      {"right to left ending in a space", hebrew + " ", meta, false, left, {}, 0},
       {"right to left wrapped", hebrew + " " + hebrew, meta, true, left, {}, 180},
       {"breaks and tabs", "first\tsecond\nthird\r\nfourth", meta, false, left, {}, 0},
       {"a word wider than its width", QString(60, u'w') + " and more", meta, true, left, {}, 200},

@@ -167,6 +167,8 @@ std::shared_ptr<const QTextLayout> layOut(const QString& shown, const QFont& fon
   QTextOption option;
   option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
   option.setAlignment(Qt::AlignLeft);  // placed in the box when drawn, not by the layout
+  // A text on lines of their own keeps the spaces it ends with, as an unwrapped label's.
+  if (lineWidth < 0) option.setFlags(option.flags() | QTextOption::IncludeTrailingSpaces);
   if (text.contains(u'\t'))
     option.setTabStopDistance(qRound(QFontMetricsF(layout->font()).horizontalAdvance(u'x') * 8));
   layout->setTextOption(option);
@@ -279,9 +281,12 @@ void TextClickView::paintEvent(QPaintEvent* event) {
 namespace {
 
 // The spaces a wrapped right-to-left line ends with: they stand at its left, and a text
-// set at the right leaves their room free there, as drawText does.
+// set at the right leaves their room free there, as drawText does (an unwrapped line counts
+// them in its advance).
 qreal trailingSpacesWidth(const QTextLayout& layout, const QTextLine& line) {
-  if (layout.textOption().textDirection() != Qt::RightToLeft) return 0;
+  if (layout.textOption().textDirection() != Qt::RightToLeft ||
+      (layout.textOption().flags() & QTextOption::IncludeTrailingSpaces))
+    return 0;
   const QString& text = layout.text();
   const int end = line.textStart() + line.textLength();
   int from = end;
