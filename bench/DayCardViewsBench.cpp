@@ -134,6 +134,9 @@ std::vector<Shown> shownTexts(QWidget& card) {
                        i == 0 ? smallCapsFont(TypeStep::caption) : cardFont(TypeStep::meta),
                        false});
       }
+    } else if (auto* painted = qobject_cast<PaintedLabel*>(w)) {
+      // The card's title and footer, painted where their labels stood.
+      out.push_back({painted->text(), w->font(), painted->wordWrap()});
     } else if (auto* caps = qobject_cast<SmallCapsLabel*>(w)) {
       out.push_back({caps->text(), smallCapsFont(TypeStep::caption), false});
     } else if (auto* elided = qobject_cast<ElidedLabel*>(w)) {
@@ -331,6 +334,8 @@ void BM_DaySummon(benchmark::State& state) {
   }
   // What the card builds once it is up (in the app, after its first paint), timed apart.
   state.counters["deferred"] = static_cast<double>(card->deferredRows());
+  // The widgets of the card as it is first shown (the card itself included).
+  state.counters["widgets"] = static_cast<double>(card->findChildren<QWidget*>().size() + 1);
   const auto rest = std::chrono::steady_clock::now();
   card->buildDeferredRows();
   card->layout()->activate();

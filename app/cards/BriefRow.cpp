@@ -407,10 +407,13 @@ std::vector<PaintedLine> BriefRow::headerTexts() const {
   return {};
 }
 
+QString BriefRow::listPattern() const {
+  if (!controls_) return {};
+  return twoLines_ ? QStringLiteral("two lines") : QStringLiteral("one line");
+}
+
 void BriefRow::setHeaderOnTwoLines(bool twoLines) {
   if (!controls_) return;
-  // Read by the layout check: the rows of one list share one pattern.
-  setProperty("listPattern", twoLines ? "two lines" : "one line");
   if (twoLines == twoLines_) return;
   twoLines_ = twoLines;
   auto* lines = static_cast<QVBoxLayout*>(header_->layout());

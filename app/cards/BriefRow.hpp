@@ -55,6 +55,10 @@ class DoneCircle : public ClickView {
 // into the model, which decides.
 class BriefRow : public QWidget {
   Q_OBJECT
+  // Read by the layout check: the rows of one list share one header pattern.
+  Q_PROPERTY(QString listName READ listName)
+  Q_PROPERTY(QString listPattern READ listPattern)
+
  public:
   BriefRow(HudCardModel& model, std::size_t index, QWidget* parent = nullptr);
   // Follows the model's row: selection, done fill, learned tick, gone. A row the model
@@ -88,6 +92,10 @@ class BriefRow : public QWidget {
   QWidget* header() const { return header_; }
   QHBoxLayout* controlStrip() const { return controls_; }
   std::vector<PaintedLine> headerTexts() const;
+  const QString& listName() const { return listName_; }
+  void setListName(const QString& name) { listName_ = name; }
+  // "one line" or "two lines"; empty for a row without controls.
+  QString listPattern() const;
   bool headerNeedsTwoLines() const { return needsTwoLines_; }
   bool headerOnTwoLines() const { return twoLines_; }
   void setHeaderOnTwoLines(bool twoLines);
@@ -134,6 +142,7 @@ class BriefRow : public QWidget {
   int controlsBesideAct_ = 0;  // the strip's width less the act button's
   bool needsTwoLines_ = false;
   bool twoLines_ = false;
+  QString listName_;
   TextClickView* act_ = nullptr;
   int actWidth_ = 0;  // as wide as its label needs (44 at least)
   QLabel* tick_ = nullptr;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include <QPainter>
+#include <QStyle>
 #include <QTextLayout>
 
 #include "app/cards/ClickView.hpp"
@@ -93,7 +94,6 @@ SmallCapsLabel::SmallCapsLabel(const QString& text, TypeStep step, const QColor&
                                QWidget* parent)
     : QWidget(parent), text_(text), color_(color), layout_(smallCapsLine(text, step)) {
   setAccessibleName(text);
-  setProperty("textColor", color);
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -109,6 +109,125 @@ void SmallCapsLabel::paintEvent(QPaintEvent*) {
   // controls would otherwise leave the capitals standing above the chip's caption.
   painter.setPen(color_);
   layout_->draw(&painter, QPointF(0, (height() - layout_->lineAt(0).height()) / 2));
+}
+
+PaintedLabel::PaintedLabel(const QString& text, const QFont& font, const QColor& color,
+                           QWidget* parent)
+    : QWidget(parent), text_(text), color_(color) {
+  setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred, QSizePolicy::Label));
+  setFont(font);
+  setAccessibleName(text);
+}
+
+void PaintedLabel::setText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  lines_.clear();
+  setAccessibleName(text);
+  changed();
+}
+
+void PaintedLabel::setAlignment(Qt::Alignment alignment) {
+  // As a label takes it: a side left out is the top, or the left.
+  alignment &= Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask;
+  if (alignment == alignment_) return;
+  alignment_ = alignment;
+  changed();
+}
+
+void PaintedLabel::setWordWrap(bool wrap) {
+  if (wrap == wrap_) return;
+  wrap_ = wrap;
+  QSizePolicy policy = sizePolicy();
+  policy.setHeightForWidth(wrap);
+  setSizePolicy(policy);
+  changed();
+}
+
+void PaintedLabel::changed() {
+  updateGeometry();
+  update();
+}
+
+void PaintedLabel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) lines_.clear();
+  QWidget::changeEvent(event);
+}
+
+const QTextLayout& PaintedLabel::linesAt(int width) const {
+  auto& lines = lines_[width];
+  if (!lines) {
+    lines = width < 0 ? sharedTextLines(text_, font(), this)
+                      : sharedWrappedLines(text_, font(), this, width);
+  }
+  return *lines;
+}
+
+// The box a label's text takes in a rectangle `width` wide from the origin, as a label
+// measures it: whole pixels around the lines placed at the flags' side.
+QSize PaintedLabel::textBounds(int width, Qt::Alignment flags) const {
+  const QTextLayout& lines = linesAt(wrap_ ? std::max(0, width) : -1);
+  const QSizeF size = lines.text().isEmpty() ? QSizeF(0, 0) : textLinesExtent(lines);
+  constexpr qreal kHeight = 2000;
+  const qreal x = flags & Qt::AlignRight ? width - size.width() : 0;
+  const qreal y = flags & Qt::AlignBottom ? kHeight - size.height() : 0;
+  return QRectF(x, y, size.width(), size.height()).toAlignedRect().size();
+}
+
+QSize PaintedLabel::sizeForWidth(int width) const {
+  // Never narrower than it may be: a label of a fixed width is measured at that width.
+  if (minimumWidth() > 0) width = std::max(width, minimumWidth());
+  const QMargins margins = contentsMargins();
+  const int sides = margins.left() + margins.right();
+  const QFontMetrics metrics = fontMetrics();
+  // A label that never held text asks the room of one character.
+  if (text_.isEmpty()) {
+    return (QSize(metrics.averageCharWidth(), metrics.lineSpacing()) +
+            QSize(sides, margins.top() + margins.bottom()))
+        .expandedTo(minimumSize());
+  }
+  // Measured without centring, as a label does: halving would round.
+  const Qt::Alignment flags =
+      QStyle::visualAlignment(text_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight,
+                              alignment_) &
+      ~(Qt::AlignVCenter | Qt::AlignHCenter);
+  const bool tryWidth = width < 0 && wrap_;
+  if (tryWidth)
+    width = std::min(metrics.averageCharWidth() * 80, maximumSize().width());
+  else if (width < 0)
+    width = 2000;
+  width -= sides;
+  QSize bounds = textBounds(width, flags);
+  if (tryWidth && bounds.height() < 4 * metrics.lineSpacing() && bounds.width() > width / 2)
+    bounds = textBounds(width / 2, flags);
+  if (tryWidth && bounds.height() < 2 * metrics.lineSpacing() && bounds.width() > width / 4)
+    bounds = textBounds(width / 4, flags);
+  return (bounds + QSize(sides, margins.top() + margins.bottom())).expandedTo(minimumSize());
+}
+
+QSize PaintedLabel::sizeHint() const { return sizeForWidth(-1); }
+
+QSize PaintedLabel::minimumSizeHint() const {
+  // The height of one line, and the widest word when it wraps.
+  return {sizeForWidth(0).width(),
+          std::min(sizeForWidth(QWIDGETSIZE_MAX).height(), sizeHint().height())};
+}
+
+int PaintedLabel::heightForWidth(int width) const {
+  if (text_.isEmpty()) return QWidget::heightForWidth(width);
+  return sizeForWidth(width).height();
+}
+
+QSize PaintedLabel::neededSize() const {
+  return wrap_ ? QSize(width(), heightForWidth(width())) : sizeHint();
+}
+
+void PaintedLabel::paintEvent(QPaintEvent*) {
+  if (text_.isEmpty()) return;
+  const QRect box = contentsRect();
+  QPainter painter(this);
+  painter.setPen(color_);
+  drawTextLines(painter, linesAt(wrap_ ? box.width() : -1), box, alignment_);
 }
 
 // Every summon makes the same dates again, and measuring one shapes it.
@@ -128,8 +247,6 @@ ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& c
     : QWidget(parent), text_(text), color_(color) {
   setFont(font);
   setAccessibleName(text);
-  setProperty("fullText", text);  // the layout check reads what an elision hides
-  setProperty("textColor", color);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -317,25 +434,37 @@ std::shared_ptr<const BodyLines> layBodyOut(const StyledText& styled, int maxLin
   return lines;
 }
 
-// Laid out once per text and width for every body that shows it: the same rows come back
-// on every summon, and a document built and laid out per row was most of a row's cost.
-std::shared_ptr<const BodyLines> sharedBodyLines(const StyledText& text, int maxLines, int width) {
-  static QHash<QString, std::shared_ptr<const BodyLines>> laidOut;
-  QString key = fontKey(cardFont(TypeStep::body)) + u'\x1f' + QString::number(width) + u'\x1f' +
-                QString::number(maxLines) + u'\x1f' + QString::number(text.lineSpacing) + u'\x1f' +
+}  // namespace
+
+// What tells one body's text from another's: everything but the font and the width.
+QString BodyText::textKey(const StyledText& text, int maxLines) {
+  QString key = QString::number(maxLines) + u'\x1f' + QString::number(text.lineSpacing) + u'\x1f' +
                 QString::number(text.hangingIndent);
   for (const auto& run : text.runs) {
     const auto& s = run.style;
-    key += QStringLiteral("\x1f%1,%2,%3,%4,%5,%6,%7")
-               .arg(run.begin)
-               .arg(run.end)
-               .arg(s.pointSize)
-               .arg(static_cast<int>(s.weight))
-               .arg(static_cast<int>(s.color))
-               .arg(s.monospacedDigits)
-               .arg(s.strikethrough);
+    const auto field = [&key](const QString& value) { key += value + u','; };
+    key += u'\x1f';
+    field(QString::number(run.begin));
+    field(QString::number(run.end));
+    field(QString::number(s.pointSize));
+    field(QString::number(static_cast<int>(s.weight)));
+    field(QString::number(static_cast<int>(s.color)));
+    field(QString::number(s.monospacedDigits));
+    field(QString::number(s.strikethrough));
   }
   key += u'\x1e' + QString::fromStdString(text.text);
+  return key;
+}
+
+namespace {
+
+// Laid out once per text and width for every body that shows it: the same rows come back
+// on every summon, and a document built and laid out per row was most of a row's cost.
+std::shared_ptr<const BodyLines> sharedBodyLines(const StyledText& text, const QString& textKey,
+                                                 int maxLines, int width) {
+  static QHash<QString, std::shared_ptr<const BodyLines>> laidOut;
+  const QString key =
+      fontKey(cardFont(TypeStep::body)) + u'\x1f' + QString::number(width) + u'\x1f' + textKey;
   if (auto known = laidOut.value(key)) return known;
   if (laidOut.size() >= 256) laidOut.clear();  // kept small; the texts in use come back at once
   auto lines = layBodyOut(text, maxLines, width);
@@ -355,7 +484,10 @@ BodyText::~BodyText() = default;
 
 const BodyLines& BodyText::linesAt(int width) const {
   auto& lines = lines_[width];
-  if (!lines) lines = sharedBodyLines(text_, maxLines_, width);
+  if (!lines) {
+    if (textKey_.isEmpty()) textKey_ = textKey(text_, maxLines_);
+    lines = sharedBodyLines(text_, textKey_, maxLines_, width);
+  }
   return *lines;
 }
 
@@ -374,7 +506,9 @@ void BodyText::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const BodyLines& lines = linesAt(width());
   const QRect shown(0, 0, width(), lines.height);
-  painter.setClipRect(shown);
+  // Cut below the last line only when the body is taller than its lines: a clip of its own
+  // sends every glyph down the raster engine's clipped path, and its own edge cuts the same.
+  if (height() > lines.height) painter.setClipRect(shown);
   painter.setPen(Palette::white(0.92));
   for (const auto& paragraph : lines.paragraphs) paragraph->draw(&painter, QPointF(), {}, shown);
 }

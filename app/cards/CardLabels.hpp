@@ -44,11 +44,14 @@ int sharedAdvance(const QString& text, const QFont& font, const QWidget& widget)
 // would mix two heights.
 class SmallCapsLabel : public QWidget, public PaintedText {
   Q_OBJECT
+  Q_PROPERTY(QColor textColor READ textColor CONSTANT)  // read by the contrast check
+
  public:
   SmallCapsLabel(const QString& text, TypeStep step, const QColor& color,
                  QWidget* parent = nullptr);
   ~SmallCapsLabel() override;
   const QString& text() const { return text_; }
+  const QColor& textColor() const { return color_; }
   QString fullText() const override { return text_; }
   QSize neededSize() const override { return sizeHint(); }
   QSize sizeHint() const override;
@@ -65,13 +68,64 @@ class SmallCapsLabel : public QWidget, public PaintedText {
   std::shared_ptr<const QTextLayout> layout_;
 };
 
+// A label of plain text that paints its text itself: it asks and shows what a QLabel of the
+// same text, font, alignment and wrapping would, but lays the text out once per width
+// (shared by the labels of the same text) where a label breaks it into lines anew for
+// every size asked and every paint.
+class PaintedLabel : public QWidget, public PaintedText {
+  Q_OBJECT
+  Q_PROPERTY(QColor textColor READ textColor CONSTANT)  // read by the contrast check
+
+ public:
+  PaintedLabel(const QString& text, const QFont& font, const QColor& color,
+               QWidget* parent = nullptr);
+  const QString& text() const { return text_; }
+  void setText(const QString& text);
+  const QColor& textColor() const { return color_; }
+  // Left and centred vertically unless told, as a label.
+  void setAlignment(Qt::Alignment alignment);
+  Qt::Alignment alignment() const { return alignment_; }
+  // Wrapped at words to its width; its height then follows its width.
+  void setWordWrap(bool wrap);
+  bool wordWrap() const { return wrap_; }
+
+  QString fullText() const override { return text_; }
+  QSize neededSize() const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // What a label asks for its text laid out `width` wide (no bound when negative).
+  QSize sizeForWidth(int width) const;
+  QSize textBounds(int width, Qt::Alignment flags) const;
+  const QTextLayout& linesAt(int width) const;
+  void changed();
+
+  QString text_;
+  QColor color_;
+  Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+  bool wrap_ = false;
+  // The text laid out at each width asked (-1: unwrapped): a layout asks the same few.
+  mutable std::map<int, std::shared_ptr<const QTextLayout>> lines_;
+};
+
 // One line that gives up width before its neighbours do, cut with an ellipsis.
 class ElidedLabel : public QWidget, public PaintedText {
   Q_OBJECT
+  // Read by the layout check: the whole text an elision hides, and the colour.
+  Q_PROPERTY(QString fullText READ fullText CONSTANT)
+  Q_PROPERTY(QColor textColor READ textColor CONSTANT)
+
  public:
   ElidedLabel(const QString& text, const QFont& font, const QColor& color,
               QWidget* parent = nullptr);
   const QString& text() const { return text_; }
+  const QColor& textColor() const { return color_; }
   QString fullText() const override { return text_; }
   QString shownText() const override;
   QSize neededSize() const override { return sizeHint(); }
@@ -121,9 +175,12 @@ class BodyText : public QWidget, public PaintedText {
 
  private:
   const BodyLines& linesAt(int width) const;
+  static QString textKey(const StyledText& text, int maxLines);
 
   StyledText text_;
   int maxLines_;
+  // Its text's part of the shared layouts' keys, spelled out once (it is most of the key).
+  mutable QString textKey_;
   int expectedWidth_ = 380;
   // Its text laid out at each width asked (a layout pass asks a few widths over and over),
   // shared with the bodies showing the same text at that width: every summon builds the

@@ -4,9 +4,11 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QVBoxLayout>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -126,6 +128,8 @@ TEST(BodyText, DrawsItsLinesAsTheDocumentDid) {
       const int height = body.heightForWidth(width);
       EXPECT_EQ(height, document.height(width)) << c.name << " at " << width;
       EXPECT_EQ(body.plainText(), document.document->toPlainText()) << c.name;
+      body.resize(width, height);
+      EXPECT_EQ(test::drawnOnBlack(body), document.drawn(body.size())) << c.name << " at " << width;
       body.resize(width, height + 6);  // room below its last line stays clear
       EXPECT_EQ(test::drawnOnBlack(body), document.drawn(body.size())) << c.name << " at " << width;
     }
@@ -185,6 +189,122 @@ TEST(ElidedLabel, ShowsWhatElidingShowsAtEveryWidth) {
           << text.toStdString() << " at " << width;
     }
   }
+}
+
+// A card's title, subtitles and footer paint their text themselves where plain labels stood:
+// they ask a layout for what the label asked and draw its pixels, unwrapped and wrapped,
+// centred, with margins, at fixed widths, right-to-left, with breaks and tabs; and a column
+// holding one comes out as high as the column holding the label.
+TEST(PaintedLabel, AsksAndDrawsWhatAPlainLabelDoes) {
+  test::qtApp();
+  const QString footer =
+      "one shoulder, every company \u2014 nothing slips between them, and a few words more "
+      "so that it wraps";
+  const QString hebrew =
+      "\u05e9\u05dc\u05d7 \u05dc\u05d0\u05e0\u05d4 \u05d0\u05ea \u05d4\u05d4\u05e6"
+      "\u05e2\u05d4 \u05d4\u05de\u05e2\u05d5\u05d3\u05db\u05e0\u05ea";
+  struct Case {
+    std::string name;
+    QString text;
+    QFont font;
+    bool wrap;
+    Qt::Alignment alignment;
+    QMargins margins;
+    int fixedWidth;  // 0: free
+  };
+  const QFont title = cardFont(TypeStep::title, QFont::DemiBold);
+  const QFont meta = cardFont(TypeStep::meta);
+  const QFont italic = cardFont(TypeStep::meta, QFont::Normal, true);
+  const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+  const std::vector<Case> cases = {
+      {"title", "Good afternoon \u2014 6 need you", title, false, left, {}, 0},
+      {"subtitle",
+       "Your top 5 across every context \u2014 the rest of today (1) is below",
+       meta,
+       false,
+       left,
+       {},
+       0},
+      {"footer",
+       "one shoulder, every company \u2014 nothing slips between them",
+       italic,
+       true,
+       left,
+       {},
+       412},
+      {"footer on lines", footer, italic, true, left, {}, 412},
+      {"footer free", footer, italic, true, left, {}, 0},
+      {"wrapped title",
+       "Good afternoon, Ana \u2014 12 need you before the board meets",
+       title,
+       true,
+       Qt::AlignHCenter,
+       {9, 0, 10, 0},
+       254},
+      {"right to left", hebrew, meta, false, left, {}, 0},
+      {"ending in spaces", "Good afternoon  ", title, false, Qt::AlignRight, {}, 0},
+      {"right to left ending in a space", hebrew + " ", meta, false, left, {}, 0},
+      {"right to left wrapped", hebrew + " " + hebrew, meta, true, left, {}, 180},
+      {"breaks and tabs", "first\tsecond\nthird\r\nfourth", meta, false, left, {}, 0},
+      {"a word wider than its width", QString(60, u'w') + " and more", meta, true, left, {}, 200},
+      {"empty", "", meta, false, left, {}, 0},
+  };
+
+  for (const Case& c : cases) {
+    auto* label = plainLabel(c.text, c.font, Palette::white56());
+    PaintedLabel painted(c.text, c.font, Palette::white56());
+    std::unique_ptr<QLabel> owned(label);
+    for (auto* w : std::initializer_list<QWidget*>{label, &painted})
+      w->setContentsMargins(c.margins);
+    label->setWordWrap(c.wrap);
+    painted.setWordWrap(c.wrap);
+    label->setAlignment(c.alignment);
+    painted.setAlignment(c.alignment);
+    if (c.fixedWidth > 0) {
+      label->setFixedWidth(c.fixedWidth);
+      painted.setFixedWidth(c.fixedWidth);
+    }
+    EXPECT_EQ(painted.sizeHint(), label->sizeHint()) << c.name;
+    EXPECT_EQ(painted.minimumSizeHint(), label->minimumSizeHint()) << c.name;
+    EXPECT_EQ(painted.hasHeightForWidth(), label->hasHeightForWidth()) << c.name;
+    for (int width : {412, 254, 120, 0}) {
+      EXPECT_EQ(painted.heightForWidth(width), label->heightForWidth(width))
+          << c.name << " at " << width;
+    }
+    // Laid out in a column that takes the size it needs, as the card's.
+    const auto column = [](QWidget* w) {
+      auto* holder = new QWidget;
+      auto* layout = new QVBoxLayout(holder);
+      layout->setSizeConstraint(QLayout::SetFixedSize);
+      layout->addWidget(w);
+      holder->adjustSize();
+      layout->activate();
+      return std::unique_ptr<QWidget>(holder);
+    };
+    owned.release();
+    const auto labelColumn = column(label);
+    const auto paintedColumn = column(&painted);
+    EXPECT_EQ(paintedColumn->size(), labelColumn->size()) << c.name;
+    EXPECT_EQ(painted.geometry(), label->geometry()) << c.name;
+    EXPECT_EQ(test::drawnOnBlack(painted), test::drawnOnBlack(*label)) << c.name;
+    painted.setParent(nullptr);
+  }
+}
+
+// A title that changes (the day cleared) is measured and drawn as its new text, at once.
+TEST(PaintedLabel, ShowsItsNewTextOnceChanged) {
+  test::qtApp();
+  const QFont font = cardFont(TypeStep::title, QFont::DemiBold);
+  PaintedLabel painted("Good morning \u2014 3 need you", font, Palette::white96());
+  painted.resize(painted.sizeHint());
+  test::drawnOnBlack(painted);  // laid out and drawn once with the old text
+  painted.setText("Good morning");
+  std::unique_ptr<QLabel> label(plainLabel("Good morning", font, Palette::white96()));
+  EXPECT_EQ(painted.sizeHint(), label->sizeHint());
+  painted.resize(label->sizeHint());
+  label->resize(label->sizeHint());
+  EXPECT_EQ(test::drawnOnBlack(painted), test::drawnOnBlack(*label));
+  EXPECT_EQ(painted.accessibleName(), "Good morning");
 }
 
 }  // namespace

@@ -105,7 +105,6 @@ TextClickView::TextClickView(const QString& text, const QFont& font, const QColo
     : ClickView(std::move(onClick), parent), text_(text), shown_(text), color_(color) {
   setFont(font);
   setAccessibleName(text);
-  setProperty("textColor", color);  // the contrast check reads it
 }
 
 void TextClickView::setAlignment(Qt::Alignment alignment) {
@@ -153,11 +152,12 @@ void TextClickView::changeEvent(QEvent* event) {
 
 namespace {
 
-// Laid out as QPainter::drawText lays out one unwrapped text, so the glyphs land where a
-// label's would: carriage returns as spaces, breaks as line separators, each line of
-// unbounded width on whole pixels below the one before, leading between them.
+// Laid out as QPainter::drawText lays out a label's text, so the glyphs land where a
+// label's would: carriage returns as spaces, breaks as line separators, tabs at a label's
+// stops, each line `lineWidth` wide (unbounded when negative) on whole pixels below the one
+// before, leading between them.
 std::shared_ptr<const QTextLayout> layOut(const QString& shown, const QFont& font,
-                                          const QPaintDevice* device) {
+                                          const QPaintDevice* device, qreal lineWidth = -1) {
   QString text = shown;
   for (QChar& c : text) {
     if (c == u'\r') c = u' ';
@@ -167,13 +167,17 @@ std::shared_ptr<const QTextLayout> layOut(const QString& shown, const QFont& fon
   QTextOption option;
   option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
   option.setAlignment(Qt::AlignLeft);  // placed in the box when drawn, not by the layout
+  // A text on lines of their own keeps the spaces it ends with, as an unwrapped label's.
+  if (lineWidth < 0) option.setFlags(option.flags() | QTextOption::IncludeTrailingSpaces);
+  if (text.contains(u'\t'))
+    option.setTabStopDistance(qRound(QFontMetricsF(layout->font()).horizontalAdvance(u'x') * 8));
   layout->setTextOption(option);
   layout->setCacheEnabled(true);
   qreal height = 0;
   std::optional<qreal> leading;  // asked only of a second line: a metrics object costs
   layout->beginLayout();
   for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-    line.setLineWidth(0x01000000);
+    line.setLineWidth(lineWidth < 0 ? 0x01000000 : lineWidth);
     if (line.lineNumber() > 0) {
       if (!leading) leading = QFontMetricsF(layout->font()).leading();
       height = std::ceil(height + *leading);
@@ -209,6 +213,18 @@ std::shared_ptr<const QTextLayout> sharedTextLines(const QString& shown, const Q
   if (shaped.size() >= 512) shaped.clear();  // kept small; the texts in use come back at once
   auto layout = layOut(shown, font, device);
   shaped.insert(key, layout);
+  return layout;
+}
+
+std::shared_ptr<const QTextLayout> sharedWrappedLines(const QString& text, const QFont& font,
+                                                      const QPaintDevice* device, int width) {
+  static QHash<QString, std::shared_ptr<const QTextLayout>> wrapped;
+  const QString key = fontKey(font) + u'\x1f' + QString::number(device->logicalDpiY()) + u'\x1f' +
+                      QString::number(width) + u'\x1f' + text;
+  if (auto known = wrapped.value(key)) return known;
+  if (wrapped.size() >= 256) wrapped.clear();  // kept small; the texts in use come back at once
+  auto layout = layOut(text, font, device, std::max(0, width));
+  wrapped.insert(key, layout);
   return layout;
 }
 
@@ -262,6 +278,25 @@ void TextClickView::paintEvent(QPaintEvent* event) {
   drawTextLines(painter, layout, contentsRect().marginsRemoved(margins_), alignment_);
 }
 
+namespace {
+
+// The spaces a wrapped right-to-left line ends with: they stand at its left, and a text
+// set at the right leaves their room free there, as drawText does (an unwrapped line counts
+// them in its advance).
+qreal trailingSpacesWidth(const QTextLayout& layout, const QTextLine& line) {
+  if (layout.textOption().textDirection() != Qt::RightToLeft ||
+      (layout.textOption().flags() & QTextOption::IncludeTrailingSpaces))
+    return 0;
+  const QString& text = layout.text();
+  const int end = line.textStart() + line.textLength();
+  int from = end;
+  while (from > line.textStart() && (text[from - 1] == u' ' || text[from - 1] == u'\t')) --from;
+  if (from == end) return 0;
+  return QFontMetricsF(layout.font()).horizontalAdvance(text.mid(from, end - from));
+}
+
+}  // namespace
+
 void drawTextLines(QPainter& painter, const QTextLayout& layout, const QRectF& box,
                    Qt::Alignment alignment) {
   const QSizeF size = textLinesExtent(layout);
@@ -288,7 +323,7 @@ void drawTextLines(QPainter& painter, const QTextLayout& layout, const QRectF& b
     const qreal advance = line.horizontalAdvance();
     qreal x = 0;
     if (align & Qt::AlignRight)
-      x = box.width() - advance;
+      x = box.width() - advance - trailingSpacesWidth(layout, line);
     else if (align & Qt::AlignHCenter)
       x = (box.width() - advance) / 2;
     line.draw(&painter, box.topLeft() + QPointF(x, top));

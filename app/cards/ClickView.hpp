@@ -54,6 +54,9 @@ QString fontKey(const QFont& font);
 // once and shared by text, font and resolution.
 std::shared_ptr<const QTextLayout> sharedTextLines(const QString& text, const QFont& font,
                                                    const QPaintDevice* device);
+// The same text wrapped at words to lines `width` wide, as a word-wrapped label breaks it.
+std::shared_ptr<const QTextLayout> sharedWrappedLines(const QString& text, const QFont& font,
+                                                      const QPaintDevice* device, int width);
 // The room those lines take.
 QSizeF textLinesExtent(const QTextLayout& layout);
 // Draws them in `box` where a label of that alignment draws its text, cut at the box.
@@ -62,6 +65,10 @@ void drawTextLines(QPainter& painter, const QTextLayout& layout, const QRectF& b
 
 class TextClickView : public ClickView, public PaintedText {
   Q_OBJECT
+  // Read by the contrast check; declared, not set per button (a property set by name is a
+  // lookup and an event for every control of every row).
+  Q_PROPERTY(QColor textColor READ textColor CONSTANT)
+
  public:
   TextClickView(const QString& text, const QFont& font, const QColor& color,
                 std::function<void()> onClick, QWidget* parent = nullptr);

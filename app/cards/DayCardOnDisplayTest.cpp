@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "app/cards/BriefRow.hpp"
+#include "app/cards/CardLabels.hpp"
 #include "app/cards/CitationChip.hpp"
 #include "app/cards/DayCardPresenter.hpp"
 #include "app/cards/HudCard.hpp"
@@ -203,7 +204,7 @@ TEST_F(DayCardOnDisplay, KeysChangeTheRealFiles) {
   // Everything handled: the done block, then the island lets the card go.
   ASSERT_TRUE(QTest::qWaitFor([&] { return card == nullptr || card->model().doneShown(); }, 3000));
   // Over "That's everything." the title no longer counts what needed the operator.
-  QPointer<QLabel> title = card ? card->findChild<QLabel*>("title") : nullptr;
+  QPointer<PaintedLabel> title = card ? card->findChild<PaintedLabel*>("title") : nullptr;
   if (title) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !title || title->text() == "Good morning"; }, 3000))
         << title->text().toStdString();

@@ -27,33 +27,6 @@ namespace lumo {
 
 namespace {
 
-// A wrapped label that measures its height once per width and text: every layout pass asks
-// it again, and a label breaks its whole text into lines anew for each answer.
-class WrappedLabel : public QLabel {
- public:
-  using QLabel::QLabel;
-  int heightForWidth(int width) const override {
-    if (width != measuredWidth_ || text() != measuredText_) {
-      measuredHeight_ = QLabel::heightForWidth(width);
-      measuredWidth_ = width;
-      measuredText_ = text();
-    }
-    return measuredHeight_;
-  }
-
- protected:
-  void changeEvent(QEvent* event) override {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-      measuredWidth_ = -1;
-    QLabel::changeEvent(event);
-  }
-
- private:
-  mutable int measuredWidth_ = -1;
-  mutable int measuredHeight_ = 0;
-  mutable QString measuredText_;
-};
-
 // The done block's check: a ring with a tick in the accent colour.
 class DoneMark : public QWidget {
  public:
@@ -101,6 +74,9 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
       renderOffscreen_(Motion::offscreen()) {
   model_ = std::make_unique<HudCardModel>(title, std::move(sections), footer, endStateDate, false,
                                           *timers_);
+  // Built before a window holds it, every font and painter of its widgets would look the
+  // screen up by the card's position: the one it is measured for is settled here once.
+  if (!parent) setScreen(screenBeforeHosting());
   setFixedWidth(kWidth);
   setAccessibleName(QString::fromStdString(title));
 
@@ -113,8 +89,8 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
   titleRow->setSpacing(9);
   titleRow->addWidget(new GlowDot(11, Palette::accent(), 7, this), 0, Qt::AlignVCenter);
   auto* titleLabel =
-      plainLabel(QString::fromStdString(title), cardFont(TypeStep::title, QFont::DemiBold),
-                 Palette::white96(), this);
+      new PaintedLabel(QString::fromStdString(title), cardFont(TypeStep::title, QFont::DemiBold),
+                       Palette::white96(), this);
   titleLabel->setObjectName("title");
   title_ = titleLabel;
   // The title keeps clear of the gear and the close button in the top corners: a longer
@@ -142,8 +118,9 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
   root_->addWidget(items_);
 
   if (footer) {
-    auto* label = plainLabel(new WrappedLabel(this), QString::fromStdString(*footer),
-                             cardFont(TypeStep::meta, QFont::Normal, true), Palette::white56());
+    auto* label =
+        new PaintedLabel(QString::fromStdString(*footer),
+                         cardFont(TypeStep::meta, QFont::Normal, true), Palette::white56(), this);
     label->setWordWrap(true);
     label->setFixedWidth(kWidth - 48);
     root_->addWidget(label);
@@ -179,6 +156,18 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
   firstScreen_ = 0;  // rows a more-row adds later are asked for: built at once
   if (doneState) revealDoneBlock(false);
   adjustSize();
+}
+
+QScreen* HudCard::screenBeforeHosting() const {
+  // Where Qt would look for a window that has none: the screen under the card's place.
+  if (QScreen* under = QGuiApplication::screenAt(geometry().center())) return under;
+  return QGuiApplication::primaryScreen();
+}
+
+void HudCard::setVisible(bool visible) {
+  // Shown as a window of its own, it goes where its place is, as any window does.
+  if (visible && isWindow() && !testAttribute(Qt::WA_WState_Created)) setScreen(nullptr);
+  IslandCard::setVisible(visible);
 }
 
 int HudCard::firstScreenHeight() {
@@ -218,8 +207,9 @@ QWidget* HudCard::sectionHeader(const CardSection& section) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
   column->addWidget(label);
-  column->addWidget(plainLabel(QString::fromStdString(*section.subtitle), cardFont(TypeStep::meta),
-                               dim ? Palette::white50() : Palette::white56()));
+  column->addWidget(new PaintedLabel(QString::fromStdString(*section.subtitle),
+                                     cardFont(TypeStep::meta),
+                                     dim ? Palette::white50() : Palette::white56()));
   return header;
 }
 
@@ -359,8 +349,7 @@ BriefRow* HudCard::buildRow(std::size_t index) {
   auto* row = new BriefRow(*model_, index, items_);
   row->renderOffscreen = renderOffscreen_;
   row->onGone = [this] { rowGone(); };
-  row->setProperty(
-      "listName",
+  row->setListName(
       QString::fromStdString(model_->sections()[model_->rows()[index].section].label.value_or("")));
   rows_[index] = row;
   return row;

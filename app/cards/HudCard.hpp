@@ -8,12 +8,14 @@
 #include "kit/ui-models/HudCardModel.hpp"
 
 class QLabel;
+class QScreen;
 class QVBoxLayout;
 
 namespace lumo {
 
 class BriefRow;
 class ClickView;
+class PaintedLabel;
 class PillButton;
 class QtTimerQueue;
 class ReviewMoreRow;
@@ -74,6 +76,7 @@ class HudCard final : public IslandCard {
   std::vector<ReviewMoreRow*> moreRows() const;
 
   QSize sizeHint() const override;
+  void setVisible(bool visible) override;
 
   // The tallest room a drawer has on any screen: what a summoned card builds at once.
   static int firstScreenHeight();
@@ -86,6 +89,7 @@ class HudCard final : public IslandCard {
   void resizeEvent(QResizeEvent*) override;
 
  private:
+  QScreen* screenBeforeHosting() const;
   void layoutBlocks();
   void sync();
   void resized();
@@ -105,7 +109,7 @@ class HudCard final : public IslandCard {
   QVBoxLayout* itemsLayout_ = nullptr;
   QWidget* undoRow_ = nullptr;
   QLabel* undoLabel_ = nullptr;
-  QLabel* title_ = nullptr;
+  PaintedLabel* title_ = nullptr;
   QPointer<QWidget> footer_;
   QPointer<QWidget> receiptToggle_;
   QWidget* doneBlock_ = nullptr;
