@@ -165,8 +165,10 @@ QScreen* HudCard::screenBeforeHosting() const {
 }
 
 void HudCard::setVisible(bool visible) {
-  // Shown as a window of its own, it goes where its place is, as any window does.
-  if (visible && isWindow() && !testAttribute(Qt::WA_WState_Created)) setScreen(nullptr);
+  // Shown as a window of its own, it goes to the screen under its place now, as any window
+  // does: it may have been moved since it was built.
+  if (visible && isWindow() && !testAttribute(Qt::WA_WState_Created))
+    setScreen(screenBeforeHosting());
   IslandCard::setVisible(visible);
 }
 
