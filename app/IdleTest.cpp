@@ -4,14 +4,19 @@
 // desktop of its own (scripts/quiet-desktop): after the suite's other tests the shared one
 // made the same binary wake 48 to 76 times in this window.
 #include <gtest/gtest.h>
+#include <xcb/res.h>
+#include <xcb/xcb.h>
 
 #include <QProcess>
 #include <QTest>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -87,6 +92,49 @@ TEST(AppDelegateIdle, AnIdleHalfMinuteHardlyWakesTheProcess) {
                   << "\n"
                   << detail << lumo.output(app).toStdString() << straceOf(app.processId());
   }
+}
+
+// The X clients the server counts for a process (X-Resource's view); nullopt when it
+// cannot be asked.
+std::optional<int> xClientsOf(qint64 pid) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> owner(c, &xcb_disconnect);
+  if (xcb_connection_has_error(c)) return std::nullopt;
+  xcb_res_client_id_spec_t all{0, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  std::unique_ptr<xcb_res_query_client_ids_reply_t, decltype(&std::free)> ids(
+      xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &all), nullptr), &std::free);
+  if (!ids) return std::nullopt;
+  int count = 0;
+  for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem;
+       xcb_res_client_id_value_next(&it)) {
+    if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+        xcb_res_client_id_value_value_length(it.data) >= 1 &&
+        *xcb_res_client_id_value_value(it.data) == static_cast<std::uint32_t>(pid))
+      ++count;
+  }
+  return count;
+}
+
+// Every X connection costs the process its client buffers and a wake per event it is sent:
+// the features that follow windows share one, the panels that listen for presses elsewhere
+// share one, and Qt keeps its own.
+TEST(AppDelegateIdle, FeaturesShareTheirXConnections) {
+  test::qtApp();
+  if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
+  test::A11yEnabled accessibility;
+  ASSERT_TRUE(accessibility.ok());
+  test::TempDir dir;
+  test::LaunchedLumo lumo(dir.path());
+  fs::create_directories(lumo.workspace() / "agent");
+  writeFileAtomically(lumo.workspace() / "agent" / "onboarded.flag", "");
+  QProcess& app = lumo.start(false);
+  ASSERT_TRUE(lumo.launched(app)) << lumo.output(app).toStdString();
+  // Perception, the island and the call watch are up within seconds of the launch line.
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  ASSERT_EQ(app.state(), QProcess::Running) << lumo.output(app).toStdString();
+  const auto clients = xClientsOf(app.processId());
+  ASSERT_TRUE(clients.has_value()) << "the X server does not answer X-Resource queries";
+  EXPECT_EQ(*clients, 3) << "Qt's, the desktop's windows and the presses elsewhere";
 }
 
 }  // namespace

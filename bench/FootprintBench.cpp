@@ -147,6 +147,9 @@ std::map<std::string, long long> residentByMapping(pid_t pid) {
       std::istringstream parts(line);
       std::string range, perms, offset, device, inode;
       parts >> range >> perms >> offset >> device >> inode;
+      // An anonymous mapping has no name: a read that finds none leaves the string as it
+      // was, which would count the mapping to the file before it.
+      name.clear();
       std::getline(parts >> std::ws, name);
       if (name.empty()) name = "[anonymous]";
     } else if (line.rfind("Rss:", 0) == 0) {

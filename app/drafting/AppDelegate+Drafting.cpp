@@ -22,8 +22,8 @@
 #include "app/island/AppDelegate+Island.hpp"
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchPanel.hpp"
-#include "app/platform/desktop/OpenDesktop.hpp"
 #include "app/platform/inserter/ClipboardHygiene.hpp"
+#include "app/platform/session/DesktopWindows.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Uuid.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
@@ -288,7 +288,7 @@ class DraftingAppHost final : public DraftingHost {
     return *opener_;
   }
   const std::shared_ptr<DesktopWindows>& desktop() {
-    if (!desktop_) desktop_ = std::shared_ptr<DesktopWindows>(openDesktopWindows());
+    if (!desktop_) desktop_ = d_.desktopWindows();
     return desktop_;
   }
 

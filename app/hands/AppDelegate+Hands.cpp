@@ -1,7 +1,6 @@
 // The hands' wiring: the one registry and gate every feature's action goes through, and
 // the typist the inserter hand drives.
 #include "app/AppDelegate.hpp"
-#include "app/platform/desktop/OpenDesktop.hpp"
 #include "app/platform/inserter/LinuxDesktopAccess.hpp"
 #include "kit/drafting/DrafterHand.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
@@ -30,8 +29,7 @@ AccessibilityInserter& AppDelegate::inserter() {
     if (services_.typistDesktop) desktop = services_.typistDesktop();
     if (!desktop) {
       auto access = std::make_shared<LinuxDesktopAccess>(
-          std::shared_ptr<DesktopWindows>(openDesktopWindows()),
-          DesktopEntryIndex::load(DesktopEntryIndex::standardDirs()));
+          desktopWindows(), DesktopEntryIndex::load(DesktopEntryIndex::standardDirs()));
       access->onKeysAskedAgain([this](const std::string& notice) { showToast(notice, 10); });
       desktop = std::move(access);
     }

@@ -27,7 +27,7 @@
 #include "app/island/Takeover.hpp"
 #include "app/perception/FrontWindowWatch.hpp"
 #include "app/perception/PerceptionRunner.hpp"
-#include "app/platform/desktop/OpenDesktop.hpp"
+#include "app/platform/session/DesktopWindows.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/calls/CallHistoryStore.hpp"
 #include "kit/guards/ScreenShareSignal.hpp"
@@ -135,7 +135,7 @@ struct AppIsland::Impl {
   std::optional<HandActivityCenter::Token> handsToken;
   // The target of each activity with a pill, so a click opens the latest one.
   std::map<std::string, HandActivityTarget> toastTargets;
-  std::unique_ptr<DesktopWindows> desktop = openDesktopWindows();
+  std::shared_ptr<DesktopWindows> desktop = delegate.desktopWindows();
   FrontWindowWatch frontWatch{*desktop};
   LiveScreenShareSignal share;
   ConcealmentRule rule;

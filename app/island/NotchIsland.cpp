@@ -42,11 +42,11 @@ NotchIsland::NotchIsland(QObject* parent)
       blurEffect_(new FadeBlurEffect(blurHost_)),
       ticker_(new FrameTicker([this](double dt) { onFrame(dt); }, this)),
       progress_(NotchMotionModel::drawerResponse, NotchMotionModel::drawerDamping, 0, 0),
-      outside_(new OutsideClicks(this)),
+      outside_(OutsideClicks::shared()),
       compositor_(compositorRunning()),
       pushedCardsTakeKeys_(!DesktopSession::detect().isWayland()) {
   // Presses in other applications; ours arrive through the event filter as well.
-  connect(outside_, &OutsideClicks::pressed, this, [this](QPoint global) {
+  connect(outside_.get(), &OutsideClicks::pressed, this, [this](QPoint global) {
     if (!monitors_ || panel_->geometry().contains(global)) return;
     QTimer::singleShot(0, this, [this] { dismissFromOutside(); });
   });

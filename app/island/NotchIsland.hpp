@@ -146,7 +146,7 @@ class NotchIsland final : public QObject, public IslandHost {
   bool summoned_ = false;
   bool ordered_ = false;  // meant to be on screen
   bool monitors_ = false;
-  OutsideClicks* outside_;
+  std::shared_ptr<OutsideClicks> outside_;
   bool compositor_ = false;
   // On a Wayland session (the panel an XWayland window: GNOME, KDE) the card Lumo puts up by
   // itself leaves the keyboard with the operator's native window as well; on X11 a decision

@@ -1,21 +1,27 @@
 #pragma once
 #include <QObject>
 #include <QPoint>
+#include <memory>
 
 class QSocketNotifier;
-struct xcb_connection_t;
+struct _XDisplay;
 
 namespace lumo {
 
 // Left and right presses anywhere on the screen, also in other applications: XInput 2 raw
 // button events on the root window, read on a connection of our own so they pass on
-// untouched. Inactive (no events) off X11 or without XInput 2.2.
+// untouched. Inactive (no events) off X11 or without XInput 2.2. Through Xlib's XInput
+// library, which the accessibility client already loads: the xcb binding would map a
+// library of its own for these three requests.
 class OutsideClicks final : public QObject {
   Q_OBJECT
  public:
   explicit OutsideClicks(QObject* parent = nullptr);
   ~OutsideClicks() override;
-  bool isActive() const { return connection_ != nullptr; }
+  // The one every panel of the process listens to while any holds it: each connection of
+  // its own would cost the X client's buffers and a wake per press. Main thread only.
+  static std::shared_ptr<OutsideClicks> shared();
+  bool isActive() const { return display_ != nullptr; }
 
  signals:
   // Where the pointer was, in Qt's global logical coordinates.
@@ -24,9 +30,9 @@ class OutsideClicks final : public QObject {
  private:
   void drain();
 
-  xcb_connection_t* connection_ = nullptr;
+  _XDisplay* display_ = nullptr;
   QSocketNotifier* notifier_ = nullptr;
-  unsigned root_ = 0;
+  unsigned long root_ = 0;
   int opcode_ = 0;
 };
 

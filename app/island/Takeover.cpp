@@ -32,10 +32,10 @@ Takeover::Takeover(QObject* parent)
       panel_(new NotchPanel("takeover")),
       shape_(new NotchShapeView(panel_)),
       ticker_(new FrameTicker([this](double dt) { onFrame(dt); }, this)),
-      outside_(new OutsideClicks(this)),
+      outside_(OutsideClicks::shared()),
       compositor_(compositorRunning()) {
   // Presses in other applications; ours arrive through the event filter as well.
-  connect(outside_, &OutsideClicks::pressed, this, [this](QPoint global) {
+  connect(outside_.get(), &OutsideClicks::pressed, this, [this](QPoint global) {
     if (!monitors_ || panel_->geometry().contains(global)) return;
     QTimer::singleShot(0, this, [this] { dismiss(); });
   });

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QObject>
@@ -82,7 +83,7 @@ class Takeover final : public QObject {
   std::function<void()> onDismissed_;
   QTimer autoRecede_;
   bool monitors_ = false;
-  OutsideClicks* outside_;
+  std::shared_ptr<OutsideClicks> outside_;
   bool compositor_;
 };
 

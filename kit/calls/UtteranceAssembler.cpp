@@ -52,9 +52,7 @@ UtteranceAssembler::UtteranceAssembler(double closeSilence, double maxRun, doubl
       minVoicedFraction_(minVoicedFraction),
       preRoll_(preRoll),
       vad_(vad),
-      tailCapacity_(preRoll > 0 ? static_cast<std::size_t>(preRoll * kRate) : 0) {
-  for (auto& tail : tails_) tail.ring.resize(tailCapacity_);
-}
+      tailCapacity_(preRoll > 0 ? static_cast<std::size_t>(preRoll * kRate) : 0) {}
 
 std::vector<float> UtteranceAssembler::resampleTo16k(std::span<const float> samples, double rate) {
   const auto n = resampledLength(samples.size(), rate);
@@ -73,6 +71,8 @@ float UtteranceAssembler::voicedFraction(std::span<const float> samples, float t
 
 void UtteranceAssembler::Tail::push(std::span<const float> chunk, std::size_t capacity) {
   if (capacity == 0) return;
+  // Made at the first audio, once: an assembler armed at launch waits for a call without it.
+  if (ring.size() != capacity) ring.assign(capacity, 0.0f);
   if (chunk.size() >= capacity) {
     std::copy(chunk.end() - static_cast<std::ptrdiff_t>(capacity), chunk.end(), ring.begin());
     start = 0;
