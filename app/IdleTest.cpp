@@ -59,6 +59,13 @@ std::string straceOf(qint64 pid) {
          readFile(out).value_or("(nothing written: " + strace.readAll().toStdString() + ")\n");
 }
 
+// The assistant of an onboarded operator, started on the test display.
+QProcess& startOnboarded(test::LaunchedLumo& lumo) {
+  fs::create_directories(lumo.workspace() / "agent");
+  writeFileAtomically(lumo.workspace() / "agent" / "onboarded.flag", "");
+  return lumo.start(false);
+}
+
 TEST(AppDelegateIdle, AnIdleHalfMinuteHardlyWakesTheProcess) {
   test::qtApp();
   if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
@@ -66,9 +73,7 @@ TEST(AppDelegateIdle, AnIdleHalfMinuteHardlyWakesTheProcess) {
   ASSERT_TRUE(accessibility.ok());
   test::TempDir dir;
   test::LaunchedLumo lumo(dir.path());
-  fs::create_directories(lumo.workspace() / "agent");
-  writeFileAtomically(lumo.workspace() / "agent" / "onboarded.flag", "");
-  QProcess& app = lumo.start(false);
+  QProcess& app = startOnboarded(lumo);
   ASSERT_TRUE(lumo.launched(app)) << lumo.output(app).toStdString();
   std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
   ASSERT_EQ(app.state(), QProcess::Running) << lumo.output(app).toStdString();
@@ -116,8 +121,8 @@ std::optional<int> xClientsOf(qint64 pid) {
 }
 
 // Every X connection costs the process its client buffers and a wake per event it is sent:
-// the features that follow windows share one, the panels that listen for presses elsewhere
-// share one, and Qt keeps its own.
+// the features that follow windows on the main thread share one, perception keeps its own,
+// the panels that listen for presses elsewhere share one, and Qt keeps its own.
 TEST(AppDelegateIdle, FeaturesShareTheirXConnections) {
   test::qtApp();
   if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
@@ -125,16 +130,19 @@ TEST(AppDelegateIdle, FeaturesShareTheirXConnections) {
   ASSERT_TRUE(accessibility.ok());
   test::TempDir dir;
   test::LaunchedLumo lumo(dir.path());
-  fs::create_directories(lumo.workspace() / "agent");
-  writeFileAtomically(lumo.workspace() / "agent" / "onboarded.flag", "");
-  QProcess& app = lumo.start(false);
+  QProcess& app = startOnboarded(lumo);
   ASSERT_TRUE(lumo.launched(app)) << lumo.output(app).toStdString();
-  // Perception, the island and the call watch are up within seconds of the launch line.
+  // Perception, the island and the call watch are up within seconds of the launch line; a
+  // slow machine is given longer to open what it opens.
   std::this_thread::sleep_for(std::chrono::seconds(10));
-  ASSERT_EQ(app.state(), QProcess::Running) << lumo.output(app).toStdString();
-  const auto clients = xClientsOf(app.processId());
+  auto clients = xClientsOf(app.processId());
   ASSERT_TRUE(clients.has_value()) << "the X server does not answer X-Resource queries";
-  EXPECT_EQ(*clients, 3) << "Qt's, the desktop's windows and the presses elsewhere";
+  for (int waited = 0; *clients < 4 && waited < 20; ++waited) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    clients = xClientsOf(app.processId()).value_or(0);
+  }
+  ASSERT_EQ(app.state(), QProcess::Running) << lumo.output(app).toStdString();
+  EXPECT_EQ(*clients, 4) << "Qt's, perception's, the shared desktop's and the presses elsewhere";
 }
 
 }  // namespace
