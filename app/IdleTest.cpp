@@ -59,24 +59,32 @@ std::string straceOf(qint64 pid) {
          readFile(out).value_or("(nothing written: " + strace.readAll().toStdString() + ")\n");
 }
 
-// The assistant of an onboarded operator, started on the test display.
-QProcess& startOnboarded(test::LaunchedLumo& lumo) {
-  fs::create_directories(lumo.workspace() / "agent");
-  writeFileAtomically(lumo.workspace() / "agent" / "onboarded.flag", "");
-  return lumo.start(false);
-}
+// The assistant of an onboarded operator, launched on the test display with accessibility on.
+class AppDelegateIdle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::qtApp();
+    if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
+    accessibility_.emplace();
+    ASSERT_TRUE(accessibility_->ok());
+    lumo_.emplace(dir_.path());
+    fs::create_directories(lumo_->workspace() / "agent");
+    writeFileAtomically(lumo_->workspace() / "agent" / "onboarded.flag", "");
+    app_ = &lumo_->start(false);
+    ASSERT_TRUE(lumo_->launched(*app_)) << output();
+  }
+  std::string output() { return lumo_->output(*app_).toStdString(); }
 
-TEST(AppDelegateIdle, AnIdleHalfMinuteHardlyWakesTheProcess) {
-  test::qtApp();
-  if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
-  test::A11yEnabled accessibility;
-  ASSERT_TRUE(accessibility.ok());
-  test::TempDir dir;
-  test::LaunchedLumo lumo(dir.path());
-  QProcess& app = startOnboarded(lumo);
-  ASSERT_TRUE(lumo.launched(app)) << lumo.output(app).toStdString();
+  std::optional<test::A11yEnabled> accessibility_;
+  test::TempDir dir_;
+  std::optional<test::LaunchedLumo> lumo_;
+  QProcess* app_ = nullptr;
+};
+
+TEST_F(AppDelegateIdle, AnIdleHalfMinuteHardlyWakesTheProcess) {
+  QProcess& app = *app_;
   std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
-  ASSERT_EQ(app.state(), QProcess::Running) << lumo.output(app).toStdString();
+  ASSERT_EQ(app.state(), QProcess::Running) << output();
 
   const auto before = test::switchesByThread(app.processId());
   std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
@@ -95,7 +103,7 @@ TEST(AppDelegateIdle, AnIdleHalfMinuteHardlyWakesTheProcess) {
   if (wakes > kMostWakes) {
     ADD_FAILURE() << wakes << " wakes in " << kWindowSeconds << " s, more than " << kMostWakes
                   << "\n"
-                  << detail << lumo.output(app).toStdString() << straceOf(app.processId());
+                  << detail << output() << straceOf(app.processId());
   }
 }
 
@@ -112,8 +120,8 @@ std::optional<int> xClientsOf(qint64 pid) {
   int count = 0;
   for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem;
        xcb_res_client_id_value_next(&it)) {
-    if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
-        xcb_res_client_id_value_value_length(it.data) >= 1 &&
+    // Only process ids were asked for: each value the server sends back holds one.
+    if (xcb_res_client_id_value_value_length(it.data) >= 1 &&
         *xcb_res_client_id_value_value(it.data) == static_cast<std::uint32_t>(pid))
       ++count;
   }
@@ -123,15 +131,8 @@ std::optional<int> xClientsOf(qint64 pid) {
 // Every X connection costs the process its client buffers and a wake per event it is sent:
 // the features that follow windows on the main thread share one, perception keeps its own,
 // the panels that listen for presses elsewhere share one, and Qt keeps its own.
-TEST(AppDelegateIdle, FeaturesShareTheirXConnections) {
-  test::qtApp();
-  if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
-  test::A11yEnabled accessibility;
-  ASSERT_TRUE(accessibility.ok());
-  test::TempDir dir;
-  test::LaunchedLumo lumo(dir.path());
-  QProcess& app = startOnboarded(lumo);
-  ASSERT_TRUE(lumo.launched(app)) << lumo.output(app).toStdString();
+TEST_F(AppDelegateIdle, FeaturesShareTheirXConnections) {
+  QProcess& app = *app_;
   // Perception, the island and the call watch are up within seconds of the launch line; a
   // slow machine is given longer to open what it opens.
   std::this_thread::sleep_for(std::chrono::seconds(10));
@@ -141,7 +142,7 @@ TEST(AppDelegateIdle, FeaturesShareTheirXConnections) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     clients = xClientsOf(app.processId()).value_or(0);
   }
-  ASSERT_EQ(app.state(), QProcess::Running) << lumo.output(app).toStdString();
+  ASSERT_EQ(app.state(), QProcess::Running) << output();
   EXPECT_EQ(*clients, 4) << "Qt's, perception's, the shared desktop's and the presses elsewhere";
 }
 
