@@ -1,6 +1,7 @@
 #include "app/cards/HudCard.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include "app/island/QtTimerQueue.hpp"
 #include "app/island/TextBalance.hpp"
 #include "kit/ui-models/DayCardModel.hpp"
+#include "kit/ui-models/StatusDrawerGeometry.hpp"
 
 namespace lumo {
 
@@ -176,7 +178,7 @@ int HudCard::firstScreenHeight() {
   int tallest = 0;
   for (const QScreen* screen : QGuiApplication::screens())
     tallest = std::max(tallest, screen->availableGeometry().height());
-  return tallest;
+  return static_cast<int>(std::ceil(StatusDrawerGeometry::tallestHeight(tallest)));
 }
 
 EvidenceJump::Target HudCard::focusAndOpenEvidence(const std::string& space,

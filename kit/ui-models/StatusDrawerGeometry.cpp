@@ -19,7 +19,8 @@ double clampX(double x, double w, const Rect& visible) {
 }
 
 double height(const Rect& visible, const Size& content) {
-  return std::min(visible.height * 0.85, std::max(80.0, sane(content.height)));
+  return std::min(StatusDrawerGeometry::tallestHeight(visible.height),
+                  std::max(80.0, sane(content.height)));
 }
 }  // namespace
 

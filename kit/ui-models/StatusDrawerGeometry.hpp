@@ -8,6 +8,11 @@ struct StatusDrawerGeometry {
   static constexpr double topGap = 6;
   static constexpr double screenMargin = 8;
   static constexpr double minScale = 0.92;
+  // The share of the visible frame's height an open drawer takes at most.
+  static constexpr double tallestShare = 0.85;
+
+  // The most an open drawer can show on a visible frame this tall.
+  static double tallestHeight(double visibleHeight) { return visibleHeight * tallestShare; }
 
   // Hanging from the notch (or the strip standing in for one), flush with the screen top.
   static Rect notchExpandedFrame(Rect notch, Rect screenFrame, Rect visibleFrame, Size content);
