@@ -169,14 +169,17 @@ std::vector<std::string> WaitingOnConfig::sanitizedAliases(const std::optional<J
 }
 
 bool WaitingOn::isCalendarDate(std::string_view text) {
-  if (text::isAscii(text)) {
+  // Most texts asked are ASCII "yyyy-MM-dd": one pass over the ten bytes settles those.
+  const auto asciiDate = [text] {
     if (text.size() != 10) return false;
     for (std::size_t i = 0; i < 10; ++i) {
       const bool dash = i == 4 || i == 7;
       if (dash ? text[i] != '-' : (text[i] < '0' || text[i] > '9')) return false;
     }
     return true;
-  }
+  };
+  if (asciiDate()) return true;
+  if (text::isAscii(text)) return false;
   const auto characters = text::characters(text);
   if (characters.size() != 10) return false;
   for (std::size_t i = 0; i < 10; ++i) {
