@@ -402,8 +402,14 @@ int ProactiveEngine::dueCompare(const DueRef& a, const DueRef& b) {
   // No headline head starts another: two different heads order the texts alone.
   const std::string_view headA = headlineHead(a.status), headB = headlineHead(b.status);
   if (const int c = headA.compare(headB); c != 0) return c;
-  // One head and one space: the texts differ from the description on.
-  return compareParts(dueText(a), dueText(b), a.display == b.display ? 2 : 1);
+  // One head and one space: the texts differ from the description on. Most pairs differ
+  // within the first piece of each, which decides then.
+  const bool oneSpace = a.display == b.display;
+  const std::string_view x = oneSpace ? std::string_view(a.commitment->description) : *a.display;
+  const std::string_view y = oneSpace ? std::string_view(b.commitment->description) : *b.display;
+  const std::size_t n = std::min(x.size(), y.size());
+  if (const int c = x.substr(0, n).compare(y.substr(0, n)); c != 0) return c;
+  return compareParts(dueText(a), dueText(b), oneSpace ? 2 : 1);
 }
 
 Nudge ProactiveEngine::dueNudge(const DueRef& ref) {
