@@ -358,9 +358,8 @@ struct OwedRecords {
       selfTasks.emplace(sources.partition.space(task), sources.partition.description(task));
   }
   bool operator()(const std::string& space, const StoredCommitment& record) const {
-    // Asked of every record: views compare their sizes first, and most days have no self-task.
     if (record.direction == std::string_view("i_owe")) return true;
-    return !selfTasks.empty() && record.direction == std::string_view("they_owe") &&
+    return record.direction == std::string_view("they_owe") &&
            selfTasks.count({std::string_view(space), std::string_view(record.description)}) > 0;
   }
 };
@@ -401,11 +400,16 @@ DayCardComposer::NudgeSplit DayCardComposer::openSplit(const DaySources& sources
   displays.reserve(sources.commitments.size());
   for (const auto& entry : sources.commitments) displays.push_back(sources.display(entry.first));
   const OwedRecords owedRecords(sources);
-  auto refs = ProactiveEngine::dueRefs(
-      sources.commitments, displays, sources.today, sources.aging.staleAfterDays,
-      [&](const std::string& space, const StoredCommitment& record) {
-        return owedRecords(space, record);
-      });
+  // Without self-tasks a record is owed exactly when marked "i_owe": the scan's own test,
+  // no call per record.
+  ProactiveEngine::Owes owes;
+  if (!owedRecords.selfTasks.empty()) {
+    owes = [&](const std::string& space, const StoredCommitment& record) {
+      return owedRecords(space, record);
+    };
+  }
+  auto refs = ProactiveEngine::dueRefs(sources.commitments, displays, sources.today,
+                                       sources.aging.staleAfterDays, owes);
   Settled settled{sources, {}};
   const auto open = [&](std::uint32_t i) {
     return !settled(*refs[i].space, refs[i].commitment->description);
