@@ -682,21 +682,25 @@ void fillBounded(CardSection& s, const std::vector<Item>& items,
            (description.empty() || key.back() == description.back()) && key[space.size()] == '|' &&
            key.substr(space.size() + 1) == description && key.substr(0, space.size()) == space;
   };
-  // One bit per key left out, from its length and last byte: an item whose bit is clear is
-  // no such key, and most items are told so by that one test.
-  const auto bitOf = [](std::size_t size, char last) {
-    return std::uint64_t{1} << ((size * 7 + static_cast<unsigned char>(last)) & 63);
+  // One bit per key left out, from its length and last two bytes: an item whose bit is
+  // clear is no such key, and most items are told so by that one test.
+  const auto bitOf = [](std::size_t size, std::string_view text) {
+    const auto byte = [&](std::size_t back) {
+      return static_cast<unsigned char>(text[text.size() - back]);
+    };
+    return std::uint64_t{1} << ((size * 7 + byte(1) * 31 + byte(2)) & 63);
   };
   std::uint64_t bits = 0;
   for (const auto& key : excluding)
-    if (!key.empty()) bits |= bitOf(key.size(), key.back());
+    if (key.size() >= 2) bits |= bitOf(key.size(), key);
   std::string k;
   for (const auto& item : items) {
     if (!excluding.empty()) {
       const auto pair = spaceAndDescription(item);
       const std::string_view space = pair.first, description = pair.second;
-      const char last = description.empty() ? '|' : description.back();
-      const bool maybe = (bits & bitOf(space.size() + 1 + description.size(), last)) != 0;
+      // A description that short is looked at in full.
+      const bool maybe = description.size() < 2 ||
+                         (bits & bitOf(space.size() + 1 + description.size(), description)) != 0;
       if (maybe && few) {
         if (std::any_of(keys.begin(), keys.end(),
                         [&](std::string_view key) { return isKeyOf(key, space, description); }))
