@@ -61,13 +61,14 @@ int TriagePlan::Scorer::operator()(const std::string* calendarDue, std::string_v
                                    bool openable) const {
   int total = 0;
   if (calendarDue && todayIsDate_) {
-    if (*calendarDue < today_) {
+    const int c = calendarDue->compare(today_);
+    if (c < 0) {
       total += 3;  // overdue
-    } else if (*calendarDue == today_) {
+    } else if (c == 0) {
       total += 2;  // due today
     }
   }
-  if (direction == "i_owe") total += 1;
+  if (direction == std::string_view("i_owe")) total += 1;
   if (openable) total += 1;
   return total;
 }

@@ -45,14 +45,14 @@ FactsRef factsOf(const StoredCommitment& c) {
 struct Candidate {
   const BriefItem* row = nullptr;
   const WaitingRefs::Ref* waiting = nullptr;
-  const char* direction = "";
+  std::string_view direction;
   const std::string* space_ = nullptr;
   const std::string* company_ = nullptr;
   const std::string* description_ = nullptr;
   std::uint32_t spaceRank = 0;  // see rankSpaces
   FactsRef facts;               // once known
 
-  static Candidate of(const BriefItem& row, const char* direction) {
+  static Candidate of(const BriefItem& row, std::string_view direction) {
     return {&row, nullptr, direction, &row.space, &row.company, &row.description, 0, {}};
   }
   static Candidate of(const WaitingRefs& refs, const WaitingRefs::Ref& ref) {
@@ -974,8 +974,9 @@ std::optional<CardSection> todayInOrder(std::vector<Candidate> candidates, const
   std::vector<TriageInput> inputs;
   inputs.reserve(rankable.size());
   for (const auto& c : rankable) {
-    TriageInput input{c.space(),    c.company(), c.description(), c.direction, std::nullopt,
-                      std::nullopt, false};
+    TriageInput input{
+        c.space(),    c.company(), c.description(), std::string(c.direction), std::nullopt,
+        std::nullopt, false};
     if (c.facts.found()) {
       input.dueDate = *c.facts.due;
       input.observedAt = *c.facts.observedAt;
