@@ -964,8 +964,25 @@ std::optional<CardSection> todayInOrder(std::vector<Candidate> candidates, const
       filled = std::min(filled + 1, best.size());
     }
     const Coarse& last = *best.back();
-    for (std::size_t i = 0; i < count; ++i)
-      if (!coarseBefore(last, coarse[i])) rankable.push_back(candidates[i]);
+    std::vector<Candidate> tied;  // with the last: only their keys tell them apart
+    for (std::size_t i = 0; i < count; ++i) {
+      if (coarseBefore(coarse[i], last)) {
+        rankable.push_back(candidates[i]);
+      } else if (!coarseBefore(last, coarse[i])) {
+        tied.push_back(candidates[i]);
+      }
+    }
+    // A day of thousands ties hundreds at the cut. While their keys are ASCII (each its own
+    // normal form) the triage orders them as their texts sort, so only the first `topCap`
+    // of them can rank.
+    const bool ascii = std::all_of(tied.begin(), tied.end(), [](const Candidate& c) {
+      return text::isAscii(c.space()) && text::isAscii(c.description());
+    });
+    if (ascii && tied.size() > TriagePlan::topCap) {
+      sortByKey(tied);
+      tied.resize(TriagePlan::topCap);
+    }
+    rankable.insert(rankable.end(), tied.begin(), tied.end());
   } else {
     rankable = std::move(candidates);
   }
