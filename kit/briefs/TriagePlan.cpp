@@ -51,20 +51,24 @@ bool TriagePlan::isDueToday(const TriageInput& input, std::string_view today) {
 }
 
 int TriagePlan::score(const TriageInput& input, std::string_view today) {
-  return score(calendarDue(input), input.direction, input.openable, today);
+  return Scorer(today)(calendarDue(input), input.direction, input.openable);
 }
 
-int TriagePlan::score(const std::string* calendarDue, std::string_view direction, bool openable,
-                      std::string_view today) {
+TriagePlan::Scorer::Scorer(std::string_view today)
+    : today_(today), todayIsDate_(WaitingOn::isCalendarDate(today)) {}
+
+int TriagePlan::Scorer::operator()(const std::string* calendarDue, std::string_view direction,
+                                   bool openable) const {
   int total = 0;
-  if (calendarDue && WaitingOn::isCalendarDate(today)) {
-    if (*calendarDue < today) {
+  if (calendarDue && todayIsDate_) {
+    const int c = calendarDue->compare(today_);
+    if (c < 0) {
       total += 3;  // overdue
-    } else if (*calendarDue == today) {
+    } else if (c == 0) {
       total += 2;  // due today
     }
   }
-  if (direction == "i_owe") total += 1;
+  if (direction == std::string_view("i_owe")) total += 1;
   if (openable) total += 1;
   return total;
 }
@@ -81,10 +85,12 @@ std::vector<RankedTriageItem> TriagePlan::top(const std::vector<TriageInput>& in
                                               std::string_view today, std::size_t n) {
   std::vector<SortKey> keys;
   keys.reserve(inputs.size());
+  const Scorer score(today);
   for (const auto& input : inputs) {
     std::string key = input.key();
     if (!text::isAscii(key)) key = text::nfc(key);  // an ASCII key is its own normal form
-    keys.push_back({score(input, today), calendarDue(input),
+    const std::string* due = calendarDue(input);
+    keys.push_back({score(due, input.direction, input.openable), due,
                     input.observedAt ? &*input.observedAt : nullptr, std::move(key)});
   }
   std::vector<std::uint32_t> order(inputs.size());

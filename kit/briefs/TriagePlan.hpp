@@ -47,10 +47,18 @@ struct TriagePlan {
   static bool isDueToday(const TriageInput& input, std::string_view today);
   // 3 overdue or 2 due today, +1 owed by the operator, +1 openable.
   static int score(const TriageInput& input, std::string_view today);
-  // The same from an input's parts: `calendarDue` is its due date when that is a calendar
-  // date, else null (a day of thousands of rows is scored without making each input).
-  static int score(const std::string* calendarDue, std::string_view direction, bool openable,
-                   std::string_view today);
+  // The same from an input's parts, for one day's many rows: `calendarDue` is the due date
+  // when that is a calendar date, else null (a day of thousands of rows is scored without
+  // making each input, and its `today` is checked once).
+  class Scorer {
+   public:
+    explicit Scorer(std::string_view today);
+    int operator()(const std::string* calendarDue, std::string_view direction, bool openable) const;
+
+   private:
+    std::string_view today_;
+    bool todayIsDate_;
+  };
   static std::string reason(const TriageInput& input, std::string_view today);
 
   // Drops the inputs whose key was snoozed today, scores the rest and sorts them stably

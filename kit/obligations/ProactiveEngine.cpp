@@ -114,10 +114,11 @@ DueText dueText(const ProactiveEngine::DueRef& ref) {
           6};
 }
 
-// Compares the joined pieces of `a` with those of `b` as plain text.
-int compareParts(const DueText& a, const DueText& b) {
-  std::size_t i = 0, j = 0;
-  std::string_view x = a.parts[0], y = b.parts[0];
+// Compares the joined pieces of `a` with those of `b` as plain text, from piece `from` of
+// each on (the pieces before it equal).
+int compareParts(const DueText& a, const DueText& b, std::size_t from) {
+  std::size_t i = from, j = from;
+  std::string_view x = a.parts[from], y = b.parts[from];
   for (;;) {
     while (x.empty() && ++i < a.size) x = a.parts[i];
     while (y.empty() && ++j < b.size) y = b.parts[j];
@@ -367,6 +368,9 @@ std::vector<ProactiveEngine::DueRef> ProactiveEngine::dueRefs(
     const CommitmentsBySpace& commitmentsBySpace, const std::vector<std::string>& displays,
     const std::string& today, int staleAfterDays, const Owes& owes) {
   std::vector<DueRef> refs;
+  std::size_t records = 0;
+  for (const auto& entry : commitmentsBySpace) records += entry.second.size();
+  refs.reserve(records);
   // A ref's verdict follows from its due text alone, and a day's records share a few
   // dates: each date is worked out once.
   std::unordered_map<std::string_view, DueRef> byDue;
@@ -395,7 +399,17 @@ bool ProactiveEngine::dueBefore(const DueRef& a, const DueRef& b) { return dueCo
 
 int ProactiveEngine::dueCompare(const DueRef& a, const DueRef& b) {
   if (a.urgency != b.urgency) return a.urgency > b.urgency ? -1 : 1;
-  return compareParts(dueText(a), dueText(b));
+  // No headline head starts another: two different heads order the texts alone.
+  const std::string_view headA = headlineHead(a.status), headB = headlineHead(b.status);
+  if (const int c = headA.compare(headB); c != 0) return c;
+  // One head and one space: the texts differ from the description on. Most pairs differ
+  // within the first piece of each, which decides then.
+  const bool oneSpace = a.display == b.display;
+  const std::string_view x = oneSpace ? std::string_view(a.commitment->description) : *a.display;
+  const std::string_view y = oneSpace ? std::string_view(b.commitment->description) : *b.display;
+  const std::size_t n = std::min(x.size(), y.size());
+  if (const int c = x.substr(0, n).compare(y.substr(0, n)); c != 0) return c;
+  return compareParts(dueText(a), dueText(b), oneSpace ? 2 : 1);
 }
 
 Nudge ProactiveEngine::dueNudge(const DueRef& ref) {

@@ -169,14 +169,12 @@ std::vector<std::string> WaitingOnConfig::sanitizedAliases(const std::optional<J
 }
 
 bool WaitingOn::isCalendarDate(std::string_view text) {
-  if (text::isAscii(text)) {
-    if (text.size() != 10) return false;
-    for (std::size_t i = 0; i < 10; ++i) {
-      const bool dash = i == 4 || i == 7;
-      if (dash ? text[i] != '-' : (text[i] < '0' || text[i] > '9')) return false;
-    }
+  // Most texts asked are ASCII "yyyy-MM-dd": one look at the ten bytes settles those.
+  const auto digit = [text](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+  if (text.size() == 10 && text[4] == '-' && text[7] == '-' && digit(0) && digit(1) && digit(2) &&
+      digit(3) && digit(5) && digit(6) && digit(8) && digit(9))
     return true;
-  }
+  if (text::isAscii(text)) return false;
   const auto characters = text::characters(text);
   if (characters.size() != 10) return false;
   for (std::size_t i = 0; i < 10; ++i) {

@@ -26,24 +26,38 @@ std::string key(const std::string& space, const std::string& description) {
   return Resolutions::key(space, description);
 }
 
+// What the triage knows of a candidate beyond its row, as views; all empty when its key
+// has no record.
+struct FactsRef {
+  const std::optional<std::string>* due = nullptr;
+  const std::optional<std::string>* observedAt = nullptr;
+  bool openable = false;
+  bool found() const { return due != nullptr; }
+};
+
+FactsRef factsOf(const StoredCommitment& c) {
+  return {&c.dueDate, &c.observedAt, c.lastContext && c.lastContext->isActionable()};
+}
+
 // A row that may be ranked: a made work or waiting row, or a waiting record whose item and
 // row are made only once it is ranked (a large day's waiting list is never made whole).
 // Its key ("<space>|<description>") is compared as its two texts, never written out.
 struct Candidate {
   const BriefItem* row = nullptr;
   const WaitingRefs::Ref* waiting = nullptr;
-  const char* direction = "";
+  std::string_view direction;
   const std::string* space_ = nullptr;
   const std::string* company_ = nullptr;
   const std::string* description_ = nullptr;
   std::uint32_t spaceRank = 0;  // see rankSpaces
+  FactsRef facts;               // once known
 
-  static Candidate of(const BriefItem& row, const char* direction) {
-    return {&row, nullptr, direction, &row.space, &row.company, &row.description};
+  static Candidate of(const BriefItem& row, std::string_view direction) {
+    return {&row, nullptr, direction, &row.space, &row.company, &row.description, 0, {}};
   }
   static Candidate of(const WaitingRefs& refs, const WaitingRefs::Ref& ref) {
-    return {
-        nullptr, &ref, "they_owe", &refs.space(ref), &refs.display(ref), &refs.description(ref)};
+    return {nullptr, &ref, "they_owe", &refs.space(ref), &refs.display(ref), &refs.description(ref),
+            0,       {}};
   }
   const std::string& space() const { return *space_; }
   const std::string& description() const { return *description_; }
@@ -125,96 +139,153 @@ bool rankedSame(const Candidate& a, const Candidate& b) {
   return a.spaceRank == b.spaceRank && a.description() == b.description();
 }
 
-// What the triage knows of a candidate beyond its row, as views; all empty when its key
-// has no record.
-struct FactsRef {
-  const std::optional<std::string>* due = nullptr;
-  const std::optional<std::string>* observedAt = nullptr;
-  bool openable = false;
-  bool found() const { return due != nullptr; }
-};
-
-// The triage facts of each candidate (in their order) from the records themselves: the
-// last record of a key decides, as in the whole index.
-std::vector<FactsRef> recordFacts(
-    const std::map<std::string, std::vector<StoredCommitment>>& commitments,
-    const std::vector<Candidate>& candidates) {
-  std::vector<FactsRef> facts(candidates.size());
-  const auto factsOf = [](const StoredCommitment& c) {
-    return FactsRef{&c.dueDate, &c.observedAt, c.lastContext && c.lastContext->isActionable()};
-  };
-  // A space id holding "|" makes one key of two spaces' records: keys written out.
-  const bool barred = std::any_of(commitments.begin(), commitments.end(), [](const auto& entry) {
-    return entry.first.find('|') != std::string::npos;
-  });
-  if (barred) {
-    std::unordered_set<std::string> wanted;
-    for (const auto& c : candidates) wanted.insert(key(c.space(), c.description()));
-    std::unordered_map<std::string, const StoredCommitment*> lastOf;
-    for (const auto& [space, items] : commitments)
-      for (const auto& c : items)
-        if (auto k = key(space, c.description); wanted.count(k)) lastOf[std::move(k)] = &c;
-    for (std::uint32_t i = 0; i < candidates.size(); ++i) {
-      const auto found = lastOf.find(key(candidates[i].space(), candidates[i].description()));
-      if (found != lastOf.end()) facts[i] = factsOf(*found->second);
-    }
-    return facts;
+// Sorts the candidates stably by key. Whether their space ranks are set: then rankedSame
+// tells equal keys apart, else sameKey.
+bool sortByKey(std::vector<Candidate>& candidates) {
+  const auto ranks = rankSpaces(candidates);
+  if (ranks) {
+    sortByRank(candidates, *ranks);
+  } else {
+    std::stable_sort(candidates.begin(), candidates.end(), keyBefore);
   }
-  // Candidates of one space, met in a run (sorted by key they come together): the last
-  // record of each description found through one flat table of the space's records.
-  struct Slot {
-    std::uint32_t hash = 0;
-    std::uint32_t record = UINT32_MAX;  // none
-  };
-  std::vector<Slot> slots;
-  const std::hash<std::string_view> hashOf;
-  for (std::size_t from = 0; from < candidates.size();) {
-    const std::string& space = candidates[from].space();
-    std::size_t to = from + 1;
-    while (to < candidates.size() && candidates[to].space() == space) ++to;
-    const auto found = commitments.find(space);
-    if (found == commitments.end()) {
-      from = to;
-      continue;
-    }
-    const auto& items = found->second;
-    if (to - from <= 2) {
-      // A work row or two: a scan from the end finds their last records sooner.
-      for (std::size_t i = from; i < to; ++i) {
-        const auto last = std::find_if(items.rbegin(), items.rend(), [&](const auto& c) {
-          return c.description == candidates[i].description();
-        });
-        if (last != items.rend()) facts[i] = factsOf(*last);
-      }
-      from = to;
-      continue;
-    }
+  return ranks.has_value();
+}
+
+// One candidate per key, in key order: of equal keys the last added stays (a waiting row
+// replaces a work row).
+void keepLastOfEachKey(std::vector<Candidate>& candidates) {
+  const auto same = sortByKey(candidates) ? rankedSame : sameKey;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (i + 1 < candidates.size() && same(candidates[i + 1], candidates[i])) continue;
+    if (kept != i) candidates[kept] = candidates[i];
+    ++kept;
+  }
+  candidates.resize(kept);
+}
+
+// Each candidate's facts from the last record of its key, keys written out: right whatever
+// the space ids hold (one holding "|" makes one key of two spaces' records).
+void factsByWrittenKey(const std::map<std::string, std::vector<StoredCommitment>>& commitments,
+                       std::vector<Candidate>& candidates) {
+  std::unordered_set<std::string> wanted;
+  for (const auto& c : candidates) wanted.insert(key(c.space(), c.description()));
+  std::unordered_map<std::string, const StoredCommitment*> lastOf;
+  for (const auto& [space, items] : commitments)
+    for (const auto& c : items)
+      if (auto k = key(space, c.description); wanted.count(k)) lastOf[std::move(k)] = &c;
+  for (auto& c : candidates) {
+    const auto found = lastOf.find(key(c.space(), c.description()));
+    if (found != lastOf.end()) c.facts = factsOf(*found->second);
+  }
+}
+
+// One space's records by description in one flat table, with each record's slot kept: a
+// candidate made from a record finds its description's last record without hashing again.
+class SpaceRecords {
+ public:
+  static constexpr std::uint32_t none = UINT32_MAX;
+
+  explicit SpaceRecords(const std::vector<StoredCommitment>& items) : items_(items) {
     std::size_t size = 16;
     while (size < 2 * items.size()) size *= 2;
-    const std::size_t mask = size - 1;
-    slots.assign(size, Slot{});
-    const auto slotFor = [&](std::string_view description, std::size_t hash) -> Slot& {
-      for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        Slot& slot = slots[at];
-        if (slot.record == UINT32_MAX) return slot;
-        if (slot.hash == static_cast<std::uint32_t>(hash) &&
-            items[slot.record].description == description)
-          return slot;
-      }
-    };
+    slots_.resize(size);
+    slotOf_.resize(items.size());
     for (std::uint32_t r = 0; r < items.size(); ++r) {
       const auto hash = hashOf(items[r].description);
-      Slot& slot = slotFor(items[r].description, hash);
-      slot = {static_cast<std::uint32_t>(hash), r};  // a later record of the key replaces it
+      const std::size_t at = find(items[r].description, hash);
+      slots_[at] = {static_cast<std::uint32_t>(hash), r};  // a later record replaces it
+      slotOf_[r] = static_cast<std::uint32_t>(at);
     }
-    for (std::size_t i = from; i < to; ++i) {
-      const std::string_view description = candidates[i].description();
-      const Slot& slot = slotFor(description, hashOf(description));
-      if (slot.record != UINT32_MAX) facts[i] = factsOf(items[slot.record]);
-    }
-    from = to;
   }
-  return facts;
+
+  // The index of the last record described as `record` is (one of these records) or as
+  // `description`; `none` when no record is.
+  std::uint32_t lastOf(const StoredCommitment* record) const {
+    const std::less<const StoredCommitment*> less;
+    if (less(record, items_.data()) || !less(record, items_.data() + items_.size()))
+      return lastOf(record->description);
+    return slots_[slotOf_[static_cast<std::size_t>(record - items_.data())]].record;
+  }
+  std::uint32_t lastOf(std::string_view description) const {
+    return slots_[find(description, hashOf(description))].record;
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t record = none;
+  };
+  static std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
+  // The description's slot, or the empty one where it would go.
+  std::size_t find(std::string_view description, std::size_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.record == none) return at;
+      if (slot.hash == static_cast<std::uint32_t>(hash) &&
+          items_[slot.record].description == description)
+        return at;
+    }
+  }
+
+  const std::vector<StoredCommitment>& items_;
+  std::vector<Slot> slots_;  // a power of two, at most half full
+  std::vector<std::uint32_t> slotOf_;
+};
+
+// One candidate per key (of equal keys the last added stays), each with the facts of its
+// key's last record, in the order added: each space's records are hashed once and no key
+// is written out or sorted. None when a space id holds "|" (two spaces' records may then
+// share a key) or a candidate's space or description is not among the records.
+std::optional<std::vector<Candidate>> uniqueWithRecordFacts(
+    const std::map<std::string, std::vector<StoredCommitment>>& commitments,
+    const std::vector<Candidate>& candidates) {
+  struct Space {
+    const std::vector<StoredCommitment>* items;
+    std::size_t first;                    // of its records, counted over every space
+    std::optional<SpaceRecords> records;  // made when a candidate first asks
+  };
+  std::vector<Space> spaces;
+  spaces.reserve(commitments.size());
+  std::unordered_map<const std::string*, std::uint32_t> spaceAt;  // by the map's own key
+  std::size_t total = 0;
+  for (const auto& [id, items] : commitments) {
+    if (id.find('|') != std::string::npos) return std::nullopt;
+    spaceAt.emplace(&id, static_cast<std::uint32_t>(spaces.size()));
+    spaces.push_back({&items, total, std::nullopt});
+    total += items.size();
+  }
+  // Each candidate's key as the number of its last record over every space.
+  std::vector<std::uint32_t> keyOf(candidates.size());
+  std::vector<const StoredCommitment*> lastOf(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const Candidate& c = candidates[i];
+    // A waiting record's space is the map's key itself; a work row holds a copy.
+    auto at = spaceAt.find(c.space_);
+    if (at == spaceAt.end()) {
+      const auto entry = commitments.find(c.space());
+      if (entry == commitments.end()) return std::nullopt;
+      at = spaceAt.find(&entry->first);
+    }
+    Space& space = spaces[at->second];
+    if (!space.records) space.records.emplace(*space.items);
+    const std::uint32_t last = c.waiting ? space.records->lastOf(c.waiting->commitment)
+                                         : space.records->lastOf(c.description());
+    if (last == SpaceRecords::none) return std::nullopt;
+    keyOf[i] = static_cast<std::uint32_t>(space.first + last);
+    lastOf[i] = &(*space.items)[last];
+  }
+  std::vector<std::uint32_t> keptOf(total, UINT32_MAX);  // by key: its last candidate
+  for (std::uint32_t i = 0; i < candidates.size(); ++i) keptOf[keyOf[i]] = i;
+  std::vector<Candidate> kept;
+  kept.reserve(candidates.size());
+  for (std::uint32_t i = 0; i < candidates.size(); ++i) {
+    if (keptOf[keyOf[i]] != i) continue;
+    kept.push_back(candidates[i]);
+    kept.back().facts = factsOf(*lastOf[i]);
+  }
+  return kept;
 }
 
 std::string capitalizeFirst(const std::string& text) {
@@ -287,8 +358,8 @@ struct OwedRecords {
       selfTasks.emplace(sources.partition.space(task), sources.partition.description(task));
   }
   bool operator()(const std::string& space, const StoredCommitment& record) const {
-    if (record.direction == "i_owe") return true;
-    return record.direction == "they_owe" &&
+    if (record.direction == std::string_view("i_owe")) return true;
+    return record.direction == std::string_view("they_owe") &&
            selfTasks.count({std::string_view(space), std::string_view(record.description)}) > 0;
   }
 };
@@ -325,19 +396,24 @@ std::vector<Nudge> DayCardComposer::currentNudges(const DaySources& sources) {
 }
 
 DayCardComposer::NudgeSplit DayCardComposer::openSplit(const DaySources& sources) {
-  using Ref = ProactiveEngine::DueRef;
   std::vector<std::string> displays;
   displays.reserve(sources.commitments.size());
   for (const auto& entry : sources.commitments) displays.push_back(sources.display(entry.first));
   const OwedRecords owedRecords(sources);
-  auto refs = ProactiveEngine::dueRefs(
-      sources.commitments, displays, sources.today, sources.aging.staleAfterDays,
-      [&](const std::string& space, const StoredCommitment& record) {
-        return owedRecords(space, record);
-      });
+  // Without self-tasks a record is owed exactly when marked "i_owe": the scan's own test,
+  // no call per record.
+  ProactiveEngine::Owes owes;
+  if (!owedRecords.selfTasks.empty()) {
+    owes = [&](const std::string& space, const StoredCommitment& record) {
+      return owedRecords(space, record);
+    };
+  }
+  auto refs = ProactiveEngine::dueRefs(sources.commitments, displays, sources.today,
+                                       sources.aging.staleAfterDays, owes);
   Settled settled{sources, {}};
-  std::erase_if(refs,
-                [&](const Ref& ref) { return settled(*ref.space, ref.commitment->description); });
+  const auto open = [&](std::uint32_t i) {
+    return !settled(*refs[i].space, refs[i].commitment->description);
+  };
   // The scan's order is stable: equal nudges keep the order of their records.
   std::vector<std::uint32_t> stale, urgent, others;
   for (std::uint32_t i = 0; i < refs.size(); ++i) {
@@ -351,15 +427,24 @@ DayCardComposer::NudgeSplit DayCardComposer::openSplit(const DaySources& sources
     const int c = ProactiveEngine::dueCompare(refs[a], refs[b]);
     return c != 0 ? c < 0 : a < b;
   };
-  const auto firstOf = [&](std::vector<std::uint32_t>& group, std::size_t n) {
-    n = std::min(n, group.size());
-    std::partial_sort(group.begin(), group.begin() + static_cast<std::ptrdiff_t>(n), group.end(),
-                      before);
-    group.resize(n);
+  // Every stale nudge is shown: each open one, in order.
+  std::erase_if(stale, [&](std::uint32_t i) { return !open(i); });
+  std::sort(stale.begin(), stale.end(), before);
+  // Of the others only the first few: the group is sorted in growing prefixes and only those
+  // are asked whether they are settled (a ledger lookup each), not thousands of records.
+  const auto firstOpen = [&](std::vector<std::uint32_t>& group, std::size_t n) {
+    std::size_t kept = 0, sorted = 0;
+    while (kept < n && sorted < group.size()) {
+      const std::size_t upto = std::min(group.size(), sorted + std::max(2 * n, sorted));
+      const auto at = [&](std::size_t i) { return group.begin() + static_cast<std::ptrdiff_t>(i); };
+      std::partial_sort(at(sorted), at(upto), group.end(), before);
+      for (; sorted < upto && kept < n; ++sorted)
+        if (open(group[sorted])) group[kept++] = group[sorted];
+    }
+    group.resize(kept);
   };
-  firstOf(stale, stale.size());
-  firstOf(urgent, maxUrgent);
-  firstOf(others, maxOthers);
+  firstOpen(urgent, maxUrgent);
+  firstOpen(others, maxOthers);
   NudgeSplit out;
   out.stale.reserve(stale.size());
   for (const auto i : stale) out.stale.push_back(ProactiveEngine::dueNudge(refs[i]));
@@ -597,16 +682,30 @@ void fillBounded(CardSection& s, const std::vector<Item>& items,
            (description.empty() || key.back() == description.back()) && key[space.size()] == '|' &&
            key.substr(space.size() + 1) == description && key.substr(0, space.size()) == space;
   };
+  // One bit per key left out, from its length and last two bytes: an item whose bit is
+  // clear is no such key, and most items are told so by that one test.
+  const auto bitOf = [](std::size_t size, std::string_view text) {
+    const auto byte = [&](std::size_t back) {
+      return static_cast<unsigned char>(text[text.size() - back]);
+    };
+    return std::uint64_t{1} << ((size * 7 + byte(1) * 31 + byte(2)) & 63);
+  };
+  std::uint64_t bits = 0;
+  for (const auto& key : excluding)
+    if (key.size() >= 2) bits |= bitOf(key.size(), key);
   std::string k;
   for (const auto& item : items) {
     if (!excluding.empty()) {
       const auto pair = spaceAndDescription(item);
       const std::string_view space = pair.first, description = pair.second;
-      if (few) {
+      // A description that short is looked at in full.
+      const bool maybe = description.size() < 2 ||
+                         (bits & bitOf(space.size() + 1 + description.size(), description)) != 0;
+      if (maybe && few) {
         if (std::any_of(keys.begin(), keys.end(),
                         [&](std::string_view key) { return isKeyOf(key, space, description); }))
           continue;
-      } else {
+      } else if (maybe) {
         k.assign(space).append("|").append(description);
         if (excluding.count(k)) continue;
       }
@@ -820,12 +919,13 @@ struct Coarse {
   const std::string* observed = nullptr;
 };
 
-Coarse coarseOf(const char* direction, const FactsRef& facts, const std::string& today) {
+Coarse coarseOf(const Candidate& candidate, const TriagePlan::Scorer& score) {
+  const FactsRef& facts = candidate.facts;
   Coarse c;
   if (facts.found() && *facts.due && WaitingOn::isCalendarDate(**facts.due)) c.due = &**facts.due;
   if (facts.found() && *facts.observedAt) c.observed = &**facts.observedAt;
   // The score as the triage gives it, from the input's parts.
-  c.score = TriagePlan::score(c.due, direction, facts.openable, today);
+  c.score = score(c.due, candidate.direction, facts.openable);
   return c;
 }
 
@@ -837,77 +937,86 @@ bool coarseBefore(const Coarse& a, const Coarse& b) {
   return a.observed && *a.observed > *b.observed;
 }
 
-// "Today, in order": the candidates ranked, one per key (of equal keys the last added
-// stays: a waiting row replaces a work row), the top rows made; `rankedKeys` gets their keys.
-// `factsOf` gives the triage facts of the candidates left, in their order.
-std::optional<CardSection> todayInOrder(
-    std::vector<Candidate> candidates, const std::string& today,
-    const std::function<std::vector<FactsRef>(const std::vector<Candidate>&)>& factsOf,
-    const DayCardActions& actions, std::set<std::string>& rankedKeys,
-    const WaitingRefs* refs = nullptr) {
-  const auto ranks = rankSpaces(candidates);
-  const bool byRank = ranks.has_value();
-  if (byRank) {
-    sortByRank(candidates, *ranks);
-  } else {
-    std::stable_sort(candidates.begin(), candidates.end(), keyBefore);
-  }
-  const auto same = byRank ? rankedSame : sameKey;
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (i + 1 < candidates.size() && same(candidates[i + 1], candidates[i])) continue;
-    if (kept != i) candidates[kept] = candidates[i];
-    ++kept;
-  }
-  candidates.resize(kept);
-  // A row is made (or copied) only once it is ranked.
-  const auto rowOf = [&](const TriageInput& ranked) {
-    Candidate probe;
-    probe.space_ = &ranked.space;
-    probe.description_ = &ranked.description;
-    const auto it = std::lower_bound(candidates.begin(), candidates.end(), probe, keyBefore);
-    BriefItem row = it->row ? *it->row : DayCardComposer::waitingRow(refs->item(*it->waiting));
-    row.direction = it->direction;
-    return row;
-  };
+// "Today, in order": the candidates (one per key, with their facts) ranked, the top rows
+// made; `rankedKeys` gets their keys.
+std::optional<CardSection> todayInOrder(std::vector<Candidate> candidates, const std::string& today,
+                                        const DayCardActions& actions,
+                                        std::set<std::string>& rankedKeys,
+                                        const WaitingRefs* refs = nullptr) {
   // Only a candidate that could be among the first ranked becomes a triage input: those
   // not worse than the last of the first `topCap` by score, due day and observed time (the
-  // key breaks only ties among those), kept in their order.
-  const auto facts = factsOf(candidates);
-  std::vector<Coarse> coarse(candidates.size());
-  for (std::size_t i = 0; i < candidates.size(); ++i)
-    coarse[i] = coarseOf(candidates[i].direction, facts[i], today);
-  std::vector<bool> rankable(candidates.size(), true);
-  if (candidates.size() > TriagePlan::topCap) {
-    std::vector<std::uint32_t> order(candidates.size());
-    std::iota(order.begin(), order.end(), 0u);
-    const auto nth = order.begin() + (TriagePlan::topCap - 1);
-    std::nth_element(order.begin(), nth, order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return coarseBefore(coarse[a], coarse[b]);
+  // key breaks only ties among those).
+  const std::size_t count = candidates.size();
+  std::vector<Candidate> rankable;
+  if (count > TriagePlan::topCap) {
+    const TriagePlan::Scorer score(today);
+    std::vector<Coarse> coarse(count);
+    for (std::size_t i = 0; i < count; ++i) coarse[i] = coarseOf(candidates[i], score);
+    // The first `topCap` in one pass, kept in order: most candidates lose to the last of
+    // them at once (a selection over thousands of near-equal ones compares far more).
+    std::array<const Coarse*, TriagePlan::topCap> best{};
+    std::size_t filled = 0;
+    for (const auto& c : coarse) {
+      if (filled == best.size() && !coarseBefore(c, *best.back())) continue;
+      std::size_t at = std::min(filled, best.size() - 1);
+      for (; at > 0 && coarseBefore(c, *best[at - 1]); --at) best[at] = best[at - 1];
+      best[at] = &c;
+      filled = std::min(filled + 1, best.size());
+    }
+    const Coarse& last = *best.back();
+    std::vector<Candidate> tied;  // with the last: only their keys tell them apart
+    for (std::size_t i = 0; i < count; ++i) {
+      if (coarseBefore(coarse[i], last)) {
+        rankable.push_back(candidates[i]);
+      } else if (!coarseBefore(last, coarse[i])) {
+        tied.push_back(candidates[i]);
+      }
+    }
+    // A day of thousands ties hundreds at the cut. While their keys are ASCII (each its own
+    // normal form) the triage orders them as their texts sort, so only the first `topCap`
+    // of them can rank.
+    const bool ascii = std::all_of(tied.begin(), tied.end(), [](const Candidate& c) {
+      return text::isAscii(c.space()) && text::isAscii(c.description());
     });
-    const Coarse& last = coarse[*nth];
-    for (std::size_t i = 0; i < candidates.size(); ++i)
-      rankable[i] = !coarseBefore(last, coarse[i]);
+    if (ascii && tied.size() > TriagePlan::topCap) {
+      sortByKey(tied);
+      tied.resize(TriagePlan::topCap);
+    }
+    rankable.insert(rankable.end(), tied.begin(), tied.end());
+  } else {
+    rankable = std::move(candidates);
   }
+  // In key order, as the triage breaks ties of equal normal forms by input order.
+  sortByKey(rankable);
   std::vector<TriageInput> inputs;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (!rankable[i]) continue;
-    const auto& c = candidates[i];
-    TriageInput input{c.space(),    c.company(), c.description(), c.direction, std::nullopt,
-                      std::nullopt, false};
-    if (facts[i].found()) {
-      input.dueDate = *facts[i].due;
-      input.observedAt = *facts[i].observedAt;
-      input.openable = facts[i].openable;
+  inputs.reserve(rankable.size());
+  for (const auto& c : rankable) {
+    TriageInput input{
+        c.space(),    c.company(), c.description(), std::string(c.direction), std::nullopt,
+        std::nullopt, false};
+    if (c.facts.found()) {
+      input.dueDate = *c.facts.due;
+      input.observedAt = *c.facts.observedAt;
+      input.openable = c.facts.openable;
     }
     inputs.push_back(std::move(input));
   }
   const auto ranked = TriagePlan::top(inputs, today, TriagePlan::topCap);
   if (ranked.empty()) return std::nullopt;
+  // A row is made (or copied) only once it is ranked.
+  const auto rowOf = [&](const TriageInput& input) {
+    Candidate probe;
+    probe.space_ = &input.space;
+    probe.description_ = &input.description;
+    const auto it = std::lower_bound(rankable.begin(), rankable.end(), probe, keyBefore);
+    BriefItem row = it->row ? *it->row : DayCardComposer::waitingRow(refs->item(*it->waiting));
+    row.direction = it->direction;
+    return row;
+  };
   CardSection s;
   s.label = "Today, in order";
   const auto shown = ranked.size();
-  const auto below = candidates.size() - shown;
+  const auto below = count - shown;
   s.subtitle = below == 0 ? "Your most-pressing across every context, ranked"
                           : "Your top " + std::to_string(shown) +
                                 " across every context \u2014 the rest of today (" +
@@ -941,17 +1050,13 @@ std::vector<CardSection> DayCardComposer::compose(
   std::vector<Candidate> candidates;
   addRows(candidates, work, "i_owe");
   addRows(candidates, waiting, "they_owe");
+  keepLastOfEachKey(candidates);
+  for (auto& c : candidates) {
+    const auto it = index.find(key(c.space(), c.description()));
+    if (it != index.end()) c.facts = {&it->second.due, &it->second.observedAt, it->second.openable};
+  }
   std::set<std::string> rankedKeys;
-  const auto fromIndex = [&](const std::vector<Candidate>& left) {
-    std::vector<FactsRef> facts(left.size());
-    for (std::size_t i = 0; i < left.size(); ++i) {
-      const auto it = index.find(key(left[i].space(), left[i].description()));
-      if (it != index.end())
-        facts[i] = {&it->second.due, &it->second.observedAt, it->second.openable};
-    }
-    return facts;
-  };
-  auto ranked = todayInOrder(std::move(candidates), today, fromIndex, actions, rankedKeys);
+  auto ranked = todayInOrder(std::move(candidates), today, actions, rankedKeys);
   std::vector<CardSection> sections;
   for (auto* s : {&recentCall, &review, &ranked}) {
     if (*s) sections.push_back(std::move(**s));
@@ -1020,12 +1125,14 @@ DayCardPlan DayCardComposer::plan(
   candidates.reserve(workRows.size() + waitingAll.size());
   for (const auto& row : workRows) candidates.push_back(Candidate::of(row, "i_owe"));
   for (const auto& ref : waitingAll) candidates.push_back(Candidate::of(sources.partition, ref));
-  const auto fromRecords = [&](const std::vector<Candidate>& left) {
-    return recordFacts(sources.commitments, left);
-  };
+  auto unique = uniqueWithRecordFacts(sources.commitments, candidates);
+  if (!unique) {
+    keepLastOfEachKey(candidates);
+    factsByWrittenKey(sources.commitments, candidates);
+    unique = std::move(candidates);
+  }
   std::set<std::string> rankedKeys;
-  auto ranked = todayInOrder(std::move(candidates), today, fromRecords, actions, rankedKeys,
-                             &sources.partition);
+  auto ranked = todayInOrder(std::move(*unique), today, actions, rankedKeys, &sources.partition);
   std::erase_if(workRows, [&](const BriefItem& row) { return rankedKeys.count(row.key()) > 0; });
   auto work = workSection(std::move(workRows), review.has_value(), actions);
   auto stale = staleSection(nudges.stale, today, actions, rankedKeys, pages.stale);
