@@ -74,7 +74,7 @@ struct WaitingRefs {
     const StoredCommitment* commitment = nullptr;
     bool prominent = false;
   };
-  std::vector<Space> spaces;   // every space that has a waiting record or a self-task
+  std::vector<Space> spaces;   // every space read, in the map's order
   std::vector<Ref> waiting;    // ordered by WaitingOn::order
   std::vector<Ref> selfTasks;  // in the order read
 
