@@ -282,9 +282,7 @@ class DraftingAppHost final : public DraftingHost {
   }
 
   SystemOpener& opener() {
-    if (!opener_)
-      opener_ = std::make_unique<SystemOpener>(
-          DesktopEntryIndex::load(DesktopEntryIndex::standardDirs()), desktop());
+    if (!opener_) opener_ = std::make_unique<SystemOpener>(d_.desktopEntries(), desktop());
     return *opener_;
   }
   const std::shared_ptr<DesktopWindows>& desktop() {

@@ -7,7 +7,6 @@
 #include "kit/hands/GatedHands.hpp"
 #include "kit/hands/HandWiring.hpp"
 #include "kit/hands/InserterHand.hpp"
-#include "kit/perception/DesktopEntryIndex.hpp"
 
 namespace lumo {
 
@@ -28,8 +27,7 @@ AccessibilityInserter& AppDelegate::inserter() {
     std::shared_ptr<DesktopAccess> desktop;
     if (services_.typistDesktop) desktop = services_.typistDesktop();
     if (!desktop) {
-      auto access = std::make_shared<LinuxDesktopAccess>(
-          desktopWindows(), DesktopEntryIndex::load(DesktopEntryIndex::standardDirs()));
+      auto access = std::make_shared<LinuxDesktopAccess>(desktopWindows(), desktopEntries());
       access->onKeysAskedAgain([this](const std::string& notice) { showToast(notice, 10); });
       desktop = std::move(access);
     }

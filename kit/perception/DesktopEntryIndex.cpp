@@ -58,7 +58,7 @@ std::vector<fs::path> DesktopEntryIndex::standardDirs() {
 }
 
 DesktopEntryIndex DesktopEntryIndex::load(const std::vector<fs::path>& dirs) {
-  DesktopEntryIndex index;
+  auto tables = std::make_shared<Tables>();
   std::set<std::string> seen;  // hidden entries count: they delete the id for later folders
   for (const auto& dir : dirs) {
     std::error_code ec;
@@ -73,18 +73,21 @@ DesktopEntryIndex DesktopEntryIndex::load(const std::vector<fs::path>& dirs) {
       auto entry = readEntry(path, id, hidden);
       if (!entry) continue;
       if (entry->startupWMClass) {
-        index.byWMClass_.try_emplace(text::toLower(*entry->startupWMClass), id);
+        tables->byWMClass.try_emplace(text::toLower(*entry->startupWMClass), id);
       }
-      index.byLowerId_.try_emplace(text::toLower(id), id);
-      index.entries_.emplace(id, std::move(*entry));
+      tables->byLowerId.try_emplace(text::toLower(id), id);
+      tables->entries.emplace(id, std::move(*entry));
     }
   }
+  DesktopEntryIndex index;
+  index.tables_ = std::move(tables);
   return index;
 }
 
 const DesktopEntry* DesktopEntryIndex::byId(std::string_view id) const {
-  const auto it = entries_.find(std::string(id));
-  return it == entries_.end() ? nullptr : &it->second;
+  if (!tables_) return nullptr;
+  const auto it = tables_->entries.find(std::string(id));
+  return it == tables_->entries.end() ? nullptr : &it->second;
 }
 
 AppIdentity DesktopEntryIndex::identify(const std::optional<std::string>& gtkApplicationID,
@@ -95,11 +98,13 @@ AppIdentity DesktopEntryIndex::identify(const std::optional<std::string>& gtkApp
     const auto* entry = byId(*gtkApplicationID);
     return {*gtkApplicationID, entry ? std::optional(entry->name) : className};
   }
-  for (const auto* table : {&byWMClass_, &byLowerId_}) {
-    for (const auto& key : {className, wmInstance}) {
-      if (!key || key->empty()) continue;
-      const auto it = table->find(text::toLower(*key));
-      if (it != table->end()) return {it->second, entries_.at(it->second).name};
+  if (tables_) {
+    for (const auto* table : {&tables_->byWMClass, &tables_->byLowerId}) {
+      for (const auto& key : {className, wmInstance}) {
+        if (!key || key->empty()) continue;
+        const auto it = table->find(text::toLower(*key));
+        if (it != table->end()) return {it->second, tables_->entries.at(it->second).name};
+      }
     }
   }
   if (!className) return {};

@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ struct AppIdentity {
 };
 
 // The installed applications, so a window's WM_CLASS can be named by desktop-entry id.
+// Immutable once loaded, and copies share the loaded tables: the process loads the index
+// once and every feature that names windows holds a copy.
 class DesktopEntryIndex {
  public:
   // "$XDG_DATA_HOME/applications", then "<dir>/applications" of each $XDG_DATA_DIRS entry
@@ -44,12 +47,15 @@ class DesktopEntryIndex {
                        const std::optional<std::string>& wmInstance,
                        const std::optional<std::string>& wmClass) const;
 
-  std::size_t size() const { return entries_.size(); }
+  std::size_t size() const { return tables_ ? tables_->entries.size() : 0; }
 
  private:
-  std::map<std::string, DesktopEntry> entries_;   // by id
-  std::map<std::string, std::string> byWMClass_;  // lower-cased StartupWMClass → id
-  std::map<std::string, std::string> byLowerId_;
+  struct Tables {
+    std::map<std::string, DesktopEntry> entries;   // by id
+    std::map<std::string, std::string> byWMClass;  // lower-cased StartupWMClass → id
+    std::map<std::string, std::string> byLowerId;
+  };
+  std::shared_ptr<const Tables> tables_;  // null: no entries
 };
 
 }  // namespace lumo

@@ -49,6 +49,11 @@ TEST(DesktopEntryIndex, NamesWindowsByTheirInstalledEntries) {
   const auto* prompter = index.byId("gcr-prompter");
   ASSERT_NE(prompter, nullptr) << "no entries read from " << installed();
   EXPECT_EQ(prompter->name, "Access Prompt");
+  // Features hold copies of the process's one index: a copy reads the same entries.
+  const DesktopEntryIndex copy = index;
+  EXPECT_EQ(copy.byId("gcr-prompter"), prompter);
+  EXPECT_EQ(copy.identify(std::nullopt, "Navigator", "firefox-esr"),
+            (AppIdentity{"firefox-esr", "Firefox ESR"}));
 }
 
 TEST(DesktopEntryIndex, StandardDirsFollowXdg) {
@@ -58,6 +63,10 @@ TEST(DesktopEntryIndex, StandardDirsFollowXdg) {
             (std::vector<std::filesystem::path>{"/h/share/applications", "/a/applications",
                                                 "/b/applications"}));
   EXPECT_EQ(DesktopEntryIndex::load({"/nonexistent"}).size(), 0u);
+  EXPECT_EQ(DesktopEntryIndex{}.size(), 0u);
+  EXPECT_EQ(DesktopEntryIndex{}.byId("chromium"), nullptr);
+  EXPECT_EQ(DesktopEntryIndex{}.identify(std::nullopt, "chromium", "Chromium"),
+            (AppIdentity{"chromium", "Chromium"}));
   const auto index = DesktopEntryIndex::load({installed()});
   EXPECT_EQ(index.identify(std::nullopt, "chromium", "Chromium"),
             (AppIdentity{"chromium", "Chromium Web Browser"}));
