@@ -1,5 +1,10 @@
 #pragma once
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Each measured path is declared beside the raw baseline that does the same work, by
@@ -22,6 +27,30 @@ std::vector<Pair>& pairs();
 inline int declarePair(std::string path, std::string ours, std::string baseline, double goal = 0) {
   pairs().push_back({std::move(path), std::move(ours), std::move(baseline), goal});
   return 0;
+}
+
+// Registers the runs of one pair (ours, its baseline, and any companion row) for `args`,
+// one after the other and `rounds` times over, each run at least `minTime` seconds: a drift of
+// the machine's load over the minutes of a program then reaches every side alike, where
+// repetitions run back to back could give one side a quiet minute and the other a busy one.
+// The pair table averages the runs of a name. Returns the name the runs print under.
+using Run = void (*)(benchmark::State&);
+inline std::string registerAlternating(const std::vector<std::pair<std::string, Run>>& runs,
+                                       const std::vector<std::int64_t>& args, double minTime,
+                                       int rounds) {
+  for (int round = 0; round < rounds; ++round) {
+    for (const auto& [name, run] : runs) {
+      benchmark::RegisterBenchmark(name.c_str(), run)
+          ->Args(args)
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(minTime);
+    }
+  }
+  std::string suffix;
+  for (const auto arg : args) suffix += "/" + std::to_string(arg);
+  char time[32];
+  std::snprintf(time, sizeof time, "/min_time:%.3f", minTime);
+  return suffix + time;
 }
 
 }  // namespace lumo::bench

@@ -2,7 +2,8 @@
 //   reading the workspace and composing the card (every space's commitments, the
 //   resolution and snooze ledgers, nudges, waiting items, triage) at 10/50/200 spaces ×
 //   50/500 commitments and 1k/10k/100k resolutions, vs reading and decoding the same files
-//   once each (within 1.5×), both rows of a size on one workspace.
+//   once each (within 1.5×), both rows of a size on one workspace. The workspace does not
+//   change between reads: the files a process keeps decoded are not decoded again.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -92,23 +93,14 @@ std::vector<std::array<int, 3>> sizes() {
   return out;
 }
 
-// Each size beside its baseline, registered one after the other so the two rows of a pair
-// run close together (a machine's load drifts over a run of minutes). Repetitions of at
-// least half a second each: a row of 0.1 s and more timed once, cold, says more about the
-// machine than the path.
+// Each size beside its baseline, their runs alternating three times over (a machine's load
+// drifts over a run of minutes), each run at least half a second: a row of 0.1 s and more
+// timed once, cold, says more about the machine than the path.
 [[maybe_unused]] const int declaredPairs = [] {
   for (const auto& [spaces, per, res] : sizes()) {
-    for (const auto& [name, run] : {std::pair{"BM_FirstPaint", &BM_FirstPaint},
-                                    std::pair{"BM_FirstPaintRawRead", &BM_FirstPaintRawRead}}) {
-      benchmark::RegisterBenchmark(name, run)
-          ->Args({spaces, per, res})
-          ->Unit(benchmark::kMillisecond)
-          ->MinTime(0.5)
-          ->Repetitions(3)
-          ->ReportAggregatesOnly(false);
-    }
-    const std::string args = "/" + std::to_string(spaces) + "/" + std::to_string(per) + "/" +
-                             std::to_string(res) + "/min_time:0.500/repeats:3";
+    const std::string args = bench::registerAlternating(
+        {{"BM_FirstPaint", &BM_FirstPaint}, {"BM_FirstPaintRawRead", &BM_FirstPaintRawRead}},
+        {spaces, per, res}, 0.5, 3);
     bench::declarePair("day card: first paint, " + std::to_string(spaces) + " spaces × " +
                            std::to_string(per) + ", " + std::to_string(res) + " resolutions",
                        "BM_FirstPaint" + args, "BM_FirstPaintRawRead" + args, 1.5);

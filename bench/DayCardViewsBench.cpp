@@ -1,7 +1,8 @@
 // The day card's views, offscreen, each beside a raw baseline in the same run:
 //   the whole summon at 10/50/200 spaces × 50/500 commitments (the workspace read, the plan
 //   and the card's widgets built, laid out and first painted), vs reading and decoding the
-//   same files once each (within 1.5×), with the resident memory before and after it;
+//   same files once each (within 1.5×), with the resident memory before and after it; and
+//   the same summon after every file was written again, so each is decoded anew;
 //   a full day card (proposals, work rows with every control, waiting, recent calls and an
 //   info row) built and laid out, vs as many plain QLabels holding the same texts in the
 //   same fonts laid out in a column of the same width (within 1.5×);
@@ -310,7 +311,9 @@ SummonPhases& processFirstSummon() {
   return first;
 }
 
-void BM_DaySummon(benchmark::State& state) {
+// A summon of a workspace unchanged since the last one (`changed` false), as most summons
+// are, or of one whose every file was written since (each then decoded again).
+void summonRow(benchmark::State& state, bool changed) {
   screenApp();
   const bench::DayWorkspace& day = summonWorkspace(state);
   QImage screen(HudCard::kWidth, HudCard::firstScreenHeight(), QImage::Format_ARGB32_Premultiplied);
@@ -329,9 +332,12 @@ void BM_DaySummon(benchmark::State& state) {
     state.PauseTiming();
     card.reset();
     settle();
+    if (changed) day.touchEveryFile();
     state.ResumeTiming();
     card = summonCard(day.workspace, screen, phases);
   }
+  // The rows after this one meet the files as a summon does, not written just now.
+  if (changed) bench::DayWorkspace::settle();
   // What the card builds once it is up (in the app, after its first paint), timed apart.
   state.counters["deferred"] = static_cast<double>(card->deferredRows());
   // The widgets of the card as it is first shown (the card itself included).
@@ -359,6 +365,9 @@ void BM_DaySummon(benchmark::State& state) {
   state.counters["first_render_ms"] = first.render;
 }
 
+void BM_DaySummon(benchmark::State& state) { summonRow(state, false); }
+void BM_DaySummonChanged(benchmark::State& state) { summonRow(state, true); }
+
 void BM_DaySummonRawRead(benchmark::State& state) {
   const bench::DayWorkspace& day = summonWorkspace(state);
   benchmark::DoNotOptimize(day.rawRead());  // untimed, as the summon's first read is
@@ -369,22 +378,22 @@ std::vector<std::array<int, 3>> summonSizes() {
   return {{10, 50, 1000}, {50, 50, 1000}, {10, 500, 1000}, {50, 500, 1000}, {200, 500, 1000}};
 }
 
-// Both sides of a pair run alike: three repetitions of at least half a second each,
-// averaged, so a 10 ms summon is the mean of ~150 runs and a 1.5 s one of three.
-void SummonSizes(benchmark::internal::Benchmark* b) {
-  for (const auto& [spaces, per, res] : summonSizes()) b->Args({spaces, per, res});
-  b->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(false);
-}
-BENCHMARK(BM_DaySummon)->Apply(SummonSizes);
-BENCHMARK(BM_DaySummonRawRead)->Apply(SummonSizes);
-
+// Each size's summon, its baseline and the summon after every file changed, their runs
+// alternating three times over, each run at least half a second: a 10 ms summon is then the
+// mean of ~150 runs and a 1.5 s one of three.
 [[maybe_unused]] const int declaredSummonPairs = [] {
   for (const auto& [spaces, per, res] : summonSizes()) {
-    const std::string args = "/" + std::to_string(spaces) + "/" + std::to_string(per) + "/" +
-                             std::to_string(res) + "/min_time:0.500/repeats:3";
-    bench::declarePair(
-        "day card: summon to card shown, " + std::to_string(spaces) + " × " + std::to_string(per),
-        "BM_DaySummon" + args, "BM_DaySummonRawRead" + args, 1.5);
+    const std::string args =
+        bench::registerAlternating({{"BM_DaySummon", &BM_DaySummon},
+                                    {"BM_DaySummonRawRead", &BM_DaySummonRawRead},
+                                    {"BM_DaySummonChanged", &BM_DaySummonChanged}},
+                                   {spaces, per, res}, 0.5, 3);
+    const std::string size = std::to_string(spaces) + " × " + std::to_string(per);
+    bench::declarePair("day card: summon to card shown, " + size, "BM_DaySummon" + args,
+                       "BM_DaySummonRawRead" + args, 1.5);
+    // The first summon after the files changed decodes them all again, as the raw read does.
+    bench::declarePair("day card: summon, every file changed, " + size,
+                       "BM_DaySummonChanged" + args, "BM_DaySummonRawRead" + args);
   }
   return 0;
 }();

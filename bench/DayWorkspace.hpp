@@ -2,10 +2,15 @@
 // The day card's benchmark workspace: `spaces` spaces of `perSpace` commitments each and
 // `resolutions` resolution records (written in one go, as the ledger's compaction would
 // leave them), and the raw read of the same files the card's figures are measured against.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/SampleCommitments.hpp"
@@ -41,19 +46,33 @@ struct DayWorkspace {
     }
     std::filesystem::create_directories(workspace.agentDir());
     std::ofstream(workspace.agentDir() / "commitment-resolutions.json") << ledger.dump(2);
+    settle();
   }
+
+  // Marks every file of the workspace written now, its bytes unchanged: the next read
+  // decodes each again, as after a day of extraction touched every space.
+  void touchEveryFile() const {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.root)) {
+      if (entry.is_regular_file()) ::utimensat(AT_FDCWD, entry.path().c_str(), nullptr, 0);
+    }
+  }
+
+  // As a summon meets the files: written before it, not within the same second (a version
+  // that young is decoded at every read, since the next write could leave its stamp as it was).
+  static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
 
   // Each file read and decoded once into the records the card works from, with the kit's
   // own decoders (the commitment files leniently, the ledger strictly), and held together
-  // as the card needs them; nothing else.
+  // as the card needs them; nothing else, and nothing kept from an earlier read.
   std::size_t rawRead() const {
     std::map<std::string, std::vector<StoredCommitment>> commitments;
     for (const auto& listing : workspace.listSpaces()) {
       const auto bytes = readFile(workspace.spaceDir(listing.id) / "commitments.json");
       commitments[listing.id] = *decodeCommitmentList(*bytes);
     }
-    const auto resolutions = ResolutionLedger(workspace).all();
-    return commitments.size() + resolutions.size();
+    const auto ledger = readFile(ResolutionLedger(workspace).url());
+    const auto resolutions = decodeResolutionList(*ledger);
+    return commitments.size() + resolutions->size();
   }
 };
 

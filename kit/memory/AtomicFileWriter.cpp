@@ -13,6 +13,7 @@
 
 #include "kit/base/Error.hpp"
 #include "kit/base/FileLock.hpp"
+#include "kit/base/FileStamp.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/Log.hpp"
@@ -46,29 +47,13 @@ void removeQuietly(const fs::path& path) {
 
 // A folder as its entries last changed: creating, renaming or removing an entry sets the
 // folder's change time to the current time, and nothing sets it back.
-struct FolderStamp {
-  std::uint64_t device = 0, inode = 0;
-  std::int64_t changedSeconds = 0, changedNanos = 0, modifiedSeconds = 0, modifiedNanos = 0;
-  bool operator==(const FolderStamp&) const = default;
-};
-
-std::optional<FolderStamp> folderStamp(const fs::path& folder) {
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
-  return FolderStamp{static_cast<std::uint64_t>(st.st_dev),
-                     static_cast<std::uint64_t>(st.st_ino),
-                     st.st_ctim.tv_sec,
-                     st.st_ctim.tv_nsec,
-                     st.st_mtim.tv_sec,
-                     st.st_mtim.tv_nsec};
-}
+using FolderStamp = FileStamp;
 
 // Targets whose folder held no leftover of theirs when it had the stamp kept here, in
 // any process: a write killed later, here or elsewhere, created its temporary after that
 // and so changed the stamp. Only a stamp older than the settling time is kept: the file
 // system's clock is coarse, so an entry made in the same tick as the listing could leave
 // a younger stamp unchanged.
-constexpr auto kSettled = std::chrono::seconds(1);
 std::mutex cleanMutex;
 std::unordered_map<std::string, FolderStamp>& cleanFolders() {
   static std::unordered_map<std::string, FolderStamp> clean;
@@ -83,11 +68,7 @@ bool knownClean(const fs::path& target, const FolderStamp& stamp) {
 
 void rememberClean(const fs::path& target, const FolderStamp& stamp,
                    std::chrono::system_clock::time_point listedFrom) {
-  const auto changed = std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          std::chrono::seconds(stamp.changedSeconds) +
-          std::chrono::nanoseconds(stamp.changedNanos)));
-  if (changed + kSettled > listedFrom) return;
+  if (!stamp.settledBy(listedFrom)) return;
   std::lock_guard lock(cleanMutex);
   if (cleanFolders().size() >= 4096) cleanFolders().clear();  // bounded; a miss only lists
   cleanFolders()[target.string()] = stamp;
@@ -111,7 +92,7 @@ void AtomicFileWriter::recoverIfNeeded(const fs::path& target, const Validator& 
   // settling time at least.
   const auto listedFrom = std::chrono::system_clock::now();
   const auto stamp =
-      folderStamp(target.parent_path().empty() ? fs::path(".") : target.parent_path());
+      FileStamp::of(target.parent_path().empty() ? fs::path(".") : target.parent_path());
   if (stamp && knownClean(target, *stamp)) return;
   if (leftoversOf(target).empty()) {
     if (stamp) rememberClean(target, *stamp, listedFrom);

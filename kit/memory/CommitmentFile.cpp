@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "kit/base/DecodedFiles.hpp"
 #include "kit/base/Error.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
@@ -16,12 +17,6 @@ namespace fs = std::filesystem;
 namespace lumo {
 
 namespace {
-
-CommitmentFile::Stamp stampFrom(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-          static_cast<std::uint64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
-          static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
-}
 
 std::mutex knownMutex;
 std::map<std::string, CommitmentFile::Stamp>& knownLists() {
@@ -35,13 +30,11 @@ std::optional<CommitmentFile::Snapshot> CommitmentFile::readSnapshot(const fs::p
   struct stat st {};
   auto bytes = readFile(file, &st);
   if (!bytes) return std::nullopt;
-  return Snapshot{std::move(*bytes), stampFrom(st)};
+  return Snapshot{std::move(*bytes), FileStamp::of(st)};
 }
 
 std::optional<CommitmentFile::Stamp> CommitmentFile::stampOf(const fs::path& file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
-  return stampFrom(st);
+  return FileStamp::of(file);
 }
 
 bool CommitmentFile::knownList(const fs::path& file, const Stamp& stamp) {
@@ -56,11 +49,13 @@ void CommitmentFile::rememberList(const fs::path& file, const Stamp& stamp) {
 }
 
 std::vector<StoredCommitment> CommitmentFile::read(const fs::path& file) {
-  auto snapshot = readSnapshot(file);
-  if (!snapshot) return {};
-  auto items = decodeCommitmentList(snapshot->bytes);
+  // About 5,000 records (3 MB decoded): a workspace past that keeps what fits and
+  // decodes the rest at each read rather than holding it all at rest.
+  static DecodedFiles<std::vector<StoredCommitment>> decodedFiles(std::size_t{2} << 20);
+  std::optional<Stamp> decoded;
+  auto items = decodedFiles.read(file, decodeCommitmentList, &decoded);
   if (!items) return {};
-  if (!snapshot->bytes.empty()) rememberList(file, snapshot->stamp);
+  if (decoded && decoded->size > 0) rememberList(file, *decoded);
   return std::move(*items);
 }
 

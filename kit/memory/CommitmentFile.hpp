@@ -5,19 +5,14 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "kit/base/FileStamp.hpp"
 #include "kit/memory/StoredCommitment.hpp"
 
 namespace lumo {
 
 // The file handling shared by the commitment and pending files.
 struct CommitmentFile {
-  // What identifies one version of a file: an atomic replacement changes the inode, an
-  // edit in place the size or the modification time.
-  struct Stamp {
-    std::uint64_t device = 0, inode = 0, size = 0;
-    std::int64_t modifiedSeconds = 0, modifiedNanos = 0;
-    bool operator==(const Stamp&) const = default;
-  };
+  using Stamp = FileStamp;
   struct Snapshot {
     std::string bytes;
     Stamp stamp;
@@ -31,7 +26,8 @@ struct CommitmentFile {
   static bool knownList(const std::filesystem::path& file, const Stamp& stamp);
   static void rememberList(const std::filesystem::path& file, const Stamp& stamp);
 
-  // The lenient read: missing, unreadable or undecodable reads as empty.
+  // The lenient read: missing, unreadable or undecodable reads as empty. A file read before
+  // and unchanged since is not decoded again (a summon reads every space's file).
   static std::vector<StoredCommitment> read(const std::filesystem::path& file);
 
   // A read for a rewrite. `damaged` is set when the file exists but does not decode.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "kit/base/DecodedFiles.hpp"
 #include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
@@ -31,12 +32,13 @@ struct LedgerFile {
   }
 
   // The same read through a decoder of the record type's own that decodes every input as
-  // decodeAsDocument does (for ledgers read at every summon).
+  // decodeAsDocument does (for ledgers read at every summon). A ledger read before and
+  // unchanged since is not decoded again.
   template <class Record, class Decode>
   static std::vector<Record> read(const std::filesystem::path& url, const Decode& decode) {
-    const auto bytes = readFile(url);
-    if (!bytes) return {};
-    auto records = decode(*bytes);
+    // About 8,000 verdicts: a longer ledger is decoded at each read rather than held at rest.
+    static DecodedFiles<std::vector<Record>> decodedFiles(std::size_t{1} << 20);
+    auto records = decodedFiles.read(url, decode);
     if (!records) return {};
     return std::move(*records);
   }

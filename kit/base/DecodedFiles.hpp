@@ -1,0 +1,137 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "kit/base/FileStamp.hpp"
+#include "kit/base/Files.hpp"
+
+namespace lumo {
+
+// Files a process decodes again and again (the day card reads every commitment file and the
+// ledgers at each summon), kept decoded by path and handed out only while the file's stamp is
+// still the one they were decoded from. Only settled versions are kept (FileStamp::settledBy),
+// so a write in the same clock tick as the read is never mistaken for the version read.
+// Bounded by the files' sizes on disk. A file is kept only where it fits, making room only
+// from files not read for `idleAfter`: a workspace larger than the budget keeps what fits
+// and decodes the rest at each read, rather than trading every file for the next (and
+// copying each) in a summon that reads them all in turn. The lock is held only around the
+// table, never while a file is read or decoded.
+template <class T>
+class DecodedFiles {
+ public:
+  explicit DecodedFiles(std::size_t capacityBytes,
+                        std::chrono::steady_clock::duration idleAfter = std::chrono::minutes(10))
+      : capacity_(capacityBytes), idleAfter_(idleAfter) {}
+
+  // The file decoded by `decode` (std::string_view -> std::optional<T>): a copy of the kept
+  // value when the file is unchanged, else read and decoded again. nullopt when the file is
+  // missing, unreadable or does not decode (never kept). `decoded`, when given, receives the
+  // stamp of a version this call decoded itself.
+  template <class Decode>
+  std::optional<T> read(const std::filesystem::path& file, const Decode& decode,
+                        std::optional<FileStamp>* decoded = nullptr) {
+    const auto readFrom = std::chrono::system_clock::now();
+    const std::string key = file.string();
+    if (const auto stamp = FileStamp::of(file)) {
+      if (auto kept = find(key, *stamp)) return *kept;
+    } else {
+      forget(key);  // gone: what it held goes too
+    }
+    struct stat opened {};
+    const auto bytes = readFile(file, &opened);
+    if (!bytes) return std::nullopt;
+    std::optional<T> value = decode(std::string_view(*bytes));
+    if (!value) return std::nullopt;
+    const auto stamp = FileStamp::of(opened);
+    if (decoded != nullptr) *decoded = stamp;
+    if (stamp.settledBy(readFrom) && makeRoom(key, stamp.size))
+      keep(key, stamp, std::make_shared<const T>(*value));
+    return value;
+  }
+
+  // The bytes of the file versions kept, and how many files.
+  std::size_t bytes() {
+    std::lock_guard guard(lock_);
+    return bytes_;
+  }
+  std::size_t size() {
+    std::lock_guard guard(lock_);
+    return entries_.size();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Entry {
+    FileStamp stamp;
+    std::shared_ptr<const T> value;
+    Clock::time_point used;
+    std::list<std::string>::iterator recency;
+  };
+  using Entries = std::unordered_map<std::string, Entry>;
+
+  std::shared_ptr<const T> find(const std::string& key, const FileStamp& stamp) {
+    std::lock_guard guard(lock_);
+    const auto it = entries_.find(key);
+    if (it == entries_.end()) return nullptr;
+    if (!(it->second.stamp == stamp)) {
+      erase(it);  // a version gone from the disk
+      return nullptr;
+    }
+    it->second.used = Clock::now();
+    recency_.splice(recency_.begin(), recency_, it->second.recency);
+    return it->second.value;
+  }
+
+  void forget(const std::string& key) {
+    std::lock_guard guard(lock_);
+    if (const auto it = entries_.find(key); it != entries_.end()) erase(it);
+  }
+
+  // Whether `size` bytes fit, after dropping the least recently used files that have not
+  // been read for `idleAfter_`.
+  bool makeRoom(const std::string& key, std::size_t size) {
+    forget(key);
+    std::lock_guard guard(lock_);
+    const auto idleSince = Clock::now() - idleAfter_;
+    while (bytes_ + size > capacity_ && !recency_.empty()) {
+      const auto oldest = entries_.find(recency_.back());
+      if (oldest->second.used > idleSince) break;
+      erase(oldest);
+    }
+    return bytes_ + size <= capacity_;
+  }
+
+  void keep(const std::string& key, const FileStamp& stamp, std::shared_ptr<const T> value) {
+    std::lock_guard guard(lock_);
+    // Another thread may have kept a version meanwhile, or filled the room.
+    if (const auto it = entries_.find(key); it != entries_.end()) erase(it);
+    if (bytes_ + stamp.size > capacity_) return;
+    recency_.push_front(key);
+    entries_.emplace(key, Entry{stamp, std::move(value), Clock::now(), recency_.begin()});
+    bytes_ += stamp.size;
+  }
+
+  void erase(typename Entries::iterator it) {
+    bytes_ -= it->second.stamp.size;
+    recency_.erase(it->second.recency);
+    entries_.erase(it);
+  }
+
+  std::mutex lock_;
+  Entries entries_;
+  std::list<std::string> recency_;  // most recently used first
+  std::size_t bytes_ = 0;
+  const std::size_t capacity_;
+  const Clock::duration idleAfter_;
+};
+
+}  // namespace lumo

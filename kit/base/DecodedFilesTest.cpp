@@ -1,0 +1,117 @@
+#include "kit/base/DecodedFiles.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "kit/base/test/TempDir.hpp"
+
+namespace lumo {
+namespace {
+
+// The files every test reads, written once and left to settle: only a version last
+// written a second or more before its read is kept.
+class DecodedFilesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = std::make_unique<test::TempDir>();
+    for (const auto& [name, text] : {std::pair{"a", "one"},
+                                     {"b", "two"},
+                                     {"big", "0123456789"},
+                                     {"bad", "bad"},
+                                     {"gone", "gone"},
+                                     {"x", "xxxx"},
+                                     {"y", "yyyy"},
+                                     {"z", "zzzz"}})
+      writeFileAtomically(*folder_ / name, text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  }
+  static void TearDownTestSuite() { folder_.reset(); }
+
+  // Decodes a file's text as itself, counting the decodes; "bad" does not decode.
+  std::optional<std::string> read(DecodedFiles<std::string>& files, const std::string& name) {
+    return files.read(*folder_ / name,
+                      [this](std::string_view bytes) -> std::optional<std::string> {
+                        ++decodes_;
+                        if (bytes == "bad") return std::nullopt;
+                        return std::string(bytes);
+                      });
+  }
+
+  static std::unique_ptr<test::TempDir> folder_;
+  int decodes_ = 0;
+};
+
+std::unique_ptr<test::TempDir> DecodedFilesTest::folder_;
+
+TEST_F(DecodedFilesTest, HandsOutAKeptVersionOnlyWhileTheFileIsUnchanged) {
+  DecodedFiles<std::string> files(9);
+  EXPECT_EQ(read(files, "a"), "one");
+  EXPECT_EQ(read(files, "a"), "one");
+  EXPECT_EQ(decodes_, 1) << "an unchanged, settled file is decoded once";
+
+  // Replaced atomically (a new inode), and edited in place with the size kept.
+  writeFileAtomically(*folder_ / "a", "uno");
+  EXPECT_EQ(read(files, "b"), "two");
+  std::ofstream(*folder_ / "b", std::ios::trunc) << "TWO";
+  decodes_ = 0;
+  EXPECT_EQ(read(files, "a"), "uno");
+  EXPECT_EQ(read(files, "b"), "TWO");
+  EXPECT_EQ(decodes_, 2);
+
+  // Both versions were written just now: a write in the same clock tick could leave their
+  // stamps unchanged, so they are decoded at every read until they settle.
+  EXPECT_EQ(read(files, "a"), "uno");
+  EXPECT_EQ(read(files, "b"), "TWO");
+  EXPECT_EQ(decodes_, 4);
+  EXPECT_EQ(files.size(), 0u);
+
+  // What is not kept at all: a file larger than the budget, one that does not decode, one
+  // that is not there.
+  decodes_ = 0;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(read(files, "big"), "0123456789");
+    EXPECT_EQ(read(files, "bad"), std::nullopt);
+    EXPECT_EQ(read(files, "missing"), std::nullopt);
+  }
+  EXPECT_EQ(decodes_, 4);
+  EXPECT_EQ(files.size(), 0u);
+
+  // A kept file removed takes its entry with it.
+  EXPECT_EQ(read(files, "gone"), "gone");
+  EXPECT_EQ(files.size(), 1u);
+  std::filesystem::remove(*folder_ / "gone");
+  EXPECT_EQ(read(files, "gone"), std::nullopt);
+  EXPECT_EQ(files.size(), 0u);
+}
+
+TEST_F(DecodedFilesTest, MakesRoomOnlyFromFilesLeftUnread) {
+  // Read in turn, as a summon reads every space: the files kept stay kept, the one past the
+  // budget is decoded at each read.
+  DecodedFiles<std::string> busy(8);  // two of the four-byte files
+  for (int i = 0; i < 3; ++i)
+    for (const char* name : {"x", "y", "z"}) EXPECT_EQ(read(busy, name), std::string(4, *name));
+  EXPECT_EQ(decodes_, 5) << "x and y once, z at each read";
+  EXPECT_EQ(busy.bytes(), 8u);
+
+  // Left unread for the idle time, the least recently used make room.
+  DecodedFiles<std::string> idle(8, std::chrono::seconds(0));
+  read(idle, "x");
+  read(idle, "y");
+  read(idle, "x");  // y is now the least recently used
+  read(idle, "z");
+  EXPECT_EQ(idle.size(), 2u);
+  decodes_ = 0;
+  read(idle, "x");
+  read(idle, "z");
+  EXPECT_EQ(decodes_, 0);
+  EXPECT_EQ(read(idle, "y"), "yyyy");
+  EXPECT_EQ(decodes_, 1);
+}
+
+}  // namespace
+}  // namespace lumo
