@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <thread>
 
 #include "kit/base/Error.hpp"
@@ -199,6 +200,45 @@ TEST_F(FileMemoryStoreTest, ReadsRecoverInterruptedWritesSafely) {
   EXPECT_EQ(store.commitments("acme"),
             (std::vector<StoredCommitment>{commitment("old"), commitment("rolled")}));
   EXPECT_EQ(countFilesNamed(folder, ".tmp-"), 0);
+}
+
+TEST_F(FileMemoryStoreTest, AListKeptFromAnEarlierReadGivesWayToEveryLaterWrite) {
+  using List = std::vector<StoredCommitment>;
+  struct Case {
+    std::string space;
+    std::function<void()> write;
+    List expected;
+  };
+  const auto folder = [&](const std::string& space) { return spaceFile(space).parent_path(); };
+  const std::vector<Case> cases = {
+      {"added",
+       [&] { store.addCommitments("added", {commitment("two")}); },
+       {commitment("one"), commitment("two")}},
+      {"replaced",
+       [&] { store.replaceCommitments("replaced", {commitment("two")}); },
+       {commitment("two")}},
+      {"updated",
+       [&] { store.updateCommitments("updated", [](List& items) { items.clear(); }); },
+       {}},
+      // In place, the same size: only the modification and change times move.
+      {"edited",
+       [&] { writeFixture(spaceFile("edited"), encodeCommitmentList({commitment("uno")})); },
+       {commitment("uno")}},
+      {"rolled",
+       [&] {
+         writeFixture(folder("rolled") / ".commitments.json.tmp-AAAA",
+                      encodeCommitmentList({commitment("one"), commitment("two")}));
+       },
+       {commitment("one"), commitment("two")}},
+  };
+  for (const auto& c : cases) store.addCommitments(c.space, {commitment("one")});
+  // Settled: a version written a second or more before a read is kept decoded.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  for (const auto& c : cases) ASSERT_EQ(store.commitments(c.space), List{commitment("one")});
+  for (const auto& c : cases) {
+    c.write();
+    EXPECT_EQ(store.commitments(c.space), c.expected) << c.space;
+  }
 }
 
 TEST_F(FileMemoryStoreTest, ReplaceDropsLeftoversSoTheyCannotComeBack) {
