@@ -57,9 +57,9 @@ struct DayWorkspace {
     }
   }
 
-  // As a summon meets the files: written before it, not within the same second (a version
-  // that young is decoded at every read, since the next write could leave its stamp as it was).
-  static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
+  // As a summon meets the files: written before it, not within the same two seconds (a
+  // version that young is decoded at every read: a write in its tick would keep its stamp).
+  static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(2100)); }
 
   // Each file read and decoded once into the records the card works from, with the kit's
   // own decoders (the commitment files leniently, the ledger strictly), and held together

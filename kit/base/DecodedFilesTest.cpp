@@ -14,7 +14,7 @@ namespace lumo {
 namespace {
 
 // The files every test reads, written once and left to settle: only a version last
-// written a second or more before its read is kept.
+// written two seconds or more before its read is kept.
 class DecodedFilesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -28,7 +28,7 @@ class DecodedFilesTest : public ::testing::Test {
                                      {"y", "yyyy"},
                                      {"z", "zzzz"}})
       writeFileAtomically(*folder_ / name, text);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   }
   static void TearDownTestSuite() { folder_.reset(); }
 

@@ -27,7 +27,7 @@ bool FileStamp::settledBy(std::chrono::system_clock::time_point readFrom) const 
   const auto written = std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
           std::chrono::nanoseconds(std::max(modifiedNs, changedNs))));
-  return written + std::chrono::seconds(1) <= readFrom;
+  return written + std::chrono::seconds(2) <= readFrom;
 }
 
 }  // namespace lumo

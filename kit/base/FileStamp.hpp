@@ -20,9 +20,10 @@ struct FileStamp {
   // The stamp of what is at `path` (links followed); nullopt when nothing is there.
   static std::optional<FileStamp> of(const std::filesystem::path& path);
 
-  // The file system's clock is coarse: a write in the same tick as a read can leave the
-  // stamp as it was. A version last written at least a second before `readFrom` (the
-  // clock read before the stamp was taken) cannot be mistaken for a later one.
+  // A file system's clock is coarse: a write in the same tick as a read can leave the
+  // stamp as it was. A version last written at least two seconds (the coarsest tick a
+  // workspace's disk may keep: FAT's) before `readFrom` (the clock read before the stamp
+  // was taken) cannot be mistaken for a later one.
   bool settledBy(std::chrono::system_clock::time_point readFrom) const;
 };
 

@@ -123,7 +123,7 @@ TEST(AtomicFileWriterRecovery, AWriteKilledAfterACleanReadIsStillRecovered) {
     const auto target = temp / "data.json";
     writeFixture(target, "[\"old\"]");
     writeFixture(target.string() + ".lock", "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
     for (int i = 0; i < 2; ++i) AtomicFileWriter::recoverIfNeeded(target);
     EXPECT_EQ(slurp(target), "[\"old\"]") << writer;
 

@@ -232,8 +232,8 @@ TEST_F(FileMemoryStoreTest, AListKeptFromAnEarlierReadGivesWayToEveryLaterWrite)
        {commitment("one"), commitment("two")}},
   };
   for (const auto& c : cases) store.addCommitments(c.space, {commitment("one")});
-  // Settled: a version written a second or more before a read is kept decoded.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  // Settled: a version written two seconds or more before a read is kept decoded.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   for (const auto& c : cases) ASSERT_EQ(store.commitments(c.space), List{commitment("one")});
   for (const auto& c : cases) {
     c.write();
