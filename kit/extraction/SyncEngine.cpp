@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include "kit/base/Files.hpp"
@@ -32,9 +33,9 @@ std::optional<std::string> topFolder(const std::string& path, const fs::path& sr
   return pieces.front();
 }
 
-// The text of at most `limit` bytes of a regular file (NoteText); nullopt for anything
-// else (a FIFO named x.md would block a plain open forever) and for what is not text.
-std::optional<std::string> readStart(const std::string& path, std::size_t limit) {
+// At most `limit` bytes of a regular file; nullopt for anything else (a FIFO named x.md
+// would block a plain open forever).
+std::optional<std::string> readBytes(const std::string& path, std::size_t limit) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
@@ -53,7 +54,20 @@ std::optional<std::string> readStart(const std::string& path, std::size_t limit)
     got += static_cast<std::size_t>(n);
   }
   bytes.resize(got);
-  return NoteText::decode(bytes, got == limit);
+  return bytes;
+}
+
+// The text of at most `limit` bytes of a regular file (NoteText); nullopt when it cannot
+// be read or is not text.
+std::optional<std::string> readStart(const std::string& path, std::size_t limit) {
+  const auto bytes = readBytes(path, limit);
+  if (!bytes) return std::nullopt;
+  return NoteText::decode(*bytes, bytes->size() == limit);
+}
+
+bool startsAsUtf16(const std::string& path) {
+  const auto mark = readBytes(path, 2);
+  return mark && (*mark == "\xFF\xFE" || *mark == "\xFE\xFF");
 }
 
 }  // namespace
@@ -113,10 +127,21 @@ SyncReport SyncEngine::sync(const fs::path& srcRoot, bool byFolder, const std::s
     it->second.syncedAt = now;
   };
 
+  // A state saved by a sync that skipped UTF-16 notes counts them as read: they are read
+  // once now, and never again until they change.
+  auto changed = diff.changed;
+  if (!prior.readsUtf16.value_or(false)) {
+    for (const auto& path : diff.unchanged) {
+      if (startsAsUtf16(path)) changed.push_back(path);
+    }
+    std::sort(changed.begin(), changed.end());
+  }
+  next.readsUtf16 = true;
+
   SyncReport report;
-  report.changed = static_cast<int>(diff.changed.size());
+  report.changed = static_cast<int>(changed.size());
   int unreadable = 0;
-  for (const auto& path : diff.changed) {
+  for (const auto& path : changed) {
     const auto space = spaceFor(path, srcRoot, byFolder, signals);
     if (!space) {
       report.proposed.push_back({path, std::nullopt, 0});

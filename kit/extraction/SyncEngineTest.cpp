@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "kit/base/Files.hpp"
+#include "kit/base/Json.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/test/ReadOnlyFolder.hpp"
@@ -143,6 +144,19 @@ TEST_F(SyncEngineTest, NotesSavedAsUtf16AreRead) {
   EXPECT_EQ(model.userTexts(), (std::vector<std::string>{"Zürich: I will send the plan to Bo.",
                                                          "Zürich: I will send the deck to Ann.",
                                                          "Zürich: I will call Cy."}));
+
+  // A state saved by a build that skipped UTF-16 notes: they are read once more, then not.
+  const auto stateFile = SyncStateStore(workspace).url(src);
+  auto state = readJsonFile(stateFile).value;
+  ASSERT_TRUE(state.is_object());
+  EXPECT_EQ(state.erase("readsUtf16"), 1u);
+  writeJsonFile(stateFile, state);
+  model.reply(extractionReply("Acme", commitmentJson("Send the plan to Bo")));
+  model.reply(extractionReply("Acme", commitmentJson("Send the deck to Ann")));
+  EXPECT_EQ(sync(true, "2026-06-24T11:00:00Z").changed, 2);
+  EXPECT_EQ(model.requestCount(), 5u);
+  EXPECT_EQ(sync(true, "2026-06-24T12:00:00Z").changed, 0);
+  EXPECT_EQ(model.requestCount(), 5u);
 }
 
 // What a sync cannot read is said when it is new, not at every sync of the folder.

@@ -40,6 +40,7 @@ void to_json(Json& j, const SyncState& s) {
   j["files"] = std::move(files);
   putOptional(j, "lastSync", s.lastSync);
   putOptional(j, "unnamedFiles", s.unnamedFiles);
+  putOptional(j, "readsUtf16", s.readsUtf16);
 }
 
 void from_json(const Json& j, SyncState& s) {
@@ -55,6 +56,7 @@ void from_json(const Json& j, SyncState& s) {
   }
   s.lastSync = strict::optionalString(j, "lastSync");
   s.unnamedFiles = getOptional<int>(j, "unnamedFiles");
+  s.readsUtf16 = getOptional<bool>(j, "readsUtf16");
 }
 
 }  // namespace lumo
