@@ -9,6 +9,7 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/Time.hpp"
+#include "kit/extraction/NoteText.hpp"
 #include "kit/extraction/SealedSpaces.hpp"
 #include "kit/spaces/SignalsStore.hpp"
 
@@ -23,8 +24,8 @@ bool isTextExtension(const fs::path& path) {
   return ext == ".md" || ext == ".txt";
 }
 
-// The first MiB of a regular file as UTF-8, never following a link or blocking on a
-// FIFO; nullopt when it cannot be read or is not UTF-8.
+// The text of the first MiB of a regular file (NoteText), never following a link or
+// blocking on a FIFO; nullopt when it cannot be read or is not text.
 std::optional<std::string> readHead(const fs::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd) return std::nullopt;
@@ -39,13 +40,7 @@ std::optional<std::string> readHead(const fs::path& path) {
     got += static_cast<std::size_t>(n);
   }
   bytes.resize(got);
-  // A cut inside the last character is not a decoding failure of the file.
-  const bool cut = static_cast<std::size_t>(st.st_size) > got;
-  for (int trim = 0; trim <= (cut ? 3 : 0) && trim <= static_cast<int>(bytes.size()); ++trim) {
-    const std::string_view head(bytes.data(), bytes.size() - trim);
-    if (text::isValidUtf8(head)) return std::string(head);
-  }
-  return std::nullopt;
+  return NoteText::decode(bytes, static_cast<std::size_t>(st.st_size) > got);
 }
 
 // Whole path components: "/a/notes2" is not inside "/a/notes".

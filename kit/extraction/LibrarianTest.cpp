@@ -50,6 +50,7 @@ TEST_F(LibrarianTest, GathersOnlyRegularTextFilesAndTheirFirstCharacters) {
   write(src() / "a.pdf", "pdf");
   write(src() / "a.markdown", "markdown");
   write(src() / "bad.md", "caf\xe9");
+  write(src() / "unicode.txt", std::string("\xFF\xFEo\0k\0", 6));  // UTF-16 from a Windows editor
   write(outside.path() / "secret.md", "secret");
   fs::create_symlink(outside.path() / "secret.md", src() / "link.md");
   fs::create_directory_symlink(outside.path(), src() / "linkdir");
@@ -58,7 +59,11 @@ TEST_F(LibrarianTest, GathersOnlyRegularTextFilesAndTheirFirstCharacters) {
   fs::resize_file(src() / "huge.md", 2ull << 30);  // sparse: 2 GB of NUL bytes
 
   const auto files = Librarian::gatherTextFiles(src(), 100);
-  EXPECT_EQ(names(files), (std::vector<std::string>{"Report.MD", "a.Txt", "huge.md"}));
+  EXPECT_EQ(names(files),
+            (std::vector<std::string>{"Report.MD", "a.Txt", "huge.md", "unicode.txt"}));
+  for (const auto& f : files) {
+    if (f.path.ends_with("unicode.txt")) EXPECT_EQ(f.text, "ok");
+  }
   for (const auto& f : files) EXPECT_LE(text::characterCount(f.text), 4000u) << f.path;
   EXPECT_TRUE(Librarian::gatherTextFiles(src(), 0).empty());
   EXPECT_TRUE(Librarian::gatherTextFiles(src() / "missing", 10).empty());

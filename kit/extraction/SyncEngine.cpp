@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include "kit/base/Files.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/extraction/FactProposer.hpp"
+#include "kit/extraction/NoteText.hpp"
 #include "kit/extraction/SyncStateStore.hpp"
 #include "kit/perception/PerceptionPolicy.hpp"
 #include "kit/spaces/SignalsStore.hpp"
@@ -31,9 +33,9 @@ std::optional<std::string> topFolder(const std::string& path, const fs::path& sr
   return pieces.front();
 }
 
-// At most `limit` bytes of a regular file, cut back to whole UTF-8 characters; nullopt
-// for anything else (a FIFO named x.md would block a plain open forever).
-std::optional<std::string> readStart(const std::string& path, std::size_t limit) {
+// At most `limit` bytes of a regular file; nullopt for anything else (a FIFO named x.md
+// would block a plain open forever).
+std::optional<std::string> readBytes(const std::string& path, std::size_t limit) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
@@ -52,19 +54,20 @@ std::optional<std::string> readStart(const std::string& path, std::size_t limit)
     got += static_cast<std::size_t>(n);
   }
   bytes.resize(got);
-  if (got == limit) {
-    // Drop a last character the cut split in two.
-    std::size_t lead = got;
-    while (lead > 0 && got - lead < 3 &&
-           (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80)
-      --lead;
-    if (lead > 0) {
-      const auto first = static_cast<unsigned char>(bytes[lead - 1]);
-      const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
-      if (lead - 1 + length > got) bytes.resize(lead - 1);
-    }
-  }
   return bytes;
+}
+
+// The text of at most `limit` bytes of a regular file (NoteText); nullopt when it cannot
+// be read or is not text.
+std::optional<std::string> readStart(const std::string& path, std::size_t limit) {
+  const auto bytes = readBytes(path, limit);
+  if (!bytes) return std::nullopt;
+  return NoteText::decode(*bytes, bytes->size() == limit);
+}
+
+bool startsAsUtf16(const std::string& path) {
+  const auto mark = readBytes(path, 2);
+  return mark && (*mark == "\xFF\xFE" || *mark == "\xFE\xFF");
 }
 
 }  // namespace
@@ -101,11 +104,19 @@ std::optional<std::string> SyncEngine::spaceFor(const std::string& path, const f
 SyncReport SyncEngine::sync(const fs::path& srcRoot, bool byFolder, const std::string& now) const {
   const SyncStateStore states(workspace_);
   const SyncState prior = states.load(srcRoot);
-  const auto diff = SyncPlanner::plan(states.snapshot(srcRoot, fileLimit), prior, now);
+  std::size_t unnamed = 0;
+  const auto diff = SyncPlanner::plan(states.snapshot(srcRoot, fileLimit, &unnamed), prior, now);
   const auto signals = SignalsStore(workspace_).all();
   const FactProposer proposer(workspace_, store_, provider_);
 
   auto next = diff.next;
+  // Said when the number changes, not at every sync: the person can rename the files, and
+  // a line repeated every few minutes says nothing new.
+  if (unnamed > 0) next.unnamedFiles = static_cast<int>(unnamed);
+  if (unnamed > 0 && prior.unnamedFiles != next.unnamedFiles) {
+    log("spaces", "a folder sync leaves out " + std::to_string(unnamed) +
+                      " file(s) whose name is not valid UTF-8: rename them to have them read");
+  }
   // What a forget of the space or the day must find: the file's space and when it was read.
   const auto markRead = [&](const std::string& path, const std::optional<std::string>& space) {
     const auto key = SyncStateStore::keyFor(path);
@@ -116,9 +127,21 @@ SyncReport SyncEngine::sync(const fs::path& srcRoot, bool byFolder, const std::s
     it->second.syncedAt = now;
   };
 
+  // A state saved by a sync that skipped UTF-16 notes counts them as read: they are read
+  // once now, and never again until they change.
+  auto changed = diff.changed;
+  if (!prior.readsUtf16.value_or(false)) {
+    for (const auto& path : diff.unchanged) {
+      if (startsAsUtf16(path)) changed.push_back(path);
+    }
+    std::sort(changed.begin(), changed.end());
+  }
+  next.readsUtf16 = true;
+
   SyncReport report;
-  report.changed = static_cast<int>(diff.changed.size());
-  for (const auto& path : diff.changed) {
+  report.changed = static_cast<int>(changed.size());
+  int unreadable = 0;
+  for (const auto& path : changed) {
     const auto space = spaceFor(path, srcRoot, byFolder, signals);
     if (!space) {
       report.proposed.push_back({path, std::nullopt, 0});
@@ -126,7 +149,10 @@ SyncReport SyncEngine::sync(const fs::path& srcRoot, bool byFolder, const std::s
     }
     markRead(path, space);
     const auto bytes = readStart(path, readLimit);
-    if (!bytes || !text::isValidUtf8(*bytes)) continue;
+    if (!bytes) {
+      ++unreadable;  // kept in the state: said again only when the file changes
+      continue;
+    }
     if (byFolder) {
       // The fact proposer stages only into a space that exists: a sub-folder becomes one.
       const std::string display = *topFolder(path, srcRoot);
@@ -141,6 +167,10 @@ SyncReport SyncEngine::sync(const fs::path& srcRoot, bool byFolder, const std::s
     const auto result = proposer.propose(text::prefix(*bytes, characterLimit), *space,
                                          fs::path(path).filename().string(), now);
     report.proposed.push_back({path, space, static_cast<int>(result.staged.size())});
+  }
+  if (unreadable > 0) {
+    log("spaces", "a folder sync could not read " + std::to_string(unreadable) +
+                      " changed file(s) as text (UTF-8 or UTF-16)");
   }
   states.save(next, srcRoot);
   return report;

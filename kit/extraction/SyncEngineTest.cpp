@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include "kit/base/Files.hpp"
+#include "kit/base/Json.hpp"
+#include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/test/ReadOnlyFolder.hpp"
 #include "kit/extraction/SyncStateStore.hpp"
@@ -118,6 +120,68 @@ TEST_F(SyncEngineTest, AHugeFileIsReadOnlyAsFarAsItsStart) {
   EXPECT_EQ(sync(true).totalStaged(), 1);
   ASSERT_EQ(model.userTexts().size(), 1u);
   EXPECT_TRUE(model.userTexts()[0].starts_with("Plan: I will send the draft contract to Ann."));
+}
+
+// "Unicode" text as Windows editors save it: UTF-16 with its byte-order mark.
+std::string utf16(const std::u16string& text, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : text) {
+    const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+    out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return out;
+}
+
+TEST_F(SyncEngineTest, NotesSavedAsUtf16AreRead) {
+  workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::cloudOK);
+  write("Acme/big-endian.txt", utf16(u"Zürich: I will send the plan to Bo.", true));
+  write("Acme/little-endian.md", utf16(u"Zürich: I will send the deck to Ann.", false));
+  write("Acme/mark.md", "\xEF\xBB\xBFZürich: I will call Cy.");
+  model.reply(extractionReply("Acme", commitmentJson("Send the plan to Bo")));
+  model.reply(extractionReply("Acme", commitmentJson("Send the deck to Ann")));
+  model.reply(extractionReply("Acme", commitmentJson("Call Cy")));
+  EXPECT_EQ(sync(true).totalStaged(), 3);
+  EXPECT_EQ(model.userTexts(), (std::vector<std::string>{"Zürich: I will send the plan to Bo.",
+                                                         "Zürich: I will send the deck to Ann.",
+                                                         "Zürich: I will call Cy."}));
+
+  // A state saved by a build that skipped UTF-16 notes: they are read once more, then not.
+  const auto stateFile = SyncStateStore(workspace).url(src);
+  auto state = readJsonFile(stateFile).value;
+  ASSERT_TRUE(state.is_object());
+  EXPECT_EQ(state.erase("readsUtf16"), 1u);
+  writeJsonFile(stateFile, state);
+  model.reply(extractionReply("Acme", commitmentJson("Send the plan to Bo")));
+  model.reply(extractionReply("Acme", commitmentJson("Send the deck to Ann")));
+  EXPECT_EQ(sync(true, "2026-06-24T11:00:00Z").changed, 2);
+  EXPECT_EQ(model.requestCount(), 5u);
+  EXPECT_EQ(sync(true, "2026-06-24T12:00:00Z").changed, 0);
+  EXPECT_EQ(model.requestCount(), 5u);
+}
+
+// What a sync cannot read is said when it is new, not at every sync of the folder.
+TEST_F(SyncEngineTest, WhatCannotBeReadIsSaidOnce) {
+  workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::cloudOK);
+  std::vector<std::string> lines;
+  ScopedLogCapture capture([&](const std::string& line) { lines.push_back(line); });
+  write("Acme/caf\xE9.md", "A name in Latin-1.");
+  write("Acme/latin1.md", "caf\xE9 au lait");
+  for (int i = 0; i < 3; ++i) sync(true, "2026-06-24T1" + std::to_string(i) + ":00:00Z");
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "lumo ⟫ spaces: a folder sync leaves out 1 file(s) whose name is not "
+                       "valid UTF-8: rename them to have them read",
+                       "lumo ⟫ spaces: a folder sync could not read 1 changed file(s) as text "
+                       "(UTF-8 or UTF-16)"}));
+  for (const auto& line : lines) EXPECT_FALSE(text::contains(line, "caf")) << line;
+
+  lines.clear();
+  write("Acme/na\xEFve.md", "Another.");
+  sync(true, "2026-06-24T14:00:00Z");
+  sync(true, "2026-06-24T15:00:00Z");
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "lumo ⟫ spaces: a folder sync leaves out 2 file(s) whose name is not "
+                       "valid UTF-8: rename them to have them read"}));
+  EXPECT_EQ(model.requestCount(), 0u);
 }
 
 TEST_F(SyncEngineTest, BySignalsOnlyAConfidentSwitchFilesAFile) {

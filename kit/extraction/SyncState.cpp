@@ -39,6 +39,8 @@ void to_json(Json& j, const SyncState& s) {
   for (const auto& [path, fingerprint] : s.files) files[path] = fingerprint;
   j["files"] = std::move(files);
   putOptional(j, "lastSync", s.lastSync);
+  putOptional(j, "unnamedFiles", s.unnamedFiles);
+  putOptional(j, "readsUtf16", s.readsUtf16);
 }
 
 void from_json(const Json& j, SyncState& s) {
@@ -53,6 +55,8 @@ void from_json(const Json& j, SyncState& s) {
     s.files.emplace(path, fingerprint.get<FileFingerprint>());
   }
   s.lastSync = strict::optionalString(j, "lastSync");
+  s.unnamedFiles = getOptional<int>(j, "unnamedFiles");
+  s.readsUtf16 = getOptional<bool>(j, "readsUtf16");
 }
 
 }  // namespace lumo

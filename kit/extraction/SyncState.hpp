@@ -32,6 +32,12 @@ struct SyncState {
   // fingerprint; a file written before paths were hashed holds the paths themselves.
   std::map<std::string, FileFingerprint> files;
   std::optional<std::string> lastSync;  // the time text of the sync that saved it
+  // How many files were left out for a name that is not UTF-8 when the person was last
+  // told, so they are told again only when that changes.
+  std::optional<int> unnamedFiles;
+  // Set by syncs that read UTF-16 notes; a state without it was saved by one that skipped
+  // them as unreadable.
+  std::optional<bool> readsUtf16;
   bool operator==(const SyncState&) const = default;
 };
 
@@ -50,7 +56,8 @@ void to_json(nlohmann::json& j, const FileFingerprint& f);
 void from_json(const nlohmann::json& j, FileFingerprint& f);
 void to_json(nlohmann::json& j, const SyncState& s);
 // Strict: "version" an integer, "srcRoot" text, "files" an object of fingerprints,
-// "lastSync" text when present; unknown keys ignored. Throws otherwise.
+// "lastSync" text when present; "unnamedFiles" and "readsUtf16" read as absent unless an
+// integer and a Boolean; unknown keys ignored. Throws otherwise.
 void from_json(const nlohmann::json& j, SyncState& s);
 
 }  // namespace lumo

@@ -109,7 +109,8 @@ SyncState SyncStateStore::load(const fs::path& srcRoot) const {
 }
 
 std::map<std::string, FileFingerprint> SyncStateStore::snapshot(const fs::path& srcRoot,
-                                                                std::size_t limit) const {
+                                                                std::size_t limit,
+                                                                std::size_t* unnamedOut) const {
   std::map<std::string, FileFingerprint> files;
   const std::string root = standardize(srcRoot);
   std::size_t unnamed = 0;
@@ -132,10 +133,7 @@ std::map<std::string, FileFingerprint> SyncStateStore::snapshot(const fs::path& 
     }
     files.emplace(path, fingerprintOf(path));
   }
-  if (unnamed > 0) {
-    log("spaces", "a folder sync left out " + std::to_string(unnamed) +
-                      " file(s) whose name is not valid UTF-8");
-  }
+  if (unnamedOut) *unnamedOut = unnamed;
   return files;
 }
 

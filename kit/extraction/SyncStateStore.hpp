@@ -38,10 +38,11 @@ class SyncStateStore {
   // The fingerprints of at most `limit` ".md" and ".txt" files (any letter case) under the
   // folder, hidden ones and every depth included, in enumeration order, keyed by
   // standardized path. Folder links are not followed; a file reached through a link that
-  // leaves the folder, and a path that is not valid UTF-8, are left out. Never fails: an
-  // unreadable folder gives an empty map.
+  // leaves the folder, and a path that is not valid UTF-8, are left out (counted in
+  // `unnamed` when given). Never fails: an unreadable folder gives an empty map.
   std::map<std::string, FileFingerprint> snapshot(const std::filesystem::path& srcRoot,
-                                                  std::size_t limit) const;
+                                                  std::size_t limit,
+                                                  std::size_t* unnamed = nullptr) const;
   // Writes the state atomically; a file there that does not decode is set aside first.
   // Throws lumo::Error.
   void save(const SyncState& state, const std::filesystem::path& srcRoot) const;

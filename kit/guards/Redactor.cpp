@@ -16,9 +16,9 @@ struct Rule {
   std::string mask;
   // The match may begin with a step to the word boundary where the secret starts.
   bool stepsToABoundary = false;
-  // When set, how many leading bytes of a match are the secret; the rest is left as it is,
-  // and a match with none (0) is not counted.
-  std::size_t (*secretPart)(std::string_view match) = nullptr;
+  // When set, how many leading bytes of a match [begin, end) of the text are the secret;
+  // the rest is left as it is, and a match with none (0) is not counted.
+  std::size_t (*secretPart)(std::string_view text, std::size_t begin, std::size_t end) = nullptr;
   // When set, ASCII text for which it answers false (given the text lower-cased) holds no
   // match: the pattern is skipped.
   bool (*possibleIn)(std::string_view lowered) = nullptr;
@@ -26,31 +26,107 @@ struct Rule {
   bool aroundAt = false;
 };
 
-// Card numbers are 12 to 19 digits and carry the Luhn check digit; tracking and order
-// numbers of those lengths mostly do not.
-bool isCardNumber(std::string_view digitGroups) {
+// The digits of a run of digit groups, separators left out.
+std::string digitsOf(std::string_view groups) {
+  std::string digits;
+  for (char c : groups) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  return digits;
+}
+
+bool luhnValid(std::string_view digits) {
   int sum = 0;
-  int position = 0;
-  for (auto it = digitGroups.rbegin(); it != digitGroups.rend(); ++it) {
-    if (*it < '0' || *it > '9') continue;
-    int digit = *it - '0';
-    if (position++ % 2 == 1) {
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    int digit = digits[digits.size() - 1 - i] - '0';
+    if (i % 2 == 1) {
       digit *= 2;
       if (digit > 9) digit -= 9;
     }
     sum += digit;
   }
-  return position >= 12 && position <= 19 && sum % 10 == 0;
+  return sum % 10 == 0;
 }
 
-// The card in a run of digit groups: the whole run, else the longest run of its leading
-// groups that is one ("4111 1111 1111 1111 123" is a card and its code). 0 when none is.
-std::size_t cardPart(std::string_view run) {
+// Whether a card scheme issues numbers of this length that begin this way. The check digit
+// alone passes one number in ten; the issuer ranges are what keep rows of years ("2021
+// 2022 2023 2024") and most other 4-digit figures from ever being one.
+bool issuedCardNumber(std::string_view digits) {
+  const std::size_t n = digits.size();
+  if (n < 12 || n > 19) return false;
+  const auto lead = [&](std::size_t count) {
+    return std::stoi(std::string(digits.substr(0, count)));
+  };
+  const int two = lead(2), three = lead(3), four = lead(4);
+  if (digits[0] == '4') return n == 13 || n == 16 || n == 19;                      // Visa
+  if ((two >= 51 && two <= 55) || (four >= 2221 && four <= 2720)) return n == 16;  // Mastercard
+  if (two == 34 || two == 37) return n == 15;  // American Express
+  if ((three >= 300 && three <= 305) || four == 3095 || two == 36 || two == 38 || two == 39)
+    return n >= 14;                                                            // Diners Club
+  if (four >= 3528 && four <= 3589) return n >= 16;                            // JCB
+  if (four >= 2200 && four <= 2204) return n >= 16;                            // Mir
+  if (two == 50 || (two >= 56 && two <= 58) || digits[0] == '6') return true;  // Maestro,
+  // Discover, UnionPay, RuPay: every length from 12 to 19.
+  return false;
+}
+
+bool isCardNumber(std::string_view digitGroups) {
+  const std::string digits = digitsOf(digitGroups);
+  return issuedCardNumber(digits) && luhnValid(digits);
+}
+
+// The card in a run of digit groups: the whole run, else the run without its last group
+// when that group is a security code of three or four digits ("4111 1111 1111 1111 123").
+// 0 when neither is a card.
+std::size_t cardInRun(std::string_view run) {
   if (isCardNumber(run)) return run.size();
-  for (std::size_t end = run.size(); end-- > 0;) {
-    if ((run[end] == ' ' || run[end] == '-') && isCardNumber(run.substr(0, end))) return end;
-  }
+  const std::size_t cut = run.find_last_of(" -");
+  if (cut == std::string_view::npos) return 0;
+  const std::size_t code = run.size() - cut - 1;
+  if ((code == 3 || code == 4) && isCardNumber(run.substr(0, cut))) return cut;
   return 0;
+}
+
+// Words that say a nearby number is a card, in the languages people pay in.
+bool saysCard(std::string_view lowered) {
+  static const Regex words(
+      R"((?:card|visa|mastercard|amex|american express|discover|diners|maestro|unionpay|credit|debit|cvv|cvc|karte|carte|tarjeta|cart[aã]o|carta|\b(?:cc|pan|jcb|exp|expires|expiry|valid thru|pay|paid)\b))");
+  return words.trySearch(lowered, kUntrustedRegexLimitMs).value_or(true);
+}
+
+// Another figure of three or more digits outside [begin, end): the run sits in a table or
+// a list of figures.
+bool holdsOtherFigures(std::string_view text, std::size_t begin, std::size_t end) {
+  const auto hasFigure = [](std::string_view part) {
+    std::size_t run = 0;
+    for (char c : part) {
+      run = (c >= '0' && c <= '9') ? run + 1 : 0;
+      if (run == 3) return true;
+    }
+    return false;
+  };
+  return hasFigure(text.substr(0, begin)) || hasFigure(text.substr(end));
+}
+
+// How much of a card-shaped run [begin, end) of `text` is a card. A card needs an issued
+// number that passes the check digit. Its neighbourhood (its line and the lines on either
+// side) decides the rest: a word that speaks of cards or payment keeps it a card; without
+// one, other figures there make it a row of a table (quarters, units, amounts), not a card.
+std::size_t cardPart(std::string_view text, std::size_t begin, std::size_t end) {
+  const std::size_t part = cardInRun(text.substr(begin, end - begin));
+  if (part == 0) return 0;
+  std::size_t from = begin, to = end;
+  for (int lines = 0; lines < 2 && from > 0; ++lines) {
+    const auto nl = text.rfind('\n', from - 1);
+    from = nl == std::string_view::npos ? 0 : nl;
+  }
+  for (int lines = 0; lines < 2 && to < text.size(); ++lines) {
+    const auto nl = text.find('\n', to + (lines > 0 ? 1 : 0));
+    to = nl == std::string_view::npos ? text.size() : nl;
+  }
+  const std::string around = text::toLower(text.substr(from, to - from));
+  if (saysCard(around)) return part;
+  return holdsOtherFigures(around, begin - from, end - from) ? 0 : part;
 }
 
 // Cheap tests that rule a pattern out of ASCII text, read as the case-insensitive
@@ -189,7 +265,7 @@ const std::vector<Rule>& rules() {
       const char* mask;
       bool (*possibleIn)(std::string_view) = nullptr;
       bool stepsToABoundary = false;
-      std::size_t (*secretPart)(std::string_view) = nullptr;
+      std::size_t (*secretPart)(std::string_view, std::size_t, std::size_t) = nullptr;
     };
     // Keywords that name a secret, and how a value is written after them: quoted (JSON,
     // YAML), bare (KEY=VALUE), or in a sentence ("the password for the VPN is …"), where
@@ -226,9 +302,10 @@ const std::vector<Rule>& rules() {
         {secret.c_str(), "[REDACTED:SECRET]", mayHoldSecret},
         // A card as printed: four digits, then up to four groups of three to seven, each
         // after an optional space or hyphen (4-4-4-4, 4-6-5, 4-6-4, 4-4-4-4-3, 4-3-3-3 or
-        // none). Never from the middle of a longer number ("112-3456789-1234567"); the
-        // length and check digit are judged on the run (cardPart).
-        {R"((?<![A-Za-z0-9])(?<!\d[ \-])\d{4}(?:[ \-]?\d{3,7}){1,4}(?![A-Za-z0-9]))",
+        // none). Never from the middle of a longer number ("112-3456789-1234567") nor an
+        // amount ("4120 3310 1875.50"); whether the run is a card is judged on the run and
+        // its neighbourhood (cardPart).
+        {R"((?<![A-Za-z0-9])(?<!\d[ \-.,])\d{4}(?:[ \-]?\d{3,7}){1,4}(?![A-Za-z0-9]|[.,]\d))",
          "[REDACTED:CARD]", mayHoldCard, false, cardPart},
         // Never inside a longer code ("XK-204-11-5567"), never an area, group or serial
         // that is never issued.
@@ -297,7 +374,7 @@ std::optional<Redaction> Redactor::redact(std::string_view input) const {
     }
     if (rule.secretPart) {
       for (auto& m : *matches) {
-        const std::size_t part = rule.secretPart(m.text);
+        const std::size_t part = rule.secretPart(result.text, m.begin, m.end);
         m.end = m.begin + part;
         m.text.resize(part);
       }

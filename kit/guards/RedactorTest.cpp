@@ -1,9 +1,13 @@
 #include "kit/guards/Redactor.hpp"
 
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <random>
+#include <sstream>
 #include "kit/base/Regex.hpp"
+#include "kit/base/Text.hpp"
 
 namespace lumo {
 namespace {
@@ -226,8 +230,82 @@ TEST(Redactor, MasksCardNumbersOfEveryIssuedLengthAndNothingThatOnlyLooksLikeOne
       "Call +1 415 555 0100 after 2026-07-05 10:00.",
       "Serial X4111111111111111 and 4111111111111111Z are part numbers.",
       "Routing number 021000021 confirmed with the bank.",
+      "Fiscal years 2021 2022 2023 2024",
+      "Fiscal years 2019 2020 2021 2022 2023 compared",
+      "Units 4120 3310 2290 1875.50 in total",
   };
   for (const auto& text : ordinary) EXPECT_EQ(Redactor::shared().scrub(text), text);
+}
+
+// Ordinary mail and sheet text, one piece per paragraph: tables of years and of figures,
+// amounts, order, invoice and tracking numbers, phone numbers, dates and plain sentences.
+std::vector<std::string> ordinaryCorpus() {
+  const char* root = std::getenv("LUMO_SOURCE_DIR");
+  std::ifstream in(std::filesystem::path(root ? root : ".") / "kit/guards/test/ordinary-text.txt",
+                   std::ios::binary);
+  EXPECT_TRUE(in) << "kit/guards/test/ordinary-text.txt";
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  std::vector<std::string> pieces;
+  for (auto& piece : text::split(bytes.str(), "\n\n")) {
+    if (!text::trimWhitespace(piece).empty()) pieces.push_back(piece);
+  }
+  return pieces;
+}
+
+// Each rule beside what it must catch and the share of ordinary pieces it may rewrite.
+TEST(Redactor, EachRuleCatchesItsSecretsAndRewritesNoOrdinaryText) {
+  struct RuleCase {
+    std::string mask;
+    std::vector<std::string> catches;
+    double falsePositiveRate;  // at most, on the ordinary corpus
+  };
+  const std::vector<RuleCase> rules = {
+      {"[REDACTED:PRIVATE_KEY]",
+       {"-----BEGIN PRIVATE KEY-----\nMIIEvQ\n-----END PRIVATE KEY-----"},
+       0},
+      {"[REDACTED:API_KEY]", {"key sk-ant-api03-Xy7kP2mQ9vLr4TzB8nWc"}, 0},
+      {"[REDACTED:AWS_KEY]", {"id AKIAIOSFODNN7EXAMPLE ok"}, 0},
+      {"[REDACTED:GITHUB_TOKEN]", {"ghp_1a2B3c4D5e6F7g8H9i0JkLmNoPqRsTuV"}, 0},
+      {"[REDACTED:SLACK_TOKEN]", {"xoxb-2468013579-1357924680-AbCdEfGhIjKl"}, 0},
+      {"[REDACTED:GOOGLE_KEY]", {"AIzaSyA1234567890abcdefghij"}, 0},
+      {"[REDACTED:JWT]", {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOjF9.abcdefgh"}, 0},
+      {"[REDACTED:AUTH]", {"Authorization: Bearer 4f9d2c8b1a7e6f3d0c5b"}, 0},
+      {"[REDACTED:SECRET]", {"DB_PASSWORD=Xk9#mQ2vLp", "The wifi password is Tr0ub4dor&3"}, 0},
+      {"[REDACTED:CARD]",
+       {"4111 1111 1111 1111", "Card 5555-5555-5555-4444 exp 04/28", "4242424242424242",
+        "Amex 3782 822463 10005", "Pay with 4012 8888 8888 1881 by Friday",
+        "Card number:\n4111 1111 1111 1111\nexp 12/28 cvc 123",
+        "Cards on file: 4111 1111 1111 1111 and 5555 5555 5555 4444",
+        "Mastercard 2223 0000 4841 0010", "JCB 3530 1113 3330 0000"},
+       0},
+      {"[REDACTED:SSN]", {"Her SSN is 078-05-1120 per the form."}, 0},
+      {"[REDACTED:EMAIL]", {"Send it to dana.lee@example.com by Friday."}, 0},
+      {"[REDACTED:HEX]", {"sha " + std::string(64, 'a')}, 0},
+  };
+  const auto corpus = ordinaryCorpus();
+  ASSERT_GT(corpus.size(), 500u);
+  std::map<std::string, int> rewritten;
+  for (const auto& piece : corpus) {
+    const auto r = Redactor::shared().redact(piece);
+    ASSERT_TRUE(r) << piece;
+    for (const auto& [mask, n] : r->masked) {
+      rewritten[mask] += 1;
+      ADD_FAILURE() << mask << " rewrote ordinary text: " << piece << " → " << r->text;
+    }
+  }
+  for (const auto& rule : rules) {
+    for (const auto& secret : rule.catches) {
+      const auto r = Redactor::shared().redact(secret);
+      ASSERT_TRUE(r) << secret;
+      EXPECT_EQ(r->masked.count(rule.mask), 1u)
+          << rule.mask << " missed: " << secret << " → " << r->text;
+    }
+    const double rate = static_cast<double>(rewritten[rule.mask]) / corpus.size();
+    EXPECT_LE(rate, rule.falsePositiveRate) << rule.mask;
+    std::cout << rule.mask << " false positives: " << rewritten[rule.mask] << "/" << corpus.size()
+              << "\n";
+  }
 }
 
 TEST(Redactor, RefusesTextThatRunsAPatternPastItsLimit) {

@@ -171,36 +171,88 @@ TEST_F(FrameHandlerTest, ACardNeedsSomethingOwedOrLeftOff) {
   EXPECT_EQ(handler->currentSpace(), "beta");
 }
 
-TEST_F(FrameHandlerTest, RefusedFramesLeaveNoReadableTrail) {
+// Every file of the workspace and its bytes, to tell what a step wrote.
+std::map<std::string, std::string> workspaceFiles(const std::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    if (e.is_regular_file()) files[e.path().string()] = readFile(e.path()).value_or("");
+  }
+  return files;
+}
+
+// A window refused for privacy between two normal ones, titled so that it would match
+// another space (with something owed there, so a switch would show a card): it changes
+// no space, shows no card, leaves no trace line, and no line anywhere names that space.
+TEST_F(FrameHandlerTest, ARefusedFrameFeedsNothing) {
+  StoredCommitment owed;
+  owed.description = "send the deck";
+  owed.direction = "i_owe";
+  FileMemoryStore(workspace).addCommitments("beta", {owed});
   struct Case {
+    std::string name;
     SignalFrame frame;
-    std::string secret;
   };
   std::vector<Case> cases;
-  auto privateWindow = browserFrame("acme.com", "Acme — Private Browsing");
-  cases.push_back({privateWindow, "Private Browsing"});
-  auto sealedTitle = browserFrame("acme.com", "acme.com bank statement");
-  cases.push_back({sealedTitle, "statement"});
+  cases.push_back({"private window", browserFrame("beta.io", "Beta plan — Private Browsing")});
+  cases.push_back({"private, no domain", browserFrame("",
+                                                      "Beta plan — Mozilla Firefox Private "
+                                                      "Browsing")});
+  cases.push_back({"sealed domain", browserFrame("chase.com", "Beta plan statement")});
   SignalFrame keepass;
   keepass.appBundleID = "org.keepassxc.KeePassXC";
   keepass.appName = "KeePassXC";
-  keepass.windowTitle = "Acme vault.kdbx";
+  keepass.windowTitle = "Beta plan.kdbx";
   keepass.axText = "hunter2";
-  cases.push_back({keepass, "vault"});
+  cases.push_back({"sealed application", keepass});
 
   for (const auto& c : cases) {
-    handler->handle(browserFrame("acme.com", "Acme dashboard"));  // an open run to close
+    handler->handle(browserFrame("acme.com", "Acme dashboard"));
+    ASSERT_EQ(handler->currentSpace(), "acme") << c.name;
+    const auto before = workspaceFiles(dir.path());
+    const auto tracesBefore = traces().size();
     logLines.clear();
     promises.clear();
+    cards.clear();
+
+    clock.advance(5s);
     handler->handle(c.frame);
-    EXPECT_FALSE(handler->openRun()) << c.secret;
-    EXPECT_TRUE(promises.empty()) << c.secret;
-    const auto last = traces().back();
-    EXPECT_FALSE(last.title) << c.secret;
-    EXPECT_FALSE(last.domain) << c.secret;
-    for (const auto& line : logLines) EXPECT_FALSE(contains(line, c.secret)) << line;
+    EXPECT_FALSE(handler->openRun()) << c.name;  // the run before it is closed
+    EXPECT_EQ(handler->currentSpace(), "acme") << c.name;
+    EXPECT_EQ(traces().size(), tracesBefore) << c.name;
+    clock.advance(5s);
+    handler->handle(browserFrame("acme.com", "Acme dashboard"));
+    handler->flushRun();
+
+    EXPECT_TRUE(cards.empty()) << c.name;
+    EXPECT_EQ(promises, (std::vector<std::optional<std::string>>{"acme"})) << c.name;
+    const auto after = traces();
+    ASSERT_EQ(after.size(), tracesBefore + 1) << c.name;
+    EXPECT_EQ(after.back().chosen, "acme") << c.name;
+    EXPECT_NE(after.back().outcome, "switch") << c.name;
+    for (const auto& line : logLines) {
+      EXPECT_FALSE(contains(text::toLower(line), "beta")) << c.name << ": " << line;
+      EXPECT_FALSE(contains(line, "KeePassXC")) << c.name << ": " << line;
+    }
+    for (const auto& [path, bytes] : workspaceFiles(dir.path())) {
+      const auto was = before.find(path);
+      if (was != before.end() && was->second == bytes) continue;
+      EXPECT_FALSE(contains(text::toLower(bytes), "beta")) << c.name << " in " << path;
+      EXPECT_FALSE(contains(bytes, "hunter2")) << c.name << " in " << path;
+    }
   }
   for (const auto& o : journalDay()) EXPECT_EQ(o.title, "Acme dashboard");
+}
+
+// A stretch of refused frames is said once in the log, never with what the window was.
+TEST_F(FrameHandlerTest, AStretchOfRefusedFramesIsSaidOnce) {
+  for (int stretch = 0; stretch < 2; ++stretch) {
+    logLines.clear();
+    for (int i = 0; i < 5; ++i) handler->handle(browserFrame("", "Beta plan — Private Browsing"));
+    EXPECT_EQ(logLines,
+              std::vector<std::string>{"lumo ⟫ privacy: dropped frame before journaling — "
+                                       "private window"});
+    handler->handle(browserFrame("acme.com", "Acme dashboard"));
+  }
 }
 
 TEST_F(FrameHandlerTest, TraceTitlesAreRedacted) {
