@@ -1,6 +1,7 @@
 // Commitment and pending files: the list checks, the append in the encoder's framing and
 // the lenient and rewrite reads of the real files; the list decoder that reads straight into
-// records decodes every input as the document decoder does.
+// records decodes every input as the document decoder does, and the record-by-record read
+// agrees with it and stays within the record cap.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const PendingStore pending(workspace, store);
   const auto input = fuzz::text(data, size);
 
-  if (decodeCommitmentList(input) != decodeCommitmentListAsDocument(input)) std::abort();
+  // The document path builds a value per byte or two; past a megabyte it would measure the
+  // fuzzer's memory rather than the decoders.
+  const auto fast = decodeCommitmentList(input);
+  if (input.size() <= (1u << 20) && fast != decodeCommitmentListAsDocument(input)) std::abort();
+  // Record by record: where the one pass reads every record, it reads the same, none aside.
+  const auto records = decodeCommitmentRecords(input);
+  if (fast && !(records && records->records == *fast && records->setAside == 0)) std::abort();
+  if (records && records->records.size() > kMaxListRecords) std::abort();
   CommitmentFile::isComplete(input);
   if (CommitmentFile::isList(input)) {
     StoredCommitment c;

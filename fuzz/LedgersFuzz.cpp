@@ -1,6 +1,7 @@
 // Every decision ledger, the usage ledger, the staged-block ledger and the call meter
 // reading the same bytes as their file; the resolution and snooze decoders that read
-// straight into records decode every input as the document path does.
+// straight into records decode every list they accept as the document path and the
+// record-by-record read do.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,9 +23,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto input = fuzz::text(data, size);
   const auto agent = workspace.agentDir();
 
-  if (decodeResolutionList(input) != LedgerFile::decodeAsDocument<CommitmentResolution>(input))
-    std::abort();
-  if (decodeSnoozeList(input) != LedgerFile::decodeAsDocument<SnoozeEntry>(input)) std::abort();
+  // Where the one-pass decoders read a list, the document path reads the same (it builds a
+  // value per byte or two, so only up to a megabyte), and the record-by-record read agrees.
+  const bool small = input.size() <= (1u << 20);
+  if (const auto r = decodeResolutionList(input)) {
+    if (small && r != LedgerFile::decodeAsDocument<CommitmentResolution>(input)) std::abort();
+    const auto byRecord = LedgerFile::decodeByRecord<CommitmentResolution>(input);
+    if (!byRecord || byRecord->records != *r || byRecord->setAside != 0) std::abort();
+  }
+  if (const auto s = decodeSnoozeList(input)) {
+    if (small && s != LedgerFile::decodeAsDocument<SnoozeEntry>(input)) std::abort();
+    const auto byRecord = LedgerFile::decodeByRecord<SnoozeEntry>(input);
+    if (!byRecord || byRecord->records != *s || byRecord->setAside != 0) std::abort();
+  }
 
   fuzz::write(agent / "commitment-rejections.json", input);
   RejectionLedger(workspace).all();

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -10,17 +11,31 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "kit/base/FileStamp.hpp"
 #include "kit/base/Files.hpp"
 
 namespace lumo {
 
+// What a decoded list holds in memory, about: its slots and the text its records own
+// (never more than twice the file's bytes: a heap string costs its text and one block).
+template <class Record>
+std::size_t decodedBytes(const std::vector<Record>& records, std::size_t fileBytes) {
+  return records.capacity() * sizeof(Record) + 2 * fileBytes;
+}
+inline std::size_t decodedBytes(const std::string& text, std::size_t) { return text.size(); }
+
 // Files a process decodes again and again (the day card reads every commitment file and the
 // ledgers at each summon), kept decoded by path and handed out only while the file's stamp is
 // still the one they were decoded from. Only settled versions are kept (FileStamp::settledBy),
-// so a write in the same clock tick as the read is never mistaken for the version read.
-// Bounded by the files' sizes on disk. A file is kept only where it fits, making room only
+// so a write in the same clock tick as the read is never mistaken for the version read; where
+// the stamp blurs versions (FileStamp::blurs), a kept version is handed out only when the
+// file's bytes still hash as they did. Never the base of a write: a read-modify-write reads
+// the file itself under its lock.
+// Bounded by the decoded size of what is kept (decodedBytes: T is a list of records), so a
+// file of many tiny records weighs what it costs in memory, not on disk. A file is kept only
+// where it fits, making room only
 // from files not read for `idleAfter`: a workspace larger than the budget keeps what fits
 // and decodes the rest at each read, rather than trading every file for the next (and
 // copying each) in a summon that reads them all in turn. The lock is held only around the
@@ -42,23 +57,31 @@ class DecodedFiles {
     const auto readFrom = std::chrono::system_clock::now();
     const std::string key = file.string();
     if (const auto stamp = FileStamp::of(file)) {
-      if (auto kept = find(key, *stamp)) return *kept;
+      if (!stamp->blurs(file)) {
+        if (auto kept = find(key, *stamp, std::nullopt)) return *kept;
+      }
     } else {
       forget(key);  // gone: what it held goes too
     }
     struct stat opened {};
     const auto bytes = readFile(file, &opened);
     if (!bytes) return std::nullopt;
+    const auto stamp = FileStamp::of(file, opened);
+    std::optional<std::size_t> hash;
+    if (stamp.blurs(file)) {
+      hash = std::hash<std::string_view>{}(*bytes);
+      if (auto kept = find(key, stamp, hash)) return *kept;
+    }
     std::optional<T> value = decode(std::string_view(*bytes));
     if (!value) return std::nullopt;
-    const auto stamp = FileStamp::of(opened);
     if (decoded != nullptr) *decoded = stamp;
-    if (stamp.settledBy(readFrom) && makeRoom(key, stamp.size))
-      keep(key, stamp, std::make_shared<const T>(*value));
+    const std::size_t cost = decodedBytes(*value, bytes->size());
+    if (stamp.settledBy(readFrom) && makeRoom(key, cost))
+      keep(key, stamp, hash, cost, std::make_shared<const T>(*value));
     return value;
   }
 
-  // The bytes of the file versions kept, and how many files.
+  // The decoded size of the file versions kept, and how many files.
   std::size_t bytes() {
     std::lock_guard guard(lock_);
     return bytes_;
@@ -72,17 +95,20 @@ class DecodedFiles {
   using Clock = std::chrono::steady_clock;
   struct Entry {
     FileStamp stamp;
+    std::optional<std::size_t> hash;  // of the bytes, where the stamp blurs versions
+    std::size_t cost = 0;
     std::shared_ptr<const T> value;
     Clock::time_point used;
     std::list<std::string>::iterator recency;
   };
   using Entries = std::unordered_map<std::string, Entry>;
 
-  std::shared_ptr<const T> find(const std::string& key, const FileStamp& stamp) {
+  std::shared_ptr<const T> find(const std::string& key, const FileStamp& stamp,
+                                const std::optional<std::size_t>& hash) {
     std::lock_guard guard(lock_);
     const auto it = entries_.find(key);
     if (it == entries_.end()) return nullptr;
-    if (!(it->second.stamp == stamp)) {
+    if (!(it->second.stamp == stamp) || it->second.hash != hash) {
       erase(it);  // a version gone from the disk
       return nullptr;
     }
@@ -110,18 +136,20 @@ class DecodedFiles {
     return bytes_ + size <= capacity_;
   }
 
-  void keep(const std::string& key, const FileStamp& stamp, std::shared_ptr<const T> value) {
+  void keep(const std::string& key, const FileStamp& stamp, const std::optional<std::size_t>& hash,
+            std::size_t cost, std::shared_ptr<const T> value) {
     std::lock_guard guard(lock_);
     // Another thread may have kept a version meanwhile, or filled the room.
     if (const auto it = entries_.find(key); it != entries_.end()) erase(it);
-    if (bytes_ + stamp.size > capacity_) return;
+    if (bytes_ + cost > capacity_) return;
     recency_.push_front(key);
-    entries_.emplace(key, Entry{stamp, std::move(value), Clock::now(), recency_.begin()});
-    bytes_ += stamp.size;
+    entries_.emplace(key,
+                     Entry{stamp, hash, cost, std::move(value), Clock::now(), recency_.begin()});
+    bytes_ += cost;
   }
 
   void erase(typename Entries::iterator it) {
-    bytes_ -= it->second.stamp.size;
+    bytes_ -= it->second.cost;
     recency_.erase(it->second.recency);
     entries_.erase(it);
   }

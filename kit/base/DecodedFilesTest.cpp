@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "kit/base/test/FatStamps.hpp"
 #include "kit/base/test/TempDir.hpp"
 
 namespace lumo {
@@ -111,6 +113,45 @@ TEST_F(DecodedFilesTest, MakesRoomOnlyFromFilesLeftUnread) {
   EXPECT_EQ(decodes_, 0);
   EXPECT_EQ(read(idle, "y"), "yyyy");
   EXPECT_EQ(decodes_, 1);
+}
+
+TEST_F(DecodedFilesTest, WhereStampsBlurVersionsOnlyTheBytesTell) {
+  // On FAT, an edit in place of the same size with its time put back keeps the stamp; so
+  // does a same-second write on a share whose server clock lags the reader's.
+  test::FatStamps fat;
+  const auto file = *folder_ / "fat";
+  const auto at = test::FatStamps::anHourAgo();
+  writeFileAtomically(file, "one");
+  test::FatStamps::setModified(file, at);
+  DecodedFiles<std::string> files(64);
+  EXPECT_EQ(read(files, "fat"), "one");
+  EXPECT_EQ(read(files, "fat"), "one");
+  EXPECT_EQ(decodes_, 1) << "the same bytes are not decoded again";
+  EXPECT_EQ(files.size(), 1u);
+
+  std::ofstream(file, std::ios::in | std::ios::out) << "uno";
+  test::FatStamps::setModified(file, at);
+  EXPECT_EQ(read(files, "fat"), "uno");
+  EXPECT_EQ(read(files, "fat"), "uno");
+  EXPECT_EQ(decodes_, 2);
+}
+
+TEST_F(DecodedFilesTest, TheBudgetCountsWhatAListCostsDecoded) {
+  // Three bytes on disk, but each record holds a slot of its own: a file of many tiny
+  // records weighs its records, not its bytes.
+  DecodedFiles<std::vector<std::uint64_t>> files(1024);
+  const auto readList = [&](const std::string& name) {
+    return files.read(*folder_ / name, [](std::string_view bytes) {
+      return std::optional(std::vector<std::uint64_t>(bytes.size() * 100));
+    });
+  };
+  ASSERT_TRUE(readList("a"));
+  EXPECT_EQ(files.size(), 0u) << "300 slots of 8 bytes do not fit 1,024 bytes";
+  DecodedFiles<std::vector<std::uint64_t>> roomy(4096);
+  ASSERT_TRUE(roomy.read(*folder_ / "a", [](std::string_view bytes) {
+    return std::optional(std::vector<std::uint64_t>(bytes.size() * 100));
+  }));
+  EXPECT_EQ(roomy.bytes(), 300 * sizeof(std::uint64_t) + 2 * 3);
 }
 
 }  // namespace

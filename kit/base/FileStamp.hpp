@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace lumo {
@@ -19,6 +20,21 @@ struct FileStamp {
   static FileStamp of(const struct stat& st);
   // The stamp of what is at `path` (links followed); nullopt when nothing is there.
   static std::optional<FileStamp> of(const std::filesystem::path& path);
+  // The stamp of the file at `path` whose status `st` is, as the stamp source reads it.
+  static FileStamp of(const std::filesystem::path& path, const struct stat& st);
+
+  // Where stamps come from: the file's status, unless a test stands in a file system whose
+  // times are coarser than the one it runs on. Returns the source it replaces (an empty
+  // one is the default).
+  using Source = std::function<FileStamp(const std::filesystem::path&, const struct stat&)>;
+  static Source exchangeSource(Source source);
+
+  // Whether two versions of this file may share a stamp, so only their bytes tell them
+  // apart: times in whole seconds (FAT, exFAT, many network shares and FUSE mounts), or a
+  // file system whose times come from another clock or are kept loosely (FAT, exFAT, FUSE,
+  // NFS, SMB/CIFS, 9P and other network mounts), where a server whose clock lags the
+  // reader's can give a later write the time of an earlier one.
+  bool blurs(const std::filesystem::path& path) const;
 
   // A file system's clock is coarse: a write in the same tick as a read can leave the
   // stamp as it was. A version last written at least two seconds (the coarsest tick a

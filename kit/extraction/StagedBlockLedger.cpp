@@ -4,6 +4,7 @@
 #include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
+#include "kit/base/JsonList.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/StrictJson.hpp"
 #include "kit/extraction/ContentDistiller.hpp"
@@ -26,13 +27,25 @@ JsonFileRead readDay(const std::filesystem::path& file) {
   return odd;
 }
 
-std::optional<std::vector<StagedBlockLedger::Entry>> decode(const JsonFileRead& read) {
-  if (!read.ok() || !read.value.is_array()) return std::nullopt;
-  try {
-    return read.value.get<std::vector<StagedBlockLedger::Entry>>();
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+// The day file record by record: an entry that does not decode costs itself alone. `list`
+// is nullopt when the file is there but its list does not decode (or is not a plain file).
+struct DayEntries {
+  std::optional<DecodedList<StagedBlockLedger::Entry>> list;
+  bool missing = false;
+};
+
+DayEntries readEntries(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto type = std::filesystem::status(file, ec).type();
+  if (type == std::filesystem::file_type::not_found)
+    return {DecodedList<StagedBlockLedger::Entry>{}, true};
+  if (type != std::filesystem::file_type::regular) return {};
+  const auto bytes = readFile(file);
+  if (!bytes) return {};
+  DayEntries read{decodeListByRecord<StagedBlockLedger::Entry>(*bytes)};
+  if (read.list && read.list->setAside > 0)
+    reportSetAside("distill", file, bytes->size(), read.list->setAside);
+  return read;
 }
 
 // Whether the day file still holds a block key in plain text.
@@ -90,7 +103,8 @@ std::filesystem::path StagedBlockLedger::fileFor(const std::string& day) const {
 
 std::vector<StagedBlockLedger::Entry> StagedBlockLedger::entries(const std::string& day) const {
   if (!isSafePathComponent(day)) return {};
-  return decode(readDay(fileFor(day))).value_or(std::vector<Entry>{});
+  auto read = readEntries(fileFor(day));
+  return read.list ? std::move(read.list->records) : std::vector<Entry>{};
 }
 
 bool StagedBlockLedger::alreadyProcessed(std::string_view text, const std::string& day) const {
@@ -113,16 +127,17 @@ void StagedBlockLedger::record(std::string_view text, const std::string& day,
   const auto file = fileFor(day);
   try {
     FileLock::withLock(file, [&] {
-      const auto read = readDay(file);
-      auto list = decode(read);
-      if (!list) {
-        if (!read.missing) setAsideCorrupt(file, "distill");
-        list.emplace();
-      }
-      list->push_back({*hash, company, spaceID, commitmentCount, at});
+      auto read = readEntries(file);
+      // A file whose list, or one of whose entries, does not decode is kept aside before
+      // the write; when it cannot be moved, nothing is written over it.
+      if (!read.missing && (!read.list || read.list->setAside > 0) &&
+          !setAsideCorrupt(file, "distill") && std::filesystem::exists(file))
+        return;
+      auto list = read.list ? std::move(read.list->records) : std::vector<Entry>{};
+      list.push_back({*hash, company, spaceID, commitmentCount, at});
       // Temporaries of a killed record; none is live while the lock is held.
       removeLeftoverTemporaries(file);
-      writeJsonFile(file, Json(*list));
+      writeJsonFile(file, Json(list));
     });
   } catch (const std::exception&) {
     // An unrecorded block is only distilled again later that day.
@@ -141,9 +156,10 @@ int StagedBlockLedger::hashLegacyKeys() const {
       FileLock::withLock(file, [&] {
         const auto read = readDay(file);
         if (!holdsPlainKeys(read)) return;
-        const auto list = decode(read);
-        if (!list) return;  // set aside by the next record, removed by a forget
-        writeJsonFile(file, Json(*list));
+        const auto entries = readEntries(file);
+        // Set aside by the next record, removed by a forget.
+        if (!entries.list || entries.list->setAside > 0) return;
+        writeJsonFile(file, Json(entries.list->records));
         ++rewritten;
       });
     } catch (const std::exception& e) {

@@ -36,13 +36,14 @@ class StagedBlockLedger {
   static std::optional<std::string> keyHash(std::string_view text);
 
   // The day's entries in file order; none when the file is missing, is not a plain file,
-  // or any entry does not decode. Never fails.
+  // or its list does not decode. An entry that does not decode costs itself alone. Never
+  // fails.
   std::vector<Entry> entries(const std::string& day) const;
   // Whether some entry of the day has the text's key. Reads without the lock.
   bool alreadyProcessed(std::string_view text, const std::string& day) const;
   // Appends one entry under the day file's lock and rewrites the file atomically. A day
-  // file that does not decode is set aside first. Records nothing when the key cannot be
-  // hashed (keyHash). Never fails: errors are swallowed.
+  // file that does not decode, or holds an entry that does not, is set aside first. Records nothing
+  // when the key cannot be hashed (keyHash). Never fails: errors are swallowed.
   void record(std::string_view text, const std::string& day,
               const std::optional<std::string>& company, const std::optional<std::string>& spaceID,
               long long commitmentCount, const std::string& at) const;

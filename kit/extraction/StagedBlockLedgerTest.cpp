@@ -174,6 +174,37 @@ TEST(StagedBlockLedger, ADayThatDoesNotDecodeReadsEmptyAndIsKept) {
   EXPECT_TRUE(ledger.entries("../escape").empty());
 }
 
+TEST(StagedBlockLedger, AnEntryThatDoesNotDecodeCostsItselfAndOutlivesTheNextRecord) {
+  const auto entry = [](const std::string& hash) {
+    return R"({"commitmentCount":1,"extractedAt":"2026-07-06T09:00:00Z","keyHash":")" + hash +
+           "\"}";
+  };
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"a Latin-1 byte", entry("caf\xE9")},
+      {"a raw NUL", entry(std::string("a\0b", 3))},
+      {"a 10,000-digit number", R"({"commitmentCount":1)" + std::string(10'000, '0') + "}"},
+      {"a missing required field", R"({"keyHash":"b"})"},
+  };
+  for (const auto& [kind, badEntry] : bad) {
+    test::TempDir dir;
+    const StagedBlockLedger ledger(Workspace(dir.path()));
+    const auto file = ledger.fileFor("2026-07-06");
+    const std::string bytes = "[" + entry("a") + "," + badEntry + "," + entry("c") + "]";
+    writeFileAtomically(file, bytes);
+    EXPECT_EQ(ledger.entries("2026-07-06").size(), 2u) << kind;
+    ledger.record("fresh block", "2026-07-06", std::nullopt, std::nullopt, 0, "t");
+    EXPECT_EQ(ledger.entries("2026-07-06").size(), 3u) << kind;
+    int asides = 0;
+    for (const auto& e : std::filesystem::directory_iterator(file.parent_path())) {
+      if (e.path().filename().string().starts_with("2026-07-06.json.corrupt-")) {
+        ++asides;
+        EXPECT_EQ(readFile(e.path()), bytes) << kind;
+      }
+    }
+    EXPECT_EQ(asides, 1) << kind;
+  }
+}
+
 TEST(StagedBlockLedger, ADayThatIsNotAFileNeverBlocksADistillation) {
   test::TempDir dir;
   const StagedBlockLedger ledger(Workspace(dir.path()));

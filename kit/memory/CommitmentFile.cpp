@@ -10,6 +10,7 @@
 #include "kit/base/Error.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
+#include "kit/base/JsonList.hpp"
 #include "kit/memory/AtomicFileWriter.hpp"
 
 namespace fs = std::filesystem;
@@ -38,9 +39,13 @@ std::optional<CommitmentFile::Stamp> CommitmentFile::stampOf(const fs::path& fil
 }
 
 bool CommitmentFile::knownList(const fs::path& file, const Stamp& stamp) {
-  std::lock_guard lock(knownMutex);
-  auto it = knownLists().find(file.string());
-  return it != knownLists().end() && it->second == stamp;
+  {
+    std::lock_guard lock(knownMutex);
+    auto it = knownLists().find(file.string());
+    if (it == knownLists().end() || !(it->second == stamp)) return false;
+  }
+  // Where a stamp blurs versions, an edit may have kept it: only the bytes tell.
+  return !stamp.blurs(file);
 }
 
 void CommitmentFile::rememberList(const fs::path& file, const Stamp& stamp) {
@@ -49,13 +54,21 @@ void CommitmentFile::rememberList(const fs::path& file, const Stamp& stamp) {
 }
 
 std::vector<StoredCommitment> CommitmentFile::read(const fs::path& file) {
-  // About 5,000 records (3 MB decoded): a workspace past that keeps what fits and
-  // decodes the rest at each read rather than holding it all at rest.
-  static DecodedFiles<std::vector<StoredCommitment>> decodedFiles(std::size_t{2} << 20);
+  // About 5,000 records as the writer frames them (8 MB decoded): a workspace past that
+  // keeps what fits and decodes the rest at each read rather than holding it all at rest.
+  static DecodedFiles<std::vector<StoredCommitment>> decodedFiles(std::size_t{8} << 20);
   std::optional<Stamp> decoded;
-  auto items = decodedFiles.read(file, decodeCommitmentList, &decoded);
+  bool whole = false;
+  const auto decode = [&](std::string_view bytes) -> std::optional<std::vector<StoredCommitment>> {
+    auto list = decodeCommitmentRecords(bytes);
+    if (!list) return std::nullopt;
+    if (list->setAside > 0) reportSetAside("memory", file, bytes.size(), list->setAside);
+    whole = list->setAside == 0;
+    return std::move(list->records);
+  };
+  auto items = decodedFiles.read(file, decode, &decoded);
   if (!items) return {};
-  if (decoded && decoded->size > 0) rememberList(file, *decoded);
+  if (whole && decoded && decoded->size > 0) rememberList(file, *decoded);
   return std::move(*items);
 }
 
@@ -65,13 +78,14 @@ CommitmentFile::Loaded CommitmentFile::load(const fs::path& file) {
     std::error_code ec;
     return {{}, fs::exists(fs::symlink_status(file, ec))};  // there but unreadable
   }
-  auto items = decodeCommitmentList(*bytes);
-  if (!items) return {{}, true};
-  return {std::move(*items), false};
+  auto list = decodeCommitmentRecords(*bytes);
+  if (!list) return {{}, true};
+  if (list->setAside > 0) reportSetAside("memory", file, bytes->size(), list->setAside);
+  return {std::move(list->records), false, list->setAside};
 }
 
 void CommitmentFile::setAsideIfDamaged(const fs::path& file, const Loaded& loaded) {
-  if (!loaded.damaged) return;
+  if (!loaded.keepsBytes()) return;
   if (setAsideCorrupt(file, "memory")) return;
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(file, ec))) return;  // gone meanwhile: nothing to lose

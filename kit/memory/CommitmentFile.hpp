@@ -26,19 +26,25 @@ struct CommitmentFile {
   static bool knownList(const std::filesystem::path& file, const Stamp& stamp);
   static void rememberList(const std::filesystem::path& file, const Stamp& stamp);
 
-  // The lenient read: missing, unreadable or undecodable reads as empty. A file read before
-  // and unchanged since is not decoded again (a summon reads every space's file).
+  // The lenient read: missing, unreadable or undecodable reads as empty; a record that does
+  // not decode costs itself alone. A file read before and unchanged since is not decoded
+  // again (a summon reads every space's file). Never the base of a write: use load.
   static std::vector<StoredCommitment> read(const std::filesystem::path& file);
 
-  // A read for a rewrite. `damaged` is set when the file exists but does not decode.
+  // A read for a rewrite, of the file itself. `damaged` is set when the file exists but
+  // its list does not decode (no item read); `setAside` counts the records that did not
+  // decode in a list that did.
   struct Loaded {
     std::vector<StoredCommitment> items;
     bool damaged = false;
+    std::size_t setAside = 0;
+    bool keepsBytes() const { return damaged || setAside > 0; }
   };
   static Loaded load(const std::filesystem::path& file);
 
-  // Before writing over a damaged file: rename it aside ("<name>.corrupt-<stamp>").
-  // Throws lumo::Error when it cannot be moved, so its content is never lost.
+  // Before writing over a damaged file, or one holding records that did not decode: rename
+  // it aside ("<name>.corrupt-<stamp>"). Throws lumo::Error when it cannot be moved, so
+  // its content is never lost.
   static void setAsideIfDamaged(const std::filesystem::path& file, const Loaded& loaded);
 
   // Whether leftover bytes are a whole commitment list (never blank or torn).

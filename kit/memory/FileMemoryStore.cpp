@@ -58,10 +58,18 @@ void FileMemoryStore::addCommitments(const std::optional<std::string>& space,
       bytes = CommitmentFile::appended(existing->bytes, items);
     }
     if (!bytes) {
-      const bool damaged =
-          existing ? !isBlank(existing->bytes) : CommitmentFile::load(file).damaged;
-      bytes = encodeCommitmentList(items);
-      CommitmentFile::setAsideIfDamaged(file, {{}, damaged});
+      // Not a clean list: the records that decode stay, and the file is set aside first
+      // so the ones that do not are kept too.
+      auto loaded = existing ? CommitmentFile::Loaded{} : CommitmentFile::load(file);
+      if (existing && !isBlank(existing->bytes)) {
+        auto list = decodeCommitmentRecords(existing->bytes);
+        loaded.damaged = !list;
+        if (list) loaded.items = std::move(list->records), loaded.setAside = list->setAside;
+      }
+      auto all = loaded.items;
+      all.insert(all.end(), items.begin(), items.end());
+      bytes = encodeCommitmentList(all);
+      CommitmentFile::setAsideIfDamaged(file, loaded);
     }
     saveBytes(file, *bytes);
   });
@@ -97,7 +105,9 @@ bool FileMemoryStore::updateCommitments(const std::optional<std::string>& space,
     auto items = loaded.items;
     change(items);
     if (items == loaded.items) return false;
-    saveBytes(file, encodeCommitmentList(items));
+    const std::string bytes = encodeCommitmentList(items);
+    CommitmentFile::setAsideIfDamaged(file, loaded);
+    saveBytes(file, bytes);
     return true;
   });
 }
@@ -108,8 +118,12 @@ void FileMemoryStore::removeCommitments(const std::optional<std::string>& space,
   const auto file = fileFor(space);
   FileLock::withLock(file, [&] {
     AtomicFileWriter::recoverHoldingLock(file, CommitmentFile::isComplete);
-    auto records = CommitmentFile::read(file);
-    if (removeEach(records, items)) saveBytes(file, encodeCommitmentList(records));
+    // The file itself, never a kept decode: a write must not restore an older list.
+    auto loaded = CommitmentFile::load(file);
+    if (!removeEach(loaded.items, items)) return;
+    const std::string bytes = encodeCommitmentList(loaded.items);
+    CommitmentFile::setAsideIfDamaged(file, loaded);
+    saveBytes(file, bytes);
   });
 }
 
@@ -119,9 +133,12 @@ int FileMemoryStore::removeCommitments(const std::optional<std::string>& space,
   const auto file = fileFor(space);
   return FileLock::withLock(file, [&] {
     AtomicFileWriter::recoverHoldingLock(file, CommitmentFile::isComplete);
-    auto records = CommitmentFile::read(file);
-    const auto removed = static_cast<int>(std::erase_if(records, drop));
-    if (removed > 0) saveBytes(file, encodeCommitmentList(records));
+    auto loaded = CommitmentFile::load(file);
+    const auto removed = static_cast<int>(std::erase_if(loaded.items, drop));
+    if (removed == 0) return removed;
+    const std::string bytes = encodeCommitmentList(loaded.items);
+    CommitmentFile::setAsideIfDamaged(file, loaded);
+    saveBytes(file, bytes);
     return removed;
   });
 }

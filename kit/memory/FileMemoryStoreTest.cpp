@@ -7,10 +7,13 @@
 #include <thread>
 
 #include "kit/base/Error.hpp"
+#include "kit/base/Json.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/test/FatStamps.hpp"
 #include "kit/base/test/Processes.hpp"
 #include "kit/base/test/Soak.hpp"
 #include "kit/base/test/Watchdog.hpp"
+#include "kit/memory/PendingStore.hpp"
 #include "kit/memory/test/StoreRaces.hpp"
 #include "kit/memory/test/TempFolder.hpp"
 
@@ -67,8 +70,8 @@ TEST_F(FileMemoryStoreTest, BrokenFilesReadAsEmpty) {
       "",
       "plain text",
       "{\"description\":\"x\"}",
-      "[{\"description\":\"x\"}, 5]",
       "[{\"description\":\"x\"",
+      "[{\"description\":\"x\"}}]",
       "[{\"description\":\"\xC3\"}]",
   };
   for (const auto& bytes : broken) {
@@ -81,6 +84,89 @@ TEST_F(FileMemoryStoreTest, BrokenFilesReadAsEmpty) {
   EXPECT_EQ(store.commitments("acme"),
             (std::vector<StoredCommitment>{{"kept", "they_owe", std::nullopt, ""},
                                            {"mine", "i_owe", std::nullopt, ""}}));
+}
+
+// The one set-aside copy of `file` in its folder, or "<none>".
+std::string asideOf(const fs::path& file) {
+  std::string found = "<none>";
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+    if (entry.path().filename().string().rfind(file.filename().string() + ".corrupt-", 0) == 0)
+      found = found == "<none>" ? slurp(entry.path()) : "<more than one>";
+  }
+  return found;
+}
+
+TEST_F(FileMemoryStoreTest, ARecordThatDoesNotDecodeCostsItselfAndOutlivesTheNextWrite) {
+  using List = std::vector<StoredCommitment>;
+  const auto record = [](const StoredCommitment& c) { return Json(c).dump(); };
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"a Latin-1 byte", R"({"description":"caf\xE9"})"},
+      {"a raw NUL", std::string(R"({"description":"a)") + '\0' + "b\"}"},
+      {"a raw control", "{\"description\":\"a\x01b\"}"},
+      {"a 10,000-digit number", R"({"confidence":1)" + std::string(10'000, '0') + "}"},
+      {"a value that is not a record", R"(["two"])"},
+      {"nesting past the depth bound", std::string(100, '[') + std::string(100, ']')},
+  };
+  PendingStore pending(workspace, std::make_shared<FileMemoryStore>(workspace));
+  for (std::size_t i = 0; i < bad.size(); ++i) {
+    const auto& [kind, badRecord] = bad[i];
+    const std::string space = "s" + std::to_string(i);
+    const std::string bytes = "[\n" + record(commitment("one")) + ",\n" + badRecord + ",\n" +
+                              record(commitment("three")) + "\n]";
+    const auto pendingFile = workspace.spaceDir(space) / "pending.json";
+    writeFixture(spaceFile(space), bytes);
+    writeFixture(pendingFile, bytes);
+    EXPECT_EQ(store.commitments(space), (List{commitment("one"), commitment("three")})) << kind;
+    EXPECT_EQ(pending.list(space), (List{commitment("one"), commitment("three")})) << kind;
+
+    // Every write keeps the bad record's bytes: the file is set aside first.
+    store.addCommitments(space, {commitment("four")});
+    EXPECT_EQ(store.commitments(space),
+              (List{commitment("one"), commitment("three"), commitment("four")}))
+        << kind;
+    EXPECT_EQ(asideOf(spaceFile(space)), bytes) << kind;
+    pending.remove(space, "one");
+    EXPECT_EQ(pending.list(space), List{commitment("three")}) << kind;
+    EXPECT_EQ(asideOf(pendingFile), bytes) << kind;
+  }
+  // The other writers of the commitment file set it aside the same way.
+  const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> writers = {
+      {"update",
+       [&](const std::string& space) {
+         store.updateCommitments(space, [](List& items) { items.erase(items.begin()); });
+       }},
+      {"remove",
+       [&](const std::string& space) { store.removeCommitments(space, {commitment("one")}); }},
+      {"remove selected",
+       [&](const std::string& space) {
+         store.removeCommitments(space,
+                                 [](const StoredCommitment& c) { return c.description == "one"; });
+       }},
+      {"replace",
+       [&](const std::string& space) { store.replaceCommitments(space, {commitment("three")}); }},
+  };
+  for (const auto& [name, write] : writers) {
+    const std::string bytes = "[" + record(commitment("one")) + R"(,{"description":"caf\xE9"},)" +
+                              record(commitment("three")) + "]";
+    writeFixture(spaceFile(name), bytes);
+    write(name);
+    EXPECT_EQ(store.commitments(name), List{commitment("three")}) << name;
+    EXPECT_EQ(asideOf(spaceFile(name)), bytes) << name;
+  }
+}
+
+TEST_F(FileMemoryStoreTest, AFileOfTinyRecordsAtTheByteBoundReadsInBoundedMemory) {
+  // 16 MiB of "{}," (5.6 million records, each a commitment with every field empty): the
+  // first kMaxListRecords read, the rest are set aside; the whole read stays within 256 MB
+  // of address space where it once took gigabytes.
+  std::string bytes = "[";
+  while (bytes.size() < (std::size_t{16} << 20)) bytes += "{},";
+  bytes.back() = ']';
+  writeFixture(spaceFile("tiny"), bytes);
+  bytes = {};
+  bytes.shrink_to_fit();
+  EXPECT_TRUE(test::holdsWithinMemory(
+      std::size_t{256} << 20, [&] { return store.commitments("tiny").size() == kMaxListRecords; }));
 }
 
 TEST_F(FileMemoryStoreTest, AddSetsADamagedFileAsideInsteadOfOverwritingIt) {
@@ -239,6 +325,33 @@ TEST_F(FileMemoryStoreTest, AListKeptFromAnEarlierReadGivesWayToEveryLaterWrite)
     c.write();
     EXPECT_EQ(store.commitments(c.space), c.expected) << c.space;
   }
+}
+
+TEST_F(FileMemoryStoreTest, WhereStampsBlurVersionsEveryReaderSeesAnEditAndNoWriteUndoesIt) {
+  // A FAT mount: an edit in place of the same size with its time put back leaves the stamp
+  // as it was. The readers see the edit, and the writers build on it, not on a kept read.
+  using List = std::vector<StoredCommitment>;
+  test::FatStamps fat;
+  const auto at = test::FatStamps::anHourAgo();
+  PendingStore pending(workspace, std::make_shared<FileMemoryStore>(workspace));
+  const auto pendingFile = workspace.spaceDir("acme") / "pending.json";
+  for (const auto& file : {spaceFile("acme"), pendingFile}) {
+    writeFixture(file, encodeCommitmentList({commitment("one"), commitment("two")}));
+    test::FatStamps::setModified(file, at);
+  }
+  ASSERT_EQ(store.commitments("acme"), (List{commitment("one"), commitment("two")}));
+  ASSERT_EQ(pending.list("acme"), (List{commitment("one"), commitment("two")}));
+  for (const auto& file : {spaceFile("acme"), pendingFile}) {
+    writeFixture(file, encodeCommitmentList({commitment("uno"), commitment("two")}));
+    test::FatStamps::setModified(file, at);
+  }
+  EXPECT_EQ(store.commitments("acme"), (List{commitment("uno"), commitment("two")}));
+  EXPECT_EQ(pending.list("acme"), (List{commitment("uno"), commitment("two")}));
+
+  store.removeCommitments("acme", {commitment("two")});
+  EXPECT_EQ(store.commitments("acme"), List{commitment("uno")});
+  pending.remove("acme", "two");
+  EXPECT_EQ(pending.list("acme"), List{commitment("uno")});
 }
 
 TEST_F(FileMemoryStoreTest, ReplaceDropsLeftoversSoTheyCannotComeBack) {

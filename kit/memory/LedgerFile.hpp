@@ -10,19 +10,22 @@
 #include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
+#include "kit/base/JsonList.hpp"
 #include "kit/base/StrictJson.hpp"
 
 namespace lumo {
 
 // What the four decision ledgers share: one JSON array in agent/, records in append
-// order, read whole and leniently, changed only as a read-modify-write under the file's
-// lock, replaced atomically. A file that exists but does not decode reads as empty and
-// is set aside as "<name>.corrupt-<stamp>" before anything is written over it.
+// order, read whole and leniently, changed only as a read-modify-write of the file itself
+// under its lock, replaced atomically. A record that does not decode costs itself alone;
+// a file holding one, or one whose list does not decode at all, is set aside as
+// "<name>.corrupt-<stamp>" before anything is written over it.
 struct LedgerFile {
   template <class Record>
   struct Contents {
     std::vector<Record> records;
-    bool damaged = false;  // the file exists but does not decode
+    bool damaged = false;      // the file exists but its list does not decode
+    std::size_t setAside = 0;  // records that did not decode in a list that did
   };
 
   // The lenient read: missing, unreadable or undecodable gives no records.
@@ -32,13 +35,21 @@ struct LedgerFile {
   }
 
   // The same read through a decoder of the record type's own that decodes every input as
-  // decodeAsDocument does (for ledgers read at every summon). A ledger read before and
-  // unchanged since is not decoded again.
+  // decodeAsDocument does (for ledgers read at every summon); where it refuses the file,
+  // record by record. A ledger read before and unchanged since is not decoded again.
   template <class Record, class Decode>
   static std::vector<Record> read(const std::filesystem::path& url, const Decode& decode) {
-    // About 8,000 verdicts: a longer ledger is decoded at each read rather than held at rest.
-    static DecodedFiles<std::vector<Record>> decodedFiles(std::size_t{1} << 20);
-    auto records = decodedFiles.read(url, decode);
+    // About 8,000 verdicts (4 MB decoded): a longer ledger is decoded at each read rather
+    // than held at rest.
+    static DecodedFiles<std::vector<Record>> decodedFiles(std::size_t{4} << 20);
+    const auto decodeFile = [&](std::string_view bytes) -> std::optional<std::vector<Record>> {
+      if (auto whole = decode(bytes); whole && whole->size() <= kMaxListRecords) return whole;
+      auto list = decodeByRecord<Record>(bytes);
+      if (!list) return std::nullopt;
+      if (list->setAside > 0) reportSetAside("memory", url, bytes.size(), list->setAside);
+      return std::move(list->records);
+    };
+    auto records = decodedFiles.read(url, decodeFile);
     if (!records) return {};
     return std::move(*records);
   }
@@ -53,7 +64,7 @@ struct LedgerFile {
       if (!change(contents.records)) return;
       Json array = Json::array();
       for (const auto& record : contents.records) array.push_back(record);
-      save(url, array, contents.damaged);
+      save(url, array, contents.damaged || contents.setAside > 0);
     });
   }
 
@@ -61,9 +72,19 @@ struct LedgerFile {
   static Contents<Record> load(const std::filesystem::path& url) {
     const auto bytes = readFile(url);
     if (!bytes) return {{}, exists(url)};
-    auto records = decodeAsDocument<Record>(*bytes);
-    if (!records) return {{}, true};
-    return {std::move(*records), false};
+    auto list = decodeByRecord<Record>(*bytes);
+    if (!list) return {{}, true};
+    if (list->setAside > 0) reportSetAside("memory", url, bytes->size(), list->setAside);
+    return {std::move(list->records), false, list->setAside};
+  }
+
+  // A file's bytes as records, each through its from_json: a record that does not decode
+  // is counted in `setAside` and the others read. nullopt when the list itself is broken,
+  // or blank (a ledger is written as "[]" at least).
+  template <class Record>
+  static std::optional<DecodedList<Record>> decodeByRecord(std::string_view bytes) {
+    if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::nullopt;
+    return decodeListByRecord<Record>(bytes);
   }
 
   // A file's bytes as records through a JSON document and each record's from_json; nullopt
@@ -85,8 +106,9 @@ struct LedgerFile {
   // Whether something is at `url`, readable or not (a dangling link counts).
   static bool exists(const std::filesystem::path& url);
 
-  // Writes the array pretty-printed with sorted keys, atomically. Sets a damaged file
-  // aside first, and writes nothing when that fails. Failures are logged, never thrown.
+  // Writes the array pretty-printed with sorted keys, atomically. Sets a damaged file (or
+  // one holding records that did not decode) aside first, and writes nothing when that fails.
+  // Failures are logged, never thrown.
   static void save(const std::filesystem::path& url, const Json& array, bool damaged);
 
   // Leftover temporaries of an interrupted write are never promoted: the last complete

@@ -1,10 +1,12 @@
 #include "kit/memory/ResolutionLedger.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <span>
 #include <string_view>
 #include <unordered_map>
 
+#include "kit/base/DecodedList.hpp"
 #include "kit/base/Error.hpp"
 #include "kit/base/FlatJsonRecords.hpp"
 #include "kit/base/Text.hpp"
@@ -55,8 +57,9 @@ std::optional<std::vector<CommitmentResolution>> decodeResolutionList(std::strin
   using Kind = FlatJsonField::Kind;
   std::vector<CommitmentResolution> list;
   // A pretty-printed record takes some 110 to 150 bytes: one allocation for most lists.
-  list.reserve(bytes.size() / 128 + 1);
+  list.reserve(std::min(bytes.size() / 128 + 1, kMaxListRecords));
   const bool decoded = decodeFlatJsonRecords(bytes, names, [&](std::span<FlatJsonField> f) {
+    if (list.size() >= kMaxListRecords) return false;  // past what a ledger holds
     auto& key = f[0];
     auto& status = f[1];
     auto& until = f[2];

@@ -32,9 +32,10 @@ void to_json(Json& j, const CommitmentResolution& r);
 void from_json(const Json& j, CommitmentResolution& r);
 
 // The ledger file's bytes as records, decoded straight from the bytes with from_json's
-// rules: nullopt when they do not decode or one record is refused (the whole file then
-// reads as empty). The day card reads the ledger at every summon; the document path
-// (LedgerFile::decodeAsDocument) is the reference it must equal.
+// rules: nullopt when they do not decode, one record is refused or there are more than
+// kMaxListRecords (the ledger then reads record by record). The day card reads the ledger
+// at every summon; the document path (LedgerFile::decodeAsDocument) is the reference it
+// must equal where it decodes.
 std::optional<std::vector<CommitmentResolution>> decodeResolutionList(std::string_view bytes);
 
 // Pure operations on lists of verdicts.

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "kit/base/DecodedList.hpp"
 #include "kit/base/Error.hpp"
 #include "kit/base/FlatJsonRecords.hpp"
 #include "kit/memory/KeyedLedger.hpp"
@@ -26,6 +27,7 @@ std::optional<std::vector<SnoozeEntry>> decodeSnoozeList(std::string_view bytes)
   static constexpr std::string_view names[] = {"key", "day"};
   std::vector<SnoozeEntry> list;
   const bool decoded = decodeFlatJsonRecords(bytes, names, [&](std::span<FlatJsonField> f) {
+    if (list.size() >= kMaxListRecords) return false;  // past what a ledger holds
     if (f[0].kind != FlatJsonField::Kind::text || f[1].kind != FlatJsonField::Kind::text)
       return false;
     list.push_back({std::move(f[0].text), std::move(f[1].text)});

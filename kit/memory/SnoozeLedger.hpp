@@ -23,8 +23,10 @@ void to_json(Json& j, const SnoozeEntry& e);
 void from_json(const Json& j, SnoozeEntry& e);
 
 // The file's bytes as marks, decoded straight from the bytes with from_json's rules:
-// nullopt when they do not decode or one mark is refused. The day card reads the marks at
-// every summon; LedgerFile::decodeAsDocument is the reference it must equal.
+// nullopt when they do not decode, one mark is refused or there are more than
+// kMaxListRecords (the ledger then reads record by record). The day card reads the marks
+// at every summon; LedgerFile::decodeAsDocument is the reference it must equal where it
+// decodes.
 std::optional<std::vector<SnoozeEntry>> decodeSnoozeList(std::string_view bytes);
 
 // Pure operations on lists of marks.

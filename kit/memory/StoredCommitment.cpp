@@ -3,14 +3,17 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "kit/base/Error.hpp"
 #include "kit/base/Json.hpp"
+#include "kit/base/JsonList.hpp"
 #include "kit/base/Regex.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/Time.hpp"
@@ -240,7 +243,12 @@ namespace {
 // a mistyped one resets the field), as the document's object does.
 class ListDecoder : public nlohmann::json_sax<nlohmann::json> {
  public:
-  explicit ListDecoder(std::vector<StoredCommitment>& items) : items_(items) {}
+  explicit ListDecoder(std::vector<StoredCommitment>& items,
+                       std::size_t maxRecords = std::numeric_limits<std::size_t>::max())
+      : items_(items), maxRecords_(maxRecords) {}
+
+  // Whether the decode stopped at maxRecords (every record before it decoded).
+  bool full() const { return full_; }
 
   bool null() override { return scalar(Value::null); }
   bool boolean(bool value) override {
@@ -270,6 +278,10 @@ class ListDecoder : public nlohmann::json_sax<nlohmann::json> {
     if (skip_ > 0) return ++skip_, true;
     if (depth_ == 0) return false;  // the list is an array
     if (depth_ == 1) {
+      if (items_.size() >= maxRecords_) {
+        full_ = true;
+        return false;
+      }
       items_.emplace_back().direction = "they_owe";  // a record without one
       depth_ = 2;
       return true;
@@ -491,6 +503,8 @@ class ListDecoder : public nlohmann::json_sax<nlohmann::json> {
   };
 
   std::vector<StoredCommitment>& items_;
+  const std::size_t maxRecords_;
+  bool full_ = false;
   int depth_ = 0;    // 0 outside, 1 in the list, 2 in a record, 3 in its last context
   int skip_ = 0;     // depth inside a value that is not read
   int nesting_ = 0;  // every open array and object: past kMaxJsonDepth the list is refused
@@ -516,14 +530,44 @@ std::optional<std::vector<StoredCommitment>> decodeCommitmentList(std::string_vi
   if (!utf8::isValid(bytes)) return std::nullopt;
   std::vector<StoredCommitment> items;
   // About one record per 400 bytes of the encoder's framing: one allocation for most lists.
-  items.reserve(bytes.size() / 400 + 1);
-  ListDecoder decoder(items);
+  items.reserve(std::min(bytes.size() / 400 + 1, kMaxListRecords));
+  ListDecoder decoder(items, kMaxListRecords);
   try {
     if (!nlohmann::json::sax_parse(bytes, &decoder)) return std::nullopt;
   } catch (const std::exception&) {
     return std::nullopt;
   }
   return items;
+}
+
+std::optional<DecodedList<StoredCommitment>> decodeCommitmentRecords(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  DecodedList<StoredCommitment> out;
+  if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) return out;
+  // The whole list in one pass when every record decodes, as nearly every file does.
+  if (utf8::isValid(bytes)) {
+    out.records.reserve(std::min(bytes.size() / 400 + 1, kMaxListRecords));
+    ListDecoder decoder(out.records, kMaxListRecords);
+    bool whole = false;
+    try {
+      whole = nlohmann::json::sax_parse(bytes, &decoder);
+    } catch (const std::exception&) {
+    }
+    if (whole) return out;
+    if (decoder.full()) {
+      std::size_t elements = 0;
+      if (!splitJsonList(bytes, [&](std::string_view) { return ++elements, true; }))
+        return std::nullopt;
+      out.setAside = elements - out.records.size();
+      return out;
+    }
+    out.records.clear();
+    out.records.shrink_to_fit();
+  }
+  return decodeListByRecord<StoredCommitment>(bytes, [](const Json& j) {
+    if (!j.is_object()) throw Error("a commitment is not an object");
+    return j.get<StoredCommitment>();
+  });
 }
 
 // The document path kept for comparison: what the decoder must equal.

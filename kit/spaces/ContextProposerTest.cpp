@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/spaces/DismissStore.hpp"
@@ -203,9 +206,24 @@ TEST(DismissStore, RemovesOneTokenAndLeavesAnUndecodableFileAlone) {
   EXPECT_FALSE(store.remove("beta"));
   EXPECT_EQ(readFile(store.url()), "[\n  \"beta-old\"\n]");
 
-  writeFileAtomically(store.url(), R"(["beta", 1])");
+  // An element that is not a token costs itself: the others still change, and the file
+  // is set aside before the write so the element is kept.
+  writeFileAtomically(store.url(), R"(["beta", 1, "gamma"])");
+  EXPECT_EQ(store.load(), (std::set<std::string>{"beta", "gamma"}));
+  EXPECT_TRUE(store.remove("beta"));
+  EXPECT_EQ(readFile(store.url()), "[\n  \"gamma\"\n]");
+  int asides = 0;
+  for (const auto& e : std::filesystem::directory_iterator(store.url().parent_path())) {
+    if (e.path().filename().string().starts_with("proposals-dismissed.json.corrupt-")) {
+      ++asides;
+      EXPECT_EQ(readFile(e.path()), R"(["beta", 1, "gamma"])");
+    }
+  }
+  EXPECT_EQ(asides, 1);
+
+  writeFileAtomically(store.url(), R"(["beta", "gamma")");
   EXPECT_FALSE(store.remove("beta"));
-  EXPECT_EQ(readFile(store.url()), R"(["beta", 1])");
+  EXPECT_EQ(readFile(store.url()), R"(["beta", "gamma")");
 }
 
 }  // namespace

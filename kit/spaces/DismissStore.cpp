@@ -1,28 +1,54 @@
 #include "kit/spaces/DismissStore.hpp"
 
 #include <optional>
+#include <system_error>
 #include <vector>
 #include "kit/base/Error.hpp"
 #include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
+#include "kit/base/JsonList.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/spaces/TextOrder.hpp"
 
 namespace lumo {
 namespace {
 
-// nullopt when the file exists but is not an array of strings.
-std::optional<std::set<std::string>> read(const std::filesystem::path& url) {
-  const auto file = readJsonFile(url);
-  if (file.missing) return std::set<std::string>{};
-  if (!file.ok() || !file.value.is_array()) return std::nullopt;
-  std::set<std::string> tokens;
-  for (const auto& element : file.value) {
-    if (!element.is_string()) return std::nullopt;
-    tokens.insert(element.get<std::string>());
+// The tokens, element by element: one that is not text (or not even JSON) costs itself
+// alone and is counted in `setAside`. `tokens` is nullopt when the file exists but its list
+// does not decode.
+struct Tokens {
+  std::optional<std::set<std::string>> tokens;
+  std::size_t setAside = 0;
+};
+
+Tokens read(const std::filesystem::path& url) {
+  std::error_code ec;
+  if (std::filesystem::status(url, ec).type() == std::filesystem::file_type::not_found)
+    return {std::set<std::string>{}};
+  const auto bytes = readFile(url);
+  if (!bytes) return {};
+  Tokens out{std::set<std::string>{}};
+  const bool whole = splitJsonList(*bytes, [&](std::string_view element) {
+    const auto value = parseJsonElement(element);
+    if (value && value->is_string() && out.tokens->size() < kMaxListRecords) {
+      out.tokens->insert(value->get<std::string>());
+    } else {
+      ++out.setAside;
+    }
+    return true;
+  });
+  if (!whole) return {};
+  if (out.setAside > 0) reportSetAside("spaces", url, bytes->size(), out.setAside);
+  return out;
+}
+
+// Before a write over a file holding what did not decode: kept aside, never lost.
+void keepAsideIfNeeded(const std::filesystem::path& url, const Tokens& current) {
+  if (current.tokens && current.setAside == 0) return;
+  if (!setAsideCorrupt(url, "spaces")) {
+    throw Error("cannot set aside the undecodable " + url.filename().string());
   }
-  return tokens;
 }
 
 // Called under the file's lock: no temporary beside it is live, so any is a killed write's.
@@ -39,28 +65,25 @@ DismissStore::DismissStore(const Workspace& workspace)
     : url_(workspace.agentDir() / "proposals-dismissed.json") {}
 
 std::set<std::string> DismissStore::load() const {
-  return read(url_).value_or(std::set<std::string>{});
+  return read(url_).tokens.value_or(std::set<std::string>{});
 }
 
 void DismissStore::add(const std::string& token) const {
   FileLock::withLock(url_, [&] {
     auto current = read(url_);
-    if (!current) {
-      if (!setAsideCorrupt(url_, "spaces")) {
-        throw Error("cannot set aside the undecodable " + url_.filename().string());
-      }
-      current.emplace();
-    }
-    current->insert(text::toLower(text::sanitizeUtf8(token)));
-    write(url_, *current);
+    keepAsideIfNeeded(url_, current);
+    auto tokens = current.tokens.value_or(std::set<std::string>{});
+    tokens.insert(text::toLower(text::sanitizeUtf8(token)));
+    write(url_, tokens);
   });
 }
 
 bool DismissStore::remove(const std::string& token) const {
   return FileLock::withLock(url_, [&] {
     auto current = read(url_);
-    if (!current || current->erase(text::toLower(token)) == 0) return false;
-    write(url_, *current);
+    if (!current.tokens || current.tokens->erase(text::toLower(token)) == 0) return false;
+    keepAsideIfNeeded(url_, current);
+    write(url_, *current.tokens);
     return true;
   });
 }

@@ -14,10 +14,12 @@ class DismissStore {
 
   const std::filesystem::path& url() const { return url_; }
 
-  // The dismissed tokens; a missing, unreadable or undecodable file gives none.
+  // The dismissed tokens; a missing, unreadable or undecodable file gives none, and an
+  // element that is not a token costs itself alone.
   std::set<std::string> load() const;
   // Adds the token lower-cased and rewrites the file atomically. A file that does not
-  // decode is set aside first, never lost. Throws lumo::Error.
+  // decode, or holds an element that does not, is set aside first, never lost. Throws
+  // lumo::Error.
   void add(const std::string& token) const;
   // Removes the token (lower-cased); true when it was there. A missing or undecodable
   // file is left as it is. Throws lumo::Error when the rewrite fails.
