@@ -23,6 +23,7 @@ std::size_t residentBytes() {
 // A worker decodes many small records and frees them, as a pass over a large workspace
 // does; what it freed leaves the process once released, not at its next allocation.
 TEST(Heap, ReleaseGivesAWorkersFreedRecordsBack) {
+  // not soaked: the thread only allocates in an arena of its own; nothing races.
   constexpr std::size_t kRecords = 400'000;  // about 60 MB of small strings
   std::thread([] {
     std::vector<std::unique_ptr<std::string>> records;
