@@ -610,7 +610,10 @@ void BM_Soak(benchmark::State& state) {
       state.SkipWithError("the app did not keep running");
       return;
     }
-    const long long restKb = samples.empty() ? 0 : samples.back().rssKb;
+    // Launch work on this workspace (the first nudge read, the pushed card) runs through most
+    // of the rest: its lowest sample is the figure the process comes back to.
+    long long restKb = 0;
+    for (const auto& s : samples) restKb = restKb == 0 ? s.rssKb : std::min(restKb, s.rssKb);
     double until = 60;
     for (int summon = 0; summon < 6; ++summon) {
       ::kill(app.pid(), SIGUSR1);
@@ -635,10 +638,11 @@ void BM_Soak(benchmark::State& state) {
     }
     if (idleSamples > 0) idleCpu /= idleSamples;
     const double rest = static_cast<double>(std::max(restKb, 1LL));
-    addRow("soak 500x500: peak resident (vs rest)", format("%.1f MB", megabytes(peakKb)),
+    addRow("soak 500x500: peak resident (vs lowest at rest)", format("%.1f MB", megabytes(peakKb)),
            format("%.1f MB", megabytes(restKb)), static_cast<double>(peakKb) / rest);
-    addRow("soak 500x500: idle resident, most (vs rest)", format("%.1f MB", megabytes(idlePeakKb)),
-           format("%.1f MB", megabytes(restKb)), static_cast<double>(idlePeakKb) / rest, 1.2);
+    addRow("soak 500x500: idle resident (vs lowest at rest)",
+           format("%.1f MB", megabytes(idlePeakKb)), format("%.1f MB", megabytes(restKb)),
+           static_cast<double>(idlePeakKb) / rest, 1.2);
     addRow("soak 500x500: idle CPU (vs goal 0.1 %)", format("%.3f %%", idleCpu), "0.100 %",
            idleCpu / 0.1, 1);
     state.counters["rest_MB"] = megabytes(restKb);
