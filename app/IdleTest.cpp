@@ -19,9 +19,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/testing/A11yEnabled.hpp"
 #include "app/testing/LaunchedLumo.hpp"
+#include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
 #include "app/testing/ThreadWakes.hpp"
 #include "kit/base/Files.hpp"
@@ -41,6 +43,10 @@ constexpr int kWindowSeconds = 30;
 // sound server, and the desktop read's retries while a portal has not answered (6 × 5 s).
 constexpr int kSettleSeconds = 40;
 constexpr long long kMostWakes = 40;
+// With an editor in front: a window that holds the minute's sample, and its bounds.
+constexpr int kEditorWindowSeconds = 65;
+constexpr long long kMostEditorWakes = 90;
+constexpr long long kMostWakesOfTheEditor = 30;
 
 // What the process does in another half minute, for the reader of a failure: every system
 // call of every thread with its time, so the wake that should not be there can be named.
@@ -81,30 +87,66 @@ class AppDelegateIdle : public ::testing::Test {
   QProcess* app_ = nullptr;
 };
 
+// The wakes of every thread of each process over the same `seconds`, with a line per thread
+// that woke (its count, id and name) for the reader of a failure.
+struct Wakes {
+  long long total = 0;
+  std::string detail;
+};
+
+std::vector<Wakes> countWakes(const std::vector<qint64>& pids, int seconds) {
+  std::vector<std::map<std::string, long long>> before;
+  for (const auto pid : pids) before.push_back(test::switchesByThread(pid));
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  std::vector<Wakes> each(pids.size());
+  for (std::size_t i = 0; i < pids.size(); ++i) {
+    const auto after = test::switchesByThread(pids[i]);
+    std::map<std::string, long long> byThread;
+    for (const auto& [tid, woke] : test::wakesByThread(before[i], after)) {
+      const auto name =
+          readFile(fs::path("/proc") / std::to_string(pids[i]) / "task" / tid / "comm");
+      byThread[tid + " " + (name ? *name : std::string("?\n"))] = woke;
+      each[i].total += woke;
+    }
+    for (const auto& [thread, n] : byThread) each[i].detail += std::to_string(n) + "  " + thread;
+  }
+  return each;
+}
+
 TEST_F(AppDelegateIdle, AnIdleHalfMinuteHardlyWakesTheProcess) {
   QProcess& app = *app_;
   std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
   ASSERT_EQ(app.state(), QProcess::Running) << output();
 
-  const auto before = test::switchesByThread(app.processId());
-  std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
-  const auto after = test::switchesByThread(app.processId());
-  const long long wakes = test::wakesBetween(before, after);
-  // Which threads woke, by name, for the reader of a failure.
-  std::map<std::string, long long> byThread;
-  for (const auto& [tid, woke] : test::wakesByThread(before, after)) {
-    const auto name =
-        readFile(fs::path("/proc") / std::to_string(app.processId()) / "task" / tid / "comm");
-    byThread[tid + " " + (name ? *name : std::string("?\n"))] = woke;
-  }
-  std::string detail;
-  for (const auto& [thread, n] : byThread) detail += std::to_string(n) + "  " + thread;
-  std::cout << "idle wakes in " << kWindowSeconds << " s: " << wakes << "\n" << detail;
-  if (wakes > kMostWakes) {
-    ADD_FAILURE() << wakes << " wakes in " << kWindowSeconds << " s, more than " << kMostWakes
+  const auto wakes = countWakes({app.processId()}, kWindowSeconds).front();
+  std::cout << "idle wakes in " << kWindowSeconds << " s: " << wakes.total << "\n" << wakes.detail;
+  if (wakes.total > kMostWakes) {
+    ADD_FAILURE() << wakes.total << " wakes in " << kWindowSeconds << " s, more than " << kMostWakes
                   << "\n"
-                  << detail << output() << straceOf(app.processId());
+                  << wakes.detail << output() << straceOf(app.processId());
   }
+}
+
+// An ordinary editor in front, left alone: its tree was read when it came to the front and
+// nothing changed it since, so the minute's sample reads nothing of it again. Each walk of
+// a tree is a call per element to the editor's process: it wakes as often as Lumo does.
+TEST_F(AppDelegateIdle, AnIdleEditorInFrontIsNotReadAgain) {
+  QProcess& app = *app_;
+  QString text;
+  for (int i = 0; i < 60; ++i) text += QString("Line %1 of the notes\n").arg(i);
+  test::Probe editor({"--title", "Notes", "--view", text, "--focus-edit"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(editor.ok());
+  editor.activate();
+  std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+  ASSERT_EQ(app.state(), QProcess::Running) << output();
+
+  // The minute's sample falls inside the window.
+  const auto wakes = countWakes({app.processId(), editor.pid()}, kEditorWindowSeconds);
+  std::cout << "wakes in " << kEditorWindowSeconds << " s with an idle editor in front: lumo "
+            << wakes[0].total << ", the editor " << wakes[1].total << "\n"
+            << wakes[0].detail;
+  EXPECT_LE(wakes[0].total, kMostEditorWakes) << wakes[0].detail << output();
+  EXPECT_LE(wakes[1].total, kMostWakesOfTheEditor) << wakes[1].detail;
 }
 
 // The X clients the server counts for a process (X-Resource's view); nullopt when it

@@ -3,8 +3,13 @@
 // mappings), CPU while idle and while the front window changes every 2 s, from the
 // ticks in /proc/<pid>/stat, and how often its threads wake while idle, from their
 // context switches (sampled through the spell, so threads that end inside it still count).
-// The desktop is an onboarded operator's: accessibility on.
-// LUMO_BENCH_IDLE_SECONDS shortens the spells (default 60); LUMO_FOOTPRINT_APP measures
+// The desktop is an onboarded operator's: accessibility on, an ordinary GTK editor in front
+// while idle (its wakes counted too: each read of its tree wakes it), resident memory read
+// at 10 s and again after the first minutes.
+// The soak: the app on a 500x500 workspace through window changes, six summons and five
+// idle minutes, its resident memory and CPU sampled every 10 s.
+// LUMO_BENCH_IDLE_SECONDS shortens the spells (default 60; the soak's idle spell is five of
+// them); LUMO_FOOTPRINT_APP measures
 // another build of the app (an older one, to compare) in place of this tree's;
 // LUMO_FOOTPRINT_SMAPS names a folder that receives both processes' smaps after the spell.
 #include <benchmark/benchmark.h>
@@ -22,16 +27,21 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/testing/ThreadWakes.hpp"
+#include "bench/DayWorkspace.hpp"
 #include "bench/ScratchFolder.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Time.hpp"
+#include "kit/memory/PendingStore.hpp"
+#include "kit/memory/SnoozeLedger.hpp"
 #include "kit/perception/Observation.hpp"
 
 extern char** environ;
@@ -160,6 +170,10 @@ std::map<std::string, long long> residentByMapping(pid_t pid) {
 }
 
 double megabytes(long long kb) { return static_cast<double>(kb) / 1024; }
+
+long long residentKb(pid_t pid) {
+  return kilobytes(readAll("/proc/" + std::to_string(pid) + "/status"), "VmRSS");
+}
 
 // The threads of a process by name ("lumo x3, gmain, ..."): a thread that should not be
 // there (a library's worker kept for the process's life) shows by name.
@@ -442,15 +456,27 @@ void BM_Footprint(benchmark::State& state) {
       state.SkipWithError("the app or the minimal tray did not keep running");
       return;
     }
+    const long long appRss10 = residentKb(app.pid()), trayRss10 = residentKb(tray.pid());
+
+    // An ordinary editor in front, left alone; its own wakes without a reader first.
+    std::string notes;
+    for (int i = 0; i < 60; ++i) notes += "Line " + std::to_string(i) + " of the notes\n";
+    Child editor({LUMO_GTK_PROBE, "--title", "Notes", "--view", notes, "--focus-edit"}, {}, true);
+    const std::string editorWindow = editor.lineStartingWith("ready ");
+    benchmark::DoNotOptimize(
+        std::system(("xdotool windowactivate " + editorWindow + " >/dev/null 2>&1").c_str()));
+    sleepSeconds(10);  // the app reads the new front window once
 
     const long long appIdle0 = cpuTicks(app.pid()), trayIdle0 = cpuTicks(tray.pid());
-    WakeCount appWoke(app.pid()), trayWoke(tray.pid());
+    WakeCount appWoke(app.pid()), trayWoke(tray.pid()), editorWoke(editor.pid());
     sleepSeconds(seconds);
     const long long appIdle = cpuTicks(app.pid()) - appIdle0;
     const long long trayIdle = cpuTicks(tray.pid()) - trayIdle0;
     const double perMinute = 60.0 / seconds;
     const double appWakes = static_cast<double>(appWoke.finish()) * perMinute;
     const double trayWakes = static_cast<double>(trayWoke.finish()) * perMinute;
+    const double editorWakes = static_cast<double>(editorWoke.finish()) * perMinute;
+    std::printf("wakes of the idle editor in front: %.0f a minute\n", editorWakes);
     std::printf(
         "idle wakes: app %lld (%zu threads ended in the spell; %lld counting only threads "
         "alive at its end), minimal tray %lld (%zu ended; %lld)\n",
@@ -478,6 +504,8 @@ void BM_Footprint(benchmark::State& state) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long long appSwitch = cpuTicks(app.pid()) - appSwitch0;
 
+    const long long appRssLater = residentKb(app.pid()), trayRssLater = residentKb(tray.pid());
+
     state.counters["app_rss_MB"] = static_cast<double>(appRss) / 1024;
     state.counters["tray_rss_MB"] = static_cast<double>(trayRss) / 1024;
     const double idle = percentOfOneCore(appIdle, seconds);
@@ -485,12 +513,19 @@ void BM_Footprint(benchmark::State& state) {
     std::printf(
         "CPU of one core: idle %.3f %% (minimal tray %.3f %%), switching every 2 s %.3f %%\n\n",
         idle, percentOfOneCore(trayIdle, seconds), switching);
-    addRow("footprint: resident after idle (vs tray app)",
-           format("%.1f MB", static_cast<double>(appRss) / 1024),
-           format("%.1f MB", static_cast<double>(trayRss) / 1024),
-           trayRss > 0 ? static_cast<double>(appRss) / static_cast<double>(trayRss) : 0, 1.5);
+    const auto residentRow = [](const std::string& path, long long app, long long tray) {
+      addRow(path, format("%.1f MB", static_cast<double>(app) / 1024),
+             format("%.1f MB", static_cast<double>(tray) / 1024),
+             tray > 0 ? static_cast<double>(app) / static_cast<double>(tray) : 0, 1.5);
+    };
+    residentRow("footprint: resident at 10 s (vs tray app)", appRss10, trayRss10);
+    residentRow("footprint: resident after idle (vs tray app)", appRss, trayRss);
+    residentRow("footprint: resident after minutes (vs tray app)", appRssLater, trayRssLater);
     addRow("footprint: idle wakeups a minute (vs tray app)", format("%.0f", appWakes),
            format("%.0f", trayWakes), trayWakes > 0 ? appWakes / trayWakes : appWakes);
+    // Each walk of the front window's tree wakes it; at rest there is none to make.
+    addRow("footprint: editor wakes a minute (vs goal 30)", format("%.0f", editorWakes), "30",
+           editorWakes / 30, 1);
     addRow("footprint: idle CPU (vs goal 0.1 %)", format("%.3f %%", idle), "0.100 %", idle / 0.1,
            1);
     addRow("footprint: switching CPU (vs goal 1 %)", format("%.3f %%", switching), "1.000 %",
@@ -498,5 +533,122 @@ void BM_Footprint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Footprint)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A large workspace as a year of use leaves it: 500 spaces of 500 commitments, the verdicts
+// the ledger keeps, the day's snoozes and items staged for review.
+std::unique_ptr<lumo::bench::DayWorkspace> soakWorkspace() {
+  auto day = std::make_unique<lumo::bench::DayWorkspace>(500, 500, 5000);
+  const lumo::Workspace& workspace = day->workspace;
+  workspace.scaffold("ana");
+  lumo::writeFileAtomically(workspace.agentDir() / "onboarded.flag", "");
+  const std::string today = lumo::localDayKey(std::chrono::system_clock::now());
+  const lumo::SnoozeLedger snoozes(workspace);
+  for (int i = 0; i < 40; ++i)
+    snoozes.snooze("client-" + std::to_string(i * 11 % 500),
+                   "the signed SOW for phase " + std::to_string(i * 13 % 500), today);
+  const lumo::PendingStore pending(workspace, nullptr);
+  const auto staged = sampleCommitments(
+      3, [](int i) { return "send the revised deck, part " + std::to_string(i); });
+  for (int s = 0; s < 500; s += 25) pending.stage("client-" + std::to_string(s), staged);
+  day->settle();
+  return day;
+}
+
+// The soak: launch and rest, six summons 20 s apart with the front window changing every
+// 5 s, then the idle spell with the last card gone by itself. Resident memory and CPU every
+// 10 s; each idle sample once the last card has closed is held to the rest's figure.
+void BM_Soak(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("no DISPLAY: run through make bench (it starts the test desktop)");
+    return;
+  }
+  const int idleSeconds = 5 * spellSeconds();
+  for (auto _ : state) {
+    AccessibilityOn accessibility;
+    const auto day = soakWorkspace();
+    Child first({LUMO_WINDOW_PROBE, "--title", "Soak one", "--label", "one"}, {}, true);
+    Child second({LUMO_WINDOW_PROBE, "--title", "Soak two", "--label", "two"}, {}, true);
+    const std::string ids[2] = {first.lineStartingWith("ready "),
+                                second.lineStartingWith("ready ")};
+    const char* other = std::getenv("LUMO_FOOTPRINT_APP");
+    Child app({other != nullptr && *other != '\0' ? other : LUMO_APP_BINARY},
+              {"LUMO_WORKSPACE=" + day->workspace.root().string()});
+    struct Sample {
+      double at;
+      long long rssKb;
+      double cpu;  // % of one core over the 10 s before
+      const char* phase;
+    };
+    std::vector<Sample> samples;
+    const auto start = std::chrono::steady_clock::now();
+    long long ticks = cpuTicks(app.pid());
+    double last = 0;
+    const auto elapsed = [&] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    // Runs until `until` s after launch, sampling every 10 s and calling `each` every 5 s.
+    const auto spell = [&](double until, const char* phase, const std::function<void(int)>& each) {
+      for (int step = 0; elapsed() < until; ++step) {
+        if (each) each(step);
+        sleepSeconds(5);
+        if (elapsed() - last >= 10) {
+          const long long now = cpuTicks(app.pid());
+          const double took = elapsed() - last;
+          samples.push_back(
+              {elapsed(), residentKb(app.pid()), percentOfOneCore(now - ticks, took), phase});
+          ticks = now;
+          last = elapsed();
+        }
+      }
+    };
+    const auto switchWindow = [&](int step) {
+      benchmark::DoNotOptimize(
+          std::system(("xdotool windowactivate " + ids[step % 2] + " >/dev/null 2>&1").c_str()));
+    };
+    spell(60, "rest", switchWindow);
+    if (!app.running()) {
+      state.SkipWithError("the app did not keep running");
+      return;
+    }
+    // Launch work on this workspace (the first nudge read, the pushed card) runs through most
+    // of the rest: its lowest sample is the figure the process comes back to.
+    long long restKb = 0;
+    for (const auto& s : samples) restKb = restKb == 0 ? s.rssKb : std::min(restKb, s.rssKb);
+    double until = 60;
+    for (int summon = 0; summon < 6; ++summon) {
+      ::kill(app.pid(), SIGUSR1);
+      spell(until += 20, "summons", switchWindow);
+    }
+    // A summoned card closes by itself after 90 s; what it read goes within seconds after.
+    spell(until + 100, "card", nullptr);
+    spell(until + 100 + idleSeconds, "idle", nullptr);
+
+    long long peakKb = 0, idlePeakKb = 0;
+    double idleCpu = 0;
+    int idleSamples = 0;
+    std::printf("\nsoak 500x500: resident memory and CPU every 10 s\n");
+    for (const auto& s : samples) {
+      std::printf("  %5.0f s  %-8s %8.1f MB %7.3f %%\n", s.at, s.phase, megabytes(s.rssKb), s.cpu);
+      peakKb = std::max(peakKb, s.rssKb);
+      if (std::string(s.phase) == "idle") {
+        idlePeakKb = std::max(idlePeakKb, s.rssKb);
+        idleCpu += s.cpu;
+        ++idleSamples;
+      }
+    }
+    if (idleSamples > 0) idleCpu /= idleSamples;
+    const double rest = static_cast<double>(std::max(restKb, 1LL));
+    addRow("soak 500x500: peak resident (vs lowest at rest)", format("%.1f MB", megabytes(peakKb)),
+           format("%.1f MB", megabytes(restKb)), static_cast<double>(peakKb) / rest);
+    addRow("soak 500x500: idle resident (vs lowest at rest)",
+           format("%.1f MB", megabytes(idlePeakKb)), format("%.1f MB", megabytes(restKb)),
+           static_cast<double>(idlePeakKb) / rest, 1.2);
+    addRow("soak 500x500: idle CPU (vs goal 0.1 %)", format("%.3f %%", idleCpu), "0.100 %",
+           idleCpu / 0.1, 1);
+    state.counters["rest_MB"] = megabytes(restKb);
+    state.counters["idle_peak_MB"] = megabytes(idlePeakKb);
+  }
+}
+BENCHMARK(BM_Soak)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -1,43 +1,24 @@
 // Before any Qt header: kit headers name parameters "signals".
 #include "kit/ui-models/DayCardComposer.hpp"
+#include "kit/ui-models/DaySourceFiles.hpp"
 
 #include "app/cards/OpenNudges.hpp"
 
 #include <QFutureWatcher>
 #include <QtConcurrent>
-#include <filesystem>
 
 namespace lumo {
 
 namespace {
 
 // What the nudges are read from, as one comparable text: the day, the settings the rules
-// read, and the name, size and change time of every file of the agent folder and of each
-// space's folder. A few hundred stats against a read of every commitment.
+// read, and the stamps of the files they are read from. A few hundred stats against a read
+// of every commitment.
 std::string inputStamp(const Workspace& workspace, const std::string& today, std::int64_t nudgeDays,
                        const std::vector<std::string>& aliases, int staleDays) {
   std::string stamp = today + "|" + std::to_string(nudgeDays) + "|" + std::to_string(staleDays);
   for (const auto& alias : aliases) stamp += "|" + alias;
-  namespace fs = std::filesystem;
-  const auto add = [&](const fs::path& folder) {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      std::error_code statError;
-      const auto status = it->status(statError);
-      if (statError || !fs::is_regular_file(status)) continue;
-      const auto size = it->file_size(statError);
-      const auto time = it->last_write_time(statError).time_since_epoch().count();
-      stamp += "\n" + it->path().string() + " " + std::to_string(size) + " " + std::to_string(time);
-    }
-  };
-  add(workspace.agentDir());
-  std::error_code ec;
-  for (fs::directory_iterator it(workspace.spacesDir(), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    stamp += "\n" + it->path().string();
-    add(it->path());
-  }
-  return stamp;
+  return stamp + "\n" + DaySourceFiles::stamp(workspace);
 }
 
 }  // namespace

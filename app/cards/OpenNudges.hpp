@@ -13,9 +13,9 @@ class Defaults;
 
 // The open nudges of every space, for the tray's ready count and the drawer's rows, read
 // on a worker: a workspace of a year of work is never read on the main thread for them.
-// A refresh reads again only when what the nudges come from changed (a file of the
-// workspace's spaces or agent folder, the day, the settings they read); refreshes asked
-// while one runs make one more after it.
+// A refresh reads again only when what the nudges come from changed (the ledgers and store
+// files they are read from, each space's header and commitments, the day, the settings
+// they read); refreshes asked while one runs make one more after it.
 class OpenNudges final : public QObject {
   Q_OBJECT
  public:

@@ -9,6 +9,7 @@
 #include "kit/base/Time.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
+#include "kit/spaces/ResolveTrace.hpp"
 
 namespace lumo {
 namespace {
@@ -49,6 +50,13 @@ TEST(OpenNudges, ReadsAgainOnlyWhenItsInputsChange) {
     ASSERT_TRUE(refreshed());
     EXPECT_FALSE(landed.last().at(0).toBool());
   }
+  EXPECT_EQ(nudges.reads(), 1);
+
+  // Perception traces every window it samples into the agent folder: no read.
+  ResolveTrace trace;
+  trace.app = "gedit";
+  TraceLog(workspace).append(trace);
+  ASSERT_TRUE(refreshed());
   EXPECT_EQ(nudges.reads(), 1);
 
   FileMemoryStore(workspace).addCommitments("acme", {owe("Renew the domain", "2026-07-18")});

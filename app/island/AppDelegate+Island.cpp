@@ -9,6 +9,9 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <chrono>
 #include <map>
 
 #include "app/AppDelegate.hpp"
@@ -28,6 +31,7 @@
 #include "app/perception/FrontWindowWatch.hpp"
 #include "app/perception/PerceptionRunner.hpp"
 #include "app/platform/session/DesktopWindows.hpp"
+#include "kit/base/Heap.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/calls/CallHistoryStore.hpp"
 #include "kit/guards/ScreenShareSignal.hpp"
@@ -142,7 +146,16 @@ struct AppIsland::Impl {
   LiveNotch live;
   DayCardPresenter* dayCard = nullptr;
   std::vector<QMetaObject::Connection> replayConnections;
+  // After a pass over the workspace: fires once no plan runs and no day card is up.
+  QTimer heapRelease;
+  int nudgeReads = 0;
 };
+
+namespace {
+
+constexpr auto kHeapReleaseAfter = std::chrono::seconds(3);
+
+}  // namespace
 
 AppIsland::AppIsland(AppDelegate& delegate) : impl_(std::make_unique<Impl>(delegate)) {
   Impl& d = *impl_;
@@ -197,6 +210,33 @@ AppIsland::AppIsland(AppDelegate& delegate) : impl_(std::make_unique<Impl>(deleg
                   content.kind == IslandContent::Kind::alert))
       owner->showLiveCall();
   };
+  // A summon, a push or a fresh read of the nudges decodes the whole workspace on a worker;
+  // what it freed stays resident until handed back. Once the card it was for is gone the
+  // heap is released, on a worker: a trim of a large heap takes milliseconds.
+  d.heapRelease.setSingleShot(true);
+  d.heapRelease.setInterval(kHeapReleaseAfter);
+  QObject::connect(&d.heapRelease, &QTimer::timeout, &d.heapRelease, [&d] {
+    DayCardPresenter* card = d.dayCard;
+    if (card && (card->plansRunning() > 0 || card->evidencePassesRunning() > 0)) {
+      d.heapRelease.start();
+      return;
+    }
+    if (HudCard* shown = card ? card->presentedDayCard() : nullptr) {
+      QObject::connect(
+          shown, &QObject::destroyed, &d.heapRelease, [&d] { d.heapRelease.start(); },
+          Qt::SingleShotConnection);
+      return;
+    }
+    (void)QtConcurrent::run([] { Heap::release(); });
+  });
+  QObject::connect(&d.delegate, &AppDelegate::dayRequested, &d.heapRelease,
+                   [&d] { d.heapRelease.start(); });
+  QObject::connect(&d.delegate.openNudges(), &OpenNudges::landed, &d.heapRelease, [&d] {
+    const int reads = d.delegate.openNudges().reads();
+    if (reads == d.nudgeReads) return;  // nothing was read
+    d.nudgeReads = reads;
+    if (!d.heapRelease.isActive()) d.heapRelease.start();
+  });
   if (!delegate.isPreview()) d.live.goLive();
 }
 

@@ -1,0 +1,16 @@
+#include "kit/base/Heap.hpp"
+
+#include <malloc.h>
+
+namespace lumo {
+
+std::size_t Heap::freeBytes() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.fordblks;
+}
+
+void Heap::release() { ::malloc_trim(0); }
+
+void Heap::capArenas(int arenas) { ::mallopt(M_ARENA_MAX, arenas); }
+
+}  // namespace lumo

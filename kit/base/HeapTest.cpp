@@ -1,0 +1,44 @@
+#include "kit/base/Heap.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/base/Files.hpp"
+
+namespace lumo {
+namespace {
+
+// Resident pages of this process, from /proc.
+std::size_t residentBytes() {
+  const auto statm = readFile("/proc/self/statm");
+  if (!statm) return 0;
+  const auto space = statm->find(' ');
+  return std::stoull(statm->substr(space + 1)) * 4096;
+}
+
+// A worker decodes many small records and frees them, as a pass over a large workspace
+// does; what it freed leaves the process once released, not at its next allocation.
+TEST(Heap, ReleaseGivesAWorkersFreedRecordsBack) {
+  // not soaked: the thread only allocates in an arena of its own; nothing races.
+  constexpr std::size_t kRecords = 400'000;  // about 60 MB of small strings
+  std::thread([] {
+    std::vector<std::unique_ptr<std::string>> records;
+    records.reserve(kRecords);
+    for (std::size_t i = 0; i < kRecords; ++i)
+      records.push_back(std::make_unique<std::string>(120, static_cast<char>('a' + i % 26)));
+    // One survivor at the end keeps the arena's top from shrinking on its own.
+    static auto survivor = std::make_unique<std::string>(120, 'z');
+  }).join();
+  const std::size_t held = residentBytes();
+  EXPECT_GT(Heap::freeBytes(), std::size_t{30} << 20);
+  Heap::release();
+  const std::size_t after = residentBytes();
+  EXPECT_LT(after + (std::size_t{30} << 20), held) << "resident " << held << " -> " << after;
+}
+
+}  // namespace
+}  // namespace lumo
