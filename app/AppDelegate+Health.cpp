@@ -183,6 +183,7 @@ void AppDelegate::healthPass() {
   // made for it.
   const auto sound = calls_ ? calls_->soundServerGeneration() : std::nullopt;
   if (!sound || sound != micProbedAt_) probeMicrophone();
+  retryFailedBackup();
   readDesktopItem(services_.trust && services_.trust->isTrusted(), nullptr);
   const auto items = HealthEngine::evaluate(healthSnapshot(services_.clock->now()));
   const auto alerts = healthLedger_.alerts(items, services_.clock->now());

@@ -4,6 +4,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/AppDelegate.hpp"
+#include "kit/memory/BrainBackup.hpp"
 #include "kit/shell/MorningWork.hpp"
 
 namespace lumo {
@@ -32,10 +33,42 @@ void AppDelegate::runMorningWork() {
         },
         Qt::QueuedConnection);
   };
-  (void)QtConcurrent::run(
-      [workspace = workspace_, now = services_.clock->now(), blinded = blinded_, nudges, staged,
-       push] { MorningWork::run(workspace, now, blinded, std::size_t(nudges), staged, push); });
+  (void)QtConcurrent::run([self, workspace = workspace_, now = services_.clock->now(),
+                           blinded = blinded_, nudges, staged, push] {
+    const auto report =
+        MorningWork::run(workspace, now, blinded, std::size_t(nudges), staged, push);
+    if (report.backupTaken || !report.backupDay) return;
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, day = *report.backupDay] {
+          if (self) self->backupRetryDay_ = day;
+        },
+        Qt::QueuedConnection);
+  });
   armMorningHeartbeat();
+}
+
+void AppDelegate::retryFailedBackup() {
+  if (!backupRetryDay_ || backupRetryRunning_) return;
+  // A new day is the next morning's to back up.
+  if (*backupRetryDay_ != localDayKey(services_.clock->now())) {
+    backupRetryDay_.reset();
+    return;
+  }
+  backupRetryRunning_ = true;
+  QPointer<AppDelegate> self(this);
+  (void)QtConcurrent::run([self, workspace = workspace_, day = *backupRetryDay_] {
+    BrainBackup::run(workspace, day);
+    const bool taken = BrainBackup::taken(workspace, day);
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, taken] {
+          if (!self) return;
+          self->backupRetryRunning_ = false;
+          if (taken) self->backupRetryDay_.reset();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void AppDelegate::systemDidWake() {

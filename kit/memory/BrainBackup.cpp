@@ -115,6 +115,15 @@ fs::path previousSnapshot(const fs::path& backups, const std::string& today) {
   return best.empty() ? fs::path() : backups / best;
 }
 
+// A file or folder that went between its listing and its copy: a live workspace renames
+// and deletes as the copy runs (a write's temporary, a forget's marker, a merged folder).
+bool vanished(const std::error_code& ec) { return ec == std::errc::no_such_file_or_directory; }
+
+// ".<name>.tmp-<id>": a write in flight, or one a kill cut short; never a record.
+bool isWriteTemporary(const std::string& name) {
+  return name.size() > 1 && name.front() == '.' && name.find(".tmp-") != std::string::npos;
+}
+
 bool isWithin(const fs::path& path, const fs::path& folder) {
   auto p = path.begin();
   for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
@@ -156,9 +165,13 @@ class SnapshotCopier {
     if (ec) throw Error("cannot create " + target.string() + ": " + ec.message());
 
     fs::directory_iterator it(source, ec);
+    if (vanished(ec)) return;
     if (ec) throw Error("cannot list " + source.string() + ": " + ec.message());
     std::vector<fs::path> entries;
-    for (; it != fs::directory_iterator(); it.increment(ec)) entries.push_back(it->path());
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      if (!isWriteTemporary(it->path().filename().string())) entries.push_back(it->path());
+    }
+    if (vanished(ec)) return;
     if (ec) throw Error("cannot list " + source.string() + ": " + ec.message());
     // Databases first: whether one copied through SQLite decides whether its -wal is copied.
     std::stable_partition(entries.begin(), entries.end(),
@@ -204,6 +217,7 @@ class SnapshotCopier {
   void copyEntry(const fs::path& source, const fs::path& target, const fs::path& earlier) {
     std::error_code ec;
     auto status = fs::symlink_status(source, ec);
+    if (vanished(ec) || !fs::exists(status)) return;
     if (ec) throw Error("cannot read " + source.string() + ": " + ec.message());
     if (fs::is_symlink(status)) {
       if (fs::is_directory(fs::status(source, ec))) {
@@ -227,7 +241,11 @@ class SnapshotCopier {
       }
       if (linkIfUnchanged(source, earlier, target)) return;
       fs::copy_file(source, target, fs::copy_options::none, ec);
-      if (ec) throw Error("cannot copy " + source.string() + ": " + ec.message());
+      if (ec) {
+        std::error_code gone;
+        if (vanished(ec) && !fs::exists(fs::symlink_status(source, gone))) return;
+        throw Error("cannot copy " + source.string() + ": " + ec.message());
+      }
     }
     // Sockets, pipes and devices hold no memory worth keeping; a copy would block or fail.
   }
@@ -239,6 +257,11 @@ class SnapshotCopier {
 };
 
 }  // namespace
+
+bool BrainBackup::taken(const Workspace& workspace, const std::string& day) {
+  std::error_code ec;
+  return isSafePathComponent(day) && fs::is_directory(workspace.root() / folderName / day, ec);
+}
 
 std::filesystem::path BrainBackup::guardedPath(const Workspace& workspace) {
   return workspace.root() / folderName / ".snapshot";

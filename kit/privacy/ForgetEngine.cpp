@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "kit/base/Crypto.hpp"
 #include "kit/base/Error.hpp"
 #include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
@@ -147,20 +148,43 @@ JournalPair journalsOf(const Workspace& ws) {
           DayJournal(ws.promiseJournalDir(), DayJournal::defaultCodec())};
 }
 
+// Whether a stored line that did not decode is sealed (Base64 of nonce, text and tag)
+// rather than torn or damaged plain text.
+bool looksSealed(std::string_view stored) {
+  constexpr std::size_t kNonceAndTag = 12 + 16;
+  if (stored.empty() || stored.front() == '{') return false;
+  const auto box = crypto::base64Decode(stored);
+  return box && box->size() > kNonceAndTag;
+}
+
 std::int64_t rewriteJournal(const DayJournal& journal, const Days& days,
                             const std::function<bool(const Observation&)>& drop,
                             const JournalRewriter::RawDrop& dropRaw, PurgeReport& report) {
+  // A sealed line this codec cannot open may hold what is to go: it is never counted as
+  // erased, and without a key at all the forget waits for one.
+  std::int64_t sealedKept = 0;
   const auto result = JournalRewriter::rewrite(
       journal, days,
       [&](const Observation& o) -> std::optional<Observation> {
         if (drop(o)) return std::nullopt;
         return o;
       },
-      dropRaw);
+      [&](std::string_view stored) {
+        if (dropRaw && dropRaw(stored)) return true;
+        if (looksSealed(stored)) ++sealedKept;
+        return false;
+      });
   if (result.daysFailed > 0) {
     log("privacy", std::to_string(result.daysFailed) + " day(s) of " + journal.dir().string() +
                        " could not be rewritten");
     report.leftBehind += result.daysFailed;
+  }
+  if (sealedKept > 0) {
+    log("privacy", std::to_string(sealedKept) + " sealed line(s) of " + journal.dir().string() +
+                       " could not be opened" +
+                       (journal.codec()->seals() ? " (another key)" : " (no journal key)"));
+    report.leftBehind += sealedKept;
+    (journal.codec()->seals() ? report.sealedForeign : report.sealedUnopened) += sealedKept;
   }
   return result.dropped;
 }
@@ -489,46 +513,110 @@ std::int64_t purgeSpaceFromBackups(const std::string& space, const Workspace& ws
     }
     if (hadFolder || scrub.journals > 0) ++changed;
     report.leftBehind += scrub.leftBehind;
+    report.sealedUnopened += scrub.sealedUnopened;
+    report.sealedForeign += scrub.sealedForeign;
   }
   return changed;
 }
 
-// agent/forget-pending.json: the spaces whose forget has begun and not ended, so one cut
-// short (killed, crashed) is finished at the next use instead of leaving copies nobody can
-// name any more. Read and written under its own lock.
+// agent/forget-pending.json: the forgets that have begun and not ended, so one cut short
+// (killed, crashed) is finished at the next use instead of leaving copies nobody can name
+// any more. A space is its id (as older versions wrote it); other scopes are objects.
+// Read and written under its own lock.
 fs::path forgetMarker(const Workspace& ws) { return ws.agentDir() / "forget-pending.json"; }
 
-std::set<std::string> pendingSpaces(const fs::path& marker) {
-  std::set<std::string> spaces;
-  const auto read = readJsonFile(marker);
-  if (read.error) setAsideCorrupt(marker, "privacy");
-  if (!read.ok() || !read.value.is_array()) return spaces;
-  for (const auto& id : read.value) {
-    if (id.is_string() && Workspace::isValidSpaceId(id.get<std::string>()))
-      spaces.insert(id.get<std::string>());
-  }
-  return spaces;
+// A marked forget: its scope, and the time "the last hour" ended.
+struct PendingForget {
+  ForgetScope scope;
+  TimePoint now;
+};
+
+Json markOf(const ForgetScope& scope, TimePoint now) {
+  if (const auto* s = std::get_if<ForgetSpace>(&scope)) return s->space;
+  if (const auto* t = std::get_if<ForgetToday>(&scope))
+    return Json{{"scope", "today"}, {"day", t->day}};
+  if (const auto* r = std::get_if<ForgetRange>(&scope))
+    return Json{{"scope", "range"}, {"from", r->from}, {"to", r->to}};
+  if (const auto* f = std::get_if<ForgetFact>(&scope))
+    return Json{{"scope", "fact"}, {"space", f->space}, {"description", f->description}};
+  return Json{{"scope", "lastHour"}, {"now", formatIso(now)}};
 }
 
-// Adds (before the first erase) or removes (after the last) a space. A marker that cannot
+std::string field(const Json& j, const char* key) {
+  const auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// nullopt for an entry that names nothing safe to forget (skipped, never guessed at).
+std::optional<PendingForget> pendingOf(const Json& j) {
+  if (j.is_string()) {
+    const auto space = j.get<std::string>();
+    if (!Workspace::isValidSpaceId(space)) return std::nullopt;
+    return PendingForget{ForgetSpace{space}, TimePoint{}};
+  }
+  if (!j.is_object()) return std::nullopt;
+  const std::string scope = field(j, "scope");
+  if (scope == "today" && isDayKey(field(j, "day"))) {
+    return PendingForget{ForgetToday{field(j, "day")}, TimePoint{}};
+  }
+  if (scope == "range" && isDayKey(field(j, "from")) && isDayKey(field(j, "to"))) {
+    return PendingForget{ForgetRange{field(j, "from"), field(j, "to")}, TimePoint{}};
+  }
+  if (scope == "fact" && Workspace::isValidSpaceId(field(j, "space")) &&
+      j.contains("description") && j["description"].is_string()) {
+    return PendingForget{ForgetFact{field(j, "space"), field(j, "description")}, TimePoint{}};
+  }
+  if (scope == "lastHour") {
+    if (const auto now = parseIso(field(j, "now"))) return PendingForget{ForgetLastHour{}, *now};
+  }
+  return std::nullopt;
+}
+
+std::vector<Json> markedEntries(const fs::path& marker) {
+  std::vector<Json> entries;
+  const auto read = readJsonFile(marker);
+  if (read.error) setAsideCorrupt(marker, "privacy");
+  if (!read.ok() || !read.value.is_array()) return entries;
+  for (const auto& entry : read.value) {
+    if (pendingOf(entry)) entries.push_back(entry);
+  }
+  return entries;
+}
+
+// Adds (before the first erase) or removes (after the last) a forget. A marker that cannot
 // be written on the way in stops the forget: it would not be finished if cut short.
-void markForgetPending(const Workspace& ws, const std::string& space, bool pending) {
+void markForgetPending(const Workspace& ws, const Json& entry, bool pending) {
   const fs::path marker = forgetMarker(ws);
   FileLock::withLock(marker, [&] {
     removeLeftoverTemporaries(marker);
-    auto spaces = pendingSpaces(marker);
-    if (pending ? !spaces.insert(space).second : spaces.erase(space) == 0) return;
+    auto entries = markedEntries(marker);
+    const auto at = std::find(entries.begin(), entries.end(), entry);
+    if (pending == (at != entries.end())) return;
+    if (pending) {
+      entries.push_back(entry);
+    } else {
+      entries.erase(at);
+    }
     try {
-      if (spaces.empty()) {
+      if (entries.empty()) {
         removeFile(marker, "no forget pending");
       } else {
-        writeJsonFile(marker, Json(spaces));
+        writeJsonFile(marker, Json(entries));
       }
     } catch (const Error& e) {
       log("privacy", std::string("forget marker not written: ") + e.what());
       if (pending) throw;
     }
   });
+}
+
+// In words for the person; a fact's own words stay out (it is being forgotten).
+std::string describe(const ForgetScope& scope, TimePoint now) {
+  if (const auto* s = std::get_if<ForgetSpace>(&scope)) return "the space " + s->space;
+  if (const auto* t = std::get_if<ForgetToday>(&scope)) return t->day;
+  if (const auto* r = std::get_if<ForgetRange>(&scope)) return r->from + " to " + r->to;
+  if (const auto* f = std::get_if<ForgetFact>(&scope)) return "a fact of " + f->space;
+  return "the hour before " + formatIso(now);
 }
 
 PurgeReport forgetSpace(const std::string& space, const Workspace& ws, MemoryStore& store,
@@ -541,7 +629,6 @@ PurgeReport forgetSpace(const std::string& space, const Workspace& ws, MemorySto
   report.facts += static_cast<std::int64_t>(PendingStore(ws, nullptr).list(space).size());
   report.facts += memoryFactLineCount(ws, space);
 
-  markForgetPending(ws, space, true);
   eraseSpaceArtifacts(space, ws, &store, report);
   report.backupsPurged = purgeSpaceFromBackups(space, ws, report);
   const Spaces spaces = std::set<std::string>{space};
@@ -549,7 +636,6 @@ PurgeReport forgetSpace(const std::string& space, const Workspace& ws, MemorySto
   report.egressSidecars = egress.purge(spaces);
   report.egressKept = egress.keptUnjudged();
   removeSpaceFolder(space, ws, report);
-  markForgetPending(ws, space, false);
   report.spacesRemoved = 1;
   return report;
 }
@@ -662,6 +748,8 @@ Window windowFor(const ForgetRange& s, const Workspace& ws) {
   w.inWindow = [from = s.from, to = s.to](TimePoint t) {
     return inRange(utcDayKey(t), from, to) || inRange(localDayKey(t), from, to);
   };
+  // Every day opened goes whole, as for today.
+  w.dropUndecodable = [](std::string_view) { return true; };
   return w;
 }
 
@@ -715,6 +803,16 @@ void scrubTraceAndBlocks(const Workspace& ws, const Window& w, PurgeReport& repo
       [&](std::string_view line) {
         const auto trace = decodeTrace(line);
         const auto at = trace ? parseIso(trace->at) : std::nullopt;
+        return at && w.inWindow(*at);
+      },
+      report);
+  // What was used in the window, and in which space, goes with it.
+  filterLines(
+      usageFile(ws),
+      [&](std::string_view line) {
+        const auto json = parseJson(line);
+        const auto event = json ? UsageEvent::fromJson(*json) : std::nullopt;
+        const auto at = event ? parseIso(event->ts) : std::nullopt;
         return at && w.inWindow(*at);
       },
       report);
@@ -775,8 +873,9 @@ PurgeReport forgetWindow(const Window& w, const Workspace& ws, MemoryStore& stor
 
   const Spaces seamSpaces = touched.empty() ? Spaces{} : Spaces{touched};
   report.drafts = drafts.purge(seamSpaces);
-  // The spaces' payloads, and whatever was sent in the window under no space.
-  report.egressSidecars = egress.purge(seamSpaces) + egress.purgeMadeIn(w.inWindow);
+  // What was sent in the window, whatever its space: a payload sent before it holds
+  // nothing of it, and stays.
+  report.egressSidecars = egress.purgeMadeIn(w.inWindow);
   report.egressKept = egress.keptUnjudged();
   return report;
 }
@@ -811,6 +910,8 @@ std::int64_t purgeWindowFromBackup(const Window& w, const std::string& day, cons
     }
   }
   report.leftBehind += scrub.leftBehind;
+  report.sealedUnopened += scrub.sealedUnopened;
+  report.sealedForeign += scrub.sealedForeign;
   return scrub.journals > 0 || scrub.facts > 0 ? 1 : 0;
 }
 
@@ -841,14 +942,18 @@ std::string PurgeReport::render() const {
     out += " · " + std::to_string(egressKept) + " sent payload" + (egressKept == 1 ? "" : "s") +
            " kept: the egress ledger does not read";
   }
+  for (const auto& what : finished) out += " · finished the interrupted forget of " + what;
   return out;
 }
 
 std::string PurgeReport::renderToday() const {
   const std::string generic = render();
   // The generic text's first count is the journals'; today's names its runs instead.
+  const std::size_t drafted = generic.find(" drafts") + 7;
   return "Removed " + std::to_string(dayJournalRuns) + (dayJournalRuns == 1 ? " run" : " runs") +
-         " of today's journal" + generic.substr(generic.find(','));
+         " of today's journal" + generic.substr(generic.find(','), drafted - generic.find(',')) +
+         ", " + std::to_string(egressSidecars) + " sent payload" +
+         (egressSidecars == 1 ? "" : "s") + generic.substr(drafted);
 }
 
 int ForgetEngine::removeMemoryLines(const Workspace& workspace, const std::string& space,
@@ -857,15 +962,100 @@ int ForgetEngine::removeMemoryLines(const Workspace& workspace, const std::strin
   return lumo::removeMemoryLines(workspace, space, drop).value_or(0);
 }
 
-int ForgetEngine::finishInterrupted(const Workspace& workspace, MemoryStore& store,
-                                    DraftPurging& drafts, EgressSidecarPurging& egress) {
-  int finished = 0;
-  for (const auto& space : pendingSpaces(forgetMarker(workspace))) {
-    log("privacy", "finishing the interrupted forget of " + space);
-    forgetSpace(space, workspace, store, drafts, egress);
-    ++finished;
+namespace {
+
+void addInto(PurgeReport& into, const PurgeReport& from) {
+  into.journals += from.journals;
+  into.facts += from.facts;
+  into.drafts += from.drafts;
+  into.egressSidecars += from.egressSidecars;
+  into.spacesRemoved += from.spacesRemoved;
+  into.backupsPurged += from.backupsPurged;
+  into.leftBehind += from.leftBehind;
+  into.dayJournalRuns += from.dayJournalRuns;
+  into.egressKept = std::max(into.egressKept, from.egressKept);  // the same payloads
+  into.sealedUnopened += from.sealedUnopened;
+  into.sealedForeign += from.sealedForeign;
+  into.finished.insert(into.finished.end(), from.finished.begin(), from.finished.end());
+}
+
+// Whether what a forget left behind may go at another try: all but lines no key here opens.
+bool worthAnotherTry(const PurgeReport& report) {
+  return report.sealedUnopened > 0 || report.leftBehind > report.sealedForeign;
+}
+
+// One forget, marked from before its first erase until after its last step.
+PurgeReport runScope(const ForgetScope& scope, TimePoint now, const Workspace& ws,
+                     MemoryStore& store, DraftPurging& drafts, EgressSidecarPurging& egress) {
+  const Json mark = markOf(scope, now);
+  markForgetPending(ws, mark, true);
+  PurgeReport report;
+  if (const auto* s = std::get_if<ForgetSpace>(&scope)) {
+    report = forgetSpace(s->space, ws, store, drafts, egress);
+  } else if (const auto* f = std::get_if<ForgetFact>(&scope)) {
+    report = forgetFact(f->space, f->description, ws, store, drafts);
+  } else if (const auto* t = std::get_if<ForgetToday>(&scope)) {
+    const Window window = windowFor(*t);
+    report = forgetWindow(window, ws, store, drafts, egress);
+    report.backupsPurged = purgeWindowFromBackup(window, t->day, ws, report);
+  } else if (const auto* r = std::get_if<ForgetRange>(&scope)) {
+    report = forgetWindow(windowFor(*r, ws), ws, store, drafts, egress);
+  } else {
+    report = forgetWindow(windowForLastHour(now), ws, store, drafts, egress);
   }
-  return finished;
+  try {
+    store.compact();
+  } catch (const std::exception& e) {
+    // Deleted rows may still sit in the database's log or free pages.
+    log("privacy", std::string("compaction after a forget failed: ") + e.what());
+    ++report.leftBehind;
+  }
+  if (worthAnotherTry(report)) {
+    log("privacy", "the forget of " + describe(scope, now) + " stays pending: " +
+                       (report.sealedUnopened > 0 ? "the journal key is not in"
+                                                  : "something could not be erased"));
+  } else {
+    markForgetPending(ws, mark, false);
+  }
+  return report;
+}
+
+}  // namespace
+
+PurgeReport ForgetEngine::finishInterrupted(const Workspace& workspace, MemoryStore& store,
+                                            DraftPurging& drafts, EgressSidecarPurging& egress) {
+  PurgeReport report;
+  std::vector<Json> marked;
+  FileLock::withLock(forgetMarker(workspace),
+                     [&] { marked = markedEntries(forgetMarker(workspace)); });
+  for (const auto& entry : marked) {
+    const auto pending = pendingOf(entry);
+    const std::string what = describe(pending->scope, pending->now);
+    log("privacy", "finishing the interrupted forget of " + what);
+    try {
+      const PurgeReport done =
+          runScope(pending->scope, pending->now, workspace, store, drafts, egress);
+      addInto(report, done);
+      if (!worthAnotherTry(done)) report.finished.push_back(what);
+    } catch (const std::exception& e) {
+      // Still marked: tried again at the next use; it stops no other forget.
+      log("privacy", "the interrupted forget of " + what + " is still unfinished: " + e.what());
+      ++report.leftBehind;
+    }
+  }
+  return report;
+}
+
+std::vector<std::string> ForgetEngine::pending(const Workspace& workspace) {
+  std::vector<std::string> out;
+  std::vector<Json> marked;
+  FileLock::withLock(forgetMarker(workspace),
+                     [&] { marked = markedEntries(forgetMarker(workspace)); });
+  for (const auto& entry : marked) {
+    const auto p = pendingOf(entry);
+    out.push_back(describe(p->scope, p->now));
+  }
+  return out;
 }
 
 PurgeReport ForgetEngine::forget(const ForgetScope& scope, const Workspace& workspace,
@@ -879,29 +1069,13 @@ PurgeReport ForgetEngine::forget(const ForgetScope& scope, const Workspace& work
     checkDay(r->from);
     checkDay(r->to);
   }
+  // Whole seconds: the marker keeps the hour's end as ISO text, and a finishing erases
+  // the very window this one would have.
+  now = std::chrono::time_point_cast<std::chrono::seconds>(now);
 
-  finishInterrupted(workspace, store, drafts, egress);
-  PurgeReport report;
-  if (const auto* s = std::get_if<ForgetSpace>(&scope)) {
-    report = forgetSpace(s->space, workspace, store, drafts, egress);
-  } else if (const auto* f = std::get_if<ForgetFact>(&scope)) {
-    report = forgetFact(f->space, f->description, workspace, store, drafts);
-  } else if (const auto* t = std::get_if<ForgetToday>(&scope)) {
-    const Window window = windowFor(*t);
-    report = forgetWindow(window, workspace, store, drafts, egress);
-    report.backupsPurged = purgeWindowFromBackup(window, t->day, workspace, report);
-  } else if (const auto* r = std::get_if<ForgetRange>(&scope)) {
-    report = forgetWindow(windowFor(*r, workspace), workspace, store, drafts, egress);
-  } else {
-    report = forgetWindow(windowForLastHour(now), workspace, store, drafts, egress);
-  }
-  try {
-    store.compact();
-  } catch (const std::exception& e) {
-    // Deleted rows may still sit in the database's log or free pages.
-    log("privacy", std::string("compaction after a forget failed: ") + e.what());
-    ++report.leftBehind;
-  }
+  // An earlier forget cut short goes first, and this report says so and counts it.
+  PurgeReport report = finishInterrupted(workspace, store, drafts, egress);
+  addInto(report, runScope(scope, now, workspace, store, drafts, egress));
   return report;
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <variant>
+#include <vector>
 #include "kit/base/Time.hpp"
 #include "kit/memory/MemoryStore.hpp"
 #include "kit/memory/Workspace.hpp"
@@ -52,13 +53,23 @@ struct PurgeReport {
   // Sealed payloads of sent requests that stayed because the egress ledger does not read
   // (nothing tells whose or when they are); each may hold what was to go.
   std::int64_t egressKept = 0;
+  // Forgets cut short earlier that this one finished first ("the space tarnby",
+  // "2026-07-01"); what they erased is in the counts above.
+  std::vector<std::string> finished;
+  // Of `leftBehind`, sealed journal lines this process could not open: for want of the
+  // journal key (the forget stays pending until a process holding it finishes it), or
+  // sealed under another key (no one can open them; nothing to try again).
+  std::int64_t sealedUnopened = 0;
+  std::int64_t sealedForeign = 0;
 
   // "Removed 3 journals, 2 facts, 0 drafts · scrubbed 1 backup · 1 not erased (see log)
   // · 2 sent payloads kept: the egress ledger does not read"; the last three parts only
-  // when above zero.
+  // when above zero; then "· finished the interrupted forget of the space tarnby" for
+  // each forget finished first.
   std::string render() const;
-  // After forgetting today: "Removed 12 runs of today's journal, 2 facts, 0 drafts …",
-  // counting the day journal's runs (what the person knows as today's journal).
+  // After forgetting today: "Removed 12 runs of today's journal, 2 facts, 0 drafts, 1 sent
+  // payload …", counting the day journal's runs (what the person knows as today's
+  // journal) and the payloads of what was sent today.
   std::string renderToday() const;
 
   bool operator==(const PurgeReport&) const = default;
@@ -104,13 +115,18 @@ struct ForgetEngine {
                             MemoryStore& store, TimePoint now, DraftPurging& drafts,
                             EgressSidecarPurging& egress);
 
-  // A space's forget writes agent/forget-pending.json before it erases anything and
-  // deletes the space's folder last, then the mark: a forget cut short (killed, crashed)
-  // leaves the space listed and marked. This finishes every marked forget (forget() calls
-  // it first); returns how many. Best run once the journal key is in: sealed runs of the
-  // space can only be found with it.
-  static int finishInterrupted(const Workspace& workspace, MemoryStore& store, DraftPurging& drafts,
-                               EgressSidecarPurging& egress);
+  // Every forget names its scope in agent/forget-pending.json before it erases anything
+  // and takes the name out after its last step (a space's folder goes last of all): a
+  // forget cut short (killed, crashed) stays marked. One that left something behind that
+  // another try may erase (a full disk, no journal key) stays marked too. This finishes every
+  // marked forget (forget() calls it first, and reports what it finished); `finished` names them.
+  // Best run once the journal key is in: sealed runs can only be found with it.
+  static PurgeReport finishInterrupted(const Workspace& workspace, MemoryStore& store,
+                                       DraftPurging& drafts, EgressSidecarPurging& egress);
+
+  // The forgets marked and not finished, in words for the person ("the space tarnby",
+  // "2026-07-01", "a fact of tarnby"); a fact's own words are never repeated.
+  static std::vector<std::string> pending(const Workspace& workspace);
 
   // Drops the "- " lines of the space's MEMORY.md for which `drop` holds, keeping every
   // other line in order, and rewrites the file atomically only when one went. Returns how

@@ -79,8 +79,13 @@ struct CountingDrafts final : DraftPurging {
 
 struct RecordingEgress final : EgressSidecarPurging {
   std::vector<std::optional<std::set<std::string>>> calls;
+  int windows = 0;  // purgeMadeIn calls
   int purge(const std::optional<std::set<std::string>>& spaces) override {
     calls.push_back(spaces);
+    return 0;
+  }
+  int purgeMadeIn(const std::function<bool(TimePoint)>&) override {
+    ++windows;
     return 0;
   }
 };
@@ -435,6 +440,91 @@ TEST_F(ForgetTest, SealedJournalsKeepNoRunOfTheSpace) {
   EXPECT_NE(readFile(dayJournal().url("2026-07-01"))->find(foreign), std::string::npos);
 }
 
+// Run where the journal key is not in (a tool, the command line), a forget cannot open the
+// sealed runs it must erase: it counts them as not erased, stays pending and is finished
+// once a process holding the key uses the workspace.
+TEST_F(ForgetTest, WithoutTheJournalKeySealedRunsAreNotErasedAndTheForgetWaits) {
+  const auto key = std::make_shared<EncryptedJournalCodec>(crypto::Bytes(32, 0x11));
+  {
+    CodecScope sealed(key);
+    buildRichWorkspace(ws_);
+  }
+  FileMemoryStore store(ws_);
+  for (const ForgetScope& scope : std::vector<ForgetScope>{
+           ForgetSpace{"tarnby"}, ForgetFact{"halvard", "send the halvard contract"}}) {
+    const auto report = forget(scope, store);
+    EXPECT_GT(report.sealedUnopened, 0) << scope.index();
+    EXPECT_GE(report.leftBehind, report.sealedUnopened);
+    EXPECT_NE(report.render().find("not erased"), std::string::npos) << report.render();
+    EXPECT_TRUE(report.finished.empty());
+  }
+  EXPECT_EQ(ForgetEngine::pending(ws_),
+            (std::vector<std::string>{"the space tarnby", "a fact of halvard"}));
+
+  CodecScope sealed(key);
+  const auto finished = ForgetEngine::finishInterrupted(ws_, store, noDrafts_, noEgress_);
+  EXPECT_EQ(finished.finished, (std::vector<std::string>{"the space tarnby", "a fact of halvard"}));
+  EXPECT_EQ(finished.sealedUnopened, 0);
+  EXPECT_GE(finished.journals, 3);  // tarnby's run and promise, halvard's promise
+  EXPECT_TRUE(ForgetEngine::pending(ws_).empty());
+  for (const auto& journal : {dayJournal(), promiseJournal()}) {
+    for (const auto& o : journal.day("2026-07-01")) {
+      EXPECT_NE(o.space, "tarnby");
+      EXPECT_NE(o.text, "send the halvard contract");
+    }
+  }
+}
+
+// "Forget today" takes what was sent today and leaves what was sent days before, and says
+// how many payloads went.
+TEST_F(ForgetTest, TodayErasesTodaysPayloadsAndNoOlder) {
+  ws_.scaffold("tester");
+  EgressLedger egress(ws_, sidecarKey());
+  egress.record({"halvard", "redacted", "anthropic", true, {}, "three days ago"},
+                at("2026-06-29T09:00:00Z"));
+  egress.record({"halvard", "redacted", "anthropic", true, {}, "today"},
+                at("2026-07-02T09:00:00Z"));
+  FileMemoryStore store(ws_);
+  DayJournal(ws_.agentDir() / "journal")
+      .append(run("2026-07-02T08:00:00Z", "2026-07-02T08:05:00Z", "halvard"), "2026-07-02");
+
+  const auto report = ForgetEngine::forget(ForgetToday{"2026-07-02"}, ws_, store,
+                                           at("2026-07-02T12:00:00Z"), noDrafts_, egress);
+
+  EXPECT_EQ(report.egressSidecars, 1);
+  EXPECT_EQ(report.renderToday(),
+            "Removed 1 run of today's journal, 0 facts, 0 drafts, 1 sent payload");
+  for (const auto& entry : egress.entries()) {
+    EXPECT_EQ(std::holds_alternative<SidecarPurged>(egress.payload(entry.hash)),
+              entry.ts.rfind("2026-07-02", 0) == 0)
+        << entry.ts;
+  }
+}
+
+// A forget left marked by an earlier process is finished by the next forget, whatever it
+// names, and that forget's report says so and counts what the finishing erased.
+TEST_F(ForgetTest, AnUnrelatedForgetNamesAndCountsThePendingOneItFinishes) {
+  buildRichWorkspace(ws_);
+  writeJsonFile(ws_.agentDir() / "forget-pending.json",
+                Json::array({"tarnby", Json{{"scope", "today"}, {"day", "2026-07-01"}}}));
+  EXPECT_EQ(ForgetEngine::pending(ws_),
+            (std::vector<std::string>{"the space tarnby", "2026-07-01"}));
+  FileMemoryStore store(ws_);
+
+  const auto report = forget(ForgetToday{"2026-07-02"}, store);
+
+  EXPECT_EQ(report.finished, (std::vector<std::string>{"the space tarnby", "2026-07-01"}));
+  EXPECT_EQ(report.spacesRemoved, 1);
+  EXPECT_GT(report.dayJournalRuns, 0);
+  EXPECT_NE(report.renderToday().find(" · finished the interrupted forget of the space tarnby · "
+                                      "finished the interrupted forget of 2026-07-01"),
+            std::string::npos)
+      << report.renderToday();
+  EXPECT_FALSE(fs::exists(ws_.spaceDir("tarnby")));
+  EXPECT_TRUE(dayJournal().day("2026-07-01").empty());
+  EXPECT_TRUE(ForgetEngine::pending(ws_).empty());
+}
+
 // ---- refusals and the report's text ----
 
 TEST_F(ForgetTest, RefusesUnsafeIdsAndMalformedDaysBeforeTouchingAnything) {
@@ -488,13 +578,15 @@ TEST(PurgeReportRender, CountsAndOptionalParts) {
   today.journals = 130;  // both journals
   today.dayJournalRuns = 128;
   today.facts = 2;
-  EXPECT_EQ(today.renderToday(), "Removed 128 runs of today's journal, 2 facts, 0 drafts");
+  EXPECT_EQ(today.renderToday(),
+            "Removed 128 runs of today's journal, 2 facts, 0 drafts, 0 sent payloads");
   today.dayJournalRuns = 1;
   today.backupsPurged = 1;
   today.leftBehind = 2;
+  today.egressSidecars = 1;
   EXPECT_EQ(today.renderToday(),
-            "Removed 1 run of today's journal, 2 facts, 0 drafts · scrubbed 1 backup · 2 not "
-            "erased (see log)");
+            "Removed 1 run of today's journal, 2 facts, 0 drafts, 1 sent payload · scrubbed 1 "
+            "backup · 2 not erased (see log)");
 }
 
 // ---- fact scope ----
@@ -621,15 +713,15 @@ TEST_F(ForgetTest, TodayTakesTheDayAndWhatWasObservedOnIt) {
   EXPECT_EQ(report.journals, 1);
   EXPECT_EQ(report.dayJournalRuns, 1);
   EXPECT_EQ(report.facts, 3);
-  // Every payload of a touched space, whatever its day, and every payload sent that day.
-  EXPECT_EQ(report.egressSidecars, 2);
+  // Every payload sent that day, and none sent before it.
+  EXPECT_EQ(report.egressSidecars, 1);
   EXPECT_FALSE(fs::exists(dayJournal().url("2026-07-02")));
   EXPECT_EQ(dayJournal().day("2026-07-01").size(), 1u);
   EXPECT_EQ(descriptions(store.commitments("halvard")), std::vector<std::string>{"yesterday"});
   EXPECT_EQ(store.commitments("tarnby").size(), 1u);
   EXPECT_TRUE(store.globalCommitments().empty());
   const auto entries = egress.entries();
-  EXPECT_TRUE(std::holds_alternative<SidecarPurged>(egress.payload(entries[0].hash)));
+  EXPECT_TRUE(std::holds_alternative<SidecarPresent>(egress.payload(entries[0].hash)));
   EXPECT_TRUE(std::holds_alternative<SidecarPurged>(egress.payload(entries[1].hash)));
 }
 
@@ -724,8 +816,9 @@ TEST_F(ForgetTest, LastHourTakesWhatEndedWithinIt) {
   EXPECT_EQ(dayJournal().day("2026-07-02").size(), 2u);
   EXPECT_EQ(descriptions(store.commitments("halvard")),
             (std::vector<std::string>{"two hours ago", "in the future", "unparsable"}));
-  ASSERT_EQ(egress.calls.size(), 1u);
-  EXPECT_EQ(egress.calls[0], (std::set<std::string>{"halvard"}));
+  // What was sent in the hour goes, not the space's earlier payloads.
+  EXPECT_TRUE(egress.calls.empty());
+  EXPECT_EQ(egress.windows, 1);
 }
 
 TEST_F(ForgetTest, LastHourReachesAcrossLocalMidnight) {
@@ -761,8 +854,8 @@ TEST_F(ForgetTest, WindowThatMatchesNothingPassesNoSpacesToTheSeams) {
   EXPECT_EQ(report.render(), "Removed 0 journals, 0 facts, 0 drafts");
   ASSERT_EQ(drafts.calls.size(), 1u);
   EXPECT_FALSE(drafts.calls[0].has_value());
-  ASSERT_EQ(egress.calls.size(), 1u);
-  EXPECT_FALSE(egress.calls[0].has_value());
+  EXPECT_TRUE(egress.calls.empty());
+  EXPECT_EQ(egress.windows, 1);
 }
 
 // What was sent that day goes with the day, whatever space it was sent under (or none);
@@ -1138,6 +1231,172 @@ TEST(ForgetKill, ASpaceForgetCutShortIsFinishedByTheNextUse) {
     EXPECT_FALSE(snapshotsHoldIt()) << "round " << round;
     EXPECT_FALSE(fs::exists(ws.spaceDir("tarnby"))) << "round " << round;
     EXPECT_FALSE(fs::exists(ws.agentDir() / "forget-pending.json")) << "round " << round;
+  }
+}
+
+// What of the rich workspace's 2026-07-01 a scope must have erased and still holds, by
+// place: both sealed journals, store, staged queue, MEMORY.md, trace, usage, payloads and
+// (for a day) the day's snapshot.
+std::vector<std::string> copiesLeft(const ForgetScope& scope, const Workspace& ws) {
+  std::vector<std::string> left;
+  const auto note = [&](bool holds, const std::string& where) {
+    if (holds) left.push_back(where);
+  };
+  const auto runsAt = [](const DayJournal& journal,
+                         const std::function<bool(const Observation&)>& match) {
+    const auto runs = journal.day("2026-07-01");
+    return std::any_of(runs.begin(), runs.end(), match);
+  };
+  const DayJournal day(ws.agentDir() / "journal"), promise(ws.promiseJournalDir());
+  FileMemoryStore store(ws);
+  if (const auto* f = std::get_if<ForgetFact>(&scope)) {
+    const auto same = [&](const StoredCommitment& c) { return c.description == f->description; };
+    const auto items = store.commitments(f->space);
+    note(std::any_of(items.begin(), items.end(), same), "store");
+    note(readFile(ws.spaceDir(f->space) / "MEMORY.md").value_or("").find(f->description) !=
+             std::string::npos,
+         "MEMORY.md");
+    note(runsAt(promise, [&](const Observation& o) { return o.text == f->description; }),
+         "promise journal");
+    return left;
+  }
+  // Every window here covers 09:00 to 10:00 of the day, where the fixture keeps all of it.
+  const auto ninish = [](const Observation& o) { return o.at.rfind("2026-07-01T09", 0) == 0; };
+  note(runsAt(day, ninish), "day journal");
+  note(runsAt(promise, ninish), "promise journal");
+  for (const std::string space : {"halvard", "tarnby"}) {
+    for (const auto& c : store.commitments(space))
+      note(c.observedAt == "2026-07-01T09:10:00Z", "store");
+    for (const auto& c : PendingStore(ws, nullptr).list(space))
+      note(c.observedAt == "2026-07-01T09:20:00Z", "staged queue");
+  }
+  note(holds(readFile(ws.agentDir() / "trace.jsonl").value_or(""), "2026-07-01T09"), "trace");
+  note(holds(readFile(ws.agentDir() / "usage-ledger.jsonl").value_or(""), "2026-07-01T09"),
+       "usage");
+  EgressLedger egress(ws, sidecarKey());
+  for (const auto& entry : egress.entries()) {
+    // Purged, or gone altogether (a purge killed between the two): no copy either way.
+    note(std::holds_alternative<SidecarPresent>(egress.payload(entry.hash)), "payload");
+  }
+  if (std::holds_alternative<ForgetToday>(scope)) {
+    note(runsAt(DayJournal(ws.root() / "backups/2026-07-01/agent/journal"), ninish), "snapshot");
+  }
+  return left;
+}
+
+// Each scope killed at any moment of its work, then the next use is an unrelated forget:
+// it finishes the one cut short first and says so in its report, and afterwards no copy of
+// what the killed forget named is anywhere.
+TEST(ForgetKill, EveryScopeCutShortIsFinishedAndNamedByTheNextForget) {
+  const test::ScopedTimeZone zone("UTC");
+  CodecScope sealed(std::make_shared<EncryptedJournalCodec>(crypto::Bytes(32, 0x11)));
+  const std::vector<ForgetScope> scopes = {
+      ForgetToday{"2026-07-01"}, ForgetRange{"2026-07-01", "2026-07-01"}, ForgetLastHour{},
+      ForgetFact{"tarnby", "send the tarnby contract"}};
+  const TimePoint now = at("2026-07-01T10:00:00Z");
+  std::mt19937 random(7);
+  for (const auto& scope : scopes) {
+    SCOPED_TRACE(scope.index());
+    std::chrono::microseconds uncut{0};
+    const int rounds = test::soakRounds(6);
+    for (int round = 0; round <= rounds; ++round) {
+      test::TempDir dir;
+      const Workspace ws(dir.path());
+      buildRichWorkspace(ws);
+      NoDraftPurge drafts;
+      const auto forgetIt = [&] {
+        FileMemoryStore store(ws);
+        EgressLedger egress(ws, {});
+        ForgetEngine::forget(scope, ws, store, now, drafts, egress);
+      };
+      const auto whole = copiesLeft(scope, ws);
+      ASSERT_FALSE(whole.empty());
+      if (round == 0) {  // how long an uncut forget takes here: kills land anywhere in it
+        const auto started = std::chrono::steady_clock::now();
+        forgetIt();
+        uncut = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - started);
+        EXPECT_EQ(copiesLeft(scope, ws), std::vector<std::string>{});
+        continue;
+      }
+      test::killWhenTouched(
+          forgetIt, [] { return false; },
+          std::chrono::microseconds(
+              std::uniform_int_distribution<long>(0, uncut.count() * 6 / 5)(random)));
+      const bool marked = fs::exists(ws.agentDir() / "forget-pending.json");
+      if (!marked) {
+        // Not begun, or wholly done: never half gone with nothing to finish it.
+        const auto left = copiesLeft(scope, ws);
+        ASSERT_TRUE(left.empty() || left == whole) << "round " << round;
+        if (!left.empty()) forgetIt();
+      } else {
+        EXPECT_EQ(ForgetEngine::pending(ws).size(), 1u) << "round " << round;
+        FileMemoryStore store(ws);
+        EgressLedger egress(ws, {});
+        const auto report = ForgetEngine::forget(ForgetFact{"halvard", "no such fact"}, ws, store,
+                                                 now, drafts, egress);
+        EXPECT_EQ(report.finished.size(), 1u) << "round " << round;
+        EXPECT_NE(report.render().find("finished the interrupted forget of"), std::string::npos);
+      }
+      EXPECT_EQ(copiesLeft(scope, ws), std::vector<std::string>{}) << "round " << round;
+      EXPECT_FALSE(fs::exists(ws.agentDir() / "forget-pending.json")) << "round " << round;
+    }
+  }
+}
+
+// Daily snapshots taken while other processes save a file every millisecond (through a
+// hidden temporary), drop and write a marker, merge spaces and forget them: every snapshot
+// is taken, and none holds a write's temporary.
+TEST(BackupRaces, SnapshotsBesideAWriterAMergeAndAForgetAreAllTaken) {
+  const test::ScopedTimeZone zone("UTC");
+  test::TempDir dir;
+  const Workspace ws(dir.path());
+  buildRichWorkspace(ws);
+  for (int i = 0; i < 40; ++i) {
+    ws.ensureSpace("bulk-" + std::to_string(i), "Bulk", "client", CloudPolicy::redacted);
+    ws.appendSpaceMemory("bulk-" + std::to_string(i), {"- " + std::string(4000, 'x')});
+  }
+  const fs::path stop = dir.path() / "stop";
+  const int snapshots = test::soakRounds(12);
+  std::vector<std::string> failed;
+  test::Children others(3, [&](int role) {
+    for (int i = 0; !fs::exists(stop); ++i) {
+      const std::string n = std::to_string(i);
+      if (role == 0) {
+        writeFileAtomically(ws.agentDir() / "saved.json", "{\"n\": " + n + "}");
+        writeFileAtomically(ws.agentDir() / "marker.json", "[]");
+        fs::remove(ws.agentDir() / "marker.json");
+        ::usleep(1000);
+      } else if (role == 1) {
+        FileMemoryStore store(ws);
+        ws.ensureSpace("away-" + n, "Away", "client", CloudPolicy::redacted);
+        store.addCommitments("away-" + n, {fact("carried " + n, std::nullopt)});
+        SpaceMaintenance::merge("halvard", "away-" + n, ws, store);
+      } else {
+        FileMemoryStore store(ws);
+        NoDraftPurge drafts;
+        NoEgressSidecarPurge egress;
+        ws.ensureSpace("gone-" + n, "Gone", "client", CloudPolicy::redacted);
+        ws.appendSpaceMemory("gone-" + n, {"- a note " + n});
+        ForgetEngine::forget(ForgetSpace{"gone-" + n}, ws, store, at("2026-07-02T12:00:00Z"),
+                             drafts, egress);
+      }
+    }
+    return true;
+  });
+  for (int i = 0; i < snapshots; ++i) {
+    const std::string day = addDays("2027-01-01", i);
+    const auto taken = BrainBackup::run(ws, day);
+    if (!taken) failed.push_back(day);
+  }
+  writeFileAtomically(stop, "");
+  EXPECT_TRUE(others.succeeded());
+  EXPECT_EQ(failed, std::vector<std::string>{});
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir.path() / "backups", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const auto name = it->path().filename().string();
+    EXPECT_FALSE(name.front() == '.' && name.find(".tmp-") != std::string::npos) << it->path();
   }
 }
 

@@ -41,6 +41,7 @@ MorningWork::Report MorningWork::run(const Workspace& workspace, TimePoint now, 
   finishInterruptedWork(workspace);
   BrainBackup::run(workspace, today);
   report.backupDay = today;
+  report.backupTaken = BrainBackup::taken(workspace, today);
   Consolidation::NoDraftExpiry drafts;
   report.consolidation =
       Consolidation::run(workspace, MemoryStoreFactory::make(workspace), now, std::nullopt, drafts)
@@ -48,7 +49,32 @@ MorningWork::Report MorningWork::run(const Workspace& workspace, TimePoint now, 
   return report;
 }
 
-void MorningWork::finishInterruptedWork(const Workspace& workspace) {
+namespace {
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& item : items) out += (out.empty() ? "" : ", ") + item;
+  return out;
+}
+
+}  // namespace
+
+std::string MorningWork::Interrupted::notice() const {
+  std::string out;
+  if (!forgetsFinished.empty()) {
+    out = std::string(forgetsFinished.size() == 1 ? "Finished a forget that was"
+                                                  : "Finished forgets that were") +
+          " cut short\n" + joined(forgetsFinished);
+  }
+  if (!forgetsPending.empty()) {
+    if (!out.empty()) out += "\n";
+    out += "Still to forget: " + joined(forgetsPending) + " (see the log)";
+  }
+  return out;
+}
+
+MorningWork::Interrupted MorningWork::finishInterruptedWork(const Workspace& workspace) {
+  Interrupted done;
   std::shared_ptr<MemoryStore> store;
   try {
     store = MemoryStoreFactory::make(workspace);
@@ -56,15 +82,22 @@ void MorningWork::finishInterruptedWork(const Workspace& workspace) {
   } catch (const std::exception& e) {
     log("spaces", std::string("the interrupted merge is still unfinished: ") + e.what());
   }
-  if (!store) return;
+  if (!store) return done;
   try {
     NoDraftPurge drafts;
     // Purging replaces sealed payloads without opening them: no key needed.
     EgressLedger egress(workspace, {});
-    ForgetEngine::finishInterrupted(workspace, *store, drafts, egress);
+    done.forgetsFinished =
+        ForgetEngine::finishInterrupted(workspace, *store, drafts, egress).finished;
   } catch (const std::exception& e) {
     log("privacy", std::string("the interrupted forget is still unfinished: ") + e.what());
   }
+  try {
+    done.forgetsPending = ForgetEngine::pending(workspace);
+  } catch (const std::exception& e) {
+    log("privacy", std::string("pending forgets not read: ") + e.what());
+  }
+  return done;
 }
 
 }  // namespace lumo

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 #include "kit/base/Time.hpp"
 #include "kit/memory/Workspace.hpp"
 
@@ -29,15 +30,24 @@ struct MorningWork {
   // The first day card after launch: 4 s, or 14 s when this launch created the workspace.
   static std::chrono::milliseconds firstCardDelay(bool workspaceExisted);
 
+  // What finishInterruptedWork did with the forgets cut short, in words for the person.
+  struct Interrupted {
+    std::vector<std::string> forgetsFinished;
+    std::vector<std::string> forgetsPending;  // still marked (no key here, a failure)
+    // The notice for the person: "Finished a forget that was cut short\nthe space tarnby",
+    // then what still waits; empty when neither.
+    std::string notice() const;
+  };
   // Finishes what a kill or crash cut short: a pending merge (agent/merge-pending.json),
-  // then pending space forgets (agent/forget-pending.json). Needs the journal key installed
+  // then pending forgets (agent/forget-pending.json). Needs the journal key installed
   // (sealed runs move or go only with it): the app calls it once the key has arrived, and
   // the morning's work calls it before the backup. Never throws; failures are logged.
-  static void finishInterruptedWork(const Workspace& workspace);
+  static Interrupted finishInterruptedWork(const Workspace& workspace);
 
   struct Report {
     bool pushed = false;
     std::optional<std::string> backupDay;      // the day key the backup was taken under
+    bool backupTaken = false;                  // that day's snapshot is there
     std::optional<std::string> consolidation;  // the pass's report line
   };
   // The morning's steps in order: the push (through `push`, when the rule says so), then

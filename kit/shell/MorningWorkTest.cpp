@@ -140,7 +140,10 @@ TEST_F(MorningWorkTest, InterruptedWorkIsFinishedWithoutWaitingForTheMorning) {
                 Json{{"mergedAway", "harbor-old"}, {"survivor", "harbor"}});
   writeJsonFile(workspace.agentDir() / "forget-pending.json", Json::array({"tarnby"}));
 
-  MorningWork::finishInterruptedWork(workspace);
+  const auto done = MorningWork::finishInterruptedWork(workspace);
+  EXPECT_EQ(done.forgetsFinished, std::vector<std::string>{"the space tarnby"});
+  EXPECT_TRUE(done.forgetsPending.empty());
+  EXPECT_EQ(done.notice(), "Finished a forget that was cut short\nthe space tarnby");
   EXPECT_EQ(store.commitments("harbor"), std::vector<StoredCommitment>{moved});
   EXPECT_FALSE(std::filesystem::exists(workspace.spaceDir("harbor-old")));
   EXPECT_FALSE(std::filesystem::exists(SpaceMaintenance::mergeMarkerPath(workspace)));

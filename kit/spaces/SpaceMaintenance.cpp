@@ -478,17 +478,29 @@ SpaceMaintenance::MergeReport SpaceMaintenance::runMerge(const std::string& surv
   report.resolutionsRekeyed = ResolutionLedger(workspace).rekey(mergedAway, survivor);
   mergeStep("ledgers");
 
+  // A step that fails keeps the marker and the merged-away folder, and the merge throws:
+  // it never reports "merged" while records stay under the old id.
+  std::string unfinished;
   const auto transform = reattribute(mergedAway, survivor);
   report.journal = JournalRewriter::rewrite(DayJournal(workspace), std::nullopt, transform);
   // The promise journal names spaces too; its runs follow, outside the report's counts.
-  JournalRewriter::rewrite(DayJournal(workspace.promiseJournalDir()), std::nullopt, transform);
+  const auto promises =
+      JournalRewriter::rewrite(DayJournal(workspace.promiseJournalDir()), std::nullopt, transform);
+  if (const auto failed = report.journal.daysFailed + promises.daysFailed; failed > 0) {
+    unfinished = std::to_string(failed) + " journal day(s) not moved";
+  }
   mergeStep("journal");
 
   try {
     store.replaceCommitments(mergedAway, {});
-    store.compact();
   } catch (const std::exception& e) {
     log("spaces", "could not empty the commitments of " + mergedAway + ": " + e.what());
+    unfinished += std::string(unfinished.empty() ? "" : "; ") + "its commitments not emptied";
+  }
+  try {
+    store.compact();
+  } catch (const std::exception& e) {
+    log("spaces", std::string("compaction after a merge failed: ") + e.what());
   }
   if (report.signalsMerged) {
     // Carried whole into the survivor's file; the copy would be the archive's only
@@ -502,11 +514,17 @@ SpaceMaintenance::MergeReport SpaceMaintenance::runMerge(const std::string& surv
     });
   }
   mergeStep("emptied");
-  // A failed archive keeps the marker: the next use tries the whole merge again.
-  if (archiveSpace(workspace, mergedAway, survivor)) {
-    mergeStep("archived");
-    removeMarker(mergeMarkerPath(workspace));
+  if (!unfinished.empty()) {
+    throw Error("merge of " + mergedAway + " into " + survivor + " unfinished (" + unfinished +
+                "); the next use finishes it");
   }
+  // A failed archive keeps the marker: the next use tries the whole merge again.
+  if (!archiveSpace(workspace, mergedAway, survivor)) {
+    throw Error("merge of " + mergedAway + " into " + survivor +
+                " unfinished (its folder not archived); the next use finishes it");
+  }
+  mergeStep("archived");
+  removeMarker(mergeMarkerPath(workspace));
   return report;
 }
 
