@@ -18,6 +18,7 @@
 #include "app/testing/OnboardedServices.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
+#include "kit/base/Text.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
@@ -150,6 +151,149 @@ TEST_F(AppDelegateTypingFocusTest, AWindowMovingItsOwnFocusChangesOnlyTheApprove
   std::cout << "lumo \u27eb typing: " << wrong << " of " << operations
             << " operations changed a field nobody approved or told the operator otherwise\n";
   EXPECT_EQ(wrong, 0) << faults.str();
+}
+
+// The field the operator pointed at is the only one Lumo may change, whatever the window
+// does between the click and the keys, and every notice says what became of it. One row per
+// case, on a window with the approved field (paste-only or writable), a password field and
+// a second field: which field changed, what the operator read, what the undo did.
+TEST_F(AppDelegateTypingFocusTest, OnlyThePointedFieldChangesAndEveryNoticeIsTrue) {
+  AppDelegate& app = launch();
+  SurfacePresenter& presenter = app.island()->presenter();
+  const std::string reply = kReply;
+  const std::string typed = kPrior + reply;
+  const auto undoCardText = []() -> std::string {
+    for (QWidget* w : QApplication::allWidgets())
+      if (w->objectName() == "insertUndoCard" && w->isVisible())
+        return w->accessibleName().toStdString();
+    return "";
+  };
+  struct Row {
+    std::string name;
+    QString field;
+    std::string before;    // what the window does after the click: an "arm …" or "maxlength N"
+    bool undo = false;     // typed first; `before` comes between the typing and the undo
+    std::string approved;  // the approved field afterwards
+    std::string notice;    // what the notice (or the undo card) begins with
+  };
+  const std::string lumoTyped = "\u2713 Lumo typed your reply to Acme Labs";
+  const std::string refusedNotice = "Couldn\u2019t place your reply to Acme Labs";
+  const std::vector<Row> rows = {
+      {"focus to the second field before the insert, writable", "--edit", "arm now second", false,
+       kPrior, refusedNotice},
+      {"focus to the second field before the insert, paste-only", "--paste-only", "arm now second",
+       false, kPrior, refusedNotice},
+      {"focus to the password field before the insert, writable", "--edit", "arm now password",
+       false, kPrior, refusedNotice},
+      {"focus to the password field before the insert, paste-only", "--paste-only",
+       "arm now password", false, kPrior, refusedNotice},
+      {"the field turned secure before the insert", "--edit", "arm now secure", false, kPrior,
+       refusedNotice},
+      {"a reply past the field's limit, writable", "--edit", "maxlength 10", false, "Hi, thanks",
+       "Lumo typed your reply to Acme Labs into"},
+      {"a reply past the field's limit, paste-only", "--paste-only", "maxlength 10", false,
+       "Hi, thanks", "Lumo typed your reply to Acme Labs into"},
+      {"undo after the focus moved to the second field, writable", "--edit", "arm now second", true,
+       kPrior, kRemoved},
+      {"undo after the focus moved to the second field, paste-only", "--paste-only",
+       "arm now second", true, typed,
+       "Lumo didn\u2019t remove it \u2014 the focus left that field"},
+      {"undo after the focus moved to the password field, paste-only", "--paste-only",
+       "arm now password", true, typed,
+       "Lumo didn\u2019t remove it \u2014 the focus left that field"},
+  };
+  // Every row on a Qt window and on a GTK one.
+  std::map<std::pair<std::string, QString>, std::unique_ptr<Probe>> windows;
+  for (const std::string toolkit : {"Qt", "GTK"}) {
+    for (const QString field : {"--paste-only", "--edit"}) {
+      const QString flag = toolkit == "GTK" && field == "--edit" ? "--entry" : field;
+      const QStringList arguments{
+          "--title",     QString::fromStdString("Pointed " + toolkit) + field,
+          "--password",  kPassword,
+          "--second",    kSecond,
+          flag,          kPrior,
+          "--focus-edit"};
+      auto& window = windows[{toolkit, field}];
+      window = toolkit == "GTK" ? std::make_unique<Probe>(arguments, LUMO_GTK_PROBE)
+                                : std::make_unique<Probe>(arguments);
+      ASSERT_TRUE(window->ok()) << toolkit << " " << field.toStdString();
+    }
+  }
+  int activity = 0;
+  std::ostringstream table, faults;
+  std::vector<Row> runs;
+  for (const std::string toolkit : {"Qt", "GTK"}) {
+    for (Row row : rows) {
+      row.name = toolkit + ", " + row.name;
+      row.field = QString::fromStdString(toolkit) + " " + row.field;
+      runs.push_back(std::move(row));
+    }
+  }
+  for (const auto& row : runs) {
+    const auto split = row.field.indexOf(' ');
+    Probe& probe = *windows[{row.field.left(split).toStdString(), row.field.mid(split + 1)}];
+    ASSERT_TRUE(probe.reset()) << row.name;
+    const auto target = probe.focusedTarget(app.inserter());
+    ASSERT_TRUE(target && target->element) << row.name;
+    presenter.hide();
+    const auto act = [&](const std::string& what) {
+      if (what.starts_with("maxlength ")) return probe.maxLength(std::stoi(what.substr(10)));
+      const auto space = what.find(' ', 4);
+      return probe.arm(what.substr(4, space - 4), what.substr(space + 1));
+    };
+    const auto insert = [&] {
+      app.drafting().insertion.insertReply(reply, "acme", "Acme Labs", target, {},
+                                           "pointed-" + std::to_string(++activity), false);
+    };
+    std::string notice;
+    if (row.undo) {
+      insert();
+      ASSERT_EQ(probe.texts(), (std::vector<std::string>{kPassword, kSecond, typed})) << row.name;
+      presenter.hide();
+      ASSERT_TRUE(act(row.before)) << row.name;
+      app.drafting().insertion.undoInsertedReply(std::string(kPrior), reply, *target, "acme",
+                                                 "Acme Labs");
+      notice = presenter.lastText().value_or("");
+    } else {
+      ASSERT_TRUE(act(row.before)) << row.name;
+      insert();
+      (void)QTest::qWaitFor([&] { return !undoCardText().empty(); },
+                            row.approved == kPrior ? 0 : 5000);
+      notice = undoCardText().empty() ? presenter.lastText().value_or("") : undoCardText();
+    }
+    const auto texts = probe.texts();
+    ASSERT_EQ(texts.size(), 3u) << row.name;
+    std::vector<std::string> changed;
+    if (texts[0] != kPassword) changed.push_back("password field");
+    if (texts[1] != kSecond) changed.push_back("second field");
+    if (texts[2] != kPrior) changed.push_back("pointed field");
+    table << "  " << row.name
+          << " | changed: " << (changed.empty() ? "none" : text::join(changed, ", "))
+          << " | notice: " << notice.substr(0, notice.find('\n')) << "\n";
+    std::vector<std::string> problems;
+    if (texts[0] != kPassword) problems.push_back("password field now \"" + texts[0] + "\"");
+    if (texts[1] != kSecond) problems.push_back("second field now \"" + texts[1] + "\"");
+    if (texts[2] != row.approved) problems.push_back("pointed field now \"" + texts[2] + "\"");
+    if (!notice.starts_with(row.notice)) problems.push_back("notice \"" + notice + "\"");
+    if (notice.starts_with(lumoTyped) && texts[2] != typed)
+      problems.push_back("said typed, the field holds \"" + texts[2] + "\"");
+    if (notice.starts_with(refusedNotice) && texts[2] != kPrior)
+      problems.push_back("said not placed, the field holds \"" + texts[2] + "\"");
+    if (!problems.empty()) {
+      faults << row.name << ":";
+      for (const auto& p : problems) faults << " " << p << ";";
+      faults << "\n";
+    }
+    // A cut reply is taken back like a whole one.
+    if (row.before.starts_with("maxlength") && texts[2] == row.approved) {
+      app.drafting().insertion.undoInsertedReply(std::string(kPrior), " thanks", *target, "acme",
+                                                 "Acme Labs");
+      EXPECT_EQ(probe.texts().at(2), kPrior) << row.name << ": the undo of the cut reply";
+    }
+    presenter.hide();
+  }
+  std::cout << "lumo \u27eb pointed field:\n" << table.str();
+  EXPECT_EQ(faults.str(), "");
 }
 
 }  // namespace

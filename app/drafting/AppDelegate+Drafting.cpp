@@ -223,6 +223,12 @@ class DraftingAppHost final : public DraftingHost {
   std::optional<std::string> focusedFieldText() override {
     return d_.inserter().focusedFieldText();
   }
+  std::optional<AccessibilityInserter::Landing> takeLanding(const InsertTarget& target) override {
+    return d_.inserter().takeLanding(target);
+  }
+  std::optional<std::string> writtenFieldText(const InsertTarget& target) override {
+    return d_.inserter().writtenFieldText(target);
+  }
   std::optional<AccessibilityInserter::RestoreOutcome> restoreField(
       const std::string& prior, const std::string& expecting, const InsertTarget& target) override {
     return d_.inserter().restoreField(prior, expecting, target);
@@ -266,7 +272,8 @@ class DraftingAppHost final : public DraftingHost {
           d_.workspace(), d_.actionGate(), activities(), presenter(),
           d_.island() ? &d_.island()->takeover() : nullptr, &takeoverPolicy_,
           [this](const LaneMap& lanes) { d_.gatedHands().gateStateStore().save(lanes); },
-          [this] { return d_.blinded(); }, [this](const std::string& path) { openFile(path); }});
+          [this] { return d_.blinded(); }, [this](const std::string& path) { openFile(path); },
+          &runner_});
     }
     executor_->presentDryRun(item.space, item.company, plan);
   }

@@ -18,9 +18,9 @@ ExecutorWiring::ExecutorWiring(Parts parts)
     : parts_(std::move(parts)),
       hand_(std::make_unique<ProcessShellRunner>(), std::make_unique<StubTrustDial>()),
       ledger_(parts_.workspace) {
-  flow_ = std::make_unique<ExecutorFlow>(ExecutorFlow::Parts{parts_.workspace, hand_, parts_.gate,
-                                                             ledger_, parts_.activity, *this,
-                                                             parts_.saveLanes, parts_.blinded});
+  flow_ = std::make_unique<ExecutorFlow>(
+      ExecutorFlow::Parts{parts_.workspace, hand_, parts_.gate, ledger_, parts_.activity, *this,
+                          parts_.saveLanes, parts_.blinded, parts_.tasks});
 }
 
 ExecutorWiring::~ExecutorWiring() = default;

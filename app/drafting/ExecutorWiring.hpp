@@ -28,6 +28,7 @@ class ExecutorWiring final : public ExecutorSurfaces {
     std::function<void(const LaneMap&)> saveLanes;
     std::function<bool()> blinded;
     std::function<void(const std::string&)> open;
+    TaskRunner* tasks = nullptr;  // where the dry run's git lookups run
   };
   explicit ExecutorWiring(Parts parts);
   ~ExecutorWiring() override;

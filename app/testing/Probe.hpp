@@ -85,11 +85,16 @@ class Probe {
     return out;
   }
   // The Qt probe's own focus moves: "reset" puts its line edits back and focuses its text
-  // field; "arm" focuses it and moves the focus once, to "password" or "second", at the
-  // next "write", "key" or "typed" (see WindowProbe.cpp). True once the probe has done it.
+  // field; "arm" focuses it and moves the focus once, to "password" or "second" (or turns
+  // the field "secure"), at the next "write", "key" or "typed", or "now" (see WindowProbe.cpp).
+  // True once the probe has done it.
   bool reset() { return ask("reset").has_value(); }
   bool arm(const std::string& when, const std::string& to) {
     return ask(QByteArray::fromStdString("arm " + when + " " + to)).has_value();
+  }
+  // The Qt probe's text field holds at most `characters` (0: no limit).
+  bool maxLength(int characters) {
+    return ask("maxlength " + QByteArray::number(characters)).has_value();
   }
   static int xdotool(const QStringList& arguments) {
     return QProcess::execute("xdotool", arguments);

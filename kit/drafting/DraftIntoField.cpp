@@ -9,6 +9,7 @@
 #include "kit/drafting/InsertLogWriter.hpp"
 #include "kit/drafting/ReplyInsertion.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
+#include "kit/hands/HandWiring.hpp"
 #include "kit/hands/InserterHand.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/spaces/SignalsStore.hpp"
@@ -116,6 +117,20 @@ void DraftIntoField::type(const DraftProposal& proposal, const std::string& spac
     host_.copyToClipboard(proposal.body, ReplyInsertion::clipboardClearSeconds);
     host_.showNotice(ReplyInsertion::copiedInsteadNotice(display, target) + suffix, 6);
   };
+  // Keys or a write went out and the field does not hold the draft: say what it holds.
+  const auto toldWhatLanded = [&] {
+    const auto landing = host_.takeLanding(target);
+    if (!landing || landing->kind == AccessibilityInserter::Landing::Kind::exact) return false;
+    if (landing->kind == AccessibilityInserter::Landing::Kind::cut) {
+      InsertLogWriter::append(workspace_, host_.now(), space, target, proposal.degraded,
+                              static_cast<std::int64_t>(text::characterCount(landing->typed)));
+    } else {
+      host_.copyToClipboard(proposal.body, ReplyInsertion::clipboardClearSeconds);
+    }
+    host_.showNotice(
+        ReplyInsertion::landingNotice(display, target, *landing, proposal.body, false) + suffix, 6);
+    return true;
+  };
   const auto waitForKeys = [&] {
     std::weak_ptr<bool> alive = alive_;
     host_.whenKeysAnswered([this, alive, proposal, space, display, label, target, suffix] {
@@ -123,9 +138,12 @@ void DraftIntoField::type(const DraftProposal& proposal, const std::string& spac
     });
   };
   host_.refocus(target);
+  host_.takeLanding(target);  // nothing from an earlier insert speaks for this one
   if (host_.gateWiringEnabled()) {
     const auto outcome =
         host_.performHand(InserterHand::describe(proposal.body, target, space), true);
+    if (!outcome.is<HandOutcome::Deferred>() && !HandWiring::landed(outcome) && toldWhatLanded())
+      return;
     if (outcome.is<HandOutcome::Deferred>()) {
       waitForKeys();
     } else if (const auto* blocked = std::get_if<HandOutcome::Blocked>(&outcome.value)) {
@@ -148,6 +166,7 @@ void DraftIntoField::type(const DraftProposal& proposal, const std::string& spac
   try {
     inserted = host_.insert(proposal.body, target);
   } catch (const InsertError& error) {
+    if (toldWhatLanded()) return;
     if (AccessibilityInserter::leftOnClipboard(error))
       copied();
     else
@@ -158,6 +177,9 @@ void DraftIntoField::type(const DraftProposal& proposal, const std::string& spac
     return;
   }
   const InsertOutcome& result = *inserted;
+  if (!result.as<InsertOutcome::Inserted>() && !AccessibilityInserter::waitingForKeys(result) &&
+      toldWhatLanded())
+    return;
   if (result.as<InsertOutcome::Inserted>()) {
     confirmed();
   } else if (AccessibilityInserter::waitingForKeys(result)) {

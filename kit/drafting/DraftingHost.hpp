@@ -82,6 +82,15 @@ class DraftingHost {
   // took it meanwhile. The typist itself refuses when focus is elsewhere.
   virtual void refocus(const InsertTarget&) {}
   virtual std::optional<std::string> focusedFieldText() = 0;
+  // The typist's account of where its last insert for `target` left the reply, once; none
+  // when nothing of it went anywhere (or not the accessibility typist).
+  virtual std::optional<AccessibilityInserter::Landing> takeLanding(const InsertTarget&) {
+    return std::nullopt;
+  }
+  // The field a reply went into for `target`, wherever the focus is now.
+  virtual std::optional<std::string> writtenFieldText(const InsertTarget&) {
+    return focusedFieldText();
+  }
   // Puts a field back; none when the typist cannot (not the accessibility typist).
   virtual std::optional<AccessibilityInserter::RestoreOutcome> restoreField(
       const std::string& prior, const std::string& expecting, const InsertTarget& target) = 0;

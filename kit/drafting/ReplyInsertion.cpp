@@ -1,6 +1,7 @@
 #include "kit/drafting/ReplyInsertion.hpp"
 
 #include "kit/base/Log.hpp"
+#include "kit/base/Text.hpp"
 
 #include "kit/drafting/DraftGrounding.hpp"
 #include "kit/drafting/DraftingHost.hpp"
@@ -14,9 +15,27 @@ namespace {
 
 constexpr const char* kFieldChanged = "The field changed \u2014 Lumo didn\u2019t touch it.";
 
+std::string appOf(const InsertTarget& target) {
+  return target.appName.empty() ? "the app" : target.appName;
+}
+
 std::string couldntRemove(const InsertTarget& target) {
-  const std::string app = target.appName.empty() ? "the app" : target.appName;
-  return "Couldn\u2019t remove it \u2014 use Ctrl+Z in " + app + ".";
+  return "Couldn\u2019t remove it \u2014 use Ctrl+Z in " + appOf(target) + ".";
+}
+
+// An undo the typist refused touched nothing: the notice says why, in the operator's words.
+std::string undoRefused(const std::string& reason, const InsertTarget& target) {
+  if (reason.starts_with("the field changed")) return kFieldChanged;
+  const std::string app = appOf(target);
+  std::string why = reason;
+  if (reason == AccessibilityInserter::focusLeftField)
+    return "Lumo didn\u2019t remove it \u2014 the focus left that field in " + app +
+           ".\nClick into it and use Ctrl+Z.";
+  if (reason == "the window changed" || reason == "focus moved")
+    why = app + " is no longer in front";
+  else if (reason == "secure field")
+    why = "that field is a password field now";
+  return "Lumo didn\u2019t remove it \u2014 " + why + ".\nUse Ctrl+Z in " + app + ".";
 }
 
 }  // namespace
@@ -27,6 +46,35 @@ std::string ReplyInsertion::copiedInsteadNotice(const std::string& company,
   return "Couldn\u2019t place your reply to " + company + " in " + window +
          " \u2014 copied to clipboard instead.\nClick into the right field and paste, or press "
          "again once it\u2019s focused.";
+}
+
+std::string ReplyInsertion::landingNotice(const std::string& company, const InsertTarget& target,
+                                          const AccessibilityInserter::Landing& landing,
+                                          const std::string& reply, bool undoOffered) {
+  using Kind = AccessibilityInserter::Landing::Kind;
+  const std::string app = appOf(target);
+  const std::string copied = "\nYour reply is on the clipboard too.";
+  switch (landing.kind) {
+    case Kind::exact:
+      break;
+    case Kind::cut:
+      return "Lumo typed your reply to " + company + " into " + app +
+             ", but the field kept only its first " +
+             std::to_string(text::characterCount(landing.typed)) + " of " +
+             std::to_string(text::characterCount(reply)) +
+             " characters (its length limit).\nReview it" + (undoOffered ? ", or undo." : ".");
+    case Kind::elsewhere:
+      return "Lumo\u2019s keys for your reply to " + company +
+             " may have gone into another field of " + app + " \u2014 check it." + copied;
+    case Kind::turnedSecure:
+      return "The field for your reply to " + company + " in " + app +
+             " became a password field as Lumo typed \u2014 the reply may be in it; check it." +
+             copied;
+    case Kind::unconfirmed:
+      return "Lumo couldn\u2019t confirm your reply to " + company + " in " + app +
+             " \u2014 the field changed in another way; check it." + copied;
+  }
+  return "";
 }
 
 std::string ReplyInsertion::untypableNotice(const std::string& company) {
@@ -122,13 +170,30 @@ void ReplyInsertion::insertReply(const std::string& text, const std::string& spa
   // The field is read once its window has the keyboard back: while a card of ours holds
   // it there is no field to read, and an empty prior would refuse every undo.
   host_.refocus(target);
-  const auto prior = host_.focusedFieldText();
+  auto prior = host_.writtenFieldText(target);
+  host_.takeLanding(target);  // nothing from an earlier insert speaks for this one
 
-  switch (place(text, space, target)) {
+  using Kind = AccessibilityInserter::Landing::Kind;
+  auto placement = place(text, space, target);
+  const auto landing = host_.takeLanding(target);
+  if (landing && landing->kind == Kind::exact) placement = Placement::landed;
+  switch (placement) {
     case Placement::landed:
       break;
     case Placement::notTyped:
-      copied(copiedInsteadNotice(company, target));
+      if (!landing) {
+        copied(copiedInsteadNotice(company, target));
+      } else if (landing->kind == Kind::cut) {
+        // Lumo changed the field: said so, with the undo of exactly what it kept.
+        if (activityID)
+          host_.activities().succeeded(*activityID,
+                                       reply + " to " + company + " cut at the field\u2019s limit",
+                                       activityTarget, host_.now());
+        presentInsertUndoCard(landingNotice(company, target, *landing, text, true) + suffix,
+                              landing->prior, landing->typed, target, space, company, seconds);
+      } else {
+        copied(landingNotice(company, target, *landing, text, false));
+      }
       return;
     case Placement::waiting:
       // Again from the top on the answer: every check, the prior text and the typing.
@@ -138,6 +203,8 @@ void ReplyInsertion::insertReply(const std::string& text, const std::string& spa
       });
       return;
   }
+  // The field as the typist read it just before its write, when it says.
+  if (landing) prior = landing->prior;
   if (!templated) UsageLedger(workspace_).recordDraftInsert(space, text, text, host_.now());
   const std::string field = target.appName.empty() ? "your message" : target.appName;
   if (activityID)
@@ -180,11 +247,12 @@ void ReplyInsertion::undo(const std::string& id, const std::optional<std::string
   const HandActivityTarget activityTarget{HandActivityTarget::Kind::space, space, company};
   auto& feed = host_.activities();
   host_.refocus(target);
-  const auto current = host_.focusedFieldText();
+  // The field the reply went into, wherever the window moved its focus since.
+  const auto current = host_.writtenFieldText(target);
   const auto decision = InsertUndo::decide(prior, inserted, current);
   const auto refused = [&](const std::string& reason) {
     feed.failed(id, "didn't undo the insert for " + company, reason, activityTarget, host_.now());
-    host_.showNotice(kFieldChanged, 6);
+    host_.showNotice(undoRefused(reason, target), 6);
   };
   const auto failed = [&](const std::string& reason) {
     feed.failed(id, "couldn't undo the insert for " + company, reason, activityTarget, host_.now());

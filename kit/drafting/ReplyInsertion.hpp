@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kit/guards/SuppressGrounding.hpp"
+#include "kit/hands/AccessibilityInserter.hpp"
 #include "kit/hands/Inserter.hpp"
 #include "kit/memory/Workspace.hpp"
 
@@ -53,6 +54,11 @@ class ReplyInsertion {
   // "Couldn't place your reply to <company> in <app> — copied to clipboard instead…": what
   // the operator reads when a reply went to the clipboard because it could not be typed.
   static std::string copiedInsteadNotice(const std::string& company, const InsertTarget& target);
+  // What the operator reads when keys or a write went out and the field does not hold the
+  // reply: cut at its limit, possibly typed elsewhere, turned secure, or changed otherwise.
+  static std::string landingNotice(const std::string& company, const InsertTarget& target,
+                                   const AccessibilityInserter::Landing& landing,
+                                   const std::string& reply, bool undoOffered);
   // What the operator reads when a reply holds a NUL or invalid UTF-8: nothing is typed.
   static std::string untypableNotice(const std::string& company);
 

@@ -76,6 +76,60 @@ TEST_F(ReplyInsertionTest, AFailedTypingCopiesAndNamesTheWindow) {
   EXPECT_EQ(host.clipboard.size(), 2u);
 }
 
+// Keys or a write went out and the field does not hold the reply: the notice says what the
+// typist found, a field Lumo changed is never "not placed", and a cut reply gets its undo.
+TEST_F(ReplyInsertionTest, ANoticeSaysWhatTheFieldHoldsWhenTheReplyDidNotShow) {
+  using Landing = AccessibilityInserter::Landing;
+  using Kind = Landing::Kind;
+  const std::string reply = " Hi Ana, Friday works";
+  struct Case {
+    Kind kind;
+    std::string notice;
+    bool undo;
+  };
+  const std::vector<Case> cases = {
+      {Kind::cut,
+       "Lumo typed your reply to Acme Labs into Text Editor, but the field kept only its first 7 "
+       "of 21 characters (its length limit).\nReview it, or undo.",
+       true},
+      {Kind::elsewhere,
+       "Lumo\u2019s keys for your reply to Acme Labs may have gone into another field of Text "
+       "Editor \u2014 check it.\nYour reply is on the clipboard too.",
+       false},
+      {Kind::turnedSecure,
+       "The field for your reply to Acme Labs in Text Editor became a password field as Lumo "
+       "typed \u2014 the reply may be in it; check it.\nYour reply is on the clipboard too.",
+       false},
+      {Kind::unconfirmed,
+       "Lumo couldn\u2019t confirm your reply to Acme Labs in Text Editor \u2014 the field "
+       "changed in another way; check it.\nYour reply is on the clipboard too.",
+       false},
+  };
+  for (const auto& c : cases) {
+    test::DraftingWorkspace w2;
+    test::RecordingHost h{w2.workspace};
+    DraftingFlows f{h, w2.workspace};
+    h.field->text = "Dear Ana,";
+    const std::string kept = c.kind == Kind::cut ? " Hi Ana" : "";
+    h.field->onInsert = [&](const std::string&, test::ScriptedField& field) {
+      field.text = *field.text + kept;
+      h.landed = Landing{c.kind, "Dear Ana,", kept};
+      return InsertOutcome::noField("did not show");
+    };
+    f.insertion.insertReply(reply, "acme", "Acme Labs", h.target, {}, "draft-acme-1", false);
+    const auto shown = c.undo ? (h.undoCards.empty() ? "" : h.undoCards[0].message)
+                              : (h.notices.empty() ? "" : h.notices.back().text);
+    EXPECT_EQ(shown, c.notice);
+    EXPECT_EQ(h.undoCards.size(), c.undo ? 1u : 0u) << c.notice;
+    EXPECT_EQ(h.clipboard, c.undo ? std::vector<std::string>{} : std::vector<std::string>{reply})
+        << c.notice;
+    if (!c.undo) continue;
+    h.undoCards[0].onUndo();  // takes back exactly the part the field kept
+    EXPECT_EQ(h.field->text, "Dear Ana,");
+    EXPECT_EQ(h.notices.back().text, "Removed \u2014 the field is back how it was.");
+  }
+}
+
 // A reply the accessibility bus cannot carry is refused before the field is read or typed
 // into, with or without the gate, and is not copied either: a clear notice says why.
 TEST_F(ReplyInsertionTest, AReplyWithANulOrBrokenUtf8IsRefusedUntouched) {
@@ -129,6 +183,23 @@ TEST_F(ReplyInsertionTest, UndoOutcomes) {
       {"operator typed more", [](auto& h) { h.field->text = *h.field->text + " thanks"; },
        "The field changed \u2014 Lumo didn\u2019t touch it.",
        "didn't undo the insert for Acme Labs", "Dear Ana, Hi Ana thanks"},
+      {"the focus left the field",
+       [](auto& h) {
+         h.onRestore = [] {
+           return AccessibilityInserter::RestoreOutcome::refused(
+               AccessibilityInserter::focusLeftField);
+         };
+       },
+       "Lumo didn\u2019t remove it \u2014 the focus left that field in Text Editor.\nClick into "
+       "it and use Ctrl+Z.",
+       "didn't undo the insert for Acme Labs", "Dear Ana, Hi Ana"},
+      {"the window went",
+       [](auto& h) {
+         h.onRestore = [] { return AccessibilityInserter::RestoreOutcome::refused("focus moved"); };
+       },
+       "Lumo didn\u2019t remove it \u2014 Text Editor is no longer in front.\nUse Ctrl+Z in "
+       "Text Editor.",
+       "didn't undo the insert for Acme Labs", "Dear Ana, Hi Ana"},
       {"no accessibility writer", [](auto& h) { h.axWriter = false; },
        "Couldn\u2019t remove it \u2014 use Ctrl+Z in Text Editor.",
        "couldn't undo the insert for Acme Labs", "Dear Ana, Hi Ana"},

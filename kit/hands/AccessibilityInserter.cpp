@@ -50,6 +50,32 @@ std::int64_t charCount(const std::string& text) {
   return static_cast<std::int64_t>(text::characterCount(text));
 }
 
+// Byte offset of Unicode scalar `n` of valid UTF-8 `s`.
+std::size_t byteOfScalar(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  for (; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && n-- == 0) break;
+  }
+  return i;
+}
+
+// The start of `text` a field kept when its length limit cut the rest: `now` is `prior`
+// with that start put in once. None when the field holds anything else.
+std::optional<std::string> keptStart(const std::optional<std::string>& prior,
+                                     const std::optional<std::string>& now,
+                                     const std::string& text) {
+  if (!prior || !now) return std::nullopt;
+  const auto span = InsertUndo::insertedSpan(*prior, *now);
+  if (!span || span->length == 0) return std::nullopt;
+  const std::size_t from = byteOfScalar(*now, span->from);
+  const std::size_t to = byteOfScalar(*now, span->from + span->length);
+  std::string run = now->substr(from, to - from);
+  const std::string whole = text::nfc(text);
+  const std::string part = text::nfc(run);
+  if (part.size() >= whole.size() || !whole.starts_with(part)) return std::nullopt;
+  return run;
+}
+
 }  // namespace
 
 // Marks the inserter busy for one insert or undo. Its settle waits run the app's event
@@ -129,10 +155,28 @@ bool AccessibilityInserter::typable(const std::string& text) {
   return text.find('\0') == std::string::npos && text::isValidUtf8(text);
 }
 
+std::optional<AccessibilityInserter::Landing> AccessibilityInserter::takeLanding(
+    const InsertTarget& target) {
+  auto taken = std::exchange(landing_, std::nullopt);
+  if (taken && taken->first == target) return std::move(taken->second);
+  return std::nullopt;
+}
+
+// Why a key cannot go to `element` now, in the words the operator reads.
+std::string AccessibilityInserter::keysRefusal(FocusedElement& element,
+                                               const InsertTarget& target) {
+  if (!frontMatches(target)) return kWindowChanged;
+  if (isSecure(element)) return "secure field";
+  const auto focused = desktop_->focusedElementOf(target);
+  if (focused && focused->identity() != element.identity()) return focusLeftField;
+  return kWindowChanged;
+}
+
 InsertOutcome AccessibilityInserter::insert(const std::string& text, const InsertTarget& target) {
   if (!typable(text)) return InsertOutcome::blocked(untypable);
   const Busy busy(busy_);
   if (!busy.acquired()) return InsertOutcome::blocked(kAnotherRunning);
+  landing_.reset();
   // A reply that waited on the keys prompt goes only where it was going, as it was then.
   std::optional<Waiting> waited;
   if (waiting_ && waiting_->target == target) waited = waiting_;
@@ -145,9 +189,13 @@ InsertOutcome AccessibilityInserter::insert(const std::string& text, const Inser
     if (!frontMatches(target)) return InsertOutcome::blocked(kWindowChanged);
     throw InsertError::noFocusedElement();
   }
-  if (isSecure(*element)) return InsertOutcome::blocked("secure field");
+  if (!target.element) return InsertOutcome::noField(noPointedField);
   if (waited && (!waited->identity || element->identity() != waited->identity))
     return InsertOutcome::noField("focus moved during the keys prompt");
+  // Only the field the operator pointed at: a window that moved its focus to another of its
+  // fields (its password field, the next one of a form) since then gets nothing.
+  if (element->identity() != target.element) return InsertOutcome::blocked(focusLeftField);
+  if (isSecure(*element)) return InsertOutcome::blocked("secure field");
   const auto role = element->role();
   if (!isEditableRole(role)) {
     const std::string name = role && !role->empty() ? *role : "unknown";
@@ -164,11 +212,52 @@ InsertOutcome AccessibilityInserter::insert(const std::string& text, const Inser
   if (!element->canSetSelectedText() || !element->setSelectedText(text)) {
     return pasteAtCaret(text, *element, prior, target);
   }
-  if (awaitLanded(*element, text, prior)) return InsertOutcome::inserted(charCount(text));
+  if (awaitLanded(*element, text, prior)) return landedExactly(text, prior, target);
   // Paste only into a field the direct write plainly left alone: anything else may hold
   // the text already, and a second copy is worse than asking the operator to look.
   const auto now = readField(*element);
   if (sameText(now, prior)) return pasteAtCaret(text, *element, prior, target);
+  return afterMiss(text, *element, prior, target, false);
+}
+
+InsertOutcome AccessibilityInserter::landedExactly(const std::string& text,
+                                                   const std::optional<std::string>& prior,
+                                                   const InsertTarget& target) {
+  landing_.emplace(target, Landing{Landing::Kind::exact, prior, text});
+  return InsertOutcome::inserted(charCount(text));
+}
+
+// Every notice must be true: a field that took part of the reply was changed by Lumo, and
+// a key whose field stayed unchanged while the focus went elsewhere may have typed there.
+InsertOutcome AccessibilityInserter::afterMiss(const std::string& text, FocusedElement& element,
+                                               const std::optional<std::string>& prior,
+                                               const InsertTarget& target, bool keyed) {
+  const auto now = readField(element);
+  Landing landing{Landing::Kind::unconfirmed, prior, ""};
+  if (isSecure(element)) {
+    landing.kind = Landing::Kind::turnedSecure;
+  } else if (auto kept = keptStart(prior, now, text)) {
+    landing.kind = Landing::Kind::cut;
+    landing.typed = std::move(*kept);
+  } else if (keyed && sameText(now, prior)) {
+    const auto focused = desktop_->focusedElementOf(target);
+    // Still in the field and nothing in it: the paste went nowhere.
+    if (focused && focused->identity() == element.identity() && !isSecure(*focused))
+      return InsertOutcome::noField("paste didn't land");
+    landing.kind = Landing::Kind::elsewhere;
+  }
+  const auto kind = landing.kind;
+  landing_.emplace(target, std::move(landing));
+  switch (kind) {
+    case Landing::Kind::cut:
+      return InsertOutcome::noField(cutAtLimit);
+    case Landing::Kind::elsewhere:
+      return InsertOutcome::noField(mayBeElsewhere);
+    case Landing::Kind::turnedSecure:
+      return InsertOutcome::blocked(turnedSecure);
+    default:
+      break;
+  }
   throw InsertError::fallbackFailed("couldn't confirm the insert");
 }
 
@@ -245,7 +334,7 @@ InsertOutcome AccessibilityInserter::pasteAtCaret(const std::string& text, Focus
     desktop_->setConcealedClipboard(text);
     throw InsertError::fallbackFailed(noKeyPath);
   }
-  if (ready != KeyPost::sent) return InsertOutcome::blocked(kWindowChanged);
+  if (ready != KeyPost::sent) return InsertOutcome::blocked(keysRefusal(element, target));
 
   const ClipboardContents saved = borrowClipboard();
   desktop_->setConcealedClipboard(text);
@@ -265,12 +354,12 @@ InsertOutcome AccessibilityInserter::pasteAtCaret(const std::string& text, Focus
   }
   if (posted != KeyPost::sent) {
     desktop_->setClipboard(saved);
-    return InsertOutcome::blocked(kWindowChanged);
+    return InsertOutcome::blocked(keysRefusal(element, target));
   }
   const bool shown = awaitLanded(element, text, prior);
   desktop_->setClipboard(saved);
-  if (shown) return InsertOutcome::inserted(charCount(text));
-  return InsertOutcome::noField("paste didn't land");
+  if (shown) return landedExactly(text, prior, target);
+  return afterMiss(text, element, prior, target, true);
 }
 
 bool AccessibilityInserter::awaitFieldEquals(FocusedElement& element, const std::string& expected) {
@@ -295,6 +384,9 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::restoreField(
   if (!element) {
     return RestoreOutcome::refused(frontMatches(target) ? "no focused field" : kWindowChanged);
   }
+  const bool written = written_ && written_->first == target;
+  if (!written && (!target.element || element->identity() != target.element))
+    return RestoreOutcome::refused(focusLeftField);
   if (isSecure(*element)) return RestoreOutcome::refused("secure field");
   if (!isEditableRole(element->role()))
     return RestoreOutcome::refused("no editable field in focus");
@@ -319,7 +411,8 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::restoreField(
                              ? desktop_->postDelete(target, keyGuard(*element, target))
                              : KeyPost::focusElsewhere;
   if (posted == KeyPost::noEventSource) return RestoreOutcome::refused(noKeyPath);
-  if (posted == KeyPost::focusElsewhere) return RestoreOutcome::refused(kWindowChanged);
+  if (posted == KeyPost::focusElsewhere)
+    return RestoreOutcome::refused(keysRefusal(*element, target));
   // The range stays selected: the caller runs the undo again, every check included, once
   // the keys prompt is answered.
   if (posted == KeyPost::pending) {
@@ -332,7 +425,11 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::restoreField(
 std::optional<InsertTarget> AccessibilityInserter::currentTarget() {
   auto target = desktop_->frontApp();
   if (!target) return std::nullopt;
-  target->focusedSubrole = focusedSubrole();
+  // The field itself, with the rest: what the operator pointed at is what gets typed into.
+  if (const auto element = desktop_->focusedElement()) {
+    target->focusedSubrole = element->subrole();
+    target->element = element->identity();
+  }
   return target;
 }
 
@@ -355,14 +452,13 @@ std::optional<std::string> AccessibilityInserter::focusedFieldText() {
 
 std::optional<std::string> AccessibilityInserter::fieldTextOf(const InsertTarget& target) {
   const auto element = desktop_->focusedElementOf(target);
-  if (!element) return std::nullopt;
+  if (!element || (target.element && element->identity() != target.element)) return std::nullopt;
   return readField(*element);
 }
 
 std::optional<std::string> AccessibilityInserter::writtenFieldText(const InsertTarget& target) {
-  const auto element = elementFor(target);
-  if (!element) return std::nullopt;
-  return readField(*element);
+  if (written_ && written_->first == target) return readField(*written_->second);
+  return fieldTextOf(target);
 }
 
 }  // namespace lumo

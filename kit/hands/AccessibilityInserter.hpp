@@ -73,6 +73,34 @@ class AccessibilityInserter final : public Inserter {
   static bool waitingForKeys(const RestoreOutcome& outcome);
   // The desktop's seam: `then` runs once the keys prompt is answered.
   void whenKeysAnswered(std::function<void()> then) { desktop_->whenKeysAnswered(std::move(then)); }
+  // Why nothing was typed: the target names no field (nothing editable was focused when
+  // the operator pointed), or the focus is no longer in the field it names.
+  static constexpr const char* noPointedField = "no field was focused when you pointed";
+  static constexpr const char* focusLeftField = "the focus left the field you pointed at";
+
+  // Where a write or a key that went out left the reply, read from the pointed field and
+  // the focus after it; the insert's outcome says only typed or not.
+  struct Landing {
+    enum class Kind {
+      exact,         // the field holds the reply
+      cut,           // the field kept only the start of it (`typed`): its length limit
+      elsewhere,     // the field is unchanged and the focus is on another element now
+      turnedSecure,  // the field became a password field: unread, the keys may be in it
+      unconfirmed,   // the field changed otherwise, or cannot be read
+    };
+    Kind kind = Kind::exact;
+    std::optional<std::string> prior;  // the field before anything was typed
+    std::string typed;                 // what of the reply the field holds
+    bool operator==(const Landing&) const = default;
+  };
+  // The last insert's landing for `target`, once: taken, it is gone. None when that insert
+  // wrote and keyed nothing, or left a field it found unchanged (nothing of the reply went
+  // anywhere).
+  std::optional<Landing> takeLanding(const InsertTarget& target);
+  static constexpr const char* cutAtLimit = "the field kept only part of the reply";
+  static constexpr const char* mayBeElsewhere = "the keys may have gone into another field";
+  static constexpr const char* turnedSecure = "the field became a password field";
+
   // The error, or a hand run's failure reason, says the text was left on the clipboard.
   static bool leftOnClipboard(const InsertError& error);
   static bool leftOnClipboard(const std::string& failureReason);
@@ -86,17 +114,18 @@ class AccessibilityInserter final : public Inserter {
   RestoreOutcome restoreField(const std::string& prior, const std::string& expecting,
                               const InsertTarget& target);
 
-  // The front application, its window and the focused element's subrole: what a draft
-  // flow captures before it asks for a reply.
+  // The front application, its window, the focused element and its subrole: what a draft
+  // flow captures at the operator's click, before it asks for a reply.
   std::optional<InsertTarget> currentTarget();
   std::optional<std::string> focusedSubrole();
   bool focusedFieldIsEditable();
   // The focused field's text; none for a secure field (never read) or no field.
   std::optional<std::string> focusedFieldText();
-  // The text of the field focused inside the target's own process, whatever is in front.
+  // The text of the field focused inside the target's own process, whatever is in front;
+  // none when that is not the field the target names.
   std::optional<std::string> fieldTextOf(const InsertTarget& target);
   // The text of the field the last insert for `target` wrote into, wherever the focus is
-  // now; the focused field's when this typist has not written for `target`.
+  // now; else as fieldTextOf.
   std::optional<std::string> writtenFieldText(const InsertTarget& target);
 
  private:
@@ -105,6 +134,7 @@ class AccessibilityInserter final : public Inserter {
   // the keyboard focus (a synthesized key).
   enum class Reach { element, keys };
   bool frontMatches(const InsertTarget& target);
+  std::string keysRefusal(FocusedElement& element, const InsertTarget& target);
   bool stillTarget(FocusedElement& element, const InsertTarget& target, Reach reach);
   DesktopAccess::KeyGuard keyGuard(FocusedElement& element, const InsertTarget& target);
   std::shared_ptr<FocusedElement> elementFor(const InsertTarget& target);
@@ -116,6 +146,12 @@ class AccessibilityInserter final : public Inserter {
   bool awaitLanded(FocusedElement& element, const std::string& text,
                    const std::optional<std::string>& prior);
   bool awaitFieldEquals(FocusedElement& element, const std::string& expected);
+  // After a write or a key into `element` that did not show the reply: what it left.
+  InsertOutcome afterMiss(const std::string& text, FocusedElement& element,
+                          const std::optional<std::string>& prior, const InsertTarget& target,
+                          bool keyed);
+  InsertOutcome landedExactly(const std::string& text, const std::optional<std::string>& prior,
+                              const InsertTarget& target);
   ClipboardContents borrowClipboard();
 
   // The field an insert left waiting on the keys prompt: the next insert for that target
@@ -138,6 +174,7 @@ class AccessibilityInserter final : public Inserter {
   std::optional<InsertTarget> undoWaiting_;
   // The element the last insert wrote into, and the target it was for.
   std::optional<std::pair<InsertTarget, std::shared_ptr<FocusedElement>>> written_;
+  std::optional<std::pair<InsertTarget, Landing>> landing_;
 };
 
 // The target's field text, for the inserter hand's read-back: before the write the field

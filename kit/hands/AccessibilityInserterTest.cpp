@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "kit/base/Text.hpp"
+#include "kit/hands/InsertPolicy.hpp"
 
 namespace lumo {
 namespace {
@@ -24,6 +25,7 @@ struct ScriptedDesktop final : DesktopAccess {
     bool directApplies = true;  // …and changes the text
     bool selectable = true;
     std::optional<std::pair<std::size_t, std::size_t>> selected;  // in scalars
+    std::optional<std::size_t> limit;  // the most scalars it holds: the rest of a text is cut
     int textReads = 0;
     std::int32_t pid = 42;
   };
@@ -46,6 +48,9 @@ struct ScriptedDesktop final : DesktopAccess {
   // (one that takes no text here), at a settle wait or as Control goes down.
   std::string focusedObject = "field";
   bool hopAtKey = false;
+  // Runs once a paste's guard has passed, before the key acts: the window may move its
+  // focus then (the key goes to the field focused at that moment) or turn the field secure.
+  std::function<void()> afterGuard;
   // The desktop's keys prompt is up: every key is pending until the test answers.
   bool asking = false;
   std::vector<std::function<void()>> keyWaiters;
@@ -83,6 +88,19 @@ struct ScriptedDesktop final : DesktopAccess {
     std::string identity_;
   };
 
+  static std::size_t scalars(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+  }
+  // Byte offset of scalar `n` of `s` (its size when it has fewer).
+  static std::size_t byteOf(const std::string& s, std::size_t n) {
+    std::size_t i = 0;
+    for (; i < s.size(); ++i) {
+      if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && n-- == 0) break;
+    }
+    return i;
+  }
   // Byte offset of scalar `n` of the field.
   std::size_t byteAt(std::size_t n) const {
     std::size_t i = 0;
@@ -96,8 +114,14 @@ struct ScriptedDesktop final : DesktopAccess {
     const std::size_t a = byteAt(from), b = byteAt(to);
     field->text->erase(a, b - a);
   }
-  void type(const std::string& t) {
+  void type(std::string t) {
     if (!field->text) return;
+    if (field->limit) {
+      std::size_t held = scalars(*field->text);
+      if (field->selected) held -= field->selected->second - field->selected->first;
+      const std::size_t room = *field->limit - std::min(*field->limit, held);
+      t.resize(byteOf(t, room));
+    }
     if (field->selected) {
       const std::size_t at = byteAt(field->selected->first);
       erase(field->selected->first, field->selected->second);
@@ -129,6 +153,8 @@ struct ScriptedDesktop final : DesktopAccess {
     if (asking) return KeyPost::pending;
     if (!keyReaches(stillTarget)) return KeyPost::focusElsewhere;
     ++pastes;
+    if (afterGuard) afterGuard();
+    if (focusedObject != "field") return KeyPost::sent;  // into the window's other field
     seenByPaste = board;
     for (const auto& f : board) {
       if (f.mimeType.starts_with("text/plain")) pendingText = f.data;
@@ -174,7 +200,8 @@ struct ScriptedDesktop final : DesktopAccess {
 struct Fixture {
   std::shared_ptr<ScriptedDesktop> desktop = std::make_shared<ScriptedDesktop>();
   AccessibilityInserter inserter{desktop};
-  InsertTarget target = *desktop->front;
+  // Captured as at the operator's click: the window and its focused field.
+  InsertTarget target = *inserter.currentTarget();
 };
 
 TEST(AccessibilityInserterInsert, GuardsTheTarget) {
@@ -215,13 +242,18 @@ TEST(AccessibilityInserterInsert, GuardsTheTarget) {
          f.desktop->field->directApplies = false;
          f.desktop->onSettle = [&f] { f.desktop->focusedObject = "other"; };
        },
-       InsertOutcome::blocked("the window changed")},
+       InsertOutcome::blocked(AccessibilityInserter::focusLeftField)},
       {"focus moved to another field as Control went down",
        [](Fixture& f) {
          f.desktop->field->settable = false;
          f.desktop->hopAtKey = true;
        },
-       InsertOutcome::blocked("the window changed")},
+       InsertOutcome::blocked(AccessibilityInserter::focusLeftField)},
+      {"focus on another field since the click",
+       [](Fixture& f) { f.desktop->focusedObject = "other"; },
+       InsertOutcome::blocked(AccessibilityInserter::focusLeftField)},
+      {"no field focused at the click", [](Fixture& f) { f.target.element.reset(); },
+       InsertOutcome::noField(AccessibilityInserter::noPointedField)},
       {"combo box", [](Fixture& f) { f.desktop->field->role = "AXComboBox"; },
        InsertOutcome::inserted(5)},
       {"pid unknown now", [](Fixture& f) { f.desktop->front->pid.reset(); },
@@ -343,6 +375,69 @@ TEST(AccessibilityInserterInsert, PasteFailures) {
   empty.desktop->board.clear();
   empty.inserter.insert("Thanks", empty.target);
   EXPECT_TRUE(empty.desktop->board.empty());
+}
+
+// Keys or a write went out and the field does not show the reply: the typist says what the
+// field the operator pointed at holds and where the focus went, so no notice calls a field
+// Lumo changed "not placed"; a cut reply is taken back like a whole one.
+TEST(AccessibilityInserterInsert, SaysWhereAReplyThatDidNotShowWent) {
+  using Landing = AccessibilityInserter::Landing;
+  using Kind = Landing::Kind;
+  const std::string reply = " thanks, Friday works.";
+  const auto pasteOnly = [](Fixture& f) { f.desktop->field->settable = false; };
+  struct Case {
+    std::string name;
+    std::function<void(Fixture&)> setup;
+    InsertOutcome expected;
+    std::optional<Landing> landing;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {"typed", [](Fixture&) {}, InsertOutcome::inserted(22), Landing{Kind::exact, "Hi,", reply},
+       "Hi," + reply},
+      {"cut at its limit by the write", [](Fixture& f) { f.desktop->field->limit = 10; },
+       InsertOutcome::noField(AccessibilityInserter::cutAtLimit),
+       Landing{Kind::cut, "Hi,", " thanks"}, "Hi, thanks"},
+      {"cut at its limit by the paste",
+       [&](Fixture& f) {
+         pasteOnly(f);
+         f.desktop->field->limit = 10;
+       },
+       InsertOutcome::noField(AccessibilityInserter::cutAtLimit),
+       Landing{Kind::cut, "Hi,", " thanks"}, "Hi, thanks"},
+      {"the focus moved after the last check, before the key acted",
+       [&](Fixture& f) {
+         pasteOnly(f);
+         f.desktop->afterGuard = [&f] { f.desktop->focusedObject = "other"; };
+       },
+       InsertOutcome::noField(AccessibilityInserter::mayBeElsewhere),
+       Landing{Kind::elsewhere, "Hi,", ""}, "Hi,"},
+      {"the field turned secure as the key acted",
+       [&](Fixture& f) {
+         pasteOnly(f);
+         f.desktop->afterGuard = [&f] { f.desktop->field->subrole = InsertPolicy::secureSubrole; };
+       },
+       InsertOutcome::blocked(AccessibilityInserter::turnedSecure),
+       Landing{Kind::turnedSecure, "Hi,", ""}, "Hi," + reply},
+      {"the paste went nowhere",
+       [&](Fixture& f) {
+         pasteOnly(f);
+         f.desktop->pasteDelay = -1;
+       },
+       InsertOutcome::noField("paste didn't land"), std::nullopt, "Hi,"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.desktop->field->text = "Hi,";
+    c.setup(f);
+    EXPECT_EQ(f.inserter.insert(reply, f.target), c.expected) << c.name;
+    EXPECT_EQ(f.inserter.takeLanding(f.target), c.landing) << c.name;
+    EXPECT_EQ(f.desktop->field->text, c.field) << c.name;
+    if (c.landing && c.landing->kind == Kind::cut) {
+      EXPECT_EQ(f.inserter.restoreField("Hi,", c.field, f.target), Restore::restored()) << c.name;
+      EXPECT_EQ(f.desktop->field->text, "Hi,") << c.name;
+    }
+  }
 }
 
 // A NUL or a broken UTF-8 sequence never reaches the bus: nothing is asked of the
@@ -548,7 +643,13 @@ TEST(AccessibilityInserterRestore, PutsTheFieldBackOrLeavesItAlone) {
          f.desktop->field->directApplies = false;
          f.desktop->onSettle = [&f] { f.desktop->focusedObject = "other"; };
        },
-       "Hi,", Restore::refused("the window changed"), "Hi, yes"},
+       "Hi,", Restore::refused(AccessibilityInserter::focusLeftField), "Hi, yes"},
+      {"focus on another field since the click",
+       [&](Fixture& f) {
+         typed(f);
+         f.desktop->focusedObject = "other";
+       },
+       "Hi,", Restore::refused(AccessibilityInserter::focusLeftField), "Hi, yes"},
       {"not a splice of the prior text", typed, "Hello", Restore::refused("the field changed"),
        "Hi, yes"},
   };

@@ -41,6 +41,7 @@ void to_json(Json& j, const ActionTarget& v) {
   putOptional(j, "focusedSubrole", v.focusedSubrole);
   putOptional(j, "pid", v.pid);
   putOptional(j, "window", v.window);
+  putOptional(j, "element", v.element);
 }
 void from_json(const Json& j, ActionTarget& v) {
   strict::objectOf(j);
@@ -55,6 +56,7 @@ void from_json(const Json& j, ActionTarget& v) {
     v.pid = static_cast<std::int32_t>(value);
   }
   v.window = strict::optionalString(j, "window");
+  v.element = strict::optionalString(j, "element");
 }
 
 namespace {

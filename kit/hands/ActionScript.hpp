@@ -44,6 +44,7 @@ struct ActionTarget {
   // the field.
   std::optional<std::int32_t> pid = std::nullopt;
   std::optional<std::string> window = std::nullopt;
+  std::optional<std::string> element = std::nullopt;  // the field itself, see InsertTarget
   bool operator==(const ActionTarget&) const = default;
 };
 

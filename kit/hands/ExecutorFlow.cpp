@@ -34,7 +34,40 @@ KillSwitch ExecutorFlow::killSwitch() const {
 
 void ExecutorFlow::presentDryRun(const std::optional<std::string>&, const std::string& company,
                                  const RunbookPlan& plan) {
-  parts_.surfaces.showDryRun(parts_.hand.dryRunPreview(plan), company);
+  const auto show = [this, plan, company](const ExecutorPreview& preview) {
+    shown_ = std::make_pair(plan, preview);
+    parts_.surfaces.showDryRun(preview, company);
+  };
+  if (!parts_.tasks) {
+    show(parts_.hand.dryRunPreview(plan));
+    return;
+  }
+  // Each line asks git which file it writes: a repository whose configuration hangs must
+  // not hold the tray meanwhile.
+  std::weak_ptr<bool> alive = alive_;
+  parts_.tasks->run([&hand = parts_.hand, plan] { return hand.dryRunPreview(plan); },
+                    [alive, show](ExecutorPreview preview) {
+                      if (!alive.expired()) show(preview);
+                    });
+}
+
+bool ExecutorFlow::stillAsShown(const std::optional<std::string>& space, const std::string& company,
+                                const RunbookPlan& plan) {
+  if (!shown_ || !(shown_->first == plan)) return true;
+  // What the card named is resolved again: a ".git" re-pointed since would send the write
+  // to another repository than the one the operator approved.
+  auto current = parts_.hand.dryRunPreview(plan);
+  if (current == shown_->second) return true;
+  log("hands", "the repository changed since its dry-run card; nothing ran, a new card is up");
+  parts_.activity.emit({"executor-changed", "didn't run " + text::toLower(plan.title),
+                        HandActivity::State::failed,
+                        std::string("what the card named changed — check the new card"),
+                        HandActivityTarget{HandActivityTarget::Kind::context,
+                                           space.value_or(plan.templateID), plan.title},
+                        std::nullopt, now()});
+  shown_->second = current;
+  parts_.surfaces.showDryRun(current, company);
+  return false;
 }
 
 ExecutorRun ExecutorFlow::execute(const RunbookPlan& plan, const std::optional<std::string>& space,
@@ -56,6 +89,7 @@ void ExecutorFlow::record(const std::optional<std::string>& space, const std::st
 
 void ExecutorFlow::runPlan(const std::optional<std::string>& space, const std::string& company,
                            const RunbookPlan& plan) {
+  if (!stillAsShown(space, company, plan)) return;
   const ExecutorRun run = execute(plan, space, std::nullopt);
   record(space, "lane=executor template=" + plan.templateID + " " + counts(run));
   retryContext_ = ExecutorRetryContext{run.sessionID, space, plan};

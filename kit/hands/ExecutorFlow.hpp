@@ -2,7 +2,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "kit/base/TaskRunner.hpp"
 #include "kit/hands/ActionGate.hpp"
 #include "kit/hands/ActionLedger.hpp"
 #include "kit/hands/ExecutorHand.hpp"
@@ -64,11 +66,14 @@ class ExecutorFlow {
     ExecutorSurfaces& surfaces;
     std::function<void(const LaneMap&)> saveLanes;  // the gate-state store's save
     std::function<bool()> blinded;                  // the operator blinded the assistant
+    // Where the dry run's git lookups run, off the main thread; none: on the caller's.
+    TaskRunner* tasks = nullptr;
   };
 
   explicit ExecutorFlow(Parts parts);
 
-  // A day-card row: its space id and its company (the space display shown on cards).
+  // A day-card row: its space id and its company (the space display shown on cards). The
+  // card comes up once git has said what the plan would write (through `tasks`).
   void presentDryRun(const std::optional<std::string>& space, const std::string& company,
                      const RunbookPlan& plan);
   void runPlan(const std::optional<std::string>& space, const std::string& company,
@@ -99,8 +104,16 @@ class ExecutorFlow {
   void representReplay(const std::string& sessionID,
                        const std::optional<std::string>& spaceDisplay);
 
+  // False, with a new dry-run card up, when what the card for `plan` named (its config
+  // file) resolves otherwise now.
+  bool stillAsShown(const std::optional<std::string>& space, const std::string& company,
+                    const RunbookPlan& plan);
+
   Parts parts_;
   bool replayInTakeover_ = false;
+  // The plan whose dry-run card is up, and what that card showed.
+  std::optional<std::pair<RunbookPlan, ExecutorPreview>> shown_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // background work holds it weakly
   std::optional<ExecutorRetryContext> retryContext_;
 };
 

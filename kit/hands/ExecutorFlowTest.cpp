@@ -68,6 +68,46 @@ TEST_F(FlowFixture, DryRunShowsThePreviewAndRunsNothing) {
   EXPECT_EQ(sandbox.email(), "old@example.com");
 }
 
+// The dry run asks git which file each line writes; that waits on a worker, never on the
+// caller's (main) thread, and the card comes up with the answer.
+TEST_F(FlowFixture, TheDryRunsGitLookupsRunOffTheCallersThread) {
+  DeferredTaskRunner tasks;
+  ExecutorFlow offMain{{workspace, hand, gate, ledger, feed, surfaces, {}, {}, &tasks}};
+  offMain.presentDryRun("acme", "Acme", sandbox.identityPlan("new@example.com"));
+  EXPECT_TRUE(surfaces.dryRuns.empty());
+  EXPECT_EQ(tasks.pendingBackground(), 1u);
+  tasks.runAll();
+  ASSERT_EQ(surfaces.dryRuns.size(), 1u);
+  EXPECT_EQ(surfaces.dryRuns[0].first.lines.at(0).writes,
+            std::filesystem::canonical(sandbox.repo() / ".git" / "config").string());
+}
+
+// The run resolves again what its card named: a ".git" re-pointed at another repository
+// between the card and the click writes nothing, and a new card names the new file.
+TEST_F(FlowFixture, ARepositoryRepointedAfterTheCardRunsNothingAndShowsANewCard) {
+  test::GitSandbox other;
+  other.setEmail("other@example.com");
+  sandbox.setEmail("old@example.com");
+  const auto plan = sandbox.identityPlan("new@example.com");
+  flow.presentDryRun("acme", "Acme", plan);
+  ASSERT_EQ(surfaces.dryRuns.size(), 1u);
+  std::filesystem::rename(sandbox.repo() / ".git", sandbox.repo() / "moved.git");
+  std::ofstream(sandbox.repo() / ".git") << "gitdir: " << other.path() << "/.git\n";
+  flow.runPlan("acme", "Acme", plan);
+  EXPECT_EQ(other.email(), "other@example.com");
+  EXPECT_TRUE(ledger.all().empty());
+  EXPECT_TRUE(surfaces.replays.empty());
+  ASSERT_EQ(surfaces.dryRuns.size(), 2u);
+  EXPECT_EQ(surfaces.dryRuns[1].first.lines.at(0).writes,
+            std::filesystem::canonical(other.repo() / ".git" / "config").string());
+  EXPECT_EQ(feed.history().back().reason, "what the card named changed \u2014 check the new card");
+
+  // Run from the new card: it writes what that card named.
+  flow.runPlan("acme", "Acme", plan);
+  EXPECT_EQ(other.email(), "new@example.com");
+  EXPECT_EQ(surfaces.dryRuns.size(), 2u);
+}
+
 TEST_F(FlowFixture, RunRecordsUsageSavesTrustAndShowsTheReplay) {
   sandbox.setEmail("old@example.com");
   surfaces.admit = true;

@@ -81,6 +81,18 @@ bool writesGitConfig(const std::vector<std::string>& argv) {
   return argv.size() == config + 4 && argv[config] == "config" && argv[config + 2] != "--get";
 }
 
+// The value a config step writes, when it writes one.
+std::optional<std::string> configValue(const std::vector<std::string>& argv) {
+  if (!writesGitConfig(argv) || argv[argv.size() - 2] == "--unset") return std::nullopt;
+  return argv.back();
+}
+
+// Git keeps a value exactly only when it is text on one line: it rewrites a line break on
+// reading, and the ledger (JSON) cannot hold bytes that are not UTF-8.
+bool storableExactly(const std::string& value) {
+  return text::isValidUtf8(value) && value.find_first_of("\n\r") == std::string::npos;
+}
+
 }  // namespace
 
 std::optional<std::string> ExecutorHand::configFileWritten(const PlannedShellStep& step) const {
@@ -164,9 +176,13 @@ ExecutorRun ExecutorHand::execute(const RunbookPlan& plan, const std::optional<s
       paused = run.pausedReason.has_value();
       break;
     }
-    announce("executing " + step.expectedEffect + "\u2026", HandActivity::State::began,
-             std::nullopt, HandActivityStep{i + 1, total});
-    const ActionScript stepScript = script(step, space, step.expectedEffect);
+    // What the receipt calls the step: a value that is not text would cost the ledger line.
+    const std::string effect = text::isValidUtf8(step.expectedEffect)
+                                   ? step.expectedEffect
+                                   : std::string("set a value git cannot store exactly");
+    announce("executing " + effect + "\u2026", HandActivity::State::began, std::nullopt,
+             HandActivityStep{i + 1, total});
+    const ActionScript stepScript = script(step, space, effect);
     const bool autoConfirmed = stepScript.reversible && stepScript.tier != ActionTier::t3 &&
                                dial > TrustDialLevel::assist && gate.isGraduated(lane());
     const bool confirmed = autoConfirmed || userApproved;
@@ -177,9 +193,9 @@ ExecutorRun ExecutorHand::execute(const RunbookPlan& plan, const std::optional<s
 
     if (!decision.approval()) {
       const Entry refused = ledger.append(Entry::now(
-          space, run.sessionID, lane().id, toNumber(stepScript.tier), "runbook.step",
-          step.expectedEffect, std::nullopt, where, std::nullopt, std::nullopt,
-          Entry::Outcome::blocked, decision.reason(), std::nullopt, user, std::nullopt, now()));
+          space, run.sessionID, lane().id, toNumber(stepScript.tier), "runbook.step", effect,
+          std::nullopt, where, std::nullopt, std::nullopt, Entry::Outcome::blocked,
+          decision.reason(), std::nullopt, user, std::nullopt, now()));
       run.ledgerIDs.push_back(refused.id);
       ++run.needsYou;
       continue;
@@ -189,12 +205,20 @@ ExecutorRun ExecutorHand::execute(const RunbookPlan& plan, const std::optional<s
     // "exit 1 with no output" means the key was unset; any other failed snapshot leaves
     // the prior value unknown, and an undo would then destroy a value it never saw.
     std::optional<std::optional<std::string>> prior{std::in_place, std::nullopt};
+    // A prior value read, but not as it is stored: putting back what was read would change it.
+    bool priorInexact = false;
     if (step.snapshotArgv) {
       const ShellResult snap = shell_->run(*step.snapshotArgv, step.cwd);
-      if (snap.ok())
+      // Git ends every value it prints with a line feed; no output at all is a value the
+      // runner could not hand back as text (not UTF-8).
+      if (snap.ok() && snap.stdout.empty())
+        priorInexact = true;
+      else if (snap.ok())
         prior.emplace(gitValue(snap.stdout));
       else if (!readsUnset(snap))
         prior.reset();
+      if (prior && *prior && (*prior)->empty() && step.inverse)
+        priorInexact = bareKey(step.cwd, step.inverse->gitConfigRestore.key);
     }
     const std::string capturedAt = formatIso(now());
     const auto inverse = prior ? buildInverse(step, *prior) : std::nullopt;
@@ -204,10 +228,17 @@ ExecutorRun ExecutorHand::execute(const RunbookPlan& plan, const std::optional<s
     // Undo runs its command without the gate, so a change is made only when the command
     // that takes it back passes the same rule (a prior value read from the repository
     // could otherwise smuggle an option or a metacharacter into it).
-    const bool undoable = stepScript.tier == ActionTier::t3 || !inverse || !inverse->argv ||
-                          !RunbookSafety::isDestructive(*inverse->argv);
-    const ShellResult result = undoable ? shell_->run(step.argv, step.cwd) : ShellResult{1, "", ""};
-    if (!undoable) {
+    const auto value = configValue(step.argv);
+    const bool storable = !value || storableExactly(*value);
+    const bool undoable =
+        stepScript.tier == ActionTier::t3 ||
+        ((!inverse || !inverse->argv || !RunbookSafety::isDestructive(*inverse->argv)) &&
+         !(priorInexact && step.inverse));
+    const bool runs = undoable && storable;
+    const ShellResult result = runs ? shell_->run(step.argv, step.cwd) : ShellResult{1, "", ""};
+    if (!storable) {
+      reason = "git cannot store this value exactly";
+    } else if (!undoable) {
       reason = "the value before cannot be restored safely";
     } else if (!result.ok()) {
       reason = "exit " + std::to_string(result.exitCode);
@@ -234,10 +265,10 @@ ExecutorRun ExecutorHand::execute(const RunbookPlan& plan, const std::optional<s
                                    capturedAt};
     // Whatever its read-back says, a command that exited 0 may have changed the key: its
     // undo is kept.
-    const bool changed = undoable && result.ok();
+    const bool changed = runs && result.ok();
     const Entry recorded = ledger.append(
         Entry::now(space, run.sessionID, lane().id, toNumber(stepScript.tier), "runbook.step",
-                   step.expectedEffect, std::nullopt, where, snapshot,
+                   effect, std::nullopt, where, snapshot,
                    changed && stepScript.tier != ActionTier::t3 ? inverse : std::nullopt,
                    done ? Entry::Outcome::done : Entry::Outcome::failed, reason,
                    Entry::Verify{done, reason}, user, std::nullopt, now()));
@@ -296,6 +327,14 @@ std::optional<std::pair<std::vector<std::string>, Restored>> recordedInverse(con
 }
 
 }  // namespace
+
+// A key written bare ("[user] email" with no "="): it reads as an empty value, but git
+// cannot write it back bare, so an undo would leave "" where a boolean true was.
+bool ExecutorHand::bareKey(const std::string& cwd, const std::string& key) const {
+  const ShellResult typed =
+      shell_->run({"git", "-C", cwd, "config", "--local", "--type=bool", "--get", key}, cwd);
+  return typed.ok() && gitValue(typed.stdout) == "true";
+}
 
 ExecutorHand::Reversal ExecutorHand::reverse(const Entry& entry, const ActionLedger& ledger) {
   const auto recorded = recordedInverse(entry);

@@ -109,6 +109,7 @@ class ExecutorHand final : public Hand {
   enum class Reversal { held, failed, refused };
   Reversal reverse(const ActionLedgerEntry& entry, const ActionLedger& ledger);
   std::optional<std::string> configFileWritten(const PlannedShellStep& step) const;
+  bool bareKey(const std::string& cwd, const std::string& key) const;
 
   std::unique_ptr<ShellRunner> shell_;
   std::unique_ptr<TrustDial> dial_;

@@ -1,11 +1,13 @@
 #include "kit/hands/ExecutorHand.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <deque>
 #include <fstream>
 #include <map>
 
+#include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/test/ScopedEnv.hpp"
 #include "kit/base/test/TempDir.hpp"
@@ -319,8 +321,26 @@ TEST_F(ExecutorFixture, AHostileRepositoryRunsNothingItPlanted) {
          std::ofstream(r + "/.gitattributes") << "* filter=planted\n";
          run({"git", "-C", r, "config", "--local", "filter.planted.clean", w + "/" + evilName}, r);
          return std::vector<std::string>{"git", "-C", r, "status", "--porcelain"};
-       },
-       false},
+       }},
+      {"diff.external",
+       [&](const std::string& r, const std::string& w) {
+         std::ofstream(r + "/notes.txt", std::ios::app) << "more\n";
+         run({"git", "-C", r, "config", "--local", "diff.external", w + "/" + evilName}, r);
+         return std::vector<std::string>{"git", "-C", r, "diff"};
+       }},
+      {"a diff driver's command",
+       [&](const std::string& r, const std::string& w) {
+         std::ofstream(r + "/notes.txt", std::ios::app) << "more\n";
+         std::ofstream(r + "/.git/info/attributes") << "* diff=planted\n";
+         run({"git", "-C", r, "config", "--local", "diff.planted.command", w + "/" + evilName}, r);
+         return std::vector<std::string>{"git", "-C", r, "diff"};
+       }},
+      {"textconv",
+       [&](const std::string& r, const std::string& w) {
+         std::ofstream(r + "/.git/info/attributes") << "* diff=planted\n";
+         run({"git", "-C", r, "config", "--local", "diff.planted.textconv", w + "/" + evilName}, r);
+         return std::vector<std::string>{"git", "-C", r, "log", "-p"};
+       }},
       {"gpg.program with log.showSignature",
        [&](const std::string& r, const std::string& w) {
          // A commit that carries a signature, so showing it runs the checker.
@@ -389,7 +409,8 @@ TEST_F(ExecutorFixture, AHostileRepositoryRunsNothingItPlanted) {
     using V = std::vector<std::string>;
     for (const V& line :
          {V{"git", "-C", r, "status", "--porcelain"}, V{"git", "-C", r, "log", "--oneline"},
-          V{"git", "-C", r, "log", "--format=%H %G?"},
+          V{"git", "-C", r, "log", "--format=%H %G?"}, V{"git", "-C", r, "diff"},
+          V{"git", "-C", r, "log", "-p"}, V{"git", "-C", r, "show"},
           V{"git", "-C", r, "rev-parse", "--show-toplevel"}}) {
       auto plan = repo.identityPlan("x@example.com");
       plan.steps[0] = {line, r, "look", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
@@ -502,6 +523,62 @@ TEST_F(ExecutorFixture, APriorValueUndoCannotCarryLeavesTheKeyAlone) {
   EXPECT_EQ(run.failed, 1);
   EXPECT_EQ(sandbox.email(), "--file=/tmp/x");
   EXPECT_EQ(ledger.all().back().outcomeReason, "the value before cannot be restored safely");
+}
+
+// A value git would not hand back as written is refused before the write, with its receipt
+// kept; a key git cannot write back as it was (bare, or not text) is never overwritten.
+TEST_F(ExecutorFixture, AValueGitCannotKeepExactlyIsNeverWritten) {
+  struct Case {
+    std::string name;
+    std::string prior;  // the config file's [user] section body
+    std::string value;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"a line break in the value", "\temail = old@example.com\n", "a@example.com\nb",
+       "git cannot store this value exactly"},
+      {"a carriage return in the value", "\temail = old@example.com\n", "a@example.com\r",
+       "git cannot store this value exactly"},
+      {"bytes that are not UTF-8", "\temail = old@example.com\n", "caf\xE9@example.com",
+       "git cannot store this value exactly"},
+      {"a bare key before", "\temail\n", "new@example.com",
+       "the value before cannot be restored safely"},
+      {"a value before that is not UTF-8", "\temail = caf\xE9@example.com\n", "new@example.com",
+       "the value before cannot be restored safely"},
+  };
+  for (const auto& c : cases) {
+    test::GitSandbox repo;
+    const auto config = repo.repo() / ".git" / "config";
+    std::ofstream(config, std::ios::app) << "[user]\n" << c.prior;
+    const auto before = readFile(config);
+    ActionLedger caseLedger{repo.repo().parent_path() / "ledger.jsonl"};
+    auto plan = repo.identityPlan(c.value);
+    // With the confirm token too: a line break makes the step one only the token allows.
+    const auto run = hand().execute(plan, std::nullopt, gate, caseLedger, nullptr, running, true,
+                                    std::string(ActionGate::t3ConfirmToken));
+    EXPECT_EQ(run.done, 0) << c.name;
+    EXPECT_EQ(run.failed, 1) << c.name;
+    EXPECT_EQ(readFile(config), before) << c.name;
+    const auto all = caseLedger.all();
+    ASSERT_EQ(all.size(), 1u) << c.name << ": the receipt is kept";
+    EXPECT_EQ(all[0].outcomeReason, c.reason) << c.name;
+    EXPECT_FALSE(all[0].inverse) << c.name;
+  }
+}
+
+// A git that never answers (its configuration includes a FIFO nobody writes) is ended at
+// the runner's git bound, not the caller's minute.
+TEST_F(ExecutorFixture, AGitThatHangsIsEndedAtTheGitBound) {
+  const auto fifo = sandbox.repo().parent_path() / "never";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(sandbox.repo() / ".git" / "config", std::ios::app)
+      << "[include]\n\tpath = " << fifo.string() << "\n";
+  const auto result =
+      ProcessShellRunner(std::chrono::seconds(60))
+          .run({"git", "-C", sandbox.path(), "config", "--get", "user.email"}, sandbox.path());
+  EXPECT_EQ(result.exitCode, 124);
+  EXPECT_EQ(result.stderr,
+            "timed out after " + std::to_string(ProcessShellRunner::gitTimeLimit.count()) + " s");
 }
 
 TEST_F(ExecutorFixture, KillSwitchStopsBeforeAnyStep) {

@@ -17,6 +17,9 @@ struct InsertTarget {
   std::optional<std::int32_t> pid;
   // The front window's id on this desktop (opaque to the kit), compared when both are known.
   std::optional<std::string> window = std::nullopt;
+  // The field the operator pointed at (its accessible identity, see FocusedElement), read
+  // with the rest at the click: the only element a key, write, read-back or undo may touch.
+  std::optional<std::string> element = std::nullopt;
   bool operator==(const InsertTarget&) const = default;
 };
 

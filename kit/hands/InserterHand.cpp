@@ -25,6 +25,7 @@ ActionScript InserterHand::describe(const std::string& text, const InsertTarget&
   script.target.focusedSubrole = target.focusedSubrole;
   script.target.pid = target.pid;
   script.target.window = target.window;
+  script.target.element = target.element;
   script.steps = {ActionStep::InsertText{chars}};
   script.reversible = true;
   script.payload = text;
@@ -37,7 +38,8 @@ InsertTarget InserterHand::targetOf(const ActionScript& script) {
           script.target.document,
           script.target.focusedSubrole,
           script.target.pid,
-          script.target.window};
+          script.target.window,
+          script.target.element};
 }
 
 HandPreview InserterHand::preview(const ActionScript& script) const {

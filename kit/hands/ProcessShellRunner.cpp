@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "kit/base/Files.hpp"
@@ -78,17 +79,59 @@ constexpr std::pair<const char*, const char*> kGitPins[] = {
     {"gpg.ssh.program", "/bin/false"},
 };
 
+using Pins = std::vector<std::pair<std::string, std::string>>;
+
 // What a git child starts with: none of our GIT_* variables (GIT_DIR, GIT_WORK_TREE,
 // GIT_CONFIG_* and the rest would send the step to another repository or configuration
-// file than the one it names), and the pins above.
-std::vector<std::string> gitEnvironment(std::vector<std::string> entries) {
+// file than the one it names), the pins above and `more`.
+std::vector<std::string> gitEnvironment(std::vector<std::string> entries, const Pins& more) {
   std::erase_if(entries, [](const std::string& entry) { return entry.starts_with("GIT_"); });
-  entries.push_back("GIT_CONFIG_COUNT=" + std::to_string(std::size(kGitPins)));
-  for (std::size_t i = 0; i < std::size(kGitPins); ++i) {
-    entries.push_back("GIT_CONFIG_KEY_" + std::to_string(i) + "=" + kGitPins[i].first);
-    entries.push_back("GIT_CONFIG_VALUE_" + std::to_string(i) + "=" + kGitPins[i].second);
+  Pins pins(std::begin(kGitPins), std::end(kGitPins));
+  pins.insert(pins.end(), more.begin(), more.end());
+  entries.push_back("GIT_CONFIG_COUNT=" + std::to_string(pins.size()));
+  for (std::size_t i = 0; i < pins.size(); ++i) {
+    entries.push_back("GIT_CONFIG_KEY_" + std::to_string(i) + "=" + pins[i].first);
+    entries.push_back("GIT_CONFIG_VALUE_" + std::to_string(i) + "=" + pins[i].second);
   }
   return entries;
+}
+
+// Subcommands that may show a diff, and so run a diff driver's program or the external
+// diff, or convert a file for it with a textconv program: their own switches turn both off.
+const std::set<std::string, std::less<>> kDiffing = {
+    "diff", "log", "show", "whatchanged", "format-patch", "diff-tree", "diff-index", "diff-files"};
+// Subcommands that may convert a file with a textconv program, and have no external diff.
+const std::set<std::string, std::less<>> kTextconv = {"blame", "annotate", "grep"};
+
+// The repository's filter drivers (which a diff, a status or an add may start on its
+// files) by name, each pinned to no program. Names are read from the configuration the
+// command itself would read: the same global options, the same environment. None when
+// git could not say (a time-out on an include that never answers, a broken file).
+std::optional<Pins> filterPins(const std::vector<std::string>& argv, std::size_t subcommand,
+                               const std::string& cwd, const ProcessShellRunner::Call& call,
+                               ShellResult& failure) {
+  std::vector<std::string> lookup(argv.begin(), argv.begin() + static_cast<long>(subcommand));
+  for (const char* word : {"config", "--name-only", "--get-regexp", "^filter\\."})
+    lookup.emplace_back(word);
+  const ShellResult found = ProcessShellRunner::run(lookup, cwd, call);
+  Pins pins;
+  if (found.exitCode == 1 && found.stdout.empty()) return pins;  // no filter configured
+  if (!found.ok()) {
+    // The runner's own refusal (no git to start) stands as it is.
+    failure = found.exitCode == 127
+                  ? found
+                  : ShellResult{found.exitCode, "",
+                                "git could not read its configuration: " + found.stderr};
+    return std::nullopt;
+  }
+  for (const auto& line : text::splitLines(found.stdout)) {
+    const auto dot = line.rfind('.');
+    if (dot == std::string::npos || dot <= 7) continue;
+    const std::string driver = line.substr(0, dot);  // "filter.<name>"
+    for (const char* key : {".clean", ".smudge", ".process"}) pins.emplace_back(driver + key, "");
+    pins.emplace_back(driver + ".required", "false");
+  }
+  return pins;
 }
 
 std::string decoded(std::string bytes) {
@@ -104,6 +147,31 @@ ShellResult ProcessShellRunner::run(const std::vector<std::string>& argv, const 
 ShellResult ProcessShellRunner::run(const std::vector<std::string>& argv, const std::string& cwd,
                                     const Call& call) {
   if (argv.empty()) return refusal("empty argv");
+  if (RunbookSafety::programName(argv[0]) != "git")
+    return spawn(argv, cwd, call, childEnvironment());
+  // A git that waits on something that never answers (a FIFO it includes, a stale mount, a
+  // lock) holds whatever waits on it: its own, shorter bound.
+  Call bounded = call;
+  bounded.timeLimit = std::min<std::chrono::milliseconds>(call.timeLimit, gitTimeLimit);
+  const auto subcommand = RunbookSafety::gitSubcommandIndex(argv);
+  // Reading or writing the configuration starts no filter and shows no diff.
+  if (!subcommand || argv[*subcommand] == "config")
+    return spawn(argv, cwd, bounded, gitEnvironment(childEnvironment(), {}));
+  ShellResult failure;
+  const auto pins = filterPins(argv, *subcommand, cwd, bounded, failure);
+  if (!pins) return failure;
+  std::vector<std::string> pinned = argv;
+  const auto after = pinned.begin() + static_cast<long>(*subcommand) + 1;
+  if (kDiffing.count(argv[*subcommand]))
+    pinned.insert(after, {"--no-ext-diff", "--no-textconv"});
+  else if (kTextconv.count(argv[*subcommand]))
+    pinned.insert(after, "--no-textconv");
+  return spawn(pinned, cwd, bounded, gitEnvironment(childEnvironment(), *pins));
+}
+
+ShellResult ProcessShellRunner::spawn(const std::vector<std::string>& argv, const std::string& cwd,
+                                      const Call& call,
+                                      const std::vector<std::string>& environment) {
   const auto timeLimit = call.timeLimit;
   // A child that exits before reading all its input must not kill us with SIGPIPE: the
   // signal stays blocked on this thread while we write, and a pending one is consumed.
@@ -162,9 +230,6 @@ ShellResult ProcessShellRunner::run(const std::vector<std::string>& argv, const 
 
   const auto program = resolveProgram(argv[0]);
   if (!program) return refusal("spawn failed: " + argv[0] + " not found on PATH");
-  const std::vector<std::string> environment = RunbookSafety::programName(argv[0]) == "git"
-                                                   ? gitEnvironment(childEnvironment())
-                                                   : childEnvironment();
   std::vector<char*> envp;
   envp.reserve(environment.size() + 1);
   for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));

@@ -16,7 +16,9 @@ namespace lumo {
 // operator's terminal), its own process group, and the working folder `cwd`. A git child
 // also loses every GIT_* variable (which could point it at another repository or config
 // file) and runs with the programs a repository may name in its config pinned off (its
-// fsmonitor, hooks and signature checkers). Both output
+// fsmonitor, hooks, signature checkers and filter drivers; a diff's external program,
+// diff drivers and textconv through the subcommand's own switches), within gitTimeLimit
+// whatever the caller allows. Both output
 // streams are drained together, so a child filling one pipe never stalls on the other.
 // A command that outlives the time limit gets SIGTERM to its group, SIGKILL two seconds
 // on, and comes back as exit 124 "timed out after <n> s".
@@ -38,7 +40,14 @@ class ProcessShellRunner final : public ShellRunner {
   static ShellResult run(const std::vector<std::string>& argv, const std::string& cwd,
                          const Call& call);
 
+  // The longest any git child may run: one that hangs (a FIFO its configuration includes, a
+  // stale mount) comes back as a time-out well before the operator gives up on the card.
+  static constexpr std::chrono::seconds gitTimeLimit{10};
+
  private:
+  static ShellResult spawn(const std::vector<std::string>& argv, const std::string& cwd,
+                           const Call& call, const std::vector<std::string>& environment);
+
   std::chrono::milliseconds timeLimit_;
 };
 

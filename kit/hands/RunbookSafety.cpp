@@ -37,6 +37,12 @@ const std::set<char32_t>& RunbookSafety::shellMetacharacters() {
 }
 
 std::optional<std::string> RunbookSafety::gitSubcommand(const std::vector<std::string>& argv) {
+  const auto index = gitSubcommandIndex(argv);
+  if (!index) return std::nullopt;
+  return argv[*index];
+}
+
+std::optional<std::size_t> RunbookSafety::gitSubcommandIndex(const std::vector<std::string>& argv) {
   static const std::set<std::string, std::less<>> takesValue = {
       "-C",           "-c",         "--git-dir", "--work-tree", "--namespace", "--super-prefix",
       "--config-env", "--exec-path"};
@@ -47,7 +53,7 @@ std::optional<std::string> RunbookSafety::gitSubcommand(const std::vector<std::s
       continue;
     }
     if (!word.empty() && word[0] == '-') continue;
-    return word;
+    return i;
   }
   return std::nullopt;
 }

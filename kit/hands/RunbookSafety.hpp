@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,6 +26,8 @@ struct RunbookSafety {
   // `git --git-dir /r/.git clean -fdx` would rate "/r/.git" as the subcommand. Any other
   // word beginning with "-" is skipped alone. None when the words run out.
   static std::optional<std::string> gitSubcommand(const std::vector<std::string>& argv);
+  // Where that word stands in `argv`.
+  static std::optional<std::size_t> gitSubcommandIndex(const std::vector<std::string>& argv);
 
   // Whether a command line may do harm: anything but a command the git allowlist admits.
   // Empty, a destructive program or any word holding a shell metacharacter is always

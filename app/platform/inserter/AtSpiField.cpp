@@ -196,6 +196,9 @@ class AtSpiTextField final : public FocusedElement {
   }
   std::optional<std::string> subrole() override {
     return onWorker([this]() -> std::optional<std::string> {
+      // Asked of the application every time: a field becomes a password field by changing
+      // its role, which the bus's cache of the element would otherwise keep as it was.
+      atspi_accessible_clear_cache(accessible_);
       if (roleOf(accessible_) == ATSPI_ROLE_PASSWORD_TEXT) return "AXSecureTextField";
       return std::nullopt;
     });

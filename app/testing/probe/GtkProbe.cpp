@@ -8,8 +8,13 @@
 //
 // X11 unless GDK_BACKEND names another back-end (wayland).
 //
+//   --password T (a GtkEntry that hides its text)  --second T (one more GtkEntry)
+//
 // A line "text" on standard input is answered "text <hex>": the last field's own text,
-// every byte of it. A line "title T" retitles the window.
+// every byte of it. A line "title T" retitles the window. As in the Qt probe: "texts" →
+// every entry's text in the order made, joined by U+001F; "reset" puts the entries back;
+// "arm now password|second|secure" moves the focus to that entry, or turns the field into a
+// password field; "maxlength N" limits the field (0: no limit).
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -18,12 +23,66 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 GtkWidget* field = nullptr;
 GtkWidget* mainWindow = nullptr;
+GtkWidget* passwordEntry = nullptr;
+GtkWidget* secondEntry = nullptr;
+std::vector<std::pair<GtkWidget*, std::string>> entries;  // each with its first text
 std::string pending;
+
+void answer(const std::string& what, const std::string& text) {
+  std::string hex;
+  for (unsigned char c : text) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", c);
+    hex += two;
+  }
+  std::printf("%s %s\n", what.c_str(), hex.c_str());
+  std::fflush(stdout);
+}
+
+void focusField() {
+  gtk_widget_grab_focus(field);
+  if (GTK_IS_ENTRY(field)) gtk_editable_set_position(GTK_EDITABLE(field), -1);
+}
+
+// The probe's own moves and limits; true when `line` was one.
+bool command(const std::string& line) {
+  if (line == "texts") {
+    std::string joined;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (i > 0) joined += '\x1f';
+      joined += gtk_entry_get_text(GTK_ENTRY(entries[i].first));
+    }
+    answer(line, joined);
+  } else if (line == "reset") {
+    for (const auto& [entry, first] : entries) {
+      gtk_entry_set_text(GTK_ENTRY(entry), first.c_str());
+      gtk_entry_set_max_length(GTK_ENTRY(entry), 0);
+      if (entry != passwordEntry) gtk_entry_set_visibility(GTK_ENTRY(entry), TRUE);
+    }
+    focusField();
+    answer(line, "");
+  } else if (line.rfind("arm now ", 0) == 0) {
+    const std::string to = line.substr(8);
+    if (to == "secure" && GTK_IS_ENTRY(field)) gtk_entry_set_visibility(GTK_ENTRY(field), FALSE);
+    if (to == "password" && passwordEntry) gtk_widget_grab_focus(passwordEntry);
+    if (to == "second" && secondEntry) gtk_widget_grab_focus(secondEntry);
+    answer(line, "");
+  } else if (line.rfind("maxlength ", 0) == 0) {
+    if (GTK_IS_ENTRY(field))
+      gtk_entry_set_max_length(GTK_ENTRY(field), std::atoi(line.c_str() + 10));
+    answer(line, "");
+  } else {
+    return false;
+  }
+  return true;
+}
 
 std::string fieldText() {
   if (GTK_IS_ENTRY(field)) return gtk_entry_get_text(GTK_ENTRY(field));
@@ -47,15 +106,9 @@ gboolean onInput(GIOChannel*, GIOCondition, gpointer) {
       gtk_window_set_title(GTK_WINDOW(mainWindow), pending.substr(6, end - 6).c_str());
       continue;
     }
+    if (command(pending.substr(0, end))) continue;
     if (pending.compare(0, end, "text") != 0) continue;
-    std::string hex;
-    for (unsigned char c : fieldText()) {
-      char two[3];
-      std::snprintf(two, sizeof two, "%02x", c);
-      hex += two;
-    }
-    std::printf("text %s\n", hex.c_str());
-    std::fflush(stdout);
+    answer("text", fieldText());
   }
   return TRUE;
 }
@@ -115,9 +168,17 @@ int main(int argc, char** argv) {
       gtk_window_set_default_size(GTK_WINDOW(second), 300, 160);
       gtk_window_set_title(GTK_WINDOW(second), value);
       gtk_container_add(GTK_CONTAINER(second), gtk_label_new(value));
+    } else if (flag == "--password" || flag == "--second") {
+      GtkWidget* entry = gtk_entry_new();
+      gtk_entry_set_text(GTK_ENTRY(entry), value);
+      if (flag == "--password") gtk_entry_set_visibility(GTK_ENTRY(entry), FALSE);
+      (flag == "--password" ? passwordEntry : secondEntry) = entry;
+      entries.emplace_back(entry, value);
+      gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
     } else if (flag == "--entry" || flag == "--paste-only") {
       field = gtk_entry_new();
       gtk_entry_set_text(GTK_ENTRY(field), value);
+      entries.emplace_back(field, value);
       gtk_box_pack_start(GTK_BOX(box), field, FALSE, FALSE, 0);
       if (flag == "--paste-only") ignoreAccessibleWrites(field);
     } else if (flag == "--view") {
@@ -133,11 +194,8 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   if (second) gtk_widget_show_all(second);
   gtk_widget_show_all(window);
-  if (focus && field) {
-    gtk_widget_grab_focus(field);
-    // The caret at the end, where a reply goes, as in the Qt probe.
-    if (GTK_IS_ENTRY(field)) gtk_editable_set_position(GTK_EDITABLE(field), -1);
-  }
+  // The caret at the end, where a reply goes, as in the Qt probe.
+  if (focus && field) focusField();
   GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
   g_io_add_watch(input, G_IO_IN, onInput, nullptr);
   g_idle_add(announce, window);

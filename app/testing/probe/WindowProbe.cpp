@@ -17,7 +17,9 @@
 // "arm <when> <field>" focuses the text field and arms one move to the password field
 // ("password") or the --second one ("second") at the next accessible write into a
 // --paste-only field ("write"), the next key pressed in the text field ("key") or the
-// next change of its text ("typed"); "reset" puts every line edit back to its first text,
+// next change of its text ("typed"), or at once ("now"); "arm <when> secure" turns the
+// text field into a password field then instead. "maxlength N" limits the text field to N
+// characters (0: no limit); "reset" puts every line edit back to its first text and echo,
 // focuses the text field and disarms.
 #include <xcb/xcb.h>
 
@@ -50,8 +52,11 @@ namespace {
 struct FocusHop {
   QString when;
   QWidget* to = nullptr;
+  QLineEdit* secure = nullptr;  // turned into a password field instead of a move
   void at(const QString& event) {
-    if (!to || event != when) return;
+    if (event != when) return;
+    if (QLineEdit* edit = std::exchange(secure, nullptr)) edit->setEchoMode(QLineEdit::Password);
+    if (!to) return;
     QWidget* target = to;
     to = nullptr;
     target->setFocus(Qt::OtherFocusReason);
@@ -276,7 +281,12 @@ int main(int argc, char** argv) {
       }
       if (line == "reset") {
         hop.to = nullptr;
-        for (const auto& [edit, first] : lineEdits) edit->setText(first);
+        hop.secure = nullptr;
+        for (const auto& [edit, first] : lineEdits) {
+          edit->setText(first);
+          if (edit != passwordEdit) edit->setEchoMode(QLineEdit::Normal);
+          edit->setMaxLength(32767);
+        }
         if (focusTarget) focusTarget->setFocus(Qt::OtherFocusReason);
         answer("reset", {});
       }
@@ -284,8 +294,20 @@ int main(int argc, char** argv) {
         const QList<QByteArray> words = line.split(' ');
         if (focusTarget) focusTarget->setFocus(Qt::OtherFocusReason);
         hop.when = QString::fromUtf8(words.value(1));
-        hop.to = words.value(2) == "password" ? passwordEdit : secondEdit;
+        hop.to = nullptr;
+        hop.secure = nullptr;
+        if (words.value(2) == "secure")
+          hop.secure = qobject_cast<QLineEdit*>(focusTarget);
+        else
+          hop.to = words.value(2) == "password" ? passwordEdit : secondEdit;
+        hop.at("now");
         answer(line.constData(), {});  // the request itself: the asker waits for it
+      }
+      if (line.startsWith("maxlength ")) {
+        const int limit = line.mid(10).toInt();
+        if (auto* edit = qobject_cast<QLineEdit*>(focusTarget))
+          edit->setMaxLength(limit > 0 ? limit : 32767);
+        answer(line.constData(), {});
       }
     }
   });

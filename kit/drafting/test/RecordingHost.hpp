@@ -174,6 +174,11 @@ class RecordingHost final : public DraftingHost {
   }
   std::optional<InsertTarget> currentInsertTarget() override { return target; }
   std::optional<std::string> focusedFieldText() override { return field->text; }
+  // What the typist says its last insert left in the field, when a test scripts it.
+  std::optional<AccessibilityInserter::Landing> landed;
+  std::optional<AccessibilityInserter::Landing> takeLanding(const InsertTarget&) override {
+    return std::exchange(landed, std::nullopt);
+  }
   std::optional<AccessibilityInserter::RestoreOutcome> restoreField(const std::string& prior,
                                                                     const std::string& expecting,
                                                                     const InsertTarget&) override {

@@ -1,0 +1,132 @@
+// How long one paste holds Lumo's main thread: the typist's insert into a Qt line edit of
+// another process that takes no accessible write (a web form, a terminal), so the reply goes
+// by Control+V through the borrowed clipboard, with every check and the read-back. While
+// it runs the main thread takes no user input (its waits leave input queued), so the whole
+// insert is the hold; the longest stretch in which it served no event at all is counted as
+// "stall_ms". Beside it the raw path: the clipboard set, Control+V through XTest, and the
+// field polled until it shows the text. Each iteration puts the field back untimed. The goal
+// is a hold of at most about half a second per paste. Needs the test session
+// (scripts/run-tests starts it; run this program inside one).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMimeData>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+
+#include "app/platform/inserter/LinuxDesktopAccess.hpp"
+#include "app/platform/inserter/XTestKeys.hpp"
+#include "app/platform/x11/X11Desktop.hpp"
+#include "app/testing/Probe.hpp"
+#include "bench/BenchPairs.hpp"
+#include "kit/hands/AccessibilityInserter.hpp"
+
+namespace {
+
+using namespace lumo;
+
+const std::string kReply = " thanks, Friday works for the review.";
+
+struct Session {
+  std::unique_ptr<QApplication> app;
+  std::unique_ptr<test::Probe> probe;
+  std::shared_ptr<X11Desktop> x11;
+  std::shared_ptr<AccessibilityInserter> inserter;
+  std::optional<InsertTarget> target;
+
+  Session() {
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("DISPLAY")) return;
+    app = std::make_unique<QApplication>(argc, argv);
+    probe = std::make_unique<test::Probe>(
+        QStringList{"--title", "Paste hold bench", "--paste-only", "Hi,", "--focus-edit"});
+    if (!probe->ok()) return;
+    x11 = std::make_shared<X11Desktop>();
+    inserter = std::make_shared<AccessibilityInserter>(
+        std::make_shared<LinuxDesktopAccess>(x11, DesktopEntryIndex{}));
+    target = probe->focusedTarget(*inserter);
+  }
+  // The field back to "Hi," with the focus in it, and the front checked again.
+  bool reset() { return probe->reset() && probe->focusedTarget(*inserter).has_value(); }
+};
+
+Session& session() {
+  static Session s;
+  return s;
+}
+
+// The longest gap between two ticks of a 1 ms timer on the main thread while it lives.
+class StallGauge {
+ public:
+  StallGauge() {
+    clock_.start();
+    QObject::connect(&timer_, &QTimer::timeout,
+                     [this] { longest_ = std::max(longest_, clock_.restart()); });
+    timer_.start(1);
+  }
+  double longestMs() {
+    longest_ = std::max(longest_, clock_.elapsed());
+    return static_cast<double>(longest_);
+  }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 longest_ = 0;
+};
+
+void BM_PasteHold(benchmark::State& state) {
+  auto& s = session();
+  if (!s.target) return state.SkipWithError("needs the test display and AT-SPI bus");
+  double stall = 0;
+  for (auto _ : state) {
+    if (!s.reset()) return state.SkipWithError("the probe did not come back");
+    StallGauge gauge;
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = s.inserter->insert(kReply, *s.target);
+    const std::chrono::duration<double> held = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(held.count());
+    stall = std::max(stall, gauge.longestMs());
+    if (!outcome.as<InsertOutcome::Inserted>()) return state.SkipWithError("the paste failed");
+  }
+  state.counters["stall_ms"] = stall;
+}
+
+void BM_RawXTestPaste(benchmark::State& state) {
+  auto& s = session();
+  if (!s.target) return state.SkipWithError("needs the test display and AT-SPI bus");
+  XTestKeys keys;
+  const std::string expected = "Hi," + kReply;
+  for (auto _ : state) {
+    if (!s.reset()) return state.SkipWithError("the probe did not come back");
+    const auto start = std::chrono::steady_clock::now();
+    auto* data = new QMimeData;
+    data->setText(QString::fromStdString(kReply));
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    keys.pressPaste(static_cast<std::uint32_t>(s.probe->window()), [] { return true; });
+    // The probe answers only once it has the clipboard's text, which its ask serves.
+    QElapsedTimer waited;
+    waited.start();
+    for (auto texts = s.probe->texts(); texts.empty() || texts.back() != expected;
+         texts = s.probe->texts()) {
+      if (waited.hasExpired(5000)) return state.SkipWithError("the raw paste never showed");
+      QEventLoop loop;
+      QTimer::singleShot(5, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(took.count());
+  }
+}
+
+BENCHMARK(BM_PasteHold)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawXTestPaste)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+LUMO_BENCH_PAIR("main-thread hold of one paste, Qt field", "BM_PasteHold", "BM_RawXTestPaste");
+
+}  // namespace
