@@ -11,6 +11,5 @@ std::size_t Heap::freeBytes() {
 
 void Heap::release() { ::malloc_trim(0); }
 
-void Heap::capArenas(int arenas) { ::mallopt(M_ARENA_MAX, arenas); }
 
 }  // namespace lumo

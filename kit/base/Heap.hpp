@@ -12,9 +12,6 @@ struct Heap {
   // Hands every whole free page of every arena back. Takes milliseconds on a large heap:
   // callers on the main thread run it on a worker.
   static void release();
-  // Caps the arenas worker threads may create, so freed memory is not scattered over one
-  // arena per thread that ever allocated. Call before threads start.
-  static void capArenas(int arenas);
 };
 
 }  // namespace lumo
