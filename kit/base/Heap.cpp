@@ -11,5 +11,4 @@ std::size_t Heap::freeBytes() {
 
 void Heap::release() { ::malloc_trim(0); }
 
-
 }  // namespace lumo
