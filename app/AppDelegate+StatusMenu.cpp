@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -104,6 +105,13 @@ void AppDelegate::setupEye() {
   statusItem_ = new QSystemTrayIcon(this);
   statusMenu_ = std::make_unique<QMenu>();
   statusMenu_->setObjectName("statusMenu");
+  // The status and space lines are disabled so they cannot be chosen, yet they are what a
+  // person reads first: the style's dimmed ink reads at under 2:1, so they keep the ordinary
+  // ink and only the missing highlight tells them from an action.
+  QPalette palette = statusMenu_->palette();
+  for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+    palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
+  statusMenu_->setPalette(palette);
   connect(statusMenu_.get(), &QMenu::aboutToShow, this, &AppDelegate::menuWillOpen);
 
   QMenu* menu = statusMenu_.get();

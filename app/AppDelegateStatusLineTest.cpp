@@ -18,6 +18,7 @@
 #include "app/platform/atspi/AtSpiTrust.hpp"
 #include "app/platform/keychain/KeychainStore.hpp"
 #include "app/platform/keyring/test/TestKeyring.hpp"
+#include "app/preview/LayoutCheck.hpp"
 #include "app/testing/A11yEnabled.hpp"
 #include "app/testing/OnboardedServices.hpp"
 #include "app/testing/QtApp.hpp"
@@ -135,6 +136,15 @@ TEST(AppDelegateStatusLine, TheLocalModelServerAloneKeepsTheBrainOnline) {
 
   ::unsetenv("LUMO_OLLAMA");
   EXPECT_EQ(statusLine(*app), "Lumo · brain offline — set the API key in Settings");
+
+  // The status lines cannot be chosen, yet they are read: as drawn, every line of the menu
+  // (the health header and its fix included) reads at 4.5:1 or more.
+  QMenu* menu = app->menuItem(StatusMenuModel::statusLineTag)
+                    ? qobject_cast<QMenu*>(app->menuItem(StatusMenuModel::statusLineTag)->parent())
+                    : nullptr;
+  ASSERT_NE(menu, nullptr);
+  menu->adjustSize();
+  for (const auto& fault : LayoutCheck::contrast(*menu)) ADD_FAILURE() << fault;
   app.reset();
 }
 

@@ -4,7 +4,9 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
@@ -297,6 +299,10 @@ struct BodyLines {
   QString plainText;
   // The bottom of its last line within `maxLines`, rounded up.
   int height = 0;
+  // Where the "…" of a text cut at its last line is drawn (its left edge on the line's
+  // baseline), and what shows up to there; none when the whole text is shown.
+  std::optional<QPointF> ellipsisAt;
+  QString shownText;
 };
 
 namespace {
@@ -387,9 +393,18 @@ std::shared_ptr<const BodyLines> layBodyOut(const StyledText& styled, int maxLin
   }
   const auto paragraphs = paragraphsOf(text);
   QStringList plain;
+  QStringList drawn;
   double y = 0, bottom = 0;
   int shown = 0;
-  for (const auto& paragraph : paragraphs) {
+  // Whether anything is left to show after paragraph `p`'s first `upTo` code units.
+  const auto moreAfter = [&paragraphs](std::size_t p, int upTo) {
+    if (!paragraphs[p].text.mid(upTo).trimmed().isEmpty()) return true;
+    for (std::size_t q = p + 1; q < paragraphs.size(); ++q)
+      if (!paragraphs[q].text.trimmed().isEmpty()) return true;
+    return false;
+  };
+  for (std::size_t p = 0; p < paragraphs.size(); ++p) {
+    const Paragraph& paragraph = paragraphs[p];
     plain << paragraph.text;
     if (shown >= maxLines) continue;
     auto layout = std::make_unique<QTextLayout>(paragraph.text, font);
@@ -415,8 +430,23 @@ std::shared_ptr<const BodyLines> layBodyOut(const StyledText& styled, int maxLin
       // pulled back by it: to the left edge, or (right to left) past the right one.
       const double indent = styled.hangingIndent;
       const bool pulledBack = first && n == 0;
-      line.setLineWidth(std::max(0.0, width - (pulledBack ? 0 : indent)));
+      const double lineWidth = std::max(0.0, width - (pulledBack ? 0 : indent));
+      line.setLineWidth(lineWidth);
       line.setPosition(QPointF(pulledBack && !rtl ? 0 : indent, y - top));
+      const int lineEnd = line.textStart() + line.textLength();
+      if (shown + 1 == maxLines && moreAfter(p, lineEnd)) {
+        // The last line a body may show, with text left over: it makes room for a "…", so
+        // a cut never reads as the end of the text.
+        const double ellipsis = QFontMetricsF(font).horizontalAdvance(QChar(0x2026));
+        line.setLineWidth(std::max(0.0, lineWidth - ellipsis));
+        const double x = rtl ? line.x() + line.width() - line.naturalTextWidth() - ellipsis
+                             : line.x() + line.naturalTextWidth();
+        lines->ellipsisAt = QPointF(x, y + line.ascent());
+        drawn << paragraph.text.left(line.textStart() + line.textLength()).trimmed() +
+                     QChar(0x2026);
+      } else if (line.textStart() + line.textLength() >= paragraph.text.size()) {
+        drawn << paragraph.text;
+      }
       bottom = y + line.height();
       // The document's line distance: the line's height rounded up, plus the spacing.
       y += std::ceil(line.ascent() + line.descent() + line.leading()) + styled.lineSpacing;
@@ -431,6 +461,13 @@ std::shared_ptr<const BodyLines> layBodyOut(const StyledText& styled, int maxLin
     if (c == QChar::Nbsp) c = u' ';
   }
   lines->height = static_cast<int>(std::ceil(bottom));
+  if (lines->ellipsisAt) {
+    lines->shownText = drawn.join(u'\n');
+    for (QChar& c : lines->shownText) {
+      if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u'\n';
+      if (c == QChar::Nbsp) c = u' ';
+    }
+  }
   return lines;
 }
 
@@ -493,6 +530,12 @@ const BodyLines& BodyText::linesAt(int width) const {
 
 QString BodyText::plainText() const { return linesAt(expectedWidth_).plainText; }
 
+QString BodyText::shownText() const {
+  const BodyLines& lines =
+      linesAt(testAttribute(Qt::WA_Resized) && width() > 0 ? width() : expectedWidth_);
+  return lines.ellipsisAt ? lines.shownText : lines.plainText;
+}
+
 int BodyText::heightForWidth(int width) const { return linesAt(width).height; }
 
 QSize BodyText::sizeHint() const {
@@ -511,6 +554,11 @@ void BodyText::paintEvent(QPaintEvent*) {
   if (height() > lines.height) painter.setClipRect(shown);
   painter.setPen(Palette::white(0.92));
   for (const auto& paragraph : lines.paragraphs) paragraph->draw(&painter, QPointF(), {}, shown);
+  if (lines.ellipsisAt) {
+    const QFont font = cardFont(TypeStep::body);
+    painter.setFont(font);
+    painter.drawText(*lines.ellipsisAt, QString(QChar(0x2026)));
+  }
 }
 
 Veil::Veil(QWidget* over, QColor ground)

@@ -161,6 +161,8 @@ class BodyText : public QWidget, public PaintedText {
   ~BodyText() override;
   QString plainText() const;
   QString fullText() const override { return plainText(); }
+  // What its lines show: the whole text, or the part that fits `maxLines` ending in "…".
+  QString shownText() const override;
   // Its lines (at most `maxLines`) at the width it has.
   QSize neededSize() const override { return {width(), heightForWidth(width())}; }
   // The width its row will give it, for a size asked before it has one: each other width

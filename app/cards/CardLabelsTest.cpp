@@ -79,7 +79,8 @@ StyledText styled(std::string text, std::vector<StyledText::Run> runs = {}, doub
 }
 
 // A row body lays out and draws its lines where the document it replaced drew them, pixel
-// for pixel, and reads back the same plain text: one line, wrapped, cut at its last line,
+// for pixel, and reads back the same plain text (a body cut at its last line adds a "…"
+// there, which the document never drew): one line, wrapped, cut at its last line,
 // right-to-left and mixed, with runs of other sizes, weights, colours and strikes (one over
 // another), spaced, with a hanging indent, over several paragraphs, a word longer than the
 // line, a no-break space, and nothing at all.
@@ -129,6 +130,16 @@ TEST(BodyText, DrawsItsLinesAsTheDocumentDid) {
       EXPECT_EQ(height, document.height(width)) << c.name << " at " << width;
       EXPECT_EQ(body.plainText(), document.document->toPlainText()) << c.name;
       body.resize(width, height);
+      if (body.shownText() != body.plainText()) {
+        // Cut at its last line: it ends in "…" where the document's text just stopped.
+        EXPECT_TRUE(body.shownText().endsWith(QChar(0x2026))) << c.name << " at " << width;
+        EXPECT_TRUE(body.plainText().startsWith(body.shownText().chopped(1).trimmed()))
+            << c.name << " at " << width;
+        EXPECT_NE(test::drawnOnBlack(body), document.drawn(body.size()))
+            << c.name << " at " << width;
+        continue;
+      }
+      EXPECT_FALSE(c.name == "cut at its last line") << "not cut at " << width;
       EXPECT_EQ(test::drawnOnBlack(body), document.drawn(body.size())) << c.name << " at " << width;
       body.resize(width, height + 6);  // room below its last line stays clear
       EXPECT_EQ(test::drawnOnBlack(body), document.drawn(body.size())) << c.name << " at " << width;

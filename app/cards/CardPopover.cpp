@@ -1,14 +1,24 @@
 #include "app/cards/CardPopover.hpp"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 
+#include "app/island/NotchPanel.hpp"
 #include "app/island/Palette.hpp"
+#include "app/platform/session/DesktopSession.hpp"
 
 namespace lumo {
 
-CardPopover::CardPopover() : QWidget(nullptr, Qt::Popup) {
+namespace {
+constexpr double kRadius = 10;
+}  // namespace
+
+CardPopover::CardPopover()
+    : QWidget(nullptr, Qt::Popup),
+      masked_(!DesktopSession::detect().isWayland() && !compositorRunning()) {
   setAttribute(Qt::WA_DeleteOnClose);
-  setAttribute(Qt::WA_TranslucentBackground);
+  if (!masked_) setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void CardPopover::paintEvent(QPaintEvent*) {
@@ -16,7 +26,15 @@ void CardPopover::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(Palette::white(0.1), 1));
   p.setBrush(QColor(28, 28, 30, 245));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+}
+
+void CardPopover::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!masked_) return;
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+  setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 }  // namespace lumo

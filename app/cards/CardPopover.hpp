@@ -11,6 +11,12 @@ class CardPopover : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // Without a compositor (a bare X11 window manager) nothing blends a window's clear
+  // corners with what lies under it: they would show black, so a mask cuts them instead.
+  bool masked_ = false;
 };
 
 }  // namespace lumo

@@ -250,6 +250,15 @@ TEST_F(DayCardOnDisplay, APushLeavesTheSummonedCardAlone) {
 
 TEST_F(DayCardOnDisplay, TheFirstSummonAfterTheEveningHourOpensTheReceipt) {
   clock.set(*parseIso("2026-07-17T19:00:00Z"));
+  // Nothing moved yet: the evening's first summon shows the plan, whose rows are what is
+  // still to do, and leaves the receipt for a summon once something moved.
+  day.presentDay(90, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(planned(day));
+  ASSERT_NE(dynamic_cast<HudCard*>(drawer.hostedCard()), nullptr);
+  EXPECT_FALSE(defaults.optionalString(EveningReceipt::lastShownDayKey));
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 3000));
+
   ResolutionLedger(workspace).resolve("acme", "Send Ana the deck",
                                       CommitmentResolution::Status::done, std::nullopt,
                                       "2026-07-17T11:00:00Z");

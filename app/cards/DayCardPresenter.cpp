@@ -405,6 +405,13 @@ void DayCardPresenter::presentReceipt(double seconds, bool markShown) {
   const auto since = formatIso(startOfLocalDay(localDayKey(now)));
   const auto payload = LedgerCards::payload(services_.workspace, draftCache, since, formatIso(now),
                                             EveningReceipt::headline);
+  // The evening rule opens the receipt only when something moved: "Nothing moved today" in
+  // place of the plan would hide what is staged or overdue. The plan keeps the receipt link,
+  // and the rule tries again at the next summon.
+  if (markShown && payload.isEmpty()) {
+    presentDay(seconds, std::nullopt, DayCardMode::plan, true);
+    return;
+  }
   if (markShown) EveningReceipt::stampShown(now, services_.defaults);
   QPointer<DayCardPresenter> self(this);
   const auto toPlan = [self, seconds] {

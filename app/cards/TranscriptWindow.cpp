@@ -47,7 +47,7 @@ TranscriptWindow::Rendered TranscriptWindow::render(const std::vector<CallSegmen
   QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   digits.setPointSizeF(TypeScale::points(TypeScale::size(TypeStep::caption)));
   const QFont speakerFont = cardFont(TypeStep::meta, QFont::DemiBold);
-  const QTextCharFormat you = format(speakerFont, Palette::accent());
+  const QTextCharFormat you = format(speakerFont, Palette::accentText());
   const QTextCharFormat them = format(speakerFont, Palette::white50());
   const QTextCharFormat time = format(digits, Palette::white50());
   const QTextCharFormat said = format(cardFont(TypeStep::body), Palette::white82());

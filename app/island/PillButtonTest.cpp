@@ -77,6 +77,21 @@ TEST_F(PillButtonTest, OnlyPrimaryHasAPressedLook) {
   EXPECT_NEAR(secondary.background.alphaF(), 0.10, 0.005);
 }
 
+// Every look of every style, on the black the cards lie on: the title reads at 4.5:1.
+TEST_F(PillButtonTest, EveryLookReadsOnTheCards) {
+  for (auto style :
+       {PillButton::Style::primary, PillButton::Style::secondary, PillButton::Style::ghost}) {
+    for (bool hovering : {false, true}) {
+      for (bool pressed : {false, true}) {
+        const auto look = PillButton::colorsFor(style, hovering, pressed);
+        const QColor fill = Palette::over(look.background, Qt::black);
+        const double ratio = Palette::contrastRatio(Palette::over(look.title, fill), fill);
+        EXPECT_GE(ratio, 4.5) << int(style) << " hovering " << hovering << " pressed " << pressed;
+      }
+    }
+  }
+}
+
 TEST_F(PillButtonTest, WidthFollowsTheTitle) {
   PillButton button("Done", PillButton::Style::ghost, [] {});
   const int before = button.width();

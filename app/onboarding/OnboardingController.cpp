@@ -452,14 +452,26 @@ QWidget* OnboardingController::sealedSetCard() {
   auto* addedList = new QVBoxLayout(added);
   addedList->setContentsMargins(0, 0, 0, 0);
   addedList->setSpacing(4);
+  // Past a few entries the added apps scroll, so a long list neither squeezes its lines into
+  // each other nor pushes the card's own button off the screen.
+  auto* addedScroll = new QScrollArea;
+  addedScroll->setObjectName("addedAppsScroll");
+  addedScroll->setFrameShape(QFrame::NoFrame);
+  addedScroll->setWidgetResizable(true);
+  addedScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  addedScroll->setStyleSheet(list->styleSheet());
+  addedScroll->setWidget(added);
   QPointer<CeremonyField> fieldRef = field;
   QPointer<QWidget> addedRef = added;
-  auto refreshAdded = [self, addedRef] {
-    if (!self || !addedRef) return;
+  QPointer<QScrollArea> scrollRef = addedScroll;
+  auto refreshAdded = [self, addedRef, scrollRef] {
+    if (!self || !addedRef || !scrollRef) return;
     for (QWidget* old : addedRef->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
       delete old;
     }
     const QFont font = TypeScale::font(TypeStep::meta, QFont::Medium);
+    int shown = 0;
+    int lineHeight = 0;
     for (const std::string& id : self->sealed_.customBlockedBundleIDs) {
       const QString full = QString::fromStdString("• " + id) + q("  — never watched");
       QLabel* line = CeremonyUI::body(full, Qt::AlignLeft, Palette::white50());
@@ -467,23 +479,36 @@ QWidget* OnboardingController::sealedSetCard() {
       line->setWordWrap(false);
       line->setObjectName("addedApp");
       // A long id is shortened on the card; the saved set keeps it whole.
-      setElidedText(*line, full, kInnerWidth, Qt::ElideMiddle);
+      setElidedText(*line, full, kInnerWidth - 12, Qt::ElideMiddle);
       addedRef->layout()->addWidget(line);
       // A layout shows a new child only on the next pass; the panel is fitted before that,
       // and a line still hidden would leave the card short of it.
       line->show();
+      lineHeight = std::max(lineHeight, line->sizeHint().height());
+      ++shown;
     }
+    constexpr int kShownLines = 5;
+    const int spacing = addedRef->layout()->spacing();
+    const int lines = std::min(shown, kShownLines);
+    scrollRef->setFixedHeight(lines == 0 ? 0 : lines * lineHeight + (lines - 1) * spacing);
+    scrollRef->setVerticalScrollBarPolicy(shown > kShownLines ? Qt::ScrollBarAlwaysOn
+                                                              : Qt::ScrollBarAlwaysOff);
+    addedRef->adjustSize();
+    // The entry just added is the one to see.
+    scrollRef->ensureVisible(0, addedRef->height(), 0, 0);
   };
-  addRow->addWidget(pill("Add", Style::secondary,
-                         [self, fieldRef, refreshAdded] {
-                           if (!self || !fieldRef) return;
-                           self->sealed_.addBlockedApp(fieldRef->field()->text().toStdString());
-                           fieldRef->field()->clear();
-                           refreshAdded();
-                           self->panel_->fitAndCenter();
-                         }),
-                    0, Qt::AlignVCenter);
-  card.full(added);
+  const auto addApp = [self, fieldRef, refreshAdded] {
+    if (!self || !fieldRef) return;
+    self->sealed_.addBlockedApp(fieldRef->field()->text().toStdString());
+    fieldRef->field()->clear();
+    refreshAdded();
+    self->panel_->fitAndCenter();
+  };
+  // Return in the field adds, as the button beside it does.
+  connect(field->field(), &QLineEdit::returnPressed, this, addApp);
+  addRow->addWidget(pill("Add", Style::secondary, addApp), 0, Qt::AlignVCenter);
+  refreshAdded();
+  card.full(addedScroll);
   card.spacer(2);
   card.centred(pill("These stay private — continue", Style::primary, [self] {
     if (!self) return;

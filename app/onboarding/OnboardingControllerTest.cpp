@@ -11,6 +11,9 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextLayout>
 #include <cstdlib>
@@ -452,6 +455,39 @@ TEST_F(OnboardingControllerTest, SwitchesAndAddedAppsAreSavedOverWhateverWasTher
     EXPECT_EQ(saved.isEnabled(category.id), category.id != SealedSetConfig::categories()[0].id)
         << category.id;
   }
+}
+
+// Return in the field adds, as the button does; fifty added apps scroll in a list of their
+// own instead of squeezing their lines together or pushing the card's button off the screen.
+TEST_F(OnboardingControllerTest, ReturnAddsAndManyAddedAppsScroll) {
+  OnboardingController& c = make();
+  c.render();
+  walkTo(S::sealedSet);
+  auto* field = card()->findChild<CeremonyField*>("addAppField")->field();
+  for (int i = 0; i < 50; ++i) {
+    field->setText(QStringLiteral("org.example.App%1").arg(i));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(field->text().isEmpty()) << i;
+  }
+  QCoreApplication::processEvents();
+  const auto listed = card()->findChildren<QLabel*>("addedApp");
+  ASSERT_EQ(listed.size(), 50);
+  for (qsizetype i = 1; i < listed.size(); ++i) {
+    EXPECT_GE(listed[i]->geometry().top(), listed[i - 1]->geometry().bottom()) << i;
+  }
+  auto* scroll = card()->findChild<QScrollArea*>("addedAppsScroll");
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  const QWidget& panel = *c.panel().window();
+  const QRect screen = panel.screen()->availableGeometry();
+  EXPECT_LE(panel.height(), screen.height());
+  const PillButton* next = nullptr;
+  for (auto* pill : card()->findChildren<PillButton*>()) {
+    if (pill->title() == "These stay private — continue") next = pill;
+  }
+  ASSERT_NE(next, nullptr);
+  const QRect onPanel(next->mapTo(&panel, QPoint(0, 0)), next->size());
+  EXPECT_TRUE(panel.rect().contains(onPanel)) << "the continue button is off its panel";
 }
 
 TEST_F(OnboardingControllerTest, AnUndecodableSealedSetIsSetAsideNotOverwritten) {

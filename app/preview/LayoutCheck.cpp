@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 
 #include <QAbstractScrollArea>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMutex>
 #include <QPainter>
 #include <QPixmap>
@@ -14,7 +16,10 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -23,6 +28,7 @@
 #include <optional>
 
 #include "app/island/PaintedText.hpp"
+#include "app/island/Palette.hpp"
 
 namespace lumo {
 
@@ -362,13 +368,6 @@ void checkScrollBar(const QScrollBar& bar, std::vector<std::string>& out) {
 // The small text of the cards needs 4.5:1; a hundredth of slack for rounding.
 constexpr double kMinimumContrast = 4.5 - 0.01;
 
-double luminance(const QColor& c) {
-  const auto channel = [](double v) {
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
 // The colour a widget draws its text in, if it shows text at all.
 std::optional<QColor> textColor(const QWidget& w) {
   if (const QVariant v = w.property("textColor"); v.isValid()) return v.value<QColor>();
@@ -398,13 +397,6 @@ QColor groundIn(const QImage& image, const QRect& box) {
   return QColor::fromRgb(best);
 }
 
-QColor over(const QColor& top, const QColor& ground) {
-  const double a = top.alphaF();
-  return QColor::fromRgbF(float(top.redF() * a + ground.redF() * (1 - a)),
-                          float(top.greenF() * a + ground.greenF() * (1 - a)),
-                          float(top.blueF() * a + ground.blueF() * (1 - a)));
-}
-
 std::string ratioText(double r) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%.2f:1", r);
@@ -418,7 +410,7 @@ void checkInk(const QImage& image, const QRect& box, const QColor& color, const 
   const double scale = image.devicePixelRatio();
   const QRect pixels(box.topLeft() * scale, box.size() * scale);
   const QColor ground = groundIn(image, pixels);
-  const QColor ink = over(color, ground);
+  const QColor ink = Palette::over(color, ground);
   const double ratio = LayoutCheck::contrastRatio(ink, ground);
   if (ratio < kMinimumContrast) {
     out.push_back(what + ": text at " + ratioText(ratio) + " (" + ink.name().toStdString() +
@@ -426,13 +418,77 @@ void checkInk(const QImage& image, const QRect& box, const QColor& color, const 
   }
 }
 
+// A menu draws its items through the style, in colours no widget property names: the ink
+// is read off the pixels, as the darkest (or brightest) against the row's ground. Disabled
+// items count too: a status line drawn as one is still text a person reads.
+void checkMenu(const QMenu& menu, const QImage& image, std::vector<std::string>& out) {
+  const double scale = image.devicePixelRatio();
+  for (QAction* action : menu.actions()) {
+    if (action->isSeparator() || !action->isVisible() || action->text().trimmed().isEmpty())
+      continue;
+    const QRect box = menu.actionGeometry(action);
+    const QRect pixels = QRect(box.topLeft() * scale, box.size() * scale) & image.rect();
+    if (pixels.isEmpty()) continue;
+    const QColor ground = groundIn(image, pixels);
+    QColor ink = ground;
+    double best = 1;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      for (int x = pixels.left(); x <= pixels.right(); ++x) {
+        const QColor c = QColor::fromRgb(line[x] | 0xff000000u);
+        const double r = LayoutCheck::contrastRatio(c, ground);
+        if (r > best) best = r, ink = c;
+      }
+    }
+    if (best < kMinimumContrast) {
+      out.push_back("QMenu item \"" + action->text().remove('&').toStdString() + "\": text at " +
+                    ratioText(best) + " (" + ink.name().toStdString() + " on " +
+                    ground.name().toStdString() + "), needs 4.5:1");
+    }
+  }
+}
+
+// Rich text keeps its colours in the runs of its document: each coloured run is read on the
+// line it is laid out on, where that line shows in the viewport.
+void checkRichText(const QWidget& window, const QImage& image, const QTextEdit& edit,
+                   std::vector<std::string>& out) {
+  const QTextDocument* document = edit.document();
+  const QWidget* viewport = edit.viewport();
+  const QPoint scrolled(edit.horizontalScrollBar()->value(), edit.verticalScrollBar()->value());
+  const QPoint at = viewport->mapTo(&window, QPoint(0, 0));
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    const QTextLayout* layout = block.layout();
+    if (!layout) continue;
+    const QPointF origin = document->documentLayout()->blockBoundingRect(block).topLeft();
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment run = it.fragment();
+      if (!run.isValid() || run.text().trimmed().isEmpty()) continue;
+      const QTextCharFormat format = run.charFormat();
+      if (!format.hasProperty(QTextFormat::ForegroundBrush)) continue;
+      const QTextLine line = layout->lineForTextPosition(run.position() - block.position());
+      if (!line.isValid()) continue;
+      const QRect box = line.rect().translated(origin).toAlignedRect().translated(-scrolled);
+      const QRect shown = box & viewport->rect();
+      if (shown.height() < box.height() / 2) continue;
+      checkInk(
+          image, shown.translated(at), format.foreground().color(),
+          LayoutCheck::describe(edit) + " run \"" + run.text().simplified().toStdString() + "\"",
+          out);
+    }
+  }
+}
+
 void checkContrast(const QWidget& window, const QImage& image, const QWidget& parent,
                    std::vector<std::string>& out) {
+  if (const auto* menu = qobject_cast<const QMenu*>(&parent)) checkMenu(*menu, image, out);
   for (const QWidget* child : shownChildren(parent)) {
     const QPoint at = child->mapTo(&window, QPoint(0, 0));
     const auto color = textColor(*child);
     if (color && child->isEnabled() && !child->property("decoration").toBool()) {
       checkInk(image, QRect(at, child->size()), *color, LayoutCheck::describe(*child), out);
+    }
+    if (const auto* edit = qobject_cast<const QTextEdit*>(child)) {
+      checkRichText(window, image, *edit, out);
     }
     if (const auto* lines = dynamic_cast<const PaintedLines*>(child)) {
       for (const PaintedLine& line : lines->paintedLines()) {
@@ -490,8 +546,7 @@ std::vector<std::string> LayoutCheck::window(const QWidget& window) {
 }
 
 double LayoutCheck::contrastRatio(const QColor& a, const QColor& b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  return Palette::contrastRatio(a, b);
 }
 
 std::vector<std::string> LayoutCheck::contrast(const QWidget& window) {

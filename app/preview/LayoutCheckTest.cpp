@@ -4,11 +4,14 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextCursor>
 #include <QWidget>
 #include <vector>
 
@@ -403,6 +406,49 @@ TEST(LayoutCheck, FindsTextTooFaintForItsGround) {
   EXPECT_TRUE(mentions(faults, "QWidget #rows painted \"Lumo staged these\": text at 2.2"))
       << joined(faults);
   EXPECT_EQ(faults.size(), 3u) << joined(faults);
+}
+
+// Styled runs of rich text and the items of a menu are text a person reads too: a faint
+// speaker label and a status line drawn in the style's dimmed ink are found.
+TEST(LayoutCheck, FindsFaintRunsOfRichTextAndFaintMenuItems) {
+  test::qtApp();
+  QWidget window;
+  window.setAutoFillBackground(true);
+  QPalette grey = window.palette();
+  grey.setColor(QPalette::Window, QColor::fromRgbF(0.1, 0.1, 0.1));
+  grey.setColor(QPalette::Base, QColor::fromRgbF(0.1, 0.1, 0.1));
+  window.setPalette(grey);
+  window.resize(320, 120);
+  auto* text = new QTextBrowser(&window);
+  text->setObjectName("transcript");
+  text->setFrameShape(QFrame::NoFrame);
+  text->setGeometry(0, 0, 320, 120);
+  QTextCursor cursor(text->document());
+  QTextCharFormat faint;
+  faint.setForeground(QColor(90, 70, 200));
+  QTextCharFormat readable;
+  readable.setForeground(QColor(230, 230, 230));
+  cursor.insertText("You", faint);
+  cursor.insertText("   0:04\n", readable);
+  cursor.insertText("Send the deck by Friday", readable);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto faults = LayoutCheck::contrast(window);
+  EXPECT_TRUE(mentions(faults, "QTextBrowser #transcript run \"You\"")) << joined(faults);
+  EXPECT_EQ(faults.size(), 1u) << joined(faults);
+
+  QMenu menu;
+  menu.addAction("Show my day");
+  menu.addAction("Lumo · deaf")->setEnabled(false);
+  QPalette dimmed = menu.palette();
+  dimmed.setColor(QPalette::Disabled, QPalette::Text, QColor(200, 200, 200));
+  dimmed.setColor(QPalette::Disabled, QPalette::WindowText, QColor(200, 200, 200));
+  dimmed.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(200, 200, 200));
+  menu.setPalette(dimmed);
+  menu.adjustSize();
+  faults = LayoutCheck::contrast(menu);
+  EXPECT_TRUE(mentions(faults, "QMenu item \"Lumo · deaf\"")) << joined(faults);
+  EXPECT_FALSE(mentions(faults, "Show my day")) << joined(faults);
 }
 
 TEST(LayoutCheck, KeepsPainterWarnings) {

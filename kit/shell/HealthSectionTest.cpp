@@ -28,14 +28,20 @@ TEST(HealthSectionTest, IssuesWithAFixGetRowsInOrderWhileTagsLast) {
   HealthSection section = HealthSection::build(items);
   EXPECT_TRUE(section.anyIssue);
   EXPECT_EQ(section.header, "● Health — 3 need a fix");
-  ASSERT_EQ(section.rows.size(), 2u);
+  // The journal's stall has the same cure as the missing grant: one button, not two.
+  ASSERT_EQ(section.rows.size(), 1u);
   EXPECT_EQ(section.rows[0],
             (HealthSection::FixRow{911, A::openAccessibilitySettings, "Turn on Accessibility",
                                    "Turn on Accessibility — not granted"}));
-  EXPECT_EQ(section.rows[1].tag, 912);
-  EXPECT_EQ(section.rows[1].title, "Turn on Accessibility — stalled");
+  EXPECT_NE(section.tooltip.find("Journal: stalled"), std::string::npos);
 
-  items.assign(10, {HealthCheckID::brain, HealthState::broken, "Brain", "x", A::setAPIKey});
+  items.clear();
+  for (A fix :
+       {A::openAccessibilitySettings, A::openMicrophoneSettings, A::openScreenRecordingSettings,
+        A::openAutomationSettings, A::setAPIKey, A::resumeWatching, A::enableCallCapture,
+        A::wakeCapture, A::downloadCallModel, A::unlockKeyring}) {
+    items.push_back({HealthCheckID::brain, HealthState::broken, "Brain", "x", fix});
+  }
   section = HealthSection::build(items);
   ASSERT_EQ(section.rows.size(), 8u);
   EXPECT_EQ(section.rows.back().tag, 918);

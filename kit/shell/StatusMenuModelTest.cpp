@@ -44,7 +44,7 @@ TEST(StatusMenuModel, StatusLinePriority) {
   };
   const std::vector<Case> cases = {
       {{.blinded = true}, false, 0, std::nullopt, "Lumo · blinded"},
-      {{}, false, 0, std::nullopt, "Lumo · deaf — turn on Accessibility in Settings"},
+      {{}, false, 0, std::nullopt, "Lumo · deaf — turn on Accessibility below"},
       {{}, true, false, std::nullopt, "Lumo · brain offline — set the API key in Settings"},
       {{}, true, true, std::nullopt, "Lumo · all clear"},
       {{.readyCount = 3}, true, true, std::nullopt, "Lumo · 3 ready for you"},
