@@ -164,12 +164,6 @@ TEST_F(HudCardTest, TheRingAndTheSelectionAreOneCursor) {
   QWidget* ring = QApplication::focusWidget();
   ASSERT_NE(ring, nullptr);
   EXPECT_TRUE(card->rowView(3)->isAncestorOf(ring)) << "the ring stayed on another row";
-  const std::string name = ring->accessibleName().toStdString();
-  QTest::keyClick(ring, Qt::Key_Return);
-  ASSERT_FALSE(log.empty());
-  EXPECT_NE(log.back().find("Reply to Ana about"), std::string::npos)
-      << "Return on \"" << name << "\" acted: " << log.back();
-
   QImage shot(card->size(), QImage::Format_RGB32);
   shot.fill(Qt::black);
   card->render(&shot);
@@ -179,6 +173,11 @@ TEST_F(HudCardTest, TheRingAndTheSelectionAreOneCursor) {
   };
   EXPECT_GE(contrast(markOf(2), markOf(3)), 3.0);
   EXPECT_GE(contrast(markOf(4), markOf(3)), 3.0);
+  const std::string name = ring->accessibleName().toStdString();
+  QTest::keyClick(ring, Qt::Key_Return);
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.back().find("Reply to Ana about"), std::string::npos)
+      << "Return on \"" << name << "\" acted: " << log.back();
 }
 
 TEST_F(HudCardTest, EvidencePopoverOpensAndClosesAndTheMenuEscapesAmpersands) {
