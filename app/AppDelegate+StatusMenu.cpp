@@ -10,6 +10,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -82,6 +83,38 @@ QIcon badgedIcon(const StatusGlyph& glyph, double alpha) {
 }
 
 // Selects the file in the file manager; without one on the bus, opens its folder.
+// The shortcuts the menu shows act while it is open: the open menu holds the keyboard, and
+// Qt hands it plain keys only. Outside the menu the keys belong to the window in front (only
+// the summon key is grabbed for the whole desktop).
+class MenuShortcuts final : public QObject {
+ public:
+  explicit MenuShortcuts(QMenu* menu) : QObject(menu), menu_(menu) {
+    menu->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return false;
+    const QKeySequence pressed(QKeyCombination(mods, Qt::Key(key->key())));
+    for (QAction* action : menu_->actions()) {
+      if (!action->isVisible() || !action->isEnabled() || action->shortcut().isEmpty() ||
+          action->shortcut().matches(pressed) != QKeySequence::ExactMatch) {
+        continue;
+      }
+      menu_->close();
+      action->trigger();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  QMenu* menu_;
+};
+
 void revealInFiles(const std::filesystem::path& file) {
   auto call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1",
                                              "/org/freedesktop/FileManager1",
@@ -205,6 +238,7 @@ void AppDelegate::setupEye() {
   quit->setObjectName("quit");
   quit->setShortcut(QKeySequence("Ctrl+Q"));
   connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  new MenuShortcuts(menu);
 
   connect(statusItem_, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThreadPool>
 #include <QWidget>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <thread>
 
 #include "app/AppDelegate.hpp"
@@ -65,7 +67,7 @@ HudCard* shown(const char* name) {
 HudCard* shownDayCard() { return shown("dayCard"); }
 
 class AppDelegateIslandTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     test::qtApp();
     if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
@@ -174,6 +176,65 @@ TEST_F(AppDelegateIslandTest, TheSummonedCardTakesEveryKeyUntilEsc) {
   ASSERT_EQ(QProcess::execute("xdotool", {"type", "--delay", "60", "back"}), 0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return probe.fieldText() == "back"; }, 5000))
       << "typed after Esc: \"" << probe.fieldText().value_or("") << "\"";
+}
+
+// A person types at a steady pace into another program's field while Lumo launches with
+// staged proposals and pushes its day card: every character lands in the field, and the
+// letters the card acts on (d, s, z, x) act on nothing.
+void typeWhileTheCardIsPushed(AppDelegateIslandTest& t, const char* program,
+                              const QStringList& field) {
+  if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "no xdotool";
+  t.defaults_.set(EveningReceipt::lastShownDayKey, localDayKey(std::chrono::system_clock::now()));
+  const Workspace workspace(t.dir_.path() / "ws");
+  workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+  std::vector<StoredCommitment> proposals;
+  for (const char* what : {"Send Dana the signed contract", "Book the venue"}) {
+    StoredCommitment c;
+    c.description = what;
+    c.direction = "i_owe";
+    proposals.push_back(c);
+  }
+  PendingStore(workspace, nullptr).stage("acme", proposals);
+  test::Probe probe(QStringList{"--title", "Typing"} + field, program);
+  ASSERT_TRUE(probe.ok());
+  probe.activate();
+  ASSERT_EQ(probe.fieldText(), "");
+  AppDelegate& app = t.launch();
+  const QString chunk = "dozens of boxes sit idle; dispatch six zebras. ";
+  QString typed;
+  int chunksAfterPush = 0;
+  bool pushed = false;
+  for (int i = 0; i < 40 && chunksAfterPush < 3; ++i) {
+    QProcess typist;
+    typist.start("xdotool", {"type", "--delay", "40", chunk});
+    ASSERT_TRUE(typist.waitForStarted(5000));
+    // The app's events run while the person types.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typist.state() == QProcess::NotRunning; }, 30000));
+    typed += chunk;
+    pushed = pushed || shownDayCard() != nullptr;
+    if (pushed) ++chunksAfterPush;
+  }
+  ASSERT_TRUE(pushed) << "the day card was never pushed";
+  ASSERT_NE(app.island(), nullptr);
+  QTest::qWaitFor([&] { return probe.fieldText() == typed.toStdString(); }, 5000);
+  const std::string landed = probe.fieldText().value_or("");
+  std::cout << "lumo \u27eb typing: " << std::max<long>(0, long(typed.size()) - long(landed.size()))
+            << " of " << typed.size() << " characters lost while the card was pushed\n";
+  EXPECT_EQ(landed, typed.toStdString());
+  EXPECT_EQ(PendingStore(workspace, nullptr).list("acme").size(), 2u) << "a proposal was acted on";
+  EXPECT_TRUE(FileMemoryStore(workspace).commitments("acme").empty()) << "a proposal was kept";
+  EXPECT_TRUE(ResolutionLedger(workspace).all().empty()) << "a row was marked done";
+  EXPECT_TRUE(
+      SnoozeLedger(workspace).snoozedToday(localDayKey(std::chrono::system_clock::now())).empty())
+      << "a row was snoozed";
+}
+
+TEST_F(AppDelegateIslandTest, TypingInAQtFieldGoesOnWhileTheDayCardIsPushed) {
+  typeWhileTheCardIsPushed(*this, LUMO_WINDOW_PROBE, {"--edit", "", "--focus-edit"});
+}
+
+TEST_F(AppDelegateIslandTest, TypingInAGtkFieldGoesOnWhileTheDayCardIsPushed) {
+  typeWhileTheCardIsPushed(*this, LUMO_GTK_PROBE, {"--entry", "", "--focus-edit"});
 }
 
 // The card's buttons by keys alone: Tab reaches them (the keyboard's place ringed), Return
@@ -425,12 +486,43 @@ TEST_F(AppDelegateIslandTest, TheGearsOpenTheStatusMenu) {
   QWidget* gear = shownDayCard()->findChild<QWidget*>("gear");
   ASSERT_NE(gear, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(gear->window()));
+  // The pointer goes where the gear is drawn once the drawer is at rest: on a loaded machine
+  // the opening glide outlasts the plan, and a click during it lands beside the gear.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.island()->drawer().isPresented(); }, 10000));
   pointerClick(*gear);
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.statusMenu()->isVisible(); }, 5000));
   EXPECT_EQ(app.island()->drawer().state(), NotchState::collapsed);
   app.statusMenu()->hide();
   // The drawer's live content, which nothing opens, has no gear of its own.
   EXPECT_EQ(app.island()->drawer().panel().findChild<NotchClickable*>("notchGear"), nullptr);
+}
+
+// The shortcuts the tray menu shows act while it is open, from the keyboard (XTest).
+TEST_F(AppDelegateIslandTest, TheMenusShortcutsActWhileItIsOpen) {
+  AppDelegate& app = launch();
+  QMenu* menu = app.statusMenu();
+  ASSERT_NE(menu, nullptr);
+  const auto pressInMenu = [&](const char* keys) {
+    menu->popup(QPoint(200, 200));
+    if (!QTest::qWaitFor([&] { return menu->isVisible(); }, 5000)) return false;
+    QTest::qWait(300);  // the open menu has the keyboard
+    return QProcess::execute("xdotool", {"key", keys}) == 0;
+  };
+  ASSERT_FALSE(app.blinded());
+  ASSERT_TRUE(pressInMenu("ctrl+b"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return app.blinded(); }, 5000)) << "Ctrl+B did not blind";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 5000));
+  ASSERT_TRUE(pressInMenu("ctrl+b"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !app.blinded(); }, 5000)) << "Ctrl+B did not resume";
+  ASSERT_TRUE(pressInMenu("ctrl+i"));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->objectName() == "brainInspector" && w->isVisible()) return true;
+        return false;
+      },
+      10000))
+      << "Ctrl+I did not open the inspector";
 }
 
 // A card with a keep/drop decision holds the keyboard. Its gear clicked with the pointer:

@@ -675,8 +675,9 @@ void BriefRow::finishDeparture() {
 
 void BriefRow::paintEvent(QPaintEvent*) {
   const auto& r = row();
+  const bool marked = r.selected && !r.resolved;
   // A resting row has no tint: nothing to fill.
-  if (background_ <= 0 && !r.isProposal) return;
+  if (background_ <= 0 && !r.isProposal && !marked) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -689,6 +690,13 @@ void BriefRow::paintEvent(QPaintEvent*) {
     p.setPen(dash);
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box, 8, 8);
+  }
+  if (marked) {
+    // The tint alone sets the selected row apart from its neighbours at barely 1.1:1; the
+    // accent bar stands out from the card's black at more than 4.5:1.
+    p.setPen(Qt::NoPen);
+    p.setBrush(Palette::accent());
+    p.drawRoundedRect(QRectF(1, 8, kSelectionBarWidth, std::max(0, height() - 16)), 1.5, 1.5);
   }
 }
 

@@ -61,6 +61,8 @@ class BriefRow : public QWidget {
 
  public:
   BriefRow(HudCardModel& model, std::size_t index, QWidget* parent = nullptr);
+  // The selected row's mark: a bar this wide in the accent colour along its left edge.
+  static constexpr int kSelectionBarWidth = 3;
   // Follows the model's row: selection, done fill, learned tick, gone. A row the model
   // calls gone collapses first and hides when that is drawn.
   void sync();

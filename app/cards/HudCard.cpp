@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -145,6 +146,8 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
   gear_->setObjectName("gear");
 
   model_->onChange = [this] { sync(); };
+  connect(qApp, &QApplication::focusChanged, this,
+          [this](QWidget*, QWidget* now) { selectionFollowsFocus(now); });
   model_->onResize = [this] { resized(); };
   model_->onDismiss = [this] { requestDismiss(); };
   model_->onShowCorrections = [this](std::size_t i) {
@@ -425,6 +428,71 @@ void HudCard::sync() {
     }
   }
   if (doneBlock_) doneBlock_->setVisible(done);
+  const QString hint = QString::fromStdString(model_->keyHint());
+  if (!keyHint_ && !hint.isEmpty()) {
+    keyHint_ = plainLabel(hint, cardFont(TypeStep::meta), Palette::white62(), this);
+    keyHint_->setObjectName("keyHint");
+    root_->insertWidget(root_->indexOf(items_) + 1, keyHint_);
+  }
+  if (keyHint_) {
+    keyHint_->setText(hint);
+    const bool shown = !hint.isEmpty() && !done;
+    if (shown != keyHint_->isVisibleTo(this)) {
+      keyHint_->setVisible(shown);
+      // The card grows or shrinks by the line: the drawer refits once the turn is over.
+      QTimer::singleShot(0, this, [this] {
+        adjustSize();
+        notifyResized();
+      });
+    }
+  }
+  ringFollowsSelection();
+}
+
+namespace {
+
+BriefRow* rowHolding(QWidget* w, const QWidget* card) {
+  for (; w && w != card; w = w->parentWidget())
+    if (auto* row = qobject_cast<BriefRow*>(w)) return row;
+  return nullptr;
+}
+
+// The row's controls Tab stops at, in their order.
+std::vector<ClickView*> tabStops(const BriefRow& row) {
+  std::vector<ClickView*> stops;
+  for (auto* b : row.findChildren<ClickView*>())
+    if ((b->focusPolicy() & Qt::TabFocus) && b->isVisibleTo(&row)) stops.push_back(b);
+  return stops;
+}
+
+}  // namespace
+
+void HudCard::selectionFollowsFocus(QWidget* now) {
+  if (movingRing_ || !now || !isAncestorOf(now)) return;
+  if (BriefRow* row = rowHolding(now, this)) model_->select(row->index());
+}
+
+void HudCard::ringFollowsSelection() {
+  QWidget* focused = QApplication::focusWidget();
+  if (!focused || !isAncestorOf(focused)) return;
+  BriefRow* ringed = rowHolding(focused, this);
+  const int selected = model_->selection();
+  if (!ringed || selected < 0 || ringed->index() == static_cast<std::size_t>(selected)) return;
+  // The ring goes to the control in the same place on the selected row (its last where it
+  // has fewer); a row without controls leaves no ring, and the card keeps the keys.
+  const auto from = tabStops(*ringed);
+  const auto at = std::find(from.begin(), from.end(), focused);
+  BriefRow* target = rowView(static_cast<std::size_t>(selected));
+  const auto to = target ? tabStops(*target) : std::vector<ClickView*>{};
+  movingRing_ = true;
+  if (to.empty()) {
+    window()->setFocus(Qt::OtherFocusReason);
+  } else {
+    const auto place =
+        std::min<std::size_t>(at == from.end() ? 0 : at - from.begin(), to.size() - 1);
+    to[place]->setFocus(Qt::TabFocusReason);
+  }
+  movingRing_ = false;
 }
 
 void HudCard::resized() {

@@ -69,6 +69,8 @@ class HudCard final : public IslandCard {
   // The undo line and the done block are hidden until needed, and made then (or when asked).
   QWidget* undoLine();
   QLabel* undoLabel();
+  // What the letters do on the selected row; made when a row is first selected.
+  QLabel* keyHint() const { return keyHint_; }
   QWidget* doneBlock();
   QWidget* receiptToggleRow() const { return receiptToggle_.data(); }
   ClickView* closeButton() const { return close_; }
@@ -101,6 +103,10 @@ class HudCard final : public IslandCard {
   // Gives every row of each list one header pattern (see BriefRow::setHeaderOnTwoLines).
   void matchHeaderPatterns();
   QWidget* buildDoneBlock();
+  // One keyboard cursor: Tab reaching a row's control selects that row, and the arrows
+  // moving the selection take the ring along to the selected row's control.
+  void selectionFollowsFocus(QWidget* now);
+  void ringFollowsSelection();
 
   std::unique_ptr<QtTimerQueue> timers_;
   std::unique_ptr<HudCardModel> model_;
@@ -109,6 +115,7 @@ class HudCard final : public IslandCard {
   QVBoxLayout* itemsLayout_ = nullptr;
   QWidget* undoRow_ = nullptr;
   QLabel* undoLabel_ = nullptr;
+  QLabel* keyHint_ = nullptr;
   PaintedLabel* title_ = nullptr;
   QPointer<QWidget> footer_;
   QPointer<QWidget> receiptToggle_;
@@ -125,6 +132,7 @@ class HudCard final : public IslandCard {
   bool revealAnimated_ = true;  // the model's own reveal, after a learned row recedes
   bool doneDrawn_ = false;
   bool syncing_ = false;
+  bool movingRing_ = false;
 };
 
 }  // namespace lumo

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "app/cards/BriefRow.hpp"
@@ -132,6 +134,50 @@ TEST_F(HudCardTest, ClicksReachTheModel) {
   // The accessibility press of a button is a click.
   card->rowView(0)->control("Keep \u2014 confirm into memory")->click();
   EXPECT_EQ(log.back(), "keep:Send Ana the Q3 deck");
+}
+
+double luminance(const QColor& c) {
+  const auto channel = [](double v) {
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// One keyboard cursor: Tab onto a row's control selects that row, the arrows take the ring
+// along to the selected row, and Return there acts on the row both ringed and selected. The
+// selected row stands out from its neighbours at 3:1 or more.
+TEST_F(HudCardTest, TheRingAndTheSelectionAreOneCursor) {
+  card->show();
+  QApplication::setActiveWindow(card.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
+  card->handleKey({KeyPress::Key::down, "", KeyPress::none});
+  ASSERT_LT(card->model().selection(), 3);
+  card->rowView(4)->control("Remind me later")->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(card->model().selection(), 4) << "Tab reached row 4, the selection stayed behind";
+  card->handleKey({KeyPress::Key::up, "", KeyPress::none});
+  ASSERT_EQ(card->model().selection(), 3);
+  QWidget* ring = QApplication::focusWidget();
+  ASSERT_NE(ring, nullptr);
+  EXPECT_TRUE(card->rowView(3)->isAncestorOf(ring)) << "the ring stayed on another row";
+  QImage shot(card->size(), QImage::Format_RGB32);
+  shot.fill(Qt::black);
+  card->render(&shot);
+  const auto markOf = [&](int row) {
+    BriefRow* r = card->rowView(row);
+    return shot.pixelColor(r->mapTo(card.get(), QPoint(2, r->height() / 2)));
+  };
+  EXPECT_GE(contrast(markOf(2), markOf(3)), 3.0);
+  EXPECT_GE(contrast(markOf(4), markOf(3)), 3.0);
+  const std::string name = ring->accessibleName().toStdString();
+  QTest::keyClick(ring, Qt::Key_Return);
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.back().find("Reply to Ana about"), std::string::npos)
+      << "Return on \"" << name << "\" acted: " << log.back();
 }
 
 TEST_F(HudCardTest, EvidencePopoverOpensAndClosesAndTheMenuEscapesAmpersands) {

@@ -92,23 +92,29 @@ TEST_F(DrawerOnDisplay, FusedAtTheTopCentreAndRecedesOnTime) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !drawer.panel().isVisible(); }, 5000));
 }
 
-TEST_F(DrawerOnDisplay, DecisionCardTakesXTestKeysAndClicksElsewhereDismiss) {
+// A decision card Lumo puts up by itself leaves the keyboard where it is; a click on the card
+// gives it the keys, a click elsewhere dismisses it.
+TEST_F(DrawerOnDisplay, APushedDecisionCardTakesXTestKeysOnlyOnceClicked) {
   if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "no xdotool";
   auto* card = new KeyCard;
   ASSERT_TRUE(presenter.showCard(*card, SurfaceRank::decision, INFINITY, [] {}));
   ASSERT_TRUE(settled());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.panel().isActiveWindow(); }, 5000));
   ASSERT_TRUE(xdotool({"key", "Down"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->keys.empty(); }, 5000));
-  EXPECT_EQ(card->keys.front().key, KeyPress::Key::down);
+  QTest::qWait(500);
+  EXPECT_FALSE(drawer.panel().isActiveWindow()) << "the pushed card took the keyboard";
+  EXPECT_TRUE(card->keys.empty()) << "the pushed card heard a key typed elsewhere";
 
   const QRect frame = xcbFrame(drawer.panel());
   ASSERT_TRUE(xdotool({"mousemove", QString::number(frame.center().x()),
                        QString::number(frame.center().y()), "click", "1"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.panel().isActiveWindow(); }, 5000))
+      << "the clicked card did not take the keyboard";
+  card->keys.clear();
   // A key sent after the click arrives after it: once the card has it, the click has been
   // seen and must have left the drawer alone.
   ASSERT_TRUE(xdotool({"key", "Up"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->keys.size() >= 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->keys.empty(); }, 5000));
+  EXPECT_EQ(card->keys.front().key, KeyPress::Key::up);
   QCoreApplication::processEvents();
   EXPECT_EQ(drawer.hostedCard(), card);
 

@@ -26,7 +26,6 @@
 #include "app/island/PngFiles.hpp"
 #include "app/island/ScreenSpace.hpp"
 #include "app/island/TextCard.hpp"
-#include "app/platform/session/DesktopSession.hpp"
 #include "kit/ui-models/DrawerPaint.hpp"
 
 namespace lumo {
@@ -43,8 +42,7 @@ NotchIsland::NotchIsland(QObject* parent)
       ticker_(new FrameTicker([this](double dt) { onFrame(dt); }, this)),
       progress_(NotchMotionModel::drawerResponse, NotchMotionModel::drawerDamping, 0, 0),
       outside_(OutsideClicks::shared()),
-      compositor_(compositorRunning()),
-      pushedCardsTakeKeys_(!DesktopSession::detect().isWayland()) {
+      compositor_(compositorRunning()) {
   // Presses in other applications; ours arrive through the event filter as well.
   connect(outside_.get(), &OutsideClicks::pressed, this, [this](QPoint global) {
     if (!monitors_ || panel_->geometry().contains(global)) return;
@@ -174,9 +172,10 @@ void NotchIsland::presentCard(PresentedSurface& surface, bool wantsKeyboard, Key
   ordered_ = true;
   installMonitors();
   setState(NotchState::expanded);
-  // The desktop shows the window that takes the keyboard as the front one: a card shown
-  // without being asked for would take the operator's typing and hide where they work.
-  if (wantsKeyboard && (summoned_ || pushedCardsTakeKeys_)) panel_->makeKey();
+  // A card shown without being asked for never takes the keyboard, on any desktop: the
+  // person may be typing elsewhere, and their keys would drive the card. It takes it when
+  // summoned (takeKeyboard) or clicked (eventFilter).
+  if (wantsKeyboard && summoned_) panel_->makeKey();
 }
 
 void NotchIsland::dismissCard() {
@@ -462,6 +461,14 @@ bool NotchIsland::eventFilter(QObject* watched, QEvent* event) {
     if ((button == Qt::LeftButton || button == Qt::RightButton) &&
         window != panel_->windowHandle()) {
       QTimer::singleShot(0, this, [this] { dismissFromOutside(); });
+    }
+    // A click on a card that takes keys asks for them, as a summon does; after the click
+    // is handled, so a button that closes the card takes nothing.
+    if (button == Qt::LeftButton && window == panel_->windowHandle() && hosted_ &&
+        panel_->keyable && !summoned_) {
+      QTimer::singleShot(0, this, [this, card = hosted_] {
+        if (card && card == hosted_ && state_ == NotchState::expanded) takeKeyboard();
+      });
     }
     return false;  // clicks pass on
   }

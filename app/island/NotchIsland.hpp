@@ -140,18 +140,13 @@ class NotchIsland final : public QObject, public IslandHost {
   QPointer<IslandCard> hosted_;
   std::function<void()> onHostedDismiss_;
   bool renderOffscreen_ = false;
-  // The operator asked for the drawer (its card took the keyboard when shown); a card Lumo
-  // put up by itself never holds the keyboard on the compositor's layer, where the operator
-  // could not take it back by moving the focus. Kept while one card replaces another.
+  // The operator asked for the drawer (summoned it, or clicked its card): only then does a
+  // card hold the keyboard. Kept while one card replaces another.
   bool summoned_ = false;
   bool ordered_ = false;  // meant to be on screen
   bool monitors_ = false;
   std::shared_ptr<OutsideClicks> outside_;
   bool compositor_ = false;
-  // On a Wayland session (the panel an XWayland window: GNOME, KDE) the card Lumo puts up by
-  // itself leaves the keyboard with the operator's native window as well; on X11 a decision
-  // card takes it as it shows.
-  bool pushedCardsTakeKeys_ = true;
   // A hosted card changed size while open: the frame glides to its new size.
   struct Refit {
     Rect from, to;

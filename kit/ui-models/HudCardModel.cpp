@@ -164,6 +164,24 @@ bool HudCardModel::handleKey(const KeyPress& key) {
   }
 }
 
+std::string HudCardModel::keyHint() const {
+  const auto selected = selectedLiveRow();
+  if (!selected) return {};
+  const Row& row = rows_[*selected];
+  std::vector<std::string> keys;
+  if (row.isProposal) {
+    keys = {"D keep", "X not real"};
+  } else if (!row.isInfo) {
+    keys.push_back("D done");
+    if (row.canSnooze) keys.push_back("S tomorrow");
+    keys.push_back("X dismiss");
+  }
+  keys.push_back("Z undo");
+  std::string hint;
+  for (const auto& k : keys) hint += (hint.empty() ? "" : " \u00b7 ") + k;
+  return hint;
+}
+
 void HudCardModel::move(int step) {
   std::vector<std::size_t> live;
   for (std::size_t i = 0; i < rows_.size(); ++i)
@@ -181,6 +199,15 @@ void HudCardModel::move(int step) {
   for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i].selected = i == target;
   selection_ = static_cast<int>(target);
   changed();
+}
+
+bool HudCardModel::select(std::size_t row) {
+  if (!isLive(row)) return false;
+  if (selection_ == static_cast<int>(row)) return true;
+  for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i].selected = i == row;
+  selection_ = static_cast<int>(row);
+  changed();
+  return true;
 }
 
 bool HudCardModel::focusRow(const std::string& space, const std::string& title) {

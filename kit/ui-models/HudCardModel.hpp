@@ -85,7 +85,13 @@ class HudCardModel {
 
   // Keys as the card's table says; whether the key was consumed.
   bool handleKey(const KeyPress& key);
+  // What the letters do on the selected row, as handleKey does it for that row's kind
+  // ("D keep · X not real · Z undo" on a proposal); empty with no live row selected.
+  std::string keyHint() const;
   void move(int step);
+  // The keyboard reached one of the row's controls (Tab, a click): the selection follows, so
+  // the row ringed is the row the letters and Return act on. False for a row not live.
+  bool select(std::size_t row);
   // Selects the live row a drawer row (or a whole description) names: its clipped clause,
   // else a description it starts, else the space's first row; false when the space has none.
   bool focusRow(const std::string& space, const std::string& title);

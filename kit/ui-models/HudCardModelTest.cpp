@@ -118,6 +118,49 @@ TEST(HudCardModel, ArrowsMoveOverLiveRowsAndClamp) {
   EXPECT_FALSE(f.card->rows()[2].selected);
 }
 
+// One cursor: a row whose control the keyboard reached is the selected row, and the keys
+// then act on it, whatever the arrows chose before.
+TEST(HudCardModel, ARowReachedByTabIsTheRowTheKeysActOn) {
+  Fixture f;
+  f.build(0, 3);
+  f.card->handleKey(key(KeyPress::Key::down));
+  EXPECT_TRUE(f.card->select(2));
+  EXPECT_EQ(f.card->selection(), 2);
+  EXPECT_FALSE(f.card->rows()[0].selected);
+  EXPECT_TRUE(f.card->rows()[2].selected);
+  f.card->handleKey(KeyPress::returnKey());
+  EXPECT_EQ(f.last(), "act:w2");
+  f.card->handleKey(key(KeyPress::Key::up));
+  EXPECT_EQ(f.card->selection(), 1);
+  f.card->handleKey(letter("x"));
+  EXPECT_EQ(f.last(), "dismiss:w1");
+  // A resolved row (or one past the end) takes no selection.
+  EXPECT_FALSE(f.card->select(1));
+  EXPECT_FALSE(f.card->select(7));
+  EXPECT_NE(f.card->selection(), 1);
+}
+
+// The hint says, for the selected row's kind, what its letters do; the letters do that.
+TEST(HudCardModel, TheKeyHintSaysWhatTheLettersDoOnTheSelectedRow) {
+  Fixture f;
+  f.build(1, 1);
+  EXPECT_EQ(f.card->keyHint(), "");
+  f.card->select(0);
+  EXPECT_EQ(f.card->keyHint(), "D keep \u00b7 X not real \u00b7 Z undo");
+  f.card->select(1);
+  EXPECT_EQ(f.card->keyHint(), "D done \u00b7 S tomorrow \u00b7 X dismiss \u00b7 Z undo");
+  Fixture plain;
+  plain.build(0, 1, /*withExtras=*/false);
+  plain.card->select(0);
+  EXPECT_EQ(plain.card->keyHint(), "D done \u00b7 X dismiss \u00b7 Z undo");
+  // On a proposal S is no key: it does nothing, and the hint does not name it.
+  f.card->select(0);
+  f.card->handleKey(letter("s"));
+  EXPECT_TRUE(f.log.empty());
+  f.card->handleKey(letter("x"));
+  EXPECT_EQ(f.last(), "reject:p0");
+}
+
 TEST(HudCardModel, ReturnActsOnTheOnlyOrSelectedRowElseToggles) {
   Fixture f;
   f.build(0, 2);

@@ -34,8 +34,10 @@ class AtSpiTrust : public QObject {
   void refresh();
   // Switches the desktop's accessibility on or off (asynchronous).
   void setEnabled(bool on);
-  // The non-modal offer to switch it on. Shown once at a time; returns the dialog.
-  QMessageBox* offerToEnable(QWidget* parent = nullptr);
+  // The non-modal offer to switch it on. Shown once at a time; returns the dialog. Asked for
+  // (a click) it takes the keyboard; offered unasked (at launch) it leaves the keyboard where
+  // the person is typing. It closes itself once accessibility is on.
+  QMessageBox* offerToEnable(QWidget* parent = nullptr, bool asked = true);
 
  signals:
   void trustedChanged(bool trusted);
