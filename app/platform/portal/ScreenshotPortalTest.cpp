@@ -65,7 +65,7 @@ TEST(ScreenshotPortalFile, ReadsCutsAndDeletesWhatThePortalWrote) {
       {"whole", std::nullopt, true, 40, 30},
       {"cut", ScreenRect{10, 5, 20, 10}, true, 20, 10},
       {"cut past the edge", ScreenRect{30, 20, 50, 50}, true, 10, 10},
-      {"cut off the screen", ScreenRect{100, 100, 5, 5}, true, 40, 30},
+      {"cut off the screen", ScreenRect{100, 100, 5, 5}, true, 0, 0},
       {"not an image", std::nullopt, false, 0, 0},
   };
   for (const auto& c : cases) {
@@ -82,7 +82,7 @@ TEST(ScreenshotPortalFile, ReadsCutsAndDeletesWhatThePortalWrote) {
     }
     const auto gray = ScreenshotPortal::takeFile(file.string(), c.crop);
     EXPECT_FALSE(fs::exists(file)) << c.name << ": the shot stays on disk";
-    ASSERT_EQ(gray.has_value(), c.decodes) << c.name;
+    ASSERT_EQ(gray.has_value(), c.decodes && c.width > 0) << c.name;
     if (!gray) continue;
     EXPECT_EQ(gray->width, c.width) << c.name;
     EXPECT_EQ(gray->height, c.height) << c.name;
@@ -107,7 +107,7 @@ TEST_F(ScreenshotPortalTest, AllowedOnceThroughTheDialogThenReadsAWindowsText) {
   ScreenshotPortal portal;
   ASSERT_EQ(portal.permission(), ScreenshotPortal::Permission::notYet) << portal.error();
   EXPECT_THAT(healthDetail(),
-              ::testing::HasSubstr("waits for the desktop's screenshot permission"));
+              ::testing::HasSubstr("Lumo shows the desktop's dialog again at a later screen read"));
   test::Probe gtk({"--title", "Harbor ledger", "--view", "Remittance advice for Lisboa"},
                   LUMO_GTK_PROBE);
   ASSERT_TRUE(gtk.ok());
@@ -173,9 +173,36 @@ TEST_F(ScreenshotPortalTest, ScreenTextPrefersAccessibilityThenReadsTheScreen) {
   const bool granted = ScreenCaptureSight::requestPermission();
   allow.join();
   ASSERT_TRUE(granted);
-  // No text inside: only its title, which the toolkit paints in the window's header.
+  // No text inside: only its title, which the toolkit paints in the window's header. A
+  // native window is not told where it is, and the portal shoots the whole screen: nothing
+  // is read of it.
+  test::Probe native({"--title", "Native harbor ledger"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(native.ok());
+  QTest::qWait(2000);
+  EXPECT_EQ(sight.readWindowText(native.pid(), 4000), std::nullopt);
+  if (test::GnomeSession::display().empty()) {
+    EXPECT_EQ(shotsLeft(), std::vector<fs::path>{});
+    return;
+  }
+  // An X client's place is known: its pixels alone are read, never a canary in another
+  // window on the screen beside it.
+  setenv("GDK_BACKEND", "x11", 1);
+  test::Probe vault({"--title", "Vault", "--view", "Bank PIN 4471"}, LUMO_GTK_PROBE);
   test::Probe bare({"--title", "Quarterly harbor ledger"}, LUMO_GTK_PROBE);
-  ASSERT_TRUE(bare.ok());
+  setenv("GDK_BACKEND", "wayland", 1);
+  ASSERT_TRUE(vault.ok() && bare.ok());
+  std::string screen;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto whole = ScreenshotPortal().capture(std::nullopt, kWait);
+        screen =
+            whole
+                ? TesseractReader::text(X11WindowCapture::forRecognition(*whole), 8000).value_or("")
+                : "";
+        return text::contains(screen, "4471") && text::contains(screen, "Native");
+      },
+      60000))
+      << "the canaries are not on the screen: " << screen;
   std::optional<WindowRead> read;
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
@@ -184,6 +211,8 @@ TEST_F(ScreenshotPortalTest, ScreenTextPrefersAccessibilityThenReadsTheScreen) {
       },
       60000))
       << (read ? read->text : "(nothing read)");
+  for (const char* canary : {"4471", "Native", "Vault"})
+    EXPECT_FALSE(read && text::contains(read->text, canary)) << canary << " in: " << read->text;
   EXPECT_EQ(shotsLeft(), std::vector<fs::path>{});
 }
 
@@ -224,6 +253,47 @@ TEST_F(ScreenshotPortalTest, TheDialogAnsweredLateStillGivesTheShot) {
   shooter.join();
   ASSERT_TRUE(answered) << "the dialog was gone when the person answered";
   EXPECT_TRUE(shot) << error;
+  EXPECT_EQ(ScreenshotPortal().permission(), ScreenshotPortal::Permission::granted);
+  EXPECT_EQ(shotsLeft(), std::vector<fs::path>{});
+  forgetPermission();
+}
+
+// A dialog nobody answers within the bound is taken down, no read waits on it, health never
+// tells the person to answer a dialog that is gone, and the next read after the pause puts
+// the dialog up again: Allow then brings the shot and screen text back in the same run.
+TEST_F(ScreenshotPortalTest, AnUnansweredDialogIsAskedAgainAndAllowedLater) {
+  if (!ready()) return;
+  forgetPermission();
+  PermissionAsking asking(PermissionAsking::Bounds{std::chrono::seconds(8), std::chrono::seconds(2),
+                                                   std::chrono::seconds(2),
+                                                   std::chrono::minutes(30)});
+  std::optional<GrayImage> shot;
+  std::atomic<bool> done{false};
+  std::thread shooter([&] {
+    shot = ScreenshotPortal().shot(kWait, asking);
+    done = true;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([] { return test::focusShellButton("Allow"); }, 60000))
+      << "the permission dialog never showed";
+  EXPECT_EQ(asking.state(), PermissionAsking::State::asking);
+  // Nobody answers: within the bound (and the portal's close) the request ends.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 30000)) << "the request never ended";
+  shooter.join();
+  EXPECT_FALSE(shot);
+  EXPECT_EQ(asking.state(), PermissionAsking::State::askAgain);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !test::focusShellButton("Allow"); }, 20000))
+      << "the dialog stayed up after the request was given up";
+  EXPECT_THAT(healthDetail(), ::testing::Not(::testing::HasSubstr("your answer")));
+  // Within the pause no read asks.
+  EXPECT_FALSE(ScreenshotPortal().shot(kWait, asking));
+
+  QTest::qWait(2500);
+  std::thread again([&] { shot = ScreenshotPortal().shot(kWait, asking); });
+  const bool answered = test::answerShellDialog("Allow");
+  again.join();
+  ASSERT_TRUE(answered) << "the dialog was not asked again";
+  EXPECT_TRUE(shot);
+  EXPECT_EQ(asking.state(), PermissionAsking::State::idle);
   EXPECT_EQ(ScreenshotPortal().permission(), ScreenshotPortal::Permission::granted);
   EXPECT_EQ(shotsLeft(), std::vector<fs::path>{});
   forgetPermission();
