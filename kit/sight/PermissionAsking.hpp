@@ -32,7 +32,9 @@ class PermissionAsking {
   // How long one request waits for the person's answer, and the pause before asking again
   // after each way a request ends unanswered.
   struct Bounds {
-    std::chrono::milliseconds answerWait = std::chrono::seconds(90);
+    // A person's time: GNOME keeps a given-up request's dialog up, and its Allow then stores
+    // nothing, so the request is kept long before it is given up.
+    std::chrono::milliseconds answerWait = std::chrono::minutes(10);
     std::chrono::milliseconds afterNoAnswer = std::chrono::seconds(20);
     std::chrono::milliseconds afterUnanswered = std::chrono::minutes(5);
     std::chrono::milliseconds afterClosed = std::chrono::minutes(30);

@@ -70,9 +70,9 @@ std::optional<GrayImage> ScreenshotPortal::capture(const std::optional<ScreenRec
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   // Not interactive: no area picker, only the one-time permission dialog.
   g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(FALSE));
-  const auto response = PortalRequest::call(bus.get(), "org.freedesktop.portal.Screenshot",
-                                            "Screenshot", g_variant_new("(sa{sv})", "", &options),
-                                            asking ? std::max(wait, answerWait) : wait);
+  const auto response =
+      PortalRequest::call(bus.get(), "org.freedesktop.portal.Screenshot", "Screenshot",
+                          g_variant_new("(sa{sv})", "", &options), asking ? answerWait : wait);
   if (!response.ok()) {
     using Status = PortalResponse::Status;
     // A portal that failed the call or ended the request unanswered may answer the next one.

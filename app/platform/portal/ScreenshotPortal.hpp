@@ -44,7 +44,7 @@ class ScreenshotPortal {
   // None on refusal, time-out or a shot that does not decode.
   std::optional<GrayImage> capture(const std::optional<ScreenRect>& crop,
                                    std::chrono::milliseconds wait,
-                                   std::chrono::milliseconds answerWait = std::chrono::seconds(90));
+                                   std::chrono::milliseconds answerWait = std::chrono::minutes(10));
 
   // The whole screen once the operator has allowed it. While not yet, one caller at a time
   // puts the dialog up and waits for the answer up to `asking`'s bound; the others get none
