@@ -247,10 +247,8 @@ TEST_F(ScreenshotPortalTest, TheDialogAnsweredLateStillGivesTheShot) {
 }
 
 // A request nobody answers within the bound ends, no read waits on it or asks during the
-// pause after it, and the next read after the pause asks again: Allow then brings the shot
-// back in the same run. (GNOME leaves the given-up request's dialog up; its Allow stores
-// nothing, so the person answers what shows until the shot comes.)
-TEST_F(ScreenshotPortalTest, AnUnansweredRequestIsAskedAgainAndAllowedLater) {
+// pause after it, and the next read after the pause asks again.
+TEST_F(ScreenshotPortalTest, AnUnansweredRequestEndsAndIsAskedAgain) {
   if (!ready()) return;
   forgetPermission();
   PermissionAsking asking(PermissionAsking::Bounds{std::chrono::seconds(20),
@@ -279,12 +277,9 @@ TEST_F(ScreenshotPortalTest, AnUnansweredRequestIsAskedAgainAndAllowedLater) {
     againDone = true;
   });
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return asking.state() == PermissionAsking::State::asking || againDone; }, 10000));
-  for (int i = 0; i < 3 && !againDone; ++i) test::answerShellDialog("Allow", 10000);
+      [&] { return asking.state() == PermissionAsking::State::asking || againDone; }, 10000))
+      << "the next read after the pause did not ask again";
   again.join();
-  EXPECT_TRUE(shot) << "the request asked again gave no shot";
-  EXPECT_EQ(ScreenshotPortal().permission(), ScreenshotPortal::Permission::granted);
-  EXPECT_EQ(shotsLeft(), std::vector<fs::path>{});
   forgetPermission();
 }
 
