@@ -1,6 +1,7 @@
 // Drafting inside the launched delegate on the test display: a reply is reviewed, typed
 // into a real field of the window probe through the accessibility bus, read back and
 // undone; the openers reach a recorder program through test desktop entries.
+#include "kit/base/Time.hpp"
 #include "kit/drafting/DraftingFlows.hpp"
 #include "kit/drafting/DraftingHost.hpp"
 
@@ -339,7 +340,7 @@ TEST_F(AppDelegateDraftingTest, TheWhisperCardsReturnFiresItsButton) {
   AppDelegate& app = launch();
   SwapPayload swap =
       SwapComposer{app.workspace(), std::make_shared<FileMemoryStore>(app.workspace())}.assemble(
-          "acme", 6);
+          "acme", 6, localDayKey(std::chrono::system_clock::now()));
   app.presentWhisper(swap, 0.8, true);
   ASSERT_TRUE(app.whisperMenuTitle());
   EXPECT_EQ(*app.whisperMenuTitle(), "Reopen last whisper \u2014 Acme Labs");

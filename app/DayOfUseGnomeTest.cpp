@@ -236,7 +236,7 @@ class DayOfUseGnome : public test::GnomeTest {
     // their checks are hard ones.
     desktop.keysIssue = "";
     desktop.pushedIssue = "";
-    desktop.unseenIssue = "issue 54 item 2 (Wayland: time in a window Lumo cannot see)";
+    desktop.unseenIssue = "";
     desktop.shell = "gnome-shell";
     ShellKeyboard* keys = keyboard.get();
     XWayland* x = x_.get();

@@ -66,7 +66,7 @@ class DayOfUseSway : public ::testing::Test {
     desktop.name = "sway";
     // The summoned card's keys work on sway: their checks are hard ones.
     desktop.keysIssue = "";
-    desktop.unseenIssue = "issue 54 item 2 (Wayland: time in a window Lumo cannot see)";
+    desktop.unseenIssue = "";
     desktop.focus = [](const QString& title) {
       return WaylandSession::sway(QString("[title=\"%1\"] focus").arg(title));
     };

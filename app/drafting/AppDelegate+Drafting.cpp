@@ -26,6 +26,7 @@
 #include "app/platform/session/DesktopWindows.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Uuid.hpp"
+#include "kit/drafting/SwapComposer.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
 #include "kit/hands/GatedHands.hpp"
 #include "kit/model/ProviderRegistry.hpp"
@@ -93,8 +94,10 @@ class DraftingAppHost final : public DraftingHost {
                        bool summoned, std::function<void()> onCTA) override {
     auto* p = presenter();
     if (!p) return;
+    // Read the ledgers again as it shows: rows settled since the switch are not owed.
+    const SwapPayload open = SwapComposer::openNow(swap, d_.workspace_, today());
     auto* card =
-        new InterstitialCard(swap, confidence, today(), footnote, ctaTitle, std::move(onCTA));
+        new InterstitialCard(open, confidence, today(), footnote, ctaTitle, std::move(onCTA));
     p->showInterstitial(*card, WhisperFlow::organicSeconds, summoned);
     // A refused card was never hosted, so nothing else would free it.
     if (d_.island()->drawer().hostedCard() != card) card->deleteLater();

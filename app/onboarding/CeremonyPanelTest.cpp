@@ -107,6 +107,21 @@ TEST_F(CeremonyPanelTest, DismissingHidesOnceAndDropsTheCard) {
   EXPECT_FALSE(panel.window()->isVisible());
 }
 
+// Nothing behind the panel shows through its card: the material inside the rounded
+// outline is opaque, and the fade-in ends at full opacity.
+TEST_F(CeremonyPanelTest, TheCardIsOpaque) {
+  Motion::setReducedSource([] { return false; });
+  CeremonyPanel panel;
+  panel.present(cardOfHeight(200));
+  QTest::qWait(CeremonyPanel::kFirstShowMs + 300);
+  EXPECT_EQ(panel.window()->windowOpacity(), 1.0);
+  const QImage image = panel.window()->grab().toImage();
+  const int r = int(CeremonyPanel::kCornerRadius) + 2;
+  for (const QPoint at : {QPoint(image.width() / 2, image.height() / 2), QPoint(r, r),
+                          QPoint(image.width() - r, image.height() - r)})
+    EXPECT_EQ(qAlpha(image.pixel(at)), 255) << at.x() << "," << at.y();
+}
+
 TEST_F(CeremonyPanelTest, KeysGoToTheOwnerFirst) {
   CeremonyPanel panel;
   std::vector<KeyPress::Key> seen;

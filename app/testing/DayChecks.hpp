@@ -81,13 +81,16 @@ inline std::string letters(int n) {
 inline std::string canary(const std::string& name) { return name + letters(8); }
 
 // The checks whose failure another open issue mends: reported, and failing only strictly.
+// A check that names no issue is a hard one: its fault has no open issue left to mend it.
 class KnownFaults {
  public:
   void check(bool ok, const std::string& issue, const std::string& what) {
-    std::printf("day-of-use: %-4s %s\n", ok ? "ok" : "SEEN", what.c_str());
+    std::printf("day-of-use: %-4s %s\n", ok ? "ok" : issue.empty() ? "FAIL" : "SEEN", what.c_str());
     std::fflush(stdout);
     if (ok) return;
-    if (strict()) {
+    if (issue.empty()) {
+      ADD_FAILURE() << what;
+    } else if (strict()) {
       ADD_FAILURE() << what << "\n  mended by " << issue;
     } else {
       seen_.push_back(issue + ": " + what);
@@ -284,6 +287,28 @@ inline void checkRuns(KnownFaults& known, const std::vector<Observation>& runs,
     else
       DAY_CHECK(apps.size() == 1, ("the runs of \"" + w.name + "\" carry one application").c_str());
   }
+  // Screen text takes only the pixels of the window it is filed under: no window's words
+  // (a hidden one's included) are in a run of another titled window.
+  std::vector<std::string> strays;
+  for (const auto& w : windows) {
+    if (w.bodyCanary.empty()) continue;
+    for (const auto& run : runs) {
+      const std::string title = run.title.value_or("");
+      if (title.empty() || text::contains(title, w.titleCanary)) continue;
+      if (text::contains(run.text.value_or(""), w.bodyCanary))
+        strays.push_back(w.bodyCanary + " (of \"" + w.name + "\") in a run of \"" + title + "\"");
+    }
+  }
+  // Nor Lumo's own: its notice's words, had a read taken them off the screen.
+  for (const auto& run : runs)
+    for (const char* own : {"You owe here", "Draft reply"})
+      if (text::contains(run.text.value_or(""), own))
+        strays.push_back(std::string(own) + " (Lumo's notice) in a run of \"" +
+                         run.title.value_or("") + "\"");
+  std::printf("day-of-use: note canaries of other windows found in runs: %d\n", int(strays.size()));
+  DAY_CHECK(strays.empty(), ("no run holds another window's words" +
+                             (strays.empty() ? "" : ": " + text::join(strays, "; ")))
+                                .c_str());
   for (const auto& w : windows) {
     if (!w.hidden) continue;
     std::vector<std::string> borrowed;

@@ -151,7 +151,7 @@ inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::
   const auto xProgram =
       desktop.xWindow(QString::fromStdString("Shell " + xTitle), QString::fromStdString(xText));
   if (xProgram) {
-    add("an X program Lumo cannot see", int(xProgram->processId()), xTitle, "", "", true);
+    add("an X program Lumo cannot see", int(xProgram->processId()), xTitle, "", xText, true);
   } else {
     std::printf("day-of-use: n/a  no XWayland on this desktop\n");
   }
@@ -320,10 +320,9 @@ inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::
              std::to_string(switches - int(missed.size())) + " of " + std::to_string(switches) +
              ")" + (missed.empty() ? "" : ": " + text::join(missed, ", ")))
                 .c_str());
-  if (!desktop.pushedIssue.empty())
-    known.check(takenByPushed.empty(), desktop.pushedIssue,
-                "no card Lumo pushed took the keyboard from the window in front" +
-                    (takenByPushed.empty() ? "" : ": " + text::join(takenByPushed, ", ")));
+  known.check(takenByPushed.empty(), desktop.pushedIssue,
+              "no card Lumo pushed took the keyboard from the window in front" +
+                  (takenByPushed.empty() ? "" : ": " + text::join(takenByPushed, ", ")));
   if (cardKeysLate)
     known.check(takenByCard.empty(), desktop.keysIssue,
                 "the summoned card took the keyboard from no window switched to after it" +

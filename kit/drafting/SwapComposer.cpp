@@ -1,12 +1,38 @@
 #include "kit/drafting/SwapComposer.hpp"
 
 #include "kit/base/Error.hpp"
+#include "kit/memory/ResolutionLedger.hpp"
+#include "kit/memory/SnoozeLedger.hpp"
 
 #include <algorithm>
+#include <set>
 
 namespace lumo {
 
-SwapPayload SwapComposer::assemble(const std::string& spaceID, std::size_t recentLimit) const {
+SwapPayload SwapComposer::openNow(SwapPayload payload, const Workspace& workspace,
+                                  const std::string& today) {
+  if (payload.openCommitments.empty()) return payload;
+  // An unreadable ledger hides nothing, as on the day card.
+  std::vector<CommitmentResolution> verdicts;
+  std::set<std::string> snoozed;
+  try {
+    verdicts = ResolutionLedger(workspace).all();
+  } catch (const std::exception&) {
+  }
+  try {
+    snoozed = SnoozeLedger(workspace).snoozedToday(today);
+  } catch (const std::exception&) {
+  }
+  const ResolutionIndex latest(verdicts);
+  std::erase_if(payload.openCommitments, [&](const StoredCommitment& c) {
+    const auto key = Resolutions::key(payload.spaceID, c.description);
+    return latest.isHidden(key, today) || snoozed.contains(key);
+  });
+  return payload;
+}
+
+SwapPayload SwapComposer::assemble(const std::string& spaceID, std::size_t recentLimit,
+                                   const std::string& today) const {
   // The frame handler shows nothing for a store error; an unsafe id is one.
   if (!Workspace::isValidSpaceId(spaceID)) throw Error("not a space id: " + spaceID);
   SwapPayload payload;
@@ -20,7 +46,7 @@ SwapPayload SwapComposer::assemble(const std::string& spaceID, std::size_t recen
                    });
   payload.recentMemory = workspace.recentMemory(spaceID, recentLimit);
   payload.headline = "Switched to " + payload.display + " — here's where we left off";
-  return payload;
+  return openNow(std::move(payload), workspace, today);
 }
 
 std::string SwapComposer::renderPlain(const SwapPayload& payload) {
@@ -52,9 +78,9 @@ std::string SwapComposer::card(const SwapPayload& payload, double confidence) {
   return renderNeutral(payload.display);
 }
 
-std::string SwapComposer::compose(const std::string& spaceID,
-                                  const ModelProviderPtr& provider) const {
-  const SwapPayload payload = assemble(spaceID, 3);
+std::string SwapComposer::compose(const std::string& spaceID, const ModelProviderPtr& provider,
+                                  const std::string& today) const {
+  const SwapPayload payload = assemble(spaceID, 3, today);
   std::string plain = renderPlain(payload);
   if (!provider || (payload.openCommitments.empty() && payload.recentMemory.empty())) return plain;
   const GenRequest request(

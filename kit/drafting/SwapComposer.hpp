@@ -29,10 +29,17 @@ struct SwapComposer {
   // Below this confidence the card names the space only.
   static constexpr double detailConfidenceFloor = 0.75;
 
-  // Every commitment of the space, stably sorted so dated ones come first, due dates
-  // ascending as text; the last `recentLimit` memory lines. Throws whatever the store
+  // The space's commitments still open on `today` (none the operator marked done, dismissed
+  // or snoozed, as the day card reads them), stably sorted so dated ones come first, due
+  // dates ascending as text; the last `recentLimit` memory lines. Throws whatever the store
   // throws, and lumo::Error for an id that names no space folder.
-  SwapPayload assemble(const std::string& spaceID, std::size_t recentLimit) const;
+  SwapPayload assemble(const std::string& spaceID, std::size_t recentLimit,
+                       const std::string& today) const;
+
+  // The payload without what was settled since it was assembled: the verdict and snooze
+  // ledgers read now, so a card shown later never lists what the operator already marked.
+  static SwapPayload openNow(SwapPayload payload, const Workspace& workspace,
+                             const std::string& today);
 
   // The headline, at most two open items and the newest memory line ("  Last touched: "),
   // or the fresh-space line; every line ends with a line feed.
@@ -44,7 +51,8 @@ struct SwapComposer {
   // One or two calm sentences from the model over the plain text; the plain text itself
   // without a provider, for a fresh space, or when the model fails or says nothing.
   // Throws only what assemble throws. Blocks while the provider answers.
-  std::string compose(const std::string& spaceID, const ModelProviderPtr& provider) const;
+  std::string compose(const std::string& spaceID, const ModelProviderPtr& provider,
+                      const std::string& today) const;
 };
 
 }  // namespace lumo

@@ -21,7 +21,7 @@ class WhisperFlowTest : public ::testing::Test {
     w.memory("acme", {"- 2025-07-04: you owe: quote draft half done"});
   }
   SwapPayload swap(const std::string& space) const {
-    return SwapComposer{w.workspace, w.store}.assemble(space, 6);
+    return SwapComposer{w.workspace, w.store}.assemble(space, 6, "2025-07-05");
   }
 
   test::DraftingWorkspace w;

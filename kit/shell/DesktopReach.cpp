@@ -57,8 +57,18 @@ std::optional<HealthItem> DesktopReach::healthItem(const DesktopFacts& facts) {
              facts.desktop == DesktopFacts::Desktop::kde) {
     // KWin asks nobody: it answers programs whose installed launcher names the interface.
     missing.push_back("screen text waits until KWin reads Lumo's launcher");
+  } else if (facts.capture && facts.captureState == DesktopFacts::Capture::permissionAsking) {
+    missing.push_back("screen text waits for your answer in the desktop's screenshot dialog");
+  } else if (facts.capture && facts.captureState == DesktopFacts::Capture::permissionRefused) {
+    missing.push_back(
+        "screen text is stopped: you refused screenshots in the desktop's dialog; to resume, "
+        "remove the refusal (`flatpak permission-remove screenshot screenshot`) and Lumo asks "
+        "again at its next screen read");
   } else if (facts.capture && facts.captureState == DesktopFacts::Capture::permissionPending) {
-    missing.push_back("screen text waits for the desktop's screenshot permission");
+    // No dialog is up now: the person is told what happens, never to answer one.
+    missing.push_back(
+        "screen text is stopped until the desktop allows screenshots; Lumo shows the "
+        "desktop's dialog again at a later screen read");
   } else {
     missing.push_back("no screen capture, so only accessibility text is read");
   }

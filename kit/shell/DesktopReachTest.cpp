@@ -41,6 +41,10 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
   gnome.keys = "RemoteDesktop portal";
   gnome.capture = "Screenshot portal";
   gnome.captureState = Capture::permissionPending;
+  DesktopFacts gnomeAsking = gnome;
+  gnomeAsking.captureState = Capture::permissionAsking;
+  DesktopFacts gnomeRefused = gnome;
+  gnomeRefused.captureState = Capture::permissionRefused;
   DesktopFacts kde;
   kde.desktop = Desktop::kde;
   kde.accessibility = true;
@@ -68,19 +72,30 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
        "Wayland (wlroots): accessibility, keys through virtual keyboard, screen text through "
        "screencopy; no tray, so Lumo shows no icon: open it with `lumo --summon`, its "
        "shortcut or the Lumo launcher"},
-      {"gnome before the screenshot permission", gnome, HealthState::degraded,
+      {"gnome before the screenshot permission, no dialog up", gnome, HealthState::degraded,
+       "Wayland (GNOME): accessibility, keys through RemoteDesktop portal; screen text is "
+       "stopped until the desktop allows screenshots; Lumo shows the desktop's dialog again at "
+       "a later screen read; no tray, so Lumo shows no icon: open it with `lumo --summon`, its "
+       "shortcut or the Lumo launcher"},
+      {"gnome while its screenshot dialog is up", gnomeAsking, HealthState::degraded,
        "Wayland (GNOME): accessibility, keys through RemoteDesktop portal; screen text waits "
-       "for the desktop's screenshot permission; no tray, so Lumo shows no icon: open it with "
-       "`lumo --summon`, its shortcut or the Lumo launcher"},
+       "for your answer in the desktop's screenshot dialog; no tray, so Lumo shows no icon: "
+       "open it with `lumo --summon`, its shortcut or the Lumo launcher"},
+      {"gnome after screenshots were refused", gnomeRefused, HealthState::degraded,
+       "Wayland (GNOME): accessibility, keys through RemoteDesktop portal; screen text is "
+       "stopped: you refused screenshots in the desktop's dialog; to resume, remove the "
+       "refusal (`flatpak permission-remove screenshot screenshot`) and Lumo asks again at its "
+       "next screen read; no tray, so Lumo shows no icon: open it with `lumo --summon`, its "
+       "shortcut or the Lumo launcher"},
       {"kde with its back-ends", kde, HealthState::degraded,
        "Wayland (KDE): accessibility, screen text through KWin ScreenShot2, summon key through "
        "GlobalShortcuts portal, tray icon; no way to press keys, so replies are copied for you "
        "to paste"},
       {"gnome after the keys prompt was refused", gnomeKeysRefused, HealthState::degraded,
        "Wayland (GNOME): accessibility; you refused the desktop's prompt for keys, so replies "
-       "are copied for you to paste; screen text waits for the desktop's screenshot "
-       "permission; no tray, so Lumo shows no icon: open it with `lumo --summon`, its "
-       "shortcut or the Lumo launcher"},
+       "are copied for you to paste; screen text is stopped until the desktop allows "
+       "screenshots; Lumo shows the desktop's dialog again at a later screen read; no tray, so "
+       "Lumo shows no icon: open it with `lumo --summon`, its shortcut or the Lumo launcher"},
       {"kde while the portal starts", kdePortalStarting, HealthState::degraded,
        "Wayland (KDE): accessibility, screen text through KWin ScreenShot2, summon key through "
        "GlobalShortcuts portal, tray icon; the desktop's portal has not said yet whether keys "

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <algorithm>
 #include <memory>
 
 namespace lumo {
@@ -54,25 +55,34 @@ ScreenshotPortal::Permission ScreenshotPortal::permission() {
 }
 
 std::optional<GrayImage> ScreenshotPortal::capture(const std::optional<ScreenRect>& crop,
-                                                   std::chrono::milliseconds wait) {
-  // The desktop's dialog stays up until the operator answers it: a request given up
-  // meanwhile leaves a dialog whose Allow stores nothing, and any later request waits
-  // behind it. So while the permission is not given, the request is kept until answered.
+                                                   std::chrono::milliseconds wait,
+                                                   std::chrono::milliseconds answerWait) {
+  // The desktop's dialog stays up until the operator answers it, and a request given up
+  // early leaves a dialog whose Allow stores nothing: while the permission is not given,
+  // the request is kept for a person's time to answer, not a shot's. Past that the request
+  // is closed, which takes its dialog down, and the caller may ask again.
   const bool asking = permission() == Permission::notYet;
   error_.clear();
+  outcome_ = Outcome::failed;
   const BusPtr bus = PortalRequest::openBus(busAddress_, error_);
   if (!bus) return std::nullopt;
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   // Not interactive: no area picker, only the one-time permission dialog.
   g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(FALSE));
-  const auto response = PortalRequest::call(bus.get(), "org.freedesktop.portal.Screenshot",
-                                            "Screenshot", g_variant_new("(sa{sv})", "", &options),
-                                            asking ? std::nullopt : std::optional(wait));
+  const auto response =
+      PortalRequest::call(bus.get(), "org.freedesktop.portal.Screenshot", "Screenshot",
+                          g_variant_new("(sa{sv})", "", &options), asking ? answerWait : wait);
   if (!response.ok()) {
-    error_ = !response.error.empty()                                ? response.error
-             : response.status == PortalResponse::Status::cancelled ? "screenshot refused"
-                                                                    : "screenshot failed";
+    using Status = PortalResponse::Status;
+    // A portal that failed the call or ended the request unanswered may answer the next one.
+    outcome_ = response.status == Status::cancelled  ? Outcome::refused
+               : response.status == Status::timedOut ? Outcome::timedOut
+                                                     : Outcome::noAnswer;
+    error_ = !response.error.empty()                ? response.error
+             : response.status == Status::cancelled ? "screenshot refused"
+             : response.status == Status::ended     ? "the desktop ended the screenshot request"
+                                                    : "screenshot failed";
     return std::nullopt;
   }
   const auto uri = response.string("uri");
@@ -87,6 +97,33 @@ std::optional<GrayImage> ScreenshotPortal::capture(const std::optional<ScreenRec
   }
   auto image = takeFile(path.get(), crop);
   if (!image) error_ = "the screenshot did not decode";
+  outcome_ = Outcome::shot;
+  return image;
+}
+
+PermissionAsking& ScreenshotPortal::asking() {
+  static PermissionAsking shared;
+  return shared;
+}
+
+std::optional<GrayImage> ScreenshotPortal::shot(std::chrono::milliseconds wait,
+                                                PermissionAsking& asking) {
+  const auto given = permission();
+  if (given == Permission::granted) return capture(std::nullopt, wait);
+  if (given != Permission::notYet) return std::nullopt;
+  if (!asking.begin(PermissionAsking::Clock::now())) return std::nullopt;
+  auto image = capture(std::nullopt, wait, asking.bounds().answerWait);
+  using Answer = PermissionAsking::Answer;
+  Answer answer = Answer::noAnswer;
+  if (outcome_ == Outcome::shot) {
+    answer = Answer::allowed;
+  } else if (outcome_ == Outcome::timedOut) {
+    answer = Answer::unanswered;
+  } else if (outcome_ == Outcome::refused) {
+    // Deny is kept by the desktop; a dialog closed otherwise leaves nothing stored.
+    answer = permission() == Permission::denied ? Answer::refused : Answer::closed;
+  }
+  asking.ended(answer, PermissionAsking::Clock::now());
   return image;
 }
 
@@ -97,9 +134,12 @@ std::optional<GrayImage> ScreenshotPortal::takeFile(const std::string& path,
   ::unlink(path.c_str());
   if (shot.isNull()) return std::nullopt;
   if (crop) {
+    // A cut that misses the screen holds nothing of what it was meant for: never the
+    // whole screen instead.
     const QRect inside =
         QRect(crop->x, crop->y, crop->width, crop->height).intersected(shot.rect());
-    if (inside.width() > 1 && inside.height() > 1) shot = shot.copy(inside);
+    if (inside.width() < 2 || inside.height() < 2) return std::nullopt;
+    shot = shot.copy(inside);
   }
   // The luma the other captures use, so recognition sees the same grays everywhere.
   shot = shot.convertToFormat(QImage::Format_RGB32);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kit/sight/GrayImage.hpp"
+#include "kit/sight/PermissionAsking.hpp"
 
 namespace lumo {
 
@@ -27,23 +28,46 @@ class ScreenshotPortal {
   // What the desktop's permission store holds for applications outside a sandbox.
   Permission permission();
 
-  // The whole screen in gray, cut to `crop` where it lies within the screen, waiting up to
-  // `wait`. While the permission is not yet given the desktop shows its dialog, and this
-  // waits for the operator's answer however long it takes (or until the dialog closes, or
-  // PortalRequest::abandonWaits()). None on refusal, time-out or a shot that does not decode.
+  // What the last capture's request came to.
+  enum class Outcome {
+    shot,      // the portal gave a shot
+    refused,   // the person said no or closed the dialog
+    timedOut,  // nothing came within the wait: the request was closed
+    noAnswer,  // the portal ended or failed the request (a stalled desktop)
+    failed,    // no bus, or a shot that did not reach us
+  };
+
+  // The whole screen in gray, cut to `crop` (none when the cut misses the screen), waiting
+  // up to `wait`. While the permission is not yet given the desktop shows its dialog, and
+  // this waits up to `answerWait` for the operator's answer (or until the dialog closes, or
+  // PortalRequest::abandonWaits()); past it the request is closed, and its dialog with it.
+  // None on refusal, time-out or a shot that does not decode.
   std::optional<GrayImage> capture(const std::optional<ScreenRect>& crop,
-                                   std::chrono::milliseconds wait);
+                                   std::chrono::milliseconds wait,
+                                   std::chrono::milliseconds answerWait = std::chrono::minutes(10));
 
-  // Why the last call failed.
+  // The whole screen once the operator has allowed it. While not yet, one caller at a time
+  // puts the dialog up and waits for the answer up to `asking`'s bound; the others get none
+  // at once, as does every caller while `asking` says to wait before asking again. None
+  // once refused.
+  std::optional<GrayImage> shot(std::chrono::milliseconds wait,
+                                PermissionAsking& asking = ScreenshotPortal::asking());
+  // Where this process's asking stands: health says from it whether a dialog is up.
+  static PermissionAsking& asking();
+
+  // Why the last call failed, and how it ended.
   const std::string& error() const { return error_; }
+  Outcome outcome() const { return outcome_; }
 
-  // Decodes the image file at `path`, cut to `crop`, and deletes the file whatever it held.
+  // Decodes the image file at `path`, cut to `crop` (none when the cut misses the image), and
+  // deletes the file whatever it held.
   static std::optional<GrayImage> takeFile(const std::string& path,
                                            const std::optional<ScreenRect>& crop);
 
  private:
   std::string busAddress_;
   std::string error_;
+  Outcome outcome_ = Outcome::failed;
 };
 
 }  // namespace lumo

@@ -65,7 +65,7 @@ TEST(ScreenshotPortalFile, ReadsCutsAndDeletesWhatThePortalWrote) {
       {"whole", std::nullopt, true, 40, 30},
       {"cut", ScreenRect{10, 5, 20, 10}, true, 20, 10},
       {"cut past the edge", ScreenRect{30, 20, 50, 50}, true, 10, 10},
-      {"cut off the screen", ScreenRect{100, 100, 5, 5}, true, 40, 30},
+      {"cut off the screen", ScreenRect{100, 100, 5, 5}, true, 0, 0},
       {"not an image", std::nullopt, false, 0, 0},
   };
   for (const auto& c : cases) {
@@ -82,7 +82,7 @@ TEST(ScreenshotPortalFile, ReadsCutsAndDeletesWhatThePortalWrote) {
     }
     const auto gray = ScreenshotPortal::takeFile(file.string(), c.crop);
     EXPECT_FALSE(fs::exists(file)) << c.name << ": the shot stays on disk";
-    ASSERT_EQ(gray.has_value(), c.decodes) << c.name;
+    ASSERT_EQ(gray.has_value(), c.decodes && c.width > 0) << c.name;
     if (!gray) continue;
     EXPECT_EQ(gray->width, c.width) << c.name;
     EXPECT_EQ(gray->height, c.height) << c.name;
@@ -107,7 +107,7 @@ TEST_F(ScreenshotPortalTest, AllowedOnceThroughTheDialogThenReadsAWindowsText) {
   ScreenshotPortal portal;
   ASSERT_EQ(portal.permission(), ScreenshotPortal::Permission::notYet) << portal.error();
   EXPECT_THAT(healthDetail(),
-              ::testing::HasSubstr("waits for the desktop's screenshot permission"));
+              ::testing::HasSubstr("Lumo shows the desktop's dialog again at a later screen read"));
   test::Probe gtk({"--title", "Harbor ledger", "--view", "Remittance advice for Lisboa"},
                   LUMO_GTK_PROBE);
   ASSERT_TRUE(gtk.ok());
@@ -173,9 +173,24 @@ TEST_F(ScreenshotPortalTest, ScreenTextPrefersAccessibilityThenReadsTheScreen) {
   const bool granted = ScreenCaptureSight::requestPermission();
   allow.join();
   ASSERT_TRUE(granted);
-  // No text inside: only its title, which the toolkit paints in the window's header.
+  // No text inside: only its title, which the toolkit paints in the window's header. A
+  // native window is not told where it is, and the portal shoots the whole screen: nothing
+  // is read of it.
+  test::Probe native({"--title", "Native harbor ledger"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(native.ok());
+  QTest::qWait(2000);
+  EXPECT_EQ(sight.readWindowText(native.pid(), 4000), std::nullopt);
+  if (test::GnomeSession::display().empty()) {
+    EXPECT_EQ(shotsLeft(), std::vector<fs::path>{});
+    return;
+  }
+  // An X client's place is known: its pixels alone are read, never a canary in another
+  // window on the screen beside it.
+  setenv("GDK_BACKEND", "x11", 1);
+  test::Probe vault({"--title", "Vault", "--view", "Bank PIN 4471"}, LUMO_GTK_PROBE);
   test::Probe bare({"--title", "Quarterly harbor ledger"}, LUMO_GTK_PROBE);
-  ASSERT_TRUE(bare.ok());
+  setenv("GDK_BACKEND", "wayland", 1);
+  ASSERT_TRUE(vault.ok() && bare.ok());
   std::optional<WindowRead> read;
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
@@ -184,6 +199,8 @@ TEST_F(ScreenshotPortalTest, ScreenTextPrefersAccessibilityThenReadsTheScreen) {
       },
       60000))
       << (read ? read->text : "(nothing read)");
+  for (const char* canary : {"4471", "Native", "Vault"})
+    EXPECT_FALSE(read && text::contains(read->text, canary)) << canary << " in: " << read->text;
   EXPECT_EQ(shotsLeft(), std::vector<fs::path>{});
 }
 
@@ -226,6 +243,43 @@ TEST_F(ScreenshotPortalTest, TheDialogAnsweredLateStillGivesTheShot) {
   EXPECT_TRUE(shot) << error;
   EXPECT_EQ(ScreenshotPortal().permission(), ScreenshotPortal::Permission::granted);
   EXPECT_EQ(shotsLeft(), std::vector<fs::path>{});
+  forgetPermission();
+}
+
+// A request nobody answers within the bound ends, no read waits on it or asks during the
+// pause after it, and the next read after the pause asks again.
+TEST_F(ScreenshotPortalTest, AnUnansweredRequestEndsAndIsAskedAgain) {
+  if (!ready()) return;
+  forgetPermission();
+  PermissionAsking asking(PermissionAsking::Bounds{std::chrono::seconds(20),
+                                                   std::chrono::seconds(2), std::chrono::seconds(2),
+                                                   std::chrono::minutes(30)});
+  std::optional<GrayImage> shot;
+  std::atomic<bool> done{false};
+  std::thread shooter([&] {
+    shot = ScreenshotPortal().shot(kWait, asking);
+    done = true;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([] { return test::focusShellButton("Allow"); }, 60000))
+      << "the permission dialog never showed";
+  EXPECT_EQ(asking.state(), PermissionAsking::State::asking);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000)) << "the request never ended";
+  shooter.join();
+  EXPECT_FALSE(shot);
+  EXPECT_EQ(asking.state(), PermissionAsking::State::askAgain);
+  // Within the pause no read asks.
+  EXPECT_FALSE(ScreenshotPortal().shot(kWait, asking));
+
+  QTest::qWait(2500);
+  std::atomic<bool> againDone{false};
+  std::thread again([&] {
+    shot = ScreenshotPortal().shot(kWait, asking);
+    againDone = true;
+  });
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return asking.state() == PermissionAsking::State::asking || againDone; }, 10000))
+      << "the next read after the pause did not ask again";
+  again.join();
   forgetPermission();
 }
 

@@ -177,9 +177,14 @@ DesktopFacts DesktopProbe::read(bool accessibility, bool trayHost) {
           facts.captureState = DesktopFacts::Capture::live;
           break;
         case ScreenshotPortal::Permission::notYet:
+          facts.capture = "the Screenshot portal";
+          facts.captureState = ScreenshotPortal::asking().state() == PermissionAsking::State::asking
+                                   ? DesktopFacts::Capture::permissionAsking
+                                   : DesktopFacts::Capture::permissionPending;
+          break;
         case ScreenshotPortal::Permission::denied:
           facts.capture = "the Screenshot portal";
-          facts.captureState = DesktopFacts::Capture::permissionPending;
+          facts.captureState = DesktopFacts::Capture::permissionRefused;
           break;
         case ScreenshotPortal::Permission::unreachable:
           break;

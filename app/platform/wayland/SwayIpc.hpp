@@ -26,6 +26,7 @@ struct Window {
   bool focused = false;
   bool floating = false;  // placed at its own size, over the tiles
   LayoutRect content;     // the window's own surface, without borders and title bar
+  LayoutRect outer;       // with them
   bool operator==(const Window&) const = default;
 };
 
@@ -37,6 +38,8 @@ std::optional<std::string> request(const std::string& socketPath, std::uint32_t 
 // The process's windows on a visible workspace, the focused one first, then in the tree's
 // order; tiled and floating alike. Empty when sway does not answer.
 std::vector<Window> windowsOf(const std::string& socketPath, int pid);
+// Every process's windows on a visible workspace, in the tree's order.
+std::vector<Window> visibleWindows(const std::string& socketPath);
 
 // Runs one command ("[pid=12] focus"); true when sway says every part of it succeeded.
 bool command(const std::string& socketPath, const std::string& command);

@@ -2,12 +2,18 @@
 // copied through screencopy and read by the same recogniser as on X11.
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <memory>
 
 #include "app/platform/desktop/test/WaylandSession.hpp"
 #include "app/platform/sight/ScreenCaptureSight.hpp"
+#include "app/platform/sight/TesseractReader.hpp"
 #include "app/platform/sight/WaylandWindowCapture.hpp"
+#include "app/platform/sight/X11WindowCapture.hpp"
+#include "app/platform/wayland/LayerPanel.hpp"
 #include "app/platform/wayland/SwayIpc.hpp"
 #include "app/testing/Probe.hpp"
 #include "kit/base/Text.hpp"
@@ -92,6 +98,88 @@ TEST_F(WaylandScreenTextTest, CopiesExactlyTheWindowsRectangle) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return capture.windows(pid).empty(); }, kWait));
   EXPECT_EQ(capture.capture(listed[0].id), std::nullopt);
   EXPECT_EQ(ScreenCaptureSight().windowText(pid, 100), std::nullopt);
+}
+
+// A read keeps the pixels of the window it is filed under alone: a window beside it, another
+// application's window floating over it and a notice of Lumo's own on the overlay layer over
+// it each paint a canary there, and none reaches the text.
+TEST_F(WaylandScreenTextTest, ReadsOnlyTheWindowsOwnPixels) {
+  Probe front({"--title", "Front ledger", "--painted", "Harbor remittance", "--painted",
+               "Lisboa invoice", "--painted", "Porto invoice"},
+              LUMO_WINDOW_PROBE);
+  Probe beside({"--title", "Beside", "--painted", "Canary beside"}, LUMO_WINDOW_PROBE);
+  ASSERT_TRUE(front.ok() && beside.ok());
+  ASSERT_FALSE(shown(beside).empty());
+  auto tiles = shown(front);
+  ASSERT_FALSE(tiles.empty());
+  const LayoutRect area = tiles.front().content;
+  const int lowerThird = area.y + area.height * 2 / 3;
+
+  // Over the right of the lower third: a window of another application.
+  Probe over({"--title", "Vault", "--painted", "Bank PIN 4471"}, LUMO_WINDOW_PROBE);
+  ASSERT_TRUE(over.ok());
+  ASSERT_FALSE(shown(over).empty());
+  const std::string socket = WaylandSession::swaySocket();
+  ASSERT_TRUE(SwayIpc::command(
+      socket, "[pid=" + std::to_string(over.pid()) + "] floating enable, resize set " +
+                  std::to_string(area.width / 2) + " " + std::to_string(area.height / 3 - 10) +
+                  ", move absolute position " + std::to_string(area.x + area.width / 2) + " " +
+                  std::to_string(lowerThird)));
+
+  // Over the left of the lower third: a Lumo notice, where Lumo knows it is.
+  QImage notice(area.width / 2 - 20, 90, QImage::Format_ARGB32_Premultiplied);
+  notice.fill(Qt::white);
+  {
+    QPainter painter(&notice);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(30);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(notice.rect(), Qt::AlignCenter, "You owe here");
+  }
+  LayerPanel panel(WaylandSession::socket());
+  ASSERT_TRUE(panel.isAvailable()) << panel.error();
+  panel.place(area.x + 10, lowerThird + 10);
+  ASSERT_TRUE(
+      panel.show(notice.width(), notice.height(), notice.constBits(), int(notice.bytesPerLine())));
+  auto own = std::make_shared<OwnSurfaces>();
+  own->set({{area.x + 10, lowerThird + 10, notice.width(), notice.height()}}, false);
+
+  // Each canary is on the screen, legible where the front window lies: a read that keeps
+  // every pixel of the rectangle finds them.
+  const auto whole = [&]() -> std::string {
+    WaylandWindowCapture capture;
+    if (capture.windows(front.pid()).empty()) return {};
+    const auto copied = capture.copy(capture.windows(front.pid()).front().id);
+    if (!copied) return {};
+    return TesseractReader::text(X11WindowCapture::forRecognition(copied->image), 4000)
+        .value_or("");
+  };
+  std::string seen;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        seen = whole();
+        return text::contains(seen, "4471") && text::contains(seen, "owe here");
+      },
+      kWait))
+      << seen;
+
+  ScreenCaptureSight sight(own);
+  std::optional<std::string> text;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        text = sight.windowText(front.pid(), 4000);
+        return text && text::contains(*text, "Harbor remittance") &&
+               text::contains(*text, "Lisboa invoice");
+      },
+      kWait))
+      << text.value_or("(nothing read)");
+  for (const char* canary : {"4471", "Bank", "owe", "Canary", "beside"})
+    EXPECT_FALSE(text::contains(text.value_or(""), canary)) << canary << " in: " << *text;
+
+  // A Lumo surface with no known place keeps every read off the screen while it shows.
+  own->set({}, true);
+  EXPECT_EQ(sight.windowText(front.pid(), 4000), std::nullopt);
 }
 
 TEST(WaylandWindowCapture, WithoutACompositorReadsNothing) {

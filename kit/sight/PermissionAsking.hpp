@@ -1,0 +1,63 @@
+#pragma once
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+namespace lumo {
+
+// When screen reads may put the desktop's screenshot permission dialog up. One request at
+// a time, each waiting a bounded time for its answer; a request that got none (the desktop
+// stalled, the dialog never showed or was given up) is asked again at a read after a short
+// pause, so a late Allow or a new dialog brings screen text back in the same session. A
+// dialog left unanswered past the bound, or closed without an answer, is asked again only
+// after a longer pause; a refusal is kept by the desktop and never asked again here. Any
+// thread.
+class PermissionAsking {
+ public:
+  using Clock = std::chrono::steady_clock;
+  enum class Answer {
+    allowed,
+    refused,     // the person said no: the desktop keeps it
+    closed,      // the person closed the dialog without an answer
+    unanswered,  // the bound passed with the request still out
+    noAnswer,    // the desktop ended or failed the request (it stalled)
+  };
+  enum class State {
+    idle,      // nothing asked yet, or allowed
+    asking,    // a dialog is out: the person may answer it now
+    askAgain,  // no dialog is up; the next read after `nextAsk` puts one up
+    refused,   // the person said no
+  };
+
+  // How long one request waits for the person's answer, and the pause before asking again
+  // after each way a request ends unanswered.
+  struct Bounds {
+    // A person's time: GNOME keeps a given-up request's dialog up, and its Allow then stores
+    // nothing, so the request is kept long before it is given up.
+    std::chrono::milliseconds answerWait = std::chrono::minutes(10);
+    std::chrono::milliseconds afterNoAnswer = std::chrono::seconds(20);
+    std::chrono::milliseconds afterUnanswered = std::chrono::minutes(5);
+    std::chrono::milliseconds afterClosed = std::chrono::minutes(30);
+  };
+
+  PermissionAsking() = default;
+  explicit PermissionAsking(Bounds bounds) : bounds_(bounds) {}
+  const Bounds& bounds() const { return bounds_; }
+
+  // Whether this read may put the dialog up now; when it may, the request counts as out
+  // until ended() is called.
+  bool begin(Clock::time_point now);
+  void ended(Answer answer, Clock::time_point now);
+
+  State state() const;
+  // When a read may ask again (askAgain only).
+  std::optional<Clock::time_point> nextAsk() const;
+
+ private:
+  const Bounds bounds_;
+  mutable std::mutex mutex_;
+  State state_ = State::idle;
+  Clock::time_point next_{};
+};
+
+}  // namespace lumo
