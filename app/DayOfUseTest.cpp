@@ -397,7 +397,7 @@ void DayOfUse::runDay(double workingMinutes) {
             "drafting asked the local model server");
   const bool drafted =
       waitFor([&] { return text::contains(ledger.fieldText().value_or(""), draftBody); }, 30000);
-  known.check(drafted, kHands, "the local model's draft was typed into the field in front");
+  DAY_CHECK(drafted, "the local model's draft was typed into the field in front");
 
   // The summon key with another application in front, then D, S, Z and Esc on the card.
   DayWindow& gtkWindow = *std::find_if(day.windows.begin(), day.windows.end(),
@@ -425,7 +425,7 @@ void DayOfUse::runDay(double workingMinutes) {
   pump(800);
   const unsigned long keyboardWindow = focusedWindow();
   const bool cardHasKeyboard = pidOf(keyboardWindow) == lumoPid;
-  known.check(cardHasKeyboard, kFirstHour, "the summoned card holds the keyboard");
+  DAY_CHECK(cardHasKeyboard, "the summoned card holds the keyboard");
   // What the card's keys change: the space's staged items and its kept commitments.
   const auto acmeFiles = [&] {
     const Workspace workspace(day.ws);
@@ -448,10 +448,9 @@ void DayOfUse::runDay(double workingMinutes) {
   const bool cardGone = waitFor([&] { return pidOf(focusedWindow()) != lumoPid; }, 10000);
   pump(500);
   const bool frontUntouched = gtk.fieldText() == gtkBefore;
-  known.check(cardShown && dActed, kFirstHour, "D on the card acted on the card's row");
-  known.check(cardShown && cardGone, kFirstHour, "Esc put the card away");
-  known.check(frontUntouched, kFirstHour,
-              "no key pressed on the card reached the application in front");
+  DAY_CHECK(cardShown && dActed, "D on the card acted on the card's row");
+  DAY_CHECK(cardShown && cardGone, "Esc put the card away");
+  DAY_CHECK(frontUntouched, "no key pressed on the card reached the application in front");
 
   // The journal as it stands before any forget, for the checks of its runs.
   front(ledgerWindow, 3000);
@@ -467,7 +466,7 @@ void DayOfUse::runDay(double workingMinutes) {
   const std::vector<fs::path> roots = writtenFolders(day.root);
   const test::CanaryScan scan(day.canaries);
   auto judge = [&](const std::vector<test::CanaryScan::Hit>& hits, const std::string& when,
-                   bool spaceKept) { test::day::judge(known, hits, when, day.ws, spaceKept); };
+                   bool spaceKept) { test::day::judge(hits, when, day.ws, spaceKept); };
   // During the day, before any forget: nothing seen rests in plain text either.
   {
     auto hits = scan.scanFolders(roots);
@@ -561,7 +560,7 @@ void DayOfUse::runDay(double workingMinutes) {
 
   // The journal's runs: each window's runs carry its own title and application; no private
   // window has a run; no run borrows the time of a window Lumo cannot see.
-  checkRuns(known, runs, day.windows, kPrivacyIncognito);
+  checkRuns(known, runs, day.windows, "");
 
   std::printf(
       "day-of-use: note the operator closed %d card(s) of the app lying over its tray mark\n",

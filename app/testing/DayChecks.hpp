@@ -55,20 +55,6 @@ constexpr long kResidentBoundKiB = 400 * 1024;
 // The time a SIGTERM may take to end the process.
 constexpr auto kTermBound = std::chrono::milliseconds(2000);
 
-// The subjects of the open issues whose faults a day sees.
-constexpr const char* kHands = "issue 50 (hands: focus moved by the window, NUL replies, git)";
-constexpr const char* kFirstHour =
-    "issue 52 (first hour: the summoned card takes the keyboard, Qt multi-line editors, CLI)";
-constexpr const char* kPrivacyLedger =
-    "issue 57 item 1 (privacy: the distill ledger keeps block text in plain JSON)";
-constexpr const char* kPrivacySync =
-    "issue 57 item 2 (privacy: the folder-sync file keeps watched paths in plain text)";
-constexpr const char* kPrivacyStdout = "issue 57 item 3 (privacy: window titles in stdout)";
-constexpr const char* kPrivacyIncognito =
-    "issue 57 item 4 (privacy: German/French/… private windows journaled)";
-constexpr const char* kPrivacySidecars =
-    "issue 57 item 5 (privacy: forget misses the egress sidecars of block and folder requests)";
-
 inline std::string letters(int n) {
   static constexpr std::string_view kClear = "bcdfghjkmnpqrstvwxz";
   std::random_device random;
@@ -206,15 +192,6 @@ inline std::string egressPayloads(const fs::path& ws, const crypto::Bytes& key) 
   return all;
 }
 
-// Which open issue a plain hit belongs to, by where it was found; empty when none does.
-inline std::string issueOf(const CanaryScan::Hit& hit) {
-  if (text::contains(hit.where, "/agent/distill/")) return kPrivacyLedger;
-  if (text::contains(hit.where, "/agent/sync-")) return kPrivacySync;
-  if (hit.where == "stdout") return kPrivacyStdout;
-  if (text::contains(hit.where, "egress-sidecars")) return kPrivacySidecars;
-  return "";
-}
-
 // The folders a launcher's copies may write under `root` (LaunchedLumo's and the day's),
 // the workspace among them; the watched folder is the person's own and is not one.
 inline std::vector<fs::path> writtenFolders(const fs::path& root) {
@@ -224,21 +201,17 @@ inline std::vector<fs::path> writtenFolders(const fs::path& root) {
   return roots;
 }
 
-// Judges a scan's hits: none may lie outside the files an open issue names. `spaceKept`:
-// the space's own memory (what the person kept from the card) is still there, to go only
-// with the space.
-inline void judge(KnownFaults& known, const std::vector<CanaryScan::Hit>& hits,
-                  const std::string& when, const fs::path& ws, bool spaceKept) {
-  std::map<std::string, std::vector<CanaryScan::Hit>> byIssue;
+// Judges a scan's hits: none may lie anywhere. `spaceKept`: the space's own memory (what
+// the person kept from the card) is still there, to go only with the space.
+inline void judge(const std::vector<CanaryScan::Hit>& hits, const std::string& when,
+                  const fs::path& ws, bool spaceKept) {
+  std::vector<CanaryScan::Hit> stray;
   const std::string space = (ws / "spaces" / "acme").string() + "/";
   for (const auto& hit : hits)
-    if (!spaceKept || !text::startsWith(hit.where, space)) byIssue[issueOf(hit)].push_back(hit);
-  DAY_CHECK(byIssue[""].empty(), (when + ": no canary outside the files named by open issues" +
-                                  CanaryScan::describe(byIssue[""]))
-                                     .c_str());
-  for (const char* issue : {kPrivacyLedger, kPrivacySync, kPrivacyStdout, kPrivacySidecars})
-    known.check(byIssue[issue].empty(), issue,
-                when + ": no canary in " + issue + CanaryScan::describe(byIssue[issue]));
+    if (!spaceKept || !text::startsWith(hit.where, space)) stray.push_back(hit);
+  DAY_CHECK(stray.empty(),
+            (when + ": no canary in a file, the log or a side file" + CanaryScan::describe(stray))
+                .c_str());
 }
 
 // The journal's runs: each window's runs carry its own title and application and, for a

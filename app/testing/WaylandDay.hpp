@@ -342,7 +342,7 @@ inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::
     auto hits = scan.scanFolders(roots);
     const auto out = scan.scanText("stdout", launcher.output(*lumo).toStdString());
     hits.insert(hits.end(), out.begin(), out.end());
-    judge(known, hits, "during the day", ws, true);
+    judge(hits, "during the day", ws, true);
   }
 
   // From now on a window holding nothing of the day is in front: what Lumo sees after the
@@ -373,7 +373,7 @@ inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::
     auto hits = scan.scanFolders(roots);
     const auto out = scan.scanText("stdout", output.toStdString());
     hits.insert(hits.end(), out.begin(), out.end());
-    judge(known, hits, "after forgetting today", ws, true);
+    judge(hits, "after forgetting today", ws, true);
   }
 
   // The person deletes the note, then the space is forgotten.
@@ -410,7 +410,7 @@ inline void runWaylandDay(const WaylandDesktop& desktop, const std::filesystem::
     const auto payloads = scan.scanText((ws / "agent" / "egress-sidecars").string() + " (opened)",
                                         egressPayloads(ws, *egressKey));
     hits.insert(hits.end(), payloads.begin(), payloads.end());
-    judge(known, hits, "after forgetting today and the space", ws, false);
+    judge(hits, "after forgetting today and the space", ws, false);
   }
 
   // The journal's runs: each window's runs carry its own title, application and text; the
