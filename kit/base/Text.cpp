@@ -7,6 +7,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <climits>
@@ -562,6 +563,43 @@ std::string withoutModelControls(std::string_view input) {
     ++i;
   }
   return out;
+}
+
+namespace {
+
+bool reordersOrHides(UChar32 c) {
+  return c == 0x061C || c == 0x180E || c == 0x200B || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) ||
+         (c >= 0x2066 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB) ||
+         c == 0xE0001;
+}
+
+bool isTag(UChar32 c) { return c >= 0xE0020 && c <= 0xE007F; }
+
+}  // namespace
+
+std::string boundedModelText(std::string_view input, std::size_t maxCharacters, Lines lines) {
+  std::string clean = withoutModelControls(input);
+  if (lines == Lines::one) clean = singleLine(replaceAll(clean, "\t", " "));
+  const std::string_view s(clean);
+  std::string out;
+  out.reserve(s.size());
+  // Tag characters spell a region after a black flag (England's flag); anywhere else they
+  // are invisible text a reader never sees.
+  bool inFlag = false;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(s.data(), i, s.size(), c);
+    if (isTag(c)) {
+      if (inFlag) out.append(s.substr(start, i - start));
+      continue;
+    }
+    inFlag = c == 0x1F3F4;
+    if (c < 0 || reordersOrHides(c)) continue;
+    out.append(s.substr(start, i - start));
+  }
+  return out.size() <= maxCharacters ? out : prefix(out, maxCharacters);
 }
 
 namespace {

@@ -78,4 +78,15 @@ std::string withoutControls(std::string_view s);
 // UTF-8 is repaired first.
 std::string withoutModelControls(std::string_view s);
 
+// Whether text may run over several lines (a draft, a file) or must stay on one (a field).
+enum class Lines { one, many };
+// Text a model wrote, fit to show, type into a field or write to a file: the controls
+// withoutModelControls drops, then the format characters that reorder or hide text (bidi
+// marks, embeddings, overrides and isolates U+061C, U+200E–200F, U+202A–202E, U+2066–2069,
+// the deprecated shaping controls U+206A–206F, invisible operators U+2060–2064, U+200B,
+// U+180E, U+FEFF, interlinear annotation U+FFF9–FFFB, tag characters outside a flag);
+// for one line, every tab and line break becomes a blank. At most `maxCharacters`
+// characters are kept. Joiners (U+200C, U+200D) stay: scripts and emoji need them.
+std::string boundedModelText(std::string_view s, std::size_t maxCharacters, Lines lines);
+
 }  // namespace lumo::text

@@ -442,5 +442,44 @@ TEST(TextSearch, WithoutModelControlsDropsEscapesAndControlsWhole) {
   for (const auto& c : cases) EXPECT_EQ(withoutModelControls(c.in), c.out) << c.in;
 }
 
+TEST(TextSearch, BoundedModelTextDropsWhatHidesOrReordersAndKeepsItsBound) {
+  struct Case {
+    std::string name, in;
+    Lines lines;
+    std::size_t max;
+    std::string out;
+  };
+  const std::string englandFlag =
+      "\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F";
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+  const std::vector<Case> cases = {
+      {"override", "Pay \u202Ecod.exe\u202C now", Lines::one, 100, "Pay cod.exe now"},
+      {"embeddings and isolates", "\u202Aa\u202Bb\u202Dc\u2066d\u2067e\u2068f\u2069g\u202C",
+       Lines::one, 100, "abcdefg"},
+      {"marks and hidden", "\u200Ex\u200F\u061Cy\u200B\u2060z\uFEFF\u2062\u206A\uFFF9w", Lines::one,
+       100, "xyzw"},
+      {"tags hide text", "ok\U000E0001\U000E0069\U000E0067\U000E006E", Lines::one, 100, "ok"},
+      {"a flag and joiners stay", englandFlag + family + "\u0928\u094D\u200D", Lines::one, 100,
+       englandFlag + family + "\u0928\u094D\u200D"},
+      {"C0 on one line",
+       "a\x01"
+       "b\tc\nd\r\ne\u2028f",
+       Lines::one, 100, "ab c d e f"},
+      {"C0 over many lines",
+       std::string("a\x01"
+                   "b\tc\nd\0e",
+                   9),
+       Lines::many, 100, "ab\tc\nde"},
+      {"cut by characters", "e\u0301e\u0301e\u0301", Lines::one, 2, "e\u0301e\u0301"},
+      {"plain text untouched", "Caf\u00E9 \u05E9\u05DC\u05D5\u05DD", Lines::one, 100,
+       "Caf\u00E9 \u05E9\u05DC\u05D5\u05DD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(boundedModelText(c.in, c.max, c.lines), c.out) << c.name;
+
+  // A reply the size of a whole model output: cut to its bound without walking all of it.
+  const std::string huge(4u << 20, 'x');
+  EXPECT_EQ(boundedModelText(huge, 10, Lines::many), std::string(10, 'x'));
+}
+
 }  // namespace
 }  // namespace lumo::text

@@ -1,12 +1,16 @@
 #include "kit/briefs/Briefer.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include "kit/base/Text.hpp"
 #include "kit/memory/CommitmentDedup.hpp"
 
 namespace lumo {
 namespace {
 
 constexpr const char* kHeading = "# Lumo \u2014 morning briefing\n";
+// One space's section of the brief, as the model writes it.
+constexpr std::size_t kSectionCharacters = 64 * 1024;
 
 std::string who(const StoredCommitment& c) {
   return c.direction == "i_owe" ? "you owe" : "they owe";
@@ -126,15 +130,19 @@ std::string Briefer::renderDigest(const std::string& today, int capPerSpace) con
 
 std::string Briefer::composeSection(const BriefingSection& section, ModelProvider& provider) const {
   const std::string lines = renderLines(section);
-  const GenRequest request(
+  GenRequest request(
       "You are Lumo writing one section of the operator's morning briefing, for a single space. "
       "Be calm, dense, and direct \u2014 no hype. Lead with what's overdue or due soonest. One "
       "line per open commitment. Do not invent anything beyond the facts. Output plain markdown.",
       "Open commitments:\n\n" + lines, "(prose markdown, not JSON)", 2048, section.space,
       workspace_.cloudPolicy(section.space));
+  request.deadline = std::chrono::seconds(90);
   try {
-    auto reply = provider.complete(request);
-    if (!reply.rawText.empty()) return std::move(reply.rawText);
+    // The brief is shown and written to a file: a section no longer than a brief can be and
+    // free of the controls that hide or reorder text.
+    std::string reply = text::boundedModelText(provider.complete(request).rawText,
+                                               kSectionCharacters + 1, text::Lines::many);
+    if (!reply.empty() && text::characterCount(reply) <= kSectionCharacters) return reply;
   } catch (const std::exception&) {
   }
   return lines;

@@ -28,6 +28,15 @@ bool matchesAny(const std::string& lower, const Cues& cues) {
 }
 
 constexpr std::size_t kStemLimit = 48;
+constexpr std::size_t kLineLimit = 500;
+constexpr std::size_t kDueDateLimit = 40;
+
+// The description was a model's words, and the space's name and the due date may be too:
+// one line each, bounded, with no control that could hide in the file or reorder what the
+// reader sees.
+std::string fileLine(std::string_view words, std::size_t limit = kLineLimit) {
+  return text::trimWhitespace(text::boundedModelText(words, limit, text::Lines::one));
+}
 
 std::string trimDashes(std::string s) {
   const auto first = s.find_first_not_of('-');
@@ -178,18 +187,20 @@ ArtifactScaffold::Result ArtifactScaffold::build(const std::string& description,
                                                  const std::optional<std::string>& dueDate,
                                                  const std::optional<Form>& form,
                                                  const std::optional<CallLanguage>& language) {
-  const std::string trimmed = text::trimWhitespace(description);
+  const std::string trimmed = fileLine(description);
   const std::string title = trimmed.empty() ? "[fill in: what you owe]" : trimmed;
-  const std::string space = text::trimWhitespace(spaceDisplay);
+  const std::string space = fileLine(spaceDisplay);
+  const std::optional<std::string> due =
+      dueDate ? std::optional(fileLine(*dueDate, kDueDateLimit)) : std::nullopt;
   const Form chosen = form.value_or(detectForm(trimmed));
   const bool es = language.value_or(CallLanguage::detect(trimmed)) == CallLanguage::es;
   std::string body;
   switch (chosen) {
     case Form::doc:
-      body = buildDoc(title, space, dueDate, es, false);
+      body = buildDoc(title, space, due, es, false);
       break;
     case Form::generic:
-      body = buildDoc(title, space, dueDate, es, true);
+      body = buildDoc(title, space, due, es, true);
       break;
     case Form::email:
       body = buildEmail(title, es);
@@ -204,8 +215,8 @@ ArtifactScaffold::Result ArtifactScaffold::build(const std::string& description,
 std::vector<SuppressGrounding::Flag> ArtifactScaffold::ungroundedSpans(
     const std::string& body, const std::string& description, const std::string& spaceDisplay,
     const std::optional<std::string>& dueDate) {
-  std::vector<std::string> grounded = {description, spaceDisplay};
-  if (dueDate && !dueDate->empty()) grounded.push_back(*dueDate);
+  std::vector<std::string> grounded = {fileLine(description), fileLine(spaceDisplay)};
+  if (dueDate && !dueDate->empty()) grounded.push_back(fileLine(*dueDate, kDueDateLimit));
   return SuppressGrounding::flags(body, grounded);
 }
 

@@ -61,13 +61,19 @@ CallLanguage languageOf(const StoredCommitment& c, const std::vector<std::string
   return CallLanguage::detect(text);
 }
 
-// The one model call and its verdict: the reply exactly as received, or nullopt when the
-// call threw, the reply is empty, or (when asked) it holds stock filler.
+// The one model call and its verdict: the reply as received less the controls that hide or
+// reorder text, or nullopt when the call threw, the reply is empty or longer than a draft
+// can be, or (when asked) it holds stock filler.
 std::optional<std::string> ask(const ModelProviderPtr& provider, const GenRequest& request,
                                bool refuseFiller) {
   try {
-    std::string reply = provider->complete(request).rawText;
-    if (reply.empty()) return std::nullopt;
+    GenRequest timed = request;
+    timed.deadline = Drafter::replyDeadline;
+    std::string reply = text::boundedModelText(provider->complete(timed).rawText,
+                                               Drafter::maxDraftCharacters + 1, text::Lines::many);
+    if (reply.empty() || text::characterCount(reply) > Drafter::maxDraftCharacters) {
+      return std::nullopt;
+    }
     if (refuseFiller && ObligationRouter::containsForbiddenBoilerplate(reply)) return std::nullopt;
     return reply;
   } catch (...) {

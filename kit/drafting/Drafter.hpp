@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +27,11 @@ namespace lumo {
 // 2048 tokens); the app runs them off the main thread.
 class Drafter {
  public:
+  // A model's draft longer than this is not a draft (the plain text is used instead).
+  static constexpr std::size_t maxDraftCharacters = 64 * 1024;
+  // How long a draft may take to arrive once the model has begun it.
+  static constexpr std::chrono::seconds replyDeadline{45};
+
   Drafter(Workspace workspace, std::shared_ptr<MemoryStore> store);
 
   const Workspace& workspace() const { return workspace_; }

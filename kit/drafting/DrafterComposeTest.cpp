@@ -91,6 +91,23 @@ TEST_F(DrafterCompose, ControlCharactersTheModelWritesNeverReachTheDraft) {
   EXPECT_FALSE(p->degraded);
 }
 
+TEST_F(DrafterCompose, ReorderingControlsAreDroppedAndAnOverlongReplyIsNoDraft) {
+  test::HostedModel model;
+  model.reply("Hi Ana, the file is \u202Excod.exe\u202C and \u2067this\u2069 is attached.");
+  auto p = drafter().compose("acme", kToday, model.provider(), {});
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->body, "Hi Ana, the file is xcod.exe and this is attached.");
+  EXPECT_FALSE(p->degraded);
+
+  // Just under the transfer cap once wrapped: it arrives whole, and is still no draft.
+  model.reply(std::string(3950u * 1000u, 'w'));
+  p = drafter().compose("acme", kToday, model.provider(), {});
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->body, plain());
+  EXPECT_TRUE(p->degraded);
+  EXPECT_EQ(model.requestCount(), 2u);
+}
+
 TEST_F(DrafterCompose, TheRequestCarriesTheGoldenTexts) {
   test::HostedModel model;
   model.reply("fine");

@@ -1,6 +1,9 @@
 #include "kit/drafting/ScaffoldStaging.hpp"
 
+#include <limits>
+
 #include "kit/base/Files.hpp"
+#include "kit/base/Text.hpp"
 #include "kit/drafting/BriefActions.hpp"
 #include "kit/drafting/DraftingHost.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
@@ -30,16 +33,19 @@ std::optional<fs::path> ScaffoldStaging::writeScaffoldFile(const Workspace& work
   const std::string stem = result.fileName.substr(0, dot);
   const std::string ext = dot == std::string::npos ? "" : result.fileName.substr(dot);
   const std::string base = stem + "-" + utcDayKey(now);
+  // Whoever built the body, no control reaches the file.
+  const std::string body = text::boundedModelText(
+      result.body, std::numeric_limits<std::size_t>::max(), text::Lines::many);
   for (int n = 1; n < 1000; ++n) {
     const fs::path path = folder / (base + (n == 1 ? "" : "-" + std::to_string(n)) + ext);
     const auto status = fs::symlink_status(path, ec);
     if (fs::exists(status)) {
       if (!fs::is_regular_file(status)) continue;
       const auto bytes = readFile(path);
-      if (!bytes || *bytes != result.body) continue;
+      if (!bytes || *bytes != body) continue;
     }
     try {
-      writeFileAtomically(path, result.body);
+      writeFileAtomically(path, body);
       return path;
     } catch (const std::exception&) {
       return std::nullopt;

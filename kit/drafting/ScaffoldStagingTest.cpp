@@ -70,6 +70,36 @@ TEST_F(ScaffoldStagingTest, NeverOverwritesOtherBytes) {
   EXPECT_EQ(readFile(*second), "two");
 }
 
+TEST_F(ScaffoldStagingTest, NoControlAModelWroteReachesTheFile) {
+  // Six C0 bytes and the controls that reorder text, in a description and a space name
+  // that a model's extraction put there.
+  const std::string description =
+      "prepare\x01 the\x1b[2J report\x07\x08\x0b\x7f \u202Etroper\u202C \u2066now\u2069";
+  w.add("acme", {owed(description, "2025-07-11\x1b[0m")});
+  item.description = description;
+  item.company = "Acme\u202E Labs\r\nEvil: yes";
+  flows.scaffold.startArtifactScaffold(item);
+  ASSERT_EQ(host.opened.size(), 1u);
+  const auto body = readFile(host.opened[0]);
+  ASSERT_TRUE(body);
+  EXPECT_NE(body->find("prepare the report troper now"), std::string::npos) << *body;
+  EXPECT_NE(body->find("Acme Labs Evil: yes"), std::string::npos) << *body;
+  for (const char c : *body) {
+    EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << int(c);
+  }
+  for (const char* hidden : {"\u202E", "\u202C", "\u2066", "\u2069", "\x7f"}) {
+    EXPECT_EQ(body->find(hidden), std::string::npos) << *body;
+  }
+
+  const auto written = ScaffoldStaging::writeScaffoldFile(w.workspace,
+                                                          {ArtifactScaffold::Form::doc, "lumo-y.md",
+                                                           "a\x1b]0;t\x07"
+                                                           "b\u202E\nc"},
+                                                          host.now());
+  ASSERT_TRUE(written);
+  EXPECT_EQ(readFile(*written), "ab\nc");
+}
+
 TEST_F(ScaffoldStagingTest, TheFileNameCarriesTheUtcDay) {
   test::ScopedTimeZone zone("America/Los_Angeles");
   // 2025-03-04 23:30 in Los Angeles is 5 March in UTC.

@@ -1,10 +1,13 @@
 #include "kit/drafting/SwapComposer.hpp"
 
 #include "kit/base/Error.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/drafting/Drafter.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/SnoozeLedger.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 namespace lumo {
@@ -83,14 +86,17 @@ std::string SwapComposer::compose(const std::string& spaceID, const ModelProvide
   const SwapPayload payload = assemble(spaceID, 3, today);
   std::string plain = renderPlain(payload);
   if (!provider || (payload.openCommitments.empty() && payload.recentMemory.empty())) return plain;
-  const GenRequest request(
+  GenRequest request(
       "You are Lumo. The operator just switched to a different world. In 1\u20132 calm, direct "
       "sentences, tell them where they left off \u2014 lead with anything overdue. Use only the "
       "facts given.",
       plain, "(prose, not JSON)", 2048, spaceID, workspace.cloudPolicy(spaceID));
+  request.deadline = std::chrono::seconds(30);
   try {
-    std::string reply = provider->complete(request).rawText;
-    if (!reply.empty()) return reply;
+    // Shown on the swap card: a long or control-laden reply is no summary of two sentences.
+    std::string reply = text::boundedModelText(provider->complete(request).rawText,
+                                               Drafter::maxDraftCharacters + 1, text::Lines::many);
+    if (!reply.empty() && text::characterCount(reply) <= Drafter::maxDraftCharacters) return reply;
   } catch (...) {
     // A refusal or failure of the model leaves the plain text.
   }

@@ -14,7 +14,24 @@ void writeErrorLine(const std::string& line) {
   }
 }
 
+std::string fieldLine(const std::string& words) {
+  return text::boundedModelText(words, Extractor::maxFieldCharacters, text::Lines::one);
+}
+
 }  // namespace
+
+InteractionExtraction Extractor::bounded(InteractionExtraction x) {
+  for (auto& entity : x.entities) entity.name = fieldLine(entity.name);
+  x.summary = text::boundedModelText(x.summary, maxSummaryCharacters, text::Lines::many);
+  for (auto& c : x.commitments) {
+    c.description = fieldLine(c.description);
+    if (c.dueDate) c.dueDate = fieldLine(*c.dueDate);
+  }
+  for (auto& decision : x.decisions) decision = fieldLine(decision);
+  for (auto& number : x.keyNumbers) number = fieldLine(number);
+  if (x.topic) x.topic = fieldLine(*x.topic);
+  return x;
+}
 
 const std::string& Extractor::prompt() {
   static const std::string text =
@@ -61,8 +78,10 @@ std::optional<InteractionExtraction> Extractor::run(const GenRequest& request,
                                                     std::string_view errorPrefix) const {
   try {
     if (!provider_) throw SpikeError::providerUnavailable("no provider");
-    const GenResponse response = provider_->complete(request);
-    return StructuredDecoder::decode<InteractionExtraction>(response.rawText);
+    GenRequest timed = request;
+    timed.deadline = replyDeadline;
+    const GenResponse response = provider_->complete(timed);
+    return bounded(StructuredDecoder::decode<InteractionExtraction>(response.rawText));
   } catch (const std::exception& e) {
     // An error's text may quote the reply or the server, and so what was sent: the kind.
     writeErrorLine(std::string(errorPrefix) + SpikeError::forLog(e) + "\n");

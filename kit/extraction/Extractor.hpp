@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +32,16 @@ class Extractor {
                                                       const std::string& spaceID,
                                                       CloudPolicy cloudPolicy,
                                                       std::int64_t maxTokens) const;
+
+  // What a reply may hold once read: each name, description, decision, number, due date and
+  // topic one line of at most `maxFieldCharacters`, the summary at most
+  // `maxSummaryCharacters`, with no control that hides or reorders text
+  // (text::boundedModelText).
+  static constexpr std::size_t maxFieldCharacters = 500;
+  static constexpr std::size_t maxSummaryCharacters = 2000;
+  // How long an extraction may take to arrive once the model has begun it.
+  static constexpr std::chrono::seconds replyDeadline{90};
+  static InteractionExtraction bounded(InteractionExtraction extraction);
 
   // The fixed system prompt (one line) and the JSON shape hint.
   static const std::string& prompt();

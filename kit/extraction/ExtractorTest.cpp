@@ -126,6 +126,23 @@ TEST(Extractor, ControlCharactersInTheReplyAreCleanedWhereTheyEnter) {
   EXPECT_EQ(x->entities[0].name, "Acme");
 }
 
+TEST(Extractor, FieldsAreBoundedAndFreeOfReorderingControls) {
+  // An override as a JSON escape and raw, a line break inside a one-line field, and a
+  // description far past any commitment's length.
+  const std::string commitments =
+      test::commitmentJson("Send the \\u2066deck\\u2069\\n" + std::string(2000, 'x')) + "," +
+      test::commitmentJson("pay \u202Einvoice");
+  test::HostedModel model;
+  model.reply(test::extractionReply("Ac\\u202Eme", commitments));
+  const auto x = Extractor(model.provider()).extract(kText, "2026-07-06", 1024);
+  ASSERT_TRUE(x);
+  ASSERT_EQ(x->commitments.size(), 2u);
+  EXPECT_EQ(x->commitments[0].description, "Send the deck " + std::string(486, 'x'));
+  EXPECT_EQ(x->commitments[1].description, "pay invoice");
+  ASSERT_FALSE(x->entities.empty());
+  EXPECT_EQ(x->entities[0].name, "Acme");
+}
+
 TEST(Extractor, FailuresGiveNothingAndOneLine) {
   struct Case {
     std::string name;

@@ -1,5 +1,6 @@
 #include "kit/model/AnthropicProvider.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -60,7 +61,9 @@ AnthropicProvider::AnthropicProvider(std::string apiKey, std::string model,
       baseURL_(context.anthropicBaseURL),
       http_(context.http ? context.http : CurlHttpClient::shared()),
       sleeper_(context.sleeper ? context.sleeper : std::make_shared<ThreadSleeper>(context.stop)),
-      stop_(context.stop) {}
+      stop_(context.stop),
+      waits_(context.waits),
+      onWait_(context.onWait) {}
 
 void AnthropicProvider::waitBackoff(int failedAttempts) {
   const auto n = static_cast<std::uint64_t>(failedAttempts);
@@ -68,15 +71,20 @@ void AnthropicProvider::waitBackoff(int failedAttempts) {
   sleeper_->sleep(std::chrono::duration<double>(delay));
 }
 
-HttpResponse AnthropicProvider::sendWithRetries(const HttpRequest& request) {
+HttpResponse AnthropicProvider::sendWithRetries(HttpRequest request,
+                                                std::chrono::steady_clock::time_point end) {
   int failed = 0;
   for (;;) {
     HttpResponse response;
     try {
+      // Retries share the call's one total, so a server that drips cannot take it thrice.
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      request.totalTimeout = std::max(left, std::chrono::milliseconds(1));
       response = http_->send(request);
     } catch (const TransportError&) {
       if (stop_.stop_requested()) throw CancelledError();
-      if (failed >= maxFailedAttempts) throw;
+      if (failed >= maxFailedAttempts || std::chrono::steady_clock::now() >= end) throw;
       ++failed;
       waitBackoff(failed);
       continue;
@@ -119,9 +127,14 @@ GenResponse AnthropicProvider::complete(const GenRequest& request) {
   http.followRedirects = false;
   http.maxResponseBytes = ReplyEnvelope::hostedMaxBytes;
   http.stop = stop_;
+  http.firstByteTimeout = waits_.hostedFirstByte;
+  http.replyTimeout = request.deadline;
+  ModelWaitReport report(name(), onWait_, waits_.slowNotice);
+  report.arm(http);
 
   const auto start = std::chrono::steady_clock::now();
-  const HttpResponse response = sendWithRetries(http);
+  const HttpResponse response =
+      sendWithRetries(std::move(http), start + waits_.hostedFirstByte + request.deadline);
   const std::int64_t latency = millisecondsSince(start);
 
   std::string text = ReplyEnvelope::hostedText(ReplyEnvelope::parse(response.body));

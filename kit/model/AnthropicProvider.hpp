@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <memory>
 #include <string>
 #include "kit/base/Json.hpp"
@@ -39,7 +40,8 @@ class AnthropicProvider final : public ModelProvider {
 
  private:
   AnthropicProvider(std::string apiKey, std::string model, const ProviderContext& context);
-  HttpResponse sendWithRetries(const HttpRequest& request);
+  // Every attempt ends by `end`, the call's total.
+  HttpResponse sendWithRetries(HttpRequest request, std::chrono::steady_clock::time_point end);
   void waitBackoff(int failedAttempts);
 
   std::string apiKey_;
@@ -49,6 +51,8 @@ class AnthropicProvider final : public ModelProvider {
   std::shared_ptr<HttpClient> http_;
   std::shared_ptr<Sleeper> sleeper_;
   std::stop_token stop_;
+  ModelWaits waits_;
+  ModelWaitObserver onWait_;
 };
 
 }  // namespace lumo

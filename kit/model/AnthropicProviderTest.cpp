@@ -268,6 +268,27 @@ TEST_F(AnthropicProviderTest, AnnouncesEachBudgetThresholdOnceAndRefusesAtTheCap
   EXPECT_EQ(server.requestCount(), sent) << "nothing is sent over the cap";
 }
 
+TEST_F(AnthropicProviderTest, ADrippingServerIsCutByTheCallsOneTotalAcrossRetries) {
+  // not soaked: a timing check, nothing kept.
+  ScriptedReply drip = ScriptedReply::messages(std::string(400, 'x'));
+  drip.paceBytes = 1;  // 2 bytes a second
+  drip.pause = std::chrono::milliseconds(500);
+  server.setFallback(drip);
+  ProviderContext ctx = context();
+  ctx.waits.hostedFirstByte = std::chrono::seconds(1);
+  GenRequest request = kRequest;
+  request.deadline = std::chrono::seconds(2);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    AnthropicProvider::create(ctx)->complete(request);
+    ADD_FAILURE();
+  } catch (const TransportError& e) {
+    EXPECT_NE(std::string(e.what()).find("within"), std::string::npos) << e.what();
+  }
+  // The first byte's allowance plus the feature's deadline, and the progress checks' slack.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
+}
+
 TEST_F(AnthropicProviderTest, CancellingEndsATransferAtOnce) {
   // not soaked: a timing check, nothing kept.
   std::stop_source stop;

@@ -2,6 +2,7 @@
 
 #include "kit/base/Text.hpp"
 
+#include <limits>
 #include <utility>
 
 namespace lumo {
@@ -22,9 +23,11 @@ std::string GenRequest::systemWithSchema() const {
 }
 
 // Every model reply enters through here, so no writer downstream (scratch files, cards,
-// the terminal) has to remember that a model can emit ESC or BEL.
+// the terminal) has to remember that a model can emit ESC, BEL or a right-to-left override.
+// Lengths are bounded where the text is used, each feature knowing its own.
 GenResponse::GenResponse(std::string rawText, std::string provider, std::int64_t latencyMs)
-    : rawText(text::withoutModelControls(rawText)),
+    : rawText(text::boundedModelText(rawText, std::numeric_limits<std::size_t>::max(),
+                                     text::Lines::many)),
       provider(std::move(provider)),
       latencyMs(latencyMs) {}
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@ struct GenRequest {
   std::int64_t maxTokens;  // sent by the hosted provider only
   std::optional<std::string> spaceID;
   CloudPolicy cloudPolicy;
+  // How long the feature lets a reply take once its first byte is in: a server that drips
+  // is cut here. The wait for that first byte is the provider's (ModelWaits).
+  std::chrono::milliseconds deadline{std::chrono::seconds(60)};
 
   // The system text with the JSON-only instruction and the schema hint appended. Every
   // request asks for JSON only, so the instruction is there even for an empty hint.
@@ -29,8 +33,8 @@ struct GenRequest {
 // One reply: the text as received, "<provider name>:<model id>", and the wall-clock
 // milliseconds from just before the first send to the parsed reply (retries included).
 struct GenResponse {
-  // `rawText` is kept without terminal escapes and control characters
-  // (text::withoutModelControls).
+  // `rawText` is kept without terminal escapes, control characters and the format
+  // characters that hide or reorder text (text::boundedModelText).
   GenResponse(std::string rawText, std::string provider, std::int64_t latencyMs);
 
   std::string rawText;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -179,7 +180,11 @@ bool breaksHeaderLine(std::string_view part) {
   return part.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+// Which of the request's deadlines ended the exchange.
+enum class Expiry { none, firstByte, idle, reply, total };
+
 struct Transfer {
+  using Clock = std::chrono::steady_clock;
   HttpResponse response;
   std::size_t maxBytes = 0;
   std::size_t received = 0;
@@ -188,7 +193,76 @@ struct Transfer {
   const std::function<bool(std::string_view)>* sink = nullptr;
   const std::function<void(std::uint64_t, std::optional<std::uint64_t>)>* progress = nullptr;
   std::stop_token stop;
+
+  // Deadlines, checked on every progress call (libcurl makes one at least each second).
+  const HttpRequest* request = nullptr;
+  // Once the first byte is in: fewer than `idleFloor` bytes a second over `idleTimeout`
+  // is a stall (libcurl's own low-speed rule, started at the first byte).
+  std::chrono::milliseconds idleTimeout{0};
+  long idleFloor = 0;
+  Clock::time_point start = Clock::now();
+  std::optional<Clock::time_point> firstByte;
+  Clock::time_point windowStart = start;
+  std::size_t windowBytes = 0;
+  bool slowReported = false;
+  Expiry expiry = Expiry::none;
+
+  void bytesArrived(std::size_t n) {
+    if (!firstByte) {
+      firstByte = Clock::now();
+      windowStart = *firstByte;
+    }
+    windowBytes += n;
+  }
+  bool stalled(Clock::time_point now) {
+    if (idleTimeout.count() <= 0 || now - windowStart < idleTimeout) return false;
+    const double floor =
+        static_cast<double>(idleFloor) * static_cast<double>(idleTimeout.count()) / 1000.0;
+    if (static_cast<double>(windowBytes) < floor) return true;
+    windowStart = now;
+    windowBytes = 0;
+    return false;
+  }
+  Expiry expired(Clock::time_point now) {
+    const auto& r = *request;
+    if (r.totalTimeout.count() > 0 && now - start > r.totalTimeout) return Expiry::total;
+    if (!firstByte) {
+      if (r.firstByteTimeout.count() > 0 && now - start > r.firstByteTimeout) {
+        return Expiry::firstByte;
+      }
+      return Expiry::none;
+    }
+    if (r.replyTimeout.count() > 0 && now - *firstByte > r.replyTimeout) return Expiry::reply;
+    return stalled(now) ? Expiry::idle : Expiry::none;
+  }
 };
+
+std::string seconds(std::chrono::milliseconds span) {
+  const auto tenths = (span.count() + 50) / 100;
+  std::string text = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+  return text + " s";
+}
+
+std::string expiryMessage(const Transfer& transfer) {
+  const HttpRequest& r = *transfer.request;
+  switch (transfer.expiry) {
+    case Expiry::firstByte:
+      return "no reply began within " + seconds(r.firstByteTimeout);
+    case Expiry::idle:
+      return "the reply slowed below " + std::to_string(transfer.idleFloor) + " bytes/s for " +
+             seconds(transfer.idleTimeout) + " after " + std::to_string(transfer.received) +
+             " bytes";
+    case Expiry::reply:
+      return "the reply did not finish within " + seconds(r.replyTimeout) + " of its start (" +
+             std::to_string(transfer.received) + " bytes arrived)";
+    case Expiry::total:
+      return "no whole reply within " + seconds(r.totalTimeout);
+    case Expiry::none:
+      break;
+  }
+  return "timed out";
+}
 
 // The announced length of the response being received, when it is a plain number.
 std::optional<std::uint64_t> announcedLength(const HttpResponse& response) {
@@ -208,6 +282,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     return 0;  // makes curl stop with CURLE_WRITE_ERROR
   }
   transfer->received += n;
+  transfer->bytesArrived(n);
   if (transfer->sink) {
     if (!(*transfer->sink)(std::string_view(data, n))) {
       transfer->sinkRefused = true;
@@ -225,6 +300,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
+  transfer->bytesArrived(n);
   std::string_view line(data, n);
   if (text::startsWith(line, "HTTP/")) {
     // A new status line (after a 100 Continue or an interim reply): start afresh.
@@ -239,7 +315,21 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* transfer = static_cast<Transfer*>(user);
-  return transfer->stop.stop_requested() ? 1 : 0;  // non-zero aborts the transfer
+  if (transfer->stop.stop_requested()) return 1;  // non-zero aborts the transfer
+  const auto now = Transfer::Clock::now();
+  transfer->expiry = transfer->expired(now);
+  if (transfer->expiry != Expiry::none) return 1;
+  const HttpRequest& r = *transfer->request;
+  if (!transfer->firstByte && !transfer->slowReported && r.onSlow && r.slowAfter.count() > 0 &&
+      now - transfer->start > r.slowAfter) {
+    transfer->slowReported = true;
+    try {
+      r.onSlow();
+    } catch (...) {
+      // Nothing may unwind through libcurl; a notice that failed changes no transfer.
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -301,6 +391,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
                           ? std::min(request.maxResponseBytes, limits_.maxResponseBytes)
                           : limits_.maxResponseBytes;
   transfer.stop = request.stop;
+  transfer.request = &request;
   if (request.bodySink) transfer.sink = &request.bodySink;
   if (request.bodyProgress) transfer.progress = &request.bodyProgress;
 
@@ -338,8 +429,15 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   c.setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
   c.setopt(curl, CURLOPT_MAXREDIRS, 5L);
   c.setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connectTimeout.count()));
-  c.setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedBytesPerSecond);
-  c.setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.lowSpeedTime.count()));
+  if (request.firstByteTimeout.count() > 0) {
+    // libcurl's low-speed rule also counts the wait before the first byte, which would cut
+    // a server that thinks long; the same rule is kept here from the first byte on.
+    transfer.idleTimeout = limits_.lowSpeedTime;
+    transfer.idleFloor = limits_.lowSpeedBytesPerSecond;
+  } else {
+    c.setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedBytesPerSecond);
+    c.setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.lowSpeedTime.count()));
+  }
   if (limits_.totalTimeout.count() > 0)
     c.setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.totalTimeout.count()));
   c.setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.maxBytes));
@@ -367,6 +465,9 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
                          "response larger than " + std::to_string(transfer.maxBytes) + " bytes");
   }
   if (transfer.sinkRefused) throw TransportError(CURLE_WRITE_ERROR, "could not store the body");
+  if (code == CURLE_ABORTED_BY_CALLBACK && transfer.expiry != Expiry::none) {
+    throw TransportError(CURLE_OPERATION_TIMEDOUT, expiryMessage(transfer));
+  }
   if (code == CURLE_ABORTED_BY_CALLBACK) throw TransportError(code, "request cancelled");
   if (code != CURLE_OK) {
     throw TransportError(code, errorText[0] ? errorText : c.strerror(code));

@@ -36,6 +36,19 @@ struct HttpRequest {
   // When set, called after each piece of the body with the bytes so far and the whole
   // length when the response announced one.
   std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)> bodyProgress;
+
+  // Deadlines that fit the server, each zero for none. When `firstByteTimeout` is set, the
+  // client's idle rule waits for the first byte (a local model may think for minutes before
+  // it says anything) and then applies between bytes; `replyTimeout` runs from the first
+  // byte to the last, so a server that drips a byte at a time is still cut; `totalTimeout`
+  // bounds the whole exchange. An expiry is a TransportError saying which ran out.
+  std::chrono::milliseconds firstByteTimeout{0};
+  std::chrono::milliseconds replyTimeout{0};
+  std::chrono::milliseconds totalTimeout{0};
+  // Called once, on the sending thread, when no byte has come `slowAfter` into the
+  // exchange: the person can be told the server is slow rather than see nothing.
+  std::chrono::milliseconds slowAfter{0};
+  std::function<void()> onSlow;
 };
 
 struct HttpResponse {

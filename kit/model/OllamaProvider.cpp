@@ -37,7 +37,9 @@ OllamaProvider::OllamaProvider(std::string model, std::string host, const Provid
     : model_(std::move(model)),
       host_(std::move(host)),
       http_(context.http ? context.http : CurlHttpClient::shared()),
-      stop_(context.stop) {}
+      stop_(context.stop),
+      waits_(context.waits),
+      onWait_(context.onWait) {}
 
 GenResponse OllamaProvider::complete(const GenRequest& request) {
   HttpRequest http;
@@ -53,6 +55,12 @@ GenResponse OllamaProvider::complete(const GenRequest& request) {
     throw Error(std::string("could not encode the model request: ") + e.what());
   }
   http.stop = stop_;
+  // Nothing comes until the model has finished thinking (the reply is not streamed), so the
+  // first byte gets the local allowance and the rest the feature's deadline.
+  http.firstByteTimeout = waits_.localFirstByte;
+  http.replyTimeout = request.deadline;
+  ModelWaitReport report(name(), onWait_, waits_.slowNotice);
+  report.arm(http);
 
   const auto start = std::chrono::steady_clock::now();
   HttpResponse response;

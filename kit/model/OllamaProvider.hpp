@@ -38,6 +38,8 @@ class OllamaProvider final : public ModelProvider {
   std::string host_;
   std::shared_ptr<HttpClient> http_;
   std::stop_token stop_;
+  ModelWaits waits_;
+  ModelWaitObserver onWait_;
 };
 
 // A placeholder for an on-device model: never available, refuses every request, never

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "kit/model/ModelWaitBoard.hpp"
 #include "kit/model/SpikeError.hpp"
 #include "kit/model/test/ScriptedModelServer.hpp"
 
@@ -120,6 +126,94 @@ TEST_F(OllamaProviderTest, AStalledServerTimesOutAsATransportError) {
   ProviderContext ctx = context({{"LUMO_OLLAMA_HOST", server.baseURL()}});
   ctx.http = std::make_shared<CurlHttpClient>(limits);
   EXPECT_THROW(OllamaProvider::create(ctx)->complete(kRequest), TransportError);
+}
+
+// The times are scaled down through the provider's waits; their order is what matters: the
+// client's idle rule (1 s) is shorter than the think, the think than the first-byte
+// allowance, and the feature's deadline far shorter than a drip of the whole reply.
+class OllamaWaitsTest : public OllamaProviderTest {
+ protected:
+  std::shared_ptr<OllamaProvider> scaledProvider(ModelWaitObserver observer = {}) {
+    HttpLimits limits;
+    limits.lowSpeedTime = std::chrono::seconds(1);
+    ProviderContext ctx = context({{"LUMO_OLLAMA_HOST", server.baseURL()}});
+    ctx.http = std::make_shared<CurlHttpClient>(limits);
+    ctx.waits.localFirstByte = std::chrono::seconds(4);
+    ctx.waits.slowNotice = std::chrono::milliseconds(300);
+    ctx.onWait = observer ? std::move(observer) : [this](const ModelWait& wait) {
+      std::lock_guard lock(mutex);
+      waits.push_back((wait.slow ? "slow " : "done ") + wait.provider);
+    };
+    return OllamaProvider::create(ctx);
+  }
+  std::vector<std::string> heard() {
+    std::lock_guard lock(mutex);
+    return std::exchange(waits, {});
+  }
+
+  std::mutex mutex;
+  std::vector<std::string> waits;
+};
+
+TEST_F(OllamaWaitsTest, ALongThinkIsAnsweredAndReportedAsSlow) {
+  // not soaked: a timing check, nothing kept.
+  ScriptedReply thinking = ScriptedReply::chat("{\"groups\":[[\"a\"]]}");
+  thinking.think = std::chrono::milliseconds(2500);
+  server.enqueue(thinking);
+  EXPECT_EQ(scaledProvider()->complete(kRequest).rawText, "{\"groups\":[[\"a\"]]}");
+  EXPECT_EQ(heard(), (std::vector<std::string>{"slow ollama", "done ollama"}));
+
+  server.enqueue(ScriptedReply::chat("{}"));
+  EXPECT_EQ(scaledProvider()->complete(kRequest).rawText, "{}");
+  EXPECT_TRUE(heard().empty()) << "a quick answer is not reported";
+}
+
+TEST_F(OllamaWaitsTest, TheStatusSaysTheLocalModelIsSlowWhileItThinks) {
+  // not soaked: a timing check, nothing kept.
+  ScriptedReply thinking = ScriptedReply::chat("{}");
+  thinking.think = std::chrono::milliseconds(2500);
+  server.enqueue(thinking);
+  ModelWaitBoard board;
+  const auto provider = scaledProvider(board.observer());
+  auto answer = std::async(std::launch::async, [&] { return provider->complete(kRequest); });
+  std::optional<std::string> shown;
+  while (answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    if (auto line = board.statusLine()) shown = line;
+  }
+  EXPECT_EQ(shown, "The local model is slow to answer \u2014 still waiting.");
+  EXPECT_EQ(answer.get().rawText, "{}");
+  EXPECT_FALSE(board.statusLine()) << "the status goes with the answer";
+}
+
+TEST_F(OllamaWaitsTest, DeadlinesCutWithAReadableError) {
+  // not soaked: a timing check, nothing kept.
+  struct Case {
+    std::string name;
+    ScriptedReply reply;
+    std::string message;
+  };
+  ScriptedReply drip = ScriptedReply::chat(std::string(400, 'x'));
+  drip.paceBytes = 1;  // 2 bytes a second: never idle long enough for the idle rule
+  drip.pause = std::chrono::milliseconds(500);
+  ScriptedReply silent = ScriptedReply::chat("{}");
+  silent.think = std::chrono::seconds(60);
+  const std::vector<Case> cases = {
+      {"drip", drip, "the reply did not finish within 2 s of its start"},
+      {"silent", silent, "no reply began within 4 s"},
+  };
+  for (const auto& c : cases) {
+    server.enqueue(c.reply);
+    GenRequest request = kRequest;
+    request.deadline = std::chrono::seconds(2);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      scaledProvider()->complete(request);
+      ADD_FAILURE() << c.name;
+    } catch (const TransportError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << c.name;
+  }
 }
 
 TEST(AppleFMProvider, IsNeverAvailableAndRefusesEveryRequest) {

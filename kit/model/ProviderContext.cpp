@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <utility>
 #include <vector>
 
 #include "kit/model/ProviderRegistry.hpp"
@@ -33,11 +34,35 @@ ProviderContext ProviderContext::fromProcess() {
   ProviderContext context;
   context.env = processEnvironment();
   context.keychain = ProviderRegistry::anthropicKeychainFallback();
+  context.onWait = ProviderRegistry::waitObserver();
   context.callMeterPath = defaultCallMeterPath(context.env);
   context.http = CurlHttpClient::shared();
   // No sleeper: each provider makes its own real one over `stop`, so a stop token set on
   // this context afterwards also ends the waits between retries.
   return context;
+}
+
+ModelWaitReport::ModelWaitReport(std::string provider, ModelWaitObserver observer,
+                                 std::chrono::milliseconds notice)
+    : provider_(std::move(provider)), observer_(std::move(observer)), notice_(notice) {}
+
+ModelWaitReport::~ModelWaitReport() {
+  if (!slow_) return;
+  try {
+    observer_(ModelWait{provider_, false});
+  } catch (...) {
+    // An observer's failure must not turn an answered call into a failed one.
+  }
+}
+
+void ModelWaitReport::arm(HttpRequest& request) {
+  if (!observer_) return;
+  request.slowAfter = notice_;
+  request.onSlow = [this] {
+    if (slow_) return;
+    slow_ = true;
+    observer_(ModelWait{provider_, true});
+  };
 }
 
 }  // namespace lumo

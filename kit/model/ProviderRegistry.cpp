@@ -11,6 +11,7 @@ namespace {
 
 std::mutex lookupMutex;
 KeychainLookup installedLookup;
+ModelWaitObserver installedWaitObserver;
 
 std::vector<ModelProviderPtr> rawProviders(const ProviderContext& context) {
   std::vector<ModelProviderPtr> providers;
@@ -23,6 +24,16 @@ std::vector<ModelProviderPtr> rawProviders(const ProviderContext& context) {
 }
 
 }  // namespace
+
+void ProviderRegistry::setWaitObserver(ModelWaitObserver observer) {
+  std::lock_guard lock(lookupMutex);
+  installedWaitObserver = std::move(observer);
+}
+
+ModelWaitObserver ProviderRegistry::waitObserver() {
+  std::lock_guard lock(lookupMutex);
+  return installedWaitObserver;
+}
 
 void ProviderRegistry::setAnthropicKeychainFallback(KeychainLookup lookup) {
   std::lock_guard lock(lookupMutex);

@@ -17,6 +17,10 @@ struct ProviderRegistry {
   // replacing any earlier one; an empty function clears it.
   static void setAnthropicKeychainFallback(KeychainLookup lookup);
   static KeychainLookup anthropicKeychainFallback();
+  // Installs who hears of slow model calls (the app shows a status), replacing any earlier
+  // one; an empty function clears it. Providers built afterwards report to it.
+  static void setWaitObserver(ModelWaitObserver observer);
+  static ModelWaitObserver waitObserver();
 
   // The hosted provider when a key resolves, then the local server when LUMO_OLLAMA is
   // exactly "1" or LUMO_OLLAMA_MODEL is present (even empty). Every provider not named

@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <limits>
+
 #include "kit/base/Text.hpp"
 
 namespace lumo {
@@ -121,11 +123,12 @@ std::string StructuredDecoder::extractJSON(std::string_view reply) {
 
 namespace {
 
-// A JSON escape ("\u001b") survives the cleaning of the raw reply and decodes to the
+// A JSON escape ("\u001b", "\u202e") survives the cleaning of the raw reply and decodes to the
 // control itself; every string the model wrote is cleaned once decoded.
 void cleanStrings(Json& value) {
   if (value.is_string()) {
-    value = text::withoutModelControls(value.get_ref<const std::string&>());
+    value = text::boundedModelText(value.get_ref<const std::string&>(),
+                                   std::numeric_limits<std::size_t>::max(), text::Lines::many);
   } else if (value.is_structured()) {
     for (auto& item : value) cleanStrings(item);
   }

@@ -58,6 +58,7 @@ ScriptedModelServer::ScriptedModelServer() : server_(std::make_unique<httplib::S
       received_.push_back(std::move(received));
     }
     const ScriptedReply reply = next();
+    if (reply.think.count() > 0) waitOrShutdown(reply.think);
     response.status = reply.status;
     for (const auto& [name, value] : reply.headers) response.set_header(name, value);
     if (reply.stall.count() == 0 && !reply.truncate && reply.paceBytes == 0) {

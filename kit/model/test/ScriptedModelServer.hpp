@@ -24,6 +24,9 @@ struct ScriptedReply {
   std::string body;
   std::string contentType = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;
+  // Nothing at all goes out for this long, then the whole reply (a model that thinks
+  // before it answers, as a local server does when it does not stream).
+  std::chrono::milliseconds think{0};
   // Headers go out at once; the body only after this long (a stalled server).
   std::chrono::milliseconds stall{0};
   // Announce the whole length, send half of the body, then drop the connection.
