@@ -31,6 +31,7 @@
 #include "kit/base/Log.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/model/EgressLedger.hpp"
+#include "kit/model/ModelWaitBoard.hpp"
 #include "kit/model/ProviderRegistry.hpp"
 #include "kit/model/UsageLedger.hpp"
 #include "kit/perception/BlindState.hpp"
@@ -129,12 +130,19 @@ void revealInFiles(const std::filesystem::path& file) {
   }
 }
 
+// Every provider built once the tray is up reports its slow calls here; static, so it
+// outlives each of them.
+ModelWaitBoard& modelWaits() {
+  static ModelWaitBoard board;
+  return board;
+}
 }  // namespace
 
 void AppDelegate::setupEye() {
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     log("tray", "no system tray on this desktop; the mark appears when one starts");
   }
+  ProviderRegistry::setWaitObserver(modelWaits().observer());
   statusItem_ = new QSystemTrayIcon(this);
   statusMenu_ = std::make_unique<QMenu>();
   statusMenu_->setObjectName("statusMenu");
@@ -279,7 +287,13 @@ void AppDelegate::setGlyphAlpha(double alpha) {
 }
 
 StatusState AppDelegate::statusState() const {
-  return {blinded_, eyeError, distillInFlight, draftInFlight, readyCount(), waitingForJournalKey()};
+  return {blinded_,
+          eyeError,
+          distillInFlight,
+          draftInFlight,
+          readyCount(),
+          waitingForJournalKey(),
+          modelWaits().statusLine()};
 }
 
 bool AppDelegate::waitingForJournalKey() const {

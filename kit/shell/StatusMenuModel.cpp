@@ -31,6 +31,7 @@ std::string StatusMenuModel::statusLine(const StatusState& s, bool trusted, bool
   if (callLabel) return "Lumo · " + *callLabel;
   if (s.blinded) return "Lumo · blinded";
   if (s.waitingForKeyring) return std::string("Lumo · ") + keyringWait;
+  if (s.slowModel) return "Lumo · " + *s.slowModel;
   if (!trusted) return "Lumo · deaf — turn on Accessibility below";
   if (!featureProvider) return "Lumo · brain offline — set the API key in Settings";
   if (s.readyCount == 0) return "Lumo · all clear";

@@ -21,6 +21,9 @@ struct StatusState {
   // The keyring gave no journal key: nothing seen is written and every model call is
   // refused until it does, so the mark must not say all is well.
   bool waitingForKeyring = false;
+  // A model call has waited past its slow notice: said, so a model that thinks long reads
+  // as slow rather than as silence.
+  std::optional<std::string> slowModel;
 };
 
 // The mark's look: `symbolName` picks the LGlyph state; an empty badge shows none.

@@ -48,6 +48,12 @@ TEST(StatusMenuModel, StatusLinePriority) {
       {{}, true, false, std::nullopt, "Lumo · brain offline — set the API key in Settings"},
       {{}, true, true, std::nullopt, "Lumo · all clear"},
       {{.readyCount = 3}, true, true, std::nullopt, "Lumo · 3 ready for you"},
+      // A model thinking long reads as slow, not as all clear.
+      {{.readyCount = 3, .slowModel = "The local model is slow to answer — still waiting."},
+       true,
+       true,
+       std::nullopt,
+       "Lumo · The local model is slow to answer — still waiting."},
       {{.blinded = true}, true, true, "● 02:14 · 3 caught", "Lumo · ● 02:14 · 3 caught"},
       // No journal key: never "all clear" while nothing is written and no call is sent.
       {{.waitingForKeyring = true},
