@@ -124,8 +124,7 @@ TEST_F(AppDelegateTest, OpeningTwiceAddsTheStatusAndSpaceLinesOnce) {
   EXPECT_EQ(app.statusMenu()->actions().first()->objectName(), "statusLine");
   EXPECT_EQ(app.statusMenu()->actions().last()->objectName(), "spaceLine");
   // No trust source: deaf wins over everything but blind.
-  EXPECT_EQ(line(StatusMenuModel::statusLineTag),
-            "Lumo · deaf — turn on Accessibility below");
+  EXPECT_EQ(line(StatusMenuModel::statusLineTag), "Lumo · deaf — turn on Accessibility below");
   EXPECT_EQ(line(StatusMenuModel::spaceLineTag), "Lumo · no space");
   EXPECT_EQ(action("showDay")->text(), "Show my day");
   EXPECT_EQ(action("showDay")->shortcut(), QKeySequence("Ctrl+Alt+K"));
