@@ -77,6 +77,9 @@ class DraftingAppHost final : public DraftingHost {
     const bool shown = p->showGateCard(*card, SurfaceRank::catchCard, seconds,
                                        [guard] { return guard && guard->runCallToAction(); });
     if (!shown && guard) guard->deleteLater();
+    // The review is the answer to the operator's own request for a draft: like a summoned
+    // card it holds the keyboard until it goes, and then gives it back.
+    if (shown) d_.island()->drawer().takeKeyboard();
     return shown;
   }
   bool showUndoCard(const std::string& message, double seconds,

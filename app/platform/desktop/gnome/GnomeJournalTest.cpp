@@ -24,7 +24,10 @@
 #include "app/platform/reach/DesktopProbe.hpp"
 #include "app/testing/LaunchedLumo.hpp"
 #include "app/testing/Probe.hpp"
+#include "kit/base/Time.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/memory/ResolutionLedger.hpp"
+#include "kit/memory/Workspace.hpp"
 #include "kit/shell/DesktopReach.hpp"
 
 namespace lumo {
@@ -209,10 +212,15 @@ TEST_F(GnomeJournalTest, NativeWindowsBecomeSealedRuns) {
 TEST_F(GnomeJournalTest, SummonBringsTheDayCardBelowTheTopBar) {
   if (!ready()) return;
   // A fresh day with next to nothing seen gets only a one-line "warming up" notice, whatever
-  // the hour; from the evening hour on, the first summons of the day opens the day's receipt
-  // card. The evening starts at midnight here, so the card comes at any hour of the run.
+  // the hour; from the evening hour on, the first summons of a day on which something moved
+  // opens the day's receipt card. The evening starts at midnight here, so the card comes at
+  // any hour of the run, and a row marked done today is what moved.
   writeFileAtomically(dir_.path() / "config/lumo/defaults.json",
                       R"({"lumo.call.enabled": false, "lumo.eveningHour": 0})");
+  Workspace ws(lumo_->workspace());
+  ws.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+  ResolutionLedger(ws).resolve("acme", "Send Ana the deck", CommitmentResolution::Status::done,
+                               std::nullopt, formatIso(std::chrono::system_clock::now()));
   const auto gtk =
       nativeWindow({"--title", "Summon focus", "--view", "notes", "--focus-edit"}, LUMO_GTK_PROBE);
   ASSERT_TRUE(gtk->ok());
@@ -263,10 +271,11 @@ TEST_F(GnomeJournalTest, SummonBringsTheDayCardBelowTheTopBar) {
   EXPECT_TRUE(LaunchedLumo::exitedCleanly(running)) << lumo_->output(running).toStdString();
 }
 
-// Screen text once the operator allowed screenshots: a native window whose words are
-// painted, not exposed over accessibility, is read off the Screenshot portal's shot, and
-// its run in the journal holds them.
-TEST_F(GnomeJournalTest, PaintedWordsReachTheRunThroughThePortal) {
+// Screen text once the operator allowed screenshots: the portal's shot is of the whole
+// screen, and a native window does not say where it lies, so none of the shot is its own:
+// its painted words are never read into its run (nor anything else the screen shows), and
+// no shot is left behind.
+TEST_F(GnomeJournalTest, PaintedWordsOfAWindowWithNoKnownPlaceAreNotRead) {
   if (!ready()) return;
   const auto key = test::journalKey();
   ASSERT_TRUE(key) << "the desktop's keyring holds no journal key";
@@ -282,8 +291,8 @@ TEST_F(GnomeJournalTest, PaintedWordsReachTheRunThroughThePortal) {
   QProcess& running = lumo_->spawn(lumo_->environment(false));
   ASSERT_TRUE(lumo_->waitForOutput(running, "perception: event-driven loop active", kWait))
       << lumo_->output(running).toStdString();
-  // The loop reads the front window every 30 s; a switch away closes the run that holds
-  // the text, and the window comes back for the next read.
+  // The loop reads the front window every 30 s; a switch away closes the run that would
+  // hold the text, and the window comes back for the next read: two reads' time.
   bool away = false;
   const bool journaled = QTest::qWaitFor(
       [&] {
@@ -293,9 +302,9 @@ TEST_F(GnomeJournalTest, PaintedWordsReachTheRunThroughThePortal) {
         QTest::qWait(away ? 1000 : 8000);
         return running.state() == QProcess::NotRunning;
       },
-      180000);
-  EXPECT_TRUE(journaled && running.state() == QProcess::Running)
-      << lumo_->output(running).toStdString();
+      75000);
+  EXPECT_FALSE(journaled) << "a native window's painted words were read off the whole screen";
+  EXPECT_EQ(running.state(), QProcess::Running) << lumo_->output(running).toStdString();
   const auto shots = std::filesystem::directory_iterator(test::GnomeSession::home());
   for (const auto& entry : shots)
     EXPECT_NE(entry.path().extension(), ".png") << "a shot was left: " << entry.path();
