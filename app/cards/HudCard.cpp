@@ -146,8 +146,12 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
   gear_->setObjectName("gear");
 
   model_->onChange = [this] { sync(); };
-  connect(qApp, &QApplication::focusChanged, this,
-          [this](QWidget*, QWidget* now) { selectionFollowsFocus(now); });
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    // Only the person moves the selection: Tab within the card's window, or a click. The
+    // focus a window hands its first control as it activates selects nothing.
+    const bool withinWindow = old && (old == this || isAncestorOf(old) || old->isAncestorOf(this));
+    if (withinWindow || QGuiApplication::mouseButtons() != Qt::NoButton) selectionFollowsFocus(now);
+  });
   model_->onResize = [this] { resized(); };
   model_->onDismiss = [this] { requestDismiss(); };
   model_->onShowCorrections = [this](std::size_t i) {

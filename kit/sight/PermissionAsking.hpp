@@ -40,7 +40,7 @@ class PermissionAsking {
     std::chrono::milliseconds afterClosed = std::chrono::minutes(30);
   };
 
-  PermissionAsking() = default;
+  PermissionAsking() : PermissionAsking(Bounds{}) {}
   explicit PermissionAsking(Bounds bounds) : bounds_(bounds) {}
   const Bounds& bounds() const { return bounds_; }
 

@@ -280,6 +280,9 @@ TEST_F(ScreenshotPortalTest, AnUnansweredRequestEndsAndIsAskedAgain) {
       [&] { return asking.state() == PermissionAsking::State::asking || againDone; }, 10000))
       << "the next read after the pause did not ask again";
   again.join();
+  // GNOME 43 leaves a dialog up after its request ended: a person closes each, so the next
+  // test finds the desktop's keyboard where its windows are.
+  for (int open = 0; open < 4 && test::answerShellDialog("Deny", 3000); ++open) QTest::qWait(500);
   forgetPermission();
 }
 

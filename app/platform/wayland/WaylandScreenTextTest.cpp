@@ -120,11 +120,16 @@ TEST_F(WaylandScreenTextTest, ReadsOnlyTheWindowsOwnPixels) {
   ASSERT_TRUE(over.ok());
   ASSERT_FALSE(shown(over).empty());
   const std::string socket = WaylandSession::swaySocket();
-  ASSERT_TRUE(SwayIpc::command(
-      socket, "[pid=" + std::to_string(over.pid()) + "] floating enable, resize set " +
-                  std::to_string(area.width / 2) + " " + std::to_string(area.height / 3 - 10) +
-                  ", move absolute position " + std::to_string(area.x + area.width / 2) + " " +
-                  std::to_string(lowerThird)));
+  // Asked again until it shows there: a window just mapped may take the first ask as its
+  // tiling settles.
+  const auto placeOver = [&] {
+    return SwayIpc::command(
+        socket, "[pid=" + std::to_string(over.pid()) + "] floating enable, resize set " +
+                    std::to_string(area.width / 2) + " " + std::to_string(area.height / 3 - 10) +
+                    ", move absolute position " + std::to_string(area.x + area.width / 2) + " " +
+                    std::to_string(lowerThird));
+  };
+  ASSERT_TRUE(placeOver());
 
   // Over the left of the lower third: a Lumo notice, where Lumo knows it is.
   QImage notice(area.width / 2 - 20, 90, QImage::Format_ARGB32_Premultiplied);
@@ -159,7 +164,9 @@ TEST_F(WaylandScreenTextTest, ReadsOnlyTheWindowsOwnPixels) {
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
         seen = whole();
-        return text::contains(seen, "4471") && text::contains(seen, "owe here");
+        if (text::contains(seen, "4471") && text::contains(seen, "owe here")) return true;
+        placeOver();
+        return false;
       },
       kWait))
       << seen;
