@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/base/Files.hpp"
+#include "kit/base/test/Processes.hpp"
 
 namespace lumo {
 namespace {
@@ -24,6 +25,7 @@ std::size_t residentBytes() {
 // does; what it freed leaves the process once released, not at its next allocation.
 TEST(Heap, ReleaseGivesAWorkersFreedRecordsBack) {
   // not soaked: the thread only allocates in an arena of its own; nothing races.
+  if (test::kUnderAsan) GTEST_SKIP() << "the sanitizer's allocator keeps no glibc arenas to trim";
   constexpr std::size_t kRecords = 400'000;  // about 60 MB of small strings
   std::thread([] {
     std::vector<std::unique_ptr<std::string>> records;

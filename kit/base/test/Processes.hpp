@@ -18,6 +18,19 @@
 
 namespace lumo::test {
 
+// Built under AddressSanitizer: its own allocator and shadow memory stand in for glibc's.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kUnderAsan = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kUnderAsan = true;
+#else
+inline constexpr bool kUnderAsan = false;
+#endif
+#else
+inline constexpr bool kUnderAsan = false;
+#endif
+
 // Forked children running `body(i)` (i = 0..count-1) alongside the test, for work that must
 // hold up against other processes. Each child leaves with the body's verdict: 0 when it
 // returned true, 1 when false, 2 when it threw. A child never returns into the test
@@ -136,17 +149,6 @@ inline rlim_t addressSpaceInUse() {
 // Runs `body` in one forked child whose address space may grow by `room` bytes only; true
 // when it returned true there (an exception, bad_alloc included, counts as false).
 inline bool holdsWithinMemory(rlim_t room, const std::function<bool()>& body) {
-#if defined(__SANITIZE_ADDRESS__)
-  constexpr bool kUnderAsan = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  constexpr bool kUnderAsan = true;
-#else
-  constexpr bool kUnderAsan = false;
-#endif
-#else
-  constexpr bool kUnderAsan = false;
-#endif
   // The sanitizer's shadow memory and an address-space limit do not mix: there the body
   // runs unbounded, and only the plain build holds it to the room.
   if (kUnderAsan) return holdsInChildren(1, [&](int) { return body(); });
