@@ -35,8 +35,11 @@ template <class Record, class Decode>
 std::optional<DecodedList<Record>> decodeListByRecord(std::string_view bytes,
                                                       const Decode& decode) {
   DecodedList<Record> out;
+  // Counted by elements, not good records: a file of millions of bad ones costs the cap's
+  // worth of parses, not millions.
+  std::size_t seen = 0;
   const bool whole = splitJsonList(bytes, [&](std::string_view element) {
-    if (out.records.size() >= kMaxListRecords) {
+    if (++seen > kMaxListRecords) {
       ++out.setAside;
       return true;
     }

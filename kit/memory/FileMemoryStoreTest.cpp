@@ -156,6 +156,9 @@ TEST_F(FileMemoryStoreTest, ARecordThatDoesNotDecodeCostsItselfAndOutlivesTheNex
 }
 
 TEST_F(FileMemoryStoreTest, AFileOfTinyRecordsAtTheByteBoundReadsInBoundedMemory) {
+  // The bound is the point, and the sanitizer build holds none (its shadow memory and an
+  // address-space limit do not mix); there millions of records only take minutes.
+  if (test::kUnderAsan) GTEST_SKIP() << "memory bounds hold in the plain build";
   // 16 MiB of "{}," (5.6 million records, each a commitment with every field empty): the
   // first kMaxListRecords read, the rest are set aside; the whole read stays within 256 MB
   // of address space where it once took gigabytes.

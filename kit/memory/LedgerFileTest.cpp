@@ -120,6 +120,9 @@ TEST(LedgerFile, ARecordThatDoesNotDecodeCostsItselfAndOutlivesTheNextWrite) {
 }
 
 TEST(LedgerFile, AFileOfTinyRecordsAtTheByteBoundReadsInBoundedMemory) {
+  // The bound is the point, and the sanitizer build holds none (its shadow memory and an
+  // address-space limit do not mix); there millions of records only take minutes.
+  if (test::kUnderAsan) GTEST_SKIP() << "memory bounds hold in the plain build";
   // 16 MiB of the shortest records each ledger accepts, and of records it refuses: the
   // reads stay within 128 MB of address space.
   test::TempFolder folder;
