@@ -28,7 +28,8 @@ class DecodedFilesTest : public ::testing::Test {
                                      {"gone", "gone"},
                                      {"x", "xxxx"},
                                      {"y", "yyyy"},
-                                     {"z", "zzzz"}})
+                                     {"z", "zzzz"},
+                                     {"tiny", "abc"}})
       writeFileAtomically(*folder_ / name, text);
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   }
@@ -145,10 +146,11 @@ TEST_F(DecodedFilesTest, TheBudgetCountsWhatAListCostsDecoded) {
       return std::optional(std::vector<std::uint64_t>(bytes.size() * 100));
     });
   };
-  ASSERT_TRUE(readList("a"));
+  // Its own file: the tests above rewrite theirs, and a fresh version is never kept.
+  ASSERT_TRUE(readList("tiny"));
   EXPECT_EQ(files.size(), 0u) << "300 slots of 8 bytes do not fit 1,024 bytes";
   DecodedFiles<std::vector<std::uint64_t>> roomy(4096);
-  ASSERT_TRUE(roomy.read(*folder_ / "a", [](std::string_view bytes) {
+  ASSERT_TRUE(roomy.read(*folder_ / "tiny", [](std::string_view bytes) {
     return std::optional(std::vector<std::uint64_t>(bytes.size() * 100));
   }));
   EXPECT_EQ(roomy.bytes(), 300 * sizeof(std::uint64_t) + 2 * 3);
