@@ -25,6 +25,7 @@
 #include "app/onboarding/OnboardingComponents.hpp"
 #include "app/platform/atspi/AtSpiTrust.hpp"
 #include "app/testing/QtApp.hpp"
+#include "app/testing/XcbFrame.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/test/TempDir.hpp"
@@ -146,6 +147,18 @@ TEST_F(OnboardingControllerTest, ClickedThroughToWatchingWhenGrantedDuringThePol
         return settled;
       },
       10000));
+  // Where the window manager put it: over the panel that asked, in a frame of its own.
+  const QRect panelFrame = test::xcbFrame(*c.panel().host()->window());
+  const QRect offerFrame = test::xcbFrame(*offer);
+  std::printf("accessibility offer at %d,%d %dx%d over the panel at %d,%d %dx%d\n", offerFrame.x(),
+              offerFrame.y(), offerFrame.width(), offerFrame.height(), panelFrame.x(),
+              panelFrame.y(), panelFrame.width(), panelFrame.height());
+  EXPECT_TRUE(panelFrame.contains(offerFrame.center()))
+      << "the offer's centre lies outside the panel that asked";
+  // Centred across it (the panel's height follows its card, which changes as the step does).
+  EXPECT_LE(std::abs(offerFrame.center().x() - panelFrame.center().x()), 4)
+      << "the offer is not centred on its panel";
+  EXPECT_TRUE(test::decorated(*offer)) << "the window manager gave the offer no frame";
   ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()),
                                           QString::number(at.y()), "click", "1"}),
             0);

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace lumo::test {
@@ -49,6 +50,13 @@ class DayModelServer {
   }
   DayModelServer(const DayModelServer&) = delete;
   DayModelServer& operator=(const DayModelServer&) = delete;
+
+  // One more promise, told apart from the others: a request that holds `mark` gets
+  // `commitment` among its commitments.
+  void addPromise(std::string mark, std::string commitment) {
+    std::lock_guard lock(mutex_);
+    promises_.emplace_back(std::move(mark), std::move(commitment));
+  }
 
   std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
@@ -89,10 +97,18 @@ class DayModelServer {
                               {"decisions", nlohmann::json::array()},
                               {"key_numbers", nlohmann::json::array()},
                               {"commitments", nlohmann::json::array()}};
-      if (holds(request.user, promise_)) {
+      std::vector<std::pair<std::string, std::string>> promises = {{promise_, commitment_}};
+      {
+        std::lock_guard lock(mutex_);
+        promises.insert(promises.end(), promises_.begin(), promises_.end());
+      }
+      for (const auto& [mark, commitment] : promises) {
+        if (!holds(request.user, mark)) continue;
         ++promisesAnswered_;
-        reply["entities"].push_back({{"name", company_}, {"kind", "company"}, {"role", "client"}});
-        reply["commitments"].push_back({{"description", commitment_},
+        if (reply["entities"].empty())
+          reply["entities"].push_back(
+              {{"name", company_}, {"kind", "company"}, {"role", "client"}});
+        reply["commitments"].push_back({{"description", commitment},
                                         {"direction", "i_owe"},
                                         {"due_date", nullptr},
                                         {"confidence", 0.9}});
@@ -112,6 +128,7 @@ class DayModelServer {
   int port_ = 0;
   mutable std::mutex mutex_;
   std::vector<Request> requests_;
+  std::vector<std::pair<std::string, std::string>> promises_;  // (mark, commitment)
   std::atomic<std::size_t> promisesAnswered_{0};
   std::atomic<std::size_t> draftsAnswered_{0};
 };

@@ -84,13 +84,19 @@ SyncEngine::SyncEngine(Workspace workspace, std::shared_ptr<MemoryStore> store,
 
 std::optional<std::string> SyncEngine::spaceFor(const std::string& path, const fs::path& srcRoot,
                                                 bool byFolder,
-                                                const std::vector<SpaceSignals>& signals) {
+                                                const std::vector<SpaceSignals>& signals,
+                                                const std::vector<SpaceListing>& spaces) {
+  const auto folder = topFolder(path, srcRoot);
+  const std::string folderID = folder ? Workspace::slug(*folder) : std::string();
   if (byFolder) {
-    const auto folder = topFolder(path, srcRoot);
-    if (!folder) return std::nullopt;
-    std::string id = Workspace::slug(*folder);
-    if (id.empty()) return std::nullopt;
-    return id;
+    if (folderID.empty()) return std::nullopt;
+    return folderID;
+  }
+  // A sub-folder named after a space files its notes there: the person who made "Acme/"
+  // beside the space Acme meant it, and a name in a path is too weak a signal alone.
+  if (!folderID.empty()) {
+    for (const auto& space : spaces)
+      if (folderID == space.id || folderID == Workspace::slug(space.display)) return space.id;
   }
   SignalFrame frame{"file.sync", "", std::nullopt, std::nullopt, path, std::nullopt};
   const auto decision =
@@ -107,6 +113,7 @@ SyncReport SyncEngine::sync(const fs::path& srcRoot, bool byFolder, const std::s
   std::size_t unnamed = 0;
   const auto diff = SyncPlanner::plan(states.snapshot(srcRoot, fileLimit, &unnamed), prior, now);
   const auto signals = SignalsStore(workspace_).all();
+  const auto spaces = byFolder ? std::vector<SpaceListing>{} : workspace_.listSpaces();
   const FactProposer proposer(workspace_, store_, provider_);
 
   auto next = diff.next;
@@ -142,7 +149,7 @@ SyncReport SyncEngine::sync(const fs::path& srcRoot, bool byFolder, const std::s
   report.changed = static_cast<int>(changed.size());
   int unreadable = 0;
   for (const auto& path : changed) {
-    const auto space = spaceFor(path, srcRoot, byFolder, signals);
+    const auto space = spaceFor(path, srcRoot, byFolder, signals, spaces);
     if (!space) {
       report.proposed.push_back({path, std::nullopt, 0});
       continue;

@@ -41,11 +41,14 @@ class SyncEngine {
                   const std::string& now) const;
 
   // By folder: the slug of the file's top-level sub-folder (a file directly in the folder,
-  // or a folder name without letters or digits, has none). By signals: the space the
-  // resolver switches to from a cold start with confidence of at least 0.75.
+  // or a folder name without letters or digits, has none). Otherwise: the space among
+  // `spaces` that the top-level sub-folder names (its id or display name, compared as
+  // slugs), else the space the resolver switches to from a cold start with confidence of at
+  // least 0.75.
   static std::optional<std::string> spaceFor(const std::string& path,
                                              const std::filesystem::path& srcRoot, bool byFolder,
-                                             const std::vector<SpaceSignals>& spaceSignals);
+                                             const std::vector<SpaceSignals>& spaceSignals,
+                                             const std::vector<SpaceListing>& spaces = {});
 
   static constexpr std::size_t fileLimit = 400;
   static constexpr std::size_t characterLimit = 4000;

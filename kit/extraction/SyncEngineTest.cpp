@@ -206,6 +206,29 @@ TEST_F(SyncEngineTest, BySignalsOnlyAConfidentSwitchFilesAFile) {
   EXPECT_EQ(model.requestCount(), 1u);
 }
 
+TEST_F(SyncEngineTest, WithoutByFolderASubFolderNamedAfterASpaceFilesItsNotesThere) {
+  workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::cloudOK);
+  workspace.ensureSpace("blue-harbor", "Blue Harbor", "client", CloudPolicy::cloudOK);
+  write("Acme/2026/a.md", "Plan: I will send the draft contract to Ann.");   // by display
+  write("blue-harbor/b.md", "Plan: I will send the harbor invoice to Bo.");  // by id
+  write("Meadow/c.md", "Plan: I will send the meadow invoice to Cy.");       // names no space
+  write("acme.md", "Plan: a note directly in the folder names no sub-folder.");
+  model.reply(extractionReply("Acme", commitmentJson("Send the draft contract to Ann")));
+  model.reply(extractionReply("Blue Harbor", commitmentJson("Send the harbor invoice to Bo")));
+
+  const auto report = sync(false);
+  EXPECT_EQ(report.proposed, (std::vector<SyncFileResult>{
+                                 {at("Acme/2026/a.md"), "acme", 1},
+                                 {at("Meadow/c.md"), std::nullopt, 0},
+                                 {at("acme.md"), std::nullopt, 0},
+                                 {at("blue-harbor/b.md"), "blue-harbor", 1},
+                             }));
+  EXPECT_EQ(staged("acme").size(), 1u);
+  EXPECT_EQ(staged("blue-harbor").size(), 1u);
+  // Only by folder does a sub-folder become a space of its own.
+  EXPECT_EQ(workspace.listSpaces().size(), 2u);
+}
+
 TEST_F(SyncEngineTest, ByFolderContainmentIsByWholeComponents) {
   const auto sibling = (tmp / "Notes2/Acme/x.md").string();
   EXPECT_EQ(SyncEngine::spaceFor(sibling, src, true, {}), std::nullopt);

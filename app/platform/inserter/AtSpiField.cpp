@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/platform/atspi/AtSpiFieldWithin.hpp"
 #include "app/platform/atspi/AtSpiWorker.hpp"
 #include "app/platform/inserter/FocusSearch.hpp"
 
@@ -53,6 +54,13 @@ bool isEditable(AtspiAccessible* a) {
   return hasState(a, ATSPI_STATE_EDITABLE);
 }
 
+bool hasText(AtspiAccessible* a) {
+  AtspiText* text = atspi_accessible_get_text_iface(a);
+  if (!text) return false;
+  g_object_unref(text);
+  return true;
+}
+
 AtspiRole roleOf(AtspiAccessible* a) {
   GError* error = nullptr;
   const AtspiRole role = atspi_accessible_get_role(a, &error);
@@ -78,10 +86,17 @@ struct AtSpiTree {
     }
     return out;
   }
-  bool focused(AtspiAccessible* node) { return hasState(node, ATSPI_STATE_FOCUSED); }
-  // Inactive windows of the application are not where the operator is typing.
+  // Qt marks the current tab of a tab bar focused beside the real focus (FeatherPad's
+  // document tab lies above its editor): a tab is no field.
+  bool focused(AtspiAccessible* node) {
+    return hasState(node, ATSPI_STATE_FOCUSED) && roleOf(node) != ATSPI_ROLE_PAGE_TAB;
+  }
+  // Inactive windows of the application are not where the operator is typing, nor are
+  // menus, whose hundreds of items (an office's) would spend the search before the document.
   bool descends(AtspiAccessible* node) {
-    return roleOf(node) != ATSPI_ROLE_FRAME || hasState(node, ATSPI_STATE_ACTIVE);
+    const AtspiRole role = roleOf(node);
+    if (role == ATSPI_ROLE_MENU_BAR || role == ATSPI_ROLE_MENU) return false;
+    return role != ATSPI_ROLE_FRAME || hasState(node, ATSPI_STATE_ACTIVE);
   }
   void release(AtspiAccessible* node) { g_object_unref(node); }
 };
@@ -111,7 +126,13 @@ AtspiAccessible* findFocused(int pid) {
   }
   g_object_unref(desktop);
   AtSpiTree tree;
-  return searchFocused(apps, AtSpiField::searchLimit, tree).value_or(nullptr);
+  AtspiAccessible* focused = searchFocused(apps, AtSpiField::searchLimit, tree).value_or(nullptr);
+  // A focused window that is no field (LibreOffice's document) holds the field.
+  if (AtspiAccessible* field = atSpiFieldWithin(focused)) {
+    g_object_unref(focused);
+    return field;
+  }
+  return focused;
 }
 
 // Worker thread: the editable text element inside a combo box (Qt exposes an editable
@@ -184,6 +205,13 @@ class AtSpiTextField final : public FocusedElement {
       if (isEditable(accessible_)) {
         if (insideCombo_ || role == ATSPI_ROLE_COMBO_BOX) return "AXComboBox";
         if (role == ATSPI_ROLE_ENTRY) return "AXTextField";
+        return "AXTextArea";
+      }
+      // Chromium's fields are editable text without the EditableText interface: a field
+      // all the same, typed into by keys (canSetSelectedText stays false).
+      if (hasState(accessible_, ATSPI_STATE_EDITABLE) && hasText(accessible_)) {
+        if (role == ATSPI_ROLE_ENTRY && !hasState(accessible_, ATSPI_STATE_MULTI_LINE))
+          return "AXTextField";
         return "AXTextArea";
       }
       GError* error = nullptr;

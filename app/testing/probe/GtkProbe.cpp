@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), box);
   bool focus = false;
   GtkWidget* second = nullptr;
+  GtkWidget* notebook = nullptr;  // pages with a tab each, the first one shown (an editor's)
   for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
     if (flag == "--focus-edit") {
@@ -181,6 +182,17 @@ int main(int argc, char** argv) {
       entries.emplace_back(field, value);
       gtk_box_pack_start(GTK_BOX(box), field, FALSE, FALSE, 0);
       if (flag == "--paste-only") ignoreAccessibleWrites(field);
+    } else if (flag == "--tab-view" || flag == "--tab-behind") {
+      if (!notebook) {
+        notebook = gtk_notebook_new();
+        gtk_box_pack_start(GTK_BOX(box), notebook, TRUE, TRUE, 0);
+      }
+      GtkWidget* page = gtk_text_view_new();
+      gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(page)), value, -1);
+      const bool shown = flag == "--tab-view";
+      gtk_notebook_append_page(GTK_NOTEBOOK(notebook), page,
+                               gtk_label_new(shown ? "shown.txt" : "behind.txt"));
+      if (shown) field = page;
     } else if (flag == "--view") {
       field = gtk_text_view_new();
       GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(field));
