@@ -124,8 +124,7 @@ QString CitationChip::shownText() const {
   if (glyphOnly_) return {};
   const int room = isCallChip() ? width() - kCallCaptionLeft
                                 : width() - kEvidenceCaptionLeft - kEvidenceCaptionRight;
-  return QFontMetrics(cardFont(TypeStep::caption, QFont::Medium))
-      .elidedText(caption_, Qt::ElideRight, room);
+  return elideAtWord(QFontMetrics(cardFont(TypeStep::caption, QFont::Medium)), caption_, room);
 }
 
 void CitationChip::paintEvent(QPaintEvent*) {

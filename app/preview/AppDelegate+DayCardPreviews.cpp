@@ -225,6 +225,12 @@ void AppDelegate::presentPreview(const std::string& name) {
     sections.push_back(workSection({DayCardSamples::proposalRow()}));
     auto* card = dayCard("Good morning — 1 needs you", std::move(sections), now);
     presenter.showCard(*card, SurfaceRank::decision, kForever, reopen("day-recent-call"));
+  } else if (variant == "edge") {
+    // A title longer than its line, a commitment cut at two lines, and rows in scripts that
+    // break, join and run from the right.
+    CardSection work = workSection(DayCardSamples::edgeRows(now));
+    auto* card = dayCard(DayCardSamples::edgeTitle(), {std::move(work)}, now);
+    presenter.showCard(*card, SurfaceRank::decision, kForever, reopen("edge"));
   } else if (variant == "precision") {
     presentPrecisionPreview(now);
   } else if (variant == "waiting") {

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -122,6 +123,32 @@ int wrappedHeight(const QLabel& label, int width) {
       .height();
 }
 
+// Width of the widest line of the label's text wrapped at words to `width`, as a label
+// breaks it: only between words.
+int wrappedWidth(const QLabel& label, int width) {
+  QString text = label.text();
+  const bool rich = label.textFormat() == Qt::RichText ||
+                    (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+  if (rich) {
+    QTextDocument doc;
+    doc.setHtml(text);
+    text = doc.toPlainText();
+  }
+  text.replace(u'\n', QChar::LineSeparator);
+  QTextLayout layout(text, label.font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  qreal widest = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1, width));
+    widest = std::max(widest, line.naturalTextWidth());
+  }
+  layout.endLayout();
+  return static_cast<int>(std::ceil(widest));
+}
+
 QString firstWord(const QString& text) {
   const QString trimmed = text.trimmed();
   const auto space = trimmed.indexOf(QRegularExpression(QStringLiteral("\\s")));
@@ -133,6 +160,12 @@ void checkLabel(const QLabel& label, std::vector<std::string>& out) {
   const QRect box = label.contentsRect().adjusted(label.margin(), label.margin(), -label.margin(),
                                                   -label.margin());
   if (label.wordWrap()) {
+    // A label breaks only between words: a word longer than its line runs out of the box.
+    const int widest = wrappedWidth(label, box.width());
+    if (widest > box.width() + kSlack) {
+      out.push_back(LayoutCheck::describe(label) + ": a word runs out of the box (a line needs " +
+                    px(widest) + ", has " + px(box.width()) + ")");
+    }
     const int needed = wrappedHeight(label, box.width()) + label.height() - box.height();
     if (needed > label.height() + kSlack) {
       out.push_back(LayoutCheck::describe(label) + ": wrapped text cut at the bottom (needs " +
@@ -166,6 +199,18 @@ QString shownTextOf(const QWidget& w, const QString& whole) {
   return w.fontMetrics().elidedText(whole, Qt::ElideRight, w.width());
 }
 
+// A one-line cut with "…" that falls inside a word after the first ("— integ…"): the
+// piece reads as a word of its own.
+bool cutMidWord(const QString& whole, const QString& shown) {
+  if (!shown.endsWith(QChar(0x2026)) || shown.contains(u'\n')) return false;
+  const QString kept = shown.chopped(1);
+  if (kept.isEmpty() || kept.size() >= whole.size() || !whole.startsWith(kept)) return false;
+  QTextBoundaryFinder words(QTextBoundaryFinder::Word, whole);
+  words.setPosition(kept.size());
+  if (words.isAtBoundary()) return false;
+  return words.toPreviousBoundary() > firstWord(whole).size();
+}
+
 // A widget that elides must still show its first word whole, and keep the whole text
 // where a person can get at it: its tooltip or its accessible name.
 void checkElision(const QWidget& w, std::vector<std::string>& out) {
@@ -178,6 +223,9 @@ void checkElision(const QWidget& w, std::vector<std::string>& out) {
   if (!shownText.startsWith(word)) {
     out.push_back(LayoutCheck::describe(w) + ": \"" + text.toStdString() + "\" elided to \"" +
                   shownText.toStdString() + "\"");
+  } else if (cutMidWord(text, shownText)) {
+    out.push_back(LayoutCheck::describe(w) + ": \"" + text.toStdString() + "\" cut mid-word to \"" +
+                  shownText.toStdString() + "\"");
   }
   bool reachable = false;  // on the widget, or on the control it is part of
   for (const QWidget* at = &w; at && !reachable; at = at->isWindow() ? nullptr : at->parentWidget())
@@ -188,10 +236,28 @@ void checkElision(const QWidget& w, std::vector<std::string>& out) {
   }
 }
 
+// What a widget that wraps, caps its lines or elides says it drew: no line wider than the
+// widget (it runs out of the box and is cut, on both sides when centred), and no line left
+// out unless an "…" says so.
+void checkDrawn(const QWidget& w, const PaintedText& p, const PaintedText::Drawn& drawn,
+                std::vector<std::string>& out) {
+  if (drawn.widestLine > w.width() + kSlack) {
+    out.push_back(LayoutCheck::describe(w) + ": text cut across (a line needs " +
+                  px(drawn.widestLine) + ", has " + px(w.width()) + ")");
+  }
+  if (drawn.droppedLines && !drawn.ellipsis) {
+    out.push_back(LayoutCheck::describe(w) + ": lines of \"" +
+                  p.fullText().simplified().toStdString() + "\" cut away with no \"\u2026\" (" +
+                  px(w.height()) + " tall)");
+  }
+}
+
 // A widget that paints its text whole must have the room that text needs.
 void checkPainted(const QWidget& w, std::vector<std::string>& out) {
   const PaintedText* p = painted(w);
-  if (!p || p->fullText().trimmed().isEmpty() || p->shownText() != p->fullText()) return;
+  if (!p || p->fullText().trimmed().isEmpty()) return;
+  if (const auto drawn = p->drawn()) return checkDrawn(w, *p, *drawn, out);
+  if (p->shownText() != p->fullText()) return;
   const QSize needed = p->neededSize();
   if (needed.width() > w.width() + kSlack || needed.height() > w.height() + kSlack) {
     out.push_back(LayoutCheck::describe(w) + ": text cut (needs " + std::to_string(needed.width()) +
@@ -212,6 +278,8 @@ void checkPaintedLines(const QWidget& w, std::vector<std::string>& out) {
     if (line.shownText != line.fullText) {
       if (!line.shownText.startsWith(firstWord(line.fullText))) {
         out.push_back(what + " elided to \"" + line.shownText.toStdString() + "\"");
+      } else if (cutMidWord(line.fullText, line.shownText)) {
+        out.push_back(what + " cut mid-word to \"" + line.shownText.toStdString() + "\"");
       }
       if (!line.wholeReachable) {
         out.push_back(what + " shows \"" + line.shownText.toStdString() +

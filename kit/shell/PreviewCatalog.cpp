@@ -18,10 +18,12 @@ constexpr double kIslandImageDelay = 0.5;
 constexpr std::size_t kMaxFileName = 255;
 
 // The day-card entry's names; every other name shows the full card.
-constexpr std::array<std::string_view, 17> kDayCardVariants = {
-    "empty",  "done",    "draft-review",  "promise",         "promise-tray", "swap",      "whisper",
-    "ledger", "receipt", "receipt-empty", "day-recent-call", "waiting",      "precision", "cite",
-    "showme", "learned", "prov"};
+constexpr std::array<std::string_view, 18> kDayCardVariants = {
+    "empty",        "done",          "draft-review",    "promise",
+    "promise-tray", "swap",          "whisper",         "ledger",
+    "receipt",      "receipt-empty", "day-recent-call", "waiting",
+    "precision",    "cite",          "showme",          "learned",
+    "prov",         "edge"};
 
 // The onboarding pages the ceremony entry shows; two of them are day cards in the drawer.
 constexpr std::array<std::string_view, 10> kCeremonyNames = {
@@ -122,10 +124,10 @@ void describeExecutor(PreviewPlan& plan) {
 }
 
 void describeCall(PreviewPlan& plan) {
-  static constexpr std::array<std::string_view, 9> known = {
-      "call-summary-type", "call-summary-es", "call-summary-unresolved", "call-history",
-      "call-reopened",     "call-transcript", "call-transcript-omitted", "call-transcript-empty",
-      "call-live"};
+  static constexpr std::array<std::string_view, 10> known = {
+      "call-summary-type", "call-summary-es",  "call-summary-unresolved", "call-history",
+      "call-reopened",     "call-transcript",  "call-transcript-omitted", "call-transcript-empty",
+      "call-live",         "call-summary-long"};
   const bool isKnown = std::find(known.begin(), known.end(), plan.name) != known.end();
   plan.variant = isKnown ? plan.name : "call-summary-type";
   plan.drawer = !plan.variant.starts_with("call-transcript");
@@ -174,18 +176,20 @@ const std::vector<std::string>& PreviewCatalog::names() {
                                "island-flat", "island-flat-expanded-alert"}) {
       n.emplace_back(island);
     }
-    for (const char* day : {"empty", "done", "draft-review", "promise", "promise-tray", "swap",
-                            "whisper", "ledger", "receipt", "receipt-empty", "day-recent-call",
-                            "waiting", "precision", "full", "cite", "showme", "learned", "prov"}) {
+    for (const char* day :
+         {"empty", "done", "draft-review", "promise", "promise-tray", "swap", "whisper", "ledger",
+          "receipt", "receipt-empty", "day-recent-call", "waiting", "precision", "full", "cite",
+          "showme", "learned", "prov", "edge"}) {
       n.emplace_back(day);
     }
     for (const char* inspector :
          {"inspector-facts", "inspector-sealed", "inspector-audit", "inspector-egress"}) {
       n.emplace_back(inspector);
     }
-    for (const char* call : {"call-summary-type", "call-summary-es", "call-summary-unresolved",
-                             "call-history", "call-reopened", "call-transcript",
-                             "call-transcript-omitted", "call-transcript-empty", "call-live"}) {
+    for (const char* call :
+         {"call-summary-type", "call-summary-es", "call-summary-unresolved", "call-history",
+          "call-reopened", "call-transcript", "call-transcript-omitted", "call-transcript-empty",
+          "call-live", "call-summary-long"}) {
       n.emplace_back(call);
     }
     for (const char* more : {"health", "week", "week-full", "executor-dryrun", "executor-replay",
