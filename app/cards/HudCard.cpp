@@ -553,6 +553,8 @@ void HudCard::previewShowLearnedTick() {
     if (!rows[i].hasCorrections || !row) continue;
     row->previewFreezeLearnedTick(
         QString::fromStdString(CorrectionVerb::wrongSpace("").learnedTick()));
+    // What this state shows: an image of the drawer scrolls to it.
+    setProperty("keyContent", QVariant::fromValue<QObject*>(row));
     break;
   }
   resized();

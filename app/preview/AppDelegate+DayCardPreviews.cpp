@@ -27,6 +27,7 @@
 #include "app/AppDelegate.hpp"
 #include "app/cards/BriefRow.hpp"
 #include "app/cards/CallSummaryCard.hpp"
+#include "app/cards/CatchCardView.hpp"
 #include "app/cards/CitationChip.hpp"
 #include "app/cards/DayCardPresenter.hpp"
 #include "app/cards/HudCard.hpp"
@@ -231,6 +232,20 @@ void AppDelegate::presentPreview(const std::string& name) {
     CardSection work = workSection(DayCardSamples::edgeRows(now));
     auto* card = dayCard(DayCardSamples::edgeTitle(), {std::move(work)}, now);
     presenter.showCard(*card, SurfaceRank::decision, kForever, reopen("edge"));
+  } else if (variant == "catch") {
+    // The spreadsheet catch as it is offered, with its fix and its reveal.
+    auto* card = new CatchCardView(
+        DayCardSamples::catchText(), true, "LibreOffice Calc", [] { return true; }, [] {},
+        []() -> std::optional<std::string> { return std::nullopt; });
+    if (!presenter.showAuxCard(*card, SurfaceRank::catchCard, kForever)) card->deleteLater();
+  } else if (variant == "tray-menu") {
+    // The menu as it opens, its status lines included, drawn and checked as a card is.
+    if (QMenu* menu = statusMenu()) {
+      menuWillOpen();
+      menu->ensurePolished();
+      menu->adjustSize();
+      rasterizeCard(*menu, "tray-menu");
+    }
   } else if (variant == "precision") {
     presentPrecisionPreview(now);
   } else if (variant == "waiting") {

@@ -18,12 +18,12 @@ constexpr double kIslandImageDelay = 0.5;
 constexpr std::size_t kMaxFileName = 255;
 
 // The day-card entry's names; every other name shows the full card.
-constexpr std::array<std::string_view, 18> kDayCardVariants = {
+constexpr std::array<std::string_view, 20> kDayCardVariants = {
     "empty",        "done",          "draft-review",    "promise",
     "promise-tray", "swap",          "whisper",         "ledger",
     "receipt",      "receipt-empty", "day-recent-call", "waiting",
     "precision",    "cite",          "showme",          "learned",
-    "prov",         "edge"};
+    "prov",         "edge",          "catch",           "tray-menu"};
 
 // The onboarding pages the ceremony entry shows; two of them are day cards in the drawer.
 constexpr std::array<std::string_view, 10> kCeremonyNames = {
@@ -72,6 +72,11 @@ void addCardImages(PreviewPlan& plan, const std::string& prefix, double due,
 
 void describeGeneric(PreviewPlan& plan) {
   plan.variant = PreviewCatalog::dayCardVariant(plan.name);
+  // The tray's menu is rendered straight to an image: offscreen there is no tray to open it.
+  if (plan.variant == "tray-menu") {
+    addCardImages(plan, plan.name, kEntryAt);
+    return;
+  }
   plan.drawer = true;
   // The popovers of the evidence follow-ups are rendered 1.2 s after the entry.
   const double due = kEntryAt + 1.2;
@@ -177,9 +182,10 @@ const std::vector<std::string>& PreviewCatalog::names() {
       n.emplace_back(island);
     }
     for (const char* day :
-         {"empty", "done", "draft-review", "promise", "promise-tray", "swap", "whisper", "ledger",
-          "receipt", "receipt-empty", "day-recent-call", "waiting", "precision", "full", "cite",
-          "showme", "learned", "prov", "edge"}) {
+         {"empty",     "done",   "draft-review", "promise",       "promise-tray",    "swap",
+          "whisper",   "ledger", "receipt",      "receipt-empty", "day-recent-call", "waiting",
+          "precision", "full",   "cite",         "showme",        "learned",         "prov",
+          "edge",      "catch",  "tray-menu"}) {
       n.emplace_back(day);
     }
     for (const char* inspector :

@@ -194,6 +194,11 @@ std::vector<BriefItem> DayCardSamples::edgeRows(TimePoint now) {
   return rows;
 }
 
+std::string DayCardSamples::catchText() {
+  return "\u25CF Double-count in Q3 invoices.ods\nShould total $48,200 \u2014 not $52,900\n"
+         "\u201CHalden Labs retainer\u201D is counted twice \u00B7 rows 14 and 22";
+}
+
 BriefItem DayCardSamples::proposalRow() {
   BriefItem item = row("vantry", "Send the revised Q3 proposal", "due tomorrow");
   item.actLabel = "Draft reply \u21a9";

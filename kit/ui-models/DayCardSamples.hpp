@@ -39,6 +39,9 @@ struct DayCardSamples {
   static std::string edgeTitle();
   static std::vector<BriefItem> edgeRows(TimePoint now);
 
+  // What the spreadsheet catch's card says of a row counted twice.
+  static std::string catchText();
+
   // The one work row of the recent-call and waiting cards.
   static BriefItem proposalRow();
 
