@@ -26,9 +26,9 @@ constexpr std::array<std::string_view, 20> kDayCardVariants = {
     "prov",         "edge",          "catch",           "tray-menu"};
 
 // The onboarding pages the ceremony entry shows; two of them are day cards in the drawer.
-constexpr std::array<std::string_view, 10> kCeremonyNames = {
-    "cer-welcome",  "cer-blind",    "cer-sealed", "cer-spaces", "cer-ax",
-    "cer-deciding", "cer-watching", "cer-deaf",   "cer-replay", "cer-sampleday"};
+constexpr std::array<std::string_view, 12> kCeremonyNames = {
+    "cer-welcome",  "cer-blind", "cer-sealed", "cer-spaces",    "cer-ax",       "cer-deciding",
+    "cer-watching", "cer-deaf",  "cer-replay", "cer-sampleday", "cer-sealed-1", "cer-sealed-50"};
 
 // The sample activities of the toast entry: the ids of the pills each name leaves up.
 struct ToastVariant {
