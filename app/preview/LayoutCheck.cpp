@@ -1,14 +1,17 @@
 #include "app/preview/LayoutCheck.hpp"
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 
 #include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMutex>
 #include <QPainter>
 #include <QPixmap>
@@ -30,6 +33,7 @@
 
 #include "app/island/PaintedText.hpp"
 #include "app/island/Palette.hpp"
+#include "app/island/PillButton.hpp"
 
 namespace lumo {
 
@@ -571,6 +575,100 @@ void checkContrast(const QWidget& window, const QImage& image, const QWidget& pa
   }
 }
 
+// A window's pixels at `box` (its coordinates) as it renders now, laid on black as a
+// translucent window is.
+QImage renderedAt(const QWidget& window, const QRect& box) {
+  const QPixmap shot = const_cast<QWidget&>(window).grab(box);
+  QImage image(shot.size(), QImage::Format_ARGB32);
+  image.setDevicePixelRatio(shot.devicePixelRatio());
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  painter.drawPixmap(0, 0, shot);
+  return image;
+}
+
+// A control's fades run to their end, so its pixels show the state it was put in.
+void settle(QWidget& control) {
+  for (auto* fade : control.findChildren<QAbstractAnimation*>())
+    fade->setCurrentTime(fade->totalDuration());
+}
+
+// The states a person's pointer puts a control in, each set with the events the pointer
+// sends and its text read again: under the pointer, and (a pill) pressed, released off the
+// pill so nothing runs. The text's colour is the control's own where it says, else the
+// pixel that stands out most from the ground.
+void checkStates(const QWidget& window, QWidget& control, std::vector<std::string>& out) {
+  const QString text = [&control] {
+    if (const PaintedText* p = painted(control)) return p->shownText();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&control)) return button->text();
+    return QString();
+  }();
+  if (text.trimmed().isEmpty() || control.property("decoration").toBool()) return;
+  const QRect box = QRect(control.mapTo(&window, QPoint(0, 0)), control.size()) & window.rect();
+  if (box.isEmpty()) return;
+  const auto read = [&](const char* state) {
+    settle(control);
+    const QImage image = renderedAt(window, box);
+    const std::string what = LayoutCheck::describe(control) + " " + state;
+    if (const QVariant ink = control.property("textColor"); ink.isValid()) {
+      checkInk(image, image.rect(), ink.value<QColor>(), what, out);
+      return;
+    }
+    const QColor ground = groundIn(image, image.rect());
+    double best = 1;
+    for (int y = 0; y < image.height(); ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      for (int x = 0; x < image.width(); ++x)
+        best = std::max(best, LayoutCheck::contrastRatio(QColor::fromRgb(line[x]), ground));
+    }
+    if (best < kMinimumContrast)
+      out.push_back(what + ": text at " + ratioText(best) + ", needs 4.5:1");
+  };
+  const QPointF centre = QRectF(control.rect()).center();
+  QEnterEvent enter(centre, control.mapTo(&window, centre), control.mapToGlobal(centre));
+  QCoreApplication::sendEvent(&control, &enter);
+  control.setAttribute(Qt::WA_UnderMouse, true);
+  read("under the pointer");
+  if (qobject_cast<PillButton*>(&control)) {
+    QMouseEvent press(QEvent::MouseButtonPress, centre, control.mapToGlobal(centre), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&control, &press);
+    read("pressed");
+    const QPointF off(-10, -10);
+    QMouseEvent release(QEvent::MouseButtonRelease, off, control.mapToGlobal(off), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&control, &release);
+  }
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(&control, &leave);
+  control.setAttribute(Qt::WA_UnderMouse, false);
+  settle(control);
+}
+
+// Each item of a menu highlighted, as the pointer over it shows it.
+void checkMenuHighlights(QMenu& menu, std::vector<std::string>& out) {
+  QAction* was = menu.activeAction();
+  for (QAction* action : menu.actions()) {
+    if (action->isSeparator() || !action->isVisible() || !action->isEnabled() ||
+        action->text().trimmed().isEmpty())
+      continue;
+    menu.setActiveAction(action);
+    std::vector<std::string> found;
+    checkMenu(menu, renderedAt(menu, menu.rect()), found);
+    const std::string name = "\"" + action->text().remove('&').toStdString() + "\"";
+    for (auto& fault : found)
+      if (fault.find(name) != std::string::npos) out.push_back(fault + " (highlighted)");
+  }
+  menu.setActiveAction(was);
+}
+
+void checkAllStates(const QWidget& window, const QWidget& parent, std::vector<std::string>& out) {
+  for (const QWidget* child : shownChildren(parent)) {
+    if (interactive(*child)) checkStates(window, const_cast<QWidget&>(*child), out);
+    checkAllStates(window, *child, out);
+  }
+}
+
 void walk(const QWidget& parent, std::vector<std::string>& out) {
   checkSiblings(parent, out);
   checkListPatterns(parent, out);
@@ -629,6 +727,9 @@ std::vector<std::string> LayoutCheck::contrast(const QWidget& window) {
     painter.drawPixmap(0, 0, shot);
   }
   checkContrast(window, image, window, out);
+  checkAllStates(window, window, out);
+  if (auto* menu = qobject_cast<QMenu*>(const_cast<QWidget*>(&window)))
+    checkMenuHighlights(*menu, out);
   return out;
 }
 

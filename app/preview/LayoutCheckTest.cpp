@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -526,11 +527,53 @@ TEST(LayoutCheck, FindsFaintRunsOfRichTextAndFaintMenuItems) {
   dimmed.setColor(QPalette::Disabled, QPalette::Text, QColor(200, 200, 200));
   dimmed.setColor(QPalette::Disabled, QPalette::WindowText, QColor(200, 200, 200));
   dimmed.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(200, 200, 200));
+  dimmed.setColor(QPalette::Highlight, QColor(0x1c, 0x5c, 0xb0));
+  dimmed.setColor(QPalette::HighlightedText, Qt::white);
   menu.setPalette(dimmed);
   menu.adjustSize();
   faults = LayoutCheck::contrast(menu);
   EXPECT_TRUE(mentions(faults, "QMenu item \"Lumo · deaf\"")) << joined(faults);
   EXPECT_FALSE(mentions(faults, "Show my day")) << joined(faults);
+
+  // Highlighted under the pointer, an item reads in the selection's colours.
+  dimmed.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+  menu.setPalette(dimmed);
+  faults = LayoutCheck::contrast(menu);
+  EXPECT_TRUE(mentions(faults, "QMenu item \"Show my day\": text at 3.7")) << joined(faults);
+  EXPECT_TRUE(mentions(faults, "(highlighted)")) << joined(faults);
+}
+
+// A control that shows its text fainter under the pointer, as a chip whose ground lightens.
+class HoverFaint : public QWidget, public PaintedText {
+ public:
+  explicit HoverFaint(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setProperty("textColor", QColor(Qt::white));
+  }
+  QString fullText() const override { return "Numbers \u00b7 Jul 2"; }
+  QSize neededSize() const override { return {10, 10}; }
+
+ protected:
+  void enterEvent(QEnterEvent*) override { setProperty("textColor", QColor(0x60, 0x60, 0x60)); }
+  void leaveEvent(QEvent*) override { setProperty("textColor", QColor(Qt::white)); }
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+};
+
+// The contrast rule reads each control again under the pointer and, a pill, pressed; the
+// pointer's events are taken back after.
+TEST(LayoutCheck, ReadsTheStatesAPointerPutsAControlIn) {
+  test::qtApp();
+  QWidget window;
+  window.resize(300, 100);
+  auto* faint = new HoverFaint(&window);
+  faint->setObjectName("faint");
+  faint->setGeometry(10, 10, 120, 24);
+  window.show();
+  const auto faults = LayoutCheck::contrast(window);
+  EXPECT_TRUE(mentions(faults, "#faint \"Numbers \u00b7 Jul 2\" under the pointer: text at"))
+      << joined(faults);
+  EXPECT_EQ(faults.size(), 1u) << joined(faults);
+  EXPECT_EQ(faint->property("textColor").value<QColor>(), QColor(Qt::white));
 }
 
 TEST(LayoutCheck, KeepsPainterWarnings) {

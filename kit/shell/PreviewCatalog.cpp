@@ -41,6 +41,7 @@ const std::vector<ToastVariant>& toastVariants() {
       {"toast-done", {"preview-done"}},
       {"toast-failed", {"preview-failed"}},
       {"toast-stack", {"preview-stack-a", "preview-stack-b"}},
+      {"toast-long", {"preview-long"}},
   };
   return variants;
 }
