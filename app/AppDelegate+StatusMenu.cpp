@@ -26,6 +26,7 @@
 #include "app/island/AppDelegate+Island.hpp"
 #include "app/island/LGlyph.hpp"
 #include "app/island/LiveNotch.hpp"
+#include "app/island/Palette.hpp"
 #include "app/perception/PerceptionRunner.hpp"
 #include "app/platform/atspi/AtSpiTrust.hpp"
 #include "kit/base/Log.hpp"
@@ -152,6 +153,14 @@ void AppDelegate::setupEye() {
   QPalette palette = statusMenu_->palette();
   for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
     palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
+  // The desktop's selection colour under its selected text may read under 4.5:1 (white on
+  // Adwaita's blue reads 3.8:1): the highlight keeps its hue and darkens (lightens, under
+  // dark text) just until the row reads.
+  const QColor selectedInk = palette.color(QPalette::Active, QPalette::HighlightedText);
+  QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+  for (int step = 0; step < 40 && Palette::contrastRatio(selectedInk, highlight) < 4.5; ++step)
+    highlight = selectedInk.lightnessF() > 0.5 ? highlight.darker(104) : highlight.lighter(104);
+  palette.setColor(QPalette::Highlight, highlight);
   statusMenu_->setPalette(palette);
   connect(statusMenu_.get(), &QMenu::aboutToShow, this, &AppDelegate::menuWillOpen);
 

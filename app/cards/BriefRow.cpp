@@ -183,7 +183,7 @@ class RowHeader : public QWidget, public PaintedLines {
       // U+009C) is left to eliding, which picks one.
       shown_ = dateWidth_ + 1 <= width && !date_.contains(QChar(0x9c))
                    ? date_
-                   : QFontMetrics(dateFont_, this).elidedText(date_, Qt::ElideRight, width);
+                   : elideAtWord(QFontMetrics(dateFont_, this), date_, width);
       shownWidth_ = width;
     }
     return shown_;

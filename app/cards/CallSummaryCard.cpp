@@ -18,6 +18,7 @@
 #include "app/island/GlowDot.hpp"
 #include "app/island/Palette.hpp"
 #include "app/island/PillButton.hpp"
+#include "app/island/TextBalance.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/Time.hpp"
 #include "kit/calls/CallCardModel.hpp"
@@ -150,6 +151,29 @@ std::string CallSummaryCard::today() {
       .toStdString();
 }
 
+// The headline on one line, or on two of even length when the topic is long; cut with "…"
+// at a word's end past that (the whole in its tooltip).
+QWidget* CallSummaryCard::headlineLabel(const QString& text, int room) {
+  const QFont font = cardFont(TypeStep::title, QFont::DemiBold);
+  const QFontMetrics metrics(font);
+  const bool oneLine = metrics.horizontalAdvance(text) < room;
+  const int width = oneLine ? room : std::min(room, balancedWidth(text, font, room) + 2);
+  const bool twoLines =
+      metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height() <=
+      2 * metrics.lineSpacing() + 1;
+  if (oneLine || !twoLines) {
+    auto* label = new ElidedLabel(text, font, Palette::white96(), this);
+    label->setObjectName("headline");
+    label->setToolTip(text);
+    return label;
+  }
+  auto* label = new PaintedLabel(text, font, Palette::white96(), this);
+  label->setObjectName("headline");
+  label->setWordWrap(true);
+  label->setFixedSize(width, label->heightForWidth(width));
+  return label;
+}
+
 CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::string> dateLabel,
                                  std::string todayISO,
                                  std::function<bool(const StoredCommitment&)> isCommitmentChecked,
@@ -171,19 +195,24 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
   const std::string headline = CallCardModel::headline(artifact_);
   auto* top = new QHBoxLayout();
   top->setSpacing(9);
-  top->addWidget(new GlowDot(11, Palette::accent(), 7, this), 0, Qt::AlignVCenter);
-  auto* title = new ElidedLabel(q(headline), cardFont(TypeStep::title, QFont::DemiBold),
-                                Palette::white96(), this);
-  title->setObjectName("headline");
-  top->addWidget(title, 1);
+  auto* dot = new GlowDot(11, Palette::accent(), 7, this);
+  top->addWidget(dot, 0, Qt::AlignVCenter);
+  SmallCapsLabel* pill = nullptr;
   if (CallCardModel::showsLanguageBadge(artifact_.language)) {
-    auto* pill = new SmallCapsLabel(q(CallCardModel::languageBadge(artifact_.language)),
-                                    TypeStep::caption, Palette::white50(), this);
+    pill = new SmallCapsLabel(q(CallCardModel::languageBadge(artifact_.language)),
+                              TypeStep::caption, Palette::white50(), this);
     pill->setObjectName("languagePill");
-    top->addWidget(pill, 0, Qt::AlignVCenter);
   }
   // The close button sits 10 from the right edge, over 14 of the content: keep clear.
-  top->addSpacing(28 + 10 - 24 + 4);
+  constexpr int kClearOfClose = 28 + 10 - 24 + 4;
+  const int room = kWidth - 48 - dot->sizeHint().width() - top->spacing() - kClearOfClose -
+                   (pill ? pill->sizeHint().width() + top->spacing() : 0);
+  QWidget* title = headlineLabel(q(headline), room);
+  top->addWidget(title, 1, Qt::AlignVCenter);
+  // A wrapped headline has its lines' width; the badge stays at the right edge.
+  if (title->maximumWidth() < QWIDGETSIZE_MAX) top->addStretch(1);
+  if (pill) top->addWidget(pill, 0, Qt::AlignVCenter);
+  top->addSpacing(kClearOfClose);
   column->addLayout(top);
   std::vector<std::string> second;
   const std::string people = CallCardModel::participantsLine(artifact_);

@@ -93,6 +93,8 @@ class CallSummaryCard final : public IslandCard {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  QWidget* headlineLabel(const QString& text, int room);
+
   CallArtifact artifact_;
   std::string todayISO_;
   std::function<bool()> canInsertNow_;

@@ -1,9 +1,12 @@
 #include "app/cards/CallSummaryCard.hpp"
 
 #include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include "app/cards/ClickView.hpp"
 #include "app/cards/TranscriptWindow.hpp"
 #include "app/island/PillButton.hpp"
@@ -106,11 +109,26 @@ TEST(TranscriptWindow, RendersSegmentsOrTheLineInTheirPlace) {
   EXPECT_EQ(r.plainText, "No speech was captured in this call. — tap delivered 0 frames");
   const std::vector<CallSegment> two = {{S::me, "first", 5, 6}, {S::them, "second", 72, 80}};
   r = TranscriptWindow::render(two, true, 1, std::nullopt, doc);
-  EXPECT_EQ(r.plainText, "You   0:05\nfirst\n\nThem   1:12\nsecond");
+  EXPECT_EQ(r.plainText, "You\t0:05\nfirst\n\nThem\t1:12\nsecond");
   ASSERT_TRUE(r.focusRange);
   EXPECT_EQ(r.plainText.mid(r.focusRange->first, r.focusRange->second - r.focusRange->first),
-            "Them   1:12\nsecond");
+            "Them\t1:12\nsecond");
   EXPECT_FALSE(TranscriptWindow::render(two, false, 7, std::nullopt, doc).focusRange);
+
+  // Every time stands in one column, whichever speaker's name is before it.
+  TranscriptWindow::render(two, false, std::nullopt, std::nullopt, doc);
+  doc.setTextWidth(460);
+  doc.size();  // laid out
+  std::vector<qreal> timesAt;
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+    const int tab = block.text().indexOf(u'\t');
+    if (tab < 0) continue;
+    const QTextLine line = block.layout()->lineForTextPosition(tab + 1);
+    ASSERT_TRUE(line.isValid()) << block.text().toStdString();
+    timesAt.push_back(line.cursorToX(tab + 1));
+  }
+  ASSERT_EQ(timesAt.size(), 2u);
+  EXPECT_DOUBLE_EQ(timesAt[0], timesAt[1]);
 }
 
 }  // namespace

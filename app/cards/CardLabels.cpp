@@ -210,9 +210,16 @@ QSize PaintedLabel::sizeForWidth(int width) const {
 QSize PaintedLabel::sizeHint() const { return sizeForWidth(-1); }
 
 QSize PaintedLabel::minimumSizeHint() const {
-  // The height of one line, and the widest word when it wraps.
-  return {sizeForWidth(0).width(),
-          std::min(sizeForWidth(QWIDGETSIZE_MAX).height(), sizeHint().height())};
+  // The height of one line, and the widest word when it wraps, as a label asks: a layout
+  // that gives it less makes it break inside its words, which only a word wider than all
+  // the room there is should need.
+  const int height = std::min(sizeForWidth(QWIDGETSIZE_MAX).height(), sizeHint().height());
+  if (!wrap_ || text_.isEmpty() || minimumWidth() > 0) return {sizeForWidth(0).width(), height};
+  const QMargins margins = contentsMargins();
+  const QTextLayout& words = *sharedWrappedLines(text_, font(), this, 0, false);
+  return {static_cast<int>(std::ceil(textLinesExtent(words).width())) + margins.left() +
+              margins.right(),
+          height};
 }
 
 int PaintedLabel::heightForWidth(int width) const {
@@ -222,6 +229,22 @@ int PaintedLabel::heightForWidth(int width) const {
 
 QSize PaintedLabel::neededSize() const {
   return wrap_ ? QSize(width(), heightForWidth(width())) : sizeHint();
+}
+
+std::optional<PaintedText::Drawn> PaintedLabel::drawn() const {
+  if (text_.isEmpty()) return std::nullopt;
+  const QRect box = contentsRect();
+  const QTextLayout& lines = linesAt(wrap_ ? box.width() : -1);
+  const QMargins margins = contentsMargins();
+  Drawn out;
+  out.widestLine = static_cast<int>(std::ceil(textLinesExtent(lines).width())) + margins.left() +
+                   margins.right();
+  // A line whose glyphs fall below the box is cut away whole or in part, with no sign.
+  for (int i = 0; i < lines.lineCount(); ++i) {
+    const QTextLine line = lines.lineAt(i);
+    if (line.y() + line.ascent() + line.descent() > box.height() + 1) out.droppedLines = true;
+  }
+  return out;
 }
 
 void PaintedLabel::paintEvent(QPaintEvent*) {
@@ -270,10 +293,16 @@ QString ElidedLabel::shownText() const {
     // A text of several variants (split by U+009C) is left to eliding, which picks one.
     shown_ = sizeHint().width() <= width() && !text_.contains(QChar(0x9c))
                  ? text_
-                 : fontMetrics().elidedText(text_, Qt::ElideRight, width());
+                 : elideAtWord(fontMetrics(), text_, width());
     shownWidth_ = width();
   }
   return shown_;
+}
+
+std::optional<PaintedText::Drawn> ElidedLabel::drawn() const {
+  const QString shown = shownText();
+  if (shown.isEmpty()) return std::nullopt;
+  return Drawn{sharedAdvance(shown, font(), *this), false, shown != text_};
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {
@@ -303,6 +332,8 @@ struct BodyLines {
   // baseline), and what shows up to there; none when the whole text is shown.
   std::optional<QPointF> ellipsisAt;
   QString shownText;
+  // The right edge of its widest line, the "…" included.
+  int widest = 0;
 };
 
 namespace {
@@ -442,11 +473,14 @@ std::shared_ptr<const BodyLines> layBodyOut(const StyledText& styled, int maxLin
         const double x = rtl ? line.x() + line.width() - line.naturalTextWidth() - ellipsis
                              : line.x() + line.naturalTextWidth();
         lines->ellipsisAt = QPointF(x, y + line.ascent());
+        lines->widest = std::max(lines->widest, static_cast<int>(std::ceil(x + ellipsis)));
         drawn << paragraph.text.left(line.textStart() + line.textLength()).trimmed() +
                      QChar(0x2026);
       } else if (line.textStart() + line.textLength() >= paragraph.text.size()) {
         drawn << paragraph.text;
       }
+      lines->widest =
+          std::max(lines->widest, static_cast<int>(std::ceil(line.x() + line.naturalTextWidth())));
       bottom = y + line.height();
       // The document's line distance: the line's height rounded up, plus the spacing.
       y += std::ceil(line.ascent() + line.descent() + line.leading()) + styled.lineSpacing;
@@ -537,6 +571,14 @@ QString BodyText::shownText() const {
 }
 
 int BodyText::heightForWidth(int width) const { return linesAt(width).height; }
+
+std::optional<PaintedText::Drawn> BodyText::drawn() const {
+  const BodyLines& lines = linesAt(width());
+  // Lines below its height are cut away with no "…", whatever the last one it may show ends in.
+  const bool below = lines.height > height() + 1;
+  const bool cut = lines.ellipsisAt.has_value();
+  return Drawn{lines.widest, cut || below, cut && !below};
+}
 
 QSize BodyText::sizeHint() const {
   // Before its first geometry a widget is 100 wide, a width no row gives its body.

@@ -91,6 +91,7 @@ class PaintedLabel : public QWidget, public PaintedText {
 
   QString fullText() const override { return text_; }
   QSize neededSize() const override;
+  std::optional<Drawn> drawn() const override;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   int heightForWidth(int width) const override;
@@ -129,6 +130,7 @@ class ElidedLabel : public QWidget, public PaintedText {
   QString fullText() const override { return text_; }
   QString shownText() const override;
   QSize neededSize() const override { return sizeHint(); }
+  std::optional<Drawn> drawn() const override;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -165,6 +167,7 @@ class BodyText : public QWidget, public PaintedText {
   QString shownText() const override;
   // Its lines (at most `maxLines`) at the width it has.
   QSize neededSize() const override { return {width(), heightForWidth(width())}; }
+  std::optional<Drawn> drawn() const override;
   // The width its row will give it, for a size asked before it has one: each other width
   // lays the whole text out once more.
   void setExpectedWidth(int width) { expectedWidth_ = width; }

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -196,10 +198,114 @@ TEST(ElidedLabel, ShowsWhatElidingShowsAtEveryWidth) {
     const int hint = label.sizeHint().width();
     for (int width = 1; width <= hint + 3; ++width) {
       label.resize(width, label.sizeHint().height());
-      EXPECT_EQ(label.shownText(), label.fontMetrics().elidedText(text, Qt::ElideRight, width))
+      EXPECT_EQ(label.shownText(), elideAtWord(label.fontMetrics(), text, width))
           << text.toStdString() << " at " << width;
     }
   }
+}
+
+// A one-line cut ends at a word's end, never inside a word after the first ("— integ…"),
+// with no dash or opening bracket left before the "…"; a first word too long is cut inside.
+TEST(ElidedLabel, CutsAtTheEndOfAWord) {
+  test::qtApp();
+  const QFont font = cardFont(TypeStep::title, QFont::DemiBold);
+  const QFontMetrics metrics(font);
+  const QString ell = QString(QChar(0x2026));
+  struct Case {
+    QString text;
+    QString cutAt;  // the text drawn at the width this much of it and an "…" need
+    QString shown;
+  };
+  const std::vector<Case> cases = {
+      {"Call with Marisol (Quillmar) \u2014 integraci\u00f3n de tarjetas",
+       "Call with Marisol (Quillmar) \u2014 integ", "Call with Marisol (Quillmar)" + ell},
+      {"Call with Hollis Ashdown (Maplecrest)", "Call with Hollis Ashdown (Maple",
+       "Call with Hollis Ashdown" + ell},
+      {"Due Friday, asked on the call", "Due Friday, asked on the call",
+       "Due Friday, asked on the call"},
+      {"Rechtsschutzversicherungsgesellschaft", "Rechtsschutz", ""},
+  };
+  for (const Case& c : cases) {
+    ElidedLabel label(c.text, font, Palette::white96());
+    const int width = metrics.horizontalAdvance(c.cutAt + ell) + 1;
+    label.resize(width, label.sizeHint().height());
+    const QString expected =
+        c.shown.isEmpty() ? metrics.elidedText(c.text, Qt::ElideRight, width) : c.shown;
+    EXPECT_EQ(label.shownText(), expected) << c.text.toStdString();
+    EXPECT_LE(label.drawn()->widestLine, width) << c.text.toStdString();
+  }
+}
+
+// A word longer than its line breaks inside itself, where a plain label lets it run out of
+// its box (out of both sides when centred): the title of a promise to a company of one long
+// name, a path, Thai with no spaces. Squeezed below its lines, it says it drew fewer.
+TEST(PaintedLabel, BreaksAWordLongerThanItsLine) {
+  test::qtApp();
+  struct Case {
+    QString text;
+    QFont font;
+    Qt::Alignment alignment;
+    int width;
+    bool labelOverflows = true;  // Thai breaks between its words, unspaced as they are
+  };
+  const std::vector<Case> cases = {
+      {"You promised Rechtsschutzversicherungsgesellschaft",
+       cardFont(TypeStep::title, QFont::DemiBold), Qt::AlignHCenter, 254},
+      {QString(60, u'w') + " and more", cardFont(TypeStep::meta), Qt::AlignLeft, 200},
+      {"/home/ana/Documents/Verträge/2026/"
+       "Rechtsschutzversicherungsgesellschaft-Schadensmeldung.pdf",
+       cardFont(TypeStep::meta), Qt::AlignLeft, 180},
+      {"\u0e2a\u0e48\u0e07\u0e43\u0e1a\u0e40\u0e2a\u0e19\u0e2d\u0e23\u0e32\u0e04\u0e32"
+       "\u0e09\u0e1a\u0e31\u0e1a\u0e41\u0e01\u0e49\u0e44\u0e02\u0e43\u0e2b\u0e49\u0e17"
+       "\u0e35\u0e21\u0e08\u0e31\u0e14\u0e0b\u0e37\u0e49\u0e2d",
+       cardFont(TypeStep::body), Qt::AlignLeft, 120, false},
+  };
+  for (const Case& c : cases) {
+    QLabel label(c.text);
+    label.setFont(c.font);
+    label.setWordWrap(true);
+    PaintedLabel painted(c.text, c.font, Palette::white96());
+    painted.setWordWrap(true);
+    painted.setAlignment(c.alignment);
+    painted.setFixedWidth(c.width);
+    painted.resize(c.width, painted.heightForWidth(c.width));
+    const auto drawn = painted.drawn();
+    ASSERT_TRUE(drawn) << c.text.toStdString();
+    EXPECT_LE(drawn->widestLine, c.width) << c.text.toStdString();
+    EXPECT_FALSE(drawn->droppedLines) << c.text.toStdString();
+    // More lines than a label that lets the word run out.
+    if (c.labelOverflows)
+      EXPECT_GT(painted.height(), label.heightForWidth(c.width)) << c.text.toStdString();
+    painted.setFixedHeight(painted.fontMetrics().height());
+    EXPECT_TRUE(painted.drawn()->droppedLines) << c.text.toStdString();
+    EXPECT_FALSE(painted.drawn()->ellipsis) << c.text.toStdString();
+  }
+}
+
+// A body of more lines than it may show ends its last in "…" and says it left lines out;
+// squeezed below its lines, it says the cut has no sign. A long word stays within its width.
+TEST(BodyText, SaysWhatItCutAndHow) {
+  test::qtApp();
+  const std::string commitment =
+      "Send the Rechtsschutzversicherungsgesellschaft the signed claim forms, the two invoices "
+      "from March and the letter from the landlord about the water damage in the cellar, and the";
+  BodyText body(styled(commitment), 2);
+  body.resize(380, body.heightForWidth(380));
+  auto drawn = body.drawn();
+  ASSERT_TRUE(drawn);
+  EXPECT_TRUE(drawn->droppedLines);
+  EXPECT_TRUE(drawn->ellipsis);
+  EXPECT_LE(drawn->widestLine, 380);
+  EXPECT_TRUE(body.shownText().endsWith(QChar(0x2026))) << body.shownText().toStdString();
+
+  body.resize(380, body.heightForWidth(380) / 2);
+  EXPECT_TRUE(body.drawn()->droppedLines);
+  EXPECT_FALSE(body.drawn()->ellipsis);
+
+  BodyText word(styled("Rechtsschutzversicherungsgesellschaftsvertragsbedingungen"), 2);
+  word.resize(250, word.heightForWidth(250));
+  EXPECT_LE(word.drawn()->widestLine, 250);
+  EXPECT_FALSE(word.drawn()->droppedLines);
 }
 
 // A card's title, subtitles and footer paint their text themselves where plain labels stood:
@@ -257,7 +363,6 @@ TEST(PaintedLabel, AsksAndDrawsWhatAPlainLabelDoes) {
       {"right to left ending in a space", hebrew + " ", meta, false, left, {}, 0},
       {"right to left wrapped", hebrew + " " + hebrew, meta, true, left, {}, 180},
       {"breaks and tabs", "first\tsecond\nthird\r\nfourth", meta, false, left, {}, 0},
-      {"a word wider than its width", QString(60, u'w') + " and more", meta, true, left, {}, 200},
       {"empty", "", meta, false, left, {}, 0},
   };
 
@@ -279,6 +384,12 @@ TEST(PaintedLabel, AsksAndDrawsWhatAPlainLabelDoes) {
     EXPECT_EQ(painted.minimumSizeHint(), label->minimumSizeHint()) << c.name;
     EXPECT_EQ(painted.hasHeightForWidth(), label->hasHeightForWidth()) << c.name;
     for (int width : {412, 254, 120, 0}) {
+      // Narrower than its widest word, it breaks inside a word where a label lets it run out.
+      if (width < label->minimumSizeHint().width()) {
+        EXPECT_GE(painted.heightForWidth(width), label->heightForWidth(width))
+            << c.name << " at " << width;
+        continue;
+      }
       EXPECT_EQ(painted.heightForWidth(width), label->heightForWidth(width))
           << c.name << " at " << width;
     }

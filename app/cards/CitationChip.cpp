@@ -124,8 +124,7 @@ QString CitationChip::shownText() const {
   if (glyphOnly_) return {};
   const int room = isCallChip() ? width() - kCallCaptionLeft
                                 : width() - kEvidenceCaptionLeft - kEvidenceCaptionRight;
-  return QFontMetrics(cardFont(TypeStep::caption, QFont::Medium))
-      .elidedText(caption_, Qt::ElideRight, room);
+  return elideAtWord(QFontMetrics(cardFont(TypeStep::caption, QFont::Medium)), caption_, room);
 }
 
 void CitationChip::paintEvent(QPaintEvent*) {
@@ -150,9 +149,12 @@ void CitationChip::paintEvent(QPaintEvent*) {
   p.setPen(QPen(Palette::white(0.06), 1));
   p.setBrush(Palette::white(hover_ ? 0.09 : 0.05));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-  drawMagnifier(p, QRectF(6, (height() - 9) / 2.0, 9, 9), Palette::white56());
+  // Under the pointer the chip's ground lightens, and its caption with it: grey on the
+  // lighter ground would fall below 4.5:1.
+  const QColor ink = hover_ ? Palette::white82() : Palette::white56();
+  drawMagnifier(p, QRectF(6, (height() - 9) / 2.0, 9, 9), ink);
   p.setFont(captionFont);
-  p.setPen(Palette::white56());
+  p.setPen(ink);
   const QRect textBox(kEvidenceCaptionLeft, 0,
                       width() - kEvidenceCaptionLeft - kEvidenceCaptionRight, height());
   p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, shownText());
@@ -166,11 +168,13 @@ void CitationChip::mousePressEvent(QMouseEvent* event) {
 
 void CitationChip::enterEvent(QEnterEvent*) {
   hover_ = true;
+  if (!glyphOnly_ && !isCallChip()) setProperty("textColor", Palette::white82());
   update();
 }
 
 void CitationChip::leaveEvent(QEvent*) {
   hover_ = false;
+  if (!glyphOnly_ && !isCallChip()) setProperty("textColor", Palette::white56());
   update();
 }
 

@@ -127,7 +127,7 @@ void TextClickView::elideTo(int width) {
   if (shown_ == text_ && !text_.contains(QChar(0x9c)) && shaped().lineCount() == 1 &&
       std::ceil(textLinesExtent(shaped()).width()) <= width)
     return;
-  const QString shown = fontMetrics().elidedText(text_, Qt::ElideRight, width);
+  const QString shown = elideAtWord(fontMetrics(), text_, width);
   if (shown != text_ && !toolTip().contains(text_) && !accessibleName().contains(text_))
     setToolTip(text_);
   if (shown == shown_) return;
@@ -157,7 +157,8 @@ namespace {
 // stops, each line `lineWidth` wide (unbounded when negative) on whole pixels below the one
 // before, leading between them.
 std::shared_ptr<const QTextLayout> layOut(const QString& shown, const QFont& font,
-                                          const QPaintDevice* device, qreal lineWidth = -1) {
+                                          const QPaintDevice* device, qreal lineWidth = -1,
+                                          bool breakWords = true) {
   QString text = shown;
   for (QChar& c : text) {
     if (c == u'\r') c = u' ';
@@ -169,6 +170,10 @@ std::shared_ptr<const QTextLayout> layOut(const QString& shown, const QFont& fon
   option.setAlignment(Qt::AlignLeft);  // placed in the box when drawn, not by the layout
   // A text on lines of their own keeps the spaces it ends with, as an unwrapped label's.
   if (lineWidth < 0) option.setFlags(option.flags() | QTextOption::IncludeTrailingSpaces);
+  // A word longer than the line (a compound company name, a path) breaks inside itself: a
+  // label would let it run past its box, where it is cut with no sign.
+  else if (breakWords)
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   if (text.contains(u'\t'))
     option.setTabStopDistance(qRound(QFontMetricsF(layout->font()).horizontalAdvance(u'x') * 8));
   layout->setTextOption(option);
@@ -217,13 +222,14 @@ std::shared_ptr<const QTextLayout> sharedTextLines(const QString& shown, const Q
 }
 
 std::shared_ptr<const QTextLayout> sharedWrappedLines(const QString& text, const QFont& font,
-                                                      const QPaintDevice* device, int width) {
+                                                      const QPaintDevice* device, int width,
+                                                      bool breakWords) {
   static QHash<QString, std::shared_ptr<const QTextLayout>> wrapped;
   const QString key = fontKey(font) + u'\x1f' + QString::number(device->logicalDpiY()) + u'\x1f' +
-                      QString::number(width) + u'\x1f' + text;
+                      QString::number(width) + (breakWords ? u'\x1f' : u'\x1e') + text;
   if (auto known = wrapped.value(key)) return known;
   if (wrapped.size() >= 256) wrapped.clear();  // kept small; the texts in use come back at once
-  auto layout = layOut(text, font, device, std::max(0, width));
+  auto layout = layOut(text, font, device, std::max(0, width), breakWords);
   wrapped.insert(key, layout);
   return layout;
 }

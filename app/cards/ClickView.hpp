@@ -54,9 +54,12 @@ QString fontKey(const QFont& font);
 // once and shared by text, font and resolution.
 std::shared_ptr<const QTextLayout> sharedTextLines(const QString& text, const QFont& font,
                                                    const QPaintDevice* device);
-// The same text wrapped at words to lines `width` wide, as a word-wrapped label breaks it.
+// The same text wrapped at words to lines `width` wide, as a word-wrapped label breaks it,
+// except that a word longer than a line breaks inside itself rather than run past the box
+// (unless `breakWords` is false: a label's own measure of its widest word).
 std::shared_ptr<const QTextLayout> sharedWrappedLines(const QString& text, const QFont& font,
-                                                      const QPaintDevice* device, int width);
+                                                      const QPaintDevice* device, int width,
+                                                      bool breakWords = true);
 // The room those lines take.
 QSizeF textLinesExtent(const QTextLayout& layout);
 // Draws them in `box` where a label of that alignment draws its text, cut at the box.

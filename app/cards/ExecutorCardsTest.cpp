@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/cards/ExecutorDryRunCard.hpp"
 #include "app/cards/ExecutorReplayCard.hpp"
 #include "app/cards/TierPill.hpp"
@@ -121,6 +123,46 @@ TEST(ExecutorReplayCard, AStepWrapsBesideItsBadgeAndButtons) {
       EXPECT_FALSE(r.intersects(t)) << step->accessibleName().toStdString();
   }
   dump(card, "lumo-executor-replay-wrapped.png");
+}
+
+// Rows of mixed kinds (done and undoable, failed and retryable, needing the operator with
+// neither) keep one grid: each badge, each Undo or Retry and each Open stands at the same
+// left edge as the row's above.
+TEST(ExecutorReplayCard, BadgesAndButtonsStandInColumns) {
+  test::qtApp();
+  using Status = ExecutorReplayModel::Row::Status;
+  ExecutorReplayModel model;
+  model.doneCount = model.failedCount = model.needsYouCount = 1;
+  model.rows = {
+      {"L1", "run", "set git user.email to tovel@lumo.example", "lumo", 2, Status::done, true,
+       false, "/home/bob/src"},
+      {"L2", "run", "set git user.name to Tovel", "lumo", 2, Status::failed, false, true,
+       "/home/bob/src"},
+      {"L3", "run", "push identity fix to origin", "lumo", 3, Status::needsYou, false, false,
+       "/home/bob/src"},
+  };
+  ExecutorReplayCard card(model, "2 minutes", {});
+  card.show();
+  card.layout()->activate();
+  const auto lefts = [&card](const std::vector<QWidget*>& widgets) {
+    std::set<int> out;
+    for (QWidget* w : widgets) out.insert(w->mapTo(&card, QPoint()).x());
+    return out;
+  };
+  std::vector<QWidget*> badges;
+  for (auto* pill : card.findChildren<TierPill*>()) badges.push_back(pill);
+  std::vector<QWidget*> actions, opens;
+  for (const char* title : {"Undo", "Retry"})
+    for (auto* b : card.buttons(title)) actions.push_back(b);
+  for (auto* b : card.buttons("Open")) opens.push_back(b);
+  ASSERT_EQ(badges.size(), 3u);
+  ASSERT_EQ(actions.size(), 2u);
+  ASSERT_EQ(opens.size(), 3u);
+  EXPECT_EQ(lefts(badges).size(), 1u);
+  EXPECT_EQ(lefts(actions).size(), 1u);
+  EXPECT_EQ(lefts(opens).size(), 1u);
+  EXPECT_LT(*lefts(badges).begin(), *lefts(actions).begin());
+  EXPECT_LT(*lefts(actions).begin(), *lefts(opens).begin());
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 
 #include "app/cards/ExecutorReplayCard.hpp"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "app/cards/CardLabels.hpp"
@@ -48,41 +50,71 @@ ExecutorReplayCard::ExecutorReplayCard(const ExecutorReplayModel& model,
     none->setObjectName("line");
     column->addWidget(none);
   }
-  // Buttons hold the actions by value: the card owns them for its life.
+  // Buttons hold the actions by value: the card owns them for its life. The rows share one
+  // grid: the steps in the first column, then the tier badges, Undo, Retry and Open, each in
+  // a column of its own, so every row's badge and buttons stand under the row above's.
+  struct Cells {
+    QWidget* badge;
+    QWidget* undo = nullptr;
+    QWidget* retry = nullptr;
+    QWidget* open = nullptr;
+  };
   bool anyUndo = false;
+  std::vector<Cells> cells;
+  int badgeWidth = 0, undoWidth = 0, retryWidth = 0, openWidth = 0;
   for (const auto& row : model.rows) {
-    auto* line = new QHBoxLayout();
-    line->setSpacing(8);
-    std::vector<QWidget*> trailing{new TierPill(ExecutorCardText::rowTier(row.tier), this)};
+    Cells c{new TierPill(ExecutorCardText::rowTier(row.tier), this)};
     if (row.canUndo) {
       anyUndo = true;
-      trailing.push_back(new PillButton(
+      c.undo = new PillButton(
           "Undo", PillButton::Style::ghost,
           [a = actions.undo, id = row.ledgerID] {
             if (a) a(id);
           },
-          this));
+          this);
     }
     if (row.canRetry) {
-      trailing.push_back(new PillButton(
+      c.retry = new PillButton(
           "Retry", PillButton::Style::ghost,
           [a = actions.retry, id = row.ledgerID] {
             if (a) a(id);
           },
-          this));
+          this);
     }
-    trailing.push_back(new PillButton(
+    c.open = new PillButton(
         "Open", PillButton::Style::ghost,
         [a = actions.open, path = row.path] {
           if (a) a(path);
         },
-        this));
-    // The step wraps within what its badge and buttons leave of the row (at most 260), so
-    // a row with two buttons wraps its text instead of drawing it under the badge.
-    int taken = 0;
-    for (QWidget* w : trailing) taken += w->sizeHint().width() + line->spacing();
-    const int textWidth = std::clamp(kContentWidth - taken, kMinStepWidth, kStepWidth);
-    const auto text = ExecutorCardText::rowText(row);
+        this);
+    badgeWidth = std::max(badgeWidth, c.badge->sizeHint().width());
+    if (c.undo) undoWidth = std::max(undoWidth, c.undo->sizeHint().width());
+    if (c.retry) retryWidth = std::max(retryWidth, c.retry->sizeHint().width());
+    openWidth = std::max(openWidth, c.open->sizeHint().width());
+    cells.push_back(c);
+  }
+  // Undo and Retry share a column unless a row offers both.
+  const bool bothInARow = std::any_of(model.rows.begin(), model.rows.end(),
+                                      [](const auto& row) { return row.canUndo && row.canRetry; });
+  if (!bothInARow) undoWidth = std::max(std::exchange(retryWidth, 0), undoWidth);
+  const int retryColumn = bothInARow ? 3 : 2;
+  constexpr int kGap = 8;
+  // The step wraps within what the badge and button columns leave (at most 260).
+  int taken = kGap + badgeWidth + kGap + openWidth;
+  for (const int width : {undoWidth, retryWidth})
+    if (width > 0) taken += kGap + width;
+  const int textWidth = std::clamp(kContentWidth - taken, kMinStepWidth, kStepWidth);
+  auto* grid = new QGridLayout();
+  grid->setHorizontalSpacing(kGap);
+  grid->setVerticalSpacing(column->spacing());
+  grid->setColumnMinimumWidth(0, textWidth);
+  grid->setColumnMinimumWidth(1, badgeWidth);
+  grid->setColumnMinimumWidth(2, undoWidth);
+  grid->setColumnMinimumWidth(3, retryWidth);
+  grid->setColumnMinimumWidth(4, openWidth);
+  grid->setColumnStretch(5, 1);
+  for (std::size_t i = 0; i < model.rows.size(); ++i) {
+    const auto text = ExecutorCardText::rowText(model.rows[i]);
     StyledText styled;
     styled.text = text.glyph + " " + text.text;
     const TextStyle base{12.5, FontWeight::regular, text.textColor};
@@ -92,11 +124,15 @@ ExecutorReplayCard::ExecutorReplayCard(const ExecutorReplayModel& model,
     auto* label = new StyledTextView(styled, textWidth, this);
     label->setAccessibleName(QString::fromStdString(text.text));
     label->setObjectName("line");
-    line->addWidget(label);
-    for (QWidget* w : trailing) line->addWidget(w, 0, Qt::AlignVCenter);
-    line->addStretch(1);
-    column->addLayout(line);
+    const int r = static_cast<int>(i);
+    grid->addWidget(label, r, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(cells[i].badge, r, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    if (cells[i].undo) grid->addWidget(cells[i].undo, r, 2, Qt::AlignLeft | Qt::AlignVCenter);
+    if (cells[i].retry)
+      grid->addWidget(cells[i].retry, r, retryColumn, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(cells[i].open, r, 4, Qt::AlignLeft | Qt::AlignVCenter);
   }
+  if (!model.rows.empty()) column->addLayout(grid);
   auto* footer = new QHBoxLayout();
   footer->setSpacing(9);
   if (anyUndo) {

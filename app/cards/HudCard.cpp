@@ -125,7 +125,9 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
         new PaintedLabel(QString::fromStdString(*footer),
                          cardFont(TypeStep::meta, QFont::Normal, true), Palette::white56(), this);
     label->setWordWrap(true);
-    label->setFixedWidth(kWidth - 48);
+    // Lines of even length: wrapped at the full width, its last word could stand alone.
+    const int room = kWidth - 48;
+    label->setFixedWidth(std::min(room, balancedWidth(label->text(), label->font(), room) + 2));
     root_->addWidget(label);
     footer_ = label;
   }
@@ -553,6 +555,8 @@ void HudCard::previewShowLearnedTick() {
     if (!rows[i].hasCorrections || !row) continue;
     row->previewFreezeLearnedTick(
         QString::fromStdString(CorrectionVerb::wrongSpace("").learnedTick()));
+    // What this state shows: an image of the drawer scrolls to it.
+    setProperty("keyContent", QVariant::fromValue<QObject*>(row));
     break;
   }
   resized();

@@ -1,6 +1,7 @@
 #include "app/cards/TranscriptWindow.hpp"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
@@ -11,6 +12,8 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "app/cards/CardLabels.hpp"
 #include "app/island/Palette.hpp"
@@ -51,6 +54,14 @@ TranscriptWindow::Rendered TranscriptWindow::render(const std::vector<CallSegmen
   const QTextCharFormat them = format(speakerFont, Palette::white50());
   const QTextCharFormat time = format(digits, Palette::white50());
   const QTextCharFormat said = format(cardFont(TypeStep::body), Palette::white82());
+  // The times in one column: a tab after the speaker, stopping past the wider name.
+  const QFontMetricsF names(speakerFont);
+  const qreal timeColumn = std::ceil(std::max(names.horizontalAdvance(QStringLiteral("You")),
+                                              names.horizontalAdvance(QStringLiteral("Them"))) +
+                                     names.horizontalAdvance(QStringLiteral("   ")));
+  QTextOption option = document.defaultTextOption();
+  option.setTabs({QTextOption::Tab(timeColumn, QTextOption::LeftTab)});
+  document.setDefaultTextOption(option);
   // One edit block: the layout hears of the change once, not after every piece.
   cursor.beginEditBlock();
   // A one-sided call: the transcript holds only what one side said, and says so first.
@@ -63,7 +74,7 @@ TranscriptWindow::Rendered TranscriptWindow::render(const std::vector<CallSegmen
     const int start = cursor.position();
     const bool me = s.speaker == CallSegment::Speaker::me;
     cursor.insertText(me ? "You" : "Them", me ? you : them);
-    cursor.insertText("   " + QString::fromStdString(CallProvenance::timestamp(s.tStart)) + "\n",
+    cursor.insertText("\t" + QString::fromStdString(CallProvenance::timestamp(s.tStart)) + "\n",
                       time);
     cursor.insertText(QString::fromStdString(s.text), said);
     if (focusSegmentIndex && *focusSegmentIndex == static_cast<std::int64_t>(i)) {

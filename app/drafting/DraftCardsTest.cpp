@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QLayout>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -48,6 +50,28 @@ TEST(DraftReviewCard, MarksTheFlaggedBitsAndRendersToPng) {
   card.runCallToAction();
   EXPECT_EQ(typed, "Hi Ana, invoice 42 is at https://pay.example.net today. Invoice 42 stays.")
       << "unedited, the draft goes exactly as passed in";
+}
+
+// The notes under the draft stand at one pitch, each taking the height its one line needs.
+TEST(DraftReviewCard, NotesAreEvenlySpaced) {
+  test::qtApp();
+  DraftReviewCard card(
+      "Hi Marta, line 14: $14,800 from Tuesday. Talk soon, Ana.", "Quillmar",
+      {{Kind::entity, "$14,800"},
+       {Kind::entity, "Hi Marta"},
+       {Kind::entity, "Ana"},
+       {Kind::entity, "line 14"}},
+      [](const std::string&) {}, [] {});
+  card.show();
+  card.layout()->activate();
+  std::vector<int> tops;
+  for (auto* note : card.findChildren<QLabel*>("reviewNote")) {
+    tops.push_back(note->y());
+    EXPECT_LT(note->height(), 2 * note->fontMetrics().lineSpacing()) << note->text().toStdString();
+  }
+  ASSERT_GE(tops.size(), 3u);
+  for (std::size_t i = 2; i < tops.size(); ++i)
+    EXPECT_EQ(tops[i] - tops[i - 1], tops[1] - tops[0]) << i;
 }
 
 TEST(DraftReviewCard, EditSendsTheChangedText) {

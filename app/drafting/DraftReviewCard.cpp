@@ -29,7 +29,9 @@ QString boxStyle(const QColor& border) {
 QLabel* wrapping(const QString& text, const QColor& color, QWidget* parent) {
   auto* label = plainLabel(text, cardFont(TypeStep::meta), color, parent);
   label->setWordWrap(true);
-  label->setMaximumWidth(kLabelWidth);
+  // Of one width, so it asks the height its lines take there: a label free to narrow asks
+  // for the lines of a quarter of its width, and each short note stood in twice its room.
+  label->setFixedWidth(kLabelWidth);
   return label;
 }
 

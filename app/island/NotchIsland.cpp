@@ -491,6 +491,11 @@ bool NotchIsland::dumpDrawer(const QString& path) {
   blurEffect_->setBlurRadius(0);
   blurEffect_->setMoving(false);
   scroll_->verticalScrollBar()->setValue(0);
+  // A card whose state shows below the fold (a row's tick) names what must be in view.
+  if (QWidget* card = scroll_->widget()) {
+    if (auto* key = qobject_cast<QWidget*>(card->property("keyContent").value<QObject*>()))
+      scroll_->ensureWidgetVisible(key, 0, 24);
+  }
   const QSize b = panel_->size();
   if (b.width() <= 2 || b.height() <= 2) return false;
   const QImage drawer = PngFiles::settledGrab(*panel_);

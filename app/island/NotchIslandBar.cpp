@@ -151,7 +151,7 @@ std::vector<StripText> IslandStripView::stripTexts() const {
     const QRect box = inFrame(where, h).toRect();
     StripText text;
     text.line.fullText = whole;
-    text.line.shownText = QFontMetrics(font, this).elidedText(drawn, Qt::ElideRight, box.width());
+    text.line.shownText = elideAtWord(QFontMetrics(font, this), drawn, box.width());
     text.line.neededSize = QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(whole))),
                                  static_cast<int>(std::ceil(metrics.height())));
     text.line.box = box;

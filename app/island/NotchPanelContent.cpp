@@ -93,7 +93,7 @@ QString NotchLiveItemView::fullText() const { return QString::fromStdString(item
 
 QString NotchLiveItemView::shownText() const {
   const Label l = labelFor(item_.kind, rect());
-  return QFontMetrics(l.font).elidedText(fullText(), Qt::ElideRight, int(l.box.width()));
+  return elideAtWord(QFontMetrics(l.font), fullText(), int(l.box.width()));
 }
 
 QSize NotchLiveItemView::neededSize() const {

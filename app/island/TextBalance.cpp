@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QRect>
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace lumo {
@@ -14,7 +15,13 @@ int balancedWidth(const QString& text, const QFont& font, int width) {
   };
   const int wanted = lines(width);
   if (wanted <= 1) return width;
-  int low = 1, high = width;
+  // Never narrower than its widest word: a word-wrapped measure lets a word run past any
+  // width, and a word that fits the full width would be broken inside itself.
+  int widestWord = 1;
+  for (const QString& word :
+       text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+    widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
+  int low = std::min(width, widestWord), high = width;
   while (low < high) {
     const int mid = (low + high) / 2;
     if (lines(mid) <= wanted) {

@@ -97,6 +97,9 @@ void AppDelegate::presentCallPreview(const std::string& name) {
   if (name == "call-summary-es") {
     calls().presentCallSummary(
         summaryRequest(CallSamples::sampleCallArtifactES(), CallSamples::pairES(), std::nullopt));
+  } else if (name == "call-summary-long") {
+    calls().presentCallSummary(summaryRequest(CallSamples::sampleCallArtifactLongTopic(),
+                                              CallSamples::pairEN(), std::nullopt));
   } else if (name == "call-summary-unresolved") {
     calls().presentCallSummary(summaryRequest(CallSamples::sampleCallArtifactUnresolved(),
                                               CallSamples::pairUnresolved(), std::nullopt));

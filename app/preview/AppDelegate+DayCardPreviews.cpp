@@ -27,6 +27,7 @@
 #include "app/AppDelegate.hpp"
 #include "app/cards/BriefRow.hpp"
 #include "app/cards/CallSummaryCard.hpp"
+#include "app/cards/CatchCardView.hpp"
 #include "app/cards/CitationChip.hpp"
 #include "app/cards/DayCardPresenter.hpp"
 #include "app/cards/HudCard.hpp"
@@ -225,6 +226,26 @@ void AppDelegate::presentPreview(const std::string& name) {
     sections.push_back(workSection({DayCardSamples::proposalRow()}));
     auto* card = dayCard("Good morning — 1 needs you", std::move(sections), now);
     presenter.showCard(*card, SurfaceRank::decision, kForever, reopen("day-recent-call"));
+  } else if (variant == "edge") {
+    // A title longer than its line, a commitment cut at two lines, and rows in scripts that
+    // break, join and run from the right.
+    CardSection work = workSection(DayCardSamples::edgeRows(now));
+    auto* card = dayCard(DayCardSamples::edgeTitle(), {std::move(work)}, now);
+    presenter.showCard(*card, SurfaceRank::decision, kForever, reopen("edge"));
+  } else if (variant == "catch") {
+    // The spreadsheet catch as it is offered, with its fix and its reveal.
+    auto* card = new CatchCardView(
+        DayCardSamples::catchText(), true, "LibreOffice Calc", [] { return true; }, [] {},
+        []() -> std::optional<std::string> { return std::nullopt; });
+    if (!presenter.showAuxCard(*card, SurfaceRank::catchCard, kForever)) card->deleteLater();
+  } else if (variant == "tray-menu") {
+    // The menu as it opens, its status lines included, drawn and checked as a card is.
+    if (QMenu* menu = statusMenu()) {
+      menuWillOpen();
+      menu->ensurePolished();
+      menu->adjustSize();
+      rasterizeCard(*menu, "tray-menu");
+    }
   } else if (variant == "precision") {
     presentPrecisionPreview(now);
   } else if (variant == "waiting") {

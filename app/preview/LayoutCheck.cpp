@@ -1,14 +1,17 @@
 #include "app/preview/LayoutCheck.hpp"
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 
 #include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMutex>
 #include <QPainter>
 #include <QPixmap>
@@ -17,6 +20,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -29,6 +33,7 @@
 
 #include "app/island/PaintedText.hpp"
 #include "app/island/Palette.hpp"
+#include "app/island/PillButton.hpp"
 
 namespace lumo {
 
@@ -122,6 +127,32 @@ int wrappedHeight(const QLabel& label, int width) {
       .height();
 }
 
+// Width of the widest line of the label's text wrapped at words to `width`, as a label
+// breaks it: only between words.
+int wrappedWidth(const QLabel& label, int width) {
+  QString text = label.text();
+  const bool rich = label.textFormat() == Qt::RichText ||
+                    (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+  if (rich) {
+    QTextDocument doc;
+    doc.setHtml(text);
+    text = doc.toPlainText();
+  }
+  text.replace(u'\n', QChar::LineSeparator);
+  QTextLayout layout(text, label.font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  qreal widest = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1, width));
+    widest = std::max(widest, line.naturalTextWidth());
+  }
+  layout.endLayout();
+  return static_cast<int>(std::ceil(widest));
+}
+
 QString firstWord(const QString& text) {
   const QString trimmed = text.trimmed();
   const auto space = trimmed.indexOf(QRegularExpression(QStringLiteral("\\s")));
@@ -133,6 +164,12 @@ void checkLabel(const QLabel& label, std::vector<std::string>& out) {
   const QRect box = label.contentsRect().adjusted(label.margin(), label.margin(), -label.margin(),
                                                   -label.margin());
   if (label.wordWrap()) {
+    // A label breaks only between words: a word longer than its line runs out of the box.
+    const int widest = wrappedWidth(label, box.width());
+    if (widest > box.width() + kSlack) {
+      out.push_back(LayoutCheck::describe(label) + ": a word runs out of the box (a line needs " +
+                    px(widest) + ", has " + px(box.width()) + ")");
+    }
     const int needed = wrappedHeight(label, box.width()) + label.height() - box.height();
     if (needed > label.height() + kSlack) {
       out.push_back(LayoutCheck::describe(label) + ": wrapped text cut at the bottom (needs " +
@@ -166,6 +203,18 @@ QString shownTextOf(const QWidget& w, const QString& whole) {
   return w.fontMetrics().elidedText(whole, Qt::ElideRight, w.width());
 }
 
+// A one-line cut with "…" that falls inside a word after the first ("— integ…"): the
+// piece reads as a word of its own.
+bool cutMidWord(const QString& whole, const QString& shown) {
+  if (!shown.endsWith(QChar(0x2026)) || shown.contains(u'\n')) return false;
+  const QString kept = shown.chopped(1);
+  if (kept.isEmpty() || kept.size() >= whole.size() || !whole.startsWith(kept)) return false;
+  QTextBoundaryFinder words(QTextBoundaryFinder::Word, whole);
+  words.setPosition(kept.size());
+  if (words.isAtBoundary()) return false;
+  return words.toPreviousBoundary() > firstWord(whole).size();
+}
+
 // A widget that elides must still show its first word whole, and keep the whole text
 // where a person can get at it: its tooltip or its accessible name.
 void checkElision(const QWidget& w, std::vector<std::string>& out) {
@@ -178,6 +227,9 @@ void checkElision(const QWidget& w, std::vector<std::string>& out) {
   if (!shownText.startsWith(word)) {
     out.push_back(LayoutCheck::describe(w) + ": \"" + text.toStdString() + "\" elided to \"" +
                   shownText.toStdString() + "\"");
+  } else if (cutMidWord(text, shownText)) {
+    out.push_back(LayoutCheck::describe(w) + ": \"" + text.toStdString() + "\" cut mid-word to \"" +
+                  shownText.toStdString() + "\"");
   }
   bool reachable = false;  // on the widget, or on the control it is part of
   for (const QWidget* at = &w; at && !reachable; at = at->isWindow() ? nullptr : at->parentWidget())
@@ -188,10 +240,28 @@ void checkElision(const QWidget& w, std::vector<std::string>& out) {
   }
 }
 
+// What a widget that wraps, caps its lines or elides says it drew: no line wider than the
+// widget (it runs out of the box and is cut, on both sides when centred), and no line left
+// out unless an "…" says so.
+void checkDrawn(const QWidget& w, const PaintedText& p, const PaintedText::Drawn& drawn,
+                std::vector<std::string>& out) {
+  if (drawn.widestLine > w.width() + kSlack) {
+    out.push_back(LayoutCheck::describe(w) + ": text cut across (a line needs " +
+                  px(drawn.widestLine) + ", has " + px(w.width()) + ")");
+  }
+  if (drawn.droppedLines && !drawn.ellipsis) {
+    out.push_back(LayoutCheck::describe(w) + ": lines of \"" +
+                  p.fullText().simplified().toStdString() + "\" cut away with no \"\u2026\" (" +
+                  px(w.height()) + " tall)");
+  }
+}
+
 // A widget that paints its text whole must have the room that text needs.
 void checkPainted(const QWidget& w, std::vector<std::string>& out) {
   const PaintedText* p = painted(w);
-  if (!p || p->fullText().trimmed().isEmpty() || p->shownText() != p->fullText()) return;
+  if (!p || p->fullText().trimmed().isEmpty()) return;
+  if (const auto drawn = p->drawn()) return checkDrawn(w, *p, *drawn, out);
+  if (p->shownText() != p->fullText()) return;
   const QSize needed = p->neededSize();
   if (needed.width() > w.width() + kSlack || needed.height() > w.height() + kSlack) {
     out.push_back(LayoutCheck::describe(w) + ": text cut (needs " + std::to_string(needed.width()) +
@@ -212,6 +282,8 @@ void checkPaintedLines(const QWidget& w, std::vector<std::string>& out) {
     if (line.shownText != line.fullText) {
       if (!line.shownText.startsWith(firstWord(line.fullText))) {
         out.push_back(what + " elided to \"" + line.shownText.toStdString() + "\"");
+      } else if (cutMidWord(line.fullText, line.shownText)) {
+        out.push_back(what + " cut mid-word to \"" + line.shownText.toStdString() + "\"");
       }
       if (!line.wholeReachable) {
         out.push_back(what + " shows \"" + line.shownText.toStdString() +
@@ -503,6 +575,100 @@ void checkContrast(const QWidget& window, const QImage& image, const QWidget& pa
   }
 }
 
+// A window's pixels at `box` (its coordinates) as it renders now, laid on black as a
+// translucent window is.
+QImage renderedAt(const QWidget& window, const QRect& box) {
+  const QPixmap shot = const_cast<QWidget&>(window).grab(box);
+  QImage image(shot.size(), QImage::Format_ARGB32);
+  image.setDevicePixelRatio(shot.devicePixelRatio());
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  painter.drawPixmap(0, 0, shot);
+  return image;
+}
+
+// A control's fades run to their end, so its pixels show the state it was put in.
+void settle(QWidget& control) {
+  for (auto* fade : control.findChildren<QAbstractAnimation*>())
+    fade->setCurrentTime(fade->totalDuration());
+}
+
+// The states a person's pointer puts a control in, each set with the events the pointer
+// sends and its text read again: under the pointer, and (a pill) pressed, released off the
+// pill so nothing runs. The text's colour is the control's own where it says, else the
+// pixel that stands out most from the ground.
+void checkStates(const QWidget& window, QWidget& control, std::vector<std::string>& out) {
+  const QString text = [&control] {
+    if (const PaintedText* p = painted(control)) return p->shownText();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&control)) return button->text();
+    return QString();
+  }();
+  if (text.trimmed().isEmpty() || control.property("decoration").toBool()) return;
+  const QRect box = QRect(control.mapTo(&window, QPoint(0, 0)), control.size()) & window.rect();
+  if (box.isEmpty()) return;
+  const auto read = [&](const char* state) {
+    settle(control);
+    const QImage image = renderedAt(window, box);
+    const std::string what = LayoutCheck::describe(control) + " " + state;
+    if (const QVariant ink = control.property("textColor"); ink.isValid()) {
+      checkInk(image, image.rect(), ink.value<QColor>(), what, out);
+      return;
+    }
+    const QColor ground = groundIn(image, image.rect());
+    double best = 1;
+    for (int y = 0; y < image.height(); ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      for (int x = 0; x < image.width(); ++x)
+        best = std::max(best, LayoutCheck::contrastRatio(QColor::fromRgb(line[x]), ground));
+    }
+    if (best < kMinimumContrast)
+      out.push_back(what + ": text at " + ratioText(best) + ", needs 4.5:1");
+  };
+  const QPointF centre = QRectF(control.rect()).center();
+  QEnterEvent enter(centre, control.mapTo(&window, centre), control.mapToGlobal(centre));
+  QCoreApplication::sendEvent(&control, &enter);
+  control.setAttribute(Qt::WA_UnderMouse, true);
+  read("under the pointer");
+  if (qobject_cast<PillButton*>(&control)) {
+    QMouseEvent press(QEvent::MouseButtonPress, centre, control.mapToGlobal(centre), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&control, &press);
+    read("pressed");
+    const QPointF off(-10, -10);
+    QMouseEvent release(QEvent::MouseButtonRelease, off, control.mapToGlobal(off), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&control, &release);
+  }
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(&control, &leave);
+  control.setAttribute(Qt::WA_UnderMouse, false);
+  settle(control);
+}
+
+// Each item of a menu highlighted, as the pointer over it shows it.
+void checkMenuHighlights(QMenu& menu, std::vector<std::string>& out) {
+  QAction* was = menu.activeAction();
+  for (QAction* action : menu.actions()) {
+    if (action->isSeparator() || !action->isVisible() || !action->isEnabled() ||
+        action->text().trimmed().isEmpty())
+      continue;
+    menu.setActiveAction(action);
+    std::vector<std::string> found;
+    checkMenu(menu, renderedAt(menu, menu.rect()), found);
+    const std::string name = "\"" + action->text().remove('&').toStdString() + "\"";
+    for (auto& fault : found)
+      if (fault.find(name) != std::string::npos) out.push_back(fault + " (highlighted)");
+  }
+  menu.setActiveAction(was);
+}
+
+void checkAllStates(const QWidget& window, const QWidget& parent, std::vector<std::string>& out) {
+  for (const QWidget* child : shownChildren(parent)) {
+    if (interactive(*child)) checkStates(window, const_cast<QWidget&>(*child), out);
+    checkAllStates(window, *child, out);
+  }
+}
+
 void walk(const QWidget& parent, std::vector<std::string>& out) {
   checkSiblings(parent, out);
   checkListPatterns(parent, out);
@@ -561,6 +727,9 @@ std::vector<std::string> LayoutCheck::contrast(const QWidget& window) {
     painter.drawPixmap(0, 0, shot);
   }
   checkContrast(window, image, window, out);
+  checkAllStates(window, window, out);
+  if (auto* menu = qobject_cast<QMenu*>(const_cast<QWidget*>(&window)))
+    checkMenuHighlights(*menu, out);
   return out;
 }
 

@@ -6,8 +6,12 @@
 // takes a control's clicks, a scroll bar with nothing to scroll, a window off its screen, and the
 // warnings Qt prints when painting goes wrong.
 //
-// A widget that paints its own text is read through PaintedText. A top-level widget
-// rendered offscreen without being shown takes part when it carries the dynamic property
+// A widget that paints its own text is read through PaintedText; one that wraps, caps its
+// lines or elides also says what it drew (its widest line, lines it left out), and a line
+// wider than the widget or lines left out with no "…" are cuts a person cannot see. A word
+// too long for a word-wrapped label's line runs out of its box, and a one-line cut inside a
+// word after the first ("— integ…") reads as a word of its own: both are faults too. A top-level
+// widget rendered offscreen without being shown takes part when it carries the dynamic property
 // "previewSurface" (true). Widgets take part through more:
 //   "fullText" (QString): the whole text of a widget that elides it by design; the shown
 //     part must still keep the first word whole, and once cut, the whole must be the

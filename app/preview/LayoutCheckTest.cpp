@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -225,6 +226,88 @@ TEST(LayoutCheck, ReadsPaintedTextAndWhereACutTextKeepsItsWhole) {
   EXPECT_EQ(labelFaults.size(), 1u) << joined(labelFaults);
 }
 
+// A widget that wraps or caps its lines and says what it drew.
+class Wrapping : public Painted {
+ public:
+  Wrapping(QString full, QString shown, Drawn drawn, QWidget* parent)
+      : Painted(full, std::move(shown), {0, 0}, parent), drawn_(drawn) {}
+  std::optional<Drawn> drawn() const override { return drawn_; }
+
+ private:
+  Drawn drawn_;
+};
+
+// The silent cuts a person meets: a word too long for its line that runs out of the box (on
+// both sides when centred), lines left out with no "…", and a one-line cut inside a word
+// ("— integ…"); a cut that says so and a cut at a word's end are no fault.
+TEST(LayoutCheck, FindsTextCutWithNoSign) {
+  test::qtApp();
+  const QString compound = "You promised Rechtsschutzversicherungsgesellschaft";
+  const QString commitment =
+      "Send the signed claim forms, the two invoices from March and the landlord's letter";
+  const QString ell = QString(QChar(0x2026));
+  QWidget window;
+  window.resize(400, 400);
+  auto* title = new QLabel(compound, &window);
+  title->setObjectName("title");
+  title->setWordWrap(true);
+  title->setAlignment(Qt::AlignHCenter);
+  title->setGeometry(10, 10, 160, 60);
+  struct Case {
+    const char* name;
+    QString shown;
+    PaintedText::Drawn drawn;
+    const char* fault;  // empty: none
+  };
+  const std::vector<Case> cases = {
+      {"overflows", compound, {300, false, false}, "text cut across (a line needs 300 px, has 200"},
+      {"breaksInside", compound, {198, false, false}, ""},
+      {"cutSilently", commitment, {190, true, false}, "cut away with no"},
+      {"cutWithEllipsis", "Send the signed claim forms, the two" + ell, {190, true, true}, ""},
+  };
+  int y = 80;
+  for (const Case& c : cases) {
+    auto* w = new Wrapping(
+        c.name == std::string("overflows") || c.name == std::string("breaksInside") ? compound
+                                                                                    : commitment,
+        c.shown, c.drawn, &window);
+    w->setObjectName(c.name);
+    w->setToolTip(commitment);
+    w->setGeometry(10, y += 40, 200, 34);
+  }
+  auto* midWord = new QLabel("Call with Marisol (Quillmar) \u2014 integ" + ell, &window);
+  midWord->setObjectName("midWord");
+  midWord->setProperty("fullText", "Call with Marisol (Quillmar) \u2014 integraci\u00f3n");
+  midWord->setToolTip(midWord->property("fullText").toString());
+  midWord->setGeometry(10, 300, 380, 20);
+  auto* atWord = new QLabel("Call with Marisol (Quillmar)" + ell, &window);
+  atWord->setObjectName("atWord");
+  atWord->setProperty("fullText", "Call with Marisol (Quillmar) \u2014 integraci\u00f3n");
+  atWord->setToolTip(atWord->property("fullText").toString());
+  atWord->setGeometry(10, 330, 380, 20);
+  window.show();
+
+  const auto faults = LayoutCheck::window(window);
+  EXPECT_TRUE(mentions(faults,
+                       "QLabel #title \"You promised Rechtsschutzversicherungsg\u2026\": a word "
+                       "runs out of the box (a line needs"))
+      << joined(faults);
+  for (const Case& c : cases) {
+    const std::string tag = std::string("#") + c.name + " ";
+    bool found = false;
+    for (const auto& f : faults) {
+      if (f.find(tag) == std::string::npos) continue;
+      found = true;
+      EXPECT_NE(*c.fault, 0) << c.name << ": " << f;
+      if (*c.fault) EXPECT_NE(f.find(c.fault), std::string::npos) << c.name << ": " << f;
+    }
+    if (*c.fault) EXPECT_TRUE(found) << c.name << "\n" << joined(faults);
+  }
+  EXPECT_TRUE(mentions(faults, "#midWord") && mentions(faults, "cut mid-word")) << joined(faults);
+  EXPECT_FALSE(mentions(faults, "#atWord")) << joined(faults);
+  EXPECT_EQ(faults.size(), 4u) << joined(faults);
+}
+
 // A list that paints its rows' texts itself, as an item delegate does.
 class PaintedRows : public QWidget, public PaintedLines {
  public:
@@ -444,11 +527,53 @@ TEST(LayoutCheck, FindsFaintRunsOfRichTextAndFaintMenuItems) {
   dimmed.setColor(QPalette::Disabled, QPalette::Text, QColor(200, 200, 200));
   dimmed.setColor(QPalette::Disabled, QPalette::WindowText, QColor(200, 200, 200));
   dimmed.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(200, 200, 200));
+  dimmed.setColor(QPalette::Highlight, QColor(0x1c, 0x5c, 0xb0));
+  dimmed.setColor(QPalette::HighlightedText, Qt::white);
   menu.setPalette(dimmed);
   menu.adjustSize();
   faults = LayoutCheck::contrast(menu);
   EXPECT_TRUE(mentions(faults, "QMenu item \"Lumo · deaf\"")) << joined(faults);
   EXPECT_FALSE(mentions(faults, "Show my day")) << joined(faults);
+
+  // Highlighted under the pointer, an item reads in the selection's colours.
+  dimmed.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+  menu.setPalette(dimmed);
+  faults = LayoutCheck::contrast(menu);
+  EXPECT_TRUE(mentions(faults, "QMenu item \"Show my day\": text at 3.7")) << joined(faults);
+  EXPECT_TRUE(mentions(faults, "(highlighted)")) << joined(faults);
+}
+
+// A control that shows its text fainter under the pointer, as a chip whose ground lightens.
+class HoverFaint : public QWidget, public PaintedText {
+ public:
+  explicit HoverFaint(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setProperty("textColor", QColor(Qt::white));
+  }
+  QString fullText() const override { return "Numbers \u00b7 Jul 2"; }
+  QSize neededSize() const override { return {10, 10}; }
+
+ protected:
+  void enterEvent(QEnterEvent*) override { setProperty("textColor", QColor(0x60, 0x60, 0x60)); }
+  void leaveEvent(QEvent*) override { setProperty("textColor", QColor(Qt::white)); }
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+};
+
+// The contrast rule reads each control again under the pointer and, a pill, pressed; the
+// pointer's events are taken back after.
+TEST(LayoutCheck, ReadsTheStatesAPointerPutsAControlIn) {
+  test::qtApp();
+  QWidget window;
+  window.resize(300, 100);
+  auto* faint = new HoverFaint(&window);
+  faint->setObjectName("faint");
+  faint->setGeometry(10, 10, 120, 24);
+  window.show();
+  const auto faults = LayoutCheck::contrast(window);
+  EXPECT_TRUE(mentions(faults, "#faint \"Numbers \u00b7 Jul 2\" under the pointer: text at"))
+      << joined(faults);
+  EXPECT_EQ(faults.size(), 1u) << joined(faults);
+  EXPECT_EQ(faint->property("textColor").value<QColor>(), QColor(Qt::white));
 }
 
 TEST(LayoutCheck, KeepsPainterWarnings) {

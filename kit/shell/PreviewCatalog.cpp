@@ -18,15 +18,17 @@ constexpr double kIslandImageDelay = 0.5;
 constexpr std::size_t kMaxFileName = 255;
 
 // The day-card entry's names; every other name shows the full card.
-constexpr std::array<std::string_view, 17> kDayCardVariants = {
-    "empty",  "done",    "draft-review",  "promise",         "promise-tray", "swap",      "whisper",
-    "ledger", "receipt", "receipt-empty", "day-recent-call", "waiting",      "precision", "cite",
-    "showme", "learned", "prov"};
+constexpr std::array<std::string_view, 20> kDayCardVariants = {
+    "empty",        "done",          "draft-review",    "promise",
+    "promise-tray", "swap",          "whisper",         "ledger",
+    "receipt",      "receipt-empty", "day-recent-call", "waiting",
+    "precision",    "cite",          "showme",          "learned",
+    "prov",         "edge",          "catch",           "tray-menu"};
 
 // The onboarding pages the ceremony entry shows; two of them are day cards in the drawer.
-constexpr std::array<std::string_view, 10> kCeremonyNames = {
-    "cer-welcome",  "cer-blind",    "cer-sealed", "cer-spaces", "cer-ax",
-    "cer-deciding", "cer-watching", "cer-deaf",   "cer-replay", "cer-sampleday"};
+constexpr std::array<std::string_view, 12> kCeremonyNames = {
+    "cer-welcome",  "cer-blind", "cer-sealed", "cer-spaces",    "cer-ax",       "cer-deciding",
+    "cer-watching", "cer-deaf",  "cer-replay", "cer-sampleday", "cer-sealed-1", "cer-sealed-50"};
 
 // The sample activities of the toast entry: the ids of the pills each name leaves up.
 struct ToastVariant {
@@ -39,6 +41,7 @@ const std::vector<ToastVariant>& toastVariants() {
       {"toast-done", {"preview-done"}},
       {"toast-failed", {"preview-failed"}},
       {"toast-stack", {"preview-stack-a", "preview-stack-b"}},
+      {"toast-long", {"preview-long"}},
   };
   return variants;
 }
@@ -70,6 +73,11 @@ void addCardImages(PreviewPlan& plan, const std::string& prefix, double due,
 
 void describeGeneric(PreviewPlan& plan) {
   plan.variant = PreviewCatalog::dayCardVariant(plan.name);
+  // The tray's menu is rendered straight to an image: offscreen there is no tray to open it.
+  if (plan.variant == "tray-menu") {
+    addCardImages(plan, plan.name, kEntryAt);
+    return;
+  }
   plan.drawer = true;
   // The popovers of the evidence follow-ups are rendered 1.2 s after the entry.
   const double due = kEntryAt + 1.2;
@@ -122,10 +130,10 @@ void describeExecutor(PreviewPlan& plan) {
 }
 
 void describeCall(PreviewPlan& plan) {
-  static constexpr std::array<std::string_view, 9> known = {
-      "call-summary-type", "call-summary-es", "call-summary-unresolved", "call-history",
-      "call-reopened",     "call-transcript", "call-transcript-omitted", "call-transcript-empty",
-      "call-live"};
+  static constexpr std::array<std::string_view, 10> known = {
+      "call-summary-type", "call-summary-es",  "call-summary-unresolved", "call-history",
+      "call-reopened",     "call-transcript",  "call-transcript-omitted", "call-transcript-empty",
+      "call-live",         "call-summary-long"};
   const bool isKnown = std::find(known.begin(), known.end(), plan.name) != known.end();
   plan.variant = isKnown ? plan.name : "call-summary-type";
   plan.drawer = !plan.variant.starts_with("call-transcript");
@@ -174,18 +182,21 @@ const std::vector<std::string>& PreviewCatalog::names() {
                                "island-flat", "island-flat-expanded-alert"}) {
       n.emplace_back(island);
     }
-    for (const char* day : {"empty", "done", "draft-review", "promise", "promise-tray", "swap",
-                            "whisper", "ledger", "receipt", "receipt-empty", "day-recent-call",
-                            "waiting", "precision", "full", "cite", "showme", "learned", "prov"}) {
+    for (const char* day :
+         {"empty",     "done",   "draft-review", "promise",       "promise-tray",    "swap",
+          "whisper",   "ledger", "receipt",      "receipt-empty", "day-recent-call", "waiting",
+          "precision", "full",   "cite",         "showme",        "learned",         "prov",
+          "edge",      "catch",  "tray-menu"}) {
       n.emplace_back(day);
     }
     for (const char* inspector :
          {"inspector-facts", "inspector-sealed", "inspector-audit", "inspector-egress"}) {
       n.emplace_back(inspector);
     }
-    for (const char* call : {"call-summary-type", "call-summary-es", "call-summary-unresolved",
-                             "call-history", "call-reopened", "call-transcript",
-                             "call-transcript-omitted", "call-transcript-empty", "call-live"}) {
+    for (const char* call :
+         {"call-summary-type", "call-summary-es", "call-summary-unresolved", "call-history",
+          "call-reopened", "call-transcript", "call-transcript-omitted", "call-transcript-empty",
+          "call-live", "call-summary-long"}) {
       n.emplace_back(call);
     }
     for (const char* more : {"health", "week", "week-full", "executor-dryrun", "executor-replay",

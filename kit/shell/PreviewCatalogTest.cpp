@@ -165,7 +165,9 @@ TEST(PreviewCatalog, EveryNameAnEntryKnowsIsRendered) {
       "call-transcript-omitted call-transcript-empty call-live health week week-full "
       "executor-dryrun executor-replay takeover-session takeover-call inspector-facts "
       "inspector-sealed inspector-audit inspector-egress toast-progress toast-done toast-failed "
-      "toast-stack cer-welcome cer-replay cer-sampleday");
+      "toast-stack cer-welcome cer-replay cer-sampleday cer-sealed-1 cer-sealed-50 edge catch "
+      "tray-menu "
+      "call-summary-long");
   for (std::string name; known >> name;) {
     EXPECT_TRUE(listed(name)) << name;
   }

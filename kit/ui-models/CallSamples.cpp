@@ -64,6 +64,15 @@ CallArtifact CallSamples::sampleCallArtifactEN() {
   return a;
 }
 
+CallArtifact CallSamples::sampleCallArtifactLongTopic() {
+  CallArtifact a = sampleCallArtifactEN();
+  a.participants.push_back("Mei-Ling Castellanos-Whitford");
+  a.topic =
+      "integration timeline for the Rechtsschutzversicherungsgesellschaft onboarding and "
+      "the Q3 data migration";
+  return a;
+}
+
 CallArtifact CallSamples::sampleCallArtifactES() {
   auto a = CallArtifact::assemble(
       "quillmar", "Quillmar", {"Marisol"}, kTranscriptES,

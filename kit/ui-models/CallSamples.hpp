@@ -17,6 +17,8 @@ struct CallSamples {
   static CallArtifact sampleCallArtifactEN();
   // The Spanish call in the sample space "quillmar".
   static CallArtifact sampleCallArtifactES();
+  // The English call with two participants and a topic longer than the title's line.
+  static CallArtifact sampleCallArtifactLongTopic();
   // A call no space claimed: no participants, commitments or summary.
   static CallArtifact sampleCallArtifactUnresolved();
 

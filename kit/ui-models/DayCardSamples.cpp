@@ -159,6 +159,46 @@ std::string DayCardSamples::fullTitle(std::size_t workRows) {
   return "Good afternoon \u2014 " + std::to_string(workRows) + " need you";
 }
 
+std::string DayCardSamples::edgeTitle() { return std::string("You promised ") + longCompany; }
+
+std::vector<BriefItem> DayCardSamples::edgeRows(TimePoint now) {
+  struct Sample {
+    const char* space;
+    const char* company;
+    const char* description;
+    const char* date;
+  };
+  static const Sample samples[] = {
+      {"rechtsschutz", longCompany,
+       "Send the Rechtsschutzversicherungsgesellschaft the signed claim forms, the two invoices "
+       "from March and the letter from the landlord about the water damage in the cellar, and "
+       "the",
+       "due Fri"},
+      {"siam-logistics", "สยามโลจิสติกส์", "ส่งใบเสนอราคาฉบับแก้ไขให้ทีมจัดซื้อภายในวันศุกร์นี้และยืนยันวันส่งมอบสินค้า",
+       "due Fri"},
+      {"dar-alnashr", "دار النشر العربية",
+       "إرسال المسودة النهائية للعقد إلى فريق المراجعة القانونية قبل نهاية الأسبوع", "due Mon"},
+      {"tokyo-design", "東京デザイン株式会社", "来週の打ち合わせまでに新しいロゴ案を三つ送る",
+       "due Tue"},
+      {"party", "Party crew 🎉", "Order the cake 🎂 and the balloons 🎈🎈 for Saturday 🥳",
+       "due Sat"},
+  };
+  std::vector<BriefItem> rows;
+  for (const auto& s : samples) {
+    BriefItem item = row(s.space, s.description, s.date);
+    item.company = s.company;
+    item.actLabel = "Draft \u21a9";
+    item.evidenceAt = isoAt(now);
+    rows.push_back(std::move(item));
+  }
+  return rows;
+}
+
+std::string DayCardSamples::catchText() {
+  return "\u25CF Double-count in Q3 invoices.ods\nShould total $48,200 \u2014 not $52,900\n"
+         "\u201CHalden Labs retainer\u201D is counted twice \u00B7 rows 14 and 22";
+}
+
 BriefItem DayCardSamples::proposalRow() {
   BriefItem item = row("vantry", "Send the revised Q3 proposal", "due tomorrow");
   item.actLabel = "Draft reply \u21a9";

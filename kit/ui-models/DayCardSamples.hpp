@@ -32,6 +32,16 @@ struct DayCardSamples {
   // "Good afternoon — 6 need you".
   static std::string fullTitle(std::size_t workRows);
 
+  // Text at the edges: a one-word company name longer than a title's line, the card that
+  // promise raises, and rows of a commitment three lines long and of Thai, Arabic, CJK and
+  // emoji text.
+  static constexpr const char* longCompany = "Rechtsschutzversicherungsgesellschaft";
+  static std::string edgeTitle();
+  static std::vector<BriefItem> edgeRows(TimePoint now);
+
+  // What the spreadsheet catch's card says of a row counted twice.
+  static std::string catchText();
+
   // The one work row of the recent-call and waiting cards.
   static BriefItem proposalRow();
 

@@ -42,6 +42,14 @@ std::vector<ToastIslandSamples::ToastStep> ToastIslandSamples::toastSteps(std::s
                          State::began, numbers, now)},
             {0.3, failed}};
   }
+  if (name == "toast-long") {
+    // A phrase longer than the toast's line, about a company of one long word.
+    return {
+        {0, activity("preview-long",
+                     "drafting the reply to the Rechtsschutzversicherungsgesellschaft about "
+                     "the signed claim forms and the two March invoices in the background\u2026",
+                     State::began, client(), now)}};
+  }
   if (name == "toast-stack") {
     return {
         {0, activity("preview-stack-a", "drafting the reply to Ana in the background…",
