@@ -18,6 +18,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
@@ -534,6 +535,141 @@ void BM_Footprint(benchmark::State& state) {
 }
 BENCHMARK(BM_Footprint)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// Tells when a process's tray icon shows: its window that asks to be embedded
+// (_XEMBED_INFO, _NET_WM_PID the process's) turns viewable, which the tray host makes it
+// once docked. Looks over the whole window tree, a few X round trips each look.
+class TrayIconWatch {
+ public:
+  TrayIconWatch() : c_(xcb_connect(nullptr, nullptr), &xcb_disconnect) {
+    if (xcb_connection_has_error(c_.get())) return;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_.get())).data->root;
+    pidAtom_ = atom("_NET_WM_PID");
+    xembedAtom_ = atom("_XEMBED_INFO");
+  }
+  bool ok() const { return root_ != 0 && pidAtom_ != 0 && xembedAtom_ != 0; }
+
+  bool shown(pid_t pid) {
+    xcb_connection_t* c = c_.get();
+    std::vector<xcb_window_t> all, level{root_};
+    while (!level.empty()) {
+      std::vector<xcb_query_tree_cookie_t> cookies;
+      for (xcb_window_t w : level) cookies.push_back(xcb_query_tree(c, w));
+      std::vector<xcb_window_t> next;
+      for (auto cookie : cookies) {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(c, cookie, nullptr), &std::free);
+        if (!tree) continue;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
+      }
+      all.insert(all.end(), next.begin(), next.end());
+      level = std::move(next);
+    }
+    std::vector<xcb_get_property_cookie_t> pids;
+    for (xcb_window_t w : all)
+      pids.push_back(xcb_get_property(c, 0, w, pidAtom_, XCB_ATOM_CARDINAL, 0, 1));
+    std::vector<xcb_window_t> ours;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+          xcb_get_property_reply(c, pids[i], nullptr), &std::free);
+      if (reply && xcb_get_property_value_length(reply.get()) == 4 &&
+          *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())) ==
+              static_cast<std::uint32_t>(pid))
+        ours.push_back(all[i]);
+    }
+    for (xcb_window_t w : ours) {
+      const auto embed = xcb_get_property(c, 0, w, xembedAtom_, XCB_ATOM_ANY, 0, 2);
+      const auto attributes = xcb_get_window_attributes(c, w);
+      std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> info(
+          xcb_get_property_reply(c, embed, nullptr), &std::free);
+      std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> state(
+          xcb_get_window_attributes_reply(c, attributes, nullptr), &std::free);
+      if (info && xcb_get_property_value_length(info.get()) > 0 && state &&
+          state->map_state == XCB_MAP_STATE_VIEWABLE)
+        return true;
+    }
+    return false;
+  }
+
+ private:
+  xcb_atom_t atom(const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(c_.get(), xcb_intern_atom(c_.get(), 0, std::strlen(name), name),
+                              nullptr),
+        &std::free);
+    return reply ? reply->atom : 0;
+  }
+
+  std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c_;
+  xcb_window_t root_ = 0;
+  xcb_atom_t pidAtom_ = 0, xembedAtom_ = 0;
+};
+
+// Milliseconds from the spawn to the icon in the tray, or a negative figure when it did not
+// show within 20 s; the process is ended afterwards.
+double execToIcon(TrayIconWatch& watch, const std::vector<std::string>& args,
+                  const std::vector<std::string>& env) {
+  const auto start = std::chrono::steady_clock::now();
+  Child child(args, env);
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    if (watch.shown(child.pid())) {
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+          .count();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return -1;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// From exec to the icon in the tray, the app on an onboarded workspace beside the minimal
+// tray, launched in turn (never both at once) seven times each; the medians are compared.
+void BM_ExecToIcon(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("no DISPLAY: run through make bench (it starts the test desktop)");
+    return;
+  }
+  for (auto _ : state) {
+    TrayIconWatch watch;
+    if (!watch.ok()) {
+      state.SkipWithError("the test display does not answer");
+      return;
+    }
+    ScratchFolder folder;
+    AccessibilityOn accessibility;
+    const auto workspace = folder.root / "ws";
+    std::filesystem::create_directories(workspace / "agent");
+    lumo::writeFileAtomically(workspace / "agent" / "onboarded.flag", "");
+    const char* other = std::getenv("LUMO_FOOTPRINT_APP");
+    const std::string binary = other != nullptr && *other != '\0' ? other : LUMO_APP_BINARY;
+    std::vector<double> app, tray;
+    for (int i = 0; i < 7; ++i) {
+      app.push_back(execToIcon(watch, {binary}, {"LUMO_WORKSPACE=" + workspace.string()}));
+      tray.push_back(execToIcon(watch, {LUMO_MINIMAL_TRAY}, {}));
+    }
+    if (*std::min_element(app.begin(), app.end()) < 0 ||
+        *std::min_element(tray.begin(), tray.end()) < 0) {
+      state.SkipWithError("an icon did not show in the tray within 20 s");
+      return;
+    }
+    std::printf("exec -> icon (ms): app");
+    for (double ms : app) std::printf(" %.0f", ms);
+    std::printf("; minimal tray");
+    for (double ms : tray) std::printf(" %.0f", ms);
+    std::printf("\n");
+    const double appMs = median(app), trayMs = median(tray);
+    state.counters["app_ms"] = appMs;
+    state.counters["tray_ms"] = trayMs;
+    addRow("footprint: exec to tray icon (vs tray app)", format("%.0f ms", appMs),
+           format("%.0f ms", trayMs), appMs / trayMs, 1.2);
+  }
+}
+BENCHMARK(BM_ExecToIcon)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 // A large workspace as a year of use leaves it: 500 spaces of 500 commitments, the verdicts
 // the ledger keeps, the day's snoozes and items staged for review.
 std::unique_ptr<lumo::bench::DayWorkspace> soakWorkspace() {
@@ -575,7 +711,7 @@ void BM_Soak(benchmark::State& state) {
               {"LUMO_WORKSPACE=" + day->workspace.root().string()});
     struct Sample {
       double at;
-      long long rssKb;
+      long long rssKb, anonKb;
       double cpu;  // % of one core over the 10 s before
       const char* phase;
     };
@@ -594,8 +730,9 @@ void BM_Soak(benchmark::State& state) {
         if (elapsed() - last >= 10) {
           const long long now = cpuTicks(app.pid());
           const double took = elapsed() - last;
-          samples.push_back(
-              {elapsed(), residentKb(app.pid()), percentOfOneCore(now - ticks, took), phase});
+          const std::string status = readAll("/proc/" + std::to_string(app.pid()) + "/status");
+          samples.push_back({elapsed(), kilobytes(status, "VmRSS"), kilobytes(status, "RssAnon"),
+                             percentOfOneCore(now - ticks, took), phase});
           ticks = now;
           last = elapsed();
         }
@@ -626,9 +763,10 @@ void BM_Soak(benchmark::State& state) {
     long long peakKb = 0, idlePeakKb = 0;
     double idleCpu = 0;
     int idleSamples = 0;
-    std::printf("\nsoak 500x500: resident memory and CPU every 10 s\n");
+    std::printf("\nsoak 500x500: resident memory (of it anonymous) and CPU every 10 s\n");
     for (const auto& s : samples) {
-      std::printf("  %5.0f s  %-8s %8.1f MB %7.3f %%\n", s.at, s.phase, megabytes(s.rssKb), s.cpu);
+      std::printf("  %5.0f s  %-8s %8.1f MB (%6.1f) %7.3f %%\n", s.at, s.phase, megabytes(s.rssKb),
+                  megabytes(s.anonKb), s.cpu);
       peakKb = std::max(peakKb, s.rssKb);
       if (std::string(s.phase) == "idle") {
         idlePeakKb = std::max(idlePeakKb, s.rssKb);
