@@ -3,12 +3,14 @@
 // mappings), CPU while idle and while the front window changes every 2 s, from the
 // ticks in /proc/<pid>/stat, and how often its threads wake while idle, from their
 // context switches (sampled through the spell, so threads that end inside it still count).
-// The desktop is an onboarded operator's: accessibility on, an ordinary GTK editor in front
-// while idle (its wakes counted too: each read of its tree wakes it), resident memory read
-// at 10 s and again after the first minutes.
-// The soak: the app on a 500x500 workspace through window changes, six summons and five
+// The desktop is an onboarded operator's: accessibility on, ordinary applications in front
+// in turn while idle (a GTK editor, a Qt editor, a browser page), the calls the app makes
+// into each counted on the accessibility bus (each wakes it) beside its own wakes, resident
+// memory read at 10 s and again after the first minutes.
+// Exec to tray icon: the app and the minimal tray launched in turn, to their icon docked.
+// The soak: the app on a 500x500 workspace through window changes, six summons and two
 // idle minutes, its resident memory and CPU sampled every 10 s.
-// LUMO_BENCH_IDLE_SECONDS shortens the spells (default 60; the soak's idle spell is five of
+// LUMO_BENCH_IDLE_SECONDS shortens the spells (default 60; the soak's idle spell is two of
 // them); LUMO_FOOTPRINT_APP measures
 // another build of the app (an older one, to compare) in place of this tree's;
 // LUMO_FOOTPRINT_SMAPS names a folder that receives both processes' smaps after the spell.
@@ -36,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/testing/A11yCalls.hpp"
 #include "app/testing/ThreadWakes.hpp"
 #include "bench/DayWorkspace.hpp"
 #include "bench/ScratchFolder.hpp"
@@ -275,10 +278,14 @@ void printComparison(pid_t app, pid_t tray, int seconds) {
 // its last reading: a thread that ends inside the spell (a pool thread expiring) keeps what
 // it did before, plus the wake that ended it (its own last switch is never shown), missing
 // only more wakes in its last 100 ms. Threads born inside count whole.
+// `fromWaits` counts only wakes from a wait, not the preemptions of a busy machine.
 class WakeCount {
  public:
-  explicit WakeCount(pid_t pid)
-      : pid_(pid), first_(lumo::test::switchesByThread(pid)), last_(first_) {
+  explicit WakeCount(pid_t pid, bool fromWaits = false)
+      : pid_(pid),
+        fromWaits_(fromWaits),
+        first_(lumo::test::switchesByThread(pid, fromWaits)),
+        last_(first_) {
     sampler_ = std::thread([this] {
       while (!stop_.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -295,7 +302,7 @@ class WakeCount {
     if (sampler_.joinable()) {
       stop_.store(true);
       sampler_.join();
-      const auto end = lumo::test::switchesByThread(pid_);
+      const auto end = lumo::test::switchesByThread(pid_, fromWaits_);
       endsOnly_ = lumo::test::wakesBetween(first_, end);
       sample();
     }
@@ -308,7 +315,7 @@ class WakeCount {
 
  private:
   void sample() {
-    const auto now = lumo::test::switchesByThread(pid_);
+    const auto now = lumo::test::switchesByThread(pid_, fromWaits_);
     ended_ = 0;
     for (const auto& [tid, n] : now) last_[tid] = n;
     for (const auto& [tid, n] : last_)
@@ -316,6 +323,7 @@ class WakeCount {
   }
 
   pid_t pid_;
+  bool fromWaits_;
   std::map<std::string, long long> first_, last_;
   std::size_t ended_ = 0;
   long long endsOnly_ = 0;
@@ -431,6 +439,62 @@ void writeJournalYear(const std::filesystem::path& workspace) {
   }
 }
 
+// An ordinary application to leave in front: a GTK editor, a Qt editor, a browser page.
+struct FrontApp {
+  std::string name;
+  std::vector<std::string> args;
+  bool printsReady = true;  // prints "ready <window id>" once shown; else found by `title`
+  std::string title;
+};
+
+std::vector<FrontApp> frontApps(const std::filesystem::path& folder) {
+  std::string notes;
+  for (int i = 0; i < 60; ++i) notes += "Line " + std::to_string(i) + " of the notes\n";
+  std::vector<FrontApp> apps = {
+      {"GTK editor",
+       {LUMO_GTK_PROBE, "--title", "Notes", "--view", notes, "--focus-edit"},
+       true,
+       ""},
+      {"Qt editor",
+       {LUMO_WINDOW_PROBE, "--title", "Qt notes", "--plain", notes, "--focus-edit"},
+       true,
+       ""}};
+  if (::access("/usr/bin/chromium", X_OK) == 0) {
+    const auto page = folder / "page.html";
+    std::string body;
+    for (int i = 0; i < 60; ++i)
+      body += "<p>Paragraph " + std::to_string(i) + " of the quarterly notes.</p>";
+    std::ofstream(page) << "<html><head><title>Quarterly notes</title></head><body>" << body
+                        << "</body></html>";
+    apps.push_back({"browser page",
+                    {"/usr/bin/chromium", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                     "--no-default-browser-check", "--disable-background-networking",
+                     "--disable-component-update", "--disable-sync", "--password-store=basic",
+                     "--user-data-dir=" + (folder / "profile").string(), "--window-size=900,600",
+                     "--force-renderer-accessibility", "file://" + page.string()},
+                    false,
+                    "Quarterly notes - Chromium"});
+  }
+  return apps;
+}
+
+// The visible window of `pid` titled `title`, waited for (60 s); empty when none showed.
+std::string windowOf(const std::string& title, pid_t pid) {
+  const std::string command = "timeout 60 xdotool search --all --sync --onlyvisible --pid " +
+                              std::to_string(pid) + " --name '^" + title + "$' 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[64];
+    if (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out = buffer;
+    ::pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// The spell each application in front is left alone for, the app stopped.
+constexpr int kAloneSeconds = 20;
+
 void BM_Footprint(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("no DISPLAY: run through make bench (it starts the test desktop)");
@@ -459,35 +523,66 @@ void BM_Footprint(benchmark::State& state) {
     }
     const long long appRss10 = residentKb(app.pid()), trayRss10 = residentKb(tray.pid());
 
-    // An ordinary editor in front, left alone; its own wakes without a reader first.
-    std::string notes;
-    for (int i = 0; i < 60; ++i) notes += "Line " + std::to_string(i) + " of the notes\n";
-    Child editor({LUMO_GTK_PROBE, "--title", "Notes", "--view", notes, "--focus-edit"}, {}, true);
-    const std::string editorWindow = editor.lineStartingWith("ready ");
-    benchmark::DoNotOptimize(
-        std::system(("xdotool windowactivate " + editorWindow + " >/dev/null 2>&1").c_str()));
-    sleepSeconds(10);  // the app reads the new front window once
-
-    const long long appIdle0 = cpuTicks(app.pid()), trayIdle0 = cpuTicks(tray.pid());
-    WakeCount appWoke(app.pid()), trayWoke(tray.pid()), editorWoke(editor.pid());
-    sleepSeconds(seconds);
-    const long long appIdle = cpuTicks(app.pid()) - appIdle0;
-    const long long trayIdle = cpuTicks(tray.pid()) - trayIdle0;
+    // Ordinary applications in front in turn, each left alone for a spell: Lumo's wakes and
+    // CPU, and the calls it makes into the application (each one wakes it; at rest there
+    // is no tree to walk again), beside the application's own wakes.
+    struct Spell {
+      std::string front;
+      double appWakes = 0, trayWakes = 0, frontWakes = 0, ownWakes = 0, calls = 0;
+      long long appTicks = 0, trayTicks = 0;
+    };
+    std::vector<Spell> spells;
     const double perMinute = 60.0 / seconds;
-    const double appWakes = static_cast<double>(appWoke.finish()) * perMinute;
-    const double trayWakes = static_cast<double>(trayWoke.finish()) * perMinute;
-    const double editorWakes = static_cast<double>(editorWoke.finish()) * perMinute;
-    std::printf("wakes of the idle editor in front: %.0f a minute\n", editorWakes);
-    std::printf(
-        "idle wakes: app %lld (%zu threads ended in the spell; %lld counting only threads "
-        "alive at its end), minimal tray %lld (%zu ended; %lld)\n",
-        static_cast<long long>(appWakes / perMinute), appWoke.ended(), appWoke.atEndsOnly(),
-        static_cast<long long>(trayWakes / perMinute), trayWoke.ended(), trayWoke.atEndsOnly());
+    for (const FrontApp& front : frontApps(folder.root)) {
+      Child window(front.args, {}, front.printsReady);
+      const std::string id = front.printsReady ? window.lineStartingWith("ready ")
+                                               : windowOf(front.title, window.pid());
+      if (id.empty()) {
+        std::printf("%s did not show: not measured\n", front.name.c_str());
+        continue;
+      }
+      benchmark::DoNotOptimize(
+          std::system(("xdotool windowactivate " + id + " >/dev/null 2>&1").c_str()));
+      sleepSeconds(10);  // the app reads the new front window once
+      lumo::test::A11yCalls calls;
+      const long long app0 = cpuTicks(app.pid()), tray0 = cpuTicks(tray.pid());
+      WakeCount appWoke(app.pid()), trayWoke(tray.pid()), frontWoke(window.pid(), true);
+      sleepSeconds(seconds);
+      Spell spell{front.name};
+      spell.appTicks = cpuTicks(app.pid()) - app0;
+      spell.trayTicks = cpuTicks(tray.pid()) - tray0;
+      spell.appWakes = static_cast<double>(appWoke.finish()) * perMinute;
+      spell.trayWakes = static_cast<double>(trayWoke.finish()) * perMinute;
+      spell.frontWakes = static_cast<double>(frontWoke.finish()) * perMinute;
+      spell.calls =
+          calls.ok() ? static_cast<double>(calls.stop(app.pid(), window.pid())) * perMinute : -1;
+      // Then its own wakes (a caret, a page's timers), with the app stopped: after the
+      // spell, so the app's catching up does not count in it.
+      ::kill(app.pid(), SIGSTOP);
+      WakeCount alone(window.pid(), true);
+      sleepSeconds(kAloneSeconds);
+      spell.ownWakes = static_cast<double>(alone.finish()) * 60.0 / kAloneSeconds;
+      ::kill(app.pid(), SIGCONT);
+      sleepSeconds(2);
+      std::printf(
+          "%s in front: app %.0f wakes a minute (%zu threads ended in the spell; %lld "
+          "counting only threads alive at its end), minimal tray %.0f; the %s %.0f from "
+          "waits, %.0f at its own rate with the app stopped; calls from the app into it "
+          "over the bus %.0f a minute (a GTK or Chromium window takes them on a private "
+          "connection, unseen)\n",
+          front.name.c_str(), spell.appWakes, appWoke.ended(), appWoke.atEndsOnly(),
+          spell.trayWakes, front.name.c_str(), spell.frontWakes, spell.ownWakes, spell.calls);
+      spells.push_back(spell);
+    }
+    if (spells.empty()) {
+      state.SkipWithError("no application showed in front");
+      return;
+    }
     const std::string appRollup = readAll("/proc/" + std::to_string(app.pid()) + "/smaps_rollup");
     const std::string trayRollup = readAll("/proc/" + std::to_string(tray.pid()) + "/smaps_rollup");
     const long long appRss = kilobytes(appRollup, "Rss");
     const long long trayRss = kilobytes(trayRollup, "Rss");
-    printComparison(app.pid(), tray.pid(), seconds);
+    printComparison(app.pid(), tray.pid(), seconds * static_cast<int>(spells.size()));
 
     // The front window changes every 2 s between two plain windows.
     Child first({LUMO_WINDOW_PROBE, "--title", "Footprint one", "--label", "one"}, {}, true);
@@ -509,11 +604,17 @@ void BM_Footprint(benchmark::State& state) {
 
     state.counters["app_rss_MB"] = static_cast<double>(appRss) / 1024;
     state.counters["tray_rss_MB"] = static_cast<double>(trayRss) / 1024;
-    const double idle = percentOfOneCore(appIdle, seconds);
+    long long appIdle = 0, trayIdle = 0;
+    for (const Spell& spell : spells) {
+      appIdle += spell.appTicks;
+      trayIdle += spell.trayTicks;
+    }
+    const double idleSeconds = static_cast<double>(seconds) * static_cast<double>(spells.size());
+    const double idle = percentOfOneCore(appIdle, idleSeconds);
     const double switching = percentOfOneCore(appSwitch, switchSpell);
     std::printf(
         "CPU of one core: idle %.3f %% (minimal tray %.3f %%), switching every 2 s %.3f %%\n\n",
-        idle, percentOfOneCore(trayIdle, seconds), switching);
+        idle, percentOfOneCore(trayIdle, idleSeconds), switching);
     const auto residentRow = [](const std::string& path, long long app, long long tray) {
       addRow(path, format("%.1f MB", static_cast<double>(app) / 1024),
              format("%.1f MB", static_cast<double>(tray) / 1024),
@@ -522,11 +623,16 @@ void BM_Footprint(benchmark::State& state) {
     residentRow("footprint: resident at 10 s (vs tray app)", appRss10, trayRss10);
     residentRow("footprint: resident after idle (vs tray app)", appRss, trayRss);
     residentRow("footprint: resident after minutes (vs tray app)", appRssLater, trayRssLater);
-    addRow("footprint: idle wakeups a minute (vs tray app)", format("%.0f", appWakes),
-           format("%.0f", trayWakes), trayWakes > 0 ? appWakes / trayWakes : appWakes);
-    // Each walk of the front window's tree wakes it; at rest there is none to make.
-    addRow("footprint: editor wakes a minute (vs goal 30)", format("%.0f", editorWakes), "30",
-           editorWakes / 30, 1);
+    for (const Spell& spell : spells) {
+      addRow("footprint: wakes a minute, " + spell.front + " (vs tray)",
+             format("%.0f", spell.appWakes), format("%.0f", spell.trayWakes),
+             spell.trayWakes > 0 ? spell.appWakes / spell.trayWakes : spell.appWakes);
+      // Each call wakes the application; a walk of an unchanged tree made hundreds. A
+      // browser's own wakes (thousands a minute) hide a few more: its row states no goal.
+      const double caused = std::max(spell.calls, spell.frontWakes - spell.ownWakes);
+      addRow("footprint: " + spell.front + " wakes caused a minute (vs 10)", format("%.0f", caused),
+             "10", std::max(caused, 0.0) / 10, spell.front == "browser page" ? 0 : 1);
+    }
     addRow("footprint: idle CPU (vs goal 0.1 %)", format("%.3f %%", idle), "0.100 %", idle / 0.1,
            1);
     addRow("footprint: switching CPU (vs goal 1 %)", format("%.3f %%", switching), "1.000 %",
@@ -691,14 +797,16 @@ std::unique_ptr<lumo::bench::DayWorkspace> soakWorkspace() {
 }
 
 // The soak: launch and rest, six summons 20 s apart with the front window changing every
-// 5 s, then the idle spell with the last card gone by itself. Resident memory and CPU every
-// 10 s; each idle sample once the last card has closed is held to the rest's figure.
+// 5 s, then the idle spell once the last card is sent away. Resident memory and CPU every
+// 10 s; each idle sample is held to the rest's figure (their highest is the row).
 void BM_Soak(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("no DISPLAY: run through make bench (it starts the test desktop)");
     return;
   }
-  const int idleSeconds = 5 * spellSeconds();
+  // Two of the minute's passes (the nudge count, perception's sample): memory that crept
+  // back would show in them; the samples of the five minutes first run here were flat.
+  const int idleSeconds = 2 * spellSeconds();
   for (auto _ : state) {
     AccessibilityOn accessibility;
     const auto day = soakWorkspace();
@@ -756,9 +864,11 @@ void BM_Soak(benchmark::State& state) {
       ::kill(app.pid(), SIGUSR1);
       spell(until += 20, "summons", switchWindow);
     }
-    // A summoned card closes by itself after 90 s; what it read goes within seconds after.
-    spell(until + 100, "card", nullptr);
-    spell(until + 100 + idleSeconds, "idle", nullptr);
+    // The last card is sent away as a person does (it holds the keyboard); what it read goes
+    // within seconds after. Left alone it would close by itself after 90 s.
+    benchmark::DoNotOptimize(std::system("xdotool key Escape >/dev/null 2>&1"));
+    spell(until + 20, "card", nullptr);
+    spell(until + 20 + idleSeconds, "idle", nullptr);
 
     long long peakKb = 0, idlePeakKb = 0;
     double idleCpu = 0;
