@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/testing/A11yCalls.hpp"
 #include "app/testing/A11yEnabled.hpp"
 #include "app/testing/LaunchedLumo.hpp"
 #include "app/testing/Probe.hpp"
@@ -52,6 +53,9 @@ constexpr int kEditorWindowSeconds = 65;
 constexpr int kEditorAloneSeconds = 20;
 constexpr long long kMostEditorWakes = 90;
 constexpr long long kMostEditorWakesCaused = 20;
+// A Qt editor takes its calls over the accessibility bus, where each is seen: a read of its
+// focused field is a dozen, a walk of its tree hundreds.
+constexpr long long kMostCallsToAQtEditor = 5;
 
 // What the process does in another half minute, for the reader of a failure: every system
 // call of every thread with its time, so the wake that should not be there can be named.
@@ -167,6 +171,27 @@ TEST_F(AppDelegateIdle, AnIdleEditorInFrontIsNotReadAgain) {
       << "the editor's wakes with Lumo:\n"
       << wakes[1].detail << "alone, in " << kEditorAloneSeconds << " s:\n"
       << alone.detail;
+}
+
+// The same with a Qt editor in front, whose calls are counted one by one.
+TEST_F(AppDelegateIdle, AnIdleQtEditorInFrontIsNotAskedAgain) {
+  QProcess& app = *app_;
+  QString text;
+  for (int i = 0; i < 60; ++i) text += QString("Line %1 of the notes\n").arg(i);
+  test::Probe editor({"--title", "Qt notes", "--plain", text, "--focus-edit"});
+  ASSERT_TRUE(editor.ok());
+  editor.activate();
+  std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+  ASSERT_EQ(app.state(), QProcess::Running) << output();
+
+  test::A11yCalls calls;
+  ASSERT_TRUE(calls.ok()) << "no monitor of the accessibility bus (dbus-monitor)";
+  // The minute's sample falls inside the window.
+  std::this_thread::sleep_for(std::chrono::seconds(kEditorWindowSeconds));
+  const long long asked = calls.stop(static_cast<pid_t>(app.processId()), editor.pid());
+  std::cout << "calls into an idle Qt editor in " << kEditorWindowSeconds << " s: " << asked
+            << "\n";
+  EXPECT_LE(asked, kMostCallsToAQtEditor) << output();
 }
 
 // The X clients the server counts for a process (X-Resource's view); nullopt when it
