@@ -544,6 +544,18 @@ void BM_Footprint(benchmark::State& state) {
       benchmark::DoNotOptimize(
           std::system(("xdotool windowactivate " + id + " >/dev/null 2>&1").c_str()));
       sleepSeconds(10);  // the app reads the new front window once
+      // The application's own wakes (a caret, a page's timers) with the app stopped, before
+      // and after the spell: a browser just started quiets down through it.
+      const auto ownWakes = [&] {
+        ::kill(app.pid(), SIGSTOP);
+        WakeCount alone(window.pid(), true);
+        sleepSeconds(kAloneSeconds);
+        const double perMinuteAlone = static_cast<double>(alone.finish()) * 60.0 / kAloneSeconds;
+        ::kill(app.pid(), SIGCONT);
+        sleepSeconds(5);  // what the app missed meanwhile is not counted in the spell
+        return perMinuteAlone;
+      };
+      const double ownBefore = ownWakes();
       lumo::test::A11yCalls calls;
       const long long app0 = cpuTicks(app.pid()), tray0 = cpuTicks(tray.pid());
       WakeCount appWoke(app.pid()), trayWoke(tray.pid()), frontWoke(window.pid(), true);
@@ -556,18 +568,12 @@ void BM_Footprint(benchmark::State& state) {
       spell.frontWakes = static_cast<double>(frontWoke.finish()) * perMinute;
       spell.calls =
           calls.ok() ? static_cast<double>(calls.stop(app.pid(), window.pid())) * perMinute : -1;
-      // Then its own wakes (a caret, a page's timers), with the app stopped: after the
-      // spell, so the app's catching up does not count in it.
-      ::kill(app.pid(), SIGSTOP);
-      WakeCount alone(window.pid(), true);
-      sleepSeconds(kAloneSeconds);
-      spell.ownWakes = static_cast<double>(alone.finish()) * 60.0 / kAloneSeconds;
-      ::kill(app.pid(), SIGCONT);
-      sleepSeconds(2);
+      spell.ownWakes = std::max(ownBefore, ownWakes());
       std::printf(
           "%s in front: app %.0f wakes a minute (%zu threads ended in the spell; %lld "
           "counting only threads alive at its end), minimal tray %.0f; the %s %.0f from "
-          "waits, %.0f at its own rate with the app stopped; calls from the app into it "
+          "waits, %.0f at its own rate with the app stopped (the higher of before and after the "
+          "spell); calls from the app into it "
           "over the bus %.0f a minute (a GTK or Chromium window takes them on a private "
           "connection, unseen)\n",
           front.name.c_str(), spell.appWakes, appWoke.ended(), appWoke.atEndsOnly(),
