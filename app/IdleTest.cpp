@@ -4,6 +4,7 @@
 // desktop of its own (scripts/quiet-desktop): after the suite's other tests the shared one
 // made the same binary wake 48 to 76 times in this window.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/testing/A11yCalls.hpp"
 #include "app/testing/A11yEnabled.hpp"
 #include "app/testing/LaunchedLumo.hpp"
 #include "app/testing/Probe.hpp"
@@ -43,10 +45,17 @@ constexpr int kWindowSeconds = 30;
 // sound server, and the desktop read's retries while a portal has not answered (6 × 5 s).
 constexpr int kSettleSeconds = 40;
 constexpr long long kMostWakes = 40;
-// With an editor in front: a window that holds the minute's sample, and its bounds.
+// With an editor in front: a window that holds the minute's sample, and its bounds. Only
+// the editor's wakes Lumo causes count: its wakes from a wait (a loaded machine's
+// preemptions are not wakes) beyond its own rate, read after over a spell with Lumo
+// stopped (its caret, its toolkit's timers). A walk of its unchanged tree made ~480.
 constexpr int kEditorWindowSeconds = 65;
+constexpr int kEditorAloneSeconds = 20;
 constexpr long long kMostEditorWakes = 90;
-constexpr long long kMostWakesOfTheEditor = 30;
+constexpr long long kMostEditorWakesCaused = 20;
+// A Qt editor takes its calls over the accessibility bus, where each is seen: a read of its
+// focused field is a dozen, a walk of its tree hundreds.
+constexpr long long kMostCallsToAQtEditor = 5;
 
 // What the process does in another half minute, for the reader of a failure: every system
 // call of every thread with its time, so the wake that should not be there can be named.
@@ -94,13 +103,17 @@ struct Wakes {
   std::string detail;
 };
 
-std::vector<Wakes> countWakes(const std::vector<qint64>& pids, int seconds) {
+// `fromWaits` counts only the wakes of threads that waited (not their preemptions).
+std::vector<Wakes> countWakes(const std::vector<qint64>& pids, int seconds,
+                              const std::vector<bool>& fromWaits = {}) {
+  const auto waitsOnly = [&](std::size_t i) { return i < fromWaits.size() && fromWaits[i]; };
   std::vector<std::map<std::string, long long>> before;
-  for (const auto pid : pids) before.push_back(test::switchesByThread(pid));
+  for (std::size_t i = 0; i < pids.size(); ++i)
+    before.push_back(test::switchesByThread(pids[i], waitsOnly(i)));
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   std::vector<Wakes> each(pids.size());
   for (std::size_t i = 0; i < pids.size(); ++i) {
-    const auto after = test::switchesByThread(pids[i]);
+    const auto after = test::switchesByThread(pids[i], waitsOnly(i));
     std::map<std::string, long long> byThread;
     for (const auto& [tid, woke] : test::wakesByThread(before[i], after)) {
       const auto name =
@@ -141,12 +154,44 @@ TEST_F(AppDelegateIdle, AnIdleEditorInFrontIsNotReadAgain) {
   ASSERT_EQ(app.state(), QProcess::Running) << output();
 
   // The minute's sample falls inside the window.
-  const auto wakes = countWakes({app.processId(), editor.pid()}, kEditorWindowSeconds);
+  const auto wakes =
+      countWakes({app.processId(), editor.pid()}, kEditorWindowSeconds, {false, true});
+  // Then the editor alone: Lumo stopped, so nothing reads it.
+  ASSERT_EQ(::kill(static_cast<pid_t>(app.processId()), SIGSTOP), 0);
+  const auto alone = countWakes({editor.pid()}, kEditorAloneSeconds, {true}).front();
+  ::kill(static_cast<pid_t>(app.processId()), SIGCONT);
+  const long long own = alone.total * kEditorWindowSeconds / kEditorAloneSeconds;
+  const long long caused = wakes[1].total - own;
   std::cout << "wakes in " << kEditorWindowSeconds << " s with an idle editor in front: lumo "
-            << wakes[0].total << ", the editor " << wakes[1].total << "\n"
+            << wakes[0].total << ", the editor " << wakes[1].total << " (" << own
+            << " at its own rate)\n"
             << wakes[0].detail;
   EXPECT_LE(wakes[0].total, kMostEditorWakes) << wakes[0].detail << output();
-  EXPECT_LE(wakes[1].total, kMostWakesOfTheEditor) << wakes[1].detail;
+  EXPECT_LE(caused, kMostEditorWakesCaused)
+      << "the editor's wakes with Lumo:\n"
+      << wakes[1].detail << "alone, in " << kEditorAloneSeconds << " s:\n"
+      << alone.detail;
+}
+
+// The same with a Qt editor in front, whose calls are counted one by one.
+TEST_F(AppDelegateIdle, AnIdleQtEditorInFrontIsNotAskedAgain) {
+  QProcess& app = *app_;
+  QString text;
+  for (int i = 0; i < 60; ++i) text += QString("Line %1 of the notes\n").arg(i);
+  test::Probe editor({"--title", "Qt notes", "--plain", text, "--focus-edit"});
+  ASSERT_TRUE(editor.ok());
+  editor.activate();
+  std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+  ASSERT_EQ(app.state(), QProcess::Running) << output();
+
+  test::A11yCalls calls;
+  ASSERT_TRUE(calls.ok()) << "no monitor of the accessibility bus (dbus-monitor)";
+  // The minute's sample falls inside the window.
+  std::this_thread::sleep_for(std::chrono::seconds(kEditorWindowSeconds));
+  const long long asked = calls.stop(static_cast<pid_t>(app.processId()), editor.pid());
+  std::cout << "calls into an idle Qt editor in " << kEditorWindowSeconds << " s: " << asked
+            << "\n";
+  EXPECT_LE(asked, kMostCallsToAQtEditor) << output();
 }
 
 // The X clients the server counts for a process (X-Resource's view); nullopt when it

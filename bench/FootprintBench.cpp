@@ -3,12 +3,14 @@
 // mappings), CPU while idle and while the front window changes every 2 s, from the
 // ticks in /proc/<pid>/stat, and how often its threads wake while idle, from their
 // context switches (sampled through the spell, so threads that end inside it still count).
-// The desktop is an onboarded operator's: accessibility on, an ordinary GTK editor in front
-// while idle (its wakes counted too: each read of its tree wakes it), resident memory read
-// at 10 s and again after the first minutes.
-// The soak: the app on a 500x500 workspace through window changes, six summons and five
+// The desktop is an onboarded operator's: accessibility on, ordinary applications in front
+// in turn while idle (a GTK editor, a Qt editor, a browser page), the calls the app makes
+// into each counted on the accessibility bus (each wakes it) beside its own wakes, resident
+// memory read at 10 s and again after the first minutes.
+// Exec to tray icon: the app and the minimal tray launched in turn, to their icon docked.
+// The soak: the app on a 500x500 workspace through window changes, six summons and two
 // idle minutes, its resident memory and CPU sampled every 10 s.
-// LUMO_BENCH_IDLE_SECONDS shortens the spells (default 60; the soak's idle spell is five of
+// LUMO_BENCH_IDLE_SECONDS shortens the spells (default 60; the soak's idle spell is two of
 // them); LUMO_FOOTPRINT_APP measures
 // another build of the app (an older one, to compare) in place of this tree's;
 // LUMO_FOOTPRINT_SMAPS names a folder that receives both processes' smaps after the spell.
@@ -18,6 +20,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/testing/A11yCalls.hpp"
 #include "app/testing/ThreadWakes.hpp"
 #include "bench/DayWorkspace.hpp"
 #include "bench/ScratchFolder.hpp"
@@ -274,10 +278,14 @@ void printComparison(pid_t app, pid_t tray, int seconds) {
 // its last reading: a thread that ends inside the spell (a pool thread expiring) keeps what
 // it did before, plus the wake that ended it (its own last switch is never shown), missing
 // only more wakes in its last 100 ms. Threads born inside count whole.
+// `fromWaits` counts only wakes from a wait, not the preemptions of a busy machine.
 class WakeCount {
  public:
-  explicit WakeCount(pid_t pid)
-      : pid_(pid), first_(lumo::test::switchesByThread(pid)), last_(first_) {
+  explicit WakeCount(pid_t pid, bool fromWaits = false)
+      : pid_(pid),
+        fromWaits_(fromWaits),
+        first_(lumo::test::switchesByThread(pid, fromWaits)),
+        last_(first_) {
     sampler_ = std::thread([this] {
       while (!stop_.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -294,7 +302,7 @@ class WakeCount {
     if (sampler_.joinable()) {
       stop_.store(true);
       sampler_.join();
-      const auto end = lumo::test::switchesByThread(pid_);
+      const auto end = lumo::test::switchesByThread(pid_, fromWaits_);
       endsOnly_ = lumo::test::wakesBetween(first_, end);
       sample();
     }
@@ -307,7 +315,7 @@ class WakeCount {
 
  private:
   void sample() {
-    const auto now = lumo::test::switchesByThread(pid_);
+    const auto now = lumo::test::switchesByThread(pid_, fromWaits_);
     ended_ = 0;
     for (const auto& [tid, n] : now) last_[tid] = n;
     for (const auto& [tid, n] : last_)
@@ -315,6 +323,7 @@ class WakeCount {
   }
 
   pid_t pid_;
+  bool fromWaits_;
   std::map<std::string, long long> first_, last_;
   std::size_t ended_ = 0;
   long long endsOnly_ = 0;
@@ -430,6 +439,62 @@ void writeJournalYear(const std::filesystem::path& workspace) {
   }
 }
 
+// An ordinary application to leave in front: a GTK editor, a Qt editor, a browser page.
+struct FrontApp {
+  std::string name;
+  std::vector<std::string> args;
+  bool printsReady = true;  // prints "ready <window id>" once shown; else found by `title`
+  std::string title;
+};
+
+std::vector<FrontApp> frontApps(const std::filesystem::path& folder) {
+  std::string notes;
+  for (int i = 0; i < 60; ++i) notes += "Line " + std::to_string(i) + " of the notes\n";
+  std::vector<FrontApp> apps = {
+      {"GTK editor",
+       {LUMO_GTK_PROBE, "--title", "Notes", "--view", notes, "--focus-edit"},
+       true,
+       ""},
+      {"Qt editor",
+       {LUMO_WINDOW_PROBE, "--title", "Qt notes", "--plain", notes, "--focus-edit"},
+       true,
+       ""}};
+  if (::access("/usr/bin/chromium", X_OK) == 0) {
+    const auto page = folder / "page.html";
+    std::string body;
+    for (int i = 0; i < 60; ++i)
+      body += "<p>Paragraph " + std::to_string(i) + " of the quarterly notes.</p>";
+    std::ofstream(page) << "<html><head><title>Quarterly notes</title></head><body>" << body
+                        << "</body></html>";
+    apps.push_back({"browser page",
+                    {"/usr/bin/chromium", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                     "--no-default-browser-check", "--disable-background-networking",
+                     "--disable-component-update", "--disable-sync", "--password-store=basic",
+                     "--user-data-dir=" + (folder / "profile").string(), "--window-size=900,600",
+                     "--force-renderer-accessibility", "file://" + page.string()},
+                    false,
+                    "Quarterly notes - Chromium"});
+  }
+  return apps;
+}
+
+// The visible window of `pid` titled `title`, waited for (60 s); empty when none showed.
+std::string windowOf(const std::string& title, pid_t pid) {
+  const std::string command = "timeout 60 xdotool search --all --sync --onlyvisible --pid " +
+                              std::to_string(pid) + " --name '^" + title + "$' 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[64];
+    if (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out = buffer;
+    ::pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// The spell each application in front is left alone for, the app stopped.
+constexpr int kAloneSeconds = 20;
+
 void BM_Footprint(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("no DISPLAY: run through make bench (it starts the test desktop)");
@@ -458,35 +523,72 @@ void BM_Footprint(benchmark::State& state) {
     }
     const long long appRss10 = residentKb(app.pid()), trayRss10 = residentKb(tray.pid());
 
-    // An ordinary editor in front, left alone; its own wakes without a reader first.
-    std::string notes;
-    for (int i = 0; i < 60; ++i) notes += "Line " + std::to_string(i) + " of the notes\n";
-    Child editor({LUMO_GTK_PROBE, "--title", "Notes", "--view", notes, "--focus-edit"}, {}, true);
-    const std::string editorWindow = editor.lineStartingWith("ready ");
-    benchmark::DoNotOptimize(
-        std::system(("xdotool windowactivate " + editorWindow + " >/dev/null 2>&1").c_str()));
-    sleepSeconds(10);  // the app reads the new front window once
-
-    const long long appIdle0 = cpuTicks(app.pid()), trayIdle0 = cpuTicks(tray.pid());
-    WakeCount appWoke(app.pid()), trayWoke(tray.pid()), editorWoke(editor.pid());
-    sleepSeconds(seconds);
-    const long long appIdle = cpuTicks(app.pid()) - appIdle0;
-    const long long trayIdle = cpuTicks(tray.pid()) - trayIdle0;
+    // Ordinary applications in front in turn, each left alone for a spell: Lumo's wakes and
+    // CPU, and the calls it makes into the application (each one wakes it; at rest there
+    // is no tree to walk again), beside the application's own wakes.
+    struct Spell {
+      std::string front;
+      double appWakes = 0, trayWakes = 0, frontWakes = 0, ownWakes = 0, calls = 0;
+      long long appTicks = 0, trayTicks = 0;
+    };
+    std::vector<Spell> spells;
     const double perMinute = 60.0 / seconds;
-    const double appWakes = static_cast<double>(appWoke.finish()) * perMinute;
-    const double trayWakes = static_cast<double>(trayWoke.finish()) * perMinute;
-    const double editorWakes = static_cast<double>(editorWoke.finish()) * perMinute;
-    std::printf("wakes of the idle editor in front: %.0f a minute\n", editorWakes);
-    std::printf(
-        "idle wakes: app %lld (%zu threads ended in the spell; %lld counting only threads "
-        "alive at its end), minimal tray %lld (%zu ended; %lld)\n",
-        static_cast<long long>(appWakes / perMinute), appWoke.ended(), appWoke.atEndsOnly(),
-        static_cast<long long>(trayWakes / perMinute), trayWoke.ended(), trayWoke.atEndsOnly());
+    for (const FrontApp& front : frontApps(folder.root)) {
+      Child window(front.args, {}, front.printsReady);
+      const std::string id = front.printsReady ? window.lineStartingWith("ready ")
+                                               : windowOf(front.title, window.pid());
+      if (id.empty()) {
+        std::printf("%s did not show: not measured\n", front.name.c_str());
+        continue;
+      }
+      benchmark::DoNotOptimize(
+          std::system(("xdotool windowactivate " + id + " >/dev/null 2>&1").c_str()));
+      sleepSeconds(10);  // the app reads the new front window once
+      // The application's own wakes (a caret, a page's timers) with the app stopped, before
+      // and after the spell: a browser just started quiets down through it.
+      const auto ownWakes = [&] {
+        ::kill(app.pid(), SIGSTOP);
+        WakeCount alone(window.pid(), true);
+        sleepSeconds(kAloneSeconds);
+        const double perMinuteAlone = static_cast<double>(alone.finish()) * 60.0 / kAloneSeconds;
+        ::kill(app.pid(), SIGCONT);
+        sleepSeconds(5);  // what the app missed meanwhile is not counted in the spell
+        return perMinuteAlone;
+      };
+      const double ownBefore = ownWakes();
+      lumo::test::A11yCalls calls;
+      const long long app0 = cpuTicks(app.pid()), tray0 = cpuTicks(tray.pid());
+      WakeCount appWoke(app.pid()), trayWoke(tray.pid()), frontWoke(window.pid(), true);
+      sleepSeconds(seconds);
+      Spell spell{front.name};
+      spell.appTicks = cpuTicks(app.pid()) - app0;
+      spell.trayTicks = cpuTicks(tray.pid()) - tray0;
+      spell.appWakes = static_cast<double>(appWoke.finish()) * perMinute;
+      spell.trayWakes = static_cast<double>(trayWoke.finish()) * perMinute;
+      spell.frontWakes = static_cast<double>(frontWoke.finish()) * perMinute;
+      spell.calls =
+          calls.ok() ? static_cast<double>(calls.stop(app.pid(), window.pid())) * perMinute : -1;
+      spell.ownWakes = std::max(ownBefore, ownWakes());
+      std::printf(
+          "%s in front: app %.0f wakes a minute (%zu threads ended in the spell; %lld "
+          "counting only threads alive at its end), minimal tray %.0f; the %s %.0f from "
+          "waits, %.0f at its own rate with the app stopped (the higher of before and after the "
+          "spell); calls from the app into it "
+          "over the bus %.0f a minute (a GTK or Chromium window takes them on a private "
+          "connection, unseen)\n",
+          front.name.c_str(), spell.appWakes, appWoke.ended(), appWoke.atEndsOnly(),
+          spell.trayWakes, front.name.c_str(), spell.frontWakes, spell.ownWakes, spell.calls);
+      spells.push_back(spell);
+    }
+    if (spells.empty()) {
+      state.SkipWithError("no application showed in front");
+      return;
+    }
     const std::string appRollup = readAll("/proc/" + std::to_string(app.pid()) + "/smaps_rollup");
     const std::string trayRollup = readAll("/proc/" + std::to_string(tray.pid()) + "/smaps_rollup");
     const long long appRss = kilobytes(appRollup, "Rss");
     const long long trayRss = kilobytes(trayRollup, "Rss");
-    printComparison(app.pid(), tray.pid(), seconds);
+    printComparison(app.pid(), tray.pid(), seconds * static_cast<int>(spells.size()));
 
     // The front window changes every 2 s between two plain windows.
     Child first({LUMO_WINDOW_PROBE, "--title", "Footprint one", "--label", "one"}, {}, true);
@@ -508,11 +610,17 @@ void BM_Footprint(benchmark::State& state) {
 
     state.counters["app_rss_MB"] = static_cast<double>(appRss) / 1024;
     state.counters["tray_rss_MB"] = static_cast<double>(trayRss) / 1024;
-    const double idle = percentOfOneCore(appIdle, seconds);
+    long long appIdle = 0, trayIdle = 0;
+    for (const Spell& spell : spells) {
+      appIdle += spell.appTicks;
+      trayIdle += spell.trayTicks;
+    }
+    const double idleSeconds = static_cast<double>(seconds) * static_cast<double>(spells.size());
+    const double idle = percentOfOneCore(appIdle, idleSeconds);
     const double switching = percentOfOneCore(appSwitch, switchSpell);
     std::printf(
         "CPU of one core: idle %.3f %% (minimal tray %.3f %%), switching every 2 s %.3f %%\n\n",
-        idle, percentOfOneCore(trayIdle, seconds), switching);
+        idle, percentOfOneCore(trayIdle, idleSeconds), switching);
     const auto residentRow = [](const std::string& path, long long app, long long tray) {
       addRow(path, format("%.1f MB", static_cast<double>(app) / 1024),
              format("%.1f MB", static_cast<double>(tray) / 1024),
@@ -521,11 +629,16 @@ void BM_Footprint(benchmark::State& state) {
     residentRow("footprint: resident at 10 s (vs tray app)", appRss10, trayRss10);
     residentRow("footprint: resident after idle (vs tray app)", appRss, trayRss);
     residentRow("footprint: resident after minutes (vs tray app)", appRssLater, trayRssLater);
-    addRow("footprint: idle wakeups a minute (vs tray app)", format("%.0f", appWakes),
-           format("%.0f", trayWakes), trayWakes > 0 ? appWakes / trayWakes : appWakes);
-    // Each walk of the front window's tree wakes it; at rest there is none to make.
-    addRow("footprint: editor wakes a minute (vs goal 30)", format("%.0f", editorWakes), "30",
-           editorWakes / 30, 1);
+    for (const Spell& spell : spells) {
+      addRow("footprint: wakes a minute, " + spell.front + " (vs tray)",
+             format("%.0f", spell.appWakes), format("%.0f", spell.trayWakes),
+             spell.trayWakes > 0 ? spell.appWakes / spell.trayWakes : spell.appWakes);
+      // Each call wakes the application; a walk of an unchanged tree made hundreds. A
+      // browser's own wakes (thousands a minute) hide a few more: its row states no goal.
+      const double caused = std::max(spell.calls, spell.frontWakes - spell.ownWakes);
+      addRow("footprint: " + spell.front + " wakes caused a minute (vs 10)", format("%.0f", caused),
+             "10", std::max(caused, 0.0) / 10, spell.front == "browser page" ? 0 : 1);
+    }
     addRow("footprint: idle CPU (vs goal 0.1 %)", format("%.3f %%", idle), "0.100 %", idle / 0.1,
            1);
     addRow("footprint: switching CPU (vs goal 1 %)", format("%.3f %%", switching), "1.000 %",
@@ -533,6 +646,141 @@ void BM_Footprint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Footprint)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Tells when a process's tray icon shows: its window that asks to be embedded
+// (_XEMBED_INFO, _NET_WM_PID the process's) turns viewable, which the tray host makes it
+// once docked. Looks over the whole window tree, a few X round trips each look.
+class TrayIconWatch {
+ public:
+  TrayIconWatch() : c_(xcb_connect(nullptr, nullptr), &xcb_disconnect) {
+    if (xcb_connection_has_error(c_.get())) return;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_.get())).data->root;
+    pidAtom_ = atom("_NET_WM_PID");
+    xembedAtom_ = atom("_XEMBED_INFO");
+  }
+  bool ok() const { return root_ != 0 && pidAtom_ != 0 && xembedAtom_ != 0; }
+
+  bool shown(pid_t pid) {
+    xcb_connection_t* c = c_.get();
+    std::vector<xcb_window_t> all, level{root_};
+    while (!level.empty()) {
+      std::vector<xcb_query_tree_cookie_t> cookies;
+      for (xcb_window_t w : level) cookies.push_back(xcb_query_tree(c, w));
+      std::vector<xcb_window_t> next;
+      for (auto cookie : cookies) {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(c, cookie, nullptr), &std::free);
+        if (!tree) continue;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
+      }
+      all.insert(all.end(), next.begin(), next.end());
+      level = std::move(next);
+    }
+    std::vector<xcb_get_property_cookie_t> pids;
+    for (xcb_window_t w : all)
+      pids.push_back(xcb_get_property(c, 0, w, pidAtom_, XCB_ATOM_CARDINAL, 0, 1));
+    std::vector<xcb_window_t> ours;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+          xcb_get_property_reply(c, pids[i], nullptr), &std::free);
+      if (reply && xcb_get_property_value_length(reply.get()) == 4 &&
+          *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())) ==
+              static_cast<std::uint32_t>(pid))
+        ours.push_back(all[i]);
+    }
+    for (xcb_window_t w : ours) {
+      const auto embed = xcb_get_property(c, 0, w, xembedAtom_, XCB_ATOM_ANY, 0, 2);
+      const auto attributes = xcb_get_window_attributes(c, w);
+      std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> info(
+          xcb_get_property_reply(c, embed, nullptr), &std::free);
+      std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> state(
+          xcb_get_window_attributes_reply(c, attributes, nullptr), &std::free);
+      if (info && xcb_get_property_value_length(info.get()) > 0 && state &&
+          state->map_state == XCB_MAP_STATE_VIEWABLE)
+        return true;
+    }
+    return false;
+  }
+
+ private:
+  xcb_atom_t atom(const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(c_.get(), xcb_intern_atom(c_.get(), 0, std::strlen(name), name),
+                              nullptr),
+        &std::free);
+    return reply ? reply->atom : 0;
+  }
+
+  std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c_;
+  xcb_window_t root_ = 0;
+  xcb_atom_t pidAtom_ = 0, xembedAtom_ = 0;
+};
+
+// Milliseconds from the spawn to the icon in the tray, or a negative figure when it did not
+// show within 20 s; the process is ended afterwards.
+double execToIcon(TrayIconWatch& watch, const std::vector<std::string>& args,
+                  const std::vector<std::string>& env) {
+  const auto start = std::chrono::steady_clock::now();
+  Child child(args, env);
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    if (watch.shown(child.pid())) {
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+          .count();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return -1;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// From exec to the icon in the tray, the app on an onboarded workspace beside the minimal
+// tray, launched in turn (never both at once) seven times each; the medians are compared.
+void BM_ExecToIcon(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("no DISPLAY: run through make bench (it starts the test desktop)");
+    return;
+  }
+  for (auto _ : state) {
+    TrayIconWatch watch;
+    if (!watch.ok()) {
+      state.SkipWithError("the test display does not answer");
+      return;
+    }
+    ScratchFolder folder;
+    AccessibilityOn accessibility;
+    const auto workspace = folder.root / "ws";
+    std::filesystem::create_directories(workspace / "agent");
+    lumo::writeFileAtomically(workspace / "agent" / "onboarded.flag", "");
+    const char* other = std::getenv("LUMO_FOOTPRINT_APP");
+    const std::string binary = other != nullptr && *other != '\0' ? other : LUMO_APP_BINARY;
+    std::vector<double> app, tray;
+    for (int i = 0; i < 7; ++i) {
+      app.push_back(execToIcon(watch, {binary}, {"LUMO_WORKSPACE=" + workspace.string()}));
+      tray.push_back(execToIcon(watch, {LUMO_MINIMAL_TRAY}, {}));
+    }
+    if (*std::min_element(app.begin(), app.end()) < 0 ||
+        *std::min_element(tray.begin(), tray.end()) < 0) {
+      state.SkipWithError("an icon did not show in the tray within 20 s");
+      return;
+    }
+    std::printf("exec -> icon (ms): app");
+    for (double ms : app) std::printf(" %.0f", ms);
+    std::printf("; minimal tray");
+    for (double ms : tray) std::printf(" %.0f", ms);
+    std::printf("\n");
+    const double appMs = median(app), trayMs = median(tray);
+    state.counters["app_ms"] = appMs;
+    state.counters["tray_ms"] = trayMs;
+    addRow("footprint: exec to tray icon (vs tray app)", format("%.0f ms", appMs),
+           format("%.0f ms", trayMs), appMs / trayMs, 1.2);
+  }
+}
+BENCHMARK(BM_ExecToIcon)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // A large workspace as a year of use leaves it: 500 spaces of 500 commitments, the verdicts
 // the ledger keeps, the day's snoozes and items staged for review.
@@ -555,14 +803,16 @@ std::unique_ptr<lumo::bench::DayWorkspace> soakWorkspace() {
 }
 
 // The soak: launch and rest, six summons 20 s apart with the front window changing every
-// 5 s, then the idle spell with the last card gone by itself. Resident memory and CPU every
-// 10 s; each idle sample once the last card has closed is held to the rest's figure.
+// 5 s, then the idle spell once the last card is sent away. Resident memory and CPU every
+// 10 s; each idle sample is held to the rest's figure (their highest is the row).
 void BM_Soak(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("no DISPLAY: run through make bench (it starts the test desktop)");
     return;
   }
-  const int idleSeconds = 5 * spellSeconds();
+  // Two of the minute's passes (the nudge count, perception's sample): memory that crept
+  // back would show in them; the samples of the five minutes first run here were flat.
+  const int idleSeconds = 2 * spellSeconds();
   for (auto _ : state) {
     AccessibilityOn accessibility;
     const auto day = soakWorkspace();
@@ -575,7 +825,7 @@ void BM_Soak(benchmark::State& state) {
               {"LUMO_WORKSPACE=" + day->workspace.root().string()});
     struct Sample {
       double at;
-      long long rssKb;
+      long long rssKb, anonKb;
       double cpu;  // % of one core over the 10 s before
       const char* phase;
     };
@@ -594,8 +844,9 @@ void BM_Soak(benchmark::State& state) {
         if (elapsed() - last >= 10) {
           const long long now = cpuTicks(app.pid());
           const double took = elapsed() - last;
-          samples.push_back(
-              {elapsed(), residentKb(app.pid()), percentOfOneCore(now - ticks, took), phase});
+          const std::string status = readAll("/proc/" + std::to_string(app.pid()) + "/status");
+          samples.push_back({elapsed(), kilobytes(status, "VmRSS"), kilobytes(status, "RssAnon"),
+                             percentOfOneCore(now - ticks, took), phase});
           ticks = now;
           last = elapsed();
         }
@@ -619,16 +870,19 @@ void BM_Soak(benchmark::State& state) {
       ::kill(app.pid(), SIGUSR1);
       spell(until += 20, "summons", switchWindow);
     }
-    // A summoned card closes by itself after 90 s; what it read goes within seconds after.
-    spell(until + 100, "card", nullptr);
-    spell(until + 100 + idleSeconds, "idle", nullptr);
+    // The last card is sent away as a person does (it holds the keyboard); what it read goes
+    // within seconds after. Left alone it would close by itself after 90 s.
+    benchmark::DoNotOptimize(std::system("xdotool key Escape >/dev/null 2>&1"));
+    spell(until + 20, "card", nullptr);
+    spell(until + 20 + idleSeconds, "idle", nullptr);
 
     long long peakKb = 0, idlePeakKb = 0;
     double idleCpu = 0;
     int idleSamples = 0;
-    std::printf("\nsoak 500x500: resident memory and CPU every 10 s\n");
+    std::printf("\nsoak 500x500: resident memory (of it anonymous) and CPU every 10 s\n");
     for (const auto& s : samples) {
-      std::printf("  %5.0f s  %-8s %8.1f MB %7.3f %%\n", s.at, s.phase, megabytes(s.rssKb), s.cpu);
+      std::printf("  %5.0f s  %-8s %8.1f MB (%6.1f) %7.3f %%\n", s.at, s.phase, megabytes(s.rssKb),
+                  megabytes(s.anonKb), s.cpu);
       peakKb = std::max(peakKb, s.rssKb);
       if (std::string(s.phase) == "idle") {
         idlePeakKb = std::max(idlePeakKb, s.rssKb);

@@ -12,8 +12,9 @@
 
 namespace lumo::test {
 
-// Context switches of each thread of `pid`, by thread id.
-inline std::map<std::string, long long> switchesByThread(pid_t pid) {
+// Context switches of each thread of `pid`, by thread id. `voluntaryOnly` leaves out the
+// switches a busy machine forces on a running thread: the rest are its wakes from a wait.
+inline std::map<std::string, long long> switchesByThread(pid_t pid, bool voluntaryOnly = false) {
   std::map<std::string, long long> out;
   std::error_code ec;
   const std::filesystem::path tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
@@ -22,6 +23,7 @@ inline std::map<std::string, long long> switchesByThread(pid_t pid) {
     if (!status) continue;
     long long n = 0;
     for (const std::string key : {"\nvoluntary_ctxt_switches:", "\nnonvoluntary_ctxt_switches:"}) {
+      if (voluntaryOnly && key[1] == 'n') continue;
       const auto at = status->find(key);
       if (at != std::string::npos) n += std::atoll(status->c_str() + at + key.size());
     }

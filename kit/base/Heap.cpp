@@ -11,4 +11,10 @@ std::size_t Heap::freeBytes() {
 
 void Heap::release() { ::malloc_trim(0); }
 
+void Heap::boundRetention() {
+  // Setting either threshold stops glibc from moving both.
+  ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMappedFrom));
+  ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTopKept));
+}
+
 }  // namespace lumo

@@ -12,6 +12,15 @@ struct Heap {
   // Hands every whole free page of every arena back. Takes milliseconds on a large heap:
   // callers on the main thread run it on a worker.
   static void release();
+  // Fixes the allocator's thresholds, once, before threads start. By default glibc raises
+  // them after each large block it frees (up to 64 MB): a worker's arena then keeps that
+  // much free space at its top, which neither its own frees nor `release` hand back
+  // (a trim reaches the top of the main arena only).
+  static void boundRetention();
+  // The free space an arena's top keeps, and the size from which a block is mapped on its
+  // own (and unmapped when freed), once bounded.
+  static constexpr std::size_t kTopKept = std::size_t{4} << 20;
+  static constexpr std::size_t kMappedFrom = std::size_t{4} << 20;
 };
 
 }  // namespace lumo

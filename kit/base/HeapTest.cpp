@@ -42,5 +42,26 @@ TEST(Heap, ReleaseGivesAWorkersFreedRecordsBack) {
   EXPECT_LT(after + (std::size_t{30} << 20), held) << "resident " << held << " -> " << after;
 }
 
+// A pass that read one large file and then decoded many small records on a worker, all
+// freed in the end: the large block raised glibc's default thresholds, so the records'
+// space stayed at the top of the worker's arena, where no trim reaches. Bounded, it goes.
+TEST(Heap, BoundedRetentionGivesAWorkersArenaTopBack) {
+  // not soaked: the thread only allocates in an arena of its own; nothing races.
+  if (test::kUnderAsan) GTEST_SKIP() << "the sanitizer's allocator keeps no glibc arenas to trim";
+  Heap::boundRetention();
+  constexpr std::size_t kRecords = 200'000;  // about 30 MB of small strings
+  const std::size_t before = residentBytes();
+  std::thread([] {
+    { const std::vector<char> file(std::size_t{24} << 20, 'x'); }
+    std::vector<std::unique_ptr<std::string>> records;
+    records.reserve(kRecords);
+    for (std::size_t i = 0; i < kRecords; ++i)
+      records.push_back(std::make_unique<std::string>(120, static_cast<char>('a' + i % 26)));
+  }).join();
+  Heap::release();
+  const std::size_t after = residentBytes();
+  EXPECT_LT(after, before + (std::size_t{10} << 20)) << "resident " << before << " -> " << after;
+}
+
 }  // namespace
 }  // namespace lumo
