@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -137,6 +138,28 @@ ModelWaitBoard& modelWaits() {
   static ModelWaitBoard board;
   return board;
 }
+// The status and space lines are disabled so they cannot be chosen, yet they are what a
+// person reads first: the style's dimmed ink reads at under 2:1, so they keep the ordinary
+// ink, with no etched shadow under it, and only the missing highlight tells them from an
+// action. Made from the desktop's palette as the menu opens: a theme switched while Lumo
+// runs (light to dark) must not leave the light theme's black ink on a dark menu.
+QPalette readableMenuPalette() {
+  QPalette palette = QApplication::palette("QMenu");
+  for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+    palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
+  palette.setColor(QPalette::Disabled, QPalette::Light,
+                   palette.color(QPalette::Active, QPalette::Window));
+  // The desktop's selection colour under its selected text may read under 4.5:1 (white on
+  // Adwaita's blue reads 3.8:1): the highlight keeps its hue and darkens (lightens, under
+  // dark text) just until the row reads.
+  const QColor selectedInk = palette.color(QPalette::Active, QPalette::HighlightedText);
+  QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+  for (int step = 0; step < 40 && Palette::contrastRatio(selectedInk, highlight) < 4.5; ++step)
+    highlight = selectedInk.lightnessF() > 0.5 ? highlight.darker(104) : highlight.lighter(104);
+  palette.setColor(QPalette::Highlight, highlight);
+  return palette;
+}
+
 }  // namespace
 
 void AppDelegate::setupEye() {
@@ -147,21 +170,7 @@ void AppDelegate::setupEye() {
   statusItem_ = new QSystemTrayIcon(this);
   statusMenu_ = std::make_unique<QMenu>();
   statusMenu_->setObjectName("statusMenu");
-  // The status and space lines are disabled so they cannot be chosen, yet they are what a
-  // person reads first: the style's dimmed ink reads at under 2:1, so they keep the ordinary
-  // ink and only the missing highlight tells them from an action.
-  QPalette palette = statusMenu_->palette();
-  for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-    palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
-  // The desktop's selection colour under its selected text may read under 4.5:1 (white on
-  // Adwaita's blue reads 3.8:1): the highlight keeps its hue and darkens (lightens, under
-  // dark text) just until the row reads.
-  const QColor selectedInk = palette.color(QPalette::Active, QPalette::HighlightedText);
-  QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
-  for (int step = 0; step < 40 && Palette::contrastRatio(selectedInk, highlight) < 4.5; ++step)
-    highlight = selectedInk.lightnessF() > 0.5 ? highlight.darker(104) : highlight.lighter(104);
-  palette.setColor(QPalette::Highlight, highlight);
-  statusMenu_->setPalette(palette);
+  statusMenu_->setPalette(readableMenuPalette());
   connect(statusMenu_.get(), &QMenu::aboutToShow, this, &AppDelegate::menuWillOpen);
 
   QMenu* menu = statusMenu_.get();
@@ -360,6 +369,7 @@ QAction* AppDelegate::menuItem(int tag) const {
 void AppDelegate::menuWillOpen() {
   QMenu* menu = statusMenu_.get();
   if (!menu) return;
+  menu->setPalette(readableMenuPalette());
   const int ready = readyCount();
   if (QAction* watch = menuItem(StatusMenuModel::catchWatchTag))
     watch->setChecked(isCatchWatchOn());

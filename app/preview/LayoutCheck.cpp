@@ -512,6 +512,13 @@ void checkMenu(const QMenu& menu, const QImage& image, std::vector<std::string>&
         if (r > best) best = r, ink = c;
       }
     }
+    // A style may etch disabled text with a light shadow, which the pixels above would
+    // count as ink: a disabled item's own ink is the palette's.
+    if (!action->isEnabled()) {
+      const QColor drawn = menu.palette().color(QPalette::Disabled, QPalette::Text);
+      const double r = LayoutCheck::contrastRatio(Palette::over(drawn, ground), ground);
+      if (r < best) best = r, ink = drawn;
+    }
     if (best < kMinimumContrast) {
       out.push_back("QMenu item \"" + action->text().remove('&').toStdString() + "\": text at " +
                     ratioText(best) + " (" + ink.name().toStdString() + " on " +
