@@ -1,7 +1,8 @@
 // A person types into another application at a steady pace while the real `lumo` starts on a
 // workspace with staged proposals and pushes its day card: every character lands in their
 // field and no key drives the card (nothing staged or kept changes). On the X11 test display
-// and on the sway test desktop, into a Qt and a GTK field.
+// and on the sway test desktop, into a Qt and a GTK field. The "While you were gone" replay
+// card the same, pushed into the drawer and as the takeover while the person types.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,9 +21,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/AppDelegate.hpp"
+#include "app/cards/ExecutorReplayCard.hpp"
+#include "app/island/AppDelegate+Island.hpp"
+#include "app/island/NotchIsland.hpp"
+#include "app/island/NotchPanel.hpp"
+#include "app/island/Takeover.hpp"
 #include "app/platform/desktop/test/WaylandSession.hpp"
 #include "app/platform/wayland/SwayIpc.hpp"
+#include "app/preview/PreviewCards.hpp"
 #include "app/testing/LaunchedLumo.hpp"
+#include "app/testing/OnboardedServices.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
@@ -31,6 +41,7 @@
 #include "kit/memory/PendingStore.hpp"
 #include "kit/memory/StoredCommitment.hpp"
 #include "kit/memory/Workspace.hpp"
+#include "kit/ui-models/SurfacePresenter.hpp"
 
 namespace lumo {
 namespace {
@@ -216,6 +227,54 @@ TEST_F(PushedTypingTest, TypingIntoAnotherWindowOnX11LosesNothingToThePushedCard
     return "window " + focus.readAllStandardOutput().trimmed().toStdString();
   };
   expectEveryKeyLanded(x11, dir_.path());
+}
+
+// The replay card comes by itself when a run the person started ends, in the drawer or as the
+// takeover: keys typed elsewhere as it comes stay there, and none presses the card's buttons.
+TEST_F(PushedTypingTest, TheReplayCardInTheDrawerOrTheTakeoverTakesNoKeyTypedElsewhere) {
+  test::qtApp();
+  if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
+  if (QStandardPaths::findExecutable("xdotool").isEmpty())
+    GTEST_SKIP() << "xdotool is not installed (scripts/install-deps)";
+  InMemoryDefaults defaults;
+  AppDelegate app(test::onboardedServices(dir_.path() / "ws", defaults));
+  app.applicationDidFinishLaunching();
+  Takeover& takeover = app.island()->takeover();
+  Probe probe({"--title", "Replay typing", "--edit", "", "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  const std::string text = "dossier sizzle dazzle xsd zeds dx sdz buzz ";
+  for (const bool asTakeover : {false, true}) {
+    const std::string label = asTakeover ? "the takeover" : "the drawer";
+    ASSERT_TRUE(probe.reset()) << label;
+    probe.activate();
+    int dismissed = 0;
+    auto* card =
+        sampleExecutorReplayCard(std::chrono::system_clock::now(), [&dismissed] { ++dismissed; });
+    QProcess typist;
+    typist.start("xdotool", {"type", "--delay", "60", QString::fromStdString(text)});
+    ASSERT_TRUE(typist.waitForStarted()) << label;
+    QTest::qWait(600);
+    if (asTakeover) {
+      ASSERT_TRUE(takeover.present(card, true, std::nullopt, [] {})) << label;
+    } else {
+      app.island()->presenter().showCard(*card, SurfaceRank::decision,
+                                         std::numeric_limits<double>::infinity(), {});
+    }
+    QTest::qWaitFor([&] { return typist.state() == QProcess::NotRunning; }, 30000);
+    QTest::qWaitFor([&] { return probe.fieldText() == text; }, 3000);
+    const auto landed = probe.fieldText().value_or("");
+    std::printf("lumo \u27eb replay card pushed into %s: %ld of %zu typed characters lost\n",
+                label.c_str(), std::max(0L, long(text.size()) - long(landed.size())), text.size());
+    EXPECT_EQ(landed, text) << label << ": keys typed elsewhere went to the replay card";
+    EXPECT_EQ(dismissed, 0) << label << ": a typed key dismissed the card";
+    NotchPanel& panel = asTakeover ? takeover.panel() : app.island()->drawer().panel();
+    EXPECT_FALSE(panel.isActiveWindow()) << label << ": the pushed card holds the keyboard";
+    if (asTakeover) {
+      takeover.withdraw();
+    } else {
+      app.island()->presenter().hide();
+    }
+  }
 }
 
 TEST_F(PushedTypingTest, TypingIntoAnotherWindowOnSwayLosesNothingToThePushedCard) {

@@ -16,6 +16,7 @@
 
 #include "app/island/FrameTicker.hpp"
 #include "app/island/IslandCard.hpp"
+#include "app/island/LayerMirror.hpp"
 #include "app/island/NotchPanel.hpp"
 #include "app/island/NotchShapeView.hpp"
 #include "app/island/OutsideClicks.hpp"
@@ -40,6 +41,11 @@ Takeover::Takeover(QObject* parent)
     QTimer::singleShot(0, this, [this] { dismiss(); });
   });
   panel_->resize(460, 320);
+  // Where the compositor offers layer shell the takeover shows there, as the drawer does: as a
+  // toolkit window the compositor would map it as a window of its own and give it the keyboard.
+  if (auto* mirror = LayerMirror::attachIfLayered(panel_, LayerMirror::Placement::asPlaced)) {
+    mirror->wantsKeyboard = [this] { return panel_->keyable && panel_->isActiveWindow(); };
+  }
   shape_->setRadii(TakeoverMotion::cornerRadius, TakeoverMotion::cornerRadius);
   autoRecede_.setSingleShot(true);
   connect(&autoRecede_, &QTimer::timeout, this, [this] { dismiss(); });
@@ -104,7 +110,8 @@ bool Takeover::present(IslandCard* card, bool wantsKeyboard, std::optional<doubl
   paint();
   panel_->orderFront();
   setMonitors(true);
-  if (wantsKeyboard) panel_->makeKey();
+  // The takeover comes by itself (a session finished) while the person may be typing
+  // elsewhere: it takes the keyboard only once clicked (eventFilter).
   if (!reduced()) ticker_->start();
   if (autoRecedeAfter && std::isfinite(*autoRecedeAfter) && *autoRecedeAfter >= 0) {
     autoRecede_.start(static_cast<int>(std::lround(std::min(*autoRecedeAfter, 2e6) * 1000)));
@@ -228,6 +235,13 @@ bool Takeover::eventFilter(QObject* watched, QEvent* event) {
     if ((button == Qt::LeftButton || button == Qt::RightButton) &&
         watched != panel_->windowHandle()) {
       QTimer::singleShot(0, this, [this] { dismiss(); });
+    }
+    // A click on a card that takes keys asks for them; after the click is handled, so a
+    // button that closes the takeover takes nothing.
+    if (button == Qt::LeftButton && watched == panel_->windowHandle() && panel_->keyable) {
+      QTimer::singleShot(0, this, [this, card = card_] {
+        if (card && card == card_ && motion_.isShowing() && panel_->keyable) panel_->makeKey();
+      });
     }
     return false;
   }
