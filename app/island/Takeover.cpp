@@ -38,7 +38,7 @@ Takeover::Takeover(QObject* parent)
   // Presses in other applications; ours arrive through the event filter as well.
   connect(outside_.get(), &OutsideClicks::pressed, this, [this](QPoint global) {
     if (!monitors_ || panel_->geometry().contains(global)) return;
-    QTimer::singleShot(0, this, [this] { dismiss(); });
+    dismissAfterPress();
   });
   panel_->resize(460, 320);
   // Where the compositor offers layer shell the takeover shows there, as the drawer does: as a
@@ -218,9 +218,17 @@ void Takeover::onFrame(double dt) {
   if (settled == TakeoverMotion::Settled::nowHidden) hideNow();
 }
 
+void Takeover::dismissAfterPress() {
+  // Only the card that was up at the press: one swapped in by the click's release stays.
+  QTimer::singleShot(0, this, [this, card = card_] {
+    if (card_ == card) dismiss();
+  });
+}
+
 void Takeover::setMonitors(bool on) {
   if (on == monitors_) return;
   if (on) {
+    outside_->forgetEarlierPresses();
     qApp->installEventFilter(this);
   } else {
     qApp->removeEventFilter(this);
@@ -234,7 +242,7 @@ bool Takeover::eventFilter(QObject* watched, QEvent* event) {
     const auto button = static_cast<QMouseEvent*>(event)->button();
     if ((button == Qt::LeftButton || button == Qt::RightButton) &&
         watched != panel_->windowHandle()) {
-      QTimer::singleShot(0, this, [this] { dismiss(); });
+      dismissAfterPress();
     }
     // A click on a card that takes keys asks for them; after the click is handled, so a
     // button that closes the takeover takes nothing.

@@ -69,6 +69,7 @@ class Takeover final : public QObject {
   void onFrame(double dt);
   void hideNow();
   void setMonitors(bool on);
+  void dismissAfterPress();
 
   NotchPanel* panel_;
   NotchShapeView* shape_;
