@@ -184,17 +184,21 @@ void AppDelegate::setupEye() {
   connect(update, &QAction::triggered, this, &AppDelegate::openUpdateURL);
   QAction* seen = addItem(menu, "What has Lumo seen so far?");
   seen->setObjectName("showHourOneReplay");
-  connect(seen, &QAction::triggered, this, &AppDelegate::showHourOneReplay);
+  connect(seen, &QAction::triggered, this,
+          [this] { openAskedCard([this] { showHourOneReplay(); }); });
   QAction* ledger = addItem(menu, "What did Lumo do?");
   ledger->setObjectName("showLedgerCard");
-  connect(ledger, &QAction::triggered, this, &AppDelegate::ledgerCardRequested);
+  connect(ledger, &QAction::triggered, this,
+          [this] { openAskedCard([this] { emit ledgerCardRequested(); }); });
   QAction* week = addItem(menu, "Lumo's week");
   week->setObjectName("showWeekCard");
-  connect(week, &QAction::triggered, this, &AppDelegate::weekCardRequested);
+  connect(week, &QAction::triggered, this,
+          [this] { openAskedCard([this] { emit weekCardRequested(); }); });
   QAction* whisper = addItem(menu, "Reopen last whisper", StatusMenuModel::whisperTag);
   whisper->setObjectName("reopenLastWhisper");
   whisper->setVisible(false);
-  connect(whisper, &QAction::triggered, this, &AppDelegate::reopenLastWhisper);
+  connect(whisper, &QAction::triggered, this,
+          [this] { openAskedCard([this] { reopenLastWhisper(); }); });
   QAction* promise = addItem(menu, "Reopen last promise", ReopenPromiseItem::tag);
   promise->setObjectName("reopenLastPromise");
   promise->setVisible(false);
@@ -257,7 +261,8 @@ void AppDelegate::setupEye() {
   connect(exportLedger, &QAction::triggered, this, &AppDelegate::exportUsageLedger);
   QAction* weekly = addItem(settings, "What did Lumo do this week?");
   weekly->setObjectName("showWeeklyLedgerCard");
-  connect(weekly, &QAction::triggered, this, &AppDelegate::weeklyLedgerCardRequested);
+  connect(weekly, &QAction::triggered, this,
+          [this] { openAskedCard([this] { emit weeklyLedgerCardRequested(); }); });
   menu->addSeparator();
 
   QAction* quit = addItem(menu, "Quit Lumo");
@@ -325,6 +330,17 @@ bool AppDelegate::egressRecorded() const {
 int AppDelegate::readyCount() const {
   const int nudges = pushWorthyNudgeCount ? std::max(0, pushWorthyNudgeCount()) : 0;
   return StatusMenuModel::stagedCount(workspace_) + nudges;
+}
+
+void AppDelegate::openAskedCard(const std::function<void()>& open) {
+  IslandHost* host = island_ ? island_->presenter().host() : nullptr;
+  const PresentedSurface* before = host ? host->hostedCard() : nullptr;
+  open();
+  // The person asked for this card: it takes the keyboard as a summoned one does, and gives
+  // it back to their window when it closes. A card that did not come up (outranked,
+  // concealed) leaves the keyboard where it is.
+  if (host && host->hostedCard() && host->hostedCard() != before)
+    island_->presenter().takeKeyboard();
 }
 
 void AppDelegate::statusItemClicked(bool contextClick) {

@@ -525,6 +525,44 @@ TEST_F(AppDelegateIslandTest, TheMenusShortcutsActWhileItIsOpen) {
       << "Ctrl+I did not open the inspector";
 }
 
+// A card the person asks for from the tray menu takes the keyboard as a summoned one does;
+// Esc closes it and the keyboard is back in their window. Chosen with the pointer (XTest),
+// from a window of another process that had the keyboard.
+TEST_F(AppDelegateIslandTest, CardsAskedForFromTheMenuTakeTheKeyboardAndGiveItBack) {
+  AppDelegate& app = launch();
+  QMenu* menu = app.statusMenu();
+  ASSERT_NE(menu, nullptr);
+  NotchIsland& drawer = app.island()->drawer();
+  test::Probe probe({"--title", "Menu cards", "--edit", "", "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  for (const char* name : {"showLedgerCard", "showWeekCard", "showHourOneReplay"}) {
+    ASSERT_TRUE(probe.reset()) << name;
+    probe.activate();
+    QAction* action = menu->findChild<QAction*>(name);
+    ASSERT_NE(action, nullptr) << name;
+    menu->popup(QPoint(200, 200));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000)) << name;
+    QTest::qWait(300);
+    const QPoint at = menu->mapToGlobal(menu->actionGeometry(action).center());
+    ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()),
+                                            QString::number(at.y()), "click", "1"}),
+              0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return drawer.hostedCard() && drawer.panel().isActiveWindow(); }, 10000))
+        << name << ": the card asked for did not take the keyboard ("
+        << (drawer.hostedCard() ? "it is up" : "no card is up") << ")";
+    QTest::qWait(200);
+    ASSERT_EQ(QProcess::execute("xdotool", {"key", "Escape"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !drawer.hostedCard(); }, 5000))
+        << name << ": Esc did not close the card";
+    QTest::qWait(300);
+    ASSERT_EQ(QProcess::execute("xdotool", {"type", "--delay", "40", "ok"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return probe.fieldText() == "ok"; }, 5000))
+        << name << ": the keyboard did not come back to the window it was taken from (field \""
+        << probe.fieldText().value_or("") << "\")";
+  }
+}
+
 // A card with a keep/drop decision holds the keyboard. Its gear clicked with the pointer:
 // the menu opens, and the cards that then replace it (a summon, and the evidence rebuild
 // that follows) leave the menu open instead of taking the keyboard from under it.

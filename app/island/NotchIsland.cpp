@@ -45,8 +45,8 @@ NotchIsland::NotchIsland(QObject* parent)
       compositor_(compositorRunning()) {
   // Presses in other applications; ours arrive through the event filter as well.
   connect(outside_.get(), &OutsideClicks::pressed, this, [this](QPoint global) {
-    if (!monitors_ || panel_->geometry().contains(global)) return;
-    QTimer::singleShot(0, this, [this] { dismissFromOutside(); });
+    if (!monitors_ || state_ != NotchState::expanded || panel_->geometry().contains(global)) return;
+    dismissAfterPress();
   });
   panel_->resize(220, 44);
   // Where the compositor offers layer shell the drawer shows there, never as a window, and
@@ -434,6 +434,7 @@ void NotchIsland::advanceRefit(double dt) {
 
 void NotchIsland::installMonitors() {
   if (monitors_) return;
+  outside_->forgetEarlierPresses();
   qApp->installEventFilter(this);
   monitors_ = true;
 }
@@ -442,6 +443,15 @@ void NotchIsland::removeMonitors() {
   if (!monitors_) return;
   qApp->removeEventFilter(this);
   monitors_ = false;
+}
+
+void NotchIsland::dismissAfterPress() {
+  // After the press is handled, and only what was up at the press: the press of a click
+  // whose release opens a card (a menu item chosen) is often read after that card is up,
+  // and must not close it.
+  QTimer::singleShot(0, this, [this, card = hosted_] {
+    if (hosted_ == card && state_ == NotchState::expanded) dismissFromOutside();
+  });
 }
 
 void NotchIsland::dismissFromOutside() {
@@ -460,7 +470,7 @@ bool NotchIsland::eventFilter(QObject* watched, QEvent* event) {
     const auto button = static_cast<QMouseEvent*>(event)->button();
     if ((button == Qt::LeftButton || button == Qt::RightButton) &&
         window != panel_->windowHandle()) {
-      QTimer::singleShot(0, this, [this] { dismissFromOutside(); });
+      dismissAfterPress();
     }
     // A click on a card that takes keys asks for them, as a summon does; after the click
     // is handled, so a button that closes the card takes nothing.

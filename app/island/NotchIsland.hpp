@@ -118,6 +118,7 @@ class NotchIsland final : public QObject, public IslandHost {
   void installMonitors();
   void removeMonitors();
   void dismissFromOutside();
+  void dismissAfterPress();
   void setContentOpacity(double opacity);
   void buildLiveContent();
 

@@ -12,6 +12,7 @@
 #include <QScreen>
 
 #include "app/island/FrameTicker.hpp"
+#include "app/island/LayerMirror.hpp"
 #include "app/island/Motion.hpp"
 #include "app/island/NotchPanel.hpp"
 #include "app/island/PngFiles.hpp"
@@ -200,6 +201,10 @@ NotchIslandBar::NotchIslandBar(QObject* parent)
       presence_(NotchMotionModel::drawerResponse, NotchMotionModel::drawerDamping, 0, 0),
       expand_(NotchMotionModel::drawerResponse, NotchMotionModel::drawerDamping, 0, 0) {
   panel_->resize(320, 38);
+  // Where the compositor offers layer shell the strip shows there: as a toolkit window the
+  // compositor would map it as a window of its own and give it the keyboard of whoever is
+  // typing as Lumo starts.
+  LayerMirror::attachIfLayered(panel_, LayerMirror::Placement::asPlaced);
   collapse_.setSingleShot(true);
   collapse_.setInterval(250);
   connect(&collapse_, &QTimer::timeout, this, [this] {

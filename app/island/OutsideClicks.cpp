@@ -50,6 +50,15 @@ OutsideClicks::~OutsideClicks() {
   if (display_) XCloseDisplay(display_);
 }
 
+void OutsideClicks::forgetEarlierPresses() {
+  if (!display_) return;
+  XSync(display_, False);  // every event the server made so far is now in the queue
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+  }
+}
+
 void OutsideClicks::drain() {
   bool press = false;
   // XPending reads what the socket holds; the loop takes every event already read.

@@ -22,6 +22,10 @@ class OutsideClicks final : public QObject {
   // its own would cost the X client's buffers and a wake per press. Main thread only.
   static std::shared_ptr<OutsideClicks> shared();
   bool isActive() const { return display_ != nullptr; }
+  // Drops every press the server made before now without reporting it. A panel that starts
+  // listening calls it: the press of the click that opened it (a menu item chosen, whose
+  // release showed the card) is read only later, and would close what it opened.
+  void forgetEarlierPresses();
 
  signals:
   // Where the pointer was, in Qt's global logical coordinates.

@@ -16,6 +16,7 @@
 
 #include "app/island/FrameTicker.hpp"
 #include "app/island/IslandCard.hpp"
+#include "app/island/LayerMirror.hpp"
 #include "app/island/NotchPanel.hpp"
 #include "app/island/NotchShapeView.hpp"
 #include "app/island/OutsideClicks.hpp"
@@ -37,9 +38,14 @@ Takeover::Takeover(QObject* parent)
   // Presses in other applications; ours arrive through the event filter as well.
   connect(outside_.get(), &OutsideClicks::pressed, this, [this](QPoint global) {
     if (!monitors_ || panel_->geometry().contains(global)) return;
-    QTimer::singleShot(0, this, [this] { dismiss(); });
+    dismissAfterPress();
   });
   panel_->resize(460, 320);
+  // Where the compositor offers layer shell the takeover shows there, as the drawer does: as a
+  // toolkit window the compositor would map it as a window of its own and give it the keyboard.
+  if (auto* mirror = LayerMirror::attachIfLayered(panel_, LayerMirror::Placement::asPlaced)) {
+    mirror->wantsKeyboard = [this] { return panel_->keyable && panel_->isActiveWindow(); };
+  }
   shape_->setRadii(TakeoverMotion::cornerRadius, TakeoverMotion::cornerRadius);
   autoRecede_.setSingleShot(true);
   connect(&autoRecede_, &QTimer::timeout, this, [this] { dismiss(); });
@@ -104,7 +110,8 @@ bool Takeover::present(IslandCard* card, bool wantsKeyboard, std::optional<doubl
   paint();
   panel_->orderFront();
   setMonitors(true);
-  if (wantsKeyboard) panel_->makeKey();
+  // The takeover comes by itself (a session finished) while the person may be typing
+  // elsewhere: it takes the keyboard only once clicked (eventFilter).
   if (!reduced()) ticker_->start();
   if (autoRecedeAfter && std::isfinite(*autoRecedeAfter) && *autoRecedeAfter >= 0) {
     autoRecede_.start(static_cast<int>(std::lround(std::min(*autoRecedeAfter, 2e6) * 1000)));
@@ -211,9 +218,17 @@ void Takeover::onFrame(double dt) {
   if (settled == TakeoverMotion::Settled::nowHidden) hideNow();
 }
 
+void Takeover::dismissAfterPress() {
+  // Only the card that was up at the press: one swapped in by the click's release stays.
+  QTimer::singleShot(0, this, [this, card = card_] {
+    if (card_ == card) dismiss();
+  });
+}
+
 void Takeover::setMonitors(bool on) {
   if (on == monitors_) return;
   if (on) {
+    outside_->forgetEarlierPresses();
     qApp->installEventFilter(this);
   } else {
     qApp->removeEventFilter(this);
@@ -227,7 +242,14 @@ bool Takeover::eventFilter(QObject* watched, QEvent* event) {
     const auto button = static_cast<QMouseEvent*>(event)->button();
     if ((button == Qt::LeftButton || button == Qt::RightButton) &&
         watched != panel_->windowHandle()) {
-      QTimer::singleShot(0, this, [this] { dismiss(); });
+      dismissAfterPress();
+    }
+    // A click on a card that takes keys asks for them; after the click is handled, so a
+    // button that closes the takeover takes nothing.
+    if (button == Qt::LeftButton && watched == panel_->windowHandle() && panel_->keyable) {
+      QTimer::singleShot(0, this, [this, card = card_] {
+        if (card && card == card_ && motion_.isShowing() && panel_->keyable) panel_->makeKey();
+      });
     }
     return false;
   }

@@ -30,7 +30,8 @@ class Takeover final : public QObject {
   explicit Takeover(QObject* parent = nullptr);
   ~Takeover() override;
 
-  // False, changing nothing, while concealed. `autoRecedeAfter` must be finite to arm.
+  // False, changing nothing, while concealed. `autoRecedeAfter` must be finite to arm. A card
+  // that `wantsKeyboard` takes it when clicked, never as it comes.
   bool present(IslandCard* card, bool wantsKeyboard, std::optional<double> autoRecedeAfter,
                std::function<void()> onDismissed);
   void update(IslandCard* card);
@@ -68,6 +69,7 @@ class Takeover final : public QObject {
   void onFrame(double dt);
   void hideNow();
   void setMonitors(bool on);
+  void dismissAfterPress();
 
   NotchPanel* panel_;
   NotchShapeView* shape_;

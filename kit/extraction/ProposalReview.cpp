@@ -13,10 +13,12 @@ namespace lumo {
 
 namespace {
 
-std::optional<StoredCommitment> firstStaged(const PendingStore& pending, const std::string& space,
-                                            const std::string& description) {
-  for (auto& item : pending.list(space)) {
-    if (item.description == description) return item;
+// The first queued item with this description, and its place in the queue.
+std::optional<std::pair<StoredCommitment, std::size_t>> firstStaged(
+    const PendingStore& pending, const std::string& space, const std::string& description) {
+  auto items = pending.list(space);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].description == description) return std::pair{std::move(items[i]), i};
   }
   return std::nullopt;
 }
@@ -49,10 +51,10 @@ void ProposalReview::approve(const std::string& space, const std::string& descri
   if (!Workspace::isValidSpaceId(space)) return;
   const auto found = firstStaged(PendingStore(workspace_, nullptr), space, description);
   if (!found) return;
-  last_ = LastCardAction::proposal(space, *found, true);
+  last_ = LastCardAction::proposal(space, found->first, true, found->second);
   // Committed by equality under the queue's lock: a position found above may have moved.
   quietly("keep", [&] {
-    PendingStore(workspace_, MemoryStoreFactory::make(workspace_)).commitEqual(space, *found);
+    PendingStore(workspace_, MemoryStoreFactory::make(workspace_)).commitEqual(space, found->first);
   });
 }
 
@@ -62,7 +64,7 @@ void ProposalReview::reject(const std::string& space, const std::string& descrip
   const PendingStore pending(workspace_, nullptr);
   const auto found = firstStaged(pending, space, description);
   if (!found) return;
-  last_ = LastCardAction::proposal(space, *found, false);
+  last_ = LastCardAction::proposal(space, found->first, false, found->second);
   quietly("reject", [&] {
     pending.removeMatching(space,
                            [&](const auto& item) { return item.description == description; });
@@ -110,9 +112,15 @@ void ProposalReview::undoLastCardAction() {
   } else {
     RejectionLedger(workspace_).undoLast(proposal.space, proposal.c.description);
   }
-  // Staging touches only the queue.
+  // Staging touches only the queue; the row goes back to its place, not to the end.
   const PendingStore pending(workspace_, nullptr);
-  quietly("restage", [&] { pending.stage(proposal.space, {proposal.c}); });
+  quietly("restage", [&] {
+    if (proposal.position) {
+      pending.stageAt(proposal.space, proposal.c, *proposal.position);
+    } else {
+      pending.stage(proposal.space, {proposal.c});
+    }
+  });
 }
 
 bool ProposalReview::keepStale(const std::string& space, const std::string& description,

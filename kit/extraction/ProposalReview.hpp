@@ -19,6 +19,7 @@ struct LastCardAction {
     std::string space;
     StoredCommitment c;
     bool kept = false;
+    std::optional<std::size_t> position;  // its place in the queue; undo puts it back there
     bool operator==(const Proposal&) const = default;
   };
   struct SnoozeToday {
@@ -35,8 +36,9 @@ struct LastCardAction {
   std::variant<Brief, Proposal, SnoozeToday, KeptStale> value;
 
   static LastCardAction brief(std::string key) { return {Brief{std::move(key)}}; }
-  static LastCardAction proposal(std::string space, StoredCommitment c, bool kept) {
-    return {Proposal{std::move(space), std::move(c), kept}};
+  static LastCardAction proposal(std::string space, StoredCommitment c, bool kept,
+                                 std::optional<std::size_t> position = std::nullopt) {
+    return {Proposal{std::move(space), std::move(c), kept, position}};
   }
   static LastCardAction snoozeToday(std::string key, std::string day) {
     return {SnoozeToday{std::move(key), std::move(day)}};

@@ -65,7 +65,7 @@ TEST_F(ProposalReviewTest, KeepAndUndoRoundTripThroughQueueAndStore) {
   store->addCommitments("acme", {item("Send the proposal", "they_owe")});
 
   review.approve("acme", "Send the proposal");
-  EXPECT_EQ(review.lastCardAction(), LastCardAction::proposal("acme", first, true));
+  EXPECT_EQ(review.lastCardAction(), LastCardAction::proposal("acme", first, true, 0));
   EXPECT_EQ(staged(), std::vector<StoredCommitment>{second});
   ASSERT_EQ(stored().size(), 2u);
   EXPECT_EQ(stored()[1], first);
@@ -76,7 +76,7 @@ TEST_F(ProposalReviewTest, KeepAndUndoRoundTripThroughQueueAndStore) {
   review.undoLastCardAction();
   EXPECT_FALSE(review.lastCardAction());
   EXPECT_EQ(stored(), std::vector<StoredCommitment>{item("Send the proposal", "they_owe")});
-  EXPECT_EQ(staged(), (std::vector<StoredCommitment>{second, first}));
+  EXPECT_EQ(staged(), (std::vector<StoredCommitment>{first, second}));
 
   // Two undos in a row: the second has nothing left to revert.
   review.undoLastCardAction();
@@ -109,7 +109,38 @@ TEST_F(ProposalReviewTest, RejectDropsEveryCopyAndUndoRestoresOne) {
   EXPECT_EQ(ledger.all(),
             (std::vector<RejectedCommitment>{{"acme|Send the proposal", "2026-07-01T10:00:00Z"}}));
   EXPECT_EQ(staged(),
-            (std::vector<StoredCommitment>{item("Book the room"), item("Send the proposal")}));
+            (std::vector<StoredCommitment>{item("Send the proposal"), item("Book the room")}));
+}
+
+// Undo puts a kept or dropped row back at its place in the queue, not at the end; a queue
+// that shrank meanwhile takes it at its end.
+TEST_F(ProposalReviewTest, UndoPutsTheRowBackAtItsPlace) {
+  struct Case {
+    std::string name;
+    bool keep;
+    bool shrink;  // the first row taken by someone else before the undo
+    std::vector<std::string> after;
+  };
+  const std::vector<Case> cases = {
+      {"keep", true, false, {"Call Ann", "Send the deck", "Book the room"}},
+      {"drop", false, false, {"Call Ann", "Send the deck", "Book the room"}},
+      {"keep, queue shrank", true, true, {"Book the room", "Send the deck"}},
+  };
+  for (const auto& c : cases) {
+    pending.removeMatching("acme", [](const auto&) { return true; });
+    pending.stage("acme", {item("Call Ann"), item("Send the deck"), item("Book the room")});
+    if (c.keep) {
+      review.approve("acme", "Send the deck");
+    } else {
+      review.reject("acme", "Send the deck", kAt);
+    }
+    if (c.shrink)
+      pending.removeMatching("acme", [](const auto& i) { return i.description == "Call Ann"; });
+    review.undoLastCardAction();
+    std::vector<std::string> descriptions;
+    for (const auto& i : staged()) descriptions.push_back(i.description);
+    EXPECT_EQ(descriptions, c.after) << c.name;
+  }
 }
 
 TEST_F(ProposalReviewTest, RowsNoLongerStagedChangeNothing) {

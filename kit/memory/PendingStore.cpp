@@ -104,6 +104,18 @@ void PendingStore::stage(const Scope& space, const std::vector<StoredCommitment>
            [](const StoredCommitment&, const std::vector<StoredCommitment>&) { return false; });
 }
 
+void PendingStore::stageAt(const Scope& space, StoredCommitment item, std::size_t position) const {
+  if (!item.source) item.source = FactSource::perception;
+  const auto file = url(space);
+  underLock(file, [&](std::vector<StoredCommitment>& queue, auto prepareWrite) {
+    const auto at = std::min(position, queue.size());
+    queue.insert(queue.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
+    prepareWrite();
+    write(queue, file);
+    return 0;
+  });
+}
+
 std::vector<StoredCommitment> PendingStore::stageNew(const Scope& space,
                                                      std::vector<StoredCommitment> items,
                                                      const QueuedCheck& alreadyQueued) const {

@@ -32,6 +32,9 @@ class PendingStore {
   std::vector<StoredCommitment> list(const Scope& space) const;
   // Appends the items; an item without a source gets `perception`.
   void stage(const Scope& space, const std::vector<StoredCommitment>& items) const;
+  // Puts one item back at `position` in the queue (at the end when the queue is shorter),
+  // as an undo does; an item without a source gets `perception`.
+  void stageAt(const Scope& space, StoredCommitment item, std::size_t position) const;
   // Like stage, but under the same lock drops each item `alreadyQueued` finds in the queue
   // as it stands (earlier kept items included), so two stagers racing on one space never
   // queue the same thing twice. Returns what was appended.
