@@ -42,6 +42,12 @@ std::optional<HealthItem> DesktopReach::healthItem(const DesktopFacts& facts) {
     missing.push_back(
         "you refused the desktop's prompt for keys, so replies are copied for "
         "you to paste");
+  } else if (facts.keys && facts.keysUnanswered) {
+    // The dialog of a request given up may still show and do nothing: never "answer it".
+    missing.push_back(
+        "keys are stopped: the desktop's keys prompt got no answer in time, so replies are "
+        "copied for you to paste; to resume, choose Ask for keys again and the desktop "
+        "prompts at the next key");
   } else if (facts.keys) {
     live.push_back("keys through " + *facts.keys);
   } else if (facts.keysPending) {
@@ -91,7 +97,8 @@ std::optional<HealthItem> DesktopReach::healthItem(const DesktopFacts& facts) {
   item.id = HealthCheckID::desktop;
   item.title = "Desktop";
   item.state = missing.empty() ? HealthState::ok : HealthState::degraded;
-  if (facts.keys && facts.keysRefused) item.fix = HealthFixAction::askForKeys;
+  if (facts.keys && (facts.keysRefused || facts.keysUnanswered))
+    item.fix = HealthFixAction::askForKeys;
   item.detail =
       desktopName(facts.desktop) + ": " + (live.empty() ? "nothing live" : joined(live, ", "));
   if (!missing.empty()) item.detail += "; " + joined(missing, "; ");

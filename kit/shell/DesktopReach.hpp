@@ -26,6 +26,9 @@ struct DesktopFacts {
   bool keysPending = false;
   // The operator refused the desktop's keys prompt this run: no key path until asked again.
   bool keysRefused = false;
+  // The desktop's keys prompt got no answer within its bound this run: keys are stopped
+  // until asked again.
+  bool keysUnanswered = false;
   // The back-end that reads a window's pixels, by name, and whether it may yet.
   std::optional<std::string> capture;
   Capture captureState = Capture::none;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -90,7 +91,7 @@ gboolean onTimeout(gpointer data) {
 
 std::atomic<bool> abandoned{false};
 
-// Wakes the wait now and then, so a wait without a deadline sees abandonWaits().
+// Wakes the wait now and then, so a long wait sees abandonWaits().
 gboolean onCheck(gpointer data) {
   if (!abandoned) return G_SOURCE_CONTINUE;
   *static_cast<bool*>(data) = true;
@@ -163,8 +164,7 @@ std::string PortalRequest::nameOwner(GDBusConnection* bus, const std::string& na
 }
 
 PortalResponse PortalRequest::call(GDBusConnection* bus, const char* interface, const char* method,
-                                   GVariant* arguments,
-                                   std::optional<std::chrono::milliseconds> timeout) {
+                                   GVariant* arguments, std::chrono::milliseconds timeout) {
   PortalResponse response;
   VariantPtr owned(g_variant_ref_sink(arguments));
   if (!bus) {
@@ -195,10 +195,9 @@ PortalResponse PortalRequest::call(GDBusConnection* bus, const char* interface, 
       subscription = subscribe(bus, path, waiter);
     }
     bool timedOut = false, gaveUp = false;
-    SourcePtr timer;
-    if (timeout)
-      timer = attach(g_timeout_source_new(static_cast<guint>(timeout->count())), onTimeout,
-                     &timedOut, context.get());
+    const SourcePtr timer =
+        attach(g_timeout_source_new(static_cast<guint>(std::max<std::int64_t>(timeout.count(), 0))),
+               onTimeout, &timedOut, context.get());
     const SourcePtr check = attach(g_timeout_source_new(250), onCheck, &gaveUp, context.get());
     while (!waiter.answered && !timedOut && !gaveUp && !abandoned)
       g_main_context_iteration(context.get(), TRUE);

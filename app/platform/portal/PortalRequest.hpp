@@ -40,11 +40,11 @@ struct PortalRequest {
 
   // Calls `method` of `interface` on the portal with `arguments`, a tuple whose last member
   // is the options a{sv} (a floating reference is taken; the handle_token is added to the
-  // options), and waits up to `timeout` for the Response; without one, until the portal
-  // answers (a request whose dialog is up: the operator's answer, or the dialog closed) or
-  // abandonWaits(). A request given up is closed.
+  // options), and waits up to `timeout` for the Response (a request whose dialog is up: the
+  // operator's answer, or the dialog closed) or until abandonWaits(); no wait is unbounded. A
+  // request given up is closed.
   static PortalResponse call(GDBusConnection* bus, const char* interface, const char* method,
-                             GVariant* arguments, std::optional<std::chrono::milliseconds> timeout);
+                             GVariant* arguments, std::chrono::milliseconds timeout);
   // Every wait in progress or to come gives up (the app quits). Any thread.
   static void abandonWaits();
 

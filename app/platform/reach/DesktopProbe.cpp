@@ -87,6 +87,7 @@ void readKeys(DesktopFacts& facts) {
   if (offered.value_or(false)) facts.keys = "RemoteDesktop portal";
   facts.keysPending = !offered;
   facts.keysRefused = RemoteDesktop::refusedThisRun();
+  facts.keysUnanswered = RemoteDesktop::unansweredThisRun();
 }
 
 }  // namespace
