@@ -63,8 +63,17 @@ std::optional<HealthItem> DesktopReach::healthItem(const DesktopFacts& facts) {
              facts.desktop == DesktopFacts::Desktop::kde) {
     // KWin asks nobody: it answers programs whose installed launcher names the interface.
     missing.push_back("screen text waits until KWin reads Lumo's launcher");
+  } else if (facts.capture && facts.captureState == DesktopFacts::Capture::permissionRequested) {
+    // A stalled desktop shows nothing yet: never ask the person to answer it.
+    missing.push_back(
+        "screen text waits for the desktop to put up its screenshot dialog; Lumo asks again "
+        "if it never does");
   } else if (facts.capture && facts.captureState == DesktopFacts::Capture::permissionAsking) {
-    missing.push_back("screen text waits for your answer in the desktop's screenshot dialog");
+    // The desktop took the request, but a stalled shell may show its dialog late or never:
+    // said so, never as an order to answer a dialog that may not be there.
+    missing.push_back(
+        "screen text waits until the desktop's screenshot dialog is answered; if none is on "
+        "screen, Lumo asks again later");
   } else if (facts.capture && facts.captureState == DesktopFacts::Capture::permissionRefused) {
     missing.push_back(
         "screen text is stopped: you refused screenshots in the desktop's dialog; to resume, "

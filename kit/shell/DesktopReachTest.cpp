@@ -43,6 +43,8 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
   gnome.captureState = Capture::permissionPending;
   DesktopFacts gnomeAsking = gnome;
   gnomeAsking.captureState = Capture::permissionAsking;
+  DesktopFacts gnomeRequested = gnome;
+  gnomeRequested.captureState = Capture::permissionRequested;
   DesktopFacts gnomeRefused = gnome;
   gnomeRefused.captureState = Capture::permissionRefused;
   DesktopFacts kde;
@@ -82,8 +84,14 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
        "shortcut or the Lumo launcher"},
       {"gnome while its screenshot dialog is up", gnomeAsking, HealthState::degraded,
        "Wayland (GNOME): accessibility, keys through RemoteDesktop portal; screen text waits "
-       "for your answer in the desktop's screenshot dialog; no tray, so Lumo shows no icon: "
-       "open it with `lumo --summon`, its shortcut or the Lumo launcher"},
+       "until the desktop's screenshot dialog is answered; if none is on screen, Lumo asks "
+       "again later; no tray, so Lumo shows no icon: open it with `lumo --summon`, its "
+       "shortcut or the Lumo launcher"},
+      {"gnome stalled at the screenshot request", gnomeRequested, HealthState::degraded,
+       "Wayland (GNOME): accessibility, keys through RemoteDesktop portal; screen text waits "
+       "for the desktop to put up its screenshot dialog; Lumo asks again if it never does; no "
+       "tray, so Lumo shows no icon: open it with `lumo --summon`, its shortcut or the Lumo "
+       "launcher"},
       {"gnome after screenshots were refused", gnomeRefused, HealthState::degraded,
        "Wayland (GNOME): accessibility, keys through RemoteDesktop portal; screen text is "
        "stopped: you refused screenshots in the desktop's dialog; to resume, remove the "

@@ -164,7 +164,8 @@ std::string PortalRequest::nameOwner(GDBusConnection* bus, const std::string& na
 }
 
 PortalResponse PortalRequest::call(GDBusConnection* bus, const char* interface, const char* method,
-                                   GVariant* arguments, std::chrono::milliseconds timeout) {
+                                   GVariant* arguments, std::chrono::milliseconds timeout,
+                                   const std::function<void()>& taken) {
   PortalResponse response;
   VariantPtr owned(g_variant_ref_sink(arguments));
   if (!bus) {
@@ -180,24 +181,38 @@ PortalResponse PortalRequest::call(GDBusConnection* bus, const char* interface, 
   Waiter waiter;
   guint subscription = subscribe(bus, path, waiter);
 
+  using std::chrono::milliseconds;
+  const auto began = std::chrono::steady_clock::now();
+  const auto callWait = std::clamp<std::int64_t>(timeout.count(), 1, 25000);
   GError* raw = nullptr;
-  VariantPtr reply(g_dbus_connection_call_sync(bus, destination, objectPath, interface, method,
-                                               withToken(owned.get(), token), G_VARIANT_TYPE("(o)"),
-                                               G_DBUS_CALL_FLAGS_NONE, 25000, nullptr, &raw));
+  VariantPtr reply(g_dbus_connection_call_sync(
+      bus, destination, objectPath, interface, method, withToken(owned.get(), token),
+      G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(callWait), nullptr, &raw));
   ErrorPtr failure(raw);
-  if (reply) {
-    const gchar* handle = nullptr;
-    g_variant_get(reply.get(), "(&o)", &handle);
-    // A portal that ignores the token answers on the path it names.
-    if (path != handle) {
-      g_dbus_connection_signal_unsubscribe(bus, subscription);
-      path = handle;
-      subscription = subscribe(bus, path, waiter);
+  // A portal that did not reply in time may be stalled behind its desktop and still take the
+  // request up later: a dialog it then shows is answered, and a shot it takes is written, on
+  // the path the token names. The request is waited for as any other, so what it brings is
+  // taken (a shot read and deleted, never left on disk) and an Allow is not lost.
+  const bool stalled =
+      !reply && failure && g_error_matches(failure.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+  if (reply || stalled) {
+    if (reply) {
+      const gchar* handle = nullptr;
+      g_variant_get(reply.get(), "(&o)", &handle);
+      // A portal that ignores the token answers on the path it names.
+      if (path != handle) {
+        g_dbus_connection_signal_unsubscribe(bus, subscription);
+        path = handle;
+        subscription = subscribe(bus, path, waiter);
+      }
+      if (taken) taken();
     }
+    const auto waited =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - began);
     bool timedOut = false, gaveUp = false;
-    const SourcePtr timer =
-        attach(g_timeout_source_new(static_cast<guint>(std::max<std::int64_t>(timeout.count(), 0))),
-               onTimeout, &timedOut, context.get());
+    const SourcePtr timer = attach(g_timeout_source_new(static_cast<guint>(
+                                       std::max<std::int64_t>((timeout - waited).count(), 0))),
+                                   onTimeout, &timedOut, context.get());
     const SourcePtr check = attach(g_timeout_source_new(250), onCheck, &gaveUp, context.get());
     while (!waiter.answered && !timedOut && !gaveUp && !abandoned)
       g_main_context_iteration(context.get(), TRUE);

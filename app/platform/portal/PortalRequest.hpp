@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,9 +43,12 @@ struct PortalRequest {
   // is the options a{sv} (a floating reference is taken; the handle_token is added to the
   // options), and waits up to `timeout` for the Response (a request whose dialog is up: the
   // operator's answer, or the dialog closed) or until abandonWaits(); no wait is unbounded. A
-  // request given up is closed.
+  // call the portal does not reply to in time is still waited for: a stalled desktop may take
+  // it up late. A request given up is closed. `taken` runs (on this thread) once the portal
+  // has replied with the Request, before its Response: the desktop took the call up.
   static PortalResponse call(GDBusConnection* bus, const char* interface, const char* method,
-                             GVariant* arguments, std::chrono::milliseconds timeout);
+                             GVariant* arguments, std::chrono::milliseconds timeout,
+                             const std::function<void()>& taken = {});
   // Every wait in progress or to come gives up (the app quits). Any thread.
   static void abandonWaits();
 

@@ -56,7 +56,8 @@ ScreenshotPortal::Permission ScreenshotPortal::permission() {
 
 std::optional<GrayImage> ScreenshotPortal::capture(const std::optional<ScreenRect>& crop,
                                                    std::chrono::milliseconds wait,
-                                                   std::chrono::milliseconds answerWait) {
+                                                   std::chrono::milliseconds answerWait,
+                                                   const std::function<void()>& taken) {
   // The desktop's dialog stays up until the operator answers it, and a request given up
   // early leaves a dialog whose Allow stores nothing: while the permission is not given,
   // the request is kept for a person's time to answer, not a shot's. Past that the request
@@ -70,9 +71,9 @@ std::optional<GrayImage> ScreenshotPortal::capture(const std::optional<ScreenRec
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   // Not interactive: no area picker, only the one-time permission dialog.
   g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(FALSE));
-  const auto response =
-      PortalRequest::call(bus.get(), "org.freedesktop.portal.Screenshot", "Screenshot",
-                          g_variant_new("(sa{sv})", "", &options), asking ? answerWait : wait);
+  const auto response = PortalRequest::call(bus.get(), "org.freedesktop.portal.Screenshot",
+                                            "Screenshot", g_variant_new("(sa{sv})", "", &options),
+                                            asking ? answerWait : wait, taken);
   if (!response.ok()) {
     using Status = PortalResponse::Status;
     // A portal that failed the call or ended the request unanswered may answer the next one.
@@ -112,7 +113,9 @@ std::optional<GrayImage> ScreenshotPortal::shot(std::chrono::milliseconds wait,
   if (given == Permission::granted) return capture(std::nullopt, wait);
   if (given != Permission::notYet) return std::nullopt;
   if (!asking.begin(PermissionAsking::Clock::now())) return std::nullopt;
-  auto image = capture(std::nullopt, wait, asking.bounds().answerWait);
+  // A desktop stalled at the request has not taken it up: no dialog is said to be up
+  // until it has.
+  auto image = capture(std::nullopt, wait, asking.bounds().answerWait, [&] { asking.shown(); });
   using Answer = PermissionAsking::Answer;
   Answer answer = Answer::noAnswer;
   if (outcome_ == Outcome::shot) {

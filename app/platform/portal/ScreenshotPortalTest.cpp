@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <thread>
 
+#include <signal.h>
+#include <QElapsedTimer>
+
 #include "app/platform/portal/PortalRequest.hpp"
 #include "app/platform/portal/ScreenshotPortal.hpp"
 #include "app/platform/reach/DesktopProbe.hpp"
@@ -282,6 +285,87 @@ TEST_F(ScreenshotPortalTest, AnUnansweredRequestEndsAndIsAskedAgain) {
   again.join();
   // GNOME 43 leaves a dialog up after its request ended: a person closes each, so the next
   // test finds the desktop's keyboard where its windows are.
+  for (int open = 0; open < 4 && test::answerShellDialog("Deny", 3000); ++open) QTest::qWait(500);
+  forgetPermission();
+}
+
+// The pid of the desktop's shell, the owner of org.gnome.Shell on its bus.
+int shellPid() {
+  std::string error;
+  const BusPtr bus = PortalRequest::openBus({}, error);
+  if (!bus) return 0;
+  VariantPtr reply(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "GetConnectionUnixProcessID", g_variant_new("(s)", "org.gnome.Shell"), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr));
+  if (!reply) return 0;
+  guint32 pid = 0;
+  g_variant_get(reply.get(), "(u)", &pid);
+  return static_cast<int>(pid);
+}
+
+// The shell frozen as a loaded desktop freezes it, and always let go.
+class StoppedShell {
+ public:
+  explicit StoppedShell(int pid) : pid_(pid) { stopped_ = pid_ > 0 && ::kill(pid_, SIGSTOP) == 0; }
+  ~StoppedShell() { resume(); }
+  StoppedShell(const StoppedShell&) = delete;
+  StoppedShell& operator=(const StoppedShell&) = delete;
+  bool ok() const { return stopped_; }
+  void resume() {
+    if (stopped_) ::kill(pid_, SIGCONT);
+    stopped_ = false;
+  }
+
+ private:
+  int pid_;
+  bool stopped_ = false;
+};
+
+// The shell stalls for 30 s at the first screenshot request, as a loaded desktop does:
+// health never asks the person to answer a dialog that is not on screen, the request waits
+// on within its bound, and once the shell goes on, Allow on its late dialog brings the shot
+// at once (no shot is left on disk) and is kept for the reads after it.
+TEST_F(ScreenshotPortalTest, AStallAtTheFirstRequestThenALateAllowBringsReadsBack) {
+  if (!ready()) return;
+  // Dialogs of ended requests GNOME 43 left up (their Allow stores nothing) are closed first:
+  // the person answers the dialog of this test's request.
+  for (int open = 0; open < 4 && test::answerShellDialog("Deny", 3000); ++open) QTest::qWait(500);
+  forgetPermission();
+  PermissionAsking& asking = ScreenshotPortal::asking();
+  std::optional<GrayImage> shot;
+  std::atomic<bool> done{false};
+  std::thread shooter;
+  {
+    StoppedShell stopped(shellPid());
+    ASSERT_TRUE(stopped.ok()) << "the shell's pid was not found";
+    QElapsedTimer stall;
+    stall.start();
+    shooter = std::thread([&] {
+      shot = ScreenshotPortal().shot(kWait);
+      done = true;
+    });
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return asking.state() != PermissionAsking::State::idle; }, 10000));
+    // Whether or not the portal took the request before the shell froze, no dialog is on
+    // screen: health says no more than it knows.
+    const std::string stalled = healthDetail();
+    EXPECT_THAT(stalled, ::testing::HasSubstr("screen text waits"));
+    EXPECT_THAT(stalled, ::testing::Not(::testing::HasSubstr("your answer")));
+    QTest::qWait(std::max<qint64>(0, 30000 - stall.elapsed()));
+    EXPECT_FALSE(done) << "the request a stalled desktop may still take up was dropped";
+  }
+  // The shell goes on and shows the dialog of the request it took late; the person allows.
+  const bool answered = test::answerShellDialog("Allow", 60000);
+  const bool shotCame = QTest::qWaitFor([&] { return done.load(); }, 30000);
+  if (!shotCame) PortalRequest::abandonWaits();
+  shooter.join();
+  ASSERT_TRUE(answered) << "no dialog showed after the stall";
+  EXPECT_TRUE(shotCame && shot) << "the late Allow brought no shot within 30 s";
+  EXPECT_EQ(asking.state(), PermissionAsking::State::idle);
+  EXPECT_EQ(ScreenshotPortal().permission(), ScreenshotPortal::Permission::granted);
+  EXPECT_TRUE(ScreenshotPortal().shot(kWait)) << "the next read got no shot";
+  EXPECT_EQ(shotsLeft(), std::vector<fs::path>{});
   for (int open = 0; open < 4 && test::answerShellDialog("Deny", 3000); ++open) QTest::qWait(500);
   forgetPermission();
 }
