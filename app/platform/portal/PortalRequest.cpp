@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace lumo {
 
@@ -112,6 +113,40 @@ SourcePtr attach(GSource* source, GSourceFunc callback, bool* flag, GMainContext
   return SourcePtr(source);
 }
 
+// Listens on its own thread for the Response of a request given up, up to kLateAnswerWait or
+// until abandonWaits(), and hands it to `then`.
+void hearLateAnswer(GDBusConnection* bus, const std::string& path,
+                    std::function<void(const PortalResponse&)> then) {
+  g_object_ref(bus);
+  std::thread([bus, path, then = std::move(then)] {
+    const BusPtr owned(bus);
+    std::unique_ptr<GMainContext, ContextUnref> context(g_main_context_new());
+    g_main_context_push_thread_default(context.get());
+    Waiter waiter;
+    const guint subscription = subscribe(bus, path, waiter);
+    bool gaveUp = false, timedOut = false;
+    {
+      const SourcePtr timer =
+          attach(g_timeout_source_new(static_cast<guint>(
+                     std::chrono::milliseconds(PortalRequest::kLateAnswerWait).count())),
+                 onTimeout, &timedOut, context.get());
+      const SourcePtr check = attach(g_timeout_source_new(250), onCheck, &gaveUp, context.get());
+      while (!waiter.answered && !timedOut && !gaveUp && !abandoned)
+        g_main_context_iteration(context.get(), TRUE);
+    }
+    g_dbus_connection_signal_unsubscribe(bus, subscription);
+    while (g_main_context_iteration(context.get(), FALSE)) {
+    }
+    g_main_context_pop_thread_default(context.get());
+    if (!waiter.answered) return;
+    PortalResponse late;
+    late.status = waiter.code <= 2 ? static_cast<PortalResponse::Status>(waiter.code)
+                                   : PortalResponse::Status::ended;
+    late.results = std::move(waiter.results);
+    then(late);
+  }).detach();
+}
+
 }  // namespace
 
 std::optional<std::string> PortalResponse::string(const char* key) const {
@@ -165,7 +200,8 @@ std::string PortalRequest::nameOwner(GDBusConnection* bus, const std::string& na
 
 PortalResponse PortalRequest::call(GDBusConnection* bus, const char* interface, const char* method,
                                    GVariant* arguments, std::chrono::milliseconds timeout,
-                                   const std::function<void()>& taken) {
+                                   const std::function<void()>& taken,
+                                   std::function<void(const PortalResponse&)> lateAnswer) {
   PortalResponse response;
   VariantPtr owned(g_variant_ref_sink(arguments));
   if (!bus) {
@@ -227,6 +263,7 @@ PortalResponse PortalRequest::call(GDBusConnection* bus, const char* interface, 
       VariantPtr closed(g_dbus_connection_call_sync(
           bus, destination, path.c_str(), "org.freedesktop.portal.Request", "Close", nullptr,
           nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
+      if (lateAnswer) hearLateAnswer(bus, path, std::move(lateAnswer));
     }
   } else {
     response.error = failure ? failure->message : std::string(method) + " failed";

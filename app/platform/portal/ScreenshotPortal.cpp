@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QRect>
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace lumo {
 
@@ -20,6 +22,14 @@ struct GFreeDeleter {
 
 constexpr const char* kStore = "org.freedesktop.impl.portal.PermissionStore";
 constexpr const char* kStorePath = "/org/freedesktop/impl/portal/PermissionStore";
+
+// A shot the portal wrote for a request given up: deleted as it comes, never kept.
+void deleteLateShot(const PortalResponse& late) {
+  const auto uri = late.string("uri");
+  if (!uri) return;
+  std::unique_ptr<gchar, GFreeDeleter> path(g_filename_from_uri(uri->c_str(), nullptr, nullptr));
+  if (path) ::unlink(path.get());
+}
 
 }  // namespace
 
@@ -73,7 +83,7 @@ std::optional<GrayImage> ScreenshotPortal::capture(const std::optional<ScreenRec
   g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(FALSE));
   const auto response = PortalRequest::call(bus.get(), "org.freedesktop.portal.Screenshot",
                                             "Screenshot", g_variant_new("(sa{sv})", "", &options),
-                                            asking ? answerWait : wait, taken);
+                                            asking ? answerWait : wait, taken, deleteLateShot);
   if (!response.ok()) {
     using Status = PortalResponse::Status;
     // A portal that failed the call or ended the request unanswered may answer the next one.

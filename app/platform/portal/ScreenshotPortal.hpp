@@ -44,6 +44,7 @@ class ScreenshotPortal {
   // PortalRequest::abandonWaits()); past it the request is closed, and its dialog with it.
   // None on refusal, time-out or a shot that does not decode.
   // `taken` runs once the portal has taken the request up (its dialog, if any, shows).
+  // A shot the portal brings for a request given up is deleted as it comes.
   std::optional<GrayImage> capture(const std::optional<ScreenRect>& crop,
                                    std::chrono::milliseconds wait,
                                    std::chrono::milliseconds answerWait = std::chrono::minutes(10),
