@@ -26,6 +26,12 @@ std::string inputStamp(const Workspace& workspace, const std::string& today, std
 OpenNudges::OpenNudges(Workspace workspace, Defaults& defaults, const Clock& clock, QObject* parent)
     : QObject(parent), workspace_(std::move(workspace)), defaults_(defaults), clock_(clock) {}
 
+BriefNudges OpenNudges::nudgesNow() const {
+  if (nudges_.lines.empty()) return nudges_;
+  return NotchWiring::withoutSettled(nudges_,
+                                     Settlements::readNow(workspace_, localDayKey(clock_.now())));
+}
+
 void OpenNudges::refresh() {
   if (landing_) return;
   if (running_) {
@@ -71,7 +77,7 @@ void OpenNudges::start() {
         const auto sources = DaySources::read(workspace, waiting, aging, now);
         const auto nudges = DayCardComposer::currentNudges(sources);
         for (const auto& n : nudges)
-          NotchWiring::add(out.nudges, {n.space, n.company, n.clause, n.urgency});
+          NotchWiring::add(out.nudges, {n.space, n.company, n.clause, n.urgency, n.description});
         out.pushWorthy = static_cast<int>(ProactiveEngine::pushWorthy(nudges).size());
         return out;
       }));

@@ -29,6 +29,9 @@ class OpenNudges final : public QObject {
   bool running() const { return running_; }
   // The nudges as the drawer's brief shows them: a count and its few lines, not every one.
   const BriefNudges& nudges() const { return nudges_; }
+  // The same without the rows settled since the read: the verdict and snooze ledgers are
+  // read now, so a surface shown between a mark and the next read never lists that row.
+  BriefNudges nudgesNow() const;
   int pushWorthy() const { return pushWorthy_; }
   // Whole reads of the workspace made so far (a refresh over unchanged files makes none).
   int reads() const { return reads_; }

@@ -29,6 +29,11 @@ AccessibilityInserter& AppDelegate::inserter() {
     if (!desktop) {
       auto access = std::make_shared<LinuxDesktopAccess>(desktopWindows(), desktopEntries());
       access->onKeysAskedAgain([this](const std::string& notice) { showToast(notice, 10); });
+      // Health says at once what stopped and offers the way back.
+      access->onKeysStopped([this](const std::string& notice) {
+        showToast(notice, 12);
+        readDesktopAgain(0);
+      });
       desktop = std::move(access);
     }
     inserter_ = std::make_shared<AccessibilityInserter>(std::move(desktop));

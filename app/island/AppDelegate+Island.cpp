@@ -98,13 +98,13 @@ struct AppIsland::Impl {
       if (frame.isEmpty()) return std::nullopt;
       return ScreenSpace::fromQt(QRectF(frame));
     };
-    // The open nudges of every space as last read; asking (every 60 s, at go-live and when
-    // the day card changes them) reads afresh on a worker, and rows that changed come back
-    // through the delegate.
+    // The open nudges of every space as last read, less what was settled since; asking
+    // (every 60 s, at go-live and when the day card changes them) reads afresh on a worker,
+    // and rows that changed come back through the delegate.
     s.nudges = [owner] {
       if (!owner) return BriefNudges{};
       owner->openNudges().refresh();
-      return owner->openNudges().nudges();
+      return owner->openNudges().nudgesNow();
     };
     s.clip = [](const std::string& clause, int max) { return ProactiveEngine::clip(clause, max); };
     s.reduceMotion = &Motion::reduced;

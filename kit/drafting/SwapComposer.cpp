@@ -3,34 +3,18 @@
 #include "kit/base/Error.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/drafting/Drafter.hpp"
-#include "kit/memory/ResolutionLedger.hpp"
-#include "kit/memory/SnoozeLedger.hpp"
+#include "kit/memory/Settlements.hpp"
 
 #include <algorithm>
 #include <chrono>
-#include <set>
 
 namespace lumo {
 
 SwapPayload SwapComposer::openNow(SwapPayload payload, const Workspace& workspace,
                                   const std::string& today) {
   if (payload.openCommitments.empty()) return payload;
-  // An unreadable ledger hides nothing, as on the day card.
-  std::vector<CommitmentResolution> verdicts;
-  std::set<std::string> snoozed;
-  try {
-    verdicts = ResolutionLedger(workspace).all();
-  } catch (const std::exception&) {
-  }
-  try {
-    snoozed = SnoozeLedger(workspace).snoozedToday(today);
-  } catch (const std::exception&) {
-  }
-  const ResolutionIndex latest(verdicts);
-  std::erase_if(payload.openCommitments, [&](const StoredCommitment& c) {
-    const auto key = Resolutions::key(payload.spaceID, c.description);
-    return latest.isHidden(key, today) || snoozed.contains(key);
-  });
+  payload.openCommitments = Settlements::readNow(workspace, today)
+                                .open(payload.spaceID, std::move(payload.openCommitments));
   return payload;
 }
 

@@ -42,6 +42,12 @@ std::optional<HealthItem> DesktopReach::healthItem(const DesktopFacts& facts) {
     missing.push_back(
         "you refused the desktop's prompt for keys, so replies are copied for "
         "you to paste");
+  } else if (facts.keys && facts.keysUnanswered) {
+    // The dialog of a request given up may still show and do nothing: never "answer it".
+    missing.push_back(
+        "keys are stopped: the desktop's keys prompt got no answer in time, so replies are "
+        "copied for you to paste; to resume, choose Ask for keys again and the desktop "
+        "prompts at the next key");
   } else if (facts.keys) {
     live.push_back("keys through " + *facts.keys);
   } else if (facts.keysPending) {
@@ -57,8 +63,17 @@ std::optional<HealthItem> DesktopReach::healthItem(const DesktopFacts& facts) {
              facts.desktop == DesktopFacts::Desktop::kde) {
     // KWin asks nobody: it answers programs whose installed launcher names the interface.
     missing.push_back("screen text waits until KWin reads Lumo's launcher");
+  } else if (facts.capture && facts.captureState == DesktopFacts::Capture::permissionRequested) {
+    // A stalled desktop shows nothing yet: never ask the person to answer it.
+    missing.push_back(
+        "screen text waits for the desktop to put up its screenshot dialog; Lumo asks again "
+        "if it never does");
   } else if (facts.capture && facts.captureState == DesktopFacts::Capture::permissionAsking) {
-    missing.push_back("screen text waits for your answer in the desktop's screenshot dialog");
+    // The desktop took the request, but a stalled shell may show its dialog late or never:
+    // said so, never as an order to answer a dialog that may not be there.
+    missing.push_back(
+        "screen text waits until the desktop's screenshot dialog is answered; if none is on "
+        "screen, Lumo asks again later");
   } else if (facts.capture && facts.captureState == DesktopFacts::Capture::permissionRefused) {
     missing.push_back(
         "screen text is stopped: you refused screenshots in the desktop's dialog; to resume, "
@@ -91,7 +106,8 @@ std::optional<HealthItem> DesktopReach::healthItem(const DesktopFacts& facts) {
   item.id = HealthCheckID::desktop;
   item.title = "Desktop";
   item.state = missing.empty() ? HealthState::ok : HealthState::degraded;
-  if (facts.keys && facts.keysRefused) item.fix = HealthFixAction::askForKeys;
+  if (facts.keys && (facts.keysRefused || facts.keysUnanswered))
+    item.fix = HealthFixAction::askForKeys;
   item.detail =
       desktopName(facts.desktop) + ": " + (live.empty() ? "nothing live" : joined(live, ", "));
   if (!missing.empty()) item.detail += "; " + joined(missing, "; ");

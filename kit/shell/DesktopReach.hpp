@@ -13,9 +13,17 @@ namespace lumo {
 // The facts of the session, each read by the app from the desktop itself.
 struct DesktopFacts {
   enum class Desktop { x11, wlroots, gnome, kde, other };
-  // permissionPending: not given, and no dialog is up now; permissionAsking: the desktop's
-  // dialog is up, waiting for the person; permissionRefused: the person said no.
-  enum class Capture { live, permissionPending, permissionAsking, permissionRefused, none };
+  // permissionPending: not given, and no dialog is up now; permissionRequested: Lumo asked,
+  // and the desktop has not taken the request up (no dialog shows yet); permissionAsking:
+  // the desktop's dialog is up, waiting for the person; permissionRefused: the person said no.
+  enum class Capture {
+    live,
+    permissionPending,
+    permissionRequested,
+    permissionAsking,
+    permissionRefused,
+    none
+  };
 
   Desktop desktop = Desktop::x11;  // x11 for every X11 session; the compositor on Wayland
   bool trayHost = true;            // something shows tray icons (XEmbed or StatusNotifierItem)
@@ -26,6 +34,9 @@ struct DesktopFacts {
   bool keysPending = false;
   // The operator refused the desktop's keys prompt this run: no key path until asked again.
   bool keysRefused = false;
+  // The desktop's keys prompt got no answer within its bound this run: keys are stopped
+  // until asked again.
+  bool keysUnanswered = false;
   // The back-end that reads a window's pixels, by name, and whether it may yet.
   std::optional<std::string> capture;
   Capture captureState = Capture::none;

@@ -43,6 +43,8 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
   gnome.captureState = Capture::permissionPending;
   DesktopFacts gnomeAsking = gnome;
   gnomeAsking.captureState = Capture::permissionAsking;
+  DesktopFacts gnomeRequested = gnome;
+  gnomeRequested.captureState = Capture::permissionRequested;
   DesktopFacts gnomeRefused = gnome;
   gnomeRefused.captureState = Capture::permissionRefused;
   DesktopFacts kde;
@@ -58,6 +60,9 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
   kdePortalStarting.keysPending = true;
   DesktopFacts gnomeKeysRefused = gnome;
   gnomeKeysRefused.keysRefused = true;
+  DesktopFacts gnomeKeysUnanswered = gnome;
+  gnomeKeysUnanswered.keysUnanswered = true;
+  gnomeKeysUnanswered.trayHost = true;
   DesktopFacts bare;
   bare.desktop = Desktop::other;
   const std::vector<Case> cases = {
@@ -79,8 +84,14 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
        "shortcut or the Lumo launcher"},
       {"gnome while its screenshot dialog is up", gnomeAsking, HealthState::degraded,
        "Wayland (GNOME): accessibility, keys through RemoteDesktop portal; screen text waits "
-       "for your answer in the desktop's screenshot dialog; no tray, so Lumo shows no icon: "
-       "open it with `lumo --summon`, its shortcut or the Lumo launcher"},
+       "until the desktop's screenshot dialog is answered; if none is on screen, Lumo asks "
+       "again later; no tray, so Lumo shows no icon: open it with `lumo --summon`, its "
+       "shortcut or the Lumo launcher"},
+      {"gnome stalled at the screenshot request", gnomeRequested, HealthState::degraded,
+       "Wayland (GNOME): accessibility, keys through RemoteDesktop portal; screen text waits "
+       "for the desktop to put up its screenshot dialog; Lumo asks again if it never does; no "
+       "tray, so Lumo shows no icon: open it with `lumo --summon`, its shortcut or the Lumo "
+       "launcher"},
       {"gnome after screenshots were refused", gnomeRefused, HealthState::degraded,
        "Wayland (GNOME): accessibility, keys through RemoteDesktop portal; screen text is "
        "stopped: you refused screenshots in the desktop's dialog; to resume, remove the "
@@ -96,6 +107,12 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
        "are copied for you to paste; screen text is stopped until the desktop allows "
        "screenshots; Lumo shows the desktop's dialog again at a later screen read; no tray, so "
        "Lumo shows no icon: open it with `lumo --summon`, its shortcut or the Lumo launcher"},
+      {"gnome after the keys prompt went unanswered", gnomeKeysUnanswered, HealthState::degraded,
+       "Wayland (GNOME): accessibility, tray icon; keys are stopped: the desktop's keys prompt "
+       "got no answer in time, so replies are copied for you to paste; to resume, choose Ask "
+       "for keys again and the desktop prompts at the next key; screen text is stopped until "
+       "the desktop allows screenshots; Lumo shows the desktop's dialog again at a later "
+       "screen read"},
       {"kde while the portal starts", kdePortalStarting, HealthState::degraded,
        "Wayland (KDE): accessibility, screen text through KWin ScreenShot2, summon key through "
        "GlobalShortcuts portal, tray icon; the desktop's portal has not said yet whether keys "
@@ -116,10 +133,11 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
     EXPECT_EQ(item->title, "Desktop") << c.name;
     EXPECT_EQ(item->state, *c.state) << c.name;
     EXPECT_EQ(item->detail, c.detail) << c.name;
-    // Only a refused prompt has a one-click fix (asking again); nothing missing on the
-    // desktop is an outage.
-    EXPECT_EQ(item->fix,
-              c.facts.keysRefused ? std::optional(HealthFixAction::askForKeys) : std::nullopt)
+    // Only a refused or unanswered keys prompt has a one-click fix (asking again); nothing
+    // missing on the desktop is an outage.
+    EXPECT_EQ(item->fix, c.facts.keysRefused || c.facts.keysUnanswered
+                             ? std::optional(HealthFixAction::askForKeys)
+                             : std::nullopt)
         << c.name;
   }
 }

@@ -4,10 +4,15 @@ namespace lumo {
 
 bool PermissionAsking::begin(Clock::time_point now) {
   std::lock_guard lock(mutex_);
-  if (state_ == State::asking) return false;
+  if (state_ == State::requesting || state_ == State::asking) return false;
   if (state_ == State::askAgain && now < next_) return false;
-  state_ = State::asking;
+  state_ = State::requesting;
   return true;
+}
+
+void PermissionAsking::shown() {
+  std::lock_guard lock(mutex_);
+  if (state_ == State::requesting) state_ = State::asking;
 }
 
 void PermissionAsking::ended(Answer answer, Clock::time_point now) {

@@ -23,10 +23,12 @@ class PermissionAsking {
     noAnswer,    // the desktop ended or failed the request (it stalled)
   };
   enum class State {
-    idle,      // nothing asked yet, or allowed
-    asking,    // a dialog is out: the person may answer it now
-    askAgain,  // no dialog is up; the next read after `nextAsk` puts one up
-    refused,   // the person said no
+    idle,        // nothing asked yet, or allowed
+    requesting,  // a request is out that the desktop has not taken up yet (it may be
+                 // stalled): no dialog is known to be on screen
+    asking,      // the desktop took the request and shows its dialog: the person may answer
+    askAgain,    // no dialog is up; the next read after `nextAsk` puts one up
+    refused,     // the person said no
   };
 
   // How long one request waits for the person's answer, and the pause before asking again
@@ -45,8 +47,10 @@ class PermissionAsking {
   const Bounds& bounds() const { return bounds_; }
 
   // Whether this read may put the dialog up now; when it may, the request counts as out
-  // until ended() is called.
+  // (requesting) until ended() is called.
   bool begin(Clock::time_point now);
+  // The desktop took the request up: its dialog is on screen.
+  void shown();
   void ended(Answer answer, Clock::time_point now);
 
   State state() const;

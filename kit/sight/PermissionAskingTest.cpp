@@ -18,7 +18,11 @@ TEST(PermissionAsking, OneDialogAtATimeAndAStallIsAskedAgainSoon) {
   EXPECT_TRUE(asking.begin(t0));
   EXPECT_FALSE(asking.begin(t0));
   EXPECT_FALSE(asking.begin(t0 + std::chrono::hours(1)));
+  // No dialog is known to be up until the desktop takes the request.
+  EXPECT_EQ(asking.state(), State::requesting);
+  asking.shown();
   EXPECT_EQ(asking.state(), State::asking);
+  EXPECT_FALSE(asking.begin(t0 + std::chrono::hours(1)));
 
   // The desktop stalled: no answer within the bound. Not asked again at once, but soon.
   asking.ended(Answer::noAnswer, t0 + asking.bounds().answerWait);

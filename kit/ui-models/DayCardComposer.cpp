@@ -14,6 +14,7 @@
 #include "kit/briefs/TriagePlan.hpp"
 #include "kit/memory/LedgerFile.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
+#include "kit/memory/Settlements.hpp"
 #include "kit/memory/SnoozeLedger.hpp"
 #include "kit/obligations/OpenContextPlan.hpp"
 #include "kit/ui-models/DayCardModel.hpp"
@@ -371,8 +372,7 @@ struct Settled {
 
   bool operator()(const std::string& space, const std::string& description) {
     k.assign(space).append("|").append(description);
-    if (sources.latest.isHidden(k, sources.today)) return true;
-    return sources.snoozedToday.count(k) > 0;
+    return Settlements::hides(sources.latest, sources.snoozedToday, k, sources.today);
   }
 };
 

@@ -19,7 +19,16 @@ void NotchWiring::add(BriefNudges& into, NudgeLine line) {
   if (urgent) ++into.urgent;
   const auto sameGroup = std::count_if(into.lines.begin(), into.lines.end(),
                                        [&](const auto& l) { return (l.urgency > 1) == urgent; });
-  if (sameGroup < briefRows) into.lines.push_back(std::move(line));
+  if (sameGroup < briefRows + spareRows) into.lines.push_back(std::move(line));
+}
+
+BriefNudges NotchWiring::withoutSettled(BriefNudges nudges, const Settlements& settled) {
+  std::erase_if(nudges.lines, [&](const NudgeLine& line) {
+    if (!settled.isSettled(line.space, line.description)) return false;
+    if (line.urgency > 1) nudges.urgent = std::max(0, nudges.urgent - 1);
+    return true;
+  });
+  return nudges;
 }
 
 BriefNudges NotchWiring::briefNudges(const std::vector<NudgeLine>& nudges) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kit/base/Time.hpp"
+#include "kit/memory/Settlements.hpp"
 #include "kit/ui-models/IslandStateModel.hpp"
 #include "kit/ui-models/NotchRowModel.hpp"
 #include "kit/ui-models/NotchStatusModel.hpp"
@@ -31,12 +32,14 @@ struct NudgeLine {
   std::string company;
   std::string clause;
   int urgency = 0;
+  std::string description;  // the commitment's, as its settlements are keyed
   bool operator==(const NudgeLine&) const = default;
 };
 
 // The open nudges as the brief uses them: how many are urgent (above 1), and the lines it
-// can show, the first rows of the urgent ones and of the rest, each in order. A year of
-// work holds tens of thousands of nudges; the brief shows four.
+// can show, the first rows of the urgent ones and of the rest, each in order, with a few
+// more in case rows are settled after the read. A year of work holds tens of thousands of
+// nudges; the brief shows four.
 struct BriefNudges {
   int urgent = 0;
   std::vector<NudgeLine> lines;
@@ -60,6 +63,8 @@ class NotchWiring {
   static constexpr double tickSeconds = 3.0;
   static constexpr int briefEveryTicks = 40;  // every 120 s
   static constexpr int briefRows = 4;
+  // Lines kept per group beyond the shown ones, for rows settled after a read.
+  static constexpr int spareRows = 4;
 
   static bool isBriefTick(std::int64_t tick) { return tick > 0 && tick % briefEveryTicks == 0; }
 
@@ -76,6 +81,9 @@ class NotchWiring {
   static Brief brief(const BriefNudges& nudges, const ClauseClip& clip);
   // Counts `line` into `into` and keeps it when the brief could show it.
   static void add(BriefNudges& into, NudgeLine line);
+  // `nudges` without the lines settled since they were read (a line whose settlement is
+  // read at show time), urgent counted down with them.
+  static BriefNudges withoutSettled(BriefNudges nudges, const Settlements& settled);
   static BriefNudges briefNudges(const std::vector<NudgeLine>& nudges);
 
   // Whole seconds since the call started; 0 for a start that does not parse (fractions

@@ -41,13 +41,36 @@ TEST(NotchWiring, BriefNudgesKeepWhatTheBriefShows) {
       if (i < c.calm) NotchWiring::add(kept, {"c" + std::to_string(i), "", "calm", 1});
       if (i < c.urgent) NotchWiring::add(kept, {"u" + std::to_string(i), "", "urgent", 3});
     }
-    EXPECT_LE(kept.lines.size(), 2u * NotchWiring::briefRows) << c.urgent << " " << c.calm;
+    EXPECT_LE(kept.lines.size(), 2u * (NotchWiring::briefRows + NotchWiring::spareRows))
+        << c.urgent << " " << c.calm;
     const auto brief = NotchWiring::brief(kept, test::rowClip);
     EXPECT_EQ(brief.needsYou, c.urgent);
     std::vector<std::string> rows;
     for (const auto& r : brief.rows) rows.push_back(r.space);
     EXPECT_EQ(rows, c.rows) << c.urgent << " " << c.calm;
   }
+}
+
+// Rows settled after the read are left out when the brief shows, and the spare lines fill
+// the rows they leave: two urgent rows marked done, the third and fourth urgent rows and the
+// next ones show, and "needs you" counts two fewer.
+TEST(NotchWiring, SettledRowsLeaveTheBrief) {
+  BriefNudges kept;
+  for (int i = 0; i < 6; ++i) {
+    const std::string n = std::to_string(i);
+    NotchWiring::add(kept, {"acme", "", "urgent " + n, 3, "urgent " + n});
+  }
+  NotchWiring::add(kept, {"acme", "", "calm", 1, "calm"});
+  using Status = CommitmentResolution::Status;
+  const Settlements settled({{"acme|urgent 0", Status::done, std::nullopt, "2026-07-05T09:00:00Z"},
+                             {"acme|urgent 2", Status::done, std::nullopt, "2026-07-05T09:01:00Z"}},
+                            {"beta|calm"}, "2026-07-05");
+  const auto now = NotchWiring::withoutSettled(kept, settled);
+  EXPECT_EQ(now.urgent, 4);
+  const auto brief = NotchWiring::brief(now, test::rowClip);
+  std::vector<std::string> rows;
+  for (const auto& r : brief.rows) rows.push_back(r.title);
+  EXPECT_EQ(rows, (std::vector<std::string>{"urgent 1", "urgent 3", "urgent 4", "urgent 5"}));
 }
 
 TEST(NotchWiring, TicksAndPhrases) {

@@ -97,6 +97,7 @@ LUMO_GIO(void, g_dbus_method_invocation_return_value,
 LUMO_GIO(GDBusNodeInfo*, g_dbus_node_info_new_for_xml, (const gchar* xml_data, GError** error),
          (xml_data, error))
 LUMO_GIO(void, g_dbus_node_info_unref, (GDBusNodeInfo * info), (info))
+LUMO_GIO(GQuark, g_io_error_quark, (void), ())
 LUMO_GIO(GDesktopAppInfo*, g_desktop_app_info_new, (const char* desktop_id), (desktop_id))
 LUMO_GIO(char*, g_file_get_uri, (GFile * file), (file))
 LUMO_GIO(GFile*, g_file_new_for_path, (const char* path), (path))

@@ -135,6 +135,10 @@ KeyPost LinuxDesktopAccess::openPortal(const InsertTarget& target) {
       log("hands", portalKeys_->error() + "; the desktop asks the operator once more");
       if (keysAskedAgain_) keysAskedAgain_(kKeysAskedAgainNotice);
     });
+    QObject::connect(portalKeys_.get(), &RemoteDesktop::unanswered, portalKeys_.get(), [this] {
+      log("hands", portalKeys_->error() + "; keys stop until asked again");
+      if (keysStopped_) keysStopped_(kKeysStoppedNotice);
+    });
   }
   switch (portalKeys_->open()) {
     case RemoteDesktop::Open::pending:

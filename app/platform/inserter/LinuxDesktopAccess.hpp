@@ -66,6 +66,15 @@ class LinuxDesktopAccess final : public DesktopAccess {
   static constexpr const char* kKeysAskedAgainNotice =
       "The desktop lost Lumo\u2019s keys permission \u2014 it asks once more. Lumo types "
       "nothing until you allow it.";
+  // `notice` is shown when the desktop's keys prompt got no answer in time: the keys stop
+  // until health's fix asks again.
+  void onKeysStopped(std::function<void(const std::string&)> notice) {
+    keysStopped_ = std::move(notice);
+  }
+  static constexpr const char* kKeysStoppedNotice =
+      "Keys stopped\nThe desktop\u2019s keys prompt got no answer in time, so Lumo stopped "
+      "asking: replies are copied for you to paste. To resume, choose \u201cAsk for keys "
+      "again\u201d under Desktop in Health.";
 
  private:
   std::optional<std::uint32_t> windowOf(const InsertTarget& target);
@@ -125,6 +134,7 @@ class LinuxDesktopAccess final : public DesktopAccess {
   // keyboard it has not met.
   bool announceDue_ = false;
   std::function<void(const std::string&)> keysAskedAgain_;
+  std::function<void(const std::string&)> keysStopped_;
 };
 
 }  // namespace lumo

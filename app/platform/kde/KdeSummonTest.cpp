@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QStandardPaths>
+#include <fstream>
+
 #include "app/platform/kde/test/KdeSession.hpp"
 #include "app/testing/LaunchedLumo.hpp"
+#include "app/testing/Probe.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
 
@@ -40,6 +45,86 @@ TEST_F(KdeSummonTest, TheShortcutPressedInKdePresentsTheDayCard) {
   ASSERT_EQ(running.state(), QProcess::Running) << lumo.output(running).toStdString();
   ::kill(pid_t(running.processId()), SIGTERM);
   EXPECT_TRUE(test::LaunchedLumo::exitedCleanly(running)) << lumo.output(running).toStdString();
+}
+
+// KWin's XWayland display, once KWin has named it (test-session); empty without one.
+std::string kdeXDisplay() {
+  const std::string file = KdeSession::env("LUMO_TEST_KDE_DISPLAY_FILE");
+  std::string display;
+  if (file.empty()) return display;
+  (void)QTest::qWaitFor(
+      [&] {
+        std::ifstream in(file);
+        return static_cast<bool>(std::getline(in, display)) && !display.empty();
+      },
+      60000);
+  return display;
+}
+
+// xdotool on KWin's XWayland display: its output, trimmed; empty when it failed.
+std::string xdotool(const std::string& display, const QStringList& arguments) {
+  QProcess tool;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", QString::fromStdString(display));
+  tool.setProcessEnvironment(env);
+  tool.start("xdotool", arguments);
+  if (!tool.waitForFinished(10000) || tool.exitCode() != 0) return {};
+  return tool.readAllStandardOutput().trimmed().toStdString();
+}
+
+// The person works in a native window, switches to an X program (XWayland) and presses the
+// summon key there: the day card is presented, and the X program was in front at the press.
+TEST_F(KdeSummonTest, TheShortcutPressedOverAnXClientPresentsTheDayCard) {
+  if (!ready()) return;
+  const std::string display = kdeXDisplay();
+  if (display.empty()) GTEST_SKIP() << "the test KWin runs no XWayland (scripts/test-session)";
+  if (QStandardPaths::findExecutable("xdotool").isEmpty())
+    GTEST_SKIP() << "xdotool is not installed (scripts/install-deps)";
+  test::Probe native({"--title", "Native notes", "--entry", "agenda"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(native.ok());
+
+  test::TempDir dir;
+  test::LaunchedLumo lumo(dir.path());
+  writeFileAtomically(lumo.workspace() / "agent" / "onboarded.flag", "");
+  const auto env = lumo.environment(
+      false, {{"WAYLAND_DISPLAY", QString::fromStdString(KdeSession::socket())},
+              {"DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(KdeSession::bus())},
+              {"DISPLAY", QString::fromStdString(display)},
+              {"XDG_SESSION_TYPE", "wayland"},
+              {"XDG_CURRENT_DESKTOP", "KDE"}});
+  QProcess& running = lumo.spawn(env);
+  ASSERT_TRUE(lumo.waitForOutput(running, "bound through the portal: lumo_summon", 120000))
+      << lumo.output(running).toStdString();
+
+  QProcess unseen;
+  QProcessEnvironment x = QProcessEnvironment::systemEnvironment();
+  x.insert("DISPLAY", QString::fromStdString(display));
+  x.remove("WAYLAND_DISPLAY");
+  unseen.setProcessEnvironment(x);
+  unseen.start("xmessage", {"-title", "Unseen terminal", "make -j3"});
+  ASSERT_TRUE(unseen.waitForStarted());
+  // The switch to it, as a pager asks KWin for it; KWin says which X window is active.
+  std::string window;
+  const bool front = QTest::qWaitFor(
+      [&] {
+        if (window.empty()) window = xdotool(display, {"search", "--name", "Unseen terminal"});
+        if (window.empty()) return false;
+        window = window.substr(0, window.find('\n'));
+        if (xdotool(display, {"getactivewindow"}) == window) return true;
+        xdotool(display, {"windowactivate", QString::fromStdString(window)});
+        return false;
+      },
+      60000);
+  ASSERT_TRUE(front) << "the X program never became active";
+
+  ASSERT_TRUE(KdeSession::press("lumo_summon", "summon"));
+  EXPECT_TRUE(lumo.waitForOutput(running, "day card asked for (90 s, summoned)", 60000))
+      << lumo.output(running).toStdString();
+  ASSERT_EQ(running.state(), QProcess::Running) << lumo.output(running).toStdString();
+  ::kill(pid_t(running.processId()), SIGTERM);
+  EXPECT_TRUE(test::LaunchedLumo::exitedCleanly(running)) << lumo.output(running).toStdString();
+  unseen.kill();
+  unseen.waitForFinished();
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace lumo {
 
@@ -90,7 +92,7 @@ gboolean onTimeout(gpointer data) {
 
 std::atomic<bool> abandoned{false};
 
-// Wakes the wait now and then, so a wait without a deadline sees abandonWaits().
+// Wakes the wait now and then, so a long wait sees abandonWaits().
 gboolean onCheck(gpointer data) {
   if (!abandoned) return G_SOURCE_CONTINUE;
   *static_cast<bool*>(data) = true;
@@ -109,6 +111,40 @@ SourcePtr attach(GSource* source, GSourceFunc callback, bool* flag, GMainContext
   g_source_set_callback(source, callback, flag, nullptr);
   g_source_attach(source, context);
   return SourcePtr(source);
+}
+
+// Listens on its own thread for the Response of a request given up, up to kLateAnswerWait or
+// until abandonWaits(), and hands it to `then`.
+void hearLateAnswer(GDBusConnection* bus, const std::string& path,
+                    std::function<void(const PortalResponse&)> then) {
+  g_object_ref(bus);
+  std::thread([bus, path, then = std::move(then)] {
+    const BusPtr owned(bus);
+    std::unique_ptr<GMainContext, ContextUnref> context(g_main_context_new());
+    g_main_context_push_thread_default(context.get());
+    Waiter waiter;
+    const guint subscription = subscribe(bus, path, waiter);
+    bool gaveUp = false, timedOut = false;
+    {
+      const SourcePtr timer =
+          attach(g_timeout_source_new(static_cast<guint>(
+                     std::chrono::milliseconds(PortalRequest::kLateAnswerWait).count())),
+                 onTimeout, &timedOut, context.get());
+      const SourcePtr check = attach(g_timeout_source_new(250), onCheck, &gaveUp, context.get());
+      while (!waiter.answered && !timedOut && !gaveUp && !abandoned)
+        g_main_context_iteration(context.get(), TRUE);
+    }
+    g_dbus_connection_signal_unsubscribe(bus, subscription);
+    while (g_main_context_iteration(context.get(), FALSE)) {
+    }
+    g_main_context_pop_thread_default(context.get());
+    if (!waiter.answered) return;
+    PortalResponse late;
+    late.status = waiter.code <= 2 ? static_cast<PortalResponse::Status>(waiter.code)
+                                   : PortalResponse::Status::ended;
+    late.results = std::move(waiter.results);
+    then(late);
+  }).detach();
 }
 
 }  // namespace
@@ -163,8 +199,9 @@ std::string PortalRequest::nameOwner(GDBusConnection* bus, const std::string& na
 }
 
 PortalResponse PortalRequest::call(GDBusConnection* bus, const char* interface, const char* method,
-                                   GVariant* arguments,
-                                   std::optional<std::chrono::milliseconds> timeout) {
+                                   GVariant* arguments, std::chrono::milliseconds timeout,
+                                   const std::function<void()>& taken,
+                                   std::function<void(const PortalResponse&)> lateAnswer) {
   PortalResponse response;
   VariantPtr owned(g_variant_ref_sink(arguments));
   if (!bus) {
@@ -180,25 +217,38 @@ PortalResponse PortalRequest::call(GDBusConnection* bus, const char* interface, 
   Waiter waiter;
   guint subscription = subscribe(bus, path, waiter);
 
+  using std::chrono::milliseconds;
+  const auto began = std::chrono::steady_clock::now();
+  const auto callWait = std::clamp<std::int64_t>(timeout.count(), 1, 25000);
   GError* raw = nullptr;
-  VariantPtr reply(g_dbus_connection_call_sync(bus, destination, objectPath, interface, method,
-                                               withToken(owned.get(), token), G_VARIANT_TYPE("(o)"),
-                                               G_DBUS_CALL_FLAGS_NONE, 25000, nullptr, &raw));
+  VariantPtr reply(g_dbus_connection_call_sync(
+      bus, destination, objectPath, interface, method, withToken(owned.get(), token),
+      G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(callWait), nullptr, &raw));
   ErrorPtr failure(raw);
-  if (reply) {
-    const gchar* handle = nullptr;
-    g_variant_get(reply.get(), "(&o)", &handle);
-    // A portal that ignores the token answers on the path it names.
-    if (path != handle) {
-      g_dbus_connection_signal_unsubscribe(bus, subscription);
-      path = handle;
-      subscription = subscribe(bus, path, waiter);
+  // A portal that did not reply in time may be stalled behind its desktop and still take the
+  // request up later: a dialog it then shows is answered, and a shot it takes is written, on
+  // the path the token names. The request is waited for as any other, so what it brings is
+  // taken (a shot read and deleted, never left on disk) and an Allow is not lost.
+  const bool stalled =
+      !reply && failure && g_error_matches(failure.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+  if (reply || stalled) {
+    if (reply) {
+      const gchar* handle = nullptr;
+      g_variant_get(reply.get(), "(&o)", &handle);
+      // A portal that ignores the token answers on the path it names.
+      if (path != handle) {
+        g_dbus_connection_signal_unsubscribe(bus, subscription);
+        path = handle;
+        subscription = subscribe(bus, path, waiter);
+      }
+      if (taken) taken();
     }
+    const auto waited =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - began);
     bool timedOut = false, gaveUp = false;
-    SourcePtr timer;
-    if (timeout)
-      timer = attach(g_timeout_source_new(static_cast<guint>(timeout->count())), onTimeout,
-                     &timedOut, context.get());
+    const SourcePtr timer = attach(g_timeout_source_new(static_cast<guint>(
+                                       std::max<std::int64_t>((timeout - waited).count(), 0))),
+                                   onTimeout, &timedOut, context.get());
     const SourcePtr check = attach(g_timeout_source_new(250), onCheck, &gaveUp, context.get());
     while (!waiter.answered && !timedOut && !gaveUp && !abandoned)
       g_main_context_iteration(context.get(), TRUE);
@@ -213,6 +263,7 @@ PortalResponse PortalRequest::call(GDBusConnection* bus, const char* interface, 
       VariantPtr closed(g_dbus_connection_call_sync(
           bus, destination, path.c_str(), "org.freedesktop.portal.Request", "Close", nullptr,
           nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
+      if (lateAnswer) hearLateAnswer(bus, path, std::move(lateAnswer));
     }
   } else {
     response.error = failure ? failure->message : std::string(method) + " failed";

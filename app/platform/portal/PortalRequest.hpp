@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,11 +41,18 @@ struct PortalRequest {
 
   // Calls `method` of `interface` on the portal with `arguments`, a tuple whose last member
   // is the options a{sv} (a floating reference is taken; the handle_token is added to the
-  // options), and waits up to `timeout` for the Response; without one, until the portal
-  // answers (a request whose dialog is up: the operator's answer, or the dialog closed) or
-  // abandonWaits(). A request given up is closed.
+  // options), and waits up to `timeout` for the Response (a request whose dialog is up: the
+  // operator's answer, or the dialog closed) or until abandonWaits(); no wait is unbounded. A
+  // call the portal does not reply to in time is still waited for: a stalled desktop may take
+  // it up late. A request given up is closed. `taken` runs (on this thread) once the portal
+  // has replied with the Request, before its Response: the desktop took the call up.
+  // A portal may still answer a request given up (closing it does not stop a stalled
+  // desktop): for kLateAnswerWait a thread of its own hears that answer and hands it to
+  // `lateAnswer` (a shot to delete).
   static PortalResponse call(GDBusConnection* bus, const char* interface, const char* method,
-                             GVariant* arguments, std::optional<std::chrono::milliseconds> timeout);
+                             GVariant* arguments, std::chrono::milliseconds timeout,
+                             const std::function<void()>& taken = {},
+                             std::function<void(const PortalResponse&)> lateAnswer = {});
   // Every wait in progress or to come gives up (the app quits). Any thread.
   static void abandonWaits();
 
@@ -56,6 +64,7 @@ struct PortalRequest {
   // session went with the old one, and the portal says nothing of it.
   static std::string nameOwner(GDBusConnection* bus, const std::string& name);
 
+  static constexpr auto kLateAnswerWait = std::chrono::minutes(15);
   static constexpr const char* destination = "org.freedesktop.portal.Desktop";
   static constexpr const char* objectPath = "/org/freedesktop/portal/desktop";
 };

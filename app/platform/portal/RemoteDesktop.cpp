@@ -29,8 +29,10 @@ constexpr auto kReplyWait = std::chrono::seconds(30);  // the portal may start i
 constexpr int kBackEndPoll = 250;                      // ms between asks to a starting back-end
 constexpr int kBackEndWait = 10000;                    // ms; then the portal is asked regardless
 
-// The operator's no, for every session of this run.
+// The operator's no, for every session of this run; and a prompt nobody answered in time,
+// which stops the keys the same way rather than prompting at every key.
 std::atomic<bool> refused{false};
+std::atomic<bool> promptUnanswered{false};
 
 int milliseconds(std::chrono::milliseconds wait) { return static_cast<int>(wait.count()); }
 
@@ -309,7 +311,14 @@ void RemoteDesktop::onResponse(uint response, const QVariantMap& results) {
 
 void RemoteDesktop::giveUp() {
   if (!asking()) return;
-  const std::string why = (method_ + QStringLiteral(" got no answer")).toStdString();
+  const bool prompt = step_ == Step::start;
+  const std::string why =
+      prompt ? "the desktop's keys prompt got no answer within " +
+                   std::to_string(
+                       std::chrono::duration_cast<std::chrono::seconds>(promptWait_ + kReplyWait)
+                           .count()) +
+                   " s; health offers to ask again"
+             : (method_ + QStringLiteral(" got no answer")).toStdString();
   listen(false);
   // Given up only after the bound: the portal may keep its dialog up regardless.
   if (!pendingRequest_.isEmpty())
@@ -318,6 +327,11 @@ void RemoteDesktop::giveUp() {
   pendingRequest_.clear();
   ++call_;
   dropSession();
+  if (prompt) {
+    promptUnanswered = true;
+    error_ = why;  // what the notice's listeners read
+    emit unanswered();
+  }
   finish(Open::unavailable, why);
 }
 
@@ -336,7 +350,11 @@ void RemoteDesktop::onClosed(const QVariantMap&) {
 }
 
 bool RemoteDesktop::refusedThisRun() { return refused; }
-void RemoteDesktop::askAgain() { refused = false; }
+bool RemoteDesktop::unansweredThisRun() { return promptUnanswered; }
+void RemoteDesktop::askAgain() {
+  refused = false;
+  promptUnanswered = false;
+}
 
 RemoteDesktop::Open RemoteDesktop::open() {
   if (isOpen() && sessionHeld()) return Open::ready;
@@ -345,6 +363,10 @@ RemoteDesktop::Open RemoteDesktop::open() {
   if (refused) {
     error_ = "the operator refused the keys prompt; health offers to ask again";
     return Open::refused;
+  }
+  if (promptUnanswered) {
+    error_ = "the desktop's keys prompt got no answer in time; health offers to ask again";
+    return Open::unavailable;
   }
   if (!bus_.isConnected()) {
     error_ = "no session bus";

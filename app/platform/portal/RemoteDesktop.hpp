@@ -29,7 +29,9 @@ namespace lumo {
 // that the back-end which made the session still holds its name. A session lost before any
 // key went (GNOME 43's back-end now and then ends as its dialog closes) is asked for once
 // more, saying so (askingAgain()); lost again before a key, the ask ends unavailable and the
-// next open() starts afresh. Main thread only.
+// next open() starts afresh. A prompt left unanswered past its bound stops the keys for the
+// run as a refusal does (GNOME 43 may leave the dialog of a closed request up, and its Allow
+// then gives nothing): unanswered() says so, and askAgain() lifts it. Main thread only.
 class RemoteDesktop final : public QObject, protected QDBusContext {
   Q_OBJECT
  public:
@@ -38,11 +40,13 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
     ready,        // a live session: keys may go
     pending,      // the desktop is asking the operator; answered() comes at the end
     refused,      // the operator said no, or closed the prompt (this ask or earlier this run)
-    unavailable,  // no portal, no keyboard offered, or the portal failed; error() says why
+    unavailable,  // no portal, no keyboard offered, the portal failed, or the prompt got no
+                  // answer in time (this ask or earlier this run); error() says why
   };
 
   // `promptWait` bounds the operator's answer, with the portal's own reply time on top;
-  // the request is kept that long while its dialog is up, then the ask ends unavailable.
+  // the request is kept that long while its dialog is up, then the ask ends unavailable and
+  // the keys stop until askAgain().
   // `backend` is the bus name of the portal's back-end that holds the session (none: not
   // checked).
   explicit RemoteDesktop(QDBusConnection bus = QDBusConnection::sessionBus(),
@@ -62,16 +66,18 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   // Ready with a live session whose back-end still holds it; else starts asking the
   // operator (pending) — or, while an ask runs, joins it without a second request
   // (pending). Once the operator refused, no one is asked again this run (each key would
-  // bring the prompt back): refused at once, until askAgain(). After a session lost before
-  // any key, unavailable when that session was already the one asked for once more.
+  // bring the prompt back): refused at once, until askAgain(); likewise unavailable once a
+  // prompt went unanswered. After a session lost before any key, unavailable when that
+  // session was already the one asked for once more.
   Open open();
   // How the last ask ended: ready (a live session), refused or unavailable; pending while
   // one runs.
   Open lastAnswer() const { return asking() ? Open::pending : lastAnswer_; }
   bool asking() const { return step_ != Step::none; }
-  // Whether the operator refused the prompt this run, and the health fix that lifts it.
-  // Any thread.
+  // Whether the operator refused the prompt this run, or left it unanswered past its bound,
+  // and the health fix that lifts either. Any thread.
   static bool refusedThisRun();
+  static bool unansweredThisRun();
   static void askAgain();
   bool isOpen() const { return !asking() && !session_.isEmpty(); }
   // Presses and releases `key` in the open session, Control held around it when asked.
@@ -98,6 +104,9 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   // The back-end took the session with it, and a new one is being asked for: the desktop
   // prompts again. error() says why.
   void askingAgain();
+  // The prompt got no answer within its bound: the ask ends (answered() follows) and no key
+  // asks again until askAgain().
+  void unanswered();
 
  private Q_SLOTS:
   void onResponse(uint response, const QVariantMap& results);

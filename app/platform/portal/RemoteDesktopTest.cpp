@@ -16,6 +16,7 @@
 #include "app/platform/desktop/OpenDesktop.hpp"
 #include "app/platform/inserter/LinuxDesktopAccess.hpp"
 #include "app/platform/portal/test/GnomePrompt.hpp"
+#include "app/platform/reach/DesktopProbe.hpp"
 #include "app/testing/Probe.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
@@ -434,6 +435,59 @@ TEST_F(RemoteDesktopTest, ThePromptWaitsWithoutHoldingTheMainThread) {
             InsertOutcome::inserted(static_cast<std::int64_t>(text::characterCount(reply))));
   EXPECT_EQ(hex(awaitText(probe, "Hi," + reply)), hex("Hi," + reply));
   EXPECT_EQ(hex(other.fieldText()), hex("notes"));
+}
+
+// Nobody answers the prompt: the ask ends at its bound with nothing typed, the keys stop
+// (no prompt at every key after) with a signal the app turns into a notice, health says what
+// stopped and offers the way back, and asking again brings the prompt back.
+TEST_F(RemoteDesktopTest, AnUnansweredPromptStopsTheKeysUntilAskedAgain) {
+  RemoteDesktop::askAgain();
+  RemoteDesktop keys(QDBusConnection::sessionBus(), std::chrono::seconds(2));
+  int stops = 0, answers = 0;
+  QObject::connect(&keys, &RemoteDesktop::unanswered, [&] { ++stops; });
+  QObject::connect(&keys, &RemoteDesktop::answered, [&] { ++answers; });
+  {
+    PromptAnswer watch(kDialog, {}, {}, 0);
+    ASSERT_EQ(keys.open(), Open::pending) << keys.error();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.seen(); }, kWait)) << "no prompt showed";
+    // The bound: two seconds of the person's time and the portal's own reply time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !keys.asking(); }, 90000)) << "the ask never ended";
+  }
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(keys.lastAnswer(), Open::unavailable);
+  EXPECT_FALSE(keys.isOpen());
+  EXPECT_TRUE(RemoteDesktop::unansweredThisRun());
+  EXPECT_FALSE(RemoteDesktop::refusedThisRun());
+
+  // The next key asks nobody, on this object or a new one.
+  EXPECT_EQ(keys.open(), Open::unavailable);
+  EXPECT_FALSE(keys.asking());
+  RemoteDesktop other;
+  EXPECT_EQ(other.open(), Open::unavailable);
+  EXPECT_FALSE(other.asking());
+
+  const auto item = DesktopReach::healthItem(DesktopProbe::read(true));
+  ASSERT_TRUE(item);
+  EXPECT_NE(item->detail.find("keys are stopped"), std::string::npos) << item->detail;
+  for (const char* words : {"your answer", "answer the", "answer it"})
+    EXPECT_EQ(item->detail.find(words), std::string::npos)
+        << "health tells the person to answer a dialog: " << item->detail;
+  EXPECT_EQ(item->fix, std::optional(HealthFixAction::askForKeys));
+
+  RemoteDesktop::askAgain();
+  EXPECT_FALSE(RemoteDesktop::unansweredThisRun());
+  {
+    // GNOME 43 may leave the given-up request's dialog up: closed as a person would.
+    PromptAnswer close(kDialog, {}, "Cancel", 3);
+    QTest::qWait(3000);
+  }
+  {
+    auto answer = refuse();
+    EXPECT_EQ(ask(keys), Open::refused) << keys.error();
+    EXPECT_TRUE(answer.answered()) << "asking again showed no prompt";
+  }
+  RemoteDesktop::askAgain();
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QRect>
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace lumo {
 
@@ -20,6 +22,14 @@ struct GFreeDeleter {
 
 constexpr const char* kStore = "org.freedesktop.impl.portal.PermissionStore";
 constexpr const char* kStorePath = "/org/freedesktop/impl/portal/PermissionStore";
+
+// A shot the portal wrote for a request given up: deleted as it comes, never kept.
+void deleteLateShot(const PortalResponse& late) {
+  const auto uri = late.string("uri");
+  if (!uri) return;
+  std::unique_ptr<gchar, GFreeDeleter> path(g_filename_from_uri(uri->c_str(), nullptr, nullptr));
+  if (path) ::unlink(path.get());
+}
 
 }  // namespace
 
@@ -56,7 +66,8 @@ ScreenshotPortal::Permission ScreenshotPortal::permission() {
 
 std::optional<GrayImage> ScreenshotPortal::capture(const std::optional<ScreenRect>& crop,
                                                    std::chrono::milliseconds wait,
-                                                   std::chrono::milliseconds answerWait) {
+                                                   std::chrono::milliseconds answerWait,
+                                                   const std::function<void()>& taken) {
   // The desktop's dialog stays up until the operator answers it, and a request given up
   // early leaves a dialog whose Allow stores nothing: while the permission is not given,
   // the request is kept for a person's time to answer, not a shot's. Past that the request
@@ -70,9 +81,9 @@ std::optional<GrayImage> ScreenshotPortal::capture(const std::optional<ScreenRec
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   // Not interactive: no area picker, only the one-time permission dialog.
   g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(FALSE));
-  const auto response =
-      PortalRequest::call(bus.get(), "org.freedesktop.portal.Screenshot", "Screenshot",
-                          g_variant_new("(sa{sv})", "", &options), asking ? answerWait : wait);
+  const auto response = PortalRequest::call(bus.get(), "org.freedesktop.portal.Screenshot",
+                                            "Screenshot", g_variant_new("(sa{sv})", "", &options),
+                                            asking ? answerWait : wait, taken, deleteLateShot);
   if (!response.ok()) {
     using Status = PortalResponse::Status;
     // A portal that failed the call or ended the request unanswered may answer the next one.
@@ -112,7 +123,9 @@ std::optional<GrayImage> ScreenshotPortal::shot(std::chrono::milliseconds wait,
   if (given == Permission::granted) return capture(std::nullopt, wait);
   if (given != Permission::notYet) return std::nullopt;
   if (!asking.begin(PermissionAsking::Clock::now())) return std::nullopt;
-  auto image = capture(std::nullopt, wait, asking.bounds().answerWait);
+  // A desktop stalled at the request has not taken it up: no dialog is said to be up
+  // until it has.
+  auto image = capture(std::nullopt, wait, asking.bounds().answerWait, [&] { asking.shown(); });
   using Answer = PermissionAsking::Answer;
   Answer answer = Answer::noAnswer;
   if (outcome_ == Outcome::shot) {

@@ -4,6 +4,7 @@
 // they answer is kept in its permission store. The portal writes each shot as a file (in
 // the Pictures folder, else the home folder): it is read and deleted at once.
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -42,9 +43,12 @@ class ScreenshotPortal {
   // this waits up to `answerWait` for the operator's answer (or until the dialog closes, or
   // PortalRequest::abandonWaits()); past it the request is closed, and its dialog with it.
   // None on refusal, time-out or a shot that does not decode.
+  // `taken` runs once the portal has taken the request up (its dialog, if any, shows).
+  // A shot the portal brings for a request given up is deleted as it comes.
   std::optional<GrayImage> capture(const std::optional<ScreenRect>& crop,
                                    std::chrono::milliseconds wait,
-                                   std::chrono::milliseconds answerWait = std::chrono::minutes(10));
+                                   std::chrono::milliseconds answerWait = std::chrono::minutes(10),
+                                   const std::function<void()>& taken = {});
 
   // The whole screen once the operator has allowed it. While not yet, one caller at a time
   // puts the dialog up and waits for the answer up to `asking`'s bound; the others get none

@@ -9,8 +9,12 @@
 #include <QImage>
 #include <QPainter>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
+
+#include <signal.h>
+#include <QElapsedTimer>
 
 #include "app/platform/portal/PortalRequest.hpp"
 #include "app/platform/portal/ScreenshotPortal.hpp"
@@ -282,6 +286,89 @@ TEST_F(ScreenshotPortalTest, AnUnansweredRequestEndsAndIsAskedAgain) {
   again.join();
   // GNOME 43 leaves a dialog up after its request ended: a person closes each, so the next
   // test finds the desktop's keyboard where its windows are.
+  for (int open = 0; open < 4 && test::answerShellDialog("Deny", 3000); ++open) QTest::qWait(500);
+  forgetPermission();
+}
+
+// The pid of the desktop's shell, the owner of org.gnome.Shell on its bus.
+int shellPid() {
+  std::string error;
+  const BusPtr bus = PortalRequest::openBus({}, error);
+  if (!bus) return 0;
+  VariantPtr reply(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "GetConnectionUnixProcessID", g_variant_new("(s)", "org.gnome.Shell"), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr));
+  if (!reply) return 0;
+  guint32 pid = 0;
+  g_variant_get(reply.get(), "(u)", &pid);
+  return static_cast<int>(pid);
+}
+
+// The shell frozen as a loaded desktop freezes it, and always let go.
+class StoppedShell {
+ public:
+  explicit StoppedShell(int pid) : pid_(pid) { stopped_ = pid_ > 0 && ::kill(pid_, SIGSTOP) == 0; }
+  ~StoppedShell() { resume(); }
+  StoppedShell(const StoppedShell&) = delete;
+  StoppedShell& operator=(const StoppedShell&) = delete;
+  bool ok() const { return stopped_; }
+  void resume() {
+    if (stopped_) ::kill(pid_, SIGCONT);
+    stopped_ = false;
+  }
+
+ private:
+  int pid_;
+  bool stopped_ = false;
+};
+
+// The shell stalls for 30 s at the first screenshot request, as a loaded desktop does.
+// Health never asks the person to answer a dialog that is not on screen, and no shot the
+// portal writes for a request stays on disk, whenever it comes. What follows the person's
+// Allow on the dialog shown after the stall is printed: on GNOME 43 it is the live request's
+// dialog (the shot comes at once) or, when the shell took the ask before it froze, a dead one
+// whose Allow gives nothing (the request then ends at its bound and is asked again).
+TEST_F(ScreenshotPortalTest, AStallAtTheFirstRequestNeverAsksForADialogNotOnScreen) {
+  if (!ready()) return;
+  // Dialogs of ended requests GNOME 43 left up (their Allow stores nothing) are closed first.
+  for (int open = 0; open < 4 && test::answerShellDialog("Deny", 3000); ++open) QTest::qWait(500);
+  forgetPermission();
+  PermissionAsking& asking = ScreenshotPortal::asking();
+  std::optional<GrayImage> shot;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    shot = ScreenshotPortal().shot(kWait);
+    done = true;
+  });
+  {
+    StoppedShell stopped(shellPid());
+    ASSERT_TRUE(stopped.ok()) << "the shell's pid was not found";
+    QElapsedTimer stall;
+    stall.start();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return asking.state() != PermissionAsking::State::idle; }, 10000));
+    // Whether or not the portal took the request before the shell froze, no dialog is on
+    // screen: health says no more than it knows.
+    const std::string stalled = healthDetail();
+    EXPECT_THAT(stalled, ::testing::HasSubstr("screen text waits"));
+    EXPECT_THAT(stalled, ::testing::Not(::testing::HasSubstr("your answer")));
+    QTest::qWait(std::max<qint64>(0, 30000 - stall.elapsed()));
+    EXPECT_THAT(healthDetail(), ::testing::Not(::testing::HasSubstr("your answer")));
+    // A request the portal took before the freeze is still out; nothing was read meanwhile.
+    EXPECT_FALSE(shot);
+  }
+  QElapsedTimer since;
+  since.start();
+  const bool allowed = test::answerShellDialog("Allow", 60000);
+  const bool came = QTest::qWaitFor([&] { return done.load(); }, 30000);
+  std::printf("after the stall: dialog allowed %s, shot %s %lld ms after the shell went on\n",
+              allowed ? "yes" : "no", came && shot ? "came" : "did not come",
+              static_cast<long long>(since.elapsed()));
+  if (!done) PortalRequest::abandonWaits();
+  reader.join();
+  EXPECT_TRUE(QTest::qWaitFor([] { return shotsLeft().empty(); }, 10000))
+      << shotsLeft().front() << " stays on disk";
   for (int open = 0; open < 4 && test::answerShellDialog("Deny", 3000); ++open) QTest::qWait(500);
   forgetPermission();
 }

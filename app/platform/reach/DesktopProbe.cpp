@@ -87,6 +87,7 @@ void readKeys(DesktopFacts& facts) {
   if (offered.value_or(false)) facts.keys = "RemoteDesktop portal";
   facts.keysPending = !offered;
   facts.keysRefused = RemoteDesktop::refusedThisRun();
+  facts.keysUnanswered = RemoteDesktop::unansweredThisRun();
 }
 
 }  // namespace
@@ -176,12 +177,16 @@ DesktopFacts DesktopProbe::read(bool accessibility, bool trayHost) {
           facts.capture = "the Screenshot portal";
           facts.captureState = DesktopFacts::Capture::live;
           break;
-        case ScreenshotPortal::Permission::notYet:
+        case ScreenshotPortal::Permission::notYet: {
           facts.capture = "the Screenshot portal";
-          facts.captureState = ScreenshotPortal::asking().state() == PermissionAsking::State::asking
+          const auto state = ScreenshotPortal::asking().state();
+          facts.captureState = state == PermissionAsking::State::asking
                                    ? DesktopFacts::Capture::permissionAsking
+                               : state == PermissionAsking::State::requesting
+                                   ? DesktopFacts::Capture::permissionRequested
                                    : DesktopFacts::Capture::permissionPending;
           break;
+        }
         case ScreenshotPortal::Permission::denied:
           facts.capture = "the Screenshot portal";
           facts.captureState = DesktopFacts::Capture::permissionRefused;
