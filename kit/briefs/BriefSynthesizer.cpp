@@ -6,7 +6,6 @@
 #include "kit/extraction/StagedBlockLedger.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/PendingStore.hpp"
-#include "kit/memory/Settlements.hpp"
 #include "kit/perception/DayRenderer.hpp"
 
 namespace lumo {
@@ -46,8 +45,6 @@ std::vector<DayBrief::CompanyLine> BriefSynthesizer::synthesize(const std::strin
 
   const auto store = MemoryStoreFactory::makeForReading(workspace);
   const PendingStore pending(workspace, store);
-  // What the operator settled is no longer owed, whenever the brief is made.
-  const Settlements settled = Settlements::readNow(workspace, day);
   std::vector<DayBrief::CompanyLine> lines;
   for (auto& [space, entries] : bySpace) {
     std::stable_sort(entries.begin(), entries.end(),
@@ -57,7 +54,7 @@ std::vector<DayBrief::CompanyLine> BriefSynthesizer::synthesize(const std::strin
     // no read ever leaves spaces/.
     if (Workspace::isValidSpaceId(space)) {
       try {
-        stored = settled.open(space, store->commitments(space));
+        stored = store->commitments(space);
       } catch (const std::exception&) {
       }
       try {

@@ -8,8 +8,7 @@
 namespace lumo {
 
 // The per-company day brief from what the batch distillation recorded for a day: one line
-// per space with distilled blocks, with up to three stored or staged items each way (none
-// the operator settled, as the ledgers read when it is made).
+// per space with distilled blocks, with up to three stored or staged items each way.
 // Reads the workspace, writes nothing, never throws.
 struct BriefSynthesizer {
   static std::vector<DayBrief::CompanyLine> synthesize(const std::string& day,

@@ -8,7 +8,6 @@
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
-#include "kit/memory/SnoozeLedger.hpp"
 
 namespace lumo {
 namespace {
@@ -69,23 +68,20 @@ TEST_F(BriefSynthesizerTest, BlocksGiveTouchesSpanAndOwedItems) {
   PendingStore(workspace, std::make_shared<FileMemoryStore>(workspace))
       .stage(std::string("acme"),
              {item("staged mine", "i_owe"), item("staged theirs", "they_owe")});
-  // Settled items are owed no more: one marked done, one snoozed for the day.
   ResolutionLedger(workspace).resolve("acme", "sooner", CommitmentResolution::Status::done,
                                       std::nullopt, "2025-03-03T10:00:00Z");
-  store.addCommitments(std::string("acme"), {item("napping", "they_owe")});
-  SnoozeLedger(workspace).snooze("acme", "napping", kDay);
 
   const auto lines = BriefSynthesizer::synthesize(kDay, workspace);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], (DayBrief::CompanyLine{
-                          "acme",
-                          3,
-                          {},
-                          "08:02\u201314:31",
-                          {"later (due 2025-03-09)", "undated", "staged mine (needs confirm)"},
-                          {"blank due (due )", "theirs", "staged theirs (needs confirm)"},
-                          {},
-                          0}));
+  EXPECT_EQ(lines[0],
+            (DayBrief::CompanyLine{"acme",
+                                   3,
+                                   {},
+                                   "08:02\u201314:31",
+                                   {"sooner (due 2025-03-04)", "later (due 2025-03-09)", "undated"},
+                                   {"blank due (due )", "theirs", "staged theirs (needs confirm)"},
+                                   {},
+                                   0}));
   EXPECT_EQ(lines[1], (DayBrief::CompanyLine{"quiet", 4, {}, "09:00\u201309:15", {}, {}, {}, 0}));
   EXPECT_TRUE(BriefSynthesizer::hasSameDayContent(kDay, workspace));
   const std::string text = BriefSynthesizer::render(kDay, workspace, name);

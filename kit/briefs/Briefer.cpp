@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include "kit/base/Text.hpp"
-#include "kit/base/Time.hpp"
 #include "kit/memory/CommitmentDedup.hpp"
-#include "kit/memory/Settlements.hpp"
 
 namespace lumo {
 namespace {
@@ -44,16 +42,11 @@ Briefer::Briefer(Workspace workspace, std::shared_ptr<MemoryStore> store)
     : workspace_(std::move(workspace)), store_(std::move(store)) {}
 
 std::vector<BriefingSection> Briefer::assemble() const {
-  return assemble(localDayKey(std::chrono::system_clock::now()));
-}
-
-std::vector<BriefingSection> Briefer::assemble(const std::string& today) const {
-  const Settlements settled = Settlements::readNow(workspace_, today);
   std::vector<BriefingSection> sections;
   for (const auto& listing : workspace_.listSpaces()) {
     std::vector<StoredCommitment> commitments;
     try {
-      commitments = settled.open(listing.id, store_->commitments(listing.id));
+      commitments = store_->commitments(listing.id);
     } catch (const std::exception&) {
     }
     if (commitments.empty()) continue;
@@ -87,7 +80,7 @@ std::string Briefer::renderPlain(const std::vector<BriefingSection>& sections) {
 }
 
 std::string Briefer::renderDigest(const std::string& today, int capPerSpace) const {
-  const auto sections = assemble(today);
+  const auto sections = assemble();
   if (sections.empty())
     return "# Lumo \u2014 " + today +
            "\n\nYou're clear. Nothing open across your contexts yet \u2014 tell me what's "

@@ -23,14 +23,12 @@ class Briefer {
  public:
   Briefer(Workspace workspace, std::shared_ptr<MemoryStore> store);
 
-  // One section per space (in id order) holding open commitments: what the operator marked
-  // done, dismissed or snoozed is left out, as settled when this is called (on `today`,
-  // the local day by default). A store read that throws counts as none.
+  // One section per space (in id order) holding commitments; a store read that throws
+  // counts as none.
   std::vector<BriefingSection> assemble() const;
-  std::vector<BriefingSection> assemble(const std::string& today) const;
   static std::string renderPlain(const std::vector<BriefingSection>& sections);
   // Near-duplicates of one direction within a space show once; at most `capPerSpace`
-  // lines per space, then "… +N more". Settled as of `today`.
+  // lines per space, then "… +N more".
   std::string renderDigest(const std::string& today, int capPerSpace) const;
   // One model call per section, in order; a section whose call fails or comes back empty
   // keeps its plain lines. Without a provider or sections: the plain briefing.

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
-#include "kit/memory/ResolutionLedger.hpp"
-#include "kit/memory/SnoozeLedger.hpp"
 #include "kit/model/test/HostedModel.hpp"
 
 namespace lumo {
@@ -107,35 +105,6 @@ TEST_F(BrieferTest, DigestMergesNearDuplicatesCountsAndCaps) {
             "\nNothing overdue or due today across 2 contexts.\n"
             "\n## Acme Co\n  \u2026 +6 more\n"
             "\n## Beta\n  \u2026 +1 more\n");
-}
-
-// Two rows marked done on the card, one dismissed and one snoozed for today are owed no
-// more: the briefing, read after the marks, lists none of them, and a space left with
-// nothing owed has no section.
-TEST_F(BrieferTest, LeavesOutWhatTheOperatorSettled) {
-  space("acme", "Acme",
-        {item("send the deck", "i_owe", "2026-07-01"), item("call Dana"), item("book travel"),
-         item("pay the invoice", "they_owe", "2026-07-04"), item("renew the domain")});
-  space("beta", "Beta", {item("review the draft", "i_owe", "2026-07-09")});
-  using Status = CommitmentResolution::Status;
-  const ResolutionLedger verdicts(workspace);
-  verdicts.resolve("acme", "send the deck", Status::done, std::nullopt, "2026-07-05T09:00:00Z");
-  verdicts.resolve("acme", "call Dana", Status::done, std::nullopt, "2026-07-05T09:01:00Z");
-  verdicts.resolve("acme", "pay the invoice", Status::dismissed, std::nullopt,
-                   "2026-07-05T09:02:00Z");
-  verdicts.resolve("beta", "review the draft", Status::done, std::nullopt, "2026-07-05T09:03:00Z");
-  SnoozeLedger(workspace).snooze("acme", "book travel", "2026-07-05");
-  const Briefer briefer(workspace, store);
-  EXPECT_EQ(Briefer::renderPlain(briefer.assemble("2026-07-05")),
-            "# Lumo \u2014 morning briefing\n\n## acme\n- you owe: renew the domain\n");
-  EXPECT_EQ(briefer.renderDigest("2026-07-05", 3),
-            "# Lumo \u2014 2026-07-05\n"
-            "\nNothing overdue or due today across 1 context.\n"
-            "\n## Acme\n  \u2022 you owe: renew the domain\n");
-  // The day's snooze is over the next day.
-  EXPECT_EQ(Briefer::renderPlain(briefer.assemble("2026-07-06")),
-            "# Lumo \u2014 morning briefing\n\n## acme\n- you owe: book travel\n"
-            "- you owe: renew the domain\n");
 }
 
 TEST_F(BrieferTest, ComposeAsksPerSectionAndFallsBackToThePlainLines) {
