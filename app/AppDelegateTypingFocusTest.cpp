@@ -1,6 +1,7 @@
 // The reply flow against a window that moves its own focus: its password field or its
 // other field takes the focus as Lumo's key arrives, or while Lumo waits for the field to
 // settle. Only the approved field may change, and the operator must read what happened.
+#include "app/testing/AwaitTypist.hpp"
 #include "kit/drafting/DraftingFlows.hpp"  // before Qt, whose "signals" it would take
 
 #include <gtest/gtest.h>
@@ -105,6 +106,7 @@ TEST_F(AppDelegateTypingFocusTest, AWindowMovingItsOwnFocusChangesOnlyTheApprove
       const auto insert = [&] {
         app.drafting().insertion.insertReply(reply, "acme", "Acme Labs", target, {},
                                              "draft-acme-" + std::to_string(++activity), false);
+        ASSERT_TRUE(test::awaitTypist(app));
       };
       if (kind.undo) {
         insert();
@@ -113,6 +115,7 @@ TEST_F(AppDelegateTypingFocusTest, AWindowMovingItsOwnFocusChangesOnlyTheApprove
         ASSERT_TRUE(probe.arm(kind.when, to)) << label;
         app.drafting().insertion.undoInsertedReply(std::string(kPrior), reply, *target, "acme",
                                                    "Acme Labs");
+        ASSERT_TRUE(test::awaitTypist(app));
       } else {
         ASSERT_TRUE(probe.arm(kind.when, to)) << label;
         insert();
@@ -244,6 +247,7 @@ TEST_F(AppDelegateTypingFocusTest, OnlyThePointedFieldChangesAndEveryNoticeIsTru
     const auto insert = [&] {
       app.drafting().insertion.insertReply(reply, "acme", "Acme Labs", target, {},
                                            "pointed-" + std::to_string(++activity), false);
+      ASSERT_TRUE(test::awaitTypist(app));
     };
     std::string notice;
     if (row.undo) {
@@ -253,6 +257,7 @@ TEST_F(AppDelegateTypingFocusTest, OnlyThePointedFieldChangesAndEveryNoticeIsTru
       ASSERT_TRUE(act(row.before)) << row.name;
       app.drafting().insertion.undoInsertedReply(std::string(kPrior), reply, *target, "acme",
                                                  "Acme Labs");
+      ASSERT_TRUE(test::awaitTypist(app));
       notice = presenter.lastText().value_or("");
     } else {
       ASSERT_TRUE(act(row.before)) << row.name;
@@ -288,6 +293,7 @@ TEST_F(AppDelegateTypingFocusTest, OnlyThePointedFieldChangesAndEveryNoticeIsTru
     if (row.before.starts_with("maxlength") && texts[2] == row.approved) {
       app.drafting().insertion.undoInsertedReply(std::string(kPrior), " thanks", *target, "acme",
                                                  "Acme Labs");
+      ASSERT_TRUE(test::awaitTypist(app));
       EXPECT_EQ(probe.texts().at(2), kPrior) << row.name << ": the undo of the cut reply";
     }
     presenter.hide();

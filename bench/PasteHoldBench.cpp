@@ -1,12 +1,15 @@
 // How long one paste holds Lumo's main thread: the typist's insert into a Qt line edit of
 // another process that takes no accessible write (a web form, a terminal), so the reply goes
-// by Control+V through the borrowed clipboard, with every check and the read-back. While
-// it runs the main thread takes no user input (its waits leave input queued), so the whole
-// insert is the hold; the longest stretch in which it served no event at all is counted as
-// "stall_ms". Beside it the raw path: the clipboard set, Control+V through XTest, and the
-// field polled until it shows the text. Each iteration puts the field back untimed. The goal
-// is a hold of at most about half a second per paste. Needs the test session
-// (scripts/run-tests starts it; run this program inside one).
+// by Control+V through the borrowed clipboard, with every check and the read-back. As in the
+// app, the insert runs on the typist's worker while the main thread runs its event loop and
+// takes only the clipboard steps the worker hands it. The main thread's hold is what its
+// 1 ms timer lost while the paste ran: every gap between two ticks beyond the interval,
+// summed ("hold", the iteration time); the longest single gap is "stall_ms", and the whole
+// paste as the field sees it "paste_ms". Beside it the raw path: the clipboard set,
+// Control+V through XTest, and the field polled until it shows the text, all on the main
+// thread. Each iteration puts the field back untimed. The goal is a hold of at most about
+// half a second per paste. Needs the test session (scripts/run-tests starts it; run this
+// program inside one).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,6 +20,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <thread>
 
 #include "app/platform/inserter/LinuxDesktopAccess.hpp"
 #include "app/platform/inserter/XTestKeys.hpp"
@@ -61,41 +66,75 @@ Session& session() {
   return s;
 }
 
-// The longest gap between two ticks of a 1 ms timer on the main thread while it lives.
+// The gaps between ticks of a 1 ms timer on the main thread while it lives: their excess
+// over the interval summed, and the longest.
 class StallGauge {
  public:
   StallGauge() {
     clock_.start();
-    QObject::connect(&timer_, &QTimer::timeout,
-                     [this] { longest_ = std::max(longest_, clock_.restart()); });
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
     timer_.start(1);
   }
   double longestMs() {
-    longest_ = std::max(longest_, clock_.elapsed());
+    tick();
     return static_cast<double>(longest_);
+  }
+  double heldMs() {
+    tick();
+    return static_cast<double>(held_);
   }
 
  private:
+  void tick() {
+    const qint64 gap = clock_.restart();
+    longest_ = std::max(longest_, gap);
+    if (gap > kInterval) held_ += gap - kInterval;
+  }
+  static constexpr qint64 kInterval = 1;
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 longest_ = 0;
+  qint64 held_ = 0;
 };
+
+// The insert on a worker of its own while the main thread runs its loop, as the app's
+// typist does; back once it is done.
+InsertOutcome insertOffMain(AccessibilityInserter& inserter, const InsertTarget& target) {
+  std::optional<InsertOutcome> outcome;
+  QEventLoop loop;
+  std::thread worker([&] {
+    try {
+      outcome = inserter.insert(kReply, target);
+    } catch (const std::exception&) {
+      outcome = InsertOutcome::noField("threw");
+    }
+    QMetaObject::invokeMethod(
+        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
+  return *outcome;
+}
 
 void BM_PasteHold(benchmark::State& state) {
   auto& s = session();
   if (!s.target) return state.SkipWithError("needs the test display and AT-SPI bus");
   double stall = 0;
+  double wall = 0;
   for (auto _ : state) {
     if (!s.reset()) return state.SkipWithError("the probe did not come back");
     StallGauge gauge;
     const auto start = std::chrono::steady_clock::now();
-    const auto outcome = s.inserter->insert(kReply, *s.target);
-    const std::chrono::duration<double> held = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(held.count());
+    const auto outcome = insertOffMain(*s.inserter, *s.target);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(gauge.heldMs() / 1000.0);
     stall = std::max(stall, gauge.longestMs());
+    wall += took.count();
     if (!outcome.as<InsertOutcome::Inserted>()) return state.SkipWithError("the paste failed");
   }
   state.counters["stall_ms"] = stall;
+  state.counters["paste_ms"] =
+      wall / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 void BM_RawXTestPaste(benchmark::State& state) {
