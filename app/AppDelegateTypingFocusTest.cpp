@@ -415,3 +415,41 @@ TEST_F(AppDelegateTypingFocusTest, AFocusMoveAtAnyMomentAfterControlIsToldTruly)
 
 }  // namespace
 }  // namespace lumo
+
+namespace lumo {
+namespace {
+
+// A 100 KB reply into a Qt and a GTK text view: typed whole into the pointed view and only
+// there, said so, and taken back by the undo. The typing runs on the typist's worker; its
+// hold of the main thread is measured in bench/PasteHoldBench.
+TEST_F(AppDelegateTypingFocusTest, AHundredKilobyteReplyGoesWholeIntoATextViewAndComesBackOut) {
+  AppDelegate& app = launch();
+  SurfacePresenter& presenter = app.island()->presenter();
+  std::string reply;
+  for (int line = 0; reply.size() < 100 * 1024; ++line)
+    reply += "\nline " + std::to_string(line) + " of the long reply, nothing more to it.";
+  for (const std::string toolkit : {"Qt", "GTK"}) {
+    const QStringList arguments{"--title", QString::fromStdString("Long reply " + toolkit),
+                                toolkit == "GTK" ? "--view" : "--plain", kPrior, "--focus-edit"};
+    const auto window = toolkit == "GTK" ? std::make_unique<Probe>(arguments, LUMO_GTK_PROBE)
+                                         : std::make_unique<Probe>(arguments);
+    Probe& probe = *window;
+    ASSERT_TRUE(probe.ok()) << toolkit;
+    const auto target = probe.focusedTarget(app.inserter());
+    ASSERT_TRUE(target && target->element) << toolkit;
+    presenter.hide();
+    app.drafting().insertion.insertReply(reply, "acme", "Acme Labs", target, {}, "long-" + toolkit,
+                                         false);
+    ASSERT_TRUE(test::awaitTypist(app, 180000)) << toolkit;
+    EXPECT_EQ(probe.fieldText(), kPrior + reply) << toolkit;
+    EXPECT_TRUE(QTest::qWaitFor(undoCardShown, 5000)) << toolkit;
+    presenter.hide();
+    app.drafting().insertion.undoInsertedReply(kPrior, reply, *target, "acme", "Acme Labs");
+    ASSERT_TRUE(test::awaitTypist(app, 180000)) << toolkit;
+    EXPECT_EQ(probe.fieldText(), kPrior) << toolkit;
+    EXPECT_EQ(presenter.lastText(), kRemoved) << toolkit;
+  }
+}
+
+}  // namespace
+}  // namespace lumo
