@@ -8,8 +8,8 @@
 // paste as the field sees it "paste_ms". Beside it the raw path: the clipboard set,
 // Control+V through XTest, and the field polled until it shows the text, all on the main
 // thread. Each iteration puts the field back untimed. The goal is a hold of at most about
-// half a second per paste. Needs the test session (scripts/run-tests starts it; run this
-// program inside one).
+// half a second per paste; a 100 KB reply into a text view is measured the same way. Needs the test
+// session (scripts/run-tests starts it; run this program inside one).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -23,12 +23,9 @@
 #include <optional>
 #include <thread>
 
-#include "app/platform/inserter/LinuxDesktopAccess.hpp"
 #include "app/platform/inserter/XTestKeys.hpp"
-#include "app/platform/x11/X11Desktop.hpp"
-#include "app/testing/Probe.hpp"
 #include "bench/BenchPairs.hpp"
-#include "kit/hands/AccessibilityInserter.hpp"
+#include "bench/TypistSession.hpp"
 
 namespace {
 
@@ -36,33 +33,9 @@ using namespace lumo;
 
 const std::string kReply = " thanks, Friday works for the review.";
 
-struct Session {
-  std::unique_ptr<QApplication> app;
-  std::unique_ptr<test::Probe> probe;
-  std::shared_ptr<X11Desktop> x11;
-  std::shared_ptr<AccessibilityInserter> inserter;
-  std::optional<InsertTarget> target;
-
-  Session() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("DISPLAY")) return;
-    app = std::make_unique<QApplication>(argc, argv);
-    probe = std::make_unique<test::Probe>(
-        QStringList{"--title", "Paste hold bench", "--paste-only", "Hi,", "--focus-edit"});
-    if (!probe->ok()) return;
-    x11 = std::make_shared<X11Desktop>();
-    inserter = std::make_shared<AccessibilityInserter>(
-        std::make_shared<LinuxDesktopAccess>(x11, DesktopEntryIndex{}));
-    target = probe->focusedTarget(*inserter);
-  }
-  // The field back to "Hi," with the focus in it, and the front checked again.
-  bool reset() { return probe->reset() && probe->focusedTarget(*inserter).has_value(); }
-};
-
-Session& session() {
-  static Session s;
+bench::TypistSession& session() {
+  static bench::TypistSession s(
+      QStringList{"--title", "Paste hold bench", "--paste-only", "Hi,", "--focus-edit"});
   return s;
 }
 
@@ -99,12 +72,13 @@ class StallGauge {
 
 // The insert on a worker of its own while the main thread runs its loop, as the app's
 // typist does; back once it is done.
-InsertOutcome insertOffMain(AccessibilityInserter& inserter, const InsertTarget& target) {
+InsertOutcome insertOffMain(AccessibilityInserter& inserter, const InsertTarget& target,
+                            const std::string& reply = kReply) {
   std::optional<InsertOutcome> outcome;
   QEventLoop loop;
   std::thread worker([&] {
     try {
-      outcome = inserter.insert(kReply, target);
+      outcome = inserter.insert(reply, target);
     } catch (const std::exception&) {
       outcome = InsertOutcome::noField("threw");
     }
@@ -137,6 +111,39 @@ void BM_PasteHold(benchmark::State& state) {
       wall / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
+// A 100 KB reply into a Qt text view that takes accessible writes: the write, the read-back
+// and every check on the worker; the main thread's hold as above. The view is put back
+// untimed after each.
+const std::string& longReply() {
+  static const std::string text = [] {
+    std::string out;
+    for (int line = 0; out.size() < 100 * 1024; ++line)
+      out += "\nline " + std::to_string(line) + " of the long reply, nothing more to it.";
+    return out;
+  }();
+  return text;
+}
+
+void BM_LongReplyHold(benchmark::State& state) {
+  static bench::TypistSession s(
+      QStringList{"--title", "Long reply hold bench", "--plain", "Hi,", "--focus-edit"});
+  if (!s.target) return state.SkipWithError("needs the test display and AT-SPI bus");
+  double stall = 0;
+  for (auto _ : state) {
+    StallGauge gauge;
+    const auto outcome = insertOffMain(*s.inserter, *s.target, longReply());
+    state.SetIterationTime(gauge.heldMs() / 1000.0);
+    stall = std::max(stall, gauge.longestMs());
+    if (!outcome.as<InsertOutcome::Inserted>()) return state.SkipWithError("the write failed");
+    state.PauseTiming();
+    const auto back = s.inserter->restoreField("Hi,", "Hi," + longReply(), *s.target);
+    state.ResumeTiming();
+    if (!std::holds_alternative<AccessibilityInserter::RestoreOutcome::Restored>(back.value))
+      return state.SkipWithError("the view did not come back");
+  }
+  state.counters["stall_ms"] = stall;
+}
+
 void BM_RawXTestPaste(benchmark::State& state) {
   auto& s = session();
   if (!s.target) return state.SkipWithError("needs the test display and AT-SPI bus");
@@ -166,6 +173,9 @@ void BM_RawXTestPaste(benchmark::State& state) {
 
 BENCHMARK(BM_PasteHold)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawXTestPaste)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongReplyHold)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 LUMO_BENCH_PAIR("main-thread hold of one paste, Qt field", "BM_PasteHold", "BM_RawXTestPaste");
+LUMO_BENCH_PAIR("main-thread hold of a 100 KB reply, Qt text view", "BM_LongReplyHold",
+                "BM_RawXTestPaste");
 
 }  // namespace
