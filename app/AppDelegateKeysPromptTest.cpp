@@ -2,6 +2,7 @@
 // flows. No portal runs on the X11 test display, so it alone is stood in for, behind the
 // typist's desktop seam; the rest is real: the launched delegate, its flows and gate, fields
 // of another process read over the accessibility bus, XTest keys once the operator allows.
+#include "app/testing/AwaitTypist.hpp"
 #include "kit/drafting/DraftingFlows.hpp"
 #include "kit/drafting/DraftingHost.hpp"
 
@@ -73,7 +74,7 @@ class PortalPrompt final : public DesktopAccess {
   KeyPost postDelete(const InsertTarget& target, const KeyGuard& stillTarget) override {
     return key([&] { return real_->postDelete(target, stillTarget); });
   }
-  ClipboardContents clipboard() override { return real_->clipboard(); }
+  std::optional<ClipboardContents> clipboard() override { return real_->clipboard(); }
   void setConcealedClipboard(const std::string& text) override {
     real_->setConcealedClipboard(text);
   }
@@ -158,6 +159,7 @@ class KeysPromptWaitTest : public ::testing::Test {
   void insertReply(AppDelegate& app, const InsertTarget& target) {
     app.drafting().insertion.insertReply(kReply, "acme", "Acme Labs", target, {}, std::nullopt,
                                          false);
+    ASSERT_TRUE(test::awaitTypist(app));
   }
   static int insertSuccesses(AppDelegate& app) {
     return app.actionGate().graduation(ActionLane::insert()).successes;
@@ -196,6 +198,7 @@ TEST_F(KeysPromptWaitTest, AnAllowedPromptTypesTheReplyAndTheUndoWaitsToo) {
 
   prompt_->answer(true);
   EXPECT_EQ(settled(*probe, "Hi," + kReply), "Hi," + kReply);
+  ASSERT_TRUE(test::awaitTypist(app));  // the gate records once the typist's result is back
   EXPECT_EQ(insertSuccesses(app), trust + 1);
   EXPECT_EQ(prompt_->asks, 1);
   EXPECT_TRUE(QTest::qWaitFor(
@@ -203,6 +206,7 @@ TEST_F(KeysPromptWaitTest, AnAllowedPromptTypesTheReplyAndTheUndoWaitsToo) {
 
   prompt_->closeSession();
   app.drafting().insertion.undoInsertedReply("Hi,", kReply, *target, "acme", "Acme Labs");
+  ASSERT_TRUE(test::awaitTypist(app));
   EXPECT_EQ(prompt_->asks, 2);
   QTest::qWait(300);
   EXPECT_EQ(probe->fieldText(), "Hi," + kReply);
@@ -230,6 +234,7 @@ TEST_F(KeysPromptWaitTest, ARefusedPromptTypesNothingAndCopiesTheReply) {
   ASSERT_EQ(Probe::xdotool({"key", "--clearmodifiers", "ctrl+v"}), 0);
   ASSERT_EQ(settled(*probe, "Hi," + kReply), "Hi," + kReply);
   app.drafting().insertion.undoInsertedReply("Hi,", kReply, *target, "acme", "Acme Labs");
+  ASSERT_TRUE(test::awaitTypist(app));
   QTest::qWait(300);
   EXPECT_EQ(probe->fieldText(), "Hi," + kReply);
   const auto activity = app.island()->handActivity().history().back();

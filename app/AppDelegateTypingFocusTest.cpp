@@ -1,6 +1,7 @@
 // The reply flow against a window that moves its own focus: its password field or its
 // other field takes the focus as Lumo's key arrives, or while Lumo waits for the field to
 // settle. Only the approved field may change, and the operator must read what happened.
+#include "app/testing/AwaitTypist.hpp"
 #include "kit/drafting/DraftingFlows.hpp"  // before Qt, whose "signals" it would take
 
 #include <gtest/gtest.h>
@@ -105,6 +106,7 @@ TEST_F(AppDelegateTypingFocusTest, AWindowMovingItsOwnFocusChangesOnlyTheApprove
       const auto insert = [&] {
         app.drafting().insertion.insertReply(reply, "acme", "Acme Labs", target, {},
                                              "draft-acme-" + std::to_string(++activity), false);
+        ASSERT_TRUE(test::awaitTypist(app));
       };
       if (kind.undo) {
         insert();
@@ -113,6 +115,7 @@ TEST_F(AppDelegateTypingFocusTest, AWindowMovingItsOwnFocusChangesOnlyTheApprove
         ASSERT_TRUE(probe.arm(kind.when, to)) << label;
         app.drafting().insertion.undoInsertedReply(std::string(kPrior), reply, *target, "acme",
                                                    "Acme Labs");
+        ASSERT_TRUE(test::awaitTypist(app));
       } else {
         ASSERT_TRUE(probe.arm(kind.when, to)) << label;
         insert();
@@ -244,6 +247,7 @@ TEST_F(AppDelegateTypingFocusTest, OnlyThePointedFieldChangesAndEveryNoticeIsTru
     const auto insert = [&] {
       app.drafting().insertion.insertReply(reply, "acme", "Acme Labs", target, {},
                                            "pointed-" + std::to_string(++activity), false);
+      ASSERT_TRUE(test::awaitTypist(app));
     };
     std::string notice;
     if (row.undo) {
@@ -253,6 +257,7 @@ TEST_F(AppDelegateTypingFocusTest, OnlyThePointedFieldChangesAndEveryNoticeIsTru
       ASSERT_TRUE(act(row.before)) << row.name;
       app.drafting().insertion.undoInsertedReply(std::string(kPrior), reply, *target, "acme",
                                                  "Acme Labs");
+      ASSERT_TRUE(test::awaitTypist(app));
       notice = presenter.lastText().value_or("");
     } else {
       ASSERT_TRUE(act(row.before)) << row.name;
@@ -288,12 +293,162 @@ TEST_F(AppDelegateTypingFocusTest, OnlyThePointedFieldChangesAndEveryNoticeIsTru
     if (row.before.starts_with("maxlength") && texts[2] == row.approved) {
       app.drafting().insertion.undoInsertedReply(std::string(kPrior), " thanks", *target, "acme",
                                                  "Acme Labs");
+      ASSERT_TRUE(test::awaitTypist(app));
       EXPECT_EQ(probe.texts().at(2), kPrior) << row.name << ": the undo of the cut reply";
     }
     presenter.hide();
   }
   std::cout << "lumo \u27eb pointed field:\n" << table.str();
   EXPECT_EQ(faults.str(), "");
+}
+
+}  // namespace
+}  // namespace lumo
+
+namespace lumo {
+namespace {
+
+// The window moves its focus (to its password field, or to its other field) at one moment
+// after Lumo's Control went down, every LUMO_CONTROL_SWEEP_STEP ms (20 unless set) from 0 to
+// 600 ms, in a Qt and a GTK paste-only field. Lumo's last check before V may pass a moment
+// before the move reaches the window, so which field takes the keys is what the table
+// records; every notice must be true: typed only when the pointed field holds the reply,
+// "may have gone into another field" whenever another field changed. A reply that landed
+// is taken back by its undo, or the undo says why not.
+TEST_F(AppDelegateTypingFocusTest, AFocusMoveAtAnyMomentAfterControlIsToldTruly) {
+  AppDelegate& app = launch();
+  SurfacePresenter& presenter = app.island()->presenter();
+  const std::string reply = kReply;
+  const std::string typed = kPrior + reply;
+  const std::string lumoTyped = "\u2713 Lumo typed your reply to Acme Labs";
+  const std::string elsewhere = "may have gone into another field";
+  const char* stepText = std::getenv("LUMO_CONTROL_SWEEP_STEP");
+  const int step = std::max(1, stepText ? std::atoi(stepText) : 20);
+  // A one-off sweep may narrow the range (LUMO_CONTROL_SWEEP_FROM, _TO).
+  const char* fromText = std::getenv("LUMO_CONTROL_SWEEP_FROM");
+  const char* toText = std::getenv("LUMO_CONTROL_SWEEP_TO");
+  const int from = fromText ? std::atoi(fromText) : 0;
+  const int until = toText ? std::atoi(toText) : 600;
+  std::map<std::string, std::unique_ptr<Probe>> windows;
+  for (const std::string toolkit : {"Qt", "GTK"}) {
+    const QStringList arguments{"--title",      QString::fromStdString("After Control " + toolkit),
+                                "--password",   kPassword,
+                                "--second",     kSecond,
+                                "--paste-only", kPrior,
+                                "--focus-edit"};
+    auto& window = windows[toolkit];
+    window = toolkit == "GTK" ? std::make_unique<Probe>(arguments, LUMO_GTK_PROBE)
+                              : std::make_unique<Probe>(arguments);
+    ASSERT_TRUE(window->ok()) << toolkit;
+  }
+  const auto undoCardText = []() -> std::string {
+    for (QWidget* w : QApplication::allWidgets())
+      if (w->objectName() == "insertUndoCard" && w->isVisible())
+        return w->accessibleName().toStdString();
+    return "";
+  };
+  int activity = 0, rows = 0, intoOther = 0, intoPassword = 0, landed = 0, undone = 0;
+  std::ostringstream table, faults;
+  for (int ms = from; ms <= until; ms += step) {
+    for (const std::string toolkit : {"Qt", "GTK"}) {
+      Probe& probe = *windows[toolkit];
+      const std::string to = (ms / step) % 2 ? "second" : "password";
+      const std::string row = toolkit + " " + std::to_string(ms) + " ms \u2192 " + to;
+      ASSERT_TRUE(probe.reset()) << row;
+      const auto target = probe.focusedTarget(app.inserter());
+      ASSERT_TRUE(target && target->element) << row;
+      presenter.hide();
+      ASSERT_TRUE(probe.arm("control+" + std::to_string(ms), to)) << row;
+      app.drafting().insertion.insertReply(reply, "acme", "Acme Labs", target, {},
+                                           "control-" + std::to_string(++activity), false);
+      ASSERT_TRUE(test::awaitTypist(app)) << row;
+      // Late keys: whatever the window does with them is in its fields before they are read.
+      QTest::qWait(100);
+      const auto texts = probe.texts();
+      ASSERT_EQ(texts.size(), 3u) << row;
+      const std::string notice =
+          undoCardText().empty() ? presenter.lastText().value_or("") : undoCardText();
+      const bool other = texts[0] != kPassword || texts[1] != kSecond;
+      ++rows;
+      intoOther += other;
+      intoPassword += texts[0] != kPassword;
+      std::string undo = "-";
+      if (texts[2] == typed) {
+        ++landed;
+        presenter.hide();
+        app.drafting().insertion.undoInsertedReply(kPrior, reply, *target, "acme", "Acme Labs");
+        ASSERT_TRUE(test::awaitTypist(app)) << row;
+        // A move that came after the reply landed takes the focus from the field, and the
+        // undo, whose BackSpace would follow it, refuses and says so.
+        const std::string said = presenter.lastText().value_or("");
+        const bool restored = probe.texts().at(2) == kPrior;
+        undo = restored ? "restored" : said.substr(0, said.find('\n'));
+        undone += restored;
+        if (restored != (said == kRemoved)) undo = "untrue: " + said;
+      }
+      table << "  " << row << " | pointed: "
+            << (texts[2] == typed    ? "typed"
+                : texts[2] == kPrior ? "unchanged"
+                                     : texts[2])
+            << " | other: " << (other ? "changed" : "none")
+            << " | notice: " << notice.substr(0, notice.find('\n')) << " | undo: " << undo << "\n";
+      std::vector<std::string> problems;
+      if (notice.starts_with(lumoTyped) != (texts[2] == typed))
+        problems.push_back("pointed field \"" + texts[2] + "\", notice \"" + notice + "\"");
+      if (other && notice.find(elsewhere) == std::string::npos)
+        problems.push_back("another field changed, notice \"" + notice + "\"");
+      if (undo.starts_with("untrue")) problems.push_back("the undo's notice: " + undo);
+      if (!problems.empty()) {
+        faults << row << ":";
+        for (const auto& p : problems) faults << " " << p << ";";
+        faults << "\n";
+      }
+      presenter.hide();
+    }
+  }
+  std::cout << "lumo \u27eb focus moves after Control, every " << step << " ms: " << rows
+            << " pastes, " << landed << " typed into the pointed field (" << undone << " undone), "
+            << intoOther << " into another field (" << intoPassword << " the password field)\n"
+            << table.str();
+  EXPECT_EQ(faults.str(), "");
+}
+
+}  // namespace
+}  // namespace lumo
+
+namespace lumo {
+namespace {
+
+// A 100 KB reply into a Qt and a GTK text view: typed whole into the pointed view and only
+// there, said so, and taken back by the undo. The typing runs on the typist's worker; its
+// hold of the main thread is measured in bench/PasteHoldBench.
+TEST_F(AppDelegateTypingFocusTest, AHundredKilobyteReplyGoesWholeIntoATextViewAndComesBackOut) {
+  AppDelegate& app = launch();
+  SurfacePresenter& presenter = app.island()->presenter();
+  std::string reply;
+  for (int line = 0; reply.size() < 100 * 1024; ++line)
+    reply += "\nline " + std::to_string(line) + " of the long reply, nothing more to it.";
+  for (const std::string toolkit : {"Qt", "GTK"}) {
+    const QStringList arguments{"--title", QString::fromStdString("Long reply " + toolkit),
+                                toolkit == "GTK" ? "--view" : "--plain", kPrior, "--focus-edit"};
+    const auto window = toolkit == "GTK" ? std::make_unique<Probe>(arguments, LUMO_GTK_PROBE)
+                                         : std::make_unique<Probe>(arguments);
+    Probe& probe = *window;
+    ASSERT_TRUE(probe.ok()) << toolkit;
+    const auto target = probe.focusedTarget(app.inserter());
+    ASSERT_TRUE(target && target->element) << toolkit;
+    presenter.hide();
+    app.drafting().insertion.insertReply(reply, "acme", "Acme Labs", target, {}, "long-" + toolkit,
+                                         false);
+    ASSERT_TRUE(test::awaitTypist(app, 180000)) << toolkit;
+    EXPECT_EQ(probe.fieldText(), kPrior + reply) << toolkit;
+    EXPECT_TRUE(QTest::qWaitFor(undoCardShown, 5000)) << toolkit;
+    presenter.hide();
+    app.drafting().insertion.undoInsertedReply(kPrior, reply, *target, "acme", "Acme Labs");
+    ASSERT_TRUE(test::awaitTypist(app, 180000)) << toolkit;
+    EXPECT_EQ(probe.fieldText(), kPrior) << toolkit;
+    EXPECT_EQ(presenter.lastText(), kRemoved) << toolkit;
+  }
 }
 
 }  // namespace

@@ -4,14 +4,13 @@
 #include <atspi/atspi.h>
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QThread>
 #include <future>
 
 #include "app/platform/atspi/AtSpiReader.hpp"
 #include "app/platform/atspi/AtSpiWorker.hpp"
-#include "app/testing/Probe.hpp"
 #include "bench/BenchPairs.hpp"
+#include "bench/ProbeSession.hpp"
 
 namespace {
 
@@ -63,17 +62,10 @@ void rawSample(int pid) {
   });
 }
 
-struct Session {
-  std::unique_ptr<QApplication> app;
-  std::unique_ptr<test::Probe> probe;
-  Session() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("DISPLAY")) return;
-    app = std::make_unique<QApplication>(argc, argv);
-    probe = std::make_unique<test::Probe>(QStringList{"--title", "Bench", "--many", "400"});
-    if (!probe->ok()) return;
+// The probe's 400 labels, once its tree is on the bus.
+struct Session : bench::ProbeSession {
+  Session() : ProbeSession(QStringList{"--title", "Bench", "--many", "400"}) {
+    if (!probe) return;
     probe->activate();
     for (int i = 0; i < 100; ++i) {  // until its tree is on the bus
       if (onWorker([pid = probe->pid()] {

@@ -6,16 +6,12 @@
 #include <atspi/atspi.h>
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QThread>
 #include <future>
 
 #include "app/platform/atspi/AtSpiWorker.hpp"
-#include "app/platform/inserter/LinuxDesktopAccess.hpp"
-#include "app/platform/x11/X11Desktop.hpp"
-#include "app/testing/Probe.hpp"
 #include "bench/BenchPairs.hpp"
-#include "kit/hands/AccessibilityInserter.hpp"
+#include "bench/TypistSession.hpp"
 
 namespace {
 
@@ -35,27 +31,11 @@ const std::string& reply() {
   return text;
 }
 
-struct Session {
-  std::unique_ptr<QApplication> app;
-  std::unique_ptr<test::Probe> probe;
-  std::shared_ptr<X11Desktop> x11;
-  std::shared_ptr<AccessibilityInserter> inserter;
-  std::optional<InsertTarget> target;
-  AtspiAccessible* field = nullptr;  // the raw baseline's element, found once
+// The typist's session, and the raw baseline's element, found once.
+struct Session : bench::TypistSession {
+  AtspiAccessible* field = nullptr;
 
-  Session() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("DISPLAY")) return;
-    app = std::make_unique<QApplication>(argc, argv);
-    probe = std::make_unique<test::Probe>(
-        QStringList{"--title", "Insert bench", "--edit", "", "--focus-edit"});
-    if (!probe->ok()) return;
-    x11 = std::make_shared<X11Desktop>();
-    inserter = std::make_shared<AccessibilityInserter>(
-        std::make_shared<LinuxDesktopAccess>(x11, DesktopEntryIndex{}));
-    target = probe->focusedTarget(*inserter);
+  Session() : TypistSession(QStringList{"--title", "Insert bench", "--edit", "", "--focus-edit"}) {
     if (!target) return;
     field = onWorker([pid = probe->pid()] { return focusedEditable(pid); });
   }

@@ -42,6 +42,10 @@ class DraftingAppHost final : public DraftingHost {
   explicit DraftingAppHost(AppDelegate& d) : d_(d) {}
 
   TaskRunner& tasks() override { return runner_; }
+  TaskRunner& typist() override {
+    d_.inserter();  // made here, on the main thread, before any work of the typist uses it
+    return typist_;
+  }
   TimePoint now() override { return d_.services_.clock->now(); }
   std::string newUuid() override { return lumo::newUuid(); }
   std::string today() override { return localDayKey(now()); }
@@ -115,6 +119,12 @@ class DraftingAppHost final : public DraftingHost {
 
   HandOutcome performHand(const ActionScript& script, bool actionClicked) override {
     return d_.performHand(script, actionClicked);
+  }
+  void performHandOnTypist(const ActionScript& script, bool actionClicked,
+                           std::function<void()> before, std::function<void()> after,
+                           std::function<void(HandOutcome)> done) override {
+    d_.gatedHands().performHandOn(typist_, script, actionClicked, std::nullopt, std::move(before),
+                                  std::move(after), std::move(done));
   }
   void logGateBypassed(const ActionLane& lane, const std::optional<std::string>& space) override {
     d_.logGateBypassed(lane, space);
@@ -308,6 +318,9 @@ class DraftingAppHost final : public DraftingHost {
  private:
   AppDelegate& d_;
   QtTaskRunner runner_;
+  // The typist's one worker: its calls never overlap, and the main thread only hands over
+  // the clipboard meanwhile.
+  QtTaskRunner typist_{1};
   InsertPolicy policy_;
   HandActivityCenter ownFeed_;
   std::map<std::string, std::string> ownCache_;

@@ -11,11 +11,25 @@ QtTaskRunner::QtTaskRunner(int maxThreads, QObject* parent) : QObject(parent) {
 
 QtTaskRunner::~QtTaskRunner() { pool_.waitForDone(); }
 
-void QtTaskRunner::runInBackground(std::function<void()> work) { pool_.start(std::move(work)); }
+void QtTaskRunner::runInBackground(std::function<void()> work) {
+  ++*pending_;
+  pool_.start([pending = pending_, work = std::move(work)] {
+    work();
+    --*pending;
+  });
+}
 
 void QtTaskRunner::runOnMain(std::function<void()> fn) {
-  // Queued even from the GUI thread: callers rely on it running after they return.
-  QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+  ++*pending_;
+  // Queued even from the GUI thread: callers rely on it running after they return. A call
+  // dropped with the runner leaves the count behind with it.
+  QMetaObject::invokeMethod(
+      this,
+      [pending = pending_, fn = std::move(fn)] {
+        fn();
+        --*pending;
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace lumo

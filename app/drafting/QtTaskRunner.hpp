@@ -1,6 +1,8 @@
 #pragma once
 #include <QObject>
 #include <QThreadPool>
+#include <atomic>
+#include <memory>
 
 #include "kit/base/TaskRunner.hpp"
 
@@ -17,9 +19,13 @@ class QtTaskRunner final : public QObject, public TaskRunner {
 
   void runInBackground(std::function<void()> work) override;
   void runOnMain(std::function<void()> fn) override;
+  // No work running or queued, and no result waiting for the main thread.
+  bool idle() const { return pending_->load() == 0; }
 
  private:
   QThreadPool pool_;
+  // Work and results not yet done: a task's result is queued before its work counts done.
+  std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace lumo

@@ -57,8 +57,10 @@ class Probe {
       activate();
       auto target = inserter.currentTarget();
       const bool secureField = target && target->focusedSubrole == InsertPolicy::secureSubrole;
+      // The field itself must have answered too: a read that missed it names no field.
       if (target && target->pid == pid() &&
-          (secure ? secureField : !secureField && inserter.focusedFieldText().has_value()))
+          (secure ? secureField
+                  : !secureField && target->element && inserter.focusedFieldText().has_value()))
         return target;
       QThread::msleep(100);
     }

@@ -50,17 +50,32 @@ void CallFollowUpSend::typeCallFollowUp(const std::string& text, const InsertTar
 void CallFollowUpSend::type(const std::string& id, const std::string& text,
                             const InsertTarget& target, const std::string& space,
                             const std::string& company) {
+  std::weak_ptr<bool> alive = alive_;
+  ReplyInsertion::type(
+      host_, text, space, target,
+      [this, alive, id, text, target, space, company](ReplyInsertion::Typed typed) {
+        if (!alive.expired()) afterTyping(id, text, target, space, company, typed);
+      });
+}
+
+void CallFollowUpSend::afterTyping(const std::string& id, const std::string& text,
+                                   const InsertTarget& target, const std::string& space,
+                                   const std::string& company, const ReplyInsertion::Typed& typed) {
+  using Kind = AccessibilityInserter::Landing::Kind;
   const std::string app = CallCardActions::applicationLabel(target.appName);
   const auto about = CallCardActions::sendTarget(space, company);
   auto& feed = host_.activities();
-  const auto prior = host_.focusedFieldText();
-  switch (insertion_.place(text, space, target)) {
+  const auto& landing = typed.landing;
+  auto placement = typed.placement;
+  if (landing && landing->kind == Kind::exact) placement = ReplyInsertion::Placement::landed;
+  switch (placement) {
     case ReplyInsertion::Placement::landed:
       feed.succeeded(id,
                      "follow-up to " + company + " typed into " + app + " \u2014 review and send",
                      about, host_.now());
       insertion_.presentInsertUndoCard(CallCardActions::typedUndoMessage(company, target.appName),
-                                       prior, text, target, space, company, noticeSeconds);
+                                       landing ? landing->prior : typed.prior, text, target, space,
+                                       company, noticeSeconds);
       return;
     case ReplyInsertion::Placement::waiting: {
       // Again from the top on the operator's answer to the desktop's keys prompt.
@@ -73,11 +88,23 @@ void CallFollowUpSend::type(const std::string& id, const std::string& text,
     case ReplyInsertion::Placement::notTyped:
       break;
   }
-  // Nothing is lost: the text waits on the clipboard.
+  // Lumo changed the field, but it kept only the start: said so, with the undo of that.
+  if (landing && landing->kind == Kind::cut) {
+    feed.succeeded(id, "follow-up to " + company + " cut at the field\u2019s limit", about,
+                   host_.now());
+    insertion_.presentInsertUndoCard(
+        ReplyInsertion::landingNotice(company, target, *landing, text, true), landing->prior,
+        landing->typed, target, space, company, noticeSeconds);
+    return;
+  }
+  // Nothing is lost: the text waits on the clipboard. Keys that went out and did not show
+  // in the field are said to have gone where they may have.
   host_.copyToClipboard(text, clipboardClearSeconds);
   feed.succeeded(id, "follow-up to " + company + " copied \u2014 paste it where it goes", about,
                  host_.now());
-  host_.showNotice(CallCardActions::couldNotTypeToast(company, target.appName), noticeSeconds);
+  host_.showNotice(landing ? ReplyInsertion::landingNotice(company, target, *landing, text, false)
+                           : CallCardActions::couldNotTypeToast(company, target.appName),
+                   noticeSeconds);
 }
 
 }  // namespace lumo

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include "kit/calls/CallArtifact.hpp"
+#include "kit/drafting/ReplyInsertion.hpp"
 #include "kit/hands/InsertPolicy.hpp"
 #include "kit/hands/Inserter.hpp"
 #include "kit/memory/Workspace.hpp"
@@ -12,7 +13,6 @@
 namespace lumo {
 
 class DraftingHost;
-class ReplyInsertion;
 
 // Sends a call's follow-up from its summary card: typed into the focused field of another
 // application through drafting's typing step (the gated inserter hand, then the undo
@@ -58,6 +58,10 @@ class CallFollowUpSend {
 
  private:
   void copy(const std::string& text, const CallArtifact& artifact);
+  // The typing step's result, on the main thread: the undo card, or the text copied.
+  void afterTyping(const std::string& id, const std::string& text, const InsertTarget& target,
+                   const std::string& space, const std::string& company,
+                   const ReplyInsertion::Typed& typed);
   void type(const std::string& activityID, const std::string& text, const InsertTarget& target,
             const std::string& space, const std::string& company);
 

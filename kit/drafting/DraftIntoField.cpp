@@ -105,6 +105,18 @@ void DraftIntoField::type(const DraftProposal& proposal, const std::string& spac
     host_.showNotice(protectedNotice(*reason), 6);
     return;
   }
+  std::weak_ptr<bool> alive = alive_;
+  ReplyInsertion::type(
+      host_, proposal.body, space, target,
+      [this, alive, proposal, space, display, label, target, suffix](ReplyInsertion::Typed typed) {
+        if (!alive.expired()) afterTyping(proposal, space, display, label, target, suffix, typed);
+      });
+}
+
+void DraftIntoField::afterTyping(const DraftProposal& proposal, const std::string& space,
+                                 const std::string& display, const std::string& label,
+                                 const InsertTarget& target, const std::string& suffix,
+                                 const ReplyInsertion::Typed& typed) {
   const Drafter drafter(workspace_, MemoryStoreFactory::makeForReading(workspace_));
   const auto confirmed = [&] {
     host_.showNotice(drafter.confirmCard(proposal, label) + suffix, 6);
@@ -119,7 +131,7 @@ void DraftIntoField::type(const DraftProposal& proposal, const std::string& spac
   };
   // Keys or a write went out and the field does not hold the draft: say what it holds.
   const auto toldWhatLanded = [&] {
-    const auto landing = host_.takeLanding(target);
+    const auto& landing = typed.landing;
     if (!landing || landing->kind == AccessibilityInserter::Landing::Kind::exact) return false;
     if (landing->kind == AccessibilityInserter::Landing::Kind::cut) {
       InsertLogWriter::append(workspace_, host_.now(), space, target, proposal.degraded,
@@ -137,11 +149,8 @@ void DraftIntoField::type(const DraftProposal& proposal, const std::string& spac
       if (!alive.expired()) type(proposal, space, display, label, target, suffix);
     });
   };
-  host_.refocus(target);
-  host_.takeLanding(target);  // nothing from an earlier insert speaks for this one
-  if (host_.gateWiringEnabled()) {
-    const auto outcome =
-        host_.performHand(InserterHand::describe(proposal.body, target, space), true);
+  if (typed.hand) {
+    const HandOutcome& outcome = *typed.hand;
     if (!outcome.is<HandOutcome::Deferred>() && !HandWiring::landed(outcome) && toldWhatLanded())
       return;
     if (outcome.is<HandOutcome::Deferred>()) {
@@ -161,22 +170,19 @@ void DraftIntoField::type(const DraftProposal& proposal, const std::string& spac
     }
     return;
   }
-  host_.logGateBypassed(ActionLane::insert(), space);
-  std::optional<InsertOutcome> inserted;
-  try {
-    inserted = host_.insert(proposal.body, target);
-  } catch (const InsertError& error) {
-    if (toldWhatLanded()) return;
-    if (AccessibilityInserter::leftOnClipboard(error))
+  if (typed.error) {
+    if (typed.insertError && toldWhatLanded()) return;
+    if (typed.leftOnClipboard)
       copied();
     else
       host_.showNotice(kCouldntInsert, 6);
     return;
-  } catch (const std::exception&) {
-    host_.showNotice(kCouldntInsert, 6);
+  }
+  if (!typed.inserted) {  // refused before the typist: a draft no field can carry
+    host_.showNotice(protectedNotice(AccessibilityInserter::untypable), 6);
     return;
   }
-  const InsertOutcome& result = *inserted;
+  const InsertOutcome& result = *typed.inserted;
   if (!result.as<InsertOutcome::Inserted>() && !AccessibilityInserter::waitingForKeys(result) &&
       toldWhatLanded())
     return;

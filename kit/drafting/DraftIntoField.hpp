@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kit/drafting/DraftProposal.hpp"
+#include "kit/drafting/ReplyInsertion.hpp"
 #include "kit/hands/Inserter.hpp"
 #include "kit/memory/Workspace.hpp"
 
@@ -28,6 +29,10 @@ class DraftIntoField {
   // Types the follow-up into `target` and says how it went.
   void type(const DraftProposal& proposal, const std::string& space, const std::string& display,
             const std::string& label, const InsertTarget& target, const std::string& suffix);
+  // The typing step's result, on the main thread: the notice of what happened.
+  void afterTyping(const DraftProposal& proposal, const std::string& space,
+                   const std::string& display, const std::string& label, const InsertTarget& target,
+                   const std::string& suffix, const ReplyInsertion::Typed& typed);
 
   DraftingHost& host_;
   Workspace workspace_;

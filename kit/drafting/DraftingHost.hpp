@@ -25,13 +25,21 @@ namespace lumo {
 // What the drafting flows need of the running app: the island, the activity feed, the
 // hands and the typist, the clipboard, opening files and applications, the day card, the
 // eye, the blind switch, the clock and ids, and the field in front. The app implements it
-// on its delegate; tests record every call. Every call is made on the main thread.
+// on its delegate; tests record every call. Every call is made on the main thread, but for
+// the typist's, made from work on typist().
 class DraftingHost {
  public:
   virtual ~DraftingHost() = default;
 
   // Work off the main thread, results back on it.
   virtual TaskRunner& tasks() = 0;
+  // The typist's own worker: typing, read-back and undo run there one at a time, in order,
+  // and their results come back on the main thread. The calls marked "typist" below are
+  // made only from work run on it. Tests type inline.
+  virtual TaskRunner& typist() {
+    static InlineTaskRunner inlineTypist;
+    return inlineTypist;
+  }
   virtual TimePoint now() = 0;
   virtual std::string newUuid() = 0;  // upper-case text form
   virtual std::string today() = 0;    // "yyyy-MM-dd" in the local time zone
@@ -73,8 +81,18 @@ class DraftingHost {
 
   // Hands and the typist.
   virtual HandOutcome performHand(const ActionScript& script, bool actionClicked) = 0;
+  // performHand with the hand's run on typist(), between `before` and `after` (there too);
+  // the gate decides and records on the main thread, where `done` gets the outcome.
+  virtual void performHandOnTypist(const ActionScript& script, bool actionClicked,
+                                   std::function<void()> before, std::function<void()> after,
+                                   std::function<void(HandOutcome)> done) {
+    before();
+    HandOutcome outcome = performHand(script, actionClicked);
+    after();
+    done(std::move(outcome));
+  }
   virtual void logGateBypassed(const ActionLane& lane, const std::optional<std::string>& space) = 0;
-  // The typist directly (gate wiring off); throws as Inserter::insert does.
+  // The typist directly (gate wiring off); throws as Inserter::insert does. Typist.
   virtual InsertOutcome insert(const std::string& text, const InsertTarget& target) = 0;
   // The front application's field, captured when the operator acts; none with no front app.
   virtual std::optional<InsertTarget> currentInsertTarget() = 0;
@@ -83,15 +101,15 @@ class DraftingHost {
   virtual void refocus(const InsertTarget&) {}
   virtual std::optional<std::string> focusedFieldText() = 0;
   // The typist's account of where its last insert for `target` left the reply, once; none
-  // when nothing of it went anywhere (or not the accessibility typist).
+  // when nothing of it went anywhere (or not the accessibility typist). Typist.
   virtual std::optional<AccessibilityInserter::Landing> takeLanding(const InsertTarget&) {
     return std::nullopt;
   }
-  // The field a reply went into for `target`, wherever the focus is now.
+  // The field a reply went into for `target`, wherever the focus is now. Typist.
   virtual std::optional<std::string> writtenFieldText(const InsertTarget&) {
     return focusedFieldText();
   }
-  // Puts a field back; none when the typist cannot (not the accessibility typist).
+  // Puts a field back; none when the typist cannot (not the accessibility typist). Typist.
   virtual std::optional<AccessibilityInserter::RestoreOutcome> restoreField(
       const std::string& prior, const std::string& expecting, const InsertTarget& target) = 0;
   // Runs `then` on the main thread once the desktop's keys prompt is answered: a typing

@@ -83,37 +83,73 @@ std::string ReplyInsertion::untypableNotice(const std::string& company) {
          "was typed or copied.";
 }
 
-ReplyInsertion::Placement ReplyInsertion::place(const std::string& text, const std::string& space,
-                                                const InsertTarget& target) {
-  if (!AccessibilityInserter::typable(text)) return Placement::notTyped;
-  host_.refocus(target);
+void ReplyInsertion::type(DraftingHost& host, const std::string& text, const std::string& space,
+                          const InsertTarget& target, std::function<void(Typed)> done) {
+  if (!AccessibilityInserter::typable(text)) {
+    done(Typed{});
+    return;
+  }
+  host.refocus(target);
+  // Filled on the typist worker, read on the main thread once the step is back.
+  auto typed = std::make_shared<Typed>();
+  // The field is read right before the keys: once its window has the keyboard back.
+  auto before = [&host, typed, target] {
+    typed->prior = host.writtenFieldText(target);
+    host.takeLanding(target);  // nothing from an earlier insert speaks for this one
+  };
+  auto after = [&host, typed, target] { typed->landing = host.takeLanding(target); };
   // Why a reply was not typed, for the log: the typist's reasons name no text.
-  const auto notTyped = [](const std::string& reason) {
-    log("drafting", "the reply was not typed: " + reason);
-    return Placement::notTyped;
+  const auto settle = [typed](Placement placement, const std::string& reason) {
+    if (placement == Placement::notTyped) log("drafting", "the reply was not typed: " + reason);
+    if (placement == Placement::waiting)
+      log("drafting", "the reply waits for the operator's answer to the desktop's keys prompt");
+    typed->placement = placement;
   };
-  const auto waiting = [] {
-    log("drafting", "the reply waits for the operator's answer to the desktop's keys prompt");
-    return Placement::waiting;
-  };
-  if (host_.gateWiringEnabled()) {
-    const auto script = InserterHand::describe(text, target, space);
-    const auto outcome = host_.performHand(script, true);
-    if (outcome.is<HandOutcome::Deferred>()) return waiting();
-    if (HandWiring::landed(outcome)) return Placement::landed;
-    return notTyped(outcome.reason().value_or("not verified"));
+  if (host.gateWiringEnabled()) {
+    host.performHandOnTypist(
+        InserterHand::describe(text, target, space), true, std::move(before), std::move(after),
+        [typed, settle, done = std::move(done)](HandOutcome outcome) {
+          if (outcome.is<HandOutcome::Deferred>())
+            settle(Placement::waiting, "");
+          else if (HandWiring::landed(outcome))
+            settle(Placement::landed, "");
+          else
+            settle(Placement::notTyped, outcome.reason().value_or("not verified"));
+          typed->hand = std::move(outcome);
+          done(std::move(*typed));
+        });
+    return;
   }
-  host_.logGateBypassed(ActionLane::insert(), space);
-  try {
-    const auto outcome = host_.insert(text, target);
-    if (outcome.as<InsertOutcome::Inserted>()) return Placement::landed;
-    if (AccessibilityInserter::waitingForKeys(outcome)) return waiting();
-    if (const auto* blocked = outcome.as<InsertOutcome::Blocked>())
-      return notTyped(blocked->reason);
-    return notTyped(outcome.as<InsertOutcome::NoField>()->reason);
-  } catch (const std::exception& error) {
-    return notTyped(error.what());
-  }
+  host.logGateBypassed(ActionLane::insert(), space);
+  host.typist().run(
+      [&host, typed, text, target, before = std::move(before), after = std::move(after)] {
+        before();
+        try {
+          typed->inserted = host.insert(text, target);
+        } catch (const InsertError& error) {
+          typed->error = error.what();
+          typed->insertError = true;
+          typed->leftOnClipboard = AccessibilityInserter::leftOnClipboard(error);
+        } catch (const std::exception& error) {
+          typed->error = error.what();
+        }
+        after();
+        return true;
+      },
+      [typed, settle, done = std::move(done)](bool) {
+        if (typed->error) {
+          settle(Placement::notTyped, *typed->error);
+        } else if (typed->inserted->as<InsertOutcome::Inserted>()) {
+          settle(Placement::landed, "");
+        } else if (AccessibilityInserter::waitingForKeys(*typed->inserted)) {
+          settle(Placement::waiting, "");
+        } else if (const auto* blocked = typed->inserted->as<InsertOutcome::Blocked>()) {
+          settle(Placement::notTyped, blocked->reason);
+        } else {
+          settle(Placement::notTyped, typed->inserted->as<InsertOutcome::NoField>()->reason);
+        }
+        done(std::move(*typed));
+      });
 }
 
 void ReplyInsertion::afterKeysAnswer(std::function<void()> again) {
@@ -150,13 +186,15 @@ void ReplyInsertion::insertReply(const std::string& text, const std::string& spa
     host_.showNotice(untypableNotice(company), seconds);
     return;
   }
-  const auto copied = [&](const std::string& notice) {
-    host_.copyToClipboard(text, clipboardClearSeconds);
+  // Also from the typing step's result, once it is back on the main thread.
+  const auto copied = [host = &host_, text, activityID, reply, company, activityTarget, suffix,
+                       seconds](const std::string& notice) {
+    host->copyToClipboard(text, clipboardClearSeconds);
     if (activityID)
-      host_.activities().succeeded(*activityID,
+      host->activities().succeeded(*activityID,
                                    reply + " to " + company + " ready \u2014 copied to clipboard",
-                                   activityTarget, host_.now());
-    host_.showNotice(notice + suffix, seconds);
+                                   activityTarget, host->now());
+    host->showNotice(notice + suffix, seconds);
   };
 
   if (!clickTarget || host_.insertPolicy().decide(*clickTarget).isBlocked()) {
@@ -167,55 +205,58 @@ void ReplyInsertion::insertReply(const std::string& text, const std::string& spa
     return;
   }
   const InsertTarget& target = *clickTarget;
-  // The field is read once its window has the keyboard back: while a card of ours holds
-  // it there is no field to read, and an empty prior would refuse every undo.
-  host_.refocus(target);
-  auto prior = host_.writtenFieldText(target);
-  host_.takeLanding(target);  // nothing from an earlier insert speaks for this one
-
-  using Kind = AccessibilityInserter::Landing::Kind;
-  auto placement = place(text, space, target);
-  const auto landing = host_.takeLanding(target);
-  if (landing && landing->kind == Kind::exact) placement = Placement::landed;
-  switch (placement) {
-    case Placement::landed:
-      break;
-    case Placement::notTyped:
-      if (!landing) {
-        copied(copiedInsteadNotice(company, target));
-      } else if (landing->kind == Kind::cut) {
-        // Lumo changed the field: said so, with the undo of exactly what it kept.
-        if (activityID)
-          host_.activities().succeeded(*activityID,
-                                       reply + " to " + company + " cut at the field\u2019s limit",
-                                       activityTarget, host_.now());
-        presentInsertUndoCard(landingNotice(company, target, *landing, text, true) + suffix,
-                              landing->prior, landing->typed, target, space, company, seconds);
-      } else {
-        copied(landingNotice(company, target, *landing, text, false));
-      }
-      return;
-    case Placement::waiting:
-      // Again from the top on the answer: every check, the prior text and the typing.
-      afterKeysAnswer([this, text, space, company, clickTarget, flags, activityID, groundingOff,
-                       templated] {
-        insertReply(text, space, company, clickTarget, flags, activityID, groundingOff, templated);
-      });
-      return;
-  }
-  // The field as the typist read it just before its write, when it says.
-  if (landing) prior = landing->prior;
-  if (!templated) UsageLedger(workspace_).recordDraftInsert(space, text, text, host_.now());
-  const std::string field = target.appName.empty() ? "your message" : target.appName;
-  if (activityID)
-    host_.activities().succeeded(*activityID,
-                                 reply + " to " + company + " ready \u2014 inserted into " + field,
-                                 activityTarget, host_.now());
-  const std::string message =
-      (templated ? "Lumo typed a template reply to " : "\u2713 Lumo typed your reply to ") +
-      company + " into " + field + "\nReview it and send \u2014 nothing left this computer." +
-      suffix;
-  presentInsertUndoCard(message, prior, text, target, space, company, seconds);
+  std::weak_ptr<bool> alive = alive_;
+  type(host_, text, space, target,
+       [this, alive, text, space, company, clickTarget, flags, activityID, groundingOff, templated,
+        reply, suffix, seconds, copied](Typed typed) {
+         if (alive.expired()) return;
+         const InsertTarget& target = *clickTarget;
+         const HandActivityTarget activityTarget{HandActivityTarget::Kind::space, space, company};
+         using Kind = AccessibilityInserter::Landing::Kind;
+         const auto& landing = typed.landing;
+         if (landing && landing->kind == Kind::exact) typed.placement = Placement::landed;
+         switch (typed.placement) {
+           case Placement::landed:
+             break;
+           case Placement::notTyped:
+             if (!landing) {
+               copied(copiedInsteadNotice(company, target));
+             } else if (landing->kind == Kind::cut) {
+               // Lumo changed the field: said so, with the undo of exactly what it kept.
+               if (activityID)
+                 host_.activities().succeeded(
+                     *activityID, reply + " to " + company + " cut at the field\u2019s limit",
+                     activityTarget, host_.now());
+               presentInsertUndoCard(landingNotice(company, target, *landing, text, true) + suffix,
+                                     landing->prior, landing->typed, target, space, company,
+                                     seconds);
+             } else {
+               copied(landingNotice(company, target, *landing, text, false));
+             }
+             return;
+           case Placement::waiting:
+             // Again from the top on the answer: every check, the prior text and the typing.
+             afterKeysAnswer([this, text, space, company, clickTarget, flags, activityID,
+                              groundingOff, templated] {
+               insertReply(text, space, company, clickTarget, flags, activityID, groundingOff,
+                           templated);
+             });
+             return;
+         }
+         // The field as the typist read it just before its write, when it says.
+         const auto prior = landing ? landing->prior : typed.prior;
+         if (!templated) UsageLedger(workspace_).recordDraftInsert(space, text, text, host_.now());
+         const std::string field = target.appName.empty() ? "your message" : target.appName;
+         if (activityID)
+           host_.activities().succeeded(
+               *activityID, reply + " to " + company + " ready \u2014 inserted into " + field,
+               activityTarget, host_.now());
+         const std::string message =
+             (templated ? "Lumo typed a template reply to " : "\u2713 Lumo typed your reply to ") +
+             company + " into " + field +
+             "\nReview it and send \u2014 nothing left this computer." + suffix;
+         presentInsertUndoCard(message, prior, text, target, space, company, seconds);
+       });
 }
 
 void ReplyInsertion::presentInsertUndoCard(const std::string& message,
@@ -244,12 +285,36 @@ void ReplyInsertion::undoInsertedReply(const std::optional<std::string>& prior,
 void ReplyInsertion::undo(const std::string& id, const std::optional<std::string>& prior,
                           const std::string& inserted, const InsertTarget& target,
                           const std::string& space, const std::string& company) {
+  host_.refocus(target);
+  // The read, the decision and the restore on the typist worker; the notices back here.
+  struct Step {
+    std::optional<std::string> current;
+    InsertUndo::Decision decision;
+    std::optional<AccessibilityInserter::RestoreOutcome> outcome;
+  };
+  std::weak_ptr<bool> alive = alive_;
+  host_.typist().run(
+      [host = &host_, prior, inserted, target] {
+        // The field the reply went into, wherever the window moved its focus since.
+        Step step{host->writtenFieldText(target), {}, std::nullopt};
+        step.decision = InsertUndo::decide(prior, inserted, step.current);
+        if (const auto* restore = std::get_if<InsertUndo::Decision::Restore>(&step.decision.value))
+          step.outcome = host->restoreField(restore->to, step.current.value_or(""), target);
+        return step;
+      },
+      [this, alive, id, prior, inserted, target, space, company](Step step) {
+        if (!alive.expired())
+          undone(id, prior, inserted, target, space, company, step.decision, step.outcome);
+      });
+}
+
+void ReplyInsertion::undone(const std::string& id, const std::optional<std::string>& prior,
+                            const std::string& inserted, const InsertTarget& target,
+                            const std::string& space, const std::string& company,
+                            const InsertUndo::Decision& decision,
+                            const std::optional<AccessibilityInserter::RestoreOutcome>& outcome) {
   const HandActivityTarget activityTarget{HandActivityTarget::Kind::space, space, company};
   auto& feed = host_.activities();
-  host_.refocus(target);
-  // The field the reply went into, wherever the window moved its focus since.
-  const auto current = host_.writtenFieldText(target);
-  const auto decision = InsertUndo::decide(prior, inserted, current);
   const auto refused = [&](const std::string& reason) {
     feed.failed(id, "didn't undo the insert for " + company, reason, activityTarget, host_.now());
     host_.showNotice(undoRefused(reason, target), 6);
@@ -262,8 +327,6 @@ void ReplyInsertion::undo(const std::string& id, const std::optional<std::string
     refused(refuse->reason);
     return;
   }
-  const auto& restore = std::get<InsertUndo::Decision::Restore>(decision.value);
-  const auto outcome = host_.restoreField(restore.to, current.value_or(""), target);
   if (!outcome) {
     failed("no AX writer available");
     return;

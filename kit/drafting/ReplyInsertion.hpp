@@ -7,6 +7,8 @@
 
 #include "kit/guards/SuppressGrounding.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
+#include "kit/hands/ActionScript.hpp"
+#include "kit/hands/InsertUndo.hpp"
 #include "kit/hands/Inserter.hpp"
 #include "kit/memory/Workspace.hpp"
 
@@ -17,7 +19,8 @@ class DraftingHost;
 // Types an approved reply into the field that was in front when the operator acted,
 // through the gated inserter hand (or the typist directly with the wiring off), records
 // it, and offers to take it back; a reply that cannot be placed goes to the clipboard.
-// Nothing is ever lost. Main thread only.
+// Nothing is ever lost. Main thread only; the typing and the undo themselves run on the
+// host's typist worker.
 class ReplyInsertion {
  public:
   static constexpr int clipboardClearSeconds = 120;
@@ -44,11 +47,25 @@ class ReplyInsertion {
     notTyped,  // nothing typed, or not confirmed: the caller copies the text
     waiting,   // the desktop asks the operator for keys: nothing typed yet
   };
-  // The typing step alone: through the gated inserter hand (the click is the operator's
-  // confirmation), or the typist directly with the wiring off. Other flows (a call's
-  // follow-up) type through it with their own texts. On `waiting` the caller runs its
-  // flow again from the top through afterKeysAnswer.
-  Placement place(const std::string& text, const std::string& space, const InsertTarget& target);
+  // What one typing step did, as its caller reads it on the main thread.
+  struct Typed {
+    Placement placement = Placement::notTyped;
+    std::optional<std::string> prior;  // the field, read on the typist right before
+    // Where keys or a write that went out left the reply (see AccessibilityInserter).
+    std::optional<AccessibilityInserter::Landing> landing;
+    std::optional<HandOutcome> hand;        // through the gate
+    std::optional<InsertOutcome> inserted;  // the typist directly, when it answered
+    std::optional<std::string> error;       // the typist directly, when it threw
+    bool insertError = false;               // ...an InsertError
+    bool leftOnClipboard = false;           // ...leaving the text on the clipboard
+  };
+  // The typing step alone: the field read, then through the gated inserter hand (the click
+  // is the operator's confirmation), or the typist directly with the wiring off, on the
+  // host's typist worker; `done` gets what happened on the main thread. Other flows (a
+  // call's follow-up, "Draft into this field") type through it with their own texts. On
+  // `waiting` the caller runs its flow again from the top through afterKeysAnswer.
+  static void type(DraftingHost& host, const std::string& text, const std::string& space,
+                   const InsertTarget& target, std::function<void(Typed)> done);
   // Runs `again` once the desktop's keys prompt is answered, while this object lives.
   void afterKeysAnswer(std::function<void()> again);
   // "Couldn't place your reply to <company> in <app> — copied to clipboard instead…": what
@@ -66,6 +83,11 @@ class ReplyInsertion {
   void undo(const std::string& activityID, const std::optional<std::string>& prior,
             const std::string& inserted, const InsertTarget& target, const std::string& space,
             const std::string& company);
+  // The undo's result, back on the main thread: the notices.
+  void undone(const std::string& id, const std::optional<std::string>& prior,
+              const std::string& inserted, const InsertTarget& target, const std::string& space,
+              const std::string& company, const InsertUndo::Decision& decision,
+              const std::optional<AccessibilityInserter::RestoreOutcome>& outcome);
 
   DraftingHost& host_;
   Workspace workspace_;

@@ -148,9 +148,10 @@ TEST_F(ReplyInsertionTest, AReplyWithANulOrBrokenUtf8IsRefusedUntouched) {
       EXPECT_EQ(host.noticeTexts(),
                 std::vector<std::string>{ReplyInsertion::untypableNotice("Acme Labs")});
       EXPECT_EQ(host.activity("draft-acme-")->reason, AccessibilityInserter::untypable);
-      EXPECT_EQ(flows.insertion.place(reply, "acme", *host.target),
-                ReplyInsertion::Placement::notTyped)
-          << wired;
+      std::optional<ReplyInsertion::Placement> placed;
+      ReplyInsertion::type(host, reply, "acme", *host.target,
+                           [&](ReplyInsertion::Typed typed) { placed = typed.placement; });
+      EXPECT_EQ(placed, ReplyInsertion::Placement::notTyped) << wired;
       EXPECT_EQ(host.field->inserts, 0) << wired;
     }
   }

@@ -78,8 +78,9 @@ std::optional<std::string> keptStart(const std::optional<std::string>& prior,
 
 }  // namespace
 
-// Marks the inserter busy for one insert or undo. Its settle waits run the app's event
-// loop (the clipboard must be served meanwhile), so a second request can arrive mid-way.
+// Marks the inserter busy for one insert or undo. Called on the main thread, its settle
+// waits run the app's event loop (the clipboard must be served meanwhile), so a second
+// request can arrive mid-way; the app calls it from one worker, where none can.
 class AccessibilityInserter::Busy {
  public:
   explicit Busy(bool& flag) : flag_(flag), acquired_(!flag) { flag_ = true; }
@@ -299,8 +300,10 @@ bool AccessibilityInserter::awaitLanded(FocusedElement& element, const std::stri
   return false;
 }
 
-ClipboardContents AccessibilityInserter::borrowClipboard() {
-  ClipboardContents saved = desktop_->clipboard();
+std::optional<ClipboardContents> AccessibilityInserter::borrowClipboard() {
+  auto read = desktop_->clipboard();
+  if (!read) return std::nullopt;
+  ClipboardContents saved = std::move(*read);
   std::size_t bytes = 0;
   for (const auto& format : saved) bytes += format.data.size();
   if (bytes <= clipboardRestoreLimit) return saved;
@@ -336,7 +339,10 @@ InsertOutcome AccessibilityInserter::pasteAtCaret(const std::string& text, Focus
   }
   if (ready != KeyPost::sent) return InsertOutcome::blocked(keysRefusal(element, target));
 
-  const ClipboardContents saved = borrowClipboard();
+  const auto borrowed = borrowClipboard();
+  // The operator's copy must come back: without it in hand, the clipboard is not borrowed.
+  if (!borrowed) return InsertOutcome::noField(clipboardUnread);
+  const ClipboardContents& saved = *borrowed;
   desktop_->setConcealedClipboard(text);
   const KeyPost posted = stillTarget(element, target, Reach::keys)
                              ? desktop_->postPaste(target, keyGuard(element, target))

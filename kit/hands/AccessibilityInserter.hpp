@@ -97,6 +97,7 @@ class AccessibilityInserter final : public Inserter {
   // wrote and keyed nothing, or left a field it found unchanged (nothing of the reply went
   // anywhere).
   std::optional<Landing> takeLanding(const InsertTarget& target);
+  static constexpr const char* clipboardUnread = "the clipboard could not be read";
   static constexpr const char* cutAtLimit = "the field kept only part of the reply";
   static constexpr const char* mayBeElsewhere = "the keys may have gone into another field";
   static constexpr const char* turnedSecure = "the field became a password field";
@@ -152,7 +153,7 @@ class AccessibilityInserter final : public Inserter {
                           bool keyed);
   InsertOutcome landedExactly(const std::string& text, const std::optional<std::string>& prior,
                               const InsertTarget& target);
-  ClipboardContents borrowClipboard();
+  std::optional<ClipboardContents> borrowClipboard();
 
   // The field an insert left waiting on the keys prompt: the next insert for that target
   // types only into the same element holding the same text.

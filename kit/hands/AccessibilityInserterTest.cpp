@@ -177,7 +177,7 @@ struct ScriptedDesktop final : DesktopAccess {
     type(pendingText);
     pending = -1;
   }
-  ClipboardContents clipboard() override { return board; }
+  std::optional<ClipboardContents> clipboard() override { return board; }
   void setConcealedClipboard(const std::string& text) override {
     board = {{"text/plain;charset=utf-8", text}, {"org.nspasteboard.ConcealedType", ""}};
     concealed = true;

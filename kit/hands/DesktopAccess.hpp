@@ -86,7 +86,9 @@ class DesktopAccess {
   virtual KeyPost readyKeys(const InsertTarget& target) = 0;
   virtual KeyPost postPaste(const InsertTarget& target, const KeyGuard& stillTarget) = 0;
   virtual KeyPost postDelete(const InsertTarget& target, const KeyGuard& stillTarget) = 0;
-  virtual ClipboardContents clipboard() = 0;
+  // The clipboard in every format; none when it could not be read (nothing may then be
+  // borrowed: putting back an empty copy would lose the operator's).
+  virtual std::optional<ClipboardContents> clipboard() = 0;
   // Replaces the clipboard with `text` marked concealed, so clipboard managers skip it.
   virtual void setConcealedClipboard(const std::string& text) = 0;
   // Replaces the clipboard with exactly these formats (none: an empty clipboard).

@@ -52,11 +52,8 @@ void ExecutorFlow::presentDryRun(const std::optional<std::string>&, const std::s
 }
 
 bool ExecutorFlow::stillAsShown(const std::optional<std::string>& space, const std::string& company,
-                                const RunbookPlan& plan) {
+                                const RunbookPlan& plan, const ExecutorPreview& current) {
   if (!shown_ || !(shown_->first == plan)) return true;
-  // What the card named is resolved again: a ".git" re-pointed since would send the write
-  // to another repository than the one the operator approved.
-  auto current = parts_.hand.dryRunPreview(plan);
   if (current == shown_->second) return true;
   log("hands", "the repository changed since its dry-run card; nothing ran, a new card is up");
   parts_.activity.emit({"executor-changed", "didn't run " + text::toLower(plan.title),
@@ -70,16 +67,88 @@ bool ExecutorFlow::stillAsShown(const std::optional<std::string>& space, const s
   return false;
 }
 
-ExecutorRun ExecutorFlow::execute(const RunbookPlan& plan, const std::optional<std::string>& space,
-                                  const std::optional<std::string>& intoSession) {
-  const LaneGraduation before = parts_.gate.graduation(ActionLane::executor());
-  const ExecutorRun run =
-      parts_.hand.execute(plan, space, parts_.gate, parts_.ledger, &parts_.activity, killSwitch(),
-                          /*userApproved=*/true, std::nullopt, std::nullopt, intoSession);
-  // Trust that moved is saved at once, also after a retry, so a restart keeps it.
-  if (parts_.gate.graduation(ActionLane::executor()) != before && parts_.saveLanes)
-    parts_.saveLanes(parts_.gate.laneSnapshot());
-  return run;
+void ExecutorFlow::execute(const RunbookPlan& plan, const std::optional<std::string>& space,
+                           const std::optional<std::string>& intoSession, bool recheck,
+                           std::function<void(const ExecutorPreview&)> changed,
+                           std::function<void(const ExecutorRun&)> then) {
+  if (running_) {
+    log("hands", "a runbook is already running; this one waits for its replay");
+    return;
+  }
+  // What the card named is resolved again (a ".git" re-pointed since would send the write
+  // to another repository than the one the operator approved), then the plan runs: every
+  // git child off the main thread when there is a worker. The run counts trust on a copy
+  // of the gate, which takes only the executor's lane back.
+  const bool card = recheck && shown_ && shown_->first == plan;
+  const std::optional<ExecutorPreview> shown = card ? std::optional(shown_->second) : std::nullopt;
+  struct Result {
+    std::optional<ExecutorPreview> changedTo;
+    ExecutorRun run;
+    LaneGraduation trust;
+  };
+  const auto work = [&hand = parts_.hand, &ledger = parts_.ledger, activity = &parts_.activity,
+                     kill = killSwitch(), gate = parts_.gate, plan, space, intoSession, shown] {
+    Result result;
+    if (shown) {
+      auto current = hand.dryRunPreview(plan);
+      if (!(current == *shown)) {
+        result.changedTo = std::move(current);
+        return result;
+      }
+    }
+    ActionGate counted = gate;
+    result.run = hand.execute(plan, space, counted, ledger, activity, kill, /*userApproved=*/true,
+                              std::nullopt, std::nullopt, intoSession);
+    result.trust = counted.graduation(ActionLane::executor());
+    return result;
+  };
+  std::weak_ptr<bool> alive = alive_;
+  const auto done = [this, alive, changed = std::move(changed),
+                     then = std::move(then)](Result result) {
+    if (alive.expired()) return;
+    running_ = false;
+    if (result.changedTo) {
+      changed(*result.changedTo);
+      return;
+    }
+    // Trust that moved is saved at once, also after a retry, so a restart keeps it.
+    if (parts_.gate.graduation(ActionLane::executor()) != result.trust) {
+      LaneMap lanes = parts_.gate.laneSnapshot();
+      lanes[ActionLane::executor()] = result.trust;
+      parts_.gate = ActionGate(lanes);
+      if (parts_.saveLanes) parts_.saveLanes(parts_.gate.laneSnapshot());
+    }
+    then(result.run);
+  };
+  if (!parts_.tasks) {
+    done(work());
+    return;
+  }
+  running_ = true;
+  parts_.activity.emit({"executor-run", "running " + text::toLower(plan.title) + "\u2026",
+                        HandActivity::State::began, std::nullopt,
+                        HandActivityTarget{HandActivityTarget::Kind::context,
+                                           space.value_or(plan.templateID), plan.title},
+                        std::nullopt, now()});
+  parts_.tasks->run(
+      work,
+      [done, activity = &parts_.activity, plan, space, alive](Result result) {
+        if (!alive.expired())
+          activity->emit(
+              {"executor-run", "ran " + text::toLower(plan.title),
+               result.changedTo ? HandActivity::State::failed : HandActivity::State::succeeded,
+               result.changedTo ? std::optional<std::string>("what the card named changed")
+                                : std::nullopt,
+               HandActivityTarget{HandActivityTarget::Kind::context,
+                                  space.value_or(plan.templateID), plan.title},
+               std::nullopt, now()});
+        done(std::move(result));
+      },
+      [this, alive](const std::string& error) {
+        if (alive.expired()) return;
+        running_ = false;
+        log("hands", "the runbook's run failed: " + error);
+      });
 }
 
 void ExecutorFlow::record(const std::optional<std::string>& space, const std::string& detail) {
@@ -89,14 +158,19 @@ void ExecutorFlow::record(const std::optional<std::string>& space, const std::st
 
 void ExecutorFlow::runPlan(const std::optional<std::string>& space, const std::string& company,
                            const RunbookPlan& plan) {
-  if (!stillAsShown(space, company, plan)) return;
-  const ExecutorRun run = execute(plan, space, std::nullopt);
-  record(space, "lane=executor template=" + plan.templateID + " " + counts(run));
-  retryContext_ = ExecutorRetryContext{run.sessionID, space, plan};
-  const bool takeover = parts_.surfaces.admitFinishedSession();
-  if (takeover)
-    log("takeover", "FINISHED SESSION \u2014 centered replay, tethers to the L on dismiss");
-  presentReplay(run.sessionID, company, kJustNow, takeover);
+  execute(
+      plan, space, std::nullopt, true,
+      [this, space, company, plan](const ExecutorPreview& current) {
+        stillAsShown(space, company, plan, current);
+      },
+      [this, space, company, plan](const ExecutorRun& run) {
+        record(space, "lane=executor template=" + plan.templateID + " " + counts(run));
+        retryContext_ = ExecutorRetryContext{run.sessionID, space, plan};
+        const bool takeover = parts_.surfaces.admitFinishedSession();
+        if (takeover)
+          log("takeover", "FINISHED SESSION \u2014 centered replay, tethers to the L on dismiss");
+        presentReplay(run.sessionID, company, kJustNow, takeover);
+      });
 }
 
 void ExecutorFlow::presentReplay(const std::string& sessionID,
@@ -118,6 +192,7 @@ void ExecutorFlow::representReplay(const std::string& sessionID,
 
 void ExecutorFlow::undoLedgerEntry(const std::string& entryID, const std::string& sessionID,
                                    const std::optional<std::string>& spaceDisplay) {
+  if (running_) return;  // the ledger is the run's until its replay
   const auto entry = parts_.ledger.entry(entryID);
   if (!entry) return;
   // The executor answers true for an entry reversed earlier too; only a reversal made now
@@ -137,6 +212,7 @@ void ExecutorFlow::undoLedgerEntry(const std::string& entryID, const std::string
 
 void ExecutorFlow::undoAllInSession(const std::string& sessionID,
                                     const std::optional<std::string>& spaceDisplay) {
+  if (running_) return;
   const ExecutorUndoAll result = parts_.hand.undoAll(sessionID, parts_.ledger, &parts_.activity);
   const HandActivityTarget target{HandActivityTarget::Kind::context, "", spaceDisplay.value_or("")};
   const std::string id = "undoall-" + firstSix(sessionID);
@@ -170,10 +246,13 @@ void ExecutorFlow::retryStep(const std::string& entryID, const std::string& sess
                            step->expectedEffect,
                            context.plan.repoPath,
                            {*step}};
-  const ExecutorRun run = execute(single, context.space, sessionID);
-  record(context.space,
-         "lane=executor template=" + context.plan.templateID + " retry " + counts(run));
-  representReplay(sessionID, spaceDisplay);
+  execute(
+      single, context.space, sessionID, false, [](const ExecutorPreview&) {},
+      [this, context, sessionID, spaceDisplay](const ExecutorRun& run) {
+        record(context.space,
+               "lane=executor template=" + context.plan.templateID + " retry " + counts(run));
+        representReplay(sessionID, spaceDisplay);
+      });
 }
 
 void ExecutorFlow::openRow(const std::optional<std::string>& path) {

@@ -53,8 +53,10 @@ struct ExecutorRetryContext {
 };
 
 // The decisions around a runbook run from a day-card row: dry run, run, replay, undo,
-// undo all, retry, open and dismiss. Everything runs on the caller's (main) thread; the
-// app only draws what the surfaces are handed and forwards the cards' intents here.
+// undo all, retry, open and dismiss. Decided on the caller's (main) thread; with `tasks` the
+// git children of the dry run and of the run itself run on a worker, the feed says the run
+// is under way, and the replay comes back on the caller's thread. The app only draws what
+// the surfaces are handed and forwards the cards' intents here.
 class ExecutorFlow {
  public:
   struct Parts {
@@ -66,7 +68,8 @@ class ExecutorFlow {
     ExecutorSurfaces& surfaces;
     std::function<void(const LaneMap&)> saveLanes;  // the gate-state store's save
     std::function<bool()> blinded;                  // the operator blinded the assistant
-    // Where the dry run's git lookups run, off the main thread; none: on the caller's.
+    // Where the dry run's git lookups and the run run, off the main thread; none: on the
+    // caller's.
     TaskRunner* tasks = nullptr;
   };
 
@@ -98,16 +101,21 @@ class ExecutorFlow {
   const std::optional<ExecutorRetryContext>& retryContext() const { return retryContext_; }
 
  private:
-  ExecutorRun execute(const RunbookPlan& plan, const std::optional<std::string>& space,
-                      const std::optional<std::string>& intoSession);
+  // Runs the plan (on `tasks` when there is one; one run at a time), its trust saved, then
+  // `then` on the caller's thread. With `recheck` and the plan's card up, what the card
+  // named is resolved first: when it changed nothing runs and `changed` gets it instead.
+  void execute(const RunbookPlan& plan, const std::optional<std::string>& space,
+               const std::optional<std::string>& intoSession, bool recheck,
+               std::function<void(const ExecutorPreview&)> changed,
+               std::function<void(const ExecutorRun&)> then);
   void record(const std::optional<std::string>& space, const std::string& detail);
   void representReplay(const std::string& sessionID,
                        const std::optional<std::string>& spaceDisplay);
 
   // False, with a new dry-run card up, when what the card for `plan` named (its config
-  // file) resolves otherwise now.
+  // file) resolves otherwise now (`current`).
   bool stillAsShown(const std::optional<std::string>& space, const std::string& company,
-                    const RunbookPlan& plan);
+                    const RunbookPlan& plan, const ExecutorPreview& current);
 
   Parts parts_;
   bool replayInTakeover_ = false;
@@ -115,6 +123,7 @@ class ExecutorFlow {
   std::optional<std::pair<RunbookPlan, ExecutorPreview>> shown_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // background work holds it weakly
   std::optional<ExecutorRetryContext> retryContext_;
+  bool running_ = false;  // a run is on the worker: its ledger entries are not final yet
 };
 
 }  // namespace lumo

@@ -82,6 +82,52 @@ TEST_F(FlowFixture, TheDryRunsGitLookupsRunOffTheCallersThread) {
             std::filesystem::canonical(sandbox.repo() / ".git" / "config").string());
 }
 
+// The run's git children wait on a worker too: the click returns at once with the run under
+// way in the feed, a second click meanwhile starts nothing, and the replay and the trust it
+// earned come back with the result; a card re-pointed meanwhile is caught there too.
+TEST_F(FlowFixture, TheRunsGitChildrenRunOffTheCallersThread) {
+  DeferredTaskRunner tasks;
+  std::vector<LaneMap> savedOff;
+  ExecutorFlow offMain{{workspace,
+                        hand,
+                        gate,
+                        ledger,
+                        feed,
+                        surfaces,
+                        [&](const LaneMap& lanes) { savedOff.push_back(lanes); },
+                        {},
+                        &tasks}};
+  sandbox.setEmail("old@example.com");
+  const auto plan = sandbox.identityPlan("new@example.com");
+  offMain.presentDryRun("acme", "Acme", plan);
+  tasks.runAll();
+  ASSERT_EQ(surfaces.dryRuns.size(), 1u);
+
+  offMain.runPlan("acme", "Acme", plan);
+  offMain.runPlan("acme", "Acme", plan);
+  EXPECT_EQ(tasks.pendingBackground(), 1u);
+  EXPECT_EQ(sandbox.email(), "old@example.com");
+  EXPECT_TRUE(surfaces.replays.empty());
+  EXPECT_EQ(feed.history().back().state, State::began);
+  tasks.runAll();
+  EXPECT_EQ(sandbox.email(), "new@example.com");
+  ASSERT_EQ(surfaces.replays.size(), 1u);
+  EXPECT_EQ(gate.graduation(ActionLane::executor()).successes, 1);
+  ASSERT_EQ(savedOff.size(), 1u);
+  EXPECT_EQ(savedOff[0].at(ActionLane::executor()).successes, 1);
+  EXPECT_EQ(ledger.all().size(), 1u);
+
+  test::GitSandbox other;
+  other.setEmail("other@example.com");
+  std::filesystem::rename(sandbox.repo() / ".git", sandbox.repo() / "moved.git");
+  std::ofstream(sandbox.repo() / ".git") << "gitdir: " << other.path() << "/.git\n";
+  offMain.runPlan("acme", "Acme", plan);
+  tasks.runAll();
+  EXPECT_EQ(other.email(), "other@example.com");
+  EXPECT_EQ(surfaces.dryRuns.size(), 2u);
+  EXPECT_EQ(surfaces.replays.size(), 1u);
+}
+
 // The run resolves again what its card named: a ".git" re-pointed at another repository
 // between the card and the click writes nothing, and a new card names the new file.
 TEST_F(FlowFixture, ARepositoryRepointedAfterTheCardRunsNothingAndShowsANewCard) {

@@ -19,14 +19,23 @@ std::vector<ActionLane> HandRegistry::lanes() const {
   return lanes;
 }
 
-HandOutcome HandRegistry::perform(const ActionScript& script, ActionGate& gate, bool userConfirmed,
-                                  const std::optional<std::string>& confirmToken) {
+std::variant<HandRegistry::Admission, HandOutcome> HandRegistry::admit(
+    const ActionScript& script, const ActionGate& gate, bool userConfirmed,
+    const std::optional<std::string>& confirmToken) const {
   const GateDecision decision = gate.authorize(script, userConfirmed, confirmToken);
   const auto approval = decision.approval();
   if (!approval) return HandOutcome::blocked(decision.reason().value_or(decision.label()));
-  const auto target = hand(script.lane);
+  auto target = hand(script.lane);
   if (!target) return HandOutcome::blocked("no hand registered for lane " + script.lane.id);
-  HandOutcome outcome = target->run(script, *approval);
+  return Admission{std::move(target), *approval};
+}
+
+HandOutcome HandRegistry::perform(const ActionScript& script, ActionGate& gate, bool userConfirmed,
+                                  const std::optional<std::string>& confirmToken) {
+  auto admitted = admit(script, gate, userConfirmed, confirmToken);
+  if (auto* refused = std::get_if<HandOutcome>(&admitted)) return std::move(*refused);
+  const auto& admission = std::get<Admission>(admitted);
+  HandOutcome outcome = admission.hand->run(script, admission.approval);
   gate.record(outcome, script.tier, script.lane);
   return outcome;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "kit/hands/ActionGate.hpp"
@@ -26,6 +27,17 @@ class HandRegistry {
   // nothing written and no change of trust. Never throws; the caller saves the lanes.
   HandOutcome perform(const ActionScript& script, ActionGate& gate, bool userConfirmed,
                       const std::optional<std::string>& confirmToken = std::nullopt);
+
+  // perform's first step alone, for a caller that runs the hand elsewhere (off the main
+  // thread) and lets the gate record its outcome afterwards: the gate's approval and the
+  // hand on the script's lane, or the refusal perform would answer.
+  struct Admission {
+    std::shared_ptr<Hand> hand;
+    GateApproval approval;
+  };
+  std::variant<Admission, HandOutcome> admit(
+      const ActionScript& script, const ActionGate& gate, bool userConfirmed,
+      const std::optional<std::string>& confirmToken = std::nullopt) const;
 
  private:
   std::map<ActionLane, std::shared_ptr<Hand>> hands_;

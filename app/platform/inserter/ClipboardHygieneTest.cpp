@@ -59,7 +59,7 @@ TEST_F(ClipboardHygieneTest, TheTypistReadsAnotherOwnersFormats) {
   ASSERT_TRUE(QTest::qWaitFor(
       [] { return QGuiApplication::clipboard()->mimeData()->hasFormat("text/html"); }, 20000));
   LinuxDesktopAccess desktop(nullptr, DesktopEntryIndex{});
-  const auto contents = desktop.clipboard();
+  const auto contents = desktop.clipboard().value_or(ClipboardContents{});
   const auto html = std::find_if(contents.begin(), contents.end(),
                                  [](const auto& f) { return f.mimeType == "text/html"; });
   ASSERT_NE(html, contents.end());

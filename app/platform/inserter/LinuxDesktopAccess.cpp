@@ -8,8 +8,14 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QThread>
 #include <QTimer>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "app/platform/inserter/AtSpiField.hpp"
@@ -25,6 +31,66 @@
 #include "kit/hands/InsertVerify.hpp"
 
 namespace lumo {
+
+namespace {
+
+bool onMainThread() {
+  const auto* app = QCoreApplication::instance();
+  return !app || QThread::currentThread() == app->thread();
+}
+
+// A step that must run on the main thread (the clipboard is Qt's, the portal's session and
+// the bridge's watch live there), from the typist's worker: queued to the main thread's
+// event loop and waited for by the worker, never by the main thread. A step the main
+// thread has not started within kMainStartWait never runs (the worker goes on without it);
+// one that started runs to its end, whose own waits are bounded (settles counted, the keys
+// prompt's wait), and is logged when it takes beyond kMainRunWait.
+constexpr auto kMainStartWait = std::chrono::seconds(3);
+constexpr auto kMainRunWait = std::chrono::seconds(30);
+
+template <class Step>
+auto onMain(Step step) -> std::optional<std::invoke_result_t<Step&>> {
+  using Result = std::invoke_result_t<Step&>;
+  if (onMainThread()) return step();
+  struct Handoff {
+    std::mutex mutex;
+    std::condition_variable changed;
+    enum class State { queued, running, done, abandoned } state = State::queued;
+    std::optional<Result> result;
+  };
+  auto handoff = std::make_shared<Handoff>();
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [handoff, step = std::move(step)]() mutable {
+        {
+          std::lock_guard lock(handoff->mutex);
+          if (handoff->state == Handoff::State::abandoned) return;
+          handoff->state = Handoff::State::running;
+        }
+        auto result = step();
+        std::lock_guard lock(handoff->mutex);
+        handoff->result.emplace(std::move(result));
+        handoff->state = Handoff::State::done;
+        handoff->changed.notify_all();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock lock(handoff->mutex);
+  if (!handoff->changed.wait_for(lock, kMainStartWait,
+                                 [&] { return handoff->state != Handoff::State::queued; })) {
+    handoff->state = Handoff::State::abandoned;
+    log("hands", "the main thread did not take the typist's step in time; it was dropped");
+    return std::nullopt;
+  }
+  // Started, it may hold the caller's own values: waited for to its end.
+  if (!handoff->changed.wait_for(lock, kMainRunWait,
+                                 [&] { return handoff->state == Handoff::State::done; })) {
+    log("hands", "the typist's step on the main thread is taking long");
+    handoff->changed.wait(lock, [&] { return handoff->state == Handoff::State::done; });
+  }
+  return std::move(handoff->result);
+}
+
+}  // namespace
 
 LinuxDesktopAccess::LinuxDesktopAccess(std::shared_ptr<DesktopWindows> x11,
                                        DesktopEntryIndex entries, DesktopSession session)
@@ -246,6 +312,10 @@ WaylandClipboard* LinuxDesktopAccess::waylandClipboard() {
 
 KeyPost LinuxDesktopAccess::readyKeys(const InsertTarget& target) {
   if (!session_.isWayland()) return keys_->isAvailable() ? KeyPost::sent : KeyPost::noEventSource;
+  // The portal's session, the virtual keyboard and the wlroots clipboard live on the main
+  // thread.
+  if (!onMainThread())
+    return onMain([this, &target] { return readyKeys(target); }).value_or(KeyPost::noEventSource);
   switch (session_.desktop) {
     case DesktopSession::Desktop::wlroots:
       // Without our own clipboard no paste can go here (see postPaste).
@@ -278,6 +348,10 @@ bool LinuxDesktopAccess::awaitBridge(const XcbClipboardWatch& watch) {
 
 KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard& stillTarget) {
   if (session_.isWayland()) {
+    if (!onMainThread()) {
+      return onMain([this, &target, &stillTarget] { return postPaste(target, stillTarget); })
+          .value_or(KeyPost::noEventSource);
+    }
     // On wlroots, without our own clipboard Control+V would paste whatever the operator
     // copied last. Elsewhere the toolkit's clipboard is the desktop's (GNOME bridges
     // XWayland's), and the caller reads the field back either way.
@@ -307,14 +381,20 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
 }
 
 KeyPost LinuxDesktopAccess::postDelete(const InsertTarget& target, const KeyGuard& stillTarget) {
-  if (session_.isWayland())
+  if (session_.isWayland()) {
+    if (!onMainThread()) {
+      return onMain([this, &target, &stillTarget] { return postDelete(target, stillTarget); })
+          .value_or(KeyPost::noEventSource);
+    }
     return postWayland(target, VirtualKeyboard::Key::backSpace, false, stillTarget);
+  }
   if (!keys_->isAvailable()) return KeyPost::noEventSource;
   const auto window = windowOf(target);
   return window ? keys_->pressBackSpace(*window, stillTarget) : KeyPost::focusElsewhere;
 }
 
-ClipboardContents LinuxDesktopAccess::clipboard() {
+std::optional<ClipboardContents> LinuxDesktopAccess::clipboard() {
+  if (!onMainThread()) return onMain([this] { return clipboard(); }).value_or(std::nullopt);
   if (auto* wayland = waylandClipboard()) return wayland->contents();
   ClipboardContents contents;
   const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
@@ -327,6 +407,13 @@ ClipboardContents LinuxDesktopAccess::clipboard() {
 }
 
 void LinuxDesktopAccess::setConcealedClipboard(const std::string& text) {
+  if (!onMainThread()) {
+    onMain([this, &text] {
+      setConcealedClipboard(text);
+      return true;
+    });
+    return;
+  }
   if (auto* wayland = waylandClipboard()) {
     wayland->set(ClipboardHygiene::concealedContents(text));
     return;
@@ -337,6 +424,13 @@ void LinuxDesktopAccess::setConcealedClipboard(const std::string& text) {
 }
 
 void LinuxDesktopAccess::setClipboard(const ClipboardContents& contents) {
+  if (!onMainThread()) {
+    onMain([this, &contents] {
+      setClipboard(contents);
+      return true;
+    });
+    return;
+  }
   if (auto* wayland = waylandClipboard()) {
     wayland->set(contents);
     return;
@@ -355,6 +449,11 @@ void LinuxDesktopAccess::setClipboard(const ClipboardContents& contents) {
 }
 
 void LinuxDesktopAccess::settle() {
+  // On the typist's worker the main thread is free to answer the clipboard: a plain wait.
+  if (!onMainThread()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return;
+  }
   QEventLoop loop;
   QTimer::singleShot(50, &loop, &QEventLoop::quit);
   loop.exec(QEventLoop::ExcludeUserInputEvents);

@@ -31,7 +31,11 @@ class XcbClipboardWatch;
 // used on Wayland, where it would reach only XWayland windows. On wlroots the clipboard goes
 // through data
 // control, since the compositor ignores a clipboard set by a client without the keyboard
-// focus; without it no paste is sent. Main thread only.
+// focus; without it no paste is sent. Called from the main thread or from the typist's one
+// worker: there the clipboard, and every key on Wayland (the portal's session, our virtual
+// keyboard), are handed to the main thread in short steps the worker waits for, and a
+// settle is a plain wait while the main thread answers the clipboard. The keys prompt's
+// waiters and whenKeysAnswered are the main thread's.
 class LinuxDesktopAccess final : public DesktopAccess {
  public:
   LinuxDesktopAccess(std::shared_ptr<DesktopWindows> x11, DesktopEntryIndex entries,
@@ -50,11 +54,12 @@ class LinuxDesktopAccess final : public DesktopAccess {
   // kBridgeSettles: clipboardNotShared.
   KeyPost postPaste(const InsertTarget& target, const KeyGuard& stillTarget) override;
   KeyPost postDelete(const InsertTarget& target, const KeyGuard& stillTarget) override;
-  ClipboardContents clipboard() override;
+  std::optional<ClipboardContents> clipboard() override;
   void setConcealedClipboard(const std::string& text) override;
   void setClipboard(const ClipboardContents& contents) override;
-  // A 50 ms nested event loop that leaves user input queued: the target application's
-  // clipboard requests are answered meanwhile, which a sleep would starve.
+  // On the main thread a 50 ms nested event loop that leaves user input queued: the target
+  // application's clipboard requests are answered meanwhile, which a sleep would starve. On
+  // the worker a 50 ms sleep.
   void settle() override;
   // Waiters hear the portal's answer once the window whose key asked is in front again
   // (the prompt had the keyboard), or after kRefocusWait; on the event loop, never nested.

@@ -80,7 +80,7 @@ TEST_F(LinuxDesktopAccessTest, ConcealedClipboardKeepsItsFormats) {
   const ClipboardContents contents = {{"text/plain", "operator's copy"},
                                       {"text/html", "<b>copy</b>"}};
   desktop->setClipboard(contents);
-  const auto back = desktop->clipboard();
+  const auto back = desktop->clipboard().value_or(ClipboardContents{});
   for (const auto& format : contents) {
     EXPECT_NE(std::find(back.begin(), back.end(), format), back.end()) << format.mimeType;
   }

@@ -51,7 +51,7 @@ class SwitchingDesktop final : public DesktopAccess {
     reached("postDelete");
     return real_->postDelete(target, stillTarget);
   }
-  ClipboardContents clipboard() override { return real_->clipboard(); }
+  std::optional<ClipboardContents> clipboard() override { return real_->clipboard(); }
   void setConcealedClipboard(const std::string& text) override {
     real_->setConcealedClipboard(text);
     reached("setConcealedClipboard");
@@ -181,7 +181,8 @@ TEST_F(TypistLiveTest, TypesIntoComboBoxesAndPasteOnlyFields) {
   ASSERT_TRUE(rival.waitForStarted(10000));
   rival.write("rival copy");
   rival.closeWriteChannel();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return real->clipboard().size() > 0; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return real->clipboard().value_or(ClipboardContents{}).size() > 0; }, 10000));
   Probe pasteOnly({"--title", "Web form", "--paste-only", "Hi,", "--focus-edit"});
   ASSERT_TRUE(pasteOnly.ok());
   target = pasteOnly.focusedTarget(*inserter);

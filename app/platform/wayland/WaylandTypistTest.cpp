@@ -134,7 +134,7 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
   ASSERT_TRUE(rival.set({{"text/plain;charset=utf-8", "rival copy"}})) << rival.error();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        const auto now = real->clipboard();
+        const auto now = real->clipboard().value_or(ClipboardContents{});
         return !now.empty() && now.front().data == "rival copy";
       },
       kWait));

@@ -14,7 +14,8 @@
 // every byte of it. A line "title T" retitles the window. As in the Qt probe: "texts" →
 // every entry's text in the order made, joined by U+001F; "reset" puts the entries back;
 // "arm now password|second|secure" moves the focus to that entry, or turns the field into a
-// password field; "maxlength N" limits the field (0: no limit).
+// password field; "arm control+N password|second|secure" does it N ms after Control next
+// goes down in the field; "maxlength N" limits the field (0: no limit).
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -52,6 +53,28 @@ void focusField() {
 }
 
 // The probe's own moves and limits; true when `line` was one.
+// The move "arm" asks for: to another entry, or the field turned into a password field.
+void hopTo(const std::string& to) {
+  if (to == "secure" && GTK_IS_ENTRY(field)) gtk_entry_set_visibility(GTK_ENTRY(field), FALSE);
+  if (to == "password" && passwordEntry) gtk_widget_grab_focus(passwordEntry);
+  if (to == "second" && secondEntry) gtk_widget_grab_focus(secondEntry);
+}
+
+// "arm control+N <to>": the move N ms after Control next goes down in the field.
+int armedMs = 0;
+std::string armedTo;
+
+gboolean fireArmed(gpointer) {
+  hopTo(std::exchange(armedTo, std::string()));
+  return G_SOURCE_REMOVE;
+}
+
+gboolean onFieldKey(GtkWidget*, GdkEventKey* event, gpointer) {
+  const bool control = event->keyval == GDK_KEY_Control_L || event->keyval == GDK_KEY_Control_R;
+  if (control && !armedTo.empty()) g_timeout_add(static_cast<guint>(armedMs), fireArmed, nullptr);
+  return FALSE;
+}
+
 bool command(const std::string& line) {
   if (line == "texts") {
     std::string joined;
@@ -61,6 +84,7 @@ bool command(const std::string& line) {
     }
     answer(line, joined);
   } else if (line == "reset") {
+    armedTo.clear();
     for (const auto& [entry, first] : entries) {
       gtk_entry_set_text(GTK_ENTRY(entry), first.c_str());
       gtk_entry_set_max_length(GTK_ENTRY(entry), 0);
@@ -69,10 +93,13 @@ bool command(const std::string& line) {
     focusField();
     answer(line, "");
   } else if (line.rfind("arm now ", 0) == 0) {
-    const std::string to = line.substr(8);
-    if (to == "secure" && GTK_IS_ENTRY(field)) gtk_entry_set_visibility(GTK_ENTRY(field), FALSE);
-    if (to == "password" && passwordEntry) gtk_widget_grab_focus(passwordEntry);
-    if (to == "second" && secondEntry) gtk_widget_grab_focus(secondEntry);
+    hopTo(line.substr(8));
+    answer(line, "");
+  } else if (line.rfind("arm control+", 0) == 0) {
+    const auto space = line.find(' ', 12);
+    armedMs = std::atoi(line.c_str() + 12);
+    armedTo = space == std::string::npos ? "" : line.substr(space + 1);
+    focusField();
     answer(line, "");
   } else if (line.rfind("maxlength ", 0) == 0) {
     if (GTK_IS_ENTRY(field))
@@ -206,6 +233,7 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   if (second) gtk_widget_show_all(second);
   gtk_widget_show_all(window);
+  if (field) g_signal_connect(field, "key-press-event", G_CALLBACK(onFieldKey), nullptr);
   // The caret at the end, where a reply goes, as in the Qt probe.
   if (focus && field) focusField();
   GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);

@@ -17,7 +17,8 @@
 // "arm <when> <field>" focuses the text field and arms one move to the password field
 // ("password") or the --second one ("second") at the next accessible write into a
 // --paste-only field ("write"), the next key pressed in the text field ("key") or the
-// next change of its text ("typed"), or at once ("now"); "arm <when> secure" turns the
+// next change of its text ("typed"), N ms after Control goes down in it ("control+N"), or
+// at once ("now"); "arm <when> secure" turns the
 // text field into a password field then instead. "maxlength N" limits the text field to N
 // characters (0: no limit); "reset" puts every line edit back to its first text and echo,
 // focuses the text field and disarms.
@@ -29,6 +30,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -54,7 +56,17 @@ struct FocusHop {
   QWidget* to = nullptr;
   QLineEdit* secure = nullptr;  // turned into a password field instead of a move
   void at(const QString& event) {
+    // "control+N": N ms after Control went down in the field, as a form's script may.
+    if (event == "control" && when.startsWith("control+")) {
+      const int ms = when.mid(8).toInt();
+      when.clear();
+      QTimer::singleShot(ms, [this] { fire(); });
+      return;
+    }
     if (event != when) return;
+    fire();
+  }
+  void fire() {
     if (QLineEdit* edit = std::exchange(secure, nullptr)) edit->setEchoMode(QLineEdit::Password);
     if (!to) return;
     QWidget* target = to;
@@ -242,7 +254,9 @@ int main(int argc, char** argv) {
    public:
     using QObject::QObject;
     bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::KeyPress) hop.at("key");
+      if (event->type() != QEvent::KeyPress) return false;
+      if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Control) hop.at("control");
+      hop.at("key");
       return false;
     }
   };
