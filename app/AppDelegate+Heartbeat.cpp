@@ -34,7 +34,7 @@ void AppDelegate::runMorningWork() {
         Qt::QueuedConnection);
   };
   (void)QtConcurrent::run([self, workspace = workspace_, now = services_.clock->now(),
-                           blinded = blinded_, nudges, staged, push] {
+                           blinded = blinded_.load(), nudges, staged, push] {
     const auto report =
         MorningWork::run(workspace, now, blinded, std::size_t(nudges), staged, push);
     if (report.backupTaken || !report.backupDay) return;

@@ -21,7 +21,7 @@ namespace lumo {
 CatchController& AppDelegate::catchController() {
   if (catch_) return *catch_;
   CatchController::Hooks hooks;
-  hooks.blinded = [this] { return blinded_; };
+  hooks.blinded = [this] { return blinded_.load(); };
   hooks.front = [this] { return frontApplication(); };
   hooks.windowTitle = [this](int pid) -> std::optional<std::string> {
     if (!perception_) return std::nullopt;
