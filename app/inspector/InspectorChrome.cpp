@@ -110,6 +110,8 @@ void styleTable(QTableView* table, InspectorTableModel* model, int stretchColumn
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setSelectionMode(QAbstractItemView::SingleSelection);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab leaves the table for the next control; the arrows move within it.
+  table->setTabKeyNavigation(false);
   table->setWordWrap(false);
   table->setTextElideMode(Qt::ElideRight);
   table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

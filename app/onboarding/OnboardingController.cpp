@@ -161,7 +161,10 @@ class BlindProof : public QObject {
                         [this] { flip(); });
     toggle->setObjectName("blindToggle");
     host_->layout()->addWidget(toggle);
-    // Pressed by keys, the new pill keeps the keyboard where the old one had it.
+    // Pressed by keys, the new pill keeps the keyboard where the old one had it: shown now,
+    // not on the layout's later turn, as a hidden widget takes no focus (and with the
+    // continue pill off there is no other stop to hold it meanwhile).
+    toggle->show();
     if (hadKeyboard) toggle->setFocus(Qt::OtherFocusReason);
   }
   void flip() {
