@@ -44,7 +44,7 @@ QSize ClickView::minimumSizeHint() const {
 }
 
 void ClickView::press() {
-  emit acted();  // before the action, which may delete this button
+  Q_EMIT acted();  // before the action, which may delete this button
   if (onClick_) {
     const auto action = onClick_;  // the action may delete this button
     action();

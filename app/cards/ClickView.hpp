@@ -31,7 +31,7 @@ class ClickView : public QAbstractButton {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
- signals:
+ Q_SIGNALS:
   // A press ran the action, whatever pressed it (the mouse, a key, an assistive tool).
   void acted();
 

@@ -180,7 +180,7 @@ void PillButton::mouseReleaseEvent(QMouseEvent* event) {
 
 void PillButton::press() {
   // Said before the action, which may close the card and this button with it.
-  emit acted();
+  Q_EMIT acted();
   if (onClick_) onClick_();
 }
 

@@ -57,7 +57,7 @@ class PillButton : public QWidget, public PaintedText {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
- signals:
+ Q_SIGNALS:
   // A press ran the action, whatever pressed it (the mouse, a key, an assistive tool).
   void acted();
 
