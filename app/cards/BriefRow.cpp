@@ -215,6 +215,7 @@ void BriefRow::showHonestEvidenceNote(const QString& text) {
 
 DoneCircle::DoneCircle(std::function<void()> onDone, QWidget* parent)
     : ClickView(std::move(onDone), parent) {
+  takeKeyboardFocus();
   setFixedSize(24, 24);
   setAttribute(Qt::WA_Hover);
   setAccessibleName("Done \u2014 mark handled");
@@ -267,6 +268,18 @@ void DoneCircle::paintCircle(QPainter& p, const QRectF& circle, bool hover, doub
 }
 
 void DoneCircle::paintEvent(QPaintEvent*) {
+  paintFace();
+  if (!hasFocus()) return;
+  // The keyboard's place: a ring just inside the circle, whose own stroke sits where a
+  // button's ring would.
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Palette::focusRing(), 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QRectF(rect()).adjusted(4, 4, -4, -4));
+}
+
+void DoneCircle::paintFace() {
   QPainter p(this);
   const QRectF circle = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
   if (!done_) {
@@ -752,6 +765,7 @@ void BriefRow::showCorrectionsMenu() {
 ReviewMoreRow::ReviewMoreRow(std::size_t count, std::function<void()> onExpand, QWidget* parent,
                              bool proposals)
     : ClickView(std::move(onExpand), parent) {
+  takeKeyboardFocus();
   setFixedHeight(28);
   setAttribute(Qt::WA_Hover);
   const QString n = QString::number(count);
@@ -772,7 +786,8 @@ QSize ReviewMoreRow::neededSize() const {
   return {fm.horizontalAdvance(text()) + 24, fm.height()};
 }
 
-void ReviewMoreRow::paintEvent(QPaintEvent*) {
+void ReviewMoreRow::paintEvent(QPaintEvent* event) {
+  ClickView::paintEvent(event);  // the focus ring, under the rest
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   if (underMouse()) {

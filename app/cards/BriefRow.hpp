@@ -42,6 +42,7 @@ class DoneCircle : public ClickView {
   void leaveEvent(QEvent*) override;
 
  private:
+  void paintFace();
   static void paintCircle(QPainter& p, const QRectF& circle, bool hover, double fill);
 
   bool hover_ = false;

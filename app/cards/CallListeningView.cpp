@@ -41,6 +41,7 @@ CallListeningView::CallListeningView(const std::string& spaceDisplay,
   header->addStretch(1);
   armArea_ = new ClickView([this] { toggleArmed(); }, this);
   armArea_->setObjectName("armArea");
+  armArea_->takeKeyboardFocus();
   armArea_->setMinimumSize(52, 24);
   auto* armLayout = new QHBoxLayout(armArea_);
   armLayout->setContentsMargins(0, 0, 0, 0);
@@ -124,8 +125,12 @@ CallListeningView::CallListeningView(const std::string& spaceDisplay,
   notepad_->setAccessibleName("Call notes");
   notepad_->setFrameShape(QFrame::NoFrame);
   notepad_->setFont(cardFont(TypeStep::body));
+  // Holding the keyboard, the box is ringed in the focus colour.
   notepad_->setStyleSheet("QPlainTextEdit { background: transparent; " +
-                          colorStyle(Palette::white96()) + " padding: 4px; }");
+                          colorStyle(Palette::white96()) +
+                          " padding: 2px; border: 2px solid transparent; border-radius: 9px; }"
+                          "QPlainTextEdit:focus { border-color: " +
+                          Palette::focusRing().name() + "; }");
   boxLayout->addWidget(notepad_);
   placeholder_ = plainLabel("Jot what matters \u2014 a name, a number, a promise\u2026",
                             cardFont(TypeStep::body), Palette::white56(), box);
@@ -198,6 +203,8 @@ void CallListeningView::showCaptureWarning(const std::string& title, const std::
   warningTitle_->setText(QString::fromStdString(title));
   warningDetail_->setText(QString::fromStdString(detail + (fixDeepLink ? "  \u203a  Fix" : "")));
   warningBanner_->setAccessibleName(QString::fromStdString(title + ". " + detail));
+  // A Tab stop only when it opens a fix.
+  warningBanner_->setFocusPolicy(fixDeepLink ? Qt::TabFocus : Qt::NoFocus);
   warningBanner_->show();
   nudgeChip_->hide();
   setTitle(QString::fromStdString(title), Palette::amber());

@@ -6,9 +6,11 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -97,6 +99,7 @@ CallCheckRow::CallCheckRow(StoredCommitment commitment, bool checked, bool triag
           title, cardFont(TypeStep::meta, QFont::Medium), Palette::white62(), QSize(52, 18),
           [this, choice = choice] { pick(choice); }, chips_);
       chip->setObjectName("chip");
+      chip->takeKeyboardFocus();
       chip->setAccessibleName(QString("Set due \u2014 ") + title);
       chip->setToolTip(QString("Set due \u2014 ") + title);
       row->addWidget(chip);
@@ -105,6 +108,7 @@ CallCheckRow::CallCheckRow(StoredCommitment commitment, bool checked, bool triag
     outer->addWidget(chips_);
   }
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
   applyCheckVisual();
 }
 
@@ -139,6 +143,37 @@ void CallCheckRow::pick(CallTriage::Choice choice) {
 void CallCheckRow::mousePressEvent(QMouseEvent* event) {
   if (chips_ && chips_->geometry().contains(event->position().toPoint())) return;
   toggle();
+}
+
+void CallCheckRow::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+    event->accept();
+    if (!event->isAutoRepeat()) toggle();  // once per press
+    return;
+  }
+  event->ignore();  // the card's own keys
+}
+
+void CallCheckRow::focusInEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void CallCheckRow::focusOutEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusOutEvent(event);
+}
+
+void CallCheckRow::paintEvent(QPaintEvent*) {
+  if (!hasFocus()) return;
+  // The keyboard's place: a ring around the tick and its line (the chips ring themselves).
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QRect line = rect();
+  if (chips_) line.setBottom(chips_->geometry().top() - 1);
+  painter.setPen(QPen(Palette::focusRing(), 2));
+  painter.drawRoundedRect(QRectF(line).adjusted(1, 1, -1, -1), 6, 6);
 }
 
 // --- CallSummaryCard ------------------------------------------------------------------------
@@ -255,6 +290,7 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
       },
       this);
   routeButton->setObjectName("routeButton");
+  routeButton->takeKeyboardFocus();
   routeButton->setAccessibleName(routing.resolved ? "Change destination space"
                                                   : "Route this call to a space");
   routeRow->addWidget(routeButton);
@@ -330,6 +366,9 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
     draftView_->setObjectName("draft");
     draftView_->setPlainText(q(*artifact_.draftFollowUp));
     draftView_->setReadOnly(true);
+    draftView_->setAccessibleName("Follow-up draft");
+    // Read-only it cannot act, so Tab passes it by; Edit makes it a field Tab reaches.
+    draftView_->setFocusPolicy(Qt::NoFocus);
     draftView_->setFont(cardFont(TypeStep::body));
     draftView_->setFrameShape(QFrame::NoFrame);
     draftView_->setStyleSheet(
@@ -361,6 +400,9 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
         },
         this);
     sendButton_->setObjectName("sendButton");
+    setKeyActions([self] {
+      if (self && self->sendButton_) self->sendButton_->press();
+    });
     buttons->addWidget(sendButton_);
     auto* edit = new PillButton(
         "Edit", PillButton::Style::ghost,
@@ -382,6 +424,7 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
       },
       this);
   transcript->setObjectName("viewTranscript");
+  transcript->takeKeyboardFocus();
   transcript->setAccessibleName("View full transcript");
   column->addWidget(transcript, 0, Qt::AlignLeft);
 
@@ -392,6 +435,7 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
       },
       this);
   close->setObjectName("close");
+  close->takeKeyboardFocus();
   close->setAccessibleName("Close");
   close->move(kWidth - 10 - 28, 10);
   close->raise();
@@ -433,6 +477,7 @@ void CallSummaryCard::send() {
 void CallSummaryCard::beginDraftEdit() {
   if (!draftView_) return;
   draftView_->setReadOnly(false);
+  draftView_->setFocusPolicy(Qt::StrongFocus);
   draftBox_->setStyleSheet(
       QString("#draftBox { background: rgba(255,255,255,13); border-radius: 9px; "
               "border: 1px solid rgba(%1,%2,%3,178); }")

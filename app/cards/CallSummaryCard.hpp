@@ -34,6 +34,11 @@ class CallCheckRow final : public QWidget {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  // Reached by Tab: Space and Return tick it, and a ring shows where the keyboard is.
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void applyCheckVisual();

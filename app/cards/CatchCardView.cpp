@@ -49,6 +49,7 @@ CatchCardView::CatchCardView(const std::string& text, bool canFix, const std::st
         this);
     fix->setObjectName("fixIt");
     buttonRow_->addWidget(fix);
+    setKeyActions([fix] { fix->press(); });
     auto* reveal = new PillButton("Show me", PillButton::Style::secondary, show, this);
     reveal->setObjectName("showMe");
     buttonRow_->addWidget(reveal);
@@ -56,6 +57,7 @@ CatchCardView::CatchCardView(const std::string& text, bool canFix, const std::st
     auto* reveal = new PillButton("Show me the cell", PillButton::Style::secondary, show, this);
     reveal->setObjectName("showMe");
     buttonRow_->addWidget(reveal);
+    setKeyActions(show);
   }
   stack->addLayout(buttonRow_);
   setAccessibleName(QString::fromStdString(text));
@@ -85,6 +87,7 @@ void CatchCardView::fixTapped() {
         this);
     undo->setObjectName("undo");
     buttonRow_->addWidget(undo);
+    setKeyActions({});  // the fix is done: Return must not undo what it just did
     buttonRow_->addStretch(1);
     // Shown now, not on the layout's later turn: hidden, they would measure nothing and
     // the card would shrink under them.
@@ -92,6 +95,7 @@ void CatchCardView::fixTapped() {
     undo->show();
     refit();
   } else {
+    setKeyActions({});
     showAmber("The sheet changed \u2014 I didn't touch it.\nRe-open the sheet and I'll re-check.");
     amber_->setObjectName("refused");
   }

@@ -1,6 +1,7 @@
 #include "app/cards/CitationChip.hpp"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -77,6 +78,7 @@ CitationChip::CitationChip(const QString& caption, std::optional<JournalCitation
       onActivate_(std::move(onActivate)) {
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
+  setFocusPolicy(Qt::TabFocus);
   // A captioned chip gives up width (its caption is cut) before the company does.
   setSizePolicy(glyphOnly_ ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
   setMinimumWidth(16);
@@ -130,6 +132,35 @@ QString CitationChip::shownText() const {
 void CitationChip::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  paintFace(p);
+  if (!hasFocus()) return;
+  // The keyboard's place: a ring inside the chip's edge.
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(Palette::focusRing(), 2));
+  p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+}
+
+void CitationChip::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+    event->accept();
+    if (!event->isAutoRepeat()) open();  // once per press
+    return;
+  }
+  event->ignore();  // the card's own keys
+}
+
+void CitationChip::focusInEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void CitationChip::focusOutEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusOutEvent(event);
+}
+
+void CitationChip::paintFace(QPainter& p) {
   const QFont captionFont = cardFont(TypeStep::caption, QFont::Medium);
   const QFontMetrics fm(captionFont);
   if (glyphOnly_) {

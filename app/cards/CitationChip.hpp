@@ -35,10 +35,16 @@ class CitationChip : public QWidget, public PaintedText {
  protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
+  // Reached by Tab: Space and Return open it, and a ring shows where the keyboard is.
+  void keyPressEvent(QKeyEvent*) override;
+  void focusInEvent(QFocusEvent*) override;
+  void focusOutEvent(QFocusEvent*) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
 
  private:
+  void paintFace(QPainter& p);
+
   QString caption_;
   std::optional<JournalCitation> citation_;
   bool glyphOnly_;

@@ -44,6 +44,7 @@ QSize ClickView::minimumSizeHint() const {
 }
 
 void ClickView::press() {
+  Q_EMIT acted();  // before the action, which may delete this button
   if (onClick_) {
     const auto action = onClick_;  // the action may delete this button
     action();
@@ -96,7 +97,7 @@ void ClickView::paintEvent(QPaintEvent*) {
   const double radius = std::min(ring.height(), ring.width()) / 2;
   QPainterPath path;
   path.addRoundedRect(ring, radius, radius);
-  painter.setPen(QPen(Palette::accent(), 2));
+  painter.setPen(QPen(Palette::focusRing(), 2));
   painter.drawPath(path);
 }
 

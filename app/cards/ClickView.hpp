@@ -31,6 +31,10 @@ class ClickView : public QAbstractButton {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
+ Q_SIGNALS:
+  // A press ran the action, whatever pressed it (the mouse, a key, an assistive tool).
+  void acted();
+
  protected:
   void paintEvent(QPaintEvent*) override;
   void keyPressEvent(QKeyEvent* event) override;

@@ -69,6 +69,8 @@ ExecutorDryRunCard::ExecutorDryRunCard(const ExecutorPreview& preview,
   cancel_ = new PillButton("Cancel", PillButton::Style::ghost, std::move(onCancel), this);
   run_->setAccessibleName("Run it");
   cancel_->setAccessibleName("Cancel");
+  // Return runs it, as its title says; Escape cancels.
+  setKeyActions([this] { run_->press(); }, [this] { cancel_->press(); });
   buttons->addWidget(run_);
   buttons->addWidget(cancel_);
   buttons->addStretch(1);

@@ -143,12 +143,22 @@ ExecutorReplayCard::ExecutorReplayCard(const ExecutorReplayModel& model,
         },
         this));
   }
-  footer->addWidget(new PillButton(
+  auto* dismiss = new PillButton(
       "Dismiss", PillButton::Style::ghost,
       [a = actions.dismiss] {
         if (a) a();
       },
-      this));
+      this);
+  footer->addWidget(dismiss);
+  // The card reports what ran: Return and Escape both acknowledge it, as Dismiss does (the
+  // host's own dismissal without one). Undoing takes the person's own press of an Undo.
+  const auto acknowledge = [this, dismiss, has = bool(actions.dismiss)] {
+    if (has)
+      dismiss->press();
+    else
+      requestDismiss();
+  };
+  setKeyActions(acknowledge, acknowledge);
   footer->addStretch(1);
   column->addLayout(footer);
   for (auto* b : findChildren<PillButton*>()) b->setAccessibleName(b->title());

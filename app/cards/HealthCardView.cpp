@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "app/cards/CardLabels.hpp"
@@ -51,6 +52,10 @@ HealthCardView::HealthCardView(const std::vector<HealthItem>& items,
         },
         this);
     button->setAccessibleName(QString::fromStdString(HealthCard::buttonLabel(item)));
+    if (style == PillButton::Style::primary)
+      setKeyActions([b = QPointer<PillButton>(button)] {
+        if (b) b->press();
+      });
     buttons_ << button;
     column->addWidget(button, 0, Qt::AlignLeft);
     column->addSpacing(14 - column->spacing());

@@ -137,6 +137,7 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
       [this] { requestDismiss(); }, this);
   close_->setAccessibleName("Close");
   close_->setObjectName("close");
+  close_->takeKeyboardFocus();
   gear_ = ClickView::withText(
       "\u2699", cardFont(TypeStep::body, QFont::Medium), Palette::white62(), {28, 28},
       [this] {
@@ -146,6 +147,7 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
   gear_->setAccessibleName("Settings");
   gear_->setToolTip("Settings");
   gear_->setObjectName("gear");
+  gear_->takeKeyboardFocus();
 
   model_->onChange = [this] { sync(); };
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
@@ -529,6 +531,7 @@ void HudCard::addReceiptToggle(const std::string& label, std::function<void()> a
                                   std::move(action), this);
   row->setFixedWidth(kWidth - 48);
   row->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  row->takeKeyboardFocus();
   row->setFixedHeight(QFontMetrics(cardFont(TypeStep::meta)).height() + 4);
   // Above the footer, else above the done block, else last.
   const int at = footer_      ? root_->indexOf(footer_.data())

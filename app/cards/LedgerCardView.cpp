@@ -67,6 +67,8 @@ LedgerCardView::LedgerCardView(const AccomplishmentPayload& payload,
     toggle_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     toggle_->setTextMargins({0, 4, 0, 0});
     toggle_->setFixedHeight(toggle_->height() + 4);
+    toggle_->takeKeyboardFocus();
+    setKeyActions(toggle->action);
     column->addWidget(toggle_);
   }
   setAccessibleName(QString::fromStdString(LedgerCards::accessibilityLabel(payload, toggleText)));

@@ -93,6 +93,7 @@ WeekCardView::WeekCardView(const WeekReview& review,
     openFull_ = new PillButton(WeekCard::openFullTitle, PillButton::Style::primary,
                                std::move(onOpenFull), this);
     openFull_->setAccessibleName(WeekCard::openFullLabel);
+    setKeyActions([this] { openFull_->press(); });
     column->addWidget(openFull_, 0, Qt::AlignLeft);
   } else {
     auto* empty = wrapping(WeekCard::emptyLine, cardFont(TypeStep::body), Palette::white50(),
@@ -154,6 +155,7 @@ QWidget* WeekDetailWindow::show(const WeekReview& review,
     }
     auto* button = new ClickView([onReopen, start = row.startedAt] { onReopen(start); }, content);
     button->setObjectName("reopenCall");
+    button->takeKeyboardFocus();
     button->setAccessibleName(QString::fromStdString(row.text + WeekCard::reopenSuffix));
     auto* inside = new QVBoxLayout(button);
     inside->setContentsMargins(0, 0, 0, 0);

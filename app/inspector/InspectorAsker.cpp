@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/inspector/InspectorFocusRing.hpp"
 #include "app/inspector/InspectorPalette.hpp"
 
 namespace lumo {
@@ -55,7 +56,13 @@ bool run(const std::string& message, const std::string& info, const std::string&
   QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
   QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
   InspectorPalette::apply(&dialog);
-  if (accessory) accessory->setFocus();
+  new InspectorFocusRing(&dialog);
+  if (accessory) {
+    // The field or list answers the question the dialog asks: that is its name.
+    if (accessory->accessibleName().isEmpty())
+      accessory->setAccessibleName(QString::fromStdString(message));
+    accessory->setFocus();
+  }
   return dialog.exec() == QDialog::Accepted;
 }
 

@@ -110,6 +110,8 @@ void styleTable(QTableView* table, InspectorTableModel* model, int stretchColumn
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setSelectionMode(QAbstractItemView::SingleSelection);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab leaves the table for the next control; the arrows move within it.
+  table->setTabKeyNavigation(false);
   table->setWordWrap(false);
   table->setTextElideMode(Qt::ElideRight);
   table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -118,6 +120,12 @@ void styleTable(QTableView* table, InspectorTableModel* model, int stretchColumn
   table->verticalHeader()->setDefaultSectionSize(30);
   QPalette p = table->palette();
   p.setColor(QPalette::Base, InspectorPalette::bg());
+  // The selected row stands out from its neighbours in the rail's selection colour, whether
+  // the window is active or not.
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    p.setColor(group, QPalette::Highlight, InspectorPalette::selection());
+    p.setColor(group, QPalette::HighlightedText, InspectorPalette::primary());
+  }
   table->setPalette(p);
   auto* header = table->horizontalHeader();
   header->setMinimumSectionSize(20);

@@ -42,6 +42,7 @@ InspectorFactsPage::InspectorFactsPage(InspectorViewModel& viewModel, QWidget* p
   sealedGlyph_->hide();
   policyPopup_ = new QComboBox(this);
   policyPopup_->setObjectName(QStringLiteral("policyPopup"));
+  policyPopup_->setAccessibleName(QStringLiteral("Cloud policy"));
   policyPopup_->setFont(InspectorPalette::compact());
   for (CloudPolicy policy : InspectorText::policyOrder()) policyPopup_->addItem(q(label(policy)));
   auto* headerRow = new QHBoxLayout;
@@ -55,6 +56,7 @@ InspectorFactsPage::InspectorFactsPage(InspectorViewModel& viewModel, QWidget* p
   search_ = new QLineEdit(this);
   search_->setObjectName(QStringLiteral("search"));
   search_->setPlaceholderText(QString::fromUtf8(InspectorText::searchPlaceholder));
+  search_->setAccessibleName(QStringLiteral("Search facts and commitments"));
   search_->setFont(InspectorPalette::compact());
   search_->setMinimumWidth(220);
   search_->setFixedHeight(28);

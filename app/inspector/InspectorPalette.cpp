@@ -13,7 +13,7 @@ namespace lumo::InspectorPalette {
 QColor bg() { return QColor::fromRgbF(0.09, 0.09, 0.09); }
 QColor bgElevated() { return QColor::fromRgbF(0.11, 0.11, 0.11); }
 QColor bgRail() { return QColor::fromRgbF(0.075, 0.075, 0.075); }
-QColor selection() { return Palette::white(0.10); }
+QColor selection() { return Palette::accent(); }
 QColor hairline() { return Palette::white(0.08); }
 QColor primary() { return Palette::white96(); }
 QColor secondary() { return Palette::white50(); }

@@ -13,7 +13,9 @@ namespace lumo::InspectorPalette {
 QColor bg();          // window, pages, tables
 QColor bgElevated();  // table headers, the egress detail pane
 QColor bgRail();
-QColor selection();  // the rail's selected row
+// The selected row of the rail and the tables: the accent, 3:1 or more against the rows
+// beside it, with the row's text in primary white over it.
+QColor selection();
 QColor hairline();
 QColor primary();
 QColor secondary();

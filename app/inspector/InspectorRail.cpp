@@ -89,7 +89,8 @@ class RailDelegate final : public QStyledItemDelegate {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = option.rect;
-    if (option.state & QStyle::State_Selected) {
+    const bool selected = option.state & QStyle::State_Selected;
+    if (selected) {
       QPainterPath path;
       path.addRoundedRect(bounds.adjusted(6, 2, -6, -2), 6, 6);
       painter->fillPath(path, InspectorPalette::selection());
@@ -102,16 +103,18 @@ class RailDelegate final : public QStyledItemDelegate {
                 painter, QRectF(t.box.left() - 17, t.box.top() + (t.box.height() - 12) / 2, 12, 12),
                 InspectorPalette::sealed());
           }
-          painter->setPen(row.sealed() ? InspectorPalette::secondary()
-                                       : InspectorPalette::primary());
+          painter->setPen(row.sealed() && !selected ? InspectorPalette::secondary()
+                                                    : InspectorPalette::primary());
           break;
         case RailText::Kind::counts:
-          painter->setPen(InspectorPalette::tertiary());
+          painter->setPen(selected ? InspectorPalette::primary() : InspectorPalette::tertiary());
           break;
         case RailText::Kind::policy:
-          InspectorChrome::paintSmallCaps(
-              painter, t.box, t.text, TypeStep::caption,
-              row.sealed() ? InspectorPalette::sealed() : InspectorPalette::tertiary());
+          // Greys fade into the selection's accent: over it every text is primary white.
+          InspectorChrome::paintSmallCaps(painter, t.box, t.text, TypeStep::caption,
+                                          selected       ? InspectorPalette::primary()
+                                          : row.sealed() ? InspectorPalette::sealed()
+                                                         : InspectorPalette::tertiary());
           continue;
       }
       painter->setFont(railFont(t.kind));

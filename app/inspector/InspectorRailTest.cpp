@@ -8,7 +8,11 @@
 #include <QListView>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
+#include <map>
 
+#include "app/inspector/InspectorPalette.hpp"
+#include "app/island/Palette.hpp"
 #include "app/testing/QtApp.hpp"
 
 namespace lumo {
@@ -77,6 +81,64 @@ TEST(InspectorHeader, ReportsEachColumnTitleItPaints) {
   EXPECT_TRUE(lines[1].shownText.endsWith(QChar(0x2026))) << lines[1].shownText.toStdString();
   EXPECT_FALSE(lines[1].wholeReachable);
   EXPECT_GT(lines[1].box.left(), lines[0].box.right());
+}
+
+// The ground of a row as drawn: the colour most of its pixels share, text left aside.
+QColor rowGround(const QImage& image, QRect row) {
+  std::map<QRgb, int> counts;
+  row = row.intersected(image.rect());
+  for (int y = row.top(); y <= row.bottom(); ++y)
+    for (int x = row.left(); x <= row.right(); ++x) ++counts[image.pixel(x, y)];
+  const auto most = std::max_element(counts.begin(), counts.end(),
+                                     [](auto& a, auto& b) { return a.second < b.second; });
+  return QColor::fromRgb(most->first);
+}
+
+// The selected row of the rail and of a table is marked 3:1 or more against the rows beside
+// it, measured from the pixels drawn; the day card's rows keep their own test.
+TEST(InspectorSelection, TheSelectedRowStandsOutFromItsNeighbours) {
+  test::qtApp();
+  InspectorRail rail;
+  rail.resize(220, 300);
+  std::vector<SpaceRow> rows;
+  for (const char* name : {"Acme", "Borealis", "Cobalt"})
+    rows.push_back(
+        {QString(name).toLower().toStdString(), name, "client", CloudPolicy::redacted, 3, 1});
+  rail.reload(rows, std::string("borealis"));
+  rail.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&rail));
+
+  QTableView table;
+  auto* model = new InspectorTableModel(
+      {{"description", "Description", 200, 40, 200}}, [] { return 3; },
+      [](int row, int) {
+        return InspectorCell{QString("row %1").arg(row), QFont(), InspectorPalette::tertiary()};
+      },
+      &table);
+  InspectorChrome::styleTable(&table, model, 0);
+  table.resize(300, 160);
+  table.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+  table.selectRow(1);
+
+  struct Case {
+    const char* name;
+    QAbstractItemView* view;
+  };
+  for (const Case& c : {Case{"rail", rail.list()}, Case{"table", &table}}) {
+    QCoreApplication::processEvents();
+    const QImage shot = c.view->viewport()->grab().toImage();
+    const auto box = [&](int row) {
+      QRect r = c.view->visualRect(c.view->model()->index(row, 0));
+      if (auto* t = qobject_cast<QTableView*>(c.view)) r.setRight(t->viewport()->width() - 1);
+      return QRect(r.topLeft() * shot.devicePixelRatio(), r.size() * shot.devicePixelRatio());
+    };
+    const QColor selected = rowGround(shot, box(1));
+    for (int neighbour : {0, 2}) {
+      EXPECT_GE(Palette::contrastRatio(selected, rowGround(shot, box(neighbour))), 3.0)
+          << c.name << ": row 1 against row " << neighbour;
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/inspector/InspectorAuditPage.hpp"
 #include "app/inspector/InspectorEgressPage.hpp"
 #include "app/inspector/InspectorFactsPage.hpp"
+#include "app/inspector/InspectorFocusRing.hpp"
 #include "app/inspector/InspectorPalette.hpp"
 #include "app/inspector/InspectorRail.hpp"
 #include "app/inspector/InspectorTabsHost.hpp"
@@ -36,6 +37,7 @@ InspectorWindowController::InspectorWindowController(std::unique_ptr<InspectorVi
   buildContent();
   setAsker(std::make_shared<DialogInspectorAsker>(this));
   InspectorPalette::apply(this);
+  new InspectorFocusRing(this);
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();

@@ -14,6 +14,32 @@ void IslandCard::requestDismiss() {
   if (auto dismiss = onDismiss) dismiss();
 }
 
+void IslandCard::setKeyActions(std::function<void()> primary, std::function<void()> dismiss) {
+  primary_ = std::move(primary);
+  dismiss_ = std::move(dismiss);
+}
+
+bool IslandCard::handleKey(const KeyPress& key) {
+  if (key.modifiers != KeyPress::none) return false;
+  // Copies: the action may close the card.
+  if (key.key == KeyPress::Key::returnKey && primary_) {
+    const auto primary = primary_;
+    primary();
+    return true;
+  }
+  if (key.key == KeyPress::Key::escape) {
+    if (const auto dismiss = dismiss_) {
+      dismiss();
+      return true;
+    }
+    if (const auto dismiss = onDismiss) {
+      dismiss();
+      return true;
+    }
+  }
+  return false;
+}
+
 KeyPress keyPressFrom(const QKeyEvent& event) {
   using K = KeyPress::Key;
   K key = K::other;

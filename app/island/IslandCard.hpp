@@ -1,5 +1,6 @@
 #pragma once
 #include <QWidget>
+#include <functional>
 
 #include "kit/ui-models/PresentedSurface.hpp"
 
@@ -18,6 +19,16 @@ class IslandCard : public QWidget, public PresentedSurface {
   // Tells the presenter (and through it the drawer) that the card changed size.
   void notifyResized();
   void requestDismiss();
+
+  // The keys every card answers the same way: Return runs `primary` (the action its
+  // primary button runs) while no control of the card holds the keyboard, which presses
+  // its own; Escape runs `dismiss`, or asks the host to dismiss the card when none is given.
+  void setKeyActions(std::function<void()> primary, std::function<void()> dismiss = {});
+  bool handleKey(const KeyPress& key) override;
+
+ private:
+  std::function<void()> primary_;
+  std::function<void()> dismiss_;
 };
 
 // The key a Qt event means to a card: from the key code, never the typed text.

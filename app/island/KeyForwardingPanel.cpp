@@ -59,7 +59,8 @@ KeyForwardingPanel::KeyForwardingPanel(const QString& objectName, QWidget* paren
   setObjectName(objectName);
   setWindowTitle("Lumo");
   setAttribute(Qt::WA_DeleteOnClose, false);
-  setFocusPolicy(Qt::StrongFocus);
+  // Takes the keys its children leave, but is no Tab stop of its own: nothing shows there.
+  setFocusPolicy(Qt::ClickFocus);
 }
 
 void KeyForwardingPanel::orderFrontAndMakeKey() {

@@ -54,7 +54,9 @@ NotchPanel::NotchPanel(const QString& objectName, QWidget* parent)
   setWindowTitle("Lumo");
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_DeleteOnClose, false);
-  setFocusPolicy(Qt::StrongFocus);
+  // Holds the keyboard for the card (makeKey) but is no Tab stop: a ring-less stop on the
+  // panel itself would swallow one Tab and one Return of every walk through the card.
+  setFocusPolicy(Qt::ClickFocus);
   if (compositorRunning()) setAttribute(Qt::WA_TranslucentBackground);
   // Lumo on GNOME's XWayland: the shell, not the X server, decides where keys go (below).
   const DesktopSession session = DesktopSession::detect();

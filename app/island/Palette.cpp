@@ -42,6 +42,7 @@ const QColor& accentDown() {
   static const QColor c = QColor::fromRgbF(0.42f, 0.30f, 0.90f);
   return c;
 }
+const QColor& focusRing() { return accent(); }
 const QColor& accentText() {
   // 5:1 on the transcript's grey with its highlight laid over it.
   static const QColor c = QColor::fromRgbF(0.62f, 0.53f, 1.0f);

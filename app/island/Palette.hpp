@@ -17,6 +17,9 @@ const QColor& white82();
 const QColor& white62();
 const QColor& white56();
 const QColor& white50();  // the faintest grey for text: 5.3:1 on black
+// The ring around the control the keyboard is on: 3:1 or more against black, the cards'
+// ground, and against the tinted grounds of their buttons (white on the accent fill).
+const QColor& focusRing();
 
 // White at the given alpha, for the one-off tints of buttons and borders.
 QColor white(double alpha);

@@ -74,7 +74,9 @@ PillButton::PillButton(const QString& title, Style style, std::function<void()> 
     return true;
   }();
   (void)accessible;
-  setFocusPolicy(Qt::NoFocus);
+  // Every pill acts, so Tab reaches every pill; the card's own keys still come first for
+  // anything but Space and Return (the panel's key route).
+  setFocusPolicy(Qt::TabFocus);
   setAccessibleName(title_);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setFixedSize(widthForTitle(), kHeight);
@@ -177,6 +179,8 @@ void PillButton::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void PillButton::press() {
+  // Said before the action, which may close the card and this button with it.
+  Q_EMIT acted();
   if (onClick_) onClick_();
 }
 
@@ -231,7 +235,7 @@ void PillButton::paintEvent(QPaintEvent*) {
     const QRectF ring = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
     QPainterPath focus;
     focus.addRoundedRect(ring, kCornerRadius - 1.5, kCornerRadius - 1.5);
-    painter.setPen(QPen(style_ == Style::primary ? QColor(Qt::white) : Palette::accent(), 2));
+    painter.setPen(QPen(style_ == Style::primary ? QColor(Qt::white) : Palette::focusRing(), 2));
     painter.drawPath(focus);
   }
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The pill-shaped button of every card: 34 high, as wide as its title + 36, in one of three
-// looks. It runs its action on a release inside it, so dragging off cancels the click. Given
-// keyboard focus (a caller's focus policy; none by default, cards route their own keys), Space
-// and Return press it and a ring shows where the keyboard is.
+// looks. It runs its action on a release inside it, so dragging off cancels the click. Tab
+// reaches it; with the keyboard on it, Space and Return press it and a ring shows where the
+// keyboard is.
 #include <QColor>
 #include <QPointer>
 #include <QString>
@@ -56,6 +56,12 @@ class PillButton : public QWidget, public PaintedText {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
+
+ Q_SIGNALS:
+  // A press ran the action, whatever pressed it (the mouse, a key, an assistive tool).
+  void acted();
+
+ public:
   // The body step of the type scale, semibold: a pill reads at the size of the text it
   // finishes.
   static QFont titleFont();

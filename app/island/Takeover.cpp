@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QWindow>
@@ -80,6 +81,11 @@ void Takeover::installHost(IslandCard* card, bool wantsKeyboard) {
   scroll_->setWidget(card);
   scroll_->show();
   card_ = card;
+  // The card answers its keys (Return on its primary button); Escape dismisses the takeover
+  // (eventFilter).
+  panel_->onKey = [card = QPointer<IslandCard>(card)](const KeyPress& key) {
+    return card && key.key != KeyPress::Key::escape && card->handleKey(key);
+  };
 }
 
 Size Takeover::contentSize() const {

@@ -37,7 +37,9 @@ class CeremonyPanel : public QObject {
   std::function<bool(const KeyPress&)> onKey;
 
   // Shows `card` (the panel takes it): at once the first time, dropping into place unless
-  // motion is reduced; afterwards cross-fading from the card on show.
+  // motion is reduced; afterwards cross-fading from the card on show. The keyboard opens on
+  // the card's first control marked `opensWithFocus` (a true property), else on its first
+  // Tab stop: the first Return or typing of a step acts at once.
   void present(QWidget* card);
   // Resizes and re-centres the panel for the card on show (animated while visible).
   void fitAndCenter();
@@ -53,6 +55,8 @@ class CeremonyPanel : public QObject {
   QRect fittedFrame() const;
 
  private:
+  void focusOpeningControl(QWidget* card);
+
   std::unique_ptr<KeyForwardingPanel> panel_;
   QWidget* card_ = nullptr;
   QObject* frame_ = nullptr;  // keeps the layers sized and refuses closes while shown

@@ -342,6 +342,19 @@ CeremonyField::CeremonyField(const QString& placeholder, const QString& prefill,
   layout->setContentsMargins(12, 0, 12, 0);
   layout->addWidget(field_, 0, Qt::AlignVCenter);
   setFocusProxy(field_);
+  setFieldName(placeholder);
+  field_->installEventFilter(this);
+}
+
+void CeremonyField::setFieldName(const QString& name) {
+  setAccessibleName(name);
+  field_->setAccessibleName(name);
+}
+
+bool CeremonyField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == field_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    update();
+  return QWidget::eventFilter(watched, event);
 }
 
 void CeremonyField::paintEvent(QPaintEvent*) {
@@ -350,6 +363,14 @@ void CeremonyField::paintEvent(QPaintEvent*) {
   QPainterPath box;
   box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
   painter.fillPath(box, Palette::white(0.06));
+  if (field_->hasFocus()) {
+    // The keyboard's place: the edge drawn as a 2-point ring in the focus colour.
+    QPainterPath ring;
+    ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    painter.setPen(QPen(Palette::focusRing(), 2));
+    painter.drawPath(ring);
+    return;
+  }
   painter.setPen(QPen(Palette::white(0.12), 1));
   painter.drawPath(box);
 }

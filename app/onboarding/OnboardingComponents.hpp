@@ -85,11 +85,16 @@ class SealedToggleRow : public QWidget {
 class CeremonyField : public QWidget {
   Q_OBJECT
  public:
+  // The placeholder names the field to screen readers until setAccessibleName says more.
   CeremonyField(const QString& placeholder, const QString& prefill, QWidget* parent = nullptr);
   QLineEdit* field() const { return field_; }
+  // Names the box and the line edit inside it, which is what holds the keyboard.
+  void setFieldName(const QString& name);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The box's edge turns to the focus ring while the field holds the keyboard.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QLineEdit* field_;

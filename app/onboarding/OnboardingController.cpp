@@ -92,6 +92,8 @@ PillButton* pill(const char* title, Style style, std::function<void()> action) {
   auto* button = new PillButton(q(title), style, std::move(action));
   button->setObjectName(QString("pill:") + q(title));
   button->setFocusPolicy(Qt::StrongFocus);  // the ceremony is gone through by keys as well
+  // A step opens with the keyboard on its primary pill (CeremonyPanel::present).
+  if (style == Style::primary) button->setProperty("opensWithFocus", true);
   return button;
 }
 
@@ -140,6 +142,8 @@ class BlindProof : public QObject {
       : QObject(card), mark_(mark), proof_(proof), host_(host) {
     continue_ = continuePill;
     continuePill->setOpacity(kDimmedContinue);
+    // Dimmed, it is off as well: no Tab stop and no press until the proof is done.
+    continuePill->setEnabled(false);
     mountToggle();
   }
   bool proved() const { return proved_; }
@@ -157,7 +161,10 @@ class BlindProof : public QObject {
                         [this] { flip(); });
     toggle->setObjectName("blindToggle");
     host_->layout()->addWidget(toggle);
-    // Pressed by keys, the new pill keeps the keyboard where the old one had it.
+    // Pressed by keys, the new pill keeps the keyboard where the old one had it: shown now,
+    // not on the layout's later turn, as a hidden widget takes no focus (and with the
+    // continue pill off there is no other stop to hold it meanwhile).
+    toggle->show();
     if (hadKeyboard) toggle->setFocus(Qt::OtherFocusReason);
   }
   void flip() {
@@ -170,6 +177,7 @@ class BlindProof : public QObject {
       setProof("watching · ready", Palette::green());
       if (!proved_) {
         proved_ = true;
+        continue_->setEnabled(true);
         QPointer<PillButton> pill = continue_;
         auto* brighten = new QVariantAnimation(continue_);
         brighten->setDuration(200);
@@ -412,6 +420,7 @@ QWidget* OnboardingController::sealedSetCard() {
   // The toggles scroll when the card would not fit the screen (the panel shrinks the list).
   auto* list = new QScrollArea;
   list->setObjectName("shrinkingList");
+  list->setFocusPolicy(Qt::NoFocus);  // its toggles are the stops; Tab scrolls them into view
   list->setFrameShape(QFrame::NoFrame);
   list->setWidgetResizable(true);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -445,6 +454,7 @@ QWidget* OnboardingController::sealedSetCard() {
   QHBoxLayout* addRow = card.row(10);
   auto* field = new CeremonyField(q("Add an app to never watch  (app id)"), QString());
   field->setObjectName("addAppField");
+  field->setFieldName(q("App id to never watch"));
   field->setFixedWidth(332);
   addRow->addWidget(field, 0, Qt::AlignVCenter);
   auto* added = new QWidget;
@@ -456,6 +466,7 @@ QWidget* OnboardingController::sealedSetCard() {
   // each other nor pushes the card's own button off the screen.
   auto* addedScroll = new QScrollArea;
   addedScroll->setObjectName("addedAppsScroll");
+  addedScroll->setFocusPolicy(Qt::NoFocus);  // lines only, nothing to act on
   addedScroll->setFrameShape(QFrame::NoFrame);
   addedScroll->setWidgetResizable(true);
   addedScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -530,9 +541,13 @@ QWidget* OnboardingController::nameSpacesCard() {
   card.spacer(2);
   firstField_ = card.centred(new CeremonyField(q("A context  (e.g. Vantry)"), QString()));
   firstField_->setObjectName("firstSpaceField");
+  firstField_->setFieldName(q("First context name"));
+  // Typing is what this step asks for first.
+  firstField_->field()->setProperty("opensWithFocus", true);
   firstField_->setFixedWidth(400);
   secondField_ = card.centred(new CeremonyField(q("Another  (e.g. Quillmar)"), QString()));
   secondField_->setObjectName("secondSpaceField");
+  secondField_->setFieldName(q("Second context name"));
   secondField_->setFixedWidth(400);
   spaceError_ = card.full(CeremonyUI::proofLine(QString(), Palette::amber()));
   spaceError_->setObjectName("spaceError");

@@ -79,7 +79,12 @@ bool SurfacePresenter::showAuxCard(PresentedSurface& card, SurfaceRank priority,
     return false;
   }
   currentPriority_ = priority;
-  keyHandler_ = escapeHandler();
+  // The card's own keys first (Return on its primary button), then Escape closes it.
+  keyHandler_ = [ref = SurfaceRef(&card), escape = escapeHandler()](const KeyPress& key) {
+    PresentedSurface* c = ref.get();
+    if (c != nullptr && c->handleKey(key)) return true;
+    return escape(key);
+  };
   showView(card, seconds, false);
   return true;
 }

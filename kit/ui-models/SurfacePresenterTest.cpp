@@ -208,6 +208,21 @@ TEST_F(SurfacePresenterTest, GateCardAnswersReturnAndEscape) {
   EXPECT_EQ(host.hosted, nullptr);
 }
 
+// An aux card answers its own keys (Return on its primary button) before Escape closes it.
+TEST_F(SurfacePresenterTest, AuxCardHearsItsKeysBeforeEscapeCloses) {
+  TestCard aux;
+  aux.consumeKeys = false;
+  ASSERT_TRUE(presenter.showAuxCard(aux, SurfaceRank::ambient, kForever));
+  EXPECT_FALSE(host.press(KeyPress::returnKey()));
+  aux.consumeKeys = true;
+  EXPECT_TRUE(host.press(KeyPress::returnKey()));
+  ASSERT_EQ(aux.keys.size(), 2u);
+  EXPECT_EQ(aux.keys.back(), KeyPress::returnKey());
+  aux.consumeKeys = false;
+  EXPECT_TRUE(host.press(KeyPress::escape()));
+  EXPECT_EQ(host.hosted, nullptr);
+}
+
 TEST_F(SurfacePresenterTest, TimersCancelledAndNeverArmedForBadSeconds) {
   TestCard card;
   ASSERT_TRUE(presenter.show("x", 5));
