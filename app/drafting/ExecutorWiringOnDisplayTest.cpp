@@ -152,9 +152,10 @@ class ExecutorOnDisplay : public ::testing::Test {
     QTest::qWaitFor(
         [&] {
           card = dynamic_cast<Card*>(hosted());
-          return card && card->isVisible() && card->window()->isActiveWindow() &&
-                 !drawer.ticker().isRunning() && !takeover.ticker().isRunning() &&
-                 !takeover.isRefitting();
+          // Not the keyboard: a card Lumo puts up by itself never takes it, and waiting for
+          // it spent the takeover's debounce before the second session.
+          return card && card->isVisible() && !drawer.ticker().isRunning() &&
+                 !takeover.ticker().isRunning() && !takeover.isRefitting();
         },
         15000);
     return card;
