@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/cards/CardLabels.hpp"
+#include "app/island/PaintedText.hpp"
 #include "app/island/Palette.hpp"
 #include "app/testing/DrawnOnBlack.hpp"
 #include "app/testing/QtApp.hpp"
@@ -91,8 +92,8 @@ TEST(TextClickView, KeepsTheWholeTextOfACutLabelReachable) {
   EXPECT_EQ(button->textSize(), whole);
 }
 
-// A button cut to each width shows what eliding its text shows, also where the text just
-// fits or just does not (a text that fits is no longer elided to find out), whether it
+// A button cut to each width shows what eliding its text at a word shows, also where the text
+// just fits or just does not (a text that fits is no longer elided to find out), whether it
 // comes to that width whole or from a cut.
 TEST(TextClickView, ShowsWhatElidingShowsAtEveryWidth) {
   test::qtApp();
@@ -109,7 +110,7 @@ TEST(TextClickView, ShowsWhatElidingShowsAtEveryWidth) {
         ClickView::withText(text, font, Palette::white50(), {}, [] {}));
     const int whole = cut->fontMetrics().horizontalAdvance(text);
     for (int width = whole + 3; width >= 1; --width) {
-      const QString elided = cut->fontMetrics().elidedText(text, Qt::ElideRight, width);
+      const QString elided = elideAtWord(cut->fontMetrics(), text, width);
       std::unique_ptr<TextClickView> fresh(
           ClickView::withText(text, font, Palette::white50(), {}, [] {}));
       fresh->elideTo(width);
@@ -119,7 +120,7 @@ TEST(TextClickView, ShowsWhatElidingShowsAtEveryWidth) {
     }
     for (int width = 1; width <= whole + 3; ++width) {
       cut->elideTo(width);
-      EXPECT_EQ(cut->shownText(), cut->fontMetrics().elidedText(text, Qt::ElideRight, width))
+      EXPECT_EQ(cut->shownText(), elideAtWord(cut->fontMetrics(), text, width))
           << text.toStdString() << " at " << width << ", widened";
     }
   }
