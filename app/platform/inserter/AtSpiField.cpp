@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/platform/atspi/AtSpiFieldWithin.hpp"
+#include "app/platform/atspi/AtSpiQueries.hpp"
 #include "app/platform/atspi/AtSpiWorker.hpp"
 #include "app/platform/inserter/FocusSearch.hpp"
 
@@ -37,21 +38,6 @@ bool failed(GError* error) {
   if (!error) return false;
   g_error_free(error);
   return true;
-}
-
-bool hasState(AtspiAccessible* a, AtspiStateType state) {
-  AtspiStateSet* set = atspi_accessible_get_state_set(a);
-  if (!set) return false;
-  const bool has = atspi_state_set_contains(set, state);
-  g_object_unref(set);
-  return has;
-}
-
-bool isEditable(AtspiAccessible* a) {
-  AtspiEditableText* editor = atspi_accessible_get_editable_text_iface(a);
-  if (!editor) return false;
-  g_object_unref(editor);
-  return hasState(a, ATSPI_STATE_EDITABLE);
 }
 
 bool hasText(AtspiAccessible* a) {
@@ -89,14 +75,14 @@ struct AtSpiTree {
   // Qt marks the current tab of a tab bar focused beside the real focus (FeatherPad's
   // document tab lies above its editor): a tab is no field.
   bool focused(AtspiAccessible* node) {
-    return hasState(node, ATSPI_STATE_FOCUSED) && roleOf(node) != ATSPI_ROLE_PAGE_TAB;
+    return atSpiHasState(node, ATSPI_STATE_FOCUSED) && roleOf(node) != ATSPI_ROLE_PAGE_TAB;
   }
   // Inactive windows of the application are not where the operator is typing, nor are
   // menus, whose hundreds of items (an office's) would spend the search before the document.
   bool descends(AtspiAccessible* node) {
     const AtspiRole role = roleOf(node);
     if (role == ATSPI_ROLE_MENU_BAR || role == ATSPI_ROLE_MENU) return false;
-    return role != ATSPI_ROLE_FRAME || hasState(node, ATSPI_STATE_ACTIVE);
+    return role != ATSPI_ROLE_FRAME || atSpiHasState(node, ATSPI_STATE_ACTIVE);
   }
   void release(AtspiAccessible* node) { g_object_unref(node); }
 };
@@ -147,7 +133,7 @@ AtspiAccessible* editableInside(AtspiAccessible* combo) {
   while (!queue.empty()) {
     auto [node, depth] = queue.front();
     queue.pop_front();
-    if (!found && !unanswered && depth > 0 && isEditable(node)) {
+    if (!found && !unanswered && depth > 0 && atSpiIsEditable(node)) {
       found = node;
       continue;
     }
@@ -202,15 +188,15 @@ class AtSpiTextField final : public FocusedElement {
       const AtspiRole role = roleOf(accessible_);
       if (role == ATSPI_ROLE_INVALID) return std::nullopt;
       if (role == ATSPI_ROLE_PASSWORD_TEXT) return "AXTextField";
-      if (isEditable(accessible_)) {
+      if (atSpiIsEditable(accessible_)) {
         if (insideCombo_ || role == ATSPI_ROLE_COMBO_BOX) return "AXComboBox";
         if (role == ATSPI_ROLE_ENTRY) return "AXTextField";
         return "AXTextArea";
       }
       // Chromium's fields are editable text without the EditableText interface: a field
       // all the same, typed into by keys (canSetSelectedText stays false).
-      if (hasState(accessible_, ATSPI_STATE_EDITABLE) && hasText(accessible_)) {
-        if (role == ATSPI_ROLE_ENTRY && !hasState(accessible_, ATSPI_STATE_MULTI_LINE))
+      if (atSpiHasState(accessible_, ATSPI_STATE_EDITABLE) && hasText(accessible_)) {
+        if (role == ATSPI_ROLE_ENTRY && !atSpiHasState(accessible_, ATSPI_STATE_MULTI_LINE))
           return "AXTextField";
         return "AXTextArea";
       }
@@ -252,7 +238,7 @@ class AtSpiTextField final : public FocusedElement {
     return onWorker([this] { return exactText(); });
   }
   bool canSetSelectedText() override {
-    return onWorker([this] { return isEditable(accessible_); });
+    return onWorker([this] { return atSpiIsEditable(accessible_); });
   }
   bool setSelectedText(const std::string& value) override {
     return onWorker([this, &value] {
@@ -370,7 +356,8 @@ std::unique_ptr<FocusedElement> AtSpiField::focusedIn(int pid) {
   bool insideCombo = false;
   AtspiAccessible* found = onWorker([pid, &insideCombo]() -> AtspiAccessible* {
     AtspiAccessible* focused = findFocused(pid);
-    if (!focused || roleOf(focused) != ATSPI_ROLE_COMBO_BOX || isEditable(focused)) return focused;
+    if (!focused || roleOf(focused) != ATSPI_ROLE_COMBO_BOX || atSpiIsEditable(focused))
+      return focused;
     AtspiAccessible* inner = editableInside(focused);
     if (!inner) return focused;
     g_object_unref(focused);
