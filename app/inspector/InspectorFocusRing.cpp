@@ -18,6 +18,7 @@ InspectorFocusRing::InspectorFocusRing(QWidget* window) : QWidget(window) {
   setObjectName(QStringLiteral("focusRing"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_NoSystemBackground);
+  setProperty("overlays", true);  // over the control it rings, on purpose
   setFocusPolicy(Qt::NoFocus);
   hide();
   window->installEventFilter(this);  // a window relaid out moves the control inside it
@@ -60,7 +61,8 @@ void InspectorFocusRing::place() {
     return;
   }
   const QRect box(target_->mapTo(parentWidget(), QPoint(0, 0)), target_->size());
-  setGeometry(box.adjusted(-kOutset, -kOutset, kOutset, kOutset));
+  // Within the window: a control at its edge gets its ring drawn just inside.
+  setGeometry(box.adjusted(-kOutset, -kOutset, kOutset, kOutset) & parentWidget()->rect());
   show();
   raise();
   update();
