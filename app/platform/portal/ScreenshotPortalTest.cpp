@@ -180,10 +180,14 @@ TEST_F(ScreenshotPortalTest, ScreenTextPrefersAccessibilityThenReadsTheScreen) {
   // No text inside: only its title, which the toolkit paints in the window's header. A
   // native window is not told where it is, and the portal shoots the whole screen: nothing
   // is read of it.
-  test::Probe native({"--title", "Native harbor ledger"}, LUMO_GTK_PROBE);
-  ASSERT_TRUE(native.ok());
-  QTest::qWait(2000);
-  EXPECT_EQ(sight.readWindowText(native.pid(), 4000), std::nullopt);
+  {
+    test::Probe native({"--title", "Native harbor ledger"}, LUMO_GTK_PROBE);
+    ASSERT_TRUE(native.ok());
+    QTest::qWait(2000);
+    EXPECT_EQ(sight.readWindowText(native.pid(), 4000), std::nullopt);
+  }
+  // Closed before the X clients come: a native window's place is unknown, so one lying over
+  // the window read cannot be painted out (Lumo reads the window in front, which none covers).
   if (test::GnomeSession::display().empty()) {
     EXPECT_EQ(shotsLeft(), std::vector<fs::path>{});
     return;
@@ -199,7 +203,7 @@ TEST_F(ScreenshotPortalTest, ScreenTextPrefersAccessibilityThenReadsTheScreen) {
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
         read = sight.readWindowText(bare.pid(), 4000);
-        return read && text::contains(read->text, "harbor ledger");
+        return read && text::contains(read->text, "Quarterly harbor ledger");
       },
       60000))
       << (read ? read->text : "(nothing read)");
