@@ -32,6 +32,7 @@
 #include "app/platform/desktop/test/JournalRuns.hpp"
 #include "app/platform/keychain/KeychainStore.hpp"
 #include "app/testing/A11yEnabled.hpp"
+#include "app/testing/Chromium.hpp"
 #include "app/testing/DayChecks.hpp"
 #include "app/testing/DayModelServer.hpp"
 #include "app/testing/DayOperator.hpp"
@@ -117,19 +118,11 @@ QStringList chromiumArguments(const fs::path& dir, const std::string& title,
                                 "</title></head><body><textarea autofocus rows=\"8\" "
                                 "cols=\"60\">" +
                                 text + "</textarea></body></html>");
-  return {"--no-sandbox",
-          "--disable-gpu",
-          "--no-first-run",
-          "--no-default-browser-check",
-          "--disable-background-networking",
-          "--disable-component-update",
-          "--disable-sync",
-          "--password-store=basic",
-          "--force-renderer-accessibility",
-          "--lang=en-US",
-          QString::fromStdString("--user-data-dir=" + (dir / "browser-profile").string()),
-          "--window-size=900,600",
-          QString::fromStdString("file://" + page.string())};
+  return test::chromiumQuietFlags() +
+         QStringList{
+             "--force-renderer-accessibility", "--lang=en-US",
+             QString::fromStdString("--user-data-dir=" + (dir / "browser-profile").string()),
+             "--window-size=900,600", QString::fromStdString("file://" + page.string())};
 }
 
 const std::vector<Editor>& editors() {

@@ -19,6 +19,19 @@
 
 namespace lumo::test {
 
+// How every test starts Chromium: no sandbox or GPU, no first-run pages, nothing fetched or
+// synced in the background, no keyring asked for its passwords.
+inline QStringList chromiumQuietFlags() {
+  return {"--no-sandbox",
+          "--disable-gpu",
+          "--no-first-run",
+          "--no-default-browser-check",
+          "--disable-background-networking",
+          "--disable-component-update",
+          "--disable-sync",
+          "--password-store=basic"};
+}
+
 struct ChromiumOptions {
   std::string lang;           // its interface language ("de"); empty: the session's
   int retitleMs = 0;          // the page retitles itself this often ("<title> 1", "<title> 2"…)
@@ -44,17 +57,11 @@ class Chromium {
                         << "</head><body style=\"background:#fff\"><h1 "
                            "style=\"font:48px DejaVu Sans;color:#000\">"
                         << body << "</h1></body></html>";
-    QStringList args = {
-        "--no-sandbox",
-        "--disable-gpu",
-        "--no-first-run",
-        "--no-default-browser-check",
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-        "--password-store=basic",
-        "--user-data-dir=" + QString::fromStdString((profile_.path() / "profile").string()),
-        "--window-size=900,600"};
+    QStringList args =
+        chromiumQuietFlags() +
+        QStringList{
+            "--user-data-dir=" + QString::fromStdString((profile_.path() / "profile").string()),
+            "--window-size=900,600"};
     if (options.accessibility) args << "--force-renderer-accessibility";
     if (incognito) args << "--incognito";
     if (!options.lang.empty()) {

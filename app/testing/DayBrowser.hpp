@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/testing/Chromium.hpp"
 #include "app/testing/VisibleWindow.hpp"
 #include "kit/base/test/TempDir.hpp"
 
@@ -28,19 +29,12 @@ class DayBrowser {
                         << "</title></head><body style=\"background:#fff\"><h1 "
                            "style=\"font:40px DejaVu Sans;color:#000\">"
                         << body << "</h1><textarea>" << body << "</textarea></body></html>";
-    QStringList args = {
-        "--no-sandbox",
-        "--disable-gpu",
-        "--no-first-run",
-        "--no-default-browser-check",
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-        "--password-store=basic",
-        "--force-renderer-accessibility",
-        "--lang=" + QString::fromStdString(language),
-        "--user-data-dir=" + QString::fromStdString((profile_.path() / "profile").string()),
-        "--window-size=900,600"};
+    QStringList args =
+        chromiumQuietFlags() +
+        QStringList{
+            "--force-renderer-accessibility", "--lang=" + QString::fromStdString(language),
+            "--user-data-dir=" + QString::fromStdString((profile_.path() / "profile").string()),
+            "--window-size=900,600"};
     if (incognito) args << "--incognito";
     args << QString::fromStdString("file://" + page.string());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
