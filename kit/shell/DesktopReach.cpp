@@ -74,6 +74,12 @@ std::optional<HealthItem> DesktopReach::healthItem(const DesktopFacts& facts) {
     missing.push_back(
         "screen text waits until the desktop's screenshot dialog is answered; if none is on "
         "screen, Lumo asks again later");
+  } else if (facts.capture && facts.captureState == DesktopFacts::Capture::permissionStalled) {
+    // The answer given on a dialog the stalled desktop shows may be lost: never "answer it".
+    missing.push_back(
+        "screen text waits: the desktop stopped answering while its screenshot dialog was "
+        "due, so a dialog it shows may do nothing; Lumo closes the request and asks again with "
+        "a fresh dialog shortly after the desktop answers again");
   } else if (facts.capture && facts.captureState == DesktopFacts::Capture::permissionRefused) {
     missing.push_back(
         "screen text is stopped: you refused screenshots in the desktop's dialog; to resume, "

@@ -15,12 +15,15 @@ struct DesktopFacts {
   enum class Desktop { x11, wlroots, gnome, kde, other };
   // permissionPending: not given, and no dialog is up now; permissionRequested: Lumo asked,
   // and the desktop has not taken the request up (no dialog shows yet); permissionAsking:
-  // the desktop's dialog is up, waiting for the person; permissionRefused: the person said no.
+  // the desktop's dialog is up, waiting for the person; permissionStalled: the desktop
+  // stopped answering with the request out, so a dialog it shows may do nothing;
+  // permissionRefused: the person said no.
   enum class Capture {
     live,
     permissionPending,
     permissionRequested,
     permissionAsking,
+    permissionStalled,
     permissionRefused,
     none
   };

@@ -45,6 +45,8 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
   gnomeAsking.captureState = Capture::permissionAsking;
   DesktopFacts gnomeRequested = gnome;
   gnomeRequested.captureState = Capture::permissionRequested;
+  DesktopFacts gnomeStalled = gnome;
+  gnomeStalled.captureState = Capture::permissionStalled;
   DesktopFacts gnomeRefused = gnome;
   gnomeRefused.captureState = Capture::permissionRefused;
   DesktopFacts kde;
@@ -92,6 +94,12 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
        "for the desktop to put up its screenshot dialog; Lumo asks again if it never does; no "
        "tray, so Lumo shows no icon: open it with `lumo --summon`, its shortcut or the Lumo "
        "launcher"},
+      {"gnome stalled with its screenshot dialog due", gnomeStalled, HealthState::degraded,
+       "Wayland (GNOME): accessibility, keys through RemoteDesktop portal; screen text waits: "
+       "the desktop stopped answering while its screenshot dialog was due, so a dialog it "
+       "shows may do nothing; Lumo closes the request and asks again with a fresh dialog "
+       "shortly after the desktop answers again; no tray, so Lumo shows no icon: open it with "
+       "`lumo --summon`, its shortcut or the Lumo launcher"},
       {"gnome after screenshots were refused", gnomeRefused, HealthState::degraded,
        "Wayland (GNOME): accessibility, keys through RemoteDesktop portal; screen text is "
        "stopped: you refused screenshots in the desktop's dialog; to resume, remove the "

@@ -4,7 +4,8 @@ namespace lumo {
 
 bool PermissionAsking::begin(Clock::time_point now) {
   std::lock_guard lock(mutex_);
-  if (state_ == State::requesting || state_ == State::asking) return false;
+  if (state_ == State::requesting || state_ == State::asking || state_ == State::stalledAsking)
+    return false;
   if (state_ == State::askAgain && now < next_) return false;
   state_ = State::requesting;
   return true;
@@ -13,6 +14,11 @@ bool PermissionAsking::begin(Clock::time_point now) {
 void PermissionAsking::shown() {
   std::lock_guard lock(mutex_);
   if (state_ == State::requesting) state_ = State::asking;
+}
+
+void PermissionAsking::stalled() {
+  std::lock_guard lock(mutex_);
+  if (state_ == State::requesting || state_ == State::asking) state_ = State::stalledAsking;
 }
 
 void PermissionAsking::ended(Answer answer, Clock::time_point now) {
@@ -35,6 +41,10 @@ void PermissionAsking::ended(Answer answer, Clock::time_point now) {
     case Answer::noAnswer:
       state_ = State::askAgain;
       next_ = now + bounds_.afterNoAnswer;
+      break;
+    case Answer::stalled:
+      state_ = State::askAgain;
+      next_ = now + bounds_.afterStalled;
       break;
   }
 }

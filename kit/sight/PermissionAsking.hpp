@@ -21,14 +21,19 @@ class PermissionAsking {
     closed,      // the person closed the dialog without an answer
     unanswered,  // the bound passed with the request still out
     noAnswer,    // the desktop ended or failed the request (it stalled)
+    stalled,     // the desktop stopped answering while the request was out, and its dialog
+                 // brought nothing within `afterStall` of its answering again: given up
   };
   enum class State {
-    idle,        // nothing asked yet, or allowed
-    requesting,  // a request is out that the desktop has not taken up yet (it may be
-                 // stalled): no dialog is known to be on screen
-    asking,      // the desktop took the request and shows its dialog: the person may answer
-    askAgain,    // no dialog is up; the next read after `nextAsk` puts one up
-    refused,     // the person said no
+    idle,           // nothing asked yet, or allowed
+    requesting,     // a request is out that the desktop has not taken up yet (it may be
+                    // stalled): no dialog is known to be on screen
+    asking,         // the desktop took the request and shows its dialog: the person may answer
+    stalledAsking,  // the desktop stopped answering with the request out: a dialog it
+                    // shows may do nothing, so it is given up `afterStall` after the desktop
+                    // answers again and asked anew
+    askAgain,       // no dialog is up; the next read after `nextAsk` puts one up
+    refused,        // the person said no
   };
 
   // How long one request waits for the person's answer, and the pause before asking again
@@ -40,6 +45,10 @@ class PermissionAsking {
     std::chrono::milliseconds afterNoAnswer = std::chrono::seconds(20);
     std::chrono::milliseconds afterUnanswered = std::chrono::minutes(5);
     std::chrono::milliseconds afterClosed = std::chrono::minutes(30);
+    // How long a dialog shown by a desktop that stalled is given once the desktop answers
+    // again (a person's time to answer one that just came up), and the pause after it.
+    std::chrono::milliseconds afterStall = std::chrono::seconds(30);
+    std::chrono::milliseconds afterStalled = std::chrono::seconds(0);
   };
 
   PermissionAsking() : PermissionAsking(Bounds{}) {}
@@ -51,6 +60,8 @@ class PermissionAsking {
   bool begin(Clock::time_point now);
   // The desktop took the request up: its dialog is on screen.
   void shown();
+  // The desktop stopped answering while the request is out.
+  void stalled();
   void ended(Answer answer, Clock::time_point now);
 
   State state() const;

@@ -49,6 +49,7 @@ TEST(PermissionAsking, ADialogClosedUnansweredWaitsLongAndARefusalStays) {
       {Answer::closed, State::askAgain, PermissionAsking::Bounds{}.afterClosed},
       {Answer::unanswered, State::askAgain, PermissionAsking::Bounds{}.afterUnanswered},
       {Answer::noAnswer, State::askAgain, PermissionAsking::Bounds{}.afterNoAnswer},
+      {Answer::stalled, State::askAgain, PermissionAsking::Bounds{}.afterStalled},
   };
   for (const auto& c : cases) {
     PermissionAsking asking;
@@ -58,6 +59,30 @@ TEST(PermissionAsking, ADialogClosedUnansweredWaitsLongAndARefusalStays) {
     EXPECT_EQ(asking.nextAsk(), c.pause ? std::optional(t0 + *c.pause) : std::nullopt)
         << int(c.answer);
   }
+}
+
+// A desktop that stops answering with the request out: no other read asks meanwhile, and a
+// request whose stall ended it is asked again at the next read.
+TEST(PermissionAsking, AStalledRequestHoldsOthersAndIsAskedAgainAtOnce) {
+  const auto t0 = Clock::time_point{} + std::chrono::hours(1);
+  for (const bool taken : {false, true}) {
+    PermissionAsking asking;
+    ASSERT_TRUE(asking.begin(t0));
+    if (taken) asking.shown();
+    asking.stalled();
+    EXPECT_EQ(asking.state(), State::stalledAsking) << taken;
+    asking.shown();  // a dialog shown after the stall is no less suspect
+    EXPECT_EQ(asking.state(), State::stalledAsking) << taken;
+    EXPECT_FALSE(asking.begin(t0 + std::chrono::minutes(5))) << taken;
+    asking.ended(Answer::stalled, t0 + std::chrono::minutes(1));
+    EXPECT_TRUE(asking.begin(t0 + std::chrono::minutes(1))) << taken;
+  }
+  // Once a request ended, a stall heard late changes nothing.
+  PermissionAsking asking;
+  ASSERT_TRUE(asking.begin(t0));
+  asking.ended(Answer::allowed, t0);
+  asking.stalled();
+  EXPECT_EQ(asking.state(), State::idle);
 }
 
 }  // namespace

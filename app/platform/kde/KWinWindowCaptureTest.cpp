@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <filesystem>
 #include <memory>
@@ -12,6 +15,9 @@
 #include "app/platform/desktop/AtSpiDesktop.hpp"
 #include "app/platform/kde/test/KdeSession.hpp"
 #include "app/platform/sight/ScreenCaptureSight.hpp"
+#include "app/platform/sight/TesseractReader.hpp"
+#include "app/platform/sight/X11WindowCapture.hpp"
+#include "app/platform/wayland/LayerPanel.hpp"
 #include "app/testing/Probe.hpp"
 #include "kit/base/Text.hpp"
 
@@ -122,6 +128,123 @@ TEST_F(KWinCaptureTest, AWindowThatIsGoneOrOfAnotherProcessIsNotRead) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return capture.windows(pid).empty(); }, kWait));
   EXPECT_EQ(capture.capture(listed[0].id), std::nullopt);
   EXPECT_EQ(ScreenCaptureSight().windowText(pid, 100), std::nullopt);
+}
+
+// A read keeps the pixels of the window it is filed under alone: a window beside it, a
+// sealed application's window kept over it and a notice of Lumo's own on the overlay layer
+// over it each paint a canary where the screen shows them, and none reaches the text. Run
+// with the window read native and on XWayland.
+TEST_F(KWinCaptureTest, ReadsOnlyTheWindowsOwnPixels) {
+  if (!ready()) return;
+  install();
+  if (HasFatalFailure()) return;
+  for (const char* backend : {"wayland", "x11"}) {
+    SCOPED_TRACE(backend);
+    const bool x11 = std::string(backend) == "x11";
+    if (x11 && KdeSession::xDisplay().empty()) {
+      ADD_FAILURE() << "the test KWin runs no XWayland (scripts/test-session)";
+      continue;
+    }
+    setenv("GDK_BACKEND", backend, 1);
+    if (x11) {
+      setenv("DISPLAY", KdeSession::xDisplay().c_str(), 1);
+      setenv("XAUTHORITY", KdeSession::xAuthority().c_str(), 1);
+    }
+    Probe front(
+        {"--title", "Front ledger", "--view", "Harbor remittance\nLisboa invoice\nPorto invoice"},
+        LUMO_GTK_PROBE);
+    setenv("GDK_BACKEND", "wayland", 1);
+    unsetenv("DISPLAY");
+    Probe beside({"--title", "Beside", "--view", "Canary beside"}, LUMO_GTK_PROBE);
+    Probe vault({"--title", "Vault", "--view", "Bank PIN 4471"}, LUMO_GTK_PROBE);
+    ASSERT_TRUE(front.ok() && beside.ok() && vault.ok());
+    ASSERT_FALSE(shown(front).empty());
+    ASSERT_FALSE(shown(beside).empty());
+    ASSERT_FALSE(shown(vault).empty());
+
+    // The front window at a known place, the one beside it to its right, the vault kept
+    // over the front window's lower right, the front window active.
+    const std::string script =
+        "(function () {\n"
+        "  var list = workspace.clientList(), front = null;\n"
+        "  for (var i = 0; i < list.length; ++i) {\n"
+        "    var c = list[i];\n"
+        "    if (c.pid === " +
+        std::to_string(front.pid()) +
+        ") {\n"
+        "      c.frameGeometry = {x: 100, y: 100, width: 900, height: 600}; front = c; }\n"
+        "    if (c.pid === " +
+        std::to_string(beside.pid()) +
+        ")\n"
+        "      c.frameGeometry = {x: 1020, y: 100, width: 500, height: 300};\n"
+        "    if (c.pid === " +
+        std::to_string(vault.pid()) +
+        ") {\n"
+        "      c.keepAbove = true; c.frameGeometry = {x: 560, y: 430, width: 420, height: 250}; }\n"
+        "  }\n"
+        "  if (front) workspace.activeClient = front;\n"
+        "})();\n";
+    ASSERT_TRUE(KdeSession::runScript(script));
+
+    // A notice of Lumo's over the front window's lower left, where Lumo knows it is.
+    QImage notice(400, 90, QImage::Format_ARGB32_Premultiplied);
+    notice.fill(Qt::white);
+    {
+      QPainter painter(&notice);
+      QFont font("DejaVu Sans");
+      font.setPixelSize(30);
+      painter.setFont(font);
+      painter.setPen(Qt::black);
+      painter.drawText(notice.rect(), Qt::AlignCenter, "You owe here");
+    }
+    LayerPanel panel(KdeSession::socket());
+    ASSERT_TRUE(panel.isAvailable()) << panel.error();
+    panel.place(130, 560);
+    ASSERT_TRUE(
+        panel.show(notice.width(), notice.height(), notice.constBits(), int(notice.bytesPerLine())))
+        << panel.error();
+    auto own = std::make_shared<OwnSurfaces>();
+    own->set({{130, 560, notice.width(), notice.height()}}, false);
+
+    // Each canary is on the screen where the front window lies: a read of the screen's
+    // rectangle there finds them.
+    KWinWindowCapture capture;
+    std::string seen;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          panel.dispatch();
+          const auto area = capture.captureArea(100, 100, 900, 600);
+          const auto gray = area ? KWinWindowCapture::toGray(*area) : std::nullopt;
+          seen = gray ? TesseractReader::text(X11WindowCapture::forRecognition(*gray), 4000)
+                            .value_or("")
+                      : "";
+          return text::contains(seen, "4471") && text::contains(seen, "owe here");
+        },
+        kWait))
+        << seen;
+
+    ScreenCaptureSight sight(own);
+    std::optional<WindowRead> read;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          panel.dispatch();
+          read = sight.readWindowText(front.pid(), 4000);
+          return read && text::contains(read->text, "Harbor remittance") &&
+                 text::contains(read->text, "Lisboa invoice");
+        },
+        kWait))
+        << (read ? read->text : "(nothing read)");
+    int found = 0;
+    for (const char* canary : {"4471", "Bank", "owe", "Canary", "beside"}) {
+      const bool in = read && text::contains(read->text, canary);
+      found += in;
+      EXPECT_FALSE(in) << canary << " in: " << read->text;
+    }
+    std::printf("KWin, %s window read: canaries of other windows in its text: %d\n", backend,
+                found);
+    panel.hide();
+    panel.dispatch();
+  }
 }
 
 TEST(KWinWindowCapture, WithoutKWinReadsNothing) {

@@ -47,20 +47,6 @@ TEST_F(KdeSummonTest, TheShortcutPressedInKdePresentsTheDayCard) {
   EXPECT_TRUE(test::LaunchedLumo::exitedCleanly(running)) << lumo.output(running).toStdString();
 }
 
-// KWin's XWayland display, once KWin has named it (test-session); empty without one.
-std::string kdeXDisplay() {
-  const std::string file = KdeSession::env("LUMO_TEST_KDE_DISPLAY_FILE");
-  std::string display;
-  if (file.empty()) return display;
-  (void)QTest::qWaitFor(
-      [&] {
-        std::ifstream in(file);
-        return static_cast<bool>(std::getline(in, display)) && !display.empty();
-      },
-      60000);
-  return display;
-}
-
 // xdotool on KWin's XWayland display: its output, trimmed; empty when it failed.
 std::string xdotool(const std::string& display, const QStringList& arguments) {
   QProcess tool;
@@ -76,7 +62,7 @@ std::string xdotool(const std::string& display, const QStringList& arguments) {
 // summon key there: the day card is presented, and the X program was in front at the press.
 TEST_F(KdeSummonTest, TheShortcutPressedOverAnXClientPresentsTheDayCard) {
   if (!ready()) return;
-  const std::string display = kdeXDisplay();
+  const std::string display = KdeSession::xDisplay();
   if (display.empty()) GTEST_SKIP() << "the test KWin runs no XWayland (scripts/test-session)";
   if (QStandardPaths::findExecutable("xdotool").isEmpty())
     GTEST_SKIP() << "xdotool is not installed (scripts/install-deps)";

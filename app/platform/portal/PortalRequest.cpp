@@ -92,10 +92,17 @@ gboolean onTimeout(gpointer data) {
 
 std::atomic<bool> abandoned{false};
 
-// Wakes the wait now and then, so a long wait sees abandonWaits().
+// Wakes the wait now and then, so a long wait sees abandonWaits() and its caller's giving up.
+struct Check {
+  bool gaveUp = false;
+  const std::function<bool()>* giveUp = nullptr;
+};
+
 gboolean onCheck(gpointer data) {
-  if (!abandoned) return G_SOURCE_CONTINUE;
-  *static_cast<bool*>(data) = true;
+  auto* check = static_cast<Check*>(data);
+  if (!abandoned && !(check->giveUp && *check->giveUp && (*check->giveUp)()))
+    return G_SOURCE_CONTINUE;
+  check->gaveUp = true;
   return G_SOURCE_REMOVE;
 }
 
@@ -107,7 +114,7 @@ struct SourceGone {
 };
 using SourcePtr = std::unique_ptr<GSource, SourceGone>;
 
-SourcePtr attach(GSource* source, GSourceFunc callback, bool* flag, GMainContext* context) {
+SourcePtr attach(GSource* source, GSourceFunc callback, void* flag, GMainContext* context) {
   g_source_set_callback(source, callback, flag, nullptr);
   g_source_attach(source, context);
   return SourcePtr(source);
@@ -124,14 +131,15 @@ void hearLateAnswer(GDBusConnection* bus, const std::string& path,
     g_main_context_push_thread_default(context.get());
     Waiter waiter;
     const guint subscription = subscribe(bus, path, waiter);
-    bool gaveUp = false, timedOut = false;
+    bool timedOut = false;
+    Check gaveUp;
     {
       const SourcePtr timer =
           attach(g_timeout_source_new(static_cast<guint>(
                      std::chrono::milliseconds(PortalRequest::kLateAnswerWait).count())),
                  onTimeout, &timedOut, context.get());
       const SourcePtr check = attach(g_timeout_source_new(250), onCheck, &gaveUp, context.get());
-      while (!waiter.answered && !timedOut && !gaveUp && !abandoned)
+      while (!waiter.answered && !timedOut && !gaveUp.gaveUp && !abandoned)
         g_main_context_iteration(context.get(), TRUE);
     }
     g_dbus_connection_signal_unsubscribe(bus, subscription);
@@ -201,7 +209,8 @@ std::string PortalRequest::nameOwner(GDBusConnection* bus, const std::string& na
 PortalResponse PortalRequest::call(GDBusConnection* bus, const char* interface, const char* method,
                                    GVariant* arguments, std::chrono::milliseconds timeout,
                                    const std::function<void()>& taken,
-                                   std::function<void(const PortalResponse&)> lateAnswer) {
+                                   std::function<void(const PortalResponse&)> lateAnswer,
+                                   const std::function<bool()>& giveUp) {
   PortalResponse response;
   VariantPtr owned(g_variant_ref_sink(arguments));
   if (!bus) {
@@ -245,12 +254,13 @@ PortalResponse PortalRequest::call(GDBusConnection* bus, const char* interface, 
     }
     const auto waited =
         std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - began);
-    bool timedOut = false, gaveUp = false;
+    bool timedOut = false;
+    Check gaveUp{false, &giveUp};
     const SourcePtr timer = attach(g_timeout_source_new(static_cast<guint>(
                                        std::max<std::int64_t>((timeout - waited).count(), 0))),
                                    onTimeout, &timedOut, context.get());
     const SourcePtr check = attach(g_timeout_source_new(250), onCheck, &gaveUp, context.get());
-    while (!waiter.answered && !timedOut && !gaveUp && !abandoned)
+    while (!waiter.answered && !timedOut && !gaveUp.gaveUp && !abandoned)
       g_main_context_iteration(context.get(), TRUE);
     if (waiter.answered) {
       response.status = waiter.code <= 2 ? static_cast<PortalResponse::Status>(waiter.code)
@@ -258,8 +268,10 @@ PortalResponse PortalRequest::call(GDBusConnection* bus, const char* interface, 
       response.results = std::move(waiter.results);
     } else {
       response.status = PortalResponse::Status::timedOut;
-      response.error = std::string(method) + (timedOut ? ": no answer from the portal in time"
-                                                       : ": given up, Lumo is quitting");
+      response.error = std::string(method) + (timedOut    ? ": no answer from the portal in time"
+                                              : abandoned ? ": given up, Lumo is quitting"
+                                                          : ": given up");
+      response.givenUp = !timedOut && !abandoned;
       VariantPtr closed(g_dbus_connection_call_sync(
           bus, destination, path.c_str(), "org.freedesktop.portal.Request", "Close", nullptr,
           nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));

@@ -26,8 +26,9 @@ struct PortalResponse {
   // The portal's own codes first (0, 1, 2 on the wire), then ours.
   enum class Status { success, cancelled, ended, timedOut, failed };
   Status status = Status::failed;
-  VariantPtr results;  // a{sv}; null unless the portal answered
-  std::string error;   // why, when the call itself failed or timed out
+  VariantPtr results;    // a{sv}; null unless the portal answered
+  std::string error;     // why, when the call itself failed or timed out
+  bool givenUp = false;  // timedOut because the caller gave the request up early
 
   bool ok() const { return status == Status::success; }
   // A string or object-path member of the results, e.g. "uri" or "session_handle".
@@ -48,11 +49,13 @@ struct PortalRequest {
   // has replied with the Request, before its Response: the desktop took the call up.
   // A portal may still answer a request given up (closing it does not stop a stalled
   // desktop): for kLateAnswerWait a thread of its own hears that answer and hands it to
-  // `lateAnswer` (a shot to delete).
+  // `lateAnswer` (a shot to delete). `giveUp`, asked a few times a second while the
+  // Response is awaited, ends the wait early as the bound would.
   static PortalResponse call(GDBusConnection* bus, const char* interface, const char* method,
                              GVariant* arguments, std::chrono::milliseconds timeout,
                              const std::function<void()>& taken = {},
-                             std::function<void(const PortalResponse&)> lateAnswer = {});
+                             std::function<void(const PortalResponse&)> lateAnswer = {},
+                             const std::function<bool()>& giveUp = {});
   // Every wait in progress or to come gives up (the app quits). Any thread.
   static void abandonWaits();
 

@@ -2,6 +2,7 @@
 
 // glib's headers before Qt's: Qt's `signals` macro would break a glib field of that name.
 #include "app/platform/portal/PortalRequest.hpp"
+#include "app/platform/portal/ShellWatch.hpp"
 
 #include <unistd.h>
 
@@ -67,7 +68,8 @@ ScreenshotPortal::Permission ScreenshotPortal::permission() {
 std::optional<GrayImage> ScreenshotPortal::capture(const std::optional<ScreenRect>& crop,
                                                    std::chrono::milliseconds wait,
                                                    std::chrono::milliseconds answerWait,
-                                                   const std::function<void()>& taken) {
+                                                   const std::function<void()>& taken,
+                                                   const std::function<bool()>& giveUp) {
   // The desktop's dialog stays up until the operator answers it, and a request given up
   // early leaves a dialog whose Allow stores nothing: while the permission is not given,
   // the request is kept for a person's time to answer, not a shot's. Past that the request
@@ -81,13 +83,15 @@ std::optional<GrayImage> ScreenshotPortal::capture(const std::optional<ScreenRec
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   // Not interactive: no area picker, only the one-time permission dialog.
   g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(FALSE));
-  const auto response = PortalRequest::call(bus.get(), "org.freedesktop.portal.Screenshot",
-                                            "Screenshot", g_variant_new("(sa{sv})", "", &options),
-                                            asking ? answerWait : wait, taken, deleteLateShot);
+  const auto response =
+      PortalRequest::call(bus.get(), "org.freedesktop.portal.Screenshot", "Screenshot",
+                          g_variant_new("(sa{sv})", "", &options), asking ? answerWait : wait,
+                          taken, deleteLateShot, giveUp);
   if (!response.ok()) {
     using Status = PortalResponse::Status;
     // A portal that failed the call or ended the request unanswered may answer the next one.
     outcome_ = response.status == Status::cancelled  ? Outcome::refused
+               : response.givenUp                    ? Outcome::givenUp
                : response.status == Status::timedOut ? Outcome::timedOut
                                                      : Outcome::noAnswer;
     error_ = !response.error.empty()                ? response.error
@@ -123,13 +127,28 @@ std::optional<GrayImage> ScreenshotPortal::shot(std::chrono::milliseconds wait,
   if (given == Permission::granted) return capture(std::nullopt, wait);
   if (given != Permission::notYet) return std::nullopt;
   if (!asking.begin(PermissionAsking::Clock::now())) return std::nullopt;
+  // The shell shows the dialog. Stopped while the request was out, it may put the dialog up
+  // late with its answer lost (GNOME 43: its Allow stores nothing and the request waits on):
+  // such a request is given up a person's time after the shell answers again.
+  std::optional<ShellWatch> shell;
+  if (PortalRequest::desktopBackend() == "org.freedesktop.impl.portal.desktop.gnome")
+    shell.emplace(busAddress_);
+  const auto giveUp = [&] {
+    if (!shell) return false;
+    if (shell->stalled()) asking.stalled();
+    const auto back = shell->sinceBack();
+    return back && *back >= asking.bounds().afterStall;
+  };
   // A desktop stalled at the request has not taken it up: no dialog is said to be up
   // until it has.
-  auto image = capture(std::nullopt, wait, asking.bounds().answerWait, [&] { asking.shown(); });
+  auto image = capture(
+      std::nullopt, wait, asking.bounds().answerWait, [&] { asking.shown(); }, giveUp);
   using Answer = PermissionAsking::Answer;
   Answer answer = Answer::noAnswer;
   if (outcome_ == Outcome::shot) {
     answer = Answer::allowed;
+  } else if (outcome_ == Outcome::givenUp) {
+    answer = Answer::stalled;
   } else if (outcome_ == Outcome::timedOut) {
     answer = Answer::unanswered;
   } else if (outcome_ == Outcome::refused) {

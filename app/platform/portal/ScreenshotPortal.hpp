@@ -35,6 +35,7 @@ class ScreenshotPortal {
     refused,   // the person said no or closed the dialog
     timedOut,  // nothing came within the wait: the request was closed
     noAnswer,  // the portal ended or failed the request (a stalled desktop)
+    givenUp,   // the caller gave the request up (`giveUp`): it was closed
     failed,    // no bus, or a shot that did not reach us
   };
 
@@ -43,17 +44,22 @@ class ScreenshotPortal {
   // this waits up to `answerWait` for the operator's answer (or until the dialog closes, or
   // PortalRequest::abandonWaits()); past it the request is closed, and its dialog with it.
   // None on refusal, time-out or a shot that does not decode.
-  // `taken` runs once the portal has taken the request up (its dialog, if any, shows).
-  // A shot the portal brings for a request given up is deleted as it comes.
+  // `taken` runs once the portal has taken the request up (its dialog, if any, shows);
+  // `giveUp`, asked a few times a second while the answer is awaited, closes the request
+  // early. A shot the portal brings for a request given up is deleted as it comes.
   std::optional<GrayImage> capture(const std::optional<ScreenRect>& crop,
                                    std::chrono::milliseconds wait,
                                    std::chrono::milliseconds answerWait = std::chrono::minutes(10),
-                                   const std::function<void()>& taken = {});
+                                   const std::function<void()>& taken = {},
+                                   const std::function<bool()>& giveUp = {});
 
   // The whole screen once the operator has allowed it. While not yet, one caller at a time
   // puts the dialog up and waits for the answer up to `asking`'s bound; the others get none
   // at once, as does every caller while `asking` says to wait before asking again. None
-  // once refused.
+  // once refused. While the dialog is asked for, GNOME Shell is watched: when it stops
+  // answering, the dialog it shows may do nothing when answered (the answer is lost), so
+  // the request is closed `afterStall` after the shell answers again and the next read
+  // asks with a fresh dialog.
   std::optional<GrayImage> shot(std::chrono::milliseconds wait,
                                 PermissionAsking& asking = ScreenshotPortal::asking());
   // Where this process's asking stands: health says from it whether a dialog is up.

@@ -193,7 +193,7 @@ TEST_F(ScreenshotPortalTest, ScreenTextPrefersAccessibilityThenReadsTheScreen) {
     return;
   }
   // An X client's place is known: its pixels alone are read, never a canary in another
-  // window on the screen beside it.
+  // window on the screen beside it, and only while it is in front.
   setenv("GDK_BACKEND", "x11", 1);
   test::Probe vault({"--title", "Vault", "--view", "Bank PIN 4471"}, LUMO_GTK_PROBE);
   test::Probe bare({"--title", "Quarterly harbor ledger"}, LUMO_GTK_PROBE);
@@ -209,6 +209,42 @@ TEST_F(ScreenshotPortalTest, ScreenTextPrefersAccessibilityThenReadsTheScreen) {
       << (read ? read->text : "(nothing read)");
   for (const char* canary : {"4471", "Native", "Vault"})
     EXPECT_FALSE(read && text::contains(read->text, canary)) << canary << " in: " << read->text;
+
+  // A native window comes over the whole screen and takes the front: the X client behind
+  // it is not read, as nothing tells where the native window lies over it.
+  {
+    std::string rows;
+    for (int row = 0; row < 70; ++row) {
+      for (int word = 0; word < 24; ++word) rows += "mooring5813 ";
+      rows += "\n";
+    }
+    test::Probe cover({"--title", "Cover", "--view", QString::fromStdString(rows), "--maximized"},
+                      LUMO_GTK_PROBE);
+    ASSERT_TRUE(cover.ok());
+    QTest::qWait(3000);
+    int reads = 0, readsWithCanary = 0;
+    QElapsedTimer spent;
+    spent.start();
+    while (spent.elapsed() < 15000) {
+      const auto behind = sight.readWindowText(bare.pid(), 4000);
+      reads += behind.has_value();
+      if (behind && text::contains(behind->text, "5813")) {
+        ++readsWithCanary;
+        ADD_FAILURE() << "the window over the one read is in: " << behind->text;
+      }
+      QTest::qWait(500);
+    }
+    std::printf("reads of the X client behind a native window: %d, with its canary: %d\n", reads,
+                readsWithCanary);
+  }
+  // Back in front once the native window is gone: read again.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        read = sight.readWindowText(bare.pid(), 4000);
+        return read && text::contains(read->text, "Quarterly harbor ledger");
+      },
+      60000))
+      << (read ? read->text : "(nothing read)");
   EXPECT_EQ(shotsLeft(), std::vector<fs::path>{});
 }
 
@@ -327,52 +363,125 @@ class StoppedShell {
   bool stopped_ = false;
 };
 
-// The shell stalls for 30 s at the first screenshot request, as a loaded desktop does.
-// Health never asks the person to answer a dialog that is not on screen, and no shot the
-// portal writes for a request stays on disk, whenever it comes. What follows the person's
-// Allow on the dialog shown after the stall is printed: on GNOME 43 it is the live request's
-// dialog (the shot comes at once) or, when the shell took the ask before it froze, a dead one
-// whose Allow gives nothing (the request then ends at its bound and is asked again).
-TEST_F(ScreenshotPortalTest, AStallAtTheFirstRequestNeverAsksForADialogNotOnScreen) {
+// Starts the portal and its GNOME back-end, as an earlier call of any application would.
+void startPortal() {
+  std::string error;
+  const BusPtr bus = PortalRequest::openBus({}, error);
+  ASSERT_TRUE(bus) << error;
+  VariantPtr version(g_dbus_connection_call_sync(
+      bus.get(), PortalRequest::destination, PortalRequest::objectPath,
+      "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.freedesktop.portal.Screenshot", "version"), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, 60000, nullptr, nullptr));
+  ASSERT_TRUE(version) << "the portal did not start";
+}
+
+// The shell stalls for 30 s at the first screenshot request, as a loaded desktop does:
+// stopped before the portal takes the request, and once it took it (the dialog the shell
+// shows afterwards then does nothing on GNOME 43: its Allow stores nothing and the request
+// waits on). Health never asks the person to answer a dialog that is not on screen, and says
+// the desktop stopped answering. Once the shell answers again, the person allows whatever
+// dialog shows, and reads (one every 2 s) bring the screen back within a bound: a request
+// the stall touched is closed `afterStall` after the shell came back, and the next read asks
+// with a fresh dialog. No shot the portal writes stays on disk.
+TEST_F(ScreenshotPortalTest, AStallAtTheFirstRequestIsAskedAgainWithAFreshDialog) {
   if (!ready()) return;
-  // Dialogs of ended requests GNOME 43 left up (their Allow stores nothing) are closed first.
+  startPortal();
+  for (const bool takenFirst : {false, true}) {
+    SCOPED_TRACE(takenFirst ? "the portal took the request first" : "stalled before the request");
+    // Dialogs of ended requests GNOME 43 left up (their Allow stores nothing) are closed.
+    for (int open = 0; open < 4 && test::answerShellDialog("Deny", 3000); ++open) QTest::qWait(500);
+    forgetPermission();
+    PermissionAsking asking;
+    std::optional<GrayImage> shot;
+    std::atomic<bool> done{false}, stop{false};
+    const auto startReads = [&] {
+      return std::thread([&] {
+        while (!stop) {
+          auto image = ScreenshotPortal().shot(kWait, asking);
+          if (image) {
+            shot = std::move(image);
+            break;
+          }
+          std::this_thread::sleep_for(std::chrono::seconds(2));
+        }
+        done = true;
+      });
+    };
+    std::thread reader;
+    {
+      if (takenFirst) {
+        reader = startReads();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return asking.state() == PermissionAsking::State::asking; }, 30000));
+      }
+      StoppedShell stopped(shellPid());
+      ASSERT_TRUE(stopped.ok()) << "the shell's pid was not found";
+      QElapsedTimer stall;
+      stall.start();
+      if (!takenFirst) reader = startReads();
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return asking.state() == PermissionAsking::State::stalledAsking; }, 15000))
+          << "the shell's stall was not seen";
+      QTest::qWait(std::max<qint64>(0, 30000 - stall.elapsed()));
+      EXPECT_FALSE(shot);
+    }
+    // The person allows each dialog the desktop shows, as it comes.
+    QElapsedTimer since;
+    since.start();
+    int allowed = 0;
+    const auto bound = std::chrono::milliseconds(asking.bounds().afterStall).count() + 60000;
+    while (!done && since.elapsed() < bound) {
+      if (test::answerShellDialog("Allow", 2000)) {
+        ++allowed;
+        std::printf("after the stall: a dialog allowed %lld ms after the shell went on\n",
+                    static_cast<long long>(since.elapsed()));
+      }
+    }
+    std::printf(
+        "after the stall (%s): shot %s %lld ms after the shell went on; %d dialog(s) "
+        "allowed\n",
+        takenFirst ? "taken first" : "stalled first", done && shot ? "came" : "did not come",
+        static_cast<long long>(since.elapsed()), allowed);
+    EXPECT_TRUE(done && shot) << "screen text did not come back within " << bound << " ms";
+    stop = true;
+    if (!done) PortalRequest::abandonWaits();
+    reader.join();
+    EXPECT_TRUE(QTest::qWaitFor([] { return shotsLeft().empty(); }, 10000))
+        << shotsLeft().front() << " stays on disk";
+    if (!done) break;  // every wait is abandoned now
+  }
+  for (int open = 0; open < 4 && test::answerShellDialog("Deny", 3000); ++open) QTest::qWait(500);
+  forgetPermission();
+}
+
+// Health while the shell stops answering with the request out: it says so, and never asks
+// for an answer to a dialog.
+TEST_F(ScreenshotPortalTest, HealthSaysTheDesktopStoppedAnswering) {
+  if (!ready()) return;
+  startPortal();
   for (int open = 0; open < 4 && test::answerShellDialog("Deny", 3000); ++open) QTest::qWait(500);
   forgetPermission();
   PermissionAsking& asking = ScreenshotPortal::asking();
-  std::optional<GrayImage> shot;
   std::atomic<bool> done{false};
   std::thread reader([&] {
-    shot = ScreenshotPortal().shot(kWait);
+    ScreenshotPortal().shot(kWait);
     done = true;
   });
   {
     StoppedShell stopped(shellPid());
     ASSERT_TRUE(stopped.ok()) << "the shell's pid was not found";
-    QElapsedTimer stall;
-    stall.start();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return asking.state() != PermissionAsking::State::idle; }, 10000));
-    // Whether or not the portal took the request before the shell froze, no dialog is on
-    // screen: health says no more than it knows.
-    const std::string stalled = healthDetail();
-    EXPECT_THAT(stalled, ::testing::HasSubstr("screen text waits"));
-    EXPECT_THAT(stalled, ::testing::Not(::testing::HasSubstr("your answer")));
-    QTest::qWait(std::max<qint64>(0, 30000 - stall.elapsed()));
     EXPECT_THAT(healthDetail(), ::testing::Not(::testing::HasSubstr("your answer")));
-    // A request the portal took before the freeze is still out; nothing was read meanwhile.
-    EXPECT_FALSE(shot);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return asking.state() == PermissionAsking::State::stalledAsking; }, 15000));
+    const std::string stalled = healthDetail();
+    EXPECT_THAT(stalled, ::testing::HasSubstr("screen text waits: the desktop stopped answering"));
+    EXPECT_THAT(stalled, ::testing::Not(::testing::HasSubstr("your answer")));
   }
-  QElapsedTimer since;
-  since.start();
-  const bool allowed = test::answerShellDialog("Allow", 60000);
-  const bool came = QTest::qWaitFor([&] { return done.load(); }, 30000);
-  std::printf("after the stall: dialog allowed %s, shot %s %lld ms after the shell went on\n",
-              allowed ? "yes" : "no", came && shot ? "came" : "did not come",
-              static_cast<long long>(since.elapsed()));
-  if (!done) PortalRequest::abandonWaits();
+  PortalRequest::abandonWaits();
   reader.join();
-  EXPECT_TRUE(QTest::qWaitFor([] { return shotsLeft().empty(); }, 10000))
-      << shotsLeft().front() << " stays on disk";
   for (int open = 0; open < 4 && test::answerShellDialog("Deny", 3000); ++open) QTest::qWait(500);
   forgetPermission();
 }

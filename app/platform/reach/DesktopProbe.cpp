@@ -184,6 +184,8 @@ DesktopFacts DesktopProbe::read(bool accessibility, bool trayHost) {
                                    ? DesktopFacts::Capture::permissionAsking
                                : state == PermissionAsking::State::requesting
                                    ? DesktopFacts::Capture::permissionRequested
+                               : state == PermissionAsking::State::stalledAsking
+                                   ? DesktopFacts::Capture::permissionStalled
                                    : DesktopFacts::Capture::permissionPending;
           break;
         }

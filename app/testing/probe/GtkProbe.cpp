@@ -2,7 +2,7 @@
 // its arguments, exposed on the accessibility bus. Prints "ready <window id>" once shown
 // (on Wayland, where windows have no id a client can see, the process id).
 //
-//   --title T  --entry T (a GtkEntry)  --view T (a GtkTextView)  --focus-edit
+//   --title T  --entry T (a GtkEntry)  --view T (a GtkTextView)  --focus-edit  --maximized
 //   --second-title T (a second window of the same process)
 //   --paste-only T (a GtkEntry whose accessible writes change nothing: only keys type)
 //
@@ -179,12 +179,17 @@ int main(int argc, char** argv) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
   gtk_container_add(GTK_CONTAINER(window), box);
   bool focus = false;
+  bool maximized = false;  // over every other window of the screen
   GtkWidget* second = nullptr;
   GtkWidget* notebook = nullptr;  // pages with a tab each, the first one shown (an editor's)
   for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
     if (flag == "--focus-edit") {
       focus = true;
+      continue;
+    }
+    if (flag == "--maximized") {
+      maximized = true;
       continue;
     }
     if (i + 1 >= argc) break;
@@ -232,6 +237,7 @@ int main(int argc, char** argv) {
   }
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   if (second) gtk_widget_show_all(second);
+  if (maximized) gtk_window_maximize(GTK_WINDOW(window));
   gtk_widget_show_all(window);
   if (field) g_signal_connect(field, "key-press-event", G_CALLBACK(onFieldKey), nullptr);
   // The caret at the end, where a reply goes, as in the Qt probe.

@@ -22,6 +22,12 @@ struct KdeSession {
   // Presses the shortcut `id` of KGlobalAccel's component `component` as a key press
   // would. False when the component does not hold it.
   static bool press(const std::string& component, const std::string& id);
+  // KWin's XWayland display (":N") and the cookie file its X clients need, once KWin has
+  // named them (test-session); empty without XWayland.
+  static std::string xDisplay();
+  static std::string xAuthority();
+  // Runs `script` (KWin's JavaScript) in KWin, as a KWin script a person installed would.
+  static bool runScript(const std::string& script);
 
   // The suite's applications folder, which KWin reads too.
   static std::filesystem::path applications() {
