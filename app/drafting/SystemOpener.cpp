@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -17,7 +18,6 @@
 #include "app/platform/session/DesktopWindows.hpp"
 #include "app/platform/wayland/SwayIpc.hpp"
 #include "app/platform/x11/X11Focus.hpp"
-#include "app/platform/x11/X11WindowPid.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/model/Environment.hpp"
@@ -145,15 +145,11 @@ std::optional<int> SystemOpener::keyboardProcess() const {
     // XWayland's window manager (mutter, KWin) names the X window with the keyboard on the
     // root, and none while a native window has it. Asked at a summon only: a connection of
     // its own for the question, whichever platform Qt draws on.
+    // Asked on the summon's (main) thread, so bounded: XWayland may be stopped while the
+    // compositor and its own windows live on.
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return std::nullopt;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    std::optional<int> pid;
-    if (!xcb_connection_has_error(c))
-      if (const auto active = x11ActiveWindow(c))
-        pid = x11WindowPid(c, *active, XCB_ATOM_NONE).value_or(0);
-    xcb_disconnect(c);
-    return pid;
+    return x11KeyboardProcess(display, std::chrono::milliseconds(1000));
   }
   const char* sway = std::getenv("SWAYSOCK");
   if (session.desktop != DesktopSession::Desktop::wlroots || !sway || !*sway) return std::nullopt;

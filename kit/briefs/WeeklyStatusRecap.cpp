@@ -5,7 +5,9 @@
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include "kit/base/Text.hpp"
+#include "kit/memory/SnoozeLedger.hpp"
 
 namespace lumo {
 namespace {
@@ -20,7 +22,8 @@ std::string_view canonical(std::string_view s, std::deque<std::string>& store) {
 // their normalised copies), which outlive it.
 class Scoped {
  public:
-  Scoped(const std::string& space, const std::vector<CommitmentResolution>& resolutions) {
+  Scoped(const std::string& space, const std::vector<CommitmentResolution>& resolutions,
+         const std::set<std::string>& snoozedToday) {
     prefix_ = std::string(canonical(space + "|", normalized_));
     std::size_t index = 0;
     for (const auto& r : resolutions) {
@@ -29,9 +32,16 @@ class Scoped {
       const Latest latest{&r, index++};
       latest_.insert_or_assign(key, latest);
     }
+    for (const auto& key : snoozedToday) {
+      const std::string_view canonicalKey = canonical(key, normalized_);
+      if (text::startsWith(canonicalKey, prefix_)) snoozedToday_.insert(canonicalKey);
+    }
   }
 
   const std::string& prefix() const { return prefix_; }
+
+  // Marked "not today" on the day card, today.
+  bool isSnoozedToday(std::string_view key) const { return snoozedToday_.count(key) > 0; }
 
   // The latest verdict on the key, as a search from the end of the uncompacted list finds.
   const CommitmentResolution* latest(std::string_view key) const {
@@ -54,6 +64,7 @@ class Scoped {
   std::deque<std::string> normalized_;
   std::string prefix_;
   std::unordered_map<std::string_view, Latest> latest_;
+  std::unordered_set<std::string_view> snoozedToday_;
 };
 
 // The latest verdict of each key when it is done and its day lies in the period, oldest
@@ -103,6 +114,9 @@ std::vector<RecapItem> live(const Scoped& scoped, const std::vector<StoredCommit
     const std::string_view description = canonical(c.description, normalized);
     key.resize(scoped.prefix().size());
     key += description;
+    // Settled as every surface settles it (Settlements): done, dismissed, snoozed until a
+    // later day, or put out of sight for today.
+    if (scoped.isSnoozedToday(key)) continue;
     if (const auto* r = scoped.latest(key)) {
       using Status = CommitmentResolution::Status;
       if (r->status == Status::done || r->status == Status::dismissed) continue;
@@ -223,10 +237,15 @@ RecapArtifact WeeklyStatusRecap::build(const std::string& space, RecapSegment se
     commitments = store.commitments(space);
   } catch (const std::exception&) {
   }
-  // The ledger's writers replace the file atomically, so an unlocked read sees a whole one.
+  // The ledgers' writers replace their files atomically, so an unlocked read sees a whole one.
   const auto resolutions = ledger.all();
+  std::set<std::string> snoozed;
+  try {
+    snoozed = SnoozeLedger(workspace).snoozedToday(today);
+  } catch (const std::exception&) {
+  }
   return assemble(space, workspace.spaceDisplay(space), segment, period, today, commitments,
-                  resolutions, std::max<std::int64_t>(touches, 0));
+                  resolutions, std::max<std::int64_t>(touches, 0), snoozed);
 }
 
 RecapArtifact WeeklyStatusRecap::assemble(const std::string& space, const std::string& display,
@@ -234,8 +253,9 @@ RecapArtifact WeeklyStatusRecap::assemble(const std::string& space, const std::s
                                           const std::string& today,
                                           const std::vector<StoredCommitment>& commitments,
                                           const std::vector<CommitmentResolution>& resolutions,
-                                          std::int64_t touches) {
-  const Scoped scoped(space, resolutions);
+                                          std::int64_t touches,
+                                          const std::set<std::string>& snoozedToday) {
+  const Scoped scoped(space, resolutions, snoozedToday);
   return RecapArtifact{space,
                        display,
                        segment,

@@ -7,6 +7,7 @@
 #include <fstream>
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/SnoozeLedger.hpp"
 
 namespace lumo {
 namespace {
@@ -104,6 +105,37 @@ TEST(WeeklyStatusRecap, KeysMatchAsCanonicalText) {
                {verdict("acme|cafe\u0301 order", Status::done, "2026-06-20T10:00:00Z")});
   EXPECT_TRUE(recap.open.empty());
   EXPECT_EQ(descriptions(recap.delivered), (std::vector<std::string>{"caf\u00E9 order"}));
+}
+
+// What the operator put out of sight for today on the day card is settled here too, owed
+// and waited-on alike, and read from the real ledger by build: a mark of another day or
+// another space hides nothing, and an equivalent spelling is the same key.
+TEST(WeeklyStatusRecap, WorkMarkedNotTodayIsLeftOutAsOnEveryCard) {
+  test::TempDir dir;
+  const Workspace workspace(dir.path());
+  workspace.scaffold("tester");
+  workspace.ensureSpace("acme", "Acme Co", "client", CloudPolicy::redacted);
+  FileMemoryStore store(workspace);
+  store.addCommitments(std::string("acme"),
+                       {owed("ship docs", "i_owe"), owed("caf\u00E9 order", "i_owe"),
+                        owed("send the invoice", "i_owe"), owed("sign the contract", "they_owe"),
+                        owed("review the deck", "they_owe")});
+  const SnoozeLedger snoozes(workspace);
+  snoozes.snooze("acme", "send the invoice", "2026-07-04");  // yesterday's mark, since dropped
+  snoozes.snooze("other", "ship docs", kToday);
+  snoozes.snooze("acme", "ship docs", kToday);
+  snoozes.snooze("acme", "cafe\u0301 order", kToday);
+  snoozes.snooze("acme", "sign the contract", kToday);
+
+  const auto recap = WeeklyStatusRecap::build("acme", RecapSegment::clientStatus, kPeriod, kToday,
+                                              workspace, store, ResolutionLedger(workspace), 0);
+  EXPECT_EQ(descriptions(recap.open), (std::vector<std::string>{"send the invoice"}));
+  EXPECT_EQ(descriptions(recap.waiting), (std::vector<std::string>{"review the deck"}));
+
+  const auto tomorrow = WeeklyStatusRecap::assemble(
+      "acme", "Acme Co", RecapSegment::clientStatus, kPeriod, "2026-07-06",
+      store.commitments("acme"), {}, 0, snoozes.snoozedToday("2026-07-06"));
+  EXPECT_EQ(tomorrow.open.size(), 3u) << "a mark holds for its day only";
 }
 
 TEST(WeeklyStatusRecap, RendersEachSegment) {

@@ -184,6 +184,14 @@ bool CallHistoryStore::writeLocked(const CallRecord& record, int keep) const {
 
 void CallHistoryStore::record(const CallRecord& record, int keep) const {
   if (!isStorableStart(record.startedAt)) return;
+  // A call that ends while the keyring is still asked for the journal key waits for it in
+  // memory, as the journal's lines do, rather than being lost.
+  if (DayJournal::sealedOnly() && !DayJournal::defaultCodec()->seals() &&
+      DayJournal::holdWriteForKey(
+          nlohmann::json(record).dump().size(),
+          [store = *this, record, keep] { store.record(record, keep); },
+          [] { log("privacy", "call record not kept: no journal key to seal it"); }))
+    return;
   std::lock_guard lock(folderMutex(dir_));
   writeLocked(record, keep);
 }

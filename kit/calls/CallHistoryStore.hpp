@@ -16,8 +16,9 @@ struct CallPrivacyConfig;
 // The call history: one JSON file per finished call in <workspace>/agent/calls, named
 // "<start with - for :>-<space slug or unresolved>.json", at most `keepCount` files. What
 // was said is what the assistant heard: a record is stored sealed with the journal's
-// codec (DayJournal::defaultCodec) when it seals, and not at all under sealed-only
-// without one; plain records written earlier still read.
+// codec (DayJournal::defaultCodec) when it seals; under sealed-only without one it waits in
+// memory while the key is awaited (DayJournal::holdWriteForKey) and is not kept when none
+// comes. Plain records written earlier still read.
 // Every change of this process holds the folder's mutex from its read to its write, so an
 // edit never loses to an expiry or a reroute; across processes the last write wins.
 class CallHistoryStore final : public CallHistoryReader {

@@ -66,6 +66,38 @@ TEST_F(CallHistoryStoreTest, ACallIsKeptSealedOrNotAtAll) {
   DayJournal::setDefaultCodec(before);
 }
 
+// A call that ends while the keyring is still asked for the key waits in memory, never on
+// disk, and is written sealed when the key comes; when none comes it is not kept.
+TEST_F(CallHistoryStoreTest, ACallEndingBeforeTheKeyComesWaitsForIt) {
+  const auto before = DayJournal::defaultCodec();
+  const auto r = recordAt("2026-07-10T12:56:04Z", "2026-07-10T13:00:11Z", "quillmar",
+                          {{Speaker::them, "the canary budget words", 2.5, 6.25}});
+  const fs::path file = store.dir() / "2026-07-10T12-56-04Z-quillmar.json";
+  const auto sealed = std::make_shared<EncryptedJournalCodec>(crypto::Bytes(32, 9));
+  DayJournal::setSealedOnly(true);
+  for (const bool keyComes : {true, false}) {
+    SCOPED_TRACE(keyComes ? "the key comes" : "the keyring refuses");
+    fs::remove_all(store.dir());
+    DayJournal::setDefaultCodec(before);
+    DayJournal::setHoldingForKey(true);
+    store.record(r);
+    EXPECT_FALSE(fs::exists(store.dir()));
+    EXPECT_EQ(DayJournal::heldCount(), 1u);
+    if (keyComes) {
+      DayJournal::setDefaultCodec(sealed);
+      DayJournal::releaseHeld(*sealed);
+      EXPECT_EQ(store.list(), std::vector<CallRecord>{r});
+      EXPECT_EQ(readFile(file).value_or("canary").find("canary"), std::string::npos);
+    } else {
+      DayJournal::setHoldingForKey(false);
+      EXPECT_FALSE(fs::exists(file));
+    }
+    EXPECT_EQ(DayJournal::heldCount(), 0u);
+  }
+  DayJournal::setSealedOnly(false);
+  DayJournal::setDefaultCodec(before);
+}
+
 TEST_F(CallHistoryStoreTest, RoundTripsExactlyAndByteIdentically) {
   auto r = recordAt("2026-07-10T12:56:04Z", "2026-07-10T13:00:11Z", "quillmar",
                     {{Speaker::me, "one", 2.5, 6.25}, {Speaker::them, "two", 7.0, 9.5}});

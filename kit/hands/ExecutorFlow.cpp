@@ -190,44 +190,108 @@ void ExecutorFlow::representReplay(const std::string& sessionID,
   presentReplay(sessionID, spaceDisplay, kJustNow, replayInTakeover_);
 }
 
+template <class Result, class Work, class Done>
+void ExecutorFlow::onWorker(Work work, Done done, const std::string& activityID,
+                            const std::string& phrase, const HandActivityTarget& target) {
+  running_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  parts_.tasks->run(
+      std::move(work),
+      [this, alive, done = std::move(done)](Result result) {
+        if (alive.expired()) return;
+        running_ = false;
+        done(std::move(result));
+      },
+      [this, alive, activityID, phrase, target](const std::string& error) {
+        if (alive.expired()) return;
+        running_ = false;
+        log("hands", phrase + " failed: " + error);
+        parts_.activity.emit(
+            {activityID, phrase, HandActivity::State::failed, error, target, std::nullopt, now()});
+      });
+}
+
 void ExecutorFlow::undoLedgerEntry(const std::string& entryID, const std::string& sessionID,
                                    const std::optional<std::string>& spaceDisplay) {
-  if (running_) return;  // the ledger is the run's until its replay
+  if (running_) return;  // the ledger is the run's (or the undo's) until its replay
   const auto entry = parts_.ledger.entry(entryID);
   if (!entry) return;
   // The executor answers true for an entry reversed earlier too; only a reversal made now
   // is announced.
-  const bool reversedNow =
-      !parts_.ledger.isUndone(*entry) && parts_.hand.undo(*entry, parts_.ledger, &parts_.activity);
-  if (reversedNow) {
-    parts_.activity.emit(
-        {"undo-" + firstSix(entry->id), "undid " + entry->summary, HandActivity::State::succeeded,
-         std::nullopt,
-         HandActivityTarget{HandActivityTarget::Kind::context, entry->spaceID.value_or(""),
-                            spaceDisplay.value_or("")},
-         std::nullopt, now()});
+  if (parts_.ledger.isUndone(*entry)) {
+    representReplay(sessionID, spaceDisplay);
+    return;
   }
-  representReplay(sessionID, spaceDisplay);
+  const HandActivityTarget target{HandActivityTarget::Kind::context, entry->spaceID.value_or(""),
+                                  spaceDisplay.value_or("")};
+  const std::string id = "undo-" + firstSix(entry->id);
+  const auto work = [&hand = parts_.hand, &ledger = parts_.ledger, activity = &parts_.activity,
+                     entry = *entry] { return hand.undo(entry, ledger, activity); };
+  const auto done = [this, entry = *entry, target, id, sessionID, spaceDisplay](bool reversed) {
+    if (reversed) {
+      parts_.activity.emit({id, "undid " + entry.summary, HandActivity::State::succeeded,
+                            std::nullopt, target, std::nullopt, now()});
+    } else if (parts_.tasks) {
+      // The feed said the undo was under way: it says how it ended.
+      parts_.activity.emit({id, "didn't undo " + entry.summary, HandActivity::State::failed,
+                            std::string("the undo failed \u2014 the step was left as-is"), target,
+                            std::nullopt, now()});
+    }
+    representReplay(sessionID, spaceDisplay);
+  };
+  if (!parts_.tasks) {
+    done(work());
+    return;
+  }
+  // git waits on the worker, as the run's does; the click returns at once.
+  parts_.activity.emit({id, "undoing " + entry->summary + "\u2026", HandActivity::State::began,
+                        std::nullopt, target, std::nullopt, now()});
+  onWorker<bool>(work, done, id, "undoing " + entry->summary, target);
 }
 
 void ExecutorFlow::undoAllInSession(const std::string& sessionID,
                                     const std::optional<std::string>& spaceDisplay) {
   if (running_) return;
-  const ExecutorUndoAll result = parts_.hand.undoAll(sessionID, parts_.ledger, &parts_.activity);
   const HandActivityTarget target{HandActivityTarget::Kind::context, "", spaceDisplay.value_or("")};
   const std::string id = "undoall-" + firstSix(sessionID);
-  if (result.failedAt) {
-    parts_.activity.emit({id, "undid " + std::to_string(result.undone) + ", then stopped",
-                          HandActivity::State::failed,
-                          "an undo failed (entry " + firstSix(*result.failedAt) +
-                              ") \u2014 the rest were left as-is",
-                          target, std::nullopt, now()});
-  } else if (result.undone > 0) {
-    parts_.activity.emit({id, "undid " + std::to_string(result.undone) + " reversible step(s)",
-                          HandActivity::State::succeeded, std::nullopt, target, std::nullopt,
-                          now()});
+  const auto announce = [this, target, id](const ExecutorUndoAll& result) {
+    if (result.failedAt) {
+      parts_.activity.emit({id, "undid " + std::to_string(result.undone) + ", then stopped",
+                            HandActivity::State::failed,
+                            "an undo failed (entry " + firstSix(*result.failedAt) +
+                                ") \u2014 the rest were left as-is",
+                            target, std::nullopt, now()});
+    } else if (result.undone > 0) {
+      parts_.activity.emit({id, "undid " + std::to_string(result.undone) + " reversible step(s)",
+                            HandActivity::State::succeeded, std::nullopt, target, std::nullopt,
+                            now()});
+    } else if (parts_.tasks) {
+      parts_.activity.emit({id, "nothing left to undo", HandActivity::State::succeeded,
+                            std::nullopt, target, std::nullopt, now()});
+    }
+  };
+  const auto work = [&hand = parts_.hand, &ledger = parts_.ledger, activity = &parts_.activity,
+                     sessionID] { return hand.undoAll(sessionID, ledger, activity); };
+  const auto done = [this, announce, sessionID, spaceDisplay](const ExecutorUndoAll& result) {
+    announce(result);
+    representReplay(sessionID, spaceDisplay);
+  };
+  if (!parts_.tasks) {
+    done(work());
+    return;
   }
-  representReplay(sessionID, spaceDisplay);
+  // Nothing to reverse: no work to wait for, and nothing announced.
+  const auto entries = parts_.ledger.session(sessionID);
+  const auto undone = ActionLedger::undoneIDs(entries);
+  if (std::none_of(entries.begin(), entries.end(), [&](const ActionLedgerEntry& e) {
+        return e.isUndoable() && !undone.count(e.id);
+      })) {
+    representReplay(sessionID, spaceDisplay);
+    return;
+  }
+  parts_.activity.emit({id, "undoing this run\u2019s steps\u2026", HandActivity::State::began,
+                        std::nullopt, target, std::nullopt, now()});
+  onWorker<ExecutorUndoAll>(work, done, id, "undoing this run\u2019s steps", target);
 }
 
 void ExecutorFlow::retryStep(const std::string& entryID, const std::string& sessionID,

@@ -54,8 +54,9 @@ struct ExecutorRetryContext {
 
 // The decisions around a runbook run from a day-card row: dry run, run, replay, undo,
 // undo all, retry, open and dismiss. Decided on the caller's (main) thread; with `tasks` the
-// git children of the dry run and of the run itself run on a worker, the feed says the run
-// is under way, and the replay comes back on the caller's thread. The app only draws what
+// git children of the dry run, the run and the undos run on a worker, the feed says the
+// work is under way, and the replay comes back on the caller's thread. One run or undo at
+// a time: another asked for meanwhile is ignored. The app only draws what
 // the surfaces are handed and forwards the cards' intents here.
 class ExecutorFlow {
  public:
@@ -108,6 +109,12 @@ class ExecutorFlow {
                const std::optional<std::string>& intoSession, bool recheck,
                std::function<void(const ExecutorPreview&)> changed,
                std::function<void(const ExecutorRun&)> then);
+  // Runs `work` on `tasks` as the one piece of git work under way (a run or an undo meanwhile
+  // is ignored), then `done` with its result on the caller's thread; a throw ends the
+  // feed's `activityID` as failed.
+  template <class Result, class Work, class Done>
+  void onWorker(Work work, Done done, const std::string& activityID, const std::string& phrase,
+                const HandActivityTarget& target);
   void record(const std::optional<std::string>& space, const std::string& detail);
   void representReplay(const std::string& sessionID,
                        const std::optional<std::string>& spaceDisplay);
@@ -123,7 +130,7 @@ class ExecutorFlow {
   std::optional<std::pair<RunbookPlan, ExecutorPreview>> shown_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // background work holds it weakly
   std::optional<ExecutorRetryContext> retryContext_;
-  bool running_ = false;  // a run is on the worker: its ledger entries are not final yet
+  bool running_ = false;  // a run or an undo is on the worker: the ledger is not final yet
 };
 
 }  // namespace lumo

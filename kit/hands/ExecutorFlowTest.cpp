@@ -252,6 +252,77 @@ TEST_F(FlowFixture, UndoAllAnnouncesCountsAndFailures) {
   EXPECT_EQ(feed.history().size(), count) << "nothing left to undo announces nothing";
 }
 
+// Undoing waits on git like the run: on a worker, never the caller's (main) thread. The
+// feed says the undo is under way and how it ended; while it runs, a second undo, an undo
+// of the whole session and a run start nothing.
+TEST_F(FlowFixture, TheUndosGitChildrenRunOffTheCallersThread) {
+  DeferredTaskRunner tasks;
+  ExecutorFlow offMain{{workspace, hand, gate, ledger, feed, surfaces, {}, {}, &tasks}};
+  sandbox.setEmail("first@example.com");
+  auto plan = sandbox.identityPlan("second@example.com");
+  plan.steps.push_back(sandbox.identityStep("third@example.com"));
+  offMain.runPlan("acme", "Acme", plan);
+  tasks.runAll();
+  const std::string session = lastReplay().sessionID;
+  const std::string newest = lastReplay().model.rows.at(1).ledgerID;
+  const auto replays = surfaces.replays.size();
+
+  offMain.undoLedgerEntry(newest, session, "Acme");
+  offMain.undoLedgerEntry(newest, session, "Acme");
+  offMain.undoAllInSession(session, "Acme");
+  offMain.runPlan("acme", "Acme", plan);
+  EXPECT_EQ(tasks.pendingBackground(), 1u);
+  EXPECT_EQ(sandbox.email(), "third@example.com");
+  EXPECT_EQ(feed.history().back().state, State::began);
+  EXPECT_EQ(feed.history().back().phrase, "undoing set git user.email to third@example.com\u2026");
+  tasks.runAll();
+  EXPECT_EQ(sandbox.email(), "second@example.com");
+  EXPECT_EQ(feed.history().back().id, "undo-" + newest.substr(0, 6));
+  EXPECT_EQ(feed.history().back().state, State::succeeded);
+  ASSERT_EQ(surfaces.replays.size(), replays + 1);
+  EXPECT_EQ(lastReplay().model.rows.at(1).status, ExecutorReplayModel::Row::Status::undone);
+  EXPECT_EQ(ledger.session(session).size(), 3u) << "the second click undid nothing more";
+
+  // The rest of the session, with git refusing at first: the feed says it stopped.
+  const auto lockDir = sandbox.repo() / ".git" / "config.lock";
+  std::filesystem::create_directory(lockDir);
+  offMain.undoAllInSession(session, "Acme");
+  EXPECT_EQ(feed.history().back().state, State::began);
+  tasks.runAll();
+  EXPECT_EQ(feed.history().back().phrase, "undid 0, then stopped");
+  EXPECT_EQ(feed.history().back().state, State::failed);
+  std::filesystem::remove(lockDir);
+  offMain.undoAllInSession(session, "Acme");
+  tasks.runAll();
+  EXPECT_EQ(feed.history().back().phrase, "undid 1 reversible step(s)");
+  EXPECT_EQ(sandbox.email(), "first@example.com");
+
+  // Nothing left to reverse: no work queued and nothing announced.
+  const auto count = feed.history().size();
+  offMain.undoAllInSession(session, "Acme");
+  offMain.undoLedgerEntry(newest, session, "Acme");
+  EXPECT_EQ(tasks.pendingBackground(), 0u);
+  tasks.runAll();
+  EXPECT_EQ(feed.history().size(), count);
+}
+
+// A single undo git refuses ends its feed entry as failed rather than leaving it under way.
+TEST_F(FlowFixture, AnUndoGitRefusesOnAWorkerEndsFailedInTheFeed) {
+  DeferredTaskRunner tasks;
+  ExecutorFlow offMain{{workspace, hand, gate, ledger, feed, surfaces, {}, {}, &tasks}};
+  sandbox.setEmail("old@example.com");
+  offMain.runPlan("acme", "Acme", sandbox.identityPlan("new@example.com"));
+  tasks.runAll();
+  const std::string id = lastReplay().model.rows.at(0).ledgerID;
+  std::filesystem::create_directory(sandbox.repo() / ".git" / "config.lock");
+  offMain.undoLedgerEntry(id, lastReplay().sessionID, "Acme");
+  tasks.runAll();
+  EXPECT_EQ(feed.history().back().id, "undo-" + id.substr(0, 6));
+  EXPECT_EQ(feed.history().back().state, State::failed);
+  EXPECT_EQ(feed.history().back().phrase, "didn't undo set git user.email to new@example.com");
+  EXPECT_EQ(sandbox.email(), "new@example.com");
+}
+
 TEST_F(FlowFixture, RetryRunsTheFailedStepIntoTheSameSession) {
   auto plan = sandbox.identityPlan("retry@example.com");
   plan.steps[0].verifyExpect = "someone-else@example.com";  // the read-back disagrees

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,21 @@ class DayJournal {
   // app turns it on at launch; off by default.
   static void setSealedOnly(bool on);
   static bool sealedOnly();
+  // Process-wide, under sealed-only: while the keyring is still being asked for the journal
+  // key (each launch's first seconds), a line no codec can seal yet is held in memory, in
+  // order and within kMaxHeldBytes, instead of dropped; it never reaches the disk plain.
+  // Turning it off drops what is held, each line logged as a drop.
+  static void setHoldingForKey(bool on);
+  // The key is in: every held line is sealed with `codec` and appended to its day, in the
+  // order it came; holding ends. A sealed append to a day with held lines writes them first.
+  static void releaseHeld(const JournalCodec& codec);
+  // Another writer that needs the key (a call's record) waits the same way: `write` runs once
+  // the key is in (the default codec then seals), `drop` when none came. False, with
+  // neither run, when nothing waits for the key or `bytes` more would pass the bound.
+  static bool holdWriteForKey(std::size_t bytes, std::function<void()> write,
+                              std::function<void()> drop);
+  static std::size_t heldCount();  // lines and writes
+  static constexpr std::size_t kMaxHeldBytes = 4u << 20;
   // How a side file names what was seen (a block, a synced file's path): the default
   // codec's keyed hash; without a key, nullopt while sealing is required (nothing is
   // recorded) and a plain SHA-256 otherwise.

@@ -112,6 +112,79 @@ TEST_F(DayJournalTest, SealedOnlyDropsEveryLineItsCodecCannotSeal) {
   EXPECT_EQ(readBytes(journal_.url(kDay)).find("com.apple.mail"), std::string::npos);
 }
 
+// While the keyring is still asked for the key, what a journal without one is handed waits
+// in memory (never on disk) and is written sealed, in its order and before anything newer,
+// when the key comes; when none comes it is dropped and each drop logged. Two journals (the
+// main and the promise one) share the wait.
+TEST_F(DayJournalTest, LinesBeforeTheKeyWaitInMemoryAndAreSealedInOrderWhenItComes) {
+  const DayJournal promises(tmp_.path() / "promises", std::make_shared<PassthroughJournalCodec>());
+  struct Case {
+    std::string name;
+    bool keyComes;
+  };
+  for (const Case& c : {Case{"the key comes", true}, Case{"the keyring refuses", false}}) {
+    SCOPED_TRACE(c.name);
+    journal_.forgetAll();
+    promises.forgetAll();
+    std::vector<std::string> logged;
+    ScopedLogCapture capture([&](const std::string& line) { logged.push_back(line); });
+    DayJournal::setSealedOnly(true);
+    DayJournal::setHoldingForKey(true);
+    journal_.append(runAt(0, std::nullopt, "Ledger draft"), kDay);
+    promises.append(runAt(1), kDay);
+    journal_.append(runAt(2), kDay);
+    EXPECT_EQ(DayJournal::heldCount(), 3u);
+    EXPECT_FALSE(fs::exists(journal_.url(kDay)));
+    EXPECT_FALSE(fs::exists(promises.url(kDay)));
+
+    if (c.keyComes) {
+      // A journal given the key before the release writes its day's held lines first.
+      DayJournal(journal_.dir(), sealed_).append(runAt(3), kDay);
+      EXPECT_EQ(DayJournal::heldCount(), 1u);
+      DayJournal::releaseHeld(*sealed_);
+      DayJournal(journal_.dir(), sealed_).append(runAt(4), kDay);
+    } else {
+      DayJournal::setHoldingForKey(false);
+      journal_.append(runAt(5), kDay);  // no longer waiting: dropped at once
+    }
+    DayJournal::setSealedOnly(false);
+    EXPECT_EQ(DayJournal::heldCount(), 0u);
+
+    const auto drops =
+        std::count(logged.begin(), logged.end(),
+                   "lumo \u27eb privacy: journal line dropped: no journal key to seal it");
+    if (c.keyComes) {
+      EXPECT_EQ(
+          DayJournal(journal_.dir(), sealed_).day(kDay),
+          (std::vector{runAt(0, std::nullopt, "Ledger draft"), runAt(2), runAt(3), runAt(4)}));
+      EXPECT_EQ(DayJournal(promises.dir(), sealed_).day(kDay), std::vector{runAt(1)});
+      EXPECT_EQ(readBytes(journal_.url(kDay)).find("Ledger draft"), std::string::npos);
+      EXPECT_EQ(readBytes(journal_.url(kDay)).find("com.apple.mail"), std::string::npos);
+      EXPECT_EQ(drops, 0);
+    } else {
+      EXPECT_FALSE(fs::exists(journal_.url(kDay)));
+      EXPECT_FALSE(fs::exists(promises.url(kDay)));
+      EXPECT_EQ(drops, 4);
+    }
+  }
+}
+
+// The wait is bounded: past kMaxHeldBytes a line is dropped as without a wait, and what
+// was held within the bound is still written when the key comes.
+TEST_F(DayJournalTest, TheWaitForTheKeyHoldsNoMoreThanItsBound) {
+  DayJournal::setSealedOnly(true);
+  DayJournal::setHoldingForKey(true);
+  const std::string text(64 * 1024, 'w');
+  const std::size_t line = runAt(0, std::nullopt, std::nullopt, text).toJournalJson().size();
+  const std::size_t fits = DayJournal::kMaxHeldBytes / line;
+  for (std::size_t i = 0; i < fits + 5; ++i)
+    journal_.append(runAt(static_cast<int>(i % 60), std::nullopt, std::nullopt, text), kDay);
+  EXPECT_EQ(DayJournal::heldCount(), fits);
+  DayJournal::releaseHeld(*sealed_);
+  DayJournal::setSealedOnly(false);
+  EXPECT_EQ(DayJournal(journal_.dir(), sealed_).day(kDay).size(), fits);
+}
+
 TEST_F(DayJournalTest, EveryKindOfBadLineIsSkippedAndKeptByRunDeletion) {
   const DayJournal journal(journal_.dir(), sealed_);
   const std::string good = sealed_->encode(runAt(0).toJournalJson());

@@ -1,7 +1,9 @@
 #pragma once
 #include <xcb/xcb.h>
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace lumo {
 
@@ -14,5 +16,12 @@ std::optional<xcb_window_t> x11ActiveWindow(xcb_connection_t* connection);
 // Nothing happens when the window is gone or unmapped. `time`, given to the manager, is the
 // server time of the input that ended the panel (XCB_CURRENT_TIME when none is known).
 bool x11HandFocusBack(xcb_connection_t* connection, xcb_window_t window, xcb_timestamp_t time);
+
+// The process of the window the window manager calls active on `display` (0 for an X client
+// that names none), asked on a connection of its own and waited for at most `bound`. For
+// XWayland beside a Wayland compositor: a stopped or wedged XWayland leaves the compositor's
+// own windows alive, so the caller must not wait on it for good. Past the bound, or while an
+// earlier question still waits there, the answer is none.
+std::optional<int> x11KeyboardProcess(const std::string& display, std::chrono::milliseconds bound);
 
 }  // namespace lumo
