@@ -464,13 +464,18 @@ void LinuxDesktopAccess::setConcealedClipboard(const std::string& text) {
     });
     return;
   }
-  auto offer = std::make_shared<PasteOffer>(focusGate_);
-  replaceOffer(offer);
   if (auto* wayland = waylandClipboard()) {
+    auto offer = std::make_shared<PasteOffer>(focusGate_);
+    replaceOffer(offer);
     wayland->set(ClipboardHygiene::concealedContents(text), [offer] { return offer->mayServe(); });
     return;
   }
   if (XcbClipboardWatch* watch = bridgedClipboard()) watch->restart();
+  // On xcb the client asking is known: the paste's own may read the text again.
+  const XcbClipboardWatch* requests = XcbClipboardWatch::forApplication();
+  auto offer = std::make_shared<PasteOffer>(
+      focusGate_, [requests]() -> std::uint32_t { return requests ? requests->requestor() : 0; });
+  replaceOffer(offer);
   QGuiApplication::clipboard()->setMimeData(PasteOffer::mimeData(text, std::move(offer)),
                                             QClipboard::Clipboard);
 }

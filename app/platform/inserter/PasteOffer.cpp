@@ -42,7 +42,9 @@ class OfferedText final : public QMimeData {
 
 }  // namespace
 
-PasteOffer::PasteOffer(std::shared_ptr<FieldFocusGate> gate) : gate_(std::move(gate)) {}
+PasteOffer::PasteOffer(std::shared_ptr<FieldFocusGate> gate,
+                       std::function<std::uint32_t()> requestor)
+    : gate_(std::move(gate)), requestor_(std::move(requestor)) {}
 
 bool PasteOffer::arm(const std::string& element) {
   const std::lock_guard lock(mutex_);
@@ -59,26 +61,30 @@ void PasteOffer::keyed() {
 
 void PasteOffer::release() {
   const std::lock_guard lock(mutex_);
-  if (stage_ == Stage::armed || stage_ == Stage::keyed) gate_->disarm();
+  if (stage_ != Stage::open) gate_->disarm();
   stage_ = Stage::open;
+  pastedTo_ = 0;
 }
 
 void PasteOffer::retire() {
   const std::lock_guard lock(mutex_);
-  if (stage_ == Stage::armed || stage_ == Stage::keyed) gate_->disarm();
+  if (stage_ != Stage::open) gate_->disarm();
   stage_ = Stage::spent;
+  pastedTo_ = 0;
 }
 
 bool PasteOffer::mayServe() {
   const std::lock_guard lock(mutex_);
+  const std::uint32_t asking = requestor_ ? requestor_() : 0;
   switch (stage_) {
     case Stage::open:
       return true;
     case Stage::spent:
-      return false;
+      // The paste's own client reading again (another format, a second look), while the
+      // field keeps the focus.
+      if (pastedTo_ == 0 || asking != pastedTo_) return false;
+      break;
     case Stage::armed:
-      // Between Control and V no paste of ours is due: nothing goes to whoever asks.
-      return false;
     case Stage::keyed:
       break;
   }
@@ -86,13 +92,16 @@ bool PasteOffer::mayServe() {
   if (!holds) {
     // Once the focus left, nothing goes for this paste, even if it came back.
     log("hands", "the clipboard was asked for after the focus left the field: nothing handed out");
-    refused_ = true;
+    refused_ = stage_ != Stage::spent;
     gate_->disarm();
     stage_ = Stage::spent;
+    pastedTo_ = 0;
     return false;
   }
-  gate_->disarm();
-  stage_ = Stage::spent;
+  if (stage_ == Stage::keyed) {
+    stage_ = Stage::spent;
+    pastedTo_ = asking;
+  }
   return true;
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,12 +15,16 @@ class FieldFocusGate;
 // another client asks for it. Once the key that pastes went out it goes to one request
 // only, and only while the field it is for is still the focused element of its
 // application (`FieldFocusGate`): a window that moved its focus between Lumo's last check
-// and the key, or a second reader afterwards (a clipboard manager, a second paste), gets
-// nothing, and so does a reader between Control and V. Before the keys, and after they
+// and the key gets nothing, nor does another reader afterwards (a clipboard manager, a
+// second paste): where the desktop names the client asking, the paste's own client may
+// read it again while the field keeps the focus. Before the keys, and after they
 // were not sent, it is the concealed copy every reader got before. Any thread.
 class PasteOffer {
  public:
-  explicit PasteOffer(std::shared_ptr<FieldFocusGate> gate);
+  // `requestor` names the client asking now (0: unknown); an application may read the
+  // text more than once for one paste, from one client.
+  explicit PasteOffer(std::shared_ptr<FieldFocusGate> gate,
+                      std::function<std::uint32_t()> requestor = {});
 
   // The keys are due into the field `element` names; false when its focus cannot be
   // followed (then no key may go).
@@ -41,6 +47,9 @@ class PasteOffer {
   enum class Stage { open, armed, keyed, spent };
   mutable std::mutex mutex_;
   std::shared_ptr<FieldFocusGate> gate_;
+  std::function<std::uint32_t()> requestor_;
+  // The client the paste's text went to, once it went (0: unknown).
+  std::uint32_t pastedTo_ = 0;
   Stage stage_ = Stage::open;
   bool refused_ = false;
 };
