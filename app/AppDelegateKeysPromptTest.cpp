@@ -74,6 +74,7 @@ class PortalPrompt final : public DesktopAccess {
   KeyPost postDelete(const InsertTarget& target, const KeyGuard& stillTarget) override {
     return key([&] { return real_->postDelete(target, stillTarget); });
   }
+  bool pasteRefused() override { return real_->pasteRefused(); }
   std::optional<ClipboardContents> clipboard() override { return real_->clipboard(); }
   void setConcealedClipboard(const std::string& text) override {
     real_->setConcealedClipboard(text);

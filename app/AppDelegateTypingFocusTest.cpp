@@ -311,10 +311,10 @@ namespace {
 // The window moves its focus (to its password field, or to its other field) at one moment
 // after Lumo's Control went down, every LUMO_CONTROL_SWEEP_STEP ms (20 unless set) from 0 to
 // 600 ms, in a Qt and a GTK paste-only field. Lumo's last check before V may pass a moment
-// before the move reaches the window, so which field takes the keys is what the table
-// records; every notice must be true: typed only when the pointed field holds the reply,
-// "may have gone into another field" whenever another field changed. A reply that landed
-// is taken back by its undo, or the undo says why not.
+// before the move reaches the window; the window then asks for the clipboard from its other
+// field, and gets nothing. No field but the pointed one may change, and every notice must
+// be true: typed only when the pointed field holds the reply. A reply that landed is taken
+// back by its undo, or the undo says why not.
 TEST_F(AppDelegateTypingFocusTest, AFocusMoveAtAnyMomentAfterControlIsToldTruly) {
   AppDelegate& app = launch();
   SurfacePresenter& presenter = app.island()->presenter();
@@ -410,6 +410,7 @@ TEST_F(AppDelegateTypingFocusTest, AFocusMoveAtAnyMomentAfterControlIsToldTruly)
             << " pastes, " << landed << " typed into the pointed field (" << undone << " undone), "
             << intoOther << " into another field (" << intoPassword << " the password field)\n"
             << table.str();
+  EXPECT_EQ(intoOther, 0) << "fields other than the pointed one changed";
   EXPECT_EQ(faults.str(), "");
 }
 

@@ -241,6 +241,9 @@ InsertOutcome AccessibilityInserter::afterMiss(const std::string& text, FocusedE
     landing.kind = Landing::Kind::cut;
     landing.typed = std::move(*kept);
   } else if (keyed && sameText(now, prior)) {
+    // Asked for its clipboard after the focus had left the field, the desktop handed out
+    // nothing: the key placed nothing anywhere.
+    if (desktop_->pasteRefused()) return InsertOutcome::noField(pasteRefused);
     const auto focused = desktop_->focusedElementOf(target);
     // Still in the field and nothing in it: the paste went nowhere.
     if (focused && focused->identity() == element.identity() && !isSecure(*focused))
@@ -291,9 +294,10 @@ bool AccessibilityInserter::backAfterPrompt(const InsertTarget& target,
 }
 
 bool AccessibilityInserter::awaitLanded(FocusedElement& element, const std::string& text,
-                                        const std::optional<std::string>& prior) {
+                                        const std::optional<std::string>& prior, bool pasted) {
   if (landed(readField(element), text, prior)) return true;
   for (int i = 0; i < settleChecks; ++i) {
+    if (pasted && desktop_->pasteRefused()) return false;
     desktop_->settle();
     if (landed(readField(element), text, prior)) return true;
   }
@@ -362,7 +366,7 @@ InsertOutcome AccessibilityInserter::pasteAtCaret(const std::string& text, Focus
     desktop_->setClipboard(saved);
     return InsertOutcome::blocked(keysRefusal(element, target));
   }
-  const bool shown = awaitLanded(element, text, prior);
+  const bool shown = awaitLanded(element, text, prior, true);
   desktop_->setClipboard(saved);
   if (shown) return landedExactly(text, prior, target);
   return afterMiss(text, element, prior, target, true);

@@ -100,6 +100,8 @@ class AccessibilityInserter final : public Inserter {
   static constexpr const char* clipboardUnread = "the clipboard could not be read";
   static constexpr const char* cutAtLimit = "the field kept only part of the reply";
   static constexpr const char* mayBeElsewhere = "the keys may have gone into another field";
+  static constexpr const char* pasteRefused =
+      "the focus left the field before the paste, which got nothing";
   static constexpr const char* turnedSecure = "the field became a password field";
 
   // The error, or a hand run's failure reason, says the text was left on the clipboard.
@@ -143,9 +145,10 @@ class AccessibilityInserter final : public Inserter {
   InsertOutcome pasteAtCaret(const std::string& text, FocusedElement& element,
                              const std::optional<std::string>& prior, const InsertTarget& target);
   // Polls until the field shows `text` (and did not already, unchanged); false when it
-  // never does within the settle checks.
+  // never does within the settle checks, or, after a paste (`pasted`), once the desktop
+  // refused that paste its clipboard.
   bool awaitLanded(FocusedElement& element, const std::string& text,
-                   const std::optional<std::string>& prior);
+                   const std::optional<std::string>& prior, bool pasted = false);
   bool awaitFieldEquals(FocusedElement& element, const std::string& expected);
   // After a write or a key into `element` that did not show the reply: what it left.
   InsertOutcome afterMiss(const std::string& text, FocusedElement& element,

@@ -51,6 +51,10 @@ struct ScriptedDesktop final : DesktopAccess {
   // Runs once a paste's guard has passed, before the key acts: the window may move its
   // focus then (the key goes to the field focused at that moment) or turn the field secure.
   std::function<void()> afterGuard;
+  // The clipboard hands out nothing to a paste asked for after the focus left the field,
+  // and says so (the desktop's focus check at the request).
+  bool refusesMovedPaste = false;
+  bool refused = false;
   // The desktop's keys prompt is up: every key is pending until the test answers.
   bool asking = false;
   std::vector<std::function<void()>> keyWaiters;
@@ -154,7 +158,10 @@ struct ScriptedDesktop final : DesktopAccess {
     if (!keyReaches(stillTarget)) return KeyPost::focusElsewhere;
     ++pastes;
     if (afterGuard) afterGuard();
-    if (focusedObject != "field") return KeyPost::sent;  // into the window's other field
+    if (focusedObject != "field") {  // into the window's other field
+      refused = refusesMovedPaste;
+      return KeyPost::sent;
+    }
     seenByPaste = board;
     for (const auto& f : board) {
       if (f.mimeType.starts_with("text/plain")) pendingText = f.data;
@@ -195,6 +202,7 @@ struct ScriptedDesktop final : DesktopAccess {
   void whenKeysAnswered(std::function<void()> then) override {
     keyWaiters.push_back(std::move(then));
   }
+  bool pasteRefused() override { return refused; }
 };
 
 struct Fixture {
@@ -412,6 +420,13 @@ TEST(AccessibilityInserterInsert, SaysWhereAReplyThatDidNotShowWent) {
        },
        InsertOutcome::noField(AccessibilityInserter::mayBeElsewhere),
        Landing{Kind::elsewhere, "Hi,", ""}, "Hi,"},
+      {"the focus moved after the last check, and the paste got nothing",
+       [&](Fixture& f) {
+         pasteOnly(f);
+         f.desktop->refusesMovedPaste = true;
+         f.desktop->afterGuard = [&f] { f.desktop->focusedObject = "other"; };
+       },
+       InsertOutcome::noField(AccessibilityInserter::pasteRefused), std::nullopt, "Hi,"},
       {"the field turned secure as the key acted",
        [&](Fixture& f) {
          pasteOnly(f);

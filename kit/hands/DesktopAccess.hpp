@@ -86,6 +86,10 @@ class DesktopAccess {
   virtual KeyPost readyKeys(const InsertTarget& target) = 0;
   virtual KeyPost postPaste(const InsertTarget& target, const KeyGuard& stillTarget) = 0;
   virtual KeyPost postDelete(const InsertTarget& target, const KeyGuard& stillTarget) = 0;
+  // The last paste's clipboard was asked for after the focus had left the target's field,
+  // and handed out nothing: whatever took the key pasted nothing. False where the desktop
+  // cannot tell.
+  virtual bool pasteRefused() { return false; }
   // The clipboard in every format; none when it could not be read (nothing may then be
   // borrowed: putting back an empty copy would lose the operator's).
   virtual std::optional<ClipboardContents> clipboard() = 0;

@@ -20,6 +20,8 @@
 
 #include "app/platform/inserter/AtSpiField.hpp"
 #include "app/platform/inserter/ClipboardHygiene.hpp"
+#include "app/platform/inserter/FieldFocusGate.hpp"
+#include "app/platform/inserter/PasteOffer.hpp"
 #include "app/platform/inserter/XTestKeys.hpp"
 #include "app/platform/inserter/XcbClipboardWatch.hpp"
 #include "app/platform/portal/RemoteDesktop.hpp"
@@ -94,7 +96,10 @@ auto onMain(Step step) -> std::optional<std::invoke_result_t<Step&>> {
 
 LinuxDesktopAccess::LinuxDesktopAccess(std::shared_ptr<DesktopWindows> x11,
                                        DesktopEntryIndex entries, DesktopSession session)
-    : x11_(std::move(x11)), entries_(std::move(entries)), session_(session) {
+    : x11_(std::move(x11)),
+      entries_(std::move(entries)),
+      session_(session),
+      focusGate_(std::make_shared<FieldFocusGate>()) {
   if (!session_.isWayland()) keys_ = std::make_unique<XTestKeys>();
 }
 
@@ -311,6 +316,8 @@ WaylandClipboard* LinuxDesktopAccess::waylandClipboard() {
 }
 
 KeyPost LinuxDesktopAccess::readyKeys(const InsertTarget& target) {
+  // The paste's focus check listens from here on, before its first arm.
+  focusGate_->prepare();
   if (!session_.isWayland()) return keys_->isAvailable() ? KeyPost::sent : KeyPost::noEventSource;
   // The portal's session, the virtual keyboard and the wlroots clipboard live on the main
   // thread.
@@ -367,17 +374,60 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
         return KeyPost::clipboardNotShared;
       }
     }
-    return postWayland(target, VirtualKeyboard::Key::v, true, stillTarget);
+    std::shared_ptr<PasteOffer> offer;
+    if (!armOffer(target, offer)) return KeyPost::noEventSource;
+    // The clipboard is served on this thread: no request is answered before this returns.
+    const KeyPost posted = postWayland(target, VirtualKeyboard::Key::v, true, stillTarget);
+    if (offer) posted == KeyPost::sent ? offer->keyed() : offer->release();
+    return posted;
   }
   if (!keys_->isAvailable()) return KeyPost::noEventSource;
   const auto window = windowOf(target);
   if (!window) return KeyPost::focusElsewhere;
+  std::shared_ptr<PasteOffer> offer;
+  if (!armOffer(target, offer)) return KeyPost::noEventSource;
   // Control reaches the window first: give it a moment to act on it (a form may move its
-  // focus at any key) before the last check and V.
-  return keys_->pressPaste(*window, [&] {
+  // focus at any key) before the last check and V. A move after that check is the offer's
+  // to catch: the application asks for the clipboard only once it handles V.
+  const KeyPost posted = keys_->pressPaste(*window, [&] {
     for (int i = 0; i < kModifierSettles; ++i) settle();
-    return stillTarget();
+    if (!stillTarget()) return false;
+    if (offer) offer->keyed();
+    return true;
   });
+  if (offer && posted != KeyPost::sent) offer->release();
+  return posted;
+}
+
+bool LinuxDesktopAccess::armOffer(const InsertTarget& target, std::shared_ptr<PasteOffer>& offer) {
+  offer = currentOffer();
+  {
+    const std::lock_guard lock(offerMutex_);
+    pasted_ = offer;
+  }
+  if (!offer) return true;
+  if (target.element && offer->arm(*target.element)) return true;
+  log("hands", "the field's focus cannot be followed through the paste; no paste sent");
+  return false;
+}
+
+bool LinuxDesktopAccess::pasteRefused() {
+  const std::lock_guard lock(offerMutex_);
+  return pasted_ && pasted_->refused();
+}
+
+void LinuxDesktopAccess::replaceOffer(std::shared_ptr<PasteOffer> offer) {
+  std::shared_ptr<PasteOffer> old;
+  {
+    const std::lock_guard lock(offerMutex_);
+    old = std::exchange(offer_, std::move(offer));
+  }
+  if (old) old->retire();
+}
+
+std::shared_ptr<PasteOffer> LinuxDesktopAccess::currentOffer() {
+  const std::lock_guard lock(offerMutex_);
+  return offer_;
 }
 
 KeyPost LinuxDesktopAccess::postDelete(const InsertTarget& target, const KeyGuard& stillTarget) {
@@ -415,11 +465,18 @@ void LinuxDesktopAccess::setConcealedClipboard(const std::string& text) {
     return;
   }
   if (auto* wayland = waylandClipboard()) {
-    wayland->set(ClipboardHygiene::concealedContents(text));
+    auto offer = std::make_shared<PasteOffer>(focusGate_);
+    replaceOffer(offer);
+    wayland->set(ClipboardHygiene::concealedContents(text), [offer] { return offer->mayServe(); });
     return;
   }
   if (XcbClipboardWatch* watch = bridgedClipboard()) watch->restart();
-  QGuiApplication::clipboard()->setMimeData(ClipboardHygiene::concealedMimeData(text),
+  // On xcb the client asking is known: the paste's own may read the text again.
+  const XcbClipboardWatch* requests = XcbClipboardWatch::forApplication();
+  auto offer = std::make_shared<PasteOffer>(
+      focusGate_, [requests]() -> std::uint32_t { return requests ? requests->requestor() : 0; });
+  replaceOffer(offer);
+  QGuiApplication::clipboard()->setMimeData(PasteOffer::mimeData(text, std::move(offer)),
                                             QClipboard::Clipboard);
 }
 
@@ -431,6 +488,7 @@ void LinuxDesktopAccess::setClipboard(const ClipboardContents& contents) {
     });
     return;
   }
+  replaceOffer(nullptr);
   if (auto* wayland = waylandClipboard()) {
     wayland->set(contents);
     return;

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 namespace lumo {
 
 class DesktopWindows;
+class FieldFocusGate;
+class PasteOffer;
 class WaylandClipboard;
 class XTestKeys;
 class XcbClipboardWatch;
@@ -51,8 +54,12 @@ class LinuxDesktopAccess final : public DesktopAccess {
   KeyPost readyKeys(const InsertTarget& target) override;
   // Where Lumo's clipboard is XWayland's (GNOME), Control+V waits until the compositor has
   // taken it up (asked for its formats), and is not sent when it does not within
-  // kBridgeSettles: clipboardNotShared.
+  // kBridgeSettles: clipboardNotShared. The reply put there by setConcealedClipboard goes
+  // only to a request made while the target's field still holds its application's focus,
+  // and to one after the key (PasteOffer); where that cannot be followed, no key is sent
+  // (noEventSource: the reply stays on the clipboard for the operator).
   KeyPost postPaste(const InsertTarget& target, const KeyGuard& stillTarget) override;
+  bool pasteRefused() override;
   KeyPost postDelete(const InsertTarget& target, const KeyGuard& stillTarget) override;
   std::optional<ClipboardContents> clipboard() override;
   void setConcealedClipboard(const std::string& text) override;
@@ -118,6 +125,12 @@ class LinuxDesktopAccess final : public DesktopAccess {
   static constexpr int kModifierSettles = 3;
   // The wlroots clipboard, opened at first use; null elsewhere or when it is not offered.
   WaylandClipboard* waylandClipboard();
+  // Puts `offer` in place of the current one, which hands out nothing more.
+  void replaceOffer(std::shared_ptr<PasteOffer> offer);
+  std::shared_ptr<PasteOffer> currentOffer();
+  // Arms the current offer for a key into the target's field; false when it cannot be
+  // followed. `offer` is the armed one, null when the clipboard holds none of ours.
+  bool armOffer(const InsertTarget& target, std::shared_ptr<PasteOffer>& offer);
 
   std::shared_ptr<DesktopWindows> x11_;
   DesktopEntryIndex entries_;
@@ -126,6 +139,12 @@ class LinuxDesktopAccess final : public DesktopAccess {
   std::unique_ptr<VirtualKeyboard> waylandKeys_;  // wlroots, made at the first key
   std::unique_ptr<RemoteDesktop> portalKeys_;     // GNOME and KDE, opened at the first key
   std::unique_ptr<WaylandClipboard> waylandClipboard_;
+  std::shared_ptr<FieldFocusGate> focusGate_;
+  // The reply on Qt's clipboard (set on the main thread, armed on the typist's worker) and
+  // the one the last paste was for.
+  std::mutex offerMutex_;
+  std::shared_ptr<PasteOffer> offer_;
+  std::shared_ptr<PasteOffer> pasted_;
   // The keys prompt's waiters, the target whose key started the ask, and — while the
   // waiters run — the answer they share.
   std::vector<std::function<void()>> keyWaiters_;

@@ -6,7 +6,9 @@
 #include <QProcess>
 #include <QTest>
 #include <functional>
+#include <utility>
 
+#include "app/platform/inserter/FieldFocusGate.hpp"
 #include "app/platform/inserter/LinuxDesktopAccess.hpp"
 #include "app/platform/x11/X11Desktop.hpp"
 #include "app/testing/Probe.hpp"
@@ -51,6 +53,7 @@ class SwitchingDesktop final : public DesktopAccess {
     reached("postDelete");
     return real_->postDelete(target, stillTarget);
   }
+  bool pasteRefused() override { return real_->pasteRefused(); }
   std::optional<ClipboardContents> clipboard() override { return real_->clipboard(); }
   void setConcealedClipboard(const std::string& text) override {
     real_->setConcealedClipboard(text);
@@ -275,6 +278,55 @@ TEST_F(TypistLiveTest, AWindowSwitchMidUndoDeletesNothingElsewhere) {
         << at;
     EXPECT_EQ(other.fieldText(), "b") << at;
     EXPECT_EQ(mine.fieldText(), "ok") << at;
+  }
+}
+
+// The paste's focus check follows the application's own focus events: it holds while the
+// pointed field keeps the focus and fails once the window moved it, to its other field or
+// its password field, in Qt and GTK windows alike.
+TEST_F(TypistLiveTest, ThePastesFocusCheckHoldsOnlyWhileThePointedFieldKeepsTheFocus) {
+  FieldFocusGate gate;
+  for (const char* program : {LUMO_WINDOW_PROBE, LUMO_GTK_PROBE}) {
+    Probe probe({"--title", "Gate", "--password", "hunter22", "--second", "b", "--paste-only",
+                 "Hi,", "--focus-edit"},
+                program);
+    ASSERT_TRUE(probe.ok()) << program;
+    for (const std::string to : {"", "second", "password"}) {
+      ASSERT_TRUE(probe.reset()) << program << " " << to;
+      const auto target = probe.focusedTarget(*inserter);
+      ASSERT_TRUE(target && target->element) << program << " " << to;
+      ASSERT_TRUE(gate.arm(*target->element)) << program << " " << to;
+      EXPECT_TRUE(gate.holds()) << program << " " << to;
+      if (!to.empty()) {
+        ASSERT_TRUE(probe.arm("now", to)) << program << " " << to;
+      }
+      EXPECT_EQ(gate.holds(), to.empty()) << program << " moved to: " << to;
+      gate.disarm();
+      EXPECT_FALSE(gate.holds()) << program << " " << to;
+    }
+  }
+}
+
+// The reply goes to the paste it was put there for and to no later request: a clipboard
+// reader after the paste (a manager, a second paste) gets nothing, while the clipboard is
+// still the reply's.
+TEST_F(TypistLiveTest, TheReplyOnTheClipboardGoesToItsPasteOnly) {
+  for (const char* program : {LUMO_WINDOW_PROBE, LUMO_GTK_PROBE}) {
+    Probe probe({"--title", "Served once", "--paste-only", "Hi,", "--focus-edit"}, program);
+    ASSERT_TRUE(probe.ok()) << program;
+    const auto target = probe.focusedTarget(*inserter);
+    ASSERT_TRUE(target && target->element) << program;
+    real->setConcealedClipboard(" once");
+    ASSERT_EQ(real->postPaste(*target, [] { return true; }), KeyPost::sent) << program;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return probe.fieldText() == "Hi, once"; }, 10000))
+        << program << ": " << probe.fieldText().value_or("(unread)");
+    EXPECT_FALSE(real->pasteRefused()) << program;
+    QProcess reader;
+    reader.start("xclip", {"-selection", "clipboard", "-o"});
+    // Our clipboard is the one xclip asks: keep serving it while waiting.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(reader.readAllStandardOutput(), "") << program;
+    real->setClipboard({});
   }
 }
 

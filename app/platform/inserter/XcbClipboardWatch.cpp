@@ -49,6 +49,7 @@ bool XcbClipboardWatch::nativeEventFilter(const QByteArray& eventType, void* mes
   if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST) return false;
   const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
   // Another client's ask; Qt answers it whatever we note here.
+  if (request->selection == clipboard_) requestor_ = request->requestor;
   if (request->selection == clipboard_ && request->target == targets_ &&
       request->requestor != request->owner)
     formatsAsked_ = true;

@@ -20,6 +20,9 @@ class XcbClipboardWatch final : public QAbstractNativeEventFilter {
   void restart() { formatsAsked_ = false; }
   // Another client asked for the formats of our clipboard since restart().
   bool formatsAsked() const { return formatsAsked_; }
+  // The window of the client whose request of our clipboard Qt is answering now (its
+  // requests come before Qt reads the data it answers with); 0 before any.
+  std::uint32_t requestor() const { return requestor_; }
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -28,6 +31,7 @@ class XcbClipboardWatch final : public QAbstractNativeEventFilter {
   std::uint32_t clipboard_;  // the CLIPBOARD and TARGETS atoms
   std::uint32_t targets_;
   bool formatsAsked_ = false;
+  std::uint32_t requestor_ = 0;
 };
 
 }  // namespace lumo

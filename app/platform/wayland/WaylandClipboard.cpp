@@ -91,6 +91,7 @@ struct WaylandClipboard::Impl {
   // Our own source while it is on the clipboard, and what it holds.
   WaylandPtr<zwlr_data_control_source_v1, zwlr_data_control_source_v1_destroy> source;
   ClipboardContents ours;
+  std::function<bool()> mayServeText;
   std::string error;
   // Guards the connection and everything above; the server thread dispatches under it.
   mutable std::mutex mutex;
@@ -151,7 +152,10 @@ struct WaylandClipboard::Impl {
     Fd owned{fd};
     for (const auto& format : self->ours) {
       if (format.mimeType == mime) {
-        writeToReader(owned.fd, format.data);
+        // A text held back is a reader's end of file: it pastes nothing.
+        const bool text = format.mimeType.starts_with("text/");
+        if (!text || !self->mayServeText || self->mayServeText())
+          writeToReader(owned.fd, format.data);
         break;
       }
     }
@@ -160,6 +164,7 @@ struct WaylandClipboard::Impl {
     auto* self = static_cast<Impl*>(data);
     self->source.reset();  // another client copied: the clipboard is theirs now
     self->ours.clear();
+    self->mayServeText = nullptr;
   }
   static constexpr zwlr_data_control_source_v1_listener sourceListener = {onSend, onCancelled};
 };
@@ -234,10 +239,11 @@ ClipboardContents WaylandClipboard::contents(std::chrono::milliseconds timeout) 
   return out;
 }
 
-bool WaylandClipboard::set(const ClipboardContents& contents) {
+bool WaylandClipboard::set(const ClipboardContents& contents, std::function<bool()> mayServeText) {
   std::lock_guard lock(impl_->mutex);
   if (!impl_->device || !impl_->connection.isConnected()) return false;
   auto& c = impl_->connection;
+  impl_->mayServeText = std::move(mayServeText);
   if (contents.empty()) {
     zwlr_data_control_device_v1_set_selection(impl_->device.get(), nullptr);
     impl_->source.reset();

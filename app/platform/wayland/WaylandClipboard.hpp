@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,8 +29,10 @@ class WaylandClipboard {
   // whose owner does not answer within `timeout` is left out.
   ClipboardContents contents(std::chrono::milliseconds timeout = std::chrono::seconds(2));
   // Puts exactly these formats on the clipboard, ours until another client copies (none:
-  // an empty clipboard). False when the compositor could not be told.
-  bool set(const ClipboardContents& contents);
+  // an empty clipboard). False when the compositor could not be told. With `mayServeText`,
+  // a request for a text format gets the text only when it answers true at that moment
+  // (asked on the thread that answers readers).
+  bool set(const ClipboardContents& contents, std::function<bool()> mayServeText = {});
 
  private:
   struct Impl;

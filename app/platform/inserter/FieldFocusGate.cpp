@@ -1,0 +1,272 @@
+#include "app/platform/inserter/FieldFocusGate.hpp"
+
+#include <dbus/dbus.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+
+#include "kit/base/Log.hpp"
+
+namespace lumo {
+namespace {
+
+constexpr const char* kEventInterface = "org.a11y.atspi.Event.Object";
+constexpr const char* kStateChanged = "StateChanged";
+constexpr const char* kFocused = "focused";
+constexpr const char* kAccessibleInterface = "org.a11y.atspi.Accessible";
+// The bit of the focused state in the first word of an element's state set.
+constexpr dbus_uint32_t kFocusedBit = 1u << 12;
+
+struct MessageUnref {
+  void operator()(DBusMessage* message) const { dbus_message_unref(message); }
+};
+using Message = std::unique_ptr<DBusMessage, MessageUnref>;
+
+struct BusClose {
+  void operator()(DBusConnection* bus) const {
+    dbus_connection_close(bus);
+    dbus_connection_unref(bus);
+  }
+};
+using Bus = std::unique_ptr<DBusConnection, BusClose>;
+
+struct ErrorOwner {
+  DBusError error;
+  ErrorOwner() { dbus_error_init(&error); }
+  ~ErrorOwner() { dbus_error_free(&error); }
+  ErrorOwner(const ErrorOwner&) = delete;
+  ErrorOwner& operator=(const ErrorOwner&) = delete;
+};
+
+// A method call answered within `ms`; null on an error or no answer.
+Message call(DBusConnection* bus, Message request, int ms) {
+  ErrorOwner failure;
+  return Message(dbus_connection_send_with_reply_and_block(bus, request.get(), ms, &failure.error));
+}
+
+Message methodCall(const char* destination, const char* path, const char* interface,
+                   const char* member) {
+  return Message(dbus_message_new_method_call(destination, path, interface, member));
+}
+
+bool appendString(DBusMessage* message, const std::string& value) {
+  const char* text = value.c_str();
+  return dbus_message_append_args(message, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID);
+}
+
+// The accessibility bus's address: the session's launcher hands it out.
+std::optional<std::string> accessibilityBusAddress() {
+  if (const char* set = std::getenv("AT_SPI_BUS_ADDRESS"); set && *set) return std::string(set);
+  ErrorOwner failure;
+  Bus session(dbus_bus_get_private(DBUS_BUS_SESSION, &failure.error));
+  if (!session) return std::nullopt;
+  dbus_connection_set_exit_on_disconnect(session.get(), FALSE);
+  const Message reply =
+      call(session.get(), methodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"),
+           FieldFocusGate::kCallWaitMs);
+  const char* address = nullptr;
+  if (!reply ||
+      !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_STRING, &address, DBUS_TYPE_INVALID) ||
+      !address || !*address)
+    return std::nullopt;
+  return std::string(address);
+}
+
+// A focus change of the application's: the element's path and whether it gained the focus.
+struct FocusEvent {
+  std::string path;
+  bool gained = false;
+};
+
+std::optional<FocusEvent> focusEvent(DBusMessage* message, const std::string& sender) {
+  if (!dbus_message_is_signal(message, kEventInterface, kStateChanged)) return std::nullopt;
+  const char* from = dbus_message_get_sender(message);
+  const char* path = dbus_message_get_path(message);
+  if (!from || sender != from || !path) return std::nullopt;
+  DBusMessageIter args;
+  if (!dbus_message_iter_init(message, &args) ||
+      dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_STRING)
+    return std::nullopt;
+  const char* state = nullptr;
+  dbus_message_iter_get_basic(&args, &state);
+  if (!state || std::string(state) != kFocused || !dbus_message_iter_next(&args) ||
+      dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_INT32)
+    return std::nullopt;
+  dbus_int32_t detail = 0;
+  dbus_message_iter_get_basic(&args, &detail);
+  return FocusEvent{path, detail != 0};
+}
+
+// Whether a GetState reply has the focused state; an error reply counts as not focused
+// (the element is gone).
+bool focusedState(DBusMessage* reply) {
+  if (dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN) return false;
+  DBusMessageIter args, words;
+  if (!dbus_message_iter_init(reply, &args) ||
+      dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_ARRAY ||
+      dbus_message_iter_get_element_type(&args) != DBUS_TYPE_UINT32)
+    return false;
+  dbus_message_iter_recurse(&args, &words);
+  if (dbus_message_iter_get_arg_type(&words) != DBUS_TYPE_UINT32) return false;
+  dbus_uint32_t first = 0;
+  dbus_message_iter_get_basic(&words, &first);
+  return (first & kFocusedBit) != 0;
+}
+
+}  // namespace
+
+struct FieldFocusGate::Impl {
+  std::mutex mutex;
+  Bus bus;
+  // The application's bus name and the field's object path while armed.
+  std::string sender;
+  std::string path;
+  std::string rule;
+  bool armed = false;
+  bool onField = false;
+
+  bool open() {
+    if (bus && dbus_connection_get_is_connected(bus.get())) return true;
+    bus.reset();
+    const auto address = accessibilityBusAddress();
+    if (!address) {
+      log("hands", "the paste's focus check cannot reach the accessibility bus");
+      return false;
+    }
+    ErrorOwner failure;
+    Bus opened(dbus_connection_open_private(address->c_str(), &failure.error));
+    if (!opened) return false;
+    // libdbus ends the whole process when a bus connection it made drops, unless told not to.
+    dbus_connection_set_exit_on_disconnect(opened.get(), FALSE);
+    if (!dbus_bus_register(opened.get(), &failure.error)) return false;
+    // Applications send focus events only while some client has asked the registry for
+    // them; this one asks for its own lifetime (the registry forgets it with the connection).
+    Message request = methodCall("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                 "org.a11y.atspi.Registry", "RegisterEvent");
+    if (!request || !appendString(request.get(), "object:state-changed:focused") ||
+        !call(opened.get(), std::move(request), kCallWaitMs))
+      log("hands", "the accessibility registry did not take the paste's focus listener");
+    bus = std::move(opened);
+    return true;
+  }
+
+  // The bus daemon's own method, answered within kCallWaitMs.
+  bool daemonCall(const char* member, const std::string& matchRule) {
+    Message request = methodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, member);
+    return request && appendString(request.get(), matchRule) &&
+           call(bus.get(), std::move(request), kCallWaitMs) != nullptr;
+  }
+
+  void note(DBusMessage* message) {
+    if (!armed) return;
+    const auto event = focusEvent(message, sender);
+    if (!event) return;
+    // The field's own loss, or another element's gain: either way not on the field.
+    if (event->path == path)
+      onField = event->gained;
+    else if (event->gained)
+      onField = false;
+  }
+
+  // Reads what the bus has delivered so far without waiting.
+  void drain() {
+    if (!bus) return;
+    dbus_connection_read_write(bus.get(), 0);
+    while (Message message{dbus_connection_pop_message(bus.get())}) note(message.get());
+  }
+
+  void unwatch() {
+    if (!armed) return;
+    armed = false;
+    if (bus && dbus_connection_get_is_connected(bus.get())) {
+      Message request =
+          methodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "RemoveMatch");
+      if (request && appendString(request.get(), rule)) {
+        dbus_message_set_no_reply(request.get(), TRUE);
+        dbus_connection_send(bus.get(), request.get(), nullptr);
+        dbus_connection_flush(bus.get());
+      }
+      drain();
+    }
+  }
+};
+
+FieldFocusGate::FieldFocusGate() : impl_(std::make_unique<Impl>()) {}
+
+FieldFocusGate::~FieldFocusGate() = default;
+
+bool FieldFocusGate::prepare() {
+  const std::lock_guard lock(impl_->mutex);
+  return impl_->open();
+}
+
+bool FieldFocusGate::arm(const std::string& element) {
+  const std::lock_guard lock(impl_->mutex);
+  impl_->unwatch();
+  const auto space = element.find(' ');
+  if (space == std::string::npos || space == 0 || space + 1 == element.size()) return false;
+  if (!impl_->open()) return false;
+  impl_->drain();
+  impl_->sender = element.substr(0, space);
+  impl_->path = element.substr(space + 1);
+  impl_->rule = "type='signal',sender='" + impl_->sender + "',interface='" + kEventInterface +
+                "',member='" + kStateChanged + "',arg0='" + kFocused + "'";
+  // Answered once the daemon routes the application's events to us.
+  if (!impl_->daemonCall("AddMatch", impl_->rule)) {
+    log("hands", "the bus did not take the paste's focus watch");
+    return false;
+  }
+  impl_->armed = true;
+  impl_->onField = true;
+  return true;
+}
+
+bool FieldFocusGate::holds() {
+  const std::lock_guard lock(impl_->mutex);
+  Impl& gate = *impl_;
+  if (!gate.armed || !gate.bus || !dbus_connection_get_is_connected(gate.bus.get())) return false;
+  // The field's own state goes first: an application whose loop runs while it waits for
+  // the clipboard (GTK reads it asynchronously) answers it before the ping, from the widget
+  // as it is now, ahead of focus events it sends only once idle. One that waits with its
+  // loop stopped (Qt) answers the ping alone, and sends its events as the focus moves.
+  Message state =
+      methodCall(gate.sender.c_str(), gate.path.c_str(), kAccessibleInterface, "GetState");
+  dbus_uint32_t stateSerial = 0;
+  if (!state || !dbus_connection_send(gate.bus.get(), state.get(), &stateSerial)) return false;
+  Message ping = methodCall(gate.sender.c_str(), "/", DBUS_INTERFACE_PEER, "Ping");
+  dbus_uint32_t serial = 0;
+  if (!ping || !dbus_connection_send(gate.bus.get(), ping.get(), &serial)) return false;
+  dbus_connection_flush(gate.bus.get());
+  std::optional<bool> focusedNow;
+  const auto by = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPingWaitMs);
+  for (;;) {
+    while (Message message{dbus_connection_pop_message(gate.bus.get())}) {
+      if (dbus_message_get_reply_serial(message.get()) == stateSerial) {
+        focusedNow = focusedState(message.get());
+        continue;
+      }
+      if (dbus_message_get_reply_serial(message.get()) == serial) {
+        const bool answered =
+            dbus_message_get_type(message.get()) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
+        if (!answered) log("hands", "the application did not answer the paste's focus check");
+        return answered && gate.onField && focusedNow.value_or(true);
+      }
+      gate.note(message.get());
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(by - std::chrono::steady_clock::now())
+            .count();
+    if (left <= 0 || !dbus_connection_read_write(gate.bus.get(), static_cast<int>(left))) break;
+  }
+  log("hands", "the application did not answer the paste's focus check in time");
+  return false;
+}
+
+void FieldFocusGate::disarm() {
+  const std::lock_guard lock(impl_->mutex);
+  impl_->unwatch();
+}
+
+}  // namespace lumo

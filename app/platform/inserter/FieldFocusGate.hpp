@@ -1,0 +1,50 @@
+#pragma once
+#include <memory>
+#include <string>
+
+namespace lumo {
+
+// Whether the field a paste is meant for is still the focused element of its application
+// at the moment that application asks Lumo for the clipboard. Told by the application's own
+// focus events on the accessibility bus, never by waiting on a question to it: a Qt
+// application waits for our clipboard with its event loop stopped and answers nothing
+// until then.
+//
+// arm() starts following the application's focus events before the keys go. holds() asks
+// the field's state and then pings the application. The ping is answered by its bus
+// library even while its loop waits, and messages from one connection arrive in the order
+// sent, so every focus event the application sent before it asked for the clipboard has
+// arrived by the reply (Qt sends them as the focus moves). An application whose loop runs
+// meanwhile (GTK, which sends its focus events only once idle) has answered the state
+// question by then, from the widget as it is. A connection of its own to the accessibility
+// bus, kept open; any thread, one call at a time.
+class FieldFocusGate {
+ public:
+  FieldFocusGate();
+  ~FieldFocusGate();
+  FieldFocusGate(const FieldFocusGate&) = delete;
+  FieldFocusGate& operator=(const FieldFocusGate&) = delete;
+
+  // Opens the connection and asks the registry for focus events, if not done yet: an
+  // application hears of a new listener a moment later, so this comes before the first arm.
+  bool prepare();
+  // `element` is the field's accessible identity, "<bus name> <object path>". False when the
+  // bus cannot be reached or the identity names no element; holds() is then false.
+  bool arm(const std::string& element);
+  // The application answered the ping within kPingWaitMs, no focus event since arm() took
+  // the focus off the field, and, when it answered the state question first, the field is
+  // focused. False when not armed.
+  bool holds();
+  void disarm();
+
+  // A busy application still answers a ping at once (its bus library does); a frozen one
+  // gets nothing.
+  static constexpr int kPingWaitMs = 500;
+  static constexpr int kCallWaitMs = 1000;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lumo

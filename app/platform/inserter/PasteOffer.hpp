@@ -1,0 +1,57 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class QMimeData;
+
+namespace lumo {
+
+class FieldFocusGate;
+
+// The reply the typist puts on the clipboard for its paste, handed out by Lumo each time
+// another client asks for it. Once the key that pastes went out it goes to one request
+// only, and only while the field it is for is still the focused element of its
+// application (`FieldFocusGate`): a window that moved its focus between Lumo's last check
+// and the key gets nothing, nor does another reader afterwards (a clipboard manager, a
+// second paste): where the desktop names the client asking, the paste's own client may
+// read it again while the field keeps the focus. Before the keys, and after they
+// were not sent, it is the concealed copy every reader got before. Any thread.
+class PasteOffer {
+ public:
+  // `requestor` names the client asking now (0: unknown); an application may read the
+  // text more than once for one paste, from one client.
+  explicit PasteOffer(std::shared_ptr<FieldFocusGate> gate,
+                      std::function<std::uint32_t()> requestor = {});
+
+  // The keys are due into the field `element` names; false when its focus cannot be
+  // followed (then no key may go).
+  bool arm(const std::string& element);
+  // The key that pastes has gone out: the next text handed out is the paste's.
+  void keyed();
+  // No key went: the text is plain to paste by hand again.
+  void release();
+  // The paste is over (the clipboard was replaced): nothing more is handed out.
+  void retire();
+  // Asked at each request for the text: whether it may be handed out now.
+  bool mayServe();
+  // A request came after the focus had left the field and got nothing.
+  bool refused() const;
+
+  // `text` as plain text plus the concealment markers, handed out through `offer`.
+  static QMimeData* mimeData(const std::string& text, std::shared_ptr<PasteOffer> offer);
+
+ private:
+  enum class Stage { open, armed, keyed, spent };
+  mutable std::mutex mutex_;
+  std::shared_ptr<FieldFocusGate> gate_;
+  std::function<std::uint32_t()> requestor_;
+  // The client the paste's text went to, once it went (0: unknown).
+  std::uint32_t pastedTo_ = 0;
+  Stage stage_ = Stage::open;
+  bool refused_ = false;
+};
+
+}  // namespace lumo
