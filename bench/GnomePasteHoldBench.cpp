@@ -6,8 +6,10 @@
 // main thread runs its event loop and takes the short steps the worker hands it; the hold is
 // what the main thread's 1 ms timer lost meanwhile, summed ("stall_ms": the longest gap,
 // "paste_ms": the whole paste as the field sees it). Beside it the raw path: the clipboard
-// set, Control+V sent through the same portal session, and the field polled until it shows
-// the text. Needs the suite's GNOME test desktop (scripts/run-tests --exec starts it).
+// set, a tenth of a second for the bridge, Control+V through the shell's own remote-desktop
+// keyboard (the desktop lets one portal session type at a time), and the field polled until
+// it shows the text. Needs the suite's GNOME test desktop (scripts/run-tests --exec starts
+// it).
 #include <benchmark/benchmark.h>
 
 #include <QClipboard>
@@ -26,12 +28,12 @@
 
 #include "app/platform/desktop/OpenDesktop.hpp"
 #include "app/platform/inserter/LinuxDesktopAccess.hpp"
-#include "app/platform/portal/RemoteDesktop.hpp"
 #include "app/platform/portal/test/GnomePrompt.hpp"
 #include "app/testing/A11yEnabled.hpp"
 #include "app/testing/Probe.hpp"
 #include "bench/BenchPairs.hpp"
 #include "bench/ProbeSession.hpp"
+#include "kit/base/Log.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
 
 namespace {
@@ -82,6 +84,8 @@ InsertOutcome insertOffMain(AccessibilityInserter& inserter, const InsertTarget&
     } catch (const std::exception& e) {
       outcome = InsertOutcome::noField(std::string("threw: ") + e.what());
     }
+    log("bench", "the field after the paste: " + QByteArray::fromStdString(
+                     inserter.focusedFieldText().value_or("(unread)")).toHex().toStdString());
     QMetaObject::invokeMethod(
         &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
@@ -195,23 +199,24 @@ void BM_GnomePasteHold(benchmark::State& state) {
     state.SetIterationTime(gauge.heldMs() / 1000.0);
     stall = std::max(stall, gauge.longestMs());
     wall += took.count();
-    if (!outcome.as<InsertOutcome::Inserted>()) return state.SkipWithError("the paste failed");
+    if (!outcome.as<InsertOutcome::Inserted>()) {
+      const auto* blocked = outcome.as<InsertOutcome::Blocked>();
+      const auto* noField = outcome.as<InsertOutcome::NoField>();
+      const std::string why = "the paste failed: " + (blocked   ? blocked->reason
+                                                      : noField ? noField->reason
+                                                                : "");
+      return state.SkipWithError(why.c_str());
+    }
   }
   state.counters["stall_ms"] = stall;
   state.counters["paste_ms"] =
       wall / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
-void BM_RawPortalPaste(benchmark::State& state) {
+void BM_RawShellPaste(benchmark::State& state) {
   auto& s = session();
   if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
-  RemoteDesktop keys;
-  {
-    test::PromptAnswer answer("Remote desktop", {"Allow remote interaction"}, "Share");
-    keys.open();
-    if (!QTest::qWaitFor([&] { return !keys.asking(); }, 200000) || !keys.isOpen())
-      return state.SkipWithError("the raw path's keys were not allowed");
-  }
+  constexpr uint controlL = 0xffe3, v = 0x76;
   const std::string expected = "Hi," + kReply;
   for (auto _ : state) {
     if (!s.reset()) return state.SkipWithError("the probe did not come back");
@@ -221,23 +226,23 @@ void BM_RawPortalPaste(benchmark::State& state) {
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
     // The bridge takes the clipboard up a moment after it changes.
     QTest::qWait(100);
-    const auto sent = keys.press(RemoteDesktop::Key::v, true);
+    const bool sent = s.keys->key(controlL, true) && s.keys->tap(v);
+    s.keys->key(controlL, false);
+    if (!sent) return state.SkipWithError("the shell took no key");
     QElapsedTimer waited;
     waited.start();
     while (s.probe->fieldText() != expected) {
       if (waited.hasExpired(5000)) return state.SkipWithError("the raw paste never showed");
       QTest::qWait(5);
     }
-    (void)QTest::qWaitFor([&] { return sent.done(); }, 5000);
-    (void)keys.record(sent);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     state.SetIterationTime(took.count());
   }
 }
 
 BENCHMARK(BM_GnomePasteHold)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawPortalPaste)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawShellPaste)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 LUMO_BENCH_PAIR("main-thread hold of one paste, GNOME Wayland", "BM_GnomePasteHold",
-                "BM_RawPortalPaste");
+                "BM_RawShellPaste");
 
 }  // namespace

@@ -254,8 +254,30 @@ KeyPost LinuxDesktopAccess::postPortal(const InsertTarget& target, RemoteDesktop
     awaitFrontAfterPrompt(target, stillTarget);
   }
   if (!frontIs(target) || !stillTarget()) return KeyPost::focusElsewhere;
-  const KeyPost pressed = sendPortalKeys(
-      target, [key, control](RemoteDesktop& keys) { return keys.press(key, control); });
+  KeyPost pressed = KeyPost::noEventSource;
+  if (control) {
+    const KeyPost down =
+        sendPortalKeys(target, [](RemoteDesktop& keys) { return keys.controlDown(); });
+    if (down == KeyPost::focusElsewhere) return down;
+    if (down == KeyPost::sent) {
+      // Control reaches the window first: a moment to act on it (a form may move its focus
+      // at any key) before the last check and the key, as on X11.
+      for (int i = 0; i < kModifierSettles; ++i) settle();
+      if (frontIs(target) && stillTarget())
+        pressed = sendPortalKeys(
+            target, [key](RemoteDesktop& keys) { return keys.pressUnderControl(key); });
+      else
+        pressed = KeyPost::focusElsewhere;
+      // A key that did not go leaves no Control held.
+      if (pressed == KeyPost::focusElsewhere)
+        onMain([this] {
+          if (portalKeys_->isOpen()) portalKeys_->controlUp();
+          return true;
+        });
+    }
+  } else {
+    pressed = sendPortalKeys(target, [key](RemoteDesktop& keys) { return keys.press(key); });
+  }
   if (pressed != KeyPost::noEventSource) return pressed;
   onMain([this] {
     log("hands", "the remote-desktop portal took no key: " + portalKeys_->error());

@@ -481,6 +481,34 @@ RemoteDesktop::Sending RemoteDesktop::press(Key key, bool control) {
   return notify({{sym, true}, {sym, false}}, true);
 }
 
+RemoteDesktop::Sending RemoteDesktop::controlDown() {
+  if (!isOpen()) {
+    error_ = "no remote-desktop session";
+    return Sending::refusedAtOnce();
+  }
+  if (!sessionHeld()) return Sending::refusedAtOnce();
+  return notify({{kControlL, true}}, false);
+}
+
+RemoteDesktop::Sending RemoteDesktop::pressUnderControl(Key key) {
+  if (!isOpen()) {
+    error_ = "no remote-desktop session";
+    return Sending::refusedAtOnce();
+  }
+  const int sym = keysym(key);
+  // Control is let go whatever happened, so it never stays held.
+  if (!sessionHeld()) return Sending::refusedAtOnce();
+  return notify({{sym, true}, {sym, false}, {kControlL, false}}, true);
+}
+
+RemoteDesktop::Sending RemoteDesktop::controlUp() {
+  if (!isOpen()) {
+    error_ = "no remote-desktop session";
+    return Sending::refusedAtOnce();
+  }
+  return notify({{kControlL, false}}, false);
+}
+
 RemoteDesktop::Sending RemoteDesktop::announce() {
   if (!isOpen()) {
     error_ = "no remote-desktop session";

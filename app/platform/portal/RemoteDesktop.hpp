@@ -120,6 +120,12 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   // returns at once. Refused at once when there is no session or its back-end went; the
   // replies say the rest (see record()).
   Sending press(Key key, bool control = false);
+  // Control+`key` in two steps, so the window has had Control before the key comes and the
+  // caller may check the field in between: Control down; then `key` pressed and released
+  // and Control let go (controlUp alone when the key is not to go).
+  Sending controlDown();
+  Sending pressUnderControl(Key key);
+  Sending controlUp();
   // A lone Control press and release: harmless, and it makes the session's keyboard known
   // to the focused window before a key that matters.
   Sending announce();
