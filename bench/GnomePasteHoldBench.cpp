@@ -33,7 +33,6 @@
 #include "app/testing/Probe.hpp"
 #include "bench/BenchPairs.hpp"
 #include "bench/ProbeSession.hpp"
-#include "kit/base/Log.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
 
 namespace {
@@ -84,8 +83,6 @@ InsertOutcome insertOffMain(AccessibilityInserter& inserter, const InsertTarget&
     } catch (const std::exception& e) {
       outcome = InsertOutcome::noField(std::string("threw: ") + e.what());
     }
-    log("bench", "the field after the paste: " + QByteArray::fromStdString(
-                     inserter.focusedFieldText().value_or("(unread)")).toHex().toStdString());
     QMetaObject::invokeMethod(
         &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
