@@ -219,22 +219,25 @@ class DraftingAppHost final : public DraftingHost {
     outside_.reset();
     if (lastFront_) QTimer::singleShot(0, lastFront_.get(), [this] { noteFront(); });
   }
-  void refocus(const InsertTarget& target) override {
-    if (!captured_ || !(captured_->first == target)) return;
+  std::function<void()> refocus(const InsertTarget& target) override {
+    if (!captured_ || !(captured_->first == target)) return {};
     // On the compositor's layer our card keeps the keyboard from every window until it
     // lets go.
     if (d_.island()) d_.island()->drawer().releaseLayerKeyboard();
     const auto window = captured_->second;
-    if (opener().activeWindow() == window) return;
+    if (opener().activeWindow() == window) return {};
     // A card of ours took the keyboard: hand it back to the window the operator was in.
     // Where no client may raise another's window (GNOME, ours on XWayland), our card gives
     // the keyboard up by going: the desktop hands it to the window it was taken from.
     if (!opener().requestActivation(window) && QGuiApplication::focusWindow()) hideIsland();
     // Typing waits for the window to be back in front: the typist types only into the
     // window in front, and on a loaded machine the desktop (and the window's toolkit,
-    // which says it is active) may take seconds to hand it back.
-    if (!opener().awaitActive(window, kRefocusWaitMs))
-      log("drafting", "the captured window did not come back to the front");
+    // which says it is active) may take seconds to hand it back. The typist waits; this
+    // thread meanwhile takes the desktop's news of the new front.
+    return [opener = &opener(), window] {
+      if (!opener->awaitActive(window, kRefocusWaitMs))
+        log("drafting", "the captured window did not come back to the front");
+    };
   }
   std::optional<std::string> focusedFieldText() override {
     return d_.inserter().focusedFieldText();

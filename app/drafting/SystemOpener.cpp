@@ -180,11 +180,14 @@ bool SystemOpener::requestActivation(std::uint32_t window) {
 
 bool SystemOpener::awaitActive(std::uint32_t window, int waitMs) {
   const QDeadlineTimer deadline(waitMs);
+  const auto* app = QCoreApplication::instance();
+  const bool onMain = !app || QThread::currentThread() == app->thread();
   while (activeWindow() != window) {
     if (deadline.hasExpired()) return false;
-    // The desktop's news of the new front arrives as events of this thread (sway's focus
-    // among them); no input is taken meanwhile.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    // The desktop's news of the new front arrives as events of the main thread (sway's
+    // focus among them): taken here when waiting there (no input meanwhile), else the main
+    // thread takes them while this one polls.
+    if (onMain) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
     QThread::msleep(20);
   }
   return true;

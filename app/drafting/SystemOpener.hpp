@@ -36,7 +36,7 @@ class SystemOpener {
   // The request alone: false when the desktop offers no way to ask (GNOME on Wayland).
   bool requestActivation(std::uint32_t window);
   // Waits for the window to be the active one, taking the desktop's events (no input)
-  // meanwhile; false when `waitMs` passed first.
+  // meanwhile when on the main thread; false when `waitMs` passed first. Any thread.
   bool awaitActive(std::uint32_t window, int waitMs);
   std::optional<std::uint32_t> activeWindow() const;
   // The process whose window the compositor itself says has the keyboard, where it tells,

@@ -97,8 +97,10 @@ class DraftingHost {
   // The front application's field, captured when the operator acts; none with no front app.
   virtual std::optional<InsertTarget> currentInsertTarget() = 0;
   // Just before typing: gives the captured window the focus back when one of our cards
-  // took it meanwhile. The typist itself refuses when focus is elsewhere.
-  virtual void refocus(const InsertTarget&) {}
+  // took it meanwhile, and returns the wait for that window to be in front again (bounded;
+  // empty when there is nothing to wait for), which runs on the typist before its checks,
+  // never on the main thread. The typist itself refuses when focus is elsewhere.
+  virtual std::function<void()> refocus(const InsertTarget&) { return {}; }
   virtual std::optional<std::string> focusedFieldText() = 0;
   // The typist's account of where its last insert for `target` left the reply, once; none
   // when nothing of it went anywhere (or not the accessibility typist). Typist.

@@ -89,11 +89,12 @@ void ReplyInsertion::type(DraftingHost& host, const std::string& text, const std
     done(Typed{});
     return;
   }
-  host.refocus(target);
+  auto backInFront = host.refocus(target);
   // Filled on the typist worker, read on the main thread once the step is back.
   auto typed = std::make_shared<Typed>();
   // The field is read right before the keys: once its window has the keyboard back.
-  auto before = [&host, typed, target] {
+  auto before = [&host, typed, target, backInFront = std::move(backInFront)] {
+    if (backInFront) backInFront();
     typed->prior = host.writtenFieldText(target);
     host.takeLanding(target);  // nothing from an earlier insert speaks for this one
   };
@@ -285,7 +286,7 @@ void ReplyInsertion::undoInsertedReply(const std::optional<std::string>& prior,
 void ReplyInsertion::undo(const std::string& id, const std::optional<std::string>& prior,
                           const std::string& inserted, const InsertTarget& target,
                           const std::string& space, const std::string& company) {
-  host_.refocus(target);
+  auto backInFront = host_.refocus(target);
   // The read, the decision and the restore on the typist worker; the notices back here.
   struct Step {
     std::optional<std::string> current;
@@ -294,7 +295,8 @@ void ReplyInsertion::undo(const std::string& id, const std::optional<std::string
   };
   std::weak_ptr<bool> alive = alive_;
   host_.typist().run(
-      [host = &host_, prior, inserted, target] {
+      [host = &host_, prior, inserted, target, backInFront = std::move(backInFront)] {
+        if (backInFront) backInFront();
         // The field the reply went into, wherever the window moved its focus since.
         Step step{host->writtenFieldText(target), {}, std::nullopt};
         step.decision = InsertUndo::decide(prior, inserted, step.current);

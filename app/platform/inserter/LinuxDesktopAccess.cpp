@@ -17,6 +17,7 @@
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "app/platform/inserter/AtSpiField.hpp"
 #include "app/platform/inserter/ClipboardHygiene.hpp"
@@ -166,12 +167,22 @@ KeyPost LinuxDesktopAccess::postWayland(const InsertTarget& target, VirtualKeybo
     case DesktopSession::Desktop::other:
       return KeyPost::noEventSource;
   }
+  if (!onMain([this] { return wlrootsKeyboard(); }).value_or(false)) return KeyPost::noEventSource;
+  // The field's checks where the caller runs; on the main thread only the front (a cached
+  // read) again and the key, a round trip to the compositor.
+  if (!frontIs(target) || !stillTarget()) return KeyPost::focusElsewhere;
+  return onMain([this, &target, key, control] {
+           if (!frontIs(target)) return KeyPost::focusElsewhere;
+           return waylandKeys_->press(key, control) ? KeyPost::sent : KeyPost::noEventSource;
+         })
+      .value_or(KeyPost::noEventSource);
+}
+
+bool LinuxDesktopAccess::wlrootsKeyboard() {
   // A keyboard the compositor dropped (it restarted, it refused us) is made again.
   if (!waylandKeys_ || !waylandKeys_->isAvailable())
     waylandKeys_ = std::make_unique<VirtualKeyboard>();
-  if (!waylandKeys_->isAvailable()) return KeyPost::noEventSource;
-  if (!frontIs(target) || !stillTarget()) return KeyPost::focusElsewhere;
-  return waylandKeys_->press(key, control) ? KeyPost::sent : KeyPost::noEventSource;
+  return waylandKeys_->isAvailable();
 }
 
 RemoteDesktop::Key LinuxDesktopAccess::portalKey(VirtualKeyboard::Key key) {
@@ -189,8 +200,6 @@ RemoteDesktop::Key LinuxDesktopAccess::portalKey(VirtualKeyboard::Key key) {
 }
 
 KeyPost LinuxDesktopAccess::openPortal(const InsertTarget& target) {
-  // No prompt for a key that would not go anyway.
-  if (!frontIs(target)) return KeyPost::focusElsewhere;
   // A key asked again on a no or a failed ask finds no key path rather than a new prompt:
   // a portal that fails at once would otherwise be asked in a loop.
   if (answering_ && *answering_ != RemoteDesktop::Open::ready) {
@@ -226,31 +235,102 @@ KeyPost LinuxDesktopAccess::openPortal(const InsertTarget& target) {
   return KeyPost::sent;
 }
 
+KeyPost LinuxDesktopAccess::readyPortal(const InsertTarget& target) {
+  // No prompt for a key that would not go anyway.
+  if (!frontIs(target)) return KeyPost::focusElsewhere;
+  return onMain([this, &target] { return openPortal(target); }).value_or(KeyPost::noEventSource);
+}
+
 KeyPost LinuxDesktopAccess::postPortal(const InsertTarget& target, RemoteDesktop::Key key,
                                        bool control, const KeyGuard& stillTarget) {
-  if (const KeyPost opened = openPortal(target); opened != KeyPost::sent) return opened;
+  if (const KeyPost opened = readyPortal(target); opened != KeyPost::sent) return opened;
   if (announceDue_) {
     // The first key after the prompt: the desktop is still handing the keyboard back.
     awaitFrontAfterPrompt(target, stillTarget);
     if (!frontIs(target) || !stillTarget()) return KeyPost::focusElsewhere;
     // The window meets the session's new keyboard with its first key, and may drop that
     // key: a lone Control goes first.
-    if (!portalKeys_->announce()) return afterLostKey(target);
+    const KeyPost announced =
+        sendPortalKeys(target, [](RemoteDesktop& keys) { return keys.announce(); });
+    if (announced == KeyPost::focusElsewhere) return announced;
+    if (announced != KeyPost::sent) return afterLostKey(target);
     announceDue_ = false;
     for (int i = 0; i < kAnnounceSettles; ++i) settle();
     awaitFrontAfterPrompt(target, stillTarget);
   }
   if (!frontIs(target) || !stillTarget()) return KeyPost::focusElsewhere;
-  if (portalKeys_->press(key, control)) return KeyPost::sent;
-  log("hands", "the remote-desktop portal took no key: " + portalKeys_->error());
+  KeyPost pressed = KeyPost::noEventSource;
+  if (control) {
+    const KeyPost down =
+        sendPortalKeys(target, [](RemoteDesktop& keys) { return keys.controlDown(); });
+    if (down == KeyPost::focusElsewhere) return down;
+    if (down == KeyPost::sent) {
+      // Control reaches the window first: a moment to act on it (a form may move its focus
+      // at any key) before the last check and the key, as on X11.
+      for (int i = 0; i < kModifierSettles; ++i) settle();
+      if (frontIs(target) && stillTarget())
+        pressed = sendPortalKeys(
+            target, [key](RemoteDesktop& keys) { return keys.pressUnderControl(key); });
+      else
+        pressed = KeyPost::focusElsewhere;
+      // A key that did not go leaves no Control held.
+      if (pressed == KeyPost::focusElsewhere)
+        onMain([this] {
+          if (portalKeys_->isOpen()) portalKeys_->controlUp();
+          return true;
+        });
+    }
+  } else {
+    pressed = sendPortalKeys(target, [key](RemoteDesktop& keys) { return keys.press(key); });
+  }
+  if (pressed != KeyPost::noEventSource) return pressed;
+  onMain([this] {
+    log("hands", "the remote-desktop portal took no key: " + portalKeys_->error());
+    return true;
+  });
   return afterLostKey(target);
+}
+
+KeyPost LinuxDesktopAccess::sendPortalKeys(
+    const InsertTarget& target, const std::function<RemoteDesktop::Sending(RemoteDesktop&)>& send) {
+  // Sent from the main thread, where the session lives, after a last look at the front.
+  const auto sending =
+      onMain([this, &target, &send]() -> std::variant<KeyPost, RemoteDesktop::Sending> {
+        if (!portalKeys_) return KeyPost::noEventSource;
+        if (!frontIs(target)) return KeyPost::focusElsewhere;
+        return send(*portalKeys_);
+      });
+  if (!sending) return KeyPost::noEventSource;
+  if (const auto* refused = std::get_if<KeyPost>(&*sending)) return *refused;
+  const auto& keys = std::get<RemoteDesktop::Sending>(*sending);
+  // The replies are waited for where the caller runs: on the main thread in settles, which
+  // keep answering the clipboard the paste reads; elsewhere in a plain wait. Each call is
+  // bounded by RemoteDesktop::kKeyWait.
+  using Reply = RemoteDesktop::Reply;
+  Reply reply = Reply::unanswered;
+  if (onMainThread()) {
+    const QDeadlineTimer by(std::chrono::milliseconds(RemoteDesktop::kKeyWait) + kReplySlack);
+    while (!keys.done() && !by.hasExpired()) settle();
+    reply = portalKeys_->record(keys);
+  } else {
+    reply = keys.wait();
+    // The session learns the outcome on its own thread; the answer here is the replies'.
+    onMain([this, &keys] { return portalKeys_->record(keys); });
+  }
+  // Keys the portal did not answer for may still go: they count as sent, and the caller's
+  // read-back of the field says what became of them.
+  if (reply == Reply::unanswered)
+    log("hands",
+        "the remote-desktop portal did not answer a key in time; the field says whether it went");
+  return reply == Reply::refused ? KeyPost::noEventSource : KeyPost::sent;
 }
 
 KeyPost LinuxDesktopAccess::afterLostKey(const InsertTarget& target) {
   // Nothing went through a session its back-end took before any key: the caller runs its
   // keys from the top once a new session is allowed, so nothing is typed twice.
-  if (portalKeys_->lostBeforeKeys() && openPortal(target) == KeyPost::pending)
-    return KeyPost::pending;
+  const bool lostBeforeKeys =
+      onMain([this] { return portalKeys_ && portalKeys_->lostBeforeKeys(); }).value_or(false);
+  if (lostBeforeKeys && readyPortal(target) == KeyPost::pending) return KeyPost::pending;
   return KeyPost::noEventSource;
 }
 
@@ -308,11 +388,16 @@ void LinuxDesktopAccess::passOnKeysAnswer() {
   answering_.reset();
 }
 
-WaylandClipboard* LinuxDesktopAccess::waylandClipboard() {
+std::shared_ptr<WaylandClipboard> LinuxDesktopAccess::waylandClipboard() {
   if (!session_.isWayland() || session_.desktop != DesktopSession::Desktop::wlroots) return nullptr;
   if (!waylandClipboard_ || !waylandClipboard_->isAvailable())
-    waylandClipboard_ = std::make_unique<WaylandClipboard>();
-  return waylandClipboard_->isAvailable() ? waylandClipboard_.get() : nullptr;
+    waylandClipboard_ = std::make_shared<WaylandClipboard>();
+  return waylandClipboard_->isAvailable() ? waylandClipboard_ : nullptr;
+}
+
+std::shared_ptr<WaylandClipboard> LinuxDesktopAccess::wlrootsClipboard() {
+  if (!session_.isWayland() || session_.desktop != DesktopSession::Desktop::wlroots) return nullptr;
+  return onMain([this] { return waylandClipboard(); }).value_or(nullptr);
 }
 
 KeyPost LinuxDesktopAccess::readyKeys(const InsertTarget& target) {
@@ -321,18 +406,17 @@ KeyPost LinuxDesktopAccess::readyKeys(const InsertTarget& target) {
   if (!session_.isWayland()) return keys_->isAvailable() ? KeyPost::sent : KeyPost::noEventSource;
   // The portal's session, the virtual keyboard and the wlroots clipboard live on the main
   // thread.
-  if (!onMainThread())
-    return onMain([this, &target] { return readyKeys(target); }).value_or(KeyPost::noEventSource);
   switch (session_.desktop) {
     case DesktopSession::Desktop::wlroots:
-      // Without our own clipboard no paste can go here (see postPaste).
-      if (!waylandClipboard()) return KeyPost::noEventSource;
-      if (!waylandKeys_ || !waylandKeys_->isAvailable())
-        waylandKeys_ = std::make_unique<VirtualKeyboard>();
-      return waylandKeys_->isAvailable() ? KeyPost::sent : KeyPost::noEventSource;
+      return onMain([this] {
+               // Without our own clipboard no paste can go here (see postPaste).
+               if (!waylandClipboard()) return KeyPost::noEventSource;
+               return wlrootsKeyboard() ? KeyPost::sent : KeyPost::noEventSource;
+             })
+          .value_or(KeyPost::noEventSource);
     case DesktopSession::Desktop::gnome:
     case DesktopSession::Desktop::kde:
-      return openPortal(target);
+      return readyPortal(target);
     case DesktopSession::Desktop::other:
       break;
   }
@@ -355,19 +439,19 @@ bool LinuxDesktopAccess::awaitBridge(const XcbClipboardWatch& watch) {
 
 KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard& stillTarget) {
   if (session_.isWayland()) {
-    if (!onMainThread()) {
-      return onMain([this, &target, &stillTarget] { return postPaste(target, stillTarget); })
-          .value_or(KeyPost::noEventSource);
-    }
+    // Every wait here runs where the caller runs (the typist's worker: plain waits); only
+    // short steps go to the main thread.
     // On wlroots, without our own clipboard Control+V would paste whatever the operator
     // copied last. Elsewhere the toolkit's clipboard is the desktop's (GNOME bridges
     // XWayland's), and the caller reads the field back either way.
-    if (session_.desktop == DesktopSession::Desktop::wlroots && !waylandClipboard())
+    if (session_.desktop == DesktopSession::Desktop::wlroots &&
+        !onMain([this] { return waylandClipboard() != nullptr; }).value_or(false))
       return KeyPost::noEventSource;
     // Bridged, the key waits until the compositor has taken up our clipboard: sent at
     // once, it may paste what the native window was last offered. Only a key that could
     // go waits (no wait while the desktop asks the operator).
-    if (const XcbClipboardWatch* watch = bridgedClipboard()) {
+    if (const XcbClipboardWatch* watch =
+            onMain([this] { return bridgedClipboard(); }).value_or(nullptr)) {
       if (const KeyPost ready = readyKeys(target); ready != KeyPost::sent) return ready;
       if (!awaitBridge(*watch)) {
         log("hands", "the desktop did not take up Lumo's clipboard; no paste sent");
@@ -376,7 +460,8 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
     }
     std::shared_ptr<PasteOffer> offer;
     if (!armOffer(target, offer)) return KeyPost::noEventSource;
-    // The clipboard is served on this thread: no request is answered before this returns.
+    // A request answered while the keys go finds the offer armed: it gets the text only
+    // while the field keeps the focus, as after V.
     const KeyPost posted = postWayland(target, VirtualKeyboard::Key::v, true, stillTarget);
     if (offer) posted == KeyPost::sent ? offer->keyed() : offer->release();
     return posted;
@@ -431,21 +516,18 @@ std::shared_ptr<PasteOffer> LinuxDesktopAccess::currentOffer() {
 }
 
 KeyPost LinuxDesktopAccess::postDelete(const InsertTarget& target, const KeyGuard& stillTarget) {
-  if (session_.isWayland()) {
-    if (!onMainThread()) {
-      return onMain([this, &target, &stillTarget] { return postDelete(target, stillTarget); })
-          .value_or(KeyPost::noEventSource);
-    }
+  if (session_.isWayland())
     return postWayland(target, VirtualKeyboard::Key::backSpace, false, stillTarget);
-  }
   if (!keys_->isAvailable()) return KeyPost::noEventSource;
   const auto window = windowOf(target);
   return window ? keys_->pressBackSpace(*window, stillTarget) : KeyPost::focusElsewhere;
 }
 
 std::optional<ClipboardContents> LinuxDesktopAccess::clipboard() {
+  // The wlroots clipboard answers any thread: read where the caller runs, so an owner slow
+  // to hand over its copy costs the typist's worker, never the main thread.
+  if (const auto wayland = wlrootsClipboard()) return wayland->contents();
   if (!onMainThread()) return onMain([this] { return clipboard(); }).value_or(std::nullopt);
-  if (auto* wayland = waylandClipboard()) return wayland->contents();
   ClipboardContents contents;
   const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
   if (!data) return contents;
@@ -457,17 +539,17 @@ std::optional<ClipboardContents> LinuxDesktopAccess::clipboard() {
 }
 
 void LinuxDesktopAccess::setConcealedClipboard(const std::string& text) {
+  if (const auto wayland = wlrootsClipboard()) {
+    auto offer = std::make_shared<PasteOffer>(focusGate_);
+    replaceOffer(offer);
+    wayland->set(ClipboardHygiene::concealedContents(text), [offer] { return offer->mayServe(); });
+    return;
+  }
   if (!onMainThread()) {
     onMain([this, &text] {
       setConcealedClipboard(text);
       return true;
     });
-    return;
-  }
-  if (auto* wayland = waylandClipboard()) {
-    auto offer = std::make_shared<PasteOffer>(focusGate_);
-    replaceOffer(offer);
-    wayland->set(ClipboardHygiene::concealedContents(text), [offer] { return offer->mayServe(); });
     return;
   }
   if (XcbClipboardWatch* watch = bridgedClipboard()) watch->restart();
@@ -481,16 +563,16 @@ void LinuxDesktopAccess::setConcealedClipboard(const std::string& text) {
 }
 
 void LinuxDesktopAccess::setClipboard(const ClipboardContents& contents) {
+  replaceOffer(nullptr);
+  if (const auto wayland = wlrootsClipboard()) {
+    wayland->set(contents);
+    return;
+  }
   if (!onMainThread()) {
     onMain([this, &contents] {
       setClipboard(contents);
       return true;
     });
-    return;
-  }
-  replaceOffer(nullptr);
-  if (auto* wayland = waylandClipboard()) {
-    wayland->set(contents);
     return;
   }
   QClipboard* clipboard = QGuiApplication::clipboard();

@@ -1,6 +1,8 @@
 #pragma once
 #include <QDeadlineTimer>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,13 +34,14 @@ class XcbClipboardWatch;
 // for the app's lifetime (refused: noEventSource, and the typist leaves the reply on the
 // clipboard for the operator). Other Wayland desktops have no key path, and XTest is never
 // used on Wayland, where it would reach only XWayland windows. On wlroots the clipboard goes
-// through data
-// control, since the compositor ignores a clipboard set by a client without the keyboard
-// focus; without it no paste is sent. Called from the main thread or from the typist's one
-// worker: there the clipboard, and every key on Wayland (the portal's session, our virtual
-// keyboard), are handed to the main thread in short steps the worker waits for, and a
-// settle is a plain wait while the main thread answers the clipboard. The keys prompt's
-// waiters and whenKeysAnswered are the main thread's.
+// through data control, since the compositor ignores a clipboard set by a client without
+// the keyboard focus; without it no paste is sent. Called from the main thread or from the
+// typist's one worker: there the clipboard, and each key on Wayland (the portal's session,
+// our virtual keyboard), are handed to the main thread in short steps the worker waits
+// for; the waits themselves (the bridge, the window back after the prompt, the portal's
+// replies) and the field's checks stay on the worker, and a settle is a plain wait while
+// the main thread answers the clipboard. The keys prompt's waiters and whenKeysAnswered
+// are the main thread's.
 class LinuxDesktopAccess final : public DesktopAccess {
  public:
   LinuxDesktopAccess(std::shared_ptr<DesktopWindows> x11, DesktopEntryIndex entries,
@@ -93,10 +96,20 @@ class LinuxDesktopAccess final : public DesktopAccess {
   // Sends `key` (Control held when asked) on a Wayland session.
   KeyPost postWayland(const InsertTarget& target, VirtualKeyboard::Key key, bool control,
                       const KeyGuard& stillTarget);
-  // The portal's session for a key into the target's window: sent once it is open.
+  // Our virtual keyboard on a wlroots desktop, made again when the compositor dropped it.
+  // Main thread.
+  bool wlrootsKeyboard();
+  // The portal's session for a key: sent once it is open. Main thread.
   KeyPost openPortal(const InsertTarget& target);
+  // The same for a key into the target's window, which must be in front; any thread.
+  KeyPost readyPortal(const InsertTarget& target);
   KeyPost postPortal(const InsertTarget& target, RemoteDesktop::Key key, bool control,
                      const KeyGuard& stillTarget);
+  // Sends keys through the portal's session on the main thread while the target is in
+  // front, and waits for the portal's replies where the caller runs: sent when it took them,
+  // focusElsewhere when the target left the front, else noEventSource.
+  KeyPost sendPortalKeys(const InsertTarget& target,
+                         const std::function<RemoteDesktop::Sending(RemoteDesktop&)>& send);
   // A key the portal's session did not take: pending when the session went with its
   // back-end before any key and a new one is being asked for, else noEventSource.
   KeyPost afterLostKey(const InsertTarget& target);
@@ -121,10 +134,15 @@ class LinuxDesktopAccess final : public DesktopAccess {
   static constexpr int kAnnounceSettles = 10;
   static constexpr int kBridgeSettles = 60;  // about 3 s: a compositor busy with a closing dialog
   static constexpr int kBridgeOfferSettles = 2;
+  // Beyond the key calls' own bound, for their replies to reach a waiting main thread.
+  static constexpr std::chrono::milliseconds kReplySlack{500};
   // Settle waits between Control going down and the last check before V.
   static constexpr int kModifierSettles = 3;
   // The wlroots clipboard, opened at first use; null elsewhere or when it is not offered.
-  WaylandClipboard* waylandClipboard();
+  std::shared_ptr<WaylandClipboard> waylandClipboard();
+  // The same from any thread (made on the main one); it may then be used where the caller
+  // runs.
+  std::shared_ptr<WaylandClipboard> wlrootsClipboard();
   // Puts `offer` in place of the current one, which hands out nothing more.
   void replaceOffer(std::shared_ptr<PasteOffer> offer);
   std::shared_ptr<PasteOffer> currentOffer();
@@ -138,7 +156,7 @@ class LinuxDesktopAccess final : public DesktopAccess {
   std::unique_ptr<XTestKeys> keys_;               // X11 sessions only
   std::unique_ptr<VirtualKeyboard> waylandKeys_;  // wlroots, made at the first key
   std::unique_ptr<RemoteDesktop> portalKeys_;     // GNOME and KDE, opened at the first key
-  std::unique_ptr<WaylandClipboard> waylandClipboard_;
+  std::shared_ptr<WaylandClipboard> waylandClipboard_;
   std::shared_ptr<FieldFocusGate> focusGate_;
   // The reply on Qt's clipboard (set on the main thread, armed on the typist's worker) and
   // the one the last paste was for.
@@ -156,7 +174,7 @@ class LinuxDesktopAccess final : public DesktopAccess {
   QDeadlineTimer passOnBy_;
   // After a grant, the first key is a lone Control: a window may drop the first key of a
   // keyboard it has not met.
-  bool announceDue_ = false;
+  std::atomic<bool> announceDue_ = false;  // set on the main thread, read by the typist
   std::function<void(const std::string&)> keysAskedAgain_;
   std::function<void(const std::string&)> keysStopped_;
 };

@@ -3,12 +3,14 @@
 
 #include "app/platform/portal/RemoteDesktop.hpp"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -26,8 +28,10 @@ const QString kRemoteDesktopImpl = QStringLiteral("org.freedesktop.impl.portal.R
 constexpr unsigned kKeyboard = 1;                      // the device type bit for keyboards
 constexpr int kControlL = 0xffe3;                      // Control_L
 constexpr auto kReplyWait = std::chrono::seconds(30);  // the portal may start its back-end first
-constexpr int kBackEndPoll = 250;                      // ms between asks to a starting back-end
-constexpr int kBackEndWait = 10000;                    // ms; then the portal is asked regardless
+// The bus itself names a name's owner: no portal or back-end stands behind the answer.
+constexpr auto kOwnerWait = std::chrono::seconds(2);
+constexpr int kBackEndPoll = 250;    // ms between asks to a starting back-end
+constexpr int kBackEndWait = 10000;  // ms; then the portal is asked regardless
 
 // The operator's no, for every session of this run; and a prompt nobody answered in time,
 // which stops the keys the same way rather than prompting at every key.
@@ -99,20 +103,26 @@ QString RemoteDesktop::desktopBackend() {
   return QString::fromStdString(PortalRequest::desktopBackend());
 }
 
-QString RemoteDesktop::backendOwner() const {
-  if (backend_.isEmpty()) return {};
+std::optional<QString> RemoteDesktop::backendOwner() const {
+  if (backend_.isEmpty()) return QString();
   const QDBusMessage reply =
       bus_.call(QDBusMessage::createMethodCall(
                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                     QStringLiteral("org.freedesktop.DBus"), "GetNameOwner")
                     << backend_,
-                QDBus::Block, milliseconds(kReplyWait));
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+                QDBus::Block, milliseconds(kOwnerWait));
+  if (reply.type() == QDBusMessage::ErrorMessage &&
+      reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply"))
+    return std::nullopt;
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return QString();
   return reply.arguments().first().toString();
 }
 
 bool RemoteDesktop::sessionHeld() {
-  if (sessionHolder_.isEmpty() || backendOwner() == sessionHolder_) return true;
+  if (sessionHolder_.isEmpty()) return true;
+  // A bus too busy to say is no news of a loss: the caller reads the field back anyway.
+  const auto owner = backendOwner();
+  if (!owner || *owner == sessionHolder_) return true;
   // The bus starts a new back-end at the portal's next call; it knows nothing of ours.
   error_ = "the desktop's portal back-end went away, and the keys' session with it";
   lost_ = keysSent_ ? Lost::afterKeys : Lost::beforeKeys;
@@ -262,7 +272,7 @@ void RemoteDesktop::onResponse(uint response, const QVariantMap& results) {
       session_ = session;
       // The back-end answered CreateSession through the portal just now: it holds the
       // session.
-      sessionHolder_ = backendOwner();
+      sessionHolder_ = backendOwner().value_or(QString());
       bus_.connect(kPortal, session_, kSession, "Closed", this, SLOT(onClosed(QVariantMap)));
       send(Step::selectDevices, QStringLiteral("SelectDevices"),
            {QVariant::fromValue(QDBusObjectPath(session_)),
@@ -378,49 +388,134 @@ RemoteDesktop::Open RemoteDesktop::open() {
   return Open::pending;
 }
 
-bool RemoteDesktop::notifyKeysym(int keysym, bool pressed) {
-  QDBusMessage call =
-      QDBusMessage::createMethodCall(kPortal, kPortalPath, kRemoteDesktop, "NotifyKeyboardKeysym");
-  call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap{} << keysym
-       << uint(pressed ? 1 : 0);
-  const QDBusMessage reply = bus_.call(call, QDBus::Block, milliseconds(kReplyWait));
-  if (reply.type() == QDBusMessage::ReplyMessage) return true;
-  error_ = ("a key was refused: " + replyError(reply)).toStdString();
-  return false;
+RemoteDesktop::Sending RemoteDesktop::Sending::refusedAtOnce() {
+  Sending refused;
+  refused.outcome_->recorded = true;
+  return refused;
 }
 
-bool RemoteDesktop::press(Key key, bool control) {
+bool RemoteDesktop::Sending::done() const {
+  return std::all_of(calls_.begin(), calls_.end(),
+                     [](const QDBusPendingCall& call) { return call.isFinished(); });
+}
+
+RemoteDesktop::Reply RemoteDesktop::Sending::wait() const {
+  if (calls_.isEmpty()) return Reply::refused;
+  // Each bounded by the call's own timeout: a call that gets no reply finishes as an error.
+  for (QDBusPendingCall call : calls_) call.waitForFinished();
+  return replies();
+}
+
+RemoteDesktop::Reply RemoteDesktop::Sending::replies() const {
+  if (calls_.isEmpty()) return Reply::refused;
+  Reply reply = Reply::taken;
+  for (const QDBusPendingCall& call : calls_) {
+    if (!call.isFinished()) {
+      reply = Reply::unanswered;
+    } else if (call.isError()) {
+      if (call.error().type() != QDBusError::NoReply) return Reply::refused;
+      reply = Reply::unanswered;
+    }
+  }
+  return reply;
+}
+
+RemoteDesktop::Sending RemoteDesktop::notify(std::initializer_list<std::pair<int, bool>> keys,
+                                             bool typing) {
+  Sending sending;
+  sending.session_ = session_;
+  for (const auto& [keysym, pressed] : keys) {
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortal, kPortalPath, kRemoteDesktop,
+                                                       "NotifyKeyboardKeysym");
+    call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap{} << keysym
+         << uint(pressed ? 1 : 0);
+    // One connection keeps the calls' order, so the keys reach the desktop as sent.
+    sending.calls_.append(bus_.asyncCall(call, milliseconds(kKeyWait)));
+  }
+  // The outcome is applied when the last reply comes, whoever waits for it.
+  auto* watcher = new QDBusPendingCallWatcher(sending.calls_.last(), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, sending] {
+    watcher->deleteLater();
+    if (sending.done()) (void)record(sending);
+  });
+  // The session typed, or may have: a later loss is no longer one before any key.
+  if (typing) {
+    keysSent_ = true;
+    askedOnceMore_ = false;
+  }
+  return sending;
+}
+
+RemoteDesktop::Reply RemoteDesktop::record(const Sending& sending) {
+  auto& outcome = *sending.outcome_;
+  if (outcome.recorded) return outcome.reply;
+  outcome.recorded = true;
+  outcome.reply = sending.replies();
+  if (outcome.reply == Reply::unanswered) {
+    error_ = "the portal did not answer a key within " +
+             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kKeyWait).count()) +
+             " s";
+  } else if (outcome.reply == Reply::refused) {
+    for (const QDBusPendingCall& call : sending.calls_) {
+      if (call.isError() && call.error().type() != QDBusError::NoReply) {
+        error_ = ("a key was refused: " + replyError(call.reply())).toStdString();
+        break;
+      }
+    }
+    // The session that refused a key is no use; a later one is left alone.
+    if (!sending.session_.isEmpty() && sending.session_ == session_) dropSession();
+  }
+  return outcome.reply;
+}
+
+RemoteDesktop::Sending RemoteDesktop::press(Key key, bool control) {
   if (!isOpen()) {
     error_ = "no remote-desktop session";
-    return false;
+    return Sending::refusedAtOnce();
   }
-  if (!sessionHeld()) return false;
-  bool sent = !control || notifyKeysym(kControlL, true);
-  sent = sent && notifyKeysym(keysym(key), true) && notifyKeysym(keysym(key), false);
+  if (!sessionHeld()) return Sending::refusedAtOnce();
+  const int sym = keysym(key);
   // Control is let go whatever happened, so it never stays held.
-  if (control) sent = notifyKeysym(kControlL, false) && sent;
-  if (!sent) {
-    dropSession();
-    return false;
-  }
-  // The session typed: a later loss is no longer one before any key.
-  keysSent_ = true;
-  askedOnceMore_ = false;
-  return true;
+  if (control)
+    return notify({{kControlL, true}, {sym, true}, {sym, false}, {kControlL, false}}, true);
+  return notify({{sym, true}, {sym, false}}, true);
 }
 
-bool RemoteDesktop::announce() {
+RemoteDesktop::Sending RemoteDesktop::controlDown() {
   if (!isOpen()) {
     error_ = "no remote-desktop session";
-    return false;
+    return Sending::refusedAtOnce();
   }
-  if (!sessionHeld()) return false;
-  const bool sent = notifyKeysym(kControlL, true);
-  if (!(notifyKeysym(kControlL, false) && sent)) {
-    dropSession();
-    return false;
+  if (!sessionHeld()) return Sending::refusedAtOnce();
+  return notify({{kControlL, true}}, false);
+}
+
+RemoteDesktop::Sending RemoteDesktop::pressUnderControl(Key key) {
+  if (!isOpen()) {
+    error_ = "no remote-desktop session";
+    return Sending::refusedAtOnce();
   }
-  return true;
+  const int sym = keysym(key);
+  // Control is let go whatever happened, so it never stays held.
+  if (!sessionHeld()) return Sending::refusedAtOnce();
+  return notify({{sym, true}, {sym, false}, {kControlL, false}}, true);
+}
+
+RemoteDesktop::Sending RemoteDesktop::controlUp() {
+  if (!isOpen()) {
+    error_ = "no remote-desktop session";
+    return Sending::refusedAtOnce();
+  }
+  return notify({{kControlL, false}}, false);
+}
+
+RemoteDesktop::Sending RemoteDesktop::announce() {
+  if (!isOpen()) {
+    error_ = "no remote-desktop session";
+    return Sending::refusedAtOnce();
+  }
+  if (!sessionHeld()) return Sending::refusedAtOnce();
+  return notify({{kControlL, true}, {kControlL, false}}, false);
 }
 
 void RemoteDesktop::dropSession() {

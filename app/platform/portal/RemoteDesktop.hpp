@@ -1,13 +1,18 @@
 #pragma once
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusPendingCall>
 #include <QDeadlineTimer>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <chrono>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace lumo {
 
@@ -31,7 +36,8 @@ namespace lumo {
 // more, saying so (askingAgain()); lost again before a key, the ask ends unavailable and the
 // next open() starts afresh. A prompt left unanswered past its bound stops the keys for the
 // run as a refusal does (GNOME 43 may leave the dialog of a closed request up, and its Allow
-// then gives nothing): unanswered() says so, and askAgain() lifts it. Main thread only.
+// then gives nothing): unanswered() says so, and askAgain() lifts it. Main thread only, but for
+// waiting on a Sending: no key call blocks the thread that sends it.
 class RemoteDesktop final : public QObject, protected QDBusContext {
   Q_OBJECT
  public:
@@ -80,17 +86,60 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   static bool unansweredThisRun();
   static void askAgain();
   bool isOpen() const { return !asking() && !session_.isEmpty(); }
-  // Presses and releases `key` in the open session, Control held around it when asked.
-  // False when there is no session, its back-end went or the portal refused a call (the
-  // session is then dropped, so the next open() asks again).
-  bool press(Key key, bool control = false);
+
+  // What the portal said of keys sent: it took every call; it refused one (the session is
+  // no use); or a call got no reply within kKeyWait, so the keys may still go (a stalled
+  // portal works through its queue late): only the field can tell.
+  enum class Reply { taken, refused, unanswered };
+  // Keys on their way: the portal's calls for them, sent in order and not waited for. Each
+  // call is bounded by kKeyWait, so a desktop that stalls costs that once, never per key.
+  class Sending {
+   public:
+    // Refused before any call went; error() said why.
+    static Sending refusedAtOnce();
+    // Every reply is in (or its call timed out). Any thread.
+    bool done() const;
+    // Waits for every reply, and says what they were. Any thread; on the main one prefer
+    // waiting for done() in the event loop, which keeps answering the clipboard.
+    Reply wait() const;
+
+   private:
+    friend class RemoteDesktop;
+    // The replies so far: refused when a call was, else unanswered when one timed out (or
+    // is still out), else taken.
+    Reply replies() const;
+    struct Outcome {
+      bool recorded = false;
+      Reply reply = Reply::refused;
+    };
+    QString session_;
+    QList<QDBusPendingCall> calls_;
+    std::shared_ptr<Outcome> outcome_ = std::make_shared<Outcome>();
+  };
+  // Presses and releases `key` in the open session, Control held around it when asked, and
+  // returns at once. Refused at once when there is no session or its back-end went; the
+  // replies say the rest (see record()).
+  Sending press(Key key, bool control = false);
+  // Control+`key` in two steps, so the window has had Control before the key comes and the
+  // caller may check the field in between: Control down; then `key` pressed and released
+  // and Control let go (controlUp alone when the key is not to go).
+  Sending controlDown();
+  Sending pressUnderControl(Key key);
+  Sending controlUp();
+  // A lone Control press and release: harmless, and it makes the session's keyboard known
+  // to the focused window before a key that matters.
+  Sending announce();
+  // What the portal said of the keys, once sending.done(): a refused call drops the session,
+  // so the next open() asks again; error() says why it was not taken. Applied once however
+  // often asked; it is also applied by itself when the last reply comes.
+  Reply record(const Sending& sending);
   // The last session was lost with its back-end before any key went into it: nothing was
   // typed through it, so the caller may open() again and run its keys from the top.
   bool lostBeforeKeys() const { return lost_ == Lost::beforeKeys; }
-  // A lone Control press and release: harmless, and it makes the session's keyboard known
-  // to the focused window before a key that matters.
-  bool announce();
   const std::string& error() const { return error_; }
+
+  // The bound of each key's call: the portal passes keys on without waiting for its desktop.
+  static constexpr auto kKeyWait = std::chrono::seconds(5);
 
   // The keysym each key is sent as.
   static int keysym(Key key);
@@ -120,9 +169,12 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   void listen(bool on);
   void finish(Open result, const std::string& error);
   void giveUp();
-  bool notifyKeysym(int keysym, bool pressed);
-  // The unique name now holding `backend_`; empty when none does or it is not watched.
-  QString backendOwner() const;
+  // Sends the keysyms, each pressed (true) or released, in order; `typing` when they may
+  // change a field (not the announce).
+  Sending notify(std::initializer_list<std::pair<int, bool>> keys, bool typing);
+  // The unique name now holding `backend_`; empty when none does or it is not watched, none
+  // when the bus gave no answer within kOwnerWait.
+  std::optional<QString> backendOwner() const;
   // False, with the session dropped, when the back-end that made the session is gone.
   bool sessionHeld();
   // After a lost session: starts the ask for a new one, unless the lost one had been asked

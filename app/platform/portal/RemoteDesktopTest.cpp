@@ -9,9 +9,14 @@
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <thread>
+#include <type_traits>
 
 #include "app/platform/desktop/OpenDesktop.hpp"
 #include "app/platform/inserter/LinuxDesktopAccess.hpp"
@@ -40,6 +45,13 @@ PromptAnswer refuse() { return PromptAnswer(kDialog, {}, "Cancel"); }
 
 DesktopSession gnomeSession() {
   return DesktopSession::fromValues("wayland", GnomeDesktop::socket(), "GNOME", "");
+}
+
+// Whether the portal took keys sent through `keys`, its replies waited for in the event
+// loop as the typist waits for them.
+bool taken(RemoteDesktop& keys, const RemoteDesktop::Sending& sending) {
+  (void)QTest::qWaitFor([&] { return sending.done(); }, 10000);
+  return keys.record(sending) == RemoteDesktop::Reply::taken;
 }
 
 std::string hex(const std::optional<std::string>& text) {
@@ -114,23 +126,45 @@ struct RemoteDesktopTest : test::GnomePromptTest {
   };
   AfterPrompt insertAfterPrompt(const std::string& reply, const InsertTarget& target) {
     AfterPrompt after;
-    const auto first = inserter->insert(reply, target);
+    const auto first = onTypist([&] { return inserter->insert(reply, target); });
     EXPECT_EQ(first, InsertOutcome::blocked(AccessibilityInserter::keysPending));
     if (!AccessibilityInserter::waitingForKeys(first)) {
       after.outcome = first;
       return after;
     }
+    // As the app's flows do: the answer starts the insert again on the typist.
     bool heard = false;
-    inserter->whenKeysAnswered([&] {
-      heard = true;
-      try {
-        after.outcome = inserter->insert(reply, target);
-      } catch (const InsertError& e) {
-        after.error = e;
-      }
-    });
+    inserter->whenKeysAnswered([&] { heard = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return heard; }, 200000)) << "no answer was passed on";
+    try {
+      after.outcome = onTypist([&] { return inserter->insert(reply, target); });
+    } catch (const InsertError& e) {
+      after.error = e;
+    }
     return after;
+  }
+
+  // `call` on a worker of its own while this thread runs its event loop, as the app's typist
+  // runs the inserter: the clipboard a paste reads is served from here meanwhile. An
+  // InsertError comes back as thrown.
+  template <class Call>
+  static auto onTypist(Call call) -> std::invoke_result_t<Call&> {
+    std::optional<std::invoke_result_t<Call&>> result;
+    std::optional<InsertError> error;
+    QEventLoop loop;
+    std::thread typist([&] {
+      try {
+        result.emplace(call());
+      } catch (const InsertError& e) {
+        error = e;
+      }
+      QMetaObject::invokeMethod(
+          &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    typist.join();
+    if (error) throw *error;
+    return std::move(*result);
   }
 
   // Waits for `probe`'s field to read `expected`; the last text read otherwise.
@@ -144,9 +178,9 @@ struct RemoteDesktopTest : test::GnomePromptTest {
   // in the field that had "notes" once its window is back in front.
   void returnLands(RemoteDesktop& keys, Probe& probe) {
     ASSERT_TRUE(focusedTarget(probe));
-    ASSERT_TRUE(keys.announce()) << keys.error();
+    ASSERT_TRUE(taken(keys, keys.announce())) << keys.error();
     QTest::qWait(1000);
-    ASSERT_TRUE(keys.press(Key::returnKey)) << keys.error();
+    ASSERT_TRUE(taken(keys, keys.press(Key::returnKey))) << keys.error();
     EXPECT_EQ(hex(awaitText(probe, "notes\n")), hex("notes\n"));
   }
 
@@ -171,15 +205,57 @@ TEST_F(RemoteDesktopTest, KeysReachANativeWindowOnceTheOperatorAllowsThem) {
   }
   ASSERT_TRUE(focusedTarget(probe));  // the prompt had the focus meanwhile
   // As the typist does after a prompt: the window meets the session's keyboard first.
-  ASSERT_TRUE(keys.announce()) << keys.error();
+  ASSERT_TRUE(taken(keys, keys.announce())) << keys.error();
   QTest::qWait(1000);
-  ASSERT_TRUE(keys.press(Key::returnKey)) << keys.error();
-  ASSERT_TRUE(keys.press(Key::tab)) << keys.error();
+  ASSERT_TRUE(taken(keys, keys.press(Key::returnKey))) << keys.error();
+  ASSERT_TRUE(taken(keys, keys.press(Key::tab))) << keys.error();
   EXPECT_EQ(hex(awaitText(probe, "notes\n\t")), hex("notes\n\t"));
 
   EXPECT_EQ(keys.open(), Open::ready);
-  for (int i = 0; i < 2; ++i) ASSERT_TRUE(keys.press(Key::backSpace)) << keys.error();
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(taken(keys, keys.press(Key::backSpace))) << keys.error();
   EXPECT_EQ(hex(awaitText(probe, "notes")), hex("notes"));
+}
+
+// A portal that stops answering holds no one: a key returns to its caller at once, its
+// calls end at their bound (not the portal's 30 s per call), and the outcome says only what
+// is known: unanswered, the session kept. The stalled portal works through its queue once
+// it runs again, and the key lands then.
+TEST_F(RemoteDesktopTest, AStalledPortalHoldsNoCallerAndItsKeysEndAtTheirBound) {
+  Probe probe({"--title", "Portal keys", "--view", "notes", "--focus-edit"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(probe.ok());
+  ASSERT_TRUE(focusedTarget(probe));
+  RemoteDesktop keys;
+  {
+    auto answer = allow();
+    ASSERT_EQ(ask(keys), Open::ready) << keys.error();
+  }
+  ASSERT_TRUE(focusedTarget(probe));
+  ASSERT_TRUE(taken(keys, keys.announce())) << keys.error();
+  QTest::qWait(1000);
+
+  const QDBusReply<uint> portal =
+      QDBusConnection::sessionBus().interface()->servicePid("org.freedesktop.portal.Desktop");
+  ASSERT_TRUE(portal.isValid());
+  const pid_t stalled = pid_t(portal.value());
+  struct Resume {
+    pid_t pid;
+    ~Resume() { ::kill(pid, SIGCONT); }
+  } resume{stalled};
+  ASSERT_EQ(::kill(stalled, SIGSTOP), 0);
+
+  const auto sending = keys.press(Key::returnKey);
+  EXPECT_FALSE(sending.done()) << "the key waited for the portal's replies";
+  QElapsedTimer waited;
+  waited.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sending.done(); }, 60000)) << "a key call never ended";
+  EXPECT_LT(waited.elapsed(), std::chrono::milliseconds(RemoteDesktop::kKeyWait).count() + 5000)
+      << "a key call outlived its bound";
+  EXPECT_EQ(keys.record(sending), RemoteDesktop::Reply::unanswered);
+  EXPECT_TRUE(text::contains(keys.error(), "did not answer")) << keys.error();
+  EXPECT_TRUE(keys.isOpen()) << "an unanswered key dropped the session";
+
+  ASSERT_EQ(::kill(stalled, SIGCONT), 0);
+  EXPECT_EQ(hex(awaitText(probe, "notes\n")), hex("notes\n"));
 }
 
 // The portal's desktop back-end holds the session. When that process goes (on GNOME 43 it
@@ -207,15 +283,16 @@ TEST_F(RemoteDesktopTest, NoKeyGoesOnceTheBackEndHoldingTheSessionWent) {
       auto answer = allow();
       ASSERT_EQ(ask(keys), Open::ready) << keys.error();
     }
-    ASSERT_TRUE(keys.announce()) << keys.error();
+    ASSERT_TRUE(taken(keys, keys.announce())) << keys.error();
     const auto pid = holder();
     ASSERT_TRUE(pid);
     ASSERT_EQ(::kill(*pid, SIGKILL), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return holder() != pid; }, kWait));
-    EXPECT_FALSE(keys.press(Key::returnKey)) << "a key went into a session nobody holds";
+    EXPECT_FALSE(taken(keys, keys.press(Key::returnKey)))
+        << "a key went into a session nobody holds";
     EXPECT_TRUE(text::contains(keys.error(), "back-end went away")) << keys.error();
     EXPECT_FALSE(keys.isOpen());
-    EXPECT_FALSE(keys.announce());
+    EXPECT_FALSE(taken(keys, keys.announce()));
     EXPECT_TRUE(keys.lostBeforeKeys());
   };
 
@@ -330,7 +407,8 @@ TEST_F(RemoteDesktopTest, TheTypistPastesAndUndoesOnceTheOperatorAllowsKeys) {
       << (after.error ? after.error->what() : "");
   EXPECT_TRUE(answer.answered());
   EXPECT_EQ(hex(probe.fieldText()), hex("Hi," + reply));
-  EXPECT_EQ(inserter->restoreField("Hi,", "Hi," + reply, *target), Restore::restored());
+  EXPECT_EQ(onTypist([&] { return inserter->restoreField("Hi,", "Hi," + reply, *target); }),
+            Restore::restored());
   EXPECT_EQ(hex(awaitText(probe, "Hi,")), hex("Hi,"));
 }
 
@@ -370,9 +448,9 @@ TEST_F(RemoteDesktopTest, ARefusedPromptTypesNothingAndLeavesTheReplyToPaste) {
   }
   ASSERT_TRUE(focusedTarget(probe));
   // At a person's pace: the window meets the session's new keyboard before the paste.
-  ASSERT_TRUE(operatorKeys.announce()) << operatorKeys.error();
+  ASSERT_TRUE(taken(operatorKeys, operatorKeys.announce())) << operatorKeys.error();
   QTest::qWait(1000);
-  ASSERT_TRUE(operatorKeys.press(Key::v, true)) << operatorKeys.error();
+  ASSERT_TRUE(taken(operatorKeys, operatorKeys.press(Key::v, true))) << operatorKeys.error();
   EXPECT_EQ(hex(awaitText(probe, "Hi," + reply)), hex("Hi," + reply));
 }
 
@@ -431,20 +509,8 @@ TEST_F(RemoteDesktopTest, ThePromptWaitsWithoutHoldingTheMainThread) {
 
   // Back in the field: the session is open, no second prompt, the reply lands whole.
   ASSERT_TRUE(focusedTarget(probe));
-  std::optional<InsertOutcome> back;
-  try {
-    back = inserter->insert(reply, *target);
-  } catch (const InsertError& e) {
-    // Known fault (issue 71, open): on GNOME the paste after the prompt is at times read
-    // from a clipboard offer that times out ("QWaylandDataOffer: timeout reading from
-    // pipe"), and the insert is rightly refused as unconfirmed; nothing else was typed.
-    if (e.reason() == "couldn't confirm the insert") {
-      EXPECT_EQ(hex(other.fieldText()), hex("notes"));
-      GTEST_SKIP() << "known fault (issue 71): the paste after the prompt went unconfirmed";
-    }
-    throw;
-  }
-  EXPECT_EQ(back, InsertOutcome::inserted(static_cast<std::int64_t>(text::characterCount(reply))));
+  EXPECT_EQ(onTypist([&] { return inserter->insert(reply, *target); }),
+            InsertOutcome::inserted(static_cast<std::int64_t>(text::characterCount(reply))));
   EXPECT_EQ(hex(awaitText(probe, "Hi," + reply)), hex("Hi," + reply));
   EXPECT_EQ(hex(other.fieldText()), hex("notes"));
 }
