@@ -21,7 +21,8 @@ TEST_F(KeychainStoreTest, ApiKeyIsReadOnceAndFollowsASave) {
   KeychainStore store{Keyring(service)};
   EXPECT_EQ(store.knownAPIKey(), std::nullopt);  // not asked yet: unknown, and not asked now
   EXPECT_FALSE(store.hasKey());
-  EXPECT_EQ(store.knownAPIKey(), std::optional<std::optional<std::string>>(std::nullopt));
+  ASSERT_TRUE(store.knownAPIKey());  // a definite "none" is known
+  EXPECT_EQ(*store.knownAPIKey(), std::nullopt);
 
   // Written behind the cache's back: a definite "none" was cached, so this launch keeps it.
   ASSERT_TRUE(Keyring(service).write(KeychainStore::apiKeyAccount, "sk-ant-outside"));
@@ -29,7 +30,8 @@ TEST_F(KeychainStoreTest, ApiKeyIsReadOnceAndFollowsASave) {
 
   ASSERT_TRUE(store.write("sk-ant-new", KeychainStore::apiKeyAccount));
   EXPECT_EQ(store.cachedAPIKey(), "sk-ant-new");
-  EXPECT_EQ(store.knownAPIKey(), std::optional<std::optional<std::string>>("sk-ant-new"));
+  ASSERT_TRUE(store.knownAPIKey());
+  EXPECT_EQ(*store.knownAPIKey(), "sk-ant-new");
   EXPECT_EQ(KeychainStore{Keyring(service)}.cachedAPIKey(), "sk-ant-new");
 }
 
