@@ -14,8 +14,12 @@ namespace lumo {
 
 std::string AppDelegate::apiKeyMenuTitle() {
   KeychainStore* keychain = services_.keychain;
-  return StatusMenuModel::apiKeyMenuTitle(isPreview() || !keychain,
-                                          [keychain] { return keychain->hasKey(); });
+  // What the keyring's worker cached (it reads the key at launch): the menu is built at
+  // launch and opened on the main thread, which never waits on the keyring's helper.
+  return StatusMenuModel::apiKeyMenuTitle(isPreview() || !keychain, [keychain] {
+    const auto known = keychain->knownAPIKey();
+    return known && known->has_value();
+  });
 }
 
 void AppDelegate::setAPIKey() {
@@ -44,7 +48,8 @@ void AppDelegate::setAPIKey() {
   field->setPlaceholderText("sk-ant-…");
   field->setFixedSize(320, 24);
   if (services_.keychain && !isPreview()) {
-    field->setText(QString::fromStdString(services_.keychain->cachedAPIKey().value_or("")));
+    const auto known = services_.keychain->knownAPIKey();
+    field->setText(QString::fromStdString(known ? known->value_or("") : ""));
   }
   auto* buttons = new QDialogButtonBox(dialog);
   buttons->addButton("Save", QDialogButtonBox::AcceptRole)->setObjectName("save");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xcb/xcb.h>
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -283,6 +284,9 @@ void AppDelegate::setupEye() {
           });
   refreshEye();
   statusItem_->show();
+  // The dock request goes to the tray host now, not once the launch work after it ends.
+  if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+    xcb_flush(x11->connection());
 }
 
 void AppDelegate::refreshEye() {

@@ -121,6 +121,44 @@ TEST_F(FrameHandlerTest, SameAttentionMergesUntilTheRunSpanThenANewRunStarts) {
   EXPECT_EQ(handler->openRun()->title, "Acme settings");
 }
 
+// A window left in front is handed on unchanged every tick: nothing is written for it
+// while nothing moves (no trace line, no log line, no run closed for its age), and the
+// run it keeps open still says how long the window was in front once something changes.
+TEST_F(FrameHandlerTest, AFrameHandedOnWritesNothingWhileNothingMoves) {
+  using Sample = FrameHandler::Sample;
+  handler->handle(browserFrame("acme.com", "Acme dashboard"));
+  ASSERT_EQ(traces().size(), 1u);
+  const auto logged = logLines.size();
+  for (int i = 0; i < 10; ++i) {  // ten minutes of the same window
+    clock.advance(60s);
+    handler->handle(browserFrame("acme.com", "Acme dashboard"), Sample::handedOn);
+  }
+  EXPECT_EQ(traces().size(), 1u);
+  EXPECT_EQ(logLines.size(), logged);
+  EXPECT_TRUE(journalDay().empty());
+  ASSERT_TRUE(handler->openRun());
+  EXPECT_EQ(handler->openRun()->n, 11);
+  EXPECT_EQ(handler->currentSpace(), "acme");
+
+  // A different window handed on is a change: the long run is journaled whole.
+  clock.advance(60s);
+  handler->handle(browserFrame("acme.com", "Acme settings"), Sample::handedOn);
+  ASSERT_EQ(journalDay().size(), 1u);
+  EXPECT_EQ(journalDay()[0].at, "2026-07-01T10:00:00Z");
+  EXPECT_EQ(journalDay()[0].until, "2026-07-01T10:10:00Z");
+  // A read still closes a run for its age.
+  clock.advance(130s);
+  handler->handle(browserFrame("acme.com", "Acme settings"));
+  EXPECT_EQ(journalDay().size(), 2u);
+  EXPECT_FALSE(handler->openRun());
+
+  // A decision that moves is traced even when handed on.
+  const auto before = traces().size();
+  handler->handle(browserFrame("beta.io", "Acme settings"), Sample::handedOn);
+  EXPECT_EQ(traces().size(), before + 1);
+  EXPECT_EQ(handler->currentSpace(), "beta");
+}
+
 TEST_F(FrameHandlerTest, AClockSetBackClosesTheRun) {
   handler->handle(browserFrame("acme.com", "Acme dashboard"));
   clock.advance(-3600s);

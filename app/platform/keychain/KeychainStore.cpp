@@ -23,6 +23,12 @@ bool KeychainStore::write(std::string_view text, std::string_view account) {
   return true;
 }
 
+std::optional<std::optional<std::string>> KeychainStore::knownAPIKey() const {
+  std::lock_guard lock(cache_->mutex);
+  if (!cache_->loaded) return std::nullopt;
+  return cache_->key;
+}
+
 std::optional<std::string> KeychainStore::cachedAPIKey() {
   Cache& cache = *cache_;
   {

@@ -27,6 +27,9 @@ class KeychainStore {
   // cached; a keyring that could not answer is asked again next time.
   std::optional<std::string> cachedAPIKey();
   bool hasKey() { return cachedAPIKey().has_value(); }
+  // The cache alone, never the keyring: for the main thread, which must not wait on a
+  // helper process or a locked keyring. Nullopt until a definite answer was cached.
+  std::optional<std::optional<std::string>> knownAPIKey() const;
 
   const Keyring& keyring() const { return keyring_; }
 

@@ -19,7 +19,10 @@ class KeychainStoreTest : public ::testing::Test {
 TEST_F(KeychainStoreTest, ApiKeyIsReadOnceAndFollowsASave) {
   const std::string service = test::uniqueTestService();
   KeychainStore store{Keyring(service)};
+  EXPECT_EQ(store.knownAPIKey(), std::nullopt);  // not asked yet: unknown, and not asked now
   EXPECT_FALSE(store.hasKey());
+  ASSERT_TRUE(store.knownAPIKey());  // a definite "none" is known
+  EXPECT_EQ(*store.knownAPIKey(), std::nullopt);
 
   // Written behind the cache's back: a definite "none" was cached, so this launch keeps it.
   ASSERT_TRUE(Keyring(service).write(KeychainStore::apiKeyAccount, "sk-ant-outside"));
@@ -27,6 +30,8 @@ TEST_F(KeychainStoreTest, ApiKeyIsReadOnceAndFollowsASave) {
 
   ASSERT_TRUE(store.write("sk-ant-new", KeychainStore::apiKeyAccount));
   EXPECT_EQ(store.cachedAPIKey(), "sk-ant-new");
+  ASSERT_TRUE(store.knownAPIKey());
+  EXPECT_EQ(*store.knownAPIKey(), "sk-ant-new");
   EXPECT_EQ(KeychainStore{Keyring(service)}.cachedAPIKey(), "sk-ant-new");
 }
 
@@ -62,6 +67,7 @@ TEST_F(KeychainStoreTest, ALockedKeyringIsAskedAgain) {
   ASSERT_EQ(error, "");
   KeychainStore store{Keyring(service)};
   EXPECT_FALSE(store.hasKey());  // unavailable, not cached as "none"
+  EXPECT_EQ(store.knownAPIKey(), std::nullopt);
   ASSERT_TRUE(Keyring(service).write(KeychainStore::apiKeyAccount, "sk-ant-later"));
   EXPECT_EQ(store.cachedAPIKey(), "sk-ant-later");
 }
