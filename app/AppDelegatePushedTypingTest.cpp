@@ -1,8 +1,12 @@
 // A person types into another application at a steady pace while the real `lumo` starts on a
 // workspace with staged proposals and pushes its day card: every character lands in their
-// field and no key drives the card (nothing staged or kept changes). On the X11 test display
-// and on the sway test desktop, into a Qt and a GTK field. The "While you were gone" replay
-// card the same, pushed into the drawer and as the takeover while the person types.
+// field and no key drives the card (nothing staged or kept changes). On the X11 test display,
+// the sway test desktop and the GNOME one, into a Qt and a GTK field. The "While you were
+// gone" replay card the same, pushed into the drawer and as the takeover while the person
+// types.
+// glib's headers (through the GNOME session's) before Qt's: Qt's `signals` macro breaks glib.
+#include "app/platform/portal/test/GnomeSession.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -16,6 +20,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -182,6 +187,23 @@ void expectEveryKeyLanded(const Desktop& desktop, const fs::path& base) {
   }
 }
 
+// The card on an X display (the app's own there): a window of the app's the size of a card
+// (the tray icon is far smaller).
+std::optional<bool> xCardShown(int pid) {
+  QProcess search;
+  search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+  if (!search.waitForFinished(10000)) return false;
+  for (const auto& id : search.readAllStandardOutput().split('\n')) {
+    if (id.trimmed().isEmpty()) continue;
+    QProcess geometry;
+    geometry.start("xdotool", {"getwindowgeometry", "--shell", QString::fromUtf8(id.trimmed())});
+    if (!geometry.waitForFinished(10000)) continue;
+    for (const auto& line : geometry.readAllStandardOutput().split('\n'))
+      if (line.startsWith("HEIGHT=") && line.mid(7).toInt() >= 120) return true;
+  }
+  return false;
+}
+
 class PushedTypingTest : public ::testing::Test {
  protected:
   test::TempDir dir_;
@@ -205,21 +227,7 @@ TEST_F(PushedTypingTest, TypingIntoAnotherWindowOnX11LosesNothingToThePushedCard
     return active.waitForFinished(10000) &&
            active.readAllStandardOutput().trimmed().toULongLong() == probe.window();
   };
-  // The card: a window of the app's the size of a card (the tray icon is far smaller).
-  x11.cardShown = [](int pid) -> std::optional<bool> {
-    QProcess search;
-    search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
-    if (!search.waitForFinished(10000)) return false;
-    for (const auto& id : search.readAllStandardOutput().split('\n')) {
-      if (id.trimmed().isEmpty()) continue;
-      QProcess geometry;
-      geometry.start("xdotool", {"getwindowgeometry", "--shell", QString::fromUtf8(id.trimmed())});
-      if (!geometry.waitForFinished(10000)) continue;
-      for (const auto& line : geometry.readAllStandardOutput().split('\n'))
-        if (line.startsWith("HEIGHT=") && line.mid(7).toInt() >= 120) return true;
-    }
-    return false;
-  };
+  x11.cardShown = xCardShown;
   x11.keyboardHolder = []() -> std::optional<std::string> {
     QProcess focus;
     focus.start("xdotool", {"getwindowfocus", "-f"});
@@ -308,6 +316,81 @@ TEST_F(PushedTypingTest, TypingIntoAnotherWindowOnSwayLosesNothingToThePushedCar
   sway.lumoEnvironment = {{"QT_QPA_PLATFORM", "wayland"}};
   sway.lumoRemoved = {"DISPLAY"};
   expectEveryKeyLanded(sway, dir_.path());
+}
+
+// The processes whose windows say they are active, as the desktop's accessibility bus tells
+// (native windows) and XWayland's window manager (X windows, Lumo's among them).
+std::set<int> activeOnGnome() {
+  std::set<int> pids = AtSpiWorker::shared().call([] {
+    std::set<int> out;
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < apps; ++i) {
+      AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+      if (!app) continue;
+      const int pid = int(atspi_accessible_get_process_id(app, nullptr));
+      const int windows = atspi_accessible_get_child_count(app, nullptr);
+      for (int w = 0; w < windows; ++w) {
+        AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
+        if (!window) continue;
+        AtspiStateSet* states = atspi_accessible_get_state_set(window);
+        if (states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE)) out.insert(pid);
+        if (states) g_object_unref(states);
+        g_object_unref(window);
+      }
+      g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return out;
+  });
+  QProcess x;
+  x.start("xdotool", {"getactivewindow", "getwindowpid"});
+  if (x.waitForFinished(10000) && x.exitCode() == 0) {
+    const int pid = x.readAllStandardOutput().trimmed().toInt();
+    if (pid > 0) pids.insert(pid);
+  }
+  return pids;
+}
+
+// On GNOME Lumo runs on XWayland among native windows: the person's keys come through
+// mutter's remote-desktop keyboard, as the GNOME day types them, and Alt+Tab brings their
+// window forward.
+class PushedTypingOnGnome : public test::GnomeTest {
+ protected:
+  test::TempDir dir_;
+};
+
+TEST_F(PushedTypingOnGnome, TypingIntoAnotherWindowLosesNothingToThePushedCard) {
+  if (!ready()) return;
+  if (test::GnomeSession::display().empty()) GTEST_SKIP() << "the desktop started no XWayland";
+  if (QStandardPaths::findExecutable("xdotool").isEmpty())
+    GTEST_SKIP() << "xdotool is not installed (scripts/install-deps)";
+  test::ShellKeyboard* keys = keyboard.get();
+  Desktop gnome;
+  gnome.name = "GNOME";
+  // Keysyms: a printable ASCII character is its own; mutter adds the Shift it needs.
+  gnome.type = [keys](const std::string& text) {
+    for (const unsigned char c : text) {
+      if (c < 0x20 || c > 0x7e || !keys->tap(c)) return false;
+      QTest::qWait(70);
+    }
+    return true;
+  };
+  gnome.focus = [keys](const Probe& probe, const QString&) {
+    if (test::isActive(probe.pid())) return true;
+    keys->switchApplication();
+    return QTest::qWaitFor([&] { return test::isActive(probe.pid()); }, 3000);
+  };
+  // DISPLAY is the desktop's XWayland, where Lumo's windows are.
+  gnome.cardShown = xCardShown;
+  gnome.keyboardHolder = []() -> std::optional<std::string> {
+    const std::set<int> pids = activeOnGnome();
+    if (pids.empty()) return "no window";
+    std::vector<std::string> names;
+    for (const int pid : pids) names.push_back("pid " + std::to_string(pid));
+    return text::join(names, " and ");
+  };
+  expectEveryKeyLanded(gnome, dir_.path());
 }
 
 }  // namespace
