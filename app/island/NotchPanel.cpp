@@ -85,7 +85,13 @@ NotchPanel::NotchPanel(const QString& objectName, QWidget* parent)
 }
 
 void NotchPanel::orderFront() {
-  if (!isVisible()) show();
+  if (!isVisible()) {
+    // A summon lifts the refusal of focus (makeKey); a panel shown for any other reason
+    // comes back refusing it, so a card pushed after a summon takes no keys.
+    if (!keyAsked_ && !windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+      setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
+    show();
+  }
   raise();
 }
 
@@ -104,6 +110,15 @@ void NotchPanel::makeKey() {
       const WId own = internalWinId();
       if (active && (own == 0 || *active != own)) keyFrom_ = *active;
     }
+  }
+  keyAsked_ = true;
+  // Mirrored on a compositor's layer (LayerMirror), the panel is never a window the desktop
+  // could focus: the layer takes the keyboard at its next frame, and keys come through it.
+  if (testAttribute(Qt::WA_DontShowOnScreen)) {
+    orderFront();
+    if (QWindow* w = windowHandle()) w->installEventFilter(this);
+    setFocus(Qt::OtherFocusReason);
+    return;
   }
   // On a Wayland desktop the panel is an XWayland window, and the compositor sends keys to
   // XWayland only for a window whose surface it knows. X focus given to the panel as it maps
@@ -264,6 +279,7 @@ void NotchPanel::hideEvent(QHideEvent* event) {
 
 void NotchPanel::giveKeyboardBack() {
   keyRetry_.stop();  // asking again would take back what is given
+  keyAsked_ = false;
   releaseKeyboardGrab();
   const bool held = holdsKeyboard_ || isActiveWindow();
   const auto from = std::exchange(keyFrom_, std::nullopt);
