@@ -110,6 +110,10 @@ TEST_F(KdeLayerPanelTest, HoldsTheKeyboardOnlyWhileAsked) {
   EXPECT_TRUE(holdsFor(true, 30000)) << "asked, the panel never got the keyboard";
   panel.setKeyboard(false);
   EXPECT_TRUE(holdsFor(false, 30000)) << "let go, the panel kept the keyboard";
+  // Shown again as a pushed card would be: KWin gives it nothing.
+  ASSERT_TRUE(panel.show(120, 40, reinterpret_cast<const std::uint8_t*>(pixels.data()), 480))
+      << panel.error();
+  EXPECT_FALSE(holdsFor(true, 1500)) << "shown again after letting go, the panel has the keyboard";
   panel.hide();
 }
 
