@@ -111,10 +111,10 @@ void NotchPanel::makeKey() {
       if (active && (own == 0 || *active != own)) keyFrom_ = *active;
     }
   }
-  keyAsked_ = true;
   // Mirrored on a compositor's layer (LayerMirror), the panel is never a window the desktop
   // could focus: the layer takes the keyboard at its next frame, and keys come through it.
   if (testAttribute(Qt::WA_DontShowOnScreen)) {
+    keyAsked_ = true;
     orderFront();
     if (QWindow* w = windowHandle()) w->installEventFilter(this);
     setFocus(Qt::OtherFocusReason);
@@ -132,6 +132,8 @@ void NotchPanel::makeKey() {
   // An override-redirect window is ignored by the window manager's focus policy; asking
   // the window itself for activation gives it the keyboard all the same.
   setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
+  // After the flag: changing it hides a shown panel, and the hiding gives the keyboard back.
+  keyAsked_ = true;
   orderFront();
   // The card's keys come first, whichever of its buttons Tab reached.
   if (QWindow* w = windowHandle()) w->installEventFilter(this);
