@@ -285,6 +285,67 @@ TEST_F(PushedTypingTest, TheReplayCardInTheDrawerOrTheTakeoverTakesNoKeyTypedEls
   }
 }
 
+// After the person summoned a card and sent it away with Esc, the next card Lumo pushes by
+// itself is again one that refuses the focus: keys typed meanwhile stay in their field.
+TEST_F(PushedTypingTest, AfterASummonAndEscAPushedCardTakesNoKeys) {
+  test::qtApp();
+  if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
+  if (QStandardPaths::findExecutable("xdotool").isEmpty())
+    GTEST_SKIP() << "xdotool is not installed (scripts/install-deps)";
+  InMemoryDefaults defaults;
+  AppDelegate app(test::onboardedServices(dir_.path() / "ws", defaults));
+  app.applicationDidFinishLaunching();
+  SurfacePresenter& presenter = app.island()->presenter();
+  NotchIsland& drawer = app.island()->drawer();
+  NotchPanel& panel = drawer.panel();
+  Probe probe({"--title", "Typing after a summon", "--edit", "", "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  probe.activate();
+
+  // Summoned: the card holds the keyboard; Esc sends it away and the field has it again.
+  auto* summoned = sampleExecutorReplayCard(std::chrono::system_clock::now(), [] {});
+  ASSERT_TRUE(presenter.showCard(*summoned, SurfaceRank::decision,
+                                 std::numeric_limits<double>::infinity(), {}));
+  presenter.takeKeyboard();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isActiveWindow(); }, 15000))
+      << "the summoned card never took the keyboard";
+  ASSERT_EQ(QProcess::execute("xdotool", {"key", "Escape"}), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); }, 15000))
+      << "Esc left the summoned card up";
+  const auto probeHasFocus = [&probe] {
+    QProcess focus;
+    focus.start("xdotool", {"getwindowfocus", "-f"});
+    return focus.waitForFinished(10000) &&
+           focus.readAllStandardOutput().trimmed().toULongLong() == probe.window();
+  };
+  ASSERT_TRUE(QTest::qWaitFor(probeHasFocus, 15000))
+      << "the keyboard did not go back to the field's window";
+
+  // Pushed while the person types.
+  const std::string text = "dossier sizzle dazzle xsd zeds dx sdz buzz ";
+  int dismissed = 0;
+  auto* pushed =
+      sampleExecutorReplayCard(std::chrono::system_clock::now(), [&dismissed] { ++dismissed; });
+  QProcess typist;
+  typist.start("xdotool", {"type", "--delay", "60", QString::fromStdString(text)});
+  ASSERT_TRUE(typist.waitForStarted());
+  QTest::qWait(600);
+  ASSERT_TRUE(presenter.showCard(*pushed, SurfaceRank::decision,
+                                 std::numeric_limits<double>::infinity(), {}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isVisible(); }, 15000));
+  EXPECT_TRUE(panel.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+      << "the card pushed after a summon accepts the focus";
+  QTest::qWaitFor([&] { return typist.state() == QProcess::NotRunning; }, 30000);
+  QTest::qWaitFor([&] { return probe.fieldText() == text; }, 3000);
+  const auto landed = probe.fieldText().value_or("");
+  std::printf("lumo \u27eb card pushed after a summon: %ld of %zu typed characters lost\n",
+              std::max(0L, long(text.size()) - long(landed.size())), text.size());
+  EXPECT_EQ(landed, text) << "keys typed elsewhere went to the card pushed after a summon";
+  EXPECT_EQ(dismissed, 0) << "a typed key dismissed the card";
+  EXPECT_FALSE(panel.isActiveWindow()) << "the card pushed after a summon holds the keyboard";
+  presenter.hide();
+}
+
 TEST_F(PushedTypingTest, TypingIntoAnotherWindowOnSwayLosesNothingToThePushedCard) {
   if (test::WaylandSession::socket().empty() || test::WaylandSession::swaySocket().empty())
     GTEST_SKIP() << "needs the test compositor (LUMO_TEST_WAYLAND_DISPLAY, make test)";

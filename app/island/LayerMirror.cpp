@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QWidget>
+#include <QWindow>
 
 #include "app/platform/session/DesktopSession.hpp"
 #include "app/platform/wayland/LayerPanel.hpp"
@@ -131,12 +132,13 @@ void LayerMirror::push() {
   }
 }
 
-// A key the layer panel heard goes where a key of the panel's own window would: its focused
-// widget, and from there up to the panel.
+// A key the layer panel heard reaches the panel's window as the desktop's keys reach a
+// window: the app's filters see it first (Esc closes the card), then the focused widget.
 void LayerMirror::typed(std::uint32_t keysym, const QString& text,
                         Qt::KeyboardModifiers modifiers) {
   if (!panel_) return;
-  QWidget* target = panel_->focusWidget() ? panel_->focusWidget() : panel_.data();
+  QObject* target = panel_->windowHandle();
+  if (!target) target = panel_->focusWidget() ? panel_->focusWidget() : panel_.data();
   const int key = qtKey(keysym);
   QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
   QApplication::sendEvent(target, &press);
@@ -144,16 +146,22 @@ void LayerMirror::typed(std::uint32_t keysym, const QString& text,
   QApplication::sendEvent(target, &release);
 }
 
-// A press on the layer panel reaches the widget under it as a click.
+// A press on the layer panel reaches the panel's window as a click, and from there the widget
+// under it: the app's filters see the click (a click on a card gives it the keyboard).
 void LayerMirror::press(QPoint at) {
   if (!panel_) return;
-  QWidget* target = panel_->childAt(at);
-  if (!target) target = panel_;
-  const QPointF local = target->mapFrom(panel_, at);
   const QPointF global = panel_->mapToGlobal(at);
   for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-    QMouseEvent click(type, local, global, Qt::LeftButton,
-                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    if (QWindow* window = panel_->windowHandle()) {
+      QMouseEvent click(type, QPointF(at), QPointF(at), global, Qt::LeftButton, held,
+                        Qt::NoModifier);
+      QApplication::sendEvent(window, &click);
+      continue;
+    }
+    QWidget* target = panel_->childAt(at);
+    if (!target) target = panel_;
+    QMouseEvent click(type, target->mapFrom(panel_, QPointF(at)), global, Qt::LeftButton, held,
                       Qt::NoModifier);
     QApplication::sendEvent(target, &click);
   }

@@ -85,7 +85,13 @@ NotchPanel::NotchPanel(const QString& objectName, QWidget* parent)
 }
 
 void NotchPanel::orderFront() {
-  if (!isVisible()) show();
+  if (!isVisible()) {
+    // A summon lifts the refusal of focus (makeKey); a panel shown for any other reason
+    // comes back refusing it, so a card pushed after a summon takes no keys.
+    if (!keyAsked_ && !windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+      setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
+    show();
+  }
   raise();
 }
 
@@ -105,6 +111,15 @@ void NotchPanel::makeKey() {
       if (active && (own == 0 || *active != own)) keyFrom_ = *active;
     }
   }
+  // Mirrored on a compositor's layer (LayerMirror), the panel is never a window the desktop
+  // could focus: the layer takes the keyboard at its next frame, and keys come through it.
+  if (testAttribute(Qt::WA_DontShowOnScreen)) {
+    keyAsked_ = true;
+    orderFront();
+    if (QWindow* w = windowHandle()) w->installEventFilter(this);
+    setFocus(Qt::OtherFocusReason);
+    return;
+  }
   // On a Wayland desktop the panel is an XWayland window, and the compositor sends keys to
   // XWayland only for a window whose surface it knows. X focus given to the panel as it maps
   // comes before XWayland has named its surface to mutter, which then sends keys to no window
@@ -117,6 +132,8 @@ void NotchPanel::makeKey() {
   // An override-redirect window is ignored by the window manager's focus policy; asking
   // the window itself for activation gives it the keyboard all the same.
   setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
+  // After the flag: changing it hides a shown panel, and the hiding gives the keyboard back.
+  keyAsked_ = true;
   orderFront();
   // The card's keys come first, whichever of its buttons Tab reached.
   if (QWindow* w = windowHandle()) w->installEventFilter(this);
@@ -264,6 +281,7 @@ void NotchPanel::hideEvent(QHideEvent* event) {
 
 void NotchPanel::giveKeyboardBack() {
   keyRetry_.stop();  // asking again would take back what is given
+  keyAsked_ = false;
   releaseKeyboardGrab();
   const bool held = holdsKeyboard_ || isActiveWindow();
   const auto from = std::exchange(keyFrom_, std::nullopt);

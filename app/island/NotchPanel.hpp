@@ -30,6 +30,9 @@ class NotchPanel : public QWidget, public QAbstractNativeEventFilter {
   void makeKey();
   // Gives the keyboard back to the window it was taken from, if the panel still holds it.
   void giveKeyboardBack();
+  // Between makeKey and giveKeyboardBack (or the panel's hiding): a summon or a click gave
+  // the panel the keyboard, whether or not the desktop has handed it over yet.
+  bool asksForKeyboard() const { return keyAsked_; }
   // The server time of a key the panel took (what hands the keyboard back is dated by it).
   void noteInput(unsigned long time) { lastInputTime_ = time; }
 
@@ -60,6 +63,7 @@ class NotchPanel : public QWidget, public QAbstractNativeEventFilter {
   // when the panel goes while still holding the keyboard.
   std::optional<unsigned long> keyFrom_;
   bool holdsKeyboard_ = false;
+  bool keyAsked_ = false;
   bool grabKeys_ = false;  // take the keyboard by a grab, not by focus
   bool grabbed_ = false;
   unsigned long lastInputTime_ = 0;  // server time of the last key the panel took

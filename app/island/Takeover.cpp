@@ -45,7 +45,8 @@ Takeover::Takeover(QObject* parent)
   // Where the compositor offers layer shell the takeover shows there, as the drawer does: as a
   // toolkit window the compositor would map it as a window of its own and give it the keyboard.
   if (auto* mirror = LayerMirror::attachIfLayered(panel_, LayerMirror::Placement::asPlaced)) {
-    mirror->wantsKeyboard = [this] { return panel_->keyable && panel_->isActiveWindow(); };
+    // Given by a click (the layer hears the press): a window of its own it never is.
+    mirror->wantsKeyboard = [this] { return panel_->keyable && panel_->asksForKeyboard(); };
   }
   shape_->setRadii(TakeoverMotion::cornerRadius, TakeoverMotion::cornerRadius);
   autoRecede_.setSingleShot(true);
@@ -153,6 +154,8 @@ void Takeover::dismiss() {
     anchor = TakeoverGeometry::statusAnchor(*button);
   }
   glide_.reset();
+  // Keys typed while it fades belong to the window the person was in.
+  panel_->giveKeyboardBack();
   motion_.dismiss(anchor, reduced());
   if (auto done = std::exchange(onDismissed_, nullptr)) done();
   if (reduced()) {

@@ -1,13 +1,18 @@
 // The island on the sway test desktop, where the drawer is a layer of the compositor's: a
 // layer that asks for the keyboard gets all of it, and the operator's focus moves cannot
 // take it back. So only a card the operator summoned holds it; a card Lumo put up by
-// itself, a decision included, leaves the keyboard with the window the operator works in.
-// This program's own Qt runs on the compositor, as the app does there.
+// itself, a decision included, leaves the keyboard with the window the operator works in,
+// until the operator clicks it. This program's own Qt runs on the compositor, as the app
+// does there.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QTest>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,10 +23,12 @@
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchPanel.hpp"
 #include "app/island/QtTimerQueue.hpp"
+#include "app/island/Takeover.hpp"
 #include "app/island/test/KeyCard.hpp"
 #include "app/platform/desktop/test/WaylandSession.hpp"
 #include "app/platform/wayland/SwayIpc.hpp"
 #include "app/platform/wayland/VirtualKeyboard.hpp"
+#include "app/platform/wayland/test/VirtualPointer.hpp"
 #include "app/testing/NullSystemLog.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
@@ -112,6 +119,91 @@ TEST_F(IslandOnSway, APushedDecisionLeavesTheKeyboardWithTheOperatorsWindow) {
   ASSERT_TRUE(keyboard->press(VirtualKeyboard::Key::backSpace));
   EXPECT_TRUE(QTest::qWaitFor([&] { return (text = probe.fieldText()) == "not"; }, kWait))
       << text.value_or("(no answer)");
+}
+
+// The drawer and the takeover each put a decision up by themselves: keys typed before a
+// click stay with the operator's window; a click on the card gives it the keyboard (on the
+// layer, where no window-level click is seen); Esc puts it away and the window has the keys.
+TEST_F(IslandOnSway, AClickGivesAPushedCardTheKeyboardAndEscGivesItBack) {
+  if (QStandardPaths::findExecutable("wtype").isEmpty())
+    GTEST_SKIP() << "wtype is not installed (scripts/install-deps)";
+  test::VirtualPointer hand(WaylandSession::socket());
+  ASSERT_TRUE(hand.isAvailable()) << hand.error();
+  Takeover takeover;
+  struct Surface {
+    std::string name;
+    std::function<bool(KeyCard*)> push;
+    std::function<NotchPanel&()> panel;
+    std::function<bool()> presented, gone;
+    // Where the card lies on the output: the drawer's layer hangs at the top centre, the
+    // takeover's where Qt placed its panel.
+    std::function<QPoint(QSize output)> onCard;
+  };
+  const std::vector<Surface> surfaces = {
+      {"the drawer",
+       [&](KeyCard* card) { return presenter->showCard(*card, SurfaceRank::decision, 60, [] {}); },
+       [&]() -> NotchPanel& { return drawer->panel(); }, [&] { return drawer->isPresented(); },
+       [&] { return drawer->hostedCard() == nullptr && !drawer->panel().isVisible(); },
+       [&](QSize output) { return QPoint(output.width() / 2, drawer->panel().height() - 24); }},
+      {"the takeover",
+       [&](KeyCard* card) { return takeover.present(card, true, std::nullopt, [] {}); },
+       [&]() -> NotchPanel& { return takeover.panel(); }, [&] { return takeover.isPresented(); },
+       [&] { return !takeover.isShowing() && !takeover.panel().isVisible(); },
+       [&](QSize) { return takeover.panel().geometry().center(); }},
+  };
+  const QSize output = QGuiApplication::primaryScreen()->geometry().size();
+  int round = 0;
+  for (const auto& surface : surfaces) {
+    const std::string label = surface.name;
+    test::Probe probe(
+        {"--title", QString("Operator notes %1").arg(++round), "--view", "notes", "--focus-edit"},
+        LUMO_GTK_PROBE);
+    ASSERT_TRUE(probe.ok()) << label;
+    const QString toProbe = QString("[pid=%1] focus").arg(probe.pid());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WaylandSession::sway(toProbe); }, 60000)) << label;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedPid() == probe.pid(); }, kWait)) << label;
+
+    auto* card = new KeyCard("swayClickCard");
+    const auto heard = card->heard;
+    ASSERT_TRUE(surface.push(card)) << label;
+    LayerMirror* mirror = surface.panel().findChild<LayerMirror*>();
+    ASSERT_NE(mirror, nullptr) << label << " is not on the compositor's layer";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return surface.presented() && mirror->isShown(); }, kWait))
+        << label;
+    QTest::qWait(1000);
+    // Typed before the click: the operator's window has it.
+    ASSERT_TRUE(keyboard->press(VirtualKeyboard::Key::backSpace)) << label;
+    std::optional<std::string> text;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (text = probe.fieldText()) == "note"; }, kWait))
+        << label << ": a key typed before the click did not reach the window: "
+        << text.value_or("(no answer)");
+    EXPECT_FALSE(mirror->hasKeyboard()) << label;
+    EXPECT_TRUE(heard->empty()) << label;
+
+    // A click on the card, where the layer shows it.
+    const QPoint at = surface.onCard(output);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          hand.click(at.x(), at.y(), output.width(), output.height());
+          return QTest::qWaitFor([&] { return mirror->hasKeyboard(); }, 1000);
+        },
+        kWait))
+        << label << ": a click on the card did not give it the keyboard";
+    ASSERT_TRUE(keyboard->press(VirtualKeyboard::Key::returnKey)) << label;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !heard->empty(); }, kWait)) << label;
+    EXPECT_EQ(heard->size(), 1u) << label;
+    EXPECT_EQ(probe.fieldText(), std::optional<std::string>("note")) << label;
+
+    // Esc puts the card away; the window it came from types again.
+    ASSERT_EQ(QProcess::execute("wtype", {"-k", "Escape"}), 0) << label;
+    EXPECT_TRUE(QTest::qWaitFor(surface.gone, kWait)) << label << ": Esc left the card up";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedPid() == probe.pid(); }, kWait))
+        << label << ": the keyboard did not go back to the operator's window";
+    ASSERT_TRUE(keyboard->press(VirtualKeyboard::Key::backSpace)) << label;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (text = probe.fieldText()) == "not"; }, kWait))
+        << label << ": " << text.value_or("(no answer)");
+    EXPECT_EQ(heard->size(), 1u) << label << ": the card heard keys after Esc";
+  }
 }
 
 }  // namespace

@@ -85,5 +85,37 @@ TEST_F(KdeLayerPanelTest, SitsTopCentreOnKWin) {
   fs::remove(entry);
 }
 
+// KWin's seat has no pointer and takes no typed keys here (no virtual pointer or keyboard, fake
+// input is for Plasma's own programs), so a click and Esc cannot be driven; what a click or a
+// summon asks of the panel can: shown as a pushed card it gets no keyboard, asked it gets it,
+// let go it loses it again.
+TEST_F(KdeLayerPanelTest, HoldsTheKeyboardOnlyWhileAsked) {
+  if (!ready()) return;
+  LayerPanel panel(KdeSession::socket());
+  ASSERT_TRUE(panel.isAvailable()) << panel.error();
+  const std::vector<std::uint32_t> pixels(std::size_t(120) * 40, kPanelColour);
+  ASSERT_TRUE(panel.show(120, 40, reinterpret_cast<const std::uint8_t*>(pixels.data()), 480))
+      << panel.error();
+  const auto holdsFor = [&panel](bool held, int ms) {
+    return QTest::qWaitFor(
+        [&] {
+          panel.dispatch();
+          return panel.hasKeyboard() == held;
+        },
+        ms);
+  };
+  EXPECT_FALSE(holdsFor(true, 1500)) << "the pushed panel took the keyboard";
+
+  panel.setKeyboard(true);
+  EXPECT_TRUE(holdsFor(true, 30000)) << "asked, the panel never got the keyboard";
+  panel.setKeyboard(false);
+  EXPECT_TRUE(holdsFor(false, 30000)) << "let go, the panel kept the keyboard";
+  // Shown again as a pushed card would be: KWin gives it nothing.
+  ASSERT_TRUE(panel.show(120, 40, reinterpret_cast<const std::uint8_t*>(pixels.data()), 480))
+      << panel.error();
+  EXPECT_FALSE(holdsFor(true, 1500)) << "shown again after letting go, the panel has the keyboard";
+  panel.hide();
+}
+
 }  // namespace
 }  // namespace lumo

@@ -308,6 +308,13 @@ void LayerPanel::setKeyboard(bool wanted) {
   if (wanted == d.keyboardWanted) return;
   d.keyboardWanted = wanted;
   if (!d.layer || !d.configured) return;
+  // KWin leaves the keyboard on a mapped layer that stops asking for it (measured: no leave
+  // within 30 s): a panel that holds it is unmapped instead, which every compositor answers
+  // by giving the keyboard back; the owner's next show() maps it again, asking for none.
+  if (!wanted && d.keyboardHeld) {
+    hide();
+    return;
+  }
   d.applyKeyboard();
   wl_surface_commit(d.surface.get());
   d.connection.roundtrip();

@@ -43,7 +43,8 @@ class LayerPanel {
 
   // While wanted and shown, the panel holds the keyboard (the operator summoned it);
   // otherwise it never takes it. Keys pressed meanwhile arrive through onKey, as the
-  // keymap the compositor sent names them.
+  // keymap the compositor sent names them. Let go while it holds the keyboard, the panel is
+  // unmapped (show() maps it again).
   void setKeyboard(bool wanted);
   bool hasKeyboard() const;
   struct Key {

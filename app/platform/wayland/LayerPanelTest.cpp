@@ -14,10 +14,9 @@
 #include "app/platform/wayland/ScreenCopy.hpp"
 #include "app/platform/wayland/SwayIpc.hpp"
 #include "app/platform/wayland/VirtualKeyboard.hpp"
-#include "app/platform/wayland/WaylandConnection.hpp"
+#include "app/platform/wayland/test/VirtualPointer.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
-#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 namespace lumo {
 namespace {
@@ -216,29 +215,16 @@ TEST(LayerPanel, APressOnItReachesItsOwner) {
       panel.show(width, height, reinterpret_cast<const std::uint8_t*>(pixels.data()), width * 4));
 
   // A pointer of our own on the seat, moved over the panel and pressed, as a hand would.
-  WaylandConnection hand(WaylandSession::socket());
-  WaylandPtr<wl_seat, wl_seat_destroy> seat(hand.bind<wl_seat>(wl_seat_interface, 1, 1));
-  WaylandPtr<zwlr_virtual_pointer_manager_v1, zwlr_virtual_pointer_manager_v1_destroy> manager(
-      hand.bind<zwlr_virtual_pointer_manager_v1>(zwlr_virtual_pointer_manager_v1_interface, 1, 1));
-  ASSERT_TRUE(seat && manager) << hand.error();
-  WaylandPtr<zwlr_virtual_pointer_v1, zwlr_virtual_pointer_v1_destroy> pointer(
-      zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager.get(), seat.get()));
+  test::VirtualPointer hand(WaylandSession::socket());
+  ASSERT_TRUE(hand.isAvailable()) << hand.error();
   const auto screen = wholeOutput();
   ASSERT_TRUE(screen.has_value());
   const int x = screen->width / 2 + 30, y = 20;
-  std::uint32_t time = 1;
   // The panel binds the seat's pointer once the compositor says there is one: press again
   // until it hears a press.
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
-        zwlr_virtual_pointer_v1_motion_absolute(pointer.get(), time++, x, y, screen->width,
-                                                screen->height);
-        zwlr_virtual_pointer_v1_frame(pointer.get());
-        zwlr_virtual_pointer_v1_button(pointer.get(), time++, 0x110, 1);
-        zwlr_virtual_pointer_v1_frame(pointer.get());
-        zwlr_virtual_pointer_v1_button(pointer.get(), time++, 0x110, 0);
-        zwlr_virtual_pointer_v1_frame(pointer.get());
-        hand.roundtrip();
+        hand.click(x, y, screen->width, screen->height);
         panel.dispatch();
         return pressedAt.has_value();
       },
