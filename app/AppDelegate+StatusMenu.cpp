@@ -285,8 +285,9 @@ void AppDelegate::setupEye() {
   refreshEye();
   statusItem_->show();
   // The dock request goes to the tray host now, not once the launch work after it ends.
-  if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
-    xcb_flush(x11->connection());
+  // Only on xcb: the offscreen platform answers the X11 interface with no connection.
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (x11 && x11->connection()) xcb_flush(x11->connection());
 }
 
 void AppDelegate::refreshEye() {
