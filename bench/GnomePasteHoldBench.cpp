@@ -33,44 +33,16 @@
 #include "app/testing/Probe.hpp"
 #include "bench/BenchPairs.hpp"
 #include "bench/ProbeSession.hpp"
+#include "bench/StallGauge.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
 
 namespace {
 
 using namespace lumo;
+using bench::StallGauge;
 using test::GnomeDesktop;
 
 const std::string kReply = " thanks, Friday works for the review.";
-
-// The gaps between ticks of a 1 ms timer on the main thread while it lives: their excess
-// over the interval summed, and the longest.
-class StallGauge {
- public:
-  StallGauge() {
-    clock_.start();
-    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-    timer_.start(1);
-  }
-  double longestMs() {
-    tick();
-    return static_cast<double>(longest_);
-  }
-  double heldMs() {
-    tick();
-    return static_cast<double>(held_);
-  }
-
- private:
-  void tick() {
-    const qint64 gap = clock_.restart();
-    longest_ = std::max(longest_, gap);
-    if (gap > 1) held_ += gap - 1;
-  }
-  QTimer timer_;
-  QElapsedTimer clock_;
-  qint64 longest_ = 0;
-  qint64 held_ = 0;
-};
 
 // The insert on a worker of its own while the main thread runs its loop, as the app's
 // typist does.
