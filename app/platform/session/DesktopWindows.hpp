@@ -51,7 +51,8 @@ class DesktopWindows : public QObject {
   virtual bool activateProcess(int pid) const = 0;
 
  Q_SIGNALS:
-  // Another process became active.
+  // Another process became active, or the front came back to a window after front() read
+  // another one there (what the caller read was not this window's).
   void appSwitched(int pid);
   // The active window changed (also to another window of the same process), moved, was
   // resized or retitled.
