@@ -570,11 +570,14 @@ TEST_F(AppDelegateIslandTest, CardsAskedForFromTheMenuTakeTheKeyboardAndGiveItBa
   }
 }
 
-// A card asked for while a notice is on screen (the drawer up, refusing keys) takes the
+// The day card summoned while a notice is on screen (the drawer up, refusing keys) takes the
 // keyboard, and Esc hands it straight back to the window it came from, while the drawer is
 // still folding away: nothing is left to the window manager's guess once the drawer goes.
-TEST_F(AppDelegateIslandTest, ACardAskedForOverANoticeHandsTheKeyboardBackAtEsc) {
+TEST_F(AppDelegateIslandTest, ACardSummonedOverANoticeHandsTheKeyboardBackAtEsc) {
+  defaults_.set(EveningReceipt::lastShownDayKey, localDayKey(std::chrono::system_clock::now()));
   AppDelegate& app = launch();
+  ASSERT_TRUE(app.summonHotkey() && app.summonHotkey()->isRegistered());
+  owe();
   NotchIsland& drawer = app.island()->drawer();
   test::Probe probe({"--title", "Under a notice", "--edit", "", "--focus-edit"});
   ASSERT_TRUE(probe.ok());
@@ -582,10 +585,10 @@ TEST_F(AppDelegateIslandTest, ACardAskedForOverANoticeHandsTheKeyboardBackAtEsc)
   app.showToast("Forgot today's journal.", 60);
   ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.panel().isVisible(); }, 5000));
   ASSERT_FALSE(drawer.panel().isActiveWindow()) << "a notice took the keyboard";
-  app.openAskedCard([&] { emit app.ledgerCardRequested(); });
+  ASSERT_EQ(QProcess::execute("xdotool", {"key", "ctrl+alt+k"}), 0);
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return drawer.hostedCard() && drawer.panel().isActiveWindow(); }, 10000))
-      << "the card asked for did not take the keyboard";
+      [&] { return shownDayCard() != nullptr && drawer.panel().isActiveWindow(); }, 10000))
+      << "the summoned card did not take the keyboard";
   QTest::qWait(200);
   xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
   const auto focused = [c] {
