@@ -3,6 +3,7 @@
 #include "kit/obligations/PromiseWatch.hpp"
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -540,9 +541,15 @@ TEST_F(AppDelegateIslandTest, CardsAskedForFromTheMenuTakeTheKeyboardAndGiveItBa
     probe.activate();
     QAction* action = menu->findChild<QAction*>(name);
     ASSERT_NE(action, nullptr) << name;
+    // Qt learns that its window lost the keyboard 400 ms after the focus left it, and then
+    // closes any menu it has open: the person opens the menu once the app is in the back.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, 5000))
+        << name;
     menu->popup(QPoint(200, 200));
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000)) << name;
     QTest::qWait(300);
+    ASSERT_TRUE(menu->isVisible()) << name << ": the menu closed before it was clicked";
     const QPoint at = menu->mapToGlobal(menu->actionGeometry(action).center());
     ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()),
                                             QString::number(at.y()), "click", "1"}),
@@ -561,6 +568,47 @@ TEST_F(AppDelegateIslandTest, CardsAskedForFromTheMenuTakeTheKeyboardAndGiveItBa
         << name << ": the keyboard did not come back to the window it was taken from (field \""
         << probe.fieldText().value_or("") << "\")";
   }
+}
+
+// The day card summoned while a notice is on screen (the drawer up, refusing keys) takes the
+// keyboard, and Esc hands it straight back to the window it came from, while the drawer is
+// still folding away: nothing is left to the window manager's guess once the drawer goes.
+TEST_F(AppDelegateIslandTest, ACardSummonedOverANoticeHandsTheKeyboardBackAtEsc) {
+  defaults_.set(EveningReceipt::lastShownDayKey, localDayKey(std::chrono::system_clock::now()));
+  AppDelegate& app = launch();
+  ASSERT_TRUE(app.summonHotkey() && app.summonHotkey()->isRegistered());
+  owe();
+  NotchIsland& drawer = app.island()->drawer();
+  test::Probe probe({"--title", "Under a notice", "--edit", "", "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  probe.activate();
+  app.showToast("Forgot today's journal.", 60);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.panel().isVisible(); }, 5000));
+  ASSERT_FALSE(drawer.panel().isActiveWindow()) << "a notice took the keyboard";
+  ASSERT_EQ(QProcess::execute("xdotool", {"key", "ctrl+alt+k"}), 0);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return shownDayCard() != nullptr && drawer.panel().isActiveWindow(); }, 10000))
+      << "the summoned card did not take the keyboard";
+  QTest::qWait(200);
+  xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+  const auto focused = [c] {
+    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+    return reply ? reply->focus : xcb_window_t(XCB_NONE);
+  };
+  ASSERT_EQ(QProcess::execute("xdotool", {"key", "Escape"}), 0);
+  bool folding = false;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        folding = drawer.panel().isVisible();
+        return focused() == probe.window();
+      },
+      5000))
+      << "the keyboard did not come back to the window it was taken from";
+  EXPECT_TRUE(folding) << "the keyboard came back only once the drawer was gone";
+  ASSERT_EQ(QProcess::execute("xdotool", {"type", "--delay", "40", "ok"}), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return probe.fieldText() == "ok"; }, 5000))
+      << "field \"" << probe.fieldText().value_or("") << "\"";
 }
 
 // A card with a keep/drop decision holds the keyboard. Its gear clicked with the pointer:

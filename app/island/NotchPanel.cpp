@@ -120,6 +120,14 @@ void NotchPanel::makeKey() {
     setFocus(Qt::OtherFocusReason);
     return;
   }
+  // An override-redirect window is ignored by the window manager's focus policy; asking
+  // the window itself for activation gives it the keyboard all the same. Changing the flag
+  // hides a shown panel (a pushed card, or one still folding away), and the hiding gives the
+  // keyboard back and forgets where it came from: kept across, or Esc would hand the
+  // person's keys to nobody. What is decided from here on comes after it.
+  const auto from = keyFrom_;
+  setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
+  keyFrom_ = from;
   // On a Wayland desktop the panel is an XWayland window, and the compositor sends keys to
   // XWayland only for a window whose surface it knows. X focus given to the panel as it maps
   // comes before XWayland has named its surface to mutter, which then sends keys to no window
@@ -129,10 +137,6 @@ void NotchPanel::makeKey() {
   // them to the panel. With a native window in front there is no X window to stay focused:
   // the panel takes the focus, in a way the shell sees (askShellForKeyboard).
   grabKeys_ = keyFrom_.has_value() && DesktopSession::detect().isWayland();
-  // An override-redirect window is ignored by the window manager's focus policy; asking
-  // the window itself for activation gives it the keyboard all the same.
-  setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
-  // After the flag: changing it hides a shown panel, and the hiding gives the keyboard back.
   keyAsked_ = true;
   orderFront();
   // The card's keys come first, whichever of its buttons Tab reached.
