@@ -251,20 +251,6 @@ TEST_F(ScreenshotPortalTest, ScreenTextPrefersAccessibilityThenReadsTheScreen) {
   EXPECT_EQ(shotsLeft(), std::vector<fs::path>{});
 }
 
-// The operator's yes, as the desktop stores it once they allowed the dialog.
-void allowScreenshots() {
-  std::string error;
-  const BusPtr bus = PortalRequest::openBus({}, error);
-  ASSERT_TRUE(bus) << error;
-  const gchar* yes[] = {"yes", nullptr};
-  VariantPtr done(g_dbus_connection_call_sync(
-      bus.get(), "org.freedesktop.impl.portal.PermissionStore",
-      "/org/freedesktop/impl/portal/PermissionStore", "org.freedesktop.impl.portal.PermissionStore",
-      "SetPermission", g_variant_new("(sbss^as)", "screenshot", TRUE, "screenshot", "", yes),
-      nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr));
-  ASSERT_TRUE(done) << "the permission store did not take the yes";
-}
-
 // Where the process's viewable client window lies on the XWayland display, as any X client
 // sees it (the client area: a frame the desktop draws around it is not in it).
 std::optional<ScreenBox> xWindowOf(int pid) {
@@ -307,27 +293,6 @@ std::optional<ScreenBox> xWindowOf(int pid) {
   return std::nullopt;
 }
 
-// A banner of the shell's, as an application's notification brings it (through the
-// shell's own daemon for GTK applications; the application must be installed).
-void notify(const char* title, const char* body) {
-  std::string error;
-  const BusPtr bus = PortalRequest::openBus({}, error);
-  ASSERT_TRUE(bus) << error;
-  GVariantBuilder notification;
-  g_variant_builder_init(&notification, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&notification, "{sv}", "title", g_variant_new_string(title));
-  g_variant_builder_add(&notification, "{sv}", "body", g_variant_new_string(body));
-  g_variant_builder_add(&notification, "{sv}", "priority", g_variant_new_string("urgent"));
-  GError* raw = nullptr;
-  VariantPtr done(g_dbus_connection_call_sync(
-      bus.get(), "org.gtk.Notifications", "/org/gtk/Notifications", "org.gtk.Notifications",
-      "AddNotification", g_variant_new("(ssa{sv})", "featherpad", "mooring", &notification),
-      nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &raw));
-  const std::string message = raw ? raw->message : "";
-  if (raw) g_error_free(raw);
-  ASSERT_TRUE(done) << "the shell took no notification: " << message;
-}
-
 // The X client in front is read alone off the whole screen: a window beside it, another
 // application's window kept over it (a password manager's), a notice of Lumo's over it and
 // a banner of the shell's are all in the shot where it lies, and none of their words reach
@@ -338,8 +303,7 @@ TEST_F(ScreenshotPortalTest, ReadsOnlyTheWindowsOwnPixels) {
     ADD_FAILURE() << "the GNOME test desktop started no XWayland";
     return;
   }
-  allowScreenshots();
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(test::allowScreenshots());
   // X clients, each its own application, placed where the test says: the front window at
   // the left, one beside it, and over the front window's right half the vault (kept above,
   // lower) and Lumo's notice (upper; Lumo's panels on GNOME are XWayland windows kept above).
@@ -386,8 +350,8 @@ TEST_F(ScreenshotPortalTest, ReadsOnlyTheWindowsOwnPixels) {
   auto own = std::make_shared<OwnSurfaces>();
   own->set({places[2].box}, false);
   // The shell shows banners at the top centre, over the front window's top.
-  notify("Mooring alert", "Berth 5190 cleared");
-  if (HasFatalFailure()) return;
+  std::string error;
+  ASSERT_TRUE(test::notifyOnDesktop("Mooring alert", "Berth 5190 cleared", &error)) << error;
 
   // Each canary is on the screen where the front window lies: a read of the shot's
   // rectangle there finds them.
