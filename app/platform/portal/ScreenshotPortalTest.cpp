@@ -10,10 +10,13 @@
 #include <QPainter>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include <signal.h>
+#include <xcb/xcb.h>
 #include <QElapsedTimer>
 
 #include "app/platform/portal/PortalRequest.hpp"
@@ -246,6 +249,158 @@ TEST_F(ScreenshotPortalTest, ScreenTextPrefersAccessibilityThenReadsTheScreen) {
       60000))
       << (read ? read->text : "(nothing read)");
   EXPECT_EQ(shotsLeft(), std::vector<fs::path>{});
+}
+
+// Where the process's viewable client window lies on the XWayland display, as any X client
+// sees it (the client area: a frame the desktop draws around it is not in it).
+std::optional<ScreenBox> xWindowOf(int pid) {
+  xcb_connection_t* c = xcb_connect(GnomeSession::display().c_str(), nullptr);
+  const auto cleanup = std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)>(
+      c, [](xcb_connection_t* x) { xcb_disconnect(x); });
+  if (xcb_connection_has_error(c)) return std::nullopt;
+  const auto atom = [&](const char* name) {
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t out = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return out;
+  };
+  const auto words = [&](xcb_window_t w, xcb_atom_t name, xcb_atom_t type) {
+    std::vector<std::uint32_t> out;
+    auto* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, type, 0, 4096), nullptr);
+    if (reply && reply->format == 32) {
+      const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+      out.assign(v, v + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return out;
+  };
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  for (const auto w : words(root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)) {
+    if (words(w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL) !=
+        std::vector<std::uint32_t>{std::uint32_t(pid)})
+      continue;
+    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    auto* origin =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
+    std::optional<ScreenBox> box;
+    if (geometry && origin)
+      box = ScreenBox{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+    std::free(geometry);
+    std::free(origin);
+    if (box) return box;
+  }
+  return std::nullopt;
+}
+
+// The X client in front is read alone off the whole screen: a window beside it, another
+// application's window kept over it (a password manager's), a notice of Lumo's over it and
+// a banner of the shell's are all in the shot where it lies, and none of their words reach
+// its text.
+TEST_F(ScreenshotPortalTest, ReadsOnlyTheWindowsOwnPixels) {
+  if (!ready()) return;
+  if (GnomeSession::display().empty()) {
+    ADD_FAILURE() << "the GNOME test desktop started no XWayland";
+    return;
+  }
+  ASSERT_TRUE(test::allowScreenshots());
+  // X clients, each its own application, placed where the test says: the front window at
+  // the left, one beside it, and over the front window's right half the vault (kept above,
+  // lower) and Lumo's notice (upper; Lumo's panels on GNOME are XWayland windows kept above).
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  test::Probe beside({"--title", "Beside", "--class", "Beside", "--painted", "Canary beside"});
+  test::Probe notice(
+      {"--title", "Lumo", "--class", "Lumo", "--painted", "You owe here", "--above"});
+  test::Probe vault(
+      {"--title", "Vault", "--class", "KeePassXC", "--painted", "Bank PIN 4471", "--above"});
+  test::Probe front({"--title", "Front ledger", "--class", "Ledger", "--painted",
+                     "Harbor remittance", "--painted", "Lisboa invoice", "--painted",
+                     "Porto invoice"});
+  unsetenv("QT_QPA_PLATFORM");
+  ASSERT_TRUE(beside.ok() && notice.ok() && vault.ok() && front.ok());
+  struct Place {
+    const test::Probe* window;
+    ScreenBox box;
+  };
+  // The painted lines keep each window at least 662 pixels wide and 112 high.
+  const std::vector<Place> places = {{&front, {40, 72, 880, 700}},
+                                     {&beside, {938, 100, 662, 300}},
+                                     {&notice, {440, 200, 662, 112}},
+                                     {&vault, {440, 480, 662, 200}}};
+  // Asked again until each is there: the desktop may place a window just mapped after the
+  // first ask.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        bool placed = true;
+        for (const auto& p : places) {
+          const auto at = xWindowOf(p.window->pid());
+          if (at == p.box) continue;
+          placed = false;
+          const QString id = QString::number(p.window->window());
+          test::Probe::xdotool({"windowsize", id, QString::number(p.box.width),
+                                QString::number(p.box.height), "windowmove", id,
+                                QString::number(p.box.x), QString::number(p.box.y)});
+        }
+        return placed;
+      },
+      30000))
+      << "the windows were not placed";
+  ASSERT_TRUE(test::bringToFront(*keyboard, front.pid())) << "the front window never came first";
+  const std::optional<ScreenBox> frontBox = places[0].box;
+  auto own = std::make_shared<OwnSurfaces>();
+  own->set({places[2].box}, false);
+  // The shell shows banners at the top centre, over the front window's top.
+  std::string error;
+  ASSERT_TRUE(test::notifyOnDesktop("Mooring alert", "Berth 5190 cleared", &error)) << error;
+
+  // Each canary is on the screen where the front window lies: a read of the shot's
+  // rectangle there finds them.
+  std::string seen;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto shot = ScreenshotPortal().shot(kWait);
+        if (!shot) return false;
+        const auto area = ReadArea::cut(*shot, {0, 0, shot->width, shot->height}, frontBox, {});
+        seen =
+            area ? TesseractReader::text(X11WindowCapture::forRecognition(*area), 4000).value_or("")
+                 : "";
+        return text::contains(seen, "4471") && text::contains(seen, "owe here") &&
+               text::contains(seen, "5190");
+      },
+      60000))
+      << seen;
+
+  ScreenCaptureSight sight(own);
+  const std::vector<const char*> canaries = {"4471",   "Bank",   "Vault", "owe",
+                                             "Canary", "beside", "5190",  "Mooring"};
+  int reads = 0, readsWithCanary = 0;
+  std::optional<WindowRead> read;
+  QElapsedTimer spent;
+  spent.start();
+  while (reads < 4 && spent.elapsed() < 90000) {
+    read = sight.readWindowText(front.pid(), 4000);
+    if (!read || !text::contains(read->text, "Harbor remittance")) {
+      QTest::qWait(500);
+      continue;
+    }
+    ++reads;
+    EXPECT_TRUE(text::contains(read->text, "Lisboa invoice")) << read->text;
+    bool carried = false;
+    for (const char* canary : canaries) {
+      const bool in = text::contains(read->text, canary);
+      carried = carried || in;
+      EXPECT_FALSE(in) << canary << " in: " << read->text;
+    }
+    readsWithCanary += carried;
+  }
+  EXPECT_EQ(reads, 4) << "the front window was read " << reads
+                      << " times; last: " << (read ? read->text : "(nothing read)");
+  std::printf("GNOME, X client read: %d reads, %d with a canary of another window\n", reads,
+              readsWithCanary);
+
+  // A Lumo surface with no known place keeps every read off the screen while it shows.
+  own->set({}, true);
+  EXPECT_EQ(sight.readWindowText(front.pid(), 4000), std::nullopt);
 }
 
 // An operator who says no is not asked again by the reads, and nothing is read.

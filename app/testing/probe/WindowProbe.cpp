@@ -8,6 +8,7 @@
 //   --accessible-name T (the frame's name on the accessibility bus, when it differs)
 //   --many N (N labels "row i")  --nested N (N nested panes, each with a label "level i")
 //   --painted T (T painted large, black on white: on screen only, not on the bus)
+//   --above (kept above other windows)
 //
 // Lines on standard input ask for the last text field's own contents (a password field's
 // too: the probe is ours), answered on standard output in hex so that every byte (a NUL
@@ -178,9 +179,10 @@ int main(int argc, char** argv) {
   std::function<QString()> fieldHtml = [] { return QString(); };
   QString wmClass = "LumoProbe";
   const QStringList args = app.arguments();
-  for (int i = 1; i + 1 < args.size() || (i < args.size() && args[i] == "--focus-edit"); ++i) {
+  const QStringList bare = {"--focus-edit", "--above"};  // flags without a value
+  for (int i = 1; i + 1 < args.size() || (i < args.size() && bare.contains(args[i])); ++i) {
     const QString flag = args[i];
-    if (flag == "--focus-edit") continue;
+    if (bare.contains(flag)) continue;
     const QString value = args[++i];
     if (flag == "--title") {
       window.setWindowTitle(value);
@@ -265,6 +267,7 @@ int main(int argc, char** argv) {
     if (auto* edit = qobject_cast<QLineEdit*>(focusTarget))
       QObject::connect(edit, &QLineEdit::textChanged, [] { hop.at("typed"); });
   }
+  if (args.contains("--above")) window.setWindowFlag(Qt::WindowStaysOnTopHint);
   window.show();
   // WM_CLASS as the test asks: instance "lumo-probe", class from --class.
   if (auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>()) {

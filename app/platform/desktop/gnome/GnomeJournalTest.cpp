@@ -97,20 +97,6 @@ struct XWayland {
   xcb_connection_t* c;
 };
 
-// The operator's yes to the desktop's screenshot dialog, as the desktop stores it.
-bool allowScreenshots() {
-  std::string error;
-  const BusPtr bus = PortalRequest::openBus({}, error);
-  if (!bus) return false;
-  const gchar* yes[] = {"yes", nullptr};
-  VariantPtr done(g_dbus_connection_call_sync(
-      bus.get(), "org.freedesktop.impl.portal.PermissionStore",
-      "/org/freedesktop/impl/portal/PermissionStore", "org.freedesktop.impl.portal.PermissionStore",
-      "SetPermission", g_variant_new("(sbss^as)", "screenshot", TRUE, "screenshot", "", yes),
-      nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr));
-  return done != nullptr;
-}
-
 class GnomeJournalTest : public test::GnomeTest {
  protected:
   void SetUp() override {
@@ -279,7 +265,7 @@ TEST_F(GnomeJournalTest, PaintedWordsOfAWindowWithNoKnownPlaceAreNotRead) {
   if (!ready()) return;
   const auto key = test::journalKey();
   ASSERT_TRUE(key) << "the desktop's keyring holds no journal key";
-  ASSERT_TRUE(allowScreenshots());
+  ASSERT_TRUE(test::allowScreenshots());
   test::prepareScreenText(lumo_->workspace(), dir_.path() / "config", "app_window_probe");
   const std::string title = "Acme Ledger — planning";
   const auto qt = nativeWindow(

@@ -236,6 +236,43 @@ inline bool bringToFront(ShellKeyboard& keyboard, int pid, int milliseconds = 90
       milliseconds);
 }
 
+// A call on the desktop's session bus, as an application makes it; false when unanswered.
+inline bool callOnDesktop(const char* name, const char* path, const char* interface,
+                          const char* method, GVariant* args, std::string* error = nullptr) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GError* raw = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(bus, name, path, interface, method, args, nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &raw);
+  if (raw && error) *error = raw->message;
+  if (raw) g_error_free(raw);
+  if (reply) g_variant_unref(reply);
+  g_object_unref(bus);
+  return reply != nullptr;
+}
+
+// The operator's yes to the desktop's screenshot dialog, as the desktop stores it.
+inline bool allowScreenshots() {
+  const gchar* yes[] = {"yes", nullptr};
+  return callOnDesktop("org.freedesktop.impl.portal.PermissionStore",
+                       "/org/freedesktop/impl/portal/PermissionStore",
+                       "org.freedesktop.impl.portal.PermissionStore", "SetPermission",
+                       g_variant_new("(sbss^as)", "screenshot", TRUE, "screenshot", "", yes));
+}
+
+// A banner of the shell's at the top centre, as an installed GTK application's notification
+// brings it (through the shell's own daemon; the test desktop runs no other).
+inline bool notifyOnDesktop(const char* title, const char* body, std::string* error = nullptr) {
+  GVariantBuilder notification;
+  g_variant_builder_init(&notification, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&notification, "{sv}", "title", g_variant_new_string(title));
+  g_variant_builder_add(&notification, "{sv}", "body", g_variant_new_string(body));
+  g_variant_builder_add(&notification, "{sv}", "priority", g_variant_new_string("urgent"));
+  return callOnDesktop("org.gtk.Notifications", "/org/gtk/Notifications", "org.gtk.Notifications",
+                       "AddNotification",
+                       g_variant_new("(ssa{sv})", "featherpad", title, &notification), error);
+}
+
 // The fixture of a test on the GNOME desktop: skips without it, waits for it, moves this
 // program onto its bus, and keeps a keyboard on its seat: the headless desktop has none of
 // its own, and GTK windows are active only while the seat has one. This process's own Qt
