@@ -25,7 +25,9 @@ void CardPopover::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(Palette::white(0.1), 1));
-  p.setBrush(QColor(28, 28, 30, 245));
+  // Opaque: with a compositor the window is clear only around the rounding, and any alpha
+  // here lets the windows behind show through the popover.
+  p.setBrush(QColor(28, 28, 30));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 }
 

@@ -28,5 +28,18 @@ TEST(CardPopover, WithoutACompositorItsCornersAreCut) {
   popover->close();
 }
 
+// Panels are opaque: under a compositor the popover's window is clear around its rounding
+// only, so its own material must hide whatever lies behind it.
+TEST(CardPopover, ItsMaterialIsOpaque) {
+  test::qtApp();
+  CardPopover popover;
+  popover.setAttribute(Qt::WA_TranslucentBackground);
+  popover.resize(200, 100);
+  const QImage image = popover.grab().toImage();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 255);
+  EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "the rounding's corner is painted";
+}
+
 }  // namespace
 }  // namespace lumo

@@ -119,8 +119,10 @@ void ActivityToastPillView::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const bool lit = hovering_ && pill_.clickable;
-  p.setBrush(
-      QColor::fromRgbF(lit ? 0.14 : 0.09, lit ? 0.14 : 0.09, lit ? 0.14 : 0.09, lit ? 0.97 : 0.95));
+  // Opaque: with a compositor the window is clear only around the rounding, and any alpha
+  // here lets the windows behind show through the pill.
+  const double gray = lit ? 0.14 : 0.09;
+  p.setBrush(QColor::fromRgbF(gray, gray, gray));
   p.setPen(QPen(Palette::white(0.09), 1));
   p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
   const QRectF mark(14, r.center().y() - 7, 14, 14);

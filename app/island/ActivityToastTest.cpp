@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "app/island/Motion.hpp"
+#include "app/island/ReopenPill.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Log.hpp"
 
@@ -116,6 +117,25 @@ TEST_F(ToastTest, DumpWritesOnePngPerPill) {
   EXPECT_EQ(toasts.dumpPNG("toast", dir.path()), 1);  // the unsafe name writes nothing
   EXPECT_EQ(QImageReader(dir.filePath("toast-x1.png")).format(), "png");
   EXPECT_EQ(logged.back().rfind("lumo ⟫ toast-debug: wrote toast-x1.png (", 0), 0u);
+}
+
+// Panels are opaque: under a compositor a pill's window is clear (translucent) around its
+// rounding only, so the pill's own material must hide whatever lies behind it.
+TEST(IslandPills, TheirMaterialIsOpaque) {
+  test::qtApp();
+  ActivityToastPillView toast(pill("a"));
+  ReopenPillView reopen(3, [] {});
+  for (QWidget* view : std::initializer_list<QWidget*>{&toast, &reopen}) {
+    SCOPED_TRACE(view->metaObject()->className());
+    view->setAttribute(Qt::WA_TranslucentBackground);
+    view->resize(view->sizeHint().expandedTo(QSize(160, 30)));
+    const QImage image = view->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    // The middle of the left half: inside the rounding, clear of the centred words.
+    const QPoint at(image.width() / 4, image.height() / 2);
+    EXPECT_EQ(qAlpha(image.pixel(at)), 255) << at.x() << "," << at.y();
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "the rounding's corner is painted";
+  }
 }
 
 }  // namespace

@@ -55,8 +55,10 @@ void ReopenPillView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setBrush(QColor::fromRgbF(hovering_ ? 0.15 : 0.10, hovering_ ? 0.15 : 0.10,
-                              hovering_ ? 0.15 : 0.10, hovering_ ? 0.96 : 0.94));
+  // Opaque: with a compositor the window is clear only around the rounding, and any alpha
+  // here lets the windows behind show through the pill.
+  const double gray = hovering_ ? 0.15 : 0.10;
+  p.setBrush(QColor::fromRgbF(gray, gray, gray));
   QColor border = paletteColor(PaletteColor::accent);
   border.setAlphaF(0.5);
   p.setPen(QPen(border, 1));

@@ -2,12 +2,16 @@
 // ScreenShot2 once Lumo's launcher is installed, and read by the same recogniser as on X11.
 #include "app/platform/kde/KWinWindowCapture.hpp"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QTest>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -18,8 +22,11 @@
 #include "app/platform/sight/TesseractReader.hpp"
 #include "app/platform/sight/X11WindowCapture.hpp"
 #include "app/platform/wayland/LayerPanel.hpp"
+#include "app/testing/LaunchedLumo.hpp"
+#include "app/testing/PanelGrays.hpp"
 #include "app/testing/Probe.hpp"
 #include "kit/base/Text.hpp"
+#include "kit/base/test/TempDir.hpp"
 
 namespace lumo {
 namespace {
@@ -245,6 +252,72 @@ TEST_F(KWinCaptureTest, ReadsOnlyTheWindowsOwnPixels) {
     panel.hide();
     panel.dispatch();
   }
+}
+
+// Panels are opaque on KWin: the ceremony of a first launch, over a maximized empty (white)
+// window, shows its own dark material, read off KWin's screen, and nothing of the window
+// behind it, which the screen shows bright beside it.
+TEST_F(KWinCaptureTest, TheCeremonyHidesTheWindowBehindIt) {
+  if (!ready()) return;
+  install();
+  if (HasFatalFailure()) return;
+  Probe page({"--title", "White page", "--view", "", "--maximized"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(page.ok());
+  ASSERT_FALSE(shown(page).empty());
+  test::TempDir dir;
+  test::LaunchedLumo lumo(dir.path());
+  const auto env =
+      lumo.environment(false,
+                       {{"WAYLAND_DISPLAY", QString::fromStdString(KdeSession::socket())},
+                        {"DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(KdeSession::bus())},
+                        {"XDG_SESSION_TYPE", "wayland"},
+                        {"XDG_CURRENT_DESKTOP", "KDE"}},
+                       {"DISPLAY"});
+  QProcess& running = lumo.spawn(env);
+
+  // The panel is where the screen turns dark over the white page: rows and columns with
+  // more than 100 dark pixels.
+  KWinWindowCapture capture;
+  std::optional<GrayImage> screen;
+  int left = 0, top = 0, right = -1, bottom = -1;
+  const auto found = [&] {
+    const auto area = capture.captureArea(0, 0, 1600, 1000);
+    screen = area ? KWinWindowCapture::toGray(*area) : std::nullopt;
+    if (!screen) return false;
+    std::vector<int> rows(screen->height), columns(screen->width);
+    for (int y = 0; y < screen->height; ++y)
+      for (int x = 0; x < screen->width; ++x)
+        if (screen->at(x, y) < 100) {
+          ++rows[y];
+          ++columns[x];
+        }
+    const auto span = [](const std::vector<int>& counts, int& from, int& to) {
+      from = 0;
+      to = -1;
+      for (int i = 0; i < int(counts.size()); ++i)
+        if (counts[i] > 100) {
+          if (to < 0) from = i;
+          to = i;
+        }
+    };
+    span(rows, top, bottom);
+    span(columns, left, right);
+    return right - left >= 300 && bottom - top >= 200;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(found, kWait)) << "no ceremony showed\n"
+                                             << lumo.output(running).toStdString();
+  // Its fade-in and drop into place end.
+  QTest::qWait(3000);
+  ASSERT_TRUE(found());
+  const auto grays = test::panelGrays(*screen, left, top, right - left + 1, bottom - top + 1);
+  std::printf("ceremony on KWin %dx%d at %d,%d: material gray %d, the page beside it %d\n",
+              right - left + 1, bottom - top + 1, left, top, grays.material, grays.beside);
+  EXPECT_GE(grays.beside, 200) << "the white page is not beside the ceremony";
+  EXPECT_LE(grays.material, test::kOpaqueMaterialAtMost)
+      << "the window behind shows through the ceremony";
+  ASSERT_EQ(running.state(), QProcess::Running) << lumo.output(running).toStdString();
+  ::kill(pid_t(running.processId()), SIGTERM);
+  EXPECT_TRUE(test::LaunchedLumo::exitedCleanly(running)) << lumo.output(running).toStdString();
 }
 
 TEST(KWinWindowCapture, WithoutKWinReadsNothing) {

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -45,11 +47,21 @@ void writeAll(int fd, std::string_view bytes) {
   }
 }
 
-// Standard output up to its end, cut off past what any answer holds.
-std::string readAll(int fd) {
+// Standard output up to its end, cut off past what any answer holds; none when the end does
+// not come within `bound`.
+std::optional<std::string> readAll(int fd, std::chrono::milliseconds bound) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + bound;
   std::string out;
   char buffer[4096];
   while (out.size() <= KeyringWire::kMaxSecret + 1) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return std::nullopt;
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left, 60000)));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled == 0) continue;
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -62,7 +74,7 @@ std::string readAll(int fd) {
 // started or did not end well. It gets the app's environment: the Secret Service is found
 // on the session bus, and an unlock's prompt shows on the operator's display.
 std::optional<std::string> call(const std::vector<std::string>& arguments, std::string_view input,
-                                std::string& why) {
+                                std::chrono::milliseconds bound, std::string& why) {
   const fs::path program = helperProgram();
   if (program.empty() || ::access(program.c_str(), X_OK) != 0) {
     why = std::string(kHelperName) + " is not installed beside the app";
@@ -103,10 +115,17 @@ std::optional<std::string> call(const std::vector<std::string>& arguments, std::
     writeAll(inputWrite.get(), input);
     inputWrite.reset();
   }
-  std::string answer = readAll(answerRead.get());
+  const std::optional<std::string> answer = readAll(answerRead.get(), bound);
   answerRead.reset();
+  // A helper stuck on a keyring that stopped answering is stopped, never waited for.
+  if (!answer) ::kill(pid, SIGKILL);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!answer) {
+    why = "the keyring gave no answer within " +
+          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(bound).count()) + " s";
+    return std::nullopt;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     why = "the keyring helper ended without an answer";
@@ -115,32 +134,34 @@ std::optional<std::string> call(const std::vector<std::string>& arguments, std::
   return answer;
 }
 
-bool done(const std::vector<std::string>& arguments, std::string_view input = {}) {
+bool done(const std::vector<std::string>& arguments, std::chrono::milliseconds bound,
+          std::string_view input = {}) {
   std::string why;
-  const auto answer = call(arguments, input, why);
+  const auto answer = call(arguments, input, bound, why);
   return answer && KeyringWire::parseDone(*answer).value_or(false);
 }
 
 }  // namespace
 
-Keyring::Keyring(std::string service) : service_(std::move(service)) {}
+Keyring::Keyring(std::string service, KeyringBounds bounds)
+    : service_(std::move(service)), bounds_(bounds) {}
 
 KeyringRead Keyring::read(std::string_view account) const {
   std::string why;
-  const auto answer = call({"read", service_, std::string(account)}, {}, why);
+  const auto answer = call({"read", service_, std::string(account)}, {}, bounds_.call, why);
   if (!answer) return {KeyringRead::Outcome::unavailable, {}, why};
   if (auto read = KeyringWire::parseRead(*answer)) return *read;
   return {KeyringRead::Outcome::unavailable, {}, "the keyring helper gave no readable answer"};
 }
 
 bool Keyring::write(std::string_view account, std::string_view secret) const {
-  return done({"write", service_, std::string(account)}, secret);
+  return done({"write", service_, std::string(account)}, bounds_.call, secret);
 }
 
 bool Keyring::remove(std::string_view account) const {
-  return done({"remove", service_, std::string(account)});
+  return done({"remove", service_, std::string(account)}, bounds_.call);
 }
 
-bool Keyring::unlockDefault() const { return done({"unlock", service_}); }
+bool Keyring::unlockDefault() const { return done({"unlock", service_}, bounds_.unlock); }
 
 }  // namespace lumo

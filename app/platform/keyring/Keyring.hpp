@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -15,16 +16,25 @@ struct KeyringRead {
   std::string reason;  // why it is unavailable
 };
 
+// How long a call to the keyring may take before its helper is stopped and the call reads
+// as unavailable: a keyring daemon or prompter that stopped answering never holds a caller.
+struct KeyringBounds {
+  // A read, write or removal: the Secret Service answers at once when it answers at all.
+  std::chrono::milliseconds call = std::chrono::minutes(1);
+  // An unlock may wait on the keyring's prompt: a person's time to type the password.
+  std::chrono::milliseconds unlock = std::chrono::minutes(10);
+};
+
 // Generic passwords in the Secret Service (gnome-keyring, KeePassXC…) through libsecret,
 // identified by the attributes {service, account}. Each call runs in a short-lived helper
 // process (lumo-keyring-helper), so the app never maps libsecret and what it loads; a
-// helper that is missing or ends without an answer reads as unavailable. Blocking: the
-// app calls it off the main thread.
+// helper that is missing, ends without an answer or gives none within its bound reads as
+// unavailable. Blocking: the app calls it off the main thread.
 class Keyring {
  public:
   static constexpr std::string_view kService = "mx.tovel.lumo";
 
-  explicit Keyring(std::string service = std::string(kService));
+  explicit Keyring(std::string service = std::string(kService), KeyringBounds bounds = {});
   const std::string& service() const { return service_; }
 
   // Never unlocks anything and never prompts: an item that exists only in a locked
@@ -44,6 +54,7 @@ class Keyring {
 
  private:
   std::string service_;
+  KeyringBounds bounds_;
 };
 
 }  // namespace lumo

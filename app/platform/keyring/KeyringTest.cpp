@@ -76,7 +76,7 @@ TEST(KeyringOutOfProcess, AReadLeavesNoSecretServiceLibraryInTheCaller) {
   EXPECT_EQ(output, "notFound\nlibsecret not mapped\n");
 }
 
-// A helper that is missing, dies, or says something that is no answer gives no answer:
+// A helper that is missing, dies, hangs, or says something that is no answer gives no answer:
 // a read is unavailable (never "not found", which would mint a new key over a stored
 // one) and a write, removal or unlock is not confirmed.
 TEST(KeyringOutOfProcess, NoAnswerFromTheHelperIsNeverNotFound) {
@@ -100,12 +100,15 @@ TEST(KeyringOutOfProcess, NoAnswerFromTheHelperIsNeverNotFound) {
       {script("garbled", "printf x"), "no readable answer"},
       {script("chatty", "printf 'n and more'"), "no readable answer"},
       {script("confirms", "cat >/dev/null; printf 1"), "no readable answer"},
+      // Stuck as on a keyring daemon or prompter that stopped answering.
+      {script("hangs", "exec sleep 600"), "no answer within 2 s"},
   };
   const char* before = std::getenv("LUMO_KEYRING_HELPER");
   const std::string kept = before ? before : "";
   for (const auto& c : cases) {
     ::setenv("LUMO_KEYRING_HELPER", c.helper.c_str(), 1);
-    const Keyring keyring("mx.tovel.lumo.test-none");
+    const Keyring keyring("mx.tovel.lumo.test-none",
+                          KeyringBounds{std::chrono::seconds(2), std::chrono::seconds(2)});
     const auto read = keyring.read("journal-encryption-key");
     EXPECT_EQ(read.outcome, KeyringRead::Outcome::unavailable) << c.helper;
     EXPECT_NE(read.reason.find(c.why), std::string::npos) << c.helper << ": " << read.reason;

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "app/platform/desktop/OpenDesktop.hpp"
 #include "app/platform/inserter/LinuxDesktopAccess.hpp"
 #include "app/platform/portal/test/GnomePrompt.hpp"
+#include "app/platform/portal/test/StoppedShell.hpp"
 #include "app/platform/reach/DesktopProbe.hpp"
 #include "app/testing/Probe.hpp"
 #include "kit/base/Text.hpp"
@@ -564,6 +566,77 @@ TEST_F(RemoteDesktopTest, AnUnansweredPromptStopsTheKeysUntilAskedAgain) {
     auto answer = refuse();
     EXPECT_EQ(ask(keys), Open::refused) << keys.error();
     EXPECT_TRUE(answer.answered()) << "asking again showed no prompt";
+  }
+  RemoteDesktop::askAgain();
+}
+
+// The shell stalls for 30 s at the keys prompt, as a loaded desktop does: as the ask starts
+// (the shell makes the session) and with the prompt up. Health never asks the person to
+// answer a prompt meanwhile. Once the shell answers again the person allows the prompt and
+// the keys open: the prompt is the portal back-end's own window, not the shell's, and its
+// answer is not lost as a shell dialog's is. A step the stall ran past its bound ends the
+// ask without keys (the reply is left to paste), and the next key asks again.
+TEST_F(RemoteDesktopTest, AnAnswerAfterAShellStallOpensTheKeys) {
+  Probe probe({"--title", "Stalled keys", "--view", "notes", "--focus-edit"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(probe.ok());
+  std::string typed = "notes";
+  for (const bool promptUp : {false, true}) {
+    SCOPED_TRACE(promptUp ? "stalled with the prompt up" : "stalled as the ask starts");
+    RemoteDesktop::askAgain();
+    {
+      // Prompts of ended asks GNOME 43 left up: closed as a person would.
+      PromptAnswer close(kDialog, {}, "Cancel", 3);
+      QTest::qWait(3000);
+    }
+    RemoteDesktop keys;
+    {
+      if (promptUp) {
+        PromptAnswer watch(kDialog, {}, {}, 0);
+        ASSERT_EQ(keys.open(), Open::pending) << keys.error();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.seen(); }, kWait)) << "no prompt showed";
+      }
+      test::StoppedShell stopped(test::shellPid());
+      ASSERT_TRUE(stopped.ok()) << "the shell's pid was not found";
+      QElapsedTimer stall;
+      stall.start();
+      if (!promptUp) {
+        ASSERT_EQ(keys.open(), Open::pending) << keys.error();
+      }
+      while (stall.elapsed() < 30000) {
+        QTest::qWait(1000);
+        // As the health window reads it (the shell is not asked).
+        const auto item = DesktopReach::healthItem(DesktopProbe::read(true));
+        ASSERT_TRUE(item);
+        for (const char* words : {"your answer", "answer the", "answer it", "Allow"})
+          EXPECT_EQ(item->detail.find(words), std::string::npos)
+              << "health tells the person to answer a prompt: " << item->detail;
+      }
+      EXPECT_FALSE(keys.isOpen());
+    }
+    QElapsedTimer since;
+    since.start();
+    {
+      PromptAnswer answer(kDialog, {"Allow remote interaction"}, "Share", 2);
+      (void)QTest::qWaitFor([&] { return !keys.asking(); }, 200000);
+      std::printf("after the stall (%s): the ask ended %s %lld ms after the shell went on%s%s\n",
+                  promptUp ? "prompt up" : "as the ask started",
+                  keys.isOpen() ? "with keys" : "without keys",
+                  static_cast<long long>(since.elapsed()), keys.isOpen() ? "" : ": ",
+                  keys.isOpen() ? "" : keys.error().c_str());
+      // As the next key does, once: a step given up at its bound is asked again.
+      if (!keys.isOpen() && keys.lastAnswer() == Open::unavailable) {
+        EXPECT_FALSE(RemoteDesktop::unansweredThisRun()) << keys.error();
+        EXPECT_EQ(ask(keys), Open::ready) << keys.error();
+      }
+      EXPECT_TRUE(answer.answered());
+    }
+    ASSERT_TRUE(keys.isOpen()) << "no keys after the stall: " << keys.error();
+    ASSERT_TRUE(focusedTarget(probe));
+    ASSERT_TRUE(taken(keys, keys.announce())) << keys.error();
+    QTest::qWait(1000);
+    ASSERT_TRUE(taken(keys, keys.press(Key::returnKey))) << keys.error();
+    typed += "\n";
+    EXPECT_EQ(hex(awaitText(probe, typed)), hex(typed));
   }
   RemoteDesktop::askAgain();
 }

@@ -2,6 +2,7 @@
 // desktop's own dialog, a native GTK window's painted text read off the shot, and no shot
 // left on disk.
 #include "app/platform/portal/test/GnomeSession.hpp"
+#include "app/platform/portal/test/StoppedShell.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -34,6 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::GnomeSession;
+using test::shellPid;
+using test::StoppedShell;
 
 constexpr auto kWait = std::chrono::seconds(90);
 
@@ -484,39 +487,6 @@ TEST_F(ScreenshotPortalTest, AnUnansweredRequestEndsAndIsAskedAgain) {
   for (int open = 0; open < 4 && test::answerShellDialog("Deny", 3000); ++open) QTest::qWait(500);
   forgetPermission();
 }
-
-// The pid of the desktop's shell, the owner of org.gnome.Shell on its bus.
-int shellPid() {
-  std::string error;
-  const BusPtr bus = PortalRequest::openBus({}, error);
-  if (!bus) return 0;
-  VariantPtr reply(g_dbus_connection_call_sync(
-      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "GetConnectionUnixProcessID", g_variant_new("(s)", "org.gnome.Shell"), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr));
-  if (!reply) return 0;
-  guint32 pid = 0;
-  g_variant_get(reply.get(), "(u)", &pid);
-  return static_cast<int>(pid);
-}
-
-// The shell frozen as a loaded desktop freezes it, and always let go.
-class StoppedShell {
- public:
-  explicit StoppedShell(int pid) : pid_(pid) { stopped_ = pid_ > 0 && ::kill(pid_, SIGSTOP) == 0; }
-  ~StoppedShell() { resume(); }
-  StoppedShell(const StoppedShell&) = delete;
-  StoppedShell& operator=(const StoppedShell&) = delete;
-  bool ok() const { return stopped_; }
-  void resume() {
-    if (stopped_) ::kill(pid_, SIGCONT);
-    stopped_ = false;
-  }
-
- private:
-  int pid_;
-  bool stopped_ = false;
-};
 
 // Starts the portal and its GNOME back-end, as an earlier call of any application would.
 void startPortal() {

@@ -13,6 +13,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "app/platform/wayland/VirtualKeyboard.hpp"
 #include "app/testing/A11yEnabled.hpp"
 #include "app/testing/LaunchedLumo.hpp"
+#include "app/testing/PanelGrays.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
@@ -51,6 +53,25 @@ std::optional<ScreenFrame> wholeOutput() {
   ScreenCopy copy(swayDisplay());
   if (!copy.isAvailable()) return std::nullopt;
   return copy.capture({0, 0, 1 << 14, 1 << 14});
+}
+
+// A screen copy in gray, with the luma every capture uses.
+GrayImage grayOf(const ScreenFrame& frame) {
+  GrayImage gray;
+  gray.width = frame.width;
+  gray.height = frame.height;
+  gray.pixels.resize(std::size_t(frame.width) * frame.height);
+  // wl_shm's ARGB8888 and XRGB8888 (0, 1) lie as B, G, R bytes; the others named here as R, G, B.
+  const bool bgr = frame.format <= 1;
+  for (int y = 0; y < frame.height; ++y)
+    for (int x = 0; x < frame.width; ++x) {
+      const std::uint8_t* p =
+          frame.bytes.data() + std::size_t(y) * frame.stride + std::size_t(x) * 4;
+      const int r = bgr ? p[2] : p[0], g = p[1], b = bgr ? p[0] : p[2];
+      gray.pixels[std::size_t(y) * frame.width + x] =
+          static_cast<std::uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
+    }
+  return gray;
 }
 
 // The ids of the windows sway manages for the process.
@@ -322,7 +343,7 @@ TEST(DesktopProbe, OnSwayWithoutATrayLumoStaysReachable) {
 
 // Sway tiles what it is given: four windows side by side leave 400 px each, which cut the
 // ceremony's toggles and buttons. Lumo's windows float at their own size instead, whole on
-// the screen.
+// the screen, and opaque over the windows behind.
 TEST(DesktopProbe, OnSwayTheCeremonyFloatsAtItsOwnSize) {
   test::qtApp();
   if (!swayDisplay()) GTEST_SKIP() << "needs the test session's sway (make test)";
@@ -358,6 +379,19 @@ TEST(DesktopProbe, OnSwayTheCeremonyFloatsAtItsOwnSize) {
   EXPECT_GE(ceremony.content.x, 0);
   EXPECT_LE(ceremony.content.x + ceremony.content.width, 1600);
   EXPECT_LE(ceremony.content.y + ceremony.content.height, 1000);
+
+  // Panels are opaque: the ceremony's material hides the light windows tiled behind it,
+  // which the screen shows beside it. Once its fade-in and drop have ended.
+  QTest::qWait(3000);
+  const auto frame = wholeOutput();
+  ASSERT_TRUE(frame.has_value());
+  const auto grays = test::panelGrays(grayOf(*frame), ceremony.content.x, ceremony.content.y,
+                                      ceremony.content.width, ceremony.content.height);
+  std::printf("ceremony on sway: material gray %d, the windows beside it %d\n", grays.material,
+              grays.beside);
+  EXPECT_GE(grays.beside, 200) << "the tiled windows are not beside the ceremony";
+  EXPECT_LE(grays.material, test::kOpaqueMaterialAtMost)
+      << "the windows behind show through the ceremony";
 
   ASSERT_EQ(running.state(), QProcess::Running) << lumo.output(running).toStdString();
   ::kill(pid_t(running.processId()), SIGTERM);

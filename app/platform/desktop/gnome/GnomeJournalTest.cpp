@@ -21,8 +21,10 @@
 
 #include "app/platform/desktop/test/JournalRuns.hpp"
 #include "app/platform/portal/PortalRequest.hpp"
+#include "app/platform/portal/ScreenshotPortal.hpp"
 #include "app/platform/reach/DesktopProbe.hpp"
 #include "app/testing/LaunchedLumo.hpp"
+#include "app/testing/PanelGrays.hpp"
 #include "app/testing/Probe.hpp"
 #include "kit/base/Time.hpp"
 #include "kit/base/test/TempDir.hpp"
@@ -369,6 +371,53 @@ TEST_F(GnomeJournalTest, TheAddedShortcutPressedOnTheDesktopSummonsLumo) {
 
   setting({"set", kList, "custom-keybindings", QString::fromStdString(*before)});
   ASSERT_EQ(running.state(), QProcess::Running) << lumo_->output(running).toStdString();
+  ::kill(pid_t(running.processId()), SIGTERM);
+  EXPECT_TRUE(LaunchedLumo::exitedCleanly(running)) << lumo_->output(running).toStdString();
+}
+
+// Panels are opaque on GNOME, where Lumo's windows are XWayland clients the shell
+// composites: the setup panel of a first launch, over a maximized white window, shows its
+// own dark material inside its outline, and nothing of the window behind it, which the
+// screen shows bright beside the panel.
+TEST_F(GnomeJournalTest, TheSetupPanelHidesTheWindowBehindIt) {
+  if (!ready()) return;
+  std::filesystem::remove(lumo_->workspace() / "agent" / "onboarded.flag");
+  ASSERT_TRUE(allowScreenshots());
+  std::string page;
+  for (int line = 0; line < 60; ++line) page += "Behind the panel: canary 4471 of the white page\n";
+  const auto behind =
+      nativeWindow({"--title", "White page", "--view", QString::fromStdString(page), "--maximized"},
+                   LUMO_GTK_PROBE);
+  ASSERT_TRUE(behind->ok());
+  ASSERT_TRUE(bringToFront(*behind));
+  QProcess& running = lumo_->spawn(lumo_->environment(false));
+  XWayland x;
+  ASSERT_TRUE(x.ok());
+  const int pid = int(running.processId());
+  std::optional<XWindow> panel;
+  const auto find = [&] {
+    panel.reset();
+    for (const auto& w : x.viewableOf(pid))
+      if (w.width >= 300 && w.height >= 200 &&
+          (!panel || w.width * w.height > panel->width * panel->height))
+        panel = w;
+    return panel.has_value();
+  };
+  ASSERT_TRUE(QTest::qWaitFor(find, kWait)) << "no setup panel showed\n"
+                                            << lumo_->output(running).toStdString();
+  // Its fade-in and drop into place end.
+  QTest::qWait(3000);
+  ASSERT_TRUE(find());
+
+  ScreenshotPortal portal;
+  const auto shot = portal.capture(std::nullopt, std::chrono::seconds(60));
+  ASSERT_TRUE(shot) << portal.error();
+  const auto grays = test::panelGrays(*shot, panel->x, panel->y, panel->width, panel->height);
+  std::printf("setup panel %dx%d at %d,%d: material gray %d, the page beside it %d\n", panel->width,
+              panel->height, panel->x, panel->y, grays.material, grays.beside);
+  EXPECT_GE(grays.beside, 200) << "the white page is not beside the panel";
+  EXPECT_LE(grays.material, test::kOpaqueMaterialAtMost)
+      << "the window behind shows through the panel";
   ::kill(pid_t(running.processId()), SIGTERM);
   EXPECT_TRUE(LaunchedLumo::exitedCleanly(running)) << lumo_->output(running).toStdString();
 }
