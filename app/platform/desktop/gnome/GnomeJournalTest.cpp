@@ -382,7 +382,7 @@ TEST_F(GnomeJournalTest, TheAddedShortcutPressedOnTheDesktopSummonsLumo) {
 TEST_F(GnomeJournalTest, TheSetupPanelHidesTheWindowBehindIt) {
   if (!ready()) return;
   std::filesystem::remove(lumo_->workspace() / "agent" / "onboarded.flag");
-  ASSERT_TRUE(allowScreenshots());
+  ASSERT_TRUE(test::allowScreenshots());
   std::string page;
   for (int line = 0; line < 60; ++line) page += "Behind the panel: canary 4471 of the white page\n";
   const auto behind =
