@@ -1,98 +1,136 @@
 #include "app/platform/pulse/RecordingStreamWatch.hpp"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include <pulse/pulseaudio.h>
 
 #include <algorithm>
-#include <system_error>
 
 namespace lumo {
 
 namespace {
-
 // Recording streams come and go or pause; sources appear (a monitor or a microphone under
-// a new index); the server's default source moves. The protocol's subscription masks.
-constexpr std::uint32_t kSourceMask = 0x0002;
-constexpr std::uint32_t kSourceOutputMask = 0x0008;
-constexpr std::uint32_t kServerMask = 0x0080;
-constexpr std::uint32_t kMask = kSourceMask | kSourceOutputMask | kServerMask;
+// a new index); the server's default source moves.
+constexpr auto kMask = static_cast<pa_subscription_mask_t>(
+    PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
 constexpr auto kFirstRetry = std::chrono::seconds(1);
 constexpr auto kLongestRetry = std::chrono::seconds(30);
-constexpr auto kHandshake = std::chrono::seconds(5);
-// How long the rest of a frame, or a reply, may take once the server is talking.
-constexpr auto kReplyLimit = std::chrono::seconds(10);
 
+void dropContext(pa_context*& context) {
+  if (!context) return;
+  pa_context_set_state_callback(context, nullptr, nullptr);
+  pa_context_set_subscribe_callback(context, nullptr, nullptr);
+  pa_context_disconnect(context);
+  pa_context_unref(context);
+  context = nullptr;
+}
 }  // namespace
 
 RecordingStreamWatch::RecordingStreamWatch(std::string server) : server_(std::move(server)) {
-  stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (stopFd_ < 0) return;
-  try {
-    thread_ = std::thread([this] { run(); });
-  } catch (const std::system_error&) {
+  loop_ = pa_threaded_mainloop_new();
+  if (!loop_) return;
+  if (pa_threaded_mainloop_start(loop_) < 0) {
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+    return;
   }
+  pa_threaded_mainloop_lock(loop_);
+  connect();
+  pa_threaded_mainloop_unlock(loop_);
 }
 
 RecordingStreamWatch::~RecordingStreamWatch() {
-  setOnChange(nullptr);
-  if (thread_.joinable()) {
-    const std::uint64_t one = 1;
-    (void)!::write(stopFd_, &one, sizeof one);
-    thread_.join();
+  if (!loop_) return;
+  pa_threaded_mainloop_lock(loop_);
+  onChange_ = nullptr;
+  if (retry_) {
+    pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
+    retry_ = nullptr;
   }
-  if (stopFd_ >= 0) ::close(stopFd_);
+  dropContext(context_);
+  pa_threaded_mainloop_unlock(loop_);
+  pa_threaded_mainloop_stop(loop_);
+  pa_threaded_mainloop_free(loop_);
 }
 
 void RecordingStreamWatch::setOnChange(std::function<void()> onChange) {
-  std::lock_guard lock(callMutex_);
+  if (!loop_) return;
+  pa_threaded_mainloop_lock(loop_);
   onChange_ = std::move(onChange);
+  pa_threaded_mainloop_unlock(loop_);
 }
 
-void RecordingStreamWatch::notify() {
-  std::lock_guard lock(callMutex_);
+void RecordingStreamWatch::connect() {
+  dropContext(context_);
+  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Lumo call watch");
+  if (!context_) {
+    retryLater();
+    return;
+  }
+  pa_context_set_state_callback(context_, &RecordingStreamWatch::onState, this);
+  pa_context_set_subscribe_callback(
+      context_,
+      [](pa_context*, pa_subscription_event_type_t, std::uint32_t, void* self) {
+        static_cast<RecordingStreamWatch*>(self)->changed();
+      },
+      this);
+  // A refusal shows as a failed state, handled by onState.
+  if (pa_context_connect(context_, server_.empty() ? nullptr : server_.c_str(),
+                         PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    retryLater();
+}
+
+void RecordingStreamWatch::changed() {
+  ++changes_;
   if (onChange_) onChange_();
 }
 
-void RecordingStreamWatch::run() {
-  auto backoff = std::chrono::seconds(kFirstRetry);
-  for (;;) {
-    if (auto wire = SoundServerWire::open(server_, "Lumo call watch", kHandshake)) {
-      if (follow(*wire)) backoff = kFirstRetry;
-    }
-    // Losing the subscription is news; another refused try while the server is away is not.
-    if (subscribed_.exchange(false)) notify();
-    pollfd stop{stopFd_, POLLIN, 0};
-    if (::poll(&stop, 1, static_cast<int>(std::chrono::milliseconds(backoff).count())) != 0) return;
-    backoff = std::min(backoff * 2, std::chrono::seconds(kLongestRetry));
-  }
+void RecordingStreamWatch::retryLater() {
+  // Never from inside the context's own callbacks: the context is replaced on the timer.
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+  if (retry_) return;
+  timeval at{};
+  pa_timeval_add(pa_gettimeofday(&at), static_cast<pa_usec_t>(backoff_.count()) * PA_USEC_PER_SEC);
+  backoff_ = std::min(backoff_ * 2, std::chrono::seconds(kLongestRetry));
+  retry_ = api->time_new(
+      api, &at,
+      [](pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
+        auto& watch = *static_cast<RecordingStreamWatch*>(self);
+        api->time_free(event);
+        watch.retry_ = nullptr;
+        watch.connect();
+      },
+      this);
 }
 
-bool RecordingStreamWatch::follow(SoundServerWire& wire) {
-  const auto subscribed = wire.ask(SoundServerWire::subscribe, WireTags().u32(kMask), kReplyLimit);
-  if (!subscribed || subscribed->command != SoundServerWire::reply) return false;
-  // Whatever was listed before the subscription stood may be out of date.
-  ++changes_;
-  subscribed_ = true;
-  notify();
-  for (;;) {
-    // Waits for the server with no deadline: at rest nothing comes, and a stop ends it.
-    auto packet = wire.read(std::chrono::hours(24), stopFd_);
-    if (!packet) {
-      if (wire.lost()) return true;
-      pollfd stop{stopFd_, POLLIN, 0};
-      if (::poll(&stop, 1, 0) != 0) return true;
-      continue;
+void RecordingStreamWatch::onState(pa_context* context, void* self) {
+  auto& watch = *static_cast<RecordingStreamWatch*>(self);
+  switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY: {
+      watch.backoff_ = kFirstRetry;
+      pa_operation* op = pa_context_subscribe(
+          context, kMask,
+          [](pa_context*, int success, void* self) {
+            auto& w = *static_cast<RecordingStreamWatch*>(self);
+            // Whatever was listed before the subscription stood may be out of date.
+            w.subscribed_ = success != 0;
+            w.changed();
+          },
+          &watch);
+      if (op) pa_operation_unref(op);
+      break;
     }
-    if (packet->command == SoundServerWire::subscribeEvent) {
-      ++changes_;
-      notify();
-    }
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+      // Losing the subscription is news; another refused try while the server is away is not.
+      if (watch.subscribed_.exchange(false)) watch.changed();
+      watch.retryLater();
+      break;
+    default:
+      break;
   }
 }
 
 std::optional<std::uint64_t> RecordingStreamWatch::generation() const {
-  if (!subscribed_) return std::nullopt;
+  if (!loop_ || !subscribed_) return std::nullopt;
   return changes_.load();
 }
 

@@ -7,12 +7,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
-#include "app/platform/pulse/SoundServerWire.hpp"
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_time_event;
 
 namespace lumo {
 
@@ -31,25 +31,26 @@ class RecordingStreamWatch {
   // stands (not yet, or the server went away), when nothing listed may be kept.
   std::optional<std::uint64_t> generation() const;
   // False when the watch's own thread could not be started: it will never report anything.
-  bool running() const { return thread_.joinable(); }
+  bool running() const { return loop_ != nullptr; }
 
   // Called on the watch's thread whenever the generation moves or the subscription is
   // lost; it must not block. After this returns with null, no earlier one is called again.
   void setOnChange(std::function<void()> onChange);
 
  private:
-  void run();
-  // Follows one connection until it is lost or the watch stops; true when it subscribed.
-  bool follow(SoundServerWire& wire);
-  void notify();
+  void connect();  // on the loop's thread, or with its lock held
+  void changed();
+  void retryLater();
+  static void onState(pa_context* context, void* self);
 
   std::string server_;
-  int stopFd_ = -1;
-  std::mutex callMutex_;  // held while onChange_ runs and while it is replaced
-  std::function<void()> onChange_;
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_time_event* retry_ = nullptr;
+  std::chrono::seconds backoff_{1};
+  std::function<void()> onChange_;  // read and set under the loop's lock
   std::atomic<std::uint64_t> changes_{0};
   std::atomic<bool> subscribed_{false};
-  std::thread thread_;
 };
 
 }  // namespace lumo

@@ -16,15 +16,12 @@ namespace lumo::test {
 // …", "set-default-sink …"), for tests that need a real sound server without hardware.
 class SoundServer {
  public:
-  // `anonymous` false: the socket admits only clients of the server's own user, as a
-  // desktop's does.
-  SoundServer(const std::filesystem::path& dir, const std::vector<std::string>& script,
-              bool anonymous = true)
+  SoundServer(const std::filesystem::path& dir, const std::vector<std::string>& script)
       : dir_(dir), socket_(dir / "native") {
     std::filesystem::create_directories(dir);
     std::ofstream config(dir / "server.pa");
     config << "load-module module-native-protocol-unix socket=" << socket_.string()
-           << (anonymous ? " auth-anonymous=1" : " auth-anonymous=0 auth-cookie-enabled=0") << "\n";
+           << " auth-anonymous=1\n";
     for (const auto& line : script) config << line << "\n";
     config.close();
     pid_ = ::fork();
