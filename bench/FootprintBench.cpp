@@ -733,13 +733,18 @@ double execToIcon(TrayIconWatch& watch, const std::vector<std::string>& args,
   return -1;
 }
 
+// Launches of each counted: enough that two slow ones (a busy machine) leave the median.
+constexpr int kLaunches = 11;
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // From exec to the icon in the tray, the app on an onboarded workspace beside the minimal
-// tray, launched in turn (never both at once) seven times each; the medians are compared.
+// tray, launched in turn (never both at once); the medians are compared. Each is launched
+// once first, not counted: the first launch after a build reads its libraries from disk,
+// which says more about the page cache than about the launch.
 void BM_ExecToIcon(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("no DISPLAY: run through make bench (it starts the test desktop)");
@@ -758,10 +763,16 @@ void BM_ExecToIcon(benchmark::State& state) {
     lumo::writeFileAtomically(workspace / "agent" / "onboarded.flag", "");
     const char* other = std::getenv("LUMO_FOOTPRINT_APP");
     const std::string binary = other != nullptr && *other != '\0' ? other : LUMO_APP_BINARY;
+    const auto launchApp = [&] {
+      return execToIcon(watch, {binary}, {"LUMO_WORKSPACE=" + workspace.string()});
+    };
+    const auto launchTray = [&] { return execToIcon(watch, {LUMO_MINIMAL_TRAY}, {}); };
+    launchApp();
+    launchTray();
     std::vector<double> app, tray;
-    for (int i = 0; i < 7; ++i) {
-      app.push_back(execToIcon(watch, {binary}, {"LUMO_WORKSPACE=" + workspace.string()}));
-      tray.push_back(execToIcon(watch, {LUMO_MINIMAL_TRAY}, {}));
+    for (int i = 0; i < kLaunches; ++i) {
+      app.push_back(launchApp());
+      tray.push_back(launchTray());
     }
     if (*std::min_element(app.begin(), app.end()) < 0 ||
         *std::min_element(tray.begin(), tray.end()) < 0) {
