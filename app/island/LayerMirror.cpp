@@ -83,6 +83,9 @@ LayerMirror::LayerMirror(QWidget* panel, std::unique_ptr<LayerPanel> layer, Plac
     if (key.super) modifiers |= Qt::MetaModifier;
     typed(key.keysym, QString::fromStdString(key.text), modifiers);
   };
+  layer_->onKeyboardLost = [this] {
+    if (onKeyboardLost) onKeyboardLost();
+  };
   events_ = new QSocketNotifier(layer_->fd(), QSocketNotifier::Read, this);
   connect(events_, &QSocketNotifier::activated, this, [this] {
     if (!layer_->dispatch()) {
