@@ -84,6 +84,7 @@ LayerMirror::LayerMirror(QWidget* panel, std::unique_ptr<LayerPanel> layer, Plac
     typed(key.keysym, QString::fromStdString(key.text), modifiers);
   };
   layer_->onKeyboardLost = [this] {
+    log("island", "another window took the keyboard; the card asks again only when clicked");
     if (onKeyboardLost) onKeyboardLost();
   };
   events_ = new QSocketNotifier(layer_->fd(), QSocketNotifier::Read, this);

@@ -1,9 +1,8 @@
 // The island on the sway test desktop, where the drawer is a layer of the compositor's: a
-// layer that asks for the keyboard gets all of it, and the operator's focus moves cannot
-// take it back. So only a card the operator summoned holds it; a card Lumo put up by
-// itself, a decision included, leaves the keyboard with the window the operator works in,
-// until the operator clicks it. This program's own Qt runs on the compositor, as the app
-// does there.
+// layer that asks for the keyboard gets all of it, until the operator clicks another
+// window. So only a card the operator summoned or clicked holds it; a card Lumo put up by
+// itself, a decision included, leaves the keyboard with the window the operator works in.
+// This program's own Qt runs on the compositor, as the app does there.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>

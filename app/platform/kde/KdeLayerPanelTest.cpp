@@ -110,7 +110,7 @@ TEST_F(KdeLayerPanelTest, HoldsTheKeyboardOnlyWhileAsked) {
   panel.onKeyboardLost = [&losses] { ++losses; };
   panel.setKeyboard(true);
   EXPECT_TRUE(holdsFor(true, 30000)) << "asked, the panel never got the keyboard";
-  // Held, it keeps the keyboard on demand: KWin leaves it there until the person goes away.
+  // Held, it keeps the keyboard: no leave of KWin's reads as the person going elsewhere.
   EXPECT_FALSE(holdsFor(false, 1500)) << "the panel lost the keyboard once it held it";
   EXPECT_EQ(losses, 0);
   panel.setKeyboard(false);

@@ -43,9 +43,6 @@ struct LayerPanel::Impl {
   std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> keyState{nullptr, &xkb_state_unref};
   bool keyboardWanted = false;
   bool keyboardHeld = false;  // the compositor gave our surface the keyboard
-  // The shell (version 4 on) can lend the keyboard on demand: the compositor takes it back
-  // when the person clicks another window, and gives it again at a click on the panel.
-  bool onDemand = false;
   bool lost = false;  // the compositor took the keyboard while wanted: let go after dispatch
   std::function<void(const LayerPanel::Key&)>* onKey = nullptr;
   std::function<void()>* onKeyboardLost = nullptr;
@@ -84,18 +81,14 @@ struct LayerPanel::Impl {
     return true;
   }
 
-  // Exclusive only until the keyboard arrives: a summoned panel must get it at once, which
-  // sway grants a top layer only for exclusive interactivity. Held, the panel keeps it on
-  // demand, so the person's click on another window takes it back (exclusive, sway keeps
-  // every key on the layer until it lets go).
+  // Exclusive: sway 1.7 gives a layer the keyboard only so. On demand (layer shell 4) it
+  // also gives, but then the app lost the window the person left for the card: replies
+  // drafted from the card were refused for want of a pointed field.
   void applyKeyboard() {
     if (!layer) return;
-    std::uint32_t mode = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
-    if (keyboardWanted) {
-      mode = keyboardHeld && onDemand ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
-                                      : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
-    }
-    zwlr_layer_surface_v1_set_keyboard_interactivity(layer.get(), mode);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        layer.get(), keyboardWanted ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                                    : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
   }
 
   void unmap() {
@@ -162,10 +155,6 @@ struct LayerPanel::Impl {
   static void onKeyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface* on, wl_array*) {
     auto* self = static_cast<Impl*>(data);
     self->keyboardHeld = on && on == self->surface.get();
-    if (self->keyboardHeld && self->keyboardWanted && self->onDemand) {
-      self->applyKeyboard();
-      wl_surface_commit(self->surface.get());
-    }
   }
   static void onKeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
     auto* self = static_cast<Impl*>(data);
@@ -269,8 +258,6 @@ LayerPanel::LayerPanel(const std::string& display, int topMargin)
     d.fail("no layer shell on this desktop");
     return;
   }
-  d.onDemand = wl_proxy_get_version(reinterpret_cast<wl_proxy*>(d.shell.get())) >=
-               ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND_SINCE_VERSION;
   // Version 1 of the seat and pointer: the events above and nothing newer.
   if (d.connection.global("wl_seat")) {
     d.seat.reset(d.connection.bind<wl_seat>(wl_seat_interface, 1, 1));

@@ -44,9 +44,8 @@ class LayerPanel {
   // While wanted and shown, the panel takes the keyboard (the operator summoned it);
   // otherwise it never takes it. Keys pressed meanwhile arrive through onKey, as the
   // keymap the compositor sent names them. Let go while it holds the keyboard, the panel is
-  // unmapped (show() maps it again). Where the compositor lends it on demand, the person's
-  // click on another window takes it back (onKeyboardLost) and a click on the panel gives
-  // it again while it is still wanted.
+  // unmapped (show() maps it again). When the person clicks another window the panel lets
+  // the keyboard go to it and wants it no more (onKeyboardLost).
   void setKeyboard(bool wanted);
   bool hasKeyboard() const;
   // The compositor took the keyboard from the panel while it was wanted: the person went to
