@@ -83,6 +83,10 @@ LayerMirror::LayerMirror(QWidget* panel, std::unique_ptr<LayerPanel> layer, Plac
     if (key.super) modifiers |= Qt::MetaModifier;
     typed(key.keysym, QString::fromStdString(key.text), modifiers);
   };
+  layer_->onKeyboardLost = [this] {
+    log("island", "another window took the keyboard; the card asks again only when clicked");
+    if (onKeyboardLost) onKeyboardLost();
+  };
   events_ = new QSocketNotifier(layer_->fd(), QSocketNotifier::Read, this);
   connect(events_, &QSocketNotifier::activated, this, [this] {
     if (!layer_->dispatch()) {

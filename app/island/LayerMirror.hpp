@@ -40,6 +40,9 @@ class LayerMirror : public QObject {
   void releaseKeyboard();
   // Whether the panel wants the keyboard now (a summoned card); asked at every frame.
   std::function<bool()> wantsKeyboard;
+  // The compositor took the keyboard from the layer (the person clicked another window):
+  // the owner stops wanting it, so the card takes it again only when summoned or clicked.
+  std::function<void()> onKeyboardLost;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

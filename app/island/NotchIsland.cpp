@@ -53,6 +53,12 @@ NotchIsland::NotchIsland(QObject* parent)
   // holds the keyboard only for a card the operator summoned that asks for it.
   if (auto* mirror = LayerMirror::attachIfLayered(panel_)) {
     mirror->wantsKeyboard = [this] { return summoned_ && panel_->keyable; };
+    // The person clicked another window: the card is no longer summoned, as after Esc,
+    // but stays up; a click on it asks for the keyboard again (eventFilter).
+    mirror->onKeyboardLost = [this] {
+      summoned_ = false;
+      panel_->giveKeyboardBack();
+    };
     layer_ = mirror;
   }
   // Layers that fill the panel on purpose: the shape under everything, the live content

@@ -47,6 +47,8 @@ Takeover::Takeover(QObject* parent)
   if (auto* mirror = LayerMirror::attachIfLayered(panel_, LayerMirror::Placement::asPlaced)) {
     // Given by a click (the layer hears the press): a window of its own it never is.
     mirror->wantsKeyboard = [this] { return panel_->keyable && panel_->asksForKeyboard(); };
+    // The person clicked another window: the card asks again only at its next click.
+    mirror->onKeyboardLost = [this] { panel_->giveKeyboardBack(); };
   }
   shape_->setRadii(TakeoverMotion::cornerRadius, TakeoverMotion::cornerRadius);
   autoRecede_.setSingleShot(true);

@@ -1,9 +1,8 @@
 // The island on the sway test desktop, where the drawer is a layer of the compositor's: a
-// layer that asks for the keyboard gets all of it, and the operator's focus moves cannot
-// take it back. So only a card the operator summoned holds it; a card Lumo put up by
-// itself, a decision included, leaves the keyboard with the window the operator works in,
-// until the operator clicks it. This program's own Qt runs on the compositor, as the app
-// does there.
+// layer that asks for the keyboard gets all of it, until the operator clicks another
+// window. So only a card the operator summoned or clicked holds it; a card Lumo put up by
+// itself, a decision included, leaves the keyboard with the window the operator works in.
+// This program's own Qt runs on the compositor, as the app does there.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -203,6 +202,113 @@ TEST_F(IslandOnSway, AClickGivesAPushedCardTheKeyboardAndEscGivesItBack) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return (text = probe.fieldText()) == "not"; }, kWait))
         << label << ": " << text.value_or("(no answer)");
     EXPECT_EQ(heard->size(), 1u) << label << ": the card heard keys after Esc";
+  }
+}
+
+// A card that took the keyboard (the drawer summoned, the takeover clicked) gives it up when
+// the operator clicks their own window: the word they type there lands whole and the card
+// hears none of it. A click on the card gives it the keys again, and Esc puts it away.
+TEST_F(IslandOnSway, AClickOnTheOperatorsWindowTakesTheKeyboardFromTheCard) {
+  if (QStandardPaths::findExecutable("wtype").isEmpty())
+    GTEST_SKIP() << "wtype is not installed (scripts/install-deps)";
+  test::VirtualPointer hand(WaylandSession::socket());
+  ASSERT_TRUE(hand.isAvailable()) << hand.error();
+  Takeover takeover;
+  const QSize output = QGuiApplication::primaryScreen()->geometry().size();
+  const auto click = [&](QPoint at) {
+    hand.click(at.x(), at.y(), output.width(), output.height());
+  };
+  struct Surface {
+    std::string name;
+    std::function<bool(KeyCard*)> push;
+    std::function<NotchPanel&()> panel;
+    std::function<bool()> presented, gone;
+    std::function<QPoint()> onCard;
+    // How the operator first gives the card the keyboard.
+    std::function<void(LayerMirror*)> take;
+  };
+  const std::vector<Surface> surfaces = {
+      {"the drawer",
+       [&](KeyCard* card) { return presenter->showCard(*card, SurfaceRank::decision, 60, [] {}); },
+       [&]() -> NotchPanel& { return drawer->panel(); }, [&] { return drawer->isPresented(); },
+       [&] { return drawer->hostedCard() == nullptr && !drawer->panel().isVisible(); },
+       [&] { return QPoint(output.width() / 2, drawer->panel().height() - 24); },
+       [&](LayerMirror*) { presenter->takeKeyboard(); }},
+      {"the takeover",
+       [&](KeyCard* card) { return takeover.present(card, true, std::nullopt, [] {}); },
+       [&]() -> NotchPanel& { return takeover.panel(); }, [&] { return takeover.isPresented(); },
+       [&] { return !takeover.isShowing() && !takeover.panel().isVisible(); },
+       [&] { return takeover.panel().geometry().center(); },
+       [&](LayerMirror* mirror) {
+         QTest::qWaitFor(
+             [&] {
+               click(takeover.panel().geometry().center());
+               return QTest::qWaitFor([&] { return mirror->hasKeyboard(); }, 1000);
+             },
+             kWait);
+       }},
+  };
+  int round = 0;
+  for (const auto& surface : surfaces) {
+    const std::string label = surface.name;
+    test::Probe probe(
+        {"--title", QString("Operator field %1").arg(++round), "--view", "notes", "--focus-edit"},
+        LUMO_GTK_PROBE);
+    ASSERT_TRUE(probe.ok()) << label;
+    const QString toProbe = QString("[pid=%1] focus").arg(probe.pid());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WaylandSession::sway(toProbe); }, 60000)) << label;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedPid() == probe.pid(); }, kWait)) << label;
+    const auto windows = SwayIpc::windowsOf(WaylandSession::swaySocket(), probe.pid());
+    ASSERT_FALSE(windows.empty()) << label;
+    // Low in the text view, right of its one line: the caret stays at the end of "notes".
+    const LayoutRect field = windows.front().content;
+    const QPoint onWindow(field.x + field.width - 12, field.y + field.height - 12);
+
+    auto* card = new KeyCard("swayClickAwayCard");
+    const auto heard = card->heard;
+    ASSERT_TRUE(surface.push(card)) << label;
+    LayerMirror* mirror = surface.panel().findChild<LayerMirror*>();
+    ASSERT_NE(mirror, nullptr) << label << " is not on the compositor's layer";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return surface.presented() && mirror->isShown(); }, kWait))
+        << label;
+    surface.take(mirror);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mirror->hasKeyboard(); }, kWait))
+        << label << ": the card never took the keyboard";
+    ASSERT_TRUE(keyboard->press(VirtualKeyboard::Key::returnKey)) << label;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard->size() == 1; }, kWait)) << label;
+
+    // The operator clicks their window and types a word full of the card's letters.
+    click(onWindow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mirror->hasKeyboard(); }, kWait))
+        << label << ": a click on the operator's window left the keyboard on the card";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedPid() == probe.pid(); }, kWait)) << label;
+    ASSERT_EQ(QProcess::execute("wtype", {"dozes"}), 0) << label;
+    std::optional<std::string> text;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (text = probe.fieldText()) == "notesdozes"; }, kWait))
+        << label << ": the word did not land whole: " << text.value_or("(no answer)");
+    // Frames go on being sent; none may ask for the keyboard again by itself.
+    QTest::qWait(1000);
+    EXPECT_FALSE(mirror->hasKeyboard()) << label;
+    EXPECT_EQ(focusedPid(), probe.pid()) << label;
+    EXPECT_EQ(heard->size(), 1u) << label << ": the card heard the operator's word";
+    EXPECT_TRUE(surface.presented()) << label << ": the card went away";
+
+    // A click on the card gives it the keys again; Esc puts it away.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          click(surface.onCard());
+          return QTest::qWaitFor([&] { return mirror->hasKeyboard(); }, 1000);
+        },
+        kWait))
+        << label << ": a click on the card did not give it the keyboard again";
+    ASSERT_EQ(QProcess::execute("wtype", {"-k", "Escape"}), 0) << label;
+    EXPECT_TRUE(QTest::qWaitFor(surface.gone, kWait)) << label << ": Esc left the card up";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedPid() == probe.pid(); }, kWait))
+        << label << ": the keyboard did not go back to the operator's window";
+    ASSERT_TRUE(keyboard->press(VirtualKeyboard::Key::backSpace)) << label;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (text = probe.fieldText()) == "notesdoze"; }, kWait))
+        << label << ": " << text.value_or("(no answer)");
+    EXPECT_EQ(heard->size(), 1u) << label;
   }
 }
 

@@ -106,8 +106,13 @@ TEST_F(KdeLayerPanelTest, HoldsTheKeyboardOnlyWhileAsked) {
   };
   EXPECT_FALSE(holdsFor(true, 1500)) << "the pushed panel took the keyboard";
 
+  int losses = 0;
+  panel.onKeyboardLost = [&losses] { ++losses; };
   panel.setKeyboard(true);
   EXPECT_TRUE(holdsFor(true, 30000)) << "asked, the panel never got the keyboard";
+  // Held, it keeps the keyboard: no leave of KWin's reads as the person going elsewhere.
+  EXPECT_FALSE(holdsFor(false, 1500)) << "the panel lost the keyboard once it held it";
+  EXPECT_EQ(losses, 0);
   panel.setKeyboard(false);
   EXPECT_TRUE(holdsFor(false, 30000)) << "let go, the panel kept the keyboard";
   // Shown again as a pushed card would be: KWin gives it nothing.

@@ -43,7 +43,9 @@ struct LayerPanel::Impl {
   std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> keyState{nullptr, &xkb_state_unref};
   bool keyboardWanted = false;
   bool keyboardHeld = false;  // the compositor gave our surface the keyboard
+  bool lost = false;  // the compositor took the keyboard while wanted: let go after dispatch
   std::function<void(const LayerPanel::Key&)>* onKey = nullptr;
+  std::function<void()>* onKeyboardLost = nullptr;
   WaylandPtr<wl_surface, wl_surface_destroy> surface;
   WaylandPtr<zwlr_layer_surface_v1, zwlr_layer_surface_v1_destroy> layer;
   WaylandPtr<wl_buffer, wl_buffer_destroy> buffer;
@@ -79,6 +81,9 @@ struct LayerPanel::Impl {
     return true;
   }
 
+  // Exclusive: sway 1.7 gives a layer the keyboard only so. On demand (layer shell 4) it
+  // also gives, but then the app lost the window the person left for the card: replies
+  // drafted from the card were refused for want of a pointed field.
   void applyKeyboard() {
     if (!layer) return;
     zwlr_layer_surface_v1_set_keyboard_interactivity(
@@ -152,12 +157,40 @@ struct LayerPanel::Impl {
     self->keyboardHeld = on && on == self->surface.get();
   }
   static void onKeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
-    static_cast<Impl*>(data)->keyboardHeld = false;
+    auto* self = static_cast<Impl*>(data);
+    // What we let go ourselves (hide, setKeyboard) stops being wanted first: a leave while it
+    // is wanted is the compositor's, the person went to another window. From then on the
+    // panel wants the keyboard no more, and no key reaches its owner.
+    if (std::exchange(self->keyboardHeld, false) && self->keyboardWanted) {
+      self->keyboardWanted = false;
+      self->lost = true;
+    }
+  }
+
+  // Sway 1.7 takes the keyboard from a layer at a click on a window only to give it straight
+  // back (a leave, then an enter, in one burst): asking for none now hands it to the window
+  // clicked. A compositor that keeps it all the same gets the panel unmapped, as setKeyboard
+  // does; the owner's next show() maps it again.
+  void letGoAfterLoss() {
+    if (!std::exchange(lost, false)) return;
+    if (layer && configured) {
+      applyKeyboard();
+      wl_surface_commit(surface.get());
+      connection.roundtrip();
+    }
+    if (keyboardHeld) {
+      unmap();
+      connection.flush();
+    }
+    if (onKeyboardLost && *onKeyboardLost) (*onKeyboardLost)();
   }
   static void onKeyEvent(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t code,
                          std::uint32_t state) {
     auto* self = static_cast<Impl*>(data);
-    if (!self->keyboardHeld || !self->keyState || state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
+    if (!self->keyboardHeld || !self->keyboardWanted || !self->keyState ||
+        state != WL_KEYBOARD_KEY_STATE_PRESSED) {
+      return;
+    }
     if (!self->onKey || !*self->onKey) return;
     xkb_state* xs = self->keyState.get();
     const xkb_keycode_t keycode = code + 8;  // evdev codes, as xkb counts them
@@ -212,6 +245,7 @@ LayerPanel::LayerPanel(const std::string& display, int topMargin)
   auto& d = *impl_;
   d.onPress = &onPress;
   d.onKey = &onKey;
+  d.onKeyboardLost = &onKeyboardLost;
   if (!d.connection.isConnected()) {
     d.fail("no compositor");
     return;
@@ -260,7 +294,9 @@ bool LayerPanel::dispatch() {
   } else {
     wl_display_cancel_read(d);
   }
-  return wl_display_dispatch_pending(d) >= 0;
+  if (wl_display_dispatch_pending(d) < 0) return false;
+  impl_->letGoAfterLoss();
+  return impl_->connection.isConnected();
 }
 
 bool LayerPanel::show(int width, int height, const std::uint8_t* pixels, int stride) {
@@ -298,6 +334,7 @@ bool LayerPanel::show(int width, int height, const std::uint8_t* pixels, int str
   wl_surface_damage_buffer(d.surface.get(), 0, 0, width, height);
   wl_surface_commit(d.surface.get());
   if (!d.connection.roundtrip()) return d.fail("the compositor refused the panel");
+  d.letGoAfterLoss();  // events the round trip took in
   return true;
 }
 
@@ -305,6 +342,11 @@ void LayerPanel::place(int left, int top) { impl_->placedAt = std::make_pair(lef
 
 void LayerPanel::setKeyboard(bool wanted) {
   auto& d = *impl_;
+  // A loss the owner has not heard of yet wins over what it asked before hearing of it.
+  if (d.lost) {
+    d.letGoAfterLoss();
+    return;
+  }
   if (wanted == d.keyboardWanted) return;
   d.keyboardWanted = wanted;
   if (!d.layer || !d.configured) return;
@@ -318,6 +360,7 @@ void LayerPanel::setKeyboard(bool wanted) {
   d.applyKeyboard();
   wl_surface_commit(d.surface.get());
   d.connection.roundtrip();
+  d.letGoAfterLoss();
 }
 
 bool LayerPanel::hasKeyboard() const { return impl_->keyboardHeld; }

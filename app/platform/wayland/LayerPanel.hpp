@@ -41,12 +41,16 @@ class LayerPanel {
   // A left-button press on the panel, in its own pixels.
   std::function<void(int x, int y)> onPress;
 
-  // While wanted and shown, the panel holds the keyboard (the operator summoned it);
+  // While wanted and shown, the panel takes the keyboard (the operator summoned it);
   // otherwise it never takes it. Keys pressed meanwhile arrive through onKey, as the
   // keymap the compositor sent names them. Let go while it holds the keyboard, the panel is
-  // unmapped (show() maps it again).
+  // unmapped (show() maps it again). When the person clicks another window the panel lets
+  // the keyboard go to it and wants it no more (onKeyboardLost).
   void setKeyboard(bool wanted);
   bool hasKeyboard() const;
+  // The compositor took the keyboard from the panel while it was wanted: the person went to
+  // another window. No key reaches onKey until the panel holds the keyboard again.
+  std::function<void()> onKeyboardLost;
   struct Key {
     std::uint32_t keysym = 0;  // the xkb key symbol
     std::string text;          // what it types, UTF-8; empty for keys that type nothing

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QPoint>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -199,6 +203,122 @@ TEST(LayerPanel, HoldsTheKeyboardOnlyWhileAsked) {
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return probe.fieldText() == std::optional<std::string>("note"); }, 30000))
       << probe.fieldText().value_or("(no answer)");
+}
+
+// The person's click on another window takes the keyboard from a panel that took it: the
+// panel lets it go, says so and wants it no more, and the word the person types reaches that
+// window whole. A click on a panel that wants no keyboard gives it none; its owner asks again.
+TEST(LayerPanel, AClickOnAnotherWindowTakesTheKeyboardBack) {
+  if (WaylandSession::socket().empty())
+    GTEST_SKIP() << "needs the test compositor (LUMO_TEST_WAYLAND_DISPLAY, scripts/run-tests)";
+  if (QStandardPaths::findExecutable("wtype").isEmpty())
+    GTEST_SKIP() << "wtype is not installed (scripts/install-deps)";
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  test::qtApp();
+  WaylandSession::enterForChildren();
+  VirtualKeyboard keyboard(WaylandSession::socket());
+  ASSERT_TRUE(keyboard.isAvailable()) << keyboard.error();
+  test::VirtualPointer hand(WaylandSession::socket());
+  ASSERT_TRUE(hand.isAvailable()) << hand.error();
+  test::Probe probe({"--title", "Panel click away", "--view", "notes", "--focus-edit"},
+                    LUMO_GTK_PROBE);
+  ASSERT_TRUE(probe.ok());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return WaylandSession::sway(QString("[pid=%1] focus").arg(probe.pid())); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return holdsFocus(probe.pid()); }, 30000));
+  const auto windows = SwayIpc::windowsOf(WaylandSession::swaySocket(), probe.pid());
+  ASSERT_FALSE(windows.empty());
+  // Low in the text view and right of its one line: the caret stays at the end of "notes".
+  const LayoutRect field = windows.front().content;
+  const QPoint onWindow(field.x + field.width - 12, field.y + field.height - 12);
+
+  LayerPanel panel(WaylandSession::socket());
+  ASSERT_TRUE(panel.isAvailable()) << panel.error();
+  std::vector<LayerPanel::Key> heard;
+  int presses = 0, losses = 0;
+  panel.onKey = [&heard](const LayerPanel::Key& key) { heard.push_back(key); };
+  panel.onPress = [&presses](int, int) { ++presses; };
+  panel.onKeyboardLost = [&losses] { ++losses; };
+  const int width = 160, height = 40;
+  const std::vector<std::uint32_t> pixels(std::size_t(width) * height, kPanelColour);
+  ASSERT_TRUE(
+      panel.show(width, height, reinterpret_cast<const std::uint8_t*>(pixels.data()), width * 4));
+  const auto screen = wholeOutput();
+  ASSERT_TRUE(screen.has_value());
+  const QPoint onPanel(screen->width / 2, height / 2);
+  const auto click = [&](QPoint at) {
+    hand.click(at.x(), at.y(), screen->width, screen->height);
+    panel.dispatch();
+  };
+  const auto until = [&](const std::function<bool()>& done, int ms = 30000) {
+    return QTest::qWaitFor(
+        [&] {
+          panel.dispatch();
+          return done();
+        },
+        ms);
+  };
+  const auto pressed = [&](VirtualKeyboard::Key key) {
+    const std::size_t before = heard.size();
+    EXPECT_TRUE(keyboard.press(key));
+    return until([&] { return heard.size() > before; });
+  };
+
+  // Not wanted: a click on the panel reaches its owner and gives it no keyboard.
+  ASSERT_TRUE(until([&] {
+    click(onPanel);
+    return presses > 0;
+  }));
+  QTest::qWait(300);
+  panel.dispatch();
+  EXPECT_FALSE(panel.hasKeyboard());
+  EXPECT_TRUE(holdsFocus(probe.pid()));
+
+  // Asked for, it takes the keyboard and keeps it.
+  panel.setKeyboard(true);
+  ASSERT_TRUE(until([&] { return panel.hasKeyboard(); }));
+  QTest::qWait(300);
+  ASSERT_TRUE(pressed(VirtualKeyboard::Key::returnKey)) << "the panel heard no key";
+  EXPECT_EQ(heard.back().keysym, std::uint32_t(0xff0d));
+  EXPECT_EQ(losses, 0);
+
+  // The person clicks their window: the panel lets go and says so; the word goes there.
+  click(onWindow);
+  ASSERT_TRUE(until([&] { return !panel.hasKeyboard() && holdsFocus(probe.pid()); }))
+      << "a click on another window left the keyboard on the panel";
+  EXPECT_EQ(losses, 1);
+  const std::size_t heardBefore = heard.size();
+  ASSERT_EQ(QProcess::execute("wtype", {"dozes"}), 0);
+  std::optional<std::string> text;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (text = probe.fieldText()) == "notesdozes"; }, 30000))
+      << text.value_or("(no answer)");
+  QTest::qWait(300);
+  panel.dispatch();
+  EXPECT_FALSE(panel.hasKeyboard());
+  EXPECT_EQ(heard.size(), heardBefore) << "keys typed into the window reached the panel";
+  EXPECT_TRUE(panel.isShown());
+
+  // A click on the panel now gives it nothing by itself; its owner asks, and it has the keys.
+  const int pressesBefore = presses;
+  ASSERT_TRUE(until([&] {
+    click(onPanel);
+    return presses > pressesBefore;
+  }));
+  QTest::qWait(300);
+  panel.dispatch();
+  EXPECT_FALSE(panel.hasKeyboard());
+  panel.setKeyboard(true);
+  ASSERT_TRUE(until([&] { return panel.hasKeyboard(); }));
+  ASSERT_TRUE(pressed(VirtualKeyboard::Key::returnKey));
+  EXPECT_EQ(probe.fieldText(), std::optional<std::string>("notesdozes"));
+
+  // Let go, the window has the keyboard back; letting go on purpose is no loss.
+  panel.setKeyboard(false);
+  ASSERT_TRUE(until([&] { return holdsFocus(probe.pid()); }));
+  ASSERT_TRUE(keyboard.press(VirtualKeyboard::Key::backSpace));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (text = probe.fieldText()) == "notesdoze"; }, 30000))
+      << text.value_or("(no answer)");
+  EXPECT_EQ(losses, 1);
 }
 
 // A click on the panel reaches its owner at the place clicked, in the panel's own pixels.
