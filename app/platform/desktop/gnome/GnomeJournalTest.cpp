@@ -227,7 +227,18 @@ TEST_F(GnomeJournalTest, XClientsInFrontBecomeRunsWithTheirTitle) {
       setenv(row.variable, before.c_str(), 1);
     ASSERT_TRUE(windows.back()->ok()) << row.title;
   }
-  ASSERT_TRUE(bringToFront(*windows[0]));
+  // A window just mapped reads active for a moment before the shell hands the keyboard
+  // back: in front is where it stays.
+  const auto inFront = [&](const Probe& window) {
+    return QTest::qWaitFor(
+        [&] {
+          if (!bringToFront(window)) return false;
+          QTest::qWait(1500);
+          return test::isActive(window.pid());
+        },
+        kWait);
+  };
+  ASSERT_TRUE(inFront(*windows[0]));
   QProcess& running = lumo_->spawn(lumo_->environment(false));
   ASSERT_TRUE(lumo_->waitForOutput(running, "perception: event-driven loop active", kWait))
       << lumo_->output(running).toStdString();
@@ -240,9 +251,9 @@ TEST_F(GnomeJournalTest, XClientsInFrontBecomeRunsWithTheirTitle) {
   // A few seconds in front each, then away: the switch closes the run of the window left.
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const auto& row = rows[i];
-    ASSERT_TRUE(bringToFront(*windows[i]));
+    ASSERT_TRUE(inFront(*windows[i]));
     QTest::qWait(5000);
-    ASSERT_TRUE(bringToFront(*windows[(i + 1) % windows.size()]));
+    ASSERT_TRUE(inFront(*windows[(i + 1) % windows.size()]));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return test::journaledRun(lumo_->workspace(), *key, row.title).has_value(); }, kWait))
         << row.title << " is in no run\n"
