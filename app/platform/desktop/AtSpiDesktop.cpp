@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "app/platform/wayland/SwayIpc.hpp"
+#include "app/platform/x11/X11Focus.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/Text.hpp"
 
@@ -133,6 +135,22 @@ void forEachChild(AtspiAccessible* parent, F each) {
   }
 }
 
+// Qt on xcb puts its frames on the bus with no name, so an X client in front on a Wayland
+// desktop would go on untitled: its title is the one XWayland gives the X window the
+// compositor calls active, when that window is the same process's. Bound: a wedged
+// XWayland must not hold the reads of every other window.
+void nameFromXWayland(std::vector<AtSpiDesktop::Frame>& frames) {
+  constexpr auto kXBound = std::chrono::milliseconds(300);
+  const auto front =
+      std::find_if(frames.begin(), frames.end(), [](const auto& f) { return f.active; });
+  const char* display = std::getenv("DISPLAY");
+  if (front == frames.end() || front->window.title || !front->window.pid || !display || !*display)
+    return;
+  const auto x = x11KeyboardWindow(display, kXBound);
+  if (x && x->pid == *front->window.pid && x->title && !x->title->empty())
+    front->window.title = x->title;
+}
+
 // Every application's top-level windows on screen: the application's children, whatever
 // their role (a Qt window without a menu bar is a filler). Worker thread only.
 std::vector<AtSpiDesktop::Frame> readFrames(AtSpiDesktop::State& state) {
@@ -175,6 +193,7 @@ std::vector<AtSpiDesktop::Frame> readFrames(AtSpiDesktop::State& state) {
     const auto frontId = idOf(latest != state.activated.end() ? *latest : activeKeys.front());
     for (auto& f : frames) f.active = f.window.id == frontId;
   }
+  nameFromXWayland(frames);
   return frames;
 }
 

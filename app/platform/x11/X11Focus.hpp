@@ -24,4 +24,14 @@ bool x11HandFocusBack(xcb_connection_t* connection, xcb_window_t window, xcb_tim
 // earlier question still waits there, the answer is none.
 std::optional<int> x11KeyboardProcess(const std::string& display, std::chrono::milliseconds bound);
 
+// The same question, with the window's title (_NET_WM_NAME, else WM_NAME): what a toolkit
+// on XWayland may leave out of the accessibility bus (Qt on xcb names its frames there
+// with nothing). Bound as above; none while no window is active.
+struct X11KeyboardWindow {
+  int pid = 0;
+  std::optional<std::string> title;
+};
+std::optional<X11KeyboardWindow> x11KeyboardWindow(const std::string& display,
+                                                   std::chrono::milliseconds bound);
+
 }  // namespace lumo

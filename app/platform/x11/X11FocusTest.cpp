@@ -103,5 +103,51 @@ TEST(X11KeyboardProcess, AServerThatStopsAnsweringCostsTheBoundNotAHang) {
   xcb_disconnect(c);
 }
 
+// The window with the keyboard is read with its title as a window manager shows it: the
+// UTF-8 _NET_WM_NAME first, else WM_NAME in Latin-1 (converted), none when untitled.
+TEST(X11KeyboardWindow, ReadsTheActiveWindowsTitle) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display (scripts/run-tests)";
+  test::qtApp();
+  PrivateXServer server;
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb to start here";
+  xcb_connection_t* c = xcb_connect(server.display().c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  const auto intern = [&](const char* name) {
+    auto* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+  };
+  struct Row {
+    const char* netWmName;  // UTF-8, or none
+    const char* wmName;     // Latin-1, or none
+    std::optional<std::string> title;
+  };
+  const Row rows[] = {
+      {"Tide tables — Lisboa", "Tide tables", "Tide tables — Lisboa"},
+      {nullptr, "Caf\xe9 accounts", "Caf\u00e9 accounts"},
+      {nullptr, nullptr, std::nullopt},
+  };
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  for (const auto& row : rows) {
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    if (row.netWmName)
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, intern("_NET_WM_NAME"),
+                          intern("UTF8_STRING"), 8, std::strlen(row.netWmName), row.netWmName);
+    if (row.wmName)
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                          std::strlen(row.wmName), row.wmName);
+    nameActive(c, window);
+    const auto read = x11KeyboardWindow(server.display(), 10s);
+    ASSERT_TRUE(read) << row.title.value_or("(untitled)");
+    EXPECT_EQ(read->pid, ::getpid());
+    EXPECT_EQ(read->title, row.title);
+  }
+  xcb_disconnect(c);
+}
+
 }  // namespace
 }  // namespace lumo

@@ -194,6 +194,77 @@ TEST_F(GnomeJournalTest, NativeWindowsBecomeSealedRuns) {
   EXPECT_TRUE(LaunchedLumo::exitedCleanly(running)) << lumo_->output(running).toStdString();
 }
 
+// X clients on XWayland (a Qt window on xcb, a GTK one on x11), as a person's older
+// programs run on GNOME: each in front for a while becomes a run with its own title and
+// application, as a native window does.
+TEST_F(GnomeJournalTest, XClientsInFrontBecomeRunsWithTheirTitle) {
+  if (!ready()) return;
+  const auto key = test::journalKey();
+  ASSERT_TRUE(key) << "the desktop's keyring holds no journal key";
+  struct Row {
+    const char* program;
+    const char* variable;
+    const char* backend;
+    const char* field;  // the probe's text field flag
+    std::string title;
+    const char* app;
+  };
+  const Row rows[] = {
+      {LUMO_WINDOW_PROBE, "QT_QPA_PLATFORM", "xcb", "--edit", "Freight ledger — Qt on X",
+       "app_window_probe"},
+      {LUMO_GTK_PROBE, "GDK_BACKEND", "x11", "--entry", "Tide tables — GTK on X", "app_gtk_probe"},
+  };
+  std::vector<std::unique_ptr<Probe>> windows;
+  for (const auto& row : rows) {
+    const std::string before = std::getenv(row.variable) ? std::getenv(row.variable) : "";
+    setenv(row.variable, row.backend, 1);
+    windows.push_back(std::make_unique<Probe>(
+        QStringList{"--title", QString::fromStdString(row.title), row.field, "draft"},
+        row.program));
+    if (before.empty())
+      unsetenv(row.variable);
+    else
+      setenv(row.variable, before.c_str(), 1);
+    ASSERT_TRUE(windows.back()->ok()) << row.title;
+  }
+  // A window just mapped reads active for a moment before the shell hands the keyboard
+  // back: in front is where it stays.
+  const auto inFront = [&](const Probe& window) {
+    return QTest::qWaitFor(
+        [&] {
+          if (!bringToFront(window)) return false;
+          QTest::qWait(1500);
+          return test::isActive(window.pid());
+        },
+        kWait);
+  };
+  ASSERT_TRUE(inFront(*windows[0]));
+  QProcess& running = lumo_->spawn(lumo_->environment(false));
+  ASSERT_TRUE(lumo_->waitForOutput(running, "perception: event-driven loop active", kWait))
+      << lumo_->output(running).toStdString();
+  const auto journal = [&] {
+    std::string out = "journaled runs:\n";
+    for (const auto& run : test::journaledRuns(lumo_->workspace(), *key))
+      out += run.toJournalJson() + "\n";
+    return out + lumo_->output(running).toStdString();
+  };
+  // A few seconds in front each, then away: the switch closes the run of the window left.
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const auto& row = rows[i];
+    ASSERT_TRUE(inFront(*windows[i]));
+    QTest::qWait(5000);
+    ASSERT_TRUE(inFront(*windows[(i + 1) % windows.size()]));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return test::journaledRun(lumo_->workspace(), *key, row.title).has_value(); }, kWait))
+        << row.title << " is in no run\n"
+        << journal();
+    EXPECT_EQ(test::journaledRun(lumo_->workspace(), *key, row.title)->app, row.app) << journal();
+  }
+  ASSERT_EQ(running.state(), QProcess::Running) << lumo_->output(running).toStdString();
+  ::kill(pid_t(running.processId()), SIGTERM);
+  EXPECT_TRUE(LaunchedLumo::exitedCleanly(running)) << lumo_->output(running).toStdString();
+}
+
 // Stock GNOME shows no tray icon: Lumo stays up, says so, and `lumo --summon` (what the
 // custom shortcut runs) brings the day card at the top centre, just below the top bar; the
 // summoned card alone takes the keyboard, and gives it back when closed.
