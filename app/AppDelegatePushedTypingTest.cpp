@@ -128,6 +128,15 @@ Outcome typeThroughLaunch(const Desktop& desktop, const fs::path& root, const QS
   if (!probe.ok() || !QTest::qWaitFor([&] { return desktop.focus(probe, title); }, 30000))
     return out;
   QTest::qWait(500);
+  // A first word typed before the launch, counted from what landed: a key the desktop drops
+  // while the switch to the field settles (GNOME's Alt+Tab) is no key Lumo took.
+  if (!desktop.type("ready ") ||
+      !QTest::qWaitFor([&] { return text::endsWith(probe.fieldText().value_or(""), "dy "); },
+                       10000)) {
+    out.output = "the field did not take a word typed before the launch";
+    return out;
+  }
+  out.typed = probe.fieldText().value_or("");
   const std::string probeHolder = desktop.keyboardHolder().value_or("");
   const std::string before = spaceState(launcher.workspace());
   QProcess& lumo =

@@ -266,13 +266,7 @@ TEST_F(KWinCaptureTest, TheCeremonyHidesTheWindowBehindIt) {
   ASSERT_FALSE(shown(page).empty());
   test::TempDir dir;
   test::LaunchedLumo lumo(dir.path());
-  const auto env =
-      lumo.environment(false,
-                       {{"WAYLAND_DISPLAY", QString::fromStdString(KdeSession::socket())},
-                        {"DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(KdeSession::bus())},
-                        {"XDG_SESSION_TYPE", "wayland"},
-                        {"XDG_CURRENT_DESKTOP", "KDE"}},
-                       {"DISPLAY"});
+  const auto env = lumo.environment(false, KdeSession::programEnvironment(), {"DISPLAY"});
   QProcess& running = lumo.spawn(env);
 
   // The panel is where the screen turns dark over the white page: rows and columns with

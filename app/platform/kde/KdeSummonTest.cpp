@@ -26,13 +26,7 @@ TEST_F(KdeSummonTest, TheShortcutPressedInKdePresentsTheDayCard) {
   test::TempDir dir;
   test::LaunchedLumo lumo(dir.path());
   writeFileAtomically(lumo.workspace() / "agent" / "onboarded.flag", "");
-  const auto env =
-      lumo.environment(false,
-                       {{"WAYLAND_DISPLAY", QString::fromStdString(KdeSession::socket())},
-                        {"DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(KdeSession::bus())},
-                        {"XDG_SESSION_TYPE", "wayland"},
-                        {"XDG_CURRENT_DESKTOP", "KDE"}},
-                       {"DISPLAY"});
+  const auto env = lumo.environment(false, KdeSession::programEnvironment(), {"DISPLAY"});
   QProcess& running = lumo.spawn(env);
   ASSERT_TRUE(lumo.waitForOutput(running, "bound through the portal: lumo_summon", 120000))
       << lumo.output(running).toStdString();
@@ -72,12 +66,9 @@ TEST_F(KdeSummonTest, TheShortcutPressedOverAnXClientPresentsTheDayCard) {
   test::TempDir dir;
   test::LaunchedLumo lumo(dir.path());
   writeFileAtomically(lumo.workspace() / "agent" / "onboarded.flag", "");
-  const auto env = lumo.environment(
-      false, {{"WAYLAND_DISPLAY", QString::fromStdString(KdeSession::socket())},
-              {"DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(KdeSession::bus())},
-              {"DISPLAY", QString::fromStdString(display)},
-              {"XDG_SESSION_TYPE", "wayland"},
-              {"XDG_CURRENT_DESKTOP", "KDE"}});
+  auto withX = KdeSession::programEnvironment();
+  withX["DISPLAY"] = QString::fromStdString(display);
+  const auto env = lumo.environment(false, withX);
   QProcess& running = lumo.spawn(env);
   ASSERT_TRUE(lumo.waitForOutput(running, "bound through the portal: lumo_summon", 120000))
       << lumo.output(running).toStdString();

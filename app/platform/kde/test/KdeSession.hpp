@@ -3,9 +3,11 @@
 // starts are put on KWin's Wayland socket and session bus, as a Plasma login session would.
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "app/testing/QtApp.hpp"
@@ -28,6 +30,14 @@ struct KdeSession {
   static std::string xAuthority();
   // Runs `script` (KWin's JavaScript) in KWin, as a KWin script a person installed would.
   static bool runScript(const std::string& script);
+
+  // What a program started into this session (the real `lumo`) needs to find it.
+  static std::map<QString, QString> programEnvironment() {
+    return {{"WAYLAND_DISPLAY", QString::fromStdString(socket())},
+            {"DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus())},
+            {"XDG_SESSION_TYPE", "wayland"},
+            {"XDG_CURRENT_DESKTOP", "KDE"}};
+  }
 
   // The suite's applications folder, which KWin reads too.
   static std::filesystem::path applications() {
