@@ -567,6 +567,14 @@ void DayOfUse::runDay(double workingMinutes) {
       DayOperator::cardsClosed());
 
   checkProcess(day.output.toStdString(), day.peakKiB);
+  // A failed day says what the app said meanwhile (its output holds no canary: checked above).
+  if (HasFailure()) {
+    const QList<QByteArray> lines = day.output.split('\n');
+    std::printf("day-of-use: the app's last %lld lines of output:\n",
+                std::min<long long>(lines.size(), 200));
+    for (qsizetype i = std::max<qsizetype>(0, lines.size() - 200); i < lines.size(); ++i)
+      std::printf("  %s\n", lines[i].constData());
+  }
   clipboard.kill();
   clipboard.waitForFinished(5000);
   terminal.kill();
