@@ -3,12 +3,14 @@
 
 #include "app/platform/portal/RemoteDesktop.hpp"
 
+#include <QCoreApplication>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -395,21 +397,37 @@ RemoteDesktop::Sending RemoteDesktop::Sending::refusedAtOnce() {
 }
 
 bool RemoteDesktop::Sending::done() const {
-  return std::all_of(calls_.begin(), calls_.end(),
+  std::lock_guard lock(chain_->mutex);
+  return chain_->waiting.isEmpty() &&
+         std::all_of(chain_->sent.begin(), chain_->sent.end(),
                      [](const QDBusPendingCall& call) { return call.isFinished(); });
 }
 
 RemoteDesktop::Reply RemoteDesktop::Sending::wait() const {
-  if (calls_.isEmpty()) return Reply::refused;
-  // Each bounded by the call's own timeout: a call that gets no reply finishes as an error.
-  for (QDBusPendingCall call : calls_) call.waitForFinished();
+  // Each call is bounded by its own timeout, and the next goes from the sender's event loop
+  // once it answered: on that thread the loop is turned here, elsewhere it turns by itself.
+  while (!done()) {
+    std::optional<QDBusPendingCall> last;
+    {
+      std::lock_guard lock(chain_->mutex);
+      if (!chain_->sent.isEmpty() && !chain_->sent.last().isFinished()) last = chain_->sent.last();
+    }
+    if (last) {
+      last->waitForFinished();
+    } else if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    } else {
+      QThread::msleep(2);
+    }
+  }
   return replies();
 }
 
 RemoteDesktop::Reply RemoteDesktop::Sending::replies() const {
-  if (calls_.isEmpty()) return Reply::refused;
-  Reply reply = Reply::taken;
-  for (const QDBusPendingCall& call : calls_) {
+  std::lock_guard lock(chain_->mutex);
+  if (chain_->sent.isEmpty()) return Reply::refused;
+  Reply reply = chain_->waiting.isEmpty() ? Reply::taken : Reply::unanswered;
+  for (const QDBusPendingCall& call : chain_->sent) {
     if (!call.isFinished()) {
       reply = Reply::unanswered;
     } else if (call.isError()) {
@@ -418,6 +436,32 @@ RemoteDesktop::Reply RemoteDesktop::Sending::replies() const {
     }
   }
   return reply;
+}
+
+void RemoteDesktop::sendNext(const Sending& sending) {
+  QDBusPendingCall call = [&] {
+    std::lock_guard lock(sending.chain_->mutex);
+    QDBusPendingCall sent =
+        bus_.asyncCall(sending.chain_->waiting.takeFirst(), milliseconds(kKeyWait));
+    sending.chain_->sent.append(sent);
+    return sent;
+  }();
+  // The next key goes once this one answered, or its call timed out: a release always
+  // follows its press, so nothing stays held. The outcome is applied after the last.
+  auto* watcher = new QDBusPendingCallWatcher(call, this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, sending] {
+    watcher->deleteLater();
+    bool more = false;
+    {
+      std::lock_guard lock(sending.chain_->mutex);
+      more = !sending.chain_->waiting.isEmpty();
+    }
+    if (more) {
+      sendNext(sending);
+    } else {
+      (void)record(sending);
+    }
+  });
 }
 
 RemoteDesktop::Sending RemoteDesktop::notify(std::initializer_list<std::pair<int, bool>> keys,
@@ -429,15 +473,9 @@ RemoteDesktop::Sending RemoteDesktop::notify(std::initializer_list<std::pair<int
                                                        "NotifyKeyboardKeysym");
     call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap{} << keysym
          << uint(pressed ? 1 : 0);
-    // One connection keeps the calls' order, so the keys reach the desktop as sent.
-    sending.calls_.append(bus_.asyncCall(call, milliseconds(kKeyWait)));
+    sending.chain_->waiting.append(call);
   }
-  // The outcome is applied when the last reply comes, whoever waits for it.
-  auto* watcher = new QDBusPendingCallWatcher(sending.calls_.last(), this);
-  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, sending] {
-    watcher->deleteLater();
-    if (sending.done()) (void)record(sending);
-  });
+  sendNext(sending);
   // The session typed, or may have: a later loss is no longer one before any key.
   if (typing) {
     keysSent_ = true;
@@ -456,7 +494,8 @@ RemoteDesktop::Reply RemoteDesktop::record(const Sending& sending) {
              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kKeyWait).count()) +
              " s";
   } else if (outcome.reply == Reply::refused) {
-    for (const QDBusPendingCall& call : sending.calls_) {
+    std::lock_guard lock(sending.chain_->mutex);
+    for (const QDBusPendingCall& call : sending.chain_->sent) {
       if (call.isError() && call.error().type() != QDBusError::NoReply) {
         error_ = ("a key was refused: " + replyError(call.reply())).toStdString();
         break;

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDeadlineTimer>
 #include <QList>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -112,8 +114,16 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
       bool recorded = false;
       Reply reply = Reply::refused;
     };
+    // The calls of one chord go one after another, each once the one before it answered:
+    // sent together, the portal's hops could deliver a release before its press, and the
+    // key would stay down and repeat in the person's window.
+    struct Chain {
+      mutable std::mutex mutex;
+      QList<QDBusPendingCall> sent;
+      QList<QDBusMessage> waiting;
+    };
     QString session_;
-    QList<QDBusPendingCall> calls_;
+    std::shared_ptr<Chain> chain_ = std::make_shared<Chain>();
     std::shared_ptr<Outcome> outcome_ = std::make_shared<Outcome>();
   };
   // Presses and releases `key` in the open session, Control held around it when asked, and
@@ -172,6 +182,8 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   // Sends the keysyms, each pressed (true) or released, in order; `typing` when they may
   // change a field (not the announce).
   Sending notify(std::initializer_list<std::pair<int, bool>> keys, bool typing);
+  // Sends the next waiting call of `sending`, and the one after once it answered.
+  void sendNext(const Sending& sending);
   // The unique name now holding `backend_`; empty when none does or it is not watched, none
   // when the bus gave no answer within kOwnerWait.
   std::optional<QString> backendOwner() const;

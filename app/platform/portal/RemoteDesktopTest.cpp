@@ -250,7 +250,8 @@ TEST_F(RemoteDesktopTest, AStalledPortalHoldsNoCallerAndItsKeysEndAtTheirBound) 
   QElapsedTimer waited;
   waited.start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return sending.done(); }, 60000)) << "a key call never ended";
-  EXPECT_LT(waited.elapsed(), std::chrono::milliseconds(RemoteDesktop::kKeyWait).count() + 5000)
+  // Two calls, Return pressed then released, each sent once the one before it ended.
+  EXPECT_LT(waited.elapsed(), 2 * std::chrono::milliseconds(RemoteDesktop::kKeyWait).count() + 5000)
       << "a key call outlived its bound";
   EXPECT_EQ(keys.record(sending), RemoteDesktop::Reply::unanswered);
   EXPECT_TRUE(text::contains(keys.error(), "did not answer")) << keys.error();
