@@ -197,7 +197,12 @@ class DraftingAppHost final : public DraftingHost {
     const bool summoning = !cardUp_;
     cardUp_ = true;
     if (auto front = outsideFront(opener().activeWindow())) {
-      outside_ = std::move(front);
+      // The same window read again while our card holds the keyboard: its toolkit no longer
+      // marks a field focused, which says nothing of the field the operator left for the card.
+      const bool lostField = !summoning && oursInFront() && outside_ &&
+                             outside_->second == front->second && outside_->first.element &&
+                             !front->first.element;
+      if (!lostField) outside_ = std::move(front);
       return;
     }
     if (!summoning) return;
