@@ -42,9 +42,9 @@ namespace lumo {
 // then gives nothing): unanswered() says so, and askAgain() lifts it. Every key pressed is
 // released, however the keys end: a key still down when the session is dropped, this object
 // goes or the application quits is let go before the session closes (GNOME 43 lets go of keys
-// as a session closes, but nothing binds every desktop to), and one held past kHoldLimit is
-// let go by itself. Main thread only, but for waiting on a Sending: no key
-// call blocks the thread that sends it.
+// as a session closes; nothing binds every desktop to), and one held past kHoldLimit is let
+// go by itself. Main thread only, but for waiting on a Sending: no key call blocks the thread
+// that sends it.
 class RemoteDesktop final : public QObject, protected QDBusContext {
   Q_OBJECT
  public:
@@ -120,14 +120,14 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
       bool recorded = false;
       Reply reply = Reply::refused;
     };
-    // The calls of one chord go one after another, each once the one before it answered:
-    // sent together, the portal's hops could deliver a release before its press, and the
-    // key would stay down and repeat in the person's window.
     struct Call {
       QDBusMessage message;
       int keysym = 0;
       bool pressed = false;
     };
+    // The calls of one chord go one after another, each once the one before it answered:
+    // sent together, the portal's hops could deliver a release before its press, and the
+    // key would stay down and repeat in the person's window.
     struct Chain {
       mutable std::mutex mutex;
       QList<QDBusPendingCall> sent;
