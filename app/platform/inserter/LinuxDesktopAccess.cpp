@@ -273,8 +273,10 @@ KeyPost LinuxDesktopAccess::postPortal(const InsertTarget& target, RemoteDesktop
             target, [key](RemoteDesktop& keys) { return keys.pressUnderControl(key); });
       else
         pressed = KeyPost::focusElsewhere;
-      // A key that did not go leaves no Control held.
-      if (pressed == KeyPost::focusElsewhere)
+      // A key that did not go leaves no Control held, whatever stopped it (the field moved,
+      // the main thread never took the step, the portal refused it). Should this step not
+      // run either, the session lets Control go at its hold limit.
+      if (pressed != KeyPost::sent)
         onMain([this] {
           if (portalKeys_->isOpen()) portalKeys_->controlUp();
           return true;

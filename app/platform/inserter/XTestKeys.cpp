@@ -76,6 +76,32 @@ struct XTestKeys::Impl {
     free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
   }
 
+  // The keys a chord holds down, let go in reverse however the chord ends, a check that
+  // throws included: while our connection lives the server keeps a key down, and it would
+  // repeat or modify every key the person types.
+  class Held {
+   public:
+    explicit Held(Impl& impl) : impl_(impl) {}
+    ~Held() { releaseAll(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    void press(xcb_keycode_t code) {
+      impl_.send(XCB_KEY_PRESS, code);
+      codes_.push_back(code);
+    }
+    void releaseAll() {
+      if (codes_.empty()) return;
+      for (auto code = codes_.rbegin(); code != codes_.rend(); ++code)
+        impl_.send(XCB_KEY_RELEASE, *code);
+      codes_.clear();
+      impl_.sync();
+    }
+
+   private:
+    Impl& impl_;
+    std::vector<xcb_keycode_t> codes_;
+  };
+
   // Presses the modifiers, asks `beforeKey`, presses the last key, then releases them all
   // in reverse, while the focus is inside `window`. A window may move its own focus when a
   // modifier reaches it, so the last check comes after the modifiers are down.
@@ -89,19 +115,12 @@ struct XTestKeys::Impl {
       codes.push_back(*code);
     }
     if (codes.empty() || !focusInside(window)) return KeyPost::focusElsewhere;
-    const auto releaseModifiers = [&] {
-      for (std::size_t i = codes.size() - 1; i-- > 0;) send(XCB_KEY_RELEASE, codes[i]);
-      sync();
-    };
-    for (std::size_t i = 0; i + 1 < codes.size(); ++i) send(XCB_KEY_PRESS, codes[i]);
+    Held held(*this);
+    for (std::size_t i = 0; i + 1 < codes.size(); ++i) held.press(codes[i]);
     sync();
-    if (!beforeKey() || !focusInside(window)) {
-      releaseModifiers();
-      return KeyPost::focusElsewhere;
-    }
-    send(XCB_KEY_PRESS, codes.back());
-    send(XCB_KEY_RELEASE, codes.back());
-    releaseModifiers();
+    if (!beforeKey() || !focusInside(window)) return KeyPost::focusElsewhere;
+    held.press(codes.back());
+    held.releaseAll();
     return xcb_connection_has_error(connection) ? KeyPost::noEventSource : KeyPost::sent;
   }
 };

@@ -60,6 +60,12 @@ RemoteDesktop::RemoteDesktop(QDBusConnection bus, std::chrono::milliseconds prom
     : bus_(std::move(bus)), promptWait_(promptWait), backend_(std::move(backend)) {
   deadline_.setSingleShot(true);
   connect(&deadline_, &QTimer::timeout, this, &RemoteDesktop::giveUp);
+  holdLimit_.setSingleShot(true);
+  connect(&holdLimit_, &QTimer::timeout, this, &RemoteDesktop::letGo);
+  // However the application ends (the menu, a signal), its keys are let go and the session
+  // closed while the bus still carries calls.
+  if (auto* app = QCoreApplication::instance())
+    connect(app, &QCoreApplication::aboutToQuit, this, &RemoteDesktop::dropSession);
 }
 
 RemoteDesktop::~RemoteDesktop() {
@@ -358,6 +364,9 @@ void RemoteDesktop::finish(Open result, const std::string& error) {
 void RemoteDesktop::onClosed(const QVariantMap&) {
   if (calledFromDBus() && message().path() != session_) return;
   bus_.disconnect(kPortal, session_, kSession, "Closed", this, SLOT(onClosed(QVariantMap)));
+  // The desktop ended the session, and its keys with it: nothing more can go through it.
+  cutChains();
+  held_.clear();
   session_.clear();
 }
 
@@ -435,17 +444,41 @@ RemoteDesktop::Reply RemoteDesktop::Sending::replies() const {
       reply = Reply::unanswered;
     }
   }
+  // Cut short, the keys did not all go: the field says what a key that went did.
+  if (chain_->cut && reply == Reply::taken)
+    return chain_->keyWent ? Reply::unanswered : Reply::refused;
   return reply;
 }
 
+QDBusMessage RemoteDesktop::keyCall(int keysym, bool pressed) const {
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kPortal, kPortalPath, kRemoteDesktop, "NotifyKeyboardKeysym");
+  call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap{} << keysym
+       << uint(pressed ? 1 : 0);
+  return call;
+}
+
 void RemoteDesktop::sendNext(const Sending& sending) {
+  Sending::Call next;
   QDBusPendingCall call = [&] {
     std::lock_guard lock(sending.chain_->mutex);
-    QDBusPendingCall sent =
-        bus_.asyncCall(sending.chain_->waiting.takeFirst(), milliseconds(kKeyWait));
+    next = sending.chain_->waiting.takeFirst();
+    if (next.pressed && next.keysym != kControlL) sending.chain_->keyWent = true;
+    QDBusPendingCall sent = bus_.asyncCall(next.message, milliseconds(kKeyWait));
     sending.chain_->sent.append(sent);
     return sent;
   }();
+  // A key is down from its press's call on: a press the portal left unanswered may still
+  // land. The hold limit counts from the last call, so a chord still going is never cut.
+  if (sending.session_ == session_) {
+    std::erase(held_, next.keysym);
+    if (next.pressed) held_.push_back(next.keysym);
+    if (held_.empty()) {
+      holdLimit_.stop();
+    } else {
+      holdLimit_.start(kHoldLimit);
+    }
+  }
   // The next key goes once this one answered, or its call timed out: a release always
   // follows its press, so nothing stays held. The outcome is applied after the last.
   auto* watcher = new QDBusPendingCallWatcher(call, this);
@@ -468,13 +501,11 @@ RemoteDesktop::Sending RemoteDesktop::notify(std::initializer_list<std::pair<int
                                              bool typing) {
   Sending sending;
   sending.session_ = session_;
-  for (const auto& [keysym, pressed] : keys) {
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortal, kPortalPath, kRemoteDesktop,
-                                                       "NotifyKeyboardKeysym");
-    call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap{} << keysym
-         << uint(pressed ? 1 : 0);
-    sending.chain_->waiting.append(call);
-  }
+  for (const auto& [keysym, pressed] : keys)
+    sending.chain_->waiting.append({keyCall(keysym, pressed), keysym, pressed});
+  std::erase_if(chains_,
+                [](const std::weak_ptr<Sending::Chain>& chain) { return chain.expired(); });
+  chains_.push_back(sending.chain_);
   sendNext(sending);
   // The session typed, or may have: a later loss is no longer one before any key.
   if (typing) {
@@ -490,11 +521,16 @@ RemoteDesktop::Reply RemoteDesktop::record(const Sending& sending) {
   outcome.recorded = true;
   outcome.reply = sending.replies();
   if (outcome.reply == Reply::unanswered) {
-    error_ = "the portal did not answer a key within " +
-             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kKeyWait).count()) +
-             " s";
+    std::lock_guard lock(sending.chain_->mutex);
+    error_ = sending.chain_->cut
+                 ? "the keys' session ended before all its keys went"
+                 : "the portal did not answer a key within " +
+                       std::to_string(
+                           std::chrono::duration_cast<std::chrono::seconds>(kKeyWait).count()) +
+                       " s";
   } else if (outcome.reply == Reply::refused) {
     std::lock_guard lock(sending.chain_->mutex);
+    error_ = "the keys' session ended before its keys went";
     for (const QDBusPendingCall& call : sending.chain_->sent) {
       if (call.isError() && call.error().type() != QDBusError::NoReply) {
         error_ = ("a key was refused: " + replyError(call.reply())).toStdString();
@@ -537,6 +573,10 @@ RemoteDesktop::Sending RemoteDesktop::pressUnderControl(Key key) {
   const int sym = keysym(key);
   // Control is let go whatever happened, so it never stays held.
   if (!sessionHeld()) return Sending::refusedAtOnce();
+  if (std::find(held_.begin(), held_.end(), kControlL) == held_.end()) {
+    error_ = "Control was let go before the key";
+    return Sending::refusedAtOnce();
+  }
   return notify({{sym, true}, {sym, false}, {kControlL, false}}, true);
 }
 
@@ -557,9 +597,46 @@ RemoteDesktop::Sending RemoteDesktop::announce() {
   return notify({{kControlL, true}, {kControlL, false}}, false);
 }
 
+void RemoteDesktop::letGo() {
+  const QDeadlineTimer by(kLetGoWait);
+  // Their replies come on the bus's own thread.
+  for (const QDBusPendingCall& call : cutChains())
+    while (!call.isFinished() && !by.hasExpired()) QThread::msleep(2);
+  const std::vector<int> held = std::exchange(held_, {});
+  if (session_.isEmpty()) return;
+  for (auto key = held.rbegin(); key != held.rend(); ++key) {
+    if (by.hasExpired()) {
+      bus_.call(keyCall(*key, false), QDBus::NoBlock);
+    } else {
+      bus_.call(keyCall(*key, false), QDBus::Block,
+                std::max(1, static_cast<int>(by.remainingTime())));
+    }
+  }
+}
+
+QList<QDBusPendingCall> RemoteDesktop::cutChains() {
+  QList<QDBusPendingCall> onTheirWay;
+  for (const auto& weak : chains_) {
+    const auto chain = weak.lock();
+    if (!chain) continue;
+    std::lock_guard lock(chain->mutex);
+    if (!chain->waiting.isEmpty()) {
+      chain->waiting.clear();
+      chain->cut = true;
+    }
+    if (!chain->sent.isEmpty() && !chain->sent.last().isFinished())
+      onTheirWay.append(chain->sent.last());
+  }
+  chains_.clear();
+  holdLimit_.stop();
+  return onTheirWay;
+}
+
 void RemoteDesktop::dropSession() {
   sessionHolder_.clear();
   keysSent_ = false;
+  // Keys still down go up before the session closes.
+  letGo();
   if (session_.isEmpty()) return;
   bus_.disconnect(kPortal, session_, kSession, "Closed", this, SLOT(onClosed(QVariantMap)));
   bus_.call(QDBusMessage::createMethodCall(kPortal, session_, kSession, "Close"), QDBus::NoBlock);

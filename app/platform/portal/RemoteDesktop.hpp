@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace lumo {
 
@@ -38,8 +39,12 @@ namespace lumo {
 // more, saying so (askingAgain()); lost again before a key, the ask ends unavailable and the
 // next open() starts afresh. A prompt left unanswered past its bound stops the keys for the
 // run as a refusal does (GNOME 43 may leave the dialog of a closed request up, and its Allow
-// then gives nothing): unanswered() says so, and askAgain() lifts it. Main thread only, but for
-// waiting on a Sending: no key call blocks the thread that sends it.
+// then gives nothing): unanswered() says so, and askAgain() lifts it. Every key pressed is
+// released, however the keys end: a key still down when the session is dropped, this object
+// goes or the application quits is let go before the session closes (GNOME 43 lets go of keys
+// as a session closes; nothing binds every desktop to), and one held past kHoldLimit is let
+// go by itself. Main thread only, but for waiting on a Sending: no key call blocks the thread
+// that sends it.
 class RemoteDesktop final : public QObject, protected QDBusContext {
   Q_OBJECT
  public:
@@ -108,11 +113,17 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
    private:
     friend class RemoteDesktop;
     // The replies so far: refused when a call was, else unanswered when one timed out (or
-    // is still out), else taken.
+    // is still out), else taken. Calls cut off by the session's end count as unanswered once
+    // a key other than Control went, else as refused.
     Reply replies() const;
     struct Outcome {
       bool recorded = false;
       Reply reply = Reply::refused;
+    };
+    struct Call {
+      QDBusMessage message;
+      int keysym = 0;
+      bool pressed = false;
     };
     // The calls of one chord go one after another, each once the one before it answered:
     // sent together, the portal's hops could deliver a release before its press, and the
@@ -120,7 +131,9 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
     struct Chain {
       mutable std::mutex mutex;
       QList<QDBusPendingCall> sent;
-      QList<QDBusMessage> waiting;
+      QList<Call> waiting;
+      bool keyWent = false;  // a key other than Control was pressed
+      bool cut = false;      // the session ended with calls still waiting: they never went
     };
     QString session_;
     std::shared_ptr<Chain> chain_ = std::make_shared<Chain>();
@@ -132,7 +145,8 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   Sending press(Key key, bool control = false);
   // Control+`key` in two steps, so the window has had Control before the key comes and the
   // caller may check the field in between: Control down; then `key` pressed and released
-  // and Control let go (controlUp alone when the key is not to go).
+  // and Control let go (controlUp alone when the key is not to go). The key is refused at
+  // once when Control is no longer down (let go meanwhile): alone it would type a letter.
   Sending controlDown();
   Sending pressUnderControl(Key key);
   Sending controlUp();
@@ -150,6 +164,12 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
 
   // The bound of each key's call: the portal passes keys on without waiting for its desktop.
   static constexpr auto kKeyWait = std::chrono::seconds(5);
+  // The longest a key stays down after the last call: past it the caller is taken to have
+  // stopped (its worker gave the step up, or the main thread was held), and the keys are
+  // let go.
+  static constexpr auto kHoldLimit = std::chrono::seconds(10);
+  // The bound of letting go at the end: the key call on its way answered, then each release.
+  static constexpr auto kLetGoWait = std::chrono::milliseconds(500);
 
   // The keysym each key is sent as.
   static int keysym(Key key);
@@ -184,6 +204,15 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   Sending notify(std::initializer_list<std::pair<int, bool>> keys, bool typing);
   // Sends the next waiting call of `sending`, and the one after once it answered.
   void sendNext(const Sending& sending);
+  QDBusMessage keyCall(int keysym, bool pressed) const;
+  // Cuts every chord still sending (its waiting calls never go), and releases each key
+  // pressed in the live session and not yet released, in reverse, each once the call before
+  // it answered: a release that overtook its press would leave the key down. Blocks at most
+  // kLetGoWait; past it the releases still go, unwaited. The session is kept.
+  void letGo();
+  // Cuts the chords still sending: their waiting calls never go. Returns the calls still on
+  // their way.
+  QList<QDBusPendingCall> cutChains();
   // The unique name now holding `backend_`; empty when none does or it is not watched, none
   // when the bus gave no answer within kOwnerWait.
   std::optional<QString> backendOwner() const;
@@ -221,6 +250,10 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   bool askedOnceMore_ = false;  // the ask under way, or its session, follows a loss before keys
   unsigned serial_ = 0;
   std::string error_;
+  // Keysyms pressed in session_ and not yet released, in the order pressed.
+  std::vector<int> held_;
+  QTimer holdLimit_;                                   // runs while held_ is not empty
+  std::vector<std::weak_ptr<Sending::Chain>> chains_;  // chords that may still be sending
 };
 
 }  // namespace lumo

@@ -642,5 +642,102 @@ TEST_F(RemoteDesktopTest, AnAnswerAfterAShellStallOpensTheKeys) {
   RemoteDesktop::askAgain();
 }
 
+// Every key the portal pressed is released, whatever ends the keys; then a letter the person
+// types arrives once, with no modifier (a Control left down would make it a shortcut, a V
+// left down would repeat). The endings: the typist's step after Control never runs because
+// the main thread is held (briefly: the typist lets Control go itself; past every step's
+// wait: the session lets it go at its hold limit), the object destroyed right after
+// Control+V went out, and the application quitting with Control down.
+TEST_F(RemoteDesktopTest, NoKeyStaysDownWhateverEndsTheKeys) {
+  constexpr uint kLetterX = 0x78;
+  Probe probe({"--title", "Web form", "--paste-only", "Hi,", "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  const auto target = focusedTarget(probe);
+  ASSERT_TRUE(target);
+  std::string expected = "Hi,";
+  const auto letterArrivesPlain = [&](const std::string& ending) {
+    ASSERT_TRUE(focusedTarget(probe)) << ending;
+    ASSERT_TRUE(keys->tap(kLetterX)) << ending;
+    expected += "x";
+    EXPECT_EQ(hex(awaitText(probe, expected)), hex(expected))
+        << ending << ": the letter came with a key still down";
+    expected = probe.fieldText().value_or(expected);
+  };
+
+  // Through the typist's desktop: one paste as usual, then pastes whose check made with
+  // Control down holds the main thread (the check is the last step before V).
+  ASSERT_EQ(access->readyKeys(*target), KeyPost::pending);
+  {
+    bool heard = false;
+    access->whenKeysAnswered([&] { heard = true; });
+    auto answer = allow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard; }, 200000)) << "no answer was passed on";
+  }
+  ASSERT_TRUE(focusedTarget(probe));
+  const auto paste = [&](int holdMainMs) {
+    access->setConcealedClipboard("zz");
+    int checks = 0;
+    const DesktopAccess::KeyGuard check = [&] {
+      if (++checks == 2 && holdMainMs > 0)
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [holdMainMs] { QThread::msleep(static_cast<unsigned long>(holdMainMs)); },
+            Qt::QueuedConnection);
+      return true;
+    };
+    return onTypist([&] { return access->postPaste(*target, check); });
+  };
+  ASSERT_EQ(paste(0), KeyPost::sent);
+  expected += "zz";
+  ASSERT_EQ(hex(awaitText(probe, expected)), hex(expected));
+  struct Stall {
+    std::string ending;
+    int holdMainMs;
+  };
+  const std::vector<Stall> stalls = {
+      {"the main thread held past the step for V", 4000},
+      {"the main thread held past every step", 8000},
+  };
+  for (const auto& stall : stalls) {
+    EXPECT_EQ(paste(stall.holdMainMs), KeyPost::noEventSource) << stall.ending;
+    // Past the session's hold limit, counted from its last call (Control going down).
+    QTest::qWait(static_cast<int>(std::chrono::milliseconds(RemoteDesktop::kHoldLimit).count() -
+                                  stall.holdMainMs + 2000));
+    EXPECT_EQ(hex(probe.fieldText()), hex(expected)) << stall.ending << ": V went alone";
+    letterArrivesPlain(stall.ending);
+  }
+
+  // A session of its own, ended each way with Control down. The typist's session goes
+  // first: the portal refused a second one beside it here (response 2).
+  inserter.reset();
+  access = std::make_shared<LinuxDesktopAccess>(windows, DesktopEntryIndex{}, gnomeSession());
+  inserter = std::make_shared<AccessibilityInserter>(access);
+  const auto allowed = [&]() -> std::unique_ptr<RemoteDesktop> {
+    auto portal = std::make_unique<RemoteDesktop>();
+    auto answer = allow();
+    if (ask(*portal) != Open::ready) ADD_FAILURE() << portal->error();
+    return portal;
+  };
+  {
+    auto portal = allowed();
+    ASSERT_TRUE(portal && portal->isOpen());
+    ASSERT_TRUE(focusedTarget(probe));
+    ASSERT_TRUE(taken(*portal, portal->announce())) << portal->error();
+    (void)portal->press(Key::v, true);
+    portal.reset();
+    letterArrivesPlain("destroyed right after Control+V went out");
+  }
+  {
+    auto portal = allowed();
+    ASSERT_TRUE(portal && portal->isOpen());
+    ASSERT_TRUE(focusedTarget(probe));
+    ASSERT_TRUE(taken(*portal, portal->controlDown())) << portal->error();
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit",
+                                          Qt::DirectConnection));
+    EXPECT_FALSE(portal->isOpen()) << "the session outlived the application";
+    letterArrivesPlain("the application quitting with Control down");
+  }
+}
+
 }  // namespace
 }  // namespace lumo
