@@ -324,9 +324,12 @@ void LiveAudioSource::deliver(Channel channel, pa_stream* stream) {
 void LiveAudioSource::start(AudioBufferHandler onBuffer) {
   stop();
   sink_.store(std::make_shared<AudioBufferHandler>(std::move(onBuffer)));
+  // Without the sound server's thread nothing would ever answer the waits below.
+  pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
+  if (!loop) return deadAtStart("the sound thread could not be made");
   pulse_ = std::make_unique<Pulse>(this);
   Pulse& p = *pulse_;
-  p.loop = pa_threaded_mainloop_new();
+  p.loop = loop;
   pa_proplist* props = pa_proplist_new();
   pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Lumo");
   pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "mx.tovel.lumo");
@@ -335,7 +338,13 @@ void LiveAudioSource::start(AudioBufferHandler onBuffer) {
   pa_context_set_state_callback(
       p.context, [](pa_context*, void* userdata) { static_cast<Pulse*>(userdata)->signal(); }, &p);
   pa_threaded_mainloop_lock(p.loop);
-  pa_threaded_mainloop_start(p.loop);
+  if (pa_threaded_mainloop_start(p.loop) < 0) {
+    pa_threaded_mainloop_unlock(p.loop);
+    pa_context_unref(p.context);
+    pa_threaded_mainloop_free(p.loop);
+    pulse_.reset();
+    return deadAtStart("the sound thread did not start");
+  }
   p.timer = pa_context_rttime_new(
       p.context, pa_rtclock_now() + kSettleLimit,
       [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
@@ -352,14 +361,12 @@ void LiveAudioSource::start(AudioBufferHandler onBuffer) {
     state = pa_context_get_state(p.context);
   }
   if (state != PA_CONTEXT_READY) {
+    // A server that never answered has no error number: its reason is the bound.
     const std::string why = p.timedOut ? "timed out" : p.error();
-    setStatus(Channel::mic, false, "DEAD \u2014 engine.start failed: " + why);
-    log("MIC TAP DEAD \u2014 engine.start failed: " + why);
-    const std::string reason =
-        "monitor stream failed (" + std::to_string(pa_context_errno(p.context)) + ")";
-    setStatus(Channel::system, false, "DEAD \u2014 " + reason);
-    log(reason + " \u2014 capturing your side only.");
+    const std::string number =
+        p.timedOut ? "timed out" : std::to_string(pa_context_errno(p.context));
     pa_threaded_mainloop_unlock(p.loop);
+    deadAtStart(why, number);
     return;
   }
   pa_context_set_subscribe_callback(
@@ -376,6 +383,14 @@ void LiveAudioSource::start(AudioBufferHandler onBuffer) {
   // A channel that has not settled in time keeps its status; a late answer still lands.
   while (p.pending > 0 && !p.timedOut) pa_threaded_mainloop_wait(p.loop);
   pa_threaded_mainloop_unlock(p.loop);
+}
+
+void LiveAudioSource::deadAtStart(const std::string& why, const std::string& number) {
+  setStatus(Channel::mic, false, "DEAD \u2014 engine.start failed: " + why);
+  log("MIC TAP DEAD \u2014 engine.start failed: " + why);
+  const std::string reason = "monitor stream failed (" + (number.empty() ? why : number) + ")";
+  setStatus(Channel::system, false, "DEAD \u2014 " + reason);
+  log(reason + " \u2014 capturing your side only.");
 }
 
 void LiveAudioSource::stop() {

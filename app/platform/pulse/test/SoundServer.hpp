@@ -42,6 +42,7 @@ class SoundServer {
   }
   ~SoundServer() {
     if (pid_ > 0) {
+      ::kill(pid_, SIGCONT);  // a stopped server would hold SIGTERM, and the wait, forever
       ::kill(pid_, SIGTERM);
       ::waitpid(pid_, nullptr, 0);
     }
@@ -60,6 +61,10 @@ class SoundServer {
     return false;
   }
   std::string server() const { return "unix:" + socket_.string(); }
+  // A stalled server, as a swamped or stopped daemon is: it takes connections and answers
+  // nothing until resumed.
+  void stop() const { ::kill(pid_, SIGSTOP); }
+  void resume() const { ::kill(pid_, SIGCONT); }
   // Runs a pactl command against this server ("set-default-sink x").
   int pactl(const std::string& args) const { return run("pactl -s " + server() + " " + args); }
   // Plays a WAV into a sink and waits for it to finish.
