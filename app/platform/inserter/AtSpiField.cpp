@@ -57,12 +57,12 @@ AtspiRole roleOf(AtspiAccessible* a) {
 // a child count that did not come in time as -1 and a child that did not come as null, both
 // with no error: either is a failed read.
 struct AtSpiTree {
-  std::optional<std::vector<AtspiAccessible*>> children(AtspiAccessible* node) {
+  std::optional<std::vector<AtspiAccessible*>> children(AtspiAccessible* node, std::size_t most) {
     GError* error = nullptr;
     const gint n = atspi_accessible_get_child_count(node, &error);
     if (failed(error) || n < 0) return std::nullopt;
     std::vector<AtspiAccessible*> out;
-    for (gint i = 0; i < n; ++i) {
+    for (gint i = 0; i < n && out.size() < most; ++i) {
       AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
       if (failed(error) || !child) {
         for (auto* c : out) g_object_unref(c);
@@ -138,7 +138,8 @@ AtspiAccessible* editableInside(AtspiAccessible* combo) {
       continue;
     }
     if (!found && !unanswered && depth < 2) {
-      auto children = tree.children(node);
+      // The line edit is among the first few; the list beside it may hold thousands of items.
+      auto children = tree.children(node, 64);
       unanswered = !children;
       for (auto* child : children.value_or(std::vector<AtspiAccessible*>{}))
         queue.emplace_back(child, depth + 1);
