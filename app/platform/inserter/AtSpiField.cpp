@@ -18,9 +18,10 @@ namespace lumo {
 
 namespace {
 
-// Runs `job` on the accessibility worker with a 250 ms call timeout and waits for it. The
-// calling thread may block here: the element never belongs to our own process. A job of
-// the worker's own (a field read posted off the main thread) runs it in place.
+// Runs `job` on the accessibility worker with a 250 ms call timeout and waits for it, ahead
+// of the background reads queued there. The calling thread may block here: the element
+// never belongs to our own process. A job of the worker's own (a field read posted off the
+// main thread) runs it in place.
 template <class F>
 auto onWorker(F job) {
   const auto timed = [&] {
@@ -30,7 +31,7 @@ auto onWorker(F job) {
     return answer;
   };
   AtSpiWorker& worker = AtSpiWorker::shared();
-  return worker.isWorkerThread() ? timed() : worker.call(timed);
+  return worker.isWorkerThread() ? timed() : worker.callFirst(timed);
 }
 
 // Frees a GError and reports whether there was one.
