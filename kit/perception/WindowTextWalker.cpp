@@ -45,9 +45,17 @@ struct Walk {
     take(node.value());
     take(node.title());
     take(node.description());
+    // A spreadsheet's table counts its children in billions. A child that does not come
+    // (the time ran out, the application stopped answering) ends the walk here: counting on
+    // through the rest would spin for minutes without reading one of them.
     const auto count = node.childCount();
     for (std::size_t i = 0; i < count && !stopped && nodes < maxNodes && chars < maxChars; ++i) {
-      if (auto child = node.child(i)) visit(*child, depth + 1);
+      auto child = node.child(i);
+      if (child) {
+        visit(*child, depth + 1);
+      } else if (expired && expired()) {
+        stopped = true;
+      }
     }
   }
 };

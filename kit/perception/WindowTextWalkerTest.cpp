@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "kit/base/Text.hpp"
 #include "kit/perception/test/TreeNode.hpp"
 
@@ -87,6 +89,45 @@ TEST(WindowTextWalker, AnExpiredWalkKeepsWhatItRead) {
   int asked = 0;
   const auto text = WindowTextWalker::windowText(view, 1500, 350, [&] { return ++asked > 2; });
   EXPECT_EQ(text, "First\nSecond");
+}
+
+// A spreadsheet's table as the bus shows it: billions of cells, each answered until the
+// sample's time runs out, none after (the reader's budget answers every read empty then).
+class SheetTable final : public AccessibleNode {
+ public:
+  SheetTable(int cellsInTime, int& asked) : cellsInTime_(cellsInTime), asked_(asked) {}
+  NodeRole role() override { return NodeRole::other; }
+  std::optional<std::string> value() override { return std::nullopt; }
+  std::optional<std::string> title() override { return "Budget"; }
+  std::optional<std::string> description() override { return std::nullopt; }
+  std::optional<std::string> selectedText() override { return std::nullopt; }
+  std::size_t childCount() override { return 2147483647; }
+  std::unique_ptr<AccessibleNode> child(std::size_t i) override {
+    ++asked_;
+    if (expired()) return nullptr;
+    return std::make_unique<test::TreeNodeView>(
+        cells_.emplace_back(label("cell " + std::to_string(i))));
+  }
+  bool expired() const { return asked_ > cellsInTime_; }
+
+ private:
+  int cellsInTime_;
+  int& asked_;
+  std::deque<TreeNode> cells_;
+};
+
+TEST(WindowTextWalker, ATableOfBillionsEndsWhenItsTimeRunsOut) {
+  for (const int cellsInTime : {0, 3, 40}) {
+    int asked = 0;
+    SheetTable table(cellsInTime, asked);
+    const auto text =
+        WindowTextWalker::windowText(table, 100000, 350, [&] { return table.expired(); });
+    std::string expected = "Budget";
+    for (int i = 0; i < cellsInTime; ++i) expected += "\ncell " + std::to_string(i);
+    EXPECT_EQ(text, expected) << cellsInTime << " cells in time";
+    // The cell that did not come ends the walk; none is asked for after it.
+    EXPECT_EQ(asked, cellsInTime + 1) << cellsInTime << " cells in time";
+  }
 }
 
 TEST(WindowTextWalker, FocusedFieldAndSelection) {

@@ -80,10 +80,14 @@ AtSpiWorker::~AtSpiWorker() {
   impl_->thread.join();
 }
 
-void AtSpiWorker::post(std::function<void()> job) {
+void AtSpiWorker::post(std::function<void()> job) { postAt(G_PRIORITY_DEFAULT, std::move(job)); }
+
+void AtSpiWorker::postFirst(std::function<void()> job) { postAt(G_PRIORITY_HIGH, std::move(job)); }
+
+void AtSpiWorker::postAt(int priority, std::function<void()> job) {
   auto* heap = std::make_unique<std::function<void()>>(std::move(job)).release();
   auto* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_priority(source, priority);
   g_source_set_callback(
       source,
       [](gpointer data) -> gboolean {

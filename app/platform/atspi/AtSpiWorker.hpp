@@ -21,6 +21,8 @@ class AtSpiWorker {
 
   // Runs `job` on the worker thread, after the jobs posted before it.
   void post(std::function<void()> job);
+  // Runs `job` once the job in progress ends, before those still waiting.
+  void postFirst(std::function<void()> job);
   // Posts `job` and waits for its result. Never call it from a job (the worker would wait
   // on itself).
   template <class F>
@@ -28,6 +30,16 @@ class AtSpiWorker {
     std::promise<decltype(job())> result;
     auto future = result.get_future();
     post([&] { result.set_value(job()); });
+    return future.get();
+  }
+  // As call(), but ahead of the jobs waiting: for a caller that holds the main thread, which
+  // must not wait behind every background read queued (each bounded by its own budget).
+  // The job may not rely on a job posted before it.
+  template <class F>
+  auto callFirst(F job) {
+    std::promise<decltype(job())> result;
+    auto future = result.get_future();
+    postFirst([&] { result.set_value(job()); });
     return future.get();
   }
   // False when the accessibility bus could not be reached (jobs still run; their reads
@@ -39,6 +51,8 @@ class AtSpiWorker {
   static AtSpiWorker& shared();
 
  private:
+  void postAt(int priority, std::function<void()> job);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

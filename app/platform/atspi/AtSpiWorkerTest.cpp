@@ -14,6 +14,7 @@
 #include <future>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,6 +55,42 @@ TEST(AtSpiJobScope, ClosingWaitsForTheRunningJobAndDropsTheQueuedOnes) {
   drainedAgain.get_future().wait();
   EXPECT_EQ(laterRuns, 0);
   scope.close();  // again: nothing to wait for
+}
+
+// A caller that holds the main thread waits for the job in progress only, never for the
+// background reads queued behind it; a plain call keeps its place in the queue.
+TEST(AtSpiWorker, ACallFirstRunsBeforeTheJobsWaiting) {
+  AtSpiWorker& worker = AtSpiWorker::shared();
+  std::promise<void> started, release;
+  auto released = release.get_future().share();
+  std::vector<std::string> order;  // written on the worker only
+  worker.post([&, released] {
+    started.set_value();
+    released.wait();
+    order.push_back("running");
+  });
+  started.get_future().wait();
+  for (int i = 0; i < 3; ++i)
+    worker.post([&, i] { order.push_back("queued " + std::to_string(i)); });
+  auto first = std::async(std::launch::async, [&] {
+    return worker.callFirst([&] {
+      order.push_back("first");
+      return true;
+    });
+  });
+  auto plain = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // after the first is posted
+    return worker.call([&] {
+      order.push_back("plain");
+      return true;
+    });
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  release.set_value();
+  EXPECT_TRUE(first.get());
+  EXPECT_TRUE(plain.get());
+  EXPECT_EQ(order, (std::vector<std::string>{"running", "first", "queued 0", "queued 1", "queued 2",
+                                             "plain"}));
 }
 
 // This process's sockets whose other end was opened by `pid`: its connections to that

@@ -18,9 +18,10 @@ namespace lumo {
 
 namespace {
 
-// Runs `job` on the accessibility worker with a 250 ms call timeout and waits for it. The
-// calling thread may block here: the element never belongs to our own process. A job of
-// the worker's own (a field read posted off the main thread) runs it in place.
+// Runs `job` on the accessibility worker with a 250 ms call timeout and waits for it, ahead
+// of the background reads queued there. The calling thread may block here: the element
+// never belongs to our own process. A job of the worker's own (a field read posted off the
+// main thread) runs it in place.
 template <class F>
 auto onWorker(F job) {
   const auto timed = [&] {
@@ -30,7 +31,7 @@ auto onWorker(F job) {
     return answer;
   };
   AtSpiWorker& worker = AtSpiWorker::shared();
-  return worker.isWorkerThread() ? timed() : worker.call(timed);
+  return worker.isWorkerThread() ? timed() : worker.callFirst(timed);
 }
 
 // Frees a GError and reports whether there was one.
@@ -57,12 +58,12 @@ AtspiRole roleOf(AtspiAccessible* a) {
 // a child count that did not come in time as -1 and a child that did not come as null, both
 // with no error: either is a failed read.
 struct AtSpiTree {
-  std::optional<std::vector<AtspiAccessible*>> children(AtspiAccessible* node) {
+  std::optional<std::vector<AtspiAccessible*>> children(AtspiAccessible* node, std::size_t most) {
     GError* error = nullptr;
     const gint n = atspi_accessible_get_child_count(node, &error);
     if (failed(error) || n < 0) return std::nullopt;
     std::vector<AtspiAccessible*> out;
-    for (gint i = 0; i < n; ++i) {
+    for (gint i = 0; i < n && out.size() < most; ++i) {
       AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
       if (failed(error) || !child) {
         for (auto* c : out) g_object_unref(c);
@@ -138,7 +139,8 @@ AtspiAccessible* editableInside(AtspiAccessible* combo) {
       continue;
     }
     if (!found && !unanswered && depth < 2) {
-      auto children = tree.children(node);
+      // The line edit is among the first few; the list beside it may hold thousands of items.
+      auto children = tree.children(node, 64);
       unanswered = !children;
       for (auto* child : children.value_or(std::vector<AtspiAccessible*>{}))
         queue.emplace_back(child, depth + 1);

@@ -8,7 +8,9 @@ namespace lumo {
 
 // The typist's search for the element holding the focus, breadth first below `roots`, over
 // any tree: AT-SPI in AtSpiField, a small table in the tests. `Tree` answers
-//   std::optional<std::vector<Node>> children(Node)  // none: the children did not come
+//   std::optional<std::vector<Node>> children(Node, std::size_t most)
+//                             // at most `most` of them (the rest could never be searched:
+//                             // a spreadsheet's table has billions); none: they did not come
 //   bool focused(Node)        // holds the focus
 //   bool descends(Node)       // its children are searched (an inactive window's are not)
 //   void release(Node)        // the search is done with a node it was handed
@@ -28,7 +30,8 @@ std::optional<Node> searchFocused(std::vector<Node> roots, std::size_t limit, Tr
       continue;
     }
     if (tree.descends(node)) {
-      auto children = tree.children(node);
+      const std::size_t taken = seen + 1 + queue.size();
+      auto children = tree.children(node, limit > taken ? limit - taken : 0);
       if (!children) failed = true;
       for (auto& child : children.value_or(std::vector<Node>{})) queue.push_back(child);
     }

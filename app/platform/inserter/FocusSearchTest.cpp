@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -15,11 +16,23 @@ struct TableTree {
   std::set<int> focused_, inactive_;
   int released = 0, handed = 0;
 
-  std::optional<std::vector<int>> children(int node) {
+  std::map<int, int> wide_;  // nodes with this many children, numbered from 1,000,000 up
+  std::size_t mostAsked = 0;
+
+  std::optional<std::vector<int>> children(int node, std::size_t most) {
+    mostAsked = std::max(mostAsked, most);
+    if (const auto w = wide_.find(node); w != wide_.end()) {
+      std::vector<int> out;
+      for (int i = 0; i < w->second && out.size() < most; ++i) out.push_back(1000000 + i);
+      handed += static_cast<int>(out.size());
+      return out;
+    }
     const auto it = children_.find(node);
     if (it == children_.end()) return std::vector<int>{};
-    if (it->second) handed += static_cast<int>(it->second->size());
-    return it->second;
+    std::optional<std::vector<int>> out = it->second;
+    if (out && out->size() > most) out->resize(most);
+    if (out) handed += static_cast<int>(out->size());
+    return out;
   }
   bool focused(int node) { return focused_.count(node) > 0; }
   bool descends(int node) { return inactive_.count(node) == 0; }
@@ -64,6 +77,31 @@ TEST(FocusSearch, ChildrenThatDidNotComeFailTheSearchInsteadOfReadingAsALeaf) {
     const auto found = searchFocused(std::vector<int>{1}, 100, tree);
     EXPECT_EQ(found, c.found) << c.name;
     // Every node handed out is released, but the one found (the caller's).
+    EXPECT_EQ(tree.released, tree.handed + 1 - (found ? 1 : 0)) << c.name;
+  }
+}
+
+TEST(FocusSearch, AsksForNoMoreChildrenThanItCanSearch) {
+  // Node 11 is a spreadsheet's table (two billion cells on the bus); the focused field 12
+  // lies beside it, or is its first cell, or lies past the search's reach.
+  struct Case {
+    std::string name;
+    std::map<int, std::optional<std::vector<int>>> children;
+    std::set<int> focused;
+    std::optional<int> found;
+  };
+  const std::vector<Case> cases = {
+      {"the field beside the table", {{1, {{10}}}, {10, {{11, 12}}}}, {12}, 12},
+      {"the table's first cell", {{1, {{10}}}, {10, {{11}}}}, {1000000}, 1000000},
+      {"a cell past the search's reach", {{1, {{10}}}, {10, {{11}}}}, {1000000 + 500}, {}},
+  };
+  for (const auto& c : cases) {
+    TableTree tree{c.children, c.focused, {}};
+    tree.wide_[11] = 2000000000;
+    const auto found = searchFocused(std::vector<int>{1}, 100, tree);
+    EXPECT_EQ(found, c.found) << c.name;
+    EXPECT_LE(tree.mostAsked, 100u) << c.name;
+    EXPECT_LE(tree.handed, 100) << c.name;
     EXPECT_EQ(tree.released, tree.handed + 1 - (found ? 1 : 0)) << c.name;
   }
 }
