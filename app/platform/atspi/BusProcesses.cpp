@@ -43,4 +43,9 @@ std::optional<int> BusProcesses::processOf(AtspiAccessible* accessible) {
   return pid;
 }
 
+BusProcesses& BusProcesses::ofThisThread() {
+  thread_local BusProcesses processes;
+  return processes;
+}
+
 }  // namespace lumo

@@ -26,6 +26,10 @@ class BusProcesses {
   // Accessibility worker thread only.
   std::optional<int> processOf(AtspiAccessible* accessible);
 
+  // The table the callers on this thread share (the accessibility worker's readers and
+  // desktop reads).
+  static BusProcesses& ofThisThread();
+
  private:
   std::map<std::string, int> pids_;
   std::size_t bytes_ = 0;
