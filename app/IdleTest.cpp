@@ -215,9 +215,10 @@ std::optional<int> xClientsOf(qint64 pid) {
   return count;
 }
 
-// Every X connection costs the process its client buffers and a wake per event it is sent:
-// the features that follow windows on the main thread share one, perception keeps its own,
-// the panels that listen for presses elsewhere share one, and Qt keeps its own.
+// Every X connection costs the process its client buffers and a wake per event it is sent
+// (and a switch read again on each): the features that follow windows on the main thread,
+// perception among them, share one, the panels that listen for presses elsewhere share one,
+// and Qt keeps its own.
 TEST_F(AppDelegateIdle, FeaturesShareTheirXConnections) {
   QProcess& app = *app_;
   // Perception, the island and the call watch are up within seconds of the launch line; a
@@ -225,12 +226,12 @@ TEST_F(AppDelegateIdle, FeaturesShareTheirXConnections) {
   std::this_thread::sleep_for(std::chrono::seconds(10));
   auto clients = xClientsOf(app.processId());
   ASSERT_TRUE(clients.has_value()) << "the X server does not answer X-Resource queries";
-  for (int waited = 0; *clients < 4 && waited < 20; ++waited) {
+  for (int waited = 0; *clients < 3 && waited < 20; ++waited) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     clients = xClientsOf(app.processId()).value_or(0);
   }
   ASSERT_EQ(app.state(), QProcess::Running) << output();
-  EXPECT_EQ(*clients, 4) << "Qt's, perception's, the shared desktop's and the presses elsewhere";
+  EXPECT_EQ(*clients, 3) << "Qt's, the shared desktop's and the presses elsewhere";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "app/platform/atspi/BusProcesses.hpp"
 #include "app/platform/wayland/SwayIpc.hpp"
 #include "app/platform/x11/X11Focus.hpp"
 #include "kit/base/Json.hpp"
@@ -160,8 +161,9 @@ std::vector<AtSpiDesktop::Frame> readFrames(AtSpiDesktop::State& state) {
   const int self = static_cast<int>(::getpid());
   std::vector<std::string> activeKeys;
   forEachChild(desktop, [&](AtspiAccessible* app) {
-    GError* error = nullptr;
-    const auto pid = checked(static_cast<int>(atspi_accessible_get_process_id(app, &error)), error);
+    // Known by its bus name after the first read: every read of the frames asked the bus
+    // for each application's process again.
+    const auto pid = BusProcesses::ofThisThread().processOf(app);
     if (!pid || *pid <= 0 || *pid == self) return;
     const auto appName = nameOf(app);
     const auto binary = binaryOf(*pid);
@@ -433,10 +435,7 @@ std::optional<DesktopWindowId> AtSpiDesktop::frameOf(int pid,
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop || pid <= 0) return std::nullopt;
     forEachChild(desktop, [&](AtspiAccessible* app) {
-      GError* error = nullptr;
-      const auto appPid =
-          checked(static_cast<int>(atspi_accessible_get_process_id(app, &error)), error);
-      if (appPid != pid) return;
+      if (BusProcesses::ofThisThread().processOf(app) != pid) return;
       forEachChild(app, [&](AtspiAccessible* w) {
         const auto states = statesOf(w);
         if (!states || (!states->showing && !states->active)) return;

@@ -1,4 +1,5 @@
 #pragma once
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 #include <optional>
 
@@ -9,5 +10,19 @@ namespace lumo {
 // XCB_ATOM_NONE to skip it). Usable on any connection, from any thread that owns it.
 std::optional<int> x11WindowPid(xcb_connection_t* connection, xcb_window_t window,
                                 xcb_atom_t netWmPid);
+
+// The same question in two halves, so that it goes out with a caller's other requests and
+// all of them cost one round trip: ask, then answer() exactly once (it reads or discards
+// every reply asked for).
+class X11WindowPidAsk {
+ public:
+  X11WindowPidAsk(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t netWmPid);
+  std::optional<int> answer();
+
+ private:
+  xcb_connection_t* connection_;
+  xcb_res_query_client_ids_cookie_t ids_;
+  std::optional<xcb_get_property_cookie_t> property_;
+};
 
 }  // namespace lumo
