@@ -396,7 +396,8 @@ TEST_F(AppDelegateTypingFocusTest, AFocusMoveAtAnyMomentAfterControlIsToldTruly)
       if (notice.starts_with(lumoTyped) != (texts[2] == typed))
         problems.push_back("pointed field \"" + texts[2] + "\", notice \"" + notice + "\"");
       if (other && notice.find(elsewhere) == std::string::npos)
-        problems.push_back("another field changed, notice \"" + notice + "\"");
+        problems.push_back("another field changed (password \"" + texts[0] + "\", second \"" +
+                           texts[1] + "\"), notice \"" + notice + "\"");
       if (undo.starts_with("untrue")) problems.push_back("the undo's notice: " + undo);
       if (!problems.empty()) {
         faults << row << ":";

@@ -27,20 +27,14 @@ class AtSpiWorker {
   // on itself).
   template <class F>
   auto call(F job) {
-    std::promise<decltype(job())> result;
-    auto future = result.get_future();
-    post([&] { result.set_value(job()); });
-    return future.get();
+    return waitFor(std::move(job), false);
   }
   // As call(), but ahead of the jobs waiting: for a caller that holds the main thread, which
   // must not wait behind every background read queued (each bounded by its own budget).
   // The job may not rely on a job posted before it.
   template <class F>
   auto callFirst(F job) {
-    std::promise<decltype(job())> result;
-    auto future = result.get_future();
-    postFirst([&] { result.set_value(job()); });
-    return future.get();
+    return waitFor(std::move(job), true);
   }
   // False when the accessibility bus could not be reached (jobs still run; their reads
   // answer empty).
@@ -52,6 +46,14 @@ class AtSpiWorker {
 
  private:
   void postAt(int priority, std::function<void()> job);
+  template <class F>
+  auto waitFor(F job, bool first) {
+    std::promise<decltype(job())> result;
+    auto future = result.get_future();
+    const auto run = [&] { result.set_value(job()); };
+    first ? postFirst(run) : post(run);
+    return future.get();
+  }
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
