@@ -46,6 +46,13 @@ struct DecodeTable {
 };
 constexpr DecodeTable kDecode;
 
+// Once per process; the later calls cost a load of a flag.
+void ensureStarted() {
+  static const bool started = OPENSSL_init_crypto(
+      OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+  (void)started;
+}
+
 const EVP_CIPHER* gcmCipherFor(std::size_t keySize) {
   switch (keySize) {
     case 16:
@@ -61,13 +68,14 @@ const EVP_CIPHER* gcmCipherFor(std::size_t keySize) {
 
 }  // namespace
 
-void startWithoutErrorTexts() { OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS, nullptr); }
+void startLean() { ensureStarted(); }
 
 Bytes toBytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 std::string toString(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 Bytes sha256(std::string_view data) {
+  ensureStarted();
   Bytes out(32);
   unsigned int length = 0;
   if (EVP_Digest(data.data(), data.size(), out.data(), &length, EVP_sha256(), nullptr) != 1) {
@@ -79,6 +87,7 @@ Bytes sha256(std::string_view data) {
 std::string sha256Hex(std::string_view data) { return hex(sha256(data)); }
 
 std::string hmacSha256Hex(const Bytes& key, std::string_view data) {
+  ensureStarted();
   Bytes out(EVP_MAX_MD_SIZE);
   unsigned int length = 0;
   // OpenSSL refuses a null key pointer even for an empty key. The one-shot HMAC(), not
@@ -165,6 +174,7 @@ std::optional<Bytes> base64Decode(std::string_view text) {
 }
 
 Bytes randomBytes(std::size_t count) {
+  ensureStarted();
   Bytes out(count);
   for (std::size_t done = 0; done < count;) {
     const std::size_t n = std::min(count - done, kSlice);
@@ -177,6 +187,7 @@ Bytes randomBytes(std::size_t count) {
 }
 
 Bytes aesGcmSeal(const Bytes& key, std::string_view plaintext) {
+  ensureStarted();
   const EVP_CIPHER* cipher = gcmCipherFor(key.size());
   if (!cipher) throw Error("AES-GCM needs a 16, 24 or 32-byte key");
   const Bytes nonce = randomBytes(kNonceSize);
@@ -207,6 +218,7 @@ Bytes aesGcmSeal(const Bytes& key, std::string_view plaintext) {
 }
 
 std::optional<std::string> aesGcmOpen(const Bytes& key, const Bytes& combined) {
+  ensureStarted();
   const EVP_CIPHER* gcm = gcmCipherFor(key.size());
   if (!gcm || combined.size() < kNonceSize + kTagSize) return std::nullopt;
   const std::size_t cipherSize = combined.size() - kNonceSize - kTagSize;
@@ -241,6 +253,7 @@ std::optional<std::string> aesGcmOpen(const Bytes& key, const Bytes& combined) {
 }
 
 bool ed25519Verify(const Bytes& publicKey, std::string_view message, const Bytes& signature) {
+  ensureStarted();
   if (publicKey.size() != 32 || signature.size() != 64) return false;
   std::unique_ptr<EVP_PKEY, PkeyFree> key(
       EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size()));
@@ -254,6 +267,7 @@ bool ed25519Verify(const Bytes& publicKey, std::string_view message, const Bytes
 }
 
 bool ed25519IsPublicKey(const Bytes& publicKey) {
+  ensureStarted();
   if (publicKey.size() != 32) return false;
   std::unique_ptr<EVP_PKEY, PkeyFree> key(
       EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size()));
@@ -261,6 +275,7 @@ bool ed25519IsPublicKey(const Bytes& publicKey) {
 }
 
 Ed25519KeyPair ed25519Generate() {
+  ensureStarted();
   std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
       EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr), &EVP_PKEY_CTX_free);
   EVP_PKEY* raw = nullptr;
@@ -279,6 +294,7 @@ Ed25519KeyPair ed25519Generate() {
 }
 
 Bytes ed25519Sign(const Bytes& privateKey, std::string_view message) {
+  ensureStarted();
   if (privateKey.size() != 32) throw Error("ed25519 signing needs a 32-byte private key");
   std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_PKEY_new_raw_private_key(
       EVP_PKEY_ED25519, nullptr, privateKey.data(), privateKey.size()));

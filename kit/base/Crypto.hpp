@@ -10,10 +10,15 @@ namespace lumo::crypto {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Sets OpenSSL up without its error texts, which cost the process half a megabyte resident
-// for its whole life and which nothing here prints. First thing in main, before any other
-// OpenSSL call sets it up with the defaults.
-void startWithoutErrorTexts();
+// Sets OpenSSL up lean and the same on every machine: without its error texts, which cost
+// half a megabyte resident for the process's whole life and which nothing here prints, and
+// without the system's OpenSSL configuration. Reading that file keeps code pages resident
+// for good, and a file that names a provider missing here or asks for a FIPS-only one makes
+// every hash, seal and random draw fail, which would stop the journal; the algorithms and
+// formats here are fixed, so it has nothing to change for this program. First thing in
+// main, before any other OpenSSL call sets it up with the defaults; every function below
+// also starts it so, for programs that do not.
+void startLean();
 
 Bytes toBytes(std::string_view s);
 std::string toString(const Bytes& b);

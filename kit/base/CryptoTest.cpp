@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -148,6 +153,82 @@ TEST(Crypto, Ed25519GeneratedPairsSignWhatTheyVerify) {
   EXPECT_FALSE(ed25519Verify(other.publicKey, manifest, signature));
   EXPECT_FALSE(ed25519Verify(pair.publicKey, manifest + " ", signature));
   EXPECT_THROW(ed25519Sign(Bytes(16), manifest), Error);
+}
+
+// Whatever OpenSSL configuration the machine or the environment names, hashing, sealing and
+// random bytes keep working: a file that asks for a FIPS-only provider or names one that is
+// not installed made every one of them fail, which stops the journal. Each case runs in a
+// fresh process, as OpenSSL reads its configuration once, and starts OpenSSL through a
+// different first call, since whichever comes first sets it up. Nothing touches OpenSSL
+// before the case's statement: the child process runs this body again up to it.
+TEST(CryptoDeathTest, WorksWhateverOpenSslConfigurationTheMachineNames) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Configuration {
+    std::string name, text;
+  };
+  const std::vector<Configuration> configurations = {
+      {"FIPS-only",
+       "openssl_conf = init\n[init]\nalg_section = algorithms\n"
+       "[algorithms]\ndefault_properties = fips=yes\n"},
+      {"a provider not installed",
+       "config_diagnostics = 1\nopenssl_conf = init\n[init]\nproviders = providers\n"
+       "[providers]\nnowhere = nowhere_section\n[nowhere_section]\nactivate = 1\n"},
+  };
+  // AES-256-GCM under a zero key and nonce over 16 zero bytes, in the stored layout:
+  // nonce, ciphertext, tag. A box sealed before any change must still open.
+  const Bytes zeroKey(32, 0);
+  const Bytes storedBox = fromHex(
+      "000000000000000000000000"
+      "cea7403d4d606b6e074ec5d3baf39d18"
+      "d0d1c8a799996bf0265b98b5d48ab919");
+  const Bytes publicKey =
+      fromHex("b35b18d838d853bbbaa84a3a3b7e2b8741a8f1a4854af23f7b8557f796e9f2ef");
+  struct FirstCall {
+    std::string name;
+    std::function<void()> call;
+  };
+  const std::vector<FirstCall> firstCalls = {
+      {"startLean", [] { startLean(); }},
+      {"sha256", [] { sha256("x"); }},
+      {"hmacSha256Hex", [&] { hmacSha256Hex(zeroKey, "x"); }},
+      {"randomBytes", [] { randomBytes(4); }},
+      {"aesGcmSeal", [&] { aesGcmSeal(zeroKey, "x"); }},
+      {"aesGcmOpen", [&] { aesGcmOpen(zeroKey, storedBox); }},
+      {"ed25519Verify", [&] { ed25519Verify(publicKey, "x", Bytes(64)); }},
+      {"ed25519IsPublicKey", [&] { ed25519IsPublicKey(publicKey); }},
+      {"ed25519Generate", [] { ed25519Generate(); }},
+      {"ed25519Sign", [] { ed25519Sign(Bytes(32, 1), "x"); }},
+  };
+  for (const auto& configuration : configurations) {
+    for (const auto& first : firstCalls) {
+      EXPECT_EXIT(
+          {
+            // In memory, so a child that ends at once leaves no file behind.
+            const int fd = ::memfd_create("openssl.cnf", 0);
+            const bool written =
+                fd >= 0 && ::write(fd, configuration.text.data(), configuration.text.size()) ==
+                               static_cast<ssize_t>(configuration.text.size());
+            ::setenv("OPENSSL_CONF", ("/proc/self/fd/" + std::to_string(fd)).c_str(), 1);
+            bool works = false;
+            try {
+              first.call();
+              const Bytes key = randomBytes(32);
+              const auto pair = ed25519Generate();
+              works = sha256Hex("abc") ==
+                          "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad" &&
+                      hmacSha256Hex(toBytes("Jefe"), "what do ya want for nothing?") ==
+                          "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843" &&
+                      aesGcmOpen(zeroKey, storedBox) == std::string(16, '\0') &&
+                      aesGcmOpen(key, aesGcmSeal(key, "next line")) == "next line" &&
+                      ed25519Verify(pair.publicKey, "m", ed25519Sign(pair.privateKey, "m"));
+            } catch (const Error&) {
+            }
+            std::_Exit(!written ? 2 : works ? 0 : 1);
+          },
+          testing::ExitedWithCode(0), "")
+          << configuration.name << ", first call " << first.name;
+    }
+  }
 }
 
 }  // namespace
