@@ -478,18 +478,38 @@ std::vector<FrontApp> frontApps(const std::filesystem::path& folder) {
   return apps;
 }
 
-// The visible window of `pid` titled `title`, waited for (60 s); empty when none showed.
-std::string windowOf(const std::string& title, pid_t pid) {
-  const std::string command = "timeout 60 xdotool search --all --sync --onlyvisible --pid " +
-                              std::to_string(pid) + " --name '^" + title + "$' 2>/dev/null";
+// The first line `command` prints, without its line end; empty when it prints none.
+std::string firstLineOf(const std::string& command) {
   std::string out;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[64];
+    char buffer[256];
     if (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out = buffer;
     ::pclose(pipe);
   }
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
+}
+
+// The visible window of `pid` titled `title`, waited for (60 s); empty when none showed.
+// Looked for every half second: a browser maps its window as "Untitled - Chromium" and
+// takes the page's title a few seconds later, and `xdotool search --sync` gives up once a
+// window of the process shows under another title. When none shows, says what did.
+std::string windowOf(const std::string& title, pid_t pid) {
+  const std::string search =
+      "xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::string seen;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string id = firstLineOf(search + " --name '^" + title + "$'");
+    if (!id.empty()) return id;
+    sleepSeconds(0.5);
+  }
+  if (const std::string other = firstLineOf(search); !other.empty())
+    seen = firstLineOf("xdotool getwindowname " + other + " 2>/dev/null");
+  std::printf("no window titled \"%s\" in 60 s; %s\n", title.c_str(),
+              seen.empty() ? "the process showed no window"
+                           : ("its window is titled \"" + seen + "\"").c_str());
+  return {};
 }
 
 // The spell each application in front is left alone for, the app stopped.
@@ -532,6 +552,7 @@ void BM_Footprint(benchmark::State& state) {
       long long appTicks = 0, trayTicks = 0;
     };
     std::vector<Spell> spells;
+    std::vector<std::string> notShown;  // each gets a row that misses its goal, not silence
     const double perMinute = 60.0 / seconds;
     for (const FrontApp& front : frontApps(folder.root)) {
       Child window(front.args, {}, front.printsReady);
@@ -539,6 +560,7 @@ void BM_Footprint(benchmark::State& state) {
                                                : windowOf(front.title, window.pid());
       if (id.empty()) {
         std::printf("%s did not show: not measured\n", front.name.c_str());
+        notShown.push_back(front.name);
         continue;
       }
       benchmark::DoNotOptimize(
@@ -639,6 +661,8 @@ void BM_Footprint(benchmark::State& state) {
       addRow("footprint: " + spell.front + " wakes caused a minute (vs 10)", format("%.0f", caused),
              "10", std::max(caused, 0.0) / 10, spell.front == "browser page" ? 0 : 1);
     }
+    for (const std::string& name : notShown)
+      addRow("footprint: " + name + " shown in front", "no", "yes", 2, 1);
     addRow("footprint: idle CPU (vs goal 0.1 %)", format("%.3f %%", idle), "0.100 %", idle / 0.1,
            1);
     addRow("footprint: switching CPU (vs goal 1 %)", format("%.3f %%", switching), "1.000 %",
