@@ -94,6 +94,12 @@ class Probe {
   bool arm(const std::string& when, const std::string& to) {
     return ask(QByteArray::fromStdString("arm " + when + " " + to)).has_value();
   }
+  // The window hands its next Control+V on `ms` late ("key") or, GTK only, every answer to
+  // its clipboard requests until reset() ("answer"), its loop running meanwhile: its
+  // clipboard requests come late, as on a loaded machine.
+  bool late(const std::string& what, int ms) {
+    return ask(QByteArray::fromStdString("late " + what + " " + std::to_string(ms))).has_value();
+  }
   // The Qt probe's text field holds at most `characters` (0: no limit).
   bool maxLength(int characters) {
     return ask("maxlength " + QByteArray::number(characters)).has_value();

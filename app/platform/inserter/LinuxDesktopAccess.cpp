@@ -483,6 +483,14 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
     return true;
   });
   if (offer && posted != KeyPost::sent) offer->release();
+  if (offer && posted == KeyPost::sent) {
+    // The application's requests for this paste carry the key's time or an older one; once
+    // the offer goes, they are refused (replaceOffer).
+    if (const auto at = keys_->serverTime())
+      offer->keyedAt(*at);
+    else
+      log("hands", "the display did not say its time after the paste key");
+  }
   return posted;
 }
 
@@ -505,11 +513,17 @@ bool LinuxDesktopAccess::pasteRefused() {
 
 void LinuxDesktopAccess::replaceOffer(std::shared_ptr<PasteOffer> offer) {
   std::shared_ptr<PasteOffer> old;
+  XcbClipboardWatch* requests = nullptr;
   {
     const std::lock_guard lock(offerMutex_);
     old = std::exchange(offer_, std::move(offer));
+    requests = offerRequests_;
   }
-  if (old) old->retire();
+  if (!old) return;
+  old->retire();
+  // Whatever takes the clipboard next (the operator's copy put back, the reply left to
+  // paste by hand) is not for a paste our key began: its late requests get nothing.
+  if (const auto keyed = old->keyTime(); keyed && requests) requests->holdBack(*keyed);
 }
 
 std::shared_ptr<PasteOffer> LinuxDesktopAccess::currentOffer() {
@@ -556,7 +570,11 @@ void LinuxDesktopAccess::setConcealedClipboard(const std::string& text) {
   }
   if (XcbClipboardWatch* watch = bridgedClipboard()) watch->restart();
   // On xcb the client asking is known: the paste's own may read the text again.
-  const XcbClipboardWatch* requests = XcbClipboardWatch::forApplication();
+  XcbClipboardWatch* requests = XcbClipboardWatch::forApplication();
+  {
+    const std::lock_guard lock(offerMutex_);
+    offerRequests_ = requests;
+  }
   auto offer = std::make_shared<PasteOffer>(
       focusGate_, [requests]() -> std::uint32_t { return requests ? requests->requestor() : 0; });
   replaceOffer(offer);

@@ -162,6 +162,8 @@ class LinuxDesktopAccess final : public DesktopAccess {
   // the one the last paste was for.
   std::mutex offerMutex_;
   std::shared_ptr<PasteOffer> offer_;
+  // The X11 clipboard's requests, once an offer was made there.
+  XcbClipboardWatch* offerRequests_ = nullptr;
   std::shared_ptr<PasteOffer> pasted_;
   // The keys prompt's waiters, the target whose key started the ask, and — while the
   // waiters run — the answer they share.

@@ -59,6 +59,16 @@ void PasteOffer::keyed() {
   if (stage_ == Stage::armed) stage_ = Stage::keyed;
 }
 
+void PasteOffer::keyedAt(std::uint32_t serverTime) {
+  const std::lock_guard lock(mutex_);
+  keyTime_ = serverTime;
+}
+
+std::optional<std::uint32_t> PasteOffer::keyTime() const {
+  const std::lock_guard lock(mutex_);
+  return keyTime_;
+}
+
 void PasteOffer::release() {
   const std::lock_guard lock(mutex_);
   if (stage_ != Stage::open) gate_->disarm();

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class QMimeData;
@@ -31,6 +32,10 @@ class PasteOffer {
   bool arm(const std::string& element);
   // The key that pastes has gone out: the next text handed out is the paste's.
   void keyed();
+  // The server's time just after that key went (X11), once known.
+  void keyedAt(std::uint32_t serverTime);
+  // The time keyedAt() gave: requests stamped up to then come from this paste.
+  std::optional<std::uint32_t> keyTime() const;
   // No key went: the text is plain to paste by hand again.
   void release();
   // The paste is over (the clipboard was replaced): nothing more is handed out.
@@ -51,6 +56,7 @@ class PasteOffer {
   // The client the paste's text went to, once it went (0: unknown).
   std::uint32_t pastedTo_ = 0;
   Stage stage_ = Stage::open;
+  std::optional<std::uint32_t> keyTime_;
   bool refused_ = false;
 };
 

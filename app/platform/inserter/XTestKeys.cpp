@@ -4,6 +4,9 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -23,6 +26,43 @@ struct XTestKeys::Impl {
   xcb_connection_t* connection = nullptr;
   xcb_key_symbols_t* symbols = nullptr;
   bool available = false;
+  // An unmapped window of ours whose property changes the server stamps with its time.
+  xcb_window_t clock = XCB_NONE;
+
+  std::optional<std::uint32_t> serverTime() {
+    if (!connection || xcb_connection_has_error(connection)) return std::nullopt;
+    if (clock == XCB_NONE) {
+      const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+      if (!screen) return std::nullopt;
+      clock = xcb_generate_id(connection);
+      const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+      xcb_create_window(connection, XCB_COPY_FROM_PARENT, clock, screen->root, -1, -1, 1, 1, 0,
+                        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                        &events);
+    }
+    // Appending nothing changes nothing, and still earns a notice with the server's time.
+    xcb_change_property(connection, XCB_PROP_MODE_APPEND, clock, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+                        8, 0, nullptr);
+    xcb_flush(connection);
+    const auto by = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (;;) {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+        std::optional<std::uint32_t> time;
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+          const auto* notice = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+          if (notice->window == clock) time = notice->time;
+        }
+        std::free(event);
+        if (time) return time;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            by - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0 || xcb_connection_has_error(connection)) return std::nullopt;
+      pollfd wait{xcb_get_file_descriptor(connection), POLLIN, 0};
+      ::poll(&wait, 1, static_cast<int>(left));
+    }
+  }
 
   Impl() {
     connection = xcb_connect(nullptr, nullptr);
@@ -33,6 +73,7 @@ struct XTestKeys::Impl {
     available = symbols != nullptr;
   }
   ~Impl() {
+    if (clock != XCB_NONE && connection) xcb_destroy_window(connection, clock);
     if (symbols) xcb_key_symbols_free(symbols);
     if (connection) xcb_disconnect(connection);
   }
@@ -129,6 +170,7 @@ XTestKeys::XTestKeys() : impl_(std::make_unique<Impl>()) {}
 XTestKeys::~XTestKeys() = default;
 
 bool XTestKeys::isAvailable() const { return impl_->available; }
+std::optional<std::uint32_t> XTestKeys::serverTime() { return impl_->serverTime(); }
 KeyPost XTestKeys::pressPaste(std::uint32_t intoWindow, const std::function<bool()>& beforeKey) {
   return impl_->chord({kControlL, kLowerV}, intoWindow, beforeKey);
 }

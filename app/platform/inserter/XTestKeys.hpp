@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "kit/hands/DesktopAccess.hpp"
 
@@ -24,6 +25,9 @@ class XTestKeys {
   // the key that acts; false releases the modifier and sends nothing else.
   KeyPost pressPaste(std::uint32_t intoWindow, const std::function<bool()>& beforeKey);
   KeyPost pressBackSpace(std::uint32_t intoWindow, const std::function<bool()>& beforeKey);
+  // The server's time now, read with a round trip: at or after every key sent before.
+  // Empty without a display or when the server does not answer within a second.
+  std::optional<std::uint32_t> serverTime();
 
  private:
   struct Impl;

@@ -3,8 +3,13 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
+
+#include "kit/base/Log.hpp"
 
 namespace lumo {
 namespace {
@@ -19,10 +24,27 @@ xcb_atom_t intern(xcb_connection_t* connection, std::string_view name) {
   return atom;
 }
 
+// Tells the requestor there is nothing, as an owner refusing a conversion does.
+void refuse(xcb_connection_t* connection, const xcb_selection_request_event_t& request) {
+  xcb_selection_notify_event_t notify{};
+  notify.response_type = XCB_SELECTION_NOTIFY;
+  notify.time = request.time;
+  notify.requestor = request.requestor;
+  notify.selection = request.selection;
+  notify.target = request.target;
+  notify.property = XCB_NONE;
+  char event[32] = {};
+  static_assert(sizeof notify <= sizeof event);
+  std::memcpy(event, &notify, sizeof notify);
+  xcb_send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, event);
+  xcb_flush(connection);
+}
+
 }  // namespace
 
-XcbClipboardWatch::XcbClipboardWatch(std::uint32_t clipboard, std::uint32_t targets)
-    : clipboard_(clipboard), targets_(targets) {}
+XcbClipboardWatch::XcbClipboardWatch(void* connection, std::uint32_t clipboard,
+                                     std::uint32_t targets)
+    : connection_(connection), clipboard_(clipboard), targets_(targets) {}
 
 XcbClipboardWatch::~XcbClipboardWatch() = default;
 
@@ -37,10 +59,23 @@ XcbClipboardWatch* XcbClipboardWatch::forApplication() {
   const xcb_atom_t clipboard = intern(connection, "CLIPBOARD");
   const xcb_atom_t targets = intern(connection, "TARGETS");
   if (clipboard == XCB_ATOM_NONE || targets == XCB_ATOM_NONE) return nullptr;
-  watch.reset(new XcbClipboardWatch(clipboard, targets));
+  watch.reset(new XcbClipboardWatch(connection, clipboard, targets));
   installedOn = qGuiApp;
   qGuiApp->installNativeEventFilter(watch.get());
   return watch.get();
+}
+
+void XcbClipboardWatch::holdBack(std::uint32_t time) {
+  // Only ever later: an older key's requests are older still. The server's clock wraps.
+  const std::uint32_t held = heldUpTo_;
+  if (!holding_ || static_cast<std::int32_t>(time - held) > 0) heldUpTo_ = time;
+  holding_ = true;
+}
+
+bool XcbClipboardWatch::heldBack(std::uint32_t time) const {
+  // A request stamped CurrentTime (0) cannot be placed; it is answered as before.
+  return holding_ && time != XCB_CURRENT_TIME &&
+         static_cast<std::int32_t>(time - heldUpTo_.load()) <= 0;
 }
 
 bool XcbClipboardWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
@@ -48,6 +83,12 @@ bool XcbClipboardWatch::nativeEventFilter(const QByteArray& eventType, void* mes
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
   if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST) return false;
   const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
+  if (request->selection == clipboard_ && request->requestor != request->owner &&
+      heldBack(request->time)) {
+    refuse(static_cast<xcb_connection_t*>(connection_), *request);
+    log("hands", "a late request from a paste Lumo keyed was refused");
+    return true;
+  }
   // Another client's ask; Qt answers it whatever we note here.
   if (request->selection == clipboard_) requestor_ = request->requestor;
   if (request->selection == clipboard_ && request->target == targets_ &&

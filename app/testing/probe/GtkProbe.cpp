@@ -15,7 +15,12 @@
 // every entry's text in the order made, joined by U+001F; "reset" puts the entries back;
 // "arm now password|second|secure" moves the focus to that entry, or turns the field into a
 // password field; "arm control+N password|second|secure" does it N ms after Control next
-// goes down in the field; "maxlength N" limits the field (0: no limit).
+// goes down in the field; "arm v password|second" does it as the next Control+V reaches the
+// window, so that entry takes that V; "late key N" hands the next Control+V on N ms late and
+// "late answer N" every answer to its clipboard requests until "reset", the loop running
+// meanwhile (a
+// loaded machine: the window answers the accessibility bus, and its clipboard requests come
+// late); "maxlength N" limits the field (0: no limit).
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -69,6 +74,55 @@ gboolean fireArmed(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+// "arm v <to>", "late key N" and "late answer N": at the next Control+V the window gets.
+std::string armedAtV;
+int lateKeyMs = 0;
+int lateAnswerMs = 0;
+GdkEvent* heldKey = nullptr;  // the late Control+V, handed on when its time comes
+
+gboolean handOnKey(gpointer) {
+  GdkEvent* key = std::exchange(heldKey, nullptr);
+  gtk_main_do_event(key);
+  gdk_event_free(key);
+  return G_SOURCE_REMOVE;
+}
+
+// Ahead of the window's own handler, which hands the key to the focused entry.
+gboolean onWindowKey(GtkWidget*, GdkEventKey* event, gpointer) {
+  if (event->keyval != GDK_KEY_v || !(event->state & GDK_CONTROL_MASK)) return FALSE;
+  if (!armedAtV.empty()) hopTo(std::exchange(armedAtV, std::string()));
+  if (lateKeyMs > 0 && !heldKey) {
+    heldKey = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+    g_timeout_add(static_cast<guint>(std::exchange(lateKeyMs, 0)), handOnKey, nullptr);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// The answers to clipboard requests (SelectionNotify), each held back while the loop runs
+// on: a paste that asks again in other formats asks each one late.
+int answersHandedOn = 0;
+
+gboolean handOnAnswer(gpointer held) {
+  auto* answer = static_cast<XEvent*>(held);
+  ++answersHandedOn;
+  XPutBackEvent(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), answer);
+  delete answer;
+  return G_SOURCE_REMOVE;
+}
+
+GdkFilterReturn holdAnswer(GdkXEvent* native, GdkEvent*, gpointer) {
+  auto* event = static_cast<XEvent*>(native);
+  if (event->type != SelectionNotify) return GDK_FILTER_CONTINUE;
+  if (answersHandedOn > 0) {
+    --answersHandedOn;
+    return GDK_FILTER_CONTINUE;
+  }
+  if (lateAnswerMs <= 0) return GDK_FILTER_CONTINUE;
+  g_timeout_add(static_cast<guint>(lateAnswerMs), handOnAnswer, new XEvent(*event));
+  return GDK_FILTER_REMOVE;
+}
+
 gboolean onFieldKey(GtkWidget*, GdkEventKey* event, gpointer) {
   const bool control = event->keyval == GDK_KEY_Control_L || event->keyval == GDK_KEY_Control_R;
   if (control && !armedTo.empty()) g_timeout_add(static_cast<guint>(armedMs), fireArmed, nullptr);
@@ -85,6 +139,8 @@ bool command(const std::string& line) {
     answer(line, joined);
   } else if (line == "reset") {
     armedTo.clear();
+    armedAtV.clear();
+    lateKeyMs = lateAnswerMs = 0;
     for (const auto& [entry, first] : entries) {
       gtk_entry_set_text(GTK_ENTRY(entry), first.c_str());
       gtk_entry_set_max_length(GTK_ENTRY(entry), 0);
@@ -94,6 +150,16 @@ bool command(const std::string& line) {
     answer(line, "");
   } else if (line.rfind("arm now ", 0) == 0) {
     hopTo(line.substr(8));
+    answer(line, "");
+  } else if (line.rfind("arm v ", 0) == 0) {
+    armedAtV = line.substr(6);
+    focusField();
+    answer(line, "");
+  } else if (line.rfind("late key ", 0) == 0) {
+    lateKeyMs = std::atoi(line.c_str() + 9);
+    answer(line, "");
+  } else if (line.rfind("late answer ", 0) == 0) {
+    lateAnswerMs = std::atoi(line.c_str() + 12);
     answer(line, "");
   } else if (line.rfind("arm control+", 0) == 0) {
     const auto space = line.find(' ', 12);
@@ -240,6 +306,9 @@ int main(int argc, char** argv) {
   if (maximized) gtk_window_maximize(GTK_WINDOW(window));
   gtk_widget_show_all(window);
   if (field) g_signal_connect(field, "key-press-event", G_CALLBACK(onFieldKey), nullptr);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(onWindowKey), nullptr);
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+    gdk_window_add_filter(nullptr, holdAnswer, nullptr);
   // The caret at the end, where a reply goes, as in the Qt probe.
   if (focus && field) focusField();
   GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);

@@ -18,11 +18,14 @@
 // "arm <when> <field>" focuses the text field and arms one move to the password field
 // ("password") or the --second one ("second") at the next accessible write into a
 // --paste-only field ("write"), the next key pressed in the text field ("key") or the
-// next change of its text ("typed"), N ms after Control goes down in it ("control+N"), or
-// at once ("now"); "arm <when> secure" turns the
+// next change of its text ("typed"), N ms after Control goes down in it ("control+N"), as
+// Control+V reaches it, so that the other field takes the V ("v"), or at once ("now");
+// "arm <when> secure" turns the
 // text field into a password field then instead. "maxlength N" limits the text field to N
 // characters (0: no limit); "reset" puts every line edit back to its first text and echo,
-// focuses the text field and disarms.
+// focuses the text field and disarms. "late key N" hands the next Control+V in the text field
+// on N ms late, the loop running meanwhile (its clipboard request comes late, as on a loaded
+// machine).
 #include <xcb/xcb.h>
 
 #include <unistd.h>
@@ -36,6 +39,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTextEdit>
@@ -76,6 +80,7 @@ struct FocusHop {
   }
 };
 FocusHop hop;
+int lateKeyMs = 0;
 
 // A line edit as a web form or a terminal may expose it: readable, editable by keys, but
 // the accessibility writes are accepted and ignored.
@@ -255,9 +260,25 @@ int main(int argc, char** argv) {
   class KeyHop final : public QObject {
    public:
     using QObject::QObject;
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* field, QEvent* event) override {
       if (event->type() != QEvent::KeyPress) return false;
-      if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Control) hop.at("control");
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Control) hop.at("control");
+      if (key->key() == Qt::Key_V && key->modifiers().testFlag(Qt::ControlModifier)) {
+        hop.at("v");
+        // The V goes where the focus is when it is handled, as a key that came later would.
+        QWidget* focused = QApplication::focusWidget();
+        const int late = std::exchange(lateKeyMs, 0);
+        if (focused && (focused != field || late > 0)) {
+          const auto handOn = [focused = QPointer<QWidget>(focused), k = key->key(),
+                               modifiers = key->modifiers(), text = key->text()] {
+            QKeyEvent again(QEvent::KeyPress, k, modifiers, text);
+            if (focused) QCoreApplication::sendEvent(focused, &again);
+          };
+          late > 0 ? QTimer::singleShot(late, handOn) : handOn();
+          return true;
+        }
+      }
       hop.at("key");
       return false;
     }
@@ -296,7 +317,12 @@ int main(int argc, char** argv) {
         for (const auto& [edit, first] : lineEdits) texts << edit->text();
         answer("texts", texts.join(QChar(0x1f)));
       }
+      if (line.startsWith("late key ")) {
+        lateKeyMs = line.mid(9).toInt();
+        answer(line.constData(), {});
+      }
       if (line == "reset") {
+        lateKeyMs = 0;
         hop.to = nullptr;
         hop.secure = nullptr;
         for (const auto& [edit, first] : lineEdits) {
