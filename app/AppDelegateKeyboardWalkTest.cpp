@@ -261,12 +261,15 @@ TEST_F(KeyboardWalk, EveryStopShowsEveryControlIsReachedAndReturnPressesThePrima
     }
     ASSERT_NE(primary, nullptr) << "no control named " << walk.primary.toStdString();
     std::vector<QString> acted;
+    QObject listener;  // the surface may outlive this walk; `acted` does not
     for (QWidget* control : controls) {
       const QString name = describe(control);
       if (auto* pill = qobject_cast<PillButton*>(control))
-        QObject::connect(pill, &PillButton::acted, [&acted, name] { acted.push_back(name); });
+        QObject::connect(pill, &PillButton::acted, &listener,
+                         [&acted, name] { acted.push_back(name); });
       if (auto* click = qobject_cast<ClickView*>(control))
-        QObject::connect(click, &ClickView::acted, [&acted, name] { acted.push_back(name); });
+        QObject::connect(click, &ClickView::acted, &listener,
+                         [&acted, name] { acted.push_back(name); });
     }
     if (walk.surface == Surface::drawer)
       window->setFocus(Qt::OtherFocusReason);

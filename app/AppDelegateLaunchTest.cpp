@@ -147,7 +147,8 @@ TEST_F(LaunchTest, SummonShowsTheRunningCopysDayCard) {
 
   ASSERT_TRUE(waitForOutput(running, "day card asked for (90 s, summoned)"))
       << output(running).toStdString();
-  EXPECT_TRUE(showsNewPanel(running.processId(), before)) << output(running).toStdString();
+  EXPECT_TRUE(showsNewPanel(running.processId(), before))
+      << output(running).toStdString() << test::LaunchedLumo::stacksOf(running);
   EXPECT_FALSE(output(running).contains("terminating"));
   ASSERT_EQ(running.state(), QProcess::Running);
   ::kill(pid_t(running.processId()), SIGTERM);
@@ -195,7 +196,8 @@ TEST_F(LaunchTest, SummonWithNothingRunningStartsLumoOnTheDay) {
   ASSERT_TRUE(waitForOutput(summon, "day card asked for (90 s, summoned)"))
       << output(summon).toStdString();
   EXPECT_TRUE(output(summon).contains("Lumo is not running; starting it"));
-  EXPECT_TRUE(showsNewPanel(summon.processId(), {})) << output(summon).toStdString();
+  EXPECT_TRUE(showsNewPanel(summon.processId(), {}))
+      << output(summon).toStdString() << test::LaunchedLumo::stacksOf(summon);
   ASSERT_EQ(summon.state(), QProcess::Running);
   ::kill(pid_t(summon.processId()), SIGTERM);
   EXPECT_TRUE(exitedCleanly(summon)) << output(summon).toStdString();

@@ -72,7 +72,8 @@ TEST_F(AppDelegateWatchTest, ANoteWrittenIntoTheWatchedFolderHasItsCommitmentSta
   EXPECT_EQ(server_.requestCount(), 0u);
 
   std::vector<std::string> notices;
-  QObject::connect(delegate_.get(), &AppDelegate::noticeShown,
+  QObject listener;  // goes before `notices`; the delegate outlives both
+  QObject::connect(delegate_.get(), &AppDelegate::noticeShown, &listener,
                    [&notices](const std::string& text, int seconds) {
                      notices.push_back(std::to_string(seconds) + " s: " + text);
                    });

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace lumo::test {
@@ -96,6 +97,18 @@ class LaunchedLumo {
   QByteArray output(QProcess& process) {
     outputs_[&process] += process.readAllStandardOutput();
     return outputs_[&process];
+  }
+
+  // The stack of every thread of a running copy, through gdb, for a failure message: a
+  // copy that did not do what it was asked may be stuck, and a first-run failure in a loaded
+  // suite is read afterwards, not repeated. Empty when gdb could not attach.
+  static std::string stacksOf(const QProcess& process) {
+    QProcess gdb;
+    gdb.setProcessChannelMode(QProcess::MergedChannels);
+    gdb.start("timeout", {"20", "gdb", "-p", QString::number(process.processId()), "-batch", "-nx",
+                          "-ex", "set pagination off", "-ex", "thread apply all bt 30"});
+    if (!gdb.waitForFinished(25000)) return {};
+    return "\nthe copy's threads:\n" + gdb.readAll().toStdString();
   }
 
   static bool exitedCleanly(QProcess& process) {

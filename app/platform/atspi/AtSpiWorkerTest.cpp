@@ -1,5 +1,6 @@
 #include "app/platform/atspi/AtSpiWorker.hpp"
 
+#include <atspi/atspi.h>
 #include <dirent.h>
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -91,6 +92,48 @@ TEST(AtSpiWorker, ACallFirstRunsBeforeTheJobsWaiting) {
   EXPECT_TRUE(plain.get());
   EXPECT_EQ(order, (std::vector<std::string>{"running", "first", "queued 0", "queued 1", "queued 2",
                                              "plain"}));
+}
+
+// A field read for the main thread that waits on the bus runs no background read inside
+// its wait: each read queued behind it would hold the main thread for its whole budget.
+TEST(AtSpiWorker, ACallFirstWaitingOnTheBusRunsNoQueuedJobInside) {
+  if (!std::getenv("LUMO_TEST_DISPLAY"))
+    GTEST_SKIP() << "needs the test session (scripts/run-tests)";
+  AtSpiWorker& worker = AtSpiWorker::shared();
+  ASSERT_TRUE(worker.isReady());
+  std::promise<void> started, release;
+  auto released = release.get_future().share();
+  std::vector<std::string> order;  // written on the worker only
+  worker.post([&, released] {
+    started.set_value();
+    released.wait();
+  });
+  started.get_future().wait();
+  for (int i = 0; i < 3; ++i)
+    worker.post([&, i] { order.push_back("queued " + std::to_string(i)); });
+  auto first = std::async(std::launch::async, [&] {
+    return worker.callFirst([&] {
+      order.push_back("first asks");
+      // Real round trips to the bus, as a field read makes.
+      for (int i = 0; i < 5; ++i) {
+        AtspiAccessible* desktop = atspi_get_desktop(0);
+        GError* error = nullptr;
+        atspi_accessible_get_child_count(desktop, &error);
+        if (error) g_error_free(error);
+        g_object_unref(desktop);
+      }
+      order.push_back("first answered");
+      return true;
+    });
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  release.set_value();
+  EXPECT_TRUE(first.get());
+  std::promise<void> drained;
+  worker.post([&] { drained.set_value(); });
+  drained.get_future().wait();
+  EXPECT_EQ(order, (std::vector<std::string>{"first asks", "first answered", "queued 0", "queued 1",
+                                             "queued 2"}));
 }
 
 // This process's sockets whose other end was opened by `pid`: its connections to that
