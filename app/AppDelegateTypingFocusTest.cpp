@@ -478,10 +478,6 @@ TEST_F(AppDelegateTypingFocusTest, AWindowSlowToAskForTheClipboardGetsNothingOnc
     std::string late;  // "key" or "answer" (to the first request) comes late; "" for neither
     int ms = 0;
   };
-  // Known gap: the Qt window hands its V on from a timer, and its request carries the time of
-  // the last event it handled meanwhile, later than Lumo's key, so it cannot be told from
-  // the person's own paste. Its rows are shown, not counted, until that is mended.
-  const auto knownGap = [](const Row& row) { return row.toolkit == "Qt" && row.late == "key"; };
   const std::vector<Row> rows = {
       {"Qt", "password", "", 0},          {"GTK", "password", "", 0},
       {"Qt", "password", "key", 2500},    {"Qt", "second", "key", 2500},
@@ -544,11 +540,7 @@ TEST_F(AppDelegateTypingFocusTest, AWindowSlowToAskForTheClipboardGetsNothingOnc
     if (texts[2] != kPrior) problems.push_back("pointed field now \"" + texts[2] + "\"");
     if (notice.starts_with(lumoTyped)) problems.push_back("notice \"" + notice + "\"");
     if (byHand != typed) problems.push_back("the person's own paste gave \"" + byHand + "\"");
-    if (!problems.empty() && knownGap(row)) {
-      table << "    known gap, not counted:";
-      for (const auto& p : problems) table << " " << p << ";";
-      table << "\n";
-    } else if (!problems.empty()) {
+    if (!problems.empty()) {
       faults << name << ":";
       for (const auto& p : problems) faults << " " << p << ";";
       faults << "\n";
