@@ -16,6 +16,7 @@
 #include "app/drafting/InsertUndoCard.hpp"
 #include "app/island/AppDelegate+Island.hpp"
 #include "app/island/NotchIsland.hpp"
+#include "app/platform/inserter/XcbClipboardWatch.hpp"
 #include "app/testing/OnboardedServices.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
@@ -478,10 +479,6 @@ TEST_F(AppDelegateTypingFocusTest, AWindowSlowToAskForTheClipboardGetsNothingOnc
     std::string late;  // "key" or "answer" (to the first request) comes late; "" for neither
     int ms = 0;
   };
-  // Known gap: the Qt window hands its V on from a timer, and its request carries the time of
-  // the last event it handled meanwhile, later than Lumo's key, so it cannot be told from
-  // the person's own paste. Its rows are shown, not counted, until that is mended.
-  const auto knownGap = [](const Row& row) { return row.toolkit == "Qt" && row.late == "key"; };
   const std::vector<Row> rows = {
       {"Qt", "password", "", 0},          {"GTK", "password", "", 0},
       {"Qt", "password", "key", 2500},    {"Qt", "second", "key", 2500},
@@ -514,7 +511,9 @@ TEST_F(AppDelegateTypingFocusTest, AWindowSlowToAskForTheClipboardGetsNothingOnc
     ASSERT_TRUE(target && target->element) << name;
     presenter.hide();
     ASSERT_TRUE(probe.arm("v", row.to)) << name;
-    if (!row.late.empty()) ASSERT_TRUE(probe.late(row.late, row.ms)) << name;
+    if (!row.late.empty()) {
+      ASSERT_TRUE(probe.late(row.late, row.ms)) << name;
+    }
     app.drafting().insertion.insertReply(reply, "acme", "Acme Labs", target, {},
                                          "slow-" + std::to_string(++activity), false);
     ASSERT_TRUE(test::awaitTypist(app)) << name;
@@ -544,11 +543,7 @@ TEST_F(AppDelegateTypingFocusTest, AWindowSlowToAskForTheClipboardGetsNothingOnc
     if (texts[2] != kPrior) problems.push_back("pointed field now \"" + texts[2] + "\"");
     if (notice.starts_with(lumoTyped)) problems.push_back("notice \"" + notice + "\"");
     if (byHand != typed) problems.push_back("the person's own paste gave \"" + byHand + "\"");
-    if (!problems.empty() && knownGap(row)) {
-      table << "    known gap, not counted:";
-      for (const auto& p : problems) table << " " << p << ";";
-      table << "\n";
-    } else if (!problems.empty()) {
+    if (!problems.empty()) {
       faults << name << ":";
       for (const auto& p : problems) faults << " " << p << ";";
       faults << "\n";
@@ -557,6 +552,52 @@ TEST_F(AppDelegateTypingFocusTest, AWindowSlowToAskForTheClipboardGetsNothingOnc
   }
   std::cout << "lumo \u27eb a window slow to ask for the clipboard:\n" << table.str();
   EXPECT_EQ(faults.str(), "");
+}
+
+}  // namespace
+}  // namespace lumo
+
+namespace lumo {
+namespace {
+
+// A window that takes Lumo's V into its password field and never handles it (hung, or its
+// late key still queued): the person's own paste waits out the hold on its client only, then
+// pastes the reply where they put the caret. With one Qt and one GTK window, the hold on the
+// first must not reach the second.
+TEST_F(AppDelegateTypingFocusTest, AWindowThatNeverHandlesTheVHoldsThePersonsPasteBackBriefly) {
+  AppDelegate& app = launch();
+  SurfacePresenter& presenter = app.island()->presenter();
+  const std::string typed = kPrior + std::string(kReply);
+  const QStringList arguments{"--password",   kPassword, "--second",    kSecond,
+                              "--paste-only", kPrior,    "--focus-edit"};
+  Probe hung(QStringList{"--title", "Never handles the V"} + arguments);
+  Probe other(QStringList{"--title", "Another window"} + arguments, LUMO_GTK_PROBE);
+  ASSERT_TRUE(hung.ok() && other.ok());
+  const auto target = hung.focusedTarget(app.inserter());
+  ASSERT_TRUE(target && target->element);
+  presenter.hide();
+  ASSERT_TRUE(hung.arm("v", "password"));
+  ASSERT_TRUE(hung.late("key", 600000));
+  app.drafting().insertion.insertReply(kReply, "acme", "Acme Labs", target, {}, "hung", false);
+  ASSERT_TRUE(test::awaitTypist(app));
+  EXPECT_FALSE(presenter.lastText().value_or("").starts_with("\u2713 Lumo typed"));
+  presenter.hide();
+  // Another application's paste, at once, is not held back.
+  ASSERT_TRUE(other.reset());
+  other.activate();
+  Probe::xdotool({"key", "--clearmodifiers", "ctrl+v"});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return other.texts().at(2) == typed; }, 5000))
+      << "another window's paste gave \"" << other.texts().at(2) << "\"";
+  // Once the hold is over, the person's paste in the window that never handled the V.
+  QTest::qWait(static_cast<int>(XcbClipboardWatch::kClientHold.count()) + 500);
+  ASSERT_TRUE(hung.reset());
+  hung.activate();
+  Probe::xdotool({"key", "--clearmodifiers", "ctrl+v"});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return hung.texts().at(2) == typed; }, 5000))
+      << "the person's own paste gave \"" << hung.texts().at(2) << "\"";
+  const auto texts = hung.texts();
+  EXPECT_EQ(texts.at(0), kPassword);
+  EXPECT_EQ(texts.at(1), kSecond);
 }
 
 }  // namespace

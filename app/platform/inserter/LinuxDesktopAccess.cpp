@@ -476,10 +476,20 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
   // Control reaches the window first: give it a moment to act on it (a form may move its
   // focus at any key) before the last check and V. A move after that check is the offer's
   // to catch: the application asks for the clipboard only once it handles V.
+  XcbClipboardWatch* requests = nullptr;
+  {
+    const std::lock_guard lock(offerMutex_);
+    requests = offerRequests_;
+  }
   const KeyPost posted = keys_->pressPaste(*window, [&] {
     for (int i = 0; i < kModifierSettles; ++i) settle();
     if (!stillTarget()) return false;
-    if (offer) offer->keyed();
+    if (offer) {
+      offer->keyed();
+      // Its client's requests are noted from before the key: it may answer at once.
+      offer->keyedInto(*window);
+      if (requests) requests->keyedInto(*window);
+    }
     return true;
   });
   if (offer && posted != KeyPost::sent) offer->release();
@@ -524,6 +534,9 @@ void LinuxDesktopAccess::replaceOffer(std::shared_ptr<PasteOffer> offer) {
   // Whatever takes the clipboard next (the operator's copy put back, the reply left to
   // paste by hand) is not for a paste our key began: its late requests get nothing.
   if (const auto keyed = old->keyTime(); keyed && requests) requests->holdBack(*keyed);
+  // A client that has not asked yet may handle the key later still, stamping its request
+  // with a later time.
+  if (const auto into = old->keyWindow(); into && requests) requests->holdBackClientOf(*into);
 }
 
 std::shared_ptr<PasteOffer> LinuxDesktopAccess::currentOffer() {

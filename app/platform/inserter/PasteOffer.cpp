@@ -69,8 +69,19 @@ std::optional<std::uint32_t> PasteOffer::keyTime() const {
   return keyTime_;
 }
 
+void PasteOffer::keyedInto(std::uint32_t window) {
+  const std::lock_guard lock(mutex_);
+  keyWindow_ = window;
+}
+
+std::optional<std::uint32_t> PasteOffer::keyWindow() const {
+  const std::lock_guard lock(mutex_);
+  return keyWindow_;
+}
+
 void PasteOffer::release() {
   const std::lock_guard lock(mutex_);
+  keyWindow_.reset();
   if (stage_ != Stage::open) gate_->disarm();
   stage_ = Stage::open;
   pastedTo_ = 0;

@@ -36,6 +36,9 @@ class PasteOffer {
   void keyedAt(std::uint32_t serverTime);
   // The time keyedAt() gave: requests stamped up to then come from this paste.
   std::optional<std::uint32_t> keyTime() const;
+  // The X window the key went into (X11), once it went.
+  void keyedInto(std::uint32_t window);
+  std::optional<std::uint32_t> keyWindow() const;
   // No key went: the text is plain to paste by hand again.
   void release();
   // The paste is over (the clipboard was replaced): nothing more is handed out.
@@ -57,6 +60,7 @@ class PasteOffer {
   std::uint32_t pastedTo_ = 0;
   Stage stage_ = Stage::open;
   std::optional<std::uint32_t> keyTime_;
+  std::optional<std::uint32_t> keyWindow_;
   bool refused_ = false;
 };
 

@@ -44,7 +44,10 @@ void refuse(xcb_connection_t* connection, const xcb_selection_request_event_t& r
 
 XcbClipboardWatch::XcbClipboardWatch(void* connection, std::uint32_t clipboard,
                                      std::uint32_t targets)
-    : connection_(connection), clipboard_(clipboard), targets_(targets) {}
+    : connection_(connection),
+      clipboard_(clipboard),
+      targets_(targets),
+      clientMask_(~xcb_get_setup(static_cast<xcb_connection_t*>(connection))->resource_id_mask) {}
 
 XcbClipboardWatch::~XcbClipboardWatch() = default;
 
@@ -78,11 +81,48 @@ bool XcbClipboardWatch::heldBack(std::uint32_t time) const {
          static_cast<std::int32_t>(time - heldUpTo_.load()) <= 0;
 }
 
+void XcbClipboardWatch::keyedInto(std::uint32_t window) {
+  const std::lock_guard lock(clientMutex_);
+  keyedClient_ = window & clientMask_;
+  keyedClientAsked_ = false;
+}
+
+void XcbClipboardWatch::holdBackClientOf(std::uint32_t window) {
+  const std::lock_guard lock(clientMutex_);
+  const std::uint32_t client = window & clientMask_;
+  if (client == 0 || client != keyedClient_) return;
+  keyedClient_ = 0;
+  if (keyedClientAsked_) return;
+  heldClient_ = client;
+  heldClientUntil_ = std::chrono::steady_clock::now() + kClientHold;
+  heldClientTime_.reset();
+}
+
+bool XcbClipboardWatch::heldForClient(std::uint32_t requestor, std::uint32_t time) {
+  const std::lock_guard lock(clientMutex_);
+  const std::uint32_t client = requestor & clientMask_;
+  if (client == keyedClient_) keyedClientAsked_ = true;
+  if (heldClient_ == 0 || client != heldClient_) return false;
+  if (std::chrono::steady_clock::now() > heldClientUntil_ ||
+      (heldClientTime_ && *heldClientTime_ != time)) {
+    heldClient_ = 0;
+    return false;
+  }
+  heldClientTime_ = time;
+  return true;
+}
+
 bool XcbClipboardWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
   if (eventType != "xcb_generic_event_t") return false;
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
   if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST) return false;
   const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
+  if (request->selection == clipboard_ && request->requestor != request->owner &&
+      heldForClient(request->requestor, request->time)) {
+    refuse(static_cast<xcb_connection_t*>(connection_), *request);
+    log("hands", "a late request from the client a paste key of Lumo's went into was refused");
+    return true;
+  }
   if (request->selection == clipboard_ && request->requestor != request->owner &&
       heldBack(request->time)) {
     refuse(static_cast<xcb_connection_t*>(connection_), *request);

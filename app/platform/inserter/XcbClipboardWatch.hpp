@@ -1,8 +1,11 @@
 #pragma once
 #include <QAbstractNativeEventFilter>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace lumo {
 
@@ -33,11 +36,27 @@ class XcbClipboardWatch final : public QAbstractNativeEventFilter {
   // A person's own paste later carries a later time. Any thread.
   void holdBack(std::uint32_t time);
 
+  // Lumo's paste key is about to go into `window`: from here on, whether its client asks for
+  // the clipboard is noted. Any thread.
+  void keyedInto(std::uint32_t window);
+  // The paste keyed into `window` is over. If its client has not asked since the key, the key
+  // may still wait in its queue (a window slow to handle it) and go into whichever field holds
+  // its focus then. Such a client may stamp that request with a later event's time, past
+  // holdBack(); but it handles events in order, so its first request from now on is the
+  // late key's, and the person's own paste comes after with another time. That request, and
+  // every other of the client with the same time (one paste asks several formats), is
+  // refused, for kClientHold at most: a window that never handles the key must not hold
+  // the person's paste back for long. Any thread.
+  void holdBackClientOf(std::uint32_t window);
+  static constexpr std::chrono::milliseconds kClientHold{4000};
+
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
  private:
   XcbClipboardWatch(void* connection, std::uint32_t clipboard, std::uint32_t targets);
   bool heldBack(std::uint32_t time) const;
+  // Notes the request's client and says whether holdBackClientOf() refuses it.
+  bool heldForClient(std::uint32_t requestor, std::uint32_t time);
   void* connection_;         // Qt's, which answers the requests
   std::uint32_t clipboard_;  // the CLIPBOARD and TARGETS atoms
   std::uint32_t targets_;
@@ -45,6 +64,14 @@ class XcbClipboardWatch final : public QAbstractNativeEventFilter {
   std::atomic<std::uint32_t> requestor_ = 0;
   std::atomic<bool> holding_ = false;
   std::atomic<std::uint32_t> heldUpTo_ = 0;
+  // A client is the base of its resource ids: every window it makes shares it.
+  std::uint32_t clientMask_;
+  std::mutex clientMutex_;
+  std::uint32_t keyedClient_ = 0;  // the client of the last paste key, until its paste ends
+  bool keyedClientAsked_ = false;
+  std::uint32_t heldClient_ = 0;  // a client whose late paste is refused; 0: none
+  std::chrono::steady_clock::time_point heldClientUntil_;
+  std::optional<std::uint32_t> heldClientTime_;  // the time its late paste's requests carry
 };
 
 }  // namespace lumo
