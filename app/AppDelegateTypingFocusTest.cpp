@@ -41,6 +41,21 @@ bool undoCardShown() {
   return false;
 }
 
+// A probe window of `toolkit` ("Qt" or "GTK").
+std::unique_ptr<Probe> probeFor(const std::string& toolkit, const QStringList& arguments) {
+  return toolkit == "GTK" ? std::make_unique<Probe>(arguments, LUMO_GTK_PROBE)
+                          : std::make_unique<Probe>(arguments);
+}
+
+// One line of `faults` for a row with problems; nothing for a row without.
+void noteProblems(std::ostringstream& faults, const std::string& row,
+                  const std::vector<std::string>& problems) {
+  if (problems.empty()) return;
+  faults << row << ":";
+  for (const auto& p : problems) faults << " " << p << ";";
+  faults << "\n";
+}
+
 class AppDelegateTypingFocusTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -143,12 +158,8 @@ TEST_F(AppDelegateTypingFocusTest, AWindowMovingItsOwnFocusChangesOnlyTheApprove
                              notice + "\"");
       }
       ++operations;
-      if (!problems.empty()) {
-        ++wrong;
-        faults << label << ":";
-        for (const auto& p : problems) faults << " " << p << ";";
-        faults << "\n";
-      }
+      wrong += !problems.empty();
+      noteProblems(faults, label, problems);
       presenter.hide();
     }
   }
@@ -218,8 +229,7 @@ TEST_F(AppDelegateTypingFocusTest, OnlyThePointedFieldChangesAndEveryNoticeIsTru
           flag,          kPrior,
           "--focus-edit"};
       auto& window = windows[{toolkit, field}];
-      window = toolkit == "GTK" ? std::make_unique<Probe>(arguments, LUMO_GTK_PROBE)
-                                : std::make_unique<Probe>(arguments);
+      window = probeFor(toolkit, arguments);
       ASSERT_TRUE(window->ok()) << toolkit << " " << field.toStdString();
     }
   }
@@ -285,11 +295,7 @@ TEST_F(AppDelegateTypingFocusTest, OnlyThePointedFieldChangesAndEveryNoticeIsTru
       problems.push_back("said typed, the field holds \"" + texts[2] + "\"");
     if (notice.starts_with(refusedNotice) && texts[2] != kPrior)
       problems.push_back("said not placed, the field holds \"" + texts[2] + "\"");
-    if (!problems.empty()) {
-      faults << row.name << ":";
-      for (const auto& p : problems) faults << " " << p << ";";
-      faults << "\n";
-    }
+    noteProblems(faults, row.name, problems);
     // A cut reply is taken back like a whole one.
     if (row.before.starts_with("maxlength") && texts[2] == row.approved) {
       app.drafting().insertion.undoInsertedReply(std::string(kPrior), " thanks", *target, "acme",
@@ -302,12 +308,6 @@ TEST_F(AppDelegateTypingFocusTest, OnlyThePointedFieldChangesAndEveryNoticeIsTru
   std::cout << "lumo \u27eb pointed field:\n" << table.str();
   EXPECT_EQ(faults.str(), "");
 }
-
-}  // namespace
-}  // namespace lumo
-
-namespace lumo {
-namespace {
 
 // The window moves its focus (to its password field, or to its other field) at one moment
 // after Lumo's Control went down, every LUMO_CONTROL_SWEEP_STEP ms (20 unless set) from 0 to
@@ -338,8 +338,7 @@ TEST_F(AppDelegateTypingFocusTest, AFocusMoveAtAnyMomentAfterControlIsToldTruly)
                                 "--paste-only", kPrior,
                                 "--focus-edit"};
     auto& window = windows[toolkit];
-    window = toolkit == "GTK" ? std::make_unique<Probe>(arguments, LUMO_GTK_PROBE)
-                              : std::make_unique<Probe>(arguments);
+    window = probeFor(toolkit, arguments);
     ASSERT_TRUE(window->ok()) << toolkit;
   }
   const auto undoCardText = []() -> std::string {
@@ -400,11 +399,7 @@ TEST_F(AppDelegateTypingFocusTest, AFocusMoveAtAnyMomentAfterControlIsToldTruly)
         problems.push_back("another field changed (password \"" + texts[0] + "\", second \"" +
                            texts[1] + "\"), notice \"" + notice + "\"");
       if (undo.starts_with("untrue")) problems.push_back("the undo's notice: " + undo);
-      if (!problems.empty()) {
-        faults << row << ":";
-        for (const auto& p : problems) faults << " " << p << ";";
-        faults << "\n";
-      }
+      noteProblems(faults, row, problems);
       presenter.hide();
     }
   }
@@ -415,12 +410,6 @@ TEST_F(AppDelegateTypingFocusTest, AFocusMoveAtAnyMomentAfterControlIsToldTruly)
   EXPECT_EQ(intoOther, 0) << "fields other than the pointed one changed";
   EXPECT_EQ(faults.str(), "");
 }
-
-}  // namespace
-}  // namespace lumo
-
-namespace lumo {
-namespace {
 
 // A 100 KB reply into a Qt and a GTK text view: typed whole into the pointed view and only
 // there, said so, and taken back by the undo. The typing runs on the typist's worker; its
@@ -434,8 +423,7 @@ TEST_F(AppDelegateTypingFocusTest, AHundredKilobyteReplyGoesWholeIntoATextViewAn
   for (const std::string toolkit : {"Qt", "GTK"}) {
     const QStringList arguments{"--title", QString::fromStdString("Long reply " + toolkit),
                                 toolkit == "GTK" ? "--view" : "--plain", kPrior, "--focus-edit"};
-    const auto window = toolkit == "GTK" ? std::make_unique<Probe>(arguments, LUMO_GTK_PROBE)
-                                         : std::make_unique<Probe>(arguments);
+    const auto window = probeFor(toolkit, arguments);
     Probe& probe = *window;
     ASSERT_TRUE(probe.ok()) << toolkit;
     const auto target = probe.focusedTarget(app.inserter());
@@ -453,12 +441,6 @@ TEST_F(AppDelegateTypingFocusTest, AHundredKilobyteReplyGoesWholeIntoATextViewAn
     EXPECT_EQ(presenter.lastText(), kRemoved) << toolkit;
   }
 }
-
-}  // namespace
-}  // namespace lumo
-
-namespace lumo {
-namespace {
 
 // A window slow to ask for the clipboard, as on a loaded machine. Its focus moves to its
 // password or second field as Lumo's Control+V reaches it, after Lumo's last check, so that
@@ -494,8 +476,7 @@ TEST_F(AppDelegateTypingFocusTest, AWindowSlowToAskForTheClipboardGetsNothingOnc
                                 "--paste-only", kPrior,
                                 "--focus-edit"};
     auto& window = windows[toolkit];
-    window = toolkit == "GTK" ? std::make_unique<Probe>(arguments, LUMO_GTK_PROBE)
-                              : std::make_unique<Probe>(arguments);
+    window = probeFor(toolkit, arguments);
     ASSERT_TRUE(window->ok()) << toolkit;
   }
   const std::string lumoTyped = "\u2713 Lumo typed your reply to Acme Labs";
@@ -543,22 +524,12 @@ TEST_F(AppDelegateTypingFocusTest, AWindowSlowToAskForTheClipboardGetsNothingOnc
     if (texts[2] != kPrior) problems.push_back("pointed field now \"" + texts[2] + "\"");
     if (notice.starts_with(lumoTyped)) problems.push_back("notice \"" + notice + "\"");
     if (byHand != typed) problems.push_back("the person's own paste gave \"" + byHand + "\"");
-    if (!problems.empty()) {
-      faults << name << ":";
-      for (const auto& p : problems) faults << " " << p << ";";
-      faults << "\n";
-    }
+    noteProblems(faults, name, problems);
     presenter.hide();
   }
   std::cout << "lumo \u27eb a window slow to ask for the clipboard:\n" << table.str();
   EXPECT_EQ(faults.str(), "");
 }
-
-}  // namespace
-}  // namespace lumo
-
-namespace lumo {
-namespace {
 
 // A window that takes Lumo's V into its password field and never handles it (hung, or its
 // late key still queued): the person's own paste waits out the hold on its client only, then
