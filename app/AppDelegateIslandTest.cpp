@@ -889,7 +889,9 @@ TEST_F(AppDelegateIslandTest, TheMenuOpenedAsACardGivesTheKeyboardBackStaysOpen)
     // The drawer at rest: the gear is where it is drawn.
     ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.isPresented(); }, 10000));
     QTest::qWait(200);
-    if (c.ends == Ends::esc) ASSERT_TRUE(key("Escape"));
+    if (c.ends == Ends::esc) {
+      ASSERT_TRUE(key("Escape"));
+    }
     if (c.afterMs > 0) QTest::qWait(c.afterMs);
     if (c.ends == Ends::gear) {
       QWidget* gear = shownDayCard() ? shownDayCard()->findChild<QWidget*>("gear") : nullptr;
