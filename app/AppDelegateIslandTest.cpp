@@ -42,6 +42,8 @@
 #include "app/platform/keychain/KeychainStore.hpp"
 #include "app/platform/keyring/Keyring.hpp"
 #include "app/platform/session/DesktopWindows.hpp"
+#include "app/platform/x11/X11Focus.hpp"
+#include "app/testing/DayOperator.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
 #include "app/testing/XcbFrame.hpp"
@@ -796,6 +798,178 @@ TEST_F(AppDelegateIslandTest, ABrokenCheckShowsTheHealthCardWhoseFixHidesIt) {
   ASSERT_EQ(card->fixButtons().size(), 1);
   QTest::mouseClick(card->fixButtons()[0], Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 3000));
+}
+
+// Where the X server sends keys now, and the window the window manager calls active.
+xcb_window_t inputFocus() {
+  xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+  std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+  return reply ? reply->focus : xcb_window_t(XCB_NONE);
+}
+xcb_window_t activeWindow() {
+  xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+  return x11ActiveWindow(c).value_or(XCB_NONE);
+}
+
+// The person opens the tray menu just as a card gives the keyboard back: the menu opens and
+// stays open. Qt closes every menu of an application whose window loses the keyboard, so a
+// hand-back that lands after the menu took it would close the menu under the pointer.
+TEST_F(AppDelegateIslandTest, TheMenuOpenedAsACardGivesTheKeyboardBackStaysOpen) {
+  defaults_.set(EveningReceipt::lastShownDayKey, localDayKey(std::chrono::system_clock::now()));
+  AppDelegate& app = launch();
+  ASSERT_TRUE(app.summonHotkey() && app.summonHotkey()->isRegistered());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QRect g = app.statusItem()->geometry();
+        return g.isValid() && g.x() > 0;
+      },
+      10000))
+      << "the tray reports no place for the mark";
+  owe();
+  StoredCommitment proposal;
+  proposal.description = "Send Dana the signed contract";
+  proposal.direction = "i_owe";
+  NotchIsland& drawer = app.island()->drawer();
+  DayCardPresenter* presenter = app.island()->dayCard();
+  QMenu* menu = app.statusMenu();
+  test::Probe probe({"--title", "Editor", "--edit", "", "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  const QPoint mark = app.statusItem()->geometry().center();
+  const auto key = [](const char* name) {
+    return QProcess::execute("xdotool", {"key", name}) == 0;
+  };
+  const auto keyed = [&] {
+    return QTest::qWaitFor([&] { return drawer.hostedCard() && drawer.panel().isActiveWindow(); },
+                           10000);
+  };
+  // How the card took the keyboard, how it goes, and how long after that the person clicks.
+  enum class Taken { summon, click };
+  enum class Ends { esc, markClick, gear };
+  struct Case {
+    const char* name;
+    Taken taken;
+    Ends ends;
+    int afterMs;
+  };
+  const std::vector<Case> cases = {
+      {"summoned, Esc, menu at once", Taken::summon, Ends::esc, 0},
+      {"summoned, Esc, menu 100 ms later", Taken::summon, Ends::esc, 100},
+      {"summoned, Esc, menu 200 ms later", Taken::summon, Ends::esc, 200},
+      {"summoned, Esc, menu 400 ms later", Taken::summon, Ends::esc, 400},
+      {"summoned, Esc, menu 800 ms later", Taken::summon, Ends::esc, 800},
+      {"summoned, the mark's right click ends the card", Taken::summon, Ends::markClick, 0},
+      {"summoned, its gear opens the menu", Taken::summon, Ends::gear, 0},
+      {"a decision clicked, the mark's right click ends it", Taken::click, Ends::markClick, 0},
+      {"a decision clicked, its gear opens the menu", Taken::click, Ends::gear, 0},
+  };
+  int closed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    probe.activate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inputFocus() == probe.window(); }, 5000));
+    if (c.taken == Taken::click) {
+      // A pushed card with a decision takes the keyboard once the person clicks it.
+      PendingStore(app.workspace(), nullptr).stage("acme", {proposal});
+      presenter->presentDay(60, std::nullopt, DayCardMode::plan, false);
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            return shownDayCard() && presenter->plansRunning() == 0 &&
+                   presenter->evidencePassesRunning() == 0 && drawer.isPresented();
+          },
+          10000));
+      ASSERT_FALSE(drawer.panel().isActiveWindow()) << "a pushed card took the keyboard";
+      QWidget* title = shownDayCard()->findChild<QWidget*>("title");
+      ASSERT_NE(title, nullptr);
+      pointerClick(*title);
+    } else {
+      ASSERT_TRUE(key("ctrl+alt+k"));
+    }
+    ASSERT_TRUE(keyed()) << "the card did not take the keyboard";
+    // The drawer at rest: the gear is where it is drawn.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.isPresented(); }, 10000));
+    QTest::qWait(200);
+    if (c.ends == Ends::esc) {
+      ASSERT_TRUE(key("Escape"));
+    }
+    if (c.afterMs > 0) QTest::qWait(c.afterMs);
+    if (c.ends == Ends::gear) {
+      QWidget* gear = shownDayCard() ? shownDayCard()->findChild<QWidget*>("gear") : nullptr;
+      ASSERT_NE(gear, nullptr);
+      pointerClick(*gear);
+    } else {
+      ASSERT_TRUE(test::Probe::xdotool({"mousemove", QString::number(mark.x()),
+                                        QString::number(mark.y()), "click", "3"}) == 0);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+    // Past the moment Qt would take the app for left and close its menus.
+    QTest::qWait(1000);
+    if (!menu->isVisible()) ++closed;
+    EXPECT_TRUE(menu->isVisible()) << "the menu closed by itself";
+    EXPECT_EQ(drawer.state(), NotchState::collapsed) << "the card is still up";
+    // Esc closes the menu, and the keyboard is back in the editor.
+    ASSERT_TRUE(key("Escape"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 5000))
+        << "Esc did not reach the open menu";
+    menu->hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inputFocus() == probe.window(); }, 5000))
+        << "the keyboard did not come back to the editor once the menu closed";
+    PendingStore(app.workspace(), nullptr).remove("acme", proposal.description);
+    // The gear folds the drawer away with its card still in it: the next case starts bare.
+    app.island()->presenter().hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drawer.hostedCard(); }, 5000));
+  }
+  std::cout << "lumo \u27eb menu: " << closed << " of " << cases.size()
+            << " menus closed by a card's hand-back\n";
+}
+
+// The person clicks another window while a card holds the keyboard: the click ends the card,
+// and the keyboard stays where the click put it, never pulled back to the window the card
+// took it from.
+TEST_F(AppDelegateIslandTest, AClickOnAnotherWindowKeepsTheKeyboardFromTheHandBack) {
+  defaults_.set(EveningReceipt::lastShownDayKey, localDayKey(std::chrono::system_clock::now()));
+  AppDelegate& app = launch();
+  ASSERT_TRUE(app.summonHotkey() && app.summonHotkey()->isRegistered());
+  owe();
+  NotchIsland& drawer = app.island()->drawer();
+  test::Probe from({"--title", "Taken from", "--edit", "", "--focus-edit"});
+  test::Probe other({"--title", "Clicked", "--edit", "", "--focus-edit"});
+  ASSERT_TRUE(from.ok() && other.ok());
+  const auto otherFrame = test::DayOperator::geometry(other.window());
+  ASSERT_TRUE(otherFrame.has_value());
+  int pulledBack = 0;
+  constexpr int kRounds = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(from.reset() && other.reset());
+    // The two windows side by side, the one the card takes the keyboard from in front.
+    ASSERT_EQ(test::Probe::xdotool({"windowmove", QString::number(from.window()), "40", "120"}), 0);
+    ASSERT_EQ(test::Probe::xdotool({"windowmove", QString::number(other.window()), "800", "500"}),
+              0);
+    from.activate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inputFocus() == from.window(); }, 5000));
+    ASSERT_EQ(QProcess::execute("xdotool", {"key", "ctrl+alt+k"}), 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return drawer.hostedCard() && drawer.panel().isActiveWindow(); }, 10000));
+    QTest::qWait(200);
+    const auto at = test::DayOperator::geometry(other.window());
+    ASSERT_TRUE(at.has_value());
+    ASSERT_TRUE(test::DayOperator::click(at->center()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !drawer.hostedCard(); }, 5000))
+        << "the click elsewhere left the card up";
+    QTest::qWait(500);  // every request of the hand-back served
+    const bool stayed = inputFocus() == other.window() && activeWindow() == other.window();
+    if (!stayed) ++pulledBack;
+    EXPECT_TRUE(stayed) << "the keyboard was pulled back from the clicked window (focus "
+                        << inputFocus() << ", active " << activeWindow() << ", clicked "
+                        << other.window() << ")";
+    ASSERT_EQ(QProcess::execute("xdotool", {"type", "--delay", "40", "ok"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.fieldText() == "ok"; }, 5000))
+        << "typed after the click: \"" << other.fieldText().value_or("") << "\"";
+    EXPECT_EQ(from.fieldText(), "");
+  }
+  std::cout << "lumo \u27eb focus: " << pulledBack << " of " << kRounds
+            << " clicks on another window undone by the hand-back\n";
 }
 
 }  // namespace

@@ -44,8 +44,10 @@ NotchIsland::NotchIsland(QObject* parent)
       outside_(OutsideClicks::shared()),
       compositor_(compositorRunning()) {
   // Presses in other applications; ours arrive through the event filter as well.
-  connect(outside_.get(), &OutsideClicks::pressed, this, [this](QPoint global) {
+  connect(outside_.get(), &OutsideClicks::pressed, this, [this](QPoint global, unsigned long time) {
     if (!monitors_ || state_ != NotchState::expanded || panel_->geometry().contains(global)) return;
+    // The keyboard given back at this press loses to the window the press went to.
+    panel_->noteInput(time);
     dismissAfterPress();
   });
   panel_->resize(220, 44);
@@ -474,6 +476,7 @@ bool NotchIsland::eventFilter(QObject* watched, QEvent* event) {
   auto* window = static_cast<QWindow*>(watched);
   if (event->type() == QEvent::MouseButtonPress) {
     const auto button = static_cast<QMouseEvent*>(event)->button();
+    panel_->noteInput(static_cast<QMouseEvent*>(event)->timestamp());
     if ((button == Qt::LeftButton || button == Qt::RightButton) &&
         window != panel_->windowHandle()) {
       dismissAfterPress();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTimer>
 #include <QWindow>
 
@@ -101,6 +102,7 @@ void NotchPanel::makeKey() {
   // panel under it, as a card replaced by its evidence rebuild does, would close the menu
   // the click just opened.
   if (QApplication::activePopupWidget()) return;
+  handBackTo_.reset();  // the keyboard is taken again: where it goes back is read anew
   if (!isActiveWindow()) {
     if (beforeKey) beforeKey();
     // The panel takes the keyboard past the window manager, which therefore still names
@@ -258,6 +260,13 @@ void NotchPanel::keyPressEvent(QKeyEvent* event) {
 }
 
 bool NotchPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watchedMenu_ && watched == watchedMenu_ && event->type() == QEvent::Hide) {
+    watched->removeEventFilter(this);
+    watchedMenu_ = nullptr;
+    // Once the menu is gone from Qt's list of open ones.
+    QMetaObject::invokeMethod(this, &NotchPanel::handBackOnceMenusClose, Qt::QueuedConnection);
+    return false;
+  }
   if (event->type() != QEvent::KeyPress || watched != windowHandle() || !onKey) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   QWidget* focused = focusWidget();
@@ -293,8 +302,39 @@ void NotchPanel::giveKeyboardBack() {
   // person types would go nowhere, or to the desktop.
   if (!held || !from) return;
   holdsKeyboard_ = false;
+  handBackTo_ = from;
+  handBackOnceMenusClose();
+}
+
+void NotchPanel::handBackOnceMenusClose() {
+  if (!handBackTo_ || keyAsked_) {
+    handBackTo_.reset();
+    return;
+  }
+  // A menu of ours the person opened as the panel went (the tray mark's right click) holds
+  // the keyboard: Qt closes every menu of an application whose window loses the focus, so
+  // the focus moved now would shut it under the pointer. So would the panel keeping it as it
+  // unmaps (the server drops it to the root): the menu takes it meanwhile. It goes back once
+  // the menu closes, unless the person has put it elsewhere by then.
+  if (QWidget* menu = QApplication::activePopupWidget()) {
+    // The first menu of a chain, which closes last: a submenu holding the keyboard would
+    // drop it, and close the menu it came from, as it closes.
+    while (qobject_cast<QMenu*>(menu->parentWidget()) && menu->parentWidget()->isVisible())
+      menu = menu->parentWidget();
+    if (watchedMenu_ != menu) {
+      if (watchedMenu_) watchedMenu_->removeEventFilter(this);
+      watchedMenu_ = menu;
+      menu->installEventFilter(this);
+      connect(menu, &QObject::destroyed, this, &NotchPanel::handBackOnceMenusClose,
+              Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+      if (xcb_connection_t* c = x11Connection(); c && menu->internalWinId())
+        x11PassFocusAmongOurs(c, static_cast<xcb_window_t>(menu->internalWinId()));
+    }
+    return;
+  }
+  const auto to = std::exchange(handBackTo_, std::nullopt);
   if (xcb_connection_t* c = x11Connection()) {
-    x11HandFocusBack(c, static_cast<xcb_window_t>(*from),
+    x11HandFocusBack(c, static_cast<xcb_window_t>(*to),
                      static_cast<xcb_timestamp_t>(lastInputTime_));
   }
 }

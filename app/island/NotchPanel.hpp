@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QAbstractNativeEventFilter>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -28,12 +29,15 @@ class NotchPanel : public QWidget, public QAbstractNativeEventFilter {
   void orderFront();
   // Shows it and asks for the keyboard (a keyable panel only).
   void makeKey();
-  // Gives the keyboard back to the window it was taken from, if the panel still holds it.
+  // Gives the keyboard back to the window it was taken from, if the panel still holds it and
+  // the person has not put it elsewhere meanwhile. A menu of ours open then keeps it until it
+  // closes.
   void giveKeyboardBack();
   // Between makeKey and giveKeyboardBack (or the panel's hiding): a summon or a click gave
   // the panel the keyboard, whether or not the desktop has handed it over yet.
   bool asksForKeyboard() const { return keyAsked_; }
-  // The server time of a key the panel took (what hands the keyboard back is dated by it).
+  // The server time of the last key or press that reached the panel or ended it (what hands
+  // the keyboard back is dated by it).
   void noteInput(unsigned long time) { lastInputTime_ = time; }
 
  protected:
@@ -55,6 +59,8 @@ class NotchPanel : public QWidget, public QAbstractNativeEventFilter {
   // released when it gives the keyboard back.
   void grabKeyboardInXWayland();
   void releaseKeyboardGrab();
+  // Hands the keyboard back to handBackTo_ once no menu of ours is open.
+  void handBackOnceMenusClose();
   // While the panel maps, the keyboard is asked for again until the panel has held it for
   // a moment (bounded).
   QTimer keyRetry_;
@@ -62,6 +68,9 @@ class NotchPanel : public QWidget, public QAbstractNativeEventFilter {
   // The window the person was in when the panel took the keyboard (X11), given it back
   // when the panel goes while still holding the keyboard.
   std::optional<unsigned long> keyFrom_;
+  // A hand-back waiting for the menu the person opened meanwhile (watched) to close.
+  std::optional<unsigned long> handBackTo_;
+  QPointer<QWidget> watchedMenu_;
   bool holdsKeyboard_ = false;
   bool keyAsked_ = false;
   bool grabKeys_ = false;  // take the keyboard by a grab, not by focus

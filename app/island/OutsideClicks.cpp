@@ -61,6 +61,7 @@ void OutsideClicks::forgetEarlierPresses() {
 
 void OutsideClicks::drain() {
   bool press = false;
+  unsigned long time = 0;
   // XPending reads what the socket holds; the loop takes every event already read.
   while (XPending(display_) > 0) {
     XEvent event;
@@ -69,9 +70,14 @@ void OutsideClicks::drain() {
     if (cookie->type != GenericEvent || cookie->extension != opcode_ ||
         cookie->evtype != XI_RawButtonPress || !XGetEventData(display_, cookie))
       continue;
-    const int detail = static_cast<const XIRawEvent*>(cookie->data)->detail;
+    const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+    const int detail = raw->detail;
+    const unsigned long at = raw->time;
     XFreeEventData(display_, cookie);
-    if (detail == 1 || detail == 3) press = true;
+    if (detail == 1 || detail == 3) {
+      press = true;
+      time = at;
+    }
   }
   if (!press) return;
   // Raw events carry no position: ask where the pointer is now.
@@ -82,7 +88,7 @@ void OutsideClicks::drain() {
     return;
   const QScreen* screen = QGuiApplication::primaryScreen();
   const double dpr = screen ? screen->devicePixelRatio() : 1.0;
-  emit pressed(QPoint(int(rootX / dpr), int(rootY / dpr)));
+  emit pressed(QPoint(int(rootX / dpr), int(rootY / dpr)), time);
 }
 
 }  // namespace lumo

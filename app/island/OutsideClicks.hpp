@@ -28,8 +28,9 @@ class OutsideClicks final : public QObject {
   void forgetEarlierPresses();
 
  signals:
-  // Where the pointer was, in Qt's global logical coordinates.
-  void pressed(QPoint global);
+  // Where the pointer was, in Qt's global logical coordinates, and the server time of the
+  // press (what a focus change it causes is dated by).
+  void pressed(QPoint global, unsigned long time);
 
  private:
   void drain();

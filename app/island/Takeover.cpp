@@ -37,8 +37,10 @@ Takeover::Takeover(QObject* parent)
       outside_(OutsideClicks::shared()),
       compositor_(compositorRunning()) {
   // Presses in other applications; ours arrive through the event filter as well.
-  connect(outside_.get(), &OutsideClicks::pressed, this, [this](QPoint global) {
+  connect(outside_.get(), &OutsideClicks::pressed, this, [this](QPoint global, unsigned long time) {
     if (!monitors_ || panel_->geometry().contains(global)) return;
+    // The keyboard given back at this press loses to the window the press went to.
+    panel_->noteInput(time);
     dismissAfterPress();
   });
   panel_->resize(460, 320);
@@ -251,6 +253,7 @@ bool Takeover::eventFilter(QObject* watched, QEvent* event) {
   if (!watched->isWindowType() || !motion_.isShowing()) return false;
   if (event->type() == QEvent::MouseButtonPress) {
     const auto button = static_cast<QMouseEvent*>(event)->button();
+    panel_->noteInput(static_cast<QMouseEvent*>(event)->timestamp());
     if ((button == Qt::LeftButton || button == Qt::RightButton) &&
         watched != panel_->windowHandle()) {
       dismissAfterPress();

@@ -10,12 +10,21 @@ namespace lumo {
 // The window the window manager calls active (`_NET_ACTIVE_WINDOW` on the root), if any.
 std::optional<xcb_window_t> x11ActiveWindow(xcb_connection_t* connection);
 
-// Gives the keyboard back to `window` after a panel of ours took it past the window manager:
-// asks the manager to activate it, as a pager acting for the person would (source 2), then
-// focuses it directly, because a manager that still calls it active may ignore the request.
-// Nothing happens when the window is gone or unmapped. `time`, given to the manager, is the
-// server time of the input that ended the panel (XCB_CURRENT_TIME when none is known).
+// Gives the keyboard back to `window` after a panel of ours took it past the window manager,
+// only while the keyboard is still ours to give: held by a window of this connection or by
+// nobody, and no other window named active by the manager. A person who clicked elsewhere
+// meanwhile keeps what they chose. The window is focused directly; the manager is asked to
+// activate it (as a pager acting for the person, source 2) only when it no longer names it
+// active. Nothing happens when the window is gone or unmapped. `time` is the server time of
+// the input that ended the panel (XCB_CURRENT_TIME when none is known): the focus is dated by
+// it, so a click on another window that the manager serves later still wins. True when the
+// keyboard went back.
 bool x11HandFocusBack(xcb_connection_t* connection, xcb_window_t window, xcb_timestamp_t time);
+
+// Moves the keyboard to `window`, one of this connection's, if another window of this
+// connection holds it now; true when it did. For a window of ours about to unmap: the server
+// would drop the keyboard to its parent, and the toolkit take that for the app losing it.
+bool x11PassFocusAmongOurs(xcb_connection_t* connection, xcb_window_t window);
 
 // The process of the window the window manager calls active on `display` (0 for an X client
 // that names none), asked on a connection of its own and waited for at most `bound`. For

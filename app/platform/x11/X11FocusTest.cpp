@@ -149,5 +149,109 @@ TEST(X11KeyboardWindow, ReadsTheActiveWindowsTitle) {
   xcb_disconnect(c);
 }
 
+// A window of `c` at the root, mapped; override-redirect for a panel of ours.
+xcb_window_t mappedWindow(xcb_connection_t* c, bool overrideRedirect = false) {
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t window = xcb_generate_id(c);
+  const uint32_t values[] = {overrideRedirect ? 1u : 0u, XCB_EVENT_MASK_PROPERTY_CHANGE};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                    XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  xcb_map_window(c, window);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  return window;
+}
+
+xcb_window_t focusOf(xcb_connection_t* c) {
+  auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+  const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_NONE);
+  std::free(reply);
+  return focus;
+}
+
+// The server's time now, read off a property change on `window` (selected for).
+xcb_timestamp_t serverTime(xcb_connection_t* c, xcb_window_t window) {
+  xcb_change_property(c, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
+  xcb_flush(c);
+  while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+    const bool property = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+    const xcb_timestamp_t time =
+        property ? reinterpret_cast<xcb_property_notify_event_t*>(event)->time : 0;
+    std::free(event);
+    if (property) return time;
+  }
+  return XCB_CURRENT_TIME;
+}
+
+// The keyboard goes back only while it is still the panel's to give: held by a window of the
+// same client or by nobody, with no other client's window named active. The person's own
+// move (focus on another client, another window named active) is kept, and a window manager
+// that serves the person's click after the hand-back still wins by the click's time.
+TEST(X11HandFocusBack, GivesBackOnlyWhatThePersonHasNotMovedElsewhere) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display (scripts/run-tests)";
+  test::qtApp();
+  PrivateXServer server;
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb to start here";
+  // Lumo's connection and the person's applications, each a client of its own.
+  xcb_connection_t* lumo = xcb_connect(server.display().c_str(), nullptr);
+  xcb_connection_t* apps = xcb_connect(server.display().c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(lumo) || xcb_connection_has_error(apps));
+  const xcb_window_t panel = mappedWindow(lumo, true);
+  const xcb_window_t from = mappedWindow(apps);
+  const xcb_window_t other = mappedWindow(apps);
+  const xcb_window_t gone = mappedWindow(apps);
+  xcb_unmap_window(apps, gone);
+
+  enum class Keys { panel, other, pointerRoot, none };
+  struct Row {
+    const char* what;
+    Keys keys;            // where the keyboard is at the hand-back
+    xcb_window_t active;  // what the window manager names active
+    xcb_window_t to;      // the window handed back to
+    bool handed;
+    xcb_window_t focusAfter;
+  };
+  const Row rows[] = {
+      {"the panel holds it", Keys::panel, from, from, true, from},
+      {"the panel holds it, the manager names nothing", Keys::panel, XCB_NONE, from, true, from},
+      {"the panel holds it, the manager names the panel", Keys::panel, panel, from, true, from},
+      {"dropped to nobody as the panel unmapped", Keys::pointerRoot, from, from, true, from},
+      {"with no window at all", Keys::none, from, from, true, from},
+      {"the person clicked another window", Keys::other, other, from, false, other},
+      {"another window focused, the manager still names the old one", Keys::other, from, from,
+       false, other},
+      {"the manager names another window the person chose", Keys::panel, other, from, false, panel},
+      {"the window went meanwhile", Keys::panel, from, gone, false, panel},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const xcb_window_t keys = row.keys == Keys::panel   ? panel
+                              : row.keys == Keys::other ? other
+                              : row.keys == Keys::none  ? xcb_window_t(XCB_NONE)
+                                                       : xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT);
+    xcb_connection_t* setter = row.keys == Keys::panel ? lumo : apps;
+    xcb_set_input_focus(setter, XCB_INPUT_FOCUS_PARENT, keys, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(setter, xcb_get_input_focus(setter), nullptr));
+    nameActive(apps, row.active);
+    // Dated by an input older than the panel's own focus change: still served.
+    const xcb_timestamp_t input = serverTime(lumo, panel) - 1;
+    EXPECT_EQ(x11HandFocusBack(lumo, row.to, input), row.handed);
+    EXPECT_EQ(focusOf(apps), row.focusAfter);
+  }
+
+  // The person's click on another window, served by the manager after the hand-back and
+  // dated as the click: the click wins.
+  xcb_set_input_focus(lumo, XCB_INPUT_FOCUS_PARENT, panel, XCB_CURRENT_TIME);
+  nameActive(apps, from);
+  std::this_thread::sleep_for(20ms);
+  const xcb_timestamp_t click = serverTime(lumo, panel);
+  std::this_thread::sleep_for(20ms);  // the hand-back comes a moment after the click
+  ASSERT_TRUE(x11HandFocusBack(lumo, from, click));
+  xcb_set_input_focus(apps, XCB_INPUT_FOCUS_PARENT, other, click);
+  EXPECT_EQ(focusOf(apps), other) << "the hand-back was dated past the click it came from";
+  xcb_disconnect(apps);
+  xcb_disconnect(lumo);
+}
+
 }  // namespace
 }  // namespace lumo
