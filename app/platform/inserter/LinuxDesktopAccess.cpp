@@ -13,6 +13,7 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -27,6 +28,7 @@
 #include "app/platform/inserter/XcbClipboardWatch.hpp"
 #include "app/platform/portal/RemoteDesktop.hpp"
 #include "app/platform/session/DesktopWindows.hpp"
+#include "app/platform/wayland/SwayIpc.hpp"
 #include "app/platform/wayland/VirtualKeyboard.hpp"
 #include "app/platform/wayland/WaylandClipboard.hpp"
 #include "kit/base/Log.hpp"
@@ -464,8 +466,12 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
     if (!armOffer(target, offer)) return KeyPost::noEventSource;
     // A request answered while the keys go finds the offer armed: it gets the text only
     // while the field keeps the focus, as after V.
+    // Whether the window reads the clipboard after its V is noted from before the key.
+    const bool wlroots = session_.desktop == DesktopSession::Desktop::wlroots;
+    if (offer && wlroots) WaylandClipboard::keyedInto(target.pid.value_or(0));
     const KeyPost posted = postWayland(target, VirtualKeyboard::Key::v, true, stillTarget);
     if (offer) posted == KeyPost::sent ? offer->keyed() : offer->release();
+    if (offer && wlroots && posted != KeyPost::sent) WaylandClipboard::keyedInto(0);
     return posted;
   }
   if (!keys_->isAvailable()) return KeyPost::noEventSource;
@@ -531,6 +537,19 @@ void LinuxDesktopAccess::replaceOffer(std::shared_ptr<PasteOffer> offer) {
   }
   if (!old) return;
   old->retire();
+  if (session_.isWayland() && session_.desktop == DesktopSession::Desktop::wlroots) {
+    // A window that has not read since the paste key may handle it late: whatever is set
+    // next offers no text while that window keeps the keyboard, for a bound.
+    std::function<bool(int)> stillFocused;
+    if (const char* sway = std::getenv("SWAYSOCK"); sway && *sway)
+      stillFocused = [socket = std::string(sway)](int pid) {
+        const auto focus = SwayIpc::focus(socket);
+        // Unanswered: assume it still has it; the bound ends the hold.
+        return !focus || (focus->window && focus->pid == pid);
+      };
+    WaylandClipboard::pasteOver(std::move(stillFocused));
+    return;
+  }
   // Whatever takes the clipboard next (the operator's copy put back, the reply left to
   // paste by hand) is not for a paste our key began: its late requests get nothing.
   if (const auto keyed = old->keyTime(); keyed && requests) requests->holdBack(*keyed);
