@@ -142,14 +142,7 @@ struct PasteHold {
       const std::lock_guard lock(mutex);
       pid = keyedPid;
     }
-    if (!readsThrough(pid, fd)) return false;
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    std::string line;
-    while (std::getline(maps, line))
-      if (line.find("/libgtk-3.so") != std::string::npos ||
-          line.find("/libgtk-4.so") != std::string::npos)
-        return true;
-    return false;
+    return readsThrough(pid, fd) && WaylandClipboard::pastesEmptyAsText(pid);
   }
 
   void end(const char* why) {
@@ -186,6 +179,16 @@ struct PasteHold {
 };
 
 }  // namespace
+
+bool WaylandClipboard::pastesEmptyAsText(int pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find("/libgtk-3.so") != std::string::npos ||
+        line.find("/libgtk-4.so") != std::string::npos)
+      return true;
+  return false;
+}
 
 void WaylandClipboard::keyedInto(int pid) {
   auto& hold = PasteHold::instance();
@@ -329,7 +332,7 @@ struct WaylandClipboard::Impl {
           // GTK pastes an empty answer as an empty text, over the field's selection (a
           // password field selects all as it takes the focus); bytes that are no UTF-8 it
           // drops as no text at all. Other toolkits paste nothing for an empty answer.
-          writeToReader(owned.fd, "\xff");
+          writeToReader(owned.fd, kNoText);
         break;
       }
     }
@@ -415,7 +418,13 @@ ClipboardContents WaylandClipboard::contents(std::chrono::milliseconds timeout) 
 }
 
 bool WaylandClipboard::set(const ClipboardContents& contents, std::function<bool()> mayServeText) {
-  const bool withholdText = PasteHold::instance().holding(false);
+  auto& hold = PasteHold::instance();
+  // A paste of Lumo's own starts: its text must be there for its key.
+  if (mayServeText) {
+    const std::lock_guard lock(hold.mutex);
+    hold.end("Lumo pastes again");
+  }
+  const bool withholdText = hold.holding(false);
   std::lock_guard lock(impl_->mutex);
   if (!impl_->device || !impl_->connection.isConnected()) return false;
   impl_->mayServeText = std::move(mayServeText);

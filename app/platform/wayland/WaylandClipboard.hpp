@@ -46,9 +46,15 @@ class WaylandClipboard {
   // no bytes is an empty text, which a toolkit pastes over the field's selection). Then
   // what was set is offered whole. No timestamps and no reader's name come with a request
   // here, so the hold cannot end at the late key itself. The text is on offer again within
-  // a tenth of a second of the hold's end. Any thread.
+  // a tenth of a second of the hold's end, or at once when a set() with `mayServeText`
+  // starts another paste. Any thread.
   static void pasteOver(std::function<bool(int pid)> stillFocused);
   static constexpr std::chrono::milliseconds kTextHold{4000};
+
+  // Whether process `pid` draws with GTK, which pastes an empty answer to its request as an
+  // empty text, over the field's selection, and drops bytes that are no UTF-8 as no text.
+  static bool pastesEmptyAsText(int pid);
+  static constexpr const char* kNoText = "\xff";
 
  private:
   struct Impl;
