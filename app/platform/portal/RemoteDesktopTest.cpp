@@ -191,6 +191,50 @@ struct RemoteDesktopTest : test::GnomePromptTest {
     EXPECT_EQ(hex(awaitText(probe, "notes\n")), hex("notes\n"));
   }
 
+  // Like focusedTarget, until the read names the focused field itself (a read on a desktop
+  // just started may miss it).
+  std::optional<InsertTarget> fieldTarget(const Probe& probe) {
+    std::optional<InsertTarget> target;
+    const QDeadlineTimer deadline(kWait);
+    while (!((target = focusedTarget(probe)) && target->element) && !deadline.hasExpired())
+      QTest::qWait(100);
+    return target && target->element ? target : std::nullopt;
+  }
+
+  // The operator allows the keys once, for the session: a paste into a plain form.
+  void allowKeysOnce() {
+    Probe form({"--title", "Web form", "--paste-only", "Hi,", "--focus-edit"});
+    ASSERT_TRUE(form.ok());
+    const auto target = focusedTarget(form);
+    ASSERT_TRUE(target);
+    auto answer = allow();
+    const auto after = insertAfterPrompt(" thanks", *target);
+    ASSERT_TRUE(after.outcome && after.outcome->as<InsertOutcome::Inserted>())
+        << (after.error ? after.error->what() : "");
+  }
+
+  // The person's own Control+V.
+  void personPastes() {
+    constexpr uint controlL = 0xffe3, v = 0x76;
+    keys->key(controlL, true);
+    keys->tap(v);
+    keys->key(controlL, false);
+  }
+
+  // Whether an insert did not type `reply`; then it is left on the clipboard, as the app
+  // leaves it.
+  bool notTypedAndLeftToPaste(const std::string& reply, const InsertTarget& target) {
+    bool inserted = false;
+    try {
+      inserted = onTypist([&] {
+                   return inserter->insert(reply, target);
+                 }).as<InsertOutcome::Inserted>() != nullptr;
+    } catch (const InsertError&) {
+    }
+    if (!inserted) ClipboardHygiene::write(reply, std::nullopt, gnomeSession());
+    return !inserted;
+  }
+
   std::shared_ptr<DesktopWindows> windows;
   std::shared_ptr<LinuxDesktopAccess> access;
   std::shared_ptr<AccessibilityInserter> inserter;
@@ -752,17 +796,7 @@ TEST_F(RemoteDesktopTest, NoKeyStaysDownWhateverEndsTheKeys) {
 TEST_F(RemoteDesktopTest, AWindowSlowToHandleThePasteKeyGetsNothingOnceThePasteIsOver) {
   const std::string reply = " thanks, Friday works.";
   const std::string password = "hunter22", second = "b", prior = "Hi,";
-  {
-    // The operator allows the keys once, for the session.
-    Probe form({"--title", "Web form", "--paste-only", prior.c_str(), "--focus-edit"});
-    ASSERT_TRUE(form.ok());
-    const auto target = focusedTarget(form);
-    ASSERT_TRUE(target);
-    auto answer = allow();
-    const auto after = insertAfterPrompt(reply, *target);
-    ASSERT_TRUE(after.outcome && after.outcome->as<InsertOutcome::Inserted>())
-        << (after.error ? after.error->what() : "");
-  }
+  ASSERT_NO_FATAL_FAILURE(allowKeysOnce());
   struct Row {
     const char* toolkit;
     const char* program;
@@ -785,28 +819,19 @@ TEST_F(RemoteDesktopTest, AWindowSlowToHandleThePasteKeyGetsNothingOnceThePasteI
         program);
     ASSERT_TRUE(windows[toolkit]->ok()) << toolkit;
   }
-  constexpr uint controlL = 0xffe3, v = 0x76;
   std::ostringstream table, faults;
   for (const auto& row : rows) {
     Probe& probe = *windows[row.toolkit];
     const std::string name = std::string(row.toolkit) + ", V into the " + row.to + " field " +
                              std::to_string(row.ms) + " ms late";
     ASSERT_TRUE(probe.reset()) << name;
-    const auto target = focusedTarget(probe);
-    ASSERT_TRUE(target && target->element) << name;
+    const auto target = fieldTarget(probe);
+    ASSERT_TRUE(target) << name;
     ASSERT_TRUE(probe.arm("v", row.to)) << name;
     if (row.ms > 0) {
       ASSERT_TRUE(probe.late("key", row.ms)) << name;
     }
-    bool inserted = false;
-    try {
-      inserted = onTypist([&] {
-                   return inserter->insert(reply, *target);
-                 }).as<InsertOutcome::Inserted>() != nullptr;
-    } catch (const InsertError&) {
-    }
-    // What the app does when the reply did not land: it stays on the clipboard.
-    if (!inserted) ClipboardHygiene::write(reply, std::nullopt, gnomeSession());
+    const bool inserted = !notTypedAndLeftToPaste(reply, *target);
     const auto over = std::chrono::steady_clock::now();
     QTest::qWait(row.ms + 1000);
     const auto texts = probe.texts();
@@ -819,9 +844,7 @@ TEST_F(RemoteDesktopTest, AWindowSlowToHandleThePasteKeyGetsNothingOnceThePasteI
     while (std::chrono::steady_clock::now() <
            over + XcbClipboardWatch::kClientHold + std::chrono::milliseconds(500))
       QTest::qWait(100);
-    keys->key(controlL, true);
-    keys->tap(v);
-    keys->key(controlL, false);
+    personPastes();
     std::string byHand;
     (void)QTest::qWaitFor(
         [&] {
@@ -849,6 +872,35 @@ TEST_F(RemoteDesktopTest, AWindowSlowToHandleThePasteKeyGetsNothingOnceThePasteI
   }
   std::cout << "lumo \u27eb a window slow to handle the paste key on GNOME:\n" << table.str();
   EXPECT_EQ(faults.str(), "");
+}
+
+// A window that takes Lumo's V into its password field and never handles it (hung, or its
+// late key still queued): the desktop has read nothing when the paste ends, so the
+// clipboard holds no text while that window stays in front, for the bound only: the
+// person's own paste there once the bound passed pastes the reply.
+TEST_F(RemoteDesktopTest, AWindowThatNeverHandlesThePasteKeyHoldsTextBackBriefly) {
+  ASSERT_NO_FATAL_FAILURE(allowKeysOnce());
+  const std::string reply = " thanks, Friday works.";
+  Probe hung({"--title", "Never handles the V", "--password", "hunter22", "--second", "b",
+              "--paste-only", "Hi,", "--focus-edit"});
+  ASSERT_TRUE(hung.ok());
+  const auto target = fieldTarget(hung);
+  ASSERT_TRUE(target);
+  ASSERT_TRUE(hung.arm("v", "password"));
+  ASSERT_TRUE(hung.late("key", 600000));
+  EXPECT_TRUE(notTypedAndLeftToPaste(reply, *target));
+  const auto over = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() <
+         over + XcbClipboardWatch::kClientHold + std::chrono::milliseconds(500))
+    QTest::qWait(100);
+  ASSERT_TRUE(hung.reset());
+  ASSERT_TRUE(focusedTarget(hung));
+  personPastes();
+  EXPECT_EQ(hex(awaitText(hung, "Hi," + reply)), hex("Hi," + reply));
+  const auto texts = hung.texts();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "hunter22");
+  EXPECT_EQ(texts[1], "b");
 }
 
 }  // namespace
