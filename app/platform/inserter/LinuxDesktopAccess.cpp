@@ -548,8 +548,9 @@ void LinuxDesktopAccess::replaceOffer(std::shared_ptr<PasteOffer> offer) {
   if (!old) return;
   old->retire();
   if (session_.isWayland() && session_.desktop == DesktopSession::Desktop::wlroots) {
-    // A window that has not read since the paste key may handle it late: whatever is set
-    // next offers no text while that window keeps the keyboard, for a bound.
+    // A window that has not read since the paste key may handle it late, and one refused
+    // may ask again in another format: whatever is set next offers no text while that
+    // window keeps the keyboard, for a bound.
     std::function<bool(int)> stillFocused;
     if (const char* sway = std::getenv("SWAYSOCK"); sway && *sway)
       stillFocused = [socket = std::string(sway)](int pid) {
@@ -557,17 +558,19 @@ void LinuxDesktopAccess::replaceOffer(std::shared_ptr<PasteOffer> offer) {
         // Unanswered: assume it still has it; the bound ends the hold.
         return !focus || (focus->window && focus->pid == pid);
       };
-    WaylandClipboard::pasteOver(std::move(stillFocused));
+    WaylandClipboard::pasteOver(std::move(stillFocused), old->refused());
     return;
   }
   if (session_.isWayland() && requests) {
-    // Bridged: the key's window, by the desktop's front, that has not read may still
-    // handle it; whatever is set next holds no text while it keeps the keyboard.
-    requests->holdTextFromBridge([windows = x11_, keyedPid] {
-      if (!windows || !windows->isConnected() || keyedPid == 0) return true;
-      const auto front = windows->front();
-      return !front || front->pid == keyedPid;
-    });
+    // Bridged: the key's window, by the desktop's front, that has not read (or was refused)
+    // may still handle it; whatever is set next holds no text while it keeps the keyboard.
+    requests->holdTextFromBridge(
+        [windows = x11_, keyedPid] {
+          if (!windows || !windows->isConnected() || keyedPid == 0) return true;
+          const auto front = windows->front();
+          return !front || front->pid == keyedPid;
+        },
+        old->refused());
     return;
   }
   // Whatever takes the clipboard next (the operator's copy put back, the reply left to

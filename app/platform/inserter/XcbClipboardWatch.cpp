@@ -137,18 +137,20 @@ void XcbClipboardWatch::keyedThroughBridge(bool keyed, std::function<bool()> may
   bridgeMayServe_ = keyed ? std::move(mayServeText) : nullptr;
 }
 
-void XcbClipboardWatch::holdTextFromBridge(std::function<bool()> stillFocused) {
+void XcbClipboardWatch::holdTextFromBridge(std::function<bool()> stillFocused, bool refused) {
   {
     const std::lock_guard lock(bridgeMutex_);
     bridgeMayServe_ = nullptr;
-    if (!std::exchange(bridgeKeyed_, false) || bridgeRead_) return;
+    if (!std::exchange(bridgeKeyed_, false) || (bridgeRead_ && !refused)) return;
     textHeld_ = true;
     textHeldUntil_ = std::chrono::steady_clock::now() + kClientHold;
     textHeldFocus_ = std::move(stillFocused);
   }
   log("hands",
-      "the desktop has not read the clipboard since Lumo's paste key: no text is offered while "
-      "the key's window keeps the keyboard, " +
+      std::string(refused ? "the desktop was refused the clipboard after Lumo's paste key"
+                          : "the desktop has not read the clipboard since Lumo's paste key") +
+          ": no text is offered while "
+          "the key's window keeps the keyboard, " +
           std::to_string(kClientHold.count()) + " ms at most");
   // The ticks run on the main thread, as Qt's clipboard does.
   QMetaObject::invokeMethod(

@@ -63,12 +63,14 @@ class XcbClipboardWatch final : public QAbstractNativeEventFilter {
   // over the field's selection, and drops such bytes. Any thread.
   void keyedThroughBridge(bool keyed, std::function<bool()> mayServeText = {});
   // The paste keyed last is over. If the desktop has not asked for the contents since the
-  // key, the key's window may handle it later and paste whatever the clipboard holds then:
+  // key, the key's window may handle it later and paste whatever the clipboard holds then;
+  // if its ask was `refused` (the focus had left the field), it may ask again in another
+  // format, later than the paste under load:
   // for kClientHold at most, and only while `stillFocused()` (asked on the main thread)
   // says that window keeps the keyboard, the clipboard's formats hold no text, whatever
   // this process puts on it (a refused request would read as an empty text, which a
   // toolkit pastes over the field's selection). Then it is offered anew. Any thread.
-  void holdTextFromBridge(std::function<bool()> stillFocused);
+  void holdTextFromBridge(std::function<bool()> stillFocused, bool refused);
   // A paste of Lumo's own starts: its text must be there for its key. Any thread.
   void endTextHold();
 

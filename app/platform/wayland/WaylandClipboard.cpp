@@ -197,18 +197,20 @@ void WaylandClipboard::keyedInto(int pid) {
   hold.keyedRead = false;
 }
 
-void WaylandClipboard::pasteOver(std::function<bool(int pid)> stillFocused) {
+void WaylandClipboard::pasteOver(std::function<bool(int pid)> stillFocused, bool refused) {
   auto& hold = PasteHold::instance();
   const std::lock_guard lock(hold.mutex);
   const int pid = std::exchange(hold.keyedPid, 0);
-  if (pid == 0 || hold.keyedRead) return;
+  if (pid == 0 || (hold.keyedRead && !refused)) return;
   hold.heldPid = pid;
   hold.until = std::chrono::steady_clock::now() + kTextHold;
   hold.stillFocused = std::move(stillFocused);
   hold.lastLook = {};
   log("hands",
-      "the window Lumo's paste key went into has not read the clipboard: no text is offered while "
-      "it keeps the keyboard, " +
+      std::string(refused ? "the window Lumo's paste key went into was refused the clipboard"
+                          : "the window Lumo's paste key went into has not read the clipboard") +
+          ": no text is offered while "
+          "it keeps the keyboard, " +
           std::to_string(kTextHold.count()) + " ms at most");
 }
 

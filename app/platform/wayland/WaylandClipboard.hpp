@@ -40,15 +40,16 @@ class WaylandClipboard {
   static void keyedInto(int pid);
   // The paste keyed last is over. If its process has not read since the key, the key may
   // still wait in its queue and go into whichever field holds the focus when handled, with
-  // whatever the clipboard holds then. For kTextHold at most, and only while
-  // `stillFocused(pid)` says its window keeps the keyboard, every clipboard of this process
-  // offers no text: a late paste finds none and changes nothing (answering a request with
+  // whatever the clipboard holds then; if it was `refused` (the focus had left the field), it
+  // may ask again in another format, later than the paste under load. For kTextHold at most, and
+  // only while `stillFocused(pid)` says its window keeps the keyboard, every clipboard of this
+  // process offers no text: a late paste finds none and changes nothing (answering a request with
   // no bytes is an empty text, which a toolkit pastes over the field's selection). Then
   // what was set is offered whole. No timestamps and no reader's name come with a request
   // here, so the hold cannot end at the late key itself. The text is on offer again within
   // a tenth of a second of the hold's end, or at once when a set() with `mayServeText`
   // starts another paste. Any thread.
-  static void pasteOver(std::function<bool(int pid)> stillFocused);
+  static void pasteOver(std::function<bool(int pid)> stillFocused, bool refused);
   static constexpr std::chrono::milliseconds kTextHold{4000};
 
   // Whether process `pid` draws with GTK, which pastes an empty answer to its request as an
