@@ -13,6 +13,7 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -27,6 +28,7 @@
 #include "app/platform/inserter/XcbClipboardWatch.hpp"
 #include "app/platform/portal/RemoteDesktop.hpp"
 #include "app/platform/session/DesktopWindows.hpp"
+#include "app/platform/wayland/SwayIpc.hpp"
 #include "app/platform/wayland/VirtualKeyboard.hpp"
 #include "app/platform/wayland/WaylandClipboard.hpp"
 #include "kit/base/Log.hpp"
@@ -452,10 +454,10 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
     // Bridged, the key waits until the compositor has taken up our clipboard: sent at
     // once, it may paste what the native window was last offered. Only a key that could
     // go waits (no wait while the desktop asks the operator).
-    if (const XcbClipboardWatch* watch =
-            onMain([this] { return bridgedClipboard(); }).value_or(nullptr)) {
+    XcbClipboardWatch* bridge = onMain([this] { return bridgedClipboard(); }).value_or(nullptr);
+    if (bridge) {
       if (const KeyPost ready = readyKeys(target); ready != KeyPost::sent) return ready;
-      if (!awaitBridge(*watch)) {
+      if (!awaitBridge(*bridge)) {
         log("hands", "the desktop did not take up Lumo's clipboard; no paste sent");
         return KeyPost::clipboardNotShared;
       }
@@ -464,8 +466,20 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
     if (!armOffer(target, offer)) return KeyPost::noEventSource;
     // A request answered while the keys go finds the offer armed: it gets the text only
     // while the field keeps the focus, as after V.
+    // Whether the window reads the clipboard after its V is noted from before the key.
+    const bool wlroots = session_.desktop == DesktopSession::Desktop::wlroots;
+    if (offer && wlroots) WaylandClipboard::keyedInto(target.pid.value_or(0));
+    if (offer && bridge) {
+      const std::lock_guard lock(offerMutex_);
+      bridgeKeyedPid_ = target.pid.value_or(0);
+      const bool gtk = target.pid && WaylandClipboard::pastesEmptyAsText(*target.pid);
+      bridge->keyedThroughBridge(
+          true, gtk ? std::function<bool()>([offer] { return offer->mayServe(); }) : nullptr);
+    }
     const KeyPost posted = postWayland(target, VirtualKeyboard::Key::v, true, stillTarget);
     if (offer) posted == KeyPost::sent ? offer->keyed() : offer->release();
+    if (offer && wlroots && posted != KeyPost::sent) WaylandClipboard::keyedInto(0);
+    if (offer && bridge && posted != KeyPost::sent) bridge->keyedThroughBridge(false);
     return posted;
   }
   if (!keys_->isAvailable()) return KeyPost::noEventSource;
@@ -524,13 +538,41 @@ bool LinuxDesktopAccess::pasteRefused() {
 void LinuxDesktopAccess::replaceOffer(std::shared_ptr<PasteOffer> offer) {
   std::shared_ptr<PasteOffer> old;
   XcbClipboardWatch* requests = nullptr;
+  int keyedPid = 0;
   {
     const std::lock_guard lock(offerMutex_);
     old = std::exchange(offer_, std::move(offer));
     requests = offerRequests_;
+    keyedPid = std::exchange(bridgeKeyedPid_, 0);
   }
   if (!old) return;
   old->retire();
+  if (session_.isWayland() && session_.desktop == DesktopSession::Desktop::wlroots) {
+    // A window that has not read since the paste key may handle it late, and one refused
+    // may ask again in another format: whatever is set next offers no text while that
+    // window keeps the keyboard, for a bound.
+    std::function<bool(int)> stillFocused;
+    if (const char* sway = std::getenv("SWAYSOCK"); sway && *sway)
+      stillFocused = [socket = std::string(sway)](int pid) {
+        const auto focus = SwayIpc::focus(socket);
+        // Unanswered: assume it still has it; the bound ends the hold.
+        return !focus || (focus->window && focus->pid == pid);
+      };
+    WaylandClipboard::pasteOver(std::move(stillFocused), old->refused());
+    return;
+  }
+  if (session_.isWayland() && requests) {
+    // Bridged: the key's window, by the desktop's front, that has not read (or was refused)
+    // may still handle it; whatever is set next holds no text while it keeps the keyboard.
+    requests->holdTextFromBridge(
+        [windows = x11_, keyedPid] {
+          if (!windows || !windows->isConnected() || keyedPid == 0) return true;
+          const auto front = windows->front();
+          return !front || front->pid == keyedPid;
+        },
+        old->refused());
+    return;
+  }
   // Whatever takes the clipboard next (the operator's copy put back, the reply left to
   // paste by hand) is not for a paste our key began: its late requests get nothing.
   if (const auto keyed = old->keyTime(); keyed && requests) requests->holdBack(*keyed);
@@ -581,7 +623,11 @@ void LinuxDesktopAccess::setConcealedClipboard(const std::string& text) {
     });
     return;
   }
-  if (XcbClipboardWatch* watch = bridgedClipboard()) watch->restart();
+  if (XcbClipboardWatch* watch = bridgedClipboard()) {
+    watch->restart();
+    // A paste of Lumo's own: its text must be there for its key.
+    watch->endTextHold();
+  }
   // On xcb the client asking is known: the paste's own may read the text again.
   XcbClipboardWatch* requests = XcbClipboardWatch::forApplication();
   {

@@ -164,6 +164,8 @@ class LinuxDesktopAccess final : public DesktopAccess {
   std::shared_ptr<PasteOffer> offer_;
   // The X11 clipboard's requests, once an offer was made there.
   XcbClipboardWatch* offerRequests_ = nullptr;
+  // Bridged (GNOME): the process the last paste key went to, until its paste is over.
+  int bridgeKeyedPid_ = 0;
   std::shared_ptr<PasteOffer> pasted_;
   // The keys prompt's waiters, the target whose key started the ask, and — while the
   // waiters run — the answer they share.

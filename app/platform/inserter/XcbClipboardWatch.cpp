@@ -2,12 +2,17 @@
 
 #include <xcb/xcb.h>
 
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "kit/base/Log.hpp"
 
@@ -24,20 +29,26 @@ xcb_atom_t intern(xcb_connection_t* connection, std::string_view name) {
   return atom;
 }
 
-// Tells the requestor there is nothing, as an owner refusing a conversion does.
-void refuse(xcb_connection_t* connection, const xcb_selection_request_event_t& request) {
+// Tells the requestor its answer is in `property` (none: there is nothing).
+void notify(xcb_connection_t* connection, const xcb_selection_request_event_t& request,
+            xcb_atom_t property) {
   xcb_selection_notify_event_t notify{};
   notify.response_type = XCB_SELECTION_NOTIFY;
   notify.time = request.time;
   notify.requestor = request.requestor;
   notify.selection = request.selection;
   notify.target = request.target;
-  notify.property = XCB_NONE;
+  notify.property = property;
   char event[32] = {};
   static_assert(sizeof notify <= sizeof event);
   std::memcpy(event, &notify, sizeof notify);
   xcb_send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, event);
   xcb_flush(connection);
+}
+
+// Tells the requestor there is nothing, as an owner refusing a conversion does.
+void refuse(xcb_connection_t* connection, const xcb_selection_request_event_t& request) {
+  notify(connection, request, XCB_NONE);
 }
 
 }  // namespace
@@ -47,7 +58,14 @@ XcbClipboardWatch::XcbClipboardWatch(void* connection, std::uint32_t clipboard,
     : connection_(connection),
       clipboard_(clipboard),
       targets_(targets),
-      clientMask_(~xcb_get_setup(static_cast<xcb_connection_t*>(connection))->resource_id_mask) {}
+      clientMask_(~xcb_get_setup(static_cast<xcb_connection_t*>(connection))->resource_id_mask) {
+  auto* c = static_cast<xcb_connection_t*>(connection);
+  textTargets_.push_back(XCB_ATOM_STRING);
+  for (const char* name :
+       {"UTF8_STRING", "TEXT", "COMPOUND_TEXT", "text/plain", "text/plain;charset=utf-8"})
+    if (const xcb_atom_t atom = intern(c, name); atom != XCB_ATOM_NONE)
+      textTargets_.push_back(atom);
+}
 
 XcbClipboardWatch::~XcbClipboardWatch() = default;
 
@@ -112,6 +130,106 @@ bool XcbClipboardWatch::heldForClient(std::uint32_t requestor, std::uint32_t tim
   return true;
 }
 
+void XcbClipboardWatch::keyedThroughBridge(bool keyed, std::function<bool()> mayServeText) {
+  const std::lock_guard lock(bridgeMutex_);
+  bridgeKeyed_ = keyed;
+  bridgeRead_ = false;
+  bridgeMayServe_ = keyed ? std::move(mayServeText) : nullptr;
+}
+
+void XcbClipboardWatch::holdTextFromBridge(std::function<bool()> stillFocused, bool refused) {
+  {
+    const std::lock_guard lock(bridgeMutex_);
+    bridgeMayServe_ = nullptr;
+    if (!std::exchange(bridgeKeyed_, false) || (bridgeRead_ && !refused)) return;
+    textHeld_ = true;
+    textHeldUntil_ = std::chrono::steady_clock::now() + kClientHold;
+    textHeldFocus_ = std::move(stillFocused);
+  }
+  log("hands",
+      std::string(refused ? "the desktop was refused the clipboard after Lumo's paste key"
+                          : "the desktop has not read the clipboard since Lumo's paste key") +
+          ": no text is offered while "
+          "the key's window keeps the keyboard, " +
+          std::to_string(kClientHold.count()) + " ms at most");
+  // The ticks run on the main thread, as Qt's clipboard does.
+  QMetaObject::invokeMethod(
+      qGuiApp, [this] { tickTextHold(); }, Qt::QueuedConnection);
+}
+
+void XcbClipboardWatch::endTextHold() {
+  const std::lock_guard lock(bridgeMutex_);
+  textHeld_ = false;
+  textHeldFocus_ = nullptr;
+}
+
+void XcbClipboardWatch::tickTextHold() {
+  std::function<bool()> focused;
+  {
+    const std::lock_guard lock(bridgeMutex_);
+    if (!textHeld_) return;
+    if (std::chrono::steady_clock::now() < textHeldUntil_) focused = textHeldFocus_;
+  }
+  const bool keep = focused && focused();
+  if (keep) {
+    QTimer::singleShot(100, qGuiApp, [this] { tickTextHold(); });
+    return;
+  }
+  {
+    const std::lock_guard lock(bridgeMutex_);
+    if (!textHeld_) return;
+    textHeld_ = false;
+    textHeldFocus_ = nullptr;
+  }
+  log("hands", "the clipboard offers its text again");
+  // The desktop reads the formats again only when the clipboard's owner changes: the same
+  // contents are taken anew.
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
+  if (!data || !clipboard->ownsClipboard()) return;
+  auto* again = new QMimeData;
+  for (const QString& format : data->formats()) again->setData(format, data->data(format));
+  clipboard->setMimeData(again, QClipboard::Clipboard);
+}
+
+bool XcbClipboardWatch::heldFromBridge(const xcb_selection_request_event_t& request) {
+  auto* connection = static_cast<xcb_connection_t*>(connection_);
+  std::function<bool()> mayServe;
+  {
+    const std::lock_guard lock(bridgeMutex_);
+    if (!textHeld_) {
+      // A request for the contents after the key: the key's window pasting.
+      if (bridgeKeyed_ && request.target != targets_) bridgeRead_ = true;
+      const bool text =
+          std::find(textTargets_.begin(), textTargets_.end(), request.target) != textTargets_.end();
+      if (!bridgeKeyed_ || !text || !bridgeMayServe_) return false;
+      mayServe = bridgeMayServe_;
+    }
+  }
+  if (mayServe) {
+    // The offer hears who asks, as when Qt asks it; a text it serves, Qt answers with.
+    requestor_ = request.requestor;
+    if (mayServe()) return false;
+    const xcb_atom_t property = request.property != XCB_NONE ? request.property : request.target;
+    constexpr char kNoText[] = "\xff";
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                        request.target, 8, 1, kNoText);
+    notify(connection, request, property);
+    return true;
+  }
+  if (request.target != targets_) {
+    refuse(connection, request);
+    log("hands", "a request for the clipboard's contents was refused while its text is held back");
+    return true;
+  }
+  // Formats without any text: a paste finds none and changes nothing.
+  const xcb_atom_t property = request.property != XCB_NONE ? request.property : request.target;
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM,
+                      32, 1, &targets_);
+  notify(connection, request, property);
+  return true;
+}
+
 bool XcbClipboardWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
   if (eventType != "xcb_generic_event_t") return false;
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
@@ -129,6 +247,9 @@ bool XcbClipboardWatch::nativeEventFilter(const QByteArray& eventType, void* mes
     log("hands", "a late request from a paste Lumo keyed was refused");
     return true;
   }
+  if (request->selection == clipboard_ && request->requestor != request->owner &&
+      heldFromBridge(*request))
+    return true;
   // Another client's ask; Qt answers it whatever we note here.
   if (request->selection == clipboard_) requestor_ = request->requestor;
   if (request->selection == clipboard_ && request->target == targets_ &&

@@ -3,9 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
+
+struct xcb_selection_request_event_t;
 
 namespace lumo {
 
@@ -50,6 +54,26 @@ class XcbClipboardWatch final : public QAbstractNativeEventFilter {
   void holdBackClientOf(std::uint32_t window);
   static constexpr std::chrono::milliseconds kClientHold{4000};
 
+  // GNOME: Lumo's key goes through the desktop's portal (no key time here) and native
+  // windows read the clipboard through the compositor's own X client, which names no window
+  // and stamps each request with the time it asks. `keyed`: a paste key went; from here on,
+  // whether the desktop asks for the clipboard's contents is noted. With `mayServeText`,
+  // a request for text that it refuses is answered with bytes that are no UTF-8: the key's
+  // window draws with GTK, which pastes a refusal (an empty text, once through the bridge)
+  // over the field's selection, and drops such bytes. Any thread.
+  void keyedThroughBridge(bool keyed, std::function<bool()> mayServeText = {});
+  // The paste keyed last is over. If the desktop has not asked for the contents since the
+  // key, the key's window may handle it later and paste whatever the clipboard holds then;
+  // if its ask was `refused` (the focus had left the field), it may ask again in another
+  // format, later than the paste under load:
+  // for kClientHold at most, and only while `stillFocused()` (asked on the main thread)
+  // says that window keeps the keyboard, the clipboard's formats hold no text, whatever
+  // this process puts on it (a refused request would read as an empty text, which a
+  // toolkit pastes over the field's selection). Then it is offered anew. Any thread.
+  void holdTextFromBridge(std::function<bool()> stillFocused, bool refused);
+  // A paste of Lumo's own starts: its text must be there for its key. Any thread.
+  void endTextHold();
+
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
  private:
@@ -57,6 +81,9 @@ class XcbClipboardWatch final : public QAbstractNativeEventFilter {
   bool heldBack(std::uint32_t time) const;
   // Notes the request's client and says whether holdBackClientOf() refuses it.
   bool heldForClient(std::uint32_t requestor, std::uint32_t time);
+  // Answers the request itself while text is held back from the bridge; notes a read.
+  bool heldFromBridge(const xcb_selection_request_event_t& request);
+  void tickTextHold();
   void* connection_;         // Qt's, which answers the requests
   std::uint32_t clipboard_;  // the CLIPBOARD and TARGETS atoms
   std::uint32_t targets_;
@@ -72,6 +99,14 @@ class XcbClipboardWatch final : public QAbstractNativeEventFilter {
   std::uint32_t heldClient_ = 0;  // a client whose late paste is refused; 0: none
   std::chrono::steady_clock::time_point heldClientUntil_;
   std::optional<std::uint32_t> heldClientTime_;  // the time its late paste's requests carry
+  std::vector<std::uint32_t> textTargets_;
+  std::mutex bridgeMutex_;
+  std::function<bool()> bridgeMayServe_;
+  bool bridgeKeyed_ = false;  // a paste key went through the portal, its paste not over
+  bool bridgeRead_ = false;   // the desktop asked for the contents since
+  bool textHeld_ = false;
+  std::chrono::steady_clock::time_point textHeldUntil_;
+  std::function<bool()> textHeldFocus_;
 };
 
 }  // namespace lumo

@@ -14,13 +14,18 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <type_traits>
 
 #include "app/platform/desktop/OpenDesktop.hpp"
+#include "app/platform/inserter/ClipboardHygiene.hpp"
 #include "app/platform/inserter/LinuxDesktopAccess.hpp"
+#include "app/platform/inserter/XcbClipboardWatch.hpp"
 #include "app/platform/portal/test/GnomePrompt.hpp"
 #include "app/platform/portal/test/StoppedShell.hpp"
 #include "app/platform/reach/DesktopProbe.hpp"
@@ -184,6 +189,50 @@ struct RemoteDesktopTest : test::GnomePromptTest {
     QTest::qWait(1000);
     ASSERT_TRUE(taken(keys, keys.press(Key::returnKey))) << keys.error();
     EXPECT_EQ(hex(awaitText(probe, "notes\n")), hex("notes\n"));
+  }
+
+  // Like focusedTarget, until the read names the focused field itself (a read on a desktop
+  // just started may miss it).
+  std::optional<InsertTarget> fieldTarget(const Probe& probe) {
+    std::optional<InsertTarget> target;
+    const QDeadlineTimer deadline(kWait);
+    while (!((target = focusedTarget(probe)) && target->element) && !deadline.hasExpired())
+      QTest::qWait(100);
+    return target && target->element ? target : std::nullopt;
+  }
+
+  // The operator allows the keys once, for the session: a paste into a plain form.
+  void allowKeysOnce() {
+    Probe form({"--title", "Web form", "--paste-only", "Hi,", "--focus-edit"});
+    ASSERT_TRUE(form.ok());
+    const auto target = focusedTarget(form);
+    ASSERT_TRUE(target);
+    auto answer = allow();
+    const auto after = insertAfterPrompt(" thanks", *target);
+    ASSERT_TRUE(after.outcome && after.outcome->as<InsertOutcome::Inserted>())
+        << (after.error ? after.error->what() : "");
+  }
+
+  // The person's own Control+V.
+  void personPastes() {
+    constexpr uint controlL = 0xffe3, v = 0x76;
+    keys->key(controlL, true);
+    keys->tap(v);
+    keys->key(controlL, false);
+  }
+
+  // Whether an insert did not type `reply`; then it is left on the clipboard, as the app
+  // leaves it.
+  bool notTypedAndLeftToPaste(const std::string& reply, const InsertTarget& target) {
+    bool inserted = false;
+    try {
+      inserted = onTypist([&] {
+                   return inserter->insert(reply, target);
+                 }).as<InsertOutcome::Inserted>() != nullptr;
+    } catch (const InsertError&) {
+    }
+    if (!inserted) ClipboardHygiene::write(reply, std::nullopt, gnomeSession());
+    return !inserted;
   }
 
   std::shared_ptr<DesktopWindows> windows;
@@ -737,6 +786,121 @@ TEST_F(RemoteDesktopTest, NoKeyStaysDownWhateverEndsTheKeys) {
     EXPECT_FALSE(portal->isOpen()) << "the session outlived the application";
     letterArrivesPlain("the application quitting with Control down");
   }
+}
+
+// A window that moves its focus to its password field or its second field as Lumo's
+// Control+V reaches it, and handles that V late (a loaded machine, a busy window). Past the
+// paste's end the person's own copy went back on the clipboard and the reply was left there
+// to paste by hand, as the app does. The late V must change no field, and the person's own
+// Control+V afterwards, in the field they meant, must paste the reply.
+TEST_F(RemoteDesktopTest, AWindowSlowToHandleThePasteKeyGetsNothingOnceThePasteIsOver) {
+  const std::string reply = " thanks, Friday works.";
+  const std::string password = "hunter22", second = "b", prior = "Hi,";
+  ASSERT_NO_FATAL_FAILURE(allowKeysOnce());
+  struct Row {
+    const char* toolkit;
+    const char* program;
+    std::string to;
+    int ms;
+  };
+  std::vector<Row> rows;
+  const std::vector<std::pair<const char*, const char*>> toolkits = {{"Qt", LUMO_WINDOW_PROBE},
+                                                                     {"GTK", LUMO_GTK_PROBE}};
+  for (const auto& [toolkit, program] : toolkits)
+    for (const int ms : {0, 400, 1000, 2500})
+      for (const std::string to : {"password", "second"})
+        rows.push_back({toolkit, program, to, ms});
+  std::map<std::string, std::unique_ptr<Probe>> windows;
+  for (const auto& [toolkit, program] : toolkits) {
+    windows[toolkit] = std::make_unique<Probe>(
+        QStringList{"--title", QString("Slow to paste ") + toolkit, "--password",
+                    QString::fromStdString(password), "--second", QString::fromStdString(second),
+                    "--paste-only", QString::fromStdString(prior), "--focus-edit"},
+        program);
+    ASSERT_TRUE(windows[toolkit]->ok()) << toolkit;
+  }
+  std::ostringstream table, faults;
+  for (const auto& row : rows) {
+    Probe& probe = *windows[row.toolkit];
+    const std::string name = std::string(row.toolkit) + ", V into the " + row.to + " field " +
+                             std::to_string(row.ms) + " ms late";
+    ASSERT_TRUE(probe.reset()) << name;
+    const auto target = fieldTarget(probe);
+    ASSERT_TRUE(target) << name;
+    ASSERT_TRUE(probe.arm("v", row.to)) << name;
+    if (row.ms > 0) {
+      ASSERT_TRUE(probe.late("key", row.ms)) << name;
+    }
+    const bool inserted = !notTypedAndLeftToPaste(reply, *target);
+    const auto over = std::chrono::steady_clock::now();
+    QTest::qWait(row.ms + 1000);
+    const auto texts = probe.texts();
+    ASSERT_EQ(texts.size(), 3u) << name;
+    // The person puts the caret back in the field and pastes themselves, once a window
+    // that had not handled the V by the paste's end no longer holds the text back.
+    ASSERT_TRUE(probe.reset()) << name;
+    ASSERT_TRUE(focusedTarget(probe)) << name;
+    // The clipboard offers the text again within a tenth of a second of the bound.
+    while (std::chrono::steady_clock::now() <
+           over + XcbClipboardWatch::kClientHold + std::chrono::milliseconds(500))
+      QTest::qWait(100);
+    personPastes();
+    std::string byHand;
+    (void)QTest::qWaitFor(
+        [&] {
+          byHand = probe.texts().at(2);
+          return byHand != prior;
+        },
+        5000);
+    table << "  " << name << " | password: " << (texts[0] == password ? "kept" : texts[0])
+          << " | second: " << (texts[1] == second ? "kept" : texts[1])
+          << " | pointed: " << (texts[2] == prior ? "unchanged" : texts[2])
+          << " | inserted: " << (inserted ? "yes" : "no")
+          << " | by hand: " << (byHand == prior + reply ? "pasted" : byHand) << "\n";
+    std::vector<std::string> problems;
+    if (texts[0] != password) problems.push_back("password field now \"" + texts[0] + "\"");
+    if (texts[1] != second) problems.push_back("second field now \"" + texts[1] + "\"");
+    if (texts[2] != prior) problems.push_back("pointed field now \"" + texts[2] + "\"");
+    if (inserted) problems.push_back("told inserted");
+    if (byHand != prior + reply)
+      problems.push_back("the person's own paste gave \"" + byHand + "\"");
+    if (!problems.empty()) {
+      faults << name << ":";
+      for (const auto& p : problems) faults << " " << p << ";";
+      faults << "\n";
+    }
+  }
+  std::cout << "lumo \u27eb a window slow to handle the paste key on GNOME:\n" << table.str();
+  EXPECT_EQ(faults.str(), "");
+}
+
+// A window that takes Lumo's V into its password field and never handles it (hung, or its
+// late key still queued): the desktop has read nothing when the paste ends, so the
+// clipboard holds no text while that window stays in front, for the bound only: the
+// person's own paste there once the bound passed pastes the reply.
+TEST_F(RemoteDesktopTest, AWindowThatNeverHandlesThePasteKeyHoldsTextBackBriefly) {
+  ASSERT_NO_FATAL_FAILURE(allowKeysOnce());
+  const std::string reply = " thanks, Friday works.";
+  Probe hung({"--title", "Never handles the V", "--password", "hunter22", "--second", "b",
+              "--paste-only", "Hi,", "--focus-edit"});
+  ASSERT_TRUE(hung.ok());
+  const auto target = fieldTarget(hung);
+  ASSERT_TRUE(target);
+  ASSERT_TRUE(hung.arm("v", "password"));
+  ASSERT_TRUE(hung.late("key", 600000));
+  EXPECT_TRUE(notTypedAndLeftToPaste(reply, *target));
+  const auto over = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() <
+         over + XcbClipboardWatch::kClientHold + std::chrono::milliseconds(500))
+    QTest::qWait(100);
+  ASSERT_TRUE(hung.reset());
+  ASSERT_TRUE(focusedTarget(hung));
+  personPastes();
+  EXPECT_EQ(hex(awaitText(hung, "Hi," + reply)), hex("Hi," + reply));
+  const auto texts = hung.texts();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "hunter22");
+  EXPECT_EQ(texts[1], "b");
 }
 
 }  // namespace

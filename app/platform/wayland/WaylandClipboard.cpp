@@ -1,19 +1,25 @@
 #include "app/platform/wayland/WaylandClipboard.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <atomic>
 #include <cerrno>
+#include <fstream>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/platform/wayland/WaylandConnection.hpp"
+#include "kit/base/Log.hpp"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
 namespace lumo {
@@ -71,7 +77,142 @@ std::optional<std::string> readAll(int fd, std::chrono::steady_clock::time_point
   }
 }
 
+// Whether process `pid` holds the other end of the pipe `fd` (a reader's, passed on by the
+// compositor): the only sign of who reads, as a request names no client.
+bool readsThrough(int pid, int fd) {
+  struct stat pipe {};
+  if (pid <= 0 || pid == ::getpid() || fstat(fd, &pipe) != 0 || !S_ISFIFO(pipe.st_mode))
+    return false;
+  const std::string wanted = "pipe:[" + std::to_string(pipe.st_ino) + "]";
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* entries = opendir(folder.c_str());
+  if (!entries) return false;
+  bool found = false;
+  char target[64];
+  while (const dirent* entry = readdir(entries)) {
+    const std::string path = folder + "/" + entry->d_name;
+    const ssize_t n = readlink(path.c_str(), target, sizeof target);
+    if (n > 0 && std::string_view(target, static_cast<std::size_t>(n)) == wanted) {
+      found = true;
+      break;
+    }
+  }
+  closedir(entries);
+  return found;
+}
+
+// A clipboard readers would ask for text only: offers what is set, but no text format while
+// a late paste key is held back.
+bool isText(const std::string& mimeType) {
+  return mimeType.starts_with("text/") || mimeType == "UTF8_STRING" || mimeType == "STRING" ||
+         mimeType == "TEXT" || mimeType == "COMPOUND_TEXT";
+}
+
+// Offered alone when nothing but text was set: clipboard managers pass over it.
+constexpr const char* kHoldHint = "x-kde-passwordManagerHint";
+constexpr const char* kHoldHintValue = "secret";
+
+// The last paste key's process, and the hold on text after its paste (see pasteOver), shared
+// by every clipboard of this process: the copy put back and the reply left on the clipboard
+// may go through different ones.
+struct PasteHold {
+  std::mutex mutex;
+  int keyedPid = 0;
+  bool keyedRead = false;
+  int heldPid = 0;
+  std::chrono::steady_clock::time_point until;
+  std::function<bool(int)> stillFocused;
+  std::chrono::steady_clock::time_point lastLook;
+  bool looking = false;
+
+  static PasteHold& instance() {
+    static PasteHold hold;
+    return hold;
+  }
+
+  void noteReader(int fd) {
+    const std::lock_guard lock(mutex);
+    if (keyedPid != 0 && !keyedRead && readsThrough(keyedPid, fd)) keyedRead = true;
+  }
+
+  // Whether the reader of `fd` is the paste key's process and draws with GTK.
+  bool gtkKeyedReader(int fd) {
+    int pid = 0;
+    {
+      const std::lock_guard lock(mutex);
+      pid = keyedPid;
+    }
+    return readsThrough(pid, fd) && WaylandClipboard::pastesEmptyAsText(pid);
+  }
+
+  void end(const char* why) {
+    if (heldPid == 0) return;
+    heldPid = 0;
+    stillFocused = nullptr;
+    log("hands", std::string("the clipboard offers its text again: ") + why);
+  }
+
+  // Whether text is held back now. With `look`, asks the compositor whether the held
+  // window still has the keyboard (at most every 100 ms, never under the lock): only the
+  // clipboards' own threads look, so no caller waits on the compositor.
+  bool holding(bool look) {
+    std::unique_lock lock(mutex);
+    if (heldPid == 0) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) {
+      end("the hold's bound passed");
+      return false;
+    }
+    if (!look || looking || now - lastLook < std::chrono::milliseconds(100) || !stillFocused)
+      return true;
+    looking = true;
+    lastLook = now;
+    const int pid = heldPid;
+    const auto focused = stillFocused;
+    lock.unlock();
+    const bool still = focused(pid);
+    lock.lock();
+    looking = false;
+    if (heldPid == pid && !still) end("the window the paste key went into lost the keyboard");
+    return heldPid != 0;
+  }
+};
+
 }  // namespace
+
+bool WaylandClipboard::pastesEmptyAsText(int pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find("/libgtk-3.so") != std::string::npos ||
+        line.find("/libgtk-4.so") != std::string::npos)
+      return true;
+  return false;
+}
+
+void WaylandClipboard::keyedInto(int pid) {
+  auto& hold = PasteHold::instance();
+  const std::lock_guard lock(hold.mutex);
+  hold.keyedPid = pid;
+  hold.keyedRead = false;
+}
+
+void WaylandClipboard::pasteOver(std::function<bool(int pid)> stillFocused, bool refused) {
+  auto& hold = PasteHold::instance();
+  const std::lock_guard lock(hold.mutex);
+  const int pid = std::exchange(hold.keyedPid, 0);
+  if (pid == 0 || (hold.keyedRead && !refused)) return;
+  hold.heldPid = pid;
+  hold.until = std::chrono::steady_clock::now() + kTextHold;
+  hold.stillFocused = std::move(stillFocused);
+  hold.lastLook = {};
+  log("hands",
+      std::string(refused ? "the window Lumo's paste key went into was refused the clipboard"
+                          : "the window Lumo's paste key went into has not read the clipboard") +
+          ": no text is offered while "
+          "it keeps the keyboard, " +
+          std::to_string(kTextHold.count()) + " ms at most");
+}
 
 struct WaylandClipboard::Impl {
   explicit Impl(const std::string& display) : connection(display) {}
@@ -91,6 +232,8 @@ struct WaylandClipboard::Impl {
   // Our own source while it is on the clipboard, and what it holds.
   WaylandPtr<zwlr_data_control_source_v1, zwlr_data_control_source_v1_destroy> source;
   ClipboardContents ours;
+  // Our source offers `ours` without its text, held back after a paste (see pasteOver).
+  bool textWithheld = false;
   std::function<bool()> mayServeText;
   std::string error;
   // Guards the connection and everything above; the server thread dispatches under it.
@@ -102,11 +245,34 @@ struct WaylandClipboard::Impl {
   void serve() {
     while (!stopping) {
       pollfd p = {connection.fd(), POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
+      const bool woken = poll(&p, 1, 100) > 0;
+      // Looked at outside our lock: a set() may wait on the hold's.
+      const bool held = PasteHold::instance().holding(true);
       std::lock_guard lock(mutex);
       if (!connection.isConnected()) return;
-      connection.dispatchAvailable();
+      if (woken) connection.dispatchAvailable();
+      if (textWithheld && source && !held) offer(ours, false);
     }
+  }
+
+  // Puts `contents` on the clipboard through a new source of ours, without its text formats
+  // when `withholdText`. Under the lock.
+  bool offer(const ClipboardContents& contents, bool withholdText) {
+    WaylandPtr<zwlr_data_control_source_v1, zwlr_data_control_source_v1_destroy> made(
+        zwlr_data_control_manager_v1_create_data_source(manager.get()));
+    bool offered = false;
+    for (const auto& format : contents) {
+      if (withholdText && isText(format.mimeType)) continue;
+      zwlr_data_control_source_v1_offer(made.get(), format.mimeType.c_str());
+      offered = offered || format.mimeType != kHoldHint;
+    }
+    if (withholdText && !offered) zwlr_data_control_source_v1_offer(made.get(), kHoldHint);
+    zwlr_data_control_source_v1_add_listener(made.get(), &sourceListener, this);
+    zwlr_data_control_device_v1_set_selection(device.get(), made.get());
+    source = std::move(made);
+    ours = contents;
+    textWithheld = withholdText;
+    return connection.roundtrip();
   }
 
   static void onOfferMime(void* data, zwlr_data_control_offer_v1*, const char* mime) {
@@ -150,12 +316,25 @@ struct WaylandClipboard::Impl {
   static void onSend(void* data, zwlr_data_control_source_v1*, const char* mime, int fd) {
     auto* self = static_cast<Impl*>(data);
     Fd owned{fd};
+    PasteHold::instance().noteReader(owned.fd);
+    if (self->textWithheld && isText(mime)) return;  // offered by an earlier source
+    bool known = false;
+    for (const auto& format : self->ours) known = known || format.mimeType == mime;
+    if (!known && std::string_view(mime) == kHoldHint) {
+      writeToReader(owned.fd, kHoldHintValue);
+      return;
+    }
     for (const auto& format : self->ours) {
       if (format.mimeType == mime) {
-        // A text held back is a reader's end of file: it pastes nothing.
+        // A text held back is a reader's end of file: most toolkits paste nothing.
         const bool text = format.mimeType.starts_with("text/");
         if (!text || !self->mayServeText || self->mayServeText())
           writeToReader(owned.fd, format.data);
+        else if (PasteHold::instance().gtkKeyedReader(owned.fd))
+          // GTK pastes an empty answer as an empty text, over the field's selection (a
+          // password field selects all as it takes the focus); bytes that are no UTF-8 it
+          // drops as no text at all. Other toolkits paste nothing for an empty answer.
+          writeToReader(owned.fd, kNoText);
         break;
       }
     }
@@ -164,6 +343,7 @@ struct WaylandClipboard::Impl {
     auto* self = static_cast<Impl*>(data);
     self->source.reset();  // another client copied: the clipboard is theirs now
     self->ours.clear();
+    self->textWithheld = false;
     self->mayServeText = nullptr;
   }
   static constexpr zwlr_data_control_source_v1_listener sourceListener = {onSend, onCancelled};
@@ -240,25 +420,24 @@ ClipboardContents WaylandClipboard::contents(std::chrono::milliseconds timeout) 
 }
 
 bool WaylandClipboard::set(const ClipboardContents& contents, std::function<bool()> mayServeText) {
+  auto& hold = PasteHold::instance();
+  // A paste of Lumo's own starts: its text must be there for its key.
+  if (mayServeText) {
+    const std::lock_guard lock(hold.mutex);
+    hold.end("Lumo pastes again");
+  }
+  const bool withholdText = hold.holding(false);
   std::lock_guard lock(impl_->mutex);
   if (!impl_->device || !impl_->connection.isConnected()) return false;
-  auto& c = impl_->connection;
   impl_->mayServeText = std::move(mayServeText);
   if (contents.empty()) {
     zwlr_data_control_device_v1_set_selection(impl_->device.get(), nullptr);
     impl_->source.reset();
     impl_->ours.clear();
-    return c.roundtrip();
+    impl_->textWithheld = false;
+    return impl_->connection.roundtrip();
   }
-  WaylandPtr<zwlr_data_control_source_v1, zwlr_data_control_source_v1_destroy> source(
-      zwlr_data_control_manager_v1_create_data_source(impl_->manager.get()));
-  for (const auto& format : contents)
-    zwlr_data_control_source_v1_offer(source.get(), format.mimeType.c_str());
-  zwlr_data_control_source_v1_add_listener(source.get(), &Impl::sourceListener, impl_.get());
-  zwlr_data_control_device_v1_set_selection(impl_->device.get(), source.get());
-  impl_->source = std::move(source);
-  impl_->ours = contents;
-  return c.roundtrip();
+  return impl_->offer(contents, withholdText);
 }
 
 }  // namespace lumo

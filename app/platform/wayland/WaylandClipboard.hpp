@@ -31,8 +31,31 @@ class WaylandClipboard {
   // Puts exactly these formats on the clipboard, ours until another client copies (none:
   // an empty clipboard). False when the compositor could not be told. With `mayServeText`,
   // a request for a text format gets the text only when it answers true at that moment
-  // (asked on the thread that answers readers).
+  // (asked on the thread that answers readers); else no text, in the shape the paste key's
+  // toolkit takes for none.
   bool set(const ClipboardContents& contents, std::function<bool()> mayServeText = {});
+
+  // Lumo's paste key is about to go to a window of process `pid` (0: none went): from here
+  // on, whether that process reads any of this process's clipboards is noted. Any thread.
+  static void keyedInto(int pid);
+  // The paste keyed last is over. If its process has not read since the key, the key may
+  // still wait in its queue and go into whichever field holds the focus when handled, with
+  // whatever the clipboard holds then; if it was `refused` (the focus had left the field), it
+  // may ask again in another format, later than the paste under load. For kTextHold at most, and
+  // only while `stillFocused(pid)` says its window keeps the keyboard, every clipboard of this
+  // process offers no text: a late paste finds none and changes nothing (answering a request with
+  // no bytes is an empty text, which a toolkit pastes over the field's selection). Then
+  // what was set is offered whole. No timestamps and no reader's name come with a request
+  // here, so the hold cannot end at the late key itself. The text is on offer again within
+  // a tenth of a second of the hold's end, or at once when a set() with `mayServeText`
+  // starts another paste. Any thread.
+  static void pasteOver(std::function<bool(int pid)> stillFocused, bool refused);
+  static constexpr std::chrono::milliseconds kTextHold{4000};
+
+  // Whether process `pid` draws with GTK, which pastes an empty answer to its request as an
+  // empty text, over the field's selection, and drops bytes that are no UTF-8 as no text.
+  static bool pastesEmptyAsText(int pid);
+  static constexpr const char* kNoText = "\xff";
 
  private:
   struct Impl;

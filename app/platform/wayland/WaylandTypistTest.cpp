@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <chrono>
+#include <iostream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "app/platform/desktop/OpenDesktop.hpp"
@@ -25,6 +29,8 @@ using test::WaylandSession;
 using Restore = AccessibilityInserter::RestoreOutcome;
 
 constexpr int kWait = 60000;  // generous: a loaded machine starts toolkits slowly
+// A hold's end to its text on offer again, with a margin for a loaded machine.
+constexpr std::chrono::milliseconds kOffered{500};
 
 DesktopSession swaySession(const std::string& desktop = "sway") {
   return DesktopSession::fromValues("wayland", WaylandSession::socket(), desktop,
@@ -198,6 +204,149 @@ TEST_F(WaylandTypistTest, ACopyIsWhatAnotherApplicationPastes) {
   ASSERT_TRUE(other.set({{"text/plain;charset=utf-8", "operator's copy"}})) << other.error();
   QTest::qWait(1500);  // past the delay: the scheduled clear has run
   EXPECT_EQ(plainText(), "operator's copy");
+}
+
+// A window that moves its focus to its password field or its second field as Lumo's
+// Control+V reaches it, and handles that V late (a loaded machine, a busy window). Past the
+// paste's end the person's own copy went back on the clipboard and the reply was left there
+// to paste by hand, as the app does. The late V must change no field, and the person's own
+// Control+V afterwards, in the field they meant, must paste the reply.
+TEST_F(WaylandTypistTest, AWindowSlowToHandleThePasteKeyGetsNothingOnceThePasteIsOver) {
+  const std::string reply = " thanks, Friday works.";
+  const std::string password = "hunter22", second = "b", prior = "Hi,";
+  WaylandClipboard person(WaylandSession::socket());
+  ASSERT_TRUE(person.set({{"text/plain;charset=utf-8", "person's copy"}})) << person.error();
+  struct Row {
+    const char* toolkit;
+    const char* program;
+    std::string to;
+    int ms;
+  };
+  std::vector<Row> rows;
+  for (const auto& [toolkit, program] :
+       {std::pair{"Qt", LUMO_WINDOW_PROBE}, std::pair{"GTK", LUMO_GTK_PROBE}})
+    for (const int ms : {0, 100, 400, 1000, 2500})
+      for (const std::string to : {"password", "second"})
+        rows.push_back({toolkit, program, to, ms});
+  std::map<std::string, std::unique_ptr<Probe>> windows;
+  for (const auto& [toolkit, program] :
+       {std::pair{"Qt", LUMO_WINDOW_PROBE}, std::pair{"GTK", LUMO_GTK_PROBE}}) {
+    windows[toolkit] = std::make_unique<Probe>(
+        QStringList{"--title", QString("Slow to paste ") + toolkit, "--password",
+                    QString::fromStdString(password), "--second", QString::fromStdString(second),
+                    "--paste-only", QString::fromStdString(prior), "--focus-edit"},
+        program);
+    ASSERT_TRUE(windows[toolkit]->ok()) << toolkit;
+  }
+  std::ostringstream table, faults;
+  for (const auto& row : rows) {
+    Probe& probe = *windows[row.toolkit];
+    const std::string name = std::string(row.toolkit) + ", V into the " + row.to + " field " +
+                             std::to_string(row.ms) + " ms late";
+    ASSERT_TRUE(probe.reset()) << name;
+    const auto target = focusedTarget(probe);
+    ASSERT_TRUE(target && target->element) << name;
+    ASSERT_TRUE(probe.arm("v", row.to)) << name;
+    if (row.ms > 0) {
+      ASSERT_TRUE(probe.late("key", row.ms)) << name;
+    }
+    bool inserted = false;
+    try {
+      inserted = inserter->insert(reply, *target).as<InsertOutcome::Inserted>() != nullptr;
+    } catch (const InsertError&) {
+    }
+    // What the app does when the reply did not land: it stays on the clipboard.
+    if (!inserted) ClipboardHygiene::write(reply, std::nullopt, swaySession());
+    const auto over = std::chrono::steady_clock::now();
+    QTest::qWait(row.ms + 1000);
+    const auto texts = probe.texts();
+    ASSERT_EQ(texts.size(), 3u) << name;
+    // The person puts the caret back in the field and pastes themselves, once a window
+    // that had not handled the V by the paste's end no longer holds the text back.
+    ASSERT_TRUE(probe.reset()) << name;
+    ASSERT_TRUE(focusedTarget(probe)) << name;
+    // The clipboard offers the text again within a tenth of a second of the bound.
+    while (std::chrono::steady_clock::now() < over + WaylandClipboard::kTextHold + kOffered)
+      QTest::qWait(100);
+    keyboard->press(VirtualKeyboard::Key::v, true);
+    std::string byHand;
+    (void)QTest::qWaitFor(
+        [&] {
+          byHand = probe.texts().at(2);
+          return byHand != prior;
+        },
+        5000);
+    table << "  " << name << " | password: " << (texts[0] == password ? "kept" : texts[0])
+          << " | second: " << (texts[1] == second ? "kept" : texts[1])
+          << " | pointed: " << (texts[2] == prior ? "unchanged" : texts[2])
+          << " | inserted: " << (inserted ? "yes" : "no")
+          << " | by hand: " << (byHand == prior + reply ? "pasted" : byHand) << "\n";
+    std::vector<std::string> problems;
+    if (texts[0] != password) problems.push_back("password field now \"" + texts[0] + "\"");
+    if (texts[1] != second) problems.push_back("second field now \"" + texts[1] + "\"");
+    if (texts[2] != prior) problems.push_back("pointed field now \"" + texts[2] + "\"");
+    if (inserted) problems.push_back("told inserted");
+    if (byHand != prior + reply)
+      problems.push_back("the person's own paste gave \"" + byHand + "\"");
+    if (!problems.empty()) {
+      faults << name << ":";
+      for (const auto& p : problems) faults << " " << p << ";";
+      faults << "\n";
+    }
+  }
+  std::cout << "lumo \u27eb a window slow to handle the paste key on sway:\n" << table.str();
+  EXPECT_EQ(faults.str(), "");
+}
+
+// A window that takes Lumo's V into its password field and never handles it (hung, or its
+// late key still queued): its process has read nothing when the paste ends, so no text is
+// offered while it keeps the keyboard, for the bound only. Another window's paste is served
+// as soon as it has the keyboard, and the hung window's own paste once the bound passed.
+TEST_F(WaylandTypistTest, AWindowThatNeverHandlesThePasteKeyHoldsTextBackBriefly) {
+  const std::string reply = " thanks, Friday works.";
+  Probe hung({"--title", "Never handles the V", "--password", "hunter22", "--second", "b",
+              "--paste-only", "Hi,", "--focus-edit"});
+  Probe other({"--title", "Another window", "--paste-only", "Hi,", "--focus-edit"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(hung.ok() && other.ok());
+  const auto pasted = [&](Probe& probe) {
+    keyboard->press(VirtualKeyboard::Key::v, true);
+    std::optional<std::string> text;
+    (void)QTest::qWaitFor([&] { return (text = probe.fieldText()) != "Hi,"; }, 5000);
+    return text.value_or("(no answer)");
+  };
+  for (const std::string then : {"stays", "leaves"}) {
+    SCOPED_TRACE(then);
+    ASSERT_TRUE(hung.reset() && other.reset());
+    const auto target = focusedTarget(hung);
+    ASSERT_TRUE(target && target->element);
+    ASSERT_TRUE(hung.arm("v", "password"));
+    ASSERT_TRUE(hung.late("key", 600000));
+    bool inserted = false;
+    try {
+      inserted = inserter->insert(reply, *target).as<InsertOutcome::Inserted>() != nullptr;
+    } catch (const InsertError&) {
+    }
+    EXPECT_FALSE(inserted);
+    ClipboardHygiene::write(reply, std::nullopt, swaySession());
+    const auto over = std::chrono::steady_clock::now();
+    if (then == "leaves") {
+      // The person turns to another window at once: its paste is not held back.
+      ASSERT_TRUE(focusedTarget(other));
+      EXPECT_EQ(pasted(other), "Hi," + reply);
+      EXPECT_LT(std::chrono::steady_clock::now() - over, WaylandClipboard::kTextHold);
+    } else {
+      // The person stays in the window: its paste waits out the bound.
+      while (std::chrono::steady_clock::now() < over + WaylandClipboard::kTextHold + kOffered)
+        QTest::qWait(100);
+      ASSERT_TRUE(hung.reset());
+      ASSERT_TRUE(focusedTarget(hung));
+      EXPECT_EQ(pasted(hung), "Hi," + reply);
+    }
+    const auto texts = hung.texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "hunter22");
+    EXPECT_EQ(texts[1], "b");
+  }
 }
 
 }  // namespace
