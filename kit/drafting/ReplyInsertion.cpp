@@ -323,7 +323,13 @@ void ReplyInsertion::undone(const std::string& id, const std::optional<std::stri
   };
   const auto failed = [&](const std::string& reason) {
     feed.failed(id, "couldn't undo the insert for " + company, reason, activityTarget, host_.now());
-    host_.showNotice(couldntRemove(target), 6);
+    host_.showNotice(reason == AccessibilityInserter::undoMayBeElsewhere
+                         ? "Lumo didn\u2019t remove it \u2014 its key may have gone into another "
+                           "field of " +
+                               appOf(target) +
+                               "; check it.\nThen use Ctrl+Z in the field you pointed at."
+                         : couldntRemove(target),
+                     6);
   };
   if (const auto* refuse = std::get_if<InsertUndo::Decision::Refuse>(&decision.value)) {
     refused(refuse->reason);
