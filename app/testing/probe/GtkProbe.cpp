@@ -15,12 +15,14 @@
 // every entry's text in the order made, joined by U+001F; "reset" puts the entries back;
 // "arm now password|second|secure" moves the focus to that entry, or turns the field into a
 // password field; "arm control+N password|second|secure" does it N ms after Control next
-// goes down in the field, "arm select+N ..." N ms after its selection next changes; "arm v
-// password|second" does it as the next Control+V reaches the window, so that entry takes
-// that V, "arm backspace password|second" the same at the next BackSpace; "late key N" hands the
-// next Control+V on N ms late and "late answer N" every answer to its clipboard requests until
-// "reset", the loop running meanwhile (a loaded machine: the window answers the accessibility bus,
-// and its clipboard requests come late); "maxlength N" limits the field (0: no limit).
+// goes down in the field; "arm v password|second" does it as the next Control+V reaches the
+// window, so that entry takes that V; "late key N" hands the next Control+V on N ms late and
+// "late answer N" every answer to its clipboard requests until "reset", the loop running
+// meanwhile (a
+// loaded machine: the window answers the accessibility bus, and its clipboard requests come
+// late); "maxlength N" limits the field (0: no limit).
+// "arm select+N password|second" moves the focus N ms after the field's selection next
+// changes; "arm backspace password|second" as the next BackSpace reaches the window.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>

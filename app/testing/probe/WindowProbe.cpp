@@ -18,15 +18,15 @@
 // "arm <when> <field>" focuses the text field and arms one move to the password field
 // ("password") or the --second one ("second") at the next accessible write into a
 // --paste-only field ("write"), the next key pressed in the text field ("key") or the
-// next change of its text ("typed"), N ms after Control goes down in it ("control+N") or
-// its selection changes ("select+N"), as Control+V or BackSpace reaches it, so that the
-// other field takes that key ("v", "backspace"), or at once ("now");
+// next change of its text ("typed"), N ms after Control goes down in it ("control+N"), as
+// Control+V reaches it, so that the other field takes the V ("v"), or at once ("now");
 // "arm <when> secure" turns the
 // text field into a password field then instead. "maxlength N" limits the text field to N
 // characters (0: no limit); "reset" puts every line edit back to its first text and echo,
 // focuses the text field and disarms. "late key N" hands the next Control+V in the text field
 // on N ms late, the loop running meanwhile (its clipboard request comes late, as on a loaded
-// machine).
+// machine). "select+N" moves N ms after the text field's selection next changes, and
+// "backspace" as BackSpace reaches it, which the other field then takes.
 #include <xcb/xcb.h>
 
 #include <unistd.h>
