@@ -64,8 +64,9 @@ class AppDelegateUndoKeyTest : public ::testing::Test {
 // the accessibility bus (a web form's), beside a password field and a second field. The
 // window moves its focus to one of those: as Lumo's BackSpace or Control+V reaches it (the
 // other field takes that key), and N ms after the undo selects the typed run, every
-// LUMO_UNDO_SWEEP_STEP ms (4 unless set) from LUMO_UNDO_SWEEP_FROM to LUMO_UNDO_SWEEP_TO
-// (0 to 120). No row may change another field; the pointed field is either back to its
+// LUMO_UNDO_SWEEP_STEP ms (8 unless set) from LUMO_UNDO_SWEEP_FROM to LUMO_UNDO_SWEEP_TO
+// (0 to 400: a key sent at once arrives some 20-50 ms after the selection, a paste some
+// 200-250 ms after it). No row may change another field; the pointed field is either back to its
 // prior text with "Removed" said, or untouched with a notice that says so and names Ctrl+Z.
 TEST_F(AppDelegateUndoKeyTest, AFocusMoveAsTheUndosKeyArrivesChangesNoOtherField) {
   AppDelegate& app = launch();
@@ -85,8 +86,8 @@ TEST_F(AppDelegateUndoKeyTest, AFocusMoveAsTheUndosKeyArrivesChangesNoOtherField
     ASSERT_TRUE(window->ok()) << toolkit;
   }
   std::vector<std::string> moments = {"backspace", "v"};
-  const int step = std::max(1, envOr("LUMO_UNDO_SWEEP_STEP", 4));
-  const int until = envOr("LUMO_UNDO_SWEEP_TO", 120);
+  const int step = std::max(1, envOr("LUMO_UNDO_SWEEP_STEP", 8));
+  const int until = envOr("LUMO_UNDO_SWEEP_TO", 400);
   for (int ms = envOr("LUMO_UNDO_SWEEP_FROM", 0); ms <= until; ms += step)
     moments.push_back("select+" + std::to_string(ms));
   int rows = 0, restored = 0, intoOther = 0, untrue = 0;
@@ -145,6 +146,57 @@ TEST_F(AppDelegateUndoKeyTest, AFocusMoveAsTheUndosKeyArrivesChangesNoOtherField
             << " told untruly\n"
             << table.str();
   EXPECT_EQ(intoOther, 0) << "fields other than the pointed one changed";
+  EXPECT_EQ(faults.str(), "");
+}
+
+// Without a focus move the undo takes out exactly the typed run, wherever it sits in a Qt and
+// a GTK field that ignores the accessible delete: at the end, at the start (no text before
+// it) and as the whole field (nothing before or after it). GTK ignores a paste of nothing,
+// the only paste that can empty a field: there the field stays as it is and the notice says
+// so and names Ctrl+Z.
+TEST_F(AppDelegateUndoKeyTest, TheUndoTakesOutTheRunWhereverItSits) {
+  AppDelegate& app = launch();
+  SurfacePresenter& presenter = app.island()->presenter();
+  struct Row {
+    std::string name, prior, reply, field;
+  };
+  const std::vector<Row> rows = {
+      {"at the end", "Hi \u00c9lodie,", " thanks", "Hi \u00c9lodie, thanks"},
+      {"at the start", "Hi,", "Thanks. ", "Thanks. Hi,"},
+      {"the whole field", "", "Thanks, Friday works.", "Thanks, Friday works."},
+  };
+  std::ostringstream faults;
+  for (const auto& row : rows) {
+    for (const std::string toolkit : {"Qt", "GTK"}) {
+      const std::string label = toolkit + " " + row.name;
+      const QStringList arguments{
+          "--title",      QString::fromStdString("Undo " + label), "--second",    kSecond,
+          "--paste-only", QString::fromStdString(row.field),       "--focus-edit"};
+      const auto probe = toolkit == "GTK" ? std::make_unique<Probe>(arguments, LUMO_GTK_PROBE)
+                                          : std::make_unique<Probe>(arguments);
+      ASSERT_TRUE(probe->ok()) << label;
+      const auto target = probe->focusedTarget(app.inserter());
+      ASSERT_TRUE(target && target->element) << label;
+      presenter.hide();
+      app.drafting().insertion.undoInsertedReply(row.prior, row.reply, *target, "acme",
+                                                 "Acme Labs");
+      ASSERT_TRUE(test::awaitTypist(app)) << label;
+      const auto texts = probe->texts();
+      const std::string notice = presenter.lastText().value_or("");
+      const bool emptied = toolkit == "GTK" && row.prior.empty();
+      const bool expected =
+          emptied ? texts == std::vector<std::string>{kSecond, row.field} &&
+                        notice.starts_with("Couldn\u2019t remove it") &&
+                        notice.find("Ctrl+Z") != std::string::npos
+                  : texts == std::vector<std::string>{kSecond, row.prior} && notice == kRemoved;
+      if (!expected) {
+        faults << label << ": fields";
+        for (const auto& t : texts) faults << " \"" << t << "\"";
+        faults << ", notice \"" << notice << "\"\n";
+      }
+      presenter.hide();
+    }
+  }
   EXPECT_EQ(faults.str(), "");
 }
 
