@@ -28,6 +28,10 @@ std::string undoRefused(const std::string& reason, const InsertTarget& target) {
   if (reason.starts_with("the field changed")) return kFieldChanged;
   const std::string app = appOf(target);
   std::string why = reason;
+  if (reason == AccessibilityInserter::undoKeyRefused)
+    return "Lumo didn\u2019t remove it \u2014 the focus moved to another field of " + app +
+           " as its key arrived; that field got nothing, but check it if it had text "
+           "selected.\nClick into your field and use Ctrl+Z.";
   if (reason == AccessibilityInserter::focusLeftField)
     return "Lumo didn\u2019t remove it \u2014 the focus left that field in " + app +
            ".\nClick into it and use Ctrl+Z.";

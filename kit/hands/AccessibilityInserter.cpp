@@ -490,7 +490,7 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::pasteOverRun(
   // the operator's would go with their next key.
   element.selectRange(span.from + span.length, span.from + span.length);
   // Asked for after the focus left the field, the clipboard handed out nothing.
-  if (desktop_->pasteRefused()) return RestoreOutcome::refused(focusLeftField);
+  if (desktop_->pasteRefused()) return RestoreOutcome::refused(undoKeyRefused);
   const auto focused = desktop_->focusedElementOf(target);
   if (sameText(readField(element), current) &&
       (!focused || focused->identity() != element.identity() || isSecure(*focused)))

@@ -106,6 +106,11 @@ class AccessibilityInserter final : public Inserter {
   static constexpr const char* pasteRefused =
       "the focus left the field before the paste, which got nothing";
   static constexpr const char* turnedSecure = "the field became a password field";
+  // An undo's key that went into another field as the window moved its focus: the desktop
+  // refused it the clipboard, so it pasted nothing (a field with text selected may still
+  // drop that selection, as some toolkits do at a paste of nothing).
+  static constexpr const char* undoKeyRefused =
+      "the focus left the field as the undo's key arrived, which pasted nothing";
   // An undo's key whose field stayed as it was while the focus went elsewhere.
   static constexpr const char* undoMayBeElsewhere =
       "the undo's key may have gone into another field";

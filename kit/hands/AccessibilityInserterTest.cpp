@@ -715,7 +715,7 @@ TEST(AccessibilityInserterRestore, TakesTheRunOutByAPasteNeverByAKey) {
          movesAfterTheCheck(f);
          f.desktop->refusesMovedPaste = true;
        },
-       Restore::refused(AccessibilityInserter::focusLeftField), "Hi, yes", std::nullopt},
+       Restore::refused(AccessibilityInserter::undoKeyRefused), "Hi, yes", std::nullopt},
       {"the focus moved after the last check, the desktop cannot tell", "Hi, yes", "Hi,",
        movesAfterTheCheck, Restore::failed(AccessibilityInserter::undoMayBeElsewhere), "Hi, yes",
        std::nullopt},
