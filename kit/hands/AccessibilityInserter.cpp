@@ -66,6 +66,28 @@ std::size_t byteOfScalar(std::string_view s, std::size_t n) {
   return i;
 }
 
+// What the undo's paste covers in `current` to take out `span`: the run and one
+// neighbouring character of the text around it, the one before it where there is one, and
+// the text that puts that character back (none when the run is the whole field).
+struct Cover {
+  std::size_t from = 0, to = 0;  // Unicode scalars
+  std::string text;
+};
+Cover coverOf(std::string_view current, const InsertUndo::Span& span) {
+  Cover cover{span.from, span.from + span.length, ""};
+  std::size_t at = 0;
+  if (cover.from > 0) {
+    at = --cover.from;
+  } else if (cover.to < scalarCount(current)) {
+    at = cover.to++;
+  } else {
+    return cover;
+  }
+  const std::size_t a = byteOfScalar(current, at), b = byteOfScalar(current, at + 1);
+  cover.text = std::string(current.substr(a, b - a));
+  return cover;
+}
+
 // The start of `text` a field kept when its length limit cut the rest: `now` is `prior`
 // with that start put in once. None when the field holds anything else.
 std::optional<std::string> keptStart(const std::optional<std::string>& prior,
@@ -434,19 +456,8 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::restoreField(
 AccessibilityInserter::RestoreOutcome AccessibilityInserter::pasteOverRun(
     FocusedElement& element, const std::string& prior, const std::string& current,
     const InsertUndo::Span& span, const InsertTarget& target) {
-  std::size_t from = span.from, to = span.from + span.length;
-  std::string neighbour;
-  if (from > 0) {
-    --from;
-  } else if (to < scalarCount(current)) {
-    ++to;
-  }
-  if (to - from > span.length) {
-    const std::size_t at = from < span.from ? from : to - 1;
-    const std::size_t a = byteOfScalar(current, at), b = byteOfScalar(current, at + 1);
-    neighbour = current.substr(a, b - a);
-  }
-  if (!element.selectRange(from, to))
+  const Cover cover = coverOf(current, span);
+  if (!element.selectRange(cover.from, cover.to))
     return RestoreOutcome::refused("this field doesn't let Lumo select");
   // The key path first: the operator's clipboard is borrowed only once a key can follow.
   const KeyPost ready = stillTarget(element, target, Reach::keys) ? desktop_->readyKeys(target)
@@ -461,7 +472,7 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::pasteOverRun(
   if (ready != KeyPost::sent) return RestoreOutcome::refused(keysRefusal(element, target));
   const auto borrowed = borrowClipboard();
   if (!borrowed) return RestoreOutcome::refused(clipboardUnread);
-  desktop_->setConcealedClipboard(neighbour);
+  desktop_->setConcealedClipboard(cover.text);
   const KeyPost posted = stillTarget(element, target, Reach::keys)
                              ? desktop_->postPaste(target, keyGuard(element, target))
                              : KeyPost::focusElsewhere;
