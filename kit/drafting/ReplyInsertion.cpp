@@ -28,6 +28,10 @@ std::string undoRefused(const std::string& reason, const InsertTarget& target) {
   if (reason.starts_with("the field changed")) return kFieldChanged;
   const std::string app = appOf(target);
   std::string why = reason;
+  if (reason == AccessibilityInserter::undoKeyRefused)
+    return "Lumo didn\u2019t remove it \u2014 the focus moved to another field of " + app +
+           " as its key arrived; that field got nothing, but check it if it had text "
+           "selected.\nClick into your field and use Ctrl+Z.";
   if (reason == AccessibilityInserter::focusLeftField)
     return "Lumo didn\u2019t remove it \u2014 the focus left that field in " + app +
            ".\nClick into it and use Ctrl+Z.";
@@ -323,7 +327,13 @@ void ReplyInsertion::undone(const std::string& id, const std::optional<std::stri
   };
   const auto failed = [&](const std::string& reason) {
     feed.failed(id, "couldn't undo the insert for " + company, reason, activityTarget, host_.now());
-    host_.showNotice(couldntRemove(target), 6);
+    host_.showNotice(reason == AccessibilityInserter::undoMayBeElsewhere
+                         ? "Lumo didn\u2019t remove it \u2014 its key may have gone into another "
+                           "field of " +
+                               appOf(target) +
+                               "; check it.\nThen use Ctrl+Z in the field you pointed at."
+                         : couldntRemove(target),
+                     6);
   };
   if (const auto* refuse = std::get_if<InsertUndo::Decision::Refuse>(&decision.value)) {
     refused(refuse->reason);

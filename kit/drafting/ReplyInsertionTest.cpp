@@ -194,6 +194,27 @@ TEST_F(ReplyInsertionTest, UndoOutcomes) {
        "Lumo didn\u2019t remove it \u2014 the focus left that field in Text Editor.\nClick into "
        "it and use Ctrl+Z.",
        "didn't undo the insert for Acme Labs", "Dear Ana, Hi Ana"},
+      {"the undo's key went into another field, which got nothing",
+       [](auto& h) {
+         h.onRestore = [] {
+           return AccessibilityInserter::RestoreOutcome::refused(
+               AccessibilityInserter::undoKeyRefused);
+         };
+       },
+       "Lumo didn\u2019t remove it \u2014 the focus moved to another field of Text Editor as "
+       "its key arrived; that field got nothing, but check it if it had text selected.\nClick "
+       "into your field and use Ctrl+Z.",
+       "didn't undo the insert for Acme Labs", "Dear Ana, Hi Ana"},
+      {"the undo's key may have gone into another field",
+       [](auto& h) {
+         h.onRestore = [] {
+           return AccessibilityInserter::RestoreOutcome::failed(
+               AccessibilityInserter::undoMayBeElsewhere);
+         };
+       },
+       "Lumo didn\u2019t remove it \u2014 its key may have gone into another field of Text "
+       "Editor; check it.\nThen use Ctrl+Z in the field you pointed at.",
+       "couldn't undo the insert for Acme Labs", "Dear Ana, Hi Ana"},
       {"the window went",
        [](auto& h) {
          h.onRestore = [] { return AccessibilityInserter::RestoreOutcome::refused("focus moved"); };

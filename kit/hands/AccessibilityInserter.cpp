@@ -18,6 +18,7 @@ constexpr std::array<std::string_view, 3> kEditableRoles = {"AXTextField", "AXTe
                                                             "AXComboBox"};
 constexpr const char* kAnotherRunning = "another insert is running";
 constexpr const char* kWindowChanged = "the window changed";
+constexpr const char* kUndoMissed = "the undo didn't land";
 
 bool isSecure(FocusedElement& element) { return element.subrole() == InsertPolicy::secureSubrole; }
 
@@ -46,6 +47,12 @@ bool landed(const std::optional<std::string>& now, const std::string& text,
   return !InsertVerify::pasteLanded(prior, text) || !sameText(now, prior);
 }
 
+std::size_t scalarCount(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
 std::int64_t charCount(const std::string& text) {
   return static_cast<std::int64_t>(text::characterCount(text));
 }
@@ -57,6 +64,28 @@ std::size_t byteOfScalar(std::string_view s, std::size_t n) {
     if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && n-- == 0) break;
   }
   return i;
+}
+
+// What the undo's paste covers in `current` to take out `span`: the run and one
+// neighbouring character of the text around it, the one before it where there is one, and
+// the text that puts that character back (none when the run is the whole field).
+struct Cover {
+  std::size_t from = 0, to = 0;  // Unicode scalars
+  std::string text;
+};
+Cover coverOf(std::string_view current, const InsertUndo::Span& span) {
+  Cover cover{span.from, span.from + span.length, ""};
+  std::size_t at = 0;
+  if (cover.from > 0) {
+    at = --cover.from;
+  } else if (cover.to < scalarCount(current)) {
+    at = cover.to++;
+  } else {
+    return cover;
+  }
+  const std::size_t a = byteOfScalar(current, at), b = byteOfScalar(current, at + 1);
+  cover.text = std::string(current.substr(a, b - a));
+  return cover;
 }
 
 // The start of `text` a field kept when its length limit cut the rest: `now` is `prior`
@@ -412,24 +441,72 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::restoreField(
     return RestoreOutcome::restored();
   }
 
-  const RestoreOutcome didNotLand = RestoreOutcome::failed("the undo didn't land");
-  if (!sameText(readField(*element), expecting)) return didNotLand;
-  if (!element->selectRange(from, to)) {
+  const auto now = readField(*element);
+  const auto nowSpan = now ? InsertUndo::insertedSpan(prior, *now) : std::nullopt;
+  if (!sameText(now, expecting) || !nowSpan) return RestoreOutcome::failed(kUndoMissed);
+  return pasteOverRun(*element, prior, *now, *nowSpan, target);
+}
+
+// The run goes by a paste over it, never by a BackSpace: a window may move its focus as a
+// key arrives, and the key acts on whichever field holds the focus then. A BackSpace there
+// deletes the person's text; the paste's clipboard is refused to a field that no longer
+// holds the focus, so the moved key pastes nothing. Where the field had text before the
+// reply, the paste covers the run and one neighbouring character of that text, and puts
+// that character back: a toolkit may ignore a paste of nothing.
+AccessibilityInserter::RestoreOutcome AccessibilityInserter::pasteOverRun(
+    FocusedElement& element, const std::string& prior, const std::string& current,
+    const InsertUndo::Span& span, const InsertTarget& target) {
+  const Cover cover = coverOf(current, span);
+  if (!element.selectRange(cover.from, cover.to))
     return RestoreOutcome::refused("this field doesn't let Lumo select");
-  }
-  const KeyPost posted = stillTarget(*element, target, Reach::keys)
-                             ? desktop_->postDelete(target, keyGuard(*element, target))
-                             : KeyPost::focusElsewhere;
-  if (posted == KeyPost::noEventSource) return RestoreOutcome::refused(noKeyPath);
-  if (posted == KeyPost::focusElsewhere)
-    return RestoreOutcome::refused(keysRefusal(*element, target));
-  // The range stays selected: the caller runs the undo again, every check included, once
+  // The key path first: the operator's clipboard is borrowed only once a key can follow.
+  const KeyPost ready = stillTarget(element, target, Reach::keys) ? desktop_->readyKeys(target)
+                                                                  : KeyPost::focusElsewhere;
+  // The run stays selected: the caller runs the undo again, every check included, once
   // the keys prompt is answered.
-  if (posted == KeyPost::pending) {
+  if (ready == KeyPost::pending) {
     undoWaiting_ = target;
     return RestoreOutcome::refused(keysPending);
   }
-  return awaitFieldEquals(*element, prior) ? RestoreOutcome::restored() : didNotLand;
+  if (ready == KeyPost::noEventSource) return RestoreOutcome::refused(noKeyPath);
+  if (ready != KeyPost::sent) return RestoreOutcome::refused(keysRefusal(element, target));
+  const auto borrowed = borrowClipboard();
+  if (!borrowed) return RestoreOutcome::refused(clipboardUnread);
+  desktop_->setConcealedClipboard(cover.text);
+  const KeyPost posted = stillTarget(element, target, Reach::keys)
+                             ? desktop_->postPaste(target, keyGuard(element, target))
+                             : KeyPost::focusElsewhere;
+  if (posted != KeyPost::sent) {
+    desktop_->setClipboard(*borrowed);
+    switch (posted) {
+      case KeyPost::pending:
+        undoWaiting_ = target;
+        return RestoreOutcome::refused(keysPending);
+      case KeyPost::noEventSource:
+        return RestoreOutcome::refused(noKeyPath);
+      case KeyPost::clipboardNotShared:
+        return RestoreOutcome::refused("the desktop did not take up the clipboard");
+      default:
+        return RestoreOutcome::refused(keysRefusal(element, target));
+    }
+  }
+  bool back = sameText(readField(element), prior);
+  for (int i = 0; i < settleChecks && !back && !desktop_->pasteRefused(); ++i) {
+    desktop_->settle();
+    back = sameText(readField(element), prior);
+  }
+  desktop_->setClipboard(*borrowed);
+  if (back) return RestoreOutcome::restored();
+  // The caret back where the reply ended: a selection left over the run and a character of
+  // the operator's would go with their next key.
+  element.selectRange(span.from + span.length, span.from + span.length);
+  // Asked for after the focus left the field, the clipboard handed out nothing.
+  if (desktop_->pasteRefused()) return RestoreOutcome::refused(undoKeyRefused);
+  const auto focused = desktop_->focusedElementOf(target);
+  if (sameText(readField(element), current) &&
+      (!focused || focused->identity() != element.identity() || isSecure(*focused)))
+    return RestoreOutcome::failed(undoMayBeElsewhere);
+  return RestoreOutcome::failed(kUndoMissed);
 }
 
 std::optional<InsertTarget> AccessibilityInserter::currentTarget() {

@@ -8,13 +8,16 @@
 #include <variant>
 
 #include "kit/hands/DesktopAccess.hpp"
+#include "kit/hands/InsertUndo.hpp"
 #include "kit/hands/Inserter.hpp"
 
 namespace lumo {
 
 // The app's typist: puts an approved reply into the focused field of the captured target
 // through the desktop's accessibility interface, else by Ctrl+V through a borrowed,
-// concealed clipboard, and takes it back out on undo by deleting only what it typed.
+// concealed clipboard, and takes it back out on undo by deleting only what it typed (by
+// the same gated paste where the field ignores the accessible delete: never by a key that
+// acts on whichever field the window focuses as it arrives).
 // Every write and key is guarded immediately before it (same application, process and
 // window; the element of that process; never a password field; an editable role; before a
 // key, the element focused now is the captured one, since a window may move its own focus)
@@ -103,6 +106,14 @@ class AccessibilityInserter final : public Inserter {
   static constexpr const char* pasteRefused =
       "the focus left the field before the paste, which got nothing";
   static constexpr const char* turnedSecure = "the field became a password field";
+  // An undo's key that went into another field as the window moved its focus: the desktop
+  // refused it the clipboard, so it pasted nothing (a field with text selected may still
+  // drop that selection, as some toolkits do at a paste of nothing).
+  static constexpr const char* undoKeyRefused =
+      "the focus left the field as the undo's key arrived, which pasted nothing";
+  // An undo's key whose field stayed as it was while the focus went elsewhere.
+  static constexpr const char* undoMayBeElsewhere =
+      "the undo's key may have gone into another field";
 
   // The error, or a hand run's failure reason, says the text was left on the clipboard.
   static bool leftOnClipboard(const InsertError& error);
@@ -150,6 +161,12 @@ class AccessibilityInserter final : public Inserter {
   bool awaitLanded(FocusedElement& element, const std::string& text,
                    const std::optional<std::string>& prior, bool pasted = false);
   bool awaitFieldEquals(FocusedElement& element, const std::string& expected);
+  // The undo's removal of `span` of `current` where the field ignores the accessible
+  // delete: a paste over it through the clipboard, which a window that moved its focus
+  // before asking gets nothing from.
+  RestoreOutcome pasteOverRun(FocusedElement& element, const std::string& prior,
+                              const std::string& current, const InsertUndo::Span& span,
+                              const InsertTarget& target);
   // After a write or a key into `element` that did not show the reply: what it left.
   InsertOutcome afterMiss(const std::string& text, FocusedElement& element,
                           const std::optional<std::string>& prior, const InsertTarget& target,
@@ -174,7 +191,7 @@ class AccessibilityInserter final : public Inserter {
   std::shared_ptr<DesktopAccess> desktop_;
   bool busy_ = false;
   std::optional<Waiting> waiting_;
-  // The target an undo's BackSpace left waiting on the keys prompt.
+  // The target an undo's paste left waiting on the keys prompt.
   std::optional<InsertTarget> undoWaiting_;
   // The element the last insert wrote into, and the target it was for.
   std::optional<std::pair<InsertTarget, std::shared_ptr<FocusedElement>>> written_;

@@ -44,6 +44,7 @@ struct ScriptedDesktop final : DesktopAccess {
   int settles = 0;
   std::function<void()> onSettle;
   int pastes = 0;
+  int deletes = 0;  // BackSpaces sent
   // The object that holds the focus: the window may move it to another field of its own
   // (one that takes no text here), at a settle wait or as Control goes down.
   std::string focusedObject = "field";
@@ -174,6 +175,7 @@ struct ScriptedDesktop final : DesktopAccess {
     if (!eventSource) return KeyPost::noEventSource;
     if (asking) return KeyPost::pending;
     if (!keyReaches(stillTarget)) return KeyPost::focusElsewhere;
+    ++deletes;
     if (field->selected && pasteDelay >= 0) {
       erase(field->selected->first, field->selected->second);
       field->selected.reset();
@@ -554,7 +556,7 @@ TEST(AccessibilityInserterInsert, AKeyWaitingOnThePromptTypesNothingAndLeavesThe
     EXPECT_EQ(f.desktop->board, board) << c.name;
   }
 
-  // The undo's BackSpace waits the same way: nothing deleted until the answer.
+  // The undo's paste waits the same way: nothing deleted until the answer.
   Fixture undo;
   undo.desktop->field->text = "Hi," + reply;
   undo.desktop->field->directWorks = false;
@@ -565,7 +567,7 @@ TEST(AccessibilityInserterInsert, AKeyWaitingOnThePromptTypesNothingAndLeavesThe
   EXPECT_EQ(undo.desktop->field->text, "Hi," + reply);
   undo.desktop->asking = false;
   undo.desktop->field->directWorks = true;
-  undo.desktop->field->directApplies = false;  // the delete call is ignored: BackSpace it is
+  undo.desktop->field->directApplies = false;  // the delete call is ignored: a paste it is
   // The keyboard comes back to the field's window a moment after the answer.
   undo.desktop->front->window = "8";
   undo.desktop->onSettle = [&d = *undo.desktop, settles = 0]() mutable {
@@ -590,7 +592,7 @@ TEST(AccessibilityInserterRestore, PutsTheFieldBackOrLeavesItAlone) {
       {"into an empty field", typed, "", Restore::restored(), ""},
       {"in the middle", [](Fixture& f) { f.desktop->field->text = "Hi, yes Ana"; }, "Hi, Ana",
        Restore::restored(), "Hi, Ana", "Hi, yes Ana"},
-      {"by delete key",
+      {"by a paste over the run",
        [&](Fixture& f) {
          typed(f);
          f.desktop->field->directApplies = false;
@@ -683,6 +685,63 @@ TEST(AccessibilityInserterRestore, PutsTheFieldBackOrLeavesItAlone) {
   EXPECT_EQ(nfd.inserter.restoreField("Cafe\u0301", "Caf\u00E9 ok", nfd.target),
             Restore::restored());
   EXPECT_EQ(nfd.desktop->field->text, "Cafe\u0301");
+}
+
+// Where the field ignores the accessible delete, the run goes by a paste over it and one
+// neighbouring character of the prior text, which the paste puts back (a toolkit may ignore
+// a paste of nothing): no BackSpace, which would act on whichever field the window focused
+// as it arrived. The operator's clipboard comes back whatever happens.
+TEST(AccessibilityInserterRestore, TakesTheRunOutByAPasteNeverByAKey) {
+  struct Case {
+    std::string name;
+    std::string field, prior;
+    std::function<void(Fixture&)> setup;
+    Restore expected;
+    std::string after;
+    std::optional<std::string> pasted;  // none: no paste went
+  };
+  const auto none = [](Fixture&) {};
+  const auto movesAfterTheCheck = [](Fixture& f) {
+    f.desktop->afterGuard = [&f] { f.desktop->focusedObject = "other"; };
+  };
+  const std::vector<Case> cases = {
+      {"at the end", "Hi, yes", "Hi,", none, Restore::restored(), "Hi,", ","},
+      {"at the start", "yes Hi,", "Hi,", none, Restore::restored(), "Hi,", "H"},
+      {"in the middle", "Hi, yes Ana", "Hi, Ana", none, Restore::restored(), "Hi, Ana", " "},
+      {"after a two-byte character", "Café yes", "Café", none, Restore::restored(), "Café", "é"},
+      {"into an empty field", "yes", "", none, Restore::restored(), "", ""},
+      {"the focus moved after the last check, and the paste got nothing", "Hi, yes", "Hi,",
+       [&](Fixture& f) {
+         movesAfterTheCheck(f);
+         f.desktop->refusesMovedPaste = true;
+       },
+       Restore::refused(AccessibilityInserter::undoKeyRefused), "Hi, yes", std::nullopt},
+      {"the focus moved after the last check, the desktop cannot tell", "Hi, yes", "Hi,",
+       movesAfterTheCheck, Restore::failed(AccessibilityInserter::undoMayBeElsewhere), "Hi, yes",
+       std::nullopt},
+      {"the keys prompt is up", "Hi, yes", "Hi,", [](Fixture& f) { f.desktop->asking = true; },
+       Restore::refused(AccessibilityInserter::keysPending), "Hi, yes", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.desktop->field->text = c.field;
+    f.desktop->field->directApplies = false;
+    c.setup(f);
+    const auto before = f.desktop->board;
+    EXPECT_EQ(f.inserter.restoreField(c.prior, c.field, f.target), c.expected) << c.name;
+    EXPECT_EQ(f.desktop->field->text, c.after) << c.name;
+    EXPECT_EQ(f.desktop->deletes, 0) << c.name;
+    EXPECT_EQ(f.desktop->board, before) << c.name;
+    if (c.pasted) {
+      EXPECT_EQ(f.desktop->seenByPaste, (ClipboardContents{{"text/plain;charset=utf-8", *c.pasted},
+                                                           {"org.nspasteboard.ConcealedType", ""}}))
+          << c.name;
+    } else {
+      EXPECT_TRUE(f.desktop->seenByPaste.empty()) << c.name;
+    }
+    // Nothing borrowed while the desktop asks the operator.
+    if (f.desktop->asking) EXPECT_EQ(f.desktop->concealedWrites, 0) << c.name;
+  }
 }
 
 TEST(AccessibilityInserterReaders, NeverReadAPasswordField) {

@@ -260,7 +260,7 @@ TEST_F(TypistLiveTest, AWindowSwitchMidInsertReachesNoOtherWindow) {
 }
 
 TEST_F(TypistLiveTest, AWindowSwitchMidUndoDeletesNothingElsewhere) {
-  for (const std::string at : {"selectRange", "postDelete"}) {
+  for (const std::string at : {"selectRange", "setConcealedClipboard", "postPaste"}) {
     Probe mine({"--title", "Reply A", "--paste-only", "", "--focus-edit"});
     Probe other({"--title", "Other B", "--edit", "b", "--focus-edit"});
     ASSERT_TRUE(mine.ok() && other.ok()) << at;

@@ -21,6 +21,8 @@
 // meanwhile (a
 // loaded machine: the window answers the accessibility bus, and its clipboard requests come
 // late); "maxlength N" limits the field (0: no limit).
+// "arm select+N password|second" moves the focus N ms after the field's selection next
+// changes; "arm backspace password|second" as the next BackSpace reaches the window.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -65,8 +67,10 @@ void hopTo(const std::string& to) {
   if (to == "second" && secondEntry) gtk_widget_grab_focus(secondEntry);
 }
 
-// "arm control+N <to>": the move N ms after Control next goes down in the field.
+// "arm control+N <to>", "arm select+N <to>": the move N ms after Control next goes down
+// in the field, or after its selection next changes.
 int armedMs = 0;
+std::string armedOn;
 std::string armedTo;
 
 gboolean fireArmed(gpointer) {
@@ -76,6 +80,7 @@ gboolean fireArmed(gpointer) {
 
 // "arm v <to>", "late key N" and "late answer N": at the next Control+V the window gets.
 std::string armedAtV;
+std::string armedAtBackSpace;
 int lateKeyMs = 0;
 int lateAnswerMs = 0;
 GdkEvent* heldKey = nullptr;  // the late Control+V, handed on when its time comes
@@ -89,6 +94,8 @@ gboolean handOnKey(gpointer) {
 
 // Ahead of the window's own handler, which hands the key to the focused entry.
 gboolean onWindowKey(GtkWidget*, GdkEventKey* event, gpointer) {
+  if (event->keyval == GDK_KEY_BackSpace && !armedAtBackSpace.empty())
+    hopTo(std::exchange(armedAtBackSpace, std::string()));
   if (event->keyval != GDK_KEY_v || !(event->state & GDK_CONTROL_MASK)) return FALSE;
   if (!armedAtV.empty()) hopTo(std::exchange(armedAtV, std::string()));
   if (lateKeyMs > 0 && !heldKey) {
@@ -123,9 +130,17 @@ GdkFilterReturn holdAnswer(GdkXEvent* native, GdkEvent*, gpointer) {
   return GDK_FILTER_REMOVE;
 }
 
+void onFieldSelection(GObject*, GParamSpec*, gpointer) {
+  if (armedOn == "select" && !armedTo.empty()) {
+    armedOn.clear();
+    g_timeout_add(static_cast<guint>(armedMs), fireArmed, nullptr);
+  }
+}
+
 gboolean onFieldKey(GtkWidget*, GdkEventKey* event, gpointer) {
   const bool control = event->keyval == GDK_KEY_Control_L || event->keyval == GDK_KEY_Control_R;
-  if (control && !armedTo.empty()) g_timeout_add(static_cast<guint>(armedMs), fireArmed, nullptr);
+  if (control && armedOn == "control" && !armedTo.empty())
+    g_timeout_add(static_cast<guint>(armedMs), fireArmed, nullptr);
   return FALSE;
 }
 
@@ -139,7 +154,9 @@ bool command(const std::string& line) {
     answer(line, joined);
   } else if (line == "reset") {
     armedTo.clear();
+    armedOn.clear();
     armedAtV.clear();
+    armedAtBackSpace.clear();
     lateKeyMs = lateAnswerMs = 0;
     for (const auto& [entry, first] : entries) {
       gtk_entry_set_text(GTK_ENTRY(entry), first.c_str());
@@ -155,17 +172,24 @@ bool command(const std::string& line) {
     armedAtV = line.substr(6);
     focusField();
     answer(line, "");
+  } else if (line.rfind("arm backspace ", 0) == 0) {
+    armedAtBackSpace = line.substr(14);
+    focusField();
+    answer(line, "");
   } else if (line.rfind("late key ", 0) == 0) {
     lateKeyMs = std::atoi(line.c_str() + 9);
     answer(line, "");
   } else if (line.rfind("late answer ", 0) == 0) {
     lateAnswerMs = std::atoi(line.c_str() + 12);
     answer(line, "");
-  } else if (line.rfind("arm control+", 0) == 0) {
-    const auto space = line.find(' ', 12);
-    armedMs = std::atoi(line.c_str() + 12);
-    armedTo = space == std::string::npos ? "" : line.substr(space + 1);
+  } else if (line.rfind("arm control+", 0) == 0 || line.rfind("arm select+", 0) == 0) {
+    // Focused first: placing the caret changes the selection, which must not count.
     focusField();
+    const auto plus = line.find('+');
+    const auto space = line.find(' ', plus);
+    armedOn = line.substr(4, plus - 4);
+    armedMs = std::atoi(line.c_str() + plus + 1);
+    armedTo = space == std::string::npos ? "" : line.substr(space + 1);
     answer(line, "");
   } else if (line.rfind("maxlength ", 0) == 0) {
     if (GTK_IS_ENTRY(field))
@@ -306,6 +330,8 @@ int main(int argc, char** argv) {
   if (maximized) gtk_window_maximize(GTK_WINDOW(window));
   gtk_widget_show_all(window);
   if (field) g_signal_connect(field, "key-press-event", G_CALLBACK(onFieldKey), nullptr);
+  if (field && GTK_IS_ENTRY(field))
+    g_signal_connect(field, "notify::selection-bound", G_CALLBACK(onFieldSelection), nullptr);
   g_signal_connect(window, "key-press-event", G_CALLBACK(onWindowKey), nullptr);
   if (GDK_IS_X11_DISPLAY(gdk_display_get_default()))
     gdk_window_add_filter(nullptr, holdAnswer, nullptr);

@@ -25,7 +25,8 @@
 // characters (0: no limit); "reset" puts every line edit back to its first text and echo,
 // focuses the text field and disarms. "late key N" hands the next Control+V in the text field
 // on N ms late, the loop running meanwhile (its clipboard request comes late, as on a loaded
-// machine).
+// machine). "select+N" moves N ms after the text field's selection next changes, and
+// "backspace" as BackSpace reaches it, which the other field then takes.
 #include <xcb/xcb.h>
 
 #include <unistd.h>
@@ -61,9 +62,9 @@ struct FocusHop {
   QWidget* to = nullptr;
   QLineEdit* secure = nullptr;  // turned into a password field instead of a move
   void at(const QString& event) {
-    // "control+N": N ms after Control went down in the field, as a form's script may.
-    if (event == "control" && when.startsWith("control+")) {
-      const int ms = when.mid(8).toInt();
+    // "control+N", "select+N": N ms after the event, as a form's script may.
+    if (when.startsWith(event + "+")) {
+      const int ms = when.mid(event.size() + 1).toInt();
       when.clear();
       QTimer::singleShot(ms, [this] { fire(); });
       return;
@@ -264,11 +265,12 @@ int main(int argc, char** argv) {
       if (event->type() != QEvent::KeyPress) return false;
       auto* key = static_cast<QKeyEvent*>(event);
       if (key->key() == Qt::Key_Control) hop.at("control");
-      if (key->key() == Qt::Key_V && key->modifiers().testFlag(Qt::ControlModifier)) {
-        hop.at("v");
-        // The V goes where the focus is when it is handled, as a key that came later would.
+      const bool v = key->key() == Qt::Key_V && key->modifiers().testFlag(Qt::ControlModifier);
+      if (v || key->key() == Qt::Key_Backspace) {
+        hop.at(v ? "v" : "backspace");
+        // The key goes where the focus is when it is handled, as a key that came later would.
         QWidget* focused = QApplication::focusWidget();
-        const int late = std::exchange(lateKeyMs, 0);
+        const int late = v ? std::exchange(lateKeyMs, 0) : 0;
         if (focused && (focused != field || late > 0)) {
           const auto handOn = [focused = QPointer<QWidget>(focused), k = key->key(),
                                modifiers = key->modifiers(), text = key->text()] {
@@ -285,8 +287,10 @@ int main(int argc, char** argv) {
   };
   if (focusTarget) {
     focusTarget->installEventFilter(new KeyHop(focusTarget));
-    if (auto* edit = qobject_cast<QLineEdit*>(focusTarget))
+    if (auto* edit = qobject_cast<QLineEdit*>(focusTarget)) {
       QObject::connect(edit, &QLineEdit::textChanged, [] { hop.at("typed"); });
+      QObject::connect(edit, &QLineEdit::selectionChanged, [] { hop.at("select"); });
+    }
   }
   if (args.contains("--above")) window.setWindowFlag(Qt::WindowStaysOnTopHint);
   window.show();

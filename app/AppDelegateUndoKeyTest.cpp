@@ -1,0 +1,204 @@
+// The undo of a typed reply against a window that moves its own focus as Lumo's key for the
+// undo arrives, or at a moment around it: the key goes wherever the focus is when the window
+// handles it. Only the pointed field may change, and the notice must say what happened to
+// it and how to take the reply out by hand when Lumo did not.
+#include "app/testing/AwaitTypist.hpp"
+#include "kit/drafting/DraftingFlows.hpp"  // before Qt, whose "signals" it would take
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "app/AppDelegate.hpp"
+#include "app/island/AppDelegate+Island.hpp"
+#include "app/island/NotchIsland.hpp"
+#include "app/testing/OnboardedServices.hpp"
+#include "app/testing/Probe.hpp"
+#include "app/testing/QtApp.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/ui-models/SurfacePresenter.hpp"
+
+namespace lumo {
+namespace {
+
+using test::Probe;
+
+constexpr const char* kReply = " thanks, Friday works.";
+constexpr const char* kPassword = "hunter22";
+constexpr const char* kSecond = "b";
+constexpr const char* kPrior = "Hi,";
+constexpr const char* kRemoved = "Removed \u2014 the field is back how it was.";
+
+int envOr(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  return text ? std::atoi(text) : fallback;
+}
+
+class AppDelegateUndoKeyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::qtApp();
+    if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test display (make test)";
+  }
+  void TearDown() override { delegate_.reset(); }
+
+  AppDelegate& launch() {
+    const auto ws = dir_.path() / "ws";
+    AppServices services = test::onboardedServices(ws, defaults_);
+    Workspace(ws).ensureSpace("acme", "Acme Labs", "client", CloudPolicy::redacted);
+    delegate_ = std::make_unique<AppDelegate>(services);
+    delegate_->applicationDidFinishLaunching();
+    return *delegate_;
+  }
+
+  test::TempDir dir_;
+  InMemoryDefaults defaults_;
+  std::unique_ptr<AppDelegate> delegate_;
+};
+
+// A Qt and a GTK window whose pointed field holds a typed reply Lumo cannot delete through
+// the accessibility bus (a web form's), beside a password field and a second field. The
+// window moves its focus to one of those: as Lumo's BackSpace or Control+V reaches it (the
+// other field takes that key), and N ms after the undo selects the typed run, every
+// LUMO_UNDO_SWEEP_STEP ms (8 unless set) from LUMO_UNDO_SWEEP_FROM to LUMO_UNDO_SWEEP_TO
+// (0 to 400: a key sent at once arrives some 20-50 ms after the selection, a paste some
+// 200-250 ms after it). No row may change another field; the pointed field is either back to its
+// prior text with "Removed" said, or untouched with a notice that says so and names Ctrl+Z.
+TEST_F(AppDelegateUndoKeyTest, AFocusMoveAsTheUndosKeyArrivesChangesNoOtherField) {
+  AppDelegate& app = launch();
+  SurfacePresenter& presenter = app.island()->presenter();
+  const std::string reply = kReply;
+  const std::string typed = kPrior + reply;
+  std::map<std::string, std::unique_ptr<Probe>> windows;
+  for (const std::string toolkit : {"Qt", "GTK"}) {
+    const QStringList arguments{"--title",      QString::fromStdString("Undo key " + toolkit),
+                                "--password",   kPassword,
+                                "--second",     kSecond,
+                                "--paste-only", QString::fromStdString(typed),
+                                "--focus-edit"};
+    auto& window = windows[toolkit];
+    window = toolkit == "GTK" ? std::make_unique<Probe>(arguments, LUMO_GTK_PROBE)
+                              : std::make_unique<Probe>(arguments);
+    ASSERT_TRUE(window->ok()) << toolkit;
+  }
+  std::vector<std::string> moments = {"backspace", "v"};
+  const int step = std::max(1, envOr("LUMO_UNDO_SWEEP_STEP", 8));
+  const int until = envOr("LUMO_UNDO_SWEEP_TO", 400);
+  for (int ms = envOr("LUMO_UNDO_SWEEP_FROM", 0); ms <= until; ms += step)
+    moments.push_back("select+" + std::to_string(ms));
+  int rows = 0, restored = 0, intoOther = 0, untrue = 0;
+  std::ostringstream table, faults;
+  for (std::size_t m = 0; m < moments.size(); ++m) {
+    for (const std::string toolkit : {"Qt", "GTK"}) {
+      Probe& probe = *windows[toolkit];
+      const std::string to = m % 2 ? "second" : "password";
+      const std::string row = toolkit + " " + moments[m] + " \u2192 " + to;
+      ASSERT_TRUE(probe.reset()) << row;
+      const auto target = probe.focusedTarget(app.inserter());
+      ASSERT_TRUE(target && target->element) << row;
+      presenter.hide();
+      ASSERT_TRUE(probe.arm(moments[m], to)) << row;
+      app.drafting().insertion.undoInsertedReply(std::string(kPrior), reply, *target, "acme",
+                                                 "Acme Labs");
+      ASSERT_TRUE(test::awaitTypist(app)) << row;
+      // A key handled late is in its field before the fields are read.
+      QTest::qWait(100);
+      const auto texts = probe.texts();
+      ASSERT_EQ(texts.size(), 3u) << row;
+      const std::string notice = presenter.lastText().value_or("");
+      const bool other = texts[0] != kPassword || texts[1] != kSecond;
+      const bool back = texts[2] == kPrior;
+      ++rows;
+      restored += back;
+      intoOther += other;
+      std::vector<std::string> problems;
+      if (other)
+        problems.push_back("password field \"" + texts[0] + "\", second field \"" + texts[1] +
+                           "\"");
+      if (!back && texts[2] != typed) problems.push_back("pointed field \"" + texts[2] + "\"");
+      // Removed only when it was; otherwise the notice says Lumo did not and how to do it.
+      const bool honest = back ? notice == kRemoved
+                               : notice != kRemoved && notice.find("Ctrl+Z") != std::string::npos;
+      if (!honest) {
+        ++untrue;
+        problems.push_back("notice \"" + notice + "\"");
+      }
+      table << "  " << row << " | pointed: "
+            << (back                ? "restored"
+                : texts[2] == typed ? "unchanged"
+                                    : texts[2])
+            << " | other: " << (other ? "changed" : "none")
+            << " | notice: " << notice.substr(0, notice.find('\n')) << "\n";
+      if (!problems.empty()) {
+        faults << row << ":";
+        for (const auto& p : problems) faults << " " << p << ";";
+        faults << "\n";
+      }
+      presenter.hide();
+    }
+  }
+  std::cout << "lumo \u27eb undo key with a focus move: " << rows << " undos, " << restored
+            << " restored, " << intoOther << " changed another field, " << untrue
+            << " told untruly\n"
+            << table.str();
+  EXPECT_EQ(intoOther, 0) << "fields other than the pointed one changed";
+  EXPECT_EQ(faults.str(), "");
+}
+
+// Without a focus move the undo takes out exactly the typed run, wherever it sits in a Qt and
+// a GTK field that ignores the accessible delete: at the end, at the start (no text before
+// it) and as the whole field (nothing before or after it). GTK ignores a paste of nothing,
+// the only paste that can empty a field: there the field stays as it is and the notice says
+// so and names Ctrl+Z.
+TEST_F(AppDelegateUndoKeyTest, TheUndoTakesOutTheRunWhereverItSits) {
+  AppDelegate& app = launch();
+  SurfacePresenter& presenter = app.island()->presenter();
+  struct Row {
+    std::string name, prior, reply, field;
+  };
+  const std::vector<Row> rows = {
+      {"at the end", "Hi \u00c9lodie,", " thanks", "Hi \u00c9lodie, thanks"},
+      {"at the start", "Hi,", "Thanks. ", "Thanks. Hi,"},
+      {"the whole field", "", "Thanks, Friday works.", "Thanks, Friday works."},
+  };
+  std::ostringstream faults;
+  for (const auto& row : rows) {
+    for (const std::string toolkit : {"Qt", "GTK"}) {
+      const std::string label = toolkit + " " + row.name;
+      const QStringList arguments{
+          "--title",      QString::fromStdString("Undo " + label), "--second",    kSecond,
+          "--paste-only", QString::fromStdString(row.field),       "--focus-edit"};
+      const auto probe = toolkit == "GTK" ? std::make_unique<Probe>(arguments, LUMO_GTK_PROBE)
+                                          : std::make_unique<Probe>(arguments);
+      ASSERT_TRUE(probe->ok()) << label;
+      const auto target = probe->focusedTarget(app.inserter());
+      ASSERT_TRUE(target && target->element) << label;
+      presenter.hide();
+      app.drafting().insertion.undoInsertedReply(row.prior, row.reply, *target, "acme",
+                                                 "Acme Labs");
+      ASSERT_TRUE(test::awaitTypist(app)) << label;
+      const auto texts = probe->texts();
+      const std::string notice = presenter.lastText().value_or("");
+      const bool emptied = toolkit == "GTK" && row.prior.empty();
+      const bool expected =
+          emptied ? texts == std::vector<std::string>{kSecond, row.field} &&
+                        notice.starts_with("Couldn\u2019t remove it") &&
+                        notice.find("Ctrl+Z") != std::string::npos
+                  : texts == std::vector<std::string>{kSecond, row.prior} && notice == kRemoved;
+      if (!expected) {
+        faults << label << ": fields";
+        for (const auto& t : texts) faults << " \"" << t << "\"";
+        faults << ", notice \"" << notice << "\"\n";
+      }
+      presenter.hide();
+    }
+  }
+  EXPECT_EQ(faults.str(), "");
+}
+
+}  // namespace
+}  // namespace lumo
