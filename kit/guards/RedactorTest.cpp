@@ -11,6 +11,7 @@
 #include <thread>
 #include "kit/base/Regex.hpp"
 #include "kit/base/Text.hpp"
+#include "kit/base/test/Soak.hpp"
 
 namespace lumo {
 namespace {
@@ -452,40 +453,45 @@ TEST(RedactorDeathTest, ThreadsMeetingPatternsFirstAtOnceMaskAsAlways) {
   for (const auto& s : secretsInTheirCommonForms()) texts.push_back({s.text, s.value});
   // Not ASCII, so no pattern is ruled out beforehand.
   for (const auto& t : ordinaryBusinessTexts()) texts.push_back({t + " \u00e9", ""});
-  EXPECT_EXIT(
-      {
-        constexpr int kThreads = 8;
-        std::vector<std::vector<std::optional<Redaction>>> seen(kThreads);
-        std::atomic<int> waiting{kThreads};
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t) {
-          threads.emplace_back([&, t] {
-            --waiting;
-            while (waiting.load() > 0) std::this_thread::yield();
-            // Each thread starts at a different text, so different patterns come first.
-            for (std::size_t i = 0; i < texts.size(); ++i)
-              seen[t].push_back(Redactor::shared().redact(texts[(i + t * 5) % texts.size()].text));
-          });
-        }
-        for (auto& thread : threads) thread.join();
-        int wrong = 0;
-        for (int t = 0; t < kThreads; ++t) {
-          for (std::size_t i = 0; i < texts.size(); ++i) {
-            const Text& in = texts[(i + t * 5) % texts.size()];
-            const auto& out = seen[t][i];
-            const bool right =
-                out && (in.secret.empty() ? out->text == in.text && out->masked.empty()
-                                          : out->text.find(in.secret) == std::string::npos &&
-                                                !out->masked.empty());
-            if (!right) {
-              std::fprintf(stderr, "thread %d: %s\n", t, in.text.c_str());
-              ++wrong;
+  // Each round a fresh process, where the patterns are met for the first time again.
+  for (int round = 0; round < test::soakRounds(1); ++round) {
+    EXPECT_EXIT(
+        {
+          constexpr int kThreads = 8;
+          std::vector<std::vector<std::optional<Redaction>>> seen(kThreads);
+          std::atomic<int> waiting{kThreads};
+          std::vector<std::thread> threads;
+          for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+              --waiting;
+              while (waiting.load() > 0) std::this_thread::yield();
+              // Each thread starts at a different text, so different patterns come first.
+              for (std::size_t i = 0; i < texts.size(); ++i)
+                seen[t].push_back(
+                    Redactor::shared().redact(texts[(i + t * 5) % texts.size()].text));
+            });
+          }
+          for (auto& thread : threads) thread.join();
+          int wrong = 0;
+          for (int t = 0; t < kThreads; ++t) {
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+              const Text& in = texts[(i + t * 5) % texts.size()];
+              const auto& out = seen[t][i];
+              const bool right =
+                  out && (in.secret.empty() ? out->text == in.text && out->masked.empty()
+                                            : out->text.find(in.secret) == std::string::npos &&
+                                                  !out->masked.empty());
+              if (!right) {
+                std::fprintf(stderr, "thread %d: %s\n", t, in.text.c_str());
+                ++wrong;
+              }
             }
           }
-        }
-        std::_Exit(wrong == 0 ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+          std::_Exit(wrong == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "")
+        << "round " << round;
+  }
 }
 
 TEST(Redactor, InvalidUtf8IsRepairedNotPassedThrough) {
