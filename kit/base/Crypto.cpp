@@ -174,9 +174,9 @@ std::optional<Bytes> base64Decode(std::string_view text) {
   return out;
 }
 
-// Straight from the kernel's generator: OpenSSL's own sets up its provider at the first
-// draw (before any seal needs it) and keeps seeded generators for the process and for each
-// thread that draws, to hand out the same quality of bytes.
+// Straight from the kernel's generator: OpenSSL's own would build a seeded generator per
+// process (about 160 KB kept for the process's life, and one more per thread that draws)
+// to hand out the same quality of bytes.
 Bytes randomBytes(std::size_t count) {
   Bytes out(count);
   for (std::size_t done = 0; done < count;) {
