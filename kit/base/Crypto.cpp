@@ -3,9 +3,8 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <sys/random.h>
+#include <openssl/rand.h>
 
-#include <cerrno>
 #include <climits>
 #include <memory>
 
@@ -174,18 +173,15 @@ std::optional<Bytes> base64Decode(std::string_view text) {
   return out;
 }
 
-// Straight from the kernel's generator: OpenSSL's own would build a seeded generator per
-// process (about 160 KB kept for the process's life, and one more per thread that draws)
-// to hand out the same quality of bytes.
 Bytes randomBytes(std::size_t count) {
+  ensureStarted();
   Bytes out(count);
   for (std::size_t done = 0; done < count;) {
-    const ssize_t n = ::getrandom(out.data() + done, count - done, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
+    const std::size_t n = std::min(count - done, kSlice);
+    if (RAND_bytes(out.data() + done, static_cast<int>(n)) != 1) {
       throw Error("random generator failed");
     }
-    done += static_cast<std::size_t>(n);
+    done += n;
   }
   return out;
 }
@@ -279,15 +275,20 @@ bool ed25519IsPublicKey(const Bytes& publicKey) {
 }
 
 Ed25519KeyPair ed25519Generate() {
-  // An Ed25519 private key is 32 random bytes; drawn like every other random byte here.
-  Ed25519KeyPair pair{randomBytes(32), Bytes(32)};
   ensureStarted();
-  std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_PKEY_new_raw_private_key(
-      EVP_PKEY_ED25519, nullptr, pair.privateKey.data(), pair.privateKey.size()));
-  std::size_t publicLength = 32;
-  if (!key || EVP_PKEY_get_raw_public_key(key.get(), pair.publicKey.data(), &publicLength) != 1 ||
-      publicLength != 32) {
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+      EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr), &EVP_PKEY_CTX_free);
+  EVP_PKEY* raw = nullptr;
+  if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_keygen(ctx.get(), &raw) != 1) {
     throw Error("ed25519 key generation failed");
+  }
+  std::unique_ptr<EVP_PKEY, PkeyFree> key(raw);
+  Ed25519KeyPair pair{Bytes(32), Bytes(32)};
+  std::size_t privateLength = 32, publicLength = 32;
+  if (EVP_PKEY_get_raw_private_key(key.get(), pair.privateKey.data(), &privateLength) != 1 ||
+      EVP_PKEY_get_raw_public_key(key.get(), pair.publicKey.data(), &publicLength) != 1 ||
+      privateLength != 32 || publicLength != 32) {
+    throw Error("ed25519 key export failed");
   }
   return pair;
 }

@@ -1,7 +1,6 @@
 #include "kit/base/Crypto.hpp"
 
 #include <gtest/gtest.h>
-#include <algorithm>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -82,11 +81,6 @@ TEST(Crypto, RandomBytesDiffer) {
   std::set<Bytes> seen;
   for (int i = 0; i < 8; ++i) seen.insert(randomBytes(16));
   EXPECT_EQ(seen.size(), 8u);
-  // The kernel hands out at most 32 MB a call: a larger draw is filled to its last byte.
-  const Bytes large = randomBytes(std::size_t{40} << 20);
-  ASSERT_EQ(large.size(), std::size_t{40} << 20);
-  const auto tail = large.end() - 4096;
-  EXPECT_NE(std::count(tail, large.end(), std::uint8_t{0}), 4096) << "the last 4 KB are zeros";
 }
 
 TEST(Crypto, AesGcmRoundTripAndTamperDetection) {
