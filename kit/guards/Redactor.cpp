@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <initializer_list>
+#include <mutex>
+#include <optional>
 #include <vector>
 #include "kit/base/Log.hpp"
 #include "kit/base/Regex.hpp"
@@ -12,7 +15,25 @@ namespace lumo {
 namespace {
 
 struct Rule {
-  Regex regex;
+  Rule(std::string pattern, std::string mask, bool stepsToABoundary,
+       std::size_t (*secretPart)(std::string_view, std::size_t, std::size_t),
+       bool (*possibleIn)(std::string_view), bool aroundAt)
+      : pattern(std::move(pattern)),
+        mask(std::move(mask)),
+        stepsToABoundary(stepsToABoundary),
+        secretPart(secretPart),
+        possibleIn(possibleIn),
+        aroundAt(aroundAt) {}
+
+  // Compiled on the first text that could hold a match: most texts rule most patterns out
+  // beforehand, and each compiled pattern keeps tens of kilobytes for the process's life.
+  const Regex& regex() const {
+    std::call_once(compileOnce_,
+                   [this] { compiled_.emplace(pattern, RegexOptions{.caseInsensitive = true}); });
+    return *compiled_;
+  }
+
+  std::string pattern;
   std::string mask;
   // The match may begin with a step to the word boundary where the secret starts.
   bool stepsToABoundary = false;
@@ -24,6 +45,10 @@ struct Rule {
   bool (*possibleIn)(std::string_view lowered) = nullptr;
   // The pattern runs only over the runs of mail-address characters around each "@".
   bool aroundAt = false;
+
+ private:
+  mutable std::once_flag compileOnce_;
+  mutable std::optional<Regex> compiled_;
 };
 
 // The digits of a run of digit groups, separators left out.
@@ -257,9 +282,8 @@ std::size_t firstBoundary(std::string_view text, std::size_t begin, std::size_t 
 // none follows. Unlike "\b" this lets "_" and "-" separate, so "DB_PASSWORD=…",
 // "client_secret=…" and "sk_live_…" in a variable name are caught, while a rule never
 // starts inside an ordinary word ("risk-assessment-framework" is not an "sk-" key).
-const std::vector<Rule>& rules() {
-  static const std::vector<Rule> compiled = [] {
-    const RegexOptions ci{.caseInsensitive = true};
+const std::deque<Rule>& rules() {
+  static const std::deque<Rule> compiled = [] {
     struct Entry {
       const char* pattern;
       const char* mask;
@@ -321,10 +345,10 @@ const std::vector<Rule>& rules() {
          "[REDACTED:EMAIL]", nullptr, true},
         {R"((?<![A-Za-z0-9])[0-9a-fA-F]{32,}(?![A-Za-z0-9]))", "[REDACTED:HEX]", mayHoldHex},
     };
-    std::vector<Rule> out;
+    std::deque<Rule> out;  // rules stay where they are made: each guards its own compile
     for (const auto& e : table) {
-      out.push_back({Regex(e.pattern, ci), e.mask, e.stepsToABoundary, e.secretPart, e.possibleIn,
-                     /*aroundAt=*/e.stepsToABoundary});
+      out.emplace_back(e.pattern, e.mask, e.stepsToABoundary, e.secretPart, e.possibleIn,
+                       /*aroundAt=*/e.stepsToABoundary);
     }
     return out;
   }();
@@ -342,10 +366,10 @@ namespace {
 
 // The matches of `rule` in `text`; nullopt when its pattern ran past the time limit.
 std::optional<std::vector<RegexMatch>> matchesOf(const Rule& rule, std::string_view text) {
-  if (!rule.aroundAt) return rule.regex.tryFindAll(text, budgetFor(text.size()));
+  if (!rule.aroundAt) return rule.regex().tryFindAll(text, budgetFor(text.size()));
   std::vector<RegexMatch> all;
   for (const auto& [begin, end] : mailStretches(text)) {
-    auto found = rule.regex.tryFindAll(text.substr(begin, end - begin), budgetFor(end - begin));
+    auto found = rule.regex().tryFindAll(text.substr(begin, end - begin), budgetFor(end - begin));
     if (!found) return std::nullopt;
     for (auto& m : *found) {
       m.begin += begin;

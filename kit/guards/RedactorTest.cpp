@@ -1,13 +1,17 @@
 #include "kit/guards/Redactor.hpp"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <random>
 #include <sstream>
+#include <thread>
 #include "kit/base/Regex.hpp"
 #include "kit/base/Text.hpp"
+#include "kit/base/test/Soak.hpp"
 
 namespace lumo {
 namespace {
@@ -433,6 +437,60 @@ TEST(Redactor, AsciiTextIsMaskedAsEveryRuleMasksIt) {
     ASSERT_TRUE(plain && everyRule) << ascii;
     EXPECT_EQ(plain->text + "\n \u00e9", everyRule->text) << ascii;
     EXPECT_EQ(plain->masked, everyRule->masked) << ascii;
+  }
+}
+
+// Each pattern is compiled by the first text that may hold its secret, whichever thread
+// redacts it: threads that all meet every pattern for the first time at once still mask
+// every secret and leave every ordinary text as it was. A fresh process, so no earlier
+// test has compiled any pattern (the child runs this body again up to the statement).
+TEST(RedactorDeathTest, ThreadsMeetingPatternsFirstAtOnceMaskAsAlways) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Text {
+    std::string text, secret;  // an ordinary text has no secret
+  };
+  std::vector<Text> texts;
+  for (const auto& s : secretsInTheirCommonForms()) texts.push_back({s.text, s.value});
+  // Not ASCII, so no pattern is ruled out beforehand.
+  for (const auto& t : ordinaryBusinessTexts()) texts.push_back({t + " \u00e9", ""});
+  // Each round a fresh process, where the patterns are met for the first time again.
+  for (int round = 0; round < test::soakRounds(1); ++round) {
+    EXPECT_EXIT(
+        {
+          constexpr int kThreads = 8;
+          std::vector<std::vector<std::optional<Redaction>>> seen(kThreads);
+          std::atomic<int> waiting{kThreads};
+          std::vector<std::thread> threads;
+          for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+              --waiting;
+              while (waiting.load() > 0) std::this_thread::yield();
+              // Each thread starts at a different text, so different patterns come first.
+              for (std::size_t i = 0; i < texts.size(); ++i)
+                seen[t].push_back(
+                    Redactor::shared().redact(texts[(i + t * 5) % texts.size()].text));
+            });
+          }
+          for (auto& thread : threads) thread.join();
+          int wrong = 0;
+          for (int t = 0; t < kThreads; ++t) {
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+              const Text& in = texts[(i + t * 5) % texts.size()];
+              const auto& out = seen[t][i];
+              const bool right =
+                  out && (in.secret.empty() ? out->text == in.text && out->masked.empty()
+                                            : out->text.find(in.secret) == std::string::npos &&
+                                                  !out->masked.empty());
+              if (!right) {
+                std::fprintf(stderr, "thread %d: %s\n", t, in.text.c_str());
+                ++wrong;
+              }
+            }
+          }
+          std::_Exit(wrong == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "")
+        << "round " << round;
   }
 }
 

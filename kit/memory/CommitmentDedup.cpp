@@ -158,12 +158,6 @@ CommitmentDedup::Verdict verdictAgainst(const std::optional<std::string>& candid
 }  // namespace
 
 CommitmentDedup::TokenSet CommitmentDedup::normalize(std::string_view input) {
-  // Order matters: due words go before punctuation turns into blanks.
-  static const Regex isoDate(R"(\b\d{4}-\d{2}-\d{2}\b)");
-  static const Regex dueWords(
-      R"(\b(by|before|on|due|eod|cob|today|tomorrow|monday|tuesday|wednesday|thursday|friday|saturday|sunday|next|this|week)\b)");
-  static const Regex notWordChar("[^a-z0-9 ]");
-
   TokenSet tokens;
   const auto add = [&](std::string_view piece) {
     if (piece.size() >= 2 && !isStopWord(piece)) tokens.emplace(piece);
@@ -180,6 +174,13 @@ CommitmentDedup::TokenSet CommitmentDedup::normalize(std::string_view input) {
     asciiTokens(s, add);
     return tokens;
   }
+  // Only text beyond ASCII needs the expressions: compiled on the first such text, as
+  // each keeps tens of kilobytes for the process's life. Order matters: due words go
+  // before punctuation turns into blanks.
+  static const Regex isoDate(R"(\b\d{4}-\d{2}-\d{2}\b)");
+  static const Regex dueWords(
+      R"(\b(by|before|on|due|eod|cob|today|tomorrow|monday|tuesday|wednesday|thursday|friday|saturday|sunday|next|this|week)\b)");
+  static const Regex notWordChar("[^a-z0-9 ]");
   s = isoDate.replaceAll(s, " ");
   s = dueWords.replaceAll(s, " ");
   s = notWordChar.replaceAll(s, " ");
