@@ -13,11 +13,16 @@
 
 namespace {
 
+const lumo::SharedLibrary& libsqlite() {
+  static const lumo::SharedLibrary library("libsqlite3.so.0");
+  return library;
+}
+
 // SQLite is a hard dependency: without it the process stops, as a failed link at start
 // would. The first call into it is an open, so nothing is half-written when it does.
 template <class F>
 F sqliteFunction(const char* name) {
-  static const lumo::SharedLibrary library("libsqlite3.so.0");
+  const auto& library = libsqlite();
   F function = nullptr;
   if (!library.resolve({{name, function}})) {
     std::fprintf(stderr, "lumo ⟫ sqlite: %s unavailable (%s)\n", name,
