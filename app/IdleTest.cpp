@@ -194,6 +194,36 @@ TEST_F(AppDelegateIdle, AnIdleQtEditorInFrontIsNotAskedAgain) {
   EXPECT_LE(asked, kMostCallsToAQtEditor) << output();
 }
 
+// Libraries only a feature the resting process does not use calls are loaded at that
+// feature's first call: each one mapped costs its loader-read pages and relocated data for
+// the life of the process. At rest on X11, on the default file store, with an editor in
+// front (perception reading it) and the call watch armed, none is mapped.
+TEST_F(AppDelegateIdle, LibrariesOfFeaturesNotInUseStayUnloadedAtRest) {
+  QProcess& app = *app_;
+  QString text;
+  for (int i = 0; i < 60; ++i) text += QString("Line %1 of the notes\n").arg(i);
+  test::Probe editor({"--title", "Notes", "--view", text, "--focus-edit"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(editor.ok());
+  editor.activate();
+  std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+  ASSERT_EQ(app.state(), QProcess::Running) << output();
+  const auto maps = readFile(fs::path("/proc") / std::to_string(app.processId()) / "maps");
+  ASSERT_TRUE(maps.has_value());
+  struct Case {
+    std::string library, loadedBy;
+  };
+  const std::vector<Case> cases = {
+      {"/libsqlite3.so", "the SQLite memory store and a backup of its database"},
+      {"/libcurl.so", "the first request to a model or the update check"},
+      {"/libgio-2.0.so", "opening files and links, portals, desktop settings"},
+      {"/libtesseract.so", "reading text off the screen"},
+      {"/libsecret-1.so", "the keyring (through its helper)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(maps->find(c.library), std::string::npos)
+        << c.library << " is mapped at rest; only " << c.loadedBy << " needs it";
+}
+
 // The X clients the server counts for a process (X-Resource's view); nullopt when it
 // cannot be asked.
 std::optional<int> xClientsOf(qint64 pid) {

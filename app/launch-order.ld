@@ -1617,6 +1617,12 @@ SECTIONS
     *(.text._ZN4lumo13uptimeSecondsEv)
     *(.text._ZN4lumo11SystemClock6sharedEv)
     *(.text._ZN4lumo7newUuidB5cxx11Ev)
+    *(.text._ZN4lumo14DesktopWindows14windowsChangedEv)
+    *(.text._ZNSt5dequeIN4lumo12_GLOBAL__N_17KeyWait4LineESaIS3_EE12emplace_backIJS3_EEERS3_DpOT_.isra.0)
+    *(.text._ZSt12__move_mergeIN9__gnu_cxx17__normal_iteratorIPPKN4lumo12CaptureEventESt6vectorIS5_SaIS5_EEEES6_NS0_5__ops15_Iter_comp_iterIZNKS2_14EventDebouncer8coalesceERKS7_IS3_SaIS3_EEEUlS5_S5_E_EEET0_T_SL_SL_SL_SK_T1_.constprop.0)
+    *(.text._ZN4lumo6crypto12_GLOBAL__N_113ensureStartedEv)
+    *(.text._ZN4lumo6crypto9startLeanEv)
+    *(.text._ZN4lumo4text8foldCaseB5cxx11ESt17basic_string_viewIcSt11char_traitsIcEE)
   }
 }
 INSERT BEFORE .text;
