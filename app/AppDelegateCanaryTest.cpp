@@ -89,6 +89,24 @@ std::string digits(int n) {
   return out;
 }
 
+// Where `text` holds `word` as recognition read it: the same letters, perhaps with spaces
+// between them (a wide gap, as after a T, reads as one). None when it does not.
+std::optional<std::string> readAs(const std::string& text, const std::string& word) {
+  for (std::size_t start = 0; start < text.size(); ++start) {
+    std::size_t i = start, matched = 0;
+    while (i < text.size() && matched < word.size()) {
+      if (text[i] == word[matched]) {
+        ++matched;
+      } else if (text[i] != ' ' || matched == 0) {
+        break;
+      }
+      ++i;
+    }
+    if (matched == word.size()) return text.substr(start, i - start);
+  }
+  return std::nullopt;
+}
+
 // Capitals that recognition never mistakes for one another or for digits.
 std::string capitals(int n) {
   static constexpr std::string_view kClear = "ABCDEFGHKMNPRTUVWXY";
@@ -179,7 +197,8 @@ TEST_P(CanaryTest, NothingSeenRestsInPlainTextAndForgettingLeavesNone) {
   ASSERT_EQ(test::Probe::xdotool({"type", "--delay", "30", QString::fromStdString(typed)}), 0);
   // What the assistant saw reaches its open run: the typed text through the bus, the
   // painted one through screen text.
-  bool sawTyped = false, sawPainted = false;
+  bool sawTyped = false;
+  std::optional<std::string> paintedAsRead;
   std::set<std::string> texts;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -187,13 +206,15 @@ TEST_P(CanaryTest, NothingSeenRestsInPlainTextAndForgettingLeavesNone) {
         const std::string text = run ? run->text.value_or("") : "";
         texts.insert(text);
         sawTyped = sawTyped || text::contains(text, typed);
-        sawPainted = sawPainted || text::contains(text, painted);
+        if (!paintedAsRead) paintedAsRead = readAs(text, painted);
         if (!sawTyped) app->perception()->loop().onAppSwitch(window.pid());
-        return sawTyped && sawPainted;
+        return sawTyped && paintedAsRead;
       },
       45000))
-      << "typed " << sawTyped << ", painted " << sawPainted << ": "
+      << "typed " << sawTyped << ", painted " << paintedAsRead.has_value() << ": "
       << text::join(std::vector<std::string>(texts.begin(), texts.end()), " | ");
+  // As read, the painted word must not rest in plain text either.
+  if (*paintedAsRead != painted) canaries.push_back(*paintedAsRead);
 
   // A call: its window, the microphone in use, and the other side speaking.
   const bool withSound = std::getenv("PULSE_SERVER") != nullptr;
