@@ -65,10 +65,8 @@ struct WaylandUndoKeyTest : test::WaylandTest {
 // moves its focus to one of them as Lumo's BackSpace or Control+V reaches it, and N ms after
 // the undo selects the typed run (0 to 400 ms, every 20). No other field may change; the
 // pointed field is restored exactly when the outcome says so, and otherwise left as it was.
-// One loss is counted apart, not mended: a GTK entry selects its text when the window
-// focuses it, and a paste the clipboard refused reads as a paste of nothing here (the
-// reader's end of file), which replaces that selection. The outcome must then say the key
-// went to another field, whose notice asks the person to check it.
+// A GTK entry selects its text when the window focuses it, and a refused paste answered
+// with nothing would read as an empty text over that selection: counted on its own line.
 TEST_F(WaylandUndoKeyTest, AFocusMoveAsTheUndosKeyArrivesChangesNoOtherField) {
   const std::string typed = std::string(kPrior) + kReply;
   std::vector<std::string> moments = {"backspace", "v"};
@@ -132,6 +130,7 @@ TEST_F(WaylandUndoKeyTest, AFocusMoveAsTheUndosKeyArrivesChangesNoOtherField) {
             << " dropped the selection of the field focused as the refused paste arrived\n"
             << table.str();
   EXPECT_EQ(intoOther, 0) << "fields other than the pointed one changed";
+  EXPECT_EQ(dropped, 0) << "a refused paste emptied the selection of the field it reached";
   EXPECT_EQ(faults.str(), "");
 }
 
