@@ -20,6 +20,7 @@
 #include "app/testing/OnboardedServices.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
+#include "app/testing/SlowPasteRow.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
@@ -45,15 +46,6 @@ bool undoCardShown() {
 std::unique_ptr<Probe> probeFor(const std::string& toolkit, const QStringList& arguments) {
   return toolkit == "GTK" ? std::make_unique<Probe>(arguments, LUMO_GTK_PROBE)
                           : std::make_unique<Probe>(arguments);
-}
-
-// One line of `faults` for a row with problems; nothing for a row without.
-void noteProblems(std::ostringstream& faults, const std::string& row,
-                  const std::vector<std::string>& problems) {
-  if (problems.empty()) return;
-  faults << row << ":";
-  for (const auto& p : problems) faults << " " << p << ";";
-  faults << "\n";
 }
 
 class AppDelegateTypingFocusTest : public ::testing::Test {
@@ -159,7 +151,7 @@ TEST_F(AppDelegateTypingFocusTest, AWindowMovingItsOwnFocusChangesOnlyTheApprove
       }
       ++operations;
       wrong += !problems.empty();
-      noteProblems(faults, label, problems);
+      test::noteProblems(faults, label, problems);
       presenter.hide();
     }
   }
@@ -295,7 +287,7 @@ TEST_F(AppDelegateTypingFocusTest, OnlyThePointedFieldChangesAndEveryNoticeIsTru
       problems.push_back("said typed, the field holds \"" + texts[2] + "\"");
     if (notice.starts_with(refusedNotice) && texts[2] != kPrior)
       problems.push_back("said not placed, the field holds \"" + texts[2] + "\"");
-    noteProblems(faults, row.name, problems);
+    test::noteProblems(faults, row.name, problems);
     // A cut reply is taken back like a whole one.
     if (row.before.starts_with("maxlength") && texts[2] == row.approved) {
       app.drafting().insertion.undoInsertedReply(std::string(kPrior), " thanks", *target, "acme",
@@ -399,7 +391,7 @@ TEST_F(AppDelegateTypingFocusTest, AFocusMoveAtAnyMomentAfterControlIsToldTruly)
         problems.push_back("another field changed (password \"" + texts[0] + "\", second \"" +
                            texts[1] + "\"), notice \"" + notice + "\"");
       if (undo.starts_with("untrue")) problems.push_back("the undo's notice: " + undo);
-      noteProblems(faults, row, problems);
+      test::noteProblems(faults, row, problems);
       presenter.hide();
     }
   }
@@ -506,25 +498,10 @@ TEST_F(AppDelegateTypingFocusTest, AWindowSlowToAskForTheClipboardGetsNothingOnc
     // The person puts the caret back in the field and pastes the reply themselves.
     ASSERT_TRUE(probe.reset()) << name;
     Probe::xdotool({"key", "--clearmodifiers", "ctrl+v"});
-    std::string byHand;
-    (void)QTest::qWaitFor(
-        [&] {
-          byHand = probe.texts().at(2);
-          return byHand != kPrior;
-        },
-        5000);
-    table << "  " << name << " | password: " << (texts[0] == kPassword ? "kept" : texts[0])
-          << " | second: " << (texts[1] == kSecond ? "kept" : texts[1])
-          << " | pointed: " << (texts[2] == kPrior ? "unchanged" : texts[2])
-          << " | notice: " << notice.substr(0, notice.find('\n'))
-          << " | by hand: " << (byHand == typed ? "pasted" : byHand) << "\n";
-    std::vector<std::string> problems;
-    if (texts[0] != kPassword) problems.push_back("password field now \"" + texts[0] + "\"");
-    if (texts[1] != kSecond) problems.push_back("second field now \"" + texts[1] + "\"");
-    if (texts[2] != kPrior) problems.push_back("pointed field now \"" + texts[2] + "\"");
-    if (notice.starts_with(lumoTyped)) problems.push_back("notice \"" + notice + "\"");
-    if (byHand != typed) problems.push_back("the person's own paste gave \"" + byHand + "\"");
-    noteProblems(faults, name, problems);
+    const std::string byHand = test::awaitChanged([&] { return probe.texts().at(2); }, kPrior);
+    test::slowPasteRow(table, faults, name, {kPassword, kSecond, kPrior, typed}, texts,
+                       "notice: " + notice.substr(0, notice.find('\n')),
+                       notice.starts_with(lumoTyped), byHand);
     presenter.hide();
   }
   std::cout << "lumo \u27eb a window slow to ask for the clipboard:\n" << table.str();

@@ -30,6 +30,7 @@
 #include "app/platform/portal/test/StoppedShell.hpp"
 #include "app/platform/reach/DesktopProbe.hpp"
 #include "app/testing/Probe.hpp"
+#include "app/testing/SlowPasteRow.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
 
@@ -845,30 +846,9 @@ TEST_F(RemoteDesktopTest, AWindowSlowToHandleThePasteKeyGetsNothingOnceThePasteI
            over + XcbClipboardWatch::kClientHold + std::chrono::milliseconds(500))
       QTest::qWait(100);
     personPastes();
-    std::string byHand;
-    (void)QTest::qWaitFor(
-        [&] {
-          byHand = probe.texts().at(2);
-          return byHand != prior;
-        },
-        5000);
-    table << "  " << name << " | password: " << (texts[0] == password ? "kept" : texts[0])
-          << " | second: " << (texts[1] == second ? "kept" : texts[1])
-          << " | pointed: " << (texts[2] == prior ? "unchanged" : texts[2])
-          << " | inserted: " << (inserted ? "yes" : "no")
-          << " | by hand: " << (byHand == prior + reply ? "pasted" : byHand) << "\n";
-    std::vector<std::string> problems;
-    if (texts[0] != password) problems.push_back("password field now \"" + texts[0] + "\"");
-    if (texts[1] != second) problems.push_back("second field now \"" + texts[1] + "\"");
-    if (texts[2] != prior) problems.push_back("pointed field now \"" + texts[2] + "\"");
-    if (inserted) problems.push_back("told inserted");
-    if (byHand != prior + reply)
-      problems.push_back("the person's own paste gave \"" + byHand + "\"");
-    if (!problems.empty()) {
-      faults << name << ":";
-      for (const auto& p : problems) faults << " " << p << ";";
-      faults << "\n";
-    }
+    const std::string byHand = test::awaitChanged([&] { return probe.texts().at(2); }, prior);
+    test::slowPasteRow(table, faults, name, {password, second, prior, prior + reply}, texts,
+                       inserted ? "told inserted" : "not inserted", inserted, byHand);
   }
   std::cout << "lumo \u27eb a window slow to handle the paste key on GNOME:\n" << table.str();
   EXPECT_EQ(faults.str(), "");
