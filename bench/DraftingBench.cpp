@@ -102,7 +102,7 @@ void BM_SwapAndWhisper(benchmark::State& state) {
   auto& s = spaceOf(10000);
   const SwapComposer composer{s.workspace, s.store};
   for (auto _ : state)
-    benchmark::DoNotOptimize(WhisperComposer::derive(composer.assemble("acme", 3), kToday));
+    benchmark::DoNotOptimize(WhisperComposer::derive(composer.assemble("acme", 3, kToday), kToday));
 }
 BENCHMARK(BM_SwapAndWhisper)->Unit(benchmark::kMillisecond);
 

@@ -26,6 +26,7 @@
 #include "bench/ScratchFolder.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
+#include "kit/base/Time.hpp"
 #include "kit/drafting/DraftingFlows.hpp"
 #include "kit/drafting/InsertLogWriter.hpp"
 #include "kit/drafting/test/RecordingHost.hpp"
@@ -74,7 +75,8 @@ void BM_WhisperPresent(benchmark::State& state) {
   test::RecordingHost host(s.workspace);
   host.isBlinded = true;  // no prewarm: the card itself is measured
   DraftingFlows flows(host, s.workspace);
-  const auto swap = SwapComposer{s.workspace, s.store}.assemble("acme", 3);
+  const auto swap = SwapComposer{s.workspace, s.store}.assemble(
+      "acme", 3, lumo::localDayKey(std::chrono::system_clock::now()));
   for (auto _ : state) {
     flows.whisper.presentWhisper(swap, 0.8, false);
     host.whispers.clear();
