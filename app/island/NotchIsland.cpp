@@ -41,15 +41,7 @@ NotchIsland::NotchIsland(QObject* parent)
       blurEffect_(new FadeBlurEffect(blurHost_)),
       ticker_(new FrameTicker([this](double dt) { onFrame(dt); }, this)),
       progress_(NotchMotionModel::drawerResponse, NotchMotionModel::drawerDamping, 0, 0),
-      outside_(OutsideClicks::shared()),
       compositor_(compositorRunning()) {
-  // Presses in other applications; ours arrive through the event filter as well.
-  connect(outside_.get(), &OutsideClicks::pressed, this, [this](QPoint global, unsigned long time) {
-    if (!monitors_ || state_ != NotchState::expanded || panel_->geometry().contains(global)) return;
-    // The keyboard given back at this press loses to the window the press went to.
-    panel_->noteInput(time);
-    dismissAfterPress();
-  });
   panel_->resize(220, 44);
   // Where the compositor offers layer shell the drawer shows there, never as a window, and
   // holds the keyboard only for a card the operator summoned that asks for it.
@@ -442,7 +434,14 @@ void NotchIsland::advanceRefit(double dt) {
 
 void NotchIsland::installMonitors() {
   if (monitors_) return;
-  outside_->forgetEarlierPresses();
+  // Presses in other applications; ours arrive through the event filter as well.
+  outside_ = OutsideClicks::listen();
+  connect(outside_.get(), &OutsideClicks::pressed, this, [this](QPoint global, unsigned long time) {
+    if (!monitors_ || state_ != NotchState::expanded || panel_->geometry().contains(global)) return;
+    // The keyboard given back at this press loses to the window the press went to.
+    panel_->noteInput(time);
+    dismissAfterPress();
+  });
   qApp->installEventFilter(this);
   monitors_ = true;
 }
@@ -450,6 +449,8 @@ void NotchIsland::installMonitors() {
 void NotchIsland::removeMonitors() {
   if (!monitors_) return;
   qApp->removeEventFilter(this);
+  disconnect(outside_.get(), nullptr, this, nullptr);
+  outside_.reset();
   monitors_ = false;
 }
 
