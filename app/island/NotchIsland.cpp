@@ -69,13 +69,6 @@ NotchIsland::NotchIsland(QObject* parent)
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setAutoFillBackground(false);
   scroll_->viewport()->setAutoFillBackground(false);
-  scroll_->setStyleSheet(
-      "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-      "QScrollBar:vertical { background: transparent; width: 10px; margin: 6px 2px 6px 0; }"
-      "QScrollBar::handle:vertical { background: rgba(255,255,255,0.22); border-radius: 3px;"
-      " min-height: 28px; }"
-      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
   // One effect fades and blurs the content: Qt cannot paint one effect inside another.
   blurEffect_->setOpacity(0);
   blurEffect_->setBlurRadius(0);
@@ -114,6 +107,19 @@ void NotchIsland::buildLiveContent() {
   const auto content = std::move(unbuiltLive_);
   live_->applyLive(*content, DrawerPaint::statusContentInset);
   blurEffect_->invalidate();
+}
+
+void NotchIsland::styleScroll() {
+  // Styled when it first hosts a card: the style sheet's parsed rules and the polish it
+  // brings (some 40 KB) are nothing a drawer that never opened a card needs.
+  if (!scroll_->styleSheet().isEmpty()) return;
+  scroll_->setStyleSheet(
+      "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+      "QScrollBar:vertical { background: transparent; width: 10px; margin: 6px 2px 6px 0; }"
+      "QScrollBar::handle:vertical { background: rgba(255,255,255,0.22); border-radius: 3px;"
+      " min-height: 28px; }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
 }
 
 void NotchIsland::setRenderOffscreen(bool offscreen) {
@@ -156,6 +162,7 @@ void NotchIsland::presentCard(PresentedSurface& surface, bool wantsKeyboard, Key
   panel_->keyable = wantsKeyboard;
   hosted_ = card;
   panel_->setProperty("previewSurface", renderOffscreen_);
+  styleScroll();
   if (scroll_->widget() != card) scroll_->setWidget(card);
   card->show();
   scroll_->show();

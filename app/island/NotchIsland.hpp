@@ -121,6 +121,7 @@ class NotchIsland final : public QObject, public IslandHost {
   void dismissAfterPress();
   void setContentOpacity(double opacity);
   void buildLiveContent();
+  void styleScroll();
 
   NotchPanel* panel_;
   LayerMirror* layer_ = nullptr;  // a child of the panel, where the drawer is layered
