@@ -5,8 +5,6 @@
 // made the same binary wake 48 to 76 times in this window.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <xcb/res.h>
-#include <xcb/xcb.h>
 
 #include <QProcess>
 #include <QTest>
@@ -28,6 +26,7 @@
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
 #include "app/testing/ThreadWakes.hpp"
+#include "app/testing/XClients.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
 
@@ -224,44 +223,23 @@ TEST_F(AppDelegateIdle, LibrariesOfFeaturesNotInUseStayUnloadedAtRest) {
         << c.library << " is mapped at rest; only " << c.loadedBy << " needs it";
 }
 
-// The X clients the server counts for a process (X-Resource's view); nullopt when it
-// cannot be asked.
-std::optional<int> xClientsOf(qint64 pid) {
-  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-  std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> owner(c, &xcb_disconnect);
-  if (xcb_connection_has_error(c)) return std::nullopt;
-  xcb_res_client_id_spec_t all{0, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-  std::unique_ptr<xcb_res_query_client_ids_reply_t, decltype(&std::free)> ids(
-      xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &all), nullptr), &std::free);
-  if (!ids) return std::nullopt;
-  int count = 0;
-  for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem;
-       xcb_res_client_id_value_next(&it)) {
-    // Only process ids were asked for: each value the server sends back holds one.
-    if (xcb_res_client_id_value_value_length(it.data) >= 1 &&
-        *xcb_res_client_id_value_value(it.data) == static_cast<std::uint32_t>(pid))
-      ++count;
-  }
-  return count;
-}
-
 // Every X connection costs the process its client buffers and a wake per event it is sent
 // (and a switch read again on each): the features that follow windows on the main thread,
-// perception among them, share one, the panels that listen for presses elsewhere share one,
-// and Qt keeps its own.
+// perception among them, share one and Qt keeps its own. The presses elsewhere are listened
+// for only while a panel shows: at rest a click in another window wakes nothing here.
 TEST_F(AppDelegateIdle, FeaturesShareTheirXConnections) {
   QProcess& app = *app_;
   // Perception, the island and the call watch are up within seconds of the launch line; a
   // slow machine is given longer to open what it opens.
   std::this_thread::sleep_for(std::chrono::seconds(10));
-  auto clients = xClientsOf(app.processId());
+  auto clients = test::xClientsOf(app.processId());
   ASSERT_TRUE(clients.has_value()) << "the X server does not answer X-Resource queries";
-  for (int waited = 0; *clients < 3 && waited < 20; ++waited) {
+  for (int waited = 0; *clients < 2 && waited < 20; ++waited) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    clients = xClientsOf(app.processId()).value_or(0);
+    clients = test::xClientsOf(app.processId()).value_or(0);
   }
   ASSERT_EQ(app.state(), QProcess::Running) << output();
-  EXPECT_EQ(*clients, 3) << "Qt's, the shared desktop's and the presses elsewhere";
+  EXPECT_EQ(*clients, 2) << "Qt's and the shared desktop's";
 }
 
 }  // namespace

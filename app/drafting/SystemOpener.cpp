@@ -3,7 +3,6 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <xcb/xcb.h>
-#include <xcb/xcb_ewmh.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -12,11 +11,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "app/platform/session/DesktopSession.hpp"
 #include "app/platform/session/DesktopWindows.hpp"
 #include "app/platform/wayland/SwayIpc.hpp"
+#include "app/platform/x11/X11Ewmh.hpp"
 #include "app/platform/x11/X11Focus.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
@@ -28,24 +29,17 @@ struct SystemOpener::Impl {
   DesktopEntryIndex index;
   std::shared_ptr<DesktopWindows> desktop;
   xcb_connection_t* connection = nullptr;
-  xcb_ewmh_connection_t ewmh{};
-  bool ewmhReady = false;
+  std::optional<X11Ewmh> ewmh;
 
   std::vector<std::uint32_t> clients() const {
     std::vector<std::uint32_t> out;
-    if (!ewmhReady) {
+    if (!ewmh) {
       // No window manager to ask (a Wayland session): the desktop's own list.
       if (desktop)
         for (const auto& w : desktop->clientWindows()) out.push_back(w.id);
       return out;
     }
-    xcb_ewmh_get_windows_reply_t list{};
-    if (!xcb_ewmh_get_client_list_reply(&const_cast<Impl*>(this)->ewmh,
-                                        xcb_ewmh_get_client_list(&const_cast<Impl*>(this)->ewmh, 0),
-                                        &list, nullptr))
-      return out;
-    out.assign(list.windows, list.windows + list.windows_len);
-    xcb_ewmh_get_windows_reply_wipe(&list);
+    if (auto list = ewmh->clients(connection)) out.assign(list->begin(), list->end());
     return out;
   }
 };
@@ -85,14 +79,12 @@ SystemOpener::SystemOpener(DesktopEntryIndex index, std::shared_ptr<DesktopWindo
       xcb_disconnect(impl_->connection);
       impl_->connection = nullptr;
     } else {
-      impl_->ewmhReady = xcb_ewmh_init_atoms_replies(
-          &impl_->ewmh, xcb_ewmh_init_atoms(impl_->connection, &impl_->ewmh), nullptr);
+      impl_->ewmh = X11Ewmh::intern(impl_->connection);
     }
   }
 }
 
 SystemOpener::~SystemOpener() {
-  if (impl_->ewmhReady) xcb_ewmh_connection_wipe(&impl_->ewmh);
   if (impl_->connection) xcb_disconnect(impl_->connection);
 }
 
@@ -128,13 +120,8 @@ bool SystemOpener::launch(const std::string& desktopID) {
 }
 
 std::optional<std::uint32_t> SystemOpener::activeWindow() const {
-  if (!impl_->ewmhReady) return impl_->desktop ? impl_->desktop->activeWindow() : std::nullopt;
-  xcb_window_t window = 0;
-  if (!xcb_ewmh_get_active_window_reply(&impl_->ewmh, xcb_ewmh_get_active_window(&impl_->ewmh, 0),
-                                        &window, nullptr) ||
-      window == 0)
-    return std::nullopt;
-  return window;
+  if (!impl_->ewmh) return impl_->desktop ? impl_->desktop->activeWindow() : std::nullopt;
+  return impl_->ewmh->active(impl_->connection);
 }
 
 std::optional<int> SystemOpener::keyboardProcess() const {
@@ -164,11 +151,9 @@ bool SystemOpener::hasWindow(std::uint32_t window) const {
 }
 
 bool SystemOpener::requestActivation(std::uint32_t window) {
-  if (impl_->ewmhReady) {
-    // Source 2: a pager's request, which focus-stealing prevention honours.
-    xcb_ewmh_request_change_active_window(&impl_->ewmh, 0, window,
-                                          XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME,
-                                          XCB_WINDOW_NONE);
+  if (impl_->ewmh) {
+    // A pager's request, which focus-stealing prevention honours.
+    impl_->ewmh->requestActivation(impl_->connection, window, XCB_WINDOW_NONE);
     xcb_flush(impl_->connection);
     return true;
   }

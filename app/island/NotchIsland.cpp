@@ -41,15 +41,7 @@ NotchIsland::NotchIsland(QObject* parent)
       blurEffect_(new FadeBlurEffect(blurHost_)),
       ticker_(new FrameTicker([this](double dt) { onFrame(dt); }, this)),
       progress_(NotchMotionModel::drawerResponse, NotchMotionModel::drawerDamping, 0, 0),
-      outside_(OutsideClicks::shared()),
       compositor_(compositorRunning()) {
-  // Presses in other applications; ours arrive through the event filter as well.
-  connect(outside_.get(), &OutsideClicks::pressed, this, [this](QPoint global, unsigned long time) {
-    if (!monitors_ || state_ != NotchState::expanded || panel_->geometry().contains(global)) return;
-    // The keyboard given back at this press loses to the window the press went to.
-    panel_->noteInput(time);
-    dismissAfterPress();
-  });
   panel_->resize(220, 44);
   // Where the compositor offers layer shell the drawer shows there, never as a window, and
   // holds the keyboard only for a card the operator summoned that asks for it.
@@ -77,13 +69,6 @@ NotchIsland::NotchIsland(QObject* parent)
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setAutoFillBackground(false);
   scroll_->viewport()->setAutoFillBackground(false);
-  scroll_->setStyleSheet(
-      "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-      "QScrollBar:vertical { background: transparent; width: 10px; margin: 6px 2px 6px 0; }"
-      "QScrollBar::handle:vertical { background: rgba(255,255,255,0.22); border-radius: 3px;"
-      " min-height: 28px; }"
-      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
   // One effect fades and blurs the content: Qt cannot paint one effect inside another.
   blurEffect_->setOpacity(0);
   blurEffect_->setBlurRadius(0);
@@ -122,6 +107,19 @@ void NotchIsland::buildLiveContent() {
   const auto content = std::move(unbuiltLive_);
   live_->applyLive(*content, DrawerPaint::statusContentInset);
   blurEffect_->invalidate();
+}
+
+void NotchIsland::styleScroll() {
+  // Styled when it first hosts a card: the style sheet's parsed rules and the polish it
+  // brings (some 40 KB) are nothing a drawer that never opened a card needs.
+  if (!scroll_->styleSheet().isEmpty()) return;
+  scroll_->setStyleSheet(
+      "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+      "QScrollBar:vertical { background: transparent; width: 10px; margin: 6px 2px 6px 0; }"
+      "QScrollBar::handle:vertical { background: rgba(255,255,255,0.22); border-radius: 3px;"
+      " min-height: 28px; }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
 }
 
 void NotchIsland::setRenderOffscreen(bool offscreen) {
@@ -164,6 +162,7 @@ void NotchIsland::presentCard(PresentedSurface& surface, bool wantsKeyboard, Key
   panel_->keyable = wantsKeyboard;
   hosted_ = card;
   panel_->setProperty("previewSurface", renderOffscreen_);
+  styleScroll();
   if (scroll_->widget() != card) scroll_->setWidget(card);
   card->show();
   scroll_->show();
@@ -442,7 +441,14 @@ void NotchIsland::advanceRefit(double dt) {
 
 void NotchIsland::installMonitors() {
   if (monitors_) return;
-  outside_->forgetEarlierPresses();
+  // Presses in other applications; ours arrive through the event filter as well.
+  outside_ = OutsideClicks::listen();
+  connect(outside_.get(), &OutsideClicks::pressed, this, [this](QPoint global, unsigned long time) {
+    if (!monitors_ || state_ != NotchState::expanded || panel_->geometry().contains(global)) return;
+    // The keyboard given back at this press loses to the window the press went to.
+    panel_->noteInput(time);
+    dismissAfterPress();
+  });
   qApp->installEventFilter(this);
   monitors_ = true;
 }
@@ -450,6 +456,8 @@ void NotchIsland::installMonitors() {
 void NotchIsland::removeMonitors() {
   if (!monitors_) return;
   qApp->removeEventFilter(this);
+  disconnect(outside_.get(), nullptr, this, nullptr);
+  outside_.reset();
   monitors_ = false;
 }
 

@@ -121,6 +121,7 @@ class NotchIsland final : public QObject, public IslandHost {
   void dismissAfterPress();
   void setContentOpacity(double opacity);
   void buildLiveContent();
+  void styleScroll();
 
   NotchPanel* panel_;
   LayerMirror* layer_ = nullptr;  // a child of the panel, where the drawer is layered
@@ -146,7 +147,7 @@ class NotchIsland final : public QObject, public IslandHost {
   bool summoned_ = false;
   bool ordered_ = false;  // meant to be on screen
   bool monitors_ = false;
-  std::shared_ptr<OutsideClicks> outside_;
+  std::shared_ptr<OutsideClicks> outside_;  // held while the monitors are
   bool compositor_ = false;
   // A hosted card changed size while open: the frame glides to its new size.
   struct Refit {

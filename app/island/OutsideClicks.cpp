@@ -35,14 +35,15 @@ OutsideClicks::OutsideClicks(QObject* parent) : QObject(parent) {
   connect(notifier_, &QSocketNotifier::activated, this, [this] { drain(); });
 }
 
-std::shared_ptr<OutsideClicks> OutsideClicks::shared() {
+std::shared_ptr<OutsideClicks> OutsideClicks::listen() {
   static std::weak_ptr<OutsideClicks> current;
-  auto clicks = current.lock();
-  if (!clicks) {
-    clicks = std::make_shared<OutsideClicks>();
-    current = clicks;
+  if (auto held = current.lock()) {
+    held->forgetEarlierPresses();
+    return held;
   }
-  return clicks;
+  auto fresh = std::make_shared<OutsideClicks>();
+  current = fresh;
+  return fresh;
 }
 
 OutsideClicks::~OutsideClicks() {

@@ -18,14 +18,15 @@ class OutsideClicks final : public QObject {
  public:
   explicit OutsideClicks(QObject* parent = nullptr);
   ~OutsideClicks() override;
-  // The one every panel of the process listens to while any holds it: each connection of
-  // its own would cost the X client's buffers and a wake per press. Main thread only.
-  static std::shared_ptr<OutsideClicks> shared();
+  // For a panel that starts listening now, held while it shows: the one every shown panel
+  // listens to, its connection opened by the first and closed as the last lets go, so at
+  // rest none is held and a press in another window wakes nothing here (each connection of
+  // its own would cost the X client's buffers and a wake per press). No press made before
+  // the call is reported: the press of the click that opened the panel (a menu item chosen,
+  // whose release showed the card) would close what it opened. A fresh connection selects
+  // presses only now; one already held forgets what it has queued. Main thread only.
+  static std::shared_ptr<OutsideClicks> listen();
   bool isActive() const { return display_ != nullptr; }
-  // Drops every press the server made before now without reporting it. A panel that starts
-  // listening calls it: the press of the click that opened it (a menu item chosen, whose
-  // release showed the card) is read only later, and would close what it opened.
-  void forgetEarlierPresses();
 
  signals:
   // Where the pointer was, in Qt's global logical coordinates, and the server time of the
@@ -33,6 +34,8 @@ class OutsideClicks final : public QObject {
   void pressed(QPoint global, unsigned long time);
 
  private:
+  // Drops every press the server made before now without reporting it.
+  void forgetEarlierPresses();
   void drain();
 
   _XDisplay* display_ = nullptr;

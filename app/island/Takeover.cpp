@@ -34,15 +34,7 @@ Takeover::Takeover(QObject* parent)
       panel_(new NotchPanel("takeover")),
       shape_(new NotchShapeView(panel_)),
       ticker_(new FrameTicker([this](double dt) { onFrame(dt); }, this)),
-      outside_(OutsideClicks::shared()),
       compositor_(compositorRunning()) {
-  // Presses in other applications; ours arrive through the event filter as well.
-  connect(outside_.get(), &OutsideClicks::pressed, this, [this](QPoint global, unsigned long time) {
-    if (!monitors_ || panel_->geometry().contains(global)) return;
-    // The keyboard given back at this press loses to the window the press went to.
-    panel_->noteInput(time);
-    dismissAfterPress();
-  });
   panel_->resize(460, 320);
   // Where the compositor offers layer shell the takeover shows there, as the drawer does: as a
   // toolkit window the compositor would map it as a window of its own and give it the keyboard.
@@ -241,10 +233,20 @@ void Takeover::dismissAfterPress() {
 void Takeover::setMonitors(bool on) {
   if (on == monitors_) return;
   if (on) {
-    outside_->forgetEarlierPresses();
+    // Presses in other applications; ours arrive through the event filter as well.
+    outside_ = OutsideClicks::listen();
+    connect(outside_.get(), &OutsideClicks::pressed, this,
+            [this](QPoint global, unsigned long time) {
+              if (!monitors_ || panel_->geometry().contains(global)) return;
+              // The keyboard given back at this press loses to the window the press went to.
+              panel_->noteInput(time);
+              dismissAfterPress();
+            });
     qApp->installEventFilter(this);
   } else {
     qApp->removeEventFilter(this);
+    disconnect(outside_.get(), nullptr, this, nullptr);
+    outside_.reset();
   }
   monitors_ = on;
 }

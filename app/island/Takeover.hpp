@@ -85,7 +85,7 @@ class Takeover final : public QObject {
   std::function<void()> onDismissed_;
   QTimer autoRecede_;
   bool monitors_ = false;
-  std::shared_ptr<OutsideClicks> outside_;
+  std::shared_ptr<OutsideClicks> outside_;  // held while the monitors are
   bool compositor_;
 };
 
