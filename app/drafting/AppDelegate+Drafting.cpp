@@ -398,6 +398,8 @@ void AppDelegate::startPrepLoop() {
   }
   prepTimer_.setSingleShot(false);
   prepTimer_.setInterval(DraftPrep::firstPassSeconds * 1000);
+  prepTimer_.setParent(this);  // findable by name, so a test can hurry the pass
+  prepTimer_.setObjectName("draftPrep");
   connect(&prepTimer_, &QTimer::timeout, this, [this] {
     prepTimer_.setInterval(DraftPrep::passSeconds * 1000);
     // A pass drafts only with a model, for spaces with open nudges: without a model the
