@@ -14,8 +14,8 @@ namespace lumo {
 
 std::string AppDelegate::apiKeyMenuTitle() {
   KeychainStore* keychain = services_.keychain;
-  // What the keyring's worker cached (it reads the key at launch): the menu is built at
-  // launch and opened on the main thread, which never waits on the keyring's helper.
+  // What the keyring's worker cached (it reads the key at launch): the menu is built and
+  // opened on the main thread, which never waits on the keyring's helper.
   return StatusMenuModel::apiKeyMenuTitle(isPreview() || !keychain, [keychain] {
     const auto known = keychain->knownAPIKey();
     return known && known->has_value();

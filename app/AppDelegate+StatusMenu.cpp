@@ -169,6 +169,30 @@ void AppDelegate::setupEye() {
   }
   ProviderRegistry::setWaitObserver(modelWaits().observer());
   statusItem_ = new QSystemTrayIcon(this);
+  connect(statusItem_, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) {
+              const bool control =
+                  QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+              statusItemClicked(control);
+            } else if (reason == QSystemTrayIcon::Context) {
+              statusItemClicked(true);
+            }
+          });
+  refreshEye();
+  statusItem_->show();
+  // The dock request goes to the tray host now, not once the launch work after it ends.
+  // Only on xcb: the offscreen platform answers the X11 interface with no connection.
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (x11 && x11->connection()) xcb_flush(x11->connection());
+}
+
+QMenu* AppDelegate::statusMenu() {
+  if (!statusMenu_) buildStatusMenu();
+  return statusMenu_.get();
+}
+
+void AppDelegate::buildStatusMenu() {
   statusMenu_ = std::make_unique<QMenu>();
   statusMenu_->setObjectName("statusMenu");
   statusMenu_->setPalette(readableMenuPalette());
@@ -271,23 +295,6 @@ void AppDelegate::setupEye() {
   quit->setShortcut(QKeySequence("Ctrl+Q"));
   connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   new MenuShortcuts(menu);
-
-  connect(statusItem_, &QSystemTrayIcon::activated, this,
-          [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger) {
-              const bool control =
-                  QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
-              statusItemClicked(control);
-            } else if (reason == QSystemTrayIcon::Context) {
-              statusItemClicked(true);
-            }
-          });
-  refreshEye();
-  statusItem_->show();
-  // The dock request goes to the tray host now, not once the launch work after it ends.
-  // Only on xcb: the offscreen platform answers the X11 interface with no connection.
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (x11 && x11->connection()) xcb_flush(x11->connection());
 }
 
 void AppDelegate::refreshEye() {
@@ -374,22 +381,20 @@ std::optional<QPoint> AppDelegate::statusMenuAnchor() const {
 }
 
 void AppDelegate::showStatusMenu() {
-  if (!statusItem_ || !statusMenu_) return;
+  if (!statusItem_) return;
   // Without tray geometry the pointer that just clicked the icon is the better anchor.
-  statusMenu_->popup(statusMenuAnchor().value_or(QCursor::pos()));
+  statusMenu()->popup(statusMenuAnchor().value_or(QCursor::pos()));
 }
 
-QAction* AppDelegate::menuItem(int tag) const {
-  if (!statusMenu_) return nullptr;
-  for (QAction* action : statusMenu_->findChildren<QAction*>()) {
+QAction* AppDelegate::menuItem(int tag) {
+  for (QAction* action : statusMenu()->findChildren<QAction*>()) {
     if (action->property(kTagProperty).toInt() == tag) return action;
   }
   return nullptr;
 }
 
 void AppDelegate::menuWillOpen() {
-  QMenu* menu = statusMenu_.get();
-  if (!menu) return;
+  QMenu* menu = statusMenu();
   menu->setPalette(readableMenuPalette());
   const int ready = readyCount();
   if (QAction* watch = menuItem(StatusMenuModel::catchWatchTag))
@@ -524,7 +529,7 @@ void AppDelegate::toggleLaunchAtLogin() {
   if (!services_.loginItem) return;
   const LoginItem& item = *services_.loginItem;
   item.set(!item.isEnabled());
-  if (auto* action = statusMenu_->findChild<QAction*>("launchAtLogin")) {
+  if (auto* action = statusMenu()->findChild<QAction*>("launchAtLogin")) {
     action->setChecked(item.isEnabled());  // what the file says, also after a refusal
   }
 }

@@ -90,16 +90,30 @@ TEST_F(AppDelegateTest, TheMarkDocksAndClicksOpenTheMenu) {
   const QStringList moveThere = {"mousemove", "--window", QString::number(icon->winId()),
                                  QString::number(icon->width() / 2),
                                  QString::number(icon->height() / 2)};
-  QMenu* menu = app.statusMenu();
+  // The menu is built at its first opening, not at launch.
+  const auto builtMenu = []() -> QMenu* {
+    for (QWidget* w : QApplication::allWidgets())
+      if (w->objectName() == "statusMenu") return qobject_cast<QMenu*>(w);
+    return nullptr;
+  };
+  EXPECT_EQ(builtMenu(), nullptr) << "the launch built the tray menu";
 
   QSignalSpy day(&app, &AppDelegate::dayRequested);
   ASSERT_TRUE(xdotool(moveThere + QStringList{"click", "1"}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return day.count() == 1; }));
   EXPECT_EQ(day.at(0), (QVariantList{90, true}));
-  EXPECT_FALSE(menu->isVisible());
+  EXPECT_EQ(builtMenu(), nullptr) << "showing the day built the tray menu";
 
+  // The first right click builds it and opens it whole: the status line on top.
   ASSERT_TRUE(xdotool(moveThere + QStringList{"click", "3"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return builtMenu() && builtMenu()->isVisible(); }));
+  QMenu* menu = builtMenu();
+  EXPECT_EQ(menu, app.statusMenu());
+  ASSERT_FALSE(menu->actions().isEmpty());
+  EXPECT_EQ(menu->actions().first()->objectName(), "statusLine");
+  EXPECT_TRUE(menu->actions().first()->text().startsWith("Lumo"))
+      << menu->actions().first()->text().toStdString();
+  EXPECT_NE(menu->findChild<QAction*>("quit"), nullptr);
   xdotool({"key", "Escape"});
   ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
 

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 
@@ -113,6 +114,63 @@ class AppDelegateWiringTest : public ::testing::Test {
   std::unique_ptr<AppDelegate> delegate_;
   std::vector<std::string> notices_;
 };
+
+// The prep pass drafts ahead, through the model, for each space with open nudges; without a
+// model, or without an open nudge, it asks nothing. The row is due in ten days: not worth a
+// pushed card, whose showing would draft it as well.
+TEST_F(AppDelegateWiringTest, ThePrepPassDraftsAheadForSpacesWithOpenNudges) {
+  const std::string reply = "Ana, the signed contract goes out to you this afternoon.";
+  struct Case {
+    const char* name;
+    bool model;
+    bool owed;
+  };
+  for (const Case& c :
+       {Case{"model, an open row", true, true}, Case{"no model, an open row", false, true},
+        Case{"model, nothing open", true, false}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<StoredCommitment> owed;
+    if (c.owed) {
+      StoredCommitment later;
+      later.description = "send Ana the signed contract";
+      later.direction = "i_owe";
+      later.dueDate = addDays(localDayKey(std::chrono::system_clock::now()), 10);
+      owed.push_back(later);
+    }
+    FileMemoryStore(workspace_).replaceCommitments("acme", owed);
+    server_.setFallback(ScriptedReply::messages(reply));
+    const auto draftsAsked = [this] {
+      const auto requests = server_.requests();
+      return std::count_if(requests.begin(), requests.end(), [](const ReceivedRequest& r) {
+        return r.body.find("ready to paste and send") != std::string::npos;
+      });
+    };
+    const auto asked = draftsAsked();
+    AppServices services = test::onboardedServices(dir_ / "ws", defaults_);
+    services.keychain = keychain_.get();
+    services.modelProviders = [this, model = c.model] {
+      return model ? ProviderRegistry::available(
+                         test::hostedModelContext(server_, dir_ / "call-meter.json"))
+                   : GuardedProviders{};
+    };
+    delegate_ = std::make_unique<AppDelegate>(services);
+    delegate_->applicationDidFinishLaunching();
+    auto* prep = delegate_->findChild<QTimer*>("draftPrep");
+    ASSERT_NE(prep, nullptr);
+    prep->start(0);
+    auto& drafts = delegate_->island()->dayCard()->draftCache;
+    if (c.model && c.owed) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return drafts.count("acme") > 0; }, 20000));
+      EXPECT_EQ(drafts["acme"], reply);
+    } else {
+      QTest::qWait(1500);
+      EXPECT_EQ(drafts.count("acme"), 0u);
+      EXPECT_EQ(draftsAsked(), asked) << "the pass asked the model for a draft";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !AppDelegate::keyringBusy(); }, 20000));
+    delegate_.reset();
+  }
+}
 
 TEST_F(AppDelegateWiringTest, AnOverdueItemAloneIsPushedAndCounted) {
   oweOverdue("send Ana the signed contract");

@@ -398,12 +398,17 @@ void AppDelegate::startPrepLoop() {
   }
   prepTimer_.setSingleShot(false);
   prepTimer_.setInterval(DraftPrep::firstPassSeconds * 1000);
+  prepTimer_.setParent(this);  // findable by name, so a test can hurry the pass
+  prepTimer_.setObjectName("draftPrep");
   connect(&prepTimer_, &QTimer::timeout, this, [this] {
     prepTimer_.setInterval(DraftPrep::passSeconds * 1000);
+    // A pass drafts only with a model, for spaces with open nudges: without a model the
+    // workspace is not read, and without such a space the drafting flows are not built.
+    if (blinded() || !ProviderRegistry::pickForFeature(modelProviders())) return;
     const auto sources = DaySources::read(workspace_, defaults(), services_.clock->now());
     std::vector<std::string> spaces;
     for (const auto& nudge : DayCardComposer::currentNudges(sources)) spaces.push_back(nudge.space);
-    drafting().prep.pass(spaces);
+    if (!spaces.empty()) drafting().prep.pass(spaces);
   });
   prepTimer_.start();
 }
