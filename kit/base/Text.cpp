@@ -99,6 +99,20 @@ bool isPlainCodePoint(int32_t c) {
   return false;
 }
 
+// The plain code points NFKC maps to others (compatibility forms: the no-break space, "…",
+// "½", "²", the ideographic space…), in order.
+constexpr int32_t kPlainCompatibilityForms[] = {
+    0x00A0, 0x00A8, 0x00AA, 0x00AF, 0x00B2, 0x00B3, 0x00B4, 0x00B8, 0x00B9, 0x00BA,
+    0x00BC, 0x00BD, 0x00BE, 0x2011, 0x2017, 0x2024, 0x2025, 0x2026, 0x2033, 0x2034,
+    0x2036, 0x2037, 0x203C, 0x203E, 0x2047, 0x2048, 0x2049, 0x2057, 0x20A8, 0x222C,
+    0x222D, 0x222F, 0x2230, 0x3000, 0x3036, 0x3038, 0x3039, 0x303A, 0x30FF,
+};
+
+bool isCompatibilityForm(int32_t c) {
+  return std::binary_search(std::begin(kPlainCompatibilityForms),
+                            std::end(kPlainCompatibilityForms), c);
+}
+
 // Walks valid UTF-8 made of ASCII and plain code points, handing each code point and its
 // bytes to `visit`; false as soon as one is neither (or the bytes are not UTF-8).
 template <class Visit>
@@ -673,12 +687,18 @@ std::string boundedModelText(std::string_view input, std::size_t maxCharacters, 
 
 namespace {
 
-// `plainIsNormal`: the form leaves plain text as it is. Plain code points are NFC whatever
-// their neighbours (quick check "yes", combining class 0), so such text is its own NFC;
-// NFKC maps some of them ("…", the no-break space).
+// Plain code points are NFC whatever their neighbours (quick check "yes", combining class
+// 0), and but for the compatibility forms NFKC too: such text is its own normal form.
+bool isOwnNfkc(std::string_view s) {
+  bool compatibility = false;
+  const bool plain =
+      eachPlain(s, [&](int32_t c, std::string_view) { compatibility |= isCompatibilityForm(c); });
+  return plain && !compatibility;
+}
+
 std::string normalized(std::string_view s, const icu::Normalizer2* (*instance)(UErrorCode&),
-                       bool plainIsNormal) {
-  if (isAscii(s) || (plainIsNormal && isPlain(s))) return std::string(s);
+                       bool (*isOwnForm)(std::string_view)) {
+  if (isAscii(s) || isOwnForm(s)) return std::string(s);
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* normalizer = instance(status);
   if (U_FAILURE(status)) return sanitizeUtf8(s);
@@ -698,11 +718,11 @@ std::string normalized(std::string_view s, const icu::Normalizer2* (*instance)(U
 }  // namespace
 
 std::string nfc(std::string_view s) {
-  return normalized(s, icu::Normalizer2::getNFCInstance, true);
+  return normalized(s, icu::Normalizer2::getNFCInstance, isPlain);
 }
 
 std::string nfkc(std::string_view s) {
-  return normalized(s, icu::Normalizer2::getNFKCInstance, false);
+  return normalized(s, icu::Normalizer2::getNFKCInstance, isOwnNfkc);
 }
 
 }  // namespace lumo::text

@@ -218,6 +218,7 @@ TEST(TextPlain, EveryPlainCodePointIsWhatIcuSaysOfIt) {
       ASSERT_EQ(toLower(t), icuCase(t, 0)) << t;
       ASSERT_EQ(foldCase(t), icuCase(t, 2)) << t;
       ASSERT_EQ(nfc(t), icuNormalized(t, false)) << t;
+      ASSERT_EQ(nfkc(t), icuNormalized(t, true)) << t;
       ASSERT_EQ(characterBoundaries(t), icuBoundaries(t)) << t;
     }
   }
