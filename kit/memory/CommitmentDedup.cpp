@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
+
+#include <unicode/utf8.h>
 
 #include "kit/base/Regex.hpp"
 #include "kit/base/Text.hpp"
@@ -155,6 +158,51 @@ CommitmentDedup::Verdict verdictAgainst(const std::optional<std::string>& candid
   return Verdict{Verdict::Update{"dueDate"}};
 }
 
+// Code points beyond ASCII that the expressions read as a blank: none is a word character
+// of ICU's (letters, marks, digits, connector punctuation, joiners) nor a format character
+// ("\\b" looks back past those), so each ends a word, and the last expression blanks it.
+// Punctuation, signs, arrows, box drawing, emoji and the object replacement character a
+// browser puts in a page's text for each embedded object.
+struct SeparatorRange {
+  int32_t first, last;
+};
+constexpr SeparatorRange kSeparators[] = {
+    {0x00A0, 0x00A9},   {0x00AB, 0x00AC},   {0x00AE, 0x00B4},   {0x00B6, 0x00B9},
+    {0x00BB, 0x00BF},   {0x00D7, 0x00D7},   {0x00F7, 0x00F7},   {0x2010, 0x2027},
+    {0x2030, 0x203E},   {0x2041, 0x2053},   {0x2055, 0x205E},   {0x20A0, 0x20C0},
+    {0x2190, 0x23FF},   {0x2500, 0x27BF},   {0xFFFC, 0xFFFD},   {0x1F300, 0x1F3FA},
+    {0x1F400, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F900, 0x1F9FF},
+};
+
+bool isSeparator(int32_t c) {
+  for (const auto& range : kSeparators) {
+    if (c < range.first) return false;
+    if (c <= range.last) return true;
+  }
+  return false;
+}
+
+// `s` with each separator beyond ASCII made a blank, when all it holds beyond ASCII is
+// separators (valid UTF-8 too); nullopt otherwise.
+std::optional<std::string> blankedSeparators(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    if (lead < 0x80) {
+      out += s[i++];
+      continue;
+    }
+    int32_t c = 0;
+    std::size_t at = i;
+    U8_NEXT(s.data(), at, s.size(), c);
+    if (c < 0 || !isSeparator(c)) return std::nullopt;
+    out += ' ';
+    i = at;
+  }
+  return out;
+}
+
 }  // namespace
 
 CommitmentDedup::TokenSet CommitmentDedup::normalize(std::string_view input) {
@@ -172,6 +220,12 @@ CommitmentDedup::TokenSet CommitmentDedup::normalize(std::string_view input) {
   s = withoutDueParentheticals(std::move(s));
   if (text::isAscii(s)) {
     asciiTokens(s, add);
+    return tokens;
+  }
+  // Beyond ASCII only blanks to the expressions (a page's object characters, dashes,
+  // quotes): the same tokens without them, and without compiling them.
+  if (auto blanked = blankedSeparators(s)) {
+    asciiTokens(*blanked, add);
     return tokens;
   }
   // Only text beyond ASCII needs the expressions: compiled on the first such text, as

@@ -1,6 +1,7 @@
 #include "kit/memory/CommitmentDedup.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/unistr.h>
 
 namespace lumo {
 namespace {
@@ -66,6 +67,26 @@ TEST(CommitmentDedup, AsciiTextNormalizesAsTheExpressionsDo) {
   };
   for (const auto& text : cases) {
     EXPECT_EQ(CommitmentDedup::normalize(text), CommitmentDedup::normalize(text + " \u00E9"))
+        << text;
+  }
+}
+
+// Text whose code points beyond ASCII the expressions all read as blanks (a page's object
+// characters, dashes, quotes, signs) takes the tokenizer too; every code point, between
+// words, due words, dates and underscores, gives what the expressions give (a trailing
+// accented word sends the text down their road).
+TEST(CommitmentDedup, TextWithSeparatorsBeyondAsciiNormalizesAsTheExpressionsDo) {
+  std::vector<std::string> texts = {
+      "Paragraph\uFFFC\uFFFCby Friday \u2014 send the \u201Cdeck\u201D\u2026 2026-07-03\u00A0ok",
+      "\u2022 review\u2013deck \u20AC1.200 \u2192 2026-07-03\u00BBnext\u00ABweek \U0001F600due"};
+  for (UChar32 c = 0x80; c <= 0x1FFFF; ++c) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || (c >= 0x4E00 && c <= 0x9FFF)) continue;
+    std::string one;
+    icu::UnicodeString(c).toUTF8String(one);
+    texts.push_back("a" + one + "by" + one + "2026-07-03" + one + "x_" + one + "Deck" + one);
+  }
+  for (const auto& text : texts) {
+    ASSERT_EQ(CommitmentDedup::normalize(text), CommitmentDedup::normalize(text + " \u00E9"))
         << text;
   }
 }
