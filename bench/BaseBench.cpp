@@ -1,9 +1,11 @@
-// Hot paths of kit/base: cutting observation text to a character budget, redacting a
-// window's text with a regex replace-all, and appending a line to a log. Each beside a raw
-// baseline in the same run.
+// Hot paths of kit/base: cutting observation text to a character budget, lower-casing it,
+// redacting a window's text with a regex replace-all, and appending a line to a log. Each beside a
+// raw baseline in the same run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unicode/brkiter.h>
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
 #include <unicode/locid.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -116,6 +118,47 @@ void BM_RawAsciiCopy(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(asciiText().substr(0, kKeep));
 }
 BENCHMARK(BM_RawAsciiCopy);
+
+// Lower-casing a window's text, as the guards and the space resolver do on each sample:
+// plain text beyond ASCII (accents, dashes, quotes, CJK, U+FFFC) through the helper's own
+// table, the mixed text (Cyrillic, sharp s, combining marks) through ICU after it finds one
+// it cannot take; the baseline is ICU's UTF-8 case mapping of the same text alone.
+const std::string& plainText() {
+  static const std::string text = [] {
+    std::string out;
+    while (out.size() < 1500)
+      out += "R\u00C9SUM\u00C9 \u2014 \u201CCaf\u00E9\u201D notes \u65E5\u672C\uFFFC, 7 items. ";
+    return out;
+  }();
+  return text;
+}
+
+void BM_LowerPlainText(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(lumo::text::toLower(plainText()));
+}
+BENCHMARK(BM_LowerPlainText);
+
+void BM_LowerMixedText(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(lumo::text::toLower(mixedText()));
+}
+BENCHMARK(BM_LowerMixedText);
+
+void rawIcuLower(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), text.size()), sink, nullptr,
+                              status);
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+void BM_RawIcuLowerPlainText(benchmark::State& state) { rawIcuLower(state, plainText()); }
+BENCHMARK(BM_RawIcuLowerPlainText);
+
+void BM_RawIcuLowerMixedText(benchmark::State& state) { rawIcuLower(state, mixedText()); }
+BENCHMARK(BM_RawIcuLowerMixedText);
 
 // About 10 KB of prose with phone numbers and e-mail addresses to redact.
 const std::string& redactionText() {
@@ -231,6 +274,10 @@ LUMO_BENCH_PAIR("text: truncate with ellipsis", "BM_GraphemeTruncateWithEllipsis
 LUMO_BENCH_PAIR("text: grapheme count", "BM_GraphemeCount", "BM_RawIcuCharacterPass");
 LUMO_BENCH_PAIR("text: grapheme prefix, ASCII", "BM_GraphemePrefixAscii", "BM_RawAsciiCopy");
 LUMO_BENCH_PAIR("text: grapheme count, ASCII", "BM_GraphemeCountAscii", "BM_RawAsciiCopy");
+LUMO_BENCH_PAIR("text: lower-case 1,500 bytes, plain beyond ASCII", "BM_LowerPlainText",
+                "BM_RawIcuLowerPlainText");
+LUMO_BENCH_PAIR("text: lower-case 1,500 characters, mixed", "BM_LowerMixedText",
+                "BM_RawIcuLowerMixedText");
 LUMO_BENCH_PAIR("regex: replace all, 10 KB", "BM_RegexReplaceAll", "BM_RawIcuReplaceAll");
 LUMO_BENCH_PAIR("regex: replace all with time limit, 10 KB", "BM_RegexTryReplaceAllLimited",
                 "BM_RawIcuReplaceAll");

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "kit/base/Error.hpp"
 #include "kit/base/Utf16.hpp"
@@ -69,14 +70,90 @@ icu::BreakIterator& charactersOf(std::string_view valid) {
   return it;
 }
 
+// The common code points beyond ASCII that isPlain admits, in order. The tests hold every
+// one of them to ICU: its case mapping and folding, its grapheme break class and its NFC
+// quick check.
+struct CodePointRange {
+  int32_t first, last;
+};
+constexpr CodePointRange kPlainRanges[] = {
+    {0x00A0, 0x00B4},   {0x00B6, 0x00DE},   {0x00E0, 0x00FF},    // Latin-1 but µ and ß
+    {0x2010, 0x2027},   {0x2030, 0x205E},                        // dashes, quotes, bullets
+    {0x20A0, 0x20C0},                                            // currency
+    {0x2190, 0x2328},   {0x232B, 0x23FF},                        // arrows, technical
+    {0x2500, 0x27BF},                                            // box drawing, dingbats
+    {0x3000, 0x3029},   {0x3030, 0x303F},                        // CJK punctuation
+    {0x3041, 0x3096},   {0x30A0, 0x30FF},                        // kana
+    {0x4E00, 0x9FFF},                                            // CJK ideographs
+    {0xFFFC, 0xFFFD},                                            // object, replacement
+    {0x1F300, 0x1F3FA}, {0x1F400, 0x1F64F}, {0x1F680, 0x1F6FF},  // emoji but skin tones
+    {0x1F900, 0x1F9FF},
+};
+
+bool isPlainCodePoint(int32_t c) {
+  if (c < kPlainRanges[0].first) return false;
+  for (const auto& range : kPlainRanges) {
+    if (c < range.first) return false;
+    if (c <= range.last) return true;
+  }
+  return false;
+}
+
+// The plain code points NFKC maps to others (compatibility forms: the no-break space, "…",
+// "½", "²", the ideographic space…), in order.
+constexpr int32_t kPlainCompatibilityForms[] = {
+    0x00A0, 0x00A8, 0x00AA, 0x00AF, 0x00B2, 0x00B3, 0x00B4, 0x00B8, 0x00B9, 0x00BA,
+    0x00BC, 0x00BD, 0x00BE, 0x2011, 0x2017, 0x2024, 0x2025, 0x2026, 0x2033, 0x2034,
+    0x2036, 0x2037, 0x203C, 0x203E, 0x2047, 0x2048, 0x2049, 0x2057, 0x20A8, 0x222C,
+    0x222D, 0x222F, 0x2230, 0x3000, 0x3036, 0x3038, 0x3039, 0x303A, 0x30FF,
+};
+
+bool isCompatibilityForm(int32_t c) {
+  return std::binary_search(std::begin(kPlainCompatibilityForms),
+                            std::end(kPlainCompatibilityForms), c);
+}
+
+// Walks valid UTF-8 made of ASCII and plain code points, handing each code point and its
+// bytes to `visit`; false as soon as one is neither (or the bytes are not UTF-8).
+template <class Visit>
+bool eachPlain(std::string_view s, Visit visit) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < s.size(); i += length) {
+    const int32_t c = utf8::decode(s, i, length);
+    if (c < 0 || (c >= 0x80 && !isPlainCodePoint(c))) return false;
+    visit(c, s.substr(i, length));
+  }
+  return true;
+}
+
+// Lower case (and case fold: they agree on plain text) of ASCII and plain code points;
+// nullopt when the text holds anything else. Latin-1's capitals "À"–"Þ" ("×" aside) sit
+// 0x20 below their small letters, which in UTF-8 is the second byte's 0x20.
+std::optional<std::string> lowerPlain(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  const bool plain = eachPlain(s, [&](int32_t c, std::string_view bytes) {
+    if (c >= 'A' && c <= 'Z') {
+      out += static_cast<char>(c + 0x20);
+    } else if (c >= 0xC0 && c <= 0xDE && c != 0xD7) {
+      out += bytes[0];
+      out += static_cast<char>(bytes[1] + 0x20);
+    } else {
+      out.append(bytes);
+    }
+  });
+  if (!plain) return std::nullopt;
+  return out;
+}
+
 // Code points that join no neighbour of their kind: every rule that keeps two code points
 // in one character needs a combining or spacing mark, a joiner, a Hangul jamo, a regional
 // indicator or a prepended mark on one side, so between two of these there is always a
 // boundary, but inside "\r\n". Letters without combining marks, CJK, punctuation and most
 // emoji are such code points.
 bool standsAlone(int32_t c) {
-  if (c < 0) return false;    // not valid UTF-8: left to ICU
-  if (c < 0x80) return true;  // ASCII: Other, Control, CR or LF
+  if (c < 0) return false;                           // not valid UTF-8: left to ICU
+  if (c < 0x80 || isPlainCodePoint(c)) return true;  // Other, Control, CR or LF
   const int kind = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
   return kind == U_GCB_OTHER || kind == U_GCB_CONTROL || kind == U_GCB_CR || kind == U_GCB_LF;
 }
@@ -255,6 +332,10 @@ bool isAscii(std::string_view s) {
   return true;
 }
 
+bool isPlain(std::string_view s) {
+  return isAscii(s) || eachPlain(s, [](int32_t, std::string_view) {});
+}
+
 std::string sanitizeUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -271,6 +352,7 @@ std::string sanitizeUtf8(std::string_view s) {
 
 std::string toLower(std::string_view s) {
   if (isAscii(s)) return shiftAsciiLetters(s, 'A', 'a');
+  if (auto lower = lowerPlain(s)) return std::move(*lower);
   return mapCase(s, [](icu::StringPiece in, icu::ByteSink& out, UErrorCode& status) {
     icu::CaseMap::utf8ToLower("", 0, in, out, nullptr, status);
   });
@@ -285,6 +367,7 @@ std::string toUpper(std::string_view s) {
 
 std::string foldCase(std::string_view s) {
   if (isAscii(s)) return shiftAsciiLetters(s, 'A', 'a');
+  if (auto folded = lowerPlain(s)) return std::move(*folded);
   return mapCase(s, [](icu::StringPiece in, icu::ByteSink& out, UErrorCode& status) {
     icu::CaseMap::utf8Fold(U_FOLD_CASE_DEFAULT, in, out, nullptr, status);
   });
@@ -604,8 +687,18 @@ std::string boundedModelText(std::string_view input, std::size_t maxCharacters, 
 
 namespace {
 
-std::string normalized(std::string_view s, const icu::Normalizer2* (*instance)(UErrorCode&)) {
-  if (isAscii(s)) return std::string(s);
+// Plain code points are NFC whatever their neighbours (quick check "yes", combining class
+// 0), and but for the compatibility forms NFKC too: such text is its own normal form.
+bool isOwnNfkc(std::string_view s) {
+  bool compatibility = false;
+  const bool plain =
+      eachPlain(s, [&](int32_t c, std::string_view) { compatibility |= isCompatibilityForm(c); });
+  return plain && !compatibility;
+}
+
+std::string normalized(std::string_view s, const icu::Normalizer2* (*instance)(UErrorCode&),
+                       bool (*isOwnForm)(std::string_view)) {
+  if (isAscii(s) || isOwnForm(s)) return std::string(s);
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* normalizer = instance(status);
   if (U_FAILURE(status)) return sanitizeUtf8(s);
@@ -624,8 +717,12 @@ std::string normalized(std::string_view s, const icu::Normalizer2* (*instance)(U
 
 }  // namespace
 
-std::string nfc(std::string_view s) { return normalized(s, icu::Normalizer2::getNFCInstance); }
+std::string nfc(std::string_view s) {
+  return normalized(s, icu::Normalizer2::getNFCInstance, isPlain);
+}
 
-std::string nfkc(std::string_view s) { return normalized(s, icu::Normalizer2::getNFKCInstance); }
+std::string nfkc(std::string_view s) {
+  return normalized(s, icu::Normalizer2::getNFKCInstance, isOwnNfkc);
+}
 
 }  // namespace lumo::text

@@ -12,6 +12,16 @@ namespace lumo::text {
 bool isValidUtf8(std::string_view s);
 // Only bytes below 0x80: the common case that the helpers below handle without ICU.
 bool isAscii(std::string_view s);
+// Valid UTF-8 whose code points beyond ASCII all come from a fixed set of common ones:
+// Latin-1's letters and signs but "µ" and "ß", dashes, quotes and the rest of the general
+// punctuation, currency signs, arrows and technical signs, box drawing, shapes and
+// dingbats, CJK punctuation, kana and ideographs, most emoji, U+FFFC and U+FFFD. Each of
+// them lower-cases and folds to one code point beyond ASCII (itself, or for Latin-1's
+// capitals the letter 0x20 above), is no digit, is a character of its own and is in NFC
+// whatever stands beside it (and NFKC, but for compatibility forms such as "…" and the
+// no-break space); toLower, foldCase, nfc, nfkc and the character walks take such text
+// without ICU, as they take ASCII.
+bool isPlain(std::string_view s);
 // Replaces each invalid byte sequence with U+FFFD.
 std::string sanitizeUtf8(std::string_view s);
 

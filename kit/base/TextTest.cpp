@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/stringoptions.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -176,6 +177,100 @@ TEST(TextCharacters, EveryBoundaryIsIcus) {
                                          : t.substr(0, expected[n - 1]) + "\u2026";
       ASSERT_EQ(truncate(t, n, "\u2026"), cut) << t << " / " << n;
     }
+  }
+}
+
+std::string utf8Of(UChar32 c) {
+  std::string out;
+  return icu::UnicodeString(c).toUTF8String(out);
+}
+
+std::string icuNormalized(const std::string& s, bool compatibility) {
+  UErrorCode status = U_ZERO_ERROR;
+  const auto* n = compatibility ? icu::Normalizer2::getNFKCInstance(status)
+                                : icu::Normalizer2::getNFCInstance(status);
+  std::string out;
+  return n->normalize(icu::UnicodeString::fromUTF8(s), status).toUTF8String(out);
+}
+
+// Plain text skips ICU's case, break and normalisation tables, so each plain code point is
+// held to what those tables say of it, and to ICU's results alone and beside others: one
+// code point beyond ASCII for its lower case and fold, never a digit, a character of its
+// own (grapheme break class Other or Control) and NFC beside anything (quick check yes,
+// combining class 0).
+TEST(TextPlain, EveryPlainCodePointIsWhatIcuSaysOfIt) {
+  for (UChar32 c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string one = utf8Of(c);
+    if (!isPlain(one)) continue;
+    const std::string lower = toLower(one);
+    ASSERT_EQ(lower, icuCase(one, 0)) << std::hex << c;
+    ASSERT_EQ(foldCase(one), icuCase(one, 2)) << std::hex << c;
+    ASSERT_FALSE(isAscii(lower)) << std::hex << c;
+    ASSERT_EQ(icu::UnicodeString::fromUTF8(lower).countChar32(), 1) << std::hex << c;
+    ASSERT_NE(u_charType(c), U_DECIMAL_DIGIT_NUMBER) << std::hex << c;
+    const auto kind = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    ASSERT_TRUE(kind == U_GCB_OTHER || kind == U_GCB_CONTROL) << std::hex << c;
+    ASSERT_EQ(u_getIntPropertyValue(c, UCHAR_NFC_QUICK_CHECK), UNORM_YES) << std::hex << c;
+    ASSERT_EQ(u_getCombiningClass(c), 0) << std::hex << c;
+    // Beside ASCII letters, a final-sigma context and another plain code point.
+    for (const std::string& t : {"A" + one + "b", "x" + one + one + "Z", one + "\u00C9" + one}) {
+      ASSERT_EQ(toLower(t), icuCase(t, 0)) << t;
+      ASSERT_EQ(foldCase(t), icuCase(t, 2)) << t;
+      ASSERT_EQ(nfc(t), icuNormalized(t, false)) << t;
+      ASSERT_EQ(nfkc(t), icuNormalized(t, true)) << t;
+      ASSERT_EQ(characterBoundaries(t), icuBoundaries(t)) << t;
+    }
+  }
+}
+
+// Texts in the common scripts and signs: plain ones take the short paths, the rest ICU's
+// (a combining mark, Turkish dotted and dotless i, sharp s, micro sign, Greek capital
+// sigma, Cyrillic, Hangul, a skin tone, a flag, invalid bytes), and each helper gives
+// ICU's answer either way.
+TEST(TextPlain, PlainAndOtherTextsMapCutAndNormaliseAsIcuDoes) {
+  struct Case {
+    std::string text;
+    bool plain;
+  };
+  const std::vector<Case> cases = {
+      {"Quarterly notes - Chromium", true},
+      {"R\u00C9SUM\u00C9 \u2014 \u00C0 Z\u00D6E \u00D7 \u00DE\u00FF \u00A0\u00AD", true},
+      {"\u201CDraft\u201D \u2026 \u2022 \u20AC 1.200 \u2192 \u2500 \u2713", true},
+      {"\u65E5\u672C\u8A9E\u3001\u30AB\u30BF\u30AB\u30CA \u3072\u3089\u304C\u306A", true},
+      {"Paragraph\uFFFC\uFFFC one \uFFFD \U0001F600\U0001F44D \U0001F680", true},
+      {"caf" + kDecomposedE, false},
+      {"\u0130stanbul \u0131", false},
+      {"Stra\u00DFe", false},
+      {"5 \u00B5m", false},
+      {"\u039F\u0394\u039F\u03A3 \u03C3", false},
+      {"\u041F\u0440\u0438\u0432\u0435\u0442", false},
+      {"\uD55C\uAD6D\uC5B4", false},
+      {"\U0001F44D\U0001F3FD", false},
+      {kFlagFr, false},
+      {"\u2014 \xff", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isPlain(c.text), c.plain) << c.text;
+    const std::string valid = sanitizeUtf8(c.text);
+    EXPECT_EQ(toLower(c.text), icuCase(valid, 0)) << c.text;
+    EXPECT_EQ(foldCase(c.text), icuCase(valid, 2)) << c.text;
+    EXPECT_EQ(toUpper(c.text), icuCase(valid, 1)) << c.text;
+    EXPECT_EQ(nfc(valid), icuNormalized(valid, false)) << c.text;
+    EXPECT_EQ(nfkc(valid), icuNormalized(valid, true)) << c.text;
+    EXPECT_EQ(characterBoundaries(valid), icuBoundaries(valid)) << c.text;
+  }
+}
+
+// Both normal forms are ICU's for every code point among its neighbours, whichever path
+// takes them.
+TEST(TextNormalForms, EveryCodePointNormalisesAsIcuDoes) {
+  std::vector<std::string> texts = kTrickyTexts;
+  const auto runs = everyCodePoint();
+  texts.insert(texts.end(), runs.begin(), runs.end());
+  for (const auto& t : texts) {
+    ASSERT_EQ(nfc(t), icuNormalized(t, false)) << t;
+    ASSERT_EQ(nfkc(t), icuNormalized(t, true)) << t;
   }
 }
 

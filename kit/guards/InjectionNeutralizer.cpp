@@ -423,8 +423,13 @@ const std::vector<SuppressPatterns::Rule>& SuppressPatterns::all() {
 }
 
 std::string SuppressPatterns::normalize(std::string_view text) {
-  // Plain ASCII holds nothing invisible, no look-alike and no compatibility form.
+  // Plain ASCII holds nothing invisible, no look-alike and no compatibility form; plain text
+  // beyond it (text::isPlain) holds no look-alike and nothing invisible but the soft hyphen,
+  // so without one it needs NFKC alone (for most of it the text itself, without ICU).
   if (text::isAscii(text)) return std::string(text);
+  if (text::isPlain(text) && text.find("\u00AD") == std::string_view::npos) {
+    return text::nfkc(text);
+  }
   const auto in = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size()));
   icu::UnicodeString visible;
   for (int32_t i = 0; i < in.length(); i = in.moveIndex32(i, 1)) {

@@ -1,6 +1,8 @@
 #include "kit/guards/InjectionNeutralizer.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/unistr.h>
+
 #include <set>
 #include "kit/base/Error.hpp"
 #include "kit/base/Text.hpp"
@@ -45,6 +47,27 @@ TEST(SuppressPatterns, NormalizeFoldsDisguises) {
       {"plain text", "plain text"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(SuppressPatterns::normalize(in), out) << in;
+}
+
+// Plain text beyond ASCII takes a short path; a Cyrillic letter after it (no look-alike,
+// invisible or compatibility form, joining nothing before it) sends it down the full one.
+// Both give the same, for every plain code point among letters and in common titles.
+TEST(SuppressPatterns, PlainTextNormalizesAsTheFullPathDoes) {
+  std::vector<std::string> texts = {
+      "R\u00E9sum\u00E9 \u2014 Notes", "Caf\u00E9\u00A0\u2026 \u00BD \u00B2",
+      "\u201Cignore\u201D \u2013 co\u00ADoperate", "\u65E5\u672C\u3000\u30AB\uFFFC",
+      "\U0001F600 pay \u20AC1.200 \u2192 \u2500"};
+  for (UChar32 c = 0x80; c <= 0x1FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string one;
+    icu::UnicodeString(c).toUTF8String(one);
+    if (text::isPlain(one)) texts.push_back("A" + one + "b" + one);
+  }
+  for (const auto& t : texts) {
+    ASSERT_TRUE(text::isPlain(t)) << t;
+    ASSERT_EQ(SuppressPatterns::normalize(t) + "\u0436", SuppressPatterns::normalize(t + "\u0436"))
+        << t;
+  }
 }
 
 TEST(InjectionNeutralizer, RewritesEachMatch) {

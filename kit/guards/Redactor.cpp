@@ -40,7 +40,7 @@ struct Rule {
   // When set, how many leading bytes of a match [begin, end) of the text are the secret;
   // the rest is left as it is, and a match with none (0) is not counted.
   std::size_t (*secretPart)(std::string_view text, std::size_t begin, std::size_t end) = nullptr;
-  // When set, ASCII text for which it answers false (given the text lower-cased) holds no
+  // When set, plain text for which it answers false (given the text lower-cased) holds no
   // match: the pattern is skipped.
   bool (*possibleIn)(std::string_view lowered) = nullptr;
   // The pattern runs only over the runs of mail-address characters around each "@".
@@ -154,9 +154,12 @@ std::size_t cardPart(std::string_view text, std::size_t begin, std::size_t end) 
   return holdsOtherFigures(around, begin - from, end - from) ? 0 : part;
 }
 
-// Cheap tests that rule a pattern out of ASCII text, read as the case-insensitive
-// patterns read it. (Beyond ASCII, case folding and Unicode digits widen what a pattern
-// matches, so such text always runs every pattern.)
+// Cheap tests that rule a pattern out of plain text (text::isPlain), read as the
+// case-insensitive patterns read it over the text lower-cased. Each looks for ASCII
+// letters, digits or signs a match must hold; a plain code point beyond ASCII folds to no
+// ASCII letter and is no digit, so it can stand for none of them. (Elsewhere case folding
+// and Unicode digits widen what a pattern matches: "\u212A" is a "k", "\u00DF" an "ss",
+// "\u0663" a digit; such text runs every pattern.)
 
 // `word` (lower case) anywhere in lower-cased ASCII text.
 bool holds(std::string_view lowered, std::string_view word) {
@@ -385,11 +388,11 @@ std::optional<std::vector<RegexMatch>> matchesOf(const Rule& rule, std::string_v
 std::optional<Redaction> Redactor::redact(std::string_view input) const {
   Redaction result;
   result.text = text::isValidUtf8(input) ? std::string(input) : text::sanitizeUtf8(input);
-  // Masks are ASCII: the text stays ASCII, or not, through every rule.
-  const bool ascii = text::isAscii(result.text);
-  std::string lowered = ascii ? text::toLower(result.text) : std::string();
+  // Masks are ASCII: the text stays plain, or not, through every rule.
+  const bool plain = text::isPlain(result.text);
+  std::string lowered = plain ? text::toLower(result.text) : std::string();
   for (const auto& rule : rules()) {
-    if (ascii && rule.possibleIn && !rule.possibleIn(lowered)) continue;
+    if (plain && rule.possibleIn && !rule.possibleIn(lowered)) continue;
     auto matches = matchesOf(rule, result.text);
     if (!matches) {
       log("privacy",
@@ -418,7 +421,7 @@ std::optional<Redaction> Redactor::redact(std::string_view input) const {
     }
     out.append(result.text, pos, std::string::npos);
     result.text = std::move(out);
-    if (ascii) lowered = text::toLower(result.text);
+    if (plain) lowered = text::toLower(result.text);
   }
   return result;
 }

@@ -367,10 +367,11 @@ TEST(Redactor, MailAddressesAreMaskedWhereASearchFromEveryBoundaryFindsThem) {
   }
 }
 
-// ASCII text skips the rules whose telltale letters it lacks; text with one accented
-// letter runs every rule. Both must mask the same, on texts made of secrets in every case,
-// their near misses and the words around them.
-TEST(Redactor, AsciiTextIsMaskedAsEveryRuleMasksIt) {
+// Plain text (ASCII, accented Latin-1 letters, dashes and quotes, CJK, U+FFFC) skips the
+// rules whose telltale letters it lacks; text with one Cyrillic letter runs every rule.
+// Both must mask the same, on texts made of secrets in every case, their near misses and
+// the words around them.
+TEST(Redactor, PlainTextIsMaskedAsEveryRuleMasksIt) {
   const std::vector<std::string> pieces = {"-----BEGIN RSA PRIVATE KEY-----",
                                            "-----end rsa private key-----",
                                            "MIIEow",
@@ -422,20 +423,28 @@ TEST(Redactor, AsciiTextIsMaskedAsEveryRuleMasksIt) {
                                            "the",
                                            "report",
                                            "2026-07-01",
-                                           "1182"};
-  const std::vector<std::string> gaps = {" ", " ", "", "\n", "\t", "=", ": "};
+                                           "1182",
+                                           "Zo\u00EB",
+                                           "R\u00C9SUM\u00C9",
+                                           "\u00C0\u00FF",
+                                           "\u201Cdraft\u201D",
+                                           "\u20AC1.200",
+                                           "\u65E5\u672C",
+                                           "\uFFFC",
+                                           "\U0001F600"};
+  const std::vector<std::string> gaps = {" ", " ", "", "\n", "\t", "=", ": ", "\u2014", "\u00A0"};
   std::mt19937 random(7);
   for (int round = 0; round < 3000; ++round) {
-    std::string ascii;
+    std::string ascii;  // plain: ASCII, or beyond it in about half the rounds
     const int count = 1 + static_cast<int>(random() % 7);
     for (int i = 0; i < count; ++i) {
       ascii += pieces[random() % pieces.size()];
       ascii += gaps[random() % gaps.size()];
     }
     const auto plain = Redactor::shared().redact(ascii);
-    const auto everyRule = Redactor::shared().redact(ascii + "\n \u00e9");
+    const auto everyRule = Redactor::shared().redact(ascii + "\n \u0436");
     ASSERT_TRUE(plain && everyRule) << ascii;
-    EXPECT_EQ(plain->text + "\n \u00e9", everyRule->text) << ascii;
+    EXPECT_EQ(plain->text + "\n \u0436", everyRule->text) << ascii;
     EXPECT_EQ(plain->masked, everyRule->masked) << ascii;
   }
 }
@@ -451,8 +460,8 @@ TEST(RedactorDeathTest, ThreadsMeetingPatternsFirstAtOnceMaskAsAlways) {
   };
   std::vector<Text> texts;
   for (const auto& s : secretsInTheirCommonForms()) texts.push_back({s.text, s.value});
-  // Not ASCII, so no pattern is ruled out beforehand.
-  for (const auto& t : ordinaryBusinessTexts()) texts.push_back({t + " \u00e9", ""});
+  // Not plain, so no pattern is ruled out beforehand.
+  for (const auto& t : ordinaryBusinessTexts()) texts.push_back({t + " \u0436", ""});
   // Each round a fresh process, where the patterns are met for the first time again.
   for (int round = 0; round < test::soakRounds(1); ++round) {
     EXPECT_EXIT(

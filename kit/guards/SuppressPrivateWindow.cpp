@@ -78,16 +78,30 @@ constexpr std::string_view kChromiumIncognitoFormats[] = {
 };
 
 // The text each format puts after the title, lower-cased: a title ending with one is a
-// private window's, whichever application shows it.
-const std::vector<std::string>& incognitoSuffixes() {
-  static const std::vector<std::string> suffixes = [] {
+// private window's, whichever application shows it. Those that are ASCII lower-case with a
+// plain A-Z shift; the others only ever end a title beyond ASCII (lower-casing makes none
+// of them ASCII), and are lower-cased, through ICU's case tables, when one first comes.
+const std::vector<std::string>& incognitoSuffixes(bool ascii) {
+  const auto lowered = [](bool ascii) {
     std::vector<std::string> out;
     for (const auto format : kChromiumIncognitoFormats) {
-      out.push_back(text::toLower(format.substr(format.find("$1") + 2)));
+      const auto suffix = format.substr(format.find("$1") + 2);
+      if (text::isAscii(suffix) == ascii) out.push_back(text::toLower(suffix));
     }
     return out;
-  }();
-  return suffixes;
+  };
+  if (ascii) {
+    static const std::vector<std::string> asciiSuffixes = lowered(true);
+    return asciiSuffixes;
+  }
+  static const std::vector<std::string> otherSuffixes = lowered(false);
+  return otherSuffixes;
+}
+
+// Every format ends with a closing parenthesis, ASCII or full-width, which lower-casing
+// keeps: a title ending otherwise ends with none of them.
+bool mayEndWithSuffix(std::string_view lowerTitle) {
+  return lowerTitle.ends_with(")") || lowerTitle.ends_with("\uFF09");
 }
 
 // The frame name `format` gives a window titled `title`.
@@ -122,8 +136,13 @@ bool SuppressPrivateWindow::isPrivate(std::string_view appName,
   for (auto marker : kAnyAppMarkers) {
     if (text::contains(lowerTitle, marker)) return true;
   }
-  for (const auto& suffix : incognitoSuffixes()) {
-    if (lowerTitle.size() > suffix.size() && lowerTitle.ends_with(suffix)) return true;
+  if (!mayEndWithSuffix(lowerTitle)) return false;
+  for (const bool ascii : {true, false}) {
+    // An ASCII title ends with none of the suffixes beyond ASCII.
+    if (!ascii && text::isAscii(lowerTitle)) break;
+    for (const auto& suffix : incognitoSuffixes(ascii)) {
+      if (lowerTitle.size() > suffix.size() && lowerTitle.ends_with(suffix)) return true;
+    }
   }
   return false;
 }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
+
+#include <unicode/utf8.h>
 
 #include "kit/base/Regex.hpp"
 #include "kit/base/Text.hpp"
@@ -155,6 +158,61 @@ CommitmentDedup::Verdict verdictAgainst(const std::optional<std::string>& candid
   return Verdict{Verdict::Update{"dueDate"}};
 }
 
+// Code points beyond ASCII the tokenizer takes as the expressions read them. Blanks: no
+// word character of ICU's (letters, marks, digits, connector punctuation, joiners) nor a
+// format character ("\\b" looks back past those), so each ends a word and the last
+// expression blanks it: punctuation, signs, arrows, box drawing, emoji and the object
+// replacement character a browser puts in a page's text for each embedded object.
+// Letters: word characters, so none ends a word, which the last expression then cuts
+// there, as it does at "_": Latin-1's letters, kana and CJK ideographs.
+struct CodePointRange {
+  int32_t first, last;
+};
+constexpr CodePointRange kBlanks[] = {
+    {0x00A0, 0x00A9},   {0x00AB, 0x00AC},   {0x00AE, 0x00B4},   {0x00B6, 0x00B9},
+    {0x00BB, 0x00BF},   {0x00D7, 0x00D7},   {0x00F7, 0x00F7},   {0x2010, 0x2027},
+    {0x2030, 0x203E},   {0x2041, 0x2053},   {0x2055, 0x205E},   {0x20A0, 0x20C0},
+    {0x2190, 0x23FF},   {0x2500, 0x27BF},   {0xFFFC, 0xFFFD},   {0x1F300, 0x1F3FA},
+    {0x1F400, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F900, 0x1F9FF},
+};
+constexpr CodePointRange kLetters[] = {
+    {0x00AA, 0x00AA}, {0x00B5, 0x00B5}, {0x00BA, 0x00BA}, {0x00C0, 0x00D6}, {0x00D8, 0x00F6},
+    {0x00F8, 0x00FF}, {0x3041, 0x3096}, {0x30A1, 0x30FA}, {0x4E00, 0x9FFF},
+};
+
+template <std::size_t N>
+bool within(const CodePointRange (&ranges)[N], int32_t c) {
+  for (const auto& range : ranges) {
+    if (c < range.first) return false;
+    if (c <= range.last) return true;
+  }
+  return false;
+}
+
+// `s` with each blank beyond ASCII made " " and each letter "_", which the tokenizer reads
+// as the expressions read them; nullopt when `s` holds another code point (or is not
+// UTF-8).
+std::optional<std::string> inAsciiTerms(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      out += s[i++];
+      continue;
+    }
+    int32_t c = 0;
+    U8_NEXT(s.data(), i, s.size(), c);
+    if (c >= 0 && within(kBlanks, c)) {
+      out += ' ';
+    } else if (c >= 0 && within(kLetters, c)) {
+      out += '_';
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 CommitmentDedup::TokenSet CommitmentDedup::normalize(std::string_view input) {
@@ -172,6 +230,12 @@ CommitmentDedup::TokenSet CommitmentDedup::normalize(std::string_view input) {
   s = withoutDueParentheticals(std::move(s));
   if (text::isAscii(s)) {
     asciiTokens(s, add);
+    return tokens;
+  }
+  // Beyond ASCII only blanks and letters the tokenizer can stand for (a page's object
+  // characters, dashes, quotes, accented letters): the same tokens, no expression compiled.
+  if (auto terms = inAsciiTerms(s)) {
+    asciiTokens(*terms, add);
     return tokens;
   }
   // Only text beyond ASCII needs the expressions: compiled on the first such text, as

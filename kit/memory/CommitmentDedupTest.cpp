@@ -1,6 +1,7 @@
 #include "kit/memory/CommitmentDedup.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/unistr.h>
 
 namespace lumo {
 namespace {
@@ -46,8 +47,8 @@ TEST(CommitmentDedup, NormalizesToContentWords) {
     EXPECT_EQ(CommitmentDedup::normalize(text), tokens) << text;
 }
 
-// ASCII text takes a one-pass tokenizer, other text the expressions: a trailing word with
-// an accent sends the same text down the second road, which must give the same tokens.
+// ASCII text takes a one-pass tokenizer, other text the expressions: a trailing Cyrillic
+// word sends the same text down the second road, which must give the same tokens.
 TEST(CommitmentDedup, AsciiTextNormalizesAsTheExpressionsDo) {
   const std::vector<std::string> cases = {
       "Send the invoice to the client by Friday (due 2026-07-03)",
@@ -65,7 +66,30 @@ TEST(CommitmentDedup, AsciiTextNormalizesAsTheExpressionsDo) {
       "ON2026-07-03 2026-07-03X Due_Today REVIEW__The Q3_Deck NEXT.Week (DuE x) Call",
   };
   for (const auto& text : cases) {
-    EXPECT_EQ(CommitmentDedup::normalize(text), CommitmentDedup::normalize(text + " \u00E9"))
+    EXPECT_EQ(CommitmentDedup::normalize(text), CommitmentDedup::normalize(text + " \u0436"))
+        << text;
+  }
+}
+
+// Text whose code points beyond ASCII the tokenizer can stand for (a page's object
+// characters, dashes, quotes, signs, accented letters, kana and ideographs) takes it too;
+// every code point, between words, due words, dates and underscores, gives what the
+// expressions give (a trailing Cyrillic word sends the text down their road).
+TEST(CommitmentDedup, TextWithSeparatorsBeyondAsciiNormalizesAsTheExpressionsDo) {
+  std::vector<std::string> texts = {
+      "Paragraph\uFFFC\uFFFCby Friday \u2014 send the \u201Cdeck\u201D\u2026 2026-07-03\u00A0ok",
+      "\u2022 review\u2013deck \u20AC1.200 \u2192 2026-07-03\u00BBnext\u00ABweek \U0001F600due",
+      "Revisar la cotizaci\u00F3n con Ana N\u00FA\u00F1ez \u00E9by by\u00E9 2026-07-03\u00E9 "
+      "caf\u00E9",
+      "\u00C9T\u00C9 \u00DCber \u00DFtra\u00DFe \u00AA\u00BA\u00B5 \u65E5\u672C\u8A9E\u3067due"};
+  for (UChar32 c = 0x80; c <= 0x1FFFF; ++c) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || (c >= 0x4E00 && c <= 0x9FFF)) continue;
+    std::string one;
+    icu::UnicodeString(c).toUTF8String(one);
+    texts.push_back("a" + one + "by" + one + "2026-07-03" + one + "x_" + one + "Deck" + one);
+  }
+  for (const auto& text : texts) {
+    ASSERT_EQ(CommitmentDedup::normalize(text), CommitmentDedup::normalize(text + " \u0436"))
         << text;
   }
 }

@@ -81,6 +81,9 @@ std::optional<SpaceScore> scoreSpace(const SignalFrame& frame, const FoldedFrame
 
 std::vector<SpaceScore> scoreAll(const SignalFrame& frame,
                                  const std::vector<SpaceSignals>& signals) {
+  // No space to score: the frame's texts need no folding (ICU's case and normalisation
+  // tables, for text beyond the plain set).
+  if (signals.empty()) return {};
   const FoldedFrame ff(frame);
   std::vector<SpaceScore> scores;
   for (const auto& s : signals) {
