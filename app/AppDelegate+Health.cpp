@@ -48,7 +48,7 @@ constexpr const char* kFixProperty = "lumoHealthFix";
 constexpr int kHealthPassMs = 60'000;
 constexpr int kDesktopRetryMs = 5'000;
 constexpr int kDesktopRetries = 6;
-constexpr int kPoolRestMs = 150'000;
+constexpr int kPoolRestMs = 5'000;
 
 WhisperModel::Variant configuredModel(const Defaults& defaults) {
   return WhisperModel::fromConfigName(CallCaptureConfig::fromDefaults(defaults).model)
@@ -133,9 +133,11 @@ HealthSnapshot AppDelegate::healthSnapshot(TimePoint now) {
 }
 
 void AppDelegate::startHealthMonitor() {
-  // The minute's pass and perception check hand work to the global pool. With Qt's 30 s
-  // expiry its workers end between passes and new ones start at the next (a thread made
-  // and ended each minute); held for longer than a minute, they rest until needed.
+  // The minute's pass and perception check hand work to the global pool. Its workers end
+  // a few seconds after their last task: held between passes, the three the pass starts
+  // together kept their stacks and state for the process's life, while a thread made at
+  // the next pass costs well under a millisecond. A burst of work (window changes) still
+  // finds its threads waiting.
   QThreadPool::globalInstance()->setExpiryTimeout(kPoolRestMs);
   probeMicrophone();
   readDesktopAgain(kDesktopRetries);
