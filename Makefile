@@ -73,13 +73,19 @@ bench: build
 previews: build
 	@$(BUILD_DIR)/app/preview/lumo-render-previews --out previews
 
-run: build
+# The app alone in a build folder of its own: the packages it needs at run time and the
+# `lumo` target with the helpers it starts; no test, probe or benchmark is configured.
+RUN_DIR ?= build-run
+run:
+	@LUMO_WHISPER_DIR=$(RUN_DIR)/whisper scripts/install-deps --run
+	@cmake -S . -B $(RUN_DIR) -G Ninja $(CMAKE_FLAGS) -DLUMO_TESTS=OFF >/dev/null
+	@cmake --build $(RUN_DIR) -j $(JOBS) --target lumo
 	@if [ -z "$$DISPLAY" ]; then \
 	  echo "lumo: no display (DISPLAY is not set): Lumo is a tray application for a desktop session."; \
-	  echo "lumo: to run it without one, use a virtual display: xvfb-run -a $(BUILD_DIR)/app/lumo"; \
+	  echo "lumo: to run it without one, use a virtual display: xvfb-run -a $(RUN_DIR)/app/lumo"; \
 	  exit 1; \
 	fi
-	@$(BUILD_DIR)/app/lumo
+	@$(RUN_DIR)/app/lumo
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(ASAN_APP_DIR)
+	rm -rf $(BUILD_DIR) $(RUN_DIR) $(ASAN_DIR) $(ASAN_APP_DIR)

@@ -4,12 +4,15 @@
 // ticks in /proc/<pid>/stat, and how often its threads wake while idle, from their
 // context switches (sampled through the spell, so threads that end inside it still count).
 // The desktop is an onboarded operator's: accessibility on, ordinary applications in front
-// in turn while idle (a GTK editor, a Qt editor, a browser page), the calls the app makes
+// in turn while idle (a GTK editor, a Qt editor, a browser page, last a Qt editor whose
+// title and text are not Latin: the text data that brings stays), the calls the app makes
 // into each counted on the accessibility bus (each wakes it) beside its own wakes, resident
 // memory read at 10 s and again after the first minutes.
 // Exec to tray icon: the app and the minimal tray launched in turn, to their icon docked.
 // The soak: the app on a 500x500 workspace through window changes, six summons and two
 // idle minutes, its resident memory and CPU sampled every 10 s.
+// The workspace rest: the app idle, then under another process's writes, on an empty and a
+// 500x500 workspace (LUMO_BENCH_REST_SECONDS each spell, ten minutes by default).
 // LUMO_BENCH_IDLE_SECONDS shortens the spells (default 60; the soak's idle spell is two of
 // them); LUMO_FOOTPRINT_APP measures
 // another build of the app (an older one, to compare) in place of this tree's;
@@ -459,6 +462,17 @@ std::vector<FrontApp> frontApps(const std::filesystem::path& folder) {
        {LUMO_WINDOW_PROBE, "--title", "Qt notes", "--plain", notes, "--focus-edit"},
        true,
        ""}};
+  // A title and text beyond Latin-1 (ß, Cyrillic, Greek, Hangul, a skin-tone emoji): the
+  // case maps and text data they bring stay for the process's life, so it comes last and
+  // the resident figure after it is a row of its own.
+  const std::string world = "Straße · Москва · Αθήνα · 서울 · 👍🏽";
+  std::string worldNotes;
+  for (int i = 0; i < 20; ++i) worldNotes += world + " " + std::to_string(i) + "\n";
+  const FrontApp nonLatin{
+      "non-Latin Qt editor",
+      {LUMO_WINDOW_PROBE, "--title", world, "--plain", worldNotes, "--focus-edit"},
+      true,
+      ""};
   if (::access("/usr/bin/chromium", X_OK) == 0) {
     const auto page = folder / "page.html";
     std::string body;
@@ -475,6 +489,7 @@ std::vector<FrontApp> frontApps(const std::filesystem::path& folder) {
                     false,
                     "Quarterly notes - Chromium"});
   }
+  apps.push_back(nonLatin);
   return apps;
 }
 
@@ -550,6 +565,7 @@ void BM_Footprint(benchmark::State& state) {
       std::string front;
       double appWakes = 0, trayWakes = 0, frontWakes = 0, ownWakes = 0, calls = 0;
       long long appTicks = 0, trayTicks = 0;
+      long long appRssKb = 0, trayRssKb = 0;  // at the spell's end
     };
     std::vector<Spell> spells;
     std::vector<std::string> notShown;  // each gets a row that misses its goal, not silence
@@ -591,6 +607,8 @@ void BM_Footprint(benchmark::State& state) {
       spell.calls =
           calls.ok() ? static_cast<double>(calls.stop(app.pid(), window.pid())) * perMinute : -1;
       spell.ownWakes = std::max(ownBefore, ownWakes());
+      spell.appRssKb = residentKb(app.pid());
+      spell.trayRssKb = residentKb(tray.pid());
       std::printf(
           "%s in front: app %.0f wakes a minute (%zu threads ended in the spell; %lld "
           "counting only threads alive at its end), minimal tray %.0f; the %s %.0f from "
@@ -651,6 +669,15 @@ void BM_Footprint(benchmark::State& state) {
     residentRow("footprint: resident at 10 s (vs tray app)", appRss10, trayRss10);
     residentRow("footprint: resident after idle (vs tray app)", appRss, trayRss);
     residentRow("footprint: resident after minutes (vs tray app)", appRssLater, trayRssLater);
+    // The figures before and after the non-Latin window came to the front.
+    for (std::size_t i = 0; i < spells.size(); ++i) {
+      if (spells[i].front != "non-Latin Qt editor") continue;
+      if (i > 0)
+        residentRow("footprint: resident, plain text only (vs tray)", spells[i - 1].appRssKb,
+                    spells[i - 1].trayRssKb);
+      residentRow("footprint: resident, non-Latin in front (vs tray)", spells[i].appRssKb,
+                  spells[i].trayRssKb);
+    }
     for (const Spell& spell : spells) {
       addRow("footprint: wakes a minute, " + spell.front + " (vs tray)",
              format("%.0f", spell.appWakes), format("%.0f", spell.trayWakes),
@@ -939,5 +966,193 @@ void BM_Soak(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Soak)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The run time of a process's main thread (its GUI thread), read every 10 ms on a thread of
+// the bench: the longest stretch it kept running (intervals in which it ran at least half
+// the time, joined), the pause a click arriving then would meet.
+class MainThreadStretch {
+ public:
+  explicit MainThreadStretch(pid_t pid)
+      : path_("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat"),
+        thread_([this] { run(); }) {}
+  ~MainThreadStretch() { stop(); }
+  double longestMs() {
+    stop();
+    return static_cast<double>(longest_) / 1e6;
+  }
+
+ private:
+  long long ranNs() const { return std::atoll(readAll(path_).c_str()); }
+  void run() {
+    constexpr long long kIntervalNs = 10'000'000;
+    long long last = ranNs(), stretch = 0;
+    while (!stopped_) {
+      std::this_thread::sleep_for(std::chrono::nanoseconds(kIntervalNs));
+      const long long now = ranNs();
+      const long long ran = now - last;
+      last = now;
+      stretch = ran >= kIntervalNs / 2 ? stretch + ran : ran;
+      longest_ = std::max(longest_, stretch);
+    }
+  }
+  void stop() {
+    stopped_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  std::string path_;
+  std::atomic<bool> stopped_{false};
+  long long longest_ = 0;
+  std::thread thread_;
+};
+
+int restSeconds() {
+  const char* raw = std::getenv("LUMO_BENCH_REST_SECONDS");
+  const int seconds = raw != nullptr ? std::atoi(raw) : 600;
+  return seconds > 0 ? seconds : 600;
+}
+
+// The real app at rest on an empty workspace and on one of 500 spaces of 500 commitments
+// with 90,000 verdicts: a spell idle, then a spell in which another process (this one)
+// appends a verdict every second and creates and removes 50 spaces. CPU and resident memory
+// every 10 s, and the GUI thread's longest stretch of running in each spell; the large
+// workspace's figures are held to the empty one's. LUMO_BENCH_REST_SECONDS sets each
+// spell (default ten minutes); LUMO_FOOTPRINT_APP measures another build.
+void BM_WorkspaceRest(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("no DISPLAY: run through make bench (it starts the test desktop)");
+    return;
+  }
+  const int seconds = restSeconds();
+  struct Spell {
+    double cpu = 0;        // mean % of one core over its samples
+    double peakCpu = 0;    // the highest 10 s sample
+    long long rssKb = 0;   // the highest sample
+    double longestMs = 0;  // the GUI thread's longest stretch
+  };
+  struct Run {
+    std::string name;
+    Spell idle, changing;
+  };
+  std::vector<Run> runs;
+  for (auto _ : state) {
+    for (const bool large : {false, true}) {
+      std::unique_ptr<lumo::bench::DayWorkspace> day;
+      std::unique_ptr<ScratchFolder> emptyFolder;
+      lumo::Workspace workspace{std::filesystem::path()};
+      if (large) {
+        day = std::make_unique<lumo::bench::DayWorkspace>(500, 500, 90000);
+        workspace = day->workspace;
+      } else {
+        emptyFolder = std::make_unique<ScratchFolder>();
+        workspace = lumo::Workspace(emptyFolder->root / "ws");
+      }
+      workspace.scaffold("ana");
+      lumo::writeFileAtomically(workspace.agentDir() / "onboarded.flag", "");
+      const char* other = std::getenv("LUMO_FOOTPRINT_APP");
+      Child app({other != nullptr && *other != '\0' ? other : LUMO_APP_BINARY},
+                {"LUMO_WORKSPACE=" + workspace.root().string()});
+      sleepSeconds(30);  // launch work, the first read of every space among it
+      if (!app.running()) {
+        state.SkipWithError("the app did not keep running");
+        return;
+      }
+      // Samples every 10 s for `seconds`, calling `each` every second.
+      const auto spell = [&](const char* phase, const std::function<void(int)>& each) {
+        Spell out;
+        MainThreadStretch stretch(app.pid());
+        int samples = 0;
+        for (int tenth = 0; tenth < seconds / 10; ++tenth) {
+          const long long ticks = cpuTicks(app.pid());
+          const auto from = std::chrono::steady_clock::now();
+          for (int second = 0; second < 10; ++second) {
+            if (each) each(tenth * 10 + second);
+            std::this_thread::sleep_until(from + std::chrono::seconds(second + 1));
+          }
+          const double cpu = percentOfOneCore(cpuTicks(app.pid()) - ticks, 10);
+          const long long rss = residentKb(app.pid());
+          std::printf("  %-6s %-8s %5d s %8.1f MB %7.3f %%\n", large ? "large" : "empty", phase,
+                      (tenth + 1) * 10, megabytes(rss), cpu);
+          out.cpu += cpu;
+          out.peakCpu = std::max(out.peakCpu, cpu);
+          out.rssKb = std::max(out.rssKb, rss);
+          ++samples;
+        }
+        if (samples > 0) out.cpu /= samples;
+        out.longestMs = stretch.longestMs();
+        return out;
+      };
+      Run run;
+      run.name = large ? "500x500, 90,000 verdicts" : "empty";
+      run.idle = spell("idle", nullptr);
+      // A verdict a second on a real row, a space created or removed every `seconds` / 100.
+      const lumo::ResolutionLedger verdicts(workspace);
+      const int churnEvery = std::max(1, seconds / 100);
+      int churned = 0;
+      run.changing = spell("changing", [&](int second) {
+        const int k = second * 37;
+        verdicts.resolve("client-" + std::to_string(k % 500),
+                         "the signed SOW for phase " + std::to_string(k % 500),
+                         lumo::CommitmentResolution::Status::done, std::nullopt,
+                         lumo::formatIso(std::chrono::system_clock::now()));
+        if (second % churnEvery != 0 || churned >= 100) return;
+        const std::string id = "churn-" + std::to_string(churned / 2);
+        if (churned % 2 == 0) {
+          workspace.ensureSpace(id, "Churn " + std::to_string(churned / 2), "client",
+                                lumo::CloudPolicy::redacted);
+          lumo::FileMemoryStore(workspace).replaceCommitments(
+              id, sampleCommitments(500, [](int i) { return "churned row " + std::to_string(i); }));
+        } else {
+          std::filesystem::remove_all(workspace.spaceDir(id));
+        }
+        ++churned;
+      });
+      if (!app.running()) {
+        state.SkipWithError("the app did not keep running through the changes");
+        return;
+      }
+      runs.push_back(run);
+    }
+  }
+  if (runs.size() != 2) return;
+  const Run& empty = runs[0];
+  const Run& large = runs[1];
+  for (const Run* run : {&empty, &large}) {
+    std::printf(
+        "%s: idle %.3f %% (peak %.3f %%), %.1f MB, longest GUI stretch %.0f ms; changing "
+        "%.3f %% (peak %.3f %%), %.1f MB, longest GUI stretch %.0f ms\n",
+        run->name.c_str(), run->idle.cpu, run->idle.peakCpu, megabytes(run->idle.rssKb),
+        run->idle.longestMs, run->changing.cpu, run->changing.peakCpu,
+        megabytes(run->changing.rssKb), run->changing.longestMs);
+  }
+  const auto ratio = [](double a, double b) { return b > 0 ? a / b : a; };
+  addRow("rest 500x500: idle CPU (vs goal 0.1 %)", format("%.3f %%", large.idle.cpu), "0.100 %",
+         large.idle.cpu / 0.1, 1);
+  addRow("rest 500x500: idle CPU (vs empty workspace)", format("%.3f %%", large.idle.cpu),
+         format("%.3f %%", empty.idle.cpu), ratio(large.idle.cpu, empty.idle.cpu));
+  addRow("rest 500x500: longest GUI stretch (vs 50 ms)", format("%.0f ms", large.idle.longestMs),
+         "50 ms", large.idle.longestMs / 50, 1);
+  addRow("rest empty: longest GUI stretch (vs 50 ms)", format("%.0f ms", empty.idle.longestMs),
+         "50 ms", empty.idle.longestMs / 50, 1);
+  addRow("rest 500x500: idle resident (vs empty workspace)",
+         format("%.1f MB", megabytes(large.idle.rssKb)),
+         format("%.1f MB", megabytes(empty.idle.rssKb)),
+         ratio(static_cast<double>(large.idle.rssKb), static_cast<double>(empty.idle.rssKb)));
+  // While another process writes: the figures stay near the idle ones, for either size.
+  for (const Run* run : {&empty, &large}) {
+    const std::string name = run == &empty ? "empty" : "500x500";
+    addRow("changing " + name + ": peak resident (vs idle)",
+           format("%.1f MB", megabytes(run->changing.rssKb)),
+           format("%.1f MB", megabytes(run->idle.rssKb)),
+           ratio(static_cast<double>(run->changing.rssKb), static_cast<double>(run->idle.rssKb)),
+           1.25);
+    addRow("changing " + name + ": CPU (vs goal 1 %)", format("%.3f %%", run->changing.cpu),
+           "1.000 %", run->changing.cpu / 1.0, 1);
+    addRow("changing " + name + ": longest GUI stretch (vs 50 ms)",
+           format("%.0f ms", run->changing.longestMs), "50 ms", run->changing.longestMs / 50, 1);
+  }
+  state.counters["large_idle_cpu"] = large.idle.cpu;
+  state.counters["large_idle_MB"] = megabytes(large.idle.rssKb);
+}
+BENCHMARK(BM_WorkspaceRest)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -1,10 +1,12 @@
 #pragma once
 #include <QObject>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kit/memory/Workspace.hpp"
 #include "kit/ui-models/NotchWiring.hpp"
+#include "kit/ui-models/NudgeDigest.hpp"
 
 namespace lumo {
 
@@ -12,10 +14,10 @@ class Clock;
 class Defaults;
 
 // The open nudges of every space, for the tray's ready count and the drawer's rows, read
-// on a worker: a workspace of a year of work is never read on the main thread for them.
-// A refresh reads again only when what the nudges come from changed (the ledgers and store
-// files they are read from, each space's header and commitments, the day, the settings
-// they read); refreshes asked while one runs make one more after it.
+// on a worker: nothing of the workspace is read on the main thread for them. A refresh
+// reads only what changed since the last (NudgeDigest): at rest a stat of each file they
+// come from, after a change the changed ledgers or spaces; refreshes asked while one runs
+// make one more after it.
 class OpenNudges final : public QObject {
   Q_OBJECT
  public:
@@ -29,12 +31,15 @@ class OpenNudges final : public QObject {
   bool running() const { return running_; }
   // The nudges as the drawer's brief shows them: a count and its few lines, not every one.
   const BriefNudges& nudges() const { return nudges_; }
-  // The same without the rows settled since the read: the verdict and snooze ledgers are
-  // read now, so a surface shown between a mark and the next read never lists that row.
-  BriefNudges nudgesNow() const;
+  // The nudges for a surface about to show them: when the ledgers changed since the read
+  // (a stat of each tells), a refresh starts, decoding them on the worker, and its landing
+  // brings the rows settled since.
+  BriefNudges nudgesNow();
   int pushWorthy() const { return pushWorthy_; }
-  // Whole reads of the workspace made so far (a refresh over unchanged files makes none).
+  // Reads that decoded anything so far (a refresh over unchanged files makes none).
   int reads() const { return reads_; }
+  // What the last read decoded.
+  const NudgeDigest::Pass& lastPass() const { return lastPass_; }
 
  signals:
   // A refresh landed (`changed`: its nudges differ from the last read's; a refresh over
@@ -43,8 +48,8 @@ class OpenNudges final : public QObject {
 
  private:
   struct Counted {
-    bool unchanged = false;  // the inputs were as last read: nothing was read
-    std::string stamp;
+    NudgeDigest::Pass pass;
+    std::string ledgerStamp;
     BriefNudges nudges;
     int pushWorthy = 0;
   };
@@ -55,7 +60,10 @@ class OpenNudges final : public QObject {
   const Clock& clock_;
   BriefNudges nudges_;
   int pushWorthy_ = 0;
-  std::string stamp_;  // what the last read read: names, sizes and times of its inputs
+  // Used by one worker at a time (running_), never on the main thread.
+  std::shared_ptr<NudgeDigest> digest_ = std::make_shared<NudgeDigest>();
+  std::string ledgerStamp_;  // the ledgers as the landed read decoded them
+  NudgeDigest::Pass lastPass_;
   int reads_ = 0;
   bool read_ = false;
   bool running_ = false;

@@ -63,11 +63,24 @@ TEST(OpenNudges, ReadsAgainOnlyWhenItsInputsChange) {
   ASSERT_TRUE(refreshed());
   EXPECT_EQ(nudges.reads(), 1);
 
+  // At rest, however often the drawer asks: a stat of each file, nothing decoded.
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(refreshed());
+    EXPECT_TRUE(nudges.lastPass().unchanged()) << i;
+    EXPECT_EQ(nudges.nudgesNow().lines.size(), 1u);
+    EXPECT_FALSE(nudges.running()) << "nudgesNow asked for a read at rest";
+  }
+  EXPECT_EQ(nudges.reads(), 1);
+
   FileMemoryStore(workspace).addCommitments("acme", {owe("Renew the domain", "2026-07-18")});
   ASSERT_TRUE(refreshed());
   EXPECT_TRUE(landed.last().at(0).toBool());
   EXPECT_EQ(nudges.nudges().lines.size(), 2u);
   EXPECT_EQ(nudges.reads(), 2);
+  // The changed space alone.
+  EXPECT_FALSE(nudges.lastPass().whole);
+  EXPECT_FALSE(nudges.lastPass().ledgers);
+  EXPECT_EQ(nudges.lastPass().spaces, std::vector<std::string>{"acme"});
 
   // A new day changes what is due: read again.
   clock.set(*parseIso("2026-07-18T10:00:00Z"));
@@ -75,9 +88,11 @@ TEST(OpenNudges, ReadsAgainOnlyWhenItsInputsChange) {
   EXPECT_EQ(nudges.reads(), 3);
 }
 
-// What the strip and the drawer's brief show is settled at the moment they show: two rows
-// marked done (and one snoozed for today) after the read are gone before the next read
-// lands, and the urgent count goes down with them.
+// What the strip and the drawer's brief show follows what was settled since the read: a
+// surface asking after two rows were marked done (and one snoozed for today) gets the
+// read's rows at once, nothing decoded on its thread, and a read of the ledgers (and the
+// space whose rows they settle) starts; when it lands the rows are gone and the urgent
+// count went down with them.
 TEST(OpenNudges, LeavesOutRowsSettledSinceTheRead) {
   test::qtApp();
   test::TempDir dir;
@@ -100,18 +115,27 @@ TEST(OpenNudges, LeavesOutRowsSettledSinceTheRead) {
   };
   ASSERT_EQ(shown(), (std::vector<std::string>{"Call Dana", "Pay the invoice", "Renew the domain",
                                                "Send the deck"}));
-  const int urgent = nudges.nudgesNow().urgent;
+  const BriefNudges before = nudges.nudgesNow();
+  const int urgent = before.urgent;
 
   using Status = CommitmentResolution::Status;
   const ResolutionLedger verdicts(workspace);
   verdicts.resolve("acme", "Send the deck", Status::done, std::nullopt, "2026-07-17T10:01:00Z");
   verdicts.resolve("acme", "Call Dana", Status::done, std::nullopt, "2026-07-17T10:02:00Z");
   SnoozeLedger(workspace).snooze("acme", "Pay the invoice", "2026-07-17");
-  // No refresh has landed since: the rows are left out as the surface reads them.
-  EXPECT_EQ(nudges.nudges().lines.size(), 4u);
+  // The surface's thread decodes nothing: the rows of the read, and a read started.
+  const int landedBefore = landed.count();
+  EXPECT_EQ(shown().size(), 4u);
+  EXPECT_TRUE(nudges.running());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return landed.count() > landedBefore; }, 10000));
+  EXPECT_TRUE(landed.last().at(0).toBool());
+  EXPECT_FALSE(nudges.lastPass().whole);
+  EXPECT_TRUE(nudges.lastPass().ledgers);
+  EXPECT_EQ(nudges.lastPass().spaces, std::vector<std::string>{"acme"});
   EXPECT_EQ(shown(), (std::vector<std::string>{"Renew the domain"}));
+  EXPECT_FALSE(nudges.running()) << "the ledgers as read: no read asked again";
   int settledUrgent = 0;
-  for (const auto& line : nudges.nudges().lines)
+  for (const auto& line : before.lines)
     if (line.description != "Renew the domain" && line.urgency > 1) ++settledUrgent;
   EXPECT_GT(settledUrgent, 0) << "overdue rows are urgent";
   EXPECT_EQ(nudges.nudgesNow().urgent, urgent - settledUrgent);

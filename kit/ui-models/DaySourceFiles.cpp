@@ -29,9 +29,11 @@ std::vector<fs::path> DaySourceFiles::of(const Workspace& workspace) {
   return files;
 }
 
-std::string DaySourceFiles::stamp(const Workspace& workspace) {
+std::string DaySourceFiles::stamp(const Workspace& workspace) { return stampOf(of(workspace)); }
+
+std::string DaySourceFiles::stampOf(const std::vector<fs::path>& files) {
   std::string text;
-  for (const auto& file : of(workspace)) {
+  for (const auto& file : files) {
     text += file.string();
     if (const auto s = FileStamp::of(file)) {
       for (const auto n : {s->device, s->inode, s->size}) text += " " + std::to_string(n);

@@ -15,6 +15,8 @@ struct DaySourceFiles {
   static std::vector<std::filesystem::path> of(const Workspace& workspace);
   // One comparable text of those files' names and stamps (a missing file counts too).
   static std::string stamp(const Workspace& workspace);
+  // The same text of any files.
+  static std::string stampOf(const std::vector<std::filesystem::path>& files);
 };
 
 }  // namespace lumo

@@ -1,0 +1,215 @@
+#include "kit/ui-models/NudgeDigest.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string_view>
+
+#include "kit/base/Text.hpp"
+#include "kit/memory/LedgerFile.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
+#include "kit/memory/ResolutionLedger.hpp"
+#include "kit/memory/SnoozeLedger.hpp"
+#include "kit/ui-models/DayCardComposer.hpp"
+#include "kit/ui-models/DaySourceFiles.hpp"
+
+namespace lumo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kLinesPerGroup = NotchWiring::briefRows + NotchWiring::spareRows;
+
+std::string canonical(std::string_view text) {
+  return text::isAscii(text) ? std::string(text) : LedgerText::canonical(text);
+}
+
+std::uint64_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+// The space a commitment key belongs to: its text before the first "|".
+std::string_view spaceOf(std::string_view key) { return key.substr(0, key.find('|')); }
+
+void sortUnique(std::vector<std::uint64_t>& hashes) {
+  std::sort(hashes.begin(), hashes.end());
+  hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+}
+
+bool holds(const std::vector<std::uint64_t>& sorted, std::uint64_t hash) {
+  return std::binary_search(sorted.begin(), sorted.end(), hash);
+}
+
+// Scan order: higher urgency first, then headline + detail as plain text; ties keep their
+// places (spaces in id order, records in file order).
+bool before(const Nudge& a, const Nudge& b) {
+  if (a.urgency != b.urgency) return a.urgency > b.urgency;
+  return a.headline + a.detail < b.headline + b.detail;
+}
+
+}  // namespace
+
+std::string NudgeDigest::ledgerStamp(const Workspace& workspace) {
+  const fs::path agent = workspace.agentDir();
+  return DaySourceFiles::stampOf({agent / "commitment-resolutions.json", agent / "snoozed.json"});
+}
+
+NudgeDigest::Pass NudgeDigest::update(const Workspace& workspace, const WaitingOnConfig& waiting,
+                                      const AgingConfig& aging, TimePoint now) {
+  Pass pass;
+  const std::string today = localDayKey(now);
+  const fs::path agent = workspace.agentDir();
+  // Everything every space's nudges depend on besides its own files and the ledgers. The
+  // store's files name no space: a change there reads every space again.
+  std::string stamp = today + "|" + std::to_string(waiting.nudgeAfterDays) + "|" +
+                      std::to_string(aging.staleAfterDays);
+  for (const auto& alias : waiting.operatorAliases) stamp += "|" + alias;
+  stamp += "\n" + DaySourceFiles::stampOf({agent / "store.json", agent / "brain.db",
+                                           agent / "brain.db-wal", agent / "USER.md"});
+  if (stamp != stamp_) {
+    pass.whole = true;
+    spaces_.clear();
+    ledgerStamp_.clear();
+    stamp_ = std::move(stamp);
+    operatorName_ = workspace.operatorName();
+  }
+
+  // Stamps are taken before the files are read: a write during the read shows next time.
+  std::vector<std::string> moved;
+  if (std::string ledgers = ledgerStamp(workspace); ledgers != ledgerStamp_) {
+    pass.ledgers = true;
+    readLedgers(workspace, today, moved);
+    ledgerStamp_ = std::move(ledgers);
+  }
+
+  std::vector<std::string> ids;
+  std::error_code ec;
+  for (fs::directory_iterator it(workspace.spacesDir(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string id = it->path().filename().string();
+    if (Workspace::isValidSpaceId(id)) ids.push_back(std::move(id));
+  }
+  std::sort(ids.begin(), ids.end());
+  std::map<std::string, Space> spaces;
+  for (const auto& id : ids) {
+    const fs::path dir = workspace.spaceDir(id);
+    if (!FileStamp::of(dir / "SPACE.md")) continue;  // not a space (yet)
+    std::string spaceStamp = DaySourceFiles::stampOf({dir / "SPACE.md", dir / "commitments.json"});
+    auto kept = spaces_.find(id);
+    const bool settledMoved = std::binary_search(moved.begin(), moved.end(), canonical(id));
+    if (kept != spaces_.end() && kept->second.stamp == spaceStamp && !settledMoved) {
+      spaces.emplace(id, std::move(kept->second));
+      continue;
+    }
+    Space& space = spaces[id];
+    space.stamp = std::move(spaceStamp);
+    readSpace(workspace, id, space, waiting, aging, today);
+    if (!pass.whole) pass.spaces.push_back(id);
+  }
+  // A removed space reads nothing, but its lines go.
+  const bool listChanged = [&] {
+    if (spaces.size() != spaces_.size()) return true;
+    return !std::equal(spaces.begin(), spaces.end(), spaces_.begin(),
+                       [](const auto& a, const auto& b) { return a.first == b.first; });
+  }();
+  spaces_ = std::move(spaces);
+  if (!pass.unchanged() || listChanged) combine();
+  return pass;
+}
+
+void NudgeDigest::readLedgers(const Workspace& workspace, const std::string& today,
+                              std::vector<std::string>& moved) {
+  std::map<std::string, Settled> settled;
+  try {
+    const auto verdicts = ResolutionLedger(workspace).all();
+    const ResolutionIndex latest(verdicts);
+    for (const auto& verdict : verdicts) {
+      // Each key once, by its latest verdict.
+      if (latest.latest(verdict.key) != &verdict || !latest.isHidden(verdict.key, today)) continue;
+      const std::string key = canonical(verdict.key);
+      settled[std::string(spaceOf(key))].verdicts.push_back(hashOf(key));
+    }
+  } catch (const std::exception&) {
+    // An unreadable ledger settles nothing.
+  }
+  try {
+    for (const auto& key : SnoozeLedger(workspace).snoozedToday(today))
+      settled[canonical(spaceOf(key))].snoozed.push_back(hashOf(key));
+  } catch (const std::exception&) {
+  }
+  for (auto& [space, keys] : settled) {
+    sortUnique(keys.verdicts);
+    sortUnique(keys.snoozed);
+  }
+  // The spaces whose settled keys differ from the last decode's read again.
+  for (const auto& [space, keys] : settled) {
+    const auto was = settled_.find(space);
+    if (was == settled_.end() || !(was->second == keys)) moved.push_back(space);
+  }
+  for (const auto& [space, keys] : settled_)
+    if (!settled.count(space)) moved.push_back(space);
+  std::sort(moved.begin(), moved.end());
+  settled_ = std::move(settled);
+}
+
+bool NudgeDigest::settled(const std::string& space, const std::string& description) const {
+  const auto found = settled_.find(canonical(space));
+  if (found == settled_.end()) return false;
+  const std::string key = Resolutions::key(space, description);
+  return holds(found->second.snoozed, hashOf(key)) ||
+         holds(found->second.verdicts, hashOf(canonical(key)));
+}
+
+void NudgeDigest::readSpace(const Workspace& workspace, const std::string& id, Space& into,
+                            const WaitingOnConfig& waiting, const AgingConfig& aging,
+                            const std::string& today) {
+  // The space alone, with no verdicts: its nudges as the whole workspace's read makes them
+  // (a record settled today is left out below, as the ledgers' index leaves it out there).
+  DaySources sources;
+  sources.today = today;
+  sources.displays[id] = workspace.spaceDisplay(id);
+  auto& items = sources.commitments[id];
+  try {
+    items = MemoryStoreFactory::makeForReading(workspace)->commitments(id);
+  } catch (const std::exception&) {
+    // An unreadable space contributes nothing.
+  }
+  sources.waiting = waiting;
+  sources.aging = aging;
+  sources.operatorName = operatorName_;
+  sources.partition = WaitingOn::partitionRefs(
+      sources.commitments, [&sources](const std::string& space) { return sources.display(space); },
+      sources.latest, today, waiting.nudgeAfterDays, operatorName_, waiting.operatorAliases);
+  auto nudges = DayCardComposer::currentNudges(sources);
+  std::erase_if(nudges, [&](const Nudge& n) { return settled(n.space, n.description); });
+  into.urgent = 0;
+  into.top.clear();
+  std::size_t urgentKept = 0, otherKept = 0;
+  for (auto& nudge : nudges) {
+    const bool urgent = nudge.urgency > 1;
+    if (urgent) ++into.urgent;
+    std::size_t& kept = urgent ? urgentKept : otherKept;
+    if (kept < kLinesPerGroup) {
+      ++kept;
+      into.top.push_back(std::move(nudge));
+    }
+  }
+}
+
+void NudgeDigest::combine() {
+  std::vector<const Nudge*> lines;
+  int urgent = 0;
+  for (const auto& [id, space] : spaces_) {
+    urgent += space.urgent;
+    for (const auto& nudge : space.top) lines.push_back(&nudge);
+  }
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const Nudge* a, const Nudge* b) { return before(*a, *b); });
+  BriefNudges out;
+  for (const Nudge* n : lines)
+    NotchWiring::add(out, {n->space, n->company, n->clause, n->urgency, n->description});
+  out.urgent = urgent;
+  nudges_ = std::move(out);
+  pushWorthy_ = urgent;
+}
+
+}  // namespace lumo

@@ -1,0 +1,76 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kit/base/Time.hpp"
+#include "kit/memory/Workspace.hpp"
+#include "kit/obligations/ProactiveEngine.hpp"
+#include "kit/obligations/WaitingOn.hpp"
+#include "kit/ui-models/NotchWiring.hpp"
+
+namespace lumo {
+
+// The open nudges of every space (the drawer's brief and the tray's count), kept between
+// reads as a digest small enough to hold at rest whatever the workspace's size: per space
+// the lines of it that could show and its counts, per space the keys the ledgers settle
+// today as hashes. An update stats the files the nudges come from and decodes only what
+// changed: changed ledgers the ledgers (and the spaces whose settled keys moved), a
+// changed space that space, a new space itself, a removed one nothing. A new day, other
+// settings, the operator's name or the store's files read everything again.
+// Not thread-safe: one update at a time, on a worker.
+class NudgeDigest {
+ public:
+  // What one update decoded.
+  struct Pass {
+    bool whole = false;               // every space read again
+    bool ledgers = false;             // the verdict and snooze ledgers decoded
+    std::vector<std::string> spaces;  // the spaces whose commitments were read
+    bool unchanged() const { return !whole && !ledgers && spaces.empty(); }
+  };
+
+  Pass update(const Workspace& workspace, const WaitingOnConfig& waiting, const AgingConfig& aging,
+              TimePoint now);
+
+  // As DayCardComposer::currentNudges of the whole workspace would give them, counted into
+  // the brief's lines.
+  const BriefNudges& nudges() const { return nudges_; }
+  int pushWorthy() const { return pushWorthy_; }
+
+  // The ledgers' names and stamps, as one comparable text: a stat of each. A surface that
+  // holds nudges made from one stamp asks for a new read when the files' differ.
+  static std::string ledgerStamp(const Workspace& workspace);
+  const std::string& ledgerStampRead() const { return ledgerStamp_; }
+
+ private:
+  // The keys settled today in one space: hashes of their canonical forms (a verdict) and of
+  // their exact text (a snooze for today), sorted.
+  struct Settled {
+    std::vector<std::uint64_t> verdicts;
+    std::vector<std::uint64_t> snoozed;
+    bool operator==(const Settled&) const = default;
+  };
+  struct Space {
+    std::string stamp;       // its header's and commitments' stamps
+    std::vector<Nudge> top;  // the first lines of each group, open, in the scan's order
+    int urgent = 0;          // its open nudges of urgency 2 and 3
+  };
+  void readLedgers(const Workspace& workspace, const std::string& today,
+                   std::vector<std::string>& moved);
+  void readSpace(const Workspace& workspace, const std::string& id, Space& into,
+                 const WaitingOnConfig& waiting, const AgingConfig& aging,
+                 const std::string& today);
+  bool settled(const std::string& space, const std::string& description) const;
+  void combine();
+
+  std::string stamp_;        // the day, the settings and the agent files every space reads
+  std::string ledgerStamp_;  // the ledgers' stamps when last decoded
+  std::string operatorName_;
+  std::map<std::string, Settled> settled_;  // by canonical space id
+  std::map<std::string, Space> spaces_;     // by space id
+  BriefNudges nudges_;
+  int pushWorthy_ = 0;
+};
+
+}  // namespace lumo

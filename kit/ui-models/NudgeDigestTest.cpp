@@ -1,0 +1,234 @@
+#include "kit/ui-models/NudgeDigest.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "kit/base/Files.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/ResolutionLedger.hpp"
+#include "kit/memory/SnoozeLedger.hpp"
+#include "kit/spaces/ResolveTrace.hpp"
+#include "kit/ui-models/DayCardComposer.hpp"
+
+namespace lumo {
+namespace {
+
+using Status = CommitmentResolution::Status;
+
+StoredCommitment record(const std::string& description, const std::string& direction,
+                        std::optional<std::string> due, bool triaged = false) {
+  StoredCommitment c;
+  c.description = description;
+  c.direction = direction;
+  c.dueDate = std::move(due);
+  c.observedAt = "2026-07-10T09:00:00Z";
+  if (triaged) c.triaged = true;
+  return c;
+}
+
+// What the whole workspace's read gives, counted as the drawer counts it.
+std::pair<BriefNudges, int> wholeRead(const Workspace& workspace, TimePoint now) {
+  const auto sources = DaySources::read(workspace, WaitingOnConfig{}, AgingConfig{}, now);
+  const auto nudges = DayCardComposer::currentNudges(sources);
+  BriefNudges out;
+  for (const auto& n : nudges)
+    NotchWiring::add(out, {n.space, n.company, n.clause, n.urgency, n.description});
+  return {out, static_cast<int>(ProactiveEngine::pushWorthy(nudges).size())};
+}
+
+std::string describe(const BriefNudges& nudges) {
+  std::string out = "urgent " + std::to_string(nudges.urgent) + ":";
+  for (const auto& line : nudges.lines)
+    out += " [" + line.space + "|" + line.description + " u" + std::to_string(line.urgency) + "]";
+  return out;
+}
+
+class NudgeDigestTest : public ::testing::Test {
+ public:
+  NudgeDigestTest() : workspace(dir.path()) {
+    workspace.scaffold("Ada Lovelace");
+    // More overdue rows than a group keeps, in two spaces, so the merge decides the lines.
+    std::vector<StoredCommitment> acme, blue;
+    for (int i = 0; i < 12; ++i) {
+      acme.push_back(record("Acme overdue " + std::to_string(i), "i_owe",
+                            "2026-07-0" + std::to_string(1 + i % 9)));
+      blue.push_back(record("Blue overdue " + std::to_string(i), "i_owe",
+                            "2026-07-0" + std::to_string(9 - i % 9)));
+    }
+    acme.push_back(record("Send the deck", "i_owe", "2026-07-17"));
+    acme.push_back(record("Renew the domain", "i_owe", "2026-07-19"));
+    acme.push_back(record("Undated and triaged", "i_owe", std::nullopt, true));
+    acme.push_back(record("They send the contract", "they_owe", "2026-07-12"));
+    blue.push_back(record("Café für Zoë", "i_owe", "2026-07-16"));
+    blue.push_back(record("Someday", "i_owe", std::nullopt));
+    space("acme", "Acme", acme);
+    space("blue-harbor", "Blue Harbor", blue);
+    // A space named for the operator: what others "owe" there is the operator's own work.
+    space("ada", "Ada Lovelace",
+          {record("Draft the memo", "they_owe", "2026-07-15"),
+           record("Plan the offsite", "they_owe", "2026-07-30")});
+  }
+
+  void space(const std::string& id, const std::string& display,
+             const std::vector<StoredCommitment>& items) {
+    workspace.ensureSpace(id, display, "client", CloudPolicy::redacted);
+    FileMemoryStore(workspace).replaceCommitments(id, items);
+  }
+
+  // The digest's update, checked against the whole read.
+  NudgeDigest::Pass update(const std::string& step) {
+    const auto pass = digest.update(workspace, WaitingOnConfig{}, AgingConfig{}, now);
+    const auto [whole, pushWorthy] = wholeRead(workspace, now);
+    EXPECT_EQ(describe(digest.nudges()), describe(whole)) << step;
+    EXPECT_EQ(digest.pushWorthy(), pushWorthy) << step;
+    return pass;
+  }
+
+  test::TempDir dir;
+  Workspace workspace;
+  NudgeDigest digest;
+  TimePoint now = *parseIso("2026-07-16T10:00:00Z");
+};
+
+// At rest an update decodes nothing, however often it is asked; what the agent folder's
+// logs and traces add changes nothing.
+TEST_F(NudgeDigestTest, DecodesNothingAtRest) {
+  const auto first = update("first read");
+  EXPECT_TRUE(first.whole);
+  EXPECT_TRUE(first.ledgers);
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(update("at rest " + std::to_string(i)).unchanged()) << i;
+  ResolveTrace trace;
+  trace.app = "gedit";
+  TraceLog(workspace).append(trace);
+  workspace.appendInbox({"a line in the inbox"});
+  EXPECT_TRUE(update("after a trace").unchanged());
+}
+
+// Each change decodes what changed (and the space whose settled rows moved), and the
+// nudges equal the whole workspace's read after every step.
+TEST_F(NudgeDigestTest, AChangeDecodesWhatChanged) {
+  using Files = std::vector<std::string>;
+  struct Step {
+    std::string what;
+    std::function<void(NudgeDigestTest&)> run;
+    bool whole = false;
+    bool ledgers = false;
+    Files spaces;
+  };
+  const ResolutionLedger verdicts(workspace);
+  const std::vector<Step> steps = {
+      {"a row of acme done",
+       [&](auto&) {
+         verdicts.resolve("acme", "Acme overdue 0", Status::done, std::nullopt,
+                          "2026-07-16T10:01:00Z");
+       },
+       false,
+       true,
+       {"acme"}},
+      {"a row of blue dismissed, one snoozed to a later day",
+       [&](auto&) {
+         verdicts.resolve("blue-harbor", "Blue overdue 3", Status::dismissed, std::nullopt, "x");
+         verdicts.resolve("blue-harbor", "Blue overdue 4", Status::snoozed, "2026-07-20", "x");
+       },
+       false,
+       true,
+       {"blue-harbor"}},
+      {"a verdict in the other Unicode spelling (e + combining accent)",
+       [&](auto&) {
+         verdicts.resolve("blue-harbor", "Cafe\xCC\x81 fu\xCC\x88r Zoe\xCC\x88", Status::done,
+                          std::nullopt, "x");
+       },
+       false,
+       true,
+       {"blue-harbor"}},
+      {"snoozed for today in the snooze ledger",
+       [&](auto&) { SnoozeLedger(workspace).snooze("acme", "Send the deck", "2026-07-16"); },
+       false,
+       true,
+       {"acme"}},
+      {"the operator's own work marked done",
+       [&](auto&) { verdicts.resolve("ada", "Draft the memo", Status::done, std::nullopt, "x"); },
+       false,
+       true,
+       {"ada"}},
+      {"the last verdict undone",
+       [&](auto&) { verdicts.undoLast("ada|Draft the memo"); },
+       false,
+       true,
+       {"ada"}},
+      {"a verdict for a space that does not exist",
+       [&](auto&) { verdicts.resolve("nowhere", "Ghost", Status::done, std::nullopt, "x"); },
+       false,
+       true,
+       {}},
+      {"a commitment added to acme",
+       [&](auto& t) {
+         FileMemoryStore(t.workspace)
+             .addCommitments("acme", {record("Pay the invoice", "i_owe", "2026-07-15")});
+       },
+       false,
+       false,
+       {"acme"}},
+      {"a space created",
+       [&](auto& t) {
+         t.space("nowhere", "Nowhere",
+                 {record("Ghost", "i_owe", "2026-07-14"), record("Haunt", "i_owe", "2026-07-13")});
+       },
+       false,
+       false,
+       {"nowhere"}},
+      {"a space's display renamed",
+       [&](auto& t) {
+         writeFileAtomically(t.workspace.spaceDir("nowhere") / "SPACE.md",
+                             "# Somewhere\n\nrole: client\ncloud_policy: redacted\n");
+       },
+       false,
+       false,
+       {"nowhere"}},
+      {"a space removed",
+       [&](auto& t) { std::filesystem::remove_all(t.workspace.spaceDir("nowhere")); },
+       false,
+       false,
+       {}},
+      {"a folder that is not a space",
+       [&](auto& t) { std::filesystem::create_directories(t.workspace.spacesDir() / "scratch"); },
+       false,
+       false,
+       {}},
+      {"a new day", [&](auto& t) { t.now += std::chrono::hours(24); }, true, true, {}},
+      {"the operator renamed",
+       [&](auto& t) { writeFileAtomically(t.workspace.agentDir() / "USER.md", "name: Grace\n"); },
+       true,
+       true,
+       {}},
+  };
+  update("first read");
+  for (const auto& step : steps) {
+    step.run(*this);
+    const auto pass = update(step.what);
+    EXPECT_EQ(pass.whole, step.whole) << step.what;
+    EXPECT_EQ(pass.ledgers, step.ledgers) << step.what;
+    EXPECT_EQ(pass.spaces, step.spaces) << step.what;
+    EXPECT_TRUE(update(step.what + ", then at rest").unchanged()) << step.what;
+  }
+}
+
+// What the surfaces compare before asking for a read: the ledgers' stamps alone, which a
+// verdict or a snooze changes and a space's commitments do not.
+TEST_F(NudgeDigestTest, TheLedgerStampFollowsTheLedgersOnly) {
+  update("first read");
+  const auto before = NudgeDigest::ledgerStamp(workspace);
+  EXPECT_EQ(before, digest.ledgerStampRead());
+  FileMemoryStore(workspace).addCommitments("acme", {record("More", "i_owe", "2026-07-15")});
+  EXPECT_EQ(NudgeDigest::ledgerStamp(workspace), before);
+  ResolutionLedger(workspace).resolve("acme", "More", Status::done, std::nullopt, "x");
+  EXPECT_NE(NudgeDigest::ledgerStamp(workspace), before);
+  update("after the verdict");
+  EXPECT_EQ(NudgeDigest::ledgerStamp(workspace), digest.ledgerStampRead());
+}
+
+}  // namespace
+}  // namespace lumo
