@@ -127,7 +127,9 @@ TEST(CallPrivacyPolicy, ForgetTheCallsFactsOnly) {
   store.addCommitments("acme", {owed("send deck", "i_owe"), owed("sign SOW", "they_owe"),
                                 owed("unrelated", "i_owe")});
   const std::filesystem::path memory = workspace.spaceDir("acme") / "MEMORY.md";
-  writeFileAtomically(memory, "# Memory\n- prefers email\n- send deck soon\n");
+  // The person's own note holds the words of a call's fact: only the fact's line goes.
+  writeFileAtomically(
+      memory, "# Memory\n- prefers email\n- send deck soon\n- you owe: send deck ⟨confirmed⟩\n");
 
   auto withBlank = set;
   withBlank.stagedFactDescriptions.push_back("");
@@ -137,7 +139,7 @@ TEST(CallPrivacyPolicy, ForgetTheCallsFactsOnly) {
   const auto left = store.commitments("acme");
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].description, "unrelated");
-  EXPECT_EQ(readFile(memory), "# Memory\n- prefers email\n");
+  EXPECT_EQ(readFile(memory), "# Memory\n- prefers email\n- send deck soon\n");
 
   EXPECT_EQ(CallPrivacyPolicy::applyForget(CallForgetSet{}, workspace, store), PurgeReport{});
 }

@@ -124,6 +124,13 @@ bool isWriteTemporary(const std::string& name) {
   return name.size() > 1 && name.front() == '.' && name.find(".tmp-") != std::string::npos;
 }
 
+// The record of forgets not yet finished: it names what is being erased, and a snapshot
+// would keep it after the forget is done.
+bool isForgetRecord(const fs::path& path) {
+  return path.parent_path().filename() == "agent" &&
+         path.filename().string().rfind("forget-pending.json", 0) == 0;
+}
+
 bool isWithin(const fs::path& path, const fs::path& folder) {
   auto p = path.begin();
   for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
@@ -169,7 +176,8 @@ class SnapshotCopier {
     if (ec) throw Error("cannot list " + source.string() + ": " + ec.message());
     std::vector<fs::path> entries;
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      if (!isWriteTemporary(it->path().filename().string())) entries.push_back(it->path());
+      const std::string name = it->path().filename().string();
+      if (!isWriteTemporary(name) && !isForgetRecord(it->path())) entries.push_back(it->path());
     }
     if (vanished(ec)) return;
     if (ec) throw Error("cannot list " + source.string() + ": " + ec.message());

@@ -17,7 +17,8 @@ struct BrainBackup {
   // refreshed) or the copy failed (the partial snapshot is removed, so a later call that
   // day tries again). The workspace stays live meanwhile: a file or folder that goes
   // between its listing and its copy is left out, and hidden write temporaries
-  // (".<name>.tmp-*") are never copied. The copy is made in backups/.<day>.partial and renamed to
+  // (".<name>.tmp-*") and the record of unfinished forgets (agent/forget-pending.json*)
+  // are never copied. The copy is made in backups/.<day>.partial and renamed to
   // the day when whole, so a run killed mid-copy leaves no day behind and the next run that day
   // makes it; runs take the lock of guardedPath, one at a time. A database ("*.db") is
   // copied through SQLite's backup interface, so other connections may write meanwhile.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "kit/extraction/SyncStateStore.hpp"
 #include "kit/memory/BrainBackup.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/ForgetMarker.hpp"
 #include "kit/memory/LedgerFile.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/memory/PolicyLedger.hpp"
@@ -89,20 +91,145 @@ bool removeFile(const fs::path& path, std::string_view why) {
   return true;
 }
 
-// Deletes the ".corrupt-*" copies set aside beside the named files of `folder` that hold
-// any of the needles (one listing for all of them).
-void removeCorruptCopies(const fs::path& folder, const std::vector<std::string>& names,
-                         const std::vector<std::string>& needles, PurgeReport& report) {
+// ---- set-aside copies: the person's data, erased from record by record ----
+
+// One element of a JSON array's text, as bytes [begin, end).
+struct Span {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// The top-level elements of an array's text, read as far as the bytes go: a torn last
+// element runs to the end of the file. nullopt when the text does not begin as an array.
+std::optional<std::vector<Span>> arrayElements(std::string_view bytes) {
+  const auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+  std::size_t i = 0;
+  while (i < bytes.size() && blank(bytes[i])) ++i;
+  if (i == bytes.size() || bytes[i] != '[') return std::nullopt;
+  ++i;
+  std::vector<Span> spans;
+  for (;;) {
+    while (i < bytes.size() && blank(bytes[i])) ++i;
+    if (i == bytes.size() || bytes[i] == ']') return spans;
+    const std::size_t begin = i;
+    int depth = 0;
+    bool inString = false;
+    for (; i < bytes.size(); ++i) {
+      const char c = bytes[i];
+      if (inString) {
+        if (c == '\\') {
+          ++i;
+        } else if (c == '"') {
+          inString = false;
+        }
+      } else if (c == '"') {
+        inString = true;
+      } else if (c == '{' || c == '[') {
+        ++depth;
+      } else if (c == '}' || c == ']') {
+        if (depth == 0) break;
+        --depth;
+      } else if (c == ',' && depth == 0) {
+        break;
+      }
+    }
+    i = std::min(i, bytes.size());
+    std::size_t end = i;
+    while (end > begin && blank(bytes[end - 1])) --end;
+    if (end > begin) spans.push_back({begin, end});
+    if (i == bytes.size() || bytes[i] != ',') return spans;
+    ++i;
+  }
+}
+
+// What a scope erases from a set-aside list: a record that decodes is judged as the live
+// file's reader would judge it (when `record` is set); a torn one by its bytes.
+struct CopyErase {
+  std::function<bool(const Json&)> record;
+  std::function<bool(std::string_view)> raw;
+};
+
+// Erases from one set-aside copy the records `erase` names, keeping every other record's
+// bytes as they were, and the copy itself: it may hold the only trace of records that
+// never read whole. Returns how many went; a copy that is not a list is left as it is
+// (false in `isList`).
+int eraseFromCopy(const fs::path& path, const CopyErase& erase, bool& isList, PurgeReport& report) {
+  isList = false;
+  const auto bytes = readFile(path);
+  if (!bytes) return 0;
+  const auto spans = arrayElements(*bytes);
+  if (!spans) return 0;
+  isList = true;
+  std::vector<Span> kept;
+  for (const auto& span : *spans) {
+    const std::string_view element =
+        std::string_view(*bytes).substr(span.begin, span.end - span.begin);
+    const auto json = parseJson(element);
+    const bool named = json && erase.record ? erase.record(*json) : erase.raw(element);
+    if (!named) kept.push_back(span);
+  }
+  const int removed = static_cast<int>(spans->size() - kept.size());
+  if (removed == 0) return 0;
+  // Elements keep their bytes; the separator between two of them is the copy's own.
+  const std::string separator =
+      spans->size() >= 2 ? bytes->substr((*spans)[0].end, (*spans)[1].begin - (*spans)[0].end)
+                         : std::string(",");
+  std::string out = bytes->substr(0, spans->front().begin);
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    if (k > 0) out += separator;
+    out += bytes->substr(kept[k].begin, kept[k].end - kept[k].begin);
+  }
+  out += bytes->substr(spans->back().end);
+  try {
+    writeFileAtomically(path, out);
+  } catch (const Error& e) {
+    log("privacy", "could not erase from " + path.string() + ": " + e.what());
+    ++report.leftBehind;
+    return 0;
+  }
+  return removed;
+}
+
+// The set-aside copies of the named files of `folder` ("commitments.json.corrupt-…").
+std::vector<fs::path> corruptCopiesOf(const fs::path& folder,
+                                      const std::vector<std::string>& names) {
+  std::vector<fs::path> copies;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     const bool copy = std::any_of(names.begin(), names.end(), [&](const std::string& original) {
       return name.rfind(original + ".corrupt-", 0) == 0;
     });
-    if (!copy || !isPlainFile(it->path())) continue;
-    const auto bytes = readFile(it->path());
-    if (bytes && !holdsAny(*bytes, needles)) continue;
-    if (!removeFile(it->path(), "set-aside copy holding forgotten data")) ++report.leftBehind;
+    if (copy && isPlainFile(it->path())) copies.push_back(it->path());
+  }
+  std::sort(copies.begin(), copies.end());
+  return copies;
+}
+
+// A record of a commitment list, as its reader decodes it.
+std::optional<StoredCommitment> commitmentOf(const Json& json) {
+  try {
+    return json.get<StoredCommitment>();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// Erases the commitments `drop` names from the set-aside copies of a scope's store and
+// queue files; a torn record goes when `raw` names its bytes.
+void eraseFromCommitmentCopies(const fs::path& folder,
+                               const std::function<bool(const StoredCommitment&)>& drop,
+                               const std::function<bool(std::string_view)>& raw,
+                               PurgeReport& report) {
+  const CopyErase erase{[&](const Json& json) {
+                          const auto c = commitmentOf(json);
+                          return c ? drop(*c) : raw(json.dump());
+                        },
+                        raw};
+  for (const auto& copy : corruptCopiesOf(folder, {"commitments.json", "pending.json"})) {
+    bool isList = false;
+    eraseFromCopy(copy, erase, isList, report);  // copies of what the counts hold
+    if (!isList) log("privacy", "set-aside copy kept as it is (not a list): " + copy.string());
   }
 }
 
@@ -355,18 +482,31 @@ void filterDistillDay(const fs::path& file,
   });
 }
 
-// Every set-aside copy under the root (backups included, links never followed) that
-// names the space.
-void removeCorruptCopiesNaming(const fs::path& root, const std::string& space,
-                               PurgeReport& report) {
+// The set-aside copies under the root (backups included, links never followed) that name
+// the space: from a list, the records naming it go and the copy with the rest stays (it
+// is another space's data too); one that is no list goes whole. The forgotten space's own
+// folder is left to go with the space.
+void eraseSpaceFromCorruptCopies(const fs::path& root, const std::string& space,
+                                 const fs::path& spaceFolder, PurgeReport& report) {
+  std::vector<fs::path> copies;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
        !ec && it != end; it.increment(ec)) {
+    if (it->path() == spaceFolder) {
+      it.disable_recursion_pending();
+      continue;
+    }
     if (it->path().filename().string().find(".corrupt-") == std::string::npos) continue;
-    if (!isPlainFile(it->path())) continue;
-    const auto bytes = readFile(it->path());
+    if (isPlainFile(it->path())) copies.push_back(it->path());
+  }
+  const auto names = [&](std::string_view bytes) { return holdsId(bytes, space); };
+  for (const auto& copy : copies) {
+    const auto bytes = readFile(copy);
     if (bytes && !holdsId(*bytes, space)) continue;
-    if (!removeFile(it->path(), "set-aside copy naming a forgotten space")) ++report.leftBehind;
+    bool isList = false;
+    eraseFromCopy(copy, CopyErase{nullptr, names}, isList, report);
+    if (isList) continue;
+    if (!removeFile(copy, "set-aside copy naming a forgotten space")) ++report.leftBehind;
   }
 }
 
@@ -453,8 +593,8 @@ void eraseSpaceArtifacts(const std::string& space, const Workspace& ws, MemorySt
           .leftBehind;
 
   std::error_code ec;
-  removeCorruptCopiesNaming(ws.agentDir(), space, report);
-  removeCorruptCopiesNaming(ws.spacesDir(), space, report);
+  eraseSpaceFromCorruptCopies(ws.agentDir(), space, ws.spaceDir(space), report);
+  eraseSpaceFromCorruptCopies(ws.spacesDir(), space, ws.spaceDir(space), report);
   // A merge set the merged-away folder aside whole: its notes are this space's too.
   for (const auto& archive : SpaceMaintenance::mergeArchives(ws, space)) {
     fs::remove_all(archive, ec);
@@ -489,29 +629,59 @@ std::unique_ptr<MemoryStore> snapshotStore(const Workspace& snapshot) {
   return std::make_unique<FileMemoryStore>(snapshot);
 }
 
-std::int64_t purgeSpaceFromBackups(const std::string& space, const Workspace& ws,
-                                   PurgeReport& report) {
-  std::int64_t changed = 0;
+// Runs a scope's erase inside every snapshot of backups/ (real folders only, a link or a
+// stray file never followed), with the snapshot's own store and egress ledger, and drops a
+// copy of the forget record an older version let a snapshot take. How many snapshots
+// changed; what stays is added to `report`.
+using SnapshotErase = std::function<PurgeReport(const Workspace& snapshot, MemoryStore& store,
+                                                EgressSidecarPurging& egress)>;
+
+std::int64_t purgeFromBackups(const Workspace& ws, const SnapshotErase& erase,
+                              PurgeReport& report) {
+  const fs::path backups = ws.root() / BrainBackup::folderName;
+  if (!isRealFolder(backups)) return 0;
   // Not while a backup copies: its new snapshot would keep what this scrubs.
-  if (!isRealFolder(ws.root() / BrainBackup::folderName)) return 0;
   const FileLock::Guard guard(BrainBackup::guardedPath(ws));
+  std::vector<fs::path> folders;
   std::error_code ec;
-  for (fs::directory_iterator it(ws.root() / BrainBackup::folderName, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    if (!isRealFolder(it->path())) continue;  // a link or a stray file is never followed
-    const Workspace snapshot(it->path());
-    const bool hadFolder = fs::exists(fs::symlink_status(snapshot.spaceDir(space), ec));
+  for (fs::directory_iterator it(backups, ec), end; !ec && it != end; it.increment(ec)) {
+    if (isRealFolder(it->path())) folders.push_back(it->path());
+  }
+  std::sort(folders.begin(), folders.end());
+  std::int64_t changed = 0;
+  for (const auto& folder : folders) {
+    const Workspace snapshot(folder);
     PurgeReport scrub;
+    bool dropped = false;
+    auto records = corruptCopiesOf(snapshot.agentDir(), {"forget-pending.json"});
+    if (isPlainFile(ForgetMarker::path(snapshot))) records.push_back(ForgetMarker::path(snapshot));
+    for (const auto& record : records) {
+      if (removeFile(record, "a snapshot's copy of the forget record")) {
+        dropped = true;
+      } else {
+        ++scrub.leftBehind;
+      }
+    }
     {
       auto store = snapshotStore(snapshot);
-      eraseSpaceArtifacts(space, snapshot, store.get(), scrub);
+      if (isPlainFile(snapshot.agentDir() / "egress-ledger.jsonl")) {
+        // Purging needs no key: sealed payloads are replaced, not opened.
+        EgressLedger egress(snapshot, {});
+        scrub = erase(snapshot, *store, egress);
+      } else {
+        NoEgressSidecarPurge egress;
+        scrub = erase(snapshot, *store, egress);
+      }
+      try {
+        store->compact();
+      } catch (const std::exception& e) {
+        log("privacy", std::string("snapshot compaction after a forget failed: ") + e.what());
+        ++scrub.leftBehind;
+      }
     }
-    removeSpaceFolder(space, snapshot, scrub);
-    if (isPlainFile(snapshot.agentDir() / "egress-ledger.jsonl")) {
-      // Purging needs no key: sealed payloads are replaced, not opened.
-      EgressLedger(snapshot, {}).purge(std::set<std::string>{space});
-    }
-    if (hadFolder || scrub.journals > 0) ++changed;
+    if (dropped || scrub.journals > 0 || scrub.facts > 0 || scrub.egressSidecars > 0 ||
+        scrub.spacesRemoved > 0)
+      ++changed;
     report.leftBehind += scrub.leftBehind;
     report.sealedUnopened += scrub.sealedUnopened;
     report.sealedForeign += scrub.sealedForeign;
@@ -519,11 +689,27 @@ std::int64_t purgeSpaceFromBackups(const std::string& space, const Workspace& ws
   return changed;
 }
 
+std::int64_t purgeSpaceFromBackups(const std::string& space, const Workspace& ws,
+                                   PurgeReport& report) {
+  return purgeFromBackups(
+      ws,
+      [&](const Workspace& snapshot, MemoryStore& store, EgressSidecarPurging& egress) {
+        PurgeReport scrub;
+        std::error_code ec;
+        scrub.spacesRemoved = fs::exists(fs::symlink_status(snapshot.spaceDir(space), ec));
+        eraseSpaceArtifacts(space, snapshot, &store, scrub);
+        removeSpaceFolder(space, snapshot, scrub);
+        scrub.egressSidecars = egress.purge(std::set<std::string>{space});
+        return scrub;
+      },
+      report);
+}
+
 // agent/forget-pending.json: the forgets that have begun and not ended, so one cut short
 // (killed, crashed) is finished at the next use instead of leaving copies nobody can name
 // any more. A space is its id (as older versions wrote it); other scopes are objects.
 // Read and written under its own lock.
-fs::path forgetMarker(const Workspace& ws) { return ws.agentDir() / "forget-pending.json"; }
+fs::path forgetMarker(const Workspace& ws) { return ForgetMarker::path(ws); }
 
 // A marked forget: its scope, and the time "the last hour" ended.
 struct PendingForget {
@@ -642,29 +828,47 @@ PurgeReport forgetSpace(const std::string& space, const Workspace& ws, MemorySto
 
 // ---- fact scope ----
 
+// The JSON text of a whole string value equal to the description, as a list file writes it
+// (`"Call Ann"`, never a piece of `"Call Anna"`).
+bool holdsStringValue(std::string_view bytes, const std::string& quoted) {
+  for (std::size_t at = bytes.find(quoted); at != std::string_view::npos;
+       at = bytes.find(quoted, at + 1)) {
+    if (at == 0 || bytes[at - 1] != '\\') return true;
+  }
+  return false;
+}
+
 PurgeReport forgetFact(const std::string& space, const std::string& description,
                        const Workspace& ws, MemoryStore& store, DraftPurging& drafts) {
   PurgeReport report;
+  // One rule everywhere: the fact's own records, lines and runs, by its exact wording.
   const auto same = [&](const StoredCommitment& c) { return c.description == description; };
   report.facts += store.removeCommitments(space, same);
   try {
-    report.facts += PendingStore(ws, nullptr).removeMatching(space, same);
+    // An empty queue has no file; taking its lock would only leave a lock file behind.
+    if (isPlainFile(ws.spaceDir(space) / "pending.json")) {
+      report.facts += PendingStore(ws, nullptr).removeMatching(space, same);
+    }
   } catch (const std::exception& e) {
     log("privacy", std::string("staged queue not filtered: ") + e.what());
     ++report.leftBehind;
   }
-  // An empty description is in every line: it would drop every fact.
-  if (!description.empty()) {
-    const auto removed = removeMemoryLines(
-        ws, space, [&](std::string_view line) { return text::contains(line, description); });
+  if (!description.empty() && isPlainFile(memoryFile(ws, space))) {
+    const auto removed = removeMemoryLines(ws, space, [&](std::string_view line) {
+      return ForgetEngine::isLineOfFact(line, description);
+    });
     // A note that could not be rewritten is still there: said, never counted as gone.
     if (removed) {
       report.facts += *removed;
     } else {
       ++report.leftBehind;
     }
-    removeCorruptCopies(ws.spaceDir(space), {"commitments.json", "pending.json"}, {description},
-                        report);
+  }
+  if (!description.empty()) {
+    const std::string quoted = Json(description).dump();
+    eraseFromCommitmentCopies(
+        ws.spaceDir(space), same,
+        [&](std::string_view bytes) { return holdsStringValue(bytes, quoted); }, report);
   }
   report.journals += rewriteJournal(
       journalsOf(ws).promise, std::nullopt,
@@ -829,6 +1033,35 @@ void scrubTraceAndBlocks(const Workspace& ws, const Window& w, PurgeReport& repo
   }
 }
 
+// Removes from the space's MEMORY.md the lines its kept items that `drop` selects wrote:
+// as many of a wording's lines as there are such items (equal lines are equal). How many
+// went; a file that could not be rewritten is counted as left.
+int removeLinesOfKept(const Workspace& ws, const std::string& space, MemoryStore& store,
+                      const std::function<bool(const StoredCommitment&)>& drop,
+                      PurgeReport& report) {
+  if (!isPlainFile(memoryFile(ws, space))) return 0;
+  std::map<std::string, int> going;
+  try {
+    for (const auto& c : store.commitments(space)) {
+      if (!c.description.empty() && drop(c)) ++going[c.description];
+    }
+  } catch (const std::exception& e) {
+    log("privacy", std::string("store not read for notes lines: ") + e.what());
+  }
+  if (going.empty()) return 0;
+  const auto removed = removeMemoryLines(ws, space, [&](std::string_view line) {
+    for (auto& [description, left] : going) {
+      if (left > 0 && ForgetEngine::isLineOfFact(line, description)) {
+        --left;
+        return true;
+      }
+    }
+    return false;
+  });
+  if (!removed) ++report.leftBehind;
+  return removed.value_or(0);
+}
+
 PurgeReport forgetWindow(const Window& w, const Workspace& ws, MemoryStore& store,
                          DraftPurging& drafts, EgressSidecarPurging& egress) {
   PurgeReport report;
@@ -848,6 +1081,9 @@ PurgeReport forgetWindow(const Window& w, const Workspace& ws, MemoryStore& stor
   const auto needles = windowNeedles(w);
   const PendingStore pending(ws, nullptr);
   const auto scrubScope = [&](const std::optional<std::string>& space) {
+    // The lines the window's kept items wrote go first: cut short after the store step, a
+    // later try would no longer know them.
+    if (space) report.facts += removeLinesOfKept(ws, *space, store, w.dropCommitment, report);
     const int fromStore = store.removeCommitments(space, w.dropCommitment);
     const fs::path folder = space ? ws.spaceDir(*space) : ws.agentDir();
     int fromQueue = 0;
@@ -862,7 +1098,9 @@ PurgeReport forgetWindow(const Window& w, const Workspace& ws, MemoryStore& stor
     }
     report.facts += fromStore + fromQueue;
     if (space && fromStore + fromQueue > 0) touched.insert(*space);
-    removeCorruptCopies(folder, {"commitments.json", "pending.json"}, needles, report);
+    eraseFromCommitmentCopies(
+        folder, w.dropCommitment, [&](std::string_view bytes) { return holdsAny(bytes, needles); },
+        report);
   };
   for (const auto& listing : ws.listSpaces()) scrubScope(listing.id);
   scrubScope(std::nullopt);
@@ -878,41 +1116,6 @@ PurgeReport forgetWindow(const Window& w, const Workspace& ws, MemoryStore& stor
   report.egressSidecars = egress.purgeMadeIn(w.inWindow);
   report.egressKept = egress.keptUnjudged();
   return report;
-}
-
-// The day's snapshot (backups/<day>) was taken that day: it holds that day's runs and
-// facts as well, so forgetting the day scrubs it the same way. 1 when it changed.
-std::int64_t purgeWindowFromBackup(const Window& w, const std::string& day, const Workspace& ws,
-                                   PurgeReport& report) {
-  const fs::path folder = ws.root() / BrainBackup::folderName / day;
-  if (!isRealFolder(folder.parent_path())) return 0;
-  // After a backup copying now: its snapshot of the day holds the day too.
-  const FileLock::Guard guard(BrainBackup::guardedPath(ws));
-  if (!isRealFolder(folder)) return 0;
-  const Workspace snapshot(folder);
-  PurgeReport scrub;
-  {
-    auto store = snapshotStore(snapshot);
-    NoDraftPurge drafts;
-    if (isPlainFile(snapshot.agentDir() / "egress-ledger.jsonl")) {
-      // Purging needs no key: sealed payloads are replaced, not opened.
-      EgressLedger egress(snapshot, {});
-      scrub = forgetWindow(w, snapshot, *store, drafts, egress);
-    } else {
-      NoEgressSidecarPurge egress;
-      scrub = forgetWindow(w, snapshot, *store, drafts, egress);
-    }
-    try {
-      store->compact();
-    } catch (const std::exception& e) {
-      log("privacy", std::string("snapshot compaction after a forget failed: ") + e.what());
-      ++scrub.leftBehind;
-    }
-  }
-  report.leftBehind += scrub.leftBehind;
-  report.sealedUnopened += scrub.sealedUnopened;
-  report.sealedForeign += scrub.sealedForeign;
-  return scrub.journals > 0 || scrub.facts > 0 ? 1 : 0;
 }
 
 [[noreturn]] void refuse(const std::string& why) { throw Error("forget refused: " + why); }
@@ -956,6 +1159,39 @@ std::string PurgeReport::renderToday() const {
          (egressSidecars == 1 ? "" : "s") + generic.substr(drafted);
 }
 
+bool ForgetEngine::isLineOfFact(std::string_view line, const std::string& description) {
+  if (description.empty() || !text::startsWith(line, "- ")) return false;
+  if (line == description) return true;  // a notes-only fact is named by its whole line
+  std::string_view body = line.substr(2);
+  // The provenance tag a kept line ends with (" ⟨perceived·confirmed⟩", " ⟨ingest⟩").
+  if (text::endsWith(body, "⟩")) {
+    if (const auto tag = body.rfind(" ⟨"); tag != std::string_view::npos)
+      body = body.substr(0, tag);
+  }
+  // The field before the wording: "you owe: ", "they owe: ", "[file.md] ".
+  for (const std::string_view lead : {"you owe: ", "they owe: "}) {
+    if (text::startsWith(body, lead)) {
+      body.remove_prefix(lead.size());
+      break;
+    }
+  }
+  if (text::startsWith(body, "[")) {
+    if (const auto close = body.find("] "); close != std::string_view::npos) {
+      body.remove_prefix(close + 2);
+    }
+  }
+  // The wording as the line was written (captured text starts no line), then its due date.
+  const std::string written = text::singleLine(description);
+  for (const std::string& wording : {description, written, text::withoutControls(written)}) {
+    if (body == wording) return true;
+    if (text::startsWith(body, wording) && text::endsWith(body, ")") &&
+        text::startsWith(body.substr(wording.size()), " (due ")) {
+      return true;
+    }
+  }
+  return false;
+}
+
 int ForgetEngine::removeMemoryLines(const Workspace& workspace, const std::string& space,
                                     const std::function<bool(std::string_view)>& drop) {
   if (!Workspace::isValidSpaceId(space)) return 0;
@@ -990,18 +1226,33 @@ PurgeReport runScope(const ForgetScope& scope, TimePoint now, const Workspace& w
   const Json mark = markOf(scope, now);
   markForgetPending(ws, mark, true);
   PurgeReport report;
+  NoDraftPurge noDrafts;
   if (const auto* s = std::get_if<ForgetSpace>(&scope)) {
     report = forgetSpace(s->space, ws, store, drafts, egress);
   } else if (const auto* f = std::get_if<ForgetFact>(&scope)) {
     report = forgetFact(f->space, f->description, ws, store, drafts);
-  } else if (const auto* t = std::get_if<ForgetToday>(&scope)) {
-    const Window window = windowFor(*t);
-    report = forgetWindow(window, ws, store, drafts, egress);
-    report.backupsPurged = purgeWindowFromBackup(window, t->day, ws, report);
-  } else if (const auto* r = std::get_if<ForgetRange>(&scope)) {
-    report = forgetWindow(windowFor(*r, ws), ws, store, drafts, egress);
+    report.backupsPurged = purgeFromBackups(
+        ws,
+        [&](const Workspace& snapshot, MemoryStore& copy, EgressSidecarPurging&) {
+          // A snapshot from before the space was made holds nothing of it.
+          if (!isRealFolder(snapshot.spaceDir(f->space))) return PurgeReport{};
+          return forgetFact(f->space, f->description, snapshot, copy, noDrafts);
+        },
+        report);
   } else {
-    report = forgetWindow(windowForLastHour(now), ws, store, drafts, egress);
+    // A window is worked out per root: a range covers the days each root's journals hold.
+    const auto windowOf = [&](const Workspace& root) {
+      if (const auto* t = std::get_if<ForgetToday>(&scope)) return windowFor(*t);
+      if (const auto* r = std::get_if<ForgetRange>(&scope)) return windowFor(*r, root);
+      return windowForLastHour(now);
+    };
+    report = forgetWindow(windowOf(ws), ws, store, drafts, egress);
+    report.backupsPurged = purgeFromBackups(
+        ws,
+        [&](const Workspace& snapshot, MemoryStore& copy, EgressSidecarPurging& sent) {
+          return forgetWindow(windowOf(snapshot), snapshot, copy, noDrafts, sent);
+        },
+        report);
   }
   try {
     store.compact();
@@ -1073,6 +1324,13 @@ PurgeReport ForgetEngine::forget(const ForgetScope& scope, const Workspace& work
   // the very window this one would have.
   now = std::chrono::time_point_cast<std::chrono::seconds>(now);
 
+  // A merge cut short is finished first: run after this forget, it would carry records
+  // back into a forgotten space, or out of reach of it.
+  try {
+    SpaceMaintenance::finishInterruptedMerge(workspace, store);
+  } catch (const std::exception& e) {
+    log("privacy", std::string("the interrupted merge is still unfinished: ") + e.what());
+  }
   // An earlier forget cut short goes first, and this report says so and counts it.
   PurgeReport report = finishInterrupted(workspace, store, drafts, egress);
   addInto(report, runScope(scope, now, workspace, store, drafts, egress));

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 #include "kit/base/Time.hpp"
@@ -127,6 +128,12 @@ struct ForgetEngine {
   // The forgets marked and not finished, in words for the person ("the space tarnby",
   // "2026-07-01", "a fact of tarnby"); a fact's own words are never repeated.
   static std::vector<std::string> pending(const Workspace& workspace);
+
+  // Whether a MEMORY.md line is the fact's own: the line keeping it wrote ("- you owe: <it>
+  // (due …) ⟨confirmed⟩"), a "- " line whose one field is exactly its wording, or the whole
+  // line itself (a notes-only fact). Never a line that merely contains its words:
+  // forgetting "Call Ann" keeps "- Call Annabel back" and "- you owe: Call Ann's lawyer".
+  static bool isLineOfFact(std::string_view line, const std::string& description);
 
   // Drops the "- " lines of the space's MEMORY.md for which `drop` holds, keeping every
   // other line in order, and rewrites the file atomically only when one went. Returns how

@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -525,6 +526,82 @@ TEST_F(ForgetTest, AnUnrelatedForgetNamesAndCountsThePendingOneItFinishes) {
   EXPECT_TRUE(ForgetEngine::pending(ws_).empty());
 }
 
+// A merge while a forget of either space waits (here for the journal key) is refused with
+// a message saying why; and a merge cut short is finished before a forget begins, so the
+// forgotten space is erased whole and the other keeps every record.
+TEST_F(ForgetTest, MergeAndAPendingForgetNeverMix) {
+  const auto key = std::make_shared<EncryptedJournalCodec>(crypto::Bytes(32, 0x11));
+  {
+    CodecScope sealed(key);
+    buildRichWorkspace(ws_);
+  }
+  FileMemoryStore store(ws_);
+  forget(ForgetSpace{"tarnby"}, store);
+  ws_.ensureSpace("tarnby", "Tarnby", "client", CloudPolicy::redacted);  // asked anew
+  forget(ForgetFact{"halvard", "send the halvard contract"}, store);
+  ASSERT_EQ(ForgetEngine::pending(ws_).size(), 2u);
+  ws_.ensureSpace("globex", "Globex", "client", CloudPolicy::redacted);
+  store.addCommitments("globex", {fact("globex record", "2026-07-01T09:00:00Z")});
+  const auto before = tree(dir_.path());
+  for (const auto& [survivor, away, named] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"tarnby", "globex", "tarnby"},
+           {"globex", "tarnby", "tarnby"},
+           {"halvard", "globex", "halvard"}}) {
+    try {
+      SpaceMaintenance::merge(survivor, away, ws_, store);
+      ADD_FAILURE() << "merged " << away << " into " << survivor;
+    } catch (const SpaceMaintenance::MaintenanceError& e) {
+      EXPECT_EQ(e.kind(), SpaceMaintenance::MaintenanceError::Kind::forgetPending);
+      EXPECT_EQ(std::string(e.what()),
+                "merge refused: a forget of the space " + named +
+                    " is not finished yet; it finishes at the next use, merge after that");
+    }
+  }
+  EXPECT_EQ(tree(dir_.path()), before);
+  // A marker that does not read: nothing can be ruled out.
+  const auto marker = ws_.agentDir() / "forget-pending.json";
+  const auto markerBytes = *readFile(marker);
+  writeFileAtomically(marker, markerBytes.substr(0, markerBytes.size() / 2));
+  EXPECT_THROW(SpaceMaintenance::merge("globex", "halvard", ws_, store),
+               SpaceMaintenance::MaintenanceError);
+  writeFileAtomically(marker, markerBytes);
+
+  {
+    CodecScope sealed(key);
+    ForgetEngine::finishInterrupted(ws_, store, noDrafts_, noEgress_);
+  }
+  ASSERT_TRUE(ForgetEngine::pending(ws_).empty());
+  EXPECT_EQ(SpaceMaintenance::merge("halvard", "globex", ws_, store).commitmentsMoved, 1);
+}
+
+TEST_F(ForgetTest, AMergeCutShortIsFinishedBeforeAForgetBegins) {
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  for (const char* id : {"acme", "globex"}) {
+    ws_.ensureSpace(id, id, "client", CloudPolicy::redacted);
+    store.addCommitments(id, {fact(std::string(id) + " one", "2026-07-01T09:00:00Z"),
+                              fact(std::string(id) + " two", "2026-07-01T09:00:00Z")});
+  }
+  // globex into acme, cut short after the commitments moved.
+  SpaceMaintenance::setMergeStepHook([](std::string_view step) {
+    if (step == "commitments") throw Error("killed");
+  });
+  EXPECT_THROW(SpaceMaintenance::merge("acme", "globex", ws_, store), Error);
+  SpaceMaintenance::setMergeStepHook({});
+  ASSERT_TRUE(fs::exists(SpaceMaintenance::mergeMarkerPath(ws_)));
+
+  forget(ForgetSpace{"acme"}, store);
+  EXPECT_FALSE(fs::exists(SpaceMaintenance::mergeMarkerPath(ws_)));
+  EXPECT_TRUE(store.commitments("acme").empty());
+  EXPECT_TRUE(store.commitments("globex").empty());
+  EXPECT_FALSE(fs::exists(ws_.spaceDir("acme")));
+  EXPECT_FALSE(fs::exists(ws_.spaceDir("globex")));
+  // Nothing of it left to come back at a later use.
+  EXPECT_EQ(SpaceMaintenance::finishInterruptedMerge(ws_, store), std::nullopt);
+  EXPECT_FALSE(fs::exists(ws_.spaceDir("acme")));
+}
+
 // ---- refusals and the report's text ----
 
 TEST_F(ForgetTest, RefusesUnsafeIdsAndMalformedDaysBeforeTouchingAnything) {
@@ -624,7 +701,271 @@ TEST_F(ForgetTest, FactTakesOnlyThatExactDescription) {
   EXPECT_EQ(report.drafts, 1);
   EXPECT_EQ(dayJournal().day("2026-07-01").size(), 1u);
   EXPECT_EQ(promiseJournal().day("2026-07-01").size(), 1u);
-  EXPECT_FALSE(fs::exists(ws_.spaceDir("halvard") / "pending.json.corrupt-20260101T000000Z"));
+  EXPECT_EQ(readFile(ws_.spaceDir("halvard") / "pending.json.corrupt-20260101T000000Z"), "[");
+}
+
+// Short wordings sit inside longer facts and the person's own notes: forgetting one takes
+// its own records, lines and runs, and every other line of MEMORY.md stays byte for byte,
+// in the file store and in SQLite alike.
+struct WordingCase {
+  std::string target;
+  std::optional<std::string> due;
+  std::vector<std::string> others;  // kept facts whose lines must stay
+  std::vector<std::string> notes;   // the person's own MEMORY.md lines
+};
+
+const std::vector<WordingCase>& wordingCases() {
+  static const std::vector<WordingCase> cases = {
+      {"Call Ann",
+       std::nullopt,
+       {"Call Anna about the renewal", "Call Ann's lawyer on Friday", "Recall Ann's invoice",
+        "call ann", "CALL ANN", "Phone Ann: Call Ann"},
+       {"- Call Annabel back", "- Ring her today: Call Ann first", "Call Ann",
+        "- [notes.md] Call Ann ⟨ingest⟩ later"}},
+      {"Pay rent",
+       "2026-08-01",
+       {"Pay rent twice", "Pay rental deposit", "Re-Pay rent", "pay Rent"},
+       {"- Pay rent, then call the bank", "## Pay rent"}},
+      {"Envoyer le devis à Zoé",
+       std::nullopt,
+       {"Envoyer le devis à Zoé et Léa", "envoyer le devis à zoé", "Renvoyer le devis à Zoé"},
+       {"- Envoyer le devis à Zoéline"}},
+      {"给王总打电话",
+       std::nullopt,
+       {"给王总打电话确认合同", "明天给王总打电话"},
+       {"- 给王总打电话之前先看邮件"}},
+  };
+  return cases;
+}
+
+enum class StoreKind { files, sqlite };
+
+std::shared_ptr<MemoryStore> storeOf(StoreKind kind, const Workspace& ws) {
+  if (kind == StoreKind::files) return std::make_shared<FileMemoryStore>(ws);
+  StoreConfig::save({StoreBackend::sqlite}, ws);
+  return std::make_shared<SQLiteMemoryStore>(ws);
+}
+
+// A root's own store, as its store choice says.
+std::unique_ptr<MemoryStore> snapshotStoreForTest(const Workspace& root) {
+  if (StoreConfig::load(root).backend == StoreBackend::sqlite)
+    return std::make_unique<SQLiteMemoryStore>(root.agentDir() / "brain.db");
+  return std::make_unique<FileMemoryStore>(root);
+}
+
+TEST(ForgetFactWording, TakesOnlyItsOwnRecordsAndLinesInEveryStore) {
+  for (const auto kind : {StoreKind::files, StoreKind::sqlite}) {
+    for (const auto& c : wordingCases()) {
+      SCOPED_TRACE((kind == StoreKind::files ? "files: " : "sqlite: ") + c.target);
+      test::TempDir dir;
+      const Workspace ws(dir.path());
+      ws.scaffold("tester");
+      ws.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+      const auto store = storeOf(kind, ws);
+      const PendingStore queue(ws, store);
+      // Kept as a person keeps them: each writes its own MEMORY.md line.
+      std::vector<StoredCommitment> all;
+      auto target = fact(c.target, "2026-07-01T09:00:00Z");
+      target.dueDate = c.due;
+      target.source = FactSource::perception;
+      all.push_back(target);
+      for (const auto& other : c.others) {
+        auto item = fact(other, "2026-07-01T09:00:00Z");
+        item.dueDate = c.due;  // the same due date: the wording alone tells them apart
+        all.push_back(item);
+      }
+      queue.stage("acme", all);
+      queue.commit("acme", std::nullopt);
+      ws.appendSpaceMemory("acme", c.notes);
+      // A staged copy of the target and one of a longer fact.
+      queue.stage("acme", {fact(c.target, std::nullopt), fact(c.others.front(), std::nullopt)});
+      for (const auto& text : {c.target, c.others.front()}) {
+        DayJournal(ws.promiseJournalDir())
+            .append(run("2026-07-01T09:00:00Z", "2026-07-01T09:01:00Z", "acme", text),
+                    "2026-07-01");
+      }
+      const auto memory = *readFile(ws.spaceDir("acme") / "MEMORY.md");
+      const std::string ownLine = PendingStore::memoryLine(target);
+      ASSERT_NE(memory.find(ownLine + "\n"), std::string::npos);
+
+      NoDraftPurge drafts;
+      NoEgressSidecarPurge egress;
+      const auto report = ForgetEngine::forget(ForgetFact{"acme", c.target}, ws, *store,
+                                               at("2026-07-02T12:00:00Z"), drafts, egress);
+
+      std::string expected = memory;
+      expected.erase(expected.find(ownLine + "\n"), ownLine.size() + 1);
+      EXPECT_EQ(*readFile(ws.spaceDir("acme") / "MEMORY.md"), expected);
+      EXPECT_EQ(descriptions(store->commitments("acme")), c.others);
+      EXPECT_EQ(descriptions(PendingStore(ws, nullptr).list("acme")),
+                std::vector<std::string>{c.others.front()});
+      const auto runs = DayJournal(ws.promiseJournalDir()).day("2026-07-01");
+      ASSERT_EQ(runs.size(), 1u);
+      EXPECT_EQ(runs[0].text, c.others.front());
+      // Its record, its staged copy and its line: nothing else is counted.
+      EXPECT_EQ(report.facts, 3);
+      EXPECT_EQ(report.journals, 1);
+      EXPECT_EQ(report.leftBehind, 0);
+    }
+  }
+}
+
+// Every scope but the space's, in each store: what it names leaves the live workspace and
+// every snapshot taken before (store rows, staged copies, the lines its kept items wrote,
+// runs), while the fact learnt outside it and the person's own notes stay everywhere.
+TEST(ForgetReach, EveryScopeTakesItsLinesAndReachesEverySnapshot) {
+  const test::ScopedTimeZone zone("UTC");
+  const TimePoint now = at("2026-07-02T11:00:00Z");
+  const std::vector<ForgetScope> scopes = {
+      ForgetToday{"2026-07-02"}, ForgetRange{"2026-07-02", "2026-07-03"}, ForgetLastHour{},
+      ForgetFact{"acme", "Send the zebra invoice"}};
+  for (const auto kind : {StoreKind::files, StoreKind::sqlite}) {
+    for (const auto& scope : scopes) {
+      SCOPED_TRACE(std::string(kind == StoreKind::files ? "files, scope " : "sqlite, scope ") +
+                   std::to_string(scope.index()));
+      const bool window = !std::holds_alternative<ForgetFact>(scope);
+      test::TempDir dir;
+      const Workspace ws(dir.path());
+      ws.scaffold("tester");
+      ws.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+      const auto store = storeOf(kind, ws);
+      const PendingStore queue(ws, store);
+      const DayJournal day(ws.agentDir() / "journal"), promise(ws.promiseJournalDir());
+      // Yesterday: a fact kept, a run, the person's note; then that day's snapshot.
+      queue.stage("acme", {fact("Send the invoice", "2026-07-01T09:00:00Z")});
+      queue.commit("acme", std::nullopt);
+      ws.appendSpaceMemory("acme", {"- Send the zebra invoice to whoever asks first"});
+      day.append(run("2026-07-01T09:00:00Z", "2026-07-01T09:05:00Z", "acme"), "2026-07-01");
+      BrainBackup::run(ws, "2026-07-01");
+      // Within the last hour: the fact kept from the day card, its run, a staged copy.
+      auto named = fact("Send the zebra invoice", "2026-07-02T10:30:00Z");
+      named.source = FactSource::perception;
+      queue.stage("acme", {named});
+      queue.commit("acme", std::nullopt);
+      queue.stage("acme", {named});
+      auto today = run("2026-07-02T10:30:00Z", "2026-07-02T10:40:00Z", "acme");
+      if (window) today.title = "zebra";
+      day.append(today, "2026-07-02");
+      promise.append(
+          run("2026-07-02T10:30:00Z", "2026-07-02T10:31:00Z", "acme", "Send the zebra invoice"),
+          "2026-07-02");
+      BrainBackup::run(ws, "2026-07-02");
+      const std::string zebraLine = PendingStore::memoryLine(named);
+      ASSERT_NE(readFile(ws.root() / "backups/2026-07-02/spaces/acme/MEMORY.md")->find(zebraLine),
+                std::string::npos);
+
+      NoDraftPurge drafts;
+      NoEgressSidecarPurge egress;
+      const auto report = ForgetEngine::forget(scope, ws, *store, now, drafts, egress);
+
+      EXPECT_EQ(report.backupsPurged, 1);
+      EXPECT_EQ(report.leftBehind, 0);
+      EXPECT_EQ(report.facts, 3) << "its record, its staged copy, its line";
+      // Nothing of it anywhere, snapshots included (databases compacted).
+      for (const auto& [path, bytes] : tree(ws.root())) {
+        EXPECT_EQ(bytes.find("zebra invoice\""), std::string::npos) << path;
+        if (path.find("brain.db") != std::string::npos) {
+          EXPECT_EQ(bytes.find("zebra"), std::string::npos) << path;
+        }
+        EXPECT_EQ(bytes.find(zebraLine), std::string::npos) << path;
+        if (window) {
+          EXPECT_EQ(bytes.find("\"zebra\""), std::string::npos) << path;
+        }
+        if (path.rfind("backups/", 0) == 0) {
+          EXPECT_EQ(path.find("forget-pending"), std::string::npos) << path;
+        }
+      }
+      EXPECT_FALSE(fs::exists(ws.agentDir() / "forget-pending.json"));
+      for (const fs::path& root :
+           {ws.root(), ws.root() / "backups/2026-07-01", ws.root() / "backups/2026-07-02"}) {
+        SCOPED_TRACE(root.string());
+        const Workspace copy(root);
+        const auto kept = snapshotStoreForTest(copy)->commitments("acme");
+        EXPECT_EQ(descriptions(kept), std::vector<std::string>{"Send the invoice"});
+        const auto memory = readFile(copy.spaceDir("acme") / "MEMORY.md").value_or("");
+        EXPECT_NE(memory.find("- you owe: Send the invoice ⟨perceived·confirmed⟩\n"),
+                  std::string::npos);
+        EXPECT_NE(memory.find("- Send the zebra invoice to whoever asks first\n"),
+                  std::string::npos);
+        EXPECT_EQ(DayJournal(copy.agentDir() / "journal").day("2026-07-01").size(), 1u);
+        EXPECT_EQ(DayJournal(copy.agentDir() / "journal").day("2026-07-02").size(),
+                  window || root == ws.root() / "backups/2026-07-01" ? 0u : 1u);
+      }
+    }
+  }
+}
+
+TEST(ForgetFactWording, ALineIsTheFactsOwnOnlyWhenItsWordingIsAWholeField) {
+  struct Case {
+    std::string line, description;
+    bool own;
+  };
+  const std::vector<Case> cases = {
+      {"- you owe: Call Ann ⟨confirmed⟩", "Call Ann", true},
+      {"- they owe: Call Ann ⟨perceived·confirmed⟩", "Call Ann", true},
+      {"- you owe: Call Ann (due 2026-08-01) ⟨confirmed⟩", "Call Ann", true},
+      {"- Call Ann", "Call Ann", true},
+      {"- [call.md] Call Ann ⟨ingest⟩", "Call Ann", true},
+      {"- note that stands alone", "- note that stands alone", true},  // a notes-only fact
+      {"- you owe: line one line two ⟨confirmed⟩", "line one\nline two", true},
+      {"- you owe: Call Anna ⟨confirmed⟩", "Call Ann", false},
+      {"- you owe: Call Ann's lawyer ⟨confirmed⟩", "Call Ann", false},
+      {"- you owe: Recall Ann ⟨confirmed⟩", "call Ann", false},
+      {"- you owe: call ann ⟨confirmed⟩", "Call Ann", false},
+      {"- Call Annabel back", "Call Ann", false},
+      {"- Ring her: Call Ann", "Call Ann", false},
+      {"- you owe: Call Ann (due 2026-08-01) twice ⟨confirmed⟩", "Call Ann", false},
+      {"- you owe: Call Ann  ⟨confirmed⟩", "Call Ann", false},
+      {"Call Ann", "Call Ann", false},  // not a fact line
+      {"- you owe:  ⟨confirmed⟩", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ForgetEngine::isLineOfFact(c.line, c.description), c.own)
+        << c.line << " / " << c.description;
+  }
+}
+
+// A set-aside copy is the only trace of records that never read whole: a forget erases the
+// named records from it and keeps the copy with every other record byte for byte.
+TEST_F(ForgetTest, SetAsideCopiesLoseOnlyWhatTheScopeNames) {
+  ws_.scaffold("tester");
+  FileMemoryStore store(ws_);
+  ws_.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+  ws_.ensureSpace("globex", "Globex", "client", CloudPolicy::redacted);
+  const std::string kept1 =
+      R"({"description":"Call Anna about the renewal","direction":"i_owe","observedAt":"2026-07-01T09:00:00Z","sourceFile":"x"})";
+  const std::string named =
+      R"({"description":"Call Ann","direction":"i_owe","observedAt":"2026-07-01T09:00:00Z","sourceFile":"x"})";
+  const std::string today =
+      R"({"description":"seen today","direction":"i_owe","observedAt":"2026-07-02T09:00:00Z","sourceFile":"x"})";
+  const std::string tornOther = R"({"description":"Call Ann's lawyer","dire)";
+  const std::string tornNamed = R"({"description":"Call Ann","dire)";
+  const fs::path copies = ws_.spaceDir("acme");
+  const auto a = copies / "commitments.json.corrupt-20260701T100000Z";
+  const auto b = copies / "pending.json.corrupt-20260701T100000Z";
+  writeFileAtomically(a, "[\n  " + kept1 + ",\n  " + named + ",\n  " + today + ",\n  " + tornOther);
+  writeFileAtomically(b, "[\n  " + kept1 + ",\n  " + tornNamed);
+  // Another space's copy naming acme only in passing, and one that is no list at all.
+  const auto other = ws_.spaceDir("globex") / "commitments.json.corrupt-20260701T100000Z";
+  const std::string otherBytes = R"([{"description":"ask acme for the invoice"}, {"desc)";
+  writeFileAtomically(other, otherBytes);
+  const auto garbage = copies / "pending.json.corrupt-20260601T100000Z";
+  writeFileAtomically(garbage, "\x01\x02 not json");
+
+  forget(ForgetFact{"acme", "Call Ann"}, store);
+  EXPECT_EQ(*readFile(a), "[\n  " + kept1 + ",\n  " + today + ",\n  " + tornOther);
+  EXPECT_EQ(*readFile(b), "[\n  " + kept1);
+
+  forget(ForgetToday{"2026-07-02"}, store);
+  EXPECT_EQ(*readFile(a), "[\n  " + kept1 + ",\n  " + tornOther);
+  EXPECT_EQ(*readFile(b), "[\n  " + kept1);
+  EXPECT_EQ(*readFile(garbage), "\x01\x02 not json");
+
+  // Forgetting a space: its own folder goes whole; another space's copy loses the records
+  // that name it and keeps the rest.
+  forget(ForgetSpace{"acme"}, store);
+  EXPECT_FALSE(fs::exists(copies));
+  EXPECT_EQ(*readFile(other), R"([{"desc)");
 }
 
 // On a disk that refuses the rewrite (a read-only folder here, a full disk alike) the
@@ -707,9 +1048,11 @@ TEST_F(ForgetTest, TodayTakesTheDayAndWhatWasObservedOnIt) {
   const auto report = ForgetEngine::forget(ForgetToday{"2026-07-02"}, ws_, store,
                                            at("2026-07-02T12:00:00Z"), noDrafts_, egress);
 
-  EXPECT_FALSE(fs::exists(copies / "commitments.json.corrupt-20260702T100000Z"));
-  EXPECT_FALSE(fs::exists(copies / "pending.json.corrupt-20260702T100000Z"));
-  EXPECT_TRUE(fs::exists(copies / "pending.json.corrupt-20260701T100000Z"));
+  // The copies stay (the person's data) without the day's records.
+  EXPECT_EQ(readFile(copies / "commitments.json.corrupt-20260702T100000Z"), "[");
+  EXPECT_EQ(readFile(copies / "pending.json.corrupt-20260702T100000Z"), "[");
+  EXPECT_EQ(readFile(copies / "pending.json.corrupt-20260701T100000Z"),
+            "[{\"observedAt\":\"2026-07-01T08:00:00Z\"");
   EXPECT_EQ(report.journals, 1);
   EXPECT_EQ(report.dayJournalRuns, 1);
   EXPECT_EQ(report.facts, 3);

@@ -17,6 +17,7 @@
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/memory/CommitmentDedup.hpp"
+#include "kit/memory/ForgetMarker.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/memory/RejectionLedger.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
@@ -292,6 +293,17 @@ SpaceMaintenance::MaintenanceError SpaceMaintenance::MaintenanceError::sameSpace
   return MaintenanceError(Kind::sameSpace, "", "same space");
 }
 
+SpaceMaintenance::MaintenanceError SpaceMaintenance::MaintenanceError::forgetPending(
+    std::string spaceID) {
+  const std::string what =
+      spaceID.empty()
+          ? "merge refused: the record of unfinished forgets (agent/forget-pending.json) does "
+            "not read; see the health panel"
+          : "merge refused: a forget of the space " + spaceID +
+                " is not finished yet; it finishes at the next use, merge after that";
+  return MaintenanceError(Kind::forgetPending, std::move(spaceID), what);
+}
+
 std::string SpaceMaintenance::MergeReport::render() const {
   return "merged " + mergedAway + " \u2192 " + survivor + ": " + std::to_string(commitmentsMoved) +
          " commitments (+" + std::to_string(commitmentsDeduped) + " deduped), " +
@@ -365,6 +377,11 @@ SpaceMaintenance::MergeReport SpaceMaintenance::merge(const std::string& survivo
       throw MaintenanceError::noSuchSpace(mergedAway);
     }
   };
+  const auto forgetting = ForgetMarker::spacesNamed(workspace);
+  if (!forgetting) throw MaintenanceError::forgetPending("");
+  for (const auto& id : {survivor, mergedAway}) {
+    if (forgetting->count(id) > 0) throw MaintenanceError::forgetPending(id);
+  }
   requireAway();
   // The merged-away scope is the one emptied at the end, so a read that fails must stop
   // the merge before anything is written: "no commitments" would empty records never

@@ -24,10 +24,12 @@ class SpaceMaintenance {
   // file system's own error.
   class MaintenanceError : public Error {
    public:
-    enum class Kind { noSuchSpace, sameSpace };
+    enum class Kind { noSuchSpace, sameSpace, forgetPending };
 
     static MaintenanceError noSuchSpace(std::string spaceID);
     static MaintenanceError sameSpace();
+    // A forget of the space (empty: a forget record that does not read) is not finished.
+    static MaintenanceError forgetPending(std::string spaceID);
 
     Kind kind() const { return kind_; }
     // The missing space's id; empty for sameSpace.
@@ -96,6 +98,10 @@ class SpaceMaintenance {
   // after the archive. A merge interrupted in between (killed, crashed) is finished by the
   // next merge before its own work, or by finishInterruptedMerge; every step is safe to
   // run twice. Merges of one workspace run one at a time (the marker's lock).
+  //
+  // Refused (MaintenanceError forgetPending) while a forget of either space is unfinished:
+  // the forget, finished later, would erase what the merge carried in, or leave behind what
+  // it carried out.
   static MergeReport merge(const std::string& survivor, const std::string& mergedAway,
                            const Workspace& workspace, MemoryStore& store);
   // Finishes the merge a marker names; nullopt when none was pending (or its folder was

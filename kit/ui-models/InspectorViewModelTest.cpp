@@ -201,8 +201,8 @@ TEST_F(InspectorViewModelTest, ForgetRunDropsOneRunAndKeepsTheOtherLinesByteForB
 
 TEST_F(InspectorViewModelTest, DeletingACommitmentErasesItsWordingEverywhereButTheDayJournal) {
   PendingStore(workspace, nullptr).stage("acme", {commitment("call Ana")});
-  // The memory line holding the wording goes, and so does a longer one holding it: the
-  // operator confirmed forgetting that obligation wherever it is written.
+  // The fact's own memory line goes; a longer one that merely holds its words is another
+  // note of the person's, and stays.
   workspace.appendSpaceMemory("acme", {"- you owe: call Ana ⟨confirmed⟩",
                                        "- call Ana's lawyer about the lease", "- call Bo"});
   // The erase reads the promise journal with the codec the process runs with.
@@ -229,10 +229,11 @@ TEST_F(InspectorViewModelTest, DeletingACommitmentErasesItsWordingEverywhereButT
   ASSERT_EQ(row.description, "call Ana");
   const auto report = model.deleteFact(row);
   DayJournal::setDefaultCodec(previous);
-  EXPECT_EQ(report.facts, 4);  // the record, the staged item, two memory lines
+  EXPECT_EQ(report.facts, 3);  // the record, the staged item, its memory line
   EXPECT_EQ(report.journals, 1);
   EXPECT_EQ(descriptions(model.facts()),
-            (std::vector<std::string>{"acme:send the deck", "acme:- loose note", "acme:- call Bo",
+            (std::vector<std::string>{"acme:send the deck", "acme:- loose note",
+                                      "acme:- call Ana's lawyer about the lease", "acme:- call Bo",
                                       "beta:review contract"}));
   EXPECT_TRUE(PendingStore(workspace, nullptr).list("acme").empty());
   const auto left = promises.day("2026-12-12");
