@@ -115,43 +115,99 @@ std::size_t cardInRun(std::string_view run) {
 // Words that say a nearby number is a card, in the languages people pay in.
 bool saysCard(std::string_view lowered) {
   static const Regex words(
-      R"((?:card|visa|mastercard|amex|american express|discover|diners|maestro|unionpay|credit|debit|cvv|cvc|karte|carte|tarjeta|cart[aã]o|carta|\b(?:cc|pan|jcb|exp|expires|expiry|valid thru|pay|paid)\b))");
+      R"((?:card|visa|mastercard|amex|american express|discover|diners|maestro|unionpay|credit|debit|cvv|cvc|karte|carte|tarjeta|cart[aã]o|carta|karta|карт|кредит|カード|クレジット|信用卡|银行卡|卡号|بطاقة|כרטיס|\b(?:cc|pan|jcb|exp|expires|expiry|valid thru|pay|paid)\b))");
   return words.trySearch(lowered, kUntrustedRegexLimitMs).value_or(true);
 }
 
-// Another figure of three or more digits outside [begin, end): the run sits in a table or
-// a list of figures.
-bool holdsOtherFigures(std::string_view text, std::size_t begin, std::size_t end) {
-  const auto hasFigure = [](std::string_view part) {
-    std::size_t run = 0;
-    for (char c : part) {
-      run = (c >= '0' && c <= '9') ? run + 1 : 0;
-      if (run == 3) return true;
-    }
-    return false;
+// Words that make a line's figures a breakdown of one quantity ("Units by quarter: …",
+// "capacity per site is …", "Weekly visits …, up from …"), in the same languages.
+bool saysBreakdown(std::string_view lowered) {
+  static const Regex words(
+      R"(\b(?:per|each|every|by (?:quarter|month|week|day|year|region|site|team|store)|weekly|monthly|daily|yearly|quarterly|annual|average|up from|down from|pro|je|wöchentlich|monatlich|jährlich|quartal|par|chaque|hebdomadaire|mensuel(?:le)?|trimestre|cada|semanal|mensual|ogni|settimanale|mensile|tygodniowo|miesięcznie|kwartał|в неделю|в месяц|за квартал|еженедельно|ежемесячно)\b|ごと|毎週|毎月|四半期)");
+  return words.trySearch(lowered, kUntrustedRegexLimitMs).value_or(false);
+}
+
+// Whether `part` holds a figure of three or more digits.
+bool holdsFigure(std::string_view part) {
+  std::size_t run = 0;
+  for (char c : part) {
+    run = (c >= '0' && c <= '9') ? run + 1 : 0;
+    if (run == 3) return true;
+  }
+  return false;
+}
+
+// Whether `line` holds a row of figures: four or more numbers of three or more digits,
+// separated by blanks only, that together do not read as a card. Such a row beside a
+// card-shaped run makes both rows of one table (years, quarters, units).
+bool holdsFigureRow(std::string_view line) {
+  const auto digitAt = [&](std::size_t i) {
+    return i < line.size() && line[i] >= '0' && line[i] <= '9';
   };
-  return hasFigure(text.substr(0, begin)) || hasFigure(text.substr(end));
+  const auto blankAt = [&](std::size_t i) {
+    return i < line.size() && (line[i] == ' ' || line[i] == '\t');
+  };
+  std::size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && !digitAt(at)) ++at;
+    const std::size_t begin = at;
+    std::size_t end = at;
+    int figures = 0;
+    for (;;) {
+      std::size_t digits = 0;
+      for (; digitAt(at); ++at) ++digits;
+      if (digits < 3 || !(at == line.size() || blankAt(at))) break;
+      ++figures;
+      end = at;
+      while (blankAt(at)) ++at;
+      if (!digitAt(at)) break;
+    }
+    if (figures >= 4 && cardInRun(line.substr(begin, end - begin)) == 0) return true;
+  }
+  return false;
+}
+
+// The line of `text` that holds byte `at`: [begin, end), without its line feed.
+std::pair<std::size_t, std::size_t> lineAround(std::string_view text, std::size_t at) {
+  const auto nl = text.rfind('\n', at == 0 ? 0 : at - 1);
+  const std::size_t begin = (at == 0 || nl == std::string_view::npos) ? 0 : nl + 1;
+  const std::size_t end = std::min(text.find('\n', at), text.size());
+  return {begin, end};
 }
 
 // How much of a card-shaped run [begin, end) of `text` is a card. A card needs an issued
-// number that passes the check digit. Its neighbourhood (its line and the lines on either
-// side) decides the rest: a word that speaks of cards or payment keeps it a card; without
-// one, other figures there make it a row of a table (quarters, units, amounts), not a card.
+// number that passes the check digit; that alone rules out all but one random number in
+// about twenty-five, and every row of years. What remains is judged by how the run is
+// written and what stands around it:
+// - a word that speaks of cards or payment on its line or the lines beside keeps it a card;
+// - digits run together or joined by hyphens are a card whatever stands beside them: a
+//   list of figures is never written so;
+// - digit groups separated by spaces are a row of figures, not a card, when a line beside
+//   holds another row of figures (a table), or when its own line holds another figure and
+//   says what the figures break down ("Units by quarter: … (total 22318)").
+// Order numbers, dates, amounts, PINs, phone numbers and totals beside a card are none of
+// these, so the card stays masked among them.
 std::size_t cardPart(std::string_view text, std::size_t begin, std::size_t end) {
   const std::size_t part = cardInRun(text.substr(begin, end - begin));
   if (part == 0) return 0;
-  std::size_t from = begin, to = end;
-  for (int lines = 0; lines < 2 && from > 0; ++lines) {
-    const auto nl = text.rfind('\n', from - 1);
-    from = nl == std::string_view::npos ? 0 : nl;
-  }
-  for (int lines = 0; lines < 2 && to < text.size(); ++lines) {
-    const auto nl = text.find('\n', to + (lines > 0 ? 1 : 0));
-    to = nl == std::string_view::npos ? text.size() : nl;
-  }
+  const auto [lineBegin, lineEnd] = lineAround(text, begin);
+  const std::size_t from = lineBegin == 0 ? 0 : lineAround(text, lineBegin - 1).first;
+  const std::size_t to =
+      lineEnd >= text.size() ? text.size() : lineAround(text, lineEnd + 1).second;
   const std::string around = text::toLower(text.substr(from, to - from));
   if (saysCard(around)) return part;
-  return holdsOtherFigures(around, begin - from, end - from) ? 0 : part;
+  const std::string_view run = text.substr(begin, part);
+  if (run.find(' ') == std::string_view::npos) return part;
+  // Lines beside: a table of figures.
+  if (from < lineBegin && holdsFigureRow(text.substr(from, lineBegin - 1 - from))) return 0;
+  if (lineEnd < to && holdsFigureRow(text.substr(lineEnd + 1, to - lineEnd - 1))) return 0;
+  // Its own line: a breakdown of one quantity beside another figure.
+  const std::string_view before = text.substr(lineBegin, begin - lineBegin);
+  const std::string_view after = text.substr(end, lineEnd > end ? lineEnd - end : 0);
+  if ((holdsFigure(before) || holdsFigure(after)) &&
+      saysBreakdown(text::toLower(text.substr(lineBegin, lineEnd - lineBegin))))
+    return 0;
+  return part;
 }
 
 // Cheap tests that rule a pattern out of plain text (text::isPlain), read as the
@@ -330,9 +386,10 @@ const std::deque<Rule>& rules() {
         // A card as printed: four digits, then up to four groups of three to seven, each
         // after an optional space or hyphen (4-4-4-4, 4-6-5, 4-6-4, 4-4-4-4-3, 4-3-3-3 or
         // none). Never from the middle of a longer number ("112-3456789-1234567") nor an
-        // amount ("4120 3310 1875.50"); whether the run is a card is judged on the run and
-        // its neighbourhood (cardPart).
-        {R"((?<![A-Za-z0-9])(?<!\d[ \-.,])\d{4}(?:[ \-]?\d{3,7}){1,4}(?![A-Za-z0-9]|[.,]\d))",
+        // amount ("4120 3310 1875.50", "1875,50"); a date or a field before it and a comma
+        // after it ("2026-03-14 4111 …", "card,4111…,12/27") leave it whole. Whether the run
+        // is a card is judged on the run and its neighbourhood (cardPart).
+        {R"((?<![A-Za-z0-9])(?<!\d[\-.])\d{4}(?:[ \-]?\d{3,7}){1,4}(?![A-Za-z0-9]|\.\d|,\d{1,2}(?![\d/]|[.,]\d)))",
          "[REDACTED:CARD]", mayHoldCard, false, cardPart},
         // Never inside a longer code ("XK-204-11-5567"), never an area, group or serial
         // that is never issued.

@@ -312,6 +312,179 @@ TEST(Redactor, EachRuleCatchesItsSecretsAndRewritesNoOrdinaryText) {
   }
 }
 
+// Random numbers the card schemes issue: a scheme's prefix and length, random digits, the
+// check digit last. Fixed seed, so a miss names the same number on every run.
+struct IssuedCard {
+  std::string digits;
+  std::vector<int> groups;  // how the scheme prints it
+};
+
+std::vector<IssuedCard> issuedCards(std::size_t count) {
+  struct Scheme {
+    std::vector<std::string> prefixes;
+    std::size_t length;
+    std::vector<int> groups;
+  };
+  const std::vector<Scheme> schemes = {
+      {{"4"}, 16, {4, 4, 4, 4}},                                       // Visa
+      {{"4"}, 13, {4, 3, 3, 3}},                                       // Visa, old
+      {{"51", "53", "55", "2221", "2720", "2500"}, 16, {4, 4, 4, 4}},  // Mastercard
+      {{"34", "37"}, 15, {4, 6, 5}},                                   // American Express
+      {{"6011", "65", "644"}, 16, {4, 4, 4, 4}},                       // Discover
+      {{"3528", "3589", "3540"}, 16, {4, 4, 4, 4}},                    // JCB
+      {{"36", "3056", "38"}, 14, {4, 6, 4}},                           // Diners Club
+      {{"62"}, 19, {4, 4, 4, 4, 3}},                                   // UnionPay
+      {{"6759", "5018", "5893"}, 16, {4, 4, 4, 4}},                    // Maestro
+      {{"2200", "2204"}, 16, {4, 4, 4, 4}},                            // Mir
+  };
+  std::mt19937 random(87);
+  std::vector<IssuedCard> out;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Scheme& scheme = schemes[i % schemes.size()];
+    std::string digits = scheme.prefixes[random() % scheme.prefixes.size()];
+    while (digits.size() + 1 < scheme.length) digits += static_cast<char>('0' + random() % 10);
+    int sum = 0;  // Luhn over the body, as if the check digit were already appended
+    for (std::size_t k = 0; k < digits.size(); ++k) {
+      int d = digits[digits.size() - 1 - k] - '0';
+      if (k % 2 == 0) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
+      sum += d;
+    }
+    digits += static_cast<char>('0' + (10 - sum % 10) % 10);
+    out.push_back({digits, scheme.groups});
+  }
+  return out;
+}
+
+// The number as people write it: in the scheme's groups spaced or hyphenated, or run on.
+std::string printed(const IssuedCard& card, int style) {
+  if (style == 0) return card.digits;
+  std::string out;
+  std::size_t at = 0;
+  for (int g : card.groups) {
+    if (!out.empty()) out += style == 1 ? ' ' : '-';
+    out += card.digits.substr(at, g);
+    at += g;
+  }
+  return out;
+}
+
+// Ordinary surroundings of a card: order numbers, names with expiry and code, PINs, table
+// rows with a date and an amount, phone numbers, totals, lists and CSV rows, with and
+// without a word that names a card, in the languages the app meets. "{card}" is the card;
+// the other figures change with each number.
+std::vector<std::string> cardSurroundings() {
+  return {
+      "Order {order}: {card}",
+      "{name} {card} {mm}/{yy} {cvv}",
+      "my number is {card} and the pin is {pin}",
+      "Date        Number                 Amount\n{date}  {card}  {amount}",
+      "| {date} | {card} | {amount} |",
+      "{date}\t{card}\t{amount}",
+      "{card}\nCall me on +1 {area} 555 {pin} if it fails.",
+      "Reach me at 0{area} {pin} {cvv} or use {card} for the deposit.",
+      "{card}\nTotal {amount}",
+      "Items:\n1. {card}\n2. Order {order}\n3. {amount}",
+      "card,{card},{mm}/{yy}",
+      "{name},{card},{mm}/{yy},{cvv}",
+      "{date},{card},{amount}",
+      "Card {card} exp {mm}/{yy}",
+      "Bestellung {order}: {card}",
+      "Meine Nummer ist {card} und die PIN ist {pin}.",
+      "Kreditkarte {card} gültig bis {mm}/{yy}",
+      "Commande n° {order} : {card}",
+      "mon numéro est le {card} et le code est {pin}",
+      "Pedido {order}: {card}",
+      "mi número es {card} y el pin es {pin}",
+      "Ordine {order}: {card}, scadenza {mm}/{yy}",
+      "注文番号 {order}：{card}",
+      "番号は{card}です。暗証番号は{pin}。",
+      "Zamówienie {order}: {card}",
+      "mój numer to {card}, PIN {pin}",
+      "Заказ {order}: {card}",
+      "мой номер {card}, пин-код {pin}",
+      "رقم الطلب {order}: {card}",
+      "הזמנה {order}: {card}",
+  };
+}
+
+std::string filledIn(std::string text, const std::string& card, std::mt19937& random) {
+  const auto figure = [&](int digits) {
+    std::string out(1, static_cast<char>('1' + random() % 9));
+    while (static_cast<int>(out.size()) < digits) out += static_cast<char>('0' + random() % 10);
+    return out;
+  };
+  const auto two = [&](int low, int high) {
+    const int v = low + static_cast<int>(random() % (high - low + 1));
+    return std::string(v < 10 ? "0" : "") + std::to_string(v);
+  };
+  const std::vector<std::string> names = {"Dana Lee", "Jürgen Groß", "Zoë Martín", "王芳",
+                                          "Ольга Иванова"};
+  const std::vector<std::pair<std::string, std::string>> fields = {
+      {"{card}", card},
+      {"{order}", figure(5)},
+      {"{name}", names[random() % names.size()]},
+      {"{mm}", two(1, 12)},
+      {"{yy}", two(26, 33)},
+      {"{cvv}", figure(3)},
+      {"{pin}", figure(4)},
+      {"{date}", "2026-" + two(1, 12) + "-" + two(1, 28)},
+      {"{amount}", figure(1 + static_cast<int>(random() % 4)) + "." + two(0, 99)},
+      {"{area}", figure(3)},
+  };
+  for (const auto& [name, value] : fields) {
+    for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+      text.replace(at, name.size(), value);
+      at += value.size();
+    }
+  }
+  return text;
+}
+
+// The card rule beside both its corpora, each a hard check: every issued number in every
+// ordinary surrounding is masked (none of its digits left), and no piece of the ordinary
+// corpus (tables of years and figures, amounts, order and tracking numbers) is touched.
+TEST(Redactor, CardsAreMaskedInOrdinarySurroundingsAndOrdinaryFiguresAreNot) {
+  const auto cards = issuedCards(2400);
+  const auto surroundings = cardSurroundings();
+  std::mt19937 random(4471);
+  std::map<std::string, int> masked;
+  int total = 0;
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const std::string card = printed(cards[i], static_cast<int>(i % 3));
+    for (const auto& surrounding : surroundings) {
+      const std::string text = filledIn(surrounding, card, random);
+      const auto r = Redactor::shared().redact(text);
+      ASSERT_TRUE(r) << text;
+      const bool gone = r->text.find(card) == std::string::npos &&
+                        r->text.find(cards[i].digits) == std::string::npos &&
+                        r->masked.count("[REDACTED:CARD]") == 1;
+      if (gone) {
+        ++masked[surrounding];
+        ++total;
+      } else {
+        ADD_FAILURE() << "card left: " << text << " → " << r->text;
+      }
+    }
+  }
+  for (const auto& surrounding : surroundings) {
+    std::cout << "cards masked in \"" << surrounding << "\": " << masked[surrounding] << "/"
+              << cards.size() << "\n";
+  }
+  std::cout << "cards masked in ordinary surroundings: " << total << "/"
+            << cards.size() * surroundings.size() << "\n";
+
+  int touched = 0;
+  const auto corpus = ordinaryCorpus();
+  for (const auto& piece : corpus) {
+    const auto r = Redactor::shared().redact(piece);
+    ASSERT_TRUE(r) << piece;
+    if (r->masked.count("[REDACTED:CARD]") == 0) continue;
+    ++touched;
+    ADD_FAILURE() << "ordinary figures masked as a card: " << piece << " → " << r->text;
+  }
+  std::cout << "ordinary pieces masked as a card: " << touched << "/" << corpus.size() << "\n";
+}
+
 TEST(Redactor, RefusesTextThatRunsAPatternPastItsLimit) {
   // Unmatched begin markers: each one scans to the end for an end marker.
   std::string hostile = "secret sk-abcdefghijklmnopqrstu\n";
