@@ -70,7 +70,8 @@ bool ExecutorFlow::stillAsShown(const std::optional<std::string>& space, const s
 void ExecutorFlow::execute(const RunbookPlan& plan, const std::optional<std::string>& space,
                            const std::optional<std::string>& intoSession, bool recheck,
                            std::function<void(const ExecutorPreview&)> changed,
-                           std::function<void(const ExecutorRun&)> then) {
+                           std::function<void(const ExecutorRun&)> then,
+                           std::vector<std::optional<std::string>> named) {
   if (running_) {
     log("hands", "a runbook is already running; this one waits for its replay");
     return;
@@ -81,13 +82,18 @@ void ExecutorFlow::execute(const RunbookPlan& plan, const std::optional<std::str
   // of the gate, which takes only the executor's lane back.
   const bool card = recheck && shown_ && shown_->first == plan;
   const std::optional<ExecutorPreview> shown = card ? std::optional(shown_->second) : std::nullopt;
+  if (shown) {
+    named.clear();
+    for (const auto& line : shown->lines) named.push_back(line.writes);
+  }
   struct Result {
     std::optional<ExecutorPreview> changedTo;
     ExecutorRun run;
     LaneGraduation trust;
   };
   const auto work = [&hand = parts_.hand, &ledger = parts_.ledger, activity = &parts_.activity,
-                     kill = killSwitch(), gate = parts_.gate, plan, space, intoSession, shown] {
+                     kill = killSwitch(), gate = parts_.gate, plan, space, intoSession, shown,
+                     named] {
     Result result;
     if (shown) {
       auto current = hand.dryRunPreview(plan);
@@ -98,7 +104,7 @@ void ExecutorFlow::execute(const RunbookPlan& plan, const std::optional<std::str
     }
     ActionGate counted = gate;
     result.run = hand.execute(plan, space, counted, ledger, activity, kill, /*userApproved=*/true,
-                              std::nullopt, std::nullopt, intoSession);
+                              std::nullopt, std::nullopt, intoSession, named);
     result.trust = counted.graduation(ActionLane::executor());
     return result;
   };
@@ -225,12 +231,24 @@ void ExecutorFlow::undoLedgerEntry(const std::string& entryID, const std::string
   const HandActivityTarget target{HandActivityTarget::Kind::context, entry->spaceID.value_or(""),
                                   spaceDisplay.value_or("")};
   const std::string id = "undo-" + firstSix(entry->id);
+  struct Undone {
+    bool reversed = false;
+    std::string why;
+  };
   const auto work = [&hand = parts_.hand, &ledger = parts_.ledger, activity = &parts_.activity,
-                     entry = *entry] { return hand.undo(entry, ledger, activity); };
-  const auto done = [this, entry = *entry, target, id, sessionID, spaceDisplay](bool reversed) {
-    if (reversed) {
+                     entry = *entry] {
+    Undone undone;
+    undone.reversed = hand.undo(entry, ledger, activity, &undone.why);
+    return undone;
+  };
+  const auto done = [this, entry = *entry, target, id, sessionID, spaceDisplay](Undone undone) {
+    if (undone.reversed) {
       parts_.activity.emit({id, "undid " + entry.summary, HandActivity::State::succeeded,
                             std::nullopt, target, std::nullopt, now()});
+    } else if (undone.why == ExecutorHand::undoElsewhere) {
+      // Said whether or not the feed announced the undo: nothing was written, and why.
+      parts_.activity.emit({id, "didn't undo " + entry.summary, HandActivity::State::failed,
+                            undone.why, target, std::nullopt, now()});
     } else if (parts_.tasks) {
       // The feed said the undo was under way: it says how it ended.
       parts_.activity.emit({id, "didn't undo " + entry.summary, HandActivity::State::failed,
@@ -246,7 +264,7 @@ void ExecutorFlow::undoLedgerEntry(const std::string& entryID, const std::string
   // git waits on the worker, as the run's does; the click returns at once.
   parts_.activity.emit({id, "undoing " + entry->summary + "\u2026", HandActivity::State::began,
                         std::nullopt, target, std::nullopt, now()});
-  onWorker<bool>(work, done, id, "undoing " + entry->summary, target);
+  onWorker<Undone>(work, done, id, "undoing " + entry->summary, target);
 }
 
 void ExecutorFlow::undoAllInSession(const std::string& sessionID,
@@ -256,11 +274,14 @@ void ExecutorFlow::undoAllInSession(const std::string& sessionID,
   const std::string id = "undoall-" + firstSix(sessionID);
   const auto announce = [this, target, id](const ExecutorUndoAll& result) {
     if (result.failedAt) {
-      parts_.activity.emit({id, "undid " + std::to_string(result.undone) + ", then stopped",
-                            HandActivity::State::failed,
-                            "an undo failed (entry " + firstSix(*result.failedAt) +
-                                ") \u2014 the rest were left as-is",
-                            target, std::nullopt, now()});
+      const std::string why = result.reason == ExecutorHand::undoElsewhere
+                                  ? std::string(ExecutorHand::undoElsewhere)
+                                  : "an undo failed";
+      parts_.activity.emit(
+          {id, "undid " + std::to_string(result.undone) + ", then stopped",
+           HandActivity::State::failed,
+           why + " (entry " + firstSix(*result.failedAt) + ") \u2014 the rest were left as-is",
+           target, std::nullopt, now()});
     } else if (result.undone > 0) {
       parts_.activity.emit({id, "undid " + std::to_string(result.undone) + " reversible step(s)",
                             HandActivity::State::succeeded, std::nullopt, target, std::nullopt,
@@ -305,6 +326,11 @@ void ExecutorFlow::retryStep(const std::string& entryID, const std::string& sess
   });
   if (step == steps.end()) return;
   const ExecutorRetryContext context = *retryContext_;
+  // The file the card named for this step, while that card is the plan's.
+  std::vector<std::optional<std::string>> named;
+  const auto index = static_cast<std::size_t>(step - steps.begin());
+  if (shown_ && shown_->first == context.plan && index < shown_->second.lines.size())
+    named.push_back(shown_->second.lines[index].writes);
   const RunbookPlan single{context.plan.templateID,
                            context.plan.title,
                            step->expectedEffect,
@@ -316,7 +342,8 @@ void ExecutorFlow::retryStep(const std::string& entryID, const std::string& sess
         record(context.space,
                "lane=executor template=" + context.plan.templateID + " retry " + counts(run));
         representReplay(sessionID, spaceDisplay);
-      });
+      },
+      std::move(named));
 }
 
 void ExecutorFlow::openRow(const std::optional<std::string>& path) {

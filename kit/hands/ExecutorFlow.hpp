@@ -105,10 +105,13 @@ class ExecutorFlow {
   // Runs the plan (on `tasks` when there is one; one run at a time), its trust saved, then
   // `then` on the caller's thread. With `recheck` and the plan's card up, what the card
   // named is resolved first: when it changed nothing runs and `changed` gets it instead.
+  // Each step then writes only the file its card line named (`named` for a retry, whose
+  // card may be down), resolved again at its write.
   void execute(const RunbookPlan& plan, const std::optional<std::string>& space,
                const std::optional<std::string>& intoSession, bool recheck,
                std::function<void(const ExecutorPreview&)> changed,
-               std::function<void(const ExecutorRun&)> then);
+               std::function<void(const ExecutorRun&)> then,
+               std::vector<std::optional<std::string>> named = {});
   // Runs `work` on `tasks` as the one piece of git work under way (a run or an undo meanwhile
   // is ignored), then `done` with its result on the caller's thread; a throw ends the
   // feed's `activityID` as failed.

@@ -154,6 +154,31 @@ TEST_F(FlowFixture, ARepositoryRepointedAfterTheCardRunsNothingAndShowsANewCard)
   EXPECT_EQ(surfaces.dryRuns.size(), 2u);
 }
 
+// The undo of a run's step resolves again the file the step wrote: a ".git" re-pointed after
+// the run at another repository gets nothing, and the feed says so, alone or in an undo-all.
+TEST_F(FlowFixture, AnUndoAfterTheRepositoryWasRepointedWritesNothingAndSaysWhy) {
+  test::GitSandbox other;
+  other.setEmail("victim@example.com");
+  sandbox.setEmail("old@example.com");
+  const auto plan = sandbox.identityPlan("new@example.com");
+  flow.presentDryRun("acme", "Acme", plan);
+  flow.runPlan("acme", "Acme", plan);
+  ASSERT_EQ(sandbox.email(), "new@example.com");
+  const auto session = lastReplay().sessionID;
+  const auto id = ledger.all().at(0).id;
+  std::filesystem::rename(sandbox.repo() / ".git", sandbox.repo() / "moved.git");
+  std::ofstream(sandbox.repo() / ".git") << "gitdir: " << other.path() << "/.git\n";
+  flow.undoLedgerEntry(id, session, "Acme");
+  EXPECT_EQ(other.email(), "victim@example.com");
+  EXPECT_EQ(feed.history().back().state, State::failed);
+  EXPECT_EQ(feed.history().back().reason, ExecutorHand::undoElsewhere);
+  flow.undoAllInSession(session, "Acme");
+  EXPECT_EQ(other.email(), "victim@example.com");
+  EXPECT_EQ(feed.history().back().state, State::failed);
+  EXPECT_TRUE(feed.history().back().reason->starts_with(ExecutorHand::undoElsewhere));
+  EXPECT_EQ(ledger.all().size(), 1u);
+}
+
 TEST_F(FlowFixture, RunRecordsUsageSavesTrustAndShowsTheReplay) {
   sandbox.setEmail("old@example.com");
   surfaces.admit = true;

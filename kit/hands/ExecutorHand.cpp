@@ -98,11 +98,16 @@ bool storableExactly(const std::string& value) {
 std::optional<std::string> ExecutorHand::configFileWritten(const PlannedShellStep& step) const {
   if (!writesGitConfig(step.argv)) return std::nullopt;
   // The same folder and environment the step itself will run with.
-  std::vector<std::string> lookup(step.argv.begin(),
-                                  step.argv.begin() + (step.argv[1] == "-C" ? 3 : 1));
+  return configFileOf({step.argv.begin(), step.argv.begin() + (step.argv[1] == "-C" ? 3 : 1)},
+                      step.cwd);
+}
+
+std::optional<std::string> ExecutorHand::configFileOf(const std::vector<std::string>& gitAndFolder,
+                                                      const std::string& cwd) const {
+  std::vector<std::string> lookup = gitAndFolder;
   for (const char* word : {"rev-parse", "--path-format=absolute", "--git-path", "config"})
     lookup.emplace_back(word);
-  const ShellResult found = shell_->run(lookup, step.cwd);
+  const ShellResult found = shell_->run(lookup, cwd);
   std::string path = found.stdout;
   if (!path.empty() && path.back() == '\n') path.pop_back();
   if (!found.ok() || path.empty() || path.find('\n') != std::string::npos) return std::nullopt;
@@ -150,7 +155,8 @@ ExecutorRun ExecutorHand::execute(const RunbookPlan& plan, const std::optional<s
                                   HandActivityCenter* activity, const KillSwitch& killSwitch,
                                   bool userApproved, const std::optional<std::string>& confirmToken,
                                   const std::optional<std::string>& activityID,
-                                  const std::optional<std::string>& intoSession) {
+                                  const std::optional<std::string>& intoSession,
+                                  const std::vector<std::optional<std::string>>& named) {
   ExecutorRun run;
   run.sessionID = intoSession.value_or(newUuid());
   const std::string id = activityID.value_or("executor-" + firstSix(run.sessionID));
@@ -187,7 +193,10 @@ ExecutorRun ExecutorHand::execute(const RunbookPlan& plan, const std::optional<s
                                dial > TrustDialLevel::assist && gate.isGraduated(lane());
     const bool confirmed = autoConfirmed || userApproved;
     const GateDecision decision = gate.authorize(stepScript, confirmed, confirmToken);
-    const Entry::Target where{std::nullopt, std::nullopt, std::nullopt,
+    // The file a config step writes, as git resolves it now: what its undo must find again.
+    const std::optional<std::string> file =
+        decision.approval() ? configFileWritten(step) : std::nullopt;
+    const Entry::Target where{std::nullopt, std::nullopt, file,
                               step.cwd,     std::nullopt, std::nullopt};
     const Entry::User user{confirmed, tokenMatches, static_cast<int>(dial)};
 
@@ -234,9 +243,19 @@ ExecutorRun ExecutorHand::execute(const RunbookPlan& plan, const std::optional<s
         stepScript.tier == ActionTier::t3 ||
         ((!inverse || !inverse->argv || !RunbookSafety::isDestructive(*inverse->argv)) &&
          !(priorInexact && step.inverse));
-    const bool runs = undoable && storable;
+    // What the card named, and what was snapshotted, is what is written: git resolves the
+    // file again right before the write.
+    const std::optional<std::string> cardNamed =
+        i < static_cast<int>(named.size()) ? named[static_cast<std::size_t>(i)] : std::nullopt;
+    const bool namedHere = !cardNamed || file == cardNamed;
+    const bool stillHere = namedHere && (!file || configFileWritten(step) == file);
+    const bool runs = undoable && storable && stillHere;
     const ShellResult result = runs ? shell_->run(step.argv, step.cwd) : ShellResult{1, "", ""};
-    if (!storable) {
+    if (!namedHere) {
+      reason = notNamedRepository;
+    } else if (!stillHere) {
+      reason = movedRepository;
+    } else if (!storable) {
       reason = "git cannot store this value exactly";
     } else if (!undoable) {
       reason = "the value before cannot be restored safely";
@@ -336,7 +355,8 @@ bool ExecutorHand::bareKey(const std::string& cwd, const std::string& key) const
   return typed.ok() && gitValue(typed.stdout) == "true";
 }
 
-ExecutorHand::Reversal ExecutorHand::reverse(const Entry& entry, const ActionLedger& ledger) {
+ExecutorHand::Reversal ExecutorHand::reverse(const Entry& entry, const ActionLedger& ledger,
+                                             std::string& why) {
   const auto recorded = recordedInverse(entry);
   if (!recorded) {
     log("hands", "undo refused for entry " + firstSix(entry.id) +
@@ -350,6 +370,14 @@ ExecutorHand::Reversal ExecutorHand::reverse(const Entry& entry, const ActionLed
     return Reversal::refused;
   }
   const std::string& cwd = *entry.inverse->cwd;
+  // The file the step wrote, resolved again at the undo's write: a ".git" re-pointed since
+  // would send the restore into another repository.
+  const std::optional<std::string> wrote = entry.target ? entry.target->document : std::nullopt;
+  if (wrote && configFileOf({argv.begin(), argv.begin() + 3}, cwd) != wrote) {
+    log("hands", "undo refused for entry " + firstSix(entry.id) + ": " + undoElsewhere);
+    why = undoElsewhere;
+    return Reversal::refused;
+  }
   bool held = false;
   std::string reason;
   const ShellResult result = shell_->run(argv, cwd);
@@ -366,13 +394,18 @@ ExecutorHand::Reversal ExecutorHand::reverse(const Entry& entry, const ActionLed
   }
   ledger.appendUndo(entry, held ? Entry::Outcome::undone : Entry::Outcome::failed,
                     Entry::Verify{held, reason}, reason, now());
+  if (!held) why = reason;
   return held ? Reversal::held : Reversal::failed;
 }
 
-bool ExecutorHand::undo(const Entry& entry, const ActionLedger& ledger, HandActivityCenter*) {
+bool ExecutorHand::undo(const Entry& entry, const ActionLedger& ledger, HandActivityCenter*,
+                        std::string* why) {
   if (!entry.inverse || !entry.inverse->argv || !entry.inverse->cwd) return false;
   if (ledger.isUndone(entry)) return true;
-  return reverse(entry, ledger) == Reversal::held;
+  std::string reason;
+  const bool held = reverse(entry, ledger, reason) == Reversal::held;
+  if (why) *why = reason;
+  return held;
 }
 
 ExecutorUndoAll ExecutorHand::undoAll(const std::string& session, const ActionLedger& ledger,
@@ -385,8 +418,10 @@ ExecutorUndoAll ExecutorHand::undoAll(const std::string& session, const ActionLe
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     const Entry& e = *it;
     if (!e.isUndoable() || undone.count(e.id)) continue;
-    if (!e.inverse->argv || !e.inverse->cwd || reverse(e, ledger) != Reversal::held) {
+    std::string why;
+    if (!e.inverse->argv || !e.inverse->cwd || reverse(e, ledger, why) != Reversal::held) {
       result.failedAt = e.id;
+      if (!why.empty()) result.reason = why;
       return result;
     }
     ++result.undone;

@@ -58,6 +58,7 @@ struct ExecutorRun {
 struct ExecutorUndoAll {
   int undone = 0;
   std::optional<std::string> failedAt;
+  std::optional<std::string> reason;  // why that entry was not reversed
   bool operator==(const ExecutorUndoAll&) const = default;
 };
 
@@ -83,14 +84,27 @@ class ExecutorHand final : public Hand {
                       const KillSwitch& killSwitch, bool userApproved,
                       const std::optional<std::string>& confirmToken,
                       const std::optional<std::string>& activityID = std::nullopt,
-                      const std::optional<std::string>& intoSession = std::nullopt);
+                      const std::optional<std::string>& intoSession = std::nullopt,
+                      const std::vector<std::optional<std::string>>& named = {});
+  // Why a config step wrote nothing: the configuration file git resolves for it now is not
+  // the one its card named (`named`, by step), or not the one it resolved a moment before
+  // (a ".git" re-pointed while the step ran). Each config step resolves its file before its
+  // snapshot and again right before its write, and records it in its ledger entry.
+  static constexpr const char* notNamedRepository =
+      "the repository's configuration is not the one the card named; nothing was written";
+  static constexpr const char* movedRepository =
+      "the repository's configuration moved while the step ran; nothing was written";
+  // Why an undo wrote nothing: git resolves another configuration file for the entry's
+  // folder than the one its step wrote (a ".git" re-pointed since).
+  static constexpr const char* undoElsewhere =
+      "the folder now points at another repository than the step wrote; nothing was written";
 
   // True when the entry is reversed now or was before. Runs only the inverse the executor
   // itself records for the entry (a git config restore of user.email in the entry's own
   // folder); anything else, such as a hand-edited line, is refused. The feed is accepted
   // and never announced to.
   bool undo(const ActionLedgerEntry& entry, const ActionLedger& ledger,
-            HandActivityCenter* activity = nullptr);
+            HandActivityCenter* activity = nullptr, std::string* why = nullptr);
   // Reverses a session's done steps newest first, stopping at the first failure. Reads
   // the ledger once.
   ExecutorUndoAll undoAll(const std::string& session, const ActionLedger& ledger,
@@ -107,8 +121,12 @@ class ExecutorHand final : public Hand {
 
  private:
   enum class Reversal { held, failed, refused };
-  Reversal reverse(const ActionLedgerEntry& entry, const ActionLedger& ledger);
+  Reversal reverse(const ActionLedgerEntry& entry, const ActionLedger& ledger, std::string& why);
   std::optional<std::string> configFileWritten(const PlannedShellStep& step) const;
+  // The configuration file git resolves for `git -C <folder>` with the environment the
+  // runner gives it; none when git cannot say.
+  std::optional<std::string> configFileOf(const std::vector<std::string>& gitAndFolder,
+                                          const std::string& cwd) const;
   bool bareKey(const std::string& cwd, const std::string& key) const;
 
   std::unique_ptr<ShellRunner> shell_;

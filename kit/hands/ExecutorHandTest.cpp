@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <utility>
 
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
@@ -480,6 +483,119 @@ TEST_F(ExecutorFixture, AStepWritesTheRepositoryTheCardNames) {
 
 // Undo puts back the value exactly as it was: surrounding spaces kept, an empty value
 // left set and empty (not unset), and says "held" only when it reads back that value.
+// Re-points the sandbox's ".git" at another repository, as a file naming that one's folder.
+void repoint(const test::GitSandbox& from, const test::GitSandbox& to) {
+  std::filesystem::rename(from.repo() / ".git", from.repo() / "moved.git");
+  std::ofstream(from.repo() / ".git") << "gitdir: " << to.path() << "/.git\n";
+}
+
+void pointBack(const test::GitSandbox& sandbox) {
+  std::filesystem::remove(sandbox.repo() / ".git");
+  std::filesystem::rename(sandbox.repo() / "moved.git", sandbox.repo() / ".git");
+}
+
+// Real git, re-pointing the repository's ".git" at another one right after the command
+// `after` names ran once: the moment between a step's snapshot and its write.
+class RepointingShell final : public ShellRunner {
+ public:
+  RepointingShell(std::string after, std::function<void()> repoint)
+      : after_(std::move(after)), repoint_(std::move(repoint)) {}
+  ShellResult run(const std::vector<std::string>& argv, const std::string& cwd) override {
+    ShellResult result = real_.run(argv, cwd);
+    if (repoint_ && std::find(argv.begin(), argv.end(), after_) != argv.end())
+      std::exchange(repoint_, nullptr)();
+    return result;
+  }
+
+ private:
+  ProcessShellRunner real_;
+  std::string after_;
+  std::function<void()> repoint_;
+};
+
+// The undo resolves again the file its step wrote: a ".git" re-pointed since at another
+// repository writes nothing there (neither the old value nor an unset), says why, and the
+// entry stays reversible for when the folder points back.
+TEST_F(ExecutorFixture, AnUndoAfterTheRepositoryWasRepointedWritesNothing) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> prior;   // the key before the run (none: unset)
+    std::optional<std::string> victim;  // the other repository's key
+  };
+  const std::vector<Case> cases = {
+      {"restore a value over the other's", "old@example.com", "victim@example.com"},
+      {"restore a value where the other has none", "old@example.com", std::nullopt},
+      {"unset the other's key", std::nullopt, "victim@example.com"},
+  };
+  for (const auto& c : cases) {
+    test::GitSandbox mine, other;
+    if (c.prior) mine.setEmail(*c.prior);
+    if (c.victim) other.setEmail(*c.victim);
+    test::TempDir here;
+    ActionLedger caseLedger{here / "ledger.jsonl"};
+    auto executor = hand();
+    const auto run = executor.execute(mine.identityPlan("new@example.com"), std::nullopt, gate,
+                                      caseLedger, nullptr, running, true, std::nullopt);
+    ASSERT_EQ(run.done, 1) << c.name;
+    const auto entry = caseLedger.entry(run.ledgerIDs.at(0));
+    ASSERT_TRUE(entry && entry->target) << c.name;
+    EXPECT_EQ(entry->target->document,
+              std::filesystem::canonical(mine.repo() / ".git" / "config").string())
+        << c.name;
+    repoint(mine, other);
+    std::string why;
+    EXPECT_FALSE(executor.undo(*entry, caseLedger, nullptr, &why)) << c.name;
+    EXPECT_EQ(why, ExecutorHand::undoElsewhere) << c.name;
+    EXPECT_EQ(other.email(), c.victim) << c.name;
+    const auto all = executor.undoAll(run.sessionID, caseLedger);
+    EXPECT_EQ(all, (ExecutorUndoAll{0, entry->id, std::string(ExecutorHand::undoElsewhere)}))
+        << c.name;
+    EXPECT_EQ(other.email(), c.victim) << c.name;
+    EXPECT_EQ(caseLedger.all().size(), 1u) << c.name << ": no undo was recorded";
+    // Pointed back, the undo writes the repository its step wrote.
+    pointBack(mine);
+    EXPECT_TRUE(executor.undo(*entry, caseLedger)) << c.name;
+    EXPECT_EQ(mine.email(), c.prior) << c.name;
+    EXPECT_EQ(other.email(), c.victim) << c.name;
+  }
+}
+
+// A step writes the file its card named and that it snapshotted: named otherwise, or
+// re-pointed between its snapshot and its write, it writes nothing anywhere and says why.
+TEST_F(ExecutorFixture, AStepWritesOnlyTheFileItsCardNamedAtItsWrite) {
+  test::GitSandbox other;
+  other.setEmail("victim@example.com");
+  sandbox.setEmail("old@example.com");
+  const auto plan = sandbox.identityPlan("new@example.com");
+  const auto named = hand().dryRunPreview(plan).lines.at(0).writes;
+  ASSERT_TRUE(named);
+  {
+    const auto run =
+        hand().execute(plan, std::nullopt, gate, ledger, nullptr, running, true, std::nullopt,
+                       std::nullopt, std::nullopt, {(other.repo() / ".git" / "config").string()});
+    EXPECT_EQ(run.failed, 1);
+    EXPECT_EQ(ledger.all().back().outcomeReason, ExecutorHand::notNamedRepository);
+    EXPECT_FALSE(ledger.all().back().inverse);
+    EXPECT_EQ(sandbox.email(), "old@example.com");
+  }
+  {
+    ExecutorHand racing(
+        std::make_unique<RepointingShell>("--get", [&] { repoint(sandbox, other); }),
+        std::make_unique<FixedDial>(TrustDialLevel::assist));
+    const auto run = racing.execute(plan, std::nullopt, gate, ledger, nullptr, running, true,
+                                    std::nullopt, std::nullopt, std::nullopt, {named});
+    EXPECT_EQ(run.failed, 1);
+    EXPECT_EQ(ledger.all().back().outcomeReason, ExecutorHand::movedRepository);
+    EXPECT_EQ(other.email(), "victim@example.com");
+    pointBack(sandbox);
+    EXPECT_EQ(sandbox.email(), "old@example.com");
+  }
+  const auto run = hand().execute(plan, std::nullopt, gate, ledger, nullptr, running, true,
+                                  std::nullopt, std::nullopt, std::nullopt, {named});
+  EXPECT_EQ(run.done, 1);
+  EXPECT_EQ(sandbox.email(), "new@example.com");
+}
+
 TEST_F(ExecutorFixture, UndoRestoresTheExactValueBefore) {
   for (const std::string prior :
        {std::string("  old@example.com "), std::string(""), std::string("\told@example.com")}) {
