@@ -4,6 +4,8 @@
 //   an update after one verdict            vs  reading and decoding the ledger once
 //   an update after one space's change     vs  reading and decoding that space's file once
 //   the whole read every change made before vs  reading and decoding every file once
+//   the switch card's open rows as it shows (issue 92: both ledgers decoded on the GUI
+//   thread at each show, left as it is)  vs  reading and decoding the ledger once
 #include <benchmark/benchmark.h>
 #include "bench/BenchPairs.hpp"
 
@@ -12,6 +14,7 @@
 
 #include "bench/DayWorkspace.hpp"
 #include "kit/base/Files.hpp"
+#include "kit/drafting/SwapComposer.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/StoredCommitment.hpp"
@@ -108,6 +111,16 @@ void BM_WholeReadOfTheNudges(benchmark::State& state) {
   }
 }
 
+// Issue 92: the switch card reads both ledgers on the GUI thread as it shows.
+void BM_SwitchCardOpenRows(benchmark::State& state) {
+  SwapPayload payload;
+  payload.spaceID = "client-7";
+  payload.openCommitments = FileMemoryStore(day().workspace).commitments("client-7");
+  const std::string today = localDayKey(now());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(SwapComposer::openNow(payload, day().workspace, today));
+}
+
 }  // namespace
 
 BENCHMARK(BM_RawStatSources)->Unit(benchmark::kMillisecond);
@@ -118,6 +131,7 @@ BENCHMARK(BM_RawDecodeOneSpace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DigestAfterASpaceChange)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawDecodeEveryFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_WholeReadOfTheNudges)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SwitchCardOpenRows)->Unit(benchmark::kMillisecond);
 
 LUMO_BENCH_PAIR("nudges: digest at rest", "BM_DigestAtRest", "BM_RawStatSources");
 LUMO_BENCH_PAIR("nudges: digest after a verdict", "BM_DigestAfterAVerdict", "BM_RawDecodeLedger");
@@ -125,3 +139,5 @@ LUMO_BENCH_PAIR("nudges: digest after a space's change", "BM_DigestAfterASpaceCh
                 "BM_RawDecodeOneSpace");
 LUMO_BENCH_PAIR("nudges: whole read (each change, before)", "BM_WholeReadOfTheNudges",
                 "BM_RawDecodeEveryFile");
+LUMO_BENCH_PAIR("switch card rows at show, GUI (issue 92)", "BM_SwitchCardOpenRows",
+                "BM_RawDecodeLedger");
