@@ -90,9 +90,8 @@ TEST(OpenNudges, ReadsAgainOnlyWhenItsInputsChange) {
 
 // What the strip and the drawer's brief show follows what was settled since the read: a
 // surface asking after two rows were marked done (and one snoozed for today) gets the
-// read's rows at once, nothing decoded on its thread, and a read of the ledgers (and the
-// space whose rows they settle) starts; when it lands the rows are gone and the urgent
-// count went down with them.
+// read's rows at once, nothing decoded on its thread, and a read of the ledgers starts;
+// when it lands the rows are gone and the urgent count went down with them.
 TEST(OpenNudges, LeavesOutRowsSettledSinceTheRead) {
   test::qtApp();
   test::TempDir dir;
@@ -131,7 +130,7 @@ TEST(OpenNudges, LeavesOutRowsSettledSinceTheRead) {
   EXPECT_TRUE(landed.last().at(0).toBool());
   EXPECT_FALSE(nudges.lastPass().whole);
   EXPECT_TRUE(nudges.lastPass().ledgers);
-  EXPECT_EQ(nudges.lastPass().spaces, std::vector<std::string>{"acme"});
+  EXPECT_TRUE(nudges.lastPass().spaces.empty()) << "the ledgers alone are decoded";
   EXPECT_EQ(shown(), (std::vector<std::string>{"Renew the domain"}));
   EXPECT_FALSE(nudges.running()) << "the ledgers as read: no read asked again";
   int settledUrgent = 0;

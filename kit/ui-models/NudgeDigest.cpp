@@ -20,6 +20,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kLinesPerGroup = NotchWiring::briefRows + NotchWiring::spareRows;
+// Open lines kept per group: as many again in reserve, so that verdicts on shown rows are
+// met from them without reading the space again.
+constexpr std::size_t kKeptPerGroup = 2 * kLinesPerGroup;
 
 std::string canonical(std::string_view text) {
   return text::isAscii(text) ? std::string(text) : LedgerText::canonical(text);
@@ -74,12 +77,15 @@ NudgeDigest::Pass NudgeDigest::update(const Workspace& workspace, const WaitingO
   }
 
   // Stamps are taken before the files are read: a write during the read shows next time.
-  std::vector<std::string> moved;
+  std::vector<std::string> moved, undone;
   if (std::string ledgers = ledgerStamp(workspace); ledgers != ledgerStamp_) {
     pass.ledgers = true;
-    readLedgers(workspace, today, moved);
+    readLedgers(workspace, today, moved, undone);
     ledgerStamp_ = std::move(ledgers);
   }
+  const auto among = [](const std::vector<std::string>& sorted, const std::string& id) {
+    return std::binary_search(sorted.begin(), sorted.end(), canonical(id));
+  };
 
   std::vector<std::string> ids;
   std::error_code ec;
@@ -95,10 +101,13 @@ NudgeDigest::Pass NudgeDigest::update(const Workspace& workspace, const WaitingO
     if (!FileStamp::of(dir / "SPACE.md")) continue;  // not a space (yet)
     std::string spaceStamp = DaySourceFiles::stampOf({dir / "SPACE.md", dir / "commitments.json"});
     auto kept = spaces_.find(id);
-    const bool settledMoved = std::binary_search(moved.begin(), moved.end(), canonical(id));
-    if (kept != spaces_.end() && kept->second.stamp == spaceStamp && !settledMoved) {
-      spaces.emplace(id, std::move(kept->second));
-      continue;
+    if (kept != spaces_.end() && kept->second.stamp == spaceStamp) {
+      // Its files as read: what the ledgers settle since is left out of what it keeps.
+      const bool fresh = !among(moved, id) || (!among(undone, id) && refilter(id, kept->second));
+      if (fresh) {
+        spaces.emplace(id, std::move(kept->second));
+        continue;
+      }
     }
     Space& space = spaces[id];
     space.stamp = std::move(spaceStamp);
@@ -117,7 +126,7 @@ NudgeDigest::Pass NudgeDigest::update(const Workspace& workspace, const WaitingO
 }
 
 void NudgeDigest::readLedgers(const Workspace& workspace, const std::string& today,
-                              std::vector<std::string>& moved) {
+                              std::vector<std::string>& moved, std::vector<std::string>& undone) {
   std::map<std::string, Settled> settled;
   try {
     const auto verdicts = ResolutionLedger(workspace).all();
@@ -140,14 +149,25 @@ void NudgeDigest::readLedgers(const Workspace& workspace, const std::string& tod
     sortUnique(keys.verdicts);
     sortUnique(keys.snoozed);
   }
-  // The spaces whose settled keys differ from the last decode's read again.
-  for (const auto& [space, keys] : settled) {
+  // The spaces whose settled keys differ from the last decode's, and those that lost one.
+  const Settled none;
+  const auto lost = [](const std::vector<std::uint64_t>& was,
+                       const std::vector<std::uint64_t>& is) {
+    return !std::includes(is.begin(), is.end(), was.begin(), was.end());
+  };
+  std::set<std::string> spaces;
+  for (const auto& entry : settled) spaces.insert(entry.first);
+  for (const auto& entry : settled_) spaces.insert(entry.first);
+  for (const auto& space : spaces) {
+    const auto is = settled.find(space);
     const auto was = settled_.find(space);
-    if (was == settled_.end() || !(was->second == keys)) moved.push_back(space);
+    const Settled& now = is == settled.end() ? none : is->second;
+    const Settled& before = was == settled_.end() ? none : was->second;
+    if (now == before) continue;
+    moved.push_back(space);
+    if (lost(before.verdicts, now.verdicts) || lost(before.snoozed, now.snoozed))
+      undone.push_back(space);
   }
-  for (const auto& [space, keys] : settled_)
-    if (!settled.count(space)) moved.push_back(space);
-  std::sort(moved.begin(), moved.end());
   settled_ = std::move(settled);
 }
 
@@ -155,8 +175,28 @@ bool NudgeDigest::settled(const std::string& space, const std::string& descripti
   const auto found = settled_.find(canonical(space));
   if (found == settled_.end()) return false;
   const std::string key = Resolutions::key(space, description);
-  return holds(found->second.snoozed, hashOf(key)) ||
-         holds(found->second.verdicts, hashOf(canonical(key)));
+  return settledKey(&found->second, hashOf(canonical(key)), hashOf(key));
+}
+
+bool NudgeDigest::settledKey(const Settled* keys, std::uint64_t canonicalHash,
+                             std::uint64_t exactHash) const {
+  return keys != nullptr &&
+         (holds(keys->snoozed, exactHash) || holds(keys->verdicts, canonicalHash));
+}
+
+bool NudgeDigest::refilter(const std::string& id, Space& space) const {
+  std::erase_if(space.top, [&](const Nudge& n) { return settled(n.space, n.description); });
+  std::size_t open[2] = {0, 0};
+  for (const auto& nudge : space.top) ++open[nudge.urgency > 1 ? 1 : 0];
+  for (int group : {0, 1}) {
+    if (space.more[group] && open[group] < kLinesPerGroup) return false;
+  }
+  const auto found = settled_.find(canonical(id));
+  const Settled* keys = found == settled_.end() ? nullptr : &found->second;
+  space.urgent = 0;
+  for (const auto& [canonicalHash, exactHash] : space.urgentKeys)
+    if (!settledKey(keys, canonicalHash, exactHash)) ++space.urgent;
+  return true;
 }
 
 void NudgeDigest::readSpace(const Workspace& workspace, const std::string& id, Space& into,
@@ -180,19 +220,25 @@ void NudgeDigest::readSpace(const Workspace& workspace, const std::string& id, S
       sources.commitments, [&sources](const std::string& space) { return sources.display(space); },
       sources.latest, today, waiting.nudgeAfterDays, operatorName_, waiting.operatorAliases);
   auto nudges = DayCardComposer::currentNudges(sources);
-  std::erase_if(nudges, [&](const Nudge& n) { return settled(n.space, n.description); });
-  into.urgent = 0;
   into.top.clear();
-  std::size_t urgentKept = 0, otherKept = 0;
+  into.urgentKeys.clear();
+  into.more[0] = into.more[1] = false;
+  std::size_t kept[2] = {0, 0};
   for (auto& nudge : nudges) {
-    const bool urgent = nudge.urgency > 1;
-    if (urgent) ++into.urgent;
-    std::size_t& kept = urgent ? urgentKept : otherKept;
-    if (kept < kLinesPerGroup) {
-      ++kept;
-      into.top.push_back(std::move(nudge));
+    const int group = nudge.urgency > 1 ? 1 : 0;
+    if (group == 1) {
+      const std::string key = Resolutions::key(nudge.space, nudge.description);
+      into.urgentKeys.emplace_back(hashOf(canonical(key)), hashOf(key));
     }
+    if (settled(nudge.space, nudge.description)) continue;
+    if (kept[group] == kKeptPerGroup) {
+      into.more[group] = true;
+      continue;
+    }
+    ++kept[group];
+    into.top.push_back(std::move(nudge));
   }
+  refilter(id, into);  // counts its open urgent nudges; every kept line is open
 }
 
 void NudgeDigest::combine() {

@@ -14,10 +14,11 @@ namespace lumo {
 
 // The open nudges of every space (the drawer's brief and the tray's count), kept between
 // reads as a digest small enough to hold at rest whatever the workspace's size: per space
-// the lines of it that could show and its counts, per space the keys the ledgers settle
-// today as hashes. An update stats the files the nudges come from and decodes only what
-// changed: changed ledgers the ledgers (and the spaces whose settled keys moved), a
-// changed space that space, a new space itself, a removed one nothing. A new day, other
+// its first open lines of each group and the keys of its urgent nudges, per space the keys
+// the ledgers settle today, keys as hashes. An update stats the files the nudges come from
+// and decodes only what changed: changed ledgers the ledgers, a changed space that space,
+// a new space itself, a removed one nothing. A space is read again after a ledger change
+// only when a verdict was taken back or its kept lines ran short. A new day, other
 // settings, the operator's name or the store's files read everything again.
 // Not thread-safe: one update at a time, on a worker.
 class NudgeDigest {
@@ -52,16 +53,25 @@ class NudgeDigest {
     bool operator==(const Settled&) const = default;
   };
   struct Space {
-    std::string stamp;       // its header's and commitments' stamps
-    std::vector<Nudge> top;  // the first lines of each group, open, in the scan's order
-    int urgent = 0;          // its open nudges of urgency 2 and 3
+    std::string stamp;              // its header's and commitments' stamps
+    std::vector<Nudge> top;         // the first open lines of each group, in the scan's order
+    bool more[2] = {false, false};  // [urgent]: the group holds more open lines than `top`
+    // Its urgent nudges' keys, open or settled: hashes of the canonical and the exact text.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> urgentKeys;
+    int urgent = 0;  // its open nudges of urgency 2 and 3
   };
+  // Fills `moved` with the (canonical) spaces whose settled keys changed, and `undone`
+  // with those of them that lost one (a verdict taken back, a snooze rewritten).
   void readLedgers(const Workspace& workspace, const std::string& today,
-                   std::vector<std::string>& moved);
+                   std::vector<std::string>& moved, std::vector<std::string>& undone);
   void readSpace(const Workspace& workspace, const std::string& id, Space& into,
                  const WaitingOnConfig& waiting, const AgingConfig& aging,
                  const std::string& today);
+  // Leaves out the lines settled since and counts again; false when too few lines are left
+  // to tell which show, and the space must be read.
+  bool refilter(const std::string& id, Space& space) const;
   bool settled(const std::string& space, const std::string& description) const;
+  bool settledKey(const Settled* keys, std::uint64_t canonicalHash, std::uint64_t exactHash) const;
   void combine();
 
   std::string stamp_;        // the day, the settings and the agent files every space reads

@@ -67,6 +67,11 @@ class NudgeDigestTest : public ::testing::Test {
     space("acme", "Acme", acme);
     space("blue-harbor", "Blue Harbor", blue);
     // A space named for the operator: what others "owe" there is the operator's own work.
+    // More overdue rows than the digest keeps of a group.
+    std::vector<StoredCommitment> crowd;
+    for (int i = 0; i < 20; ++i)
+      crowd.push_back(record("Crowd overdue " + std::to_string(i), "i_owe", "2026-07-05"));
+    space("crowd", "Crowd", crowd);
     space("ada", "Ada Lovelace",
           {record("Draft the memo", "they_owe", "2026-07-15"),
            record("Plan the offsite", "they_owe", "2026-07-30")});
@@ -107,8 +112,9 @@ TEST_F(NudgeDigestTest, DecodesNothingAtRest) {
   EXPECT_TRUE(update("after a trace").unchanged());
 }
 
-// Each change decodes what changed (and the space whose settled rows moved), and the
-// nudges equal the whole workspace's read after every step.
+// Each change decodes what changed, and the nudges equal the whole workspace's read after
+// every step. A verdict decodes the ledgers alone, unless it is taken back or settles so
+// many of a space's kept rows that the next ones must be read.
 TEST_F(NudgeDigestTest, AChangeDecodesWhatChanged) {
   using Files = std::vector<std::string>;
   struct Step {
@@ -127,7 +133,7 @@ TEST_F(NudgeDigestTest, AChangeDecodesWhatChanged) {
        },
        false,
        true,
-       {"acme"}},
+       {}},
       {"a row of blue dismissed, one snoozed to a later day",
        [&](auto&) {
          verdicts.resolve("blue-harbor", "Blue overdue 3", Status::dismissed, std::nullopt, "x");
@@ -135,7 +141,7 @@ TEST_F(NudgeDigestTest, AChangeDecodesWhatChanged) {
        },
        false,
        true,
-       {"blue-harbor"}},
+       {}},
       {"a verdict in the other Unicode spelling (e + combining accent)",
        [&](auto&) {
          verdicts.resolve("blue-harbor", "Cafe\xCC\x81 fu\xCC\x88r Zoe\xCC\x88", Status::done,
@@ -143,17 +149,17 @@ TEST_F(NudgeDigestTest, AChangeDecodesWhatChanged) {
        },
        false,
        true,
-       {"blue-harbor"}},
+       {}},
       {"snoozed for today in the snooze ledger",
        [&](auto&) { SnoozeLedger(workspace).snooze("acme", "Send the deck", "2026-07-16"); },
        false,
        true,
-       {"acme"}},
+       {}},
       {"the operator's own work marked done",
        [&](auto&) { verdicts.resolve("ada", "Draft the memo", Status::done, std::nullopt, "x"); },
        false,
        true,
-       {"ada"}},
+       {}},
       {"the last verdict undone",
        [&](auto&) { verdicts.undoLast("ada|Draft the memo"); },
        false,
@@ -161,6 +167,22 @@ TEST_F(NudgeDigestTest, AChangeDecodesWhatChanged) {
        {"ada"}},
       {"a verdict for a space that does not exist",
        [&](auto&) { verdicts.resolve("nowhere", "Ghost", Status::done, std::nullopt, "x"); },
+       false,
+       true,
+       {}},
+      {"most of a crowded space's rows done: its kept rows run short",
+       [&](auto&) {
+         for (int i = 0; i < 13; ++i)
+           verdicts.resolve("crowd", "Crowd overdue " + std::to_string(i), Status::done,
+                            std::nullopt, "x");
+       },
+       false,
+       true,
+       {"crowd"}},
+      {"one more of them done",
+       [&](auto&) {
+         verdicts.resolve("crowd", "Crowd overdue 13", Status::done, std::nullopt, "x");
+       },
        false,
        true,
        {}},

@@ -1,0 +1,143 @@
+// The open nudges' digest on 500 spaces of 500 commitments with 90,000 verdicts, beside
+// raw baselines measured in the same run:
+//   an update at rest                      vs  a stat of every file the nudges come from
+//   an update after one verdict            vs  reading and decoding the ledger once
+//   an update after one space's change     vs  reading and decoding that space's file once
+//   the whole read every change made before vs  reading and decoding every file once
+//   the switch card's open rows as it shows (issue 92: both ledgers decoded on the GUI
+//   thread at each show, left as it is)  vs  reading and decoding the ledger once
+#include <benchmark/benchmark.h>
+#include "bench/BenchPairs.hpp"
+
+#include <memory>
+#include <string>
+
+#include "bench/DayWorkspace.hpp"
+#include "kit/base/Files.hpp"
+#include "kit/drafting/SwapComposer.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/ResolutionLedger.hpp"
+#include "kit/memory/StoredCommitment.hpp"
+#include "kit/ui-models/DayCardComposer.hpp"
+#include "kit/ui-models/DaySourceFiles.hpp"
+#include "kit/ui-models/NudgeDigest.hpp"
+
+using namespace lumo;
+
+namespace {
+
+bench::DayWorkspace& day() {
+  static const auto made = [] {
+    auto d = std::make_unique<bench::DayWorkspace>(500, 500, 90000);
+    d->workspace.scaffold("ana");
+    return d;
+  }();
+  return *made;
+}
+
+TimePoint now() { return std::chrono::system_clock::now(); }
+
+NudgeDigest& digest() {
+  static NudgeDigest made;
+  made.update(day().workspace, WaitingOnConfig{}, AgingConfig{}, now());
+  return made;
+}
+
+void BM_RawStatSources(benchmark::State& state) {
+  const auto& workspace = day().workspace;
+  for (auto _ : state) benchmark::DoNotOptimize(DaySourceFiles::stamp(workspace));
+}
+
+void BM_DigestAtRest(benchmark::State& state) {
+  auto& kept = digest();
+  for (auto _ : state) {
+    const auto pass = kept.update(day().workspace, WaitingOnConfig{}, AgingConfig{}, now());
+    if (!pass.unchanged()) state.SkipWithError("an update at rest decoded something");
+  }
+}
+
+void BM_RawDecodeLedger(benchmark::State& state) {
+  const ResolutionLedger ledger(day().workspace);
+  for (auto _ : state) benchmark::DoNotOptimize(decodeResolutionList(*readFile(ledger.url())));
+}
+
+void BM_DigestAfterAVerdict(benchmark::State& state) {
+  auto& kept = digest();
+  const ResolutionLedger ledger(day().workspace);
+  int i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++i;
+    ledger.resolve("client-" + std::to_string(i * 37 % 500),
+                   "the signed SOW for phase " + std::to_string(i * 11 % 500),
+                   CommitmentResolution::Status::done, std::nullopt, "2026-07-16T10:00:00Z");
+    state.ResumeTiming();
+    const auto pass = kept.update(day().workspace, WaitingOnConfig{}, AgingConfig{}, now());
+    if (!pass.ledgers || pass.whole) state.SkipWithError("the verdict was not read as such");
+  }
+}
+
+std::string spaceFile() {
+  return (day().workspace.spaceDir("client-7") / "commitments.json").string();
+}
+
+void BM_RawDecodeOneSpace(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(decodeCommitmentList(*readFile(spaceFile())));
+}
+
+void BM_DigestAfterASpaceChange(benchmark::State& state) {
+  auto& kept = digest();
+  FileMemoryStore store(day().workspace);
+  int i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    store.addCommitments("client-7", sampleCommitments(1, [&](int) {
+                           return "an added row " + std::to_string(++i);
+                         }));
+    state.ResumeTiming();
+    const auto pass = kept.update(day().workspace, WaitingOnConfig{}, AgingConfig{}, now());
+    if (pass.spaces.size() != 1) state.SkipWithError("not the one space read");
+  }
+}
+
+void BM_RawDecodeEveryFile(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(day().rawRead());
+}
+
+void BM_WholeReadOfTheNudges(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto sources = DaySources::read(day().workspace, WaitingOnConfig{}, AgingConfig{}, now());
+    benchmark::DoNotOptimize(DayCardComposer::currentNudges(sources));
+  }
+}
+
+// Issue 92: the switch card reads both ledgers on the GUI thread as it shows.
+void BM_SwitchCardOpenRows(benchmark::State& state) {
+  SwapPayload payload;
+  payload.spaceID = "client-7";
+  payload.openCommitments = FileMemoryStore(day().workspace).commitments("client-7");
+  const std::string today = localDayKey(now());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(SwapComposer::openNow(payload, day().workspace, today));
+}
+
+}  // namespace
+
+BENCHMARK(BM_RawStatSources)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DigestAtRest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawDecodeLedger)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DigestAfterAVerdict)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RawDecodeOneSpace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DigestAfterASpaceChange)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RawDecodeEveryFile)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_WholeReadOfTheNudges)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SwitchCardOpenRows)->Unit(benchmark::kMillisecond);
+
+LUMO_BENCH_PAIR("nudges: digest at rest", "BM_DigestAtRest", "BM_RawStatSources");
+LUMO_BENCH_PAIR("nudges: digest after a verdict", "BM_DigestAfterAVerdict", "BM_RawDecodeLedger");
+LUMO_BENCH_PAIR("nudges: digest after a space's change", "BM_DigestAfterASpaceChange",
+                "BM_RawDecodeOneSpace");
+LUMO_BENCH_PAIR("nudges: whole read (each change, before)", "BM_WholeReadOfTheNudges",
+                "BM_RawDecodeEveryFile");
+LUMO_BENCH_PAIR("switch card rows at show, GUI (issue 92)", "BM_SwitchCardOpenRows",
+                "BM_RawDecodeLedger");
