@@ -1695,10 +1695,11 @@ TEST(ForgetKill, ASpaceForgetCutShortIsFinishedByTheNextUse) {
 // What of the rich workspace's 2026-07-01 a scope must have erased and still holds, by
 // place: both sealed journals, store, staged queue, MEMORY.md, trace, usage, payloads and
 // (for a day) the day's snapshot.
-std::vector<std::string> copiesLeft(const ForgetScope& scope, const Workspace& ws) {
+std::vector<std::string> copiesLeftIn(const ForgetScope& scope, const Workspace& ws,
+                                      const std::string& root) {
   std::vector<std::string> left;
   const auto note = [&](bool holds, const std::string& where) {
-    if (holds) left.push_back(where);
+    if (holds) left.push_back(root + where);
   };
   const auto runsAt = [](const DayJournal& journal,
                          const std::function<bool(const Observation&)>& match) {
@@ -1736,8 +1737,17 @@ std::vector<std::string> copiesLeft(const ForgetScope& scope, const Workspace& w
     // Purged, or gone altogether (a purge killed between the two): no copy either way.
     note(std::holds_alternative<SidecarPresent>(egress.payload(entry.hash)), "payload");
   }
-  if (std::holds_alternative<ForgetToday>(scope)) {
-    note(runsAt(DayJournal(ws.root() / "backups/2026-07-01/agent/journal"), ninish), "snapshot");
+  return left;
+}
+
+// What of the scope is left in the live workspace and in every snapshot.
+std::vector<std::string> copiesLeft(const ForgetScope& scope, const Workspace& ws) {
+  auto left = copiesLeftIn(scope, ws, "");
+  std::error_code ec;
+  for (const auto& snapshot : fs::directory_iterator(ws.root() / "backups", ec)) {
+    const auto more =
+        copiesLeftIn(scope, Workspace(snapshot.path()), snapshot.path().filename().string() + ": ");
+    left.insert(left.end(), more.begin(), more.end());
   }
   return left;
 }
@@ -1791,8 +1801,20 @@ TEST(ForgetKill, EveryScopeCutShortIsFinishedAndNamedByTheNextForget) {
         EXPECT_EQ(ForgetEngine::pending(ws).size(), 1u) << "round " << round;
         FileMemoryStore store(ws);
         EgressLedger egress(ws, {});
-        const auto report = ForgetEngine::forget(ForgetFact{"halvard", "no such fact"}, ws, store,
-                                                 now, drafts, egress);
+        // The finishers in turn: a later forget of anything, the morning's work or the
+        // key's arrival (finishInterrupted, with the real seams), and the inspector's
+        // delete, which has no egress seam and so leaves it for one of those.
+        if (round % 3 == 2) {
+          NoEgressSidecarPurge none;
+          const auto inspector = ForgetEngine::forget(ForgetFact{"halvard", "no such fact"}, ws,
+                                                      store, now, drafts, none);
+          EXPECT_TRUE(inspector.finished.empty()) << "round " << round;
+          EXPECT_EQ(ForgetEngine::pending(ws).size(), 1u) << "round " << round;
+        }
+        const auto report = round % 3 == 0
+                                ? ForgetEngine::forget(ForgetFact{"halvard", "no such fact"}, ws,
+                                                       store, now, drafts, egress)
+                                : ForgetEngine::finishInterrupted(ws, store, drafts, egress);
         EXPECT_EQ(report.finished.size(), 1u) << "round " << round;
         EXPECT_NE(report.render().find("finished the interrupted forget of"), std::string::npos);
       }
