@@ -734,8 +734,7 @@ struct Wording {
   std::set<std::string> written;  // of each form a MEMORY.md line writes
 
   static Wording of(const std::string& text) {
-    Wording w;
-    w.text = text;
+    Wording w = plain(text);
     w.salt = crypto::hex(crypto::randomBytes(16));
     w.exact = w.hash(text);
     for (const auto& form : writtenForms(text)) w.written.insert(w.hash(form));
@@ -768,12 +767,19 @@ struct Wording {
   }
   bool writtenAs(std::string_view candidate) const {
     if (candidate.empty()) return false;
-    if (text) {
-      const auto forms = writtenForms(*text);
-      return forms.count(std::string(candidate)) > 0;
-    }
+    if (text) return forms.count(std::string(candidate)) > 0;
     return written.count(hash(candidate)) > 0;
   }
+
+  // A wording known by its text only (matching lines, never marked).
+  static Wording plain(const std::string& text) {
+    Wording w;
+    w.text = text;
+    w.forms = writtenForms(text);
+    return w;
+  }
+
+  std::set<std::string> forms;  // with `text`: the forms a MEMORY.md line writes it in
 };
 
 // A forget to run: its scope, when "the last hour" ended, a fact's wording, and the entry
@@ -1195,18 +1201,22 @@ std::optional<int> removeLinesOfKept(const Workspace& ws, const std::string& spa
                                      MemoryStore& store,
                                      const std::function<bool(const StoredCommitment&)>& drop) {
   if (!isPlainFile(memoryFile(ws, space))) return 0;
-  std::map<std::string, int> going;
+  std::map<std::string, int> counts;
   try {
     for (const auto& c : store.commitments(space)) {
-      if (!c.description.empty() && drop(c)) ++going[c.description];
+      if (!c.description.empty() && drop(c)) ++counts[c.description];
     }
   } catch (const std::exception& e) {
     log("privacy", std::string("store not read for notes lines: ") + e.what());
   }
-  if (going.empty()) return 0;
+  if (counts.empty()) return 0;
+  std::vector<std::pair<Wording, int>> going;
+  for (const auto& [description, count] : counts) {
+    going.emplace_back(Wording::plain(description), count);
+  }
   const auto removed = removeMemoryLines(ws, space, [&](std::string_view line) {
-    for (auto& [description, left] : going) {
-      if (left > 0 && ForgetEngine::isLineOfFact(line, description)) {
+    for (auto& [words, left] : going) {
+      if (left > 0 && lineOfWording(line, words)) {
         --left;
         return true;
       }
@@ -1322,9 +1332,7 @@ std::string PurgeReport::renderToday() const {
 }
 
 bool ForgetEngine::isLineOfFact(std::string_view line, const std::string& description) {
-  Wording words;
-  words.text = description;
-  return lineOfWording(line, words);
+  return lineOfWording(line, Wording::plain(description));
 }
 
 int ForgetEngine::removeMemoryLines(const Workspace& workspace, const std::string& space,
