@@ -45,7 +45,7 @@ struct PurgeReport {
   std::int64_t drafts = 0;          // as the draft seam reported
   std::int64_t egressSidecars = 0;  // as the egress seam reported
   std::int64_t spacesRemoved = 0;   // 1 for the space scope
-  std::int64_t backupsPurged = 0;   // snapshots changed (space scope; the day's own for today)
+  std::int64_t backupsPurged = 0;   // snapshots changed
   // Places that still hold what was to go (day files or snapshots that could not be
   // rewritten, folders or copies that could not be deleted); each is logged.
   std::int64_t leftBehind = 0;
@@ -101,15 +101,23 @@ struct NoEgressSidecarPurge final : EgressSidecarPurging {
 // space, in every place the workspace keeps it: both journals, the memory store, staged
 // queues, MEMORY.md, the decision ledgers, snooze marks, the dismissed-proposal list, the
 // resolution trace, usage events, staged-block entries, call notes (by the start and
-// space their file names carry), set-aside ".corrupt-*" copies, merge archives of the
-// space and of the spaces merged into it (space scope), backup snapshots (space scope; for
-// today, the snapshot taken today), drafts and retained egress payloads (through the seams).
+// space their file names carry), merge archives of the space and of the spaces merged into
+// it (space scope), every backup snapshot (every scope, each scrubbed as the live
+// workspace is), drafts and retained egress payloads (through the seams).
+//
+// A scope is matched the same way everywhere: a fact is its own records, runs and
+// MEMORY.md lines (isLineOfFact), never a line that merely holds its words; a window takes
+// the lines its kept items wrote. A set-aside ".corrupt-*" copy is the person's data: the
+// records a scope names are cut out of it and the copy stays (the space's own folder
+// still goes whole with the space).
 //
 // The egress chain file keeps its lines: its hashes cover them, so they are the one place
 // that may still name a forgotten space (their payloads become tombstones).
 //
-// Stateless; runs on the caller's thread. Cross-process safety comes from each file's
-// own lock; store and queue scopes are filtered in one locked read-modify-write.
+// Stateless but for the forgets this process could not mark (see finishInterrupted); runs
+// on the caller's thread. Cross-process safety comes from each file's own lock and one
+// lock for running forgets; store and queue scopes are filtered in one locked
+// read-modify-write.
 struct ForgetEngine {
   // Throws lumo::Error "forget refused: …" before touching anything for an unsafe space
   // id (space and fact scopes) or a day that is not a "yyyy-MM-dd" date. Otherwise the
