@@ -37,6 +37,15 @@ void AppDelegate::runMorningWork() {
                            blinded = blinded_.load(), nudges, staged, push] {
     const auto report =
         MorningWork::run(workspace, now, blinded, std::size_t(nudges), staged, push);
+    // The person asked for these: a forget the morning finished or still waiting is said.
+    if (const std::string notice = report.interrupted.notice(); !notice.empty()) {
+      QMetaObject::invokeMethod(
+          qApp,
+          [self, notice] {
+            if (self) self->showToast(notice, 8);
+          },
+          Qt::QueuedConnection);
+    }
     if (report.backupTaken || !report.backupDay) return;
     QMetaObject::invokeMethod(
         qApp,
@@ -58,14 +67,17 @@ void AppDelegate::retryFailedBackup() {
   backupRetryRunning_ = true;
   QPointer<AppDelegate> self(this);
   (void)QtConcurrent::run([self, workspace = workspace_, day = *backupRetryDay_] {
+    // As in the morning: what a forget cut short still names goes before the copy.
+    const std::string notice = MorningWork::finishInterruptedWork(workspace).notice();
     BrainBackup::run(workspace, day);
     const bool taken = BrainBackup::taken(workspace, day);
     QMetaObject::invokeMethod(
         qApp,
-        [self, taken] {
+        [self, taken, notice] {
           if (!self) return;
           self->backupRetryRunning_ = false;
           if (taken) self->backupRetryDay_.reset();
+          if (!notice.empty()) self->showToast(notice, 8);
         },
         Qt::QueuedConnection);
   });

@@ -580,6 +580,8 @@ int EgressLedger::purgeWhere(const std::function<bool(const EgressLedgerEntry&)>
   // Under the chain's lock, as every sidecar and tombstone write is: the leftovers of one
   // killed mid-write are then never another's live temporary.
   return FileLock::withLock(chainURL_, [&] {
+    // A purge killed mid-way left its tombstones' temporaries; none is live under the lock.
+    removeSidecarLeftovers();
     int count = 0;
     for (auto& line : readLines(chainRead)) {
       if (!line.entry) continue;

@@ -116,6 +116,9 @@ class EgressSidecarPurging {
   // Sealed payloads still kept that no purge can judge because the chain does not read:
   // they may hold what was forgotten. 0 when the chain reads.
   virtual int keptUnjudged() const { return 0; }
+  // Whether this seam reaches retained payloads at all; false for a caller that has none
+  // to purge, which then cannot finish a forget of a window or a space whole.
+  virtual bool reachesPayloads() const { return true; }
 };
 
 // Where a chain check failed: the first bad line (1-based, counting every line of the

@@ -293,6 +293,20 @@ TEST_F(EgressLedgerTest, PurgeLeavesTombstonesAndAVerifyingChain) {
   EXPECT_EQ(ledger.purge(std::set<std::string>{"acme"}), 0);
 }
 
+// A forget's purge killed mid-way leaves its tombstones' temporaries; the next purge of a
+// window (a forget of a day or an hour, finished later) takes them away, as a space's does.
+TEST_F(EgressLedgerTest, AWindowPurgeRemovesTheTemporariesOfAKilledPurge) {
+  const auto a = ledger.record(allowed("acme", "acme-1"), kAt);
+  const auto tombstone = ledger.sidecarsDir() / ("." + a.hash + ".tombstone.tmp-killed");
+  const auto sealed = ledger.sidecarsDir() / ("." + a.hash + ".enc.tmp-killed");
+  writeFileAtomically(tombstone, "payload purged 2026-07-01T09:00:00Z");
+  writeFileAtomically(sealed, "sealed bytes");
+  EXPECT_EQ(ledger.purgeMadeIn([](TimePoint) { return true; }), 1);
+  EXPECT_FALSE(std::filesystem::exists(tombstone));
+  EXPECT_FALSE(std::filesystem::exists(sealed));
+  EXPECT_TRUE(std::holds_alternative<SidecarPurged>(ledger.payload(a.hash)));
+}
+
 TEST_F(EgressLedgerTest, PurgeCountsOnlySidecarsThatAreReallyGone) {
   const auto a = ledger.record(allowed("acme", "acme-1"), kAt);
   const auto b = ledger.record(allowed("acme", "acme-2"), kAt);

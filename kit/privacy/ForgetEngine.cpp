@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -707,87 +708,211 @@ std::int64_t purgeSpaceFromBackups(const std::string& space, const Workspace& ws
 
 // agent/forget-pending.json: the forgets that have begun and not ended, so one cut short
 // (killed, crashed) is finished at the next use instead of leaving copies nobody can name
-// any more. A space is its id (as older versions wrote it); other scopes are objects.
-// Read and written under its own lock.
+// any more. A space is its id (as older versions wrote it); other scopes are objects. A
+// fact is its space and salted hashes of its wording: the record never holds a person's
+// words, and a snapshot never copies it. Entries this version cannot read are kept as they
+// are. Read and written under its own lock.
 fs::path forgetMarker(const Workspace& ws) { return ForgetMarker::path(ws); }
-
-// A marked forget: its scope, and the time "the last hour" ended.
-struct PendingForget {
-  ForgetScope scope;
-  TimePoint now;
-};
-
-Json markOf(const ForgetScope& scope, TimePoint now) {
-  if (const auto* s = std::get_if<ForgetSpace>(&scope)) return s->space;
-  if (const auto* t = std::get_if<ForgetToday>(&scope))
-    return Json{{"scope", "today"}, {"day", t->day}};
-  if (const auto* r = std::get_if<ForgetRange>(&scope))
-    return Json{{"scope", "range"}, {"from", r->from}, {"to", r->to}};
-  if (const auto* f = std::get_if<ForgetFact>(&scope))
-    return Json{{"scope", "fact"}, {"space", f->space}, {"description", f->description}};
-  return Json{{"scope", "lastHour"}, {"now", formatIso(now)}};
-}
 
 std::string field(const Json& j, const char* key) {
   const auto it = j.find(key);
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// nullopt for an entry that names nothing safe to forget (skipped, never guessed at).
-std::optional<PendingForget> pendingOf(const Json& j) {
+// The forms a MEMORY.md line writes a wording in (captured text starts no line).
+std::set<std::string> writtenForms(const std::string& text) {
+  const std::string single = text::singleLine(text);
+  return {text, single, text::withoutControls(single)};
+}
+
+// What recognises a fact's wording: its own text, for a forget asked now; for one a marker
+// holds, salted hashes of it.
+struct Wording {
+  std::optional<std::string> text;
+  std::string salt;
+  std::string exact;              // of the wording itself (records, runs)
+  std::set<std::string> written;  // of each form a MEMORY.md line writes
+
+  static Wording of(const std::string& text) {
+    Wording w = plain(text);
+    w.salt = crypto::hex(crypto::randomBytes(16));
+    w.exact = w.hash(text);
+    for (const auto& form : writtenForms(text)) w.written.insert(w.hash(form));
+    return w;
+  }
+
+  static std::optional<Wording> fromMark(const Json& j) {
+    if (j.contains("description") && j["description"].is_string()) {
+      return of(j["description"].get<std::string>());  // as older versions wrote it
+    }
+    Wording w;
+    w.salt = field(j, "salt");
+    w.exact = field(j, "sha256");
+    if (w.salt.empty() || w.exact.size() != 64) return std::nullopt;
+    w.written.insert(w.exact);
+    if (const auto forms = j.find("written"); forms != j.end() && forms->is_array()) {
+      for (const auto& form : *forms) {
+        if (form.is_string()) w.written.insert(form.get<std::string>());
+      }
+    }
+    return w;
+  }
+
+  std::string hash(std::string_view candidate) const {
+    return crypto::sha256Hex(salt + std::string(candidate));
+  }
+  bool empty() const { return text ? text->empty() : exact.empty(); }
+  bool is(std::string_view candidate) const {
+    return text ? candidate == *text : hash(candidate) == exact;
+  }
+  bool writtenAs(std::string_view candidate) const {
+    if (candidate.empty()) return false;
+    if (text) return forms.count(std::string(candidate)) > 0;
+    return written.count(hash(candidate)) > 0;
+  }
+
+  // A wording known by its text only (matching lines, never marked).
+  static Wording plain(const std::string& text) {
+    Wording w;
+    w.text = text;
+    w.forms = writtenForms(text);
+    return w;
+  }
+
+  std::set<std::string> forms;  // with `text`: the forms a MEMORY.md line writes it in
+};
+
+// A forget to run: its scope, when "the last hour" ended, a fact's wording, and the entry
+// that marks it.
+struct Job {
+  ForgetScope scope;
+  TimePoint now;
+  std::optional<Wording> words;
+  Json mark;
+};
+
+Job jobOf(const ForgetScope& scope, TimePoint now) {
+  Job job{scope, now, std::nullopt, Json()};
+  if (const auto* s = std::get_if<ForgetSpace>(&scope)) {
+    job.mark = s->space;
+  } else if (const auto* t = std::get_if<ForgetToday>(&scope)) {
+    job.mark = Json{{"scope", "today"}, {"day", t->day}};
+  } else if (const auto* r = std::get_if<ForgetRange>(&scope)) {
+    job.mark = Json{{"scope", "range"}, {"from", r->from}, {"to", r->to}};
+  } else if (const auto* f = std::get_if<ForgetFact>(&scope)) {
+    job.words = Wording::of(f->description);
+    Json written = Json::array();
+    for (const auto& h : job.words->written) {
+      if (h != job.words->exact) written.push_back(h);
+    }
+    job.mark = Json{{"scope", "fact"},
+                    {"space", f->space},
+                    {"salt", job.words->salt},
+                    {"sha256", job.words->exact},
+                    {"written", written}};
+  } else {
+    job.mark = Json{{"scope", "lastHour"}, {"now", formatIso(now)}};
+  }
+  return job;
+}
+
+// nullopt for an entry that names nothing safe to forget (kept, never guessed at).
+std::optional<Job> jobOf(const Json& j) {
   if (j.is_string()) {
     const auto space = j.get<std::string>();
     if (!Workspace::isValidSpaceId(space)) return std::nullopt;
-    return PendingForget{ForgetSpace{space}, TimePoint{}};
+    return Job{ForgetSpace{space}, TimePoint{}, std::nullopt, j};
   }
   if (!j.is_object()) return std::nullopt;
   const std::string scope = field(j, "scope");
   if (scope == "today" && isDayKey(field(j, "day"))) {
-    return PendingForget{ForgetToday{field(j, "day")}, TimePoint{}};
+    return Job{ForgetToday{field(j, "day")}, TimePoint{}, std::nullopt, j};
   }
   if (scope == "range" && isDayKey(field(j, "from")) && isDayKey(field(j, "to"))) {
-    return PendingForget{ForgetRange{field(j, "from"), field(j, "to")}, TimePoint{}};
+    return Job{ForgetRange{field(j, "from"), field(j, "to")}, TimePoint{}, std::nullopt, j};
   }
-  if (scope == "fact" && Workspace::isValidSpaceId(field(j, "space")) &&
-      j.contains("description") && j["description"].is_string()) {
-    return PendingForget{ForgetFact{field(j, "space"), field(j, "description")}, TimePoint{}};
+  if (scope == "fact" && Workspace::isValidSpaceId(field(j, "space"))) {
+    if (auto words = Wording::fromMark(j)) {
+      return Job{ForgetFact{field(j, "space"), ""}, TimePoint{}, std::move(words), j};
+    }
   }
   if (scope == "lastHour") {
-    if (const auto now = parseIso(field(j, "now"))) return PendingForget{ForgetLastHour{}, *now};
+    if (const auto now = parseIso(field(j, "now"))) {
+      return Job{ForgetLastHour{}, *now, std::nullopt, j};
+    }
   }
   return std::nullopt;
 }
 
-std::vector<Json> markedEntries(const fs::path& marker) {
-  std::vector<Json> entries;
-  const auto read = readJsonFile(marker);
-  if (read.error) setAsideCorrupt(marker, "privacy");
-  if (!read.ok() || !read.value.is_array()) return entries;
-  for (const auto& entry : read.value) {
-    if (pendingOf(entry)) entries.push_back(entry);
+// Whether two entries mark the same forget: by what they name, whatever else an entry
+// carries. Entries no version here reads match only themselves.
+bool sameForget(const Json& a, const Json& b) {
+  const auto x = jobOf(a), y = jobOf(b);
+  if (!x || !y) return a == b;
+  if (x->scope.index() != y->scope.index()) return false;
+  if (std::holds_alternative<ForgetFact>(x->scope)) {
+    const auto& fx = std::get<ForgetFact>(x->scope);
+    const auto& fy = std::get<ForgetFact>(y->scope);
+    if (fx.space != fy.space) return false;
+    if (x->words->text && y->words->text) return *x->words->text == *y->words->text;
+    return field(a, "salt") == field(b, "salt") && field(a, "sha256") == field(b, "sha256");
   }
-  return entries;
+  return x->scope == y->scope && x->now == y->now;
 }
 
-// Adds (before the first erase) or removes (after the last) a forget. A marker that cannot
-// be written on the way in stops the forget: it would not be finished if cut short.
+// The marker's entries, every one kept as it stands. A marker that does not read whole
+// (cut, garbage, not a list, a folder) gives the entries that still read, and `damaged`.
+struct MarkerRead {
+  std::vector<Json> entries;
+  bool damaged = false;
+};
+
+MarkerRead readMarker(const fs::path& marker) {
+  MarkerRead out;
+  std::error_code ec;
+  const auto status = fs::symlink_status(marker, ec);
+  if (!fs::exists(status)) return out;
+  const auto bytes = fs::is_regular_file(status) ? readFile(marker) : std::nullopt;
+  if (bytes) {
+    if (const auto json = parseJson(*bytes); json && json->is_array()) {
+      out.entries.assign(json->begin(), json->end());
+      return out;
+    }
+  }
+  out.damaged = true;
+  if (!bytes) return out;
+  if (const auto spans = arrayElements(*bytes)) {
+    for (const auto& span : *spans) {
+      const auto entry =
+          parseJson(std::string_view(*bytes).substr(span.begin, span.end - span.begin));
+      if (entry) out.entries.push_back(*entry);
+    }
+  }
+  return out;
+}
+
+// Adds (before the first erase) or removes (after the last) a forget. A marker that does
+// not read is set aside beside it (the health panel names it) with the entries that still
+// read carried over, never overwritten. Throws Error when the marker cannot be written on
+// the way in.
 void markForgetPending(const Workspace& ws, const Json& entry, bool pending) {
   const fs::path marker = forgetMarker(ws);
   FileLock::withLock(marker, [&] {
     removeLeftoverTemporaries(marker);
-    auto entries = markedEntries(marker);
-    const auto at = std::find(entries.begin(), entries.end(), entry);
-    if (pending == (at != entries.end())) return;
-    if (pending) {
-      entries.push_back(entry);
-    } else {
-      entries.erase(at);
-    }
+    auto read = readMarker(marker);
+    const auto at = std::find_if(read.entries.begin(), read.entries.end(),
+                                 [&](const Json& e) { return sameForget(e, entry); });
+    if (!read.damaged && pending == (at != read.entries.end())) return;
+    if (pending && at == read.entries.end()) read.entries.push_back(entry);
+    if (!pending && at != read.entries.end()) read.entries.erase(at);
     try {
-      if (entries.empty()) {
-        removeFile(marker, "no forget pending");
+      if (read.damaged && !setAsideCorrupt(marker, "privacy")) {
+        throw Error("the record of unfinished forgets does not read and could not be set aside");
+      }
+      if (read.entries.empty()) {
+        if (!read.damaged) removeFile(marker, "no forget pending");
       } else {
-        writeJsonFile(marker, Json(entries));
+        writeJsonFile(marker, Json(read.entries));
       }
     } catch (const Error& e) {
       log("privacy", std::string("forget marker not written: ") + e.what());
@@ -828,21 +953,58 @@ PurgeReport forgetSpace(const std::string& space, const Workspace& ws, MemorySto
 
 // ---- fact scope ----
 
-// The JSON text of a whole string value equal to the description, as a list file writes it
-// (`"Call Ann"`, never a piece of `"Call Anna"`).
-bool holdsStringValue(std::string_view bytes, const std::string& quoted) {
-  for (std::size_t at = bytes.find(quoted); at != std::string_view::npos;
-       at = bytes.find(quoted, at + 1)) {
-    if (at == 0 || bytes[at - 1] != '\\') return true;
+// Whether the bytes hold a whole JSON string value the wording is (`"Call Ann"`, never a
+// piece of `"Call Anna"`): how a torn record of a set-aside list still names its fact.
+bool holdsStringValue(std::string_view bytes, const Wording& words) {
+  for (std::size_t open = bytes.find('"'); open != std::string_view::npos;) {
+    std::size_t close = open + 1;
+    while (close < bytes.size() && bytes[close] != '"') close += bytes[close] == '\\' ? 2 : 1;
+    if (close >= bytes.size()) return false;
+    const auto value = parseJson(bytes.substr(open, close - open + 1));
+    if (value && value->is_string() && words.is(value->get_ref<const std::string&>())) return true;
+    open = bytes.find('"', close + 1);
   }
   return false;
 }
 
-PurgeReport forgetFact(const std::string& space, const std::string& description,
-                       const Workspace& ws, MemoryStore& store, DraftPurging& drafts) {
+// Whether a MEMORY.md line is the fact's own (see ForgetEngine::isLineOfFact), for a
+// wording known by its text or by its hashes.
+bool lineOfWording(std::string_view line, const Wording& words) {
+  if (words.empty() || !text::startsWith(line, "- ")) return false;
+  if (words.writtenAs(line)) return true;  // a notes-only fact is named by its whole line
+  std::string_view body = line.substr(2);
+  // The provenance tag a kept line ends with (" ⟨perceived·confirmed⟩", " ⟨ingest⟩").
+  if (text::endsWith(body, "⟩")) {
+    if (const auto tag = body.rfind(" ⟨"); tag != std::string_view::npos)
+      body = body.substr(0, tag);
+  }
+  // The field before the wording: "you owe: ", "they owe: ", "[file.md] ".
+  for (const std::string_view lead : {"you owe: ", "they owe: "}) {
+    if (text::startsWith(body, lead)) {
+      body.remove_prefix(lead.size());
+      break;
+    }
+  }
+  if (text::startsWith(body, "[")) {
+    if (const auto close = body.find("] "); close != std::string_view::npos) {
+      body.remove_prefix(close + 2);
+    }
+  }
+  if (words.writtenAs(body)) return true;
+  // The wording, then its due date: "<wording> (due 2026-08-01)".
+  if (!text::endsWith(body, ")")) return false;
+  for (std::size_t due = body.find(" (due "); due != std::string_view::npos;
+       due = body.find(" (due ", due + 1)) {
+    if (words.writtenAs(body.substr(0, due))) return true;
+  }
+  return false;
+}
+
+PurgeReport forgetFact(const std::string& space, const Wording& words, const Workspace& ws,
+                       MemoryStore& store, DraftPurging& drafts) {
   PurgeReport report;
   // One rule everywhere: the fact's own records, lines and runs, by its exact wording.
-  const auto same = [&](const StoredCommitment& c) { return c.description == description; };
+  const auto same = [&](const StoredCommitment& c) { return words.is(c.description); };
   report.facts += store.removeCommitments(space, same);
   try {
     // An empty queue has no file; taking its lock would only leave a lock file behind.
@@ -853,10 +1015,9 @@ PurgeReport forgetFact(const std::string& space, const std::string& description,
     log("privacy", std::string("staged queue not filtered: ") + e.what());
     ++report.leftBehind;
   }
-  if (!description.empty() && isPlainFile(memoryFile(ws, space))) {
-    const auto removed = removeMemoryLines(ws, space, [&](std::string_view line) {
-      return ForgetEngine::isLineOfFact(line, description);
-    });
+  if (!words.empty() && isPlainFile(memoryFile(ws, space))) {
+    const auto removed = removeMemoryLines(
+        ws, space, [&](std::string_view line) { return lineOfWording(line, words); });
     // A note that could not be rewritten is still there: said, never counted as gone.
     if (removed) {
       report.facts += *removed;
@@ -864,15 +1025,15 @@ PurgeReport forgetFact(const std::string& space, const std::string& description,
       ++report.leftBehind;
     }
   }
-  if (!description.empty()) {
-    const std::string quoted = Json(description).dump();
+  if (!words.empty()) {
     eraseFromCommitmentCopies(
         ws.spaceDir(space), same,
-        [&](std::string_view bytes) { return holdsStringValue(bytes, quoted); }, report);
+        [&](std::string_view bytes) { return holdsStringValue(bytes, words); }, report);
   }
   report.journals += rewriteJournal(
       journalsOf(ws).promise, std::nullopt,
-      [&](const Observation& o) { return o.space == space && o.text == description; }, {}, report);
+      [&](const Observation& o) { return o.space == space && o.text && words.is(*o.text); }, {},
+      report);
   report.drafts = drafts.purge(std::set<std::string>{space});
   return report;
 }
@@ -1035,31 +1196,34 @@ void scrubTraceAndBlocks(const Workspace& ws, const Window& w, PurgeReport& repo
 
 // Removes from the space's MEMORY.md the lines its kept items that `drop` selects wrote:
 // as many of a wording's lines as there are such items (equal lines are equal). How many
-// went; a file that could not be rewritten is counted as left.
-int removeLinesOfKept(const Workspace& ws, const std::string& space, MemoryStore& store,
-                      const std::function<bool(const StoredCommitment&)>& drop,
-                      PurgeReport& report) {
+// went; nullopt when the file could not be rewritten.
+std::optional<int> removeLinesOfKept(const Workspace& ws, const std::string& space,
+                                     MemoryStore& store,
+                                     const std::function<bool(const StoredCommitment&)>& drop) {
   if (!isPlainFile(memoryFile(ws, space))) return 0;
-  std::map<std::string, int> going;
+  std::map<std::string, int> counts;
   try {
     for (const auto& c : store.commitments(space)) {
-      if (!c.description.empty() && drop(c)) ++going[c.description];
+      if (!c.description.empty() && drop(c)) ++counts[c.description];
     }
   } catch (const std::exception& e) {
     log("privacy", std::string("store not read for notes lines: ") + e.what());
   }
-  if (going.empty()) return 0;
+  if (counts.empty()) return 0;
+  std::vector<std::pair<Wording, int>> going;
+  for (const auto& [description, count] : counts) {
+    going.emplace_back(Wording::plain(description), count);
+  }
   const auto removed = removeMemoryLines(ws, space, [&](std::string_view line) {
-    for (auto& [description, left] : going) {
-      if (left > 0 && ForgetEngine::isLineOfFact(line, description)) {
+    for (auto& [words, left] : going) {
+      if (left > 0 && lineOfWording(line, words)) {
         --left;
         return true;
       }
     }
     return false;
   });
-  if (!removed) ++report.leftBehind;
-  return removed.value_or(0);
+  return removed;
 }
 
 PurgeReport forgetWindow(const Window& w, const Workspace& ws, MemoryStore& store,
@@ -1083,8 +1247,15 @@ PurgeReport forgetWindow(const Window& w, const Workspace& ws, MemoryStore& stor
   const auto scrubScope = [&](const std::optional<std::string>& space) {
     // The lines the window's kept items wrote go first: cut short after the store step, a
     // later try would no longer know them.
-    if (space) report.facts += removeLinesOfKept(ws, *space, store, w.dropCommitment, report);
-    const int fromStore = store.removeCommitments(space, w.dropCommitment);
+    // Lines that could not go keep their records too, or a later try would not know them.
+    const auto lines =
+        space ? removeLinesOfKept(ws, *space, store, w.dropCommitment) : std::optional<int>(0);
+    if (lines) {
+      report.facts += *lines;
+    } else {
+      ++report.leftBehind;
+    }
+    const int fromStore = lines ? store.removeCommitments(space, w.dropCommitment) : 0;
     const fs::path folder = space ? ws.spaceDir(*space) : ws.agentDir();
     int fromQueue = 0;
     // An empty queue has no file; taking its lock would only leave a lock file behind.
@@ -1145,6 +1316,7 @@ std::string PurgeReport::render() const {
     out += " · " + std::to_string(egressKept) + " sent payload" + (egressKept == 1 ? "" : "s") +
            " kept: the egress ledger does not read";
   }
+  if (unmarked) out += " · the rest is tried again at the next use";
   for (const auto& what : finished) out += " · finished the interrupted forget of " + what;
   return out;
 }
@@ -1160,36 +1332,7 @@ std::string PurgeReport::renderToday() const {
 }
 
 bool ForgetEngine::isLineOfFact(std::string_view line, const std::string& description) {
-  if (description.empty() || !text::startsWith(line, "- ")) return false;
-  if (line == description) return true;  // a notes-only fact is named by its whole line
-  std::string_view body = line.substr(2);
-  // The provenance tag a kept line ends with (" ⟨perceived·confirmed⟩", " ⟨ingest⟩").
-  if (text::endsWith(body, "⟩")) {
-    if (const auto tag = body.rfind(" ⟨"); tag != std::string_view::npos)
-      body = body.substr(0, tag);
-  }
-  // The field before the wording: "you owe: ", "they owe: ", "[file.md] ".
-  for (const std::string_view lead : {"you owe: ", "they owe: "}) {
-    if (text::startsWith(body, lead)) {
-      body.remove_prefix(lead.size());
-      break;
-    }
-  }
-  if (text::startsWith(body, "[")) {
-    if (const auto close = body.find("] "); close != std::string_view::npos) {
-      body.remove_prefix(close + 2);
-    }
-  }
-  // The wording as the line was written (captured text starts no line), then its due date.
-  const std::string written = text::singleLine(description);
-  for (const std::string& wording : {description, written, text::withoutControls(written)}) {
-    if (body == wording) return true;
-    if (text::startsWith(body, wording) && text::endsWith(body, ")") &&
-        text::startsWith(body.substr(wording.size()), " (due ")) {
-      return true;
-    }
-  }
-  return false;
+  return lineOfWording(line, Wording::plain(description));
 }
 
 int ForgetEngine::removeMemoryLines(const Workspace& workspace, const std::string& space,
@@ -1212,6 +1355,7 @@ void addInto(PurgeReport& into, const PurgeReport& from) {
   into.egressKept = std::max(into.egressKept, from.egressKept);  // the same payloads
   into.sealedUnopened += from.sealedUnopened;
   into.sealedForeign += from.sealedForeign;
+  into.unmarked = into.unmarked || from.unmarked;
   into.finished.insert(into.finished.end(), from.finished.begin(), from.finished.end());
 }
 
@@ -1220,23 +1364,94 @@ bool worthAnotherTry(const PurgeReport& report) {
   return report.sealedUnopened > 0 || report.leftBehind > report.sealedForeign;
 }
 
-// One forget, marked from before its first erase until after its last step.
-PurgeReport runScope(const ForgetScope& scope, TimePoint now, const Workspace& ws,
-                     MemoryStore& store, DraftPurging& drafts, EgressSidecarPurging& egress) {
-  const Json mark = markOf(scope, now);
-  markForgetPending(ws, mark, true);
+// Forgets whose marker could not be written (a full disk): run all the same, and kept
+// here, per workspace, to be marked and finished by the next use in this process.
+std::mutex& unmarkedLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<std::string, std::vector<Json>>& unmarkedJobs() {
+  static std::map<std::string, std::vector<Json>> jobs;
+  return jobs;
+}
+
+void rememberUnmarked(const Workspace& ws, const Json& mark, bool keep) {
+  const std::lock_guard guard(unmarkedLock());
+  auto& jobs = unmarkedJobs()[ws.root().string()];
+  const auto at =
+      std::find_if(jobs.begin(), jobs.end(), [&](const Json& j) { return sameForget(j, mark); });
+  if (keep && at == jobs.end()) jobs.push_back(mark);
+  if (!keep && at != jobs.end()) jobs.erase(at);
+}
+
+std::vector<Json> unmarkedOf(const Workspace& ws) {
+  const std::lock_guard guard(unmarkedLock());
+  const auto it = unmarkedJobs().find(ws.root().string());
+  return it == unmarkedJobs().end() ? std::vector<Json>{} : it->second;
+}
+
+// Whether a finisher's seams can finish the job whole: a window or a space reaches sent
+// payloads, which a caller with no egress ledger cannot.
+bool seamsFinish(const Job& job, const EgressSidecarPurging& egress) {
+  return std::holds_alternative<ForgetFact>(job.scope) || egress.reachesPayloads();
+}
+
+PurgeReport eraseJob(const Job& job, const Workspace& ws, MemoryStore& store, DraftPurging& drafts,
+                     EgressSidecarPurging& egress);
+
+// One forget, marked from before its first erase until after its last step. A marker that
+// cannot be written stops nothing: what can go goes, and the job is kept to be marked and
+// tried again (`unmarked` in the report).
+PurgeReport runJob(const Job& job, const Workspace& ws, MemoryStore& store, DraftPurging& drafts,
+                   EgressSidecarPurging& egress) {
+  bool marked = true;
+  try {
+    markForgetPending(ws, job.mark, true);
+    rememberUnmarked(ws, job.mark, false);
+  } catch (const Error& e) {
+    marked = false;
+    log("privacy", "the forget of " + describe(job.scope, job.now) +
+                       " runs unmarked (tried again at the next use): " + e.what());
+  }
+  PurgeReport report;
+  try {
+    report = eraseJob(job, ws, store, drafts, egress);
+  } catch (...) {
+    // The store refused its write: unmarked, the job would be lost with this call.
+    if (!marked) rememberUnmarked(ws, job.mark, true);
+    throw;
+  }
+  const bool again = worthAnotherTry(report);
+  if (again) {
+    log("privacy", "the forget of " + describe(job.scope, job.now) + " stays pending: " +
+                       (report.sealedUnopened > 0 ? "the journal key is not in"
+                                                  : "something could not be erased"));
+  }
+  if (!marked) {
+    report.unmarked = again;
+    rememberUnmarked(ws, job.mark, again);
+  } else if (!again) {
+    markForgetPending(ws, job.mark, false);
+  }
+  return report;
+}
+
+// The erase of one job, in the live workspace and every snapshot, then compaction.
+PurgeReport eraseJob(const Job& job, const Workspace& ws, MemoryStore& store, DraftPurging& drafts,
+                     EgressSidecarPurging& egress) {
   PurgeReport report;
   NoDraftPurge noDrafts;
+  const auto& scope = job.scope;
   if (const auto* s = std::get_if<ForgetSpace>(&scope)) {
     report = forgetSpace(s->space, ws, store, drafts, egress);
   } else if (const auto* f = std::get_if<ForgetFact>(&scope)) {
-    report = forgetFact(f->space, f->description, ws, store, drafts);
+    report = forgetFact(f->space, *job.words, ws, store, drafts);
     report.backupsPurged = purgeFromBackups(
         ws,
         [&](const Workspace& snapshot, MemoryStore& copy, EgressSidecarPurging&) {
           // A snapshot from before the space was made holds nothing of it.
           if (!isRealFolder(snapshot.spaceDir(f->space))) return PurgeReport{};
-          return forgetFact(f->space, f->description, snapshot, copy, noDrafts);
+          return forgetFact(f->space, *job.words, snapshot, copy, noDrafts);
         },
         report);
   } else {
@@ -1244,7 +1459,7 @@ PurgeReport runScope(const ForgetScope& scope, TimePoint now, const Workspace& w
     const auto windowOf = [&](const Workspace& root) {
       if (const auto* t = std::get_if<ForgetToday>(&scope)) return windowFor(*t);
       if (const auto* r = std::get_if<ForgetRange>(&scope)) return windowFor(*r, root);
-      return windowForLastHour(now);
+      return windowForLastHour(job.now);
     };
     report = forgetWindow(windowOf(ws), ws, store, drafts, egress);
     report.backupsPurged = purgeFromBackups(
@@ -1261,31 +1476,38 @@ PurgeReport runScope(const ForgetScope& scope, TimePoint now, const Workspace& w
     log("privacy", std::string("compaction after a forget failed: ") + e.what());
     ++report.leftBehind;
   }
-  if (worthAnotherTry(report)) {
-    log("privacy", "the forget of " + describe(scope, now) + " stays pending: " +
-                       (report.sealedUnopened > 0 ? "the journal key is not in"
-                                                  : "something could not be erased"));
-  } else {
-    markForgetPending(ws, mark, false);
-  }
   return report;
 }
 
-}  // namespace
+// The lock every forget and every finisher holds from its first read of the marker to its
+// last step: two never run one forget at once, and a finisher never takes for interrupted a
+// forget that is still running.
+fs::path runGuard(const Workspace& ws) { return fs::path(forgetMarker(ws).string() + ".run"); }
 
-PurgeReport ForgetEngine::finishInterrupted(const Workspace& workspace, MemoryStore& store,
-                                            DraftPurging& drafts, EgressSidecarPurging& egress) {
+// Finishes the marked forgets (and those this process could not mark) that the seams can
+// finish whole; the others stay marked. Holds the run guard.
+PurgeReport finishHoldingGuard(const Workspace& ws, MemoryStore& store, DraftPurging& drafts,
+                               EgressSidecarPurging& egress) {
   PurgeReport report;
-  std::vector<Json> marked;
-  FileLock::withLock(forgetMarker(workspace),
-                     [&] { marked = markedEntries(forgetMarker(workspace)); });
-  for (const auto& entry : marked) {
-    const auto pending = pendingOf(entry);
-    const std::string what = describe(pending->scope, pending->now);
+  MarkerRead read;
+  FileLock::withLock(forgetMarker(ws), [&] { read = readMarker(forgetMarker(ws)); });
+  std::vector<Json> entries = read.entries;
+  for (const auto& mark : unmarkedOf(ws)) {
+    if (std::none_of(entries.begin(), entries.end(),
+                     [&](const Json& e) { return sameForget(e, mark); }))
+      entries.push_back(mark);
+  }
+  for (const auto& entry : entries) {
+    const auto job = jobOf(entry);
+    if (!job) continue;
+    const std::string what = describe(job->scope, job->now);
+    if (!seamsFinish(*job, egress)) {
+      log("privacy", "the forget of " + what + " is left for a use that reaches sent payloads");
+      continue;
+    }
     log("privacy", "finishing the interrupted forget of " + what);
     try {
-      const PurgeReport done =
-          runScope(pending->scope, pending->now, workspace, store, drafts, egress);
+      const PurgeReport done = runJob(*job, ws, store, drafts, egress);
       addInto(report, done);
       if (!worthAnotherTry(done)) report.finished.push_back(what);
     } catch (const std::exception& e) {
@@ -1297,14 +1519,39 @@ PurgeReport ForgetEngine::finishInterrupted(const Workspace& workspace, MemorySt
   return report;
 }
 
+}  // namespace
+
+PurgeReport ForgetEngine::finishInterrupted(const Workspace& workspace, MemoryStore& store,
+                                            DraftPurging& drafts, EgressSidecarPurging& egress) {
+  const FileLock::Guard guard(runGuard(workspace));
+  return finishHoldingGuard(workspace, store, drafts, egress);
+}
+
 std::vector<std::string> ForgetEngine::pending(const Workspace& workspace) {
   std::vector<std::string> out;
-  std::vector<Json> marked;
-  FileLock::withLock(forgetMarker(workspace),
-                     [&] { marked = markedEntries(forgetMarker(workspace)); });
-  for (const auto& entry : marked) {
-    const auto p = pendingOf(entry);
-    out.push_back(describe(p->scope, p->now));
+  MarkerRead read;
+  FileLock::withLock(forgetMarker(workspace), [&] { read = readMarker(forgetMarker(workspace)); });
+  auto entries = read.entries;
+  for (const auto& mark : unmarkedOf(workspace)) {
+    if (std::none_of(entries.begin(), entries.end(),
+                     [&](const Json& e) { return sameForget(e, mark); }))
+      entries.push_back(mark);
+  }
+  for (const auto& entry : entries) {
+    if (const auto job = jobOf(entry)) out.push_back(describe(job->scope, job->now));
+  }
+  // What a damaged record held cannot be told: the person hears it is there.
+  if (read.damaged) out.push_back("what agent/forget-pending.json names (it does not read)");
+  std::vector<std::string> copies;
+  std::error_code ec;
+  for (fs::directory_iterator it(workspace.agentDir(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("forget-pending.json.corrupt-", 0) == 0) copies.push_back(name);
+  }
+  std::sort(copies.begin(), copies.end());
+  for (const auto& name : copies) {
+    out.push_back("what agent/" + name + " names (it did not read; set aside)");
   }
   return out;
 }
@@ -1331,9 +1578,15 @@ PurgeReport ForgetEngine::forget(const ForgetScope& scope, const Workspace& work
   } catch (const std::exception& e) {
     log("privacy", std::string("the interrupted merge is still unfinished: ") + e.what());
   }
-  // An earlier forget cut short goes first, and this report says so and counts it.
-  PurgeReport report = finishInterrupted(workspace, store, drafts, egress);
-  addInto(report, runScope(scope, now, workspace, store, drafts, egress));
+  const FileLock::Guard guard(runGuard(workspace));
+  // An earlier forget cut short goes first, when this caller's seams can finish it whole;
+  // the report names it, and counts only what this forget's own scope erased.
+  std::vector<std::string> finished;
+  if (egress.reachesPayloads()) {
+    finished = finishHoldingGuard(workspace, store, drafts, egress).finished;
+  }
+  PurgeReport report = runJob(jobOf(scope, now), workspace, store, drafts, egress);
+  report.finished = std::move(finished);
   return report;
 }
 

@@ -45,7 +45,7 @@ struct PurgeReport {
   std::int64_t drafts = 0;          // as the draft seam reported
   std::int64_t egressSidecars = 0;  // as the egress seam reported
   std::int64_t spacesRemoved = 0;   // 1 for the space scope
-  std::int64_t backupsPurged = 0;   // snapshots changed (space scope; the day's own for today)
+  std::int64_t backupsPurged = 0;   // snapshots changed
   // Places that still hold what was to go (day files or snapshots that could not be
   // rewritten, folders or copies that could not be deleted); each is logged.
   std::int64_t leftBehind = 0;
@@ -62,11 +62,14 @@ struct PurgeReport {
   // sealed under another key (no one can open them; nothing to try again).
   std::int64_t sealedUnopened = 0;
   std::int64_t sealedForeign = 0;
+  // The record of unfinished forgets could not be written (a full disk): what could go
+  // went, and the rest is tried again by the next forget or finisher in this process.
+  bool unmarked = false;
 
   // "Removed 3 journals, 2 facts, 0 drafts · scrubbed 1 backup · 1 not erased (see log)
   // · 2 sent payloads kept: the egress ledger does not read"; the last three parts only
-  // when above zero; then "· finished the interrupted forget of the space tarnby" for
-  // each forget finished first.
+  // when above zero; then "· the rest is tried again at the next use" when unmarked, and
+  // "· finished the interrupted forget of the space tarnby" for each forget finished first.
   std::string render() const;
   // After forgetting today: "Removed 12 runs of today's journal, 2 facts, 0 drafts, 1 sent
   // payload …", counting the day journal's runs (what the person knows as today's
@@ -91,21 +94,30 @@ struct NoDraftPurge final : DraftPurging {
 // For callers with no egress ledger to purge.
 struct NoEgressSidecarPurge final : EgressSidecarPurging {
   int purge(const std::optional<std::set<std::string>>&) override { return 0; }
+  bool reachesPayloads() const override { return false; }
 };
 
 // Makes the assistant forget a day, a range of days, the last hour, one fact or a whole
 // space, in every place the workspace keeps it: both journals, the memory store, staged
 // queues, MEMORY.md, the decision ledgers, snooze marks, the dismissed-proposal list, the
 // resolution trace, usage events, staged-block entries, call notes (by the start and
-// space their file names carry), set-aside ".corrupt-*" copies, merge archives of the
-// space and of the spaces merged into it (space scope), backup snapshots (space scope; for
-// today, the snapshot taken today), drafts and retained egress payloads (through the seams).
+// space their file names carry), merge archives of the space and of the spaces merged into
+// it (space scope), every backup snapshot (every scope, each scrubbed as the live
+// workspace is), drafts and retained egress payloads (through the seams).
+//
+// A scope is matched the same way everywhere: a fact is its own records, runs and
+// MEMORY.md lines (isLineOfFact), never a line that merely holds its words; a window takes
+// the lines its kept items wrote. A set-aside ".corrupt-*" copy is the person's data: the
+// records a scope names are cut out of it and the copy stays (the space's own folder
+// still goes whole with the space).
 //
 // The egress chain file keeps its lines: its hashes cover them, so they are the one place
 // that may still name a forgotten space (their payloads become tombstones).
 //
-// Stateless; runs on the caller's thread. Cross-process safety comes from each file's
-// own lock; store and queue scopes are filtered in one locked read-modify-write.
+// Stateless but for the forgets this process could not mark (see finishInterrupted); runs
+// on the caller's thread. Cross-process safety comes from each file's own lock and one
+// lock for running forgets; store and queue scopes are filtered in one locked
+// read-modify-write.
 struct ForgetEngine {
   // Throws lumo::Error "forget refused: …" before touching anything for an unsafe space
   // id (space and fact scopes) or a day that is not a "yyyy-MM-dd" date. Otherwise the
@@ -119,14 +131,24 @@ struct ForgetEngine {
   // Every forget names its scope in agent/forget-pending.json before it erases anything
   // and takes the name out after its last step (a space's folder goes last of all): a
   // forget cut short (killed, crashed) stays marked. One that left something behind that
-  // another try may erase (a full disk, no journal key) stays marked too. This finishes every
-  // marked forget (forget() calls it first, and reports what it finished); `finished` names them.
+  // another try may erase (a full disk, no journal key) stays marked too; one whose mark
+  // could not be written runs all the same and is kept by this process to be tried again.
+  // A fact is marked by its space and salted hashes of its wording, never its words.
+  //
+  // This finishes every marked forget its seams can finish whole (a window or a space only
+  // with seams that reach sent payloads; the others stay marked for a finisher that can);
+  // `finished` names them, and the caller tells the person. forget() does the same first
+  // when its egress seam reaches payloads (callers without one report nothing finished),
+  // and its report counts only its own scope. One forget or finisher runs at a time per
+  // workspace (across processes), so two never claim one forget.
   // Best run once the journal key is in: sealed runs can only be found with it.
   static PurgeReport finishInterrupted(const Workspace& workspace, MemoryStore& store,
                                        DraftPurging& drafts, EgressSidecarPurging& egress);
 
   // The forgets marked and not finished, in words for the person ("the space tarnby",
-  // "2026-07-01", "a fact of tarnby"); a fact's own words are never repeated.
+  // "2026-07-01", "a fact of tarnby"); a fact's own words are never repeated. A record
+  // that does not read (set aside as agent/forget-pending.json.corrupt-…, its entries
+  // that read carried over) is named too, as long as it is there.
   static std::vector<std::string> pending(const Workspace& workspace);
 
   // Whether a MEMORY.md line is the fact's own: the line keeping it wrote ("- you owe: <it>

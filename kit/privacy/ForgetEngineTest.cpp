@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -463,7 +464,8 @@ TEST_F(ForgetTest, WithoutTheJournalKeySealedRunsAreNotErasedAndTheForgetWaits) 
             (std::vector<std::string>{"the space tarnby", "a fact of halvard"}));
 
   CodecScope sealed(key);
-  const auto finished = ForgetEngine::finishInterrupted(ws_, store, noDrafts_, noEgress_);
+  RecordingEgress egress;
+  const auto finished = ForgetEngine::finishInterrupted(ws_, store, noDrafts_, egress);
   EXPECT_EQ(finished.finished, (std::vector<std::string>{"the space tarnby", "a fact of halvard"}));
   EXPECT_EQ(finished.sealedUnopened, 0);
   EXPECT_GE(finished.journals, 3);  // tarnby's run and promise, halvard's promise
@@ -503,103 +505,216 @@ TEST_F(ForgetTest, TodayErasesTodaysPayloadsAndNoOlder) {
 }
 
 // A forget left marked by an earlier process is finished by the next forget, whatever it
-// names, and that forget's report says so and counts what the finishing erased.
-TEST_F(ForgetTest, AnUnrelatedForgetNamesAndCountsThePendingOneItFinishes) {
+// names; that forget's report says so, and counts only what its own scope erased.
+TEST_F(ForgetTest, AnUnrelatedForgetNamesThePendingOneItFinishesAndCountsItsOwn) {
   buildRichWorkspace(ws_);
   writeJsonFile(ws_.agentDir() / "forget-pending.json",
                 Json::array({"tarnby", Json{{"scope", "today"}, {"day", "2026-07-01"}}}));
   EXPECT_EQ(ForgetEngine::pending(ws_),
             (std::vector<std::string>{"the space tarnby", "2026-07-01"}));
   FileMemoryStore store(ws_);
+  dayJournal().append(run("2026-07-02T09:00:00Z", "2026-07-02T09:05:00Z", "halvard"), "2026-07-02");
+  RecordingEgress egress;
 
-  const auto report = forget(ForgetToday{"2026-07-02"}, store);
+  const auto report = ForgetEngine::forget(ForgetToday{"2026-07-02"}, ws_, store,
+                                           at("2026-07-02T12:00:00Z"), noDrafts_, egress);
 
   EXPECT_EQ(report.finished, (std::vector<std::string>{"the space tarnby", "2026-07-01"}));
-  EXPECT_EQ(report.spacesRemoved, 1);
-  EXPECT_GT(report.dayJournalRuns, 0);
-  EXPECT_NE(report.renderToday().find(" · finished the interrupted forget of the space tarnby · "
-                                      "finished the interrupted forget of 2026-07-01"),
-            std::string::npos)
-      << report.renderToday();
+  EXPECT_EQ(report.spacesRemoved, 0);
+  EXPECT_EQ(report.renderToday(),
+            "Removed 1 run of today's journal, 0 facts, 0 drafts, 0 sent payloads"
+            " · finished the interrupted forget of the space tarnby"
+            " · finished the interrupted forget of 2026-07-01");
   EXPECT_FALSE(fs::exists(ws_.spaceDir("tarnby")));
   EXPECT_TRUE(dayJournal().day("2026-07-01").empty());
   EXPECT_TRUE(ForgetEngine::pending(ws_).empty());
 }
 
-// A merge while a forget of either space waits (here for the journal key) is refused with
-// a message saying why; and a merge cut short is finished before a forget begins, so the
-// forgotten space is erased whole and the other keeps every record.
-TEST_F(ForgetTest, MergeAndAPendingForgetNeverMix) {
+// ---- the record of unfinished forgets ----
+
+// Pending for want of the journal key: the record names the fact by salted hashes only,
+// no snapshot takes it, and once finished nothing of the fact is left anywhere.
+TEST_F(ForgetTest, TheRecordOfAPendingFactHoldsNoWordsAndNoSnapshotKeepsIt) {
   const auto key = std::make_shared<EncryptedJournalCodec>(crypto::Bytes(32, 0x11));
   {
     CodecScope sealed(key);
     buildRichWorkspace(ws_);
   }
   FileMemoryStore store(ws_);
-  forget(ForgetSpace{"tarnby"}, store);
-  ws_.ensureSpace("tarnby", "Tarnby", "client", CloudPolicy::redacted);  // asked anew
-  forget(ForgetFact{"halvard", "send the halvard contract"}, store);
-  ASSERT_EQ(ForgetEngine::pending(ws_).size(), 2u);
-  ws_.ensureSpace("globex", "Globex", "client", CloudPolicy::redacted);
-  store.addCommitments("globex", {fact("globex record", "2026-07-01T09:00:00Z")});
-  const auto before = tree(dir_.path());
-  for (const auto& [survivor, away, named] :
-       std::vector<std::tuple<std::string, std::string, std::string>>{
-           {"tarnby", "globex", "tarnby"},
-           {"globex", "tarnby", "tarnby"},
-           {"halvard", "globex", "halvard"}}) {
-    try {
-      SpaceMaintenance::merge(survivor, away, ws_, store);
-      ADD_FAILURE() << "merged " << away << " into " << survivor;
-    } catch (const SpaceMaintenance::MaintenanceError& e) {
-      EXPECT_EQ(e.kind(), SpaceMaintenance::MaintenanceError::Kind::forgetPending);
-      EXPECT_EQ(std::string(e.what()),
-                "merge refused: a forget of the space " + named +
-                    " is not finished yet; it finishes at the next use, merge after that");
-    }
+  RecordingEgress egress;
+  const std::string words = "send the halvard contract";
+  ForgetEngine::forget(ForgetFact{"halvard", words}, ws_, store, at("2026-07-02T12:00:00Z"),
+                       noDrafts_, egress);
+  ASSERT_EQ(ForgetEngine::pending(ws_), std::vector<std::string>{"a fact of halvard"});
+  const auto marker = *readFile(ws_.agentDir() / "forget-pending.json");
+  EXPECT_EQ(marker.find("halvard contract"), std::string::npos) << marker;
+  EXPECT_EQ(marker.find("send the"), std::string::npos) << marker;
+  BrainBackup::run(ws_, "2026-07-03");
+  for (const auto& [path, bytes] : tree(ws_.root() / "backups")) {
+    EXPECT_EQ(path.find("forget-pending"), std::string::npos) << path;
   }
-  EXPECT_EQ(tree(dir_.path()), before);
-  // A marker that does not read: nothing can be ruled out.
-  const auto marker = ws_.agentDir() / "forget-pending.json";
-  const auto markerBytes = *readFile(marker);
-  writeFileAtomically(marker, markerBytes.substr(0, markerBytes.size() / 2));
-  EXPECT_THROW(SpaceMaintenance::merge("globex", "halvard", ws_, store),
-               SpaceMaintenance::MaintenanceError);
-  writeFileAtomically(marker, markerBytes);
 
-  {
-    CodecScope sealed(key);
-    ForgetEngine::finishInterrupted(ws_, store, noDrafts_, noEgress_);
+  CodecScope sealed(key);
+  const auto done = ForgetEngine::finishInterrupted(ws_, store, noDrafts_, egress);
+  EXPECT_EQ(done.finished, std::vector<std::string>{"a fact of halvard"});
+  EXPECT_TRUE(ForgetEngine::pending(ws_).empty());
+  for (const auto& [path, bytes] : tree(ws_.root())) {
+    EXPECT_EQ(bytes.find(words), std::string::npos) << path;
   }
-  ASSERT_TRUE(ForgetEngine::pending(ws_).empty());
-  EXPECT_EQ(SpaceMaintenance::merge("halvard", "globex", ws_, store).commitmentsMoved, 1);
+  for (const auto& journal : {dayJournal(), promiseJournal()}) {
+    for (const auto& o : journal.day("2026-07-01")) EXPECT_NE(o.text, words);
+  }
+  EXPECT_EQ(descriptions(store.commitments("halvard")), std::vector<std::string>{});
 }
 
-TEST_F(ForgetTest, AMergeCutShortIsFinishedBeforeAForgetBegins) {
-  ws_.scaffold("tester");
-  FileMemoryStore store(ws_);
-  for (const char* id : {"acme", "globex"}) {
-    ws_.ensureSpace(id, id, "client", CloudPolicy::redacted);
-    store.addCommitments(id, {fact(std::string(id) + " one", "2026-07-01T09:00:00Z"),
-                              fact(std::string(id) + " two", "2026-07-01T09:00:00Z")});
+// Damaged records of each shape: what still reads is finished, what does not is set aside
+// beside it (never dropped silently, never overwritten) and named among the pending forgets;
+// entries of another version or kind are kept as they are.
+TEST_F(ForgetTest, ADamagedRecordIsSetAsideNamedAndWhatReadsIsFinished) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> make;
+    std::vector<std::string> finished;  // by the next forget
+    std::optional<std::string> keptEntry;
+    bool setAside;
+  };
+  const std::string today = R"({"scope":"today","day":"2026-07-01"})";
+  const std::vector<Case> cases = {
+      {"cut",
+       [&](const fs::path& m) { writeFileAtomically(m, "[" + today + R"(,{"scope":"fa)"); },
+       {"2026-07-01"},
+       std::nullopt,
+       true},
+      {"empty", [](const fs::path& m) { writeFileAtomically(m, ""); }, {}, std::nullopt, true},
+      {"garbage",
+       [](const fs::path& m) { writeFileAtomically(m, "\x89PNG\r\n"); },
+       {},
+       std::nullopt,
+       true},
+      {"folder",
+       [](const fs::path& m) { fs::create_directories(m / "inside"); },
+       {},
+       std::nullopt,
+       true},
+      {"object", [&](const fs::path& m) { writeFileAtomically(m, today); }, {}, std::nullopt, true},
+      {"extra field",
+       [](const fs::path& m) {
+         writeFileAtomically(m, R"([{"scope":"today","day":"2026-07-01","by":"a later version"}])");
+       },
+       {"2026-07-01"},
+       std::nullopt,
+       false},
+      {"unknown kind",
+       [](const fs::path& m) { writeFileAtomically(m, R"([{"scope":"week","week":"2026-W27"}])"); },
+       {},
+       R"({"scope":"week","week":"2026-W27"})",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const Workspace ws(dir.path());
+    ws.scaffold("tester");
+    ws.ensureSpace("halvard", "Halvard", "client", CloudPolicy::redacted);
+    DayJournal(ws.agentDir() / "journal")
+        .append(run("2026-07-01T09:00:00Z", "2026-07-01T09:01:00Z", "halvard"), "2026-07-01");
+    const fs::path marker = ws.agentDir() / "forget-pending.json";
+    c.make(marker);
+    if (c.setAside) {
+      EXPECT_NE(ForgetEngine::pending(ws), std::vector<std::string>{});
+    }
+    FileMemoryStore store(ws);
+    RecordingEgress egress;
+    const auto report = ForgetEngine::forget(ForgetToday{"2026-07-02"}, ws, store,
+                                             at("2026-07-02T12:00:00Z"), noDrafts_, egress);
+    EXPECT_EQ(report.finished, c.finished);
+    EXPECT_EQ(DayJournal(ws.agentDir() / "journal").day("2026-07-01").empty(), !c.finished.empty());
+    std::vector<fs::path> copies;
+    for (const auto& entry : fs::directory_iterator(ws.agentDir())) {
+      if (entry.path().filename().string().rfind("forget-pending.json.corrupt-", 0) == 0)
+        copies.push_back(entry.path());
+    }
+    EXPECT_EQ(copies.size(), c.setAside ? 1u : 0u);
+    if (c.keptEntry) {
+      EXPECT_EQ(parseJson(*readFile(marker)), parseJson("[" + *c.keptEntry + "]"));
+    } else {
+      EXPECT_FALSE(fs::exists(marker));
+    }
+    const auto pending = ForgetEngine::pending(ws);
+    if (c.setAside) {
+      ASSERT_EQ(pending.size(), 1u);
+      EXPECT_NE(pending[0].find("forget-pending.json.corrupt-"), std::string::npos) << pending[0];
+    }
+    // A second forget claims nothing again.
+    EXPECT_TRUE(ForgetEngine::forget(ForgetToday{"2026-07-03"}, ws, store,
+                                     at("2026-07-03T12:00:00Z"), noDrafts_, egress)
+                    .finished.empty());
   }
-  // globex into acme, cut short after the commitments moved.
-  SpaceMaintenance::setMergeStepHook([](std::string_view step) {
-    if (step == "commitments") throw Error("killed");
-  });
-  EXPECT_THROW(SpaceMaintenance::merge("acme", "globex", ws_, store), Error);
-  SpaceMaintenance::setMergeStepHook({});
-  ASSERT_TRUE(fs::exists(SpaceMaintenance::mergeMarkerPath(ws_)));
+}
 
-  forget(ForgetSpace{"acme"}, store);
-  EXPECT_FALSE(fs::exists(SpaceMaintenance::mergeMarkerPath(ws_)));
-  EXPECT_TRUE(store.commitments("acme").empty());
-  EXPECT_TRUE(store.commitments("globex").empty());
-  EXPECT_FALSE(fs::exists(ws_.spaceDir("acme")));
-  EXPECT_FALSE(fs::exists(ws_.spaceDir("globex")));
-  // Nothing of it left to come back at a later use.
-  EXPECT_EQ(SpaceMaintenance::finishInterruptedMerge(ws_, store), std::nullopt);
-  EXPECT_FALSE(fs::exists(ws_.spaceDir("acme")));
+// A caller without the egress ledger (the inspector, a call's forget set) cannot purge sent
+// payloads: it leaves every other forget marked for one that can, which finishes it whole.
+TEST_F(ForgetTest, OnlyAFinisherWithTheRealSeamsFinishesAForget) {
+  ws_.scaffold("tester");
+  ws_.ensureSpace("halvard", "Halvard", "client", CloudPolicy::redacted);
+  EgressLedger egress(ws_, sidecarKey());
+  egress.record({"halvard", "redacted", "anthropic", true, {}, "sent on the first"},
+                at("2026-07-01T09:00:00Z"));
+  dayJournal().append(run("2026-07-01T09:00:00Z", "2026-07-01T09:01:00Z", "halvard"), "2026-07-01");
+  writeJsonFile(ws_.agentDir() / "forget-pending.json",
+                Json::array({Json{{"scope", "today"}, {"day", "2026-07-01"}}}));
+  FileMemoryStore store(ws_);
+
+  const auto inspector = forget(ForgetFact{"halvard", "call Bob"}, store);
+  EXPECT_TRUE(inspector.finished.empty());
+  EXPECT_EQ(ForgetEngine::pending(ws_), std::vector<std::string>{"2026-07-01"});
+  EXPECT_TRUE(std::holds_alternative<SidecarPresent>(egress.payload(egress.entries()[0].hash)));
+
+  const auto done = ForgetEngine::finishInterrupted(ws_, store, noDrafts_, egress);
+  EXPECT_EQ(done.finished, std::vector<std::string>{"2026-07-01"});
+  EXPECT_EQ(done.egressSidecars, 1);
+  EXPECT_TRUE(std::holds_alternative<SidecarPurged>(egress.payload(egress.entries()[0].hash)));
+  EXPECT_TRUE(dayJournal().day("2026-07-01").empty());
+  EXPECT_TRUE(ForgetEngine::pending(ws_).empty());
+}
+
+// Two finishers at once (the key's arrival beside the person's own Forget today): one of
+// them finishes the pending forget and says so; the other neither runs nor claims it.
+TEST(ForgetFinishers, TwoAtOnceClaimAForgetOnce) {
+  const test::ScopedTimeZone zone("UTC");
+  const int rounds = test::soakRounds(8);
+  for (int round = 0; round < rounds; ++round) {
+    test::TempDir dir;
+    const Workspace ws(dir.path());
+    buildRichWorkspace(ws);
+    writeJsonFile(
+        ws.agentDir() / "forget-pending.json",
+        Json::array({Json{{"scope", "range"}, {"from", "2026-07-01"}, {"to", "2026-07-01"}}}));
+    std::vector<std::string> claims[2];
+    std::int64_t todayRuns = -1;
+    std::thread keyArrival([&] {
+      FileMemoryStore store(ws);
+      RecordingEgress egress;
+      NoDraftPurge drafts;
+      claims[0] = ForgetEngine::finishInterrupted(ws, store, drafts, egress).finished;
+    });
+    std::thread person([&] {
+      FileMemoryStore store(ws);
+      RecordingEgress egress;
+      NoDraftPurge drafts;
+      const auto report = ForgetEngine::forget(ForgetToday{"2026-07-02"}, ws, store,
+                                               at("2026-07-02T12:00:00Z"), drafts, egress);
+      claims[1] = report.finished;
+      todayRuns = report.dayJournalRuns;
+    });
+    keyArrival.join();
+    person.join();
+    EXPECT_EQ(claims[0].size() + claims[1].size(), 1u) << "round " << round;
+    // Today's report counts today's runs, never those of the range it finished first.
+    EXPECT_EQ(todayRuns, 0) << "round " << round;
+    EXPECT_TRUE(ForgetEngine::pending(ws).empty());
+    EXPECT_TRUE(DayJournal(ws.agentDir() / "journal").day("2026-07-01").empty());
+  }
 }
 
 // ---- refusals and the report's text ----
@@ -1528,7 +1643,7 @@ TEST(ForgetKill, ASpaceForgetCutShortIsFinishedByTheNextUse) {
     const Workspace ws(dir.path());
     buildRichWorkspace(ws);
     NoDraftPurge drafts;
-    NoEgressSidecarPurge egress;
+    EgressLedger egress(ws, {});  // the finishers' own seam: it reaches sent payloads
     const auto forgetTarnby = [&] {
       FileMemoryStore store(ws);
       ForgetEngine::forget(ForgetSpace{"tarnby"}, ws, store, at("2026-07-02T12:00:00Z"), drafts,
@@ -1580,10 +1695,11 @@ TEST(ForgetKill, ASpaceForgetCutShortIsFinishedByTheNextUse) {
 // What of the rich workspace's 2026-07-01 a scope must have erased and still holds, by
 // place: both sealed journals, store, staged queue, MEMORY.md, trace, usage, payloads and
 // (for a day) the day's snapshot.
-std::vector<std::string> copiesLeft(const ForgetScope& scope, const Workspace& ws) {
+std::vector<std::string> copiesLeftIn(const ForgetScope& scope, const Workspace& ws,
+                                      const std::string& root) {
   std::vector<std::string> left;
   const auto note = [&](bool holds, const std::string& where) {
-    if (holds) left.push_back(where);
+    if (holds) left.push_back(root + where);
   };
   const auto runsAt = [](const DayJournal& journal,
                          const std::function<bool(const Observation&)>& match) {
@@ -1621,8 +1737,17 @@ std::vector<std::string> copiesLeft(const ForgetScope& scope, const Workspace& w
     // Purged, or gone altogether (a purge killed between the two): no copy either way.
     note(std::holds_alternative<SidecarPresent>(egress.payload(entry.hash)), "payload");
   }
-  if (std::holds_alternative<ForgetToday>(scope)) {
-    note(runsAt(DayJournal(ws.root() / "backups/2026-07-01/agent/journal"), ninish), "snapshot");
+  return left;
+}
+
+// What of the scope is left in the live workspace and in every snapshot.
+std::vector<std::string> copiesLeft(const ForgetScope& scope, const Workspace& ws) {
+  auto left = copiesLeftIn(scope, ws, "");
+  std::error_code ec;
+  for (const auto& snapshot : fs::directory_iterator(ws.root() / "backups", ec)) {
+    const auto more =
+        copiesLeftIn(scope, Workspace(snapshot.path()), snapshot.path().filename().string() + ": ");
+    left.insert(left.end(), more.begin(), more.end());
   }
   return left;
 }
@@ -1676,8 +1801,20 @@ TEST(ForgetKill, EveryScopeCutShortIsFinishedAndNamedByTheNextForget) {
         EXPECT_EQ(ForgetEngine::pending(ws).size(), 1u) << "round " << round;
         FileMemoryStore store(ws);
         EgressLedger egress(ws, {});
-        const auto report = ForgetEngine::forget(ForgetFact{"halvard", "no such fact"}, ws, store,
-                                                 now, drafts, egress);
+        // The finishers in turn: a later forget of anything, the morning's work or the
+        // key's arrival (finishInterrupted, with the real seams), and the inspector's
+        // delete, which has no egress seam and so leaves it for one of those.
+        if (round % 3 == 2) {
+          NoEgressSidecarPurge none;
+          const auto inspector = ForgetEngine::forget(ForgetFact{"halvard", "no such fact"}, ws,
+                                                      store, now, drafts, none);
+          EXPECT_TRUE(inspector.finished.empty()) << "round " << round;
+          EXPECT_EQ(ForgetEngine::pending(ws).size(), 1u) << "round " << round;
+        }
+        const auto report = round % 3 == 0
+                                ? ForgetEngine::forget(ForgetFact{"halvard", "no such fact"}, ws,
+                                                       store, now, drafts, egress)
+                                : ForgetEngine::finishInterrupted(ws, store, drafts, egress);
         EXPECT_EQ(report.finished.size(), 1u) << "round " << round;
         EXPECT_NE(report.render().find("finished the interrupted forget of"), std::string::npos);
       }

@@ -38,7 +38,7 @@ MorningWork::Report MorningWork::run(const Workspace& workspace, TimePoint now, 
   const std::string today = localDayKey(now);
   // A merge or forget killed part-way is finished before the backup, so no backup keeps
   // its records in both spaces or a forgotten space's.
-  finishInterruptedWork(workspace);
+  report.interrupted = finishInterruptedWork(workspace);
   BrainBackup::run(workspace, today);
   report.backupDay = today;
   report.backupTaken = BrainBackup::taken(workspace, today);

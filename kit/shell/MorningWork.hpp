@@ -46,6 +46,8 @@ struct MorningWork {
 
   struct Report {
     bool pushed = false;
+    // The forgets and merge cut short that the morning finished first, for the person.
+    Interrupted interrupted;
     std::optional<std::string> backupDay;      // the day key the backup was taken under
     bool backupTaken = false;                  // that day's snapshot is there
     std::optional<std::string> consolidation;  // the pass's report line
