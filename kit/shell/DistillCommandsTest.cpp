@@ -165,6 +165,19 @@ TEST_F(DistillCommandsTest, RefusalsSayWhyAndSendNothing) {
        "Won't learn from this field — it's protected (blocked app)."},
       {"a sensitive title", [](auto& r, auto&) { *r.window->title += " — Bank transfer"; },
        "Won't learn from this field — it's protected (sensitive title)."},
+      // Private windows in the browser's own language: nothing read, nothing sent.
+      {"a private window",
+       [](auto& r, auto&) {
+         r.window->bundleID = "firefox-esr";
+         *r.window->title += " — Mozilla Firefox Privater Modus";
+       },
+       "Won't learn from this field — it's protected (private window)."},
+      {"a private window in Russian",
+       [](auto& r, auto&) {
+         r.window->bundleID = "firefox-esr";
+         *r.window->title += " — Приватный просмотр Mozilla Firefox";
+       },
+       "Won't learn from this field — it's protected (private window)."},
       {"a window of no space", [](auto& r, auto&) { r.window->title = "Untitled"; },
        "Not sure which space this is — open it, then " + again},
       {"11 characters", [](auto& r, auto&) { r.selection = "12345678901"; },
