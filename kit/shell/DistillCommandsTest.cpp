@@ -214,6 +214,18 @@ TEST_F(DistillCommandsTest, RefusalsSayWhyAndSendNothing) {
   EXPECT_TRUE(pending().empty());
 }
 
+// Left open by issue 87, measured here so its mend shows: the field floor sees only the
+// desktop's title, and Chromium says "(Incognito)" only in the accessible name of an
+// incognito window's frame, so over such a window showing a page the asked features are
+// not refused (perception judges it with the accessible names and keeps nothing).
+TEST(DistillCommandsIssue87, AChromiumIncognitoPageIsNotRefusedByItsDesktopTitle) {
+  const FrontWindow incognito{1, "chromium", "Chromium", "Acme contract - Chromium", std::nullopt};
+  EXPECT_EQ(DistillCommands::fieldRefusal(incognito), std::nullopt)
+      << "mended: make this a refusal (private window)";
+  const FrontWindow newTab{1, "chromium", "Chromium", "New Incognito Tab - Chromium", std::nullopt};
+  EXPECT_EQ(DistillCommands::fieldRefusal(newTab), "private window");
+}
+
 TEST_F(DistillCommandsTest, ShortOrBlankSelectionsAndBlindingMidway) {
   // Twelve characters, mostly blanks: read, but too short to send once trimmed.
   reader.selection = "   ab       ";
