@@ -1,5 +1,6 @@
 // The real executable, started the way a desktop starts it: one copy at a time.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -9,12 +10,16 @@
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
+#include <vector>
 
 #include "app/testing/LaunchedLumo.hpp"
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
+#include "kit/base/Text.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/shell/DiagnosticPayloads.hpp"
 
 namespace lumo {
 namespace {
@@ -233,6 +238,80 @@ TEST_F(LaunchTest, TheMotionCheckRunsInsteadOfTheApp) {
   EXPECT_TRUE(out.contains("Motion self-test: 8/8 passed")) << out.toStdString();
   EXPECT_FALSE(out.contains("lumo 0.1.0 on")) << out.toStdString();
   EXPECT_FALSE(fs::exists(dir_ / "ws"));
+}
+
+// Every file under `root` whose bytes hold `needle`, and every core file there, by name.
+std::vector<std::string> coresAndCanaries(const fs::path& root, const std::string& needle) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::end(it); it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const std::string name = it->path().filename().string();
+    if (name == "core" || name.starts_with("core.")) found.push_back("core " + it->path().string());
+    const auto bytes = readFile(it->path());
+    if (bytes && bytes->find(needle) != std::string::npos)
+      found.push_back("canary in " + it->path().string());
+  }
+  return found;
+}
+
+// A process started with cores allowed (the limit raised to its maximum), in `folder`,
+// with a canary in its environment, then ended by a segmentation fault.
+QProcess& startWithCoresAllowed(QProcess& process, const QProcessEnvironment& env,
+                                const fs::path& folder, const QString& program,
+                                const QStringList& arguments) {
+  process.setProcessEnvironment(env);
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.setWorkingDirectory(QString::fromStdString(folder.string()));
+  process.setChildProcessModifier([] {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_CORE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_CORE, &limit);
+  });
+  process.start(program, arguments);
+  process.waitForStarted();
+  return process;
+}
+
+// A crash of the real executable leaves the crash record and nothing else: no core in the
+// folder the system keeps cores in (core_pattern "core" puts them in the working folder),
+// and no copy of the process's memory (the canary in its environment) in any file the
+// crash writes. A plain process crashed the same way shows this system does keep cores.
+TEST_F(LaunchTest, ACrashLeavesNoCoreAndNoCopyOfTheProcesssMemory) {
+  const std::string canary = "canary-" + std::to_string(::getpid()) + "-kept-out-of-cores";
+  const fs::path cores = dir_ / "cores";
+  fs::create_directories(cores);
+  auto env = lumo_.environment(false, {{"LUMO_TEST_CANARY", QString::fromStdString(canary)}});
+
+  QProcess plain;
+  startWithCoresAllowed(plain, env, cores, "sleep", {"60"});
+  ::kill(pid_t(plain.processId()), SIGSEGV);
+  plain.waitForFinished(15000);
+  const bool coresKept = !coresAndCanaries(cores, canary).empty();
+  const auto pattern = readFile("/proc/sys/kernel/core_pattern").value_or("?");
+  std::cout << "a plain process's crash left a core with the canary here: "
+            << (coresKept ? "yes" : "no") << " (core_pattern " << text::trimWhitespace(pattern)
+            << ")\n";
+  fs::remove_all(cores);
+  fs::create_directories(cores);
+
+  QProcess lumo;
+  startWithCoresAllowed(lumo, env, cores, LUMO_EXECUTABLE, {});
+  ASSERT_TRUE(waitForOutput(lumo, test::LaunchedLumo::launchedLine)) << output(lumo).toStdString();
+  const fs::path record = lumo_.workspace() / "agent" / "diagnostics" /
+                          DiagnosticPayloads::crashMarkerName(int(lumo.processId()));
+  QDeadlineTimer armed(30000);
+  while (!fs::exists(record) && !armed.hasExpired()) QTest::qWait(50);
+  ASSERT_TRUE(fs::exists(record)) << "the crash record is armed: " << output(lumo).toStdString();
+  ::kill(pid_t(lumo.processId()), SIGSEGV);
+  ASSERT_TRUE(lumo.waitForFinished(15000));
+  EXPECT_EQ(lumo.exitStatus(), QProcess::CrashExit);
+  EXPECT_TRUE(fs::exists(record)) << "the crash record stays, and is scanned too";
+  std::vector<std::string> found = coresAndCanaries(cores, canary);
+  for (const auto& more : coresAndCanaries(dir_.path(), canary)) found.push_back(more);
+  EXPECT_TRUE(found.empty()) << text::join(found, "\n");
+  std::cout << "files of a crash holding a core or the canary: " << found.size() << "\n";
 }
 
 }  // namespace

@@ -78,10 +78,15 @@ class Chromium {
     process_.start();
     if (!process_.waitForStarted(30000)) return;
     // The window, by its X11 title (measured: "<page title> - Chromium" in both modes; a
-    // retitling page only begins so).
-    const QString title = QString::fromStdString(pageTitle) +
-                          (options.retitleMs > 0 ? QString() : QString(" - Chromium$"));
-    window_ = visibleWindowNamed(process_, "^" + title);
+    // retitling page only begins so). In a right-to-left language the title is wrapped in
+    // bidi marks (measured in Arabic: U+200F U+202A "<page title> - Chromium" U+202C
+    // U+200F), so it is found without the anchors there.
+    const bool rightToLeft = options.lang == "ar" || options.lang == "he" || options.lang == "fa";
+    const QString title =
+        QString::fromStdString(pageTitle) + (options.retitleMs > 0 ? QString()
+                                             : rightToLeft         ? QString(" - Chromium")
+                                                                   : QString(" - Chromium$"));
+    window_ = visibleWindowNamed(process_, (rightToLeft ? "" : "^") + title);
   }
   ~Chromium() {
     process_.kill();

@@ -116,6 +116,27 @@ TEST_F(DraftIntoFieldTest, ProtectedFieldsAndTheBlindSwitchStopBeforeAnyWork) {
   EXPECT_EQ(log(), "");
 }
 
+// A field in a private browser window: refused before any work, and the insert log that
+// names the space and the application gains no line.
+TEST_F(DraftIntoFieldTest, APrivateWindowIsRefusedAndLeavesNoTrace) {
+  for (const std::string privateTitle :
+       {"Mozilla Firefox Private Browsing", "Navigation privée de Mozilla Firefox",
+        "Mozilla Firefox プライベートブラウジング"}) {
+    host.notices.clear();
+    host.target->appName = "Firefox ESR";
+    host.target->windowTitle = "Acme Labs \u2014 " + privateTitle;
+    flows.intoField.run();
+    host.runner.runAll();
+    EXPECT_EQ(host.noticeTexts(),
+              std::vector<std::string>{
+                  "Can't draft into this field \u2014 it's protected (private window)."})
+        << privateTitle;
+    EXPECT_EQ(host.runner.pendingBackground(), 0u);
+    EXPECT_FALSE(host.field->text) << privateTitle;
+    EXPECT_EQ(log(), "") << privateTitle;
+  }
+}
+
 TEST_F(DraftIntoFieldTest, NoFieldInFrontIsSaid) {
   host.target.reset();
   flows.intoField.run();

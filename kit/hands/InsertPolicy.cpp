@@ -1,5 +1,7 @@
 #include "kit/hands/InsertPolicy.hpp"
 
+#include "kit/guards/SuppressPrivateWindow.hpp"
+
 namespace lumo {
 
 const InsertPolicy& InsertPolicy::defaultPolicy() {
@@ -9,6 +11,9 @@ const InsertPolicy& InsertPolicy::defaultPolicy() {
 
 FrameClassification InsertPolicy::decide(const InsertTarget& target) const {
   if (target.focusedSubrole == secureSubrole) return FrameClassification::blocked("secure field");
+  // Lumo neither reads nor writes for a private window: what is done there stays there.
+  if (SuppressPrivateWindow::isPrivate(target.appName, target.windowTitle))
+    return FrameClassification::blocked("private window");
   SignalFrame frame;
   frame.appBundleID = target.appBundleID;
   frame.appName = target.appName;

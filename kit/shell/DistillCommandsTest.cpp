@@ -165,6 +165,19 @@ TEST_F(DistillCommandsTest, RefusalsSayWhyAndSendNothing) {
        "Won't learn from this field — it's protected (blocked app)."},
       {"a sensitive title", [](auto& r, auto&) { *r.window->title += " — Bank transfer"; },
        "Won't learn from this field — it's protected (sensitive title)."},
+      // Private windows in the browser's own language: nothing read, nothing sent.
+      {"a private window",
+       [](auto& r, auto&) {
+         r.window->bundleID = "firefox-esr";
+         *r.window->title += " — Mozilla Firefox Privater Modus";
+       },
+       "Won't learn from this field — it's protected (private window)."},
+      {"a private window in Russian",
+       [](auto& r, auto&) {
+         r.window->bundleID = "firefox-esr";
+         *r.window->title += " — Приватный просмотр Mozilla Firefox";
+       },
+       "Won't learn from this field — it's protected (private window)."},
       {"a window of no space", [](auto& r, auto&) { r.window->title = "Untitled"; },
        "Not sure which space this is — open it, then " + again},
       {"11 characters", [](auto& r, auto&) { r.selection = "12345678901"; },
@@ -199,6 +212,18 @@ TEST_F(DistillCommandsTest, RefusalsSayWhyAndSendNothing) {
   }
   EXPECT_EQ(model.requestCount(), 0u);
   EXPECT_TRUE(pending().empty());
+}
+
+// Left open by issue 87, measured here so its mend shows: the field floor sees only the
+// desktop's title, and Chromium says "(Incognito)" only in the accessible name of an
+// incognito window's frame, so over such a window showing a page the asked features are
+// not refused (perception judges it with the accessible names and keeps nothing).
+TEST(DistillCommandsIssue87, AChromiumIncognitoPageIsNotRefusedByItsDesktopTitle) {
+  const FrontWindow incognito{1, "chromium", "Chromium", "Acme contract - Chromium", std::nullopt};
+  EXPECT_EQ(DistillCommands::fieldRefusal(incognito), std::nullopt)
+      << "mended: make this a refusal (private window)";
+  const FrontWindow newTab{1, "chromium", "Chromium", "New Incognito Tab - Chromium", std::nullopt};
+  EXPECT_EQ(DistillCommands::fieldRefusal(newTab), "private window");
 }
 
 TEST_F(DistillCommandsTest, ShortOrBlankSelectionsAndBlindingMidway) {
