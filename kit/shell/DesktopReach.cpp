@@ -58,7 +58,24 @@ std::optional<HealthItem> DesktopReach::healthItem(const DesktopFacts& facts) {
     missing.push_back("no way to press keys, so replies are copied for you to paste");
   }
   if (facts.capture && facts.captureState == DesktopFacts::Capture::live) {
-    live.push_back("screen text through " + *facts.capture);
+    // XWayland holds X clients' own pixels; a native window's are nowhere but on the screen.
+    const bool gnome = facts.desktop == DesktopFacts::Desktop::gnome;
+    const std::string through =
+        (gnome ? "screen text of X clients through " : "screen text through ") + *facts.capture;
+    switch (facts.captureReads) {
+      case DesktopFacts::Reads::working:
+        live.push_back(through);
+        break;
+      case DesktopFacts::Reads::notYet:
+        missing.push_back(through + " has read no window yet");
+        break;
+      case DesktopFacts::Reads::failing:
+        missing.push_back(through +
+                          " is failing: its last read got no pixels; Lumo tries again at its "
+                          "next read");
+        break;
+    }
+    if (gnome) missing.push_back("native windows' screen text is read through accessibility only");
   } else if (facts.capture && facts.captureState == DesktopFacts::Capture::permissionPending &&
              facts.desktop == DesktopFacts::Desktop::kde) {
     // KWin asks nobody: it answers programs whose installed launcher names the interface.
@@ -94,8 +111,13 @@ std::optional<HealthItem> DesktopReach::healthItem(const DesktopFacts& facts) {
     missing.push_back("no screen capture, so only accessibility text is read");
   }
   if (facts.desktop == DesktopFacts::Desktop::kde) {
-    if (facts.summonKey) {
+    if (facts.summonKey && facts.summonKeyBound) {
       live.push_back("summon key through " + *facts.summonKey);
+    } else if (facts.summonKey && facts.summonKeyStalled) {
+      missing.push_back("the summon key is not bound: the " + *facts.summonKey +
+                        " stopped answering; Lumo asks it again shortly");
+    } else if (facts.summonKey) {
+      missing.push_back("the summon key waits for the " + *facts.summonKey + " to bind it");
     } else {
       missing.push_back(std::string("no shortcut portal, so the summon key is a shortcut of "
                                     "your own running `") +

@@ -43,10 +43,18 @@ struct DesktopFacts {
   // The back-end that reads a window's pixels, by name, and whether it may yet.
   std::optional<std::string> capture;
   Capture captureState = Capture::none;
+  // What the last captures through `capture` came to: it is said to work only after a
+  // recent one got a window's pixels.
+  enum class Reads { notYet, working, failing };
+  Reads captureReads = Reads::notYet;
   // The back-end that hands Lumo the summon key from anywhere, by name, on a desktop that
   // offers clients one (KDE's GlobalShortcuts portal); elsewhere the desktop's own binding
   // runs the summon command and this stays none.
   std::optional<std::string> summonKey;
+  // Lumo's own session with `summonKey` has the key bound, and the back-end answers now.
+  bool summonKeyBound = false;
+  // The back-end did not answer when last asked: Lumo asks it again with a bounded back-off.
+  bool summonKeyStalled = false;
   // GNOME's custom-shortcut settings are installed, so the onboarding can add one.
   bool customShortcutSettings = false;
 

@@ -16,6 +16,7 @@ DesktopFacts swayWithEverything() {
   facts.keys = "virtual keyboard";
   facts.capture = "screencopy";
   facts.captureState = Capture::live;
+  facts.captureReads = DesktopFacts::Reads::working;
   return facts;
 }
 
@@ -30,6 +31,7 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
   x11.keys = "XTest";
   x11.capture = "X11 capture";
   x11.captureState = Capture::live;
+  x11.captureReads = DesktopFacts::Reads::working;
   DesktopFacts x11NoTray = x11;
   x11NoTray.trayHost = false;
   DesktopFacts swayNoTray = swayWithEverything();
@@ -54,7 +56,9 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
   kde.accessibility = true;
   kde.capture = "KWin ScreenShot2";
   kde.captureState = Capture::live;
+  kde.captureReads = DesktopFacts::Reads::working;
   kde.summonKey = "GlobalShortcuts portal";
+  kde.summonKeyBound = true;
   DesktopFacts kdeBare = kde;
   kdeBare.captureState = Capture::permissionPending;
   kdeBare.summonKey.reset();
@@ -65,6 +69,22 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
   DesktopFacts gnomeKeysUnanswered = gnome;
   gnomeKeysUnanswered.keysUnanswered = true;
   gnomeKeysUnanswered.trayHost = true;
+  DesktopFacts gnomeXWayland = gnome;
+  gnomeXWayland.capture = "XWayland";
+  gnomeXWayland.captureState = Capture::live;
+  gnomeXWayland.captureReads = DesktopFacts::Reads::working;
+  DesktopFacts gnomeUnread = gnomeXWayland;
+  gnomeUnread.captureReads = DesktopFacts::Reads::notYet;
+  DesktopFacts gnomeFailing = gnomeXWayland;
+  gnomeFailing.captureReads = DesktopFacts::Reads::failing;
+  DesktopFacts kdeUnbound = kde;
+  kdeUnbound.summonKeyBound = false;
+  DesktopFacts kdeStalled = kdeUnbound;
+  kdeStalled.summonKeyStalled = true;
+  kdeStalled.captureReads = DesktopFacts::Reads::failing;
+  DesktopFacts swayAccessibleOnly = swayWithEverything();
+  swayAccessibleOnly.capture.reset();
+  swayAccessibleOnly.captureState = Capture::none;
   DesktopFacts bare;
   bare.desktop = Desktop::other;
   const std::vector<Case> cases = {
@@ -129,6 +149,34 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
        "Wayland (KDE): accessibility, tray icon; no way to press keys, so replies are copied for "
        "you to paste; screen text waits until KWin reads Lumo's launcher; no shortcut portal, "
        "so the summon key is a shortcut of your own running `lumo --summon`"},
+      {"gnome reading X clients through XWayland", gnomeXWayland, HealthState::degraded,
+       "Wayland (GNOME): accessibility, keys through RemoteDesktop portal, screen text of X "
+       "clients through XWayland; native windows' screen text is read through accessibility "
+       "only; no tray, so Lumo shows no icon: open it with `lumo --summon`, its shortcut or the "
+       "Lumo launcher"},
+      {"gnome before its first read", gnomeUnread, HealthState::degraded,
+       "Wayland (GNOME): accessibility, keys through RemoteDesktop portal; screen text of X "
+       "clients through XWayland has read no window yet; native windows' screen text is read "
+       "through accessibility only; no tray, so Lumo shows no icon: open it with `lumo "
+       "--summon`, its shortcut or the Lumo launcher"},
+      {"gnome whose last read failed", gnomeFailing, HealthState::degraded,
+       "Wayland (GNOME): accessibility, keys through RemoteDesktop portal; screen text of X "
+       "clients through XWayland is failing: its last read got no pixels; Lumo tries again at "
+       "its next read; native windows' screen text is read through accessibility only; no "
+       "tray, so Lumo shows no icon: open it with `lumo --summon`, its shortcut or the Lumo "
+       "launcher"},
+      {"kde before its shortcut session is bound", kdeUnbound, HealthState::degraded,
+       "Wayland (KDE): accessibility, screen text through KWin ScreenShot2, tray icon; no way "
+       "to press keys, so replies are copied for you to paste; the summon key waits for the "
+       "GlobalShortcuts portal to bind it"},
+      {"kde with its portal and capture stalled", kdeStalled, HealthState::degraded,
+       "Wayland (KDE): accessibility, tray icon; no way to press keys, so replies are copied "
+       "for you to paste; screen text through KWin ScreenShot2 is failing: its last read got "
+       "no pixels; Lumo tries again at its next read; the summon key is not bound: the "
+       "GlobalShortcuts portal stopped answering; Lumo asks it again shortly"},
+      {"sway with no window's own pixels", swayAccessibleOnly, HealthState::degraded,
+       "Wayland (wlroots): accessibility, keys through virtual keyboard, tray icon; no screen "
+       "capture, so only accessibility text is read"},
       {"nothing at all", bare, HealthState::degraded,
        "Wayland: tray icon; no way to press keys, so replies are copied for you to paste; no "
        "screen capture, so only accessibility text is read"},

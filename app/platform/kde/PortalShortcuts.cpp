@@ -3,6 +3,7 @@
 // glib's headers before Qt's: Qt's `signals` macro would break a glib field of that name.
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -15,7 +16,6 @@ namespace lumo {
 namespace {
 
 constexpr const char* kInterface = "org.freedesktop.portal.GlobalShortcuts";
-constexpr auto kAnswerWait = std::chrono::seconds(30);
 constexpr int kAgainAttempts = 5;  // a second apart, when a lost session is made again
 
 // a(sa{sv}): each shortcut's id with its description and preferred trigger.
@@ -40,6 +40,8 @@ GVariant* shortcutList(const std::vector<PortalShortcuts::Shortcut>& shortcuts) 
 // What the registering thread and the object share: the thread may outlive the object.
 struct PortalShortcuts::Shared {
   std::string name;
+  std::string busAddress;
+  Timing timing;
   std::vector<Shortcut> shortcuts;
   std::function<void(std::string)> activated;
   GMainContext* context = g_main_context_new();
@@ -98,13 +100,53 @@ gboolean quitLoop(gpointer loop) {
 
 }  // namespace
 
+namespace {
+
+std::mutex& newestMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::weak_ptr<PortalShortcuts::Shared>& newest() {
+  static std::weak_ptr<PortalShortcuts::Shared> shared;
+  return shared;
+}
+
+}  // namespace
+
 PortalShortcuts::PortalShortcuts(std::string name, std::vector<Shortcut> shortcuts,
                                  std::function<void(std::string)> activated, std::string busAddress)
+    : PortalShortcuts(std::move(name), std::move(shortcuts), std::move(activated),
+                      std::move(busAddress), Timing{}) {}
+
+PortalShortcuts::PortalShortcuts(std::string name, std::vector<Shortcut> shortcuts,
+                                 std::function<void(std::string)> activated, std::string busAddress,
+                                 Timing timing)
     : shared_(std::make_shared<Shared>()) {
   shared_->name = std::move(name);
+  shared_->busAddress = busAddress;
+  shared_->timing = timing;
   shared_->shortcuts = std::move(shortcuts);
   shared_->activated = std::move(activated);
+  {
+    std::lock_guard lock(newestMutex());
+    newest() = shared_;
+  }
   thread_ = std::thread(run, shared_, std::move(busAddress));
+}
+
+std::optional<PortalShortcuts::State> PortalShortcuts::sessionState() {
+  std::shared_ptr<Shared> shared;
+  {
+    std::lock_guard lock(newestMutex());
+    shared = newest().lock();
+  }
+  if (!shared) return std::nullopt;
+  {
+    std::lock_guard lock(shared->calling);
+    if (shared->stopped) return std::nullopt;
+  }
+  std::lock_guard lock(shared->mutex);
+  return shared->state;
 }
 
 PortalShortcuts::~PortalShortcuts() {
@@ -159,6 +201,14 @@ std::map<std::string, std::string> PortalShortcuts::triggers() const {
 
 namespace {
 
+void closeSession(GDBusConnection* bus, const std::string& session) {
+  if (session.empty()) return;
+  GVariant* closed = g_dbus_connection_call_sync(
+      bus, PortalRequest::destination, session.c_str(), "org.freedesktop.portal.Session", "Close",
+      nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  if (closed) g_variant_unref(closed);
+}
+
 // Creates the portal session with the shortcuts and binds them: the session's handle (empty
 // when it failed, with `why` set) and what the desktop bound.
 std::string registerShortcuts(GDBusConnection* bus, PortalShortcuts::Shared& shared,
@@ -170,8 +220,17 @@ std::string registerShortcuts(GDBusConnection* bus, PortalShortcuts::Shared& sha
                         g_variant_new_string(shared.name.c_str()));
   // KDE 5.27 takes the shortcuts from here; BindShortcuts carries them again below.
   g_variant_builder_add(&options, "{sv}", "shortcuts", shortcutList(shared.shortcuts));
-  const PortalResponse created = PortalRequest::call(
-      bus, kInterface, "CreateSession", g_variant_new("(a{sv})", &options), kAnswerWait);
+  // A session the portal makes after the request was given up (it was stalled) holds the
+  // token the next attempt asks for: closed as it comes, or that attempt would fail.
+  const auto closeLate = [address = shared.busAddress](const PortalResponse& late) {
+    const auto handle = late.string("session_handle");
+    std::string error;
+    const BusPtr bus = PortalRequest::openBus(address, error);
+    if (handle && bus) closeSession(bus.get(), *handle);
+  };
+  const PortalResponse created =
+      PortalRequest::call(bus, kInterface, "CreateSession", g_variant_new("(a{sv})", &options),
+                          shared.timing.answerWait, {}, closeLate);
   const std::string session = created.ok() ? created.string("session_handle").value_or("") : "";
   if (session.empty()) {
     why = created.error.empty() ? "CreateSession was refused" : created.error;
@@ -185,7 +244,7 @@ std::string registerShortcuts(GDBusConnection* bus, PortalShortcuts::Shared& sha
       PortalRequest::call(bus, kInterface, "BindShortcuts",
                           g_variant_new("(o@a(sa{sv})sa{sv})", session.c_str(),
                                         shortcutList(shared.shortcuts), "", &bindOptions),
-                          kAnswerWait);
+                          shared.timing.answerWait);
   if (!bound.ok()) {
     why = bound.error.empty() ? "BindShortcuts was refused" : bound.error;
     return session;
@@ -211,14 +270,6 @@ std::string registerShortcuts(GDBusConnection* bus, PortalShortcuts::Shared& sha
   return session;
 }
 
-void closeSession(GDBusConnection* bus, const std::string& session) {
-  if (session.empty()) return;
-  GVariant* closed = g_dbus_connection_call_sync(
-      bus, PortalRequest::destination, session.c_str(), "org.freedesktop.portal.Session", "Close",
-      nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-  if (closed) g_variant_unref(closed);
-}
-
 // The registering thread's own: the bus, the back-end that holds the session, and the
 // re-registration under way.
 struct Registration {
@@ -229,6 +280,7 @@ struct Registration {
   std::string session;
   GSource* again = nullptr;  // a re-registration waiting to run
   int attempts = 0;
+  int failures = 0;  // failed registrations in a row: the back-off doubles with each
 };
 
 void registerOnce(Registration& r);
@@ -280,6 +332,7 @@ void registerOnce(Registration& r) {
   r.shared->registering = false;
   r.holder = r.session.empty() ? "" : PortalRequest::nameOwner(r.bus, r.backend);
   if (why.empty()) {
+    r.failures = 0;
     r.shared->settle(PortalShortcuts::State::bound, {}, std::move(triggers));
     return;
   }
@@ -294,6 +347,15 @@ void registerOnce(Registration& r) {
     return;
   }
   r.shared->settle(PortalShortcuts::State::failed, why, {});
+  // A portal stalled at launch, or one whose back-end was slow to start, may serve later:
+  // asked again, less often each time, but never left for good.
+  const auto& timing = r.shared->timing;
+  auto delay = timing.firstRetry;
+  for (int i = 0; i < r.failures && delay < timing.longestRetry; ++i) delay *= 2;
+  delay = std::min(delay, timing.longestRetry);
+  ++r.failures;
+  log("shortcuts", "asking the portal again in " + std::to_string(delay.count() / 1000) + " s");
+  scheduleAgain(r, static_cast<guint>(delay.count()));
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 // signal names the one pressed. Everything runs on a thread of its own, which keeps the
 // session open until the object goes. The session lives in the portal's desktop back-end:
 // when that process ends (the portal says nothing of it), the session is made again with
-// the one the bus starts, so the key is heard again.
+// the one the bus starts, so the key is heard again. A registration that fails (a portal
+// stalled at launch answers nothing within the wait) is asked again with a bounded back-off,
+// for as long as the object lives.
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +29,13 @@ class PortalShortcuts {
     std::string preferredTrigger;
   };
   enum class State { starting, bound, failed };
+  // How long one request waits for the portal's answer, and the pauses before asking again
+  // after a failed registration: doubling from `firstRetry`, never longer than `longestRetry`.
+  struct Timing {
+    std::chrono::milliseconds answerWait = std::chrono::seconds(30);
+    std::chrono::milliseconds firstRetry = std::chrono::seconds(5);
+    std::chrono::milliseconds longestRetry = std::chrono::minutes(2);
+  };
 
   // Starts registering at once; `activated` is called with the shortcut's id on the
   // object's own thread. KDE files the shortcuts under `name` (letters, digits, "_"): the
@@ -33,6 +43,9 @@ class PortalShortcuts {
   // session bus.
   PortalShortcuts(std::string name, std::vector<Shortcut> shortcuts,
                   std::function<void(std::string)> activated, std::string busAddress = {});
+  PortalShortcuts(std::string name, std::vector<Shortcut> shortcuts,
+                  std::function<void(std::string)> activated, std::string busAddress,
+                  Timing timing);
   // Closes the session. From here on `activated` is never called; a request still in
   // flight is left to end on its thread, so quitting never waits on the portal.
   ~PortalShortcuts();
@@ -42,6 +55,10 @@ class PortalShortcuts {
   // The desktop portal answers with its GlobalShortcuts interface (started on demand) within
   // five seconds.
   static bool available(const std::string& busAddress = {});
+
+  // The state of this process's newest session still open; none when there is none. Health
+  // says the summon key is bound only from it.
+  static std::optional<State> sessionState();
 
   // Waits up to `timeout` for the registration to end either way.
   State waitUntilSettled(std::chrono::milliseconds timeout) const;

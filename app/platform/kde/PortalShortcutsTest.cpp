@@ -6,16 +6,23 @@
 // glib's headers before Qt's: Qt's `signals` macro breaks glib.
 #include "app/platform/kde/KdeBus.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTest>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 #include "app/platform/kde/test/KdeSession.hpp"
+#include "app/platform/reach/DesktopProbe.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/shell/DesktopReach.hpp"
 
 namespace lumo {
 namespace {
@@ -105,6 +112,95 @@ TEST_F(PortalShortcutsTest, ThePressAfterTheBackEndEndedStillArrives) {
   ASSERT_FALSE(presses.taken().empty()) << "no press arrived after the back-end ended";
   EXPECT_EQ(presses.taken().front(), "lumo-again-test");
   EXPECT_EQ(shortcuts.state(), PortalShortcuts::State::bound) << shortcuts.error();
+}
+
+// The pid now holding `name` on the desktop's bus.
+std::optional<pid_t> holderOf(KdeBus& bus, const std::string& name) {
+  GVariant* pid = bus.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "GetConnectionUnixProcessID", g_variant_new("(s)", name.c_str()), "(u)");
+  if (!pid) return std::nullopt;
+  guint32 value = 0;
+  g_variant_get(pid, "(u)", &value);
+  g_variant_unref(pid);
+  return pid_t(value);
+}
+
+// A process stopped as a loaded desktop stops it, and always let go.
+struct Stopped {
+  explicit Stopped(pid_t pid) : pid(pid) { ok = ::kill(pid, SIGSTOP) == 0; }
+  ~Stopped() { resume(); }
+  void resume() {
+    if (ok) ::kill(pid, SIGCONT);
+    ok = false;
+  }
+  pid_t pid;
+  bool ok = false;
+};
+
+// What health says of the summon key now.
+std::string summonHealth() {
+  const auto item = DesktopReach::healthItem(DesktopProbe::read(true, true));
+  return item ? item->detail : "(no desktop item)";
+}
+
+// The portal stalls at launch, and again once the key is bound: each time health says the
+// key is not bound while it lasts, and once the portal goes on the registration (asked again
+// with a back-off of at most `longestRetry`) binds within a stated bound and a press arrives.
+TEST_F(PortalShortcutsTest, APortalStalledAtLaunchOrMidSessionBindsAgainOnceItGoesOn) {
+  if (!ready()) return;
+  KdeBus bus;
+  const auto portal = holderOf(bus, "org.freedesktop.portal.Desktop");
+  ASSERT_TRUE(portal) << bus.error();
+  Presses presses;
+  const PortalShortcuts::Timing timing{std::chrono::seconds(3), std::chrono::seconds(1),
+                                       std::chrono::seconds(4)};
+  std::unique_ptr<PortalShortcuts> shortcuts;
+  {
+    Stopped stopped(*portal);
+    ASSERT_TRUE(stopped.ok);
+    shortcuts = std::make_unique<PortalShortcuts>(
+        "lumo_test_stall", std::vector<PortalShortcuts::Shortcut>{{"lumo-stall-test", "Show", ""}},
+        [&](std::string id) {
+          std::lock_guard lock(presses.mutex);
+          presses.ids.push_back(std::move(id));
+        },
+        std::string{}, timing);
+    EXPECT_EQ(shortcuts->waitUntilSettled(kWait), PortalShortcuts::State::failed);
+    const std::string stalled = summonHealth();
+    EXPECT_THAT(stalled, ::testing::HasSubstr("the summon key is not bound")) << stalled;
+    EXPECT_THAT(stalled, ::testing::Not(::testing::HasSubstr("summon key through"))) << stalled;
+  }
+  QElapsedTimer since;
+  since.start();
+  // A stalled request's answer, its retries and the back-off: well within this.
+  constexpr int kBound = 30000;
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return shortcuts->state() == PortalShortcuts::State::bound; }, kBound))
+      << shortcuts->error();
+  std::printf("stalled at launch: bound %lld ms after the portal went on\n",
+              static_cast<long long>(since.elapsed()));
+  EXPECT_THAT(summonHealth(), ::testing::HasSubstr("summon key through GlobalShortcuts portal"));
+  const auto pressed = [&] {
+    const QDeadlineTimer deadline(kBound);
+    const auto before = presses.taken().size();
+    while (presses.taken().size() == before && !deadline.hasExpired()) {
+      KdeSession::press("lumo_test_stall", "lumo-stall-test");
+      (void)QTest::qWaitFor([&] { return presses.taken().size() > before; }, 2000);
+    }
+    return presses.taken().size() > before;
+  };
+  EXPECT_TRUE(pressed()) << "no press arrived once bound";
+
+  {
+    Stopped stopped(*portal);
+    ASSERT_TRUE(stopped.ok);
+    const std::string stalled = summonHealth();
+    EXPECT_THAT(stalled, ::testing::HasSubstr("the summon key is not bound")) << stalled;
+  }
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return text::contains(summonHealth(), "summon key through GlobalShortcuts portal"); },
+      kBound));
+  EXPECT_TRUE(pressed()) << "no press arrived after the mid-session stall";
 }
 
 TEST(PortalShortcuts, WithoutAPortalItFailsAndSaysWhy) {

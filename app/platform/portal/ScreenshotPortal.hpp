@@ -1,8 +1,9 @@
 #pragma once
-// The screen through the desktop's Screenshot portal, GNOME's only way for an application
-// to see other applications' windows on Wayland. The desktop asks the operator once; what
-// they answer is kept in its permission store. The portal writes each shot as a file (in
-// the Pictures folder, else the home folder): it is read and deleted at once.
+// The screen through the desktop's Screenshot portal. The desktop asks the operator once;
+// what they answer is kept in its permission store. The portal writes each shot as a file (in
+// the Pictures folder, else the home folder): it is read and deleted at once. Lumo's screen
+// text never calls it: a shot holds whatever lies over a window, and a desktop stalled across
+// a request may write its file after any wait; the tests take the whole screen with it.
 #include <chrono>
 #include <functional>
 #include <optional>

@@ -12,11 +12,13 @@
 #include <memory>
 #include <set>
 
+#include <xcb/xcb.h>
+
 #include "app/platform/kde/KWinWindowCapture.hpp"
 #include "app/platform/kde/PortalShortcuts.hpp"
 #include "app/platform/portal/RemoteDesktop.hpp"
-#include "app/platform/portal/ScreenshotPortal.hpp"
 #include "app/platform/session/DesktopSession.hpp"
+#include "app/platform/sight/ScreenCaptureSight.hpp"
 #include "app/platform/wayland/WaylandConnection.hpp"
 
 namespace lumo {
@@ -90,6 +92,29 @@ void readKeys(DesktopFacts& facts) {
   facts.keysUnanswered = RemoteDesktop::unansweredThisRun();
 }
 
+// What this process's screen-text captures last came to.
+DesktopFacts::Reads captureReads() {
+  switch (ScreenCaptureSight::captures().state(CaptureRecord::Clock::now())) {
+    case CaptureRecord::State::working:
+      return DesktopFacts::Reads::working;
+    case CaptureRecord::State::failing:
+      return DesktopFacts::Reads::failing;
+    case CaptureRecord::State::notYet:
+      break;
+  }
+  return DesktopFacts::Reads::notYet;
+}
+
+// XWayland answers on the session's X display.
+bool xwaylandAnswers() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return false;
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool ok = !xcb_connection_has_error(connection);
+  xcb_disconnect(connection);
+  return ok;
+}
+
 }  // namespace
 
 std::vector<std::string> DesktopProbe::waylandGlobals() {
@@ -146,11 +171,12 @@ DesktopFacts DesktopProbe::read(bool accessibility, bool trayHost) {
     facts.keys = "XTest";
     facts.capture = "X11 capture";
     facts.captureState = DesktopFacts::Capture::live;
+    facts.captureReads = captureReads();
     return facts;
   }
-  // What this app's own back-ends can use: on wlroots our virtual keyboard, and screen
-  // copy of the rectangle sway's IPC gives for a window; on GNOME the Screenshot portal; on
-  // KDE KWin's ScreenShot2 and the GlobalShortcuts portal. On GNOME and KDE keys go through
+  // What this app's own back-ends can use: on wlroots our virtual keyboard; on GNOME the
+  // buffers XWayland keeps of X clients; on KDE KWin's ScreenShot2 and the GlobalShortcuts
+  // portal. On GNOME and KDE keys go through
   // the RemoteDesktop portal where it offers a keyboard (it asks the operator at the first key).
   switch (session.desktop) {
     case DesktopSession::Desktop::wlroots: {
@@ -160,41 +186,18 @@ DesktopFacts DesktopProbe::read(bool accessibility, bool trayHost) {
         return std::find(globals.begin(), globals.end(), name) != globals.end();
       };
       if (has("zwp_virtual_keyboard_manager_v1")) facts.keys = "virtual keyboard";
-      if (has("zwlr_screencopy_manager_v1") && std::getenv("SWAYSOCK")) {
-        facts.capture = "screencopy";
-        facts.captureState = DesktopFacts::Capture::live;
-      }
+      // Sway 1.7 copies whole outputs only, with notification and launcher surfaces its IPC
+      // does not list: no window's own pixels, so windows are read through accessibility.
       break;
     }
     case DesktopSession::Desktop::gnome: {
       facts.desktop = DesktopFacts::Desktop::gnome;
       facts.customShortcutSettings = customShortcutSchemas();
       readKeys(facts);
-      // The Screenshot portal, once the operator has allowed it in the desktop's dialog.
-      ScreenshotPortal portal;
-      switch (portal.permission()) {
-        case ScreenshotPortal::Permission::granted:
-          facts.capture = "the Screenshot portal";
-          facts.captureState = DesktopFacts::Capture::live;
-          break;
-        case ScreenshotPortal::Permission::notYet: {
-          facts.capture = "the Screenshot portal";
-          const auto state = ScreenshotPortal::asking().state();
-          facts.captureState = state == PermissionAsking::State::asking
-                                   ? DesktopFacts::Capture::permissionAsking
-                               : state == PermissionAsking::State::requesting
-                                   ? DesktopFacts::Capture::permissionRequested
-                               : state == PermissionAsking::State::stalledAsking
-                                   ? DesktopFacts::Capture::permissionStalled
-                                   : DesktopFacts::Capture::permissionPending;
-          break;
-        }
-        case ScreenshotPortal::Permission::denied:
-          facts.capture = "the Screenshot portal";
-          facts.captureState = DesktopFacts::Capture::permissionRefused;
-          break;
-        case ScreenshotPortal::Permission::unreachable:
-          break;
+      // X clients' own buffers on XWayland; native windows are read through accessibility.
+      if (xwaylandAnswers()) {
+        facts.capture = "XWayland";
+        facts.captureState = DesktopFacts::Capture::live;
       }
       break;
     }
@@ -207,13 +210,20 @@ DesktopFacts DesktopProbe::read(bool accessibility, bool trayHost) {
         facts.captureState = kwin.mayCapture() ? DesktopFacts::Capture::live
                                                : DesktopFacts::Capture::permissionPending;
       }
-      if (PortalShortcuts::available()) facts.summonKey = "GlobalShortcuts portal";
+      // Bound only when Lumo's own session is, and the portal answers now: a portal that
+      // answers a property says nothing of a session it never made.
+      const auto own = PortalShortcuts::sessionState();
+      const bool answers = PortalShortcuts::available();
+      if (answers || own) facts.summonKey = "GlobalShortcuts portal";
+      facts.summonKeyBound = answers && own == PortalShortcuts::State::bound;
+      facts.summonKeyStalled = !answers || own == PortalShortcuts::State::failed;
       break;
     }
     case DesktopSession::Desktop::other:
       facts.desktop = DesktopFacts::Desktop::other;
       break;
   }
+  facts.captureReads = captureReads();
   return facts;
 }
 

@@ -213,7 +213,9 @@ TEST(DesktopProbe, APortalThatNeverAnswersLeavesTheMainThreadTurning) {
   EXPECT_GT(turns, 10) << "the main thread stood still while the portal was asked";
   EXPECT_EQ(facts->desktop, DesktopFacts::Desktop::gnome);
   EXPECT_TRUE(facts->keysPending);
-  EXPECT_NE(facts->captureState, DesktopFacts::Capture::live);
+  // Screen text asks no portal: whether it is live is the X display's to say, never the
+  // silent portal's.
+  EXPECT_NE(facts->capture, std::optional<std::string>("the Screenshot portal"));
   ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(120000));
   QTest::qWait(200);
   EXPECT_FALSE(handedToTheGone);
@@ -232,8 +234,10 @@ TEST(DesktopProbe, SwayOffersTheWlrootsBackEnds) {
   const DesktopFacts facts = DesktopProbe::read(true);
   EXPECT_EQ(facts.desktop, DesktopFacts::Desktop::wlroots);
   EXPECT_EQ(facts.keys, std::optional<std::string>("virtual keyboard"));
-  EXPECT_EQ(facts.capture, std::optional<std::string>("screencopy"));
-  EXPECT_EQ(facts.captureState, DesktopFacts::Capture::live);
+  // Sway 1.7's screencopy holds layer surfaces its IPC cannot list: no window's own pixels,
+  // so screen text is accessibility text there.
+  EXPECT_EQ(facts.capture, std::nullopt);
+  EXPECT_EQ(facts.captureState, DesktopFacts::Capture::none);
   EXPECT_FALSE(facts.customShortcutSettings);
 }
 

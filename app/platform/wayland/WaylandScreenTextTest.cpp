@@ -1,11 +1,14 @@
-// Screen text on the test compositor: native GTK and Qt windows found through sway's IPC,
-// copied through screencopy and read by the same recogniser as on X11.
+// Screen text on the test compositor: sway 1.7 copies whole outputs only, with notification
+// and launcher surfaces its IPC does not list, so no window's own pixels can be had and
+// native GTK and Qt windows are read through accessibility only. The screencopy client is
+// still here: it shows each canary was on the screen where the window lies.
 #include <gtest/gtest.h>
 
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "app/platform/desktop/test/WaylandSession.hpp"
@@ -60,7 +63,7 @@ TEST_F(WaylandScreenTextTest, ReadsTheTextOfNativeGtkAndQtWindows) {
     ASSERT_TRUE(probe.ok()) << c.program;
     ASSERT_FALSE(shown(probe).empty()) << c.program;
     ScreenCaptureSight sight;
-    EXPECT_TRUE(ScreenCaptureSight::hasPermission());
+    EXPECT_FALSE(ScreenCaptureSight::hasPermission()) << "sway gives no window's own pixels";
     std::optional<std::string> text;
     // The window paints a moment after it is mapped: read until its text is there.
     EXPECT_TRUE(QTest::qWaitFor(
@@ -100,12 +103,13 @@ TEST_F(WaylandScreenTextTest, CopiesExactlyTheWindowsRectangle) {
   EXPECT_EQ(ScreenCaptureSight().windowText(pid, 100), std::nullopt);
 }
 
-// A read keeps the pixels of the window it is filed under alone: a window beside it, another
-// application's window floating over it and a notice of Lumo's own on the overlay layer over
-// it each paint a canary there, and none reaches the text.
-TEST_F(WaylandScreenTextTest, ReadsOnlyTheWindowsOwnPixels) {
-  Probe front({"--title", "Front ledger", "--painted", "Harbor remittance", "--painted",
-               "Lisboa invoice", "--painted", "Porto invoice"},
+// A read holds only what the window exposes: a window beside it, another application's
+// window floating over it, another application's notification on the overlay layer (light,
+// legible) and a notice of Lumo's own there each paint a canary over it, and so does the
+// window itself; none reaches the text, which holds the window's exposed words.
+TEST_F(WaylandScreenTextTest, ReadsOnlyWhatTheWindowExposes) {
+  Probe front({"--title", "Front ledger", "--label", "Harbor remittance", "--label",
+               "Lisboa invoice", "--painted", "Porto canary 6620"},
               LUMO_WINDOW_PROBE);
   Probe beside({"--title", "Beside", "--painted", "Canary beside"}, LUMO_WINDOW_PROBE);
   ASSERT_TRUE(front.ok() && beside.ok());
@@ -131,17 +135,20 @@ TEST_F(WaylandScreenTextTest, ReadsOnlyTheWindowsOwnPixels) {
   };
   ASSERT_TRUE(placeOver());
 
-  // Over the left of the lower third: a Lumo notice, where Lumo knows it is.
-  QImage notice(area.width / 2 - 20, 90, QImage::Format_ARGB32_Premultiplied);
-  notice.fill(Qt::white);
-  {
-    QPainter painter(&notice);
+  // Black on white, as a light theme paints it.
+  const auto painted = [](int width, const char* words) {
+    QImage image(width, 90, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
     QFont font("DejaVu Sans");
     font.setPixelSize(30);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    painter.drawText(notice.rect(), Qt::AlignCenter, "You owe here");
-  }
+    painter.drawText(image.rect(), Qt::AlignCenter, words);
+    return image;
+  };
+  // Over the left of the lower third: a Lumo notice, where Lumo knows it is.
+  const QImage notice = painted(area.width / 2 - 20, "You owe here");
   LayerPanel panel(WaylandSession::socket());
   ASSERT_TRUE(panel.isAvailable()) << panel.error();
   panel.place(area.x + 10, lowerThird + 10);
@@ -149,9 +156,16 @@ TEST_F(WaylandScreenTextTest, ReadsOnlyTheWindowsOwnPixels) {
       panel.show(notice.width(), notice.height(), notice.constBits(), int(notice.bytesPerLine())));
   auto own = std::make_shared<OwnSurfaces>();
   own->set({{area.x + 10, lowerThird + 10, notice.width(), notice.height()}}, false);
+  // Over its top: another application's notification, a layer surface sway's tree lacks.
+  const QImage banner = painted(std::min(area.width - 20, 900), "Door code 5190 SECRETCANARY");
+  LayerPanel notification(WaylandSession::socket());
+  ASSERT_TRUE(notification.isAvailable()) << notification.error();
+  notification.place(area.x + 10, area.y + 10);
+  ASSERT_TRUE(notification.show(banner.width(), banner.height(), banner.constBits(),
+                                int(banner.bytesPerLine())));
 
-  // Each canary is on the screen, legible where the front window lies: a read that keeps
-  // every pixel of the rectangle finds them.
+  // Each canary is on the screen, legible where the front window lies: a copy of that
+  // rectangle finds them.
   const auto whole = [&]() -> std::string {
     WaylandWindowCapture capture;
     if (capture.windows(front.pid()).empty()) return {};
@@ -164,7 +178,9 @@ TEST_F(WaylandScreenTextTest, ReadsOnlyTheWindowsOwnPixels) {
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
         seen = whole();
-        if (text::contains(seen, "4471") && text::contains(seen, "owe here")) return true;
+        if (text::contains(seen, "4471") && text::contains(seen, "owe here") &&
+            text::contains(seen, "5190") && text::contains(seen, "6620"))
+          return true;
         placeOver();
         return false;
       },
@@ -181,12 +197,11 @@ TEST_F(WaylandScreenTextTest, ReadsOnlyTheWindowsOwnPixels) {
       },
       kWait))
       << text.value_or("(nothing read)");
-  for (const char* canary : {"4471", "Bank", "owe", "Canary", "beside"})
+  for (const char* canary :
+       {"4471", "Bank", "owe", "Canary", "beside", "5190", "SECRETCANARY", "6620"})
     EXPECT_FALSE(text::contains(text.value_or(""), canary)) << canary << " in: " << *text;
-
-  // A Lumo surface with no known place keeps every read off the screen while it shows.
-  own->set({}, true);
-  EXPECT_EQ(sight.windowText(front.pid(), 4000), std::nullopt);
+  EXPECT_EQ(sight.windowRows(front.pid(), std::nullopt, 40), std::nullopt)
+      << "rows were read off the screen";
 }
 
 TEST(WaylandWindowCapture, WithoutACompositorReadsNothing) {

@@ -330,10 +330,9 @@ TEST_F(GnomeJournalTest, SummonBringsTheDayCardBelowTheTopBar) {
   EXPECT_TRUE(LaunchedLumo::exitedCleanly(running)) << lumo_->output(running).toStdString();
 }
 
-// Screen text once the operator allowed screenshots: the portal's shot is of the whole
-// screen, and a native window does not say where it lies, so none of the shot is its own:
-// its painted words are never read into its run (nor anything else the screen shows), and
-// no shot is left behind.
+// Screen text, even with screenshots allowed: a native window has no buffer of its own Lumo
+// may read, so it is read through accessibility only: its painted words are never read into
+// its run (nor anything else the screen shows), and no shot is left behind.
 TEST_F(GnomeJournalTest, PaintedWordsOfAWindowWithNoKnownPlaceAreNotRead) {
   if (!ready()) return;
   const auto key = test::journalKey();
