@@ -583,6 +583,8 @@ TEST_F(TypistLiveTest, AClipboardManagerNeverGetsTheReplyNorFailsThePaste) {
                << (text == now.end() ? "(nothing)" : text->second.toStdString()) << "\"\n";
     }
   }
+  // The manager ran all along and recorded the person's copy: it did see the clipboard.
+  EXPECT_EQ(manager.state(), QProcess::Running);
   manager.terminate();
   manager.waitForFinished(10000);
   std::string history;
@@ -593,6 +595,8 @@ TEST_F(TypistLiveTest, AClipboardManagerNeverGetsTheReplyNorFailsThePaste) {
   }
   if (history.find("secret reply") != std::string::npos)
     faults << "the manager's files hold the reply\n";
+  if (history.find("the person's own copy") == std::string::npos)
+    faults << "the manager recorded nothing at all\n";
   EXPECT_EQ(faults.str(), "");
   person.kill();
   person.waitForFinished(10000);
