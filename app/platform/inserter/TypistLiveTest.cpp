@@ -18,9 +18,12 @@
 #include "app/platform/inserter/FieldFocusGate.hpp"
 #include "app/platform/inserter/LinuxDesktopAccess.hpp"
 #include "app/platform/x11/X11Desktop.hpp"
+#include "app/testing/A11yEnabled.hpp"
+#include "app/testing/Chromium.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
 #include "app/testing/TypistRoundTrip.hpp"
+#include "app/testing/VisibleWindow.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
 
@@ -300,6 +303,77 @@ TEST_F(TypistLiveTest, AFieldsLimitNeverPushesThePersonsTextOut) {
     }
   }
   std::cout << "lumo \u27eb limited fields:\n" << table.str();
+}
+
+// Chromium's own fields, the one the page focuses named in its address: a text area, an
+// input and a contenteditable body take the reply by paste (Chromium offers no accessible
+// write), its client being the one that asks for the clipboard; a read-only text area is
+// no field.
+TEST_F(TypistLiveTest, ChromiumFieldsTakeThePasteAndAReadOnlyOneIsNoField) {
+  if (!test::Chromium::installed()) GTEST_SKIP() << "needs chromium";
+  test::TempDir dir;
+  const auto page = dir / "compose.html";
+  // The caret at the end of the focused field, where a reply goes.
+  std::ofstream(page)
+      << "<html><head><title>Compose</title><script>onload = () => { const e = "
+         "document.getElementById(location.hash.slice(1)); e.focus(); if (e.setSelectionRange) "
+         "{ e.setSelectionRange(e.value.length, e.value.length); } else { const r = "
+         "document.createRange(); r.selectNodeContents(e); r.collapse(false); "
+         "getSelection().removeAllRanges(); getSelection().addRange(r); } };</script></head>"
+         "<body><textarea id=\"area\">Hi,</textarea><input id=\"line\" value=\"Hi,\">"
+         "<textarea id=\"locked\" readonly>Ref 1234</textarea>"
+         "<div id=\"body\" contenteditable>Hi,</div></body></html>";
+  struct Row {
+    std::string field;
+    InsertOutcome expected;
+    std::string after;
+  };
+  const std::vector<Row> rows = {
+      {"area", InsertOutcome::inserted(3), "Hi, ok"},
+      {"line", InsertOutcome::inserted(3), "Hi, ok"},
+      {"body", InsertOutcome::inserted(3), "Hi, ok"},
+      {"locked", InsertOutcome::noField(AccessibilityInserter::readOnlyField), "Ref 1234"},
+  };
+  for (const auto& row : rows) {
+    test::A11yEnabled accessibility;
+    test::TempDir profile;
+    QProcess browser;
+    browser.setProgram("chromium");
+    browser.setArguments(
+        test::chromiumQuietFlags() +
+        QStringList{"--force-renderer-accessibility",
+                    QString::fromStdString("--user-data-dir=" + (profile / "profile").string()),
+                    "--window-size=900,600",
+                    QString::fromStdString("file://" + page.string() + "#" + row.field)});
+    browser.setStandardOutputFile(QProcess::nullDevice());
+    browser.setStandardErrorFile(QProcess::nullDevice());
+    browser.start();
+    ASSERT_TRUE(browser.waitForStarted(30000)) << row.field;
+    const auto window = test::visibleWindowNamed(browser, "^Compose - Chromium$");
+    ASSERT_NE(window, 0u) << row.field;
+    // The page's tree reaches the bus a moment after the window shows.
+    std::optional<InsertTarget> target;
+    for (int attempt = 0; attempt < 150 && !target; ++attempt) {
+      Probe::xdotool({"windowactivate", "--sync", QString::number(window)});
+      auto now = inserter->currentTarget();
+      if (now && now->element && inserter->focusedFieldText())
+        target = now;
+      else
+        QThread::msleep(100);
+    }
+    ASSERT_TRUE(target) << row.field;
+    InsertOutcome outcome = InsertOutcome::inserted(0);
+    try {
+      outcome = inserter->insert(" ok", *target);
+    } catch (const std::exception& e) {
+      outcome = InsertOutcome::noField(std::string("threw: ") + e.what());
+    }
+    EXPECT_EQ(outcome, row.expected) << row.field;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inserter->fieldTextOf(*target) == row.after; }, 5000))
+        << row.field << ": " << inserter->fieldTextOf(*target).value_or("(unread)");
+    browser.kill();
+    browser.waitForFinished(10000);
+  }
 }
 
 // A window switch at each point between the typist's checks and its writes: the reply never
