@@ -104,6 +104,9 @@ class Probe {
   bool maxLength(int characters) {
     return ask("maxlength " + QByteArray::number(characters)).has_value();
   }
+  // The probe's text field made read-only (or editable again); its caret placed at `at`.
+  bool readOnly(bool on) { return ask(on ? "readonly 1" : "readonly 0").has_value(); }
+  bool caret(int at) { return ask("caret " + QByteArray::number(at)).has_value(); }
   static int xdotool(const QStringList& arguments) {
     return QProcess::execute("xdotool", arguments);
   }

@@ -1,7 +1,9 @@
 #include "kit/hands/AccessibilityInserter.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <string_view>
 #include <utility>
 
 #include "kit/base/Log.hpp"
@@ -40,10 +42,39 @@ bool sameText(const std::optional<std::string>& a, const std::optional<std::stri
   return a && b && text::nfc(*a) == text::nfc(*b);
 }
 
-// The field shows `text` now, and did not already before, unchanged.
+// `now` is `prior` with one run replaced by exactly `text` (a selection the reply took the
+// place of), in bytes.
+bool replacedOneRun(std::string_view prior, std::string_view now, std::string_view text) {
+  if (now.size() < text.size() || now.size() - text.size() > prior.size()) return false;
+  std::size_t head = 0;
+  while (head < prior.size() && head < now.size() && prior[head] == now[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < prior.size() && tail < now.size() &&
+         prior[prior.size() - 1 - tail] == now[now.size() - 1 - tail])
+    ++tail;
+  // The reply sits at `at`: what is before it is the start of the prior text, what is after
+  // it the end.
+  const std::size_t rest = now.size() - text.size();
+  const std::size_t from = rest > tail ? rest - tail : 0;
+  for (std::size_t at = from; at <= std::min(head, rest); ++at) {
+    if (now.substr(at, text.size()) == text) return true;
+  }
+  return false;
+}
+
+// The field after a write of `text` lost some of its own text: it holds neither the prior
+// text with one run put in, nor with a run (its selection) replaced by the reply. A length
+// limit does this where the toolkit sets the whole text and cuts its end (Qt's line edit).
+bool pushedOut(const std::optional<std::string>& prior, const std::optional<std::string>& now,
+               const std::string& text) {
+  if (!prior || !now || sameText(now, prior)) return false;
+  return !InsertUndo::insertedSpan(*prior, *now) && !replacedOneRun(*prior, *now, text);
+}
+
+// The field shows `text` now, and did not already before, unchanged; and it kept its own.
 bool landed(const std::optional<std::string>& now, const std::string& text,
             const std::optional<std::string>& prior) {
-  if (!InsertVerify::pasteLanded(now, text)) return false;
+  if (!InsertVerify::pasteLanded(now, text) || pushedOut(prior, now, text)) return false;
   return !InsertVerify::pasteLanded(prior, text) || !sameText(now, prior);
 }
 
@@ -163,7 +194,7 @@ bool AccessibilityInserter::stillTarget(FocusedElement& element, const InsertTar
   const auto pid = element.pid();
   if (!owner || !pid || *pid != *owner) return false;
   if (isSecure(element)) return false;
-  if (reach == Reach::element) return true;
+  if (reach == Reach::element) return element.acceptsInput();
   const auto focused = desktop_->focusedElementOf(target);
   if (!focused || isSecure(*focused)) return false;
   const auto captured = element.identity();
@@ -231,6 +262,7 @@ InsertOutcome AccessibilityInserter::insert(const std::string& text, const Inser
     const std::string name = role && !role->empty() ? *role : "unknown";
     return InsertOutcome::noField("focused element is " + name + ", not a text field");
   }
+  if (!element->acceptsInput()) return InsertOutcome::noField(readOnlyField);
 
   const auto prior = readField(*element);
   if (waited && !sameText(prior, waited->text) && prior != waited->text)
@@ -263,6 +295,10 @@ InsertOutcome AccessibilityInserter::afterMiss(const std::string& text, FocusedE
                                                const std::optional<std::string>& prior,
                                                const InsertTarget& target, bool keyed) {
   const auto now = readField(element);
+  // The person's own text goes back before anything is said: a reply that does not fit
+  // beside it is no reply typed.
+  if (prior && pushedOut(prior, now, text) && putBack(element, *prior, *now, target))
+    return InsertOutcome::noField(doesNotFit);
   Landing landing{Landing::Kind::unconfirmed, prior, ""};
   if (isSecure(element)) {
     landing.kind = Landing::Kind::turnedSecure;
@@ -324,29 +360,35 @@ bool AccessibilityInserter::backAfterPrompt(const InsertTarget& target,
 
 bool AccessibilityInserter::awaitLanded(FocusedElement& element, const std::string& text,
                                         const std::optional<std::string>& prior, bool pasted) {
-  if (landed(readField(element), text, prior)) return true;
-  for (int i = 0; i < settleChecks; ++i) {
+  auto now = readField(element);
+  if (landed(now, text, prior)) return true;
+  for (int i = 0; i < settleChecks && !pushedOut(prior, now, text); ++i) {
     if (pasted && desktop_->pasteRefused()) return false;
     desktop_->settle();
-    if (landed(readField(element), text, prior)) return true;
+    now = readField(element);
+    if (landed(now, text, prior)) return true;
   }
   return false;
 }
 
+// The whole field is written again rather than the lost run alone: its caret cannot be
+// placed reliably through every toolkit, and a field that cuts its text at a limit is
+// plain text, with no formatting to lose.
+bool AccessibilityInserter::putBack(FocusedElement& element, const std::string& prior,
+                                    const std::string& now, const InsertTarget& target) {
+  if (!element.canSetSelectedText() || !stillTarget(element, target, Reach::element)) return false;
+  const bool written =
+      element.deleteRange(0, scalarCount(now)) && (prior.empty() || element.setSelectedText(prior));
+  const bool back = written && awaitFieldEquals(element, prior) && readField(element) == prior;
+  log("hands", std::string("the field's limit pushed some of its own text out; ") +
+                   (back ? "it was put back exactly" : "it could not be put back"));
+  return back;
+}
+
+// The person's copy comes back whole, whatever its size: every format, byte for byte. One
+// that cannot be read whole is not borrowed at all.
 std::optional<ClipboardContents> AccessibilityInserter::borrowClipboard() {
-  auto read = desktop_->clipboard();
-  if (!read) return std::nullopt;
-  ClipboardContents saved = std::move(*read);
-  std::size_t bytes = 0;
-  for (const auto& format : saved) bytes += format.data.size();
-  if (bytes <= clipboardRestoreLimit) return saved;
-  ClipboardContents textOnly;
-  for (const auto& format : saved) {
-    if (format.mimeType.starts_with("text/plain")) textOnly.push_back(format);
-  }
-  log("hands", "the clipboard held " + std::to_string(bytes >> 20) +
-                   " MB; only its text is put back after the paste");
-  return textOnly;
+  return desktop_->clipboard();
 }
 
 InsertOutcome AccessibilityInserter::pasteAtCaret(const std::string& text, FocusedElement& element,
@@ -429,6 +471,7 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::restoreField(
   if (isSecure(*element)) return RestoreOutcome::refused("secure field");
   if (!isEditableRole(element->role()))
     return RestoreOutcome::refused("no editable field in focus");
+  if (!element->acceptsInput()) return RestoreOutcome::refused(readOnlyField);
   const auto current = readField(*element);
   if (!sameText(current, expecting)) return RestoreOutcome::refused("the field changed");
   // Only the typed run goes: the rest of the field, its formatting included, stays.
@@ -528,7 +571,8 @@ std::optional<std::string> AccessibilityInserter::focusedSubrole() {
 
 bool AccessibilityInserter::focusedFieldIsEditable() {
   const auto element = desktop_->focusedElement();
-  return element && !isSecure(*element) && isEditableRole(element->role());
+  return element && !isSecure(*element) && isEditableRole(element->role()) &&
+         element->acceptsInput();
 }
 
 std::optional<std::string> AccessibilityInserter::focusedFieldText() {

@@ -51,8 +51,6 @@ class AccessibilityInserter final : public Inserter {
   // After the keys prompt: settle waits (about 2.5 s) for the field's window and field to
   // hold the keyboard again before the checks read them.
   static constexpr int promptRefocusSettles = 50;
-  // The most clipboard data a paste puts back in every format; beyond it, text only.
-  static constexpr std::size_t clipboardRestoreLimit = 8u << 20;
 
   explicit AccessibilityInserter(std::shared_ptr<DesktopAccess> desktop);
 
@@ -80,6 +78,12 @@ class AccessibilityInserter final : public Inserter {
   // the operator pointed), or the focus is no longer in the field it names.
   static constexpr const char* noPointedField = "no field was focused when you pointed";
   static constexpr const char* focusLeftField = "the focus left the field you pointed at";
+  // The pointed element is read-only or disabled: no field, whatever interfaces it offers.
+  static constexpr const char* readOnlyField = "the field is read-only";
+  // The reply went in and the field's length limit pushed some of its own text out; the
+  // field was put back to exactly what it held, read back, and nothing of the reply is left.
+  static constexpr const char* doesNotFit =
+      "the reply doesn't fit in the field beside its own text";
 
   // Where a write or a key that went out left the reply, read from the pointed field and
   // the focus after it; the insert's outcome says only typed or not.
@@ -100,6 +104,7 @@ class AccessibilityInserter final : public Inserter {
   // wrote and keyed nothing, or left a field it found unchanged (nothing of the reply went
   // anywhere).
   std::optional<Landing> takeLanding(const InsertTarget& target);
+  // The person's clipboard could not be read whole: it is not borrowed, and no paste goes.
   static constexpr const char* clipboardUnread = "the clipboard could not be read";
   static constexpr const char* cutAtLimit = "the field kept only part of the reply";
   static constexpr const char* mayBeElsewhere = "the keys may have gone into another field";
@@ -160,6 +165,10 @@ class AccessibilityInserter final : public Inserter {
   // refused that paste its clipboard.
   bool awaitLanded(FocusedElement& element, const std::string& text,
                    const std::optional<std::string>& prior, bool pasted = false);
+  // After a write that pushed some of the field's own text out: writes `prior` back through
+  // the element and reads it back; true only when the field holds exactly `prior` again.
+  bool putBack(FocusedElement& element, const std::string& prior, const std::string& now,
+               const InsertTarget& target);
   bool awaitFieldEquals(FocusedElement& element, const std::string& expected);
   // The undo's removal of `span` of `current` where the field ignores the accessible
   // delete: a paste over it through the clipboard, which a window that moved its focus

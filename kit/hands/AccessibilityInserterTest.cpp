@@ -26,6 +26,12 @@ struct ScriptedDesktop final : DesktopAccess {
     bool selectable = true;
     std::optional<std::pair<std::size_t, std::size_t>> selected;  // in scalars
     std::optional<std::size_t> limit;  // the most scalars it holds: the rest of a text is cut
+    // Where typing goes when nothing is selected, in scalars (none: the end).
+    std::optional<std::size_t> caret;
+    // A write sets the whole text and the limit cuts its end, the field's own text after the
+    // caret included (Qt's line edit through accessibility); a paste cuts only what it adds.
+    bool writeSetsWholeText = false;
+    bool takesInput = true;  // not read-only, not disabled
     int textReads = 0;
     std::int32_t pid = 42;
   };
@@ -34,6 +40,7 @@ struct ScriptedDesktop final : DesktopAccess {
   std::optional<Field> field = Field{};
   ClipboardContents board = {{"text/plain;charset=utf-8", "operator's copy"}, {"image/png", "PNG"}};
   bool concealed = false;
+  bool unreadable = false;        // the clipboard cannot be read whole
   int concealedWrites = 0;        // times the reply went onto the clipboard
   ClipboardContents seenByPaste;  // the clipboard as the target application read it
   bool eventSource = true;
@@ -72,10 +79,11 @@ struct ScriptedDesktop final : DesktopAccess {
       if (identity_ != "field") return std::nullopt;  // the window's other field, unread here
       return d_.field->text;
     }
+    bool acceptsInput() override { return d_.field->takesInput; }
     bool canSetSelectedText() override { return d_.field->settable; }
     bool setSelectedText(const std::string& t) override {
       if (!d_.field->directWorks) return false;
-      if (d_.field->directApplies) d_.type(t);
+      if (d_.field->directApplies) d_.type(t, true);
       return true;
     }
     bool selectRange(std::size_t from, std::size_t to) override {
@@ -119,8 +127,18 @@ struct ScriptedDesktop final : DesktopAccess {
     const std::size_t a = byteAt(from), b = byteAt(to);
     field->text->erase(a, b - a);
   }
-  void type(std::string t) {
+  void type(std::string t, bool write = false) {
     if (!field->text) return;
+    if (!field->selected && field->caret) {
+      const std::size_t held = scalars(*field->text);
+      const std::size_t at = byteAt(std::min(*field->caret, held));
+      const bool whole = write && field->writeSetsWholeText;
+      if (field->limit && !whole)
+        t.resize(byteOf(t, *field->limit - std::min(*field->limit, held)));
+      field->text->insert(at, t);
+      if (field->limit && whole) field->text->resize(byteOf(*field->text, *field->limit));
+      return;
+    }
     if (field->limit) {
       std::size_t held = scalars(*field->text);
       if (field->selected) held -= field->selected->second - field->selected->first;
@@ -186,7 +204,10 @@ struct ScriptedDesktop final : DesktopAccess {
     type(pendingText);
     pending = -1;
   }
-  std::optional<ClipboardContents> clipboard() override { return board; }
+  std::optional<ClipboardContents> clipboard() override {
+    if (unreadable) return std::nullopt;
+    return board;
+  }
   void setConcealedClipboard(const std::string& text) override {
     board = {{"text/plain;charset=utf-8", text}, {"org.nspasteboard.ConcealedType", ""}};
     concealed = true;
@@ -264,6 +285,14 @@ TEST(AccessibilityInserterInsert, GuardsTheTarget) {
        InsertOutcome::blocked(AccessibilityInserter::focusLeftField)},
       {"no field focused at the click", [](Fixture& f) { f.target.element.reset(); },
        InsertOutcome::noField(AccessibilityInserter::noPointedField)},
+      {"read-only or disabled field", [](Fixture& f) { f.desktop->field->takesInput = false; },
+       InsertOutcome::noField(AccessibilityInserter::readOnlyField)},
+      {"read-only paste-only field",
+       [](Fixture& f) {
+         f.desktop->field->takesInput = false;
+         f.desktop->field->settable = false;
+       },
+       InsertOutcome::noField(AccessibilityInserter::readOnlyField)},
       {"combo box", [](Fixture& f) { f.desktop->field->role = "AXComboBox"; },
        InsertOutcome::inserted(5)},
       {"pid unknown now", [](Fixture& f) { f.desktop->front->pid.reset(); },
@@ -372,13 +401,24 @@ TEST(AccessibilityInserterInsert, PasteFailures) {
                                                       {"org.nspasteboard.ConcealedType", ""}}));
   EXPECT_EQ(noKeys.desktop->field->text, "");
 
-  Fixture huge;  // past the restore limit only the text comes back
-  huge.desktop->field->settable = false;
-  huge.desktop->board = {
-      {"text/plain", "copy"},
-      {"image/png", std::string(AccessibilityInserter::clipboardRestoreLimit, 'x')}};
-  huge.inserter.insert("Thanks", huge.target);
-  EXPECT_EQ(huge.desktop->board, (ClipboardContents{{"text/plain", "copy"}}));
+  // A large copy comes back whole, every format byte for byte, an image-only one too.
+  for (const ClipboardContents& copy :
+       {ClipboardContents{{"text/plain", "copy"}, {"image/png", std::string(10u << 20, 'x')}},
+        ClipboardContents{{"image/png", std::string(9u << 20, '\x89')}}}) {
+    Fixture huge;
+    huge.desktop->field->settable = false;
+    huge.desktop->board = copy;
+    EXPECT_EQ(huge.inserter.insert("Thanks", huge.target), InsertOutcome::inserted(6));
+    EXPECT_EQ(huge.desktop->board, copy);
+  }
+  // A clipboard that cannot be read whole is not borrowed: no paste, the copy untouched.
+  Fixture unread;
+  unread.desktop->field->settable = false;
+  unread.desktop->unreadable = true;
+  EXPECT_EQ(unread.inserter.insert("Thanks", unread.target),
+            InsertOutcome::noField(AccessibilityInserter::clipboardUnread));
+  EXPECT_EQ(unread.desktop->pastes, 0);
+  EXPECT_EQ(unread.desktop->concealedWrites, 0);
 
   Fixture empty;
   empty.desktop->field->settable = false;
@@ -455,6 +495,94 @@ TEST(AccessibilityInserterInsert, SaysWhereAReplyThatDidNotShowWent) {
       EXPECT_EQ(f.desktop->field->text, "Hi,") << c.name;
     }
   }
+}
+
+// A read-only or disabled element is no field: nothing is typed, pasted or taken out of it,
+// and the click does not capture it as one.
+TEST(AccessibilityInserterInsert, AReadOnlyFieldIsNoField) {
+  Fixture f;
+  f.desktop->field->text = "Ref 1234";
+  f.desktop->field->takesInput = false;
+  EXPECT_FALSE(f.inserter.focusedFieldIsEditable());
+  EXPECT_EQ(f.inserter.insert(" thanks", f.target),
+            InsertOutcome::noField(AccessibilityInserter::readOnlyField));
+  EXPECT_EQ(f.desktop->pastes, 0);
+  EXPECT_EQ(f.desktop->concealedWrites, 0);
+  // Typed while it took input, then made read-only: the undo leaves it alone.
+  Fixture later;
+  later.desktop->field->text = "Hi,";
+  ASSERT_EQ(later.inserter.insert(" ok", later.target), InsertOutcome::inserted(3));
+  later.desktop->field->takesInput = false;
+  EXPECT_EQ(later.inserter.restoreField("Hi,", "Hi, ok", later.target),
+            Restore::refused(AccessibilityInserter::readOnlyField));
+  EXPECT_EQ(later.desktop->field->text, "Hi, ok");
+}
+
+// A field with a length limit, the caret at its start, middle or end: the person's own text
+// is never pushed out. Where the toolkit sets the whole text on a write and cuts its end (Qt's
+// line edit), a reply that would push some of it out is taken back at once and the field
+// read back exactly as it was; where only the reply is cut (a paste, GTK), what fits goes in
+// and is said, with its undo.
+TEST(AccessibilityInserterInsert, NeverPushesThePersonsTextOutAtALimit) {
+  using Landing = AccessibilityInserter::Landing;
+  using Kind = Landing::Kind;
+  const std::string prior = "Dear Ana,";
+  const std::string longReply = "Thanks for the invoice, Friday works. ";  // 38
+  const std::string fitsAlone = "Hello, see you at 9";                     // 19
+  struct Case {
+    std::string name;
+    std::size_t caret;
+    bool wholeText;  // the write sets the whole text (else: a paste-only field)
+    std::string reply;
+    InsertOutcome expected;
+    std::optional<Landing> landing;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {"start, whole-text write", 0, true, longReply,
+       InsertOutcome::noField(AccessibilityInserter::doesNotFit), std::nullopt, prior},
+      {"middle, whole-text write", 5, true, longReply,
+       InsertOutcome::noField(AccessibilityInserter::doesNotFit), std::nullopt, prior},
+      {"end, whole-text write", 9, true, longReply,
+       InsertOutcome::noField(AccessibilityInserter::cutAtLimit),
+       Landing{Kind::cut, prior, "Thanks for "}, prior + "Thanks for "},
+      // The whole reply shows, but the field's own end went: not typed.
+      {"start, the reply fits alone", 0, true, fitsAlone,
+       InsertOutcome::noField(AccessibilityInserter::doesNotFit), std::nullopt, prior},
+      {"start, paste", 0, false, longReply,
+       InsertOutcome::noField(AccessibilityInserter::cutAtLimit),
+       Landing{Kind::cut, prior, "Thanks for "}, "Thanks for " + prior},
+      {"middle, paste", 5, false, longReply,
+       InsertOutcome::noField(AccessibilityInserter::cutAtLimit),
+       Landing{Kind::cut, prior, "Thanks for "}, "Dear Thanks for Ana,"},
+      {"end, paste", 9, false, longReply, InsertOutcome::noField(AccessibilityInserter::cutAtLimit),
+       Landing{Kind::cut, prior, "Thanks for "}, prior + "Thanks for "},
+      {"middle, fits", 5, true, "my ", InsertOutcome::inserted(3),
+       Landing{Kind::exact, prior, "my "}, "Dear my Ana,"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.desktop->field->text = prior;
+    f.desktop->field->limit = 20;
+    f.desktop->field->caret = c.caret;
+    f.desktop->field->writeSetsWholeText = c.wholeText;
+    f.desktop->field->settable = c.wholeText;
+    const auto board = f.desktop->board;
+    EXPECT_EQ(f.inserter.insert(c.reply, f.target), c.expected) << c.name;
+    EXPECT_EQ(f.inserter.takeLanding(f.target), c.landing) << c.name;
+    EXPECT_EQ(f.desktop->field->text, c.field) << c.name;
+    EXPECT_EQ(f.desktop->board, board) << c.name;
+    if (c.landing) {
+      EXPECT_EQ(f.inserter.restoreField(prior, c.field, f.target), Restore::restored()) << c.name;
+      EXPECT_EQ(f.desktop->field->text, prior) << c.name;
+    }
+  }
+  // A selection the reply replaces is no text pushed out.
+  Fixture selected;
+  selected.desktop->field->text = prior;
+  selected.desktop->field->selected = {5, 8};
+  EXPECT_EQ(selected.inserter.insert("Bruno", selected.target), InsertOutcome::inserted(5));
+  EXPECT_EQ(selected.desktop->field->text, "Dear Bruno,");
 }
 
 // A NUL or a broken UTF-8 sequence never reaches the bus: nothing is asked of the

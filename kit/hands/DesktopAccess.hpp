@@ -28,6 +28,10 @@ class FocusedElement {
   // The whole text, exactly; none when unreadable or when what could be read is not all of
   // it (a toolkit that hands back less than it counts). Never called for a secure field.
   virtual std::optional<std::string> text() = 0;
+  // The element takes text now: its toolkit says it is editable, not read-only and enabled.
+  // A read-only field still offers the write (Qt's sets its text all the same), so its
+  // interfaces say nothing about this.
+  virtual bool acceptsInput() = 0;
   virtual bool canSetSelectedText() = 0;
   // Replaces the selection, or inserts at the caret when nothing is selected.
   virtual bool setSelectedText(const std::string& text) = 0;

@@ -48,6 +48,13 @@ bool hasText(AtspiAccessible* a) {
   return true;
 }
 
+bool hasEditableText(AtspiAccessible* a) {
+  AtspiEditableText* editor = atspi_accessible_get_editable_text_iface(a);
+  if (!editor) return false;
+  g_object_unref(editor);
+  return true;
+}
+
 AtspiRole roleOf(AtspiAccessible* a) {
   GError* error = nullptr;
   const AtspiRole role = atspi_accessible_get_role(a, &error);
@@ -190,14 +197,19 @@ class AtSpiTextField final : public FocusedElement {
       const AtspiRole role = roleOf(accessible_);
       if (role == ATSPI_ROLE_INVALID) return std::nullopt;
       if (role == ATSPI_ROLE_PASSWORD_TEXT) return "AXTextField";
-      if (atSpiIsEditable(accessible_)) {
+      // A read-only field keeps its kind (GTK's drops its editable state but keeps the
+      // interface): acceptsInput() says it takes no text.
+      if (atSpiIsEditable(accessible_) || hasEditableText(accessible_)) {
         if (insideCombo_ || role == ATSPI_ROLE_COMBO_BOX) return "AXComboBox";
         if (role == ATSPI_ROLE_ENTRY) return "AXTextField";
         return "AXTextArea";
       }
       // Chromium's fields are editable text without the EditableText interface: a field
-      // all the same, typed into by keys (canSetSelectedText stays false).
-      if (atSpiHasState(accessible_, ATSPI_STATE_EDITABLE) && hasText(accessible_)) {
+      // all the same, typed into by keys (canSetSelectedText stays false); a read-only one
+      // says so by its state.
+      if ((atSpiHasState(accessible_, ATSPI_STATE_EDITABLE) ||
+           atSpiHasState(accessible_, ATSPI_STATE_READ_ONLY)) &&
+          hasText(accessible_)) {
         if (role == ATSPI_ROLE_ENTRY && !atSpiHasState(accessible_, ATSPI_STATE_MULTI_LINE))
           return "AXTextField";
         return "AXTextArea";
@@ -238,6 +250,21 @@ class AtSpiTextField final : public FocusedElement {
   }
   std::optional<std::string> text() override {
     return onWorker([this] { return exactText(); });
+  }
+  bool acceptsInput() override {
+    return onWorker([this] {
+      // Asked of the application every time: a field is made read-only or disabled by a
+      // state the bus's cache would otherwise keep as it was.
+      atspi_accessible_clear_cache(accessible_);
+      AtspiStateSet* set = atspi_accessible_get_state_set(accessible_);
+      if (!set) return false;
+      const bool takes = atspi_state_set_contains(set, ATSPI_STATE_EDITABLE) &&
+                         !atspi_state_set_contains(set, ATSPI_STATE_READ_ONLY) &&
+                         (atspi_state_set_contains(set, ATSPI_STATE_ENABLED) ||
+                          atspi_state_set_contains(set, ATSPI_STATE_SENSITIVE));
+      g_object_unref(set);
+      return takes;
+    });
   }
   bool canSetSelectedText() override {
     return onWorker([this] { return atSpiIsEditable(accessible_); });

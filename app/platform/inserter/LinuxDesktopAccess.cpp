@@ -10,11 +10,13 @@
 #include <QMimeData>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -407,7 +409,10 @@ std::shared_ptr<WaylandClipboard> LinuxDesktopAccess::wlrootsClipboard() {
 KeyPost LinuxDesktopAccess::readyKeys(const InsertTarget& target) {
   // The paste's focus check listens from here on, before its first arm.
   focusGate_->prepare();
-  if (!session_.isWayland()) return keys_->isAvailable() ? KeyPost::sent : KeyPost::noEventSource;
+  if (!session_.isWayland()) {
+    keysReady_ = keys_->isAvailable();
+    return keysReady_ ? KeyPost::sent : KeyPost::noEventSource;
+  }
   // The portal's session, the virtual keyboard and the wlroots clipboard live on the main
   // thread.
   switch (session_.desktop) {
@@ -482,7 +487,11 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
     if (offer && bridge && posted != KeyPost::sent) bridge->keyedThroughBridge(false);
     return posted;
   }
-  if (!keys_->isAvailable()) return KeyPost::noEventSource;
+  if (!keys_->isAvailable()) {
+    // No key follows: the reply is the person's to paste.
+    if (const auto offer = currentOffer()) offer->release();
+    return KeyPost::noEventSource;
+  }
   const auto window = windowOf(target);
   if (!window) return KeyPost::focusElsewhere;
   std::shared_ptr<PasteOffer> offer;
@@ -527,6 +536,8 @@ bool LinuxDesktopAccess::armOffer(const InsertTarget& target, std::shared_ptr<Pa
   if (!offer) return true;
   if (target.element && offer->arm(*target.element)) return true;
   log("hands", "the field's focus cannot be followed through the paste; no paste sent");
+  // The reply stays for the person to paste.
+  offer->release();
   return false;
 }
 
@@ -600,10 +611,42 @@ std::optional<ClipboardContents> LinuxDesktopAccess::clipboard() {
   if (const auto wayland = wlrootsClipboard()) return wayland->contents();
   if (!onMainThread()) return onMain([this] { return clipboard(); }).value_or(std::nullopt);
   ClipboardContents contents;
-  const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
   if (!data) return contents;
+  // What another X client's copy really offers: Qt adds formats of its own in reading it,
+  // which put back would be formats the person never copied.
+  std::optional<std::vector<std::string>> offered;
+  if (XcbClipboardWatch* watch = XcbClipboardWatch::forApplication();
+      watch && !clipboard->ownsClipboard())
+    offered = watch->offeredTargets(*data);
+  const auto isOffered = [&](const QString& format) {
+    if (!offered) return true;
+    const auto has = [&](std::string_view name) {
+      return std::find(offered->begin(), offered->end(), name) != offered->end();
+    };
+    if (format == QStringLiteral("text/plain"))
+      return has("text/plain") || has("UTF8_STRING") || has("STRING") || has("TEXT") ||
+             has("COMPOUND_TEXT");
+    if (format == QStringLiteral("image/ppm")) return has("image/ppm") || has("PIXMAP");
+    return has(format.toStdString());
+  };
   for (const QString& format : data->formats()) {
+    // Qt's own name for "some image" beside the owner's real image formats: put back, it
+    // would count the picture twice and offer every image format Qt can write, each empty.
+    // X's own targets (TARGETS, TIMESTAMP…) describe the offer; put back as formats they
+    // would be offered as data.
+    if (format.startsWith(QStringLiteral("application/x-qt-")) ||
+        !format.contains(QLatin1Char('/')) || !isOffered(format))
+      continue;
     const QByteArray bytes = data->data(format);
+    // An image is never empty: the owner did not hand it over in time (a large copy), and
+    // what was read is not the person's copy whole.
+    if (bytes.isEmpty() && format.startsWith(QStringLiteral("image/"))) {
+      log("hands", "the clipboard's " + format.toStdString() +
+                       " could not be read; the clipboard is not borrowed");
+      return std::nullopt;
+    }
     contents.push_back({format.toStdString(), bytes.toStdString()});
   }
   return contents;
@@ -634,8 +677,15 @@ void LinuxDesktopAccess::setConcealedClipboard(const std::string& text) {
     const std::lock_guard lock(offerMutex_);
     offerRequests_ = requests;
   }
+  // On X11 the request names its window: a reply a key will follow is held from every
+  // reader but that key's own client.
+  std::function<std::uint32_t(std::uint32_t)> clientOf;
+  if (requests && !session_.isWayland())
+    clientOf = [requests](std::uint32_t window) { return requests->clientOf(window); };
+  const bool forKeys = keysReady_.exchange(false);
   auto offer = std::make_shared<PasteOffer>(
-      focusGate_, [requests]() -> std::uint32_t { return requests ? requests->requestor() : 0; });
+      focusGate_, [requests]() -> std::uint32_t { return requests ? requests->requestor() : 0; },
+      std::move(clientOf), forKeys);
   replaceOffer(offer);
   QGuiApplication::clipboard()->setMimeData(PasteOffer::mimeData(text, std::move(offer)),
                                             QClipboard::Clipboard);

@@ -179,6 +179,9 @@ class LinuxDesktopAccess final : public DesktopAccess {
   // After a grant, the first key is a lone Control: a window may drop the first key of a
   // keyboard it has not met.
   std::atomic<bool> announceDue_ = false;  // set on the main thread, read by the typist
+  // X11: a key can follow the reply put on the clipboard next (readyKeys said so), which is
+  // then held from every reader until that key.
+  std::atomic<bool> keysReady_ = false;
   std::function<void(const std::string&)> keysAskedAgain_;
   std::function<void(const std::string&)> keysStopped_;
 };

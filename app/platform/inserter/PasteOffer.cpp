@@ -43,8 +43,17 @@ class OfferedText final : public QMimeData {
 }  // namespace
 
 PasteOffer::PasteOffer(std::shared_ptr<FieldFocusGate> gate,
-                       std::function<std::uint32_t()> requestor)
-    : gate_(std::move(gate)), requestor_(std::move(requestor)) {}
+                       std::function<std::uint32_t()> requestor,
+                       std::function<std::uint32_t(std::uint32_t)> clientOf, bool forKeys)
+    : gate_(std::move(gate)),
+      requestor_(std::move(requestor)),
+      clientOf_(std::move(clientOf)),
+      stage_(forKeys && clientOf_ ? Stage::held : Stage::open) {}
+
+std::uint32_t PasteOffer::askingClient() const {
+  const std::uint32_t window = requestor_ ? requestor_() : 0;
+  return window != 0 && clientOf_ ? clientOf_(window) : window;
+}
 
 bool PasteOffer::arm(const std::string& element) {
   const std::lock_guard lock(mutex_);
@@ -72,6 +81,7 @@ std::optional<std::uint32_t> PasteOffer::keyTime() const {
 void PasteOffer::keyedInto(std::uint32_t window) {
   const std::lock_guard lock(mutex_);
   keyWindow_ = window;
+  keyedClient_ = clientOf_ ? clientOf_(window) : 0;
 }
 
 std::optional<std::uint32_t> PasteOffer::keyWindow() const {
@@ -82,22 +92,35 @@ std::optional<std::uint32_t> PasteOffer::keyWindow() const {
 void PasteOffer::release() {
   const std::lock_guard lock(mutex_);
   keyWindow_.reset();
-  if (stage_ != Stage::open) gate_->disarm();
+  keyedClient_ = 0;
+  if (stage_ != Stage::open && stage_ != Stage::held) gate_->disarm();
   stage_ = Stage::open;
   pastedTo_ = 0;
 }
 
 void PasteOffer::retire() {
   const std::lock_guard lock(mutex_);
-  if (stage_ != Stage::open) gate_->disarm();
+  if (stage_ != Stage::open && stage_ != Stage::held) gate_->disarm();
   stage_ = Stage::spent;
   pastedTo_ = 0;
 }
 
 bool PasteOffer::mayServe() {
   const std::lock_guard lock(mutex_);
-  const std::uint32_t asking = requestor_ ? requestor_() : 0;
+  const std::uint32_t asking = askingClient();
+  // Who asks is known: nobody before the key, and after it only the key's own client.
+  if (clientOf_ && asking != 0 && stage_ != Stage::open && stage_ != Stage::spent) {
+    const bool beforeKey = stage_ == Stage::held || stage_ == Stage::armed;
+    if (beforeKey || (keyedClient_ != 0 && asking != keyedClient_)) {
+      log("hands", std::string("another client asked for the reply on the clipboard ") +
+                       (beforeKey ? "before the paste key" : "during the paste") +
+                       ": nothing handed out");
+      return false;
+    }
+  }
   switch (stage_) {
+    case Stage::held:
+      return false;
     case Stage::open:
       return true;
     case Stage::spent:

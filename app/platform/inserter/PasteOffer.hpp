@@ -20,12 +20,22 @@ class FieldFocusGate;
 // second paste): where the desktop names the client asking, the paste's own client may
 // read it again while the field keeps the focus. Before the keys, and after they
 // were not sent, it is the concealed copy every reader got before. Any thread.
+//
+// Where the desktop names the window asking (X11) and says which client a window belongs
+// to (`clientOf`), the offer is decided by who asks: made for a paste (`forKeys`), it hands
+// the text to nobody before the key, and after it only to the client of the window the key
+// went into. Another client's request (a clipboard manager polling or reacting to the new
+// owner, a selection reader) gets nothing and changes nothing: it neither spends the paste
+// nor counts as a refusal. Made without keys to follow, or released, it serves anyone: the
+// reply is left for the person to paste.
 class PasteOffer {
  public:
-  // `requestor` names the client asking now (0: unknown); an application may read the
-  // text more than once for one paste, from one client.
+  // `requestor` names the window asking now (0: unknown); an application may read the text
+  // more than once for one paste, from one client.
   explicit PasteOffer(std::shared_ptr<FieldFocusGate> gate,
-                      std::function<std::uint32_t()> requestor = {});
+                      std::function<std::uint32_t()> requestor = {},
+                      std::function<std::uint32_t(std::uint32_t)> clientOf = {},
+                      bool forKeys = false);
 
   // The keys are due into the field `element` names; false when its focus cannot be
   // followed (then no key may go).
@@ -52,12 +62,18 @@ class PasteOffer {
   static QMimeData* mimeData(const std::string& text, std::shared_ptr<PasteOffer> offer);
 
  private:
-  enum class Stage { open, armed, keyed, spent };
+  // held: made for a paste whose key has not gone yet; open: anyone may read it.
+  enum class Stage { held, open, armed, keyed, spent };
+  // The client of the window asking now; 0 when the desktop does not say.
+  std::uint32_t askingClient() const;
   mutable std::mutex mutex_;
   std::shared_ptr<FieldFocusGate> gate_;
   std::function<std::uint32_t()> requestor_;
+  std::function<std::uint32_t(std::uint32_t)> clientOf_;
   // The client the paste's text went to, once it went (0: unknown).
   std::uint32_t pastedTo_ = 0;
+  // The client of the window the key went into (0: unknown).
+  std::uint32_t keyedClient_ = 0;
   Stage stage_ = Stage::open;
   std::optional<std::uint32_t> keyTime_;
   std::optional<std::uint32_t> keyWindow_;

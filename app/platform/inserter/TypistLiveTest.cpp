@@ -5,15 +5,26 @@
 
 #include <QProcess>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <sstream>
 #include <utility>
 
 #include "app/platform/inserter/FieldFocusGate.hpp"
 #include "app/platform/inserter/LinuxDesktopAccess.hpp"
 #include "app/platform/x11/X11Desktop.hpp"
+#include "app/testing/A11yEnabled.hpp"
+#include "app/testing/Chromium.hpp"
 #include "app/testing/Probe.hpp"
 #include "app/testing/QtApp.hpp"
 #include "app/testing/TypistRoundTrip.hpp"
+#include "app/testing/VisibleWindow.hpp"
+#include "kit/base/test/TempDir.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
 
 namespace lumo {
@@ -75,6 +86,7 @@ class SwitchingDesktop final : public DesktopAccess {
     std::optional<std::int32_t> pid() override { return real_->pid(); }
     std::optional<std::string> identity() override { return real_->identity(); }
     std::optional<std::string> text() override { return real_->text(); }
+    bool acceptsInput() override { return real_->acceptsInput(); }
     bool canSetSelectedText() override { return real_->canSetSelectedText(); }
     bool setSelectedText(const std::string& text) override { return real_->setSelectedText(text); }
     bool selectRange(std::size_t from, std::size_t to) override {
@@ -221,6 +233,149 @@ TEST_F(TypistLiveTest, AReplyWithANulOrBrokenUtf8IsRefusedAndNothingIsTyped) {
   EXPECT_EQ(probe.fieldText(), "Hi, ok");
 }
 
+// A read-only field is no field, in a Qt and a GTK window alike: nothing is written or
+// pasted into it, though its toolkit offers the accessible write.
+TEST_F(TypistLiveTest, AReadOnlyFieldIsNeverTypedInto) {
+  for (const char* program : {LUMO_WINDOW_PROBE, LUMO_GTK_PROBE}) {
+    const QString flag = program == std::string(LUMO_GTK_PROBE) ? "--entry" : "--edit";
+    Probe probe({"--title", "Order", flag, "Ref 1234", "--focus-edit"}, program);
+    ASSERT_TRUE(probe.ok()) << program;
+    ASSERT_TRUE(probe.readOnly(true)) << program;
+    const auto target = probe.focusedTarget(*inserter);
+    ASSERT_TRUE(target && target->element) << program;
+    EXPECT_FALSE(inserter->focusedFieldIsEditable()) << program;
+    EXPECT_EQ(inserter->insert(" thanks", *target),
+              InsertOutcome::noField(AccessibilityInserter::readOnlyField))
+        << program;
+    EXPECT_EQ(probe.fieldText(), "Ref 1234") << program;
+    // Made editable again, it takes the reply.
+    ASSERT_TRUE(probe.readOnly(false)) << program;
+    EXPECT_TRUE(inserter->focusedFieldIsEditable()) << program;
+    EXPECT_EQ(inserter->insert(" thanks", *target), InsertOutcome::inserted(7)) << program;
+    EXPECT_EQ(probe.fieldText(), "Ref 1234 thanks") << program;
+  }
+}
+
+// A reply longer than a limited field takes, the caret at the start, the middle or the end of
+// the person's own text: that text is never pushed out. The field ends as it was (the reply
+// refused) or with the part that fit at the caret (said, and taken back by its undo).
+TEST_F(TypistLiveTest, AFieldsLimitNeverPushesThePersonsTextOut) {
+  const std::string prior = "Dear Ana,";
+  const std::string reply = "Thanks for the invoice, Friday works for us. ";
+  std::ostringstream table;
+  for (const char* program : {LUMO_WINDOW_PROBE, LUMO_GTK_PROBE}) {
+    const bool gtk = program == std::string(LUMO_GTK_PROBE);
+    for (const QString flag : {QString(gtk ? "--entry" : "--edit"), QString("--paste-only")}) {
+      Probe probe({"--title", "Limited", flag, QString::fromStdString(prior), "--focus-edit"},
+                  program);
+      ASSERT_TRUE(probe.ok()) << program;
+      for (const int caret : {0, 5, 9}) {
+        const std::string row = std::string(gtk ? "GTK " : "Qt ") + flag.toStdString() + " caret " +
+                                std::to_string(caret);
+        ASSERT_TRUE(probe.reset()) << row;
+        ASSERT_TRUE(probe.maxLength(20)) << row;
+        const auto target = probe.focusedTarget(*inserter);
+        ASSERT_TRUE(target && target->element) << row;
+        ASSERT_TRUE(probe.caret(caret)) << row;
+        InsertOutcome outcome = InsertOutcome::inserted(0);
+        try {
+          outcome = inserter->insert(reply, *target);
+        } catch (const std::exception& e) {
+          outcome = InsertOutcome::noField(std::string("threw: ") + e.what());
+        }
+        const auto landing = inserter->takeLanding(*target);
+        const std::string now = probe.fieldText().value_or("(unread)");
+        table << "  " << row << " | " << now << "\n";
+        if (outcome == InsertOutcome::noField(AccessibilityInserter::doesNotFit)) {
+          EXPECT_EQ(now, prior) << row;
+          EXPECT_FALSE(landing) << row;
+          continue;
+        }
+        ASSERT_EQ(outcome, InsertOutcome::noField(AccessibilityInserter::cutAtLimit))
+            << row << ": " << now;
+        ASSERT_TRUE(landing) << row;
+        const std::string kept = prior.substr(0, caret) + landing->typed + prior.substr(caret);
+        EXPECT_EQ(now, kept) << row;
+        EXPECT_TRUE(reply.starts_with(landing->typed)) << row;
+        EXPECT_EQ(inserter->restoreField(prior, now, *target), Restore::restored()) << row;
+        EXPECT_EQ(probe.fieldText(), prior) << row;
+      }
+    }
+  }
+  std::cout << "lumo \u27eb limited fields:\n" << table.str();
+}
+
+// Chromium's own fields, the one the page focuses named in its address: a text area, an
+// input and a contenteditable body take the reply by paste (Chromium offers no accessible
+// write), its client being the one that asks for the clipboard; a read-only text area is
+// no field.
+TEST_F(TypistLiveTest, ChromiumFieldsTakeThePasteAndAReadOnlyOneIsNoField) {
+  if (!test::Chromium::installed()) GTEST_SKIP() << "needs chromium";
+  test::TempDir dir;
+  const auto page = dir / "compose.html";
+  // The caret at the end of the focused field, where a reply goes.
+  std::ofstream(page)
+      << "<html><head><title>Compose</title><script>onload = () => { const e = "
+         "document.getElementById(location.hash.slice(1)); e.focus(); if (e.setSelectionRange) "
+         "{ e.setSelectionRange(e.value.length, e.value.length); } else { const r = "
+         "document.createRange(); r.selectNodeContents(e); r.collapse(false); "
+         "getSelection().removeAllRanges(); getSelection().addRange(r); } };</script></head>"
+         "<body><textarea id=\"area\">Hi,</textarea><input id=\"line\" value=\"Hi,\">"
+         "<textarea id=\"locked\" readonly>Ref 1234</textarea>"
+         "<div id=\"body\" contenteditable>Hi,</div></body></html>";
+  struct Row {
+    std::string field;
+    InsertOutcome expected;
+    std::string after;
+  };
+  const std::vector<Row> rows = {
+      {"area", InsertOutcome::inserted(3), "Hi, ok"},
+      {"line", InsertOutcome::inserted(3), "Hi, ok"},
+      {"body", InsertOutcome::inserted(3), "Hi, ok"},
+      {"locked", InsertOutcome::noField(AccessibilityInserter::readOnlyField), "Ref 1234"},
+  };
+  for (const auto& row : rows) {
+    test::A11yEnabled accessibility;
+    test::TempDir profile;
+    QProcess browser;
+    browser.setProgram("chromium");
+    browser.setArguments(
+        test::chromiumQuietFlags() +
+        QStringList{"--force-renderer-accessibility",
+                    QString::fromStdString("--user-data-dir=" + (profile / "profile").string()),
+                    "--window-size=900,600",
+                    QString::fromStdString("file://" + page.string() + "#" + row.field)});
+    browser.setStandardOutputFile(QProcess::nullDevice());
+    browser.setStandardErrorFile(QProcess::nullDevice());
+    browser.start();
+    ASSERT_TRUE(browser.waitForStarted(30000)) << row.field;
+    const auto window = test::visibleWindowNamed(browser, "^Compose - Chromium$");
+    ASSERT_NE(window, 0u) << row.field;
+    // The page's tree reaches the bus a moment after the window shows.
+    std::optional<InsertTarget> target;
+    for (int attempt = 0; attempt < 150 && !target; ++attempt) {
+      Probe::xdotool({"windowactivate", "--sync", QString::number(window)});
+      auto now = inserter->currentTarget();
+      if (now && now->element && inserter->focusedFieldText())
+        target = now;
+      else
+        QThread::msleep(100);
+    }
+    ASSERT_TRUE(target) << row.field;
+    InsertOutcome outcome = InsertOutcome::inserted(0);
+    try {
+      outcome = inserter->insert(" ok", *target);
+    } catch (const std::exception& e) {
+      outcome = InsertOutcome::noField(std::string("threw: ") + e.what());
+    }
+    EXPECT_EQ(outcome, row.expected) << row.field;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inserter->fieldTextOf(*target) == row.after; }, 5000))
+        << row.field << ": " << inserter->fieldTextOf(*target).value_or("(unread)");
+    browser.kill();
+    browser.waitForFinished(10000);
+  }
+}
+
 // A window switch at each point between the typist's checks and its writes: the reply never
 // reaches the other window, and the run says why.
 TEST_F(TypistLiveTest, AWindowSwitchMidInsertReachesNoOtherWindow) {
@@ -328,6 +483,198 @@ TEST_F(TypistLiveTest, TheReplyOnTheClipboardGoesToItsPasteOnly) {
     EXPECT_EQ(reader.readAllStandardOutput(), "") << program;
     real->setClipboard({});
   }
+}
+
+// The clipboard as another client reads it: every format its owner offers (less the ones
+// that only describe the offer) with its bytes, through xclip while this process keeps
+// serving, since it may be the owner.
+std::map<std::string, QByteArray> clipboardAsReadByOthers() {
+  const auto read = [](const QString& target) -> std::optional<QByteArray> {
+    QProcess reader;
+    reader.start("xclip", {"-selection", "clipboard", "-o", "-t", target});
+    if (!reader.waitForStarted(10000)) return std::nullopt;
+    QByteArray out;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+          out += reader.readAllStandardOutput();
+          return reader.state() == QProcess::NotRunning;
+        },
+        30000);
+    out += reader.readAllStandardOutput();
+    if (!ended || reader.exitCode() != 0) return std::nullopt;
+    return out;
+  };
+  std::map<std::string, QByteArray> formats;
+  const auto targets = read("TARGETS");
+  if (!targets) return formats;
+  for (const QByteArray& line : targets->split('\n')) {
+    const QString target = QString::fromUtf8(line.trimmed());
+    if (target.isEmpty() || target == "TARGETS" || target == "MULTIPLE" || target == "TIMESTAMP" ||
+        target == "SAVE_TARGETS")
+      continue;
+    formats[target.toStdString()] = read(target).value_or("(unread)");
+  }
+  return formats;
+}
+
+// What differs between two clipboards, one line a format.
+std::string clipboardDifference(const std::map<std::string, QByteArray>& before,
+                                const std::map<std::string, QByteArray>& after) {
+  std::ostringstream out;
+  for (const auto& [format, bytes] : before) {
+    const auto now = after.find(format);
+    if (now == after.end())
+      out << "  lost " << format << " (" << bytes.size() << " bytes)\n";
+    else if (now->second != bytes)
+      out << "  changed " << format << " (" << bytes.size() << " -> " << now->second.size()
+          << " bytes)\n";
+  }
+  // X's older names for a text (the toolkit offers a text under all of them) carrying
+  // exactly the copy's text are that text, not a format added.
+  const auto text = before.find("text/plain");
+  for (const auto& [format, bytes] : after) {
+    const bool textAlias = (format == "UTF8_STRING" || format == "STRING" || format == "TEXT") &&
+                           text != before.end() && text->second == bytes;
+    if (!before.count(format) && !textAlias)
+      out << "  added " << format << " (" << bytes.size() << " bytes)\n";
+  }
+  return out.str();
+}
+
+// The person's own copies, held by another application: after a paste of Lumo's and after
+// its undo, every format comes back byte for byte, whatever its size, with nothing added.
+TEST_F(TypistLiveTest, ThePersonsClipboardComesBackByteExactAfterThePasteAndItsUndo) {
+  test::TempDir dir;
+  std::mt19937 random(89);
+  const auto bytes = [&](std::size_t n) {
+    std::string out(n, '\0');
+    for (auto& c : out) c = static_cast<char>(random() & 0xff);
+    // A PNG's signature first: what a screenshot tool copies.
+    out.replace(0, 8, "\x89PNG\r\n\x1a\n");
+    return out;
+  };
+  struct Row {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> formats;
+  };
+  const std::vector<Row> rows = {
+      {"a 10 MB screenshot with a caption",
+       {{"image/png", bytes(10u << 20)}, {"text/plain", "Screenshot from 2026-12-16"}}},
+      {"an image-only copy", {{"image/png", bytes(1u << 20)}}},
+      {"an office table",
+       {{"text/html", "<table><tr><td>Ana</td><td>12</td></tr></table>"},
+        {"text/plain", "Ana\t12\n"},
+        {"text/rtf", "{\\rtf1\\ansi Ana\\tab 12\\par}"},
+        {"application/vnd.oasis.opendocument.spreadsheet", bytes(40000)}}},
+      {"a file-manager copy",
+       {{"x-special/gnome-copied-files", "copy\nfile:///home/ana/report%20Q4.pdf"},
+        {"text/uri-list", "file:///home/ana/report%20Q4.pdf\r\n"}}},
+      {"text with HTML",
+       {{"text/plain", "Hi Ana \u2014 caf\u00e9 at 9?"},
+        {"text/html", "<b>Hi Ana</b> \u2014 caf\u00e9 at 9?"}}},
+  };
+  Probe probe({"--title", "Web form", "--paste-only", "Hi,", "--focus-edit"});
+  ASSERT_TRUE(probe.ok());
+  std::ostringstream faults;
+  for (const auto& row : rows) {
+    QStringList arguments;
+    int n = 0;
+    for (const auto& [mime, data] : row.formats) {
+      const auto file = dir / ("format-" + std::to_string(n++));
+      std::ofstream(file, std::ios::binary) << data;
+      arguments << "--format" << QString::fromStdString(mime) << QString::fromStdString(file);
+    }
+    QProcess owner;
+    owner.start(LUMO_CLIPBOARD_OWNER, arguments);
+    ASSERT_TRUE(owner.waitForStarted(10000)) << row.name;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.canReadLine(); }, 30000)) << row.name;
+    const auto before = clipboardAsReadByOthers();
+    for (const auto& [mime, data] : row.formats)
+      ASSERT_EQ(before.at(mime), QByteArray::fromStdString(data)) << row.name << " " << mime;
+    ASSERT_TRUE(probe.reset()) << row.name;
+    const auto target = probe.focusedTarget(*inserter);
+    ASSERT_TRUE(target) << row.name;
+    EXPECT_EQ(inserter->insert(" ok", *target), InsertOutcome::inserted(3)) << row.name;
+    EXPECT_EQ(probe.fieldText(), "Hi, ok") << row.name;
+    const std::string afterPaste = clipboardDifference(before, clipboardAsReadByOthers());
+    if (!afterPaste.empty()) faults << row.name << ", after the paste:\n" << afterPaste;
+    EXPECT_EQ(inserter->restoreField("Hi,", "Hi, ok", *target), Restore::restored()) << row.name;
+    EXPECT_EQ(probe.fieldText(), "Hi,") << row.name;
+    const std::string afterUndo = clipboardDifference(before, clipboardAsReadByOthers());
+    if (!afterUndo.empty()) faults << row.name << ", after the undo:\n" << afterUndo;
+    owner.kill();
+    owner.waitForFinished(10000);
+  }
+  EXPECT_EQ(faults.str(), "");
+  real->setClipboard({});
+}
+
+// A clipboard manager runs (parcellite: it polls the clipboard and keeps a history file):
+// every paste lands, the manager never gets the reply, and the person's copy comes back.
+TEST_F(TypistLiveTest, AClipboardManagerNeverGetsTheReplyNorFailsThePaste) {
+  test::TempDir home;
+  QProcess manager;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("HOME", QString::fromStdString(home.path().string()));
+  environment.insert("XDG_DATA_HOME", QString::fromStdString((home / "data").string()));
+  environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
+  manager.setProcessEnvironment(environment);
+  manager.setProcessChannelMode(QProcess::ForwardedChannels);
+  manager.start("parcellite", {"-n"});
+  ASSERT_TRUE(manager.waitForStarted(10000));
+  QProcess person;
+  person.start("xclip", {"-selection", "clipboard", "-quiet"});
+  ASSERT_TRUE(person.waitForStarted(10000));
+  person.write("the person's own copy");
+  person.closeWriteChannel();
+  // The manager has seen the person's copy (it polls about twice a second).
+  QTest::qWait(1500);
+  std::ostringstream faults;
+  for (const char* program : {LUMO_WINDOW_PROBE, LUMO_GTK_PROBE}) {
+    Probe probe({"--title", "Managed", "--paste-only", "Hi,", "--focus-edit"}, program);
+    ASSERT_TRUE(probe.ok()) << program;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::string reply = " secret reply " + std::to_string(attempt);
+      ASSERT_TRUE(probe.reset()) << program;
+      const auto target = probe.focusedTarget(*inserter);
+      ASSERT_TRUE(target) << program;
+      InsertOutcome outcome = InsertOutcome::inserted(0);
+      try {
+        outcome = inserter->insert(reply, *target);
+      } catch (const std::exception& e) {
+        outcome = InsertOutcome::noField(e.what());
+      }
+      if (outcome != InsertOutcome::inserted(static_cast<std::int64_t>(reply.size())) ||
+          probe.fieldText() != "Hi," + reply)
+        faults << program << " " << attempt << ": the paste placed \""
+               << probe.fieldText().value_or("(unread)") << "\"\n";
+      // Long enough for the manager to poll the clipboard put back.
+      QTest::qWait(800);
+      const auto now = clipboardAsReadByOthers();
+      const auto text = now.find("UTF8_STRING");
+      if (text == now.end() || text->second != "the person's own copy")
+        faults << program << " " << attempt << ": the clipboard holds \""
+               << (text == now.end() ? "(nothing)" : text->second.toStdString()) << "\"\n";
+    }
+  }
+  // The manager ran all along and recorded the person's copy: it did see the clipboard.
+  EXPECT_EQ(manager.state(), QProcess::Running);
+  manager.terminate();
+  manager.waitForFinished(10000);
+  std::string history;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    history += std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  if (history.find("secret reply") != std::string::npos)
+    faults << "the manager's files hold the reply\n";
+  if (history.find("the person's own copy") == std::string::npos)
+    faults << "the manager recorded nothing at all\n";
+  EXPECT_EQ(faults.str(), "");
+  person.kill();
+  person.waitForFinished(10000);
+  real->setClipboard({});
 }
 
 }  // namespace

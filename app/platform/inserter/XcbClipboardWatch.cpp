@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -84,6 +85,28 @@ XcbClipboardWatch* XcbClipboardWatch::forApplication() {
   installedOn = qGuiApp;
   qGuiApp->installNativeEventFilter(watch.get());
   return watch.get();
+}
+
+std::optional<std::vector<std::string>> XcbClipboardWatch::offeredTargets(
+    const QMimeData& data) const {
+  const QByteArray atoms = data.data(QStringLiteral("TARGETS"));
+  if (atoms.isEmpty() || atoms.size() % 4 != 0) return std::nullopt;
+  auto* connection = static_cast<xcb_connection_t*>(connection_);
+  std::vector<xcb_get_atom_name_cookie_t> cookies;
+  for (qsizetype at = 0; at < atoms.size(); at += 4) {
+    xcb_atom_t atom = 0;
+    std::memcpy(&atom, atoms.constData() + at, 4);
+    cookies.push_back(xcb_get_atom_name(connection, atom));
+  }
+  std::vector<std::string> names;
+  for (const auto cookie : cookies) {
+    xcb_get_atom_name_reply_t* reply = xcb_get_atom_name_reply(connection, cookie, nullptr);
+    if (!reply) continue;
+    names.emplace_back(xcb_get_atom_name_name(reply),
+                       static_cast<std::size_t>(xcb_get_atom_name_name_length(reply)));
+    std::free(reply);
+  }
+  return names;
 }
 
 void XcbClipboardWatch::holdBack(std::uint32_t time) {

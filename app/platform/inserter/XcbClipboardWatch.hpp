@@ -7,8 +7,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
+class QMimeData;
 struct xcb_selection_request_event_t;
 
 namespace lumo {
@@ -32,6 +34,14 @@ class XcbClipboardWatch final : public QAbstractNativeEventFilter {
   // The window of the client whose request of our clipboard Qt is answering now (its
   // requests come before Qt reads the data it answers with); 0 before any.
   std::uint32_t requestor() const { return requestor_; }
+  // The X client a window belongs to (a client is the base of every resource id it makes):
+  // one application's windows, its clipboard window included, share it. Any thread.
+  std::uint32_t clientOf(std::uint32_t window) const { return window & clientMask_; }
+  // The names of the formats another client's clipboard really offers (its TARGETS), read
+  // through Qt's `data` of it; none when that cannot be read (our own clipboard among them).
+  // Qt lists formats of its own beside them (a text made from a list of files, an image
+  // of any kind). Main thread.
+  std::optional<std::vector<std::string>> offeredTargets(const QMimeData& data) const;
 
   // From now on a request stamped at or before `time` (the server's time just after a paste
   // key of Lumo's) is refused, whatever the clipboard holds: it comes from that paste, or an

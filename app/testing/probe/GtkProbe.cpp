@@ -20,7 +20,8 @@
 // "late answer N" every answer to its clipboard requests until "reset", the loop running
 // meanwhile (a
 // loaded machine: the window answers the accessibility bus, and its clipboard requests come
-// late); "maxlength N" limits the field (0: no limit).
+// late); "maxlength N" limits the field (0: no limit); "readonly 1" makes the field read-only
+// ("readonly 0" editable again); "caret N" puts the entry's caret at character N.
 // "arm select+N password|second" moves the focus N ms after the field's selection next
 // changes; "arm backspace password|second" as the next BackSpace reaches the window.
 #include <gdk/gdkx.h>
@@ -162,6 +163,7 @@ bool command(const std::string& line) {
       gtk_entry_set_text(GTK_ENTRY(entry), first.c_str());
       gtk_entry_set_max_length(GTK_ENTRY(entry), 0);
       if (entry != passwordEntry) gtk_entry_set_visibility(GTK_ENTRY(entry), TRUE);
+      gtk_editable_set_editable(GTK_EDITABLE(entry), TRUE);
     }
     focusField();
     answer(line, "");
@@ -190,6 +192,16 @@ bool command(const std::string& line) {
     armedOn = line.substr(4, plus - 4);
     armedMs = std::atoi(line.c_str() + plus + 1);
     armedTo = space == std::string::npos ? "" : line.substr(space + 1);
+    answer(line, "");
+  } else if (line.rfind("readonly ", 0) == 0) {
+    if (GTK_IS_EDITABLE(field))
+      gtk_editable_set_editable(GTK_EDITABLE(field), std::atoi(line.c_str() + 9) == 0);
+    if (GTK_IS_TEXT_VIEW(field))
+      gtk_text_view_set_editable(GTK_TEXT_VIEW(field), std::atoi(line.c_str() + 9) == 0);
+    answer(line, "");
+  } else if (line.rfind("caret ", 0) == 0) {
+    if (GTK_IS_EDITABLE(field))
+      gtk_editable_set_position(GTK_EDITABLE(field), std::atoi(line.c_str() + 6));
     answer(line, "");
   } else if (line.rfind("maxlength ", 0) == 0) {
     if (GTK_IS_ENTRY(field))

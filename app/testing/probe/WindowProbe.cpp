@@ -22,7 +22,9 @@
 // Control+V reaches it, so that the other field takes the V ("v"), or at once ("now");
 // "arm <when> secure" turns the
 // text field into a password field then instead. "maxlength N" limits the text field to N
-// characters (0: no limit); "reset" puts every line edit back to its first text and echo,
+// characters (0: no limit); "readonly 1" makes the text field read-only ("readonly 0"
+// editable again); "caret N" puts its caret at N; "reset" puts every line edit back to its
+// first text and echo,
 // focuses the text field and disarms. "late key N" hands the next Control+V in the text field
 // on N ms late, the loop running meanwhile (its clipboard request comes late, as on a loaded
 // machine). "select+N" moves N ms after the text field's selection next changes, and
@@ -333,6 +335,7 @@ int main(int argc, char** argv) {
           edit->setText(first);
           if (edit != passwordEdit) edit->setEchoMode(QLineEdit::Normal);
           edit->setMaxLength(32767);
+          edit->setReadOnly(false);
         }
         if (focusTarget) focusTarget->setFocus(Qt::OtherFocusReason);
         answer("reset", {});
@@ -349,6 +352,20 @@ int main(int argc, char** argv) {
           hop.to = words.value(2) == "password" ? passwordEdit : secondEdit;
         hop.at("now");
         answer(line.constData(), {});  // the request itself: the asker waits for it
+      }
+      if (line.startsWith("readonly ")) {
+        if (auto* edit = qobject_cast<QLineEdit*>(focusTarget))
+          edit->setReadOnly(line.mid(9) != "0");
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(focusTarget))
+          edit->setReadOnly(line.mid(9) != "0");
+        answer(line.constData(), {});
+      }
+      if (line.startsWith("caret ")) {
+        if (auto* edit = qobject_cast<QLineEdit*>(focusTarget)) {
+          edit->deselect();
+          edit->setCursorPosition(line.mid(6).toInt());
+        }
+        answer(line.constData(), {});
       }
       if (line.startsWith("maxlength ")) {
         const int limit = line.mid(10).toInt();
