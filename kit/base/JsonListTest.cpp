@@ -195,5 +195,20 @@ TEST(DecodeListByRecord, PastTheCapReadsTheNewestAndParsesOnlyThose) {
   EXPECT_EQ(list->setAside, 5u);
 }
 
+// Issue 91: the cap counts elements, not good records, so a file of many records that do
+// not decode costs the cap's worth of parses; counted, never timed.
+TEST(DecodeListByRecord, RecordsThatDoNotDecodeCountTowardsTheCap) {
+  std::string bytes = "[";
+  for (std::size_t i = 0; i < 2 * kMaxListRecords; ++i) bytes += "{\"t\":\"no k\"},";
+  bytes += "{\"k\":7}]";
+  const std::size_t parsesBefore = jsonElementParses();
+  const auto list =
+      decodeListByRecord<int>(bytes, [](const Json& j) { return j.at("k").get<int>(); });
+  EXPECT_EQ(jsonElementParses() - parsesBefore, kMaxListRecords);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->records, std::vector<int>{7});
+  EXPECT_EQ(list->setAside, 2 * kMaxListRecords);
+}
+
 }  // namespace
 }  // namespace lumo
