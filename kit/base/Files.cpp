@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <system_error>
 
 #include "kit/base/Error.hpp"
@@ -331,6 +332,54 @@ void appendLine(const fs::path& path, std::string_view line, const AppendOptions
 
 void releaseAppendedFile(const fs::path& path) { KeptAppenders::shared().release(path); }
 
+namespace {
+
+std::mutex noticesMutex;
+std::vector<FileNotice>& notices() {
+  static std::vector<FileNotice> kept;
+  return kept;
+}
+
+void addNotice(FileNotice notice) {
+  std::lock_guard guard(noticesMutex);
+  auto& kept = notices();
+  std::erase_if(
+      kept, [&](const FileNotice& n) { return n.file == notice.file && n.kind == notice.kind; });
+  kept.push_back(std::move(notice));
+}
+
+bool stillHolds(const FileNotice& n) {
+  if (n.kind == FileNotice::Kind::setAside) return existsAtAll(n.copy);
+  if (!existsAtAll(n.file)) return false;
+  // Readable again (its mode mended, a regular file back in its place): nothing to tell.
+  UniqueFd fd(::open(n.file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  return !fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+bool existsAtAll(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+std::vector<FileNotice> fileNotices() {
+  std::vector<FileNotice> copy;
+  {
+    std::lock_guard guard(noticesMutex);
+    copy = notices();
+  }
+  // Checked outside the lock: a read may take a while on a slow disk.
+  std::erase_if(copy, [](const FileNotice& n) { return !stillHolds(n); });
+  return copy;
+}
+
+void noteUnreadable(const fs::path& file, std::string_view area) {
+  log(area, file.filename().string() + " exists but cannot be read; nothing was written over it");
+  addNotice({FileNotice::Kind::unreadable, file, {}});
+}
+
 std::optional<fs::path> setAsideCorrupt(const fs::path& path, std::string_view area) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(path, ec))) return std::nullopt;
@@ -353,6 +402,7 @@ std::optional<fs::path> setAsideCorrupt(const fs::path& path, std::string_view a
     return std::nullopt;
   }
   log(area, "set aside undecodable " + name + " as " + target.filename().string());
+  addNotice({FileNotice::Kind::setAside, path, target});
   return target;
 }
 

@@ -126,11 +126,29 @@ void appendLine(const std::filesystem::path& path, std::string_view line,
 void releaseAppendedFile(const std::filesystem::path& path);
 
 // Renames an undecodable file to "<name>.corrupt-<UTC stamp>" beside it (stamp
-// "yyyyMMdd'T'HHmmss'Z'"; "-2", "-3"… appended rather than replace an earlier copy) and
-// logs a line in `area`; returns the new path (nullopt when the rename failed or nothing
-// was there).
+// "yyyyMMdd'T'HHmmss'Z'"; "-2", "-3"… appended rather than replace an earlier copy), logs a
+// line in `area` and adds a notice for the person (fileNotices); returns the new path (nullopt when
+// the rename failed or nothing was there).
 std::optional<std::filesystem::path> setAsideCorrupt(const std::filesystem::path& path,
                                                      std::string_view area);
+
+// What the person is told of a file: a copy set aside because it did not read whole, or a
+// file that exists but cannot be read (mode 000, a FIFO or a dangling link in its place),
+// so a change to it was refused rather than written over records never seen.
+struct FileNotice {
+  enum class Kind { setAside, unreadable };
+  Kind kind = Kind::setAside;
+  std::filesystem::path file;  // the live file
+  std::filesystem::path copy;  // the set-aside copy; empty when unreadable
+  bool operator==(const FileNotice&) const = default;
+};
+// This process's notices that still hold, oldest first: a copy still beside its file, a file
+// still unreadable. One per live file and kind (the latest copy).
+std::vector<FileNotice> fileNotices();
+// Records that `file` exists but cannot be read, and logs it in `area`.
+void noteUnreadable(const std::filesystem::path& file, std::string_view area);
+// Whether something is at `path`, readable or not (a dangling link counts).
+bool existsAtAll(const std::filesystem::path& path);
 
 // Ids that become path components: refuses empty, ".", "..", and anything holding "/"
 // or NUL.

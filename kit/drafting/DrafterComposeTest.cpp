@@ -133,8 +133,11 @@ TEST_F(DrafterCompose, MisbehavingRepliesFallBackToTheLocalText) {
     std::vector<ScriptedReply> replies;
     std::size_t requests;
   };
+  // Stalled once its reply began: headers alone are not the reply, and a wait before the
+  // first byte is the provider's first-byte allowance.
   ScriptedReply stalled = ScriptedReply::messages("too late");
-  stalled.stall = std::chrono::seconds(3);
+  stalled.paceBytes = 1;
+  stalled.pause = std::chrono::seconds(3);
   ScriptedReply truncated = ScriptedReply::messages("cut in half somewhere along the way");
   truncated.truncate = true;
   const std::vector<Case> cases = {
@@ -158,7 +161,7 @@ TEST_F(DrafterCompose, MisbehavingRepliesFallBackToTheLocalText) {
        {ScriptedReply::messages(fixture("replies/filler-saludo.txt"))},
        1},
   };
-  // A transfer idle for a second is abandoned (the headers alone are far below the rate).
+  // A reply idle for a second once begun is abandoned.
   HttpLimits quick;
   quick.lowSpeedTime = std::chrono::seconds(1);
   quick.lowSpeedBytesPerSecond = 100000;

@@ -75,8 +75,9 @@ std::vector<StoredCommitment> CommitmentFile::read(const fs::path& file) {
 CommitmentFile::Loaded CommitmentFile::load(const fs::path& file) {
   auto bytes = readFile(file);
   if (!bytes) {
-    std::error_code ec;
-    return {{}, fs::exists(fs::symlink_status(file, ec))};  // there but unreadable
+    Loaded none;
+    none.unreadable = existsAtAll(file);
+    return none;
   }
   auto list = decodeCommitmentRecords(*bytes);
   if (!list) return {{}, true};
@@ -86,6 +87,10 @@ CommitmentFile::Loaded CommitmentFile::load(const fs::path& file) {
 
 void CommitmentFile::setAsideIfDamaged(const fs::path& file, const Loaded& loaded) {
   if (!loaded.keepsBytes()) return;
+  if (loaded.unreadable) {
+    noteUnreadable(file, "memory");
+    throw Error(file.filename().string() + " cannot be read; refusing to write over it");
+  }
   if (setAsideCorrupt(file, "memory")) return;
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(file, ec))) return;  // gone meanwhile: nothing to lose

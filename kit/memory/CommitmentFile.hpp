@@ -32,19 +32,21 @@ struct CommitmentFile {
   static std::vector<StoredCommitment> read(const std::filesystem::path& file);
 
   // A read for a rewrite, of the file itself. `damaged` is set when the file exists but
-  // its list does not decode (no item read); `setAside` counts the records that did not
-  // decode in a list that did.
+  // is not a list (no item read); `setAside` counts the records and pieces that did not
+  // read in a list that did; `unreadable` when the file exists but cannot be read at all.
   struct Loaded {
     std::vector<StoredCommitment> items;
     bool damaged = false;
     std::size_t setAside = 0;
-    bool keepsBytes() const { return damaged || setAside > 0; }
+    bool unreadable = false;
+    bool keepsBytes() const { return damaged || setAside > 0 || unreadable; }
   };
   static Loaded load(const std::filesystem::path& file);
 
   // Before writing over a damaged file, or one holding records that did not decode: rename
   // it aside ("<name>.corrupt-<stamp>"). Throws lumo::Error when it cannot be moved, so
-  // its content is never lost.
+  // its content is never lost, and when the file cannot be read at all: what it holds was
+  // never seen, so no write may stand in for it.
   static void setAsideIfDamaged(const std::filesystem::path& file, const Loaded& loaded);
 
   // Whether leftover bytes are a whole commitment list (never blank or torn).

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "kit/base/FileLock.hpp"
+#include "kit/base/Files.hpp"
 #include "kit/memory/AtomicFileWriter.hpp"
 #include "kit/memory/CommitmentFile.hpp"
 
@@ -101,7 +102,8 @@ bool FileMemoryStore::updateCommitments(const std::optional<std::string>& space,
   return FileLock::withLock(file, [&] {
     AtomicFileWriter::recoverHoldingLock(file, CommitmentFile::isComplete);
     const auto loaded = CommitmentFile::load(file);
-    if (loaded.damaged) return false;
+    if (loaded.unreadable) noteUnreadable(file, "memory");
+    if (loaded.damaged || loaded.unreadable) return false;
     auto items = loaded.items;
     change(items);
     if (items == loaded.items) return false;

@@ -71,7 +71,6 @@ TEST_F(FileMemoryStoreTest, BrokenFilesReadAsEmpty) {
       "plain text",
       "{\"description\":\"x\"}",
       "[{\"description\":\"x\"",
-      "[{\"description\":\"x\"}}]",
       "[{\"description\":\"\xC3\"}]",
   };
   for (const auto& bytes : broken) {
@@ -79,6 +78,9 @@ TEST_F(FileMemoryStoreTest, BrokenFilesReadAsEmpty) {
     EXPECT_TRUE(store.commitments("acme").empty()) << bytes;
     EXPECT_TRUE(store.searchCommitments("acme", "x").empty()) << bytes;
   }
+  // A stray brace after a whole record costs the record nothing (issue 91).
+  writeFixture(spaceFile("acme"), "[{\"description\":\"x\"}}]");
+  EXPECT_EQ(store.commitments("acme").size(), 1u);
   writeFixture(spaceFile("acme"),
                R"([{"description":"kept"},{"description":"mine","direction":"i_owe"}])");
   EXPECT_EQ(store.commitments("acme"),
@@ -382,7 +384,7 @@ TEST_F(FileMemoryStoreTest, FailedSaveThrowsTheStoreErrorAndKeepsTheFile) {
   EXPECT_EQ(slurp(spaceFile("acme")), before);
 }
 
-TEST_F(FileMemoryStoreTest, SpecialFilesReadAsEmptyWithoutBlockingAndAreSetAsideOnWrite) {
+TEST_F(FileMemoryStoreTest, SpecialFilesReadAsEmptyWithoutBlockingAndAreNeverWrittenOver) {
   // A FIFO blocks a plain open and an endless device never ends a plain read.
   fs::create_directories(spaceFile("acme").parent_path());
   ASSERT_EQ(::mkfifo(spaceFile("acme").c_str(), 0600), 0);
@@ -393,19 +395,24 @@ TEST_F(FileMemoryStoreTest, SpecialFilesReadAsEmptyWithoutBlockingAndAreSetAside
     bool ok = true;
     for (const std::string space : {"acme", "beta"}) {
       ok = ok && store.commitments(space).empty() && store.searchCommitments(space, "x").empty();
-      store.addCommitments(space, {commitment("x")});
-      ok = ok && store.commitments(space) == std::vector<StoredCommitment>{commitment("x")};
+      // What stands there was never read: a write must not start it afresh (issue 91).
+      try {
+        store.addCommitments(space, {commitment("x")});
+        ok = false;
+      } catch (const Error&) {
+      }
+      ok = ok && store.commitments(space).empty();
     }
     return ok;
   }));
-  // The special files were moved aside, not written through or deleted.
+  // The special files stay where they were, neither written through nor moved.
   for (const std::string space : {"acme", "beta"}) {
     int asides = 0;
     for (const auto& entry : fs::directory_iterator(spaceFile(space).parent_path())) {
       if (entry.path().filename().string().rfind("commitments.json.corrupt-", 0) == 0) ++asides;
     }
-    EXPECT_EQ(asides, 1) << space;
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(spaceFile(space)))) << space;
+    EXPECT_EQ(asides, 0) << space;
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(spaceFile(space)))) << space;
   }
 }
 

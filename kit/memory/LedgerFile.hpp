@@ -24,8 +24,9 @@ struct LedgerFile {
   template <class Record>
   struct Contents {
     std::vector<Record> records;
-    bool damaged = false;      // the file exists but its list does not decode
-    std::size_t setAside = 0;  // records that did not decode in a list that did
+    bool damaged = false;      // the file exists but is not a list
+    std::size_t setAside = 0;  // records and pieces that did not read in a list that did
+    bool unreadable = false;   // the file exists but cannot be read: never written over
   };
 
   // The lenient read: missing, unreadable or undecodable gives no records.
@@ -55,15 +56,24 @@ struct LedgerFile {
   }
 
   // One read-modify-write under the lock. `change` edits the records and returns
-  // whether they must be written.
+  // whether they must be written. Every record that read goes into the new file (the oldest
+  // past kMaxListRecords dropped); a file that cannot be read is left as it is, and the
+  // person is told (fileNotices).
   template <class Record, class Change>
   static void update(const std::filesystem::path& url, Change&& change) {
     FileLock::withLock(url, [&] {
       discardLeftovers(url);
       auto contents = load<Record>(url);
+      if (contents.unreadable) {
+        noteUnreadable(url, "memory");
+        return;
+      }
       if (!change(contents.records)) return;
+      auto& records = contents.records;
+      if (records.size() > kMaxListRecords)
+        records.erase(records.begin(), records.end() - kMaxListRecords);
       Json array = Json::array();
-      for (const auto& record : contents.records) array.push_back(record);
+      for (const auto& record : records) array.push_back(record);
       save(url, array, contents.damaged || contents.setAside > 0);
     });
   }
@@ -71,7 +81,11 @@ struct LedgerFile {
   template <class Record>
   static Contents<Record> load(const std::filesystem::path& url) {
     const auto bytes = readFile(url);
-    if (!bytes) return {{}, exists(url)};
+    if (!bytes) {
+      Contents<Record> none;
+      none.unreadable = exists(url);
+      return none;
+    }
     auto list = decodeByRecord<Record>(*bytes);
     if (!list) return {{}, true};
     if (list->setAside > 0) reportSetAside("memory", url, bytes->size(), list->setAside);
@@ -79,7 +93,7 @@ struct LedgerFile {
   }
 
   // A file's bytes as records, each through its from_json: a record that does not decode
-  // is counted in `setAside` and the others read. nullopt when the list itself is broken,
+  // is counted in `setAside` and the others read. nullopt when the bytes are not a list,
   // or blank (a ledger is written as "[]" at least).
   template <class Record>
   static std::optional<DecodedList<Record>> decodeByRecord(std::string_view bytes) {

@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 namespace lumo {
 namespace {
 
-TEST(LedgerFile, AFifoInPlaceOfALedgerReadsEmptyWithoutBlockingAndIsSetAside) {
+// Issue 91: what stands in a ledger's place was never read, so a write never starts the
+// ledger afresh over it; the person is told instead.
+TEST(LedgerFile, AFifoInPlaceOfALedgerReadsEmptyWithoutBlockingAndIsNeverWrittenOver) {
   test::TempFolder folder;
   Workspace workspace(folder.path());
   RejectionLedger ledger(workspace);
@@ -30,15 +32,18 @@ TEST(LedgerFile, AFifoInPlaceOfALedgerReadsEmptyWithoutBlockingAndIsSetAside) {
   EXPECT_TRUE(test::finishesInAChild([&] {
     const bool readEmpty = ledger.all().empty();
     ledger.reject("acme", "send the deck", "2026-07-15T09:00:00Z");
-    return readEmpty &&
-           ledger.rejectedDescriptions("acme") == std::vector<std::string>{"send the deck"};
+    const auto notices = fileNotices();
+    const bool told = std::any_of(notices.begin(), notices.end(), [&](const FileNotice& n) {
+      return n.file == ledger.url() && n.kind == FileNotice::Kind::unreadable;
+    });
+    return readEmpty && told && ledger.all().empty();
   }));
-  int fifosAside = 0;
+  int asides = 0;
   for (const auto& entry : fs::directory_iterator(workspace.agentDir())) {
-    if (entry.is_fifo() && entry.path().filename().string().find(".corrupt-") != std::string::npos)
-      ++fifosAside;
+    if (entry.path().filename().string().find(".corrupt-") != std::string::npos) ++asides;
   }
-  EXPECT_EQ(fifosAside, 1);
+  EXPECT_EQ(asides, 0);
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(ledger.url())));
 }
 
 // Each decision ledger: its file, a good record with "@" where a text goes, that record

@@ -262,16 +262,19 @@ TEST_F(PendingStoreTest, AFifoInPlaceOfTheQueueNeverBlocks) {
   ASSERT_EQ(::mkfifo(pendingFile("acme").c_str(), 0600), 0);
   EXPECT_TRUE(test::finishesInAChild([&] {
     const bool listedEmpty = pending.list("acme").empty();
-    pending.stage("acme", {commitment("a")});
-    return listedEmpty && descriptions("acme") == std::vector<std::string>{"a"};
+    // Never read, so never started afresh (issue 91): the stage is refused.
+    bool refused = false;
+    try {
+      pending.stage("acme", {commitment("a")});
+    } catch (const Error&) {
+      refused = true;
+    }
+    return listedEmpty && refused && pending.list("acme").empty();
   }));
-  // The FIFO was moved aside, not written through.
-  bool setAside = false;
-  for (const auto& entry : fs::directory_iterator(pendingFile("acme").parent_path())) {
-    const bool asideName = entry.path().filename().string().rfind("pending.json.corrupt-", 0) == 0;
-    setAside = setAside || (asideName && entry.is_fifo());
-  }
-  EXPECT_TRUE(setAside);
+  // The FIFO stays where it was, neither written through nor moved.
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pendingFile("acme"))));
+  for (const auto& entry : fs::directory_iterator(pendingFile("acme").parent_path()))
+    EXPECT_NE(entry.path().filename().string().rfind("pending.json.corrupt-", 0), 0u);
 }
 
 TEST_F(PendingStoreTest, SetDueChangesEveryMatchAndReportsChange) {

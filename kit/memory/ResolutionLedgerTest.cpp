@@ -363,8 +363,9 @@ TEST(ResolutionList, DecodesAsTheDocumentDoes) {
   EXPECT_EQ(decodeResolutionList(cases[3])->at(1).until, std::nullopt);
 }
 
-// The read the day card makes goes through the decoder; a file the document path refuses
-// reads as empty there too, and one the ledger wrote reads back whole.
+// The read the day card makes goes through the decoder, and one the ledger wrote reads back
+// whole; a file the document path refuses (its closing bracket cut off) reads record by
+// record, every whole record kept (issue 91: it read as empty).
 TEST_F(ResolutionLedgerTest, TheReadGivesWhatTheDocumentPathGives) {
   for (int i = 0; i < 12; ++i) {
     ledger.resolve("acme", "item " + std::to_string(i), i % 2 ? Status::done : Status::snoozed,
@@ -374,7 +375,9 @@ TEST_F(ResolutionLedgerTest, TheReadGivesWhatTheDocumentPathGives) {
   EXPECT_EQ(ledger.all(), LedgerFile::decodeAsDocument<CommitmentResolution>(bytes).value());
   EXPECT_EQ(ledger.all().size(), 12u);
   writeFixture(ledger.url(), bytes.substr(0, bytes.size() - 1));
-  EXPECT_TRUE(ledger.all().empty());
+  EXPECT_FALSE(
+      LedgerFile::decodeAsDocument<CommitmentResolution>(bytes.substr(0, bytes.size() - 1)));
+  EXPECT_EQ(ledger.all().size(), 12u);
 }
 
 TEST_F(ResolutionLedgerTest, UnknownKeysAreDroppedAtTheNextWrite) {

@@ -554,13 +554,8 @@ std::optional<DecodedList<StoredCommitment>> decodeCommitmentRecords(std::string
     } catch (const std::exception&) {
     }
     if (whole) return out;
-    if (decoder.full()) {
-      std::size_t elements = 0;
-      if (!splitJsonList(bytes, [&](std::string_view) { return ++elements, true; }))
-        return std::nullopt;
-      out.setAside = elements - out.records.size();
-      return out;
-    }
+    // Anything else (a bad record, damage to the list, more records than the cap, whose
+    // newest are the ones kept) is the list reader's.
     out.records.clear();
     out.records.shrink_to_fit();
   }

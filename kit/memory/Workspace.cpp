@@ -12,6 +12,7 @@
 #include "kit/base/Error.hpp"
 #include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
+#include "kit/base/PersonText.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/memory/BrainHardening.hpp"
 #include "kit/memory/SoulTemplates.hpp"
@@ -22,26 +23,34 @@ namespace lumo {
 
 namespace {
 
-// A text file read whole. `text` is nullopt when the file is missing or unreadable
-// (including invalid UTF-8); `exists` tells those two apart.
+// The most of a SPACE.md its header readers read: its header lines stand at the top, and a
+// person may paste megabytes below them.
+constexpr std::size_t kHeaderBytes = 64 * 1024;
+
+// A person-edited text file read through the one rule (PersonText): `text` is nullopt
+// when the file is missing or unreadable; `exists` tells those two apart. `partial` when a
+// line was dropped (not UTF-8) or the read stopped at `prefixBytes`.
 struct TextRead {
   std::optional<std::string> text;
   bool exists = false;
+  bool partial = false;
 };
 
-TextRead readText(const fs::path& path) {
-  auto bytes = readFile(path);
-  if (!bytes) {
+TextRead readText(const fs::path& path, std::optional<std::size_t> prefixBytes = std::nullopt) {
+  auto read = readPersonLines(path, prefixBytes);
+  if (!read) {
     // Only a definite "no such file" is missing; a folder that cannot be searched (EACCES)
     // or any other error may hide a header, so it counts as present and unreadable.
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) return {std::nullopt, true};
     return {std::nullopt, errno != ENOENT && errno != ENOTDIR};
   }
-  if (!text::isValidUtf8(*bytes)) return {std::nullopt, true};
-  // Editors that write a byte-order mark would otherwise hide the first line.
-  if (text::startsWith(*bytes, "\xEF\xBB\xBF")) bytes->erase(0, 3);
-  return {std::move(bytes), true};
+  bool cut = false;
+  if (prefixBytes) {
+    struct stat st {};
+    cut = ::stat(path.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) > *prefixBytes;
+  }
+  return {read->text(), true, cut || read->undecodable > 0};
 }
 
 // Lines split at line feeds, empty lines dropped.
@@ -57,18 +66,13 @@ std::optional<std::string> firstValue(const std::vector<std::string>& lines,
   return std::nullopt;
 }
 
-// The number of lines of a MEMORY.md that begin with "- ".
+// The number of lines of a MEMORY.md that begin with "- ", streamed: the file may be large.
 std::size_t memoryLineCount(const fs::path& file) {
-  const auto read = readText(file);
-  if (!read.text) return 0;
   std::size_t count = 0;
-  const std::string_view text = *read.text;
-  for (std::size_t begin = 0; begin < text.size();) {
-    const std::size_t feed = text.find('\n', begin);
-    const std::size_t end = feed == std::string_view::npos ? text.size() : feed;
-    if (text::startsWith(text.substr(begin, end - begin), "- ")) ++count;
-    begin = end + 1;
-  }
+  forEachPersonLine(file, [&](std::string_view line) {
+    if (text::startsWith(line, "- ")) ++count;
+    return true;
+  });
   return count;
 }
 
@@ -84,7 +88,8 @@ std::string displayOf(const std::string& id, const TextRead& read) {
 CloudPolicy policyOf(const TextRead& read) {
   if (!read.text) return read.exists ? CloudPolicy::onDeviceOnly : parseCloudPolicy(std::nullopt);
   auto value = firstValue(nonEmptyLines(*read.text), "cloud_policy:");
-  if (!value) return parseCloudPolicy(std::nullopt);
+  // The policy line may be the one that did not read: fail closed.
+  if (!value) return read.partial ? CloudPolicy::onDeviceOnly : parseCloudPolicy(std::nullopt);
   return parseCloudPolicy(*value);
 }
 
@@ -174,13 +179,13 @@ void Workspace::ensureSpace(const std::string& id, const std::string& display,
 
 std::string Workspace::spaceDisplay(const std::string& id) const {
   if (!isValidSpaceId(id)) return prettify(id);
-  return displayOf(id, readText(spaceDir(id) / "SPACE.md"));
+  return displayOf(id, readText(spaceDir(id) / "SPACE.md", kHeaderBytes));
 }
 
 CloudPolicy Workspace::cloudPolicy(const std::string& id) const {
   // Fail closed: a header we cannot trust must not let material leave the machine.
   if (!isValidSpaceId(id)) return CloudPolicy::onDeviceOnly;
-  return policyOf(readText(spaceDir(id) / "SPACE.md"));
+  return policyOf(readText(spaceDir(id) / "SPACE.md", kHeaderBytes));
 }
 
 bool Workspace::setCloudPolicy(const std::string& id, CloudPolicy policy) const {
@@ -191,10 +196,11 @@ bool Workspace::setCloudPolicy(const std::string& id, CloudPolicy policy) const 
   std::error_code ec;
   if (!fs::exists(header, ec)) return false;
   FileLock::Guard guard(header);
-  auto read = readText(header);
-  if (!read.text) return false;
+  // The whole file, as it is: a rewrite keeps every line the readers skip.
+  auto bytes = readFile(header);
+  if (!bytes) return false;
 
-  auto lines = text::split(*read.text, "\n");  // empty lines kept: blank lines survive
+  auto lines = text::split(*bytes, "\n");  // empty lines kept: blank lines survive
   const std::string policyLine = "cloud_policy: " + toString(policy);
   auto startsWith = [](std::string_view prefix) {
     return [prefix](const std::string& line) { return text::startsWith(line, prefix); };
@@ -235,7 +241,7 @@ std::vector<SpaceListing> Workspace::listSpaces() const {
     SpaceListing row;
     row.id = name;
     // One read of the header gives the role, the policy and the display.
-    const auto read = readText(dir / "SPACE.md");
+    const auto read = readText(dir / "SPACE.md", kHeaderBytes);
     row.role = read.text ? firstValue(nonEmptyLines(*read.text), "role:").value_or("?") : "?";
     row.policy = policyOf(read);
     row.memoryLines = static_cast<int>(memoryLineCount(dir / "MEMORY.md"));
@@ -253,23 +259,11 @@ void Workspace::appendSpaceMemory(const std::string& id,
 
 std::vector<std::string> Workspace::recentMemory(const std::string& id, std::size_t limit) const {
   if (!isValidSpaceId(id) || limit == 0) return {};
-  const auto read = readText(spaceDir(id) / "MEMORY.md");
-  if (!read.text) return {};
-  // Walk back from the end: only the newest lines are wanted, however long the file grew
+  // Read back from the end: only the newest lines are wanted, however long the file grew
   // (the whisper asks on every switch).
-  const std::string_view text = *read.text;
-  std::vector<std::string> lines;
-  std::size_t end = text.size();
-  for (;;) {
-    const std::size_t feed = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
-    const std::size_t begin = feed == std::string_view::npos ? 0 : feed + 1;
-    const std::string_view line = text.substr(begin, end - begin);
-    if (text::startsWith(line, "- ")) lines.emplace_back(line);
-    if (feed == std::string_view::npos || lines.size() == limit) break;
-    end = feed;
-  }
-  std::reverse(lines.begin(), lines.end());
-  return lines;
+  return lastPersonLines(spaceDir(id) / "MEMORY.md", limit,
+                         [](std::string_view line) { return text::startsWith(line, "- "); })
+      .value_or(std::vector<std::string>{});
 }
 
 void Workspace::appendInbox(const std::vector<std::string>& lines) const {
@@ -337,7 +331,7 @@ void Workspace::append(const std::vector<std::string>& lines, const fs::path& fi
 }
 
 std::string Workspace::operatorName() const {
-  auto read = readText(agentDir() / "USER.md");
+  auto read = readText(agentDir() / "USER.md", kHeaderBytes);
   if (!read.text) return "";
   for (const auto& line : nonEmptyLines(*read.text)) {
     const std::string trimmed = text::trimWhitespace(line);

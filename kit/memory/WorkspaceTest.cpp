@@ -119,9 +119,9 @@ TEST_F(WorkspaceTest, ReadsThePolicyLineLenientlyAndFailsClosed) {
       {"# A\ncloud_policy:  Cloud_OK ", CloudPolicy::cloudOK},
       {"# A\ncloud_policy:", CloudPolicy::redacted},
       {"# A\ncloud_policy: sealed", CloudPolicy::onDeviceOnly},
-      {"# A\n  cloud_policy: cloud_ok", CloudPolicy::redacted},          // indented: not seen
-      {"# A\nrole: client", CloudPolicy::redacted},                      // no policy line
-      {"# A\r\ncloud_policy: cloud_ok\r\n", CloudPolicy::onDeviceOnly},  // CR is not trimmed
+      {"# A\n  cloud_policy: cloud_ok", CloudPolicy::redacted},     // indented: not seen
+      {"# A\nrole: client", CloudPolicy::redacted},                 // no policy line
+      {"# A\r\ncloud_policy: cloud_ok\r\n", CloudPolicy::cloudOK},  // Windows line ends
       {"cloud_policy: cloud_ok\ncloud_policy: on_device_only", CloudPolicy::cloudOK},
       {"# A\ncloud_policy: cloud_ok \xC3", CloudPolicy::onDeviceOnly},  // unreadable
   };
@@ -305,10 +305,10 @@ TEST_F(WorkspaceTest, RecentMemoryReadsAnyFileShape) {
   };
   const std::vector<Case> cases = {
       {"\xEF\xBB\xBF- first\n- second", 5, {"- first", "- second"}},  // mark, no final feed
-      {"- one\r\n- two\r\n", 5, {"- one\r", "- two\r"}},
+      {"- one\r\n- two\r\n", 5, {"- one", "- two"}},
       {"\n\n- a\n\n\n- b\n\n", 1, {"- b"}},
       {"-no\n -no\n- \n", 5, {"- "}},
-      {"- ok\n- caf\xC3\n", 5, {}},  // not UTF-8: unreadable
+      {"- ok\n- caf\xC3\n", 5, {"- ok"}},  // not UTF-8: that line alone is lost
       {"", 5, {}},
   };
   for (const auto& c : cases) {

@@ -300,7 +300,8 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
-  transfer->bytesArrived(n);
+  // Headers are not the reply: a local server sends them at once and then thinks, and the
+  // first-byte allowance (and the slow notice) run until the body's first byte.
   std::string_view line(data, n);
   if (text::startsWith(line, "HTTP/")) {
     // A new status line (after a 100 Continue or an interim reply): start afresh.

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -19,10 +20,15 @@ class ModelWaitBoard {
   // one) while a slow call is waiting; nullopt otherwise.
   std::optional<std::string> statusLine() const;
 
+  // Called, on the reporting thread, whenever the status line may have changed: the app
+  // redraws its mark then, not only when its menu next opens.
+  void setOnChange(std::function<void()> onChange);
+
  private:
   void heard(const ModelWait& wait);
 
   mutable std::mutex mutex_;
+  std::function<void()> onChange_;
   std::map<std::string, int> slowCalls_;  // provider name -> slow calls waiting
 };
 

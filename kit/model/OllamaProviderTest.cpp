@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <utility>
@@ -116,8 +117,11 @@ TEST_F(OllamaProviderTest, FailsOnceWithoutRetrying) {
 }
 
 TEST_F(OllamaProviderTest, AStalledServerTimesOutAsATransportError) {
+  // Stalled once its reply began: headers alone are not the reply (a local server sends
+  // them and then thinks, under the first-byte allowance).
   ScriptedReply stalled = ScriptedReply::chat("{}");
-  stalled.stall = std::chrono::seconds(30);
+  stalled.paceBytes = 1;
+  stalled.pause = std::chrono::seconds(30);
   server.enqueue(stalled);
   HttpLimits limits;
   // A high floor so the short test window is not lifted by the request's own bytes.
@@ -168,12 +172,42 @@ TEST_F(OllamaWaitsTest, ALongThinkIsAnsweredAndReportedAsSlow) {
   EXPECT_TRUE(heard().empty()) << "a quick answer is not reported";
 }
 
+// Issue 91: a server that sends its headers at once and thinks before the body. Scaled as
+// the others: extraction's body comes before its deadline would run out from the headers
+// (70 s of 90 s), drafting's after (50 s of 45 s); both fall within the first-byte allowance.
+TEST_F(OllamaWaitsTest, HeadersAtOnceAndTheBodyLaterGetTheFirstByteAllowance) {
+  // not soaked: a timing check, nothing kept.
+  struct Case {
+    std::string feature;
+    std::chrono::milliseconds deadline, bodyAfter;
+  };
+  const std::vector<Case> cases = {
+      {"extraction", std::chrono::milliseconds(3000), std::chrono::milliseconds(2300)},
+      {"drafting", std::chrono::milliseconds(1500), std::chrono::milliseconds(1700)},
+  };
+  for (const auto& c : cases) {
+    ScriptedReply late = ScriptedReply::chat("{\"ok\":true}");
+    late.stall = c.bodyAfter;
+    server.enqueue(late);
+    GenRequest request = kRequest;
+    request.deadline = c.deadline;
+    try {
+      EXPECT_EQ(scaledProvider()->complete(request).rawText, "{\"ok\":true}") << c.feature;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << c.feature << ": the answer was lost: " << e.what();
+    }
+    EXPECT_EQ(heard(), (std::vector<std::string>{"slow ollama", "done ollama"})) << c.feature;
+  }
+}
+
 TEST_F(OllamaWaitsTest, TheStatusSaysTheLocalModelIsSlowWhileItThinks) {
   // not soaked: a timing check, nothing kept.
   ScriptedReply thinking = ScriptedReply::chat("{}");
   thinking.think = std::chrono::milliseconds(2500);
   server.enqueue(thinking);
   ModelWaitBoard board;
+  std::atomic<int> changes{0};  // the app redraws its mark at each
+  board.setOnChange([&] { ++changes; });
   const auto provider = scaledProvider(board.observer());
   auto answer = std::async(std::launch::async, [&] { return provider->complete(kRequest); });
   std::optional<std::string> shown;
@@ -183,6 +217,7 @@ TEST_F(OllamaWaitsTest, TheStatusSaysTheLocalModelIsSlowWhileItThinks) {
   EXPECT_EQ(shown, "The local model is slow to answer \u2014 still waiting.");
   EXPECT_EQ(answer.get().rawText, "{}");
   EXPECT_FALSE(board.statusLine()) << "the status goes with the answer";
+  EXPECT_EQ(changes.load(), 2) << "told when the call turned slow and when it ended";
 }
 
 TEST_F(OllamaWaitsTest, DeadlinesCutWithAReadableError) {

@@ -7,8 +7,8 @@
 
 #include "kit/base/FileLock.hpp"
 #include "kit/base/Files.hpp"
-#include "kit/base/LineFile.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/PersonText.hpp"
 #include "kit/base/StrictJson.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/model/EditDistance.hpp"
@@ -114,14 +114,20 @@ std::optional<UsageEvent> UsageLedger::recordDraftInsert(const std::optional<std
 
 std::vector<UsageEvent> UsageLedger::all() const {
   std::vector<UsageEvent> events;
-  // Line by line: memory follows the events, never the file's count of line feeds. A FIFO
-  // or device reads as nothing.
-  forEachLine(url_, kMaxLineBytes, [&](std::string_view line) {
-    if (line.empty()) return;
-    const auto j = parseJson(line);  // depth-bounded; invalid UTF-8 reads as no line
-    if (!j) return;
-    if (auto event = UsageEvent::fromJson(*j)) events.push_back(std::move(*event));
-  });
+  // Line by line from the end: memory follows the events kept, never the file's count of
+  // line feeds, and a ledger grown past the cap costs its newest events, not its length. A
+  // FIFO or device reads as nothing.
+  forEachPersonLineBackward(
+      url_,
+      [&](std::string_view line) {
+        if (line.empty()) return true;
+        const auto j = parseJson(line);  // depth-bounded; invalid UTF-8 reads as no line
+        if (!j) return true;
+        if (auto event = UsageEvent::fromJson(*j)) events.push_back(std::move(*event));
+        return events.size() < kMaxEvents;
+      },
+      kMaxLineBytes);
+  std::reverse(events.begin(), events.end());
   return events;
 }
 

@@ -53,9 +53,13 @@ class UsageLedger {
                                               std::string_view draft, std::string_view inserted,
                                               TimePoint at);
 
-  // Read line by line: a line past kMaxLineBytes (no event comes near it) is skipped.
+  // The newest kMaxEvents events, oldest first, read line by line back from the end: a
+  // line past kMaxLineBytes (no event comes near it) is skipped.
   std::vector<UsageEvent> all() const;
   static constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
+  // Far past a week of use (the export's window), so a ledger grown for years reads in
+  // bounded time and memory.
+  static constexpr std::size_t kMaxEvents = 100'000;
 
   const std::filesystem::path& url() const { return url_; }
 

@@ -7,6 +7,7 @@
 
 #include "kit/base/Files.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/PersonText.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/test/Processes.hpp"
 #include "kit/base/test/ReadOnlyFolder.hpp"
@@ -179,6 +180,27 @@ TEST_F(UsageLedgerTest, BlankLinesCostNoMemoryWhenRead) {
                                         "\"detail\":\"ok\"}\n" +
                                         blank);
   EXPECT_TRUE(test::holdsWithinMemory(rlim_t{64} << 20, [&] { return ledger.all().size() == 1; }));
+}
+
+// Issue 91: a ledger past the cap reads its newest events and only the bytes they stand in
+// (it read every line and kept them all: 200 MB cost 830 MB).
+TEST_F(UsageLedgerTest, PastTheCapReadsTheNewestEventsFromTheEnd) {
+  std::filesystem::create_directories(workspace.agentDir());
+  const std::size_t total = UsageLedger::kMaxEvents + 50'000;
+  std::string bytes;
+  for (std::size_t i = 0; i < total; ++i) {
+    bytes += "{\"ts\":\"2026-07-05T09:00:00Z\",\"kind\":\"resolve\",\"detail\":\"" +
+             std::to_string(i) + "\"}\n";
+  }
+  writeFileAtomically(ledger.url(), bytes);
+  const std::size_t readBefore = personTextBytesRead();
+  const auto events = ledger.all();
+  const std::size_t read = personTextBytesRead() - readBefore;
+  ASSERT_EQ(events.size(), UsageLedger::kMaxEvents);
+  EXPECT_EQ(events.front().detail, std::to_string(total - UsageLedger::kMaxEvents));
+  EXPECT_EQ(events.back().detail, std::to_string(total - 1));
+  // The tail the kept events stand in, and at most one chunk more.
+  EXPECT_LT(read, bytes.size() * 3 / 4) << read << " of " << bytes.size();
 }
 
 // On a disk that refuses the write the event is not claimed: nullopt, and a log line says

@@ -94,6 +94,17 @@ TEST_F(DayJournalTest, PlainAndSealedLinesMixUnderTheEncryptedCodec) {
   EXPECT_EQ(readBytes(journal_.url(kDay)).find("com.apple.mail", 20), std::string::npos);
 }
 
+// Issue 91: a sealed day copied through a tool that writes Windows line ends read 0 runs.
+TEST_F(DayJournalTest, ASealedDayWithWindowsLineEndsReadsEveryRun) {
+  const DayJournal sealedJournal(journal_.dir(), sealed_);
+  for (const int at : {0, 5, 9}) sealedJournal.append(runAt(at), kDay);
+  std::string crlf;
+  for (const char c : readBytes(journal_.url(kDay))) crlf += c == '\n' ? "\r\n" : std::string(1, c);
+  writeBytes(journal_.url(kDay), crlf);
+  DayJournal::clearDayCache();
+  EXPECT_EQ(sealedJournal.day(kDay), (std::vector{runAt(0), runAt(5), runAt(9)}));
+}
+
 // Sealed-only (the app's mode): a line reaches the disk only sealed. Without a key, with
 // a key no seal can use, the line is dropped; the sealed journal writes as before.
 TEST_F(DayJournalTest, SealedOnlyDropsEveryLineItsCodecCannotSeal) {

@@ -36,6 +36,12 @@ int openDay(const std::string& file, bool create) {
   return fd;
 }
 
+// A day copied through a Windows tool ends its lines with "\r\n": no record ends in "\r".
+std::string_view withoutReturn(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
 }  // namespace
 
 std::vector<std::string_view> split(std::string_view bytes) {
@@ -44,7 +50,8 @@ std::vector<std::string_view> split(std::string_view bytes) {
   while (start < bytes.size()) {
     auto end = bytes.find('\n', start);
     if (end == std::string_view::npos) end = bytes.size();
-    if (end > start) lines.push_back(bytes.substr(start, end - start));
+    const std::string_view line = withoutReturn(bytes.substr(start, end - start));
+    if (!line.empty()) lines.push_back(line);
     start = end + 1;
   }
   return lines;
@@ -156,17 +163,17 @@ bool forEachLine(int fd, const std::function<void(std::string_view)>& line) {
     std::string_view bytes(chunk.data(), static_cast<std::size_t>(n));
     for (auto feed = bytes.find('\n'); feed != std::string_view::npos; feed = bytes.find('\n')) {
       if (pending.empty()) {
-        if (feed > 0) line(bytes.substr(0, feed));
+        if (const auto whole = withoutReturn(bytes.substr(0, feed)); !whole.empty()) line(whole);
       } else {
         pending.append(bytes.substr(0, feed));
-        line(pending);
+        if (const auto whole = withoutReturn(pending); !whole.empty()) line(whole);
         pending.clear();
       }
       bytes.remove_prefix(feed + 1);
     }
     pending.append(bytes);
   }
-  if (!pending.empty()) line(pending);
+  if (const auto whole = withoutReturn(pending); !whole.empty()) line(whole);
   return true;
 }
 

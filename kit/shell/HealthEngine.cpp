@@ -151,6 +151,8 @@ std::string_view toString(HealthCheckID id) {
       return "automation";
     case HealthCheckID::desktop:
       return "desktop";
+    case HealthCheckID::files:
+      return "files";
   }
   return "accessibility";
 }

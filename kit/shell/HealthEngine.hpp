@@ -14,9 +14,9 @@ namespace lumo {
 enum class HealthState { ok, degraded, broken };
 std::string_view toString(HealthState state);
 
-// `automation` and `desktop` are never produced by the engine: the spreadsheet catch and
-// DesktopReach build those items.
-enum class HealthCheckID { accessibility, brain, journal, callCapture, automation, desktop };
+// `automation`, `desktop` and `files` are never produced by the engine: the spreadsheet
+// catch, DesktopReach and FileHealth build those items.
+enum class HealthCheckID { accessibility, brain, journal, callCapture, automation, desktop, files };
 std::string_view toString(HealthCheckID id);
 
 enum class MicPermission { granted, denied, undetermined };

@@ -15,6 +15,10 @@ StatusGlyph StatusMenuModel::glyph(const StatusState& s) {
   if (s.eyeError) {
     return {"eye.slash", "Lumo hit an error", "!", "Something didn't complete — open the menu"};
   }
+  if (s.slowModel) {
+    // A model that thinks for minutes reads as slow on the mark itself, not only in the menu.
+    return {"eye", "Lumo waiting for a slow model", "…", *s.slowModel};
+  }
   if (s.distillInFlight >= 1) {
     return {"eye.trianglebadge.exclamationmark", "Lumo reading your day", "", "Reading your day…"};
   }

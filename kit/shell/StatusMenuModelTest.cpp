@@ -21,6 +21,12 @@ TEST(StatusMenuModel, GlyphFollowsTheFirstStateThatHolds) {
       {{.distillInFlight = 1, .draftInFlight = 1},
        {"eye.trianglebadge.exclamationmark", "Lumo reading your day", "", "Reading your day…"}},
       {{.draftInFlight = 1}, {"eye", "Lumo drafting a reply", "…", "Writing your reply…"}},
+      // Issue 91: a call waiting on a slow model shows on the mark and its tooltip.
+      {{.distillInFlight = 1, .slowModel = "The local model is slow to answer — still waiting."},
+       {"eye", "Lumo waiting for a slow model", "…",
+        "The local model is slow to answer — still waiting."}},
+      {{.eyeError = true, .slowModel = "The model is slow to answer — still waiting."},
+       {"eye.slash", "Lumo hit an error", "!", "Something didn't complete — open the menu"}},
       {{.readyCount = 0}, {"eye", "Lumo watching", "", "Lumo is watching"}},
       {{.readyCount = 3}, {"eye", "Lumo watching", "", "3 ready for you"}},
       {{.blinded = true, .waitingForKeyring = true},

@@ -221,9 +221,22 @@ TEST(DismissStore, RemovesOneTokenAndLeavesAnUndecodableFileAlone) {
   }
   EXPECT_EQ(asides, 1);
 
+  // A list cut short keeps every whole token before the cut (issue 91: it read as none and
+  // refused every change); the cut file is set aside before the write.
   writeFileAtomically(store.url(), R"(["beta", "gamma")");
+  EXPECT_EQ(store.load(), (std::set<std::string>{"beta", "gamma"}));
+  EXPECT_TRUE(store.remove("beta"));
+  EXPECT_EQ(readFile(store.url()), "[\n  \"gamma\"\n]");
+  asides = 0;
+  for (const auto& e : std::filesystem::directory_iterator(store.url().parent_path())) {
+    if (readFile(e.path()) == R"(["beta", "gamma")") ++asides;
+  }
+  EXPECT_EQ(asides, 1);
+
+  // Not a list at all: nothing changes, and the file stays as it is.
+  writeFileAtomically(store.url(), R"({"beta": 1})");
   EXPECT_FALSE(store.remove("beta"));
-  EXPECT_EQ(readFile(store.url()), R"(["beta", "gamma")");
+  EXPECT_EQ(readFile(store.url()), R"({"beta": 1})");
 }
 
 }  // namespace

@@ -15,36 +15,36 @@ namespace lumo {
 namespace {
 
 // The tokens, element by element: one that is not text (or not even JSON) costs itself
-// alone and is counted in `setAside`. `tokens` is nullopt when the file exists but its list
-// does not decode.
+// alone and is counted in `setAside`. `tokens` is nullopt when the file exists but is not
+// a list, or cannot be read (`unreadable`).
 struct Tokens {
   std::optional<std::set<std::string>> tokens;
   std::size_t setAside = 0;
+  bool unreadable = false;
 };
 
 Tokens read(const std::filesystem::path& url) {
   std::error_code ec;
-  if (std::filesystem::status(url, ec).type() == std::filesystem::file_type::not_found)
+  if (std::filesystem::symlink_status(url, ec).type() == std::filesystem::file_type::not_found)
     return {std::set<std::string>{}};
   const auto bytes = readFile(url);
-  if (!bytes) return {};
-  Tokens out{std::set<std::string>{}};
-  const bool whole = splitJsonList(*bytes, [&](std::string_view element) {
-    const auto value = parseJsonElement(element);
-    if (value && value->is_string() && out.tokens->size() < kMaxListRecords) {
-      out.tokens->insert(value->get<std::string>());
-    } else {
-      ++out.setAside;
-    }
-    return true;
+  if (!bytes) return {std::nullopt, 0, true};
+  const auto list = decodeListByRecord<std::string>(*bytes, [](const Json& j) {
+    if (!j.is_string()) throw Error("a dismissed token is not text");
+    return j.get<std::string>();
   });
-  if (!whole) return {};
-  if (out.setAside > 0) reportSetAside("spaces", url, bytes->size(), out.setAside);
-  return out;
+  if (!list) return {};
+  if (list->setAside > 0) reportSetAside("spaces", url, bytes->size(), list->setAside);
+  return {std::set<std::string>(list->records.begin(), list->records.end()), list->setAside};
 }
 
-// Before a write over a file holding what did not decode: kept aside, never lost.
+// Before a write over a file holding what did not decode: kept aside, never lost. A file
+// that cannot be read at all is never written over: its records would be lost unseen.
 void keepAsideIfNeeded(const std::filesystem::path& url, const Tokens& current) {
+  if (current.unreadable) {
+    noteUnreadable(url, "spaces");
+    throw Error(url.filename().string() + " cannot be read; nothing was written over it");
+  }
   if (current.tokens && current.setAside == 0) return;
   if (!setAsideCorrupt(url, "spaces")) {
     throw Error("cannot set aside the undecodable " + url.filename().string());

@@ -15,6 +15,7 @@
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/PersonText.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/memory/CommitmentDedup.hpp"
 #include "kit/memory/ForgetMarker.hpp"
@@ -169,8 +170,9 @@ int carryNotes(const Workspace& workspace, const std::string& survivor, const st
     }
     std::string out = bytes.value_or("");
     std::set<std::string> known;
-    // Line by line: a bad byte in one line must not hide the others, or they are added twice.
-    for (auto& line : text::split(out, "\n")) {
+    // Line by line, as every reader of the notes reads them: a bad byte in one line must not
+    // hide the others, nor a Windows line end a line, or they are added twice.
+    for (auto& line : personLines(out).lines) {
       if (text::startsWith(line, "- ")) known.insert(std::move(line));
     }
     if (!out.empty() && out.back() != '\n') out += '\n';
@@ -351,17 +353,15 @@ std::vector<fs::path> SpaceMaintenance::mergeArchives(const Workspace& workspace
 
 std::vector<std::string> SpaceMaintenance::memoryLines(const Workspace& workspace,
                                                        const std::string& id) {
-  auto bytes = readFile(workspace.spaceDir(id) / "MEMORY.md");
-  if (!bytes) return {""};
+  auto read = readPersonLines(workspace.spaceDir(id) / "MEMORY.md");
+  if (!read) return {""};
   // One bad byte costs its line only: the others still read (and a merge carries them;
   // the skipped line stays in the merged-away folder's archive).
-  auto lines = text::split(*bytes, "\n");
-  const auto bad =
-      std::erase_if(lines, [](const std::string& line) { return !text::isValidUtf8(line); });
-  if (bad > 0) {
-    log("spaces", "notes of " + id + ": " + std::to_string(bad) + " line(s) not UTF-8 skipped");
+  if (read->undecodable > 0) {
+    log("spaces",
+        "notes of " + id + ": " + std::to_string(read->undecodable) + " line(s) not UTF-8 skipped");
   }
-  return lines;
+  return std::move(read->lines);
 }
 
 SpaceMaintenance::MergeReport SpaceMaintenance::merge(const std::string& survivor,

@@ -136,8 +136,9 @@ class SpaceMaintenance {
   static std::vector<std::filesystem::path> mergeArchives(const Workspace& workspace,
                                                           const std::string& id);
 
-  // The space's MEMORY.md split at every line feed, empty pieces kept; a missing,
-  // unreadable or non-UTF-8 file reads as one empty line.
+  // The space's MEMORY.md lines as every reader reads them (PersonText: a line that is not
+  // UTF-8 dropped, "\r" dropped, empty lines kept); a missing or unreadable file reads as
+  // one empty line.
   static std::vector<std::string> memoryLines(const Workspace& workspace, const std::string& id);
 
  private:

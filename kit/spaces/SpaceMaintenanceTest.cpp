@@ -684,9 +684,10 @@ TEST(MemoryLines, SplitsAtEveryLineFeedKeepingEmptyPieces) {
   test::TempDir tmp;
   const Workspace workspace(tmp.path());
   EXPECT_EQ(SpaceMaintenance::memoryLines(workspace, "none"), std::vector<std::string>{""});
+  // The final line feed ends the last line, as every reader of the notes reads it.
   writeFileAtomically(workspace.spaceDir("s") / "MEMORY.md", "a\n\nb\n");
   EXPECT_EQ(SpaceMaintenance::memoryLines(workspace, "s"),
-            (std::vector<std::string>{"a", "", "b", ""}));
+            (std::vector<std::string>{"a", "", "b"}));
 }
 
 }  // namespace
