@@ -249,8 +249,10 @@ int filterLines(const fs::path& path, const std::function<bool(std::string_view)
   }
 }
 
-// Deletes a whole-file JSON record (ledger, list) that does not decode as an array but
-// still names the space: its own reader would never remove the entries.
+// A whole-file JSON record (ledger, list) that does not decode as an array but still names
+// the space: its own reader would never remove the entries. It is set aside as the
+// person's data and the records naming the space are cut from the copy (its other
+// spaces' records stay there); one that is no list at all goes.
 void removeUndecodableHolding(const fs::path& path, const std::string& space, PurgeReport& report) {
   if (!isPlainFile(path)) return;
   FileLock::withLock(path, [&] {
@@ -258,9 +260,17 @@ void removeUndecodableHolding(const fs::path& path, const std::string& space, Pu
     if (!bytes || !holdsId(*bytes, space)) return;
     const auto json = parseJson(*bytes);
     if (json && json->is_array()) return;
-    log("privacy",
-        "deleting undecodable " + path.filename().string() + " that names a forgotten space");
-    if (!removeFile(path, "undecodable")) ++report.leftBehind;
+    const auto copy = setAsideCorrupt(path, "privacy");
+    if (!copy) {
+      ++report.leftBehind;
+      return;
+    }
+    bool isList = false;
+    eraseFromCopy(
+        *copy,
+        CopyErase{nullptr, [&](std::string_view element) { return holdsId(element, space); }},
+        isList, report);
+    if (!isList && !removeFile(*copy, "undecodable, naming a forgotten space")) ++report.leftBehind;
   });
 }
 

@@ -1489,14 +1489,24 @@ TEST_F(ForgetTest, UndecodableLedgersNamingTheSpaceGo) {
   ws_.scaffold("tester");
   FileMemoryStore store(ws_);
   ws_.ensureSpace("tarnby", "Tarnby", "client", CloudPolicy::redacted);
-  writeFileAtomically(ws_.agentDir() / "commitment-rejections.json", "[{\"key\":\"tarnby|x\"");
+  const std::string halvard = R"({"key":"halvard|y","space":"halvard"})";
+  writeFileAtomically(ws_.agentDir() / "commitment-rejections.json",
+                      "[" + halvard + ",{\"key\":\"tarnby|x\"");
   writeFileAtomically(ws_.agentDir() / "snoozed.json", "{\"not\": \"a list\", \"halvard\": 1}");
   writeFileAtomically(ws_.agentDir() / "proposals-dismissed.json", "tarnby, halvard");
 
   forget(ForgetSpace{"tarnby"}, store);
 
+  // Set aside, not deleted: the other space's record that read stays in the copy.
   EXPECT_FALSE(fs::exists(ws_.agentDir() / "commitment-rejections.json"));
-  EXPECT_FALSE(fs::exists(ws_.agentDir() / "proposals-dismissed.json"));
+  std::vector<std::string> copies;
+  for (const auto& entry : fs::directory_iterator(ws_.agentDir())) {
+    const auto name = entry.path().filename().string();
+    if (name.rfind("commitment-rejections.json.corrupt-", 0) == 0) copies.push_back(name);
+  }
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(readFile(ws_.agentDir() / copies[0]), "[" + halvard);
+  EXPECT_FALSE(fs::exists(ws_.agentDir() / "proposals-dismissed.json"));  // no list at all
   EXPECT_TRUE(fs::exists(ws_.agentDir() / "snoozed.json"));  // it never named the space
 }
 

@@ -168,6 +168,20 @@ TEST_F(InspectorViewModelTest, MergeMovesTheSelectionToTheSurvivor) {
   EXPECT_EQ(filesUnder(dir.path()), before);
 }
 
+// issue 86: a merge over a space whose forget is still pending is refused and touches
+// nothing; the refusal's reason ("a forget of the space acme is not finished yet") reaches
+// the log only, and the selection still moves to the survivor as for a merge that ran.
+TEST_F(InspectorViewModelTest, AMergeOverAPendingForgetIsRefusedAndItsReasonIsNotShown) {
+  writeFileAtomically(workspace.agentDir() / "forget-pending.json", "[\"acme\"]");
+  auto model = make();
+  model.setSelectedSpace("acme");
+  const auto before = filesUnder(dir.path());
+  EXPECT_EQ(model.mergeSpace("acme", "beta"), std::nullopt);
+  EXPECT_EQ(filesUnder(dir.path()), before);
+  EXPECT_EQ(model.spaces().size(), 2u);
+  EXPECT_EQ(model.selectedSpace(), "beta");  // measured: moved though nothing merged
+}
+
 TEST_F(InspectorViewModelTest, ForgetRunDropsOneRunAndKeepsTheOtherLinesByteForByte) {
   DayJournal journal(workspace, codec);
   Observation run;
