@@ -37,6 +37,7 @@
 #include "kit/model/Environment.hpp"
 #include "kit/model/ProviderRegistry.hpp"
 #include "kit/shell/DesktopReach.hpp"
+#include "kit/shell/FileHealth.hpp"
 #include "kit/shell/HealthSection.hpp"
 
 namespace lumo {
@@ -225,6 +226,7 @@ void AppDelegate::refreshHealthSection(QMenu* menu) {
   }
   auto items = HealthEngine::evaluate(healthSnapshot(services_.clock->now()));
   if (desktopItem()) items.push_back(*desktopItem());
+  if (auto files = FileHealth::item(fileNotices(), workspace_.root())) items.push_back(*files);
   const HealthSection section = HealthSection::build(items);
 
   // Right after the status line and its separator, or at the end of a short menu.

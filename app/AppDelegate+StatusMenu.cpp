@@ -168,6 +168,16 @@ void AppDelegate::setupEye() {
     log("tray", "no system tray on this desktop; the mark appears when one starts");
   }
   ProviderRegistry::setWaitObserver(modelWaits().observer());
+  // A call turns slow on a worker: the mark and its tooltip follow at once.
+  QPointer<AppDelegate> self(this);
+  modelWaits().setOnChange([self] {
+    QMetaObject::invokeMethod(
+        qApp,
+        [self] {
+          if (self) self->refreshEye();
+        },
+        Qt::QueuedConnection);
+  });
   statusItem_ = new QSystemTrayIcon(this);
   connect(statusItem_, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {

@@ -9,6 +9,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <cstdlib>
+#include <thread>
 
 #include "app/platform/keychain/KeychainStore.hpp"
 #include "app/testing/OnboardedServices.hpp"
@@ -21,6 +22,7 @@
 #include "kit/hands/InserterHand.hpp"
 #include "kit/memory/BrainBackup.hpp"
 #include "kit/memory/PendingStore.hpp"
+#include "kit/model/ProviderRegistry.hpp"
 #include "kit/model/UsageLedger.hpp"
 #include "kit/perception/BlindState.hpp"
 #include "kit/spaces/ResolveTrace.hpp"
@@ -158,6 +160,47 @@ TEST_F(AppDelegateTest, ReadyCountAndSpaceNamesReachTheMenu) {
   EXPECT_EQ(app.statusItem()->toolTip(), "3 ready for you");
   // "&" would be read as a mnemonic marker and vanish.
   EXPECT_EQ(line(StatusMenuModel::spaceLineTag), "Lumo · Acme && Co");
+}
+
+// Issue 91: a model call turning slow on a worker shows on the mark and its tooltip at
+// once, not only in the menu when it is next opened; the mark goes back with the answer.
+TEST_F(AppDelegateTest, ASlowModelShowsOnTheMarkWithoutOpeningTheMenu) {
+  AppDelegate& app = launch();
+  const auto report = ProviderRegistry::waitObserver();
+  ASSERT_TRUE(report);
+  std::thread([&] { report({"ollama", true}); }).join();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return app.statusItem()->toolTip() ==
+               "The local model is slow to answer \u2014 still waiting.";
+      },
+      5000))
+      << app.statusItem()->toolTip().toStdString();
+  EXPECT_EQ(app.shownGlyph().badge, "…");
+  std::thread([&] { report({"ollama", false}); }).join();
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return app.statusItem()->toolTip() == "Lumo is watching"; }, 5000))
+      << app.statusItem()->toolTip().toStdString();
+}
+
+// Issue 91: a list file set aside, or one that cannot be read, is named in the health
+// section's header, with its space and the copy's name.
+TEST_F(AppDelegateTest, TheHealthSectionNamesFilesSetAsideAndFilesThatCannotBeRead) {
+  AppDelegate& app = launch();
+  const auto file = app.workspace().spaceDir("acme") / "commitments.json";
+  writeFileAtomically(file, "[\n  {\n    \"description\": \"cut");
+  const auto copy = setAsideCorrupt(file, "memory");
+  ASSERT_TRUE(copy);
+  app.menuWillOpen();
+  QAction* header = nullptr;
+  for (QAction* a : app.statusMenu()->actions())
+    if (a->objectName() == "healthHeader") header = a;
+  ASSERT_NE(header, nullptr);
+  const std::string tooltip = header->toolTip().toStdString();
+  EXPECT_NE(tooltip.find("commitments.json of space acme did not read whole: kept as " +
+                         copy->filename().string()),
+            std::string::npos)
+      << tooltip;
 }
 
 TEST_F(AppDelegateTest, BlindFlipsGlyphMarkerAndItem) {

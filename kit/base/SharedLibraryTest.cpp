@@ -31,5 +31,18 @@ TEST(SharedLibraryTest, ALibraryThatIsNotThereResolvesNothing) {
   EXPECT_EQ(cosine, nullptr);
 }
 
+// Issue 91: one helper opens every library late, kept once per library, with one failure
+// policy for a hard dependency.
+TEST(SharedLibraryTest, AKeptLibraryIsOpenedOnceAndAMissingRequiredFunctionStopsTheProcess) {
+  const SharedLibrary& libm = SharedLibrary::kept("libm.so.6");
+  EXPECT_EQ(&libm, &SharedLibrary::kept("libm.so.6"));
+  const auto cosine = reinterpret_cast<Unary>(libm.required("cos"));
+  EXPECT_EQ(cosine(0.0), 1.0);
+  EXPECT_DEATH(libm.required("no_such_function"),
+               "libraries: no_such_function unavailable \\(not in libm.so.6\\)");
+  EXPECT_DEATH(SharedLibrary::kept("liblumo-no-such-library.so.1").required("cos"),
+               "cos unavailable \\(did not load: liblumo-no-such-library.so.1\\)");
+}
+
 }  // namespace
 }  // namespace lumo

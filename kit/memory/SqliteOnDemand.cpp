@@ -6,30 +6,15 @@
 // checks the signature); a call to one not listed fails at link time, and it is added here.
 #include <sqlite3.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "kit/base/SharedLibrary.hpp"
 
 namespace {
-
-const lumo::SharedLibrary& libsqlite() {
-  static const lumo::SharedLibrary library("libsqlite3.so.0");
-  return library;
-}
 
 // SQLite is a hard dependency: without it the process stops, as a failed link at start
 // would. The first call into it is an open, so nothing is half-written when it does.
 template <class F>
 F sqliteFunction(const char* name) {
-  const auto& library = libsqlite();
-  F function = nullptr;
-  if (!library.resolve({{name, function}})) {
-    std::fprintf(stderr, "lumo ⟫ sqlite: %s unavailable (%s)\n", name,
-                 library.isOpen() ? "not in libsqlite3.so.0" : "libsqlite3.so.0 did not load");
-    std::abort();
-  }
-  return function;
+  return reinterpret_cast<F>(lumo::SharedLibrary::kept("libsqlite3.so.0").required(name));
 }
 
 }  // namespace

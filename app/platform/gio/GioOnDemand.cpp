@@ -4,26 +4,17 @@
 // whole life of the process, about 0.7 MB resident. Each function the app calls has its
 // stand-in here, with GIO's own declaration (the headers check the signature); a call to
 // one not listed fails at link time, and it is added here.
-#include <dlfcn.h>
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include "kit/base/SharedLibrary.hpp"
 
 namespace {
 
 // GIO is a hard dependency: without it the process stops, as a failed link at start would.
 void* gioSymbol(const char* name) {
-  static void* const library = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
-  void* symbol = library ? ::dlsym(library, name) : nullptr;
-  if (!symbol) {
-    std::fprintf(stderr, "lumo ⟫ gio: %s unavailable (%s)\n", name,
-                 library ? "not in libgio-2.0.so.0" : "libgio-2.0.so.0 did not load");
-    std::abort();
-  }
-  return symbol;
+  return lumo::SharedLibrary::kept("libgio-2.0.so.0").required(name);
 }
 
 }  // namespace
