@@ -2,7 +2,11 @@
 // no client may grab keys: on KDE the GlobalShortcuts portal delivers the key; elsewhere the
 // desktop's own binding runs `lumo --summon` instead.
 #include "app/AppDelegate.hpp"
+#include "app/cards/DayCardPresenter.hpp"
+#include "app/cards/HudCard.hpp"
+#include "app/island/AppDelegate+Island.hpp"
 #include "app/island/KeyForwardingPanel.hpp"
+#include "app/island/NotchIsland.hpp"
 #include "app/onboarding/CeremonyPanel.hpp"
 #include "app/onboarding/OnboardingController.hpp"
 #include "app/platform/hotkey/X11Hotkey.hpp"
@@ -51,8 +55,26 @@ void AppDelegate::registerSummonHotkey() {
   hotkey_->registerHotkey(summonHotkeyConfig());
 }
 
+bool AppDelegate::keyboardToPushedCard() {
+  if (!island_) return false;
+  NotchIsland& drawer = island_->drawer();
+  // A day card Lumo pushed is summoned over as before: the summon rebuilds it with its
+  // first row chosen.
+  const DayCardPresenter* day = island_->dayCard();
+  const HudCard* dayCard = day ? day->presentedDayCard() : nullptr;
+  if (!drawer.holdsPushedCard() ||
+      (dayCard && drawer.hostedCard() == static_cast<const PresentedSurface*>(dayCard)))
+    return false;
+  // A card Lumo put up by itself can be worked by keys too: the summon key gives it the
+  // keyboard, and a second press opens the day card.
+  log("summon", "the card on show takes the keyboard; the next summon opens the day card");
+  drawer.takeKeyboard();
+  return true;
+}
+
 void AppDelegate::summonFromHotkey() {
   log("hotkey", "summoned");
+  if (keyboardToPushedCard()) return;
   presentDay(90, true);
 }
 
@@ -64,6 +86,7 @@ void AppDelegate::summonFromCommand() {
     onboarding_->panel().window()->raise();
     return;
   }
+  if (keyboardToPushedCard()) return;
   presentDay(90, true);
 }
 

@@ -391,9 +391,17 @@ std::optional<QPoint> AppDelegate::statusMenuAnchor() const {
 }
 
 void AppDelegate::showStatusMenu() {
-  if (!statusItem_) return;
-  // Without tray geometry the pointer that just clicked the icon is the better anchor.
-  statusMenu()->popup(statusMenuAnchor().value_or(QCursor::pos()));
+  if (statusItem_) {
+    // Without tray geometry the pointer that just clicked the icon is the better anchor.
+    statusMenu()->popup(statusMenuAnchor().value_or(QCursor::pos()));
+    return;
+  }
+  // No tray (stock GNOME, sway without a bar): the menu key of a card still opens the
+  // menu, at the top centre where the drawer hangs.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  statusMenu()->popup(QPoint(area.center().x() - statusMenu()->sizeHint().width() / 2, area.top()));
 }
 
 QAction* AppDelegate::menuItem(int tag) {

@@ -1,5 +1,7 @@
 #include "app/cards/BriefRow.hpp"
 
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -9,6 +11,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QSpacerItem>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
@@ -24,6 +27,9 @@ namespace lumo {
 
 namespace {
 
+// How much of a row's description its buttons' accessible names carry.
+constexpr int kAboutLength = 60;
+
 // Menu titles are read for "&" mnemonics; the texts here are names, not shortcuts.
 QString menuTitle(const std::string& text) {
   return QString::fromStdString(text).replace("&", "&&");
@@ -35,6 +41,24 @@ QColor mix(const QColor& a, const QColor& b, double t) {
   return QColor::fromRgbF(
       static_cast<float>(at(a.redF(), b.redF())), static_cast<float>(at(a.greenF(), b.greenF())),
       static_cast<float>(at(a.blueF(), b.blueF())), static_cast<float>(at(a.alphaF(), b.alphaF())));
+}
+
+// A row reads as an item of a list, selectable, selected while the arrows are on it.
+class BriefRowAccessible : public QAccessibleWidget {
+ public:
+  explicit BriefRowAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::ListItem) {}
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.selectable = true;
+    s.selected = static_cast<const BriefRow*>(widget())->selectedShown();
+    return s;
+  }
+};
+
+QAccessibleInterface* briefRowAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String("lumo::BriefRow") || !object || !object->isWidgetType())
+    return nullptr;
+  return new BriefRowAccessible(static_cast<QWidget*>(object));
 }
 
 // A small dark popover holding one wrapped line.
@@ -91,11 +115,15 @@ class RowHeader : public QWidget, public PaintedLines {
  public:
   explicit RowHeader(QWidget* parent) : QWidget(parent) {}
 
+  // The company gives up width first, cut with an ellipsis: a long name would otherwise
+  // push the date down to a lone "…" and run under the evidence chip.
   void addCompany(QHBoxLayout* labels, const QString& company) {
     company_ = company;
     companyLine_ = smallCapsLine(company, TypeStep::caption);
     const QSize size = smallCapsSize(*companyLine_);
-    companyCell_ = new TextCell(size, size, QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    const QSize least = smallCapsSize(*elidedCompany(kLeastCompanyLetters));
+    companyCell_ = new TextCell(size, {std::min(size.width(), least.width()), size.height()},
+                                QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     labels->addItem(companyCell_);
   }
   // The gap for the dot, in a line of `labels`.
@@ -118,9 +146,12 @@ class RowHeader : public QWidget, public PaintedLines {
     const int height = QFontMetrics(dateFont_, this).height();
     dateWidth_ = sharedAdvance(date, dateFont_, *this);
     const int ellipsis = sharedAdvance(QStringLiteral("\u2026"), dateFont_, *this);
-    dateCell_ =
-        new TextCell({dateWidth_ + 1, height}, {std::min(dateWidth_ + 1, ellipsis + 1), height},
-                     {QWIDGETSIZE_MAX, height});
+    // Kept whole (its shortest form, for a text of several), the company gives way first.
+    int least = dateWidth_;
+    for (const QString& variant : date.split(QChar(0x9c)))
+      least = std::min(least, sharedAdvance(variant, dateFont_, *this));
+    dateCell_ = new TextCell({dateWidth_ + 1, height}, {std::max(least + 1, ellipsis + 1), height},
+                             {QWIDGETSIZE_MAX, height});
     labels->addItem(dateCell_);
   }
 
@@ -129,8 +160,9 @@ class RowHeader : public QWidget, public PaintedLines {
   std::vector<PaintedLine> paintedLines() const override {
     std::vector<PaintedLine> out;
     if (companyCell_) {
-      out.push_back({company_, company_, companyCell_->sizeHint(), companyCell_->geometry(), true,
-                     Palette::white62()});
+      const QString shown = shownCompany(companyCell_->geometry().width())->text();
+      out.push_back({company_, shown.toLower(), companyCell_->sizeHint(), companyCell_->geometry(),
+                     true, Palette::white62()});
     }
     if (dateCell_) {
       out.push_back({date_, shownDate(), dateCell_->sizeHint(), dateCell_->geometry(), true,
@@ -150,8 +182,12 @@ class RowHeader : public QWidget, public PaintedLines {
       // The cell is never narrower than the line (its minimum): no clip, which would send
       // every glyph down the raster engine's clipped path.
       const QRect cell = companyCell_->geometry();
-      companyLine_->draw(
-          &p, QPointF(cell.x(), cell.y() + (cell.height() - companyLine_->lineAt(0).height()) / 2));
+      // A cut name stands on the whole name's baseline (its ellipsis may make the line taller).
+      const QTextLine whole = companyLine_->lineAt(0);
+      const auto line = shownCompany(cell.width());
+      const double top = cell.y() + (cell.height() - whole.height()) / 2 + whole.ascent() -
+                         line->lineAt(0).ascent();
+      line->draw(&p, QPointF(cell.x(), top));
     }
     if (dateCell_) {
       const QString shown = shownDate();
@@ -189,8 +225,43 @@ class RowHeader : public QWidget, public PaintedLines {
     return shown_;
   }
 
+  static constexpr int kLeastCompanyLetters = 4;
+
+  // The company's first `letters` characters and an ellipsis, in its small capitals.
+  std::shared_ptr<const QTextLayout> elidedCompany(int letters) const {
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, company_);
+    int end = 0;
+    for (int i = 0; i < letters && graphemes.toNextBoundary() > 0; ++i) end = graphemes.position();
+    if (end >= company_.size()) return companyLine_;
+    return smallCapsLine(company_.left(end).trimmed() + QChar(0x2026), TypeStep::caption);
+  }
+
+  // The company as it shows in `width`: whole where it fits, else its longest start that
+  // fits with an ellipsis.
+  std::shared_ptr<const QTextLayout> shownCompany(int width) const {
+    if (smallCapsSize(*companyLine_).width() <= width) return companyLine_;
+    if (shownCompanyWidth_ == width && shownCompany_) return shownCompany_;
+    int lo = 1, hi = static_cast<int>(company_.size());
+    auto best = elidedCompany(1);
+    while (lo <= hi) {
+      const int mid = (lo + hi) / 2;
+      auto line = elidedCompany(mid);
+      if (smallCapsSize(*line).width() <= width) {
+        best = line;
+        lo = mid + 1;
+      } else {
+        hi = mid - 1;
+      }
+    }
+    shownCompany_ = best;
+    shownCompanyWidth_ = width;
+    return best;
+  }
+
   QString company_;
   std::shared_ptr<const QTextLayout> companyLine_;
+  mutable std::shared_ptr<const QTextLayout> shownCompany_;
+  mutable int shownCompanyWidth_ = -1;
   TextCell* companyCell_ = nullptr;
   QSpacerItem* dot_ = nullptr;
   QString date_;
@@ -325,6 +396,11 @@ void DoneCircle::paintFace() {
 
 BriefRow::BriefRow(HudCardModel& model, std::size_t index, QWidget* parent)
     : QWidget(parent), model_(model), index_(index) {
+  static const bool accessible = [] {
+    QAccessible::installFactory(briefRowAccessible);
+    return true;
+  }();
+  (void)accessible;
   const auto& r = row();
   setAttribute(Qt::WA_Hover);
   setAttribute(Qt::WA_StyledBackground, false);
@@ -460,11 +536,19 @@ QHBoxLayout* BriefRow::buildControls(QWidget* parent) {
   const auto& r = row();
   auto* layout = new QHBoxLayout();
   layout->setContentsMargins(0, 0, 0, 0);
+  // The row's company and the start of what it is about: enough to tell rows apart.
+  QString about = QString::fromStdString(r.item.description);
+  if (about.size() > kAboutLength) about = about.left(kAboutLength).trimmed() + QChar(0x2026);
+  const QString rowName =
+      r.item.company.empty() ? about : QString::fromStdString(r.item.company) + ", " + about;
   const auto button = [&](const QString& text, const QFont& font, const QColor& color, QSize size,
                           std::function<void()> action, const QString& name, const QString& tip) {
     auto* b = ClickView::withText(text, font, color, size, std::move(action), parent);
     b->takeKeyboardFocus();
-    b->setAccessibleName(name);
+    // A screen reader moving among the buttons of a list hears which row each is for: every
+    // row has a "Dismiss".
+    b->setProperty("controlName", name);
+    b->setAccessibleName(name + ": " + rowName);
     b->setToolTip(tip);
     layout->addWidget(b);
     return b;
@@ -516,9 +600,9 @@ QHBoxLayout* BriefRow::buildControls(QWidget* parent) {
   return layout;
 }
 
-ClickView* BriefRow::control(const QString& accessibleName) const {
+ClickView* BriefRow::control(const QString& name) const {
   for (auto* b : findChildren<ClickView*>())
-    if (b->accessibleName() == accessibleName) return b;
+    if (b->property("controlName").toString() == name || b->accessibleName() == name) return b;
   return nullptr;
 }
 
@@ -553,6 +637,7 @@ void BriefRow::sync() {
   }
   if (r.selected != selectedShown_) {
     selectedShown_ = r.selected;
+    announceSelection();
     const double from = background_;
     const double to = restingBackground();
     if (backgroundFade_) backgroundFade_->stop();
@@ -567,6 +652,24 @@ void BriefRow::sync() {
   }
   if (r.gone) depart();
   update();
+}
+
+void BriefRow::announceSelection() {
+  QAccessible::State changed;
+  changed.selected = true;
+  QAccessibleStateChangeEvent state(this, changed);
+  QAccessible::updateAccessibility(&state);
+  if (!selectedShown_) return;
+  QAccessibleEvent selected(this, QAccessible::Selection);
+  QAccessible::updateAccessibility(&selected);
+  // The arrows move a painted bar, not the keyboard's focus: a reader that follows the focus
+  // hears the row, unless a control of a row holds the ring (which the arrows carry along,
+  // and which speaks for itself).
+  if (!window()->isActiveWindow()) return;
+  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+    if (qobject_cast<BriefRow*>(w)) return;
+  QAccessibleEvent focus(this, QAccessible::Focus);
+  QAccessible::updateAccessibility(&focus);
 }
 
 double BriefRow::restingBackground() const {

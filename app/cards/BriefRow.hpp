@@ -82,7 +82,10 @@ class BriefRow : public QWidget {
   std::size_t index() const { return index_; }
   CitationChip* chip() const { return chip_; }
   DoneCircle* doneCircle() const { return doneCircle_; }
-  ClickView* control(const QString& accessibleName) const;
+  // A control of the row by what it does ("Dismiss"), or by its whole accessible name.
+  ClickView* control(const QString& name) const;
+  // Whether the row shows itself selected (its bar), as screen readers are told.
+  bool selectedShown() const { return selectedShown_; }
   QMenu* correctionsMenu() const { return menu_.data(); }
   // Says in a transient popover above the row that no evidence survived.
   void showHonestEvidenceNote(const QString& text);
@@ -112,6 +115,8 @@ class BriefRow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Tells screen readers the row was selected or let go.
+  void announceSelection();
   enum class Departure { none, collapsing, gone };
 
   const HudCardModel::Row& row() const { return model_.rows()[index_]; }

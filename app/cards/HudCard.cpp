@@ -166,6 +166,7 @@ HudCard::HudCard(const std::string& title, std::vector<CardSection> sections,
   };
 
   layoutBlocks();
+  cornerControlsLast();
   firstScreen_ = 0;  // rows a more-row adds later are asked for: built at once
   if (doneState) revealDoneBlock(false);
   adjustSize();
@@ -243,6 +244,7 @@ void HudCard::buildUndoRow() {
   undoRow_->hide();
   // Right below the rows.
   root_->insertWidget(root_->indexOf(items_) + 1, undoRow_);
+  cornerControlsLast();
 }
 
 QWidget* HudCard::undoLine() {
@@ -391,6 +393,7 @@ BriefRow* HudCard::rowView(std::size_t index) {
   slots_.erase(slot);
   if (!model_->rows()[index].gone) row->show();
   matchHeaderPatterns();
+  cornerControlsLast();
   // The slot only guessed the row's height.
   if (!syncing_) {
     adjustSize();
@@ -410,7 +413,10 @@ void HudCard::buildDeferredRows() {
 
 void HudCard::sync() {
   // Only opening a more-row changes the blocks, and it always adds rows.
-  if (rows_.size() + slots_.size() != model_->rows().size()) layoutBlocks();
+  if (rows_.size() + slots_.size() != model_->rows().size()) {
+    layoutBlocks();
+    cornerControlsLast();
+  }
   syncing_ = true;
   for (auto& [index, row] : rows_) row->sync();
   syncing_ = false;
@@ -480,12 +486,50 @@ void HudCard::selectionFollowsFocus(QWidget* now) {
   if (BriefRow* row = rowHolding(now, this)) model_->select(row->index());
 }
 
+void HudCard::cornerControlsLast() {
+  // Widgets join the focus chain in the order they are made, and the corner controls are
+  // made before every row: Tab would ring ✕ first, where Return closes the card. They come
+  // after every other stop of the card, the gear before ✕ as they stand.
+  std::vector<QWidget*> stops;
+  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+    if ((w->focusPolicy() & Qt::TabFocus) && isAncestorOf(w)) stops.push_back(w);
+  const auto n = stops.size();
+  if (n >= 2 && stops[n - 2] == gear_ && stops[n - 1] == close_) return;
+  // A widget given its parent again goes to the end of its window's chain (QWidget::
+  // setTabOrder in Qt 6.4 misplaces a control whose neighbours take no focus).
+  for (ClickView* corner : {gear_, close_}) {
+    const QPoint at = corner->pos();
+    corner->setParent(nullptr);
+    corner->setParent(this);
+    corner->move(at);
+    corner->show();
+    corner->raise();
+  }
+}
+
 void HudCard::ringFollowsSelection() {
-  QWidget* focused = QApplication::focusWidget();
-  if (!focused || !isAncestorOf(focused)) return;
-  BriefRow* ringed = rowHolding(focused, this);
   const int selected = model_->selection();
-  if (!ringed || selected < 0 || ringed->index() == static_cast<std::size_t>(selected)) return;
+  const bool moved = selected != ringSelection_;
+  ringSelection_ = selected;
+  QWidget* focused = QApplication::focusWidget();
+  if (!focused || !isAncestorOf(focused) || selected < 0) return;
+  BriefRow* ringed = rowHolding(focused, this);
+  if (!ringed) {
+    // The ring on a control outside the rows (✕, the gear, Undo): the arrows that move the
+    // selection take it along, or Return would press a control the person has left.
+    if (!moved) return;
+    BriefRow* target = rowView(static_cast<std::size_t>(selected));
+    const auto to = target ? tabStops(*target) : std::vector<ClickView*>{};
+    movingRing_ = true;
+    if (to.empty()) {
+      window()->setFocus(Qt::OtherFocusReason);
+    } else {
+      to.front()->setFocus(Qt::TabFocusReason);
+    }
+    movingRing_ = false;
+    return;
+  }
+  if (ringed->index() == static_cast<std::size_t>(selected)) return;
   // The ring goes to the control in the same place on the selected row (its last where it
   // has fewer); a row without controls leaves no ring, and the card keeps the keys.
   const auto from = tabStops(*ringed);
@@ -539,6 +583,7 @@ void HudCard::addReceiptToggle(const std::string& label, std::function<void()> a
                               : root_->count();
   root_->insertWidget(at, row);
   receiptToggle_ = row;
+  cornerControlsLast();
   if (model_->doneShown()) row->hide();
   adjustSize();
 }

@@ -107,6 +107,8 @@ class HudCard final : public IslandCard {
   // moving the selection take the ring along to the selected row's control.
   void selectionFollowsFocus(QWidget* now);
   void ringFollowsSelection();
+  // Tab reaches the rows first, the corner controls last.
+  void cornerControlsLast();
 
   std::unique_ptr<QtTimerQueue> timers_;
   std::unique_ptr<HudCardModel> model_;
@@ -133,6 +135,7 @@ class HudCard final : public IslandCard {
   bool doneDrawn_ = false;
   bool syncing_ = false;
   bool movingRing_ = false;
+  int ringSelection_ = -1;  // the selection the ring last followed
 };
 
 }  // namespace lumo

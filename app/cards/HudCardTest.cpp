@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -12,13 +13,16 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
+#include <optional>
 
 #include "app/cards/BriefRow.hpp"
 #include "app/cards/CardLabels.hpp"
 #include "app/cards/CitationChip.hpp"
 #include "app/cards/test/DayFixture.hpp"
 #include "app/island/PngFiles.hpp"
+#include "app/testing/A11yEnabled.hpp"
 #include "app/testing/QtApp.hpp"
 
 namespace lumo {
@@ -180,6 +184,107 @@ TEST_F(HudCardTest, TheRingAndTheSelectionAreOneCursor) {
       << "Return on \"" << name << "\" acted: " << log.back();
 }
 
+// Tab walks the rows' controls first, in order, and reaches the gear and ✕ only after the
+// last of them; the arrows from ✕ (or any stop outside the rows) take the ring to the selected
+// row, so Return acts on the row the person sees marked and ringed, never on ✕.
+TEST_F(HudCardTest, TabReachesTheRowsBeforeTheCornerControlsAndTheArrowsLeaveThem) {
+  card->show();
+  QApplication::setActiveWindow(card.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
+  card->setFocus(Qt::OtherFocusReason);
+  QWidget* gear = card->findChild<QWidget*>("gear");
+  QWidget* close = card->findChild<QWidget*>("close");
+  ASSERT_TRUE(gear && close);
+  std::vector<QWidget*> stops;
+  for (int i = 0; i < 80; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* at = QApplication::focusWidget();
+    if (!at || (!stops.empty() && at == stops.front())) break;
+    stops.push_back(at);
+  }
+  const auto index = [&](QWidget* w) {
+    return int(std::find(stops.begin(), stops.end(), w) - stops.begin());
+  };
+  ASSERT_LT(index(gear), int(stops.size())) << "Tab never reaches the gear";
+  ASSERT_LT(index(close), int(stops.size())) << "Tab never reaches \u2715";
+  int lastRowStop = -1;
+  for (std::size_t i = 0; i < stops.size(); ++i)
+    for (QWidget* up = stops[i]; up; up = up->parentWidget())
+      if (qobject_cast<BriefRow*>(up)) lastRowStop = int(i);
+  EXPECT_GT(lastRowStop, 0);
+  EXPECT_EQ(index(gear), int(stops.size()) - 2) << "the gear is not the last stop but one";
+  EXPECT_EQ(index(close), int(stops.size()) - 1) << "\u2715 is not the last stop";
+  EXPECT_GT(index(gear), lastRowStop);
+
+  // The ring on \u2715, then Down, Down and Return: a row acts, the card stays.
+  bool dismissed = false;
+  card->onDismiss = [&dismissed] { dismissed = true; };
+  close->setFocus(Qt::TabFocusReason);
+  card->handleKey({KeyPress::Key::down, "", KeyPress::none});
+  card->handleKey({KeyPress::Key::down, "", KeyPress::none});
+  const int selected = card->model().selection();
+  ASSERT_GE(selected, 0);
+  QWidget* ring = QApplication::focusWidget();
+  ASSERT_NE(ring, close) << "the arrows left the ring on \u2715";
+  ASSERT_TRUE(card->rowView(std::size_t(selected))->isAncestorOf(ring))
+      << "the ring is not on the selected row";
+  const std::size_t before = log.size();
+  QTest::keyClick(ring, Qt::Key_Return);
+  EXPECT_FALSE(dismissed) << "Return closed the card";
+  EXPECT_GT(log.size(), before) << "Return on the selected row did nothing";
+}
+
+// A screen reader hears each row's buttons with their row, the rows as selectable items of a
+// list, and a selection the arrows move as it moves.
+TEST_F(HudCardTest, ScreenReadersHearTheRowOfEachButtonAndTheSelectionMove) {
+  card->show();
+  QApplication::setActiveWindow(card.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
+  card->setFocus(Qt::OtherFocusReason);
+  BriefRow* work = card->rowView(3);
+  BriefRow* other = card->rowView(4);
+  ClickView* dismiss = work->control("Dismiss");
+  ASSERT_NE(dismiss, nullptr);
+  EXPECT_NE(dismiss->accessibleName(), other->control("Dismiss")->accessibleName())
+      << "two rows' Dismiss read alike";
+  EXPECT_TRUE(dismiss->accessibleName().contains("Acme & Co"))
+      << dismiss->accessibleName().toStdString();
+  QAccessibleInterface* button = QAccessible::queryAccessibleInterface(dismiss);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->role(), QAccessible::Button);
+  ASSERT_NE(button->actionInterface(), nullptr);
+  EXPECT_TRUE(
+      button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+  // Qt reports events only while its bridge to the accessibility bus is up.
+  std::optional<test::A11yEnabled> a11y;
+  if (std::getenv("LUMO_TEST_DISPLAY")) a11y.emplace();
+  const bool bridged = QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000);
+  static std::vector<std::pair<QObject*, QAccessible::Event>> heard;
+  heard.clear();
+  QAccessible::installUpdateHandler(
+      [](QAccessibleEvent* e) { heard.emplace_back(e->object(), e->type()); });
+  for (int i = 0; i < 20 && card->model().selection() != 3; ++i)
+    card->handleKey({KeyPress::Key::down, "", KeyPress::none});
+  QAccessible::installUpdateHandler(nullptr);
+  QAccessibleInterface* row = QAccessible::queryAccessibleInterface(work);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->role(), QAccessible::ListItem);
+  EXPECT_TRUE(row->state().selectable);
+  EXPECT_TRUE(row->state().selected);
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(other)->state().selected);
+  const auto heardOf = [&](QObject* o, QAccessible::Event type) {
+    return std::any_of(heard.begin(), heard.end(),
+                       [&](const auto& h) { return h.first == o && h.second == type; });
+  };
+  if (!bridged) {
+    std::printf("lumo \u27eb no accessibility bridge in this session: events not heard\n");
+    return;
+  }
+  EXPECT_TRUE(heardOf(work, QAccessible::Selection)) << "no selection event for the row";
+  EXPECT_TRUE(heardOf(work, QAccessible::Focus)) << "a reader following the focus hears nothing";
+}
+
 TEST_F(HudCardTest, EvidencePopoverOpensAndClosesAndTheMenuEscapesAmpersands) {
   card->show();
   CitationChip* chip = card->rowView(3)->chip();
@@ -284,7 +389,7 @@ TEST(HudCardHeader, ACrowdedHeaderWrapsRatherThanCutting) {
   EXPECT_TRUE(shown.startsWith("Reopen the whole")) << shown.toStdString();
   EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
   EXPECT_EQ(cut->toolTip(), longest);
-  EXPECT_EQ(cut->accessibleName(), longest);
+  EXPECT_TRUE(cut->accessibleName().startsWith(longest)) << cut->accessibleName().toStdString();
   // Cut to its line, never past it.
   const QWidget* header = cut->parentWidget()->parentWidget();
   EXPECT_LE(cut->mapTo(header, QPoint(cut->width(), 0)).x(), header->width());
@@ -359,6 +464,9 @@ TEST(HudCardHeader, SmallCapitalsStandOnTheLineOfTheChipBesideThem) {
   ASSERT_NE(chip, nullptr);
   const QRect caps = texts[0].box;  // the company, in small capitals
   ASSERT_GT(caps.height(), texts[0].neededSize.height()) << "the line is taller than the text";
+  // No control ringed: the window gives its first stop (the chip) the focus as it activates,
+  // and the ring would be the lowest ink measured there.
+  card.setFocus(Qt::OtherFocusReason);
   const QPixmap shot = card.grab();
   const QImage image = shot.toImage();
   const double scale = shot.devicePixelRatio();
@@ -450,6 +558,48 @@ TEST(HudCardHeader, TheDotBetweenCompanyAndDateKeepsItsLabelsRoom) {
       for (int y = date.y(); y < date.bottom(); ++y)
         inked |= image.pixel(x, y) != QColor(Qt::black).rgb();
     EXPECT_TRUE(inked) << i << ": no dot between company and date";
+  }
+}
+
+// A company name of any length keeps to its part of the header: cut with an ellipsis before
+// the date gives up a letter, and clear of the evidence chip beside it.
+TEST(HudCardHeader, ALongCompanyNameElidesAndTheDateStaysWhole) {
+  test::qtApp();
+  const std::vector<std::string> companies = {
+      "Acme",
+      "Consolidated Interplanetary Freight & Warehousing Cooperative of the Northern Reaches",
+      "Société Générale d'Assurances et de Réassurances Maritimes et Fluviales",
+      "株式会社グローバルロジスティクスソリューションズ東日本支社営業部",
+      "مجموعة الشرق الأوسط للخدمات اللوجستية والتجارة الدولية المحدودة"};
+  for (const auto& company : companies) {
+    SCOPED_TRACE(company);
+    CardSection today;
+    today.label = "Today, in order";
+    today.items = {
+        test::dayItem("far", company, "Send the signed order form", "overdue \u00b7 12d")};
+    today.items[0].citation =
+        JournalCitation{"I'll send the form by Friday", "Mail", "2026-07-15T14:05:00Z"};
+    const auto note = [](const BriefItem&) {};
+    today.onPrimary = today.onDismiss = today.onSnooze = today.onAct = today.onForgotten = note;
+    HudCard card("Good evening", {today}, "", "Friday, Dec 11", false);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    QCoreApplication::processEvents();
+    BriefRow* row = card.rowView(0);
+    ASSERT_NE(row, nullptr);
+    const auto texts = row->headerTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1].shownText, texts[1].fullText) << "the date was cut";
+    EXPECT_GE(texts[1].box.width(), texts[1].neededSize.width() - 1);
+    EXPECT_LE(texts[0].box.right(), texts[1].box.left()) << "the company runs into the date";
+    if (texts[0].shownText != texts[0].fullText)
+      EXPECT_TRUE(texts[0].shownText.endsWith(QChar(0x2026))) << texts[0].shownText.toStdString();
+    ASSERT_NE(row->chip(), nullptr);
+    const QRect chip(row->chip()->mapTo(row->header(), QPoint(0, 0)), row->chip()->size());
+    EXPECT_LE(texts[1].box.right(), chip.left()) << "the date runs under the evidence chip";
+    EXPECT_LE(chip.right(), row->header()->width()) << "the chip runs off the row";
+    EXPECT_TRUE(row->accessibleName().contains(QString::fromStdString(company)))
+        << "the whole name is kept nowhere";
   }
 }
 

@@ -41,6 +41,13 @@ class DraftingAppHost final : public DraftingHost {
  public:
   explicit DraftingAppHost(AppDelegate& d) : d_(d) {}
 
+  // Runs the person's press on a row; what shows while it runs answers that press.
+  void answerPress(const std::function<void()>& press) {
+    answeringPress_ = true;
+    press();
+    answeringPress_ = false;
+  }
+
   TaskRunner& tasks() override { return runner_; }
   TaskRunner& typist() override {
     d_.inserter();  // made here, on the main thread, before any work of the typist uses it
@@ -81,9 +88,11 @@ class DraftingAppHost final : public DraftingHost {
     const bool shown = p->showGateCard(*card, SurfaceRank::catchCard, seconds,
                                        [guard] { return guard && guard->runCallToAction(); });
     if (!shown && guard) guard->deleteLater();
-    // The review is the answer to the operator's own request for a draft: like a summoned
-    // card it holds the keyboard until it goes, and then gives it back.
-    if (shown) d_.island()->drawer().takeKeyboard();
+    // A draft ready at the person's press (prepared earlier) is the answer to it, and takes
+    // the keyboard as a summoned card does. One the model writes comes later, when the person
+    // may be back in their letter: it takes the keyboard only when clicked or summoned, or
+    // their next Return would type an unread draft into the field.
+    if (shown && answeringPress_) p->takeKeyboard();
     return shown;
   }
   bool showUndoCard(const std::string& message, double seconds,
@@ -344,6 +353,7 @@ class DraftingAppHost final : public DraftingHost {
   std::unique_ptr<FrontMemory> lastFront_;  // on Wayland only
   // A card of ours asked for the keyboard and has not been dismissed since.
   bool cardUp_ = false;
+  bool answeringPress_ = false;
   bool following_ = false;
   // How long the desktop may take to hand the keyboard back once our card let it go.
   static constexpr int kRefocusWaitMs = 5000;
@@ -413,7 +423,10 @@ void AppDelegate::startPrepLoop() {
   prepTimer_.start();
 }
 
-void AppDelegate::actOnBrief(const BriefItem& item) { drafting().actions.actOnBrief(item); }
+void AppDelegate::actOnBrief(const BriefItem& item) {
+  DraftingFlows& flows = drafting();
+  draftingHost_->answerPress([&] { flows.actions.actOnBrief(item); });
+}
 void AppDelegate::chaseWaiting(const BriefItem& item) { drafting().followUp.chaseWaiting(item); }
 void AppDelegate::draftIntoField() { drafting().intoField.run(); }
 void AppDelegate::presentWhisper(const SwapPayload& swap, double confidence, bool summoned) {

@@ -1,5 +1,7 @@
 #include "app/inspector/InspectorWindowController.hpp"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScreen>
@@ -24,8 +26,10 @@ InspectorWindowController::InspectorWindowController(std::unique_ptr<InspectorVi
     : QWidget(parent, Qt::Window), viewModel_(std::move(viewModel)) {
   setObjectName(QStringLiteral("brainInspector"));
   setWindowTitle(QStringLiteral("Lumo — Brain Inspector"));
-  resize(1020, 620);
-  setMinimumSize(900, 480);
+  // The size it opens at, and the least it keeps, bounded by the screen: on a small one
+  // (1024x600) the window with its frame must still fit, its bottom row on screen.
+  resize(fitted(kOpenSize));
+  setMinimumSize(fitted(kLeastSize));
   // Closing only hides it: the next opening shows the same window, tab and selection.
   setAttribute(Qt::WA_DeleteOnClose, false);
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -41,12 +45,37 @@ InspectorWindowController::InspectorWindowController(std::unique_ptr<InspectorVi
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
+    // Where its frame goes (the title bar over it): centred with the frame.
+    move(area.center() - QPoint(width() / 2, (height() + kTitleBar) / 2));
   }
   live_ = this;
 }
 
 InspectorWindowController::~InspectorWindowController() = default;
+
+void InspectorWindowController::fitScreen() {
+  const QScreen* screen = this->screen();
+  if (!screen || !isVisible()) return;
+  // Shrunk to the room the screen leaves inside the frame, then moved in whole.
+  setMinimumSize(minimumSize().boundedTo(fitted(kLeastSize)));
+  if (const QSize room = fitted(size()); room != size()) resize(room);
+  const QRect area = screen->availableGeometry();
+  const QRect frame = frameGeometry();
+  if (area.contains(frame)) return;
+  // Placed partly off the screen (a manager that kept the old place): moved in whole.
+  move(std::clamp(frame.x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
+       std::clamp(frame.y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
+}
+
+QSize InspectorWindowController::fitted(QSize size) const {
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return size;
+  // The frame is known once the window manager framed the window; before, a title bar's
+  // worth is kept free.
+  const QSize frame = isVisible() ? frameGeometry().size() - this->size() : QSize(0, kTitleBar);
+  const QSize room = screen->availableGeometry().size() - frame;
+  return size.boundedTo(room);
+}
 
 InspectorWindowController* InspectorWindowController::live() { return live_.data(); }
 
@@ -98,11 +127,15 @@ void InspectorWindowController::buildContent() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(splitter_);
 
-  // After the first turn of the loop, once the window manager had its say on the size.
+  // After the first turn of the loop, once the window manager had its say on the size:
+  // grown back to its opening size where the manager made it smaller, never past the
+  // screen's room with the frame the manager put around it.
   QTimer::singleShot(0, this, [self] {
     if (!self) return;
-    if (self->width() < 1000 || self->height() < 600)
-      self->resize(std::max(self->width(), 1020), std::max(self->height(), 620));
+    const QSize want = self->fitted(kOpenSize);
+    if (self->width() < want.width() || self->height() < want.height())
+      self->resize(self->size().expandedTo(want));
+    self->fitScreen();
     self->splitter_->setSizes({220, std::max(560, self->width() - 220)});
   });
   refreshWindow();
@@ -124,6 +157,10 @@ void InspectorWindowController::bringForward() {
   show();
   raise();
   activateWindow();
+  // Once the window manager framed it.
+  QTimer::singleShot(0, this, [self = QPointer<InspectorWindowController>(this)] {
+    if (self) self->fitScreen();
+  });
 }
 
 void InspectorWindowController::previewSelectEgressRow(int row) { egressTab_->selectRow(row); }

@@ -50,6 +50,13 @@ class InspectorWindowController final : public QWidget {
   QSplitter* splitter() const { return splitter_; }
 
  private:
+  static constexpr QSize kOpenSize{1020, 620};
+  static constexpr QSize kLeastSize{900, 480};
+  static constexpr int kTitleBar = 32;  // room kept for a frame not yet known
+  // `size` bounded by the room the screen leaves the window inside its frame.
+  QSize fitted(QSize size) const;
+  // The window and its frame inside the screen's available area.
+  void fitScreen();
   void buildContent();
 
   std::unique_ptr<InspectorViewModel> viewModel_;

@@ -196,6 +196,11 @@ AppIsland::AppIsland(AppDelegate& delegate) : impl_(std::make_unique<Impl>(deleg
         Qt::QueuedConnection);
   });
   QPointer<AppDelegate> owner(&d.delegate);
+  // The menu key on a card opens the tray mark's menu: Blind, the Inspector, Quit and the
+  // rest are reached by keys too, without a tray or a pointer.
+  d.presenter.onMenuKey = [owner] {
+    if (owner) notchOpenSettings(*owner);
+  };
   // A click on a pill opens what its latest event names.
   d.toasts.onOpen = [owner, impl](const std::string& id) {
     const auto it = impl->toastTargets.find(id);
@@ -246,6 +251,7 @@ AppIsland::~AppIsland() {
   d.live.timer().stop();
   d.toasts.clearAll();
   d.presenter.hide();
+  d.presenter.onMenuKey = nullptr;
   d.presenter.setHost(nullptr);
   d.presenter.setPillHost(nullptr);
 }

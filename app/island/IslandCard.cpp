@@ -1,10 +1,47 @@
 #include "app/island/IslandCard.hpp"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 
 namespace lumo {
 
-IslandCard::IslandCard(QWidget* parent) : QWidget(parent) {}
+namespace {
+
+// A card reads as a panel named by its title; one Lumo put up by itself reads as an alert,
+// which a screen reader announces as it shows, as it does a notification.
+class IslandCardAccessible : public QAccessibleWidget {
+ public:
+  explicit IslandCardAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Pane) {}
+  QAccessible::Role role() const override {
+    return widget()->property(IslandCard::pushedProperty).toBool() ? QAccessible::AlertMessage
+                                                                   : QAccessible::Pane;
+  }
+};
+
+QAccessibleInterface* islandCardAccessible(const QString&, QObject* object) {
+  auto* card = qobject_cast<IslandCard*>(object);
+  return card ? new IslandCardAccessible(card) : nullptr;
+}
+
+}  // namespace
+
+IslandCard::IslandCard(QWidget* parent) : QWidget(parent) {
+  static const bool accessible = [] {
+    QAccessible::installFactory(islandCardAccessible);
+    return true;
+  }();
+  (void)accessible;
+}
+
+void IslandCard::announce(bool pushed) {
+  setProperty(pushedProperty, pushed);
+  if (!pushed || !QAccessible::isActive()) return;
+  // Shown on a screen the person may not be looking at: said at once, as a notice is.
+  QAccessibleEvent shown(this, QAccessible::ObjectShow);
+  QAccessible::updateAccessibility(&shown);
+  QAccessibleEvent alert(this, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
+}
 
 void IslandCard::notifyResized() {
   if (auto resized = onResize) resized();
@@ -71,6 +108,12 @@ KeyPress keyPressFrom(const QKeyEvent& event) {
       break;
     case Qt::Key_Space:
       key = K::space;
+      break;
+    case Qt::Key_Menu:
+      key = K::menu;
+      break;
+    case Qt::Key_F10:
+      if (event.modifiers() & Qt::ShiftModifier) key = K::menu;
       break;
     default:
       break;

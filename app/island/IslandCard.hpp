@@ -26,6 +26,11 @@ class IslandCard : public QWidget, public PresentedSurface {
   void setKeyActions(std::function<void()> primary, std::function<void()> dismiss = {});
   bool handleKey(const KeyPress& key) override;
 
+  // Set by the drawer as it hosts the card: one Lumo put up by itself reads as an alert to
+  // screen readers and is announced; one the person asked for is a plain panel.
+  void announce(bool pushed);
+  static constexpr const char* pushedProperty = "lumoPushed";
+
  private:
   std::function<void()> primary_;
   std::function<void()> dismiss_;

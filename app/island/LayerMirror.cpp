@@ -48,6 +48,10 @@ int qtKey(std::uint32_t keysym) {
       return Qt::Key_Down;
     case 0x20:
       return Qt::Key_Space;
+    case 0xff67:
+      return Qt::Key_Menu;
+    case 0xffc7:
+      return Qt::Key_F10;
     default:
       return Qt::Key_unknown;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -26,6 +27,7 @@
 #include "app/island/PngFiles.hpp"
 #include "app/island/ScreenSpace.hpp"
 #include "app/island/TextCard.hpp"
+#include "kit/base/Log.hpp"
 #include "kit/ui-models/DrawerPaint.hpp"
 
 namespace lumo {
@@ -153,9 +155,15 @@ void NotchIsland::presentCard(PresentedSurface& surface, bool wantsKeyboard, Key
                               std::function<void()> onDismiss) {
   auto* card = dynamic_cast<IslandCard*>(&surface);
   if (!card) return;  // only widgets can be hosted
-  // A fresh drawer counts as summoned only once the keyboard is asked for.
-  if (!hosted_) summoned_ = false;
-  if (card != hosted_) clearHostedCard();
+  // A new card is the person's only once the keyboard is asked for it (takeKeyboard, in the
+  // same turn for a card that follows their own keys, or a click): a card Lumo puts over the
+  // one they hold inherits neither their keyboard nor the keys already on their way.
+  if (card != hosted_) {
+    handBackPending_ = summoned_ && hosted_;
+    summoned_ = false;
+    clearHostedCard();
+    settleAfterTurn(card);
+  }
   if (onHostingChanged) onHostingChanged(true);
   onHostedDismiss_ = std::move(onDismiss);
   panel_->onKey = std::move(onKey);
@@ -203,8 +211,27 @@ void NotchIsland::releaseLayerKeyboard() {
   layer_->releaseKeyboard();
 }
 
+void NotchIsland::settleAfterTurn(IslandCard* card) {
+  // After the caller's turn: a card that follows the person's own key (a row's rebuild, the
+  // next page) is claimed before it returns, and the keyboard never leaves the drawer.
+  QTimer::singleShot(0, this, [this, card = QPointer<IslandCard>(card)] {
+    if (!card || card != hosted_) return;
+    const bool handBack = std::exchange(handBackPending_, false);
+    card->announce(!summoned_);
+    if (summoned_ || !handBack) return;
+    log("island", "a card came over the one the person held: the keyboard goes back");
+    panel_->giveKeyboardBack();
+  });
+}
+
+bool NotchIsland::holdsPushedCard() const {
+  return hosted_ && !summoned_ && !renderOffscreen_ && state_ == NotchState::expanded &&
+         !qobject_cast<TextCard*>(hosted_.data());
+}
+
 void NotchIsland::takeKeyboard() {
   if (!hosted_ || renderOffscreen_) return;
+  handBackPending_ = false;
   summoned_ = true;
   panel_->keyable = true;
   panel_->makeKey();
@@ -489,15 +516,23 @@ bool NotchIsland::eventFilter(QObject* watched, QEvent* event) {
         window != panel_->windowHandle()) {
       dismissAfterPress();
     }
-    // A click on a card that takes keys asks for them, as a summon does; after the click
-    // is handled, so a button that closes the card takes nothing.
-    if (button == Qt::LeftButton && window == panel_->windowHandle() && hosted_ &&
-        panel_->keyable && !summoned_) {
+    // A click on a card asks for the keys, as a summon does, whoever put the card up (a
+    // text notice has nothing to take them); after the click is handled, so a button that
+    // closes the card takes nothing, and a field it opens for editing gets the keys.
+    if (button == Qt::LeftButton && window == panel_->windowHandle() && hosted_ && !summoned_ &&
+        !qobject_cast<TextCard*>(hosted_.data())) {
       QTimer::singleShot(0, this, [this, card = hosted_] {
         if (card && card == hosted_ && state_ == NotchState::expanded) takeKeyboard();
       });
     }
     return false;  // clicks pass on
+  }
+  // A key that reaches a card the person did not bring up (queued while one card replaced
+  // the one they held, or heard on the layer before it lets go) acts on nothing there.
+  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+      window == panel_->windowHandle() && hosted_ && !summoned_) {
+    if (event->type() == QEvent::KeyPress) ++keysRefused_;
+    return true;
   }
   if (event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {

@@ -80,6 +80,13 @@ class NotchIsland final : public QObject, public IslandHost {
   // The card stays, but the keyboard goes back to the compositor, which holds no other
   // window's focus against a layer that has it: for the window a card's act types into.
   void releaseLayerKeyboard();
+  // A card Lumo put up by itself is on show (no text notice): the summon key gives it the
+  // keyboard, as a click does.
+  bool holdsPushedCard() const;
+  // Whether the person holds the hosted card (summoned or clicked since it came).
+  bool heldByPerson() const { return hosted_ && summoned_; }
+  // Keys that reached a card the person did not bring up and were refused there, for tests.
+  int keysRefused() const { return keysRefused_; }
   FrameTicker& ticker() const { return *ticker_; }
   const NotchSpring& progress() const { return progress_; }
   const Rect& expandedFrame() const { return expanded_; }
@@ -118,6 +125,10 @@ class NotchIsland final : public QObject, public IslandHost {
   void installMonitors();
   void removeMonitors();
   void dismissFromOutside();
+  // Once the turn that hosted `card` is over: a card claimed for the person in it (takeKeyboard)
+  // is theirs; any other is announced as Lumo's own, and takes over no keyboard the person
+  // held on the card it replaced (given back to their window).
+  void settleAfterTurn(IslandCard* card);
   void dismissAfterPress();
   void setContentOpacity(double opacity);
   void buildLiveContent();
@@ -143,8 +154,10 @@ class NotchIsland final : public QObject, public IslandHost {
   std::function<void()> onHostedDismiss_;
   bool renderOffscreen_ = false;
   // The operator asked for the drawer (summoned it, or clicked its card): only then does a
-  // card hold the keyboard. Kept while one card replaces another.
+  // card hold the keyboard. A card that replaces another is claimed anew.
   bool summoned_ = false;
+  bool handBackPending_ = false;
+  int keysRefused_ = 0;
   bool ordered_ = false;  // meant to be on screen
   bool monitors_ = false;
   std::shared_ptr<OutsideClicks> outside_;  // held while the monitors are

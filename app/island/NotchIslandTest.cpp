@@ -136,6 +136,12 @@ TEST_F(DrawerTest, ReplacedCardsAreDeletedAndKeysRouted) {
   EXPECT_LE(drawer.panel().width(), avail.width() - 16);
   EXPECT_LE(drawer.panel().height(), std::ceil(0.85 * avail.height()) + 1);
 
+  // Keys reach a card once the person holds it (summoned or clicked); until then a key
+  // that reaches the panel acts on nothing.
+  QTest::keyClick(drawer.panel().windowHandle(), Qt::Key_Return);
+  EXPECT_TRUE(second->keys.empty()) << "a key acted on a card nobody brought up";
+  EXPECT_EQ(drawer.keysRefused(), 1);
+  presenter.takeKeyboard();
   QTest::keyClick(drawer.panel().windowHandle(), Qt::Key_Return);
   ASSERT_EQ(second->keys.size(), 1u);
   EXPECT_EQ(second->keys[0].key, KeyPress::Key::returnKey);

@@ -119,7 +119,7 @@ void NotchPanel::makeKey() {
     keyAsked_ = true;
     orderFront();
     if (QWindow* w = windowHandle()) w->installEventFilter(this);
-    setFocus(Qt::OtherFocusReason);
+    focusUnlessAFieldHasIt();
     return;
   }
   // An override-redirect window is ignored by the window manager's focus policy; asking
@@ -145,11 +145,21 @@ void NotchPanel::makeKey() {
   if (QWindow* w = windowHandle()) w->installEventFilter(this);
   keyChecks_ = heldChecks_ = 0;
   askForKeyboard();
-  setFocus(Qt::OtherFocusReason);
+  focusUnlessAFieldHasIt();
   // On XWayland the desktop may hand the keyboard back to the window below as the panel
   // maps, after the request above was served, and on a loaded machine the map comes late:
   // ask again until the panel, on screen, has kept the keyboard for a few checks.
   keyRetry_.start();
+}
+
+void NotchPanel::focusUnlessAFieldHasIt() {
+  // A control the click that takes the keyboard opened for editing (a draft's Edit) keeps
+  // the focus: the keys the person types next are for it.
+  QWidget* inside = focusWidget();
+  if (inside && inside != this && inside->isVisible() &&
+      inside->testAttribute(Qt::WA_InputMethodEnabled))
+    return;
+  setFocus(Qt::OtherFocusReason);
 }
 
 void NotchPanel::askForKeyboard() {

@@ -49,6 +49,8 @@ class NotchPanel : public QWidget, public QAbstractNativeEventFilter {
 
  private:
   void askForKeyboard();
+  // The panel takes the focus for the card's keys, unless a field of the card holds it.
+  void focusUnlessAFieldHasIt();
   // The focus path on GNOME's XWayland (see askForKeyboard): the shell must see the focus
   // arrive, which it does only once it has taken the mapped panel in.
   void askShellForKeyboard();

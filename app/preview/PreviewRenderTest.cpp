@@ -237,6 +237,17 @@ TEST(PreviewTool, LastScreenTakesTheToastsAboveItsBottom) {
   EXPECT_TRUE(found) << slurp(dir.path() / "toast-progress/windows.txt");
 }
 
+// A netbook's screen: the inspector on each of its pages fits with its frame, its bottom row
+// on the screen, and the layout check finds nothing to fault.
+TEST(PreviewTool, TheInspectorFitsASmallScreen) {
+  test::qtApp();
+  test::TempDir dir;
+  const ToolRun run = runTool(
+      dir.path(), {"inspector-facts", "inspector-sealed", "inspector-audit", "inspector-egress"},
+      "screen-1024x600.json");
+  EXPECT_EQ(run.exitCode, 0) << run.output << slurp(dir.path() / "summary.txt");
+}
+
 TEST(PreviewTool, UnsafeNamesShowTheirSurfaceButWriteNoImage) {
   test::qtApp();
   test::TempDir dir;

@@ -5,7 +5,9 @@ namespace lumo {
 
 // A key as the cards see it: what the key is, never a platform key code.
 struct KeyPress {
-  enum class Key { other, returnKey, escape, up, down, left, right, tab, backspace, space };
+  // `menu`: the keyboard's menu key, or Shift+F10, which open a menu where a pointer would
+  // right-click.
+  enum class Key { other, returnKey, escape, up, down, left, right, tab, backspace, space, menu };
   enum Modifier : unsigned { none = 0, shift = 1, control = 2, alt = 4, meta = 8 };
 
   Key key = Key::other;

@@ -211,7 +211,11 @@ void SurfacePresenter::stagePresent(PresentedSurface& card, bool wantsKeyboard, 
 bool SurfacePresenter::routeKey(const KeyPress& key) {
   // A copy: the handler may hide the island or show a new card, replacing itself.
   const KeyHandler handler = keyHandler_;
-  return handler ? handler(key) : false;
+  if (handler && handler(key)) return true;
+  if (key.key != KeyPress::Key::menu || !onMenuKey) return false;
+  const auto menu = onMenuKey;
+  menu();
+  return true;
 }
 
 void SurfacePresenter::scheduleDismiss(double seconds) {

@@ -54,6 +54,9 @@ class SurfacePresenter {
 
   // What the drawer's key route calls.
   bool routeKey(const KeyPress& key);
+  // The menu key (or Shift+F10) on any card that does not take it itself: the app's menu,
+  // which a pointer opens from the tray mark.
+  std::function<void()> onMenuKey;
 
   std::optional<SurfaceRank> currentPriority() const { return currentPriority_; }
   const std::optional<std::string>& lastText() const { return lastText_; }

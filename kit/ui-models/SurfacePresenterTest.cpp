@@ -223,6 +223,34 @@ TEST_F(SurfacePresenterTest, AuxCardHearsItsKeysBeforeEscapeCloses) {
   EXPECT_EQ(host.hosted, nullptr);
 }
 
+// The menu key on any card the person holds opens the app's menu, unless the card takes the
+// key itself; with no menu wired it passes on like any key the card leaves.
+TEST_F(SurfacePresenterTest, TheMenuKeyOpensTheMenuFromEveryKindOfCard) {
+  const KeyPress menu{KeyPress::Key::menu, "", KeyPress::none};
+  int opened = 0;
+  presenter.onMenuKey = [&opened] { ++opened; };
+  TestCard aux, decision, gate;
+  aux.consumeKeys = decision.consumeKeys = false;
+  ASSERT_TRUE(presenter.showAuxCard(aux, SurfaceRank::ambient, kForever));
+  EXPECT_TRUE(host.press(menu));
+  ASSERT_TRUE(presenter.showCard(decision, SurfaceRank::decision, kForever, {}));
+  EXPECT_TRUE(host.press(menu));
+  ASSERT_TRUE(presenter.showGateCard(gate, SurfaceRank::decision, 90, [] { return false; }));
+  EXPECT_TRUE(host.press(menu));
+  presenter.hide();
+  ASSERT_TRUE(presenter.show("a notice", 4));
+  EXPECT_EQ(opened, 3);
+  EXPECT_TRUE(host.press(menu)) << "a notice";
+  EXPECT_EQ(opened, 4);
+  decision.consumeKeys = true;  // a card that uses the key keeps it
+  ASSERT_TRUE(presenter.showCard(decision, SurfaceRank::decision, kForever, {}));
+  EXPECT_TRUE(host.press(menu));
+  EXPECT_EQ(opened, 4);
+  presenter.onMenuKey = nullptr;
+  decision.consumeKeys = false;
+  EXPECT_FALSE(host.press(menu));
+}
+
 TEST_F(SurfacePresenterTest, TimersCancelledAndNeverArmedForBadSeconds) {
   TestCard card;
   ASSERT_TRUE(presenter.show("x", 5));
