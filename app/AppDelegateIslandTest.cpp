@@ -271,9 +271,12 @@ TEST_F(AppDelegateIslandTest, TheDayCardsButtonsAreReachedByTabAndPressedByKeys)
   };
   ASSERT_TRUE(key("ctrl+alt+k"));
   ASSERT_TRUE(settled());
+  // What the focused control does ("Remind me later"); its accessible name adds its row.
   const auto focusedName = [] {
     QWidget* w = QApplication::focusWidget();
-    return w ? w->accessibleName().toStdString() : std::string();
+    if (!w) return std::string();
+    const QVariant action = w->property("controlName");
+    return (action.isValid() ? action.toString() : w->accessibleName()).toStdString();
   };
   // Tab until the keyboard is on a row's "Later" button; each stop is one of the card's.
   const auto tabTo = [&](const std::string& name) {
