@@ -4,6 +4,7 @@
 #include "app/AppDelegate.hpp"
 #include "app/cards/DayCardPresenter.hpp"
 #include "app/cards/HudCard.hpp"
+#include "app/cards/InterstitialCard.hpp"
 #include "app/island/AppDelegate+Island.hpp"
 #include "app/island/KeyForwardingPanel.hpp"
 #include "app/island/NotchIsland.hpp"
@@ -59,11 +60,14 @@ bool AppDelegate::keyboardToPushedCard() {
   if (!island_) return false;
   NotchIsland& drawer = island_->drawer();
   // A day card Lumo pushed is summoned over as before: the summon rebuilds it with its
-  // first row chosen.
+  // first row chosen. So is the space's arrival whisper: its rows are the day card's, and
+  // the day card is what the person left their field for, so the draft goes back there.
   const DayCardPresenter* day = island_->dayCard();
   const HudCard* dayCard = day ? day->presentedDayCard() : nullptr;
+  const PresentedSurface* hosted = drawer.hostedCard();
   if (!drawer.holdsPushedCard() ||
-      (dayCard && drawer.hostedCard() == static_cast<const PresentedSurface*>(dayCard)))
+      (dayCard && hosted == static_cast<const PresentedSurface*>(dayCard)) ||
+      dynamic_cast<const InterstitialCard*>(hosted))
     return false;
   // A card Lumo put up by itself can be worked by keys too: the summon key gives it the
   // keyboard, and a second press opens the day card.

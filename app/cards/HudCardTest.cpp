@@ -22,11 +22,15 @@
 #include "app/cards/CitationChip.hpp"
 #include "app/cards/test/DayFixture.hpp"
 #include "app/island/PngFiles.hpp"
-#include "app/testing/A11yEnabled.hpp"
 #include "app/testing/QtApp.hpp"
 
 namespace lumo {
 namespace {
+
+// The cards are tested as a screen reader's user meets them: Qt's accessibility bridge is on
+// from the start, as the desktop turns it on when a reader runs, rather than left to whether
+// the test bus's "enabled" switch reaches Qt in time.
+const bool bridgeOn = ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1) == 0;
 
 // Two rows whose headers crowd: a long act label beside an overdue date, and a short one.
 CardSection crowdedHeaders() {
@@ -256,10 +260,7 @@ TEST_F(HudCardTest, ScreenReadersHearTheRowOfEachButtonAndTheSelectionMove) {
   EXPECT_TRUE(
       button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
 
-  // Qt reports events only while its bridge to the accessibility bus is up.
-  std::optional<test::A11yEnabled> a11y;
-  if (std::getenv("LUMO_TEST_DISPLAY")) a11y.emplace();
-  const bool bridged = QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000);
+  ASSERT_TRUE(QAccessible::isActive()) << "the accessibility bridge is off";
   static std::vector<std::pair<QObject*, QAccessible::Event>> heard;
   heard.clear();
   QAccessible::installUpdateHandler(
@@ -277,12 +278,14 @@ TEST_F(HudCardTest, ScreenReadersHearTheRowOfEachButtonAndTheSelectionMove) {
     return std::any_of(heard.begin(), heard.end(),
                        [&](const auto& h) { return h.first == o && h.second == type; });
   };
-  if (!bridged) {
-    std::printf("lumo \u27eb no accessibility bridge in this session: events not heard\n");
-    return;
-  }
   EXPECT_TRUE(heardOf(work, QAccessible::Selection)) << "no selection event for the row";
-  EXPECT_TRUE(heardOf(work, QAccessible::Focus)) << "a reader following the focus hears nothing";
+  // The ring the arrows carry along speaks for itself; with no ring the row takes the focus.
+  const bool focusInRow = std::any_of(heard.begin(), heard.end(), [&](const auto& h) {
+    auto* widget = qobject_cast<QWidget*>(h.first);
+    return h.second == QAccessible::Focus && widget &&
+           (widget == work || work->isAncestorOf(widget));
+  });
+  EXPECT_TRUE(focusInRow) << "a reader following the focus hears nothing of the row";
 }
 
 TEST_F(HudCardTest, EvidencePopoverOpensAndClosesAndTheMenuEscapesAmpersands) {
@@ -592,8 +595,9 @@ TEST(HudCardHeader, ALongCompanyNameElidesAndTheDateStaysWhole) {
     EXPECT_EQ(texts[1].shownText, texts[1].fullText) << "the date was cut";
     EXPECT_GE(texts[1].box.width(), texts[1].neededSize.width() - 1);
     EXPECT_LE(texts[0].box.right(), texts[1].box.left()) << "the company runs into the date";
-    if (texts[0].shownText != texts[0].fullText)
+    if (texts[0].shownText != texts[0].fullText) {
       EXPECT_TRUE(texts[0].shownText.endsWith(QChar(0x2026))) << texts[0].shownText.toStdString();
+    }
     ASSERT_NE(row->chip(), nullptr);
     const QRect chip(row->chip()->mapTo(row->header(), QPoint(0, 0)), row->chip()->size());
     EXPECT_LE(texts[1].box.right(), chip.left()) << "the date runs under the evidence chip";

@@ -93,7 +93,9 @@ TEST_F(BriefSynthesizerTest, UndecodableStoresCountAsEmpty) {
   block("x", "acme", "2025-03-03T09:00:00Z");
   std::filesystem::create_directories(dir.path() / "spaces" / "acme");
   std::ofstream(dir.path() / "spaces" / "acme" / "commitments.json") << "{\"not\": \"a list\"}";
-  std::ofstream(dir.path() / "spaces" / "acme" / "pending.json") << "[{\"description\": 3}";
+  // Cut inside its only record: a cut list keeps only the records it holds whole.
+  std::ofstream(dir.path() / "spaces" / "acme" / "pending.json")
+      << "[{\"description\": \"Send the dra";
   const auto lines = BriefSynthesizer::synthesize(kDay, workspace);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].touches, 1);
