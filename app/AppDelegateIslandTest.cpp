@@ -279,10 +279,14 @@ TEST_F(AppDelegateIslandTest, TheDayCardsButtonsAreReachedByTabAndPressedByKeys)
     return (action.isValid() ? action.toString() : w->accessibleName()).toStdString();
   };
   // Tab until the keyboard is on a row's "Later" button; each stop is one of the card's.
+  // Each Tab is read once it has moved the focus: read earlier, a loaded display would
+  // still deliver the Tabs already sent after the name matched, and the next key would
+  // press another button.
   const auto tabTo = [&](const std::string& name) {
     for (int i = 0; i < 40; ++i) {
+      QWidget* before = QApplication::focusWidget();
       if (!key("Tab")) return false;
-      QTest::qWait(80);
+      (void)QTest::qWaitFor([&] { return QApplication::focusWidget() != before; }, 5000);
       QWidget* w = QApplication::focusWidget();
       if (!w || !shownDayCard() || !shownDayCard()->isAncestorOf(w)) return false;
       if (focusedName() == name) return true;

@@ -380,6 +380,9 @@ void DayCardPresenter::startEvidencePass(double seconds, std::vector<std::string
 void DayCardPresenter::presentEmptyDay(double seconds) {
   pendingEvidenceJump_.reset();
   const int observed = services_.observationsToday ? services_.observationsToday() : 0;
+  // Said in the log: from outside, an 8 s notice and a card gone early look alike.
+  log("day", observed <= kBusyDay ? "nothing planned yet: a warming-up notice"
+                                  : "nothing planned: the day's end card");
   if (observed <= kBusyDay) {
     if (services_.island.show(kWarmingUp, 8) && summoned_) services_.island.takeKeyboard();
     return;
@@ -409,6 +412,7 @@ void DayCardPresenter::presentReceipt(double seconds, bool markShown) {
   // place of the plan would hide what is staged or overdue. The plan keeps the receipt link,
   // and the rule tries again at the next summon.
   if (markShown && payload.isEmpty()) {
+    log("day", "the receipt would be empty: the plan instead");
     presentDay(seconds, std::nullopt, DayCardMode::plan, true);
     return;
   }

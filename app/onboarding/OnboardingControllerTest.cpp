@@ -212,7 +212,9 @@ TEST_F(OnboardingControllerTest, GoneThroughByKeysAlone) {
               " ";
       if (focus && focus->objectName() == name) return true;
       if (!key("Tab")) return false;
-      QTest::qWait(60);
+      // Read once the Tab has landed: read earlier on a loaded display, a match could
+      // still have a Tab on its way, and the next key would press the stop after it.
+      (void)QTest::qWaitFor([&] { return QApplication::focusWidget() != focus; }, 5000);
     }
     QWidget* focus = QApplication::focusWidget();
     return focus && focus->objectName() == name;
@@ -258,8 +260,9 @@ TEST_F(OnboardingControllerTest, GoneThroughByKeysAlone) {
   ASSERT_EQ(step(), S::nameSpaces);
   auto* first = card()->findChild<CeremonyField*>("firstSpaceField")->field();
   for (int tabs = 0; tabs < 16 && QApplication::focusWidget() != first; ++tabs) {
+    QWidget* before = QApplication::focusWidget();
     key("Tab");
-    QTest::qWait(60);
+    (void)QTest::qWaitFor([&] { return QApplication::focusWidget() != before; }, 5000);
   }
   ASSERT_EQ(QApplication::focusWidget(), first);
   ASSERT_EQ(QProcess::execute("xdotool", {"type", "--delay", "40", "Acme"}), 0);

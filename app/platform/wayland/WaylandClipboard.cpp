@@ -118,6 +118,7 @@ constexpr const char* kHoldHintValue = "secret";
 struct PasteHold {
   std::mutex mutex;
   int keyedPid = 0;
+  int lastKeyedPid = 0;  // kept past the paste's end, until another key goes
   bool keyedRead = false;
   int heldPid = 0;
   std::chrono::steady_clock::time_point until;
@@ -135,14 +136,19 @@ struct PasteHold {
     if (keyedPid != 0 && !keyedRead && readsThrough(keyedPid, fd)) keyedRead = true;
   }
 
-  // Whether the reader of `fd` is the paste key's process and draws with GTK.
+  // Whether the reader of `fd` is the process the last paste key went into and draws with
+  // GTK. Asked while the paste runs and after it, while the hold lasts: a late V's requests
+  // come one format after another and may straddle the paste's end.
   bool gtkKeyedReader(int fd) {
-    int pid = 0;
+    int pids[2] = {};
     {
       const std::lock_guard lock(mutex);
-      pid = keyedPid;
+      pids[0] = keyedPid;
+      pids[1] = heldPid != 0 ? heldPid : lastKeyedPid;
     }
-    return readsThrough(pid, fd) && WaylandClipboard::pastesEmptyAsText(pid);
+    for (const int pid : pids)
+      if (readsThrough(pid, fd)) return WaylandClipboard::pastesEmptyAsText(pid);
+    return false;
   }
 
   void end(const char* why) {
@@ -194,6 +200,7 @@ void WaylandClipboard::keyedInto(int pid) {
   auto& hold = PasteHold::instance();
   const std::lock_guard lock(hold.mutex);
   hold.keyedPid = pid;
+  if (pid != 0) hold.lastKeyedPid = pid;
   hold.keyedRead = false;
 }
 
@@ -317,7 +324,11 @@ struct WaylandClipboard::Impl {
     auto* self = static_cast<Impl*>(data);
     Fd owned{fd};
     PasteHold::instance().noteReader(owned.fd);
-    if (self->textWithheld && isText(mime)) return;  // offered by an earlier source
+    if (self->textWithheld && isText(mime)) {
+      // Asked of an earlier source of ours, which offered text: a late paste's next format.
+      self->refuseText(owned.fd, mime);
+      return;
+    }
     bool known = false;
     for (const auto& format : self->ours) known = known || format.mimeType == mime;
     if (!known && std::string_view(mime) == kHoldHint) {
@@ -326,19 +337,26 @@ struct WaylandClipboard::Impl {
     }
     for (const auto& format : self->ours) {
       if (format.mimeType == mime) {
-        // A text held back is a reader's end of file: most toolkits paste nothing.
         const bool text = format.mimeType.starts_with("text/");
         if (!text || !self->mayServeText || self->mayServeText())
           writeToReader(owned.fd, format.data);
-        else if (PasteHold::instance().gtkKeyedReader(owned.fd))
-          // GTK pastes an empty answer as an empty text, over the field's selection (a
-          // password field selects all as it takes the focus); bytes that are no UTF-8 it
-          // drops as no text at all. Other toolkits paste nothing for an empty answer.
-          writeToReader(owned.fd, kNoText);
+        else
+          self->refuseText(owned.fd, mime);
         break;
       }
     }
   }
+  // A text request answered with no text. An end of file is what most toolkits paste
+  // nothing for; GTK pastes it as an empty text, over the field's selection (a password
+  // field selects all as it takes the focus), and drops bytes that are no UTF-8 as no text
+  // at all, asking the next format.
+  static void refuseText(int fd, const char* mime) {
+    const bool gtk = PasteHold::instance().gtkKeyedReader(fd);
+    if (gtk) writeToReader(fd, kNoText);
+    log("hands", std::string("a request for ") + mime + " got no text" +
+                     (gtk ? " (in the shape GTK takes for none)" : ""));
+  }
+
   static void onCancelled(void* data, zwlr_data_control_source_v1*) {
     auto* self = static_cast<Impl*>(data);
     self->source.reset();  // another client copied: the clipboard is theirs now

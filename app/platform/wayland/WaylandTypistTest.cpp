@@ -278,6 +278,43 @@ TEST_F(WaylandTypistTest, AWindowSlowToHandleThePasteKeyGetsNothingOnceThePasteI
   EXPECT_EQ(faults.str(), "");
 }
 
+// The same late V, whose request reaches the clipboard the paste set after the paste ended
+// and before anything else was set (a loaded machine widens that moment). Refused, the
+// request brings no text in either toolkit: the second field, all selected as it took the
+// focus in GTK, keeps its text.
+TEST_F(WaylandTypistTest, ALateRequestToThePastesOwnClipboardChangesNoField) {
+  const std::string reply = " thanks, Friday works.";
+  for (const auto& [toolkit, program] :
+       {std::pair{"Qt", LUMO_WINDOW_PROBE}, std::pair{"GTK", LUMO_GTK_PROBE}}) {
+    SCOPED_TRACE(toolkit);
+    Probe probe({"--title", QString("Late reader ") + toolkit, "--password", "hunter22", "--second",
+                 "b", "--paste-only", "Hi,", "--focus-edit"},
+                program);
+    ASSERT_TRUE(probe.ok());
+    ASSERT_TRUE(focusedTarget(probe));
+    ASSERT_TRUE(probe.arm("now", "second"));
+    // The paste's clipboard, which refuses its text (the focus left the field), and the
+    // paste over before the window asks.
+    WaylandClipboard pasting(WaylandSession::socket());
+    ASSERT_TRUE(pasting.set({{"text/plain", reply}, {"text/plain;charset=utf-8", reply}}, [] {
+      return false;
+    })) << pasting.error();
+    WaylandClipboard::keyedInto(probe.pid());
+    WaylandClipboard::pasteOver([](int) { return true; }, true);
+    keyboard->press(VirtualKeyboard::Key::v, true);
+    std::vector<std::string> texts;
+    EXPECT_FALSE(QTest::qWaitFor(
+        [&] {
+          texts = probe.texts();
+          return texts != std::vector<std::string>{"hunter22", "b", "Hi,"};
+        },
+        3000))
+        << texts.size() << " fields; second now \"" << (texts.size() > 1 ? texts[1] : "") << "\"";
+    // Lumo's next paste ends the hold.
+    ASSERT_TRUE(pasting.set({}, [] { return true; }));
+  }
+}
+
 // A window that takes Lumo's V into its password field and never handles it (hung, or its
 // late key still queued): its process has read nothing when the paste ends, so no text is
 // offered while it keeps the keyboard, for the bound only. Another window's paste is served

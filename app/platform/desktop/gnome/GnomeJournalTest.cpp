@@ -302,17 +302,24 @@ TEST_F(GnomeJournalTest, SummonBringsTheDayCardBelowTheTopBar) {
   const int top = x.workAreaTop();
   EXPECT_GT(top, 0) << "the desktop publishes no work area below its top bar";
   std::vector<XWindow> shown;
+  // Every placement seen while waiting, in order: a card shown elsewhere and gone again
+  // before the wait ends leaves no trace in the last look alone.
+  std::string seen;
   const bool placed = QTest::qWaitFor(
       [&] {
         shown = x.viewableOf(pid);
+        std::string now = shown.empty() ? "none" : "";
+        for (const auto& w : shown)
+          now += std::to_string(w.width) + "x" + std::to_string(w.height) + "+" +
+                 std::to_string(w.x) + "+" + std::to_string(w.y) + " ";
+        if (!seen.ends_with("[" + now + "] ")) seen += "[" + now + "] ";
         for (const auto& w : shown)
           if (w.y == top && std::abs(w.x + w.width / 2 - 800) <= 1 && w.height > 100) return true;
         return false;
       },
       30000);
-  EXPECT_TRUE(placed) << shown.size()
-                      << " windows shown; first at y=" << (shown.empty() ? -1 : shown.front().y)
-                      << "\n"
+  EXPECT_TRUE(placed) << shown.size() << " windows shown; seen in turn: " << seen
+                      << "(the top bar ends at y=" << top << ")\n"
                       << lumo_->output(running).toStdString();
 
   // Summoned, the card holds the keyboard; Esc closes it and the window below has it again.
