@@ -17,6 +17,7 @@
 
 #include "app/cards/CardLabels.hpp"
 #include "app/island/Palette.hpp"
+#include "app/island/ScreenSpace.hpp"
 #include "kit/calls/CallProvenance.hpp"
 
 namespace lumo {
@@ -137,16 +138,14 @@ QWidget* TranscriptWindow::makeWindow(const QString& title, QWidget* content) {
   window->setAttribute(Qt::WA_DeleteOnClose, false);
   window->setWindowTitle(title);
   window->setMinimumSize(320, 240);
-  window->resize(460, 520);
+
   auto* layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
   content->setParent(window);
   content->setMinimumSize(0, 0);
   layout->addWidget(content);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    window->move(area.center() - QPoint(230, 260));
-  }
+  // On a short screen the window gives up height (the transcript scrolls), never its place.
+  window->setGeometry(ScreenSpace::framedWindowPlace({460, 520}));
   return window;
 }
 

@@ -16,6 +16,7 @@
 #include "app/island/GlowDot.hpp"
 #include "app/island/Palette.hpp"
 #include "app/island/PillButton.hpp"
+#include "app/island/ScreenSpace.hpp"
 #include "app/island/StyledTextView.hpp"
 #include "kit/ui-models/WeekCard.hpp"
 
@@ -199,11 +200,9 @@ QWidget* WeekDetailWindow::show(const WeekReview& review,
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(scroll);
   // The text column, its margins and the scroll bar beside them: nothing is cut across.
-  window->resize(std::max(460, kWindowText + 48 + scroll->verticalScrollBar()->sizeHint().width()),
-                 540);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    window->move(screen->availableGeometry().center() - window->rect().center());
-  }
+  // On a short screen the window gives up height (its content scrolls), never its place.
+  window->setGeometry(ScreenSpace::framedWindowPlace(
+      {std::max(460, kWindowText + 48 + scroll->verticalScrollBar()->sizeHint().width()), 540}));
   window_ = window;
   window->show();
   window->raise();

@@ -61,4 +61,15 @@ IslandScreenMetrics ScreenSpace::metrics(QScreen* screen) {
   return IslandScreenMetrics(fromQt(frame), std::nullopt, fromQt(available));
 }
 
+QRect ScreenSpace::framedWindowPlace(QSize wanted, const QScreen* screen) {
+  if (!screen) screen = mainScreen();
+  if (!screen) return QRect(QPoint(0, 0), wanted);
+  // Inside the frame: a title bar above, a border on the other sides.
+  const QRect room = screen->availableGeometry().adjusted(frameBorderRoom, titleBarRoom,
+                                                          -frameBorderRoom, -frameBorderRoom);
+  const QSize size = wanted.boundedTo(room.size());
+  return QRect(room.x() + (room.width() - size.width()) / 2,
+               room.y() + (room.height() - size.height()) / 2, size.width(), size.height());
+}
+
 }  // namespace lumo

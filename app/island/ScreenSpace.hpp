@@ -22,6 +22,13 @@ struct ScreenSpace {
   static QScreen* screenFor(const std::optional<Rect>& anchor);
   // Frame and available area of a screen; Linux screens have no notch.
   static IslandScreenMetrics metrics(QScreen* screen);
+  // Where a framed window that would like `wanted` goes on `screen` (the main one when null):
+  // shrunk to the room the available area leaves with a title bar's worth above it and a
+  // border's on the other sides, and centred in that room. A netbook at large text is a 683x400
+  // screen: a window made for a laptop would run off it.
+  static QRect framedWindowPlace(QSize wanted, const QScreen* screen = nullptr);
+  static constexpr int titleBarRoom = 32;
+  static constexpr int frameBorderRoom = 8;
 };
 
 }  // namespace lumo

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cstring>
@@ -57,9 +58,15 @@ TEST_F(CeremonyPanelTest, ACrossFadeLeavesExactlyOneCard) {
   panel.present(cardOfHeight(100));
   QPointer<QWidget> second = panel.current();
   EXPECT_NE(first, second);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
-  EXPECT_EQ(panel.host()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
-  EXPECT_EQ(panel.host()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).front(), second);
+  // Each card sits in its own scroll, which goes with it.
+  const auto hosted = [&] {
+    return panel.host()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull() && hosted().size() == 1; }))
+      << hosted().size();
+  const auto* scroll = qobject_cast<QScrollArea*>(hosted().front());
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_EQ(scroll->widget(), second);
 }
 
 TEST_F(CeremonyPanelTest, TheFirstShowDropsTenUnlessMotionIsReduced) {

@@ -455,8 +455,10 @@ QWidget* OnboardingController::sealedSetCard() {
   auto* field = new CeremonyField(q("Add an app to never watch  (app id)"), QString());
   field->setObjectName("addAppField");
   field->setFieldName(q("App id to never watch"));
-  field->setFixedWidth(332);
-  addRow->addWidget(field, 0, Qt::AlignVCenter);
+  // Gives up width beside "Add" when the card narrows for its scroll bar.
+  field->setMinimumWidth(240);
+  field->setMaximumWidth(332);
+  addRow->addWidget(field, 1, Qt::AlignVCenter);
   auto* added = new QWidget;
   added->setObjectName("addedApps");
   auto* addedList = new QVBoxLayout(added);

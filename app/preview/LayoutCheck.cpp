@@ -562,9 +562,16 @@ void checkContrast(const QWidget& window, const QImage& image, const QWidget& pa
   if (const auto* menu = qobject_cast<const QMenu*>(&parent)) checkMenu(*menu, image, out);
   for (const QWidget* child : shownChildren(parent)) {
     const QPoint at = child->mapTo(&window, QPoint(0, 0));
+    // Only what the ancestors let show is read: a row scrolled out of a list's view lies
+    // over whatever is drawn there (a button below the list), which is not its ground.
+    QRect shown(at, child->size());
+    for (const QWidget* a = child->parentWidget(); a && a != &window; a = a->parentWidget()) {
+      shown &= QRect(a->mapTo(&window, QPoint(0, 0)), a->size());
+    }
     const auto color = textColor(*child);
-    if (color && child->isEnabled() && !child->property("decoration").toBool()) {
-      checkInk(image, QRect(at, child->size()), *color, LayoutCheck::describe(*child), out);
+    if (color && child->isEnabled() && !child->property("decoration").toBool() &&
+        !shown.isEmpty()) {
+      checkInk(image, shown, *color, LayoutCheck::describe(*child), out);
     }
     if (const auto* edit = qobject_cast<const QTextEdit*>(child)) {
       checkRichText(window, image, *edit, out);

@@ -491,6 +491,54 @@ TEST(LayoutCheck, FindsTextTooFaintForItsGround) {
   EXPECT_EQ(faults.size(), 3u) << joined(faults);
 }
 
+// A list that scrolls shows part of its rows: a row out of view is read nowhere (its box lies
+// over the button below the list, not on its ground), and one partly in view is read where it
+// shows, so a faint one is still found.
+TEST(LayoutCheck, ReadsTheContrastOfARowOnlyWhereItsListShowsIt) {
+  test::qtApp();
+  QWidget window;
+  window.setAutoFillBackground(true);
+  QPalette black = window.palette();
+  black.setColor(QPalette::Window, Qt::black);
+  window.setPalette(black);
+  window.resize(320, 200);
+  auto* list = new QScrollArea(&window);
+  list->setFrameShape(QFrame::NoFrame);
+  list->setGeometry(10, 10, 300, 60);
+  list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* body = new QWidget;
+  body->resize(300, 150);
+  body->setPalette(black);
+  body->setAutoFillBackground(true);
+  const auto row = [&](const char* name, QColor color, int y) {
+    auto* l = new QLabel("Incognito / private browsing", body);
+    l->setObjectName(name);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    l->setGeometry(0, y, 300, 24);
+  };
+  row("inView", Qt::white, 0);
+  row("halfFaint", QColor(255, 255, 255, 71), 46);  // 14 of its 24 points show
+  row("outOfView", QColor(0xcc, 0xc0, 0xfd), 90);
+  list->setWidget(body);
+  // A light button under the list, where the row out of view would be.
+  auto* button = new QLabel(&window);
+  button->setAutoFillBackground(true);
+  QPalette purple = button->palette();
+  purple.setColor(QPalette::Window, QColor(0x78, 0x58, 0xfa));
+  button->setPalette(purple);
+  button->setGeometry(10, 90, 300, 40);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  const auto faults = LayoutCheck::contrast(window);
+  EXPECT_TRUE(mentions(faults, "QLabel #halfFaint")) << joined(faults);
+  EXPECT_FALSE(mentions(faults, "#inView")) << joined(faults);
+  EXPECT_FALSE(mentions(faults, "#outOfView")) << joined(faults);
+  EXPECT_EQ(faults.size(), 1u) << joined(faults);
+}
+
 // Styled runs of rich text and the items of a menu are text a person reads too: a faint
 // speaker label and a status line drawn in the style's dimmed ink are found.
 TEST(LayoutCheck, FindsFaintRunsOfRichTextAndFaintMenuItems) {

@@ -216,6 +216,35 @@ TEST(PreviewTool, DoubleRatioImagesAreTwiceTheLoggedPoints) {
   EXPECT_EQ(image.height(), 2 * h);
 }
 
+// Large text as the desktop hands it to Qt (Xft.dpi 144 on a 1024x600 panel): a 683x400 screen
+// whose images carry one and a half pixels a point, each surface inside it.
+TEST(PreviewTool, LargeTextIsASmallerScreenAtOneAndAHalfPixels) {
+  test::qtApp();
+  test::TempDir dir;
+  const ToolRun run = runTool(dir.path(), {"toast-done"}, "screen-1024x600-text1.5.json");
+  EXPECT_EQ(run.exitCode, 0) << run.output << slurp(dir.path() / "summary.txt");
+  QImage image;
+  ASSERT_TRUE(image.load(QString::fromStdString(
+      (dir.path() / "toast-done/tmp/toast-done-preview-done.png").string())));
+  const std::string log = slurp(dir.path() / "toast-done/stdout.txt");
+  int w = 0, h = 0;
+  const auto at = log.find("toast-done-preview-done.png (");
+  ASSERT_NE(at, std::string::npos) << log;
+  ASSERT_EQ(std::sscanf(log.c_str() + log.find('(', at), "(%dx%d)", &w, &h), 2);
+  EXPECT_NEAR(image.width(), 1.5 * w, 1);
+  EXPECT_NEAR(image.height(), 1.5 * h, 1);
+  std::istringstream windows(slurp(dir.path() / "toast-done/windows.txt"));
+  int seen = 0;
+  for (std::string file; windows >> file; ++seen) {
+    int x = 0, y = 0, ww = 0, wh = 0;
+    windows >> x >> y >> ww >> wh;
+    EXPECT_GE(x, 0) << file;
+    EXPECT_LE(x + ww, 683) << file;
+    EXPECT_LE(y + wh, 400) << file;
+  }
+  EXPECT_GT(seen, 0);
+}
+
 TEST(PreviewTool, LastScreenTakesTheToastsAboveItsBottom) {
   test::qtApp();
   test::TempDir dir;

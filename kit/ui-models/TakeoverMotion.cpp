@@ -14,7 +14,13 @@ TakeoverMotion::TakeoverMotion()
 
 void TakeoverMotion::layout(Size content, const Rect& screenFrame, const Rect& visibleFrame) {
   const Size padded{sane(content.width) + 2 * contentPad, sane(content.height) + 2 * contentPad};
-  rest_ = TakeoverGeometry::restFrame(padded, visibleFrame, 0.6, 0.8);
+  // Cards keep their width: on a narrow screen (a netbook with large text is 683 points wide)
+  // the frame takes more than its usual share rather than cut the card, short of the edges.
+  const double usual = 0.6, widest = 0.96;
+  const double visibleWidth = sane(visibleFrame.width);
+  const double share =
+      visibleWidth > 0 ? std::clamp(padded.width / visibleWidth, usual, widest) : usual;
+  rest_ = TakeoverGeometry::restFrame(padded, visibleFrame, share, 0.8);
   enterAnchor_ = TakeoverGeometry::topCenterAnchor(screenFrame);
 }
 

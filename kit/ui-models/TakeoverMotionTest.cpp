@@ -59,5 +59,29 @@ TEST(TakeoverMotion, UpdateCutsTheEntranceShortAndReduceMotionJumps) {
   EXPECT_FALSE(up.isShowing());
 }
 
+// A card keeps its width on every screen it fits: the frame takes more than its usual share
+// of a narrow screen (a 1024x600 netbook at x1.5 text is 683 points wide), never the edges.
+TEST(TakeoverMotion, TheFrameHoldsTheCardWhole) {
+  struct Case {
+    double visibleWidth, cardWidth, frameWidth;
+  };
+  const Case cases[] = {
+      {1512, 300, 332},        // the usual share is room enough
+      {1512, 1200, 1232},      // held whole on a wide screen too
+      {683, 504, 536},         // the replay card at large text
+      {683, 400, 432},         // the listening card
+      {1024, 496, 528},        // a dry run on a netbook at plain size
+      {400, 504, 0.96 * 400},  // no room: short of the edges
+  };
+  for (const Case& c : cases) {
+    TakeoverMotion m;
+    const Rect visible{0, 0, c.visibleWidth, 560};
+    m.present({c.cardWidth, 200}, Rect{0, 0, c.visibleWidth, 600}, visible, true);
+    EXPECT_DOUBLE_EQ(m.rest().width, c.frameWidth) << c.visibleWidth << " " << c.cardWidth;
+    EXPECT_GE(m.rest().x, visible.x) << c.visibleWidth << " " << c.cardWidth;
+    EXPECT_LE(m.rest().x + m.rest().width, visible.x + visible.width);
+  }
+}
+
 }  // namespace
 }  // namespace lumo
