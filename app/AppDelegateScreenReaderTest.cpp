@@ -4,20 +4,37 @@
 // (libatspi, as Orca reads it), every control named and pressable, and its events heard.
 #include <atspi/atspi.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QAccessible>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/AppDelegate.hpp"
+#include "app/island/AppDelegate+Island.hpp"
+#include "app/island/FrameTicker.hpp"
+#include "app/island/NotchIsland.hpp"
+#include "app/island/NotchPanel.hpp"
+#include "app/platform/atspi/AtSpiWorker.hpp"
 #include "app/testing/LaunchedLumo.hpp"
+#include "app/testing/PreviewLaunch.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/ui-models/SurfacePresenter.hpp"
 
 namespace lumo {
 namespace {
@@ -228,6 +245,167 @@ TEST(ScreenReader, AReaderStartedWhileLumoRunsFindsItNamesAndPressesItsControls)
         << "no focus event heard from Lumo";
     atspi_event_listener_deregister(listener.p, "object:state-changed:focused", nullptr);
   }
+}
+
+// Waits in a running event loop, which answers the bus as soon as a request comes in (a
+// sleeping wait answered each of the reader's calls up to a tick late).
+bool serveUntil(const std::function<bool()>& done, int ms) {
+  QEventLoop loop;
+  QTimer poll;
+  QDeadlineTimer deadline(ms);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done() || deadline.hasExpired()) loop.quit();
+  });
+  poll.start(5);
+  if (!done()) loop.exec();
+  return done();
+}
+
+// What a reader hears from this process, kept from the AT-SPI worker's thread.
+struct Heard {
+  std::mutex lock;
+  struct Event {
+    std::string type, name;
+    AtspiRole role;
+  };
+  std::vector<Event> events;
+  std::vector<Node> nodes;
+  std::atomic<bool> walked{false};
+
+  void clear() {
+    std::lock_guard<std::mutex> hold(lock);
+    events.clear();
+  }
+  bool any(const std::function<bool(const Event&)>& match) {
+    std::lock_guard<std::mutex> hold(lock);
+    return std::any_of(events.begin(), events.end(), match);
+  }
+};
+std::atomic<Heard*> heard{nullptr};
+
+void hear(const AtspiEvent* event) {
+  Heard* into = heard.load();
+  if (!into || !event->source) return;
+  if (int(atspi_accessible_get_process_id(event->source, nullptr)) != int(::getpid())) return;
+  const std::string name = text(atspi_accessible_get_name(event->source, nullptr));
+  std::lock_guard<std::mutex> hold(into->lock);
+  into->events.push_back({std::string(event->type) + (event->detail1 ? ":1" : ":0"), name,
+                          atspi_accessible_get_role(event->source, nullptr)});
+}
+
+constexpr const char* kEventTypes[] = {"object:selection-changed", "object:state-changed",
+                                       "object:children-changed", "window:"};
+
+// The cards on screen, walked and heard through the real accessibility bus as a reader meets
+// them. The reader's client runs on the AT-SPI worker, so this process's Qt bridge, which
+// answers on the main thread, can serve it while the test waits.
+class ScreenReaderCards : public test::PreviewLaunch {
+ protected:
+  void SetUp() override {
+    // As `lumo` turns it on at start (AppDelegateMain): this process is the app here.
+    ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    test::PreviewLaunch::SetUp();
+    if (IsSkipped()) return;
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "no xdotool";
+    ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000))
+        << "Qt's accessibility bridge never came up";
+    heard = &heard_;
+    AtSpiWorker::shared().post([] {
+      static AtspiEventListener* listener = atspi_event_listener_new_simple(hear, nullptr);
+      for (const char* type : kEventTypes) atspi_event_listener_register(listener, type, nullptr);
+    });
+  }
+  void TearDown() override {
+    // Never a blocking call into the worker here: its calls into this process would wait
+    // on this very thread.
+    heard = nullptr;
+    test::PreviewLaunch::TearDown();
+  }
+
+  // The person summons `preview`'s card: it is up and holds the keyboard.
+  bool summon(AppDelegate& app, const std::string& preview) {
+    app.dispatchPreview(preview);
+    if (!QTest::qWaitFor([&] { return drawer().hostedCard() != nullptr; }, 5000)) return false;
+    app.island()->presenter().takeKeyboard();
+    return QTest::qWaitFor([&] { return drawer().panel().isActiveWindow(); }, 10000) &&
+           QTest::qWaitFor([&] { return !drawer().ticker().isRunning(); }, 5000);
+  }
+
+  // This application's tree as the bus gives it, walked off the main thread.
+  std::vector<Node> walkOverTheBus() {
+    heard_.walked = false;
+    AtSpiWorker::shared().post([this] {
+      std::vector<Node> nodes;
+      Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
+      const int apps = atspi_accessible_get_child_count(desktop.p, nullptr);
+      for (int i = 0; i < apps; ++i) {
+        Ref<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.p, i, nullptr));
+        if (app && int(atspi_accessible_get_process_id(app.p, nullptr)) == int(::getpid()))
+          walk(app.p, nodes);
+      }
+      std::lock_guard<std::mutex> hold(heard_.lock);
+      heard_.nodes = std::move(nodes);
+      heard_.walked = true;
+    });
+    EXPECT_TRUE(serveUntil([&] { return heard_.walked.load(); }, 20000));
+    std::lock_guard<std::mutex> hold(heard_.lock);
+    return heard_.nodes;
+  }
+
+  Heard heard_;
+};
+
+TEST_F(ScreenReaderCards, TheDayCardOverTheBusNamesEachRowsButtonsAndSpeaksSelectionAndAPush) {
+  AppDelegate& app = launch("full");
+  drawer().setRenderOffscreen(false);
+  ASSERT_TRUE(summon(app, "full"));
+
+  const std::vector<Node> nodes = walkOverTheBus();
+  int buttons = 0, rowButtons = 0, items = 0;
+  for (const Node& n : nodes) {
+    if (!n.showing) continue;
+    if (n.role == ATSPI_ROLE_LIST_ITEM) ++items;
+    if (n.role != ATSPI_ROLE_PUSH_BUTTON) continue;
+    ++buttons;
+    EXPECT_FALSE(n.name.empty()) << "a button a reader cannot name";
+    if (n.name.find(": ") != std::string::npos) ++rowButtons;
+    if (n.enabled) {
+      EXPECT_NE(std::find(n.actions.begin(), n.actions.end(), "Press"), n.actions.end())
+          << "\"" << n.name << "\" has no press action";
+    }
+  }
+  std::printf("lumo \u27eb day card over the bus: %d buttons, %d named with their row, %d rows\n",
+              buttons, rowButtons, items);
+  EXPECT_GE(items, 2) << "the rows are not list items a reader can move through";
+  EXPECT_GE(rowButtons, 2) << "the row buttons do not carry their row";
+
+  // The arrows move the selection: the reader hears the row chosen.
+  heard_.clear();
+  ASSERT_TRUE(QProcess::execute("xdotool", {"key", "--clearmodifiers", "Down"}) == 0);
+  EXPECT_TRUE(serveUntil(
+      [&] {
+        return heard_.any([](const Heard::Event& e) {
+          // The row itself, or the row control the ring moved to: named with the row.
+          return (e.type == "object:state-changed:selected:1" ||
+                  e.type == "object:state-changed:focused:1") &&
+                 (e.role == ATSPI_ROLE_LIST_ITEM || e.role == ATSPI_ROLE_PUSH_BUTTON) &&
+                 !e.name.empty();
+        });
+      },
+      10000))
+      << "an arrow move was not heard";
+
+  // A card Lumo puts up by itself over the held one announces itself once its turn settles.
+  heard_.clear();
+  app.dispatchPreview("call-summary-type");
+  EXPECT_TRUE(serveUntil(
+      [&] {
+        return heard_.any([](const Heard::Event& e) {
+          return e.type == "object:state-changed:showing:1" && e.role == ATSPI_ROLE_ALERT;
+        });
+      },
+      10000))
+      << "the pushed card was not heard";
 }
 
 }  // namespace
