@@ -1,0 +1,412 @@
+// A person starts a screen reader while Lumo is already running: Orca switches the session's
+// org.a11y.Status ScreenReaderEnabled on, GNOME's accessibility switch IsEnabled. The real
+// `lumo` must then be on the accessibility bus, its window walkable by an AT-SPI client
+// (libatspi, as Orca reads it), every control named and pressable, and its events heard.
+#include <atspi/atspi.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAccessible>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/AppDelegate.hpp"
+#include "app/island/AppDelegate+Island.hpp"
+#include "app/island/FrameTicker.hpp"
+#include "app/island/NotchIsland.hpp"
+#include "app/island/NotchPanel.hpp"
+#include "app/platform/atspi/AtSpiWorker.hpp"
+#include "app/testing/LaunchedLumo.hpp"
+#include "app/testing/PreviewLaunch.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/ui-models/SurfacePresenter.hpp"
+
+namespace lumo {
+namespace {
+
+// The session's two reader switches, set for as long as this lives and put back after.
+class ReaderSwitches {
+ public:
+  ReaderSwitches() {
+    for (const char* name : {"IsEnabled", "ScreenReaderEnabled"}) {
+      QDBusReply<QDBusVariant> value = status().call("Get", "org.a11y.Status", name);
+      if (value.isValid()) before_.push_back({name, value.value().variant().toBool()});
+    }
+  }
+  ~ReaderSwitches() {
+    for (const auto& [name, on] : before_) set(name, on);
+  }
+  ReaderSwitches(const ReaderSwitches&) = delete;
+  ReaderSwitches& operator=(const ReaderSwitches&) = delete;
+
+  bool ok() const { return before_.size() == 2; }
+  static void set(const QString& name, bool on) {
+    status().call("Set", "org.a11y.Status", name, QVariant::fromValue(QDBusVariant(on)));
+  }
+
+ private:
+  static QDBusInterface& status() {
+    static QDBusInterface props("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+                                QDBusConnection::sessionBus());
+    return props;
+  }
+  std::vector<std::pair<QString, bool>> before_;
+};
+
+// Owns one reference of a GObject from libatspi.
+template <typename T>
+struct Ref {
+  T* p = nullptr;
+  explicit Ref(T* object = nullptr) : p(object) {}
+  ~Ref() {
+    if (p) g_object_unref(p);
+  }
+  Ref(Ref&& o) noexcept : p(o.p) { o.p = nullptr; }
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  Ref& operator=(Ref&& o) noexcept {
+    std::swap(p, o.p);
+    return *this;
+  }
+  explicit operator bool() const { return p != nullptr; }
+};
+
+std::string text(gchar* s) {
+  std::string out = s ? s : "";
+  g_free(s);
+  return out;
+}
+
+// Runs libatspi's replies and events until `done` holds or `ms` have passed.
+bool pumpUntil(const std::function<bool()>& done, int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(50000);
+  }
+  return true;
+}
+
+// The application `pid` put on the accessibility bus, once it shows a window named `title`.
+Ref<AtspiAccessible> applicationOf(int pid, const std::string& title) {
+  Ref<AtspiAccessible> found;
+  pumpUntil(
+      [&] {
+        Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
+        const int apps = atspi_accessible_get_child_count(desktop.p, nullptr);
+        for (int i = 0; i < apps; ++i) {
+          Ref<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.p, i, nullptr));
+          if (!app || int(atspi_accessible_get_process_id(app.p, nullptr)) != pid) continue;
+          const int windows = atspi_accessible_get_child_count(app.p, nullptr);
+          for (int w = 0; w < windows; ++w) {
+            Ref<AtspiAccessible> window(atspi_accessible_get_child_at_index(app.p, w, nullptr));
+            if (window && text(atspi_accessible_get_name(window.p, nullptr)) == title) {
+              found = std::move(app);
+              return true;
+            }
+          }
+        }
+        return false;
+      },
+      20000);
+  return found;
+}
+
+struct Node {
+  AtspiRole role;
+  std::string name;
+  bool showing;
+  bool enabled;
+  std::vector<std::string> actions;
+};
+
+void walk(AtspiAccessible* at, std::vector<Node>& out, int depth = 0) {
+  if (depth > 40) return;
+  Ref<AtspiStateSet> states(atspi_accessible_get_state_set(at));
+  Node node{atspi_accessible_get_role(at, nullptr),
+            text(atspi_accessible_get_name(at, nullptr)),
+            states && atspi_state_set_contains(states.p, ATSPI_STATE_SHOWING),
+            states && atspi_state_set_contains(states.p, ATSPI_STATE_ENABLED),
+            {}};
+  if (Ref<AtspiAction> action{atspi_accessible_get_action_iface(at)}) {
+    const int n = atspi_action_get_n_actions(action.p, nullptr);
+    for (int i = 0; i < n; ++i)
+      node.actions.push_back(text(atspi_action_get_action_name(action.p, i, nullptr)));
+  }
+  out.push_back(node);
+  const int children = atspi_accessible_get_child_count(at, nullptr);
+  for (int i = 0; i < children; ++i) {
+    Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(at, i, nullptr));
+    if (child) walk(child.p, out, depth + 1);
+  }
+}
+
+// Finds the first node of `role` named `name` under `at`.
+Ref<AtspiAccessible> findNode(AtspiAccessible* at, AtspiRole role, const std::string& name,
+                              int depth = 0) {
+  if (depth > 40) return Ref<AtspiAccessible>();
+  const int children = atspi_accessible_get_child_count(at, nullptr);
+  for (int i = 0; i < children; ++i) {
+    Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(at, i, nullptr));
+    if (!child) continue;
+    if (atspi_accessible_get_role(child.p, nullptr) == role &&
+        text(atspi_accessible_get_name(child.p, nullptr)) == name)
+      return child;
+    if (Ref<AtspiAccessible> below = findNode(child.p, role, name, depth + 1)) return below;
+  }
+  return Ref<AtspiAccessible>();
+}
+
+bool isControl(AtspiRole role) {
+  return role == ATSPI_ROLE_PUSH_BUTTON || role == ATSPI_ROLE_CHECK_BOX ||
+         role == ATSPI_ROLE_COMBO_BOX || role == ATSPI_ROLE_TOGGLE_BUTTON ||
+         role == ATSPI_ROLE_RADIO_BUTTON;
+}
+
+std::vector<std::string> focusedNames;
+void heardFocus(const AtspiEvent* event) {
+  if (event->detail1 == 1 && event->source)
+    focusedNames.push_back(text(atspi_accessible_get_name(event->source, nullptr)));
+}
+
+TEST(ScreenReader, AReaderStartedWhileLumoRunsFindsItNamesAndPressesItsControls) {
+  if (!std::getenv("LUMO_TEST_DISPLAY")) GTEST_SKIP() << "needs the test session (make test)";
+  ReaderSwitches switches;
+  ASSERT_TRUE(switches.ok()) << "no accessibility bus in the test session";
+  ASSERT_EQ(atspi_init(), 0);
+
+  // The reader's switch as Orca sets it, and GNOME's accessibility switch.
+  for (const QString reader : {"ScreenReaderEnabled", "IsEnabled"}) {
+    SCOPED_TRACE(reader.toStdString());
+    ReaderSwitches::set("IsEnabled", false);
+    ReaderSwitches::set("ScreenReaderEnabled", false);
+    test::TempDir dir;
+    test::LaunchedLumo launcher(dir.path());
+    // Lumo as a desktop starts it: nothing in its environment turns Qt's bridge on.
+    const QProcessEnvironment env =
+        launcher.environment(true, {{"LUMO_UI_PREVIEW", "inspector-facts"}},
+                             {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "NO_AT_BRIDGE"});
+    QProcess& lumo = launcher.spawn(env);
+    ASSERT_TRUE(launcher.waitForOutput(lumo, test::LaunchedLumo::launchedLine))
+        << launcher.output(lumo).toStdString();
+
+    ReaderSwitches::set(reader, true);
+    const Ref<AtspiAccessible> app =
+        applicationOf(int(lumo.processId()), "Lumo \u2014 Brain Inspector");
+    ASSERT_TRUE(app) << "Lumo is not on the accessibility bus once the reader started";
+
+    std::vector<Node> nodes;
+    walk(app.p, nodes);
+    int controls = 0;
+    for (const Node& n : nodes) {
+      if (!isControl(n.role) || !n.showing) continue;
+      ++controls;
+      EXPECT_FALSE(n.name.empty()) << "a control a reader cannot name, role " << n.role;
+      if (n.role == ATSPI_ROLE_PUSH_BUTTON && n.enabled) {
+        EXPECT_NE(std::find(n.actions.begin(), n.actions.end(), "Press"), n.actions.end())
+            << "\"" << n.name << "\" has no press action";
+      }
+    }
+    EXPECT_GE(controls, 4) << "the inspector's controls are missing from the tree";
+
+    // Events are heard: the reader moves the focus to the search field and hears it.
+    focusedNames.clear();
+    Ref<AtspiEventListener> listener(atspi_event_listener_new_simple(heardFocus, nullptr));
+    ASSERT_TRUE(atspi_event_listener_register(listener.p, "object:state-changed:focused", nullptr));
+    const Ref<AtspiAccessible> search =
+        findNode(app.p, ATSPI_ROLE_TEXT, "Search facts and commitments");
+    ASSERT_TRUE(search);
+    Ref<AtspiComponent> component(atspi_accessible_get_component_iface(search.p));
+    ASSERT_TRUE(component);
+    atspi_component_grab_focus(component.p, nullptr);
+    EXPECT_TRUE(pumpUntil(
+        [] {
+          return std::find(focusedNames.begin(), focusedNames.end(),
+                           "Search facts and commitments") != focusedNames.end();
+        },
+        10000))
+        << "no focus event heard from Lumo";
+    atspi_event_listener_deregister(listener.p, "object:state-changed:focused", nullptr);
+  }
+}
+
+// Waits in a running event loop, which answers the bus as soon as a request comes in (a
+// sleeping wait answered each of the reader's calls up to a tick late).
+bool serveUntil(const std::function<bool()>& done, int ms) {
+  QEventLoop loop;
+  QTimer poll;
+  QDeadlineTimer deadline(ms);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done() || deadline.hasExpired()) loop.quit();
+  });
+  poll.start(5);
+  if (!done()) loop.exec();
+  return done();
+}
+
+// What a reader hears from this process, kept from the AT-SPI worker's thread.
+struct Heard {
+  std::mutex lock;
+  struct Event {
+    std::string type, name;
+    AtspiRole role;
+  };
+  std::vector<Event> events;
+  std::vector<Node> nodes;
+  std::atomic<bool> walked{false};
+
+  void clear() {
+    std::lock_guard<std::mutex> hold(lock);
+    events.clear();
+  }
+  bool any(const std::function<bool(const Event&)>& match) {
+    std::lock_guard<std::mutex> hold(lock);
+    return std::any_of(events.begin(), events.end(), match);
+  }
+};
+std::atomic<Heard*> heard{nullptr};
+
+void hear(const AtspiEvent* event) {
+  Heard* into = heard.load();
+  if (!into || !event->source) return;
+  if (int(atspi_accessible_get_process_id(event->source, nullptr)) != int(::getpid())) return;
+  const std::string name = text(atspi_accessible_get_name(event->source, nullptr));
+  std::lock_guard<std::mutex> hold(into->lock);
+  into->events.push_back({std::string(event->type) + (event->detail1 ? ":1" : ":0"), name,
+                          atspi_accessible_get_role(event->source, nullptr)});
+}
+
+constexpr const char* kEventTypes[] = {"object:selection-changed", "object:state-changed",
+                                       "object:children-changed", "window:"};
+
+// The cards on screen, walked and heard through the real accessibility bus as a reader meets
+// them. The reader's client runs on the AT-SPI worker, so this process's Qt bridge, which
+// answers on the main thread, can serve it while the test waits.
+class ScreenReaderCards : public test::PreviewLaunch {
+ protected:
+  void SetUp() override {
+    // As `lumo` turns it on at start (AppDelegateMain): this process is the app here.
+    ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    test::PreviewLaunch::SetUp();
+    if (IsSkipped()) return;
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "no xdotool";
+    ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000))
+        << "Qt's accessibility bridge never came up";
+    heard = &heard_;
+    AtSpiWorker::shared().post([] {
+      static AtspiEventListener* listener = atspi_event_listener_new_simple(hear, nullptr);
+      for (const char* type : kEventTypes) atspi_event_listener_register(listener, type, nullptr);
+    });
+  }
+  void TearDown() override {
+    // Never a blocking call into the worker here: its calls into this process would wait
+    // on this very thread.
+    heard = nullptr;
+    test::PreviewLaunch::TearDown();
+  }
+
+  // The person summons `preview`'s card: it is up and holds the keyboard.
+  bool summon(AppDelegate& app, const std::string& preview) {
+    app.dispatchPreview(preview);
+    if (!QTest::qWaitFor([&] { return drawer().hostedCard() != nullptr; }, 5000)) return false;
+    app.island()->presenter().takeKeyboard();
+    return QTest::qWaitFor([&] { return drawer().panel().isActiveWindow(); }, 10000) &&
+           QTest::qWaitFor([&] { return !drawer().ticker().isRunning(); }, 5000);
+  }
+
+  // This application's tree as the bus gives it, walked off the main thread.
+  std::vector<Node> walkOverTheBus() {
+    heard_.walked = false;
+    AtSpiWorker::shared().post([this] {
+      std::vector<Node> nodes;
+      Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
+      const int apps = atspi_accessible_get_child_count(desktop.p, nullptr);
+      for (int i = 0; i < apps; ++i) {
+        Ref<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.p, i, nullptr));
+        if (app && int(atspi_accessible_get_process_id(app.p, nullptr)) == int(::getpid()))
+          walk(app.p, nodes);
+      }
+      std::lock_guard<std::mutex> hold(heard_.lock);
+      heard_.nodes = std::move(nodes);
+      heard_.walked = true;
+    });
+    EXPECT_TRUE(serveUntil([&] { return heard_.walked.load(); }, 20000));
+    std::lock_guard<std::mutex> hold(heard_.lock);
+    return heard_.nodes;
+  }
+
+  Heard heard_;
+};
+
+TEST_F(ScreenReaderCards, TheDayCardOverTheBusNamesEachRowsButtonsAndSpeaksSelectionAndAPush) {
+  AppDelegate& app = launch("full");
+  drawer().setRenderOffscreen(false);
+  ASSERT_TRUE(summon(app, "full"));
+
+  const std::vector<Node> nodes = walkOverTheBus();
+  int buttons = 0, rowButtons = 0, items = 0;
+  for (const Node& n : nodes) {
+    if (!n.showing) continue;
+    if (n.role == ATSPI_ROLE_LIST_ITEM) ++items;
+    if (n.role != ATSPI_ROLE_PUSH_BUTTON) continue;
+    ++buttons;
+    EXPECT_FALSE(n.name.empty()) << "a button a reader cannot name";
+    if (n.name.find(": ") != std::string::npos) ++rowButtons;
+    if (n.enabled) {
+      EXPECT_NE(std::find(n.actions.begin(), n.actions.end(), "Press"), n.actions.end())
+          << "\"" << n.name << "\" has no press action";
+    }
+  }
+  std::printf("lumo \u27eb day card over the bus: %d buttons, %d named with their row, %d rows\n",
+              buttons, rowButtons, items);
+  EXPECT_GE(items, 2) << "the rows are not list items a reader can move through";
+  EXPECT_GE(rowButtons, 2) << "the row buttons do not carry their row";
+
+  // The arrows move the selection: the reader hears the row chosen.
+  heard_.clear();
+  ASSERT_TRUE(QProcess::execute("xdotool", {"key", "--clearmodifiers", "Down"}) == 0);
+  EXPECT_TRUE(serveUntil(
+      [&] {
+        return heard_.any([](const Heard::Event& e) {
+          // The row itself, or the row control the ring moved to: named with the row.
+          return (e.type == "object:state-changed:selected:1" ||
+                  e.type == "object:state-changed:focused:1") &&
+                 (e.role == ATSPI_ROLE_LIST_ITEM || e.role == ATSPI_ROLE_PUSH_BUTTON) &&
+                 !e.name.empty();
+        });
+      },
+      10000))
+      << "an arrow move was not heard";
+
+  // A card Lumo puts up by itself over the held one announces itself once its turn settles.
+  heard_.clear();
+  app.dispatchPreview("call-summary-type");
+  EXPECT_TRUE(serveUntil(
+      [&] {
+        return heard_.any([](const Heard::Event& e) {
+          return e.type == "object:state-changed:showing:1" && e.role == ATSPI_ROLE_ALERT;
+        });
+      },
+      10000))
+      << "the pushed card was not heard";
+}
+
+}  // namespace
+}  // namespace lumo
