@@ -14,9 +14,9 @@ namespace {
 
 // The data-control clipboard of this session, kept open: while our text is on it, this
 // connection is what serves it to the application that pastes. Null where the desktop is
-// not wlroots or does not offer data control.
+// neither wlroots nor KWin, or does not offer data control.
 WaylandClipboard* dataControl(const DesktopSession& session) {
-  if (!session.isWayland() || session.desktop != DesktopSession::Desktop::wlroots) return nullptr;
+  if (!session.clipboardThroughDataControl()) return nullptr;
   static std::unique_ptr<WaylandClipboard> clipboard;
   // One the compositor dropped (it restarted) is opened again.
   if (!clipboard || !clipboard->isAvailable()) clipboard = std::make_unique<WaylandClipboard>();

@@ -395,14 +395,14 @@ void LinuxDesktopAccess::passOnKeysAnswer() {
 }
 
 std::shared_ptr<WaylandClipboard> LinuxDesktopAccess::waylandClipboard() {
-  if (!session_.isWayland() || session_.desktop != DesktopSession::Desktop::wlroots) return nullptr;
+  if (!session_.clipboardThroughDataControl()) return nullptr;
   if (!waylandClipboard_ || !waylandClipboard_->isAvailable())
     waylandClipboard_ = std::make_shared<WaylandClipboard>();
   return waylandClipboard_->isAvailable() ? waylandClipboard_ : nullptr;
 }
 
 std::shared_ptr<WaylandClipboard> LinuxDesktopAccess::wlrootsClipboard() {
-  if (!session_.isWayland() || session_.desktop != DesktopSession::Desktop::wlroots) return nullptr;
+  if (!session_.clipboardThroughDataControl()) return nullptr;
   return onMain([this] { return waylandClipboard(); }).value_or(nullptr);
 }
 
@@ -413,7 +413,7 @@ KeyPost LinuxDesktopAccess::readyKeys(const InsertTarget& target) {
     keysReady_ = keys_->isAvailable();
     return keysReady_ ? KeyPost::sent : KeyPost::noEventSource;
   }
-  // The portal's session, the virtual keyboard and the wlroots clipboard live on the main
+  // The portal's session, the virtual keyboard and the data-control clipboard live on the main
   // thread.
   switch (session_.desktop) {
     case DesktopSession::Desktop::wlroots:
@@ -451,8 +451,9 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
     // Every wait here runs where the caller runs (the typist's worker: plain waits); only
     // short steps go to the main thread.
     // On wlroots, without our own clipboard Control+V would paste whatever the operator
-    // copied last. Elsewhere the toolkit's clipboard is the desktop's (GNOME bridges
-    // XWayland's), and the caller reads the field back either way.
+    // copied last. KWin takes ours through data control too (the toolkit's set is dropped
+    // without input of our own); GNOME bridges XWayland's. The caller reads the field back
+    // either way.
     if (session_.desktop == DesktopSession::Desktop::wlroots &&
         !onMain([this] { return waylandClipboard() != nullptr; }).value_or(false))
       return KeyPost::noEventSource;
@@ -472,8 +473,9 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
     // A request answered while the keys go finds the offer armed: it gets the text only
     // while the field keeps the focus, as after V.
     // Whether the window reads the clipboard after its V is noted from before the key.
-    const bool wlroots = session_.desktop == DesktopSession::Desktop::wlroots;
-    if (offer && wlroots) WaylandClipboard::keyedInto(target.pid.value_or(0));
+    const bool dataControl =
+        onMain([this] { return waylandClipboard() != nullptr; }).value_or(false);
+    if (offer && dataControl) WaylandClipboard::keyedInto(target.pid.value_or(0));
     if (offer && bridge) {
       const std::lock_guard lock(offerMutex_);
       bridgeKeyedPid_ = target.pid.value_or(0);
@@ -483,7 +485,7 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
     }
     const KeyPost posted = postWayland(target, VirtualKeyboard::Key::v, true, stillTarget);
     if (offer) posted == KeyPost::sent ? offer->keyed() : offer->release();
-    if (offer && wlroots && posted != KeyPost::sent) WaylandClipboard::keyedInto(0);
+    if (offer && dataControl && posted != KeyPost::sent) WaylandClipboard::keyedInto(0);
     if (offer && bridge && posted != KeyPost::sent) bridge->keyedThroughBridge(false);
     return posted;
   }
@@ -558,7 +560,7 @@ void LinuxDesktopAccess::replaceOffer(std::shared_ptr<PasteOffer> offer) {
   }
   if (!old) return;
   old->retire();
-  if (session_.isWayland() && session_.desktop == DesktopSession::Desktop::wlroots) {
+  if (session_.clipboardThroughDataControl()) {
     // A window that has not read since the paste key may handle it late, and one refused
     // may ask again in another format: whatever is set next offers no text while that
     // window keeps the keyboard, for a bound.
@@ -606,7 +608,7 @@ KeyPost LinuxDesktopAccess::postDelete(const InsertTarget& target, const KeyGuar
 }
 
 std::optional<ClipboardContents> LinuxDesktopAccess::clipboard() {
-  // The wlroots clipboard answers any thread: read where the caller runs, so an owner slow
+  // The data-control clipboard answers any thread: read where the caller runs, so an owner slow
   // to hand over its copy costs the typist's worker, never the main thread.
   if (const auto wayland = wlrootsClipboard()) return wayland->contents();
   if (!onMainThread()) return onMain([this] { return clipboard(); }).value_or(std::nullopt);

@@ -138,7 +138,8 @@ class LinuxDesktopAccess final : public DesktopAccess {
   static constexpr std::chrono::milliseconds kReplySlack{500};
   // Settle waits between Control going down and the last check before V.
   static constexpr int kModifierSettles = 3;
-  // The wlroots clipboard, opened at first use; null elsewhere or when it is not offered.
+  // The data-control clipboard (wlroots, KWin), opened at first use; null elsewhere or when
+  // it is not offered.
   std::shared_ptr<WaylandClipboard> waylandClipboard();
   // The same from any thread (made on the main one); it may then be used where the caller
   // runs.

@@ -15,6 +15,13 @@ struct DesktopSession {
   Desktop desktop = Desktop::other;
 
   bool isWayland() const { return kind == Kind::wayland; }
+  // Whether Lumo's clipboard goes through the data-control protocol (wlroots, KWin): there a
+  // client may set the clipboard only with a serial of its own recent input, which a tray app
+  // rarely has, and the compositor drops the toolkit's request silently. GNOME's Lumo runs on
+  // XWayland, whose clipboard the shell bridges.
+  bool clipboardThroughDataControl() const {
+    return isWayland() && (desktop == Desktop::wlroots || desktop == Desktop::kde);
+  }
 
   // XDG_SESSION_TYPE=wayland or a set WAYLAND_DISPLAY chooses Wayland; XDG_CURRENT_DESKTOP
   // (a colon-separated list, any case) names the desktop, SWAYSOCK marks sway.

@@ -30,6 +30,12 @@ struct KdeSession {
   static std::string xAuthority();
   // Runs `script` (KWin's JavaScript) in KWin, as a KWin script a person installed would.
   static bool runScript(const std::string& script);
+  // Asks KWin to make the window of process `pid` active, as a person clicking it or a
+  // pager does.
+  static bool activate(int pid) {
+    return runScript("for (const c of workspace.clientList()) if (c.pid == " + std::to_string(pid) +
+                     ") workspace.activeClient = c;");
+  }
 
   // What a program started into this session (the real `lumo`) needs to find it.
   static std::map<QString, QString> programEnvironment() {

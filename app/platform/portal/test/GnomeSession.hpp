@@ -19,6 +19,7 @@
 #include "app/platform/atspi/AtSpiWorker.hpp"
 #include "app/platform/portal/test/GnomeVariables.hpp"
 #include "app/testing/QtApp.hpp"
+#include "app/testing/ShownNames.hpp"
 
 namespace lumo::test {
 
@@ -186,34 +187,6 @@ inline bool focusShellButton(const std::string& label) {
     }
     g_object_unref(desktop);
     return focused;
-  });
-}
-
-// Whether one of the process's top-level windows is in the active state, as the
-// accessibility bus says (the state the desktop reads the front window from).
-inline bool isActive(int pid) {
-  return AtSpiWorker::shared().call([pid] {
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    bool active = false;
-    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
-    for (int i = 0; i < apps && !active; ++i) {
-      AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-      if (!app) continue;
-      if (int(atspi_accessible_get_process_id(app, nullptr)) == pid) {
-        const int windows = atspi_accessible_get_child_count(app, nullptr);
-        for (int w = 0; w < windows && !active; ++w) {
-          AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
-          if (!window) continue;
-          AtspiStateSet* states = atspi_accessible_get_state_set(window);
-          active = states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE);
-          if (states) g_object_unref(states);
-          g_object_unref(window);
-        }
-      }
-      g_object_unref(app);
-    }
-    g_object_unref(desktop);
-    return active;
   });
 }
 
