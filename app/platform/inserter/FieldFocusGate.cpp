@@ -258,10 +258,21 @@ bool FieldFocusGate::holds() {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(by - std::chrono::steady_clock::now())
             .count();
-    if (left <= 0 || !dbus_connection_read_write(gate.bus.get(), static_cast<int>(left))) break;
+    if (left <= 0) break;
+    if (!dbus_connection_read_write(gate.bus.get(), static_cast<int>(left))) {
+      log("hands", "the accessibility bus closed during the paste's focus check");
+      return false;
+    }
   }
-  log("hands", "the application did not answer the paste's focus check in time");
-  return false;
+  // Unanswered: the application serves the bus from the loop that now waits for our
+  // clipboard (Firefox), so it answers nothing until it has it. The focus events it sent
+  // before asking went out as it sent them: judged by those, and by the field's state if
+  // that did come.
+  while (Message message{dbus_connection_pop_message(gate.bus.get())}) gate.note(message.get());
+  log("hands",
+      "the application did not answer the paste's focus check while it waits for the "
+      "clipboard; judged by the focus events it sent before");
+  return gate.onField && focusedNow.value_or(true);
 }
 
 void FieldFocusGate::disarm() {

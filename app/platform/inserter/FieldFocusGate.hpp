@@ -31,15 +31,17 @@ class FieldFocusGate {
   // `element` is the field's accessible identity, "<bus name> <object path>". False when the
   // bus cannot be reached or the identity names no element; holds() is then false.
   bool arm(const std::string& element);
-  // The application answered the ping within kPingWaitMs, no focus event since arm() took
-  // the focus off the field, and, when it answered the state question first, the field is
-  // focused. False when not armed.
+  // No focus event since arm() took the focus off the field and, when the application
+  // answered the state question, the field is focused; the ping answered, or, unanswered
+  // within kPingWaitMs, judged by the events that came by then. False when not armed.
   bool holds();
   void disarm();
 
-  // A busy application still answers a ping at once (its bus library does); a frozen one
-  // gets nothing.
-  static constexpr int kPingWaitMs = 500;
+  // A busy application still answers a ping at once (its bus library does, on a thread of
+  // its own or in the loop that keeps running while it waits); one whose bus is served by
+  // the loop now waiting for our clipboard answers nothing until it has it, and is not kept
+  // waiting longer than this.
+  static constexpr int kPingWaitMs = 150;
   static constexpr int kCallWaitMs = 1000;
 
  private:

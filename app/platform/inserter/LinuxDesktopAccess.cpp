@@ -498,17 +498,23 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
   if (!window) return KeyPost::focusElsewhere;
   std::shared_ptr<PasteOffer> offer;
   if (!armOffer(target, offer)) return KeyPost::noEventSource;
-  // Control reaches the window first: give it a moment to act on it (a form may move its
-  // focus at any key) before the last check and V. A move after that check is the offer's
-  // to catch: the application asks for the clipboard only once it handles V.
+  // The last check comes before Control, and V follows Control at once. A page reacting to
+  // Control with a timer (a form that moves its focus a moment after any key) then handles
+  // V first: a browser's page runs in another process and reports a focus move to the
+  // browser only a frame or more later, and while it waits for the clipboard it reports
+  // nothing, so a move made shortly before V was handled is one no check here can see. A
+  // move the application does report (at Control or after this check) is the offer's to
+  // catch: it is armed, and the application asks for the clipboard only once it handles V.
   XcbClipboardWatch* requests = nullptr;
   {
     const std::lock_guard lock(offerMutex_);
     requests = offerRequests_;
   }
+  if (!stillTarget()) {
+    if (offer) offer->release();
+    return KeyPost::focusElsewhere;
+  }
   const KeyPost posted = keys_->pressPaste(*window, [&] {
-    for (int i = 0; i < kModifierSettles; ++i) settle();
-    if (!stillTarget()) return false;
     if (offer) {
       offer->keyed();
       // Its client's requests are noted from before the key: it may answer at once.

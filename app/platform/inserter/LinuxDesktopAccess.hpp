@@ -136,7 +136,7 @@ class LinuxDesktopAccess final : public DesktopAccess {
   static constexpr int kBridgeOfferSettles = 2;
   // Beyond the key calls' own bound, for their replies to reach a waiting main thread.
   static constexpr std::chrono::milliseconds kReplySlack{500};
-  // Settle waits between Control going down and the last check before V.
+  // Settle waits between Control going down and the last check before the portal's key.
   static constexpr int kModifierSettles = 3;
   // The data-control clipboard (wlroots, KWin), opened at first use; null elsewhere or when
   // it is not offered.

@@ -143,9 +143,10 @@ struct XTestKeys::Impl {
     std::vector<xcb_keycode_t> codes_;
   };
 
-  // Presses the modifiers, asks `beforeKey`, presses the last key, then releases them all
-  // in reverse, while the focus is inside `window`. A window may move its own focus when a
-  // modifier reaches it, so the last check comes after the modifiers are down.
+  // Asks `beforeKey`, then presses the keys and releases them in reverse in one go, while
+  // the focus is inside `window`. Nothing waits between the modifier and the key: a page
+  // that reacts to Control alone (a timer that moves its focus) would otherwise act between
+  // them, in a process whose focus reports reach us too late to stop the paste.
   KeyPost chord(const std::vector<xcb_keysym_t>& keys, std::uint32_t window,
                 const std::function<bool()>& beforeKey) {
     if (!available || xcb_connection_has_error(connection)) return KeyPost::noEventSource;
@@ -156,11 +157,9 @@ struct XTestKeys::Impl {
       codes.push_back(*code);
     }
     if (codes.empty() || !focusInside(window)) return KeyPost::focusElsewhere;
-    Held held(*this);
-    for (std::size_t i = 0; i + 1 < codes.size(); ++i) held.press(codes[i]);
-    sync();
     if (!beforeKey() || !focusInside(window)) return KeyPost::focusElsewhere;
-    held.press(codes.back());
+    Held held(*this);
+    for (const auto code : codes) held.press(code);
     held.releaseAll();
     return xcb_connection_has_error(connection) ? KeyPost::noEventSource : KeyPost::sent;
   }

@@ -21,8 +21,8 @@ class XTestKeys {
 
   // False without a display or the XTEST extension: there is no event source.
   bool isAvailable() const;
-  // `beforeKey` is asked after any modifier is down (and the server has it), right before
-  // the key that acts; false releases the modifier and sends nothing else.
+  // `beforeKey` is asked right before the keys, which then go together (Control and V with
+  // no wait between them); false sends nothing.
   KeyPost pressPaste(std::uint32_t intoWindow, const std::function<bool()>& beforeKey);
   KeyPost pressBackSpace(std::uint32_t intoWindow, const std::function<bool()>& beforeKey);
   // The server's time now, read with a round trip: at or after every key sent before.

@@ -88,7 +88,8 @@ std::string codes(const std::vector<int>& down) {
 
 // Control+V and BackSpace, each ended every way a chord ends: the key sent, the last check
 // saying no, the focus moving to another window during that check, the check throwing.
-// Control is down while the check runs, and no key is down afterwards.
+// No key is down while the check runs (Control and V go together after it), and none is
+// down afterwards.
 TEST_F(XTestKeysTest, NoKeyStaysDownWhateverEndsTheChord) {
   enum class End { sent, checkSaysNo, focusMoves, checkThrows };
   struct Case {
@@ -130,8 +131,7 @@ TEST_F(XTestKeysTest, NoKeyStaysDownWhateverEndsTheChord) {
         posted = KeyPost::focusElsewhere;
       }
       EXPECT_EQ(posted, c.expected) << name;
-      // Control is the one key down while the check runs; BackSpace has no modifier.
-      EXPECT_EQ(downDuringCheck.empty(), !paste)
+      EXPECT_TRUE(downDuringCheck.empty())
           << name << ": down during the check: " << codes(downDuringCheck);
       EXPECT_EQ(codes(keysDown()), "none") << name << ": left down after the chord";
     }
