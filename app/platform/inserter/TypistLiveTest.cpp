@@ -883,12 +883,13 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
   if (!page.start({"area", "", 0})) return "the page never loaded\n";
   QTest::qWait(1500);
   if (const auto first = inserter.currentTarget()) {
+    std::string said;
     try {
-      table << "  first paste after the start: " << describe(inserter.insert(" hi", *first))
-            << "\n";
+      said = describe(inserter.insert(" hi", *first));
     } catch (const std::exception& e) {
-      table << "  first paste after the start threw: " << e.what() << "\n";
+      said = std::string("threw: ") + e.what();
     }
+    table << "  first paste after the start: " << said << "\n";
   }
 
   // The unmoved cases last (issue 89: in Firefox the first case after the paste above
