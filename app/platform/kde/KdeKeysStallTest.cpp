@@ -103,9 +103,10 @@ TEST_F(KdeKeysStallTest, APortalStoppedAtLaunchOrMidSessionTypesAgainOnceItGoesO
     test::Stopped stopped(*portal);
     ASSERT_TRUE(stopped.ok);
     const auto sending = keys->press(Key::tab);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return sending.done(); },
-                        int(std::chrono::milliseconds(RemoteDesktop::kKeyWait).count()) + 5000));
+    // Two calls, Tab pressed then released, each sent once the one before it ended.
+    const auto bound = 2 * std::chrono::milliseconds(RemoteDesktop::kKeyWait).count() + 5000;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sending.done(); }, int(bound)))
+        << "a key call outlived its bound";
     EXPECT_EQ(keys->record(sending), RemoteDesktop::Reply::unanswered);
     const std::string stalled = health();
     EXPECT_THAT(stalled, ::testing::Not(::testing::HasSubstr("keys through"))) << stalled;
