@@ -4,6 +4,7 @@
 // window is the active one, and its buttons pressed as an assistive tool presses them.
 #include <atspi/atspi.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,33 @@ inline bool isActive(int pid) {
     }
     g_object_unref(desktop);
     return active;
+  });
+}
+
+// The processes one of whose top-level windows is in the active state, as the accessibility
+// bus says (native windows; X windows only where their toolkit is on the bus).
+inline std::set<int> activePids() {
+  return AtSpiWorker::shared().call([] {
+    std::set<int> out;
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < apps; ++i) {
+      AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+      if (!app) continue;
+      const int pid = int(atspi_accessible_get_process_id(app, nullptr));
+      const int windows = atspi_accessible_get_child_count(app, nullptr);
+      for (int w = 0; w < windows; ++w) {
+        AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
+        if (!window) continue;
+        AtspiStateSet* states = atspi_accessible_get_state_set(window);
+        if (states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE)) out.insert(pid);
+        if (states) g_object_unref(states);
+        g_object_unref(window);
+      }
+      g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return out;
   });
 }
 

@@ -5,6 +5,7 @@
 
 // glib's headers before Qt's: Qt's `signals` macro breaks glib.
 #include "app/platform/kde/KdeBus.hpp"
+#include "app/platform/kde/test/StoppedPortal.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -114,28 +115,8 @@ TEST_F(PortalShortcutsTest, ThePressAfterTheBackEndEndedStillArrives) {
   EXPECT_EQ(shortcuts.state(), PortalShortcuts::State::bound) << shortcuts.error();
 }
 
-// The pid now holding `name` on the desktop's bus.
-std::optional<pid_t> holderOf(KdeBus& bus, const std::string& name) {
-  GVariant* pid = bus.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                           "GetConnectionUnixProcessID", g_variant_new("(s)", name.c_str()), "(u)");
-  if (!pid) return std::nullopt;
-  guint32 value = 0;
-  g_variant_get(pid, "(u)", &value);
-  g_variant_unref(pid);
-  return pid_t(value);
-}
-
-// A process stopped as a loaded desktop stops it, and always let go.
-struct Stopped {
-  explicit Stopped(pid_t pid) : pid(pid) { ok = ::kill(pid, SIGSTOP) == 0; }
-  ~Stopped() { resume(); }
-  void resume() {
-    if (ok) ::kill(pid, SIGCONT);
-    ok = false;
-  }
-  pid_t pid;
-  bool ok = false;
-};
+using test::holderOf;
+using test::Stopped;
 
 // What health says of the summon key now.
 std::string summonHealth() {

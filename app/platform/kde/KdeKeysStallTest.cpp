@@ -1,0 +1,130 @@
+// The desktop's RemoteDesktop portal on the test KWin stopped (SIGSTOP) as a loaded desktop
+// stops it, at launch and again mid-session, then let go: health stops claiming the keys
+// while it lasts, and once the portal goes on, keys reach a native window again within a
+// stated bound.
+#include "app/platform/kde/test/StoppedPortal.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QTest>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/platform/kde/test/KdeSession.hpp"
+#include "app/platform/portal/RemoteDesktop.hpp"
+#include "app/platform/reach/DesktopProbe.hpp"
+#include "app/testing/A11yEnabled.hpp"
+#include "app/testing/Probe.hpp"
+#include "app/testing/ShownNames.hpp"
+#include "kit/shell/DesktopReach.hpp"
+
+namespace lumo {
+namespace {
+
+using test::KdeSession;
+using test::Probe;
+using Key = RemoteDesktop::Key;
+
+constexpr int kWait = 60000;
+// From the portal going on to keys taken again: its queued requests answered, the session
+// started. Measured well within this.
+constexpr int kBound = 30000;
+
+// What health says of the desktop now.
+std::string health() {
+  const auto item = DesktopReach::healthItem(DesktopProbe::read(true, true));
+  return item ? item->detail : "(no desktop item)";
+}
+
+bool taken(RemoteDesktop& keys, const RemoteDesktop::Sending& sending) {
+  (void)QTest::qWaitFor([&] { return sending.done(); }, 10000);
+  return keys.record(sending) == RemoteDesktop::Reply::taken;
+}
+
+std::optional<std::string> awaitText(Probe& probe, const std::string& expected) {
+  std::optional<std::string> text;
+  (void)QTest::qWaitFor([&] { return (text = probe.fieldText()) == expected; }, kWait);
+  return text;
+}
+
+using KdeKeysStallTest = test::KdeTest;
+
+TEST_F(KdeKeysStallTest, APortalStoppedAtLaunchOrMidSessionTypesAgainOnceItGoesOn) {
+  if (!ready()) return;
+  test::A11yEnabled a11y;
+  ASSERT_TRUE(a11y.ok());
+  KdeBus bus;
+  const auto portal = test::holderOf(bus, "org.freedesktop.portal.Desktop");
+  ASSERT_TRUE(portal) << bus.error();
+  Probe probe({"--title", "Portal keys", "--view", "notes", "--focus-edit"}, LUMO_GTK_PROBE);
+  ASSERT_TRUE(probe.ok());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (test::isActive(probe.pid())) return true;
+        KdeSession::activate(probe.pid());
+        return QTest::qWaitFor([&] { return test::isActive(probe.pid()); }, 3000);
+      },
+      kWait));
+  const QDBusConnection session = QDBusConnection::connectToBus(
+      QString::fromStdString(KdeSession::bus()), "lumo-kde-keys-stall");
+  ASSERT_TRUE(session.isConnected());
+
+  // Stopped at launch: the ask waits without holding anyone, and health does not claim keys.
+  std::unique_ptr<RemoteDesktop> keys;
+  {
+    test::Stopped stopped(*portal);
+    ASSERT_TRUE(stopped.ok);
+    keys = std::make_unique<RemoteDesktop>(session, std::chrono::seconds(60));
+    EXPECT_EQ(keys->open(), RemoteDesktop::Open::pending);
+    const std::string stalled = health();
+    EXPECT_THAT(stalled, ::testing::Not(::testing::HasSubstr("keys through"))) << stalled;
+    EXPECT_THAT(stalled, ::testing::HasSubstr("has not said yet whether keys can be pressed"))
+        << stalled;
+  }
+  QElapsedTimer since;
+  since.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return keys->isOpen(); }, kBound)) << keys->error();
+  std::printf("lumo \u27eb keys portal stopped at launch: session open %lld ms after it went on\n",
+              static_cast<long long>(since.elapsed()));
+  ASSERT_TRUE(taken(*keys, keys->announce())) << keys->error();
+  ASSERT_TRUE(taken(*keys, keys->press(Key::returnKey))) << keys->error();
+  EXPECT_EQ(awaitText(probe, "notes\n"), "notes\n");
+  EXPECT_THAT(health(), ::testing::HasSubstr("keys through RemoteDesktop portal"));
+
+  // Stopped mid-session: a key returns at its bound, unanswered (it may still go late), and
+  // health stops claiming keys; once the portal goes on, the next key is taken at once.
+  {
+    test::Stopped stopped(*portal);
+    ASSERT_TRUE(stopped.ok);
+    const auto sending = keys->press(Key::tab);
+    // Two calls, Tab pressed then released, each sent once the one before it ended.
+    const auto bound = 2 * std::chrono::milliseconds(RemoteDesktop::kKeyWait).count() + 5000;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sending.done(); }, int(bound)))
+        << "a key call outlived its bound";
+    EXPECT_EQ(keys->record(sending), RemoteDesktop::Reply::unanswered);
+    const std::string stalled = health();
+    EXPECT_THAT(stalled, ::testing::Not(::testing::HasSubstr("keys through"))) << stalled;
+  }
+  since.restart();
+  // The stalled Tab works through the portal's queue late, as the outcome allowed.
+  EXPECT_EQ(awaitText(probe, "notes\n\t"), "notes\n\t");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return keys->open() == RemoteDesktop::Open::ready; }, kBound))
+      << keys->error();
+  ASSERT_TRUE(taken(*keys, keys->press(Key::backSpace))) << keys->error();
+  EXPECT_EQ(awaitText(probe, "notes\n"), "notes\n");
+  std::printf("lumo \u27eb keys portal stopped mid-session: a key taken %lld ms after it went on\n",
+              static_cast<long long>(since.elapsed()));
+  EXPECT_LT(since.elapsed(), kBound);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return health().find("keys through RemoteDesktop portal") != std::string::npos; },
+      kBound));
+}
+
+}  // namespace
+}  // namespace lumo

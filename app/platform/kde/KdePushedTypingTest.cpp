@@ -1,0 +1,70 @@
+// A person types into a Qt and a GTK field on the test KWin while the real `lumo` starts and
+// pushes its day card, a layer surface there: every key lands in their field and none drives
+// the card. Their keys come through the desktop's RemoteDesktop portal (KWin's seat has no
+// keyboard of its own here); a pager's activation brings their window forward.
+#include "app/platform/kde/test/PortalKeyboard.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/platform/kde/test/KdeSession.hpp"
+#include "app/testing/A11yEnabled.hpp"
+#include "app/testing/PushedTyping.hpp"
+#include "app/testing/ShownNames.hpp"
+#include "kit/base/Text.hpp"
+#include "kit/base/test/TempDir.hpp"
+
+namespace lumo {
+namespace {
+
+using test::KdeSession;
+
+using KdePushedTypingTest = test::KdeTest;
+
+TEST_F(KdePushedTypingTest, TypingIntoAnotherWindowLosesNothingToThePushedCard) {
+  if (!ready()) return;
+  test::A11yEnabled a11y;
+  ASSERT_TRUE(a11y.ok()) << "the session's accessibility bus does not answer";
+  test::PortalKeyboard keyboard;
+  ASSERT_TRUE(keyboard.ok()) << "the RemoteDesktop portal gave no keyboard: " << keyboard.error();
+  // The probes are windows on KWin, as the person's applications are.
+  setenv("QT_QPA_PLATFORM", "wayland", 1);
+  test::TempDir dir;
+  test::Desktop kde;
+  kde.name = "KDE";
+  kde.type = [&keyboard](const std::string& text) { return keyboard.type(text, 70); };
+  kde.focus = [](const test::Probe& probe, const QString&) {
+    if (test::isActive(probe.pid())) return true;
+    KdeSession::activate(probe.pid());
+    return QTest::qWaitFor([&] { return test::isActive(probe.pid()); }, 3000);
+  };
+  // The card's rows on the accessibility bus (Lumo names only itself without a card).
+  kde.cardShown = [](int pid) -> std::optional<bool> {
+    for (const auto& name : test::shownNames(pid))
+      if (name != "Lumo") return true;
+    return false;
+  };
+  kde.keyboardHolder = []() -> std::optional<std::string> {
+    const std::set<int> pids = test::activePids();
+    if (pids.empty()) return "no window";
+    std::vector<std::string> names;
+    for (const int pid : pids) names.push_back("pid " + std::to_string(pid));
+    return text::join(names, " and ");
+  };
+  for (const auto& [name, value] : KdeSession::programEnvironment())
+    kde.lumoEnvironment[name] = value;
+  kde.lumoEnvironment["QT_QPA_PLATFORM"] = "wayland";
+  kde.lumoEnvironment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+  kde.lumoRemoved = {"DISPLAY"};
+  test::expectEveryKeyLanded(kde, dir.path());
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+}  // namespace
+}  // namespace lumo
