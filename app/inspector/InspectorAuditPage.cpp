@@ -25,7 +25,7 @@ InspectorAuditPage::InspectorAuditPage(InspectorViewModel& viewModel, QWidget* p
 
   table_ = new QTableView(this);
   table_->setObjectName(QStringLiteral("auditTable"));
-  table_->setMinimumHeight(300);
+  table_->setMinimumHeight(120);  // a short screen scrolls the rows
   model_ = new InspectorTableModel(
       {{"time", "Time", 120, 110, 140},
        {"dur", "Dur", 48, 44, 60},

@@ -1,6 +1,8 @@
 #include "app/inspector/InspectorChrome.hpp"
 
+#include <QEvent>
 #include <QFontMetricsF>
+#include <QHeaderView>
 #include <QIconEngine>
 #include <QItemSelectionModel>
 #include <QPainter>
@@ -99,6 +101,42 @@ std::vector<PaintedLine> InspectorHeader::paintedLines() const {
   return out;
 }
 
+namespace {
+
+// Qt stretches a column down to a few points: this one keeps its least width, the table
+// scrolling sideways, and stretches again once there is room.
+class StretchHold : public QObject {
+ public:
+  StretchHold(QTableView* table, QHeaderView* header, int least, int column)
+      : QObject(table), table_(table), header_(header), least_(least), column_(column) {
+    table->viewport()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) hold();
+    return false;
+  }
+
+ private:
+  void hold() {
+    int others = 0;
+    for (int i = 0; i < header_->count(); ++i) {
+      if (i != column_ && !header_->isSectionHidden(i)) others += header_->sectionSize(i);
+    }
+    const bool narrow = table_->viewport()->width() - others < least_;
+    const auto mode = narrow ? QHeaderView::Interactive : QHeaderView::Stretch;
+    if (header_->sectionResizeMode(column_) != mode) header_->setSectionResizeMode(column_, mode);
+    if (narrow && header_->sectionSize(column_) != least_) header_->resizeSection(column_, least_);
+  }
+
+  QTableView* table_;
+  QHeaderView* header_;
+  int least_, column_;
+};
+
+}  // namespace
+
 namespace InspectorChrome {
 
 void styleTable(QTableView* table, InspectorTableModel* model, int stretchColumn) {
@@ -114,7 +152,9 @@ void styleTable(QTableView* table, InspectorTableModel* model, int stretchColumn
   table->setTabKeyNavigation(false);
   table->setWordWrap(false);
   table->setTextElideMode(Qt::ElideRight);
-  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Sideways only when the stretched column would narrow below its least width (a short
+  // screen); otherwise the columns fill the width and no bar shows.
+  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   table->verticalHeader()->hide();
   table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table->verticalHeader()->setDefaultSectionSize(30);
@@ -134,6 +174,9 @@ void styleTable(QTableView* table, InspectorTableModel* model, int stretchColumn
     header->setSectionResizeMode(
         i, i == stretchColumn ? QHeaderView::Stretch : QHeaderView::Interactive);
     header->resizeSection(i, columns[i].width);
+  }
+  if (stretchColumn >= 0 && stretchColumn < static_cast<int>(columns.size())) {
+    new StretchHold(table, header, columns[stretchColumn].minimum, stretchColumn);
   }
   // Qt has no per-column bounds: a drag is held inside them here.
   QObject::connect(header, &QHeaderView::sectionResized, table,

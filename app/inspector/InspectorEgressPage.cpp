@@ -34,7 +34,7 @@ InspectorEgressPage::InspectorEgressPage(InspectorViewModel& viewModel, QWidget*
 
   table_ = new QTableView(this);
   table_->setObjectName(QStringLiteral("egressTable"));
-  table_->setMinimumHeight(200);
+  table_->setMinimumHeight(100);  // a short screen scrolls the rows
   model_ = new InspectorTableModel(
       {{"ts", "When", 150, 130, 180},
        {"space", "Space", 110, 80, 160},
@@ -86,7 +86,7 @@ InspectorEgressPage::InspectorEgressPage(InspectorViewModel& viewModel, QWidget*
   detail_->setObjectName(QStringLiteral("egressDetail"));
   detail_->setReadOnly(true);
   detail_->setFont(InspectorPalette::mono());
-  detail_->setMinimumHeight(90);
+  detail_->setMinimumHeight(60);
   detail_->document()->setDocumentMargin(8);
   QPalette p = detail_->palette();
   p.setColor(QPalette::Base, InspectorPalette::bgElevated());

@@ -66,7 +66,7 @@ InspectorFactsPage::InspectorFactsPage(InspectorViewModel& viewModel, QWidget* p
 
   table_ = new QTableView(this);
   table_->setObjectName(QStringLiteral("factsTable"));
-  table_->setMinimumHeight(240);
+  table_->setMinimumHeight(120);  // a short screen scrolls the rows
   model_ = new InspectorTableModel(
       {{"description", "Description", 260, 140, 0},
        {"direction", "Owed", 78, 72, 92},

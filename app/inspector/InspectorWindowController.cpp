@@ -116,9 +116,11 @@ void InspectorWindowController::buildContent() {
   splitter_->setObjectName(QStringLiteral("inspectorSplit"));
   splitter_->setHandleWidth(1);
   splitter_->setChildrenCollapsible(false);
-  rail_->setMinimumWidth(200);
+  // Least widths a netbook at large text (683 points) still holds side by side; the tables
+  // scroll what does not show.
+  rail_->setMinimumWidth(kLeastRail);
   rail_->setMaximumWidth(280);
-  tabsHost_->setMinimumWidth(560);
+  tabsHost_->setMinimumWidth(kLeastPages);
   splitter_->addWidget(rail_);
   splitter_->addWidget(tabsHost_);
   splitter_->setStretchFactor(0, 0);
@@ -136,7 +138,8 @@ void InspectorWindowController::buildContent() {
     if (self->width() < want.width() || self->height() < want.height())
       self->resize(self->size().expandedTo(want));
     self->fitScreen();
-    self->splitter_->setSizes({220, std::max(560, self->width() - 220)});
+    const int rail = std::clamp(self->width() - kLeastPages, kLeastRail, 220);
+    self->splitter_->setSizes({rail, std::max(kLeastPages, self->width() - rail)});
   });
   refreshWindow();
 }

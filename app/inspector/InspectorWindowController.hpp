@@ -52,6 +52,7 @@ class InspectorWindowController final : public QWidget {
  private:
   static constexpr QSize kOpenSize{1020, 620};
   static constexpr QSize kLeastSize{900, 480};
+  static constexpr int kLeastRail = 180, kLeastPages = 480;
   static constexpr int kTitleBar = 32;  // room kept for a frame not yet known
   // `size` bounded by the room the screen leaves the window inside its frame.
   QSize fitted(QSize size) const;
