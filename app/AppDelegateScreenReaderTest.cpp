@@ -207,6 +207,15 @@ TEST(ScreenReader, AReaderStartedWhileLumoRunsFindsItNamesAndPressesItsControls)
     ASSERT_TRUE(launcher.waitForOutput(lumo, test::LaunchedLumo::launchedLine))
         << launcher.output(lumo).toStdString();
 
+    // The reader starts once Lumo is up on screen: by then Qt has read the switches (it reads
+    // them when the first window shows), so a late switch is what is tested.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+          return QProcess::execute("xdotool",
+                                   {"search", "--onlyvisible", "--name", "Brain Inspector"}) == 0;
+        },
+        20000))
+        << "the inspector never showed";
     ReaderSwitches::set(reader, true);
     const Ref<AtspiAccessible> app =
         applicationOf(int(lumo.processId()), "Lumo \u2014 Brain Inspector");
