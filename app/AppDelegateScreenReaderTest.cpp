@@ -207,6 +207,15 @@ TEST(ScreenReader, AReaderStartedWhileLumoRunsFindsItNamesAndPressesItsControls)
     ASSERT_TRUE(launcher.waitForOutput(lumo, test::LaunchedLumo::launchedLine))
         << launcher.output(lumo).toStdString();
 
+    // The reader starts once Lumo is up on screen: by then Qt has read the switches (it reads
+    // them when the first window shows), so a late switch is what is tested.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+          return QProcess::execute("xdotool",
+                                   {"search", "--onlyvisible", "--name", "Brain Inspector"}) == 0;
+        },
+        20000))
+        << "the inspector never showed";
     ReaderSwitches::set(reader, true);
     const Ref<AtspiAccessible> app =
         applicationOf(int(lumo.processId()), "Lumo \u2014 Brain Inspector");
@@ -406,6 +415,59 @@ TEST_F(ScreenReaderCards, TheDayCardOverTheBusNamesEachRowsButtonsAndSpeaksSelec
       },
       10000))
       << "the pushed card was not heard";
+}
+
+// Each kind of card Lumo puts up by itself, over the card of a rank it replaces: the reader
+// hears it as an alert named with what it says, and can name and press every control on it.
+TEST_F(ScreenReaderCards, EveryCardLumoPutsUpIsAnnouncedNamedAndPressable) {
+  struct Push {
+    std::string held, pushed;
+  };
+  const std::vector<Push> pushes = {{"full", "call-summary-type"},
+                                    {"full", "executor-replay"},
+                                    {"full", "executor-dryrun"},
+                                    {"week", "health"},
+                                    {"week", "call-live"}};
+  std::string launched;
+  for (const auto& push : pushes) {
+    SCOPED_TRACE(push.held + " then " + push.pushed);
+    if (launched != push.held) {
+      if (delegate_) {
+        ASSERT_TRUE(QTest::qWaitFor([] { return !AppDelegate::keyringBusy(); }, 20000));
+        delegate_.reset();
+      }
+      launch(push.held);
+      drawer().setRenderOffscreen(false);
+      launched = push.held;
+    }
+    ASSERT_TRUE(summon(*delegate_, push.held));
+    PresentedSurface* held = drawer().hostedCard();
+    heard_.clear();
+    delegate_->dispatchPreview(push.pushed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer().hostedCard() != held; }, 5000))
+        << "the card did not come over the summoned one";
+    EXPECT_TRUE(serveUntil(
+        [&] {
+          return heard_.any([](const Heard::Event& e) {
+            return e.type == "object:state-changed:showing:1" && e.role == ATSPI_ROLE_ALERT &&
+                   !e.name.empty();
+          });
+        },
+        10000))
+        << "the card was not announced";
+
+    int buttons = 0;
+    for (const Node& n : walkOverTheBus()) {
+      if (!n.showing || !isControl(n.role)) continue;
+      ++buttons;
+      EXPECT_FALSE(n.name.empty()) << "a control a reader cannot name, role " << n.role;
+      if (n.role == ATSPI_ROLE_PUSH_BUTTON && n.enabled) {
+        EXPECT_NE(std::find(n.actions.begin(), n.actions.end(), "Press"), n.actions.end())
+            << "\"" << n.name << "\" has no press action";
+      }
+    }
+    EXPECT_GE(buttons, 1) << "no control of the card reached the reader";
+  }
 }
 
 }  // namespace
