@@ -61,8 +61,8 @@ class GnomeReplyTest : public test::LumoOnGnomeTest {
     for (int attempt = 0; attempt < 3 && !acted(); ++attempt) {
       if (!holdsKeys()) {
         ASSERT_TRUE(test::bringToFront(*keyboard, field_->pid()));
-        QProcess& summon = lumo_->spawn(env_, {"--summon"});
-        ASSERT_TRUE(LaunchedLumo::exitedCleanly(summon)) << lumo_->output(summon).toStdString();
+        summonLumo();
+        if (HasFatalFailure()) return;
       }
       ASSERT_TRUE(QTest::qWaitFor(
           [&] { return holdsKeys() && test::shows(lumoPid(), "Draft reply"); }, kWait))
@@ -72,7 +72,7 @@ class GnomeReplyTest : public test::LumoOnGnomeTest {
     }
     ASSERT_TRUE(acted()) << "Return on the card's row did nothing " << keysWent();
     // The row drafts on a worker (unless the card's prewarm already did).
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server_.model().draftsAnswered() > 0; }, kWait))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lumo_->model().draftsAnswered() > 0; }, kWait))
         << "the local model drafted nothing\n"
         << output();
   }

@@ -36,8 +36,8 @@ class GnomeUnseenFrontTest : public test::LumoOnGnomeTest {
 
   // The operator presses the summon key: the day card shows the reply's row.
   void summon() {
-    QProcess& summon = lumo_->spawn(env_, {"--summon"});
-    ASSERT_TRUE(LaunchedLumo::exitedCleanly(summon)) << lumo_->output(summon).toStdString();
+    summonLumo();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(QTest::qWaitFor([&] { return test::shows(lumoPid(), "Draft reply"); }, kWait))
         << "no day card with the reply's row\n"
         << output();

@@ -18,7 +18,7 @@
 #include "app/platform/x11/X11WindowPid.hpp"
 #include "app/testing/A11yEnabled.hpp"
 #include "app/testing/LaunchedLumo.hpp"
-#include "app/testing/OwedReply.hpp"
+#include "app/testing/ReplyingLumo.hpp"
 #include "kit/base/test/TempDir.hpp"
 
 namespace lumo::test {
@@ -35,9 +35,9 @@ inline int xActivePid() {
 
 class LumoOnGnomeTest : public GnomeTest {
  protected:
-  static constexpr int kWait = 90000;  // generous: the app, a toolkit, the model and the bus
-  static inline const std::string kPrior = "Hi Ana, ";
-  static inline const std::string kReply = "Gr\u00fc\u00dfe \u2014 \u00bd \u6771\u4eac";
+  static constexpr int kWait = ReplyingLumo::kWait;
+  static inline const std::string kPrior = ReplyingLumo::kPrior;
+  static inline const std::string kReply = ReplyingLumo::kReply;
 
   // This process's Qt on the desktop's XWayland, as Lumo's: its clipboard is the one Lumo
   // copies to, and mutter names the active X window there.
@@ -51,35 +51,30 @@ class LumoOnGnomeTest : public GnomeTest {
       GTEST_SKIP() << "the desktop's keyring holds a hosted-model key: the test needs none";
     a11y_ = std::make_unique<A11yEnabled>();
     ASSERT_TRUE(a11y_->ok()) << "the desktop's accessibility bus does not answer";
-    lumo_ = std::make_unique<LaunchedLumo>(dir_.path());
-    OwedReply::prepare(lumo_->workspace(), dir_.path() / "config");
+    lumo_ = std::make_unique<ReplyingLumo>(dir_.path());
   }
   void TearDown() override {
-    if (running_ && running_->state() == QProcess::Running) {
-      ::kill(pid_t(running_->processId()), SIGTERM);
-      EXPECT_TRUE(LaunchedLumo::exitedCleanly(*running_)) << output();
-    }
+    if (lumo_) EXPECT_TRUE(lumo_->quit()) << output();
   }
 
-  std::string output() { return running_ ? lumo_->output(*running_).toStdString() : ""; }
-  int lumoPid() const { return int(running_->processId()); }
+  std::string output() { return lumo_ ? lumo_->output() : ""; }
+  int lumoPid() const { return lumo_->pid(); }
 
   void startLumo() {
-    env_ = server_.localModelOnly(lumo_->environment(false));
-    running_ = &lumo_->spawn(env_);
-    ASSERT_TRUE(lumo_->waitForOutput(*running_, "perception: event-driven loop active", kWait))
-        << output();
+    ASSERT_TRUE(lumo_->start()) << output();
     // The keyring hands the egress ledger's key over a moment after the launch; a draft
     // asked before it is the plain one, not the model's.
-    ASSERT_TRUE(lumo_->waitForOutput(*running_, "privacy: egress ledger open", kWait)) << output();
+    ASSERT_TRUE(lumo_->waitFor("privacy: egress ledger open")) << output();
+  }
+  // `lumo --summon`, as the desktop's shortcut runs it.
+  void summonLumo() {
+    std::string said;
+    ASSERT_TRUE(lumo_->summon(&said)) << said;
   }
 
   TempDir dir_;
-  OwedReply server_{kReply};
   std::unique_ptr<A11yEnabled> a11y_;
-  std::unique_ptr<LaunchedLumo> lumo_;
-  QProcessEnvironment env_;
-  QProcess* running_ = nullptr;
+  std::unique_ptr<ReplyingLumo> lumo_;
 };
 
 }  // namespace lumo::test
