@@ -37,6 +37,23 @@ class FixtureTree {
 // A bus address where nothing answers: the reader falls back to the daemon's state file.
 const std::string kNoBus = "unix:path=/nonexistent/lumo-no-bus";
 
+// A session bus of the test's own: a stand-in daemon another test registers meanwhile on
+// the shared one is not on it.
+class PrivateBus {
+ public:
+  PrivateBus() : bus_(g_test_dbus_new(G_TEST_DBUS_NONE)) { g_test_dbus_up(bus_); }
+  ~PrivateBus() {
+    g_test_dbus_down(bus_);
+    g_object_unref(bus_);
+  }
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+  std::string address() const { return g_test_dbus_get_bus_address(bus_); }
+
+ private:
+  GTestDBus* bus_;
+};
+
 // Stands in for power-profiles-daemon on the test session's bus (the real one needs the
 // system bus and polkit): owns the daemon's bus name and answers ActiveProfile.
 class ProfilesDaemonOnTheBus {
@@ -282,8 +299,8 @@ TEST(SysfsPowerReader, ReadsLowPowerFromThePlatformProfileOrTheRunningDaemon) {
 
 // When the bus answers, the daemon's live profile decides, whatever its state file says.
 TEST(SysfsPowerReader, AsksTheDaemonOnTheBusBeforeItsStateFile) {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!address) GTEST_SKIP() << "needs the D-Bus session of scripts/run-tests";
+  const PrivateBus bus;
+  const std::string address = bus.address();
   FixtureTree tree;
   tree.write("var/lib/power-profiles-daemon/state.ini", "[State]\nProfile=balanced\n");
   struct Case {
@@ -313,8 +330,8 @@ TEST(SysfsPowerReader, AsksTheDaemonOnTheBusBeforeItsStateFile) {
 // The daemon is asked once a minute for the life of the app: a question must leave no
 // bus worker thread behind (GIO's shared bus kept one, and its buffers, for good).
 TEST(SysfsPowerReader, AskingTheBusLeavesNoThreadBehind) {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!address) GTEST_SKIP() << "needs the D-Bus session of scripts/run-tests";
+  const PrivateBus bus;
+  const std::string address = bus.address();
   const auto threads = [] {
     std::size_t n = 0;
     for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++n;
