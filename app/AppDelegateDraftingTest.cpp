@@ -244,6 +244,12 @@ TEST_F(AppDelegateDraftingTest, ADayCardRowTypesIntoTheWindowTheDrawerTookTheKey
     } else {
       ASSERT_TRUE(QTest::qWaitFor([&] { return probe->fieldText() == "Hi," + draft; }, 10000))
           << probe->fieldText().value_or("(no answer)");
+      // The answer to the press: what was typed, and its undo, over the card that was pressed.
+      ASSERT_TRUE(QTest::qWaitFor([] { return shown<InsertUndoCard>("insertUndoCard"); }, 5000))
+          << "no undo after the day card's row typed the reply";
+      QTest::mouseClick(shown<InsertUndoCard>("insertUndoCard")->undoButton(), Qt::LeftButton);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return probe->fieldText() == "Hi,"; }, 10000))
+          << probe->fieldText().value_or("(no answer)");
     }
     app.island()->presenter().hide();
   }

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/AppDelegate.hpp"
 #include "app/cards/DayCardPresenter.hpp"
@@ -71,6 +72,12 @@ class DraftingAppHost final : public DraftingHost {
   SwitchDecision priorDecision() override { return d_.prior; }
 
   SurfacePresenter* presenter() { return d_.island() ? &d_.island()->presenter() : nullptr; }
+  bool dayCardHosted() {
+    if (!d_.island()) return false;
+    const DayCardPresenter* day = d_.island()->dayCard();
+    const PresentedSurface* hosted = d_.island()->drawer().hostedCard();
+    return day && hosted && hosted == static_cast<const PresentedSurface*>(day->presentedDayCard());
+  }
   void showNotice(const std::string& text, double seconds) override {
     d_.showToast(text, static_cast<int>(seconds));
   }
@@ -101,7 +108,12 @@ class DraftingAppHost final : public DraftingHost {
     if (!p) return false;
     auto* card = new InsertUndoCard(message, std::move(onUndo));
     QPointer<InsertUndoCard> guard(card);
-    const bool shown = p->showAuxCard(*card, SurfaceRank::ambient, seconds);
+    // A reply a day-card row typed answers the person's press on that card: what was typed and
+    // its undo take the card's place (it comes back with the next summon). Under any other
+    // card it waits its turn as before.
+    const SurfaceRank rank = dayCardHosted() ? p->currentPriority().value_or(SurfaceRank::ambient)
+                                             : SurfaceRank::ambient;
+    const bool shown = p->showAuxCard(*card, std::max(rank, SurfaceRank::ambient), seconds);
     if (!shown && guard) guard->deleteLater();
     return shown;
   }

@@ -126,16 +126,12 @@ TEST_F(KdeReplyTest, TheDayCardsDraftIsTypedIntoANativeField) {
       << lumo_.output();
   EXPECT_GT(lumo_.model().draftsAnswered(), 0u) << "the local model drafted nothing";
 
-  // The undo, pressed as an assistive tool presses its button, leaves the field as it was.
-  // Issue 88, measured: the summoned day card stays up after its row typed the reply, and the
-  // undo card ranks below it, so the undo comes as a plain notice without its button (on every
-  // desktop: the rule is the presenter's). Printed here, and held to the field's text the day
-  // the button shows.
+  // The undo, pressed as an assistive tool presses its button, leaves the field as it was: it
+  // comes over the day card whose row typed the reply.
   const std::string undo = "Undo \u2014 remove it";
-  const bool offered = QTest::qWaitFor([&] { return test::shows(lumo_.pid(), undo); }, 12000);
-  std::printf("lumo \u27eb undo after the day card's reply on KDE: %s\n",
-              offered ? "offered" : "not offered, a notice only (issue 88)");
-  if (!offered) return;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return test::shows(lumo_.pid(), undo); }, 12000))
+      << "no undo after the day card's reply\n"
+      << lumo_.output();
   ASSERT_TRUE(test::pressShown(lumo_.pid(), undo)) << lumo_.output();
   EXPECT_TRUE(QTest::qWaitFor([&] { return (text = field_->fieldText()) == kPrior; }, kWait))
       << ReplyingLumo::hex(text) << " is not " << ReplyingLumo::hex(kPrior) << "\n"
