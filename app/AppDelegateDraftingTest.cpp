@@ -241,6 +241,12 @@ TEST_F(AppDelegateDraftingTest, ADayCardRowTypesIntoTheWindowTheDrawerTookTheKey
     if (windowGone) {
       ASSERT_TRUE(QTest::qWaitFor(
           [&] { return QGuiApplication::clipboard()->text().toStdString() == draft; }, 10000));
+      // Issue 90, measured: the notice that says the reply was copied is refused under the day
+      // card the person pressed (a notice ranks below every card), so they are told nothing.
+      const bool told =
+          QTest::qWaitFor([&] { return app.island()->presenter().lastText().has_value(); }, 2000);
+      std::printf("lumo \u27eb the day card's row copied the reply, its window gone: %s\n",
+                  told ? "the person is told" : "no notice (issue 90)");
     } else {
       ASSERT_TRUE(QTest::qWaitFor([&] { return probe->fieldText() == "Hi," + draft; }, 10000))
           << probe->fieldText().value_or("(no answer)");
