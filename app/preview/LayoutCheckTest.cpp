@@ -436,14 +436,18 @@ TEST(LayoutCheck, ContrastRatiosAreTheWebsOwn) {
   }
 }
 
-// Faint text on the ground it is drawn on is found, whoever draws it; decoration is not.
-TEST(LayoutCheck, FindsTextTooFaintForItsGround) {
-  test::qtApp();
-  QWidget window;
+void fillBlack(QWidget& window) {
   window.setAutoFillBackground(true);
   QPalette black = window.palette();
   black.setColor(QPalette::Window, Qt::black);
   window.setPalette(black);
+}
+
+// Faint text on the ground it is drawn on is found, whoever draws it; decoration is not.
+TEST(LayoutCheck, FindsTextTooFaintForItsGround) {
+  test::qtApp();
+  QWidget window;
+  fillBlack(window);
   window.resize(320, 160);
   const auto label = [&](const char* name, const QString& text, QColor color, int y) {
     auto* l = new QLabel(text, &window);
@@ -497,10 +501,7 @@ TEST(LayoutCheck, FindsTextTooFaintForItsGround) {
 TEST(LayoutCheck, ReadsTheContrastOfARowOnlyWhereItsListShowsIt) {
   test::qtApp();
   QWidget window;
-  window.setAutoFillBackground(true);
-  QPalette black = window.palette();
-  black.setColor(QPalette::Window, Qt::black);
-  window.setPalette(black);
+  fillBlack(window);
   window.resize(320, 200);
   auto* list = new QScrollArea(&window);
   list->setFrameShape(QFrame::NoFrame);
@@ -508,8 +509,7 @@ TEST(LayoutCheck, ReadsTheContrastOfARowOnlyWhereItsListShowsIt) {
   list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* body = new QWidget;
   body->resize(300, 150);
-  body->setPalette(black);
-  body->setAutoFillBackground(true);
+  fillBlack(*body);
   const auto row = [&](const char* name, QColor color, int y) {
     auto* l = new QLabel("Incognito / private browsing", body);
     l->setObjectName(name);

@@ -199,19 +199,24 @@ ToolRun runTool(const fs::path& out, const QStringList& names,
   return {tool.exitCode(), tool.readAllStandardOutput().toStdString()};
 }
 
+// The done toast's image as the tool wrote it, and its size in points as the tool logged it.
+void readToastImage(const std::filesystem::path& out, QImage& image, int& w, int& h) {
+  ASSERT_TRUE(image.load(
+      QString::fromStdString((out / "toast-done/tmp/toast-done-preview-done.png").string())));
+  const std::string log = slurp(out / "toast-done/stdout.txt");
+  const auto at = log.find("toast-done-preview-done.png (");
+  ASSERT_NE(at, std::string::npos) << log;
+  ASSERT_EQ(std::sscanf(log.c_str() + log.find('(', at), "(%dx%d)", &w, &h), 2);
+}
+
 TEST(PreviewTool, DoubleRatioImagesAreTwiceTheLoggedPoints) {
   test::qtApp();
   test::TempDir dir;
   const ToolRun run = runTool(dir.path(), {"toast-done"}, "screen-1800x1169-dpr2.json");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   QImage image;
-  ASSERT_TRUE(image.load(QString::fromStdString(
-      (dir.path() / "toast-done/tmp/toast-done-preview-done.png").string())));
-  const std::string log = slurp(dir.path() / "toast-done/stdout.txt");
   int w = 0, h = 0;
-  const auto at = log.find("toast-done-preview-done.png (");
-  ASSERT_NE(at, std::string::npos) << log;
-  ASSERT_EQ(std::sscanf(log.c_str() + log.find('(', at), "(%dx%d)", &w, &h), 2);
+  ASSERT_NO_FATAL_FAILURE(readToastImage(dir.path(), image, w, h));
   EXPECT_EQ(image.width(), 2 * w);
   EXPECT_EQ(image.height(), 2 * h);
 }
@@ -224,13 +229,8 @@ TEST(PreviewTool, LargeTextIsASmallerScreenAtOneAndAHalfPixels) {
   const ToolRun run = runTool(dir.path(), {"toast-done"}, "screen-1024x600-text1.5.json");
   EXPECT_EQ(run.exitCode, 0) << run.output << slurp(dir.path() / "summary.txt");
   QImage image;
-  ASSERT_TRUE(image.load(QString::fromStdString(
-      (dir.path() / "toast-done/tmp/toast-done-preview-done.png").string())));
-  const std::string log = slurp(dir.path() / "toast-done/stdout.txt");
   int w = 0, h = 0;
-  const auto at = log.find("toast-done-preview-done.png (");
-  ASSERT_NE(at, std::string::npos) << log;
-  ASSERT_EQ(std::sscanf(log.c_str() + log.find('(', at), "(%dx%d)", &w, &h), 2);
+  ASSERT_NO_FATAL_FAILURE(readToastImage(dir.path(), image, w, h));
   EXPECT_NEAR(image.width(), 1.5 * w, 1);
   EXPECT_NEAR(image.height(), 1.5 * h, 1);
   std::istringstream windows(slurp(dir.path() / "toast-done/windows.txt"));

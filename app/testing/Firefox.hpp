@@ -3,11 +3,13 @@
 // display for a test and stops it afterwards: a fresh profile in a temp folder that asks for
 // one interface language, one local page, accessibility on while it runs.
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "app/testing/A11yEnabled.hpp"
@@ -29,19 +31,12 @@ class Firefox {
     // The language packs sit in the application's own extension folder: a fresh profile
     // takes them when that scope is not disabled. Nothing is fetched or shown first.
     std::filesystem::create_directories(profile_.path() / "profile");
-    std::ofstream(profile_.path() / "profile" / "user.js")
-        << "user_pref(\"intl.locale.requested\", \"" << lang << "\");\n"
-        << "user_pref(\"extensions.autoDisableScopes\", 0);\n"
-        << "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-        << "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
-        << "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
-        << "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
-        << "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
-        << "user_pref(\"app.update.enabled\", false);\n";
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", QString::fromStdString(profile_.path().string()));
-    environment.insert("MOZ_CRASHREPORTER_DISABLE", "1");
-    environment.insert("GNOME_ACCESSIBILITY", "1");
+    std::ofstream prefs(profile_.path() / "profile" / "user.js");
+    prefs << "user_pref(\"intl.locale.requested\", \"" << lang << "\");\n"
+          << "user_pref(\"extensions.autoDisableScopes\", 0);\n";
+    writeQuietPrefs(prefs);
+    prefs.close();
+    const QProcessEnvironment environment = environmentFor(profile_.path());
     process_.setProcessEnvironment(environment);
     process_.setProgram("firefox-esr");
     process_.setArguments({"--profile",
@@ -78,6 +73,24 @@ class Firefox {
     return visibleWindowNamed(process_, "^" + QString::fromStdString(pageTitle) + " — ");
   }
   unsigned long window() const { return window_; }
+
+  // A fresh profile's first-run prompts, telemetry and updates, all off.
+  static void writeQuietPrefs(std::ostream& prefs) {
+    prefs << "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+          << "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+          << "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+          << "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+          << "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
+          << "user_pref(\"app.update.enabled\", false);\n";
+  }
+  // Firefox at home in `home`, no crash reporter, its accessibility on.
+  static QProcessEnvironment environmentFor(const std::filesystem::path& home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QString::fromStdString(home.string()));
+    environment.insert("MOZ_CRASHREPORTER_DISABLE", "1");
+    environment.insert("GNOME_ACCESSIBILITY", "1");
+    return environment;
+  }
   static void activate(unsigned long window) {
     QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(window)});
   }

@@ -994,17 +994,11 @@ TEST_F(TypistLiveTest, AComposePageMovingItsFocusNeverGetsTheReplyInAnotherField
   if (!test::Firefox::installed()) GTEST_SKIP() << "needs firefox-esr";
   test::TempDir profile;
   std::filesystem::create_directories(profile / "p");
-  std::ofstream(profile / "p" / "user.js")
-      << "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-      << "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
-      << "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
-      << "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
-      << "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
-      << "user_pref(\"app.update.enabled\", false);\n";
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("HOME", QString::fromStdString(profile.path().string()));
-  environment.insert("MOZ_CRASHREPORTER_DISABLE", "1");
-  environment.insert("GNOME_ACCESSIBILITY", "1");
+  {
+    std::ofstream prefs(profile / "p" / "user.js");
+    test::Firefox::writeQuietPrefs(prefs);
+  }
+  const QProcessEnvironment environment = test::Firefox::environmentFor(profile.path());
   std::ostringstream table;
   const std::string faults = sweepComposePage(
       *inserter, "firefox-esr",
