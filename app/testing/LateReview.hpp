@@ -34,14 +34,16 @@ struct LateReview {
     std::string name;
     std::function<bool(const std::string&)> type;  // letters into whatever has the keyboard
     std::function<bool()> pressReturn, pressEscape;
-    std::function<bool()> summon;            // from the field's window, as its shortcut does
-    std::function<bool()> lumoHoldsKeys;     // a card of Lumo's has the keyboard
-    std::function<bool()> fieldHoldsKeys;    // the field's window has the keyboard
+    std::function<bool()> summon;          // from the field's window, as its shortcut does
+    std::function<bool()> lumoHoldsKeys;   // a card of Lumo's has the keyboard
+    std::function<bool()> fieldHoldsKeys;  // the field's window has the keyboard
   };
 
-  // Lumo running with the owed reply, `field` in front holding `prior`.
+  // Lumo running with the owed reply, `field` in front holding `prior`. `held`: the person
+  // summoned their day card again while the model works, and holds it when the review comes;
+  // otherwise they are back in their letter, typing.
   static void expectNoKeyTaken(const Desk& desk, ReplyingLumo& lumo, Probe& field,
-                               const std::string& prior) {
+                               const std::string& prior, bool held) {
     const int wait = ReplyingLumo::kWait;
     const int pid = lumo.pid();
     ASSERT_TRUE(desk.summon()) << lumo.output();
@@ -63,17 +65,30 @@ struct LateReview {
           << desk.name << ": the keyboard did not go back to the letter\n"
           << lumo.output();
     }
-    // They write on while the model works, and after its draft shows.
+    // They write on while the model works, or summon their day and hold it, until the
+    // draft shows.
     std::string typed;
+    if (held) {
+      ASSERT_TRUE(desk.summon()) << lumo.output();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return desk.lumoHoldsKeys(); }, wait))
+          << desk.name << ": the day summoned again never held the keyboard\n"
+          << lumo.output();
+    }
     const QDeadlineTimer bound(wait);
     while (!test::shows(pid, DraftReviewModel::title) && !bound.hasExpired()) {
+      if (held) {
+        QTest::qWait(100);
+        continue;
+      }
       ASSERT_TRUE(desk.type("sd "));
       typed += "sd ";
     }
     ASSERT_TRUE(test::shows(pid, DraftReviewModel::title))
         << desk.name << ": the model's draft never came as a review\n"
         << lumo.output();
-    const bool cardHeldKeys = desk.lumoHoldsKeys();
+    // Over a held card the keyboard goes back to the letter as the review comes; the person
+    // types on once their window has it, as they would.
+    const bool cardHeldKeys = !QTest::qWaitFor(desk.fieldHoldsKeys, held ? 10000 : 0);
     ASSERT_TRUE(desk.pressReturn());
     ASSERT_TRUE(desk.type(kLetters));
     typed += kLetters;
@@ -81,10 +96,12 @@ struct LateReview {
     (void)QTest::qWaitFor([&] { return field.fieldText() == want; }, 10000);
     const std::string landed = field.fieldText().value_or("");
     const bool draftTyped = text::contains(landed, "2,500");
-    std::printf("lumo \u27eb review after a %lld ms model delay on %s: %d keys acted, %ld of %zu "
-                "characters lost\n",
-                static_cast<long long>(kDelay.count()), desk.name.c_str(), draftTyped ? 1 : 0,
-                std::max(0L, long(want.size()) - long(landed.size())), want.size());
+    std::printf(
+        "lumo \u27eb review after a %lld ms model delay %s on %s: %d keys acted, %ld of "
+        "%zu characters lost\n",
+        static_cast<long long>(kDelay.count()),
+        held ? "over the summoned day" : "into the empty drawer", desk.name.c_str(),
+        draftTyped ? 1 : 0, std::max(0L, long(want.size()) - long(landed.size())), want.size());
     EXPECT_FALSE(cardHeldKeys) << desk.name << ": the review took the keyboard as it came";
     EXPECT_FALSE(draftTyped) << desk.name << ": Return typed the unread draft: " << landed;
     EXPECT_EQ(landed, want) << desk.name << ": letters typed after the request were lost\n"
