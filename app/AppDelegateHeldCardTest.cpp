@@ -32,6 +32,7 @@
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchPanel.hpp"
 #include "app/island/PillButton.hpp"
+#include "app/testing/LateReview.hpp"
 #include "app/testing/PreviewLaunch.hpp"
 #include "app/testing/Probe.hpp"
 
@@ -235,13 +236,13 @@ TEST_F(HeldCardTest, AReviewThatComesAfterTheModelTakesNoKeys) {
     // What the flow does when the model's answer is in.
     int typedForThem = 0, cancelled = 0;
     ASSERT_TRUE(app.drafting().host.showReviewCard(
-        "Hi, the quote is attached.", "Quillmar", {}, 45,
+        test::LateReview::kDraft, "Quillmar", {}, 45,
         [&typedForThem](const std::string&) { ++typedForThem; }, [&cancelled] { ++cancelled; }));
     auto* review = dynamic_cast<IslandCard*>(drawer().hostedCard());
     ASSERT_NE(review, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return probeHasKeyboard(probe); }, 10000))
         << "the review kept the keyboard";
-    const std::string typed = "dear team";
+    const std::string typed = test::LateReview::kLetters;
     ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "Return"}));
     ASSERT_TRUE(xdotool({"type", "--delay", "40", QString::fromStdString(typed)}));
     QTest::qWaitFor([&] { return probe.fieldText() == typed; }, 5000);

@@ -220,7 +220,7 @@ void NotchIsland::settleAfterTurn(IslandCard* card) {
     card->announce(!summoned_);
     if (summoned_ || !handBack) return;
     log("island", "a card came over the one the person held: the keyboard goes back");
-    panel_->giveKeyboardBack();
+    panel_->giveKeyboardBackInPlace();
   });
 }
 

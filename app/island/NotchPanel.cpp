@@ -316,6 +316,22 @@ void NotchPanel::giveKeyboardBack() {
   handBackOnceMenusClose();
 }
 
+void NotchPanel::giveKeyboardBackInPlace() {
+  const bool held = holdsKeyboard_ || isActiveWindow();
+  const bool toNative = !keyFrom_.has_value();
+  giveKeyboardBack();
+  // On GNOME's XWayland with a native window in front no X focus reaches that window: the
+  // shell gives it the keyboard back only as the panel holding it unmaps (Esc's way). So the
+  // panel unmaps and maps again, refusing the focus; measured before: the person's Return and
+  // letters went to the new card and were lost.
+  if (!onShell_ || !held || !toNative || !isVisible() || testAttribute(Qt::WA_DontShowOnScreen))
+    return;
+  holdsKeyboard_ = false;
+  setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);  // hides the shown panel
+  show();
+  raise();
+}
+
 void NotchPanel::handBackOnceMenusClose() {
   if (!handBackTo_ || keyAsked_) {
     handBackTo_.reset();

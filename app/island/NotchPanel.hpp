@@ -33,6 +33,9 @@ class NotchPanel : public QWidget, public QAbstractNativeEventFilter {
   // the person has not put it elsewhere meanwhile. A menu of ours open then keeps it until it
   // closes.
   void giveKeyboardBack();
+  // The same for a panel that stays up (a card put over the one the person held): the
+  // keyboard leaves it before the new card's keys are live.
+  void giveKeyboardBackInPlace();
   // Between makeKey and giveKeyboardBack (or the panel's hiding): a summon or a click gave
   // the panel the keyboard, whether or not the desktop has handed it over yet.
   bool asksForKeyboard() const { return keyAsked_; }

@@ -58,6 +58,9 @@ class DayModelServer {
     promises_.emplace_back(std::move(mark), std::move(commitment));
   }
 
+  // Drafting requests are answered `delay` late, as a slow model answers.
+  void setDraftDelay(std::chrono::milliseconds delay) { draftDelay_ = delay; }
+
   std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
   std::vector<Request> requests() const {
@@ -88,6 +91,7 @@ class DayModelServer {
     }
     std::string content;
     if (holds(request.system, "(message body, not JSON)")) {
+      std::this_thread::sleep_for(draftDelay_.load());
       ++draftsAnswered_;
       content = draft_;
     } else if (holds(request.system, "\"commitments\"")) {
@@ -131,6 +135,7 @@ class DayModelServer {
   std::vector<std::pair<std::string, std::string>> promises_;  // (mark, commitment)
   std::atomic<std::size_t> promisesAnswered_{0};
   std::atomic<std::size_t> draftsAnswered_{0};
+  std::atomic<std::chrono::milliseconds> draftDelay_{std::chrono::milliseconds(0)};
 };
 
 }  // namespace lumo::test

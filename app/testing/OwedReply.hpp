@@ -59,6 +59,7 @@ class OwedReply {
   }
 
   const DayModelServer& model() const { return model_; }
+  DayModelServer& model() { return model_; }
 
  private:
   DayModelServer model_;

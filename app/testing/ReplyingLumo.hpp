@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -29,8 +30,12 @@ class ReplyingLumo {
   static inline const std::string kReply = "Gr\u00fc\u00dfe \u2014 \u00bd \u6771\u4eac";
   static constexpr const char* kActed = "drafting: a day-card row acts";
 
-  explicit ReplyingLumo(const std::filesystem::path& root) : lumo_(root) {
+  // The model drafts `reply` (kReply by default), `draftDelay` after it is asked.
+  explicit ReplyingLumo(const std::filesystem::path& root, const std::string& reply = kReply,
+                        std::chrono::milliseconds draftDelay = {})
+      : lumo_(root), server_(reply) {
     OwedReply::prepare(lumo_.workspace(), root / "config");
+    server_.model().setDraftDelay(draftDelay);
   }
 
   // Starts the copy with the desktop's `extra` environment (the `removed` names taken out)
@@ -81,7 +86,7 @@ class ReplyingLumo {
 
  private:
   LaunchedLumo lumo_;
-  OwedReply server_{kReply};
+  OwedReply server_;
   QProcessEnvironment env_;
   QProcess* running_ = nullptr;
 };

@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,7 +52,7 @@ class LumoOnGnomeTest : public GnomeTest {
       GTEST_SKIP() << "the desktop's keyring holds a hosted-model key: the test needs none";
     a11y_ = std::make_unique<A11yEnabled>();
     ASSERT_TRUE(a11y_->ok()) << "the desktop's accessibility bus does not answer";
-    lumo_ = std::make_unique<ReplyingLumo>(dir_.path());
+    lumo_ = std::make_unique<ReplyingLumo>(dir_.path(), draft_, draftDelay_);
   }
   void TearDown() override {
     if (lumo_) EXPECT_TRUE(lumo_->quit()) << output();
@@ -72,6 +73,9 @@ class LumoOnGnomeTest : public GnomeTest {
     ASSERT_TRUE(lumo_->summon(&said)) << said;
   }
 
+  // What the model drafts and how late; a test sets them in its constructor.
+  std::string draft_ = kReply;
+  std::chrono::milliseconds draftDelay_{0};
   TempDir dir_;
   std::unique_ptr<A11yEnabled> a11y_;
   std::unique_ptr<ReplyingLumo> lumo_;
