@@ -513,38 +513,31 @@ void HudCard::ringFollowsSelection() {
   ringSelection_ = selected;
   QWidget* focused = QApplication::focusWidget();
   if (!focused || !isAncestorOf(focused) || selected < 0) return;
-  BriefRow* ringed = rowHolding(focused, this);
-  if (!ringed) {
-    // The ring on a control outside the rows (✕, the gear, Undo): the arrows that move the
-    // selection take it along, or Return would press a control the person has left.
-    if (!moved) return;
+  // The ring onto the selected row's control at `place` (its last where it has fewer); a row
+  // without controls leaves no ring, and the card keeps the keys.
+  const auto ringTo = [&](std::size_t place) {
     BriefRow* target = rowView(static_cast<std::size_t>(selected));
     const auto to = target ? tabStops(*target) : std::vector<ClickView*>{};
     movingRing_ = true;
     if (to.empty()) {
       window()->setFocus(Qt::OtherFocusReason);
     } else {
-      to.front()->setFocus(Qt::TabFocusReason);
+      to[std::min(place, to.size() - 1)]->setFocus(Qt::TabFocusReason);
     }
     movingRing_ = false;
+  };
+  BriefRow* ringed = rowHolding(focused, this);
+  if (!ringed) {
+    // The ring on a control outside the rows (✕, the gear, Undo): the arrows that move the
+    // selection take it along, or Return would press a control the person has left.
+    if (moved) ringTo(0);
     return;
   }
   if (ringed->index() == static_cast<std::size_t>(selected)) return;
-  // The ring goes to the control in the same place on the selected row (its last where it
-  // has fewer); a row without controls leaves no ring, and the card keeps the keys.
+  // The ring goes to the control in the same place on the selected row.
   const auto from = tabStops(*ringed);
   const auto at = std::find(from.begin(), from.end(), focused);
-  BriefRow* target = rowView(static_cast<std::size_t>(selected));
-  const auto to = target ? tabStops(*target) : std::vector<ClickView*>{};
-  movingRing_ = true;
-  if (to.empty()) {
-    window()->setFocus(Qt::OtherFocusReason);
-  } else {
-    const auto place =
-        std::min<std::size_t>(at == from.end() ? 0 : at - from.begin(), to.size() - 1);
-    to[place]->setFocus(Qt::TabFocusReason);
-  }
-  movingRing_ = false;
+  ringTo(at == from.end() ? 0 : static_cast<std::size_t>(at - from.begin()));
 }
 
 void HudCard::resized() {
