@@ -64,13 +64,7 @@ TEST_F(KdeKeysStallTest, APortalStoppedAtLaunchOrMidSessionTypesAgainOnceItGoesO
   ASSERT_TRUE(portal) << bus.error();
   Probe probe({"--title", "Portal keys", "--view", "notes", "--focus-edit"}, LUMO_GTK_PROBE);
   ASSERT_TRUE(probe.ok());
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        if (test::isActive(probe.pid())) return true;
-        KdeSession::activate(probe.pid());
-        return QTest::qWaitFor([&] { return test::isActive(probe.pid()); }, 3000);
-      },
-      kWait));
+  ASSERT_TRUE(KdeSession::toFront(probe.pid(), kWait));
   const QDBusConnection session = QDBusConnection::connectToBus(
       QString::fromStdString(KdeSession::bus()), "lumo-kde-keys-stall");
   ASSERT_TRUE(session.isConnected());
