@@ -384,11 +384,9 @@ void RemoteDesktop::giveUp() {
 }
 
 void RemoteDesktop::stall(const std::string& why) {
-  finish(Open::unavailable, why);
-  // Set after finish(), which takes any other end as the desktop's answer.
-  askStalled = true;
   reask_ = true;
   watchPortal();
+  finish(Open::unavailable, why, true);
 }
 
 void RemoteDesktop::watchPortal() {
@@ -417,11 +415,11 @@ void RemoteDesktop::ping() {
   });
 }
 
-void RemoteDesktop::finish(Open result, const std::string& error) {
+void RemoteDesktop::finish(Open result, const std::string& error, bool stalled) {
   step_ = Step::none;
   deadline_.stop();
   lastAnswer_ = result;
-  askStalled = false;
+  askStalled = stalled;
   if (result == Open::ready) watchWait_ = kWatchFirst;
   if (result != Open::ready) error_ = error;
   emit answered();

@@ -213,7 +213,9 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   // handle_token is added); its Request's Response moves the ask on.
   void send(Step step, const QString& method, QVariantList arguments);
   void listen(bool on);
-  void finish(Open result, const std::string& error);
+  // Ends the ask; `stalled`: at a step's bound, the desktop silent (any other end is its
+  // answer).
+  void finish(Open result, const std::string& error, bool stalled = false);
   void giveUp();
   // Ends the ask the portal (or the desktop behind it) left unanswered at a step's bound:
   // no key path for now, and the ask starts again by itself once the portal answers.
