@@ -48,6 +48,10 @@ std::optional<HealthItem> DesktopReach::healthItem(const DesktopFacts& facts) {
         "keys are stopped: the desktop's keys prompt got no answer in time, so replies are "
         "copied for you to paste; to resume, choose Ask for keys again and the desktop "
         "prompts at the next key");
+  } else if (facts.keysStalled) {
+    missing.push_back(
+        "keys are stopped: the desktop's keys portal stopped answering; they come back by "
+        "themselves once it answers");
   } else if (facts.keys) {
     live.push_back("keys through " + *facts.keys);
   } else if (facts.keysPending) {

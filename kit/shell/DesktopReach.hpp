@@ -40,6 +40,9 @@ struct DesktopFacts {
   // The desktop's keys prompt got no answer within its bound this run: keys are stopped
   // until asked again.
   bool keysUnanswered = false;
+  // The desktop's keys portal did not answer when last asked, and has not since: keys are
+  // stopped until it does, and come back by themselves then.
+  bool keysStalled = false;
   // The back-end that reads a window's pixels, by name, and whether it may yet.
   std::optional<std::string> capture;
   Capture captureState = Capture::none;

@@ -64,11 +64,21 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
   kdeBare.summonKey.reset();
   DesktopFacts kdePortalStarting = kde;
   kdePortalStarting.keysPending = true;
+  // The portal silent at launch: no key path known, and it stopped answering.
+  DesktopFacts kdeKeysStalledAtLaunch = kdePortalStarting;
+  kdeKeysStalledAtLaunch.keysStalled = true;
+  // Silent mid-session: the key path is known, its keys go unanswered.
+  DesktopFacts kdeKeysStalledMidSession = kde;
+  kdeKeysStalledMidSession.keys = "RemoteDesktop portal";
+  kdeKeysStalledMidSession.keysStalled = true;
   DesktopFacts gnomeKeysRefused = gnome;
   gnomeKeysRefused.keysRefused = true;
   DesktopFacts gnomeKeysUnanswered = gnome;
   gnomeKeysUnanswered.keysUnanswered = true;
   gnomeKeysUnanswered.trayHost = true;
+  // The person's way back stays on offer while the portal is silent too.
+  DesktopFacts gnomeKeysUnansweredAndStalled = gnomeKeysUnanswered;
+  gnomeKeysUnansweredAndStalled.keysStalled = true;
   DesktopFacts gnomeXWayland = gnome;
   gnomeXWayland.capture = "XWayland";
   gnomeXWayland.captureState = Capture::live;
@@ -141,10 +151,27 @@ TEST(DesktopReach, HealthNamesWhatIsLiveAndWhatIsMissing) {
        "for keys again and the desktop prompts at the next key; screen text is stopped until "
        "the desktop allows screenshots; Lumo shows the desktop's dialog again at a later "
        "screen read"},
+      {"gnome after the keys prompt went unanswered, the portal silent",
+       gnomeKeysUnansweredAndStalled, HealthState::degraded,
+       "Wayland (GNOME): accessibility, tray icon; keys are stopped: the desktop's keys prompt "
+       "got no answer in time, so replies are copied for you to paste; to resume, choose Ask "
+       "for keys again and the desktop prompts at the next key; screen text is stopped until "
+       "the desktop allows screenshots; Lumo shows the desktop's dialog again at a later "
+       "screen read"},
       {"kde while the portal starts", kdePortalStarting, HealthState::degraded,
        "Wayland (KDE): accessibility, screen text through KWin ScreenShot2, summon key through "
        "GlobalShortcuts portal, tray icon; the desktop's portal has not said yet whether keys "
        "can be pressed; asked again shortly"},
+      {"kde while the keys portal is stopped at launch", kdeKeysStalledAtLaunch,
+       HealthState::degraded,
+       "Wayland (KDE): accessibility, screen text through KWin ScreenShot2, summon key through "
+       "GlobalShortcuts portal, tray icon; keys are stopped: the desktop's keys portal stopped "
+       "answering; they come back by themselves once it answers"},
+      {"kde while the keys portal is stopped mid-session", kdeKeysStalledMidSession,
+       HealthState::degraded,
+       "Wayland (KDE): accessibility, screen text through KWin ScreenShot2, summon key through "
+       "GlobalShortcuts portal, tray icon; keys are stopped: the desktop's keys portal stopped "
+       "answering; they come back by themselves once it answers"},
       {"kde before KWin reads the launcher, without the portal", kdeBare, HealthState::degraded,
        "Wayland (KDE): accessibility, tray icon; no way to press keys, so replies are copied for "
        "you to paste; screen text waits until KWin reads Lumo's launcher; no shortcut portal, "

@@ -1,7 +1,7 @@
 // The desktop's RemoteDesktop portal on the test KWin stopped (SIGSTOP) as a loaded desktop
-// stops it, at launch and again mid-session, then let go: health stops claiming the keys
-// while it lasts, and once the portal goes on, keys reach a native window again within a
-// stated bound.
+// stops it, at launch (within the ask's bounds and past them) and again mid-session, then let
+// go: health says the keys are stopped while it lasts, and once the portal goes on, keys
+// reach a native window again within a stated bound, with nobody asking for them again.
 #include "app/platform/kde/test/StoppedPortal.hpp"
 
 #include <gmock/gmock.h>
@@ -64,38 +64,69 @@ TEST_F(KdeKeysStallTest, APortalStoppedAtLaunchOrMidSessionTypesAgainOnceItGoesO
   ASSERT_TRUE(portal) << bus.error();
   Probe probe({"--title", "Portal keys", "--view", "notes", "--focus-edit"}, LUMO_GTK_PROBE);
   ASSERT_TRUE(probe.ok());
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        if (test::isActive(probe.pid())) return true;
-        KdeSession::activate(probe.pid());
-        return QTest::qWaitFor([&] { return test::isActive(probe.pid()); }, 3000);
-      },
-      kWait));
+  ASSERT_TRUE(KdeSession::toFront(probe.pid(), kWait));
   const QDBusConnection session = QDBusConnection::connectToBus(
       QString::fromStdString(KdeSession::bus()), "lumo-kde-keys-stall");
   ASSERT_TRUE(session.isConnected());
 
-  // Stopped at launch: the ask waits without holding anyone, and health does not claim keys.
+  // Stopped at launch: the ask waits without holding anyone, and health says the keys are
+  // stopped. Within the ask's bounds the ask goes on once the portal does; past every bound
+  // (a bound shortened here for the test's time) the ask ends with the keys stopped but not
+  // given up: nobody chooses Ask for keys again, and they come back by themselves.
+  struct Launch {
+    const char* name;
+    std::chrono::milliseconds promptWait, replyWait;
+    bool pastTheBounds;
+  };
+  const Launch launches[] = {
+      {"stopped within the ask's bounds", std::chrono::seconds(60), RemoteDesktop::kReplyWait,
+       false},
+      {"stopped past every bound of the ask", std::chrono::seconds(2), std::chrono::seconds(3),
+       true},
+  };
   std::unique_ptr<RemoteDesktop> keys;
-  {
-    test::Stopped stopped(*portal);
-    ASSERT_TRUE(stopped.ok);
-    keys = std::make_unique<RemoteDesktop>(session, std::chrono::seconds(60));
-    EXPECT_EQ(keys->open(), RemoteDesktop::Open::pending);
-    const std::string stalled = health();
-    EXPECT_THAT(stalled, ::testing::Not(::testing::HasSubstr("keys through"))) << stalled;
-    EXPECT_THAT(stalled, ::testing::HasSubstr("has not said yet whether keys can be pressed"))
-        << stalled;
+  std::string typed = "notes";
+  for (const auto& launch : launches) {
+    SCOPED_TRACE(launch.name);
+    RemoteDesktop::askAgain();
+    keys.reset();
+    int answers = 0;
+    QElapsedTimer since;
+    {
+      test::Stopped stopped(*portal);
+      ASSERT_TRUE(stopped.ok);
+      keys = std::make_unique<RemoteDesktop>(session, launch.promptWait,
+                                             RemoteDesktop::desktopBackend(), launch.replyWait);
+      QObject::connect(keys.get(), &RemoteDesktop::answered, [&] { ++answers; });
+      EXPECT_EQ(keys->open(), RemoteDesktop::Open::pending);
+      if (launch.pastTheBounds) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !keys->asking(); }, kWait))
+            << "the ask outlived its bounds";
+        EXPECT_EQ(keys->lastAnswer(), RemoteDesktop::Open::unavailable);
+        EXPECT_FALSE(RemoteDesktop::unansweredThisRun()) << keys->error();
+      }
+      const auto item = DesktopReach::healthItem(DesktopProbe::read(true, true));
+      ASSERT_TRUE(item);
+      EXPECT_THAT(item->detail, ::testing::Not(::testing::HasSubstr("keys through")))
+          << item->detail;
+      EXPECT_THAT(item->detail, ::testing::HasSubstr("keys are stopped: the desktop's keys portal "
+                                                     "stopped answering"))
+          << item->detail;
+      // Nothing for the person to do: the keys come back by themselves.
+      EXPECT_EQ(item->fix, std::nullopt);
+      since.start();
+    }
+    // No open() from here: the ask goes on, or starts again, by itself.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys->isOpen(); }, kBound)) << keys->error();
+    std::printf("lumo \u27eb keys portal %s: session open %lld ms after it went on\n", launch.name,
+                static_cast<long long>(since.elapsed()));
+    EXPECT_EQ(answers, launch.pastTheBounds ? 2 : 1);
+    ASSERT_TRUE(taken(*keys, keys->announce())) << keys->error();
+    ASSERT_TRUE(taken(*keys, keys->press(Key::returnKey))) << keys->error();
+    typed += "\n";
+    EXPECT_EQ(awaitText(probe, typed), typed);
+    EXPECT_THAT(health(), ::testing::HasSubstr("keys through RemoteDesktop portal"));
   }
-  QElapsedTimer since;
-  since.start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return keys->isOpen(); }, kBound)) << keys->error();
-  std::printf("lumo \u27eb keys portal stopped at launch: session open %lld ms after it went on\n",
-              static_cast<long long>(since.elapsed()));
-  ASSERT_TRUE(taken(*keys, keys->announce())) << keys->error();
-  ASSERT_TRUE(taken(*keys, keys->press(Key::returnKey))) << keys->error();
-  EXPECT_EQ(awaitText(probe, "notes\n"), "notes\n");
-  EXPECT_THAT(health(), ::testing::HasSubstr("keys through RemoteDesktop portal"));
 
   // Stopped mid-session: a key returns at its bound, unanswered (it may still go late), and
   // health stops claiming keys; once the portal goes on, the next key is taken at once.
@@ -110,20 +141,23 @@ TEST_F(KdeKeysStallTest, APortalStoppedAtLaunchOrMidSessionTypesAgainOnceItGoesO
     EXPECT_EQ(keys->record(sending), RemoteDesktop::Reply::unanswered);
     const std::string stalled = health();
     EXPECT_THAT(stalled, ::testing::Not(::testing::HasSubstr("keys through"))) << stalled;
+    EXPECT_THAT(stalled, ::testing::HasSubstr("keys portal stopped answering")) << stalled;
   }
-  since.restart();
+  QElapsedTimer since;
+  since.start();
   // The stalled Tab works through the portal's queue late, as the outcome allowed.
-  EXPECT_EQ(awaitText(probe, "notes\n\t"), "notes\n\t");
+  EXPECT_EQ(awaitText(probe, typed + "\t"), typed + "\t");
   ASSERT_TRUE(QTest::qWaitFor([&] { return keys->open() == RemoteDesktop::Open::ready; }, kBound))
       << keys->error();
   ASSERT_TRUE(taken(*keys, keys->press(Key::backSpace))) << keys->error();
-  EXPECT_EQ(awaitText(probe, "notes\n"), "notes\n");
+  EXPECT_EQ(awaitText(probe, typed), typed);
   std::printf("lumo \u27eb keys portal stopped mid-session: a key taken %lld ms after it went on\n",
               static_cast<long long>(since.elapsed()));
   EXPECT_LT(since.elapsed(), kBound);
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return health().find("keys through RemoteDesktop portal") != std::string::npos; },
       kBound));
+  RemoteDesktop::askAgain();
 }
 
 }  // namespace

@@ -40,9 +40,7 @@ TEST_F(KdePushedTypingTest, TypingIntoAnotherWindowLosesNothingToThePushedCard) 
   kde.name = "KDE";
   kde.type = [&keyboard](const std::string& text) { return keyboard.type(text, 70); };
   kde.focus = [](const test::Probe& probe, const QString&) {
-    if (test::isActive(probe.pid())) return true;
-    KdeSession::activate(probe.pid());
-    return QTest::qWaitFor([&] { return test::isActive(probe.pid()); }, 3000);
+    return KdeSession::toFront(probe.pid(), 3000);
   };
   // The card's rows on the accessibility bus (Lumo names only itself without a card).
   kde.cardShown = [](int pid) -> std::optional<bool> {
@@ -57,11 +55,8 @@ TEST_F(KdePushedTypingTest, TypingIntoAnotherWindowLosesNothingToThePushedCard) 
     for (const int pid : pids) names.push_back("pid " + std::to_string(pid));
     return text::join(names, " and ");
   };
-  for (const auto& [name, value] : KdeSession::programEnvironment())
-    kde.lumoEnvironment[name] = value;
-  kde.lumoEnvironment["QT_QPA_PLATFORM"] = "wayland";
-  kde.lumoEnvironment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
-  kde.lumoRemoved = {"DISPLAY"};
+  kde.lumoEnvironment = KdeSession::lumoEnvironment();
+  kde.lumoRemoved = KdeSession::lumoRemoved();
   test::expectEveryKeyLanded(kde, dir.path());
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }

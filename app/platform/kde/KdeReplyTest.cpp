@@ -44,28 +44,16 @@ class KdeReplyTest : public test::KdeTest {
                                                  QString::fromStdString(kPrior), "--focus-edit"},
                                      LUMO_GTK_PROBE);
     ASSERT_TRUE(field_->ok());
-    ASSERT_TRUE(toFront(field_->pid())) << "the field's window never became active";
-    auto env = KdeSession::programEnvironment();
-    env["QT_QPA_PLATFORM"] = "wayland";
-    env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
-    ASSERT_TRUE(lumo_.start(env, {"DISPLAY"})) << lumo_.output();
+    ASSERT_TRUE(KdeSession::toFront(field_->pid(), kWait))
+        << "the field's window never became active";
+    ASSERT_TRUE(lumo_.start(KdeSession::lumoEnvironment(), KdeSession::lumoRemoved()))
+        << lumo_.output();
     ASSERT_TRUE(lumo_.waitFor("bound through the portal: lumo_summon")) << lumo_.output();
     // The session's keyring hands the egress ledger's key over a moment after the launch; a
     // draft asked before it is the plain one, not the model's.
     ASSERT_TRUE(lumo_.waitFor("privacy: egress ledger open")) << lumo_.output();
   }
   void TearDown() override { EXPECT_TRUE(lumo_.quit()) << lumo_.output(); }
-
-  // The window of `pid` made active as a pager makes it.
-  static bool toFront(int pid) {
-    return QTest::qWaitFor(
-        [&] {
-          if (test::isActive(pid)) return true;
-          KdeSession::activate(pid);
-          return QTest::qWaitFor([&] { return test::isActive(pid); }, 3000);
-        },
-        kWait);
-  }
 
   // The operator, in the field's window, presses the summon key and then Return on the card's
   // one row once the card holds the keyboard, which KWin shows by taking the field's window
@@ -89,7 +77,7 @@ class KdeReplyTest : public test::KdeTest {
     for (int attempt = 0; attempt < 3 && !acted(); ++attempt) {
       if (!cardHoldsKeys()) {
         losses = count(lumo_.output(), kLost);
-        ASSERT_TRUE(toFront(field_->pid()));
+        ASSERT_TRUE(KdeSession::toFront(field_->pid(), kWait));
         ASSERT_TRUE(KdeSession::press("lumo_summon", "summon"));
       }
       ASSERT_TRUE(QTest::qWaitFor(cardHoldsKeys, kWait))

@@ -7,6 +7,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <fstream>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "app/platform/kde/test/KdeSession.hpp"
 #include "app/testing/LaunchedLumo.hpp"
@@ -19,26 +22,42 @@ namespace {
 
 using test::KdeSession;
 
-using KdeSummonTest = test::KdeTest;
+// The real `lumo`, onboarded, started into the test KWin's session until its summon key is
+// bound through the portal; then the key pressed in KGlobalAccel as a person presses it.
+class KdeSummonTest : public test::KdeTest {
+ protected:
+  QProcess* launch(const std::map<QString, QString>& extra, const std::vector<QString>& removed) {
+    writeFileAtomically(lumo_.workspace() / "agent" / "onboarded.flag", "");
+    QProcess& running = lumo_.spawn(lumo_.environment(false, extra, removed));
+    if (!lumo_.waitForOutput(running, "bound through the portal: lumo_summon", 120000)) {
+      ADD_FAILURE() << "the summon key was never bound: " << said(running);
+      return nullptr;
+    }
+    return &running;
+  }
+  // The key pressed: the day card is asked for as `lumo --summon` asks for it.
+  void pressPresentsTheDayCard(QProcess& running) {
+    ASSERT_TRUE(KdeSession::press("lumo_summon", "summon"));
+    EXPECT_TRUE(lumo_.waitForOutput(running, "day card asked for (90 s, summoned)", 60000))
+        << said(running);
+    EXPECT_TRUE(lumo_.output(running).contains("shortcut portal says the summon key was pressed"))
+        << said(running);
+    ASSERT_EQ(running.state(), QProcess::Running) << said(running);
+    ::kill(pid_t(running.processId()), SIGTERM);
+    EXPECT_TRUE(test::LaunchedLumo::exitedCleanly(running)) << said(running);
+  }
+  std::string said(QProcess& running) { return lumo_.output(running).toStdString(); }
+
+  test::TempDir dir_;
+  test::LaunchedLumo lumo_{dir_.path()};
+};
 
 TEST_F(KdeSummonTest, TheShortcutPressedInKdePresentsTheDayCard) {
   if (!ready()) return;
-  test::TempDir dir;
-  test::LaunchedLumo lumo(dir.path());
-  writeFileAtomically(lumo.workspace() / "agent" / "onboarded.flag", "");
-  const auto env = lumo.environment(false, KdeSession::programEnvironment(), {"DISPLAY"});
-  QProcess& running = lumo.spawn(env);
-  ASSERT_TRUE(lumo.waitForOutput(running, "bound through the portal: lumo_summon", 120000))
-      << lumo.output(running).toStdString();
-  EXPECT_FALSE(lumo.output(running).contains("day card asked for"));
-
-  ASSERT_TRUE(KdeSession::press("lumo_summon", "summon"));
-  EXPECT_TRUE(lumo.waitForOutput(running, "day card asked for (90 s, summoned)", 60000))
-      << lumo.output(running).toStdString();
-  EXPECT_TRUE(lumo.output(running).contains("shortcut portal says the summon key was pressed"));
-  ASSERT_EQ(running.state(), QProcess::Running) << lumo.output(running).toStdString();
-  ::kill(pid_t(running.processId()), SIGTERM);
-  EXPECT_TRUE(test::LaunchedLumo::exitedCleanly(running)) << lumo.output(running).toStdString();
+  QProcess* running = launch(KdeSession::programEnvironment(), {"DISPLAY"});
+  ASSERT_TRUE(running);
+  EXPECT_FALSE(lumo_.output(*running).contains("day card asked for"));
+  pressPresentsTheDayCard(*running);
 }
 
 // xdotool on KWin's XWayland display: its output, trimmed; empty when it failed.
@@ -63,15 +82,10 @@ TEST_F(KdeSummonTest, TheShortcutPressedOverAnXClientPresentsTheDayCard) {
   test::Probe native({"--title", "Native notes", "--entry", "agenda"}, LUMO_GTK_PROBE);
   ASSERT_TRUE(native.ok());
 
-  test::TempDir dir;
-  test::LaunchedLumo lumo(dir.path());
-  writeFileAtomically(lumo.workspace() / "agent" / "onboarded.flag", "");
   auto withX = KdeSession::programEnvironment();
   withX["DISPLAY"] = QString::fromStdString(display);
-  const auto env = lumo.environment(false, withX);
-  QProcess& running = lumo.spawn(env);
-  ASSERT_TRUE(lumo.waitForOutput(running, "bound through the portal: lumo_summon", 120000))
-      << lumo.output(running).toStdString();
+  QProcess* running = launch(withX, {});
+  ASSERT_TRUE(running);
 
   QProcess unseen;
   QProcessEnvironment x = QProcessEnvironment::systemEnvironment();
@@ -94,12 +108,7 @@ TEST_F(KdeSummonTest, TheShortcutPressedOverAnXClientPresentsTheDayCard) {
       60000);
   ASSERT_TRUE(front) << "the X program never became active";
 
-  ASSERT_TRUE(KdeSession::press("lumo_summon", "summon"));
-  EXPECT_TRUE(lumo.waitForOutput(running, "day card asked for (90 s, summoned)", 60000))
-      << lumo.output(running).toStdString();
-  ASSERT_EQ(running.state(), QProcess::Running) << lumo.output(running).toStdString();
-  ::kill(pid_t(running.processId()), SIGTERM);
-  EXPECT_TRUE(test::LaunchedLumo::exitedCleanly(running)) << lumo.output(running).toStdString();
+  pressPresentsTheDayCard(*running);
   unseen.kill();
   unseen.waitForFinished();
 }

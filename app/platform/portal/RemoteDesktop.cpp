@@ -27,9 +27,8 @@ const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
 const QString kRemoteDesktopImpl = QStringLiteral("org.freedesktop.impl.portal.RemoteDesktop");
 
-constexpr unsigned kKeyboard = 1;                      // the device type bit for keyboards
-constexpr int kControlL = 0xffe3;                      // Control_L
-constexpr auto kReplyWait = std::chrono::seconds(30);  // the portal may start its back-end first
+constexpr unsigned kKeyboard = 1;  // the device type bit for keyboards
+constexpr int kControlL = 0xffe3;  // Control_L
 // The bus itself names a name's owner: no portal or back-end stands behind the answer.
 constexpr auto kOwnerWait = std::chrono::seconds(2);
 constexpr int kBackEndPoll = 250;    // ms between asks to a starting back-end
@@ -39,6 +38,22 @@ constexpr int kBackEndWait = 10000;  // ms; then the portal is asked regardless
 // which stops the keys the same way rather than prompting at every key.
 std::atomic<bool> refused{false};
 std::atomic<bool> promptUnanswered{false};
+// What the portal last did: a call of it went unanswered past its bound; the last ask ended
+// at a step's bound, the desktop silent.
+std::atomic<bool> portalSilent{false};
+std::atomic<bool> askStalled{false};
+
+bool noReply(const QDBusMessage& reply) {
+  return reply.type() == QDBusMessage::ErrorMessage &&
+         reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply");
+}
+
+QDBusMessage deviceTypesCall() {
+  QDBusMessage get = QDBusMessage::createMethodCall(
+      kPortal, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"), "Get");
+  get << kRemoteDesktop << QStringLiteral("AvailableDeviceTypes");
+  return get;
+}
 
 int milliseconds(std::chrono::milliseconds wait) { return static_cast<int>(wait.count()); }
 
@@ -56,10 +71,15 @@ QString replyError(const QDBusMessage& reply) {
 }  // namespace
 
 RemoteDesktop::RemoteDesktop(QDBusConnection bus, std::chrono::milliseconds promptWait,
-                             QString backend)
-    : bus_(std::move(bus)), promptWait_(promptWait), backend_(std::move(backend)) {
+                             QString backend, std::chrono::milliseconds replyWait)
+    : bus_(std::move(bus)),
+      promptWait_(promptWait),
+      backend_(std::move(backend)),
+      replyWait_(replyWait) {
   deadline_.setSingleShot(true);
   connect(&deadline_, &QTimer::timeout, this, &RemoteDesktop::giveUp);
+  watch_.setSingleShot(true);
+  connect(&watch_, &QTimer::timeout, this, &RemoteDesktop::ping);
   holdLimit_.setSingleShot(true);
   connect(&holdLimit_, &QTimer::timeout, this, &RemoteDesktop::letGo);
   // However the application ends (the menu, a signal), its keys are let go and the session
@@ -95,13 +115,9 @@ int RemoteDesktop::keysym(Key key) {
 std::optional<bool> RemoteDesktop::offersKeyboard(QDBusConnection bus,
                                                   std::chrono::milliseconds wait) {
   if (!bus.isConnected()) return false;
-  QDBusMessage get = QDBusMessage::createMethodCall(
-      kPortal, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"), "Get");
-  get << kRemoteDesktop << QStringLiteral("AvailableDeviceTypes");
-  const QDBusMessage reply = bus.call(get, QDBus::Block, milliseconds(wait));
-  if (reply.type() == QDBusMessage::ErrorMessage &&
-      reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply"))
-    return std::nullopt;
+  const QDBusMessage reply = bus.call(deviceTypesCall(), QDBus::Block, milliseconds(wait));
+  portalSilent = noReply(reply);
+  if (portalSilent) return std::nullopt;
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
   const uint types = reply.arguments().first().value<QDBusVariant>().variant().toUInt();
   return (types & kKeyboard) != 0;
@@ -157,7 +173,8 @@ void RemoteDesktop::awaitBackEnd() {
   step_ = Step::backEnd;
   method_ = QStringLiteral("the portal's back-end");
   backEndBy_ = QDeadlineTimer(kBackEndWait);
-  deadline_.start(kReplyWait);
+  stepReplied_ = false;
+  deadline_.start(replyWait_);
   pollBackEnd();
 }
 
@@ -167,12 +184,13 @@ void RemoteDesktop::pollBackEnd() {
       bus_.asyncCall(QDBusMessage::createMethodCall(
                          backend_, kPortalPath,
                          QStringLiteral("org.freedesktop.DBus.Introspectable"), "Introspect"),
-                     milliseconds(kReplyWait)),
+                     milliseconds(replyWait_)),
       this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, serial] {
     watcher->deleteLater();
     if (serial != call_ || step_ != Step::backEnd) return;
     const QDBusMessage reply = watcher->reply();
+    if (!noReply(reply)) stepReplied_ = true;
     const bool serving = reply.type() == QDBusMessage::ReplyMessage &&
                          !reply.arguments().isEmpty() &&
                          reply.arguments().first().toString().contains(kRemoteDesktopImpl);
@@ -229,17 +247,24 @@ void RemoteDesktop::send(Step step, const QString& method, QVariantList argument
   method_ = method;
   // The prompt's Request is kept while its dialog may be up: dropping it early leaves a
   // dialog whose Allow stores nothing.
-  deadline_.start(step == Step::start ? promptWait_ + kReplyWait : kReplyWait);
+  deadline_.start(step == Step::start ? promptWait_ + replyWait_ : replyWait_);
+  stepReplied_ = false;
 
   QDBusMessage call = QDBusMessage::createMethodCall(kPortal, kPortalPath, kRemoteDesktop, method);
   call.setArguments(arguments);
   const unsigned serial = ++call_;
-  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, milliseconds(kReplyWait)), this);
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, milliseconds(replyWait_)), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, serial] {
     watcher->deleteLater();
+    const QDBusMessage reply = watcher->reply();
+    if (!noReply(reply)) portalSilent = false;
     // A step that already moved on (its Response came first) or an ask that ended.
     if (serial != call_ || !asking()) return;
-    const QDBusMessage reply = watcher->reply();
+    if (noReply(reply)) {
+      portalSilent = true;
+      return;  // the step's bound ends the ask
+    }
+    stepReplied_ = true;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
       const std::string why =
           (method_ + QStringLiteral(" failed: ") + replyError(reply)).toStdString();
@@ -329,14 +354,17 @@ void RemoteDesktop::onResponse(uint response, const QVariantMap& results) {
 
 void RemoteDesktop::giveUp() {
   if (!asking()) return;
-  const bool prompt = step_ == Step::start;
+  // A prompt whose call the portal never replied to was never put up, and a portal that
+  // went quiet meanwhile may have lost the answer: neither is the operator's silence.
+  const bool prompt = step_ == Step::start && stepReplied_ && !portalSilent;
   const std::string why =
       prompt ? "the desktop's keys prompt got no answer within " +
                    std::to_string(
-                       std::chrono::duration_cast<std::chrono::seconds>(promptWait_ + kReplyWait)
+                       std::chrono::duration_cast<std::chrono::seconds>(promptWait_ + replyWait_)
                            .count()) +
                    " s; health offers to ask again"
-             : (method_ + QStringLiteral(" got no answer")).toStdString();
+             : (method_ + QStringLiteral(" got no answer; asked again once the portal answers"))
+                   .toStdString();
   listen(false);
   // Given up only after the bound: the portal may keep its dialog up regardless.
   if (!pendingRequest_.isEmpty())
@@ -345,18 +373,54 @@ void RemoteDesktop::giveUp() {
   pendingRequest_.clear();
   ++call_;
   dropSession();
-  if (prompt) {
-    promptUnanswered = true;
-    error_ = why;  // what the notice's listeners read
-    emit unanswered();
+  if (!prompt) {
+    stall(why);
+    return;
   }
+  promptUnanswered = true;
+  error_ = why;  // what the notice's listeners read
+  emit unanswered();
   finish(Open::unavailable, why);
 }
 
-void RemoteDesktop::finish(Open result, const std::string& error) {
+void RemoteDesktop::stall(const std::string& why) {
+  reask_ = true;
+  watchPortal();
+  finish(Open::unavailable, why, true);
+}
+
+void RemoteDesktop::watchPortal() {
+  if (watch_.isActive() || pinging_) return;
+  watch_.start(watchWait_);
+  // A desktop that keeps failing the ask is asked less and less often.
+  watchWait_ = std::min<std::chrono::milliseconds>(2 * watchWait_, kWatchMost);
+}
+
+void RemoteDesktop::ping() {
+  pinging_ = true;
+  auto* watcher =
+      new QDBusPendingCallWatcher(bus_.asyncCall(deviceTypesCall(), milliseconds(kKeyWait)), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+    watcher->deleteLater();
+    pinging_ = false;
+    portalSilent = noReply(watcher->reply());
+    if (portalSilent) {
+      watchPortal();
+      return;
+    }
+    if (!std::exchange(reask_, false) || asking() || isOpen() || refused || promptUnanswered)
+      return;
+    askedOnceMore_ = false;
+    startAsk();
+  });
+}
+
+void RemoteDesktop::finish(Open result, const std::string& error, bool stalled) {
   step_ = Step::none;
   deadline_.stop();
   lastAnswer_ = result;
+  askStalled = stalled;
+  if (result == Open::ready) watchWait_ = kWatchFirst;
   if (result != Open::ready) error_ = error;
   emit answered();
 }
@@ -372,6 +436,7 @@ void RemoteDesktop::onClosed(const QVariantMap&) {
 
 bool RemoteDesktop::refusedThisRun() { return refused; }
 bool RemoteDesktop::unansweredThisRun() { return promptUnanswered; }
+bool RemoteDesktop::stoppedAnswering() { return portalSilent || askStalled; }
 void RemoteDesktop::askAgain() {
   refused = false;
   promptUnanswered = false;
@@ -395,6 +460,7 @@ RemoteDesktop::Open RemoteDesktop::open() {
   }
   if (lost_ != Lost::no) return askAfterLoss() ? Open::pending : Open::unavailable;
   askedOnceMore_ = false;
+  reask_ = false;
   startAsk();
   return Open::pending;
 }
@@ -520,6 +586,7 @@ RemoteDesktop::Reply RemoteDesktop::record(const Sending& sending) {
   if (outcome.recorded) return outcome.reply;
   outcome.recorded = true;
   outcome.reply = sending.replies();
+  if (outcome.reply == Reply::taken) portalSilent = false;
   if (outcome.reply == Reply::unanswered) {
     std::lock_guard lock(sending.chain_->mutex);
     error_ = sending.chain_->cut
@@ -528,6 +595,11 @@ RemoteDesktop::Reply RemoteDesktop::record(const Sending& sending) {
                        std::to_string(
                            std::chrono::duration_cast<std::chrono::seconds>(kKeyWait).count()) +
                        " s";
+    if (!sending.chain_->cut) {
+      // Health says the keys stopped until the portal answers again, which the watch asks.
+      portalSilent = true;
+      QMetaObject::invokeMethod(this, &RemoteDesktop::watchPortal, Qt::QueuedConnection);
+    }
   } else if (outcome.reply == Reply::refused) {
     std::lock_guard lock(sending.chain_->mutex);
     error_ = "the keys' session ended before its keys went";

@@ -43,8 +43,12 @@ namespace lumo {
 // released, however the keys end: a key still down when the session is dropped, this object
 // goes or the application quits is let go before the session closes (GNOME 43 lets go of keys
 // as a session closes; nothing binds every desktop to), and one held past kHoldLimit is let
-// go by itself. Main thread only, but for waiting on a Sending: no key call blocks the thread
-// that sends it.
+// go by itself. A portal that stops answering is not the operator's silence: an ask whose
+// step got no answer from the portal within its bound (the prompt's included, when the
+// portal itself went quiet) ends without stopping the keys, and the portal is watched with a
+// bounded back-off until it answers, when the ask starts again by itself; stoppedAnswering()
+// says so meanwhile. Main thread only, but for waiting on a Sending: no key call blocks the
+// thread that sends it.
 class RemoteDesktop final : public QObject, protected QDBusContext {
   Q_OBJECT
  public:
@@ -61,10 +65,12 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   // the request is kept that long while its dialog is up, then the ask ends unavailable and
   // the keys stop until askAgain().
   // `backend` is the bus name of the portal's back-end that holds the session (none: not
-  // checked).
+  // checked). `replyWait` bounds each other step of the ask, and the portal's reply to the
+  // prompt's call.
   explicit RemoteDesktop(QDBusConnection bus = QDBusConnection::sessionBus(),
                          std::chrono::milliseconds promptWait = std::chrono::minutes(2),
-                         QString backend = desktopBackend());
+                         QString backend = desktopBackend(),
+                         std::chrono::milliseconds replyWait = kReplyWait);
   ~RemoteDesktop() override;
   RemoteDesktop(const RemoteDesktop&) = delete;
   RemoteDesktop& operator=(const RemoteDesktop&) = delete;
@@ -92,6 +98,10 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   static bool refusedThisRun();
   static bool unansweredThisRun();
   static void askAgain();
+  // The desktop's portal did not answer when last asked: a call got no reply within its
+  // bound (a key, a step of an ask, a probe of offersKeyboard), or the last ask ended at a
+  // step's bound; and nothing has answered since. Any thread.
+  static bool stoppedAnswering();
   bool isOpen() const { return !asking() && !session_.isEmpty(); }
 
   // What the portal said of keys sent: it took every call; it refused one (the session is
@@ -164,6 +174,12 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
 
   // The bound of each key's call: the portal passes keys on without waiting for its desktop.
   static constexpr auto kKeyWait = std::chrono::seconds(5);
+  // The bound of each step of an ask but the prompt: the portal may start its back-end first.
+  static constexpr auto kReplyWait = std::chrono::seconds(30);
+  // A portal that stopped answering is asked again after kWatchFirst, the wait doubling up to
+  // kWatchMost until an ask ends with an answer; each ask bounded by kKeyWait.
+  static constexpr auto kWatchFirst = std::chrono::seconds(2);
+  static constexpr auto kWatchMost = std::chrono::seconds(60);
   // The longest a key stays down after the last call: past it the caller is taken to have
   // stopped (its worker gave the step up, or the main thread was held), and the keys are
   // let go.
@@ -197,8 +213,17 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   // handle_token is added); its Request's Response moves the ask on.
   void send(Step step, const QString& method, QVariantList arguments);
   void listen(bool on);
-  void finish(Open result, const std::string& error);
+  // Ends the ask; `stalled`: at a step's bound, the desktop silent (any other end is its
+  // answer).
+  void finish(Open result, const std::string& error, bool stalled = false);
   void giveUp();
+  // Ends the ask the portal (or the desktop behind it) left unanswered at a step's bound:
+  // no key path for now, and the ask starts again by itself once the portal answers.
+  void stall(const std::string& why);
+  // Asks the portal after the watch's wait whether it answers; once it does, a stalled ask
+  // starts again.
+  void watchPortal();
+  void ping();
   // Sends the keysyms, each pressed (true) or released, in order; `typing` when they may
   // change a field (not the announce).
   Sending notify(std::initializer_list<std::pair<int, bool>> keys, bool typing);
@@ -235,6 +260,7 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   QDBusConnection bus_;
   std::chrono::milliseconds promptWait_;
   QString backend_;
+  std::chrono::milliseconds replyWait_;
   QString sessionHolder_;   // backend_'s owner when the session was made; empty: unknown
   QString session_;         // the session's object path; empty while none is live
   QString pendingRequest_;  // the Request whose Response is awaited
@@ -242,6 +268,11 @@ class RemoteDesktop final : public QObject, protected QDBusContext {
   Step step_ = Step::none;
   unsigned call_ = 0;         // numbers the calls: a late reply of an earlier one is ignored
   QTimer deadline_;           // the bound of the step under way
+  bool stepReplied_ = false;  // the portal replied to the call of the step under way
+  QTimer watch_;              // the wait before the portal is asked whether it answers
+  std::chrono::milliseconds watchWait_ = kWatchFirst;
+  bool pinging_ = false;      // a watch's ask is out
+  bool reask_ = false;        // an ask ended at a stall: it starts again once the portal answers
   QDeadlineTimer backEndBy_;  // the bound of the wait for the back-end to serve
   Open lastAnswer_ = Open::unavailable;
   enum class Lost { no, beforeKeys, afterKeys };

@@ -83,13 +83,15 @@ std::string pathRunning(GSettings* list, const std::string& command) {
 }
 
 // Keys through the RemoteDesktop portal where it offers a keyboard. A portal that has not
-// answered yet is still starting its desktop's back-end: the keys are pending, not missing.
+// answered yet may still be starting its desktop's back-end: the keys are pending, not
+// missing; and stopped while the portal gives no answer, here or to Lumo's keys.
 void readKeys(DesktopFacts& facts) {
   const auto offered = RemoteDesktop::offersKeyboard(QDBusConnection::sessionBus(), kPortalWait);
   if (offered.value_or(false)) facts.keys = "RemoteDesktop portal";
   facts.keysPending = !offered;
   facts.keysRefused = RemoteDesktop::refusedThisRun();
   facts.keysUnanswered = RemoteDesktop::unansweredThisRun();
+  facts.keysStalled = RemoteDesktop::stoppedAnswering();
 }
 
 // What this process's screen-text captures last came to.

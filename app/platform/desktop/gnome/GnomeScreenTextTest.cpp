@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
@@ -30,7 +31,9 @@ namespace fs = std::filesystem;
 using test::GnomeSession;
 using test::Probe;
 
-constexpr int kWait = 60000;  // generous: toolkits start slowly on a loaded machine
+constexpr int kWait = 60000;         // generous: toolkits start slowly on a loaded machine
+constexpr unsigned kSuper = 0xffeb;  // Super_L
+constexpr unsigned kEscape = 0xff1b;
 
 // Every image file under the desktop's home folder, at any depth.
 std::vector<fs::path> imagesInHome() {
@@ -45,6 +48,12 @@ std::vector<fs::path> imagesInHome() {
     if (extension == ".png" || extension == ".jpg" || extension == ".jpeg") found.push_back(*it);
   }
   return found;
+}
+
+// What health says of the desktop now (no tray on the test desktop).
+std::string health() {
+  const auto item = DesktopReach::healthItem(DesktopProbe::read(true, false));
+  return item ? item->detail : "(no desktop item)";
 }
 
 // The shell's overview, opened or closed as Super does.
@@ -114,7 +123,8 @@ class GnomeScreenTextTest : public test::GnomeTest {
 
 // What a person has over the window in front is never in its read: a sealed native window
 // over it, an X window of another application kept above it, the overview held open across
-// reads, a banner of the shell's. The front window's own words are.
+// reads, a banner of the shell's, the date and notification panel held open with another
+// application's notification in it. The front window's own words are.
 TEST_F(GnomeScreenTextTest, AnXClientIsReadFromItsOwnPixelsWhateverLiesOverIt) {
   if (!ready()) return;
   ScreenCaptureSight sight;
@@ -137,6 +147,21 @@ TEST_F(GnomeScreenTextTest, AnXClientIsReadFromItsOwnPixelsWhateverLiesOverIt) {
     std::function<std::unique_ptr<Probe>()> start;  // another window over the front one
     std::function<bool()> show;                     // what the shell shows over it
     std::vector<std::string> canaries;
+    std::function<bool()> shown = {};  // still shown once the reads are done
+    std::function<void()> hide = {};
+  };
+  // The date and notification panel, opened with Super+V as a person opens it, holding
+  // another application's notification; its Clear button shows while it is open.
+  const auto openMessageTray = [this] {
+    if (!test::notifyOnDesktop("Harbour gate", "Gate code 6620 SECRETCANARY")) return false;
+    QTest::qWait(500);
+    const bool pressed =
+        keyboard->key(kSuper, true) && keyboard->tap(0x76) && keyboard->key(kSuper, false);
+    // Open, with the notification on screen in it.
+    return pressed &&
+           QTest::qWaitFor(
+               [] { return test::shellShowsButton("Clear") && test::shellShows("Gate code 6620"); },
+               10000);
   };
   const std::vector<Cover> covers = {
       {"a sealed native window over it", {}, {}, {}},
@@ -164,6 +189,12 @@ TEST_F(GnomeScreenTextTest, AnXClientIsReadFromItsOwnPixelsWhateverLiesOverIt) {
        {},
        [] { return test::notifyOnDesktop("Mooring alert", "Berth 7713 SECRETCANARY cleared"); },
        {"7713", "Mooring", "Berth"}},
+      {"the date and notification panel held open",
+       {},
+       openMessageTray,
+       {"6620", "Harbour", "Gate code"},
+       [] { return test::shellShowsButton("Clear") && test::shellShows("Gate code 6620"); },
+       [this] { keyboard->tap(kEscape); }},
   };
   for (const auto& cover : covers) {
     SCOPED_TRACE(cover.name);
@@ -174,6 +205,8 @@ TEST_F(GnomeScreenTextTest, AnXClientIsReadFromItsOwnPixelsWhateverLiesOverIt) {
     auto canaries = sealed;
     canaries.insert(canaries.end(), cover.canaries.begin(), cover.canaries.end());
     readsAlone(sight, *front, own, canaries);
+    if (cover.shown) EXPECT_TRUE(cover.shown()) << "it closed before the reads were done";
+    if (cover.hide) cover.hide();
     setOverview(false);
   }
 }
@@ -216,7 +249,8 @@ TEST_F(GnomeScreenTextTest, ANativeWindowIsReadThroughAccessibilityOnly) {
 }
 
 // The shell stopped across reads (a loaded or hung desktop): nothing waits on it, no file
-// comes of it later, and reads go on while it is stopped and after.
+// comes of it later, and reads go on while it is stopped and after. A read that loses its
+// window turns health's screen text to failing, and the next good read back to working.
 TEST_F(GnomeScreenTextTest, AStoppedShellLeavesNoFileAndReadsGoOn) {
   if (!ready()) return;
   ScreenCaptureSight sight;
@@ -240,6 +274,47 @@ TEST_F(GnomeScreenTextTest, AStoppedShellLeavesNoFileAndReadsGoOn) {
     EXPECT_GE(withOwn, 1) << "no read came while the shell was stopped";
   }
   readsAlone(sight, *front, own, {}, 1);
+  EXPECT_THAT(health(), ::testing::HasSubstr("screen text of X clients through XWayland;"));
+
+  // The window hidden and shown again and again (an application hiding to its tray and
+  // coming back) while it is read: a read that found it showing and then had it gone got no
+  // pixels. Health says screen text is failing until a read gets the window's pixels again.
+  {
+    QProcess blinking;
+    blinking.start("sh", {"-c", QString("while :; do xdotool windowunmap %1; sleep 0.03; "
+                                        "xdotool windowmap %1; sleep 0.03; done")
+                                    .arg(front->window())});
+    ASSERT_TRUE(blinking.waitForStarted());
+    QElapsedTimer spent;
+    spent.start();
+    int reads = 0;
+    while (ScreenCaptureSight::captures().state(CaptureRecord::Clock::now()) !=
+               CaptureRecord::State::failing &&
+           spent.elapsed() < kWait) {
+      (void)sight.readWindowText(front->pid(), 4000);
+      ++reads;
+    }
+    blinking.kill();
+    blinking.waitForFinished();
+    std::printf(
+        "reads of a window hidden and shown as it was read, to the first without its "
+        "pixels: %d in %lld ms\n",
+        reads, static_cast<long long>(spent.elapsed()));
+    ASSERT_EQ(ScreenCaptureSight::captures().state(CaptureRecord::Clock::now()),
+              CaptureRecord::State::failing)
+        << "no read lost the window in " << reads << " reads";
+  }
+  const std::string failing = health();
+  EXPECT_THAT(failing, ::testing::HasSubstr("screen text of X clients through XWayland is "
+                                            "failing: its last read got no pixels"))
+      << failing;
+  EXPECT_THAT(failing, ::testing::Not(::testing::HasSubstr("screen text of X clients through "
+                                                           "XWayland;")))
+      << failing;
+  // Shown again, should the loop have stopped with it hidden.
+  QProcess::execute("xdotool", {"windowmap", QString::number(front->window())});
+  readsAlone(sight, *front, own, {}, 1);
+  EXPECT_THAT(health(), ::testing::HasSubstr("screen text of X clients through XWayland;"));
   // A stalled shell that wakes writes whatever it was asked for: nothing was.
   QTest::qWait(5000);
 }

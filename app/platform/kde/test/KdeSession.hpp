@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/testing/QtApp.hpp"
+#include "app/testing/ShownNames.hpp"
 
 namespace lumo::test {
 
@@ -37,6 +39,18 @@ struct KdeSession {
                      ") workspace.activeClient = c;");
   }
 
+  // Makes the window of process `pid` active as a pager does, again while KWin does not say
+  // it is (a window just mapped may not take it yet). False when it never became active.
+  static bool toFront(int pid, int wait = 60000) {
+    return QTest::qWaitFor(
+        [&] {
+          if (isActive(pid)) return true;
+          activate(pid);
+          return QTest::qWaitFor([&] { return isActive(pid); }, 3000);
+        },
+        wait);
+  }
+
   // What a program started into this session (the real `lumo`) needs to find it.
   static std::map<QString, QString> programEnvironment() {
     return {{"WAYLAND_DISPLAY", QString::fromStdString(socket())},
@@ -44,6 +58,16 @@ struct KdeSession {
             {"XDG_SESSION_TYPE", "wayland"},
             {"XDG_CURRENT_DESKTOP", "KDE"}};
   }
+  // The same for the real `lumo` whose surfaces a test reads on the accessibility bus: Qt on
+  // KWin's socket, its accessibility on as a Plasma session has it; without `DISPLAY`
+  // (lumoRemoved()), so nothing of it goes to XWayland.
+  static std::map<QString, QString> lumoEnvironment() {
+    auto env = programEnvironment();
+    env["QT_QPA_PLATFORM"] = "wayland";
+    env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+    return env;
+  }
+  static std::vector<QString> lumoRemoved() { return {"DISPLAY"}; }
 
   // The suite's applications folder, which KWin reads too.
   static std::filesystem::path applications() {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -147,14 +148,14 @@ class ShellKeyboard {
   bool ok_ = false;
 };
 
-// The shell's button labelled `label`, showing on screen, is given the keyboard focus:
-// its dialogs expose no press action, so a person's Return does the rest.
-inline bool focusShellButton(const std::string& label) {
+// Whether an element of the shell's, showing on screen, is one `pick` takes (given it with
+// its name); `pick` may act on it, and says whether it did.
+inline bool inShell(const std::function<bool(AtspiAccessible*, const std::string&)>& pick) {
   return AtSpiWorker::shared().call([&] {
     AtspiAccessible* desktop = atspi_get_desktop(0);
-    bool focused = false;
+    bool done = false;
     const int count = atspi_accessible_get_child_count(desktop, nullptr);
-    for (int i = 0; i < count && !focused; ++i) {
+    for (int i = 0; i < count && !done; ++i) {
       AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
       if (!app) continue;
       gchar* name = atspi_accessible_get_name(app, nullptr);
@@ -163,17 +164,12 @@ inline bool focusShellButton(const std::string& label) {
       if (shell) {
         // Breadth-bounded walk: the shell's tree is a few hundred nodes.
         std::vector<AtspiAccessible*> queue{app};
-        for (std::size_t n = 0; n < queue.size() && n < 5000 && !focused; ++n) {
+        for (std::size_t n = 0; n < queue.size() && n < 5000 && !done; ++n) {
           AtspiAccessible* a = queue[n];
           gchar* text = atspi_accessible_get_name(a, nullptr);
           AtspiStateSet* states = atspi_accessible_get_state_set(a);
-          if (text && label == text &&
-              atspi_accessible_get_role(a, nullptr) == ATSPI_ROLE_PUSH_BUTTON && states &&
-              atspi_state_set_contains(states, ATSPI_STATE_SHOWING)) {
-            AtspiComponent* component = atspi_accessible_get_component_iface(a);
-            focused = component && atspi_component_grab_focus(component, nullptr);
-            if (component) g_object_unref(component);
-          }
+          if (text && states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING))
+            done = pick(a, text);
           g_free(text);
           if (states) g_object_unref(states);
           const int children = atspi_accessible_get_child_count(a, nullptr);
@@ -186,7 +182,33 @@ inline bool focusShellButton(const std::string& label) {
       g_object_unref(app);
     }
     g_object_unref(desktop);
+    return done;
+  });
+}
+
+inline bool isShellButton(AtspiAccessible* a, const std::string& name, const std::string& label) {
+  return name == label && atspi_accessible_get_role(a, nullptr) == ATSPI_ROLE_PUSH_BUTTON;
+}
+
+// The shell's button labelled `label`, showing on screen, is given the keyboard focus:
+// its dialogs expose no press action, so a person's Return does the rest.
+inline bool focusShellButton(const std::string& label) {
+  return inShell([&](AtspiAccessible* a, const std::string& name) {
+    if (!isShellButton(a, name, label)) return false;
+    AtspiComponent* component = atspi_accessible_get_component_iface(a);
+    const bool focused = component && atspi_component_grab_focus(component, nullptr);
+    if (component) g_object_unref(component);
     return focused;
+  });
+}
+inline bool shellShowsButton(const std::string& label) {
+  return inShell(
+      [&](AtspiAccessible* a, const std::string& name) { return isShellButton(a, name, label); });
+}
+// The shell shows `words` on screen, in a label or any element's name.
+inline bool shellShows(const std::string& words) {
+  return inShell([&](AtspiAccessible*, const std::string& name) {
+    return name.find(words) != std::string::npos;
   });
 }
 
