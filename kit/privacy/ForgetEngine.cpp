@@ -16,6 +16,7 @@
 #include "kit/base/Json.hpp"
 #include "kit/base/LineFile.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/PersonText.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/extraction/StagedBlockLedger.hpp"
 #include "kit/extraction/SyncStateStore.hpp"
@@ -333,26 +334,16 @@ fs::path memoryFile(const Workspace& ws, const std::string& space) {
   return ws.spaceDir(space) / "MEMORY.md";
 }
 
-std::vector<std::string> splitKeepingEmpty(const std::string& text) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      pieces.push_back(text.substr(start));
-      return pieces;
-    }
-    pieces.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
 bool isFactLine(std::string_view line) { return line.rfind("- ", 0) == 0; }
 
 // How many lines went; nullopt when the rewrite failed (a full or read-only disk) and
-// the file stays as it was.
+// the file stays as it was. Lines are judged as every reader of the file sees them
+// (personLines: a carriage return before the feed dropped, a line that is not UTF-8 read
+// by no one), and every line kept keeps its bytes: its carriage return, a byte-order mark,
+// a line no reader decodes.
 std::optional<int> removeMemoryLines(const Workspace& ws, const std::string& space,
                                      const std::function<bool(std::string_view)>& drop) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
   const fs::path file = memoryFile(ws, space);
   int removed = 0;
   try {
@@ -361,20 +352,27 @@ std::optional<int> removeMemoryLines(const Workspace& ws, const std::string& spa
       std::optional<std::string> out;
       removed = 0;
       if (!bytes) return out;
-      std::vector<std::string> kept;
-      for (auto& line : splitKeepingEmpty(*bytes)) {
-        if (isFactLine(line) && drop(line)) {
+      std::string_view rest(*bytes);
+      std::string kept;
+      if (text::startsWith(rest, kBom)) {
+        kept.append(kBom);
+        rest.remove_prefix(kBom.size());
+      }
+      while (!rest.empty()) {
+        const std::size_t feed = rest.find('\n');
+        const std::size_t size = feed == std::string_view::npos ? rest.size() : feed + 1;
+        const std::string_view raw = rest.substr(0, size);
+        rest.remove_prefix(size);
+        // A mark inside the file is the line's own first character: no fact line.
+        const auto ruled = text::startsWith(raw, kBom) ? PersonLines{} : personLines(raw);
+        if (ruled.lines.size() == 1 && isFactLine(ruled.lines[0]) && drop(ruled.lines[0])) {
           ++removed;
         } else {
-          kept.push_back(std::move(line));
+          kept.append(raw);
         }
       }
       if (removed == 0) return out;
-      out.emplace();
-      for (std::size_t i = 0; i < kept.size(); ++i) {
-        if (i > 0) *out += '\n';
-        *out += kept[i];
-      }
+      out = std::move(kept);
       return out;
     });
   } catch (const Error& e) {
@@ -385,11 +383,11 @@ std::optional<int> removeMemoryLines(const Workspace& ws, const std::string& spa
 }
 
 int memoryFactLineCount(const Workspace& ws, const std::string& space) {
-  const auto bytes = readFile(memoryFile(ws, space));
-  if (!bytes) return 0;
+  const auto lines = readPersonLines(memoryFile(ws, space));
+  if (!lines) return 0;
   int count = 0;
-  for (const auto& line : splitKeepingEmpty(*bytes)) {
-    if (!line.empty() && isFactLine(line)) ++count;
+  for (const auto& line : lines->lines) {
+    if (isFactLine(line)) ++count;
   }
   return count;
 }
