@@ -1,6 +1,12 @@
 #include "kit/privacy/ForgetEngine.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <map>
@@ -899,10 +905,58 @@ MarkerRead readMarker(const fs::path& marker) {
   return out;
 }
 
+// Room kept for the record on a full disk: a file of blocks already allocated beside it
+// (agent/forget-pending.json.room, never copied into snapshots), made at every forget and
+// finisher while there is room. A record the disk has no new block for is written into
+// it in place and renamed over the record, so a forget asked on a full disk is still on
+// disk for the next process to finish.
+constexpr off_t kMarkerRoom = 64 * 1024;
+
+fs::path markerRoom(const fs::path& marker) { return fs::path(marker.string() + ".room"); }
+
+// Under the record's lock. A room that cannot be made whole is not left half made.
+void reserveMarkerRoom(const fs::path& marker) {
+  const fs::path room = markerRoom(marker);
+  const UniqueFd fd(::open(room.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (st.st_size >= kMarkerRoom && st.st_blocks * 512 >= kMarkerRoom) return;
+  if (const int error = ::posix_fallocate(fd.get(), 0, kMarkerRoom); error != 0) {
+    log("privacy", std::string("no room kept for the forget record: ") + std::strerror(error));
+    ::unlink(room.c_str());
+  }
+}
+
+// Writes the record through its room: false, with nothing renamed, when there is no room
+// or the bytes do not fit in it.
+bool writeThroughRoom(const fs::path& marker, std::string_view bytes) {
+  const fs::path room = markerRoom(marker);
+  const UniqueFd fd(::open(room.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const auto size = static_cast<off_t>(bytes.size());
+  if (size > st.st_size || st.st_blocks * 512 < size) return false;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n =
+        ::pwrite(fd.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  if (::ftruncate(fd.get(), size) != 0 || ::fsync(fd.get()) != 0) return false;
+  if (::rename(room.c_str(), marker.c_str()) != 0) return false;
+  if (const UniqueFd folder(
+          ::open(marker.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      folder) {
+    ::fsync(folder.get());
+  }
+  return true;
+}
+
 // Adds (before the first erase) or removes (after the last) a forget. A marker that does
 // not read is set aside beside it (the health panel names it) with the entries that still
-// read carried over, never overwritten. Throws Error when the marker cannot be written on
-// the way in.
+// read carried over, never overwritten. On a full disk the way in writes through the room
+// kept for it. Throws Error when the marker cannot be written on the way in.
 void markForgetPending(const Workspace& ws, const Json& entry, bool pending) {
   const fs::path marker = forgetMarker(ws);
   FileLock::withLock(marker, [&] {
@@ -920,7 +974,13 @@ void markForgetPending(const Workspace& ws, const Json& entry, bool pending) {
       if (read.entries.empty()) {
         if (!read.damaged) removeFile(marker, "no forget pending");
       } else {
-        writeJsonFile(marker, Json(read.entries));
+        try {
+          writeJsonFile(marker, Json(read.entries));
+        } catch (const Error& e) {
+          if (!pending || !writeThroughRoom(marker, toPrettyJson(Json(read.entries)))) throw;
+          log("privacy",
+              std::string("forget marker written into the room kept for it: ") + e.what());
+        }
       }
     } catch (const Error& e) {
       log("privacy", std::string("forget marker not written: ") + e.what());
@@ -1532,6 +1592,7 @@ PurgeReport finishHoldingGuard(const Workspace& ws, MemoryStore& store, DraftPur
 PurgeReport ForgetEngine::finishInterrupted(const Workspace& workspace, MemoryStore& store,
                                             DraftPurging& drafts, EgressSidecarPurging& egress) {
   const FileLock::Guard guard(runGuard(workspace));
+  FileLock::withLock(forgetMarker(workspace), [&] { reserveMarkerRoom(forgetMarker(workspace)); });
   return finishHoldingGuard(workspace, store, drafts, egress);
 }
 
@@ -1587,6 +1648,7 @@ PurgeReport ForgetEngine::forget(const ForgetScope& scope, const Workspace& work
     log("privacy", std::string("the interrupted merge is still unfinished: ") + e.what());
   }
   const FileLock::Guard guard(runGuard(workspace));
+  FileLock::withLock(forgetMarker(workspace), [&] { reserveMarkerRoom(forgetMarker(workspace)); });
   // An earlier forget cut short goes first, when this caller's seams can finish it whole;
   // the report names it, and counts only what this forget's own scope erased.
   std::vector<std::string> finished;

@@ -321,7 +321,10 @@ TEST_F(ForgetTest, SpaceLeavesNoByteOfItAnywhereButTheEgressChain) {
   }
   for (const auto& [path, bytes] : after) {
     if (!before.count(path)) {
-      EXPECT_TRUE(endsWith(path, ".lock") || endsWith(path, ".tombstone")) << "appeared: " << path;
+      // Locks, tombstones, and the room a forget keeps for its record on a full disk.
+      EXPECT_TRUE(endsWith(path, ".lock") || endsWith(path, ".tombstone") ||
+                  path == "agent/forget-pending.json.room")
+          << "appeared: " << path;
     }
     EXPECT_EQ(path.find("tarnby"), std::string::npos) << path;
     if (!isChain(path)) {
