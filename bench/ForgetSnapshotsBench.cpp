@@ -18,6 +18,8 @@
 #include "kit/base/Time.hpp"
 #include "kit/memory/BrainBackup.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/SQLiteMemoryStore.hpp"
+#include "kit/memory/StoreConfig.hpp"
 #include "kit/memory/StoredCommitment.hpp"
 #include "kit/perception/DayJournal.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
@@ -65,13 +67,22 @@ Observation observation(const std::string& day, int i, std::optional<std::string
   return o;
 }
 
+// The workspace's store, as its store choice says.
+std::unique_ptr<MemoryStore> storeOf(const Workspace& ws) {
+  if (StoreConfig::load(ws).backend == StoreBackend::sqlite)
+    return std::make_unique<SQLiteMemoryStore>(ws.agentDir() / "brain.db");
+  return std::make_unique<FileMemoryStore>(ws);
+}
+
 // `days` days of use, each ending with its snapshot; the forgotten fact is learnt on the
-// first, so every snapshot holds it.
-fs::path makeTemplate(const fs::path& root, int days) {
+// first, so every snapshot holds it. `sqlite`: the SQLite store, else the JSON files.
+fs::path makeTemplate(const fs::path& root, int days, bool sqlite) {
   const Workspace ws(root / "template");
   ws.scaffold("bench");
   ws.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
-  FileMemoryStore store(ws);
+  if (sqlite) StoreConfig::save({StoreBackend::sqlite}, ws);
+  const auto owned = storeOf(ws);
+  MemoryStore& store = *owned;
   const DayJournal journal(ws.agentDir() / "journal"), promises(ws.promiseJournalDir());
   for (int d = 0; d < days; ++d) {
     const std::string day = dayKey(d);
@@ -103,12 +114,14 @@ fs::path freshCopy(const fs::path& from, const fs::path& to) {
 void BM_ForgetFactOverSnapshots(benchmark::State& state) {
   const SealedCodec sealed;
   ScratchFolder scratch;
-  const fs::path source = makeTemplate(scratch.root, static_cast<int>(state.range(0)));
+  const fs::path source =
+      makeTemplate(scratch.root, static_cast<int>(state.range(0)), state.range(1) != 0);
   std::int64_t purged = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const Workspace ws(freshCopy(source, scratch.root / "run"));
-    FileMemoryStore store(ws);
+    const auto owned = storeOf(ws);
+    MemoryStore& store = *owned;
     NoDraftPurge drafts;
     NoEgressSidecarPurge egress;
     state.ResumeTiming();
@@ -124,7 +137,8 @@ void BM_ForgetFactOverSnapshots(benchmark::State& state) {
 void BM_ReadSnapshotsOnce(benchmark::State& state) {
   const SealedCodec sealed;
   ScratchFolder scratch;
-  const fs::path source = makeTemplate(scratch.root, static_cast<int>(state.range(0)));
+  const fs::path source =
+      makeTemplate(scratch.root, static_cast<int>(state.range(0)), state.range(1) != 0);
   std::int64_t files = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -142,15 +156,32 @@ void BM_ReadSnapshotsOnce(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(files);
 }
 
+// Arguments: snapshots, store (0: JSON files, 1: SQLite).
 BENCHMARK(BM_ForgetFactOverSnapshots)
-    ->Arg(30)
-    ->Arg(365)
+    ->Args({30, 0})
+    ->Args({365, 0})
+    ->Args({30, 1})
+    ->Args({365, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(BM_ReadSnapshotsOnce)->Arg(30)->Arg(365)->Unit(benchmark::kMillisecond)->Iterations(3);
-LUMO_BENCH_PAIR("forget a fact, 30 snapshots", "BM_ForgetFactOverSnapshots/30/iterations:3",
-                "BM_ReadSnapshotsOnce/30/iterations:3");
-LUMO_BENCH_PAIR("forget a fact, 365 snapshots", "BM_ForgetFactOverSnapshots/365/iterations:3",
-                "BM_ReadSnapshotsOnce/365/iterations:3");
+BENCHMARK(BM_ReadSnapshotsOnce)
+    ->Args({30, 0})
+    ->Args({365, 0})
+    ->Args({30, 1})
+    ->Args({365, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+LUMO_BENCH_PAIR("forget a fact, 30 snapshots, files",
+                "BM_ForgetFactOverSnapshots/30/0/iterations:3",
+                "BM_ReadSnapshotsOnce/30/0/iterations:3");
+LUMO_BENCH_PAIR("forget a fact, 365 snapshots, files",
+                "BM_ForgetFactOverSnapshots/365/0/iterations:3",
+                "BM_ReadSnapshotsOnce/365/0/iterations:3");
+LUMO_BENCH_PAIR("forget a fact, 30 snapshots, SQLite",
+                "BM_ForgetFactOverSnapshots/30/1/iterations:3",
+                "BM_ReadSnapshotsOnce/30/1/iterations:3");
+LUMO_BENCH_PAIR("forget a fact, 365 snapshots, SQLite",
+                "BM_ForgetFactOverSnapshots/365/1/iterations:3",
+                "BM_ReadSnapshotsOnce/365/1/iterations:3");
 
 }  // namespace
