@@ -663,6 +663,11 @@ std::int64_t purgeFromBackups(const Workspace& ws, const SnapshotErase& erase,
     if (isRealFolder(it->path())) folders.push_back(it->path());
   }
   std::sort(folders.begin(), folders.end());
+  // Each rewritten file is synced before it replaces the old, so a power cut leaves old
+  // bytes or new, never half; the folders, which make the replacements last, are synced
+  // once for the whole scrub. Until then the forget's record stays, so a cut before the
+  // end is finished by the next use like any other.
+  FolderSyncBatch durable;
   std::int64_t changed = 0;
   for (const auto& folder : folders) {
     const Workspace snapshot(folder);
@@ -700,6 +705,10 @@ std::int64_t purgeFromBackups(const Workspace& ws, const SnapshotErase& erase,
     report.leftBehind += scrub.leftBehind;
     report.sealedUnopened += scrub.sealedUnopened;
     report.sealedForeign += scrub.sealedForeign;
+  }
+  if (!durable.flush()) {
+    log("privacy", "the snapshots' scrub could not be made durable; it stays pending");
+    ++report.leftBehind;
   }
   return changed;
 }
