@@ -27,9 +27,10 @@ QLabel* plain(const std::string& text, const QFont& font, const QColor& color, Q
   return label;
 }
 
-// Runs the dialog with `accessory` (may be null) under the message; true on confirm.
+// Runs the dialog with `accessory` (may be null) under the message; true on confirm. With
+// no `cancellable`, the one button closes it (Esc too).
 bool run(const std::string& message, const std::string& info, const std::string& confirmTitle,
-         QWidget* accessory, QDialog& dialog) {
+         QWidget* accessory, QDialog& dialog, bool cancellable = true) {
   dialog.setObjectName(QStringLiteral("inspectorDialog"));
   dialog.setWindowTitle(QStringLiteral("Lumo"));
   dialog.setWindowModality(Qt::ApplicationModal);
@@ -43,18 +44,20 @@ bool run(const std::string& message, const std::string& info, const std::string&
   if (accessory) layout->addWidget(accessory);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
-  cancel->setObjectName(QStringLiteral("cancel"));
+  if (cancellable) {
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    cancel->setAutoDefault(false);
+    buttons->addWidget(cancel);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+  }
   auto* ok = new QPushButton(QString::fromStdString(confirmTitle), &dialog);
   ok->setObjectName(QStringLiteral("confirm"));
   ok->setDefault(true);
   ok->setAutoDefault(true);
-  cancel->setAutoDefault(false);
-  buttons->addWidget(cancel);
   buttons->addWidget(ok);
   layout->addLayout(buttons);
   QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-  QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
   InspectorPalette::apply(&dialog);
   new InspectorFocusRing(&dialog);
   if (accessory) {
@@ -99,6 +102,11 @@ std::optional<int> DialogInspectorAsker::choose(const std::string& message, cons
   const int index = list->currentIndex();
   if (index < 0 || index >= static_cast<int>(titles.size())) return std::nullopt;
   return index;
+}
+
+void DialogInspectorAsker::tell(const std::string& message, const std::string& info) {
+  QDialog dialog(parent_);
+  run(message, info, "OK", nullptr, dialog, false);
 }
 
 }  // namespace lumo

@@ -23,10 +23,13 @@ class InspectorAsker {
   virtual std::optional<int> choose(const std::string& message, const std::string& info,
                                     const std::vector<std::string>& titles,
                                     const std::string& confirmTitle) = 0;
+  // Tells the operator why a change did not happen; returns once it was read.
+  virtual void tell(const std::string& message, const std::string& info) = 0;
 };
 
 // A small dialog per question: the message, the informative text, an optional field or
-// list, the confirming button first and default, "Cancel" (also Esc) last.
+// list, the confirming button first and default, "Cancel" (also Esc) last. What is only
+// told has one button, "OK".
 class DialogInspectorAsker final : public InspectorAsker {
  public:
   explicit DialogInspectorAsker(QWidget* parent) : parent_(parent) {}
@@ -38,6 +41,7 @@ class DialogInspectorAsker final : public InspectorAsker {
   std::optional<int> choose(const std::string& message, const std::string& info,
                             const std::vector<std::string>& titles,
                             const std::string& confirmTitle) override;
+  void tell(const std::string& message, const std::string& info) override;
 
  private:
   QWidget* parent_;

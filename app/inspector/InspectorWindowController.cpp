@@ -16,6 +16,7 @@
 #include "app/inspector/InspectorPalette.hpp"
 #include "app/inspector/InspectorRail.hpp"
 #include "app/inspector/InspectorTabsHost.hpp"
+#include "kit/ui-models/InspectorText.hpp"
 
 namespace lumo {
 
@@ -80,6 +81,7 @@ QSize InspectorWindowController::fitted(QSize size) const {
 InspectorWindowController* InspectorWindowController::live() { return live_.data(); }
 
 void InspectorWindowController::setAsker(std::shared_ptr<InspectorAsker> asker) {
+  asker_ = asker;
   rail_->setAsker(asker);
   factsTab_->setAsker(asker);
   auditTab_->setAsker(asker);
@@ -100,8 +102,13 @@ void InspectorWindowController::buildContent() {
   };
   rail_->onMerge = [self](const std::string& away, const std::string& survivor) {
     if (!self) return;
-    self->viewModel_->mergeSpace(away, survivor);
+    const bool merged = self->viewModel_->mergeSpace(away, survivor).has_value();
     self->refreshWindow();
+    // A refusal (a forget of either space not finished yet) is said where the merge was
+    // asked for; the report of a merge that ran is not shown.
+    if (!merged && self->asker_) {
+      self->asker_->tell(InspectorText::mergeRefusedMessage, self->viewModel_->mergeRefusal());
+    }
   };
   factsTab_->onMutated = [self] {
     if (self) self->refreshWindow();

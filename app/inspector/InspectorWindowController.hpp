@@ -66,6 +66,7 @@ class InspectorWindowController final : public QWidget {
   InspectorAuditPage* auditTab_;
   InspectorEgressPage* egressTab_;
   InspectorTabsHost* tabsHost_ = nullptr;
+  std::shared_ptr<InspectorAsker> asker_;
   QSplitter* splitter_ = nullptr;
   static QPointer<InspectorWindowController> live_;
 };

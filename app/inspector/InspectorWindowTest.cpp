@@ -69,7 +69,15 @@ class ScriptedAsker final : public InspectorAsker {
     choices.pop_front();
     return c;
   }
+  std::vector<std::string> told;  // "message · info"
+  void tell(const std::string& message, const std::string& info) override {
+    told.push_back(message + " · " + info);
+  }
 };
+
+constexpr const char* kAcmeRefused =
+    "Nothing was merged · merge refused: a forget of the space acme is not finished yet; it "
+    "finishes at the next use, merge after that";
 
 StoredCommitment commitment(const std::string& description) {
   StoredCommitment c;
@@ -295,9 +303,24 @@ TEST_F(InspectorWindowTest, DoubleClickMergesIntoTheChosenIdAmongTwins) {
     names << railList()->model()->index(row, 0).data(Qt::DisplayRole).toString();
   EXPECT_TRUE(names.contains("Twin (beta)")) << names.join(", ").toStdString();
   EXPECT_TRUE(names.contains("Twin (gamma)")) << names.join(", ").toStdString();
+  // While a forget of acme is not finished, the merge is refused and says why; nothing
+  // moves, the selection included.
+  const fs::path pending = workspace.agentDir() / "forget-pending.json";
+  writeFileAtomically(pending, "[\"acme\"]");
+  asker->choices = {1};
+  doubleClick(railRow(0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !asker->told.empty(); }));
+  EXPECT_EQ(asker->told, std::vector<std::string>{kAcmeRefused});
+  EXPECT_EQ(window->viewModel().selectedSpace(), "acme");
+  EXPECT_EQ(window->rail()->rows().size(), 3u);
+  EXPECT_EQ(store.commitments("acme").size(), 2u);
+  EXPECT_EQ(factRows(), 4);  // its two commitments and two loose lines
+  fs::remove(pending);
+
   asker->choices = {1};  // "Twin (gamma)", the second of the two
   doubleClick(railRow(0));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(workspace.spaceDir("acme")); }));
+  EXPECT_EQ(asker->told.size(), 1u) << "a merge that ran tells nothing";
   EXPECT_EQ(asker->lastTitles, (std::vector<std::string>{"Twin (beta)", "Twin (gamma)"}));
   EXPECT_EQ(store.commitments("gamma").size(), 2u);
   EXPECT_EQ(store.commitments("beta").size(), 1u);
@@ -307,6 +330,35 @@ TEST_F(InspectorWindowTest, DoubleClickMergesIntoTheChosenIdAmongTwins) {
 TEST_F(InspectorWindowTest, TheRealMergeDialogPicksTheSecondTwinByKeyboard) {
   open();
   window->setAsker(std::make_shared<DialogInspectorAsker>(window.get()));
+  // First over a forget of acme not finished yet: Return merges, and the refusal comes
+  // back in a dialog of its own with one button, closed by Return.
+  const fs::path pending = workspace.agentDir() / "forget-pending.json";
+  writeFileAtomically(pending, "[\"acme\"]");
+  int dialogs = 0;
+  QStringList refusal;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog || dialog->property("answered").toBool()) return;
+    dialog->setProperty("answered", true);
+    if (++dialogs == 2) {
+      for (auto* label : dialog->findChildren<QLabel*>()) refusal << label->text();
+      if (const char* shot = std::getenv("LUMO_REFUSAL_SHOT")) dialog->grab().save(shot);
+      EXPECT_EQ(dialog->findChild<QPushButton*>("cancel"), nullptr);
+      EXPECT_EQ(dialog->findChild<QPushButton*>("confirm")->text(), "OK");
+    }
+    QTest::keyClick(dialog, Qt::Key_Return);
+  });
+  poll.start();
+  doubleClick(railRow(0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs == 2 && !QApplication::activeModalWidget(); }));
+  poll.stop();
+  EXPECT_EQ(refusal.join(" · ").toStdString(), kAcmeRefused);
+  EXPECT_TRUE(fs::exists(workspace.spaceDir("acme")));
+  EXPECT_EQ(window->viewModel().selectedSpace(), "acme");
+  fs::remove(pending);
+
   bool answered = false;
   QTimer::singleShot(0, [&] {
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));

@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -56,12 +57,46 @@ void createParent(const fs::path& path) {
 }
 
 // Some file systems refuse fsync on a directory; the rename itself already happened.
-void syncFolder(const fs::path& folder) {
+// False only when the folder could not be opened or the sync failed for want of I/O.
+bool syncFolder(const fs::path& folder) {
   UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir) ::fsync(dir.get());
+  if (!dir) return false;
+  return ::fsync(dir.get()) == 0 || errno == EINVAL || errno == EROFS;
 }
 
+thread_local FolderSyncBatch* openBatch = nullptr;
+
 }  // namespace
+
+FolderSyncBatch::FolderSyncBatch() : outer_(openBatch) { openBatch = this; }
+
+FolderSyncBatch::~FolderSyncBatch() {
+  openBatch = outer_;
+  if (outer_) {
+    for (const auto& folder : folders_) outer_->owe(folder);
+  } else if (!flush()) {
+    log("files", "a folder of a batch of rewrites could not be synced");
+  }
+}
+
+FolderSyncBatch* FolderSyncBatch::current() { return openBatch; }
+
+void FolderSyncBatch::owe(const fs::path& folder) {
+  if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end())
+    folders_.push_back(folder);
+}
+
+bool FolderSyncBatch::flush() {
+  bool all = true;
+  for (const auto& folder : folders_) {
+    // A folder removed since (a scrub may drop what it rewrote) owes nothing.
+    std::error_code ec;
+    if (!fs::exists(folder, ec) && !ec) continue;
+    all = syncFolder(folder) && all;
+  }
+  folders_.clear();
+  return all;
+}
 
 std::optional<std::string> readFile(const fs::path& path, struct stat* opened) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it changes nothing for
@@ -115,7 +150,11 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes) {
     ::unlink(temp.c_str());
     fail(step, path, error);
   }
-  syncFolder(folder);
+  if (auto* batch = FolderSyncBatch::current()) {
+    batch->owe(folder);
+  } else {
+    syncFolder(folder);
+  }
 }
 
 std::optional<OpenFileFacts> openFileFacts(int fd) {

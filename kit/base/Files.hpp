@@ -53,6 +53,33 @@ std::optional<std::string> readFile(const std::filesystem::path& path,
 // folder. Throws Error.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// While one lives on a thread, writeFileAtomically on that thread still syncs each file
+// before its rename, so after a power cut a reader finds the old bytes or the new, never
+// half, but leaves the sync of the folder (which makes the rename itself last) to
+// flush(): one sync per folder for a whole batch of rewrites instead of one per file.
+// Only for work that can be run again until flush() has returned: a cut before it may
+// bring back old files. Batches nest; an inner one hands its folders to the outer.
+class FolderSyncBatch {
+ public:
+  FolderSyncBatch();
+  ~FolderSyncBatch();  // syncs what is still owed
+  FolderSyncBatch(const FolderSyncBatch&) = delete;
+  FolderSyncBatch& operator=(const FolderSyncBatch&) = delete;
+
+  // Syncs every folder written since the last flush; false when one could not be synced.
+  bool flush();
+  // How many folders are owed a sync.
+  std::size_t owed() const { return folders_.size(); }
+
+  // The batch open on this thread, or none.
+  static FolderSyncBatch* current();
+  void owe(const std::filesystem::path& folder);
+
+ private:
+  std::vector<std::filesystem::path> folders_;
+  FolderSyncBatch* outer_ = nullptr;
+};
+
 // The hidden temporaries writeFileAtomically left beside `target` when it was killed
 // mid-write (".<name>.tmp-*", regular files only).
 std::vector<std::filesystem::path> leftoverTemporaries(const std::filesystem::path& target);

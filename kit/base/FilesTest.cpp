@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +107,52 @@ TEST(Files, AtomicWriteReplacesAndLeavesNoTemporary) {
             fs::perms::owner_read | fs::perms::owner_write);
   writeFileAtomically(target, "");
   EXPECT_EQ(readFile(target), "");
+}
+
+// A batch of rewrites owes each folder it wrote one sync, once however many files went
+// there; an inner batch hands its folders to the outer; a folder gone since owes nothing;
+// another thread's writes are not the batch's. Every write is whole as soon as it returns.
+TEST(Files, AFolderSyncBatchOwesEachWrittenFolderOnce) {
+  // not soaked: the other thread only shows a batch is its own thread's; nothing races.
+  struct Case {
+    const char* name;
+    std::vector<std::string> writes;  // relative paths, written in order
+    bool inner;                       // the writes go through a nested batch
+    std::string removed;              // a folder deleted before the flush
+    std::size_t owed;                 // folders the outer batch owes before its flush
+  };
+  const std::vector<Case> cases = {
+      {"one file", {"a/x"}, false, "", 1},
+      {"three files, one folder", {"a/x", "a/y", "a/x"}, false, "", 1},
+      {"files in three folders", {"a/x", "b/x", "a/c/x"}, false, "", 3},
+      {"nested batch", {"a/x", "b/x"}, true, "", 2},
+      {"a folder removed", {"a/x", "b/x"}, false, "b", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    FolderSyncBatch outer;
+    EXPECT_EQ(FolderSyncBatch::current(), &outer);
+    {
+      std::optional<FolderSyncBatch> inner;
+      if (c.inner) inner.emplace();
+      for (const auto& w : c.writes) {
+        writeFileAtomically(dir / w, w);
+        EXPECT_EQ(readFile(dir / w), w);
+        EXPECT_TRUE(leftoverTemporaries(dir / w).empty());
+      }
+      if (c.inner) EXPECT_EQ(outer.owed(), 0u);
+    }
+    std::thread([&] {
+      EXPECT_EQ(FolderSyncBatch::current(), nullptr);
+      writeFileAtomically(dir / "elsewhere/x", "x");
+    }).join();
+    EXPECT_EQ(outer.owed(), c.owed);
+    if (!c.removed.empty()) fs::remove_all(dir / c.removed);
+    EXPECT_TRUE(outer.flush());
+    EXPECT_EQ(outer.owed(), 0u);
+  }
+  EXPECT_EQ(FolderSyncBatch::current(), nullptr);
 }
 
 TEST(Files, FailedAtomicWriteKeepsTheOldFolderAndNoTemporary) {

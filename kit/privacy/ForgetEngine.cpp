@@ -1,6 +1,12 @@
 #include "kit/privacy/ForgetEngine.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <map>
@@ -16,6 +22,7 @@
 #include "kit/base/Json.hpp"
 #include "kit/base/LineFile.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/PersonText.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/extraction/StagedBlockLedger.hpp"
 #include "kit/extraction/SyncStateStore.hpp"
@@ -333,26 +340,16 @@ fs::path memoryFile(const Workspace& ws, const std::string& space) {
   return ws.spaceDir(space) / "MEMORY.md";
 }
 
-std::vector<std::string> splitKeepingEmpty(const std::string& text) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      pieces.push_back(text.substr(start));
-      return pieces;
-    }
-    pieces.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
 bool isFactLine(std::string_view line) { return line.rfind("- ", 0) == 0; }
 
 // How many lines went; nullopt when the rewrite failed (a full or read-only disk) and
-// the file stays as it was.
+// the file stays as it was. Lines are judged as every reader of the file sees them
+// (personLines: a carriage return before the feed dropped, a line that is not UTF-8 read
+// by no one), and every line kept keeps its bytes: its carriage return, a byte-order mark,
+// a line no reader decodes.
 std::optional<int> removeMemoryLines(const Workspace& ws, const std::string& space,
                                      const std::function<bool(std::string_view)>& drop) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
   const fs::path file = memoryFile(ws, space);
   int removed = 0;
   try {
@@ -361,20 +358,27 @@ std::optional<int> removeMemoryLines(const Workspace& ws, const std::string& spa
       std::optional<std::string> out;
       removed = 0;
       if (!bytes) return out;
-      std::vector<std::string> kept;
-      for (auto& line : splitKeepingEmpty(*bytes)) {
-        if (isFactLine(line) && drop(line)) {
+      std::string_view rest(*bytes);
+      std::string kept;
+      if (text::startsWith(rest, kBom)) {
+        kept.append(kBom);
+        rest.remove_prefix(kBom.size());
+      }
+      while (!rest.empty()) {
+        const std::size_t feed = rest.find('\n');
+        const std::size_t size = feed == std::string_view::npos ? rest.size() : feed + 1;
+        const std::string_view raw = rest.substr(0, size);
+        rest.remove_prefix(size);
+        // A mark inside the file is the line's own first character: no fact line.
+        const auto ruled = text::startsWith(raw, kBom) ? PersonLines{} : personLines(raw);
+        if (ruled.lines.size() == 1 && isFactLine(ruled.lines[0]) && drop(ruled.lines[0])) {
           ++removed;
         } else {
-          kept.push_back(std::move(line));
+          kept.append(raw);
         }
       }
       if (removed == 0) return out;
-      out.emplace();
-      for (std::size_t i = 0; i < kept.size(); ++i) {
-        if (i > 0) *out += '\n';
-        *out += kept[i];
-      }
+      out = std::move(kept);
       return out;
     });
   } catch (const Error& e) {
@@ -385,11 +389,11 @@ std::optional<int> removeMemoryLines(const Workspace& ws, const std::string& spa
 }
 
 int memoryFactLineCount(const Workspace& ws, const std::string& space) {
-  const auto bytes = readFile(memoryFile(ws, space));
-  if (!bytes) return 0;
+  const auto lines = readPersonLines(memoryFile(ws, space));
+  if (!lines) return 0;
   int count = 0;
-  for (const auto& line : splitKeepingEmpty(*bytes)) {
-    if (!line.empty() && isFactLine(line)) ++count;
+  for (const auto& line : lines->lines) {
+    if (isFactLine(line)) ++count;
   }
   return count;
 }
@@ -659,6 +663,11 @@ std::int64_t purgeFromBackups(const Workspace& ws, const SnapshotErase& erase,
     if (isRealFolder(it->path())) folders.push_back(it->path());
   }
   std::sort(folders.begin(), folders.end());
+  // Each rewritten file is synced before it replaces the old, so a power cut leaves old
+  // bytes or new, never half; the folders, which make the replacements last, are synced
+  // once for the whole scrub. Until then the forget's record stays, so a cut before the
+  // end is finished by the next use like any other.
+  FolderSyncBatch durable;
   std::int64_t changed = 0;
   for (const auto& folder : folders) {
     const Workspace snapshot(folder);
@@ -696,6 +705,10 @@ std::int64_t purgeFromBackups(const Workspace& ws, const SnapshotErase& erase,
     report.leftBehind += scrub.leftBehind;
     report.sealedUnopened += scrub.sealedUnopened;
     report.sealedForeign += scrub.sealedForeign;
+  }
+  if (!durable.flush()) {
+    log("privacy", "the snapshots' scrub could not be made durable; it stays pending");
+    ++report.leftBehind;
   }
   return changed;
 }
@@ -901,10 +914,58 @@ MarkerRead readMarker(const fs::path& marker) {
   return out;
 }
 
+// Room kept for the record on a full disk: a file of blocks already allocated beside it
+// (agent/forget-pending.json.room, never copied into snapshots), made at every forget and
+// finisher while there is room. A record the disk has no new block for is written into
+// it in place and renamed over the record, so a forget asked on a full disk is still on
+// disk for the next process to finish.
+constexpr off_t kMarkerRoom = 64 * 1024;
+
+fs::path markerRoom(const fs::path& marker) { return fs::path(marker.string() + ".room"); }
+
+// Under the record's lock. A room that cannot be made whole is not left half made.
+void reserveMarkerRoom(const fs::path& marker) {
+  const fs::path room = markerRoom(marker);
+  const UniqueFd fd(::open(room.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (st.st_size >= kMarkerRoom && st.st_blocks * 512 >= kMarkerRoom) return;
+  if (const int error = ::posix_fallocate(fd.get(), 0, kMarkerRoom); error != 0) {
+    log("privacy", std::string("no room kept for the forget record: ") + std::strerror(error));
+    ::unlink(room.c_str());
+  }
+}
+
+// Writes the record through its room: false, with nothing renamed, when there is no room
+// or the bytes do not fit in it.
+bool writeThroughRoom(const fs::path& marker, std::string_view bytes) {
+  const fs::path room = markerRoom(marker);
+  const UniqueFd fd(::open(room.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const auto size = static_cast<off_t>(bytes.size());
+  if (size > st.st_size || st.st_blocks * 512 < size) return false;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n =
+        ::pwrite(fd.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  if (::ftruncate(fd.get(), size) != 0 || ::fsync(fd.get()) != 0) return false;
+  if (::rename(room.c_str(), marker.c_str()) != 0) return false;
+  if (const UniqueFd folder(
+          ::open(marker.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      folder) {
+    ::fsync(folder.get());
+  }
+  return true;
+}
+
 // Adds (before the first erase) or removes (after the last) a forget. A marker that does
 // not read is set aside beside it (the health panel names it) with the entries that still
-// read carried over, never overwritten. Throws Error when the marker cannot be written on
-// the way in.
+// read carried over, never overwritten. On a full disk the way in writes through the room
+// kept for it. Throws Error when the marker cannot be written on the way in.
 void markForgetPending(const Workspace& ws, const Json& entry, bool pending) {
   const fs::path marker = forgetMarker(ws);
   FileLock::withLock(marker, [&] {
@@ -922,7 +983,13 @@ void markForgetPending(const Workspace& ws, const Json& entry, bool pending) {
       if (read.entries.empty()) {
         if (!read.damaged) removeFile(marker, "no forget pending");
       } else {
-        writeJsonFile(marker, Json(read.entries));
+        try {
+          writeJsonFile(marker, Json(read.entries));
+        } catch (const Error& e) {
+          if (!pending || !writeThroughRoom(marker, toPrettyJson(Json(read.entries)))) throw;
+          log("privacy",
+              std::string("forget marker written into the room kept for it: ") + e.what());
+        }
       }
     } catch (const Error& e) {
       log("privacy", std::string("forget marker not written: ") + e.what());
@@ -1534,6 +1601,7 @@ PurgeReport finishHoldingGuard(const Workspace& ws, MemoryStore& store, DraftPur
 PurgeReport ForgetEngine::finishInterrupted(const Workspace& workspace, MemoryStore& store,
                                             DraftPurging& drafts, EgressSidecarPurging& egress) {
   const FileLock::Guard guard(runGuard(workspace));
+  FileLock::withLock(forgetMarker(workspace), [&] { reserveMarkerRoom(forgetMarker(workspace)); });
   return finishHoldingGuard(workspace, store, drafts, egress);
 }
 
@@ -1589,6 +1657,7 @@ PurgeReport ForgetEngine::forget(const ForgetScope& scope, const Workspace& work
     log("privacy", std::string("the interrupted merge is still unfinished: ") + e.what());
   }
   const FileLock::Guard guard(runGuard(workspace));
+  FileLock::withLock(forgetMarker(workspace), [&] { reserveMarkerRoom(forgetMarker(workspace)); });
   // An earlier forget cut short goes first, when this caller's seams can finish it whole;
   // the report names it, and counts only what this forget's own scope erased.
   std::vector<std::string> finished;

@@ -131,8 +131,10 @@ struct ForgetEngine {
   // Every forget names its scope in agent/forget-pending.json before it erases anything
   // and takes the name out after its last step (a space's folder goes last of all): a
   // forget cut short (killed, crashed) stays marked. One that left something behind that
-  // another try may erase (a full disk, no journal key) stays marked too; one whose mark
-  // could not be written runs all the same and is kept by this process to be tried again.
+  // another try may erase (a full disk, no journal key) stays marked too. On a full disk
+  // the mark goes into room kept for it beside the record (made at every forget and
+  // finisher); one whose mark could not be written even so runs all the same and is kept
+  // by this process to be tried again.
   // A fact is marked by its space and salted hashes of its wording, never its words.
   //
   // This finishes every marked forget its seams can finish whole (a window or a space only
@@ -157,8 +159,9 @@ struct ForgetEngine {
   // forgetting "Call Ann" keeps "- Call Annabel back" and "- you owe: Call Ann's lawyer".
   static bool isLineOfFact(std::string_view line, const std::string& description);
 
-  // Drops the "- " lines of the space's MEMORY.md for which `drop` holds, keeping every
-  // other line in order, and rewrites the file atomically only when one went. Returns how
+  // Drops the "- " lines of the space's MEMORY.md for which `drop` holds (lines as every
+  // reader reads them: personLines), keeping every other line's bytes in order, and
+  // rewrites the file atomically only when one went. Returns how
   // many went (0 when the file cannot be read or the id is unsafe).
   static int removeMemoryLines(const Workspace& workspace, const std::string& space,
                                const std::function<bool(std::string_view)>& drop);

@@ -321,7 +321,10 @@ TEST_F(ForgetTest, SpaceLeavesNoByteOfItAnywhereButTheEgressChain) {
   }
   for (const auto& [path, bytes] : after) {
     if (!before.count(path)) {
-      EXPECT_TRUE(endsWith(path, ".lock") || endsWith(path, ".tombstone")) << "appeared: " << path;
+      // Locks, tombstones, and the room a forget keeps for its record on a full disk.
+      EXPECT_TRUE(endsWith(path, ".lock") || endsWith(path, ".tombstone") ||
+                  path == "agent/forget-pending.json.room")
+          << "appeared: " << path;
     }
     EXPECT_EQ(path.find("tarnby"), std::string::npos) << path;
     if (!isChain(path)) {
@@ -921,6 +924,67 @@ TEST(ForgetFactWording, TakesOnlyItsOwnRecordsAndLinesInEveryStore) {
       EXPECT_EQ(report.facts, 3);
       EXPECT_EQ(report.journals, 1);
       EXPECT_EQ(report.leftBehind, 0);
+    }
+  }
+}
+
+// MEMORY.md is a file the person edits: saved on Windows, by an editor that marks its
+// encoding, or with a byte of another encoding pasted in. The fact's own line is found as
+// every reader reads the file, and every other byte stays, live and in the snapshot: a fact
+// forget and a day forget, in each store.
+TEST(ForgetFactWording, ReadsNotesAsTheirReadersDoAndKeepsEveryOtherByte) {
+  const test::ScopedTimeZone zone("UTC");
+  const std::string target = "Send Zoé the signed lease";
+  auto named = fact(target, "2026-07-02T10:30:00Z");
+  named.source = FactSource::perception;
+  const std::string own = PendingStore::memoryLine(named);
+  struct Case {
+    std::string name;
+    std::string before;
+    std::string after;
+  };
+  const std::string latin1 = "- caf\xE9 with Zo\xE9 about the lease";  // not UTF-8
+  const std::vector<Case> cases = {
+      {"crlf", "# Acme\r\n- Send Zoé the signed lease later\r\n" + own + "\r\n- call Bo\r\n",
+       "# Acme\r\n- Send Zoé the signed lease later\r\n- call Bo\r\n"},
+      {"crlf own line in an lf file", "- note\n" + own + "\r\n- call Bo\n", "- note\n- call Bo\n"},
+      {"latin-1 byte on another line", latin1 + "\n" + own + "\n- call Bo\n",
+       latin1 + "\n- call Bo\n"},
+      {"latin-1 byte on a line holding its words", own + " \xE9\n" + own + "\n", own + " \xE9\n"},
+      {"byte-order mark, own line first", "\xEF\xBB\xBF" + own + "\n- call Bo\n",
+       "\xEF\xBB\xBF- call Bo\n"},
+      {"byte-order mark inside the file", "- a\n\xEF\xBB\xBF" + own + "\n" + own + "\n",
+       "- a\n\xEF\xBB\xBF" + own + "\n"},
+      {"no final feed, own line last", "- note\r\n" + own, "- note\r\n"},
+      {"no final feed, own line first", own + "\n- note", "- note"},
+  };
+  const std::vector<ForgetScope> scopes = {ForgetFact{"acme", target}, ForgetToday{"2026-07-02"}};
+  for (const auto kind : {StoreKind::files, StoreKind::sqlite}) {
+    for (const auto& scope : scopes) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(kind == StoreKind::files ? "files, " : "sqlite, ") +
+                     (scope.index() == 0 ? "today, " : "fact, ") + c.name);
+        test::TempDir dir;
+        const Workspace ws(dir.path());
+        ws.scaffold("tester");
+        ws.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+        const auto store = storeOf(kind, ws);
+        store->addCommitments("acme", {named, fact("call Bo", "2026-07-01T09:00:00Z")});
+        const fs::path notes = ws.spaceDir("acme") / "MEMORY.md";
+        writeFileAtomically(notes, c.before);
+        BrainBackup::run(ws, "2026-07-02");
+
+        NoDraftPurge drafts;
+        NoEgressSidecarPurge egress;
+        const auto report =
+            ForgetEngine::forget(scope, ws, *store, at("2026-07-02T12:00:00Z"), drafts, egress);
+
+        EXPECT_EQ(*readFile(notes), c.after);
+        EXPECT_EQ(*readFile(ws.root() / "backups/2026-07-02/spaces/acme/MEMORY.md"), c.after);
+        EXPECT_EQ(descriptions(store->commitments("acme")), std::vector<std::string>{"call Bo"});
+        EXPECT_EQ(report.facts, 2) << "its record and its one line";
+        EXPECT_EQ(report.leftBehind, 0);
+      }
     }
   }
 }

@@ -36,13 +36,14 @@ PurgeReport LiveInspectorOps::deleteMemoryLine(const std::string& space, const s
   return report;
 }
 
-std::optional<SpaceMaintenance::MergeReport> LiveInspectorOps::mergeSpace(
-    const std::string& mergedAway, const std::string& survivor) {
+MergeOutcome LiveInspectorOps::mergeSpace(const std::string& mergedAway,
+                                          const std::string& survivor) {
   try {
-    return SpaceMaintenance::merge(survivor, mergedAway, workspace_, *store_);
+    return {SpaceMaintenance::merge(survivor, mergedAway, workspace_, *store_), ""};
   } catch (const std::exception& e) {
     log("inspector", std::string("merge failed: ") + e.what());
-    return std::nullopt;
+    // The maintenance's own words, so every caller of a merge says the same.
+    return {std::nullopt, e.what()};
   }
 }
 

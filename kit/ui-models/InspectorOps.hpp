@@ -10,6 +10,12 @@
 
 namespace lumo {
 
+// A merge's report, or, when it did not happen, why, in the words the person reads.
+struct MergeOutcome {
+  std::optional<SpaceMaintenance::MergeReport> report;
+  std::string refusal;  // empty with a report
+};
+
 // Every correction the inspector makes to memory. None throws: a failure is the result.
 class InspectorOps {
  public:
@@ -21,9 +27,8 @@ class InspectorOps {
   virtual PurgeReport deleteFact(const std::string& space, const std::string& description) = 0;
   // Erases the space's memory lines equal to `line` (a whole "- " line), and nothing else.
   virtual PurgeReport deleteMemoryLine(const std::string& space, const std::string& line) = 0;
-  // nullopt when the merge failed.
-  virtual std::optional<SpaceMaintenance::MergeReport> mergeSpace(const std::string& mergedAway,
-                                                                  const std::string& survivor) = 0;
+  // No report when the merge was refused or failed; the refusal says why.
+  virtual MergeOutcome mergeSpace(const std::string& mergedAway, const std::string& survivor) = 0;
   // nullopt when the refile failed.
   virtual std::optional<SpaceMaintenance::RefileReport> refileFact(const std::string& description,
                                                                    const std::string& from,
@@ -42,8 +47,7 @@ class LiveInspectorOps final : public InspectorOps {
                                         const std::string& to) override;
   PurgeReport deleteFact(const std::string& space, const std::string& description) override;
   PurgeReport deleteMemoryLine(const std::string& space, const std::string& line) override;
-  std::optional<SpaceMaintenance::MergeReport> mergeSpace(const std::string& mergedAway,
-                                                          const std::string& survivor) override;
+  MergeOutcome mergeSpace(const std::string& mergedAway, const std::string& survivor) override;
   std::optional<SpaceMaintenance::RefileReport> refileFact(const std::string& description,
                                                            const std::string& from,
                                                            const std::string& to) override;

@@ -45,8 +45,7 @@ class CountingOps final : public InspectorOps {
     ++calls;
     return live_.deleteMemoryLine(s, line);
   }
-  std::optional<SpaceMaintenance::MergeReport> mergeSpace(const std::string& away,
-                                                          const std::string& survivor) override {
+  MergeOutcome mergeSpace(const std::string& away, const std::string& survivor) override {
     ++calls;
     return live_.mergeSpace(away, survivor);
   }

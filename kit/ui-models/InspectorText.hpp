@@ -59,6 +59,8 @@ struct InspectorText {
   static constexpr const char* mergeInfo =
       "Combines commitments, facts, and history into the survivor. This space's own folder "
       "is removed. Undo is not automatic — merges are meant to be deliberate.";
+  // Over the reason a merge did not happen (the maintenance's own words).
+  static constexpr const char* mergeRefusedMessage = "Nothing was merged";
   static constexpr const char* editMessage = "Edit fact";
   static constexpr const char* editInfo =
       "Rewrites this fact everywhere it's referenced (commitment + confirmed memory line + "

@@ -63,10 +63,11 @@ std::optional<SpaceMaintenance::RefileReport> InspectorViewModel::refileFact(
 
 std::optional<SpaceMaintenance::MergeReport> InspectorViewModel::mergeSpace(
     const std::string& mergedAway, const std::string& survivor) {
-  auto report = ops_->mergeSpace(mergedAway, survivor);
-  if (selectedSpace_ == mergedAway) selectedSpace_ = survivor;
+  auto outcome = ops_->mergeSpace(mergedAway, survivor);
+  mergeRefusal_ = outcome.report ? "" : std::move(outcome.refusal);
+  if (outcome.report && selectedSpace_ == mergedAway) selectedSpace_ = survivor;
   refreshAll();
-  return report;
+  return outcome.report;
 }
 
 bool InspectorViewModel::setCloudPolicy(const std::string& space, CloudPolicy policy) {

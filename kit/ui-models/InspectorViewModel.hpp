@@ -59,9 +59,12 @@ class InspectorViewModel {
   // nullopt without calling anything for a memory-only row.
   std::optional<SpaceMaintenance::RefileReport> refileFact(const FactRow& row,
                                                            const std::string& to);
-  // Moves the selection to the survivor when the merged-away space was selected.
+  // Moves the selection to the survivor when the merged-away space was selected and the
+  // merge ran. nullopt when it was refused or failed: the selection stays, and
+  // mergeRefusal() says why (empty after a merge that ran).
   std::optional<SpaceMaintenance::MergeReport> mergeSpace(const std::string& mergedAway,
                                                           const std::string& survivor);
+  const std::string& mergeRefusal() const { return mergeRefusal_; }
   bool setCloudPolicy(const std::string& space, CloudPolicy policy);
 
   // Drops the run from the audit day's file; rebuilds the audit list.
@@ -97,6 +100,7 @@ class InspectorViewModel {
   std::optional<std::string> selectedSpace_;
   std::string searchText_;
   std::string auditDay_;
+  std::string mergeRefusal_;
 };
 
 }  // namespace lumo

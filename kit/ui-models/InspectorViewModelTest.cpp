@@ -35,8 +35,7 @@ class RecordingOps final : public InspectorOps {
     calls.push_back("delete line " + space + " " + line);
     return live_.deleteMemoryLine(space, line);
   }
-  std::optional<SpaceMaintenance::MergeReport> mergeSpace(const std::string& away,
-                                                          const std::string& survivor) override {
+  MergeOutcome mergeSpace(const std::string& away, const std::string& survivor) override {
     calls.push_back("merge " + away + " → " + survivor);
     return live_.mergeSpace(away, survivor);
   }
@@ -168,18 +167,45 @@ TEST_F(InspectorViewModelTest, MergeMovesTheSelectionToTheSurvivor) {
   EXPECT_EQ(filesUnder(dir.path()), before);
 }
 
-// issue 86: a merge over a space whose forget is still pending is refused and touches
-// nothing; the refusal's reason ("a forget of the space acme is not finished yet") reaches
-// the log only, and the selection still moves to the survivor as for a merge that ran.
-TEST_F(InspectorViewModelTest, AMergeOverAPendingForgetIsRefusedAndItsReasonIsNotShown) {
-  writeFileAtomically(workspace.agentDir() / "forget-pending.json", "[\"acme\"]");
+// A merge over a space whose forget is still pending (either side), or beside a record of
+// pending forgets that does not read, is refused before anything is touched: the selection
+// stays where it was and the refusal says why, in the maintenance's own words.
+TEST_F(InspectorViewModelTest, AMergeOverAPendingForgetIsRefusedWithItsReasonAndChangesNothing) {
+  const std::string later = " is not finished yet; it finishes at the next use, merge after that";
+  struct Case {
+    std::string record;
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {"[\"acme\"]", "merge refused: a forget of the space acme" + later},
+      {"[{\"space\": \"beta\"}]", "merge refused: a forget of the space beta" + later},
+      {"[\"acme\", ",
+       "merge refused: the record of unfinished forgets "
+       "(agent/forget-pending.json) does not read; see the health panel"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    const fs::path record = workspace.agentDir() / "forget-pending.json";
+    writeFileAtomically(record, c.record);
+    auto model = make();
+    model.setSelectedSpace("acme");
+    const auto before = filesUnder(dir.path());
+    EXPECT_EQ(model.mergeSpace("acme", "beta"), std::nullopt);
+    EXPECT_EQ(model.mergeRefusal(), c.refusal);
+    EXPECT_EQ(filesUnder(dir.path()), before);
+    EXPECT_EQ(model.spaces().size(), 2u);
+    EXPECT_EQ(model.selectedSpace(), "acme");
+    EXPECT_EQ(model.facts().size(), 3u);
+    fs::remove(record);
+  }
+  // Once the record is gone the same merge runs and leaves no refusal standing.
   auto model = make();
   model.setSelectedSpace("acme");
-  const auto before = filesUnder(dir.path());
-  EXPECT_EQ(model.mergeSpace("acme", "beta"), std::nullopt);
-  EXPECT_EQ(filesUnder(dir.path()), before);
-  EXPECT_EQ(model.spaces().size(), 2u);
-  EXPECT_EQ(model.selectedSpace(), "beta");  // measured: moved though nothing merged
+  EXPECT_EQ(model.mergeSpace("acme", "acme"), std::nullopt);  // a space into itself
+  EXPECT_FALSE(model.mergeRefusal().empty());
+  ASSERT_TRUE(model.mergeSpace("acme", "beta"));
+  EXPECT_EQ(model.mergeRefusal(), "");
+  EXPECT_EQ(model.selectedSpace(), "beta");
 }
 
 TEST_F(InspectorViewModelTest, ForgetRunDropsOneRunAndKeepsTheOtherLinesByteForByte) {
