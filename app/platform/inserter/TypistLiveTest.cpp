@@ -896,6 +896,16 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
       said = std::string("threw: ") + e.what();
     }
     table << "  first paste after the start: " << said << "\n";
+    // What the refusal compared: the window and element taken before the paste, and now.
+    if (said.find("typed") != 0) {
+      const auto named = [](const std::optional<InsertTarget>& t) {
+        return t ? "\"" + t->windowTitle.value_or("") + "\" (" + t->appBundleID + ", window " +
+                       t->window.value_or("?") + "), element " + t->element.value_or("none")
+                 : std::string("nothing in front");
+      };
+      table << "    taken: " << named(first) << "\n    now: " << named(inserter.currentTarget())
+            << "\n";
+    }
   }
 
   // The unmoved cases last (issue 89: in Firefox the first case after the paste above
