@@ -913,9 +913,11 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
   std::vector<ComposePage::Case> cases;
   const std::vector<std::pair<std::string, std::string>> moves = {
       {"area", "search"}, {"area", "password"}, {"body", "to"}};
+  // The move in Control's own handler goes first, so the unmoved rows follow the same rows
+  // as before (in one Firefox run the unmoved row right after it got no key at all).
+  cases.push_back({"area", "password", -1});
   for (const int delay : {0, 255, 270, 285, 300, 600})
     for (const auto& [from, to] : moves) cases.push_back({from, to, delay});
-  cases.push_back({"area", "password", -1});
   for (const std::string field : {"area", "body", "search"}) cases.push_back({field, "", 0});
 
   const std::string reply = " see you";
