@@ -3,6 +3,7 @@
 // instants of an insert or an undo.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <filesystem>
@@ -687,7 +688,8 @@ TEST_F(TypistLiveTest, AClipboardManagerNeverGetsTheReplyNorFailsThePaste) {
 // A compose page served from a local server, in a real browser: its fields are a text area
 // (the message), a search box, a password field, a contenteditable body and a "To" field.
 // For each case the page puts every field back, focuses the captured one and, once Control
-// goes down, moves its focus to another field after the case's delay. It reports every
+// goes down, moves its focus to another field after the case's delay (below 0: in that key's
+// own handler, before the key is done). It reports every
 // field's value to the server at each change.
 class ComposePage {
  public:
@@ -797,9 +799,10 @@ document.addEventListener('keydown', (e) => {
   armed = false; first = performance.now(); times.first = e.key;
   if (e.key === 'v') stamp('v');
   if (!plan.move) return;
-  setTimeout(() => {
+  const move = () => {
     document.getElementById(plan.move).focus(); moved = true; stamp('move'); report();
-  }, plan.delay);
+  };
+  if (plan.delay < 0) move(); else setTimeout(move, plan.delay);
 }, true);
 document.addEventListener('paste', () => stamp('paste'), true);
 document.addEventListener('input', report, true);
@@ -848,10 +851,13 @@ std::string clipboardText() {
 // nowhere, every notice is true, and the person's clipboard comes back; an unmoved focus
 // gets the reply. Returns the faults, one a line.
 //
-// Left (issue 89): a move the page queues at once on Control (a 0 ms timer) can run before
-// V reaches the page, and the browser reports it only after the paste: such a row may put
-// the reply in the other field. Those rows are counted and printed, their notice and the
-// clipboard still checked.
+// Left (issue 89): a move the page makes on Control itself (in its handler, or on a 0 ms
+// timer) runs before V reaches the page, and neither browser reports it before the paste
+// is over: while its page waits for the clipboard, Chromium answers the bus but still
+// calls the old field focused, and Firefox answers nothing. Such a row may put the reply in
+// the other field (the one made in the handler always does). Those rows are counted and
+// printed, their notice and the clipboard still checked. Each paste's time is printed: a
+// browser waits on Lumo's answer to its clipboard request.
 std::string sweepComposePage(AccessibilityInserter& inserter, const QString& program,
                              const QStringList& arguments, const QString& windowTitle,
                              const QProcessEnvironment& environment, std::ostream& table) {
@@ -890,6 +896,16 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
       said = std::string("threw: ") + e.what();
     }
     table << "  first paste after the start: " << said << "\n";
+    // What the refusal compared: the window and element taken before the paste, and now.
+    if (said.find("typed") != 0) {
+      const auto named = [](const std::optional<InsertTarget>& t) {
+        return t ? "\"" + t->windowTitle.value_or("") + "\" (" + t->appBundleID + ", window " +
+                       t->window.value_or("?") + "), element " + t->element.value_or("none")
+                 : std::string("nothing in front");
+      };
+      table << "    taken: " << named(first) << "\n    now: " << named(inserter.currentTarget())
+            << "\n";
+    }
   }
 
   // The unmoved cases last (issue 89: in Firefox the first case after the paste above
@@ -897,6 +913,9 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
   std::vector<ComposePage::Case> cases;
   const std::vector<std::pair<std::string, std::string>> moves = {
       {"area", "search"}, {"area", "password"}, {"body", "to"}};
+  // The move in Control's own handler goes first, so the unmoved rows follow the same rows
+  // as before (in one Firefox run the unmoved row right after it got no key at all).
+  cases.push_back({"area", "password", -1});
   for (const int delay : {0, 255, 270, 285, 300, 600})
     for (const auto& [from, to] : moves) cases.push_back({from, to, delay});
   for (const std::string field : {"area", "body", "search"}) cases.push_back({field, "", 0});
@@ -904,10 +923,12 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
   const std::string reply = " see you";
   std::ostringstream faults;
   int placed = 0, elsewhere = 0, elsewhereAtOnce = 0;
+  qint64 slowest = 0;
   for (const auto& c : cases) {
     const std::string row = c.field + (c.moveTo.empty() ? " (stays)"
-                                                        : " -> " + c.moveTo + " after " +
-                                                              std::to_string(c.delayMs) + " ms");
+                                       : c.delayMs < 0 ? " -> " + c.moveTo + " in Control's handler"
+                                                       : " -> " + c.moveTo + " after " +
+                                                             std::to_string(c.delayMs) + " ms");
     Probe::xdotool({"windowactivate", "--sync", QString::number(window)});
     if (!page.start(c)) {
       faults << row << ": the page did not take the case\n";
@@ -927,11 +948,15 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
       continue;
     }
     InsertOutcome outcome = InsertOutcome::inserted(0);
+    QElapsedTimer took;
+    took.start();
     try {
       outcome = inserter.insert(reply, *target);
     } catch (const std::exception& e) {
       outcome = InsertOutcome::noField(std::string("threw: ") + e.what());
     }
+    const qint64 tookMs = took.elapsed();
+    slowest = std::max(slowest, tookMs);
     // The move has happened (or the page had none); a late paste would show by then too.
     if (!c.moveTo.empty())
       QTest::qWaitFor([&] { return page.state().value("moved", false); }, 5000);
@@ -943,7 +968,7 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
     placed += inCaptured;
     for (const auto& [id, before] : ComposePage::initial) {
       if (id == c.field || values[id] == before) continue;
-      if (!c.moveTo.empty() && c.delayMs == 0) {
+      if (!c.moveTo.empty() && c.delayMs <= 0) {
         ++elsewhereAtOnce;
         table << "  " << row << ": issue 89, the " << id << " field was changed to \"" << values[id]
               << "\"\n";
@@ -962,11 +987,13 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
       faults << row << ": the clipboard holds \"" << clip << "\"\n";
     table << "  " << row << ": " << (inCaptured ? "placed" : "not placed") << ", "
           << describe(outcome) << " (page, ms after the first key: "
-          << page.state().value("times", nlohmann::json::object()).dump() << ")\n";
+          << page.state().value("times", nlohmann::json::object()).dump() << "; " << tookMs
+          << " ms)\n";
   }
   table << "  placed in the captured field " << placed << " of " << cases.size()
         << ", into another field " << elsewhere
-        << " (moves queued at once, issue 89: " << elsewhereAtOnce << ")\n";
+        << " (moves made at once on Control, issue 89: " << elsewhereAtOnce << "); slowest paste "
+        << slowest << " ms\n";
   person.kill();
   person.waitForFinished(10000);
   browser.kill();

@@ -23,7 +23,10 @@
 // late); "maxlength N" limits the field (0: no limit); "readonly 1" makes the field read-only
 // ("readonly 0" editable again); "caret N" puts the entry's caret at character N.
 // "arm select+N password|second" moves the focus N ms after the field's selection next
-// changes; "arm backspace password|second" as the next BackSpace reaches the window.
+// changes; "arm backspace password|second" as the next BackSpace reaches the window;
+// "arm answer password|second" as the answer to the window's next clipboard request
+// reaches it, before GTK puts the pasted text in (a timer firing between the two on a
+// loaded machine: the request was made, and answered, while the field held the focus).
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -82,6 +85,7 @@ gboolean fireArmed(gpointer) {
 // "arm v <to>", "late key N" and "late answer N": at the next Control+V the window gets.
 std::string armedAtV;
 std::string armedAtBackSpace;
+std::string armedAtAnswer;
 int lateKeyMs = 0;
 int lateAnswerMs = 0;
 GdkEvent* heldKey = nullptr;  // the late Control+V, handed on when its time comes
@@ -122,6 +126,14 @@ gboolean handOnAnswer(gpointer held) {
 GdkFilterReturn holdAnswer(GdkXEvent* native, GdkEvent*, gpointer) {
   auto* event = static_cast<XEvent*>(native);
   if (event->type != SelectionNotify) return GDK_FILTER_CONTINUE;
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  // The answer the entry's paste takes its text from: UTF8_STRING (it asks for
+  // text/plain;charset=utf-8 first, and pastes nothing when moved at that answer).
+  if (!armedAtAnswer.empty() &&
+      event->xselection.selection == XInternAtom(display, "CLIPBOARD", False) &&
+      event->xselection.target == XInternAtom(display, "UTF8_STRING", False) &&
+      event->xselection.property != None)
+    hopTo(std::exchange(armedAtAnswer, std::string()));
   if (answersHandedOn > 0) {
     --answersHandedOn;
     return GDK_FILTER_CONTINUE;
@@ -158,6 +170,7 @@ bool command(const std::string& line) {
     armedOn.clear();
     armedAtV.clear();
     armedAtBackSpace.clear();
+    armedAtAnswer.clear();
     lateKeyMs = lateAnswerMs = 0;
     for (const auto& [entry, first] : entries) {
       gtk_entry_set_text(GTK_ENTRY(entry), first.c_str());
@@ -176,6 +189,10 @@ bool command(const std::string& line) {
     answer(line, "");
   } else if (line.rfind("arm backspace ", 0) == 0) {
     armedAtBackSpace = line.substr(14);
+    focusField();
+    answer(line, "");
+  } else if (line.rfind("arm answer ", 0) == 0) {
+    armedAtAnswer = line.substr(11);
     focusField();
     answer(line, "");
   } else if (line.rfind("late key ", 0) == 0) {
