@@ -32,6 +32,9 @@ class IslandHost {
   // Whether the person holds the hosted card (summoned it or clicked it since it came): a
   // surface it outranks then waits behind it instead of being lost.
   virtual bool heldByPerson() const { return false; }
+  // Still folding away after its card went: a surface shown now would open it again before
+  // it has let go of the keyboard (on GNOME it lets go as it leaves the screen).
+  virtual bool closing() const { return false; }
 };
 
 // The small "N left" pill under the top of the screen that reopens a stashed decision.

@@ -10,6 +10,10 @@ namespace lumo {
 
 namespace {
 constexpr double kAfterResolutionSeconds = 3.0;
+// A kept surface waits for the drawer to finish folding away, checked this often, at most
+// this many times (a drawer closes in well under a second).
+constexpr double kClosingCheckSeconds = 0.05;
+constexpr int kClosingChecks = 60;
 
 // Runs `fn(presenter)` when the presenter still exists.
 template <class Fn>
@@ -315,6 +319,14 @@ void SurfacePresenter::scheduleWaiting() {
 
 void SurfacePresenter::presentWaiting() {
   if (host_ && host_->hostedCard()) return;  // still behind a card: shown when that one goes
+  if (host_ && host_->closing() && closingWaits_ < kClosingChecks) {
+    ++closingWaits_;
+    timers_.schedule(kClosingCheckSeconds, [weak = weakSelf()] {
+      withPresenter(weak, [](SurfacePresenter& p) { p.presentWaiting(); });
+    });
+    return;
+  }
+  closingWaits_ = 0;
   while (!waiting_.empty()) {
     Waiting next = std::move(waiting_.front());
     waiting_.erase(waiting_.begin());

@@ -112,6 +112,7 @@ class SurfacePresenter {
   KeyHandler keyHandler_;
   std::vector<Waiting> waiting_;
   bool presentingWaiting_ = false;
+  int closingWaits_ = 0;
   std::function<void()> stashedDecision_;
   long long stashedCount_ = 0;
   bool pillShown_ = false;

@@ -205,7 +205,11 @@ TEST_F(SurfacePresenterTest, OnlyAHeldCardKeepsWhatItRefuses) {
   EXPECT_EQ(host.discarded, std::vector<PresentedSurface*>{&place});
   freed.reset();
   host.clickOutside();
-  timers.advance(0);
+  host.folding = true;  // the drawer lets go of the keyboard only once it has folded away
+  timers.advance(0.2);
+  EXPECT_EQ(host.hosted, nullptr) << "shown while the drawer still folded away";
+  host.folding = false;
+  timers.advance(0.05);
   EXPECT_EQ(presenter.lastText(), "Copied instead");
   EXPECT_EQ(host.hosted, host.textCards.back().get());
   presenter.hide();

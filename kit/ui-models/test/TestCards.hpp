@@ -55,6 +55,7 @@ class RecordingHost final : public IslandHost {
   bool renderOffscreen() const override { return offscreen; }
   void takeKeyboard() override { keyable = held = true; }
   bool heldByPerson() const override { return hosted && held; }
+  bool closing() const override { return folding; }
   void refitHostedCard() override { ++refits; }
   PresentedSurface* makeTextCard(const StyledText& text) override {
     texts.push_back(text);
@@ -72,6 +73,7 @@ class RecordingHost final : public IslandHost {
   PresentedSurface* hosted = nullptr;
   bool keyable = false;
   bool held = false;
+  bool folding = false;  // still folding away after its card went
   bool offscreen = false;
   int presents = 0;
   int dismissals = 0;
