@@ -241,12 +241,23 @@ TEST_F(AppDelegateDraftingTest, ADayCardRowTypesIntoTheWindowTheDrawerTookTheKey
     if (windowGone) {
       ASSERT_TRUE(QTest::qWaitFor(
           [&] { return QGuiApplication::clipboard()->text().toStdString() == draft; }, 10000));
-      // Issue 90, measured: the notice that says the reply was copied is refused under the day
-      // card the person pressed (a notice ranks below every card), so they are told nothing.
-      const bool told =
-          QTest::qWaitFor([&] { return app.island()->presenter().lastText().has_value(); }, 2000);
+      // The notice that says the reply was copied ranks below the day card the person holds:
+      // it waits behind it, and the person reads it once they close the card with Esc.
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return app.island()->presenter().waitingCount() == 1; }, 5000))
+          << "the copied reply's notice was not kept";
+      EXPECT_FALSE(app.island()->presenter().lastText().has_value());
+      ASSERT_TRUE(QTest::qWaitFor(drawerHoldsKeyboard, 5000));
+      ASSERT_EQ(Probe::xdotool({"key", "Escape"}), 0);
+      const auto told = [&] {
+        const auto& text = app.island()->presenter().lastText();
+        return text && text->find("copied") != std::string::npos &&
+               app.island()->drawer().hostedCard() != nullptr;
+      };
+      const bool shown = QTest::qWaitFor(told, 5000);
       std::printf("lumo \u27eb the day card's row copied the reply, its window gone: %s\n",
-                  told ? "the person is told" : "no notice (issue 90)");
+                  shown ? "the person is told once the card goes" : "no notice");
+      EXPECT_TRUE(shown) << app.island()->presenter().lastText().value_or("(no notice)");
     } else {
       ASSERT_TRUE(QTest::qWaitFor([&] { return probe->fieldText() == "Hi," + draft; }, 10000))
           << probe->fieldText().value_or("(no answer)");

@@ -100,13 +100,14 @@ class HeldCardTest : public test::PreviewLaunch {
 TEST_F(HeldCardTest, ACardPutUpOverTheSummonedOneTakesNoKeyAndTheLettersLandInTheField) {
   struct Push {
     std::string held, pushed;
+    bool waits = false;  // it ranks below the held card: shown once the person closes that
   };
   const std::vector<Push> pushes = {
       {"full", "call-summary-type"},  // the call's notes, as the call's end puts them up
       {"full", "executor-replay"},    // a background runbook ended
-      {"full", "executor-dryrun"},
-      {"week", "health"},    // a check that just broke
-      {"week", "call-live"}  // the listening card at a call's start
+      {"full", "executor-dryrun"},   {"week", "health"},  // a check that just broke
+      {"full", "health", true},  // the same, under the day card's decisions
+      {"week", "call-live"}      // the listening card at a call's start
   };
   const std::string typed = "dsx notes";
   for (const auto& push : pushes) {
@@ -121,7 +122,17 @@ TEST_F(HeldCardTest, ACardPutUpOverTheSummonedOneTakesNoKeyAndTheLettersLandInTh
     PresentedSurface* held = drawer().hostedCard();
 
     app.dispatchPreview(push.pushed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer().hostedCard() != held; }, 5000))
+    if (push.waits) {
+      // Kept behind the card the person holds, which keeps the keyboard until they close it.
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return app.island()->presenter().waitingCount() == 1; }, 5000))
+          << "the card was dropped under the summoned one";
+      EXPECT_EQ(drawer().hostedCard(), held);
+      EXPECT_TRUE(panel().isActiveWindow()) << "the held card lost the keyboard";
+      ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "Escape"}));
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return drawer().hostedCard() != held && drawer().hostedCard() != nullptr; }, 5000))
         << "the card did not come over the summoned one";
     auto* pushed = dynamic_cast<IslandCard*>(drawer().hostedCard());
     ASSERT_NE(pushed, nullptr);

@@ -280,14 +280,7 @@ TEST_F(PushedTypingOnGnome, TypingIntoAnotherWindowLosesNothingToThePushedCard) 
   test::ShellKeyboard* keys = keyboard.get();
   Desktop gnome;
   gnome.name = "GNOME";
-  // Keysyms: a printable ASCII character is its own; mutter adds the Shift it needs.
-  gnome.type = [keys](const std::string& text) {
-    for (const unsigned char c : text) {
-      if (c < 0x20 || c > 0x7e || !keys->tap(c)) return false;
-      QTest::qWait(70);
-    }
-    return true;
-  };
+  gnome.type = [keys](const std::string& text) { return keys->type(text, 70); };
   gnome.focus = [keys](const Probe& probe, const QString&) {
     if (test::isActive(probe.pid())) return true;
     keys->switchApplication();

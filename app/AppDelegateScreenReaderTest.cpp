@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -30,6 +31,9 @@
 #include "app/island/FrameTicker.hpp"
 #include "app/island/NotchIsland.hpp"
 #include "app/island/NotchPanel.hpp"
+#include "app/island/TextCard.hpp"
+#include "app/onboarding/CeremonyPanel.hpp"
+#include "app/onboarding/OnboardingController.hpp"
 #include "app/platform/atspi/AtSpiWorker.hpp"
 #include "app/testing/LaunchedLumo.hpp"
 #include "app/testing/PreviewLaunch.hpp"
@@ -135,6 +139,7 @@ struct Node {
   bool showing;
   bool enabled;
   std::vector<std::string> actions;
+  bool editable = false;
 };
 
 void walk(AtspiAccessible* at, std::vector<Node>& out, int depth = 0) {
@@ -150,6 +155,7 @@ void walk(AtspiAccessible* at, std::vector<Node>& out, int depth = 0) {
     for (int i = 0; i < n; ++i)
       node.actions.push_back(text(atspi_action_get_action_name(action.p, i, nullptr)));
   }
+  node.editable = states && atspi_state_set_contains(states.p, ATSPI_STATE_EDITABLE);
   out.push_back(node);
   const int children = atspi_accessible_get_child_count(at, nullptr);
   for (int i = 0; i < children; ++i) {
@@ -280,6 +286,9 @@ struct Heard {
   std::vector<Event> events;
   std::vector<Node> nodes;
   std::atomic<bool> walked{false};
+  // The menu an entry heard focused belongs to: a popup is no child of the application on
+  // the bus, so a reader meets it through its entries' events, as here.
+  AtspiAccessible* menu = nullptr;
 
   void clear() {
     std::lock_guard<std::mutex> hold(lock);
@@ -297,9 +306,14 @@ void hear(const AtspiEvent* event) {
   if (!into || !event->source) return;
   if (int(atspi_accessible_get_process_id(event->source, nullptr)) != int(::getpid())) return;
   const std::string name = text(atspi_accessible_get_name(event->source, nullptr));
+  const AtspiRole role = atspi_accessible_get_role(event->source, nullptr);
+  AtspiAccessible* menu = role == ATSPI_ROLE_MENU_ITEM && event->detail1
+                              ? atspi_accessible_get_parent(event->source, nullptr)
+                              : nullptr;
   std::lock_guard<std::mutex> hold(into->lock);
-  into->events.push_back({std::string(event->type) + (event->detail1 ? ":1" : ":0"), name,
-                          atspi_accessible_get_role(event->source, nullptr)});
+  into->events.push_back({std::string(event->type) + (event->detail1 ? ":1" : ":0"), name, role});
+  if (menu) std::swap(into->menu, menu);
+  if (menu) g_object_unref(menu);
 }
 
 constexpr const char* kEventTypes[] = {"object:selection-changed", "object:state-changed",
@@ -338,6 +352,29 @@ class ScreenReaderCards : public test::PreviewLaunch {
     app.island()->presenter().takeKeyboard();
     return QTest::qWaitFor([&] { return drawer().panel().isActiveWindow(); }, 10000) &&
            QTest::qWaitFor([&] { return !drawer().ticker().isRunning(); }, 5000);
+  }
+
+  // The menu a focused entry was heard in, walked over the bus off the main thread.
+  std::vector<Node> walkTheHeardMenu() {
+    heard_.walked = false;
+    AtSpiWorker::shared().post([this] {
+      std::vector<Node> nodes;
+      AtspiAccessible* menu = nullptr;
+      {
+        std::lock_guard<std::mutex> hold(heard_.lock);
+        std::swap(menu, heard_.menu);
+      }
+      if (menu) {
+        walk(menu, nodes);
+        g_object_unref(menu);
+      }
+      std::lock_guard<std::mutex> hold(heard_.lock);
+      heard_.nodes = std::move(nodes);
+      heard_.walked = true;
+    });
+    EXPECT_TRUE(serveUntil([&] { return heard_.walked.load(); }, 20000));
+    std::lock_guard<std::mutex> hold(heard_.lock);
+    return heard_.nodes;
   }
 
   // This application's tree as the bus gives it, walked off the main thread.
@@ -417,20 +454,27 @@ TEST_F(ScreenReaderCards, TheDayCardOverTheBusNamesEachRowsButtonsAndSpeaksSelec
       << "the pushed card was not heard";
 }
 
-// Each kind of card Lumo puts up by itself, over the card of a rank it replaces: the reader
-// hears it as an alert named with what it says, and can name and press every control on it.
+// Each kind of card Lumo puts up by itself, over the card of a rank it replaces, and its
+// notices: the reader hears each as an alert named with what it says, and can name and press
+// every control on it. A notice that ranks below the held card waits for it, and is heard once
+// the person closes that card.
 TEST_F(ScreenReaderCards, EveryCardLumoPutsUpIsAnnouncedNamedAndPressable) {
   struct Push {
     std::string held, pushed;
+    std::string notice;       // a notice instead of a preview's card
+    bool closeFirst = false;  // the person closes their card before it comes
   };
-  const std::vector<Push> pushes = {{"full", "call-summary-type"},
-                                    {"full", "executor-replay"},
-                                    {"full", "executor-dryrun"},
-                                    {"week", "health"},
-                                    {"week", "call-live"}};
+  const std::vector<Push> pushes = {
+      {"full", "call-summary-type"},
+      {"full", "executor-replay"},
+      {"full", "executor-dryrun"},
+      {"week", "health"},
+      {"week", "call-live"},
+      {"week", "", "Kept \u2014 it's on today now.", true},
+      {"week", "", "Couldn\u2019t place your reply to Acme Labs \u2014 copied to clipboard."}};
   std::string launched;
   for (const auto& push : pushes) {
-    SCOPED_TRACE(push.held + " then " + push.pushed);
+    SCOPED_TRACE(push.held + " then " + push.pushed + push.notice);
     if (launched != push.held) {
       if (delegate_) {
         ASSERT_TRUE(QTest::qWaitFor([] { return !AppDelegate::keyringBusy(); }, 20000));
@@ -442,19 +486,45 @@ TEST_F(ScreenReaderCards, EveryCardLumoPutsUpIsAnnouncedNamedAndPressable) {
     }
     ASSERT_TRUE(summon(*delegate_, push.held));
     PresentedSurface* held = drawer().hostedCard();
+    const auto personCloses = [&] {
+      ASSERT_EQ(QProcess::execute("xdotool", {"key", "--clearmodifiers", "Escape"}), 0);
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            PresentedSurface* now = drawer().hostedCard();
+            return now == nullptr || dynamic_cast<TextCard*>(now) != nullptr;
+          },
+          5000));
+    };
+    if (push.closeFirst) personCloses();
     heard_.clear();
-    delegate_->dispatchPreview(push.pushed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer().hostedCard() != held; }, 5000))
-        << "the card did not come over the summoned one";
+    if (push.notice.empty()) {
+      delegate_->dispatchPreview(push.pushed);
+    } else {
+      ASSERT_TRUE(delegate_->island()->presenter().show(push.notice, 30));
+      if (!push.closeFirst) {
+        EXPECT_EQ(drawer().hostedCard(), held) << "the notice took the held card's place";
+        personCloses();
+      }
+    }
+    // A notice is told by its kind: the held card's memory may hold it once that card went.
+    const auto came = [&] {
+      PresentedSurface* now = drawer().hostedCard();
+      if (push.notice.empty()) return now != nullptr && now != held;
+      return dynamic_cast<TextCard*>(now) != nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(came, 5000)) << "the card did not come over the summoned one";
+    // Named with what it says: a notice by its first line.
+    const std::string says = push.notice.substr(0, push.notice.find('\n'));
     EXPECT_TRUE(serveUntil(
         [&] {
-          return heard_.any([](const Heard::Event& e) {
+          return heard_.any([&](const Heard::Event& e) {
             return e.type == "object:state-changed:showing:1" && e.role == ATSPI_ROLE_ALERT &&
-                   !e.name.empty();
+                   !e.name.empty() && e.name.find(says) != std::string::npos;
           });
         },
         10000))
         << "the card was not announced";
+    if (!push.notice.empty()) continue;  // a notice has no control
 
     int buttons = 0;
     for (const Node& n : walkOverTheBus()) {
@@ -467,6 +537,74 @@ TEST_F(ScreenReaderCards, EveryCardLumoPutsUpIsAnnouncedNamedAndPressable) {
       }
     }
     EXPECT_GE(buttons, 1) << "no control of the card reached the reader";
+  }
+}
+
+// What a person meets outside the cards: each onboarding page, in its own panel, and the tray's
+// menu opened by the menu key from a card. Every control, switch and field there is named and
+// every button and menu entry pressable over the bus.
+TEST_F(ScreenReaderCards, TheOnboardingPagesAndTheTrayMenuAreNamedAndPressable) {
+  struct Surface {
+    std::string preview;  // an onboarding page, or "" for the tray menu
+    int controls;         // at least this many controls a reader reaches
+  };
+  const std::vector<Surface> surfaces = {
+      {"", 4},       {"cer-welcome", 1},  {"cer-blind", 2},    {"cer-sealed", 9}, {"cer-spaces", 4},
+      {"cer-ax", 1}, {"cer-deciding", 2}, {"cer-watching", 1}, {"cer-deaf", 2},
+  };
+  AppDelegate& app = launch("week");
+  drawer().setRenderOffscreen(false);
+  for (const auto& surface : surfaces) {
+    const std::string what = surface.preview.empty() ? "the tray menu" : surface.preview;
+    SCOPED_TRACE(what);
+    QWidget* menu = nullptr;
+    if (surface.preview.empty()) {
+      ASSERT_TRUE(summon(app, "week"));
+      ASSERT_EQ(QProcess::execute("xdotool", {"key", "--clearmodifiers", "Menu"}), 0);
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            menu = QApplication::activePopupWidget();
+            return menu != nullptr;
+          },
+          10000))
+          << "the menu key opened no menu";
+      // The reader hears the entry the arrow moves to, and from it finds the menu.
+      heard_.clear();
+      ASSERT_EQ(QProcess::execute("xdotool", {"key", "--clearmodifiers", "Down"}), 0);
+      ASSERT_TRUE(serveUntil(
+          [&] {
+            std::lock_guard<std::mutex> hold(heard_.lock);
+            return heard_.menu != nullptr;
+          },
+          10000))
+          << "no entry of the menu was heard";
+    } else {
+      app.dispatchPreview(surface.preview);
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return app.onboarding() && app.onboarding()->panel().host()->isVisible(); },
+          10000));
+      QTest::qWait(300);  // the page's widgets laid out and put on the bus
+    }
+    int controls = 0, menuItems = 0;
+    for (const Node& n : menu ? walkTheHeardMenu() : walkOverTheBus()) {
+      const bool field = n.editable && (n.role == ATSPI_ROLE_TEXT || n.role == ATSPI_ROLE_ENTRY ||
+                                        n.role == ATSPI_ROLE_PASSWORD_TEXT);
+      const bool item = n.role == ATSPI_ROLE_MENU_ITEM || n.role == ATSPI_ROLE_CHECK_MENU_ITEM;
+      if (!n.showing || !(isControl(n.role) || field || item)) continue;
+      ++controls;
+      if (item) ++menuItems;
+      EXPECT_FALSE(n.name.empty()) << "a control a reader cannot name, role " << n.role;
+      if ((n.role == ATSPI_ROLE_PUSH_BUTTON || item) && n.enabled) {
+        EXPECT_FALSE(n.actions.empty()) << "\"" << n.name << "\" has no press action";
+      }
+    }
+    std::printf("lumo \u27eb %s over the bus: %d controls named and pressable\n", what.c_str(),
+                controls);
+    EXPECT_GE(controls, surface.controls) << "controls are missing from the tree";
+    if (menu) {
+      EXPECT_GE(menuItems, 4) << "the menu's entries are missing from the tree";
+      menu->close();
+    }
   }
 }
 

@@ -248,14 +248,7 @@ class DayOfUseGnome : public test::GnomeTest {
       if (active.size() > 1) return -1;  // two windows say they have it: none is sure to
       return active.empty() ? 0 : *active.begin();
     };
-    // Keysyms: a printable ASCII character is its own; mutter adds the Shift it needs.
-    desktop.type = [keys](const std::string& text) {
-      for (const unsigned char c : text) {
-        if (c < 0x20 || c > 0x7e || !keys->tap(c)) return false;
-        QTest::qWait(15);
-      }
-      return true;
-    };
+    desktop.type = [keys](const std::string& text) { return keys->type(text, 15); };
     desktop.press = [keys](const QString& key) {
       if (key == "Escape") return keys->tap(0xff1b);
       return key.size() == 1 && keys->tap(key.at(0).unicode());

@@ -84,7 +84,8 @@ class NotchIsland final : public QObject, public IslandHost {
   // keyboard, as a click does.
   bool holdsPushedCard() const;
   // Whether the person holds the hosted card (summoned or clicked since it came).
-  bool heldByPerson() const { return hosted_ && summoned_; }
+  bool heldByPerson() const override { return hosted_ && summoned_; }
+  bool closing() const override { return !hosted_ && ordered_ && state_ == NotchState::collapsed; }
   // Keys that reached a card the person did not bring up and were refused there, for tests.
   int keysRefused() const { return keysRefused_; }
   FrameTicker& ticker() const { return *ticker_; }

@@ -29,6 +29,12 @@ class IslandHost {
   virtual PresentedSurface* makeTextCard(const StyledText& text) = 0;
   // A card that was refused or concealed and so never hosted: the host frees it.
   virtual void discard(PresentedSurface& card) = 0;
+  // Whether the person holds the hosted card (summoned it or clicked it since it came): a
+  // surface it outranks then waits behind it instead of being lost.
+  virtual bool heldByPerson() const { return false; }
+  // Still folding away after its card went: a surface shown now would open it again before
+  // it has let go of the keyboard (on GNOME it lets go as it leaves the screen).
+  virtual bool closing() const { return false; }
 };
 
 // The small "N left" pill under the top of the screen that reopens a stashed decision.

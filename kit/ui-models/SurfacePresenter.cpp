@@ -10,6 +10,10 @@ namespace lumo {
 
 namespace {
 constexpr double kAfterResolutionSeconds = 3.0;
+// A kept surface waits for the drawer to finish folding away, checked this often, at most
+// this many times (a drawer closes in well under a second).
+constexpr double kClosingCheckSeconds = 0.05;
+constexpr int kClosingChecks = 60;
 
 // Runs `fn(presenter)` when the presenter still exists.
 template <class Fn>
@@ -56,7 +60,11 @@ SurfacePresenter::KeyHandler SurfacePresenter::escapeHandler() {
 
 bool SurfacePresenter::show(const std::string& text, double seconds) {
   const bool hosted = host_ && host_->hostedCard();
-  if (hosted && currentPriority_ && *currentPriority_ != SurfaceRank::toast) return false;
+  if (hosted && currentPriority_ && *currentPriority_ != SurfaceRank::toast) {
+    return waitBehindHeldCard(SurfaceRank::toast, nullptr,
+                              [text, seconds](SurfacePresenter& p) { p.show(text, seconds); });
+  }
+  supersedeWaiting(SurfaceRank::toast);
   lastText_ = text;
   currentPriority_ = SurfaceRank::toast;
   keyHandler_ = escapeHandler();
@@ -75,9 +83,14 @@ bool SurfacePresenter::show(const std::string& text, double seconds) {
 
 bool SurfacePresenter::showAuxCard(PresentedSurface& card, SurfaceRank priority, double seconds) {
   if (!mayPresent(priority)) {
+    const auto again = [ref = SurfaceRef(&card), priority, seconds](SurfacePresenter& p) {
+      if (PresentedSurface* c = ref.get()) p.showAuxCard(*c, priority, seconds);
+    };
+    if (waitBehindHeldCard(priority, &card, again)) return true;
     release(card);
     return false;
   }
+  supersedeWaiting(priority);
   currentPriority_ = priority;
   // The card's own keys first (Return on its primary button), then Escape closes it.
   keyHandler_ = [ref = SurfaceRef(&card), escape = escapeHandler()](const KeyPress& key) {
@@ -95,6 +108,7 @@ bool SurfacePresenter::showCard(PresentedSurface& card, SurfaceRank priority, do
   const auto reason = allowed ? concealment() : std::nullopt;
   if (allowed && !reason) {
     clearPill();
+    supersedeWaiting(priority);
     currentPriority_ = priority;
     keyHandler_ = [ref = SurfaceRef(&card)](const KeyPress& key) {
       PresentedSurface* c = ref.get();
@@ -109,7 +123,15 @@ bool SurfacePresenter::showCard(PresentedSurface& card, SurfaceRank priority, do
     return true;
   }
   if (reason) logConcealed(*reason);
-  if (priority == SurfaceRank::decision) stash(card, std::move(reopen));
+  if (priority == SurfaceRank::decision) {
+    stash(card, std::move(reopen));
+  } else if (!allowed) {
+    const auto again = [ref = SurfaceRef(&card), priority, seconds,
+                        reopen = std::move(reopen)](SurfacePresenter& p) {
+      if (PresentedSurface* c = ref.get()) p.showCard(*c, priority, seconds, reopen);
+    };
+    if (waitBehindHeldCard(priority, &card, again)) return true;
+  }
   release(card);
   return false;
 }
@@ -145,6 +167,11 @@ void SurfacePresenter::stash(PresentedSurface& card, std::function<void()> reope
 
 void SurfacePresenter::showInterstitial(PresentedSurface& card, double seconds, bool summoned) {
   const double duration = Interstitial::presentSeconds(seconds, summoned);
+  // The space-switch card speaks of the moment: refused, it never waits for a held card.
+  if (!mayPresent(SurfaceRank::ambient)) {
+    release(card);
+    return;
+  }
   if (!showAuxCard(card, SurfaceRank::ambient, duration)) return;
   keyHandler_ = [weak = weakSelf(), ref = SurfaceRef(&card)](const KeyPress& key) {
     if (key.key == KeyPress::Key::returnKey) {
@@ -165,9 +192,15 @@ void SurfacePresenter::showInterstitial(PresentedSurface& card, double seconds, 
 bool SurfacePresenter::showGateCard(PresentedSurface& card, SurfaceRank priority, double seconds,
                                     std::function<bool()> onEnter) {
   if (!mayPresent(priority)) {
+    const auto again = [ref = SurfaceRef(&card), priority, seconds,
+                        onEnter = std::move(onEnter)](SurfacePresenter& p) {
+      if (PresentedSurface* c = ref.get()) p.showGateCard(*c, priority, seconds, onEnter);
+    };
+    if (waitBehindHeldCard(priority, &card, again)) return true;
     release(card);
     return false;
   }
+  supersedeWaiting(priority);
   currentPriority_ = priority;
   keyHandler_ = [weak = weakSelf(), onEnter = std::move(onEnter)](const KeyPress& key) {
     if (key.key == KeyPress::Key::returnKey) return onEnter ? onEnter() : false;
@@ -226,6 +259,7 @@ void SurfacePresenter::scheduleDismiss(double seconds) {
     withPresenter(weak, [](SurfacePresenter& p) {
       p.dismissWork_ = 0;
       if (p.host_) p.host_->dismissCard();
+      p.scheduleWaiting();
     });
   });
 }
@@ -244,6 +278,65 @@ void SurfacePresenter::hide() {
   currentPriority_.reset();
   keyHandler_ = nullptr;
   if (host_) host_->dismissCard();
+  scheduleWaiting();
+}
+
+bool SurfacePresenter::waitBehindHeldCard(SurfaceRank rank, PresentedSurface* card,
+                                          std::function<void(SurfacePresenter&)> present) {
+  // Only under a card the person holds: they are busy with it, and what Lumo had to say
+  // meanwhile (a copied reply, a broken check) is still owed to them when they close it.
+  if (!host_ || !host_->hostedCard() || !host_->heldByPerson()) return false;
+  supersedeWaiting(rank);
+  std::optional<SurfaceRef> ref;
+  if (card) ref = SurfaceRef(card);
+  waiting_.push_back({rank, ref, std::move(present)});
+  log("island", "a surface waits behind the card the person holds");
+  return true;
+}
+
+void SurfacePresenter::supersedeWaiting(SurfaceRank rank) {
+  // What waits behind a kept surface now shown was asked after it: it is not replaced.
+  if (presentingWaiting_) return;
+  std::vector<Waiting> kept;
+  for (auto& w : waiting_) {
+    if (w.rank > rank) {
+      kept.push_back(std::move(w));
+    } else if (w.card) {
+      if (PresentedSurface* c = w.card->get()) release(*c);
+    }
+  }
+  waiting_ = std::move(kept);
+}
+
+void SurfacePresenter::scheduleWaiting() {
+  if (waiting_.empty()) return;
+  // A turn later: whoever took the card down may put up its own answer first (an undo card
+  // after a row's act), which then outranks or waits in front of what was kept.
+  timers_.schedule(0, [weak = weakSelf()] {
+    withPresenter(weak, [](SurfacePresenter& p) { p.presentWaiting(); });
+  });
+}
+
+void SurfacePresenter::presentWaiting() {
+  if (host_ && host_->hostedCard()) return;  // still behind a card: shown when that one goes
+  if (host_ && host_->closing() && closingWaits_ < kClosingChecks) {
+    ++closingWaits_;
+    timers_.schedule(kClosingCheckSeconds, [weak = weakSelf()] {
+      withPresenter(weak, [](SurfacePresenter& p) { p.presentWaiting(); });
+    });
+    return;
+  }
+  closingWaits_ = 0;
+  while (!waiting_.empty()) {
+    Waiting next = std::move(waiting_.front());
+    waiting_.erase(waiting_.begin());
+    if (next.card && !next.card->get()) continue;  // freed by its owner meanwhile
+    // The rest rank lower and wait behind this one in turn, if the person holds it.
+    presentingWaiting_ = true;
+    next.present(*this);
+    presentingWaiting_ = false;
+    return;
+  }
 }
 
 void SurfacePresenter::showPill() {

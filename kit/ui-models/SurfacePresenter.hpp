@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/guards/SuppressConcealment.hpp"
 #include "kit/ui-models/IslandHost.hpp"
@@ -32,6 +33,8 @@ class SurfacePresenter {
   void setPillHost(ReopenPillHost* pills) { pills_ = pills; }
   void setConcealmentCheck(ConcealmentCheck check) { concealmentCheck_ = std::move(check); }
 
+  // Each entry point answers whether its surface is shown, or kept to show: refused by rank
+  // under a card the person holds, it waits until that card goes (see waitingCount).
   // A text notice at rank toast. `seconds` not finite: no timer.
   bool show(const std::string& text, double seconds);
   bool showAuxCard(PresentedSurface& card, SurfaceRank priority, double seconds);
@@ -63,9 +66,18 @@ class SurfacePresenter {
   bool hasStash() const { return static_cast<bool>(stashedDecision_); }
   long long stashedCount() const { return stashedCount_; }
   bool pillShown() const { return pillShown_; }
+  // Surfaces refused under a card the person holds, waiting for it to go (highest rank first).
+  std::size_t waitingCount() const { return waiting_.size(); }
 
  private:
   using KeyHandler = std::function<bool(const KeyPress&)>;
+  // A surface refused by rank under a held card: shown through its own entry point once the
+  // drawer is empty again. `card` is empty for a notice, whose card is made when it shows.
+  struct Waiting {
+    SurfaceRank rank;
+    std::optional<SurfaceRef> card;
+    std::function<void(SurfacePresenter&)> present;
+  };
 
   bool mayPresent(SurfaceRank rank) const;
   std::optional<SuppressConcealment::Reason> concealment() const;
@@ -78,6 +90,14 @@ class SurfacePresenter {
   void clearPill();
   void wrapResize(PresentedSurface& card);
   void release(PresentedSurface& card);
+  // True when the refused surface was kept to wait behind the card the person holds.
+  bool waitBehindHeldCard(SurfaceRank rank, PresentedSurface* card,
+                          std::function<void(SurfacePresenter&)> present);
+  // A surface of `rank` shown or waiting replaces the waiting ones it outranks or equals, as
+  // it would replace them on screen.
+  void supersedeWaiting(SurfaceRank rank);
+  void scheduleWaiting();
+  void presentWaiting();
   KeyHandler escapeHandler();
   std::weak_ptr<SurfacePresenter*> weakSelf() const { return self_; }
 
@@ -90,6 +110,9 @@ class SurfacePresenter {
   std::optional<std::string> lastText_;
   std::optional<SurfaceRank> currentPriority_;
   KeyHandler keyHandler_;
+  std::vector<Waiting> waiting_;
+  bool presentingWaiting_ = false;
+  int closingWaits_ = 0;
   std::function<void()> stashedDecision_;
   long long stashedCount_ = 0;
   bool pillShown_ = false;

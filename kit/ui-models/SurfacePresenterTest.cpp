@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
 
 #include "kit/base/Log.hpp"
 #include "kit/ui-models/test/TestCards.hpp"
@@ -60,6 +63,165 @@ TEST_F(SurfacePresenterTest, LowerRankRefusedOnlyWhileHosted) {
   EXPECT_EQ(presenter.currentPriority(), SurfaceRank::catchCard);
   EXPECT_TRUE(presenter.show("now a notice fits", 3));
   EXPECT_TRUE(presenter.showAuxCard(late, SurfaceRank::ambient, 3));
+}
+
+// A card the person holds outranks what Lumo raises meanwhile (a copied reply's notice, a
+// broken check): that waits and shows once their card goes, highest rank first, the rest each
+// in turn; a surface shown or waiting replaces the waiting ones it outranks or equals, as it
+// would on screen.
+TEST_F(SurfacePresenterTest, WhatAHeldCardRefusesWaitsForItToGo) {
+  enum class Kind { notice, aux, card, gate };
+  struct Raised {
+    Kind kind;
+    std::string name;  // a notice's text
+    SurfaceRank rank = SurfaceRank::toast;
+  };
+  struct Case {
+    std::string name;
+    SurfaceRank held;
+    double heldSeconds;  // finite: the held card goes at its time, not by the person
+    std::vector<Raised> raised;
+    std::vector<std::string> shown;  // in order, each once the one before went
+  };
+  const std::vector<Case> cases = {
+      {"a copied reply under the day card",
+       SurfaceRank::decision,
+       kForever,
+       {{Kind::notice, "Copied instead"}},
+       {"Copied instead"}},
+      {"a broken check, then a notice",
+       SurfaceRank::decision,
+       kForever,
+       {{Kind::aux, "health", SurfaceRank::ambient}, {Kind::notice, "Kept"}},
+       {"health", "Kept"}},
+      {"a notice the broken check after it replaces",
+       SurfaceRank::decision,
+       kForever,
+       {{Kind::notice, "Kept"}, {Kind::aux, "health", SurfaceRank::ambient}},
+       {"health"}},
+      {"a progress notice the review answers",
+       SurfaceRank::decision,
+       kForever,
+       {{Kind::notice, "Writing your reply"}, {Kind::gate, "review", SurfaceRank::catchCard}},
+       {"review"}},
+      {"a promise card under the day card",
+       SurfaceRank::decision,
+       kForever,
+       {{Kind::card, "promise", SurfaceRank::catchCard}},
+       {"promise"}},
+      {"notices replace each other while they wait",
+       SurfaceRank::decision,
+       kForever,
+       {{Kind::notice, "first"}, {Kind::notice, "second"}},
+       {"second"}},
+      {"under a summoned catch card that times out",
+       SurfaceRank::catchCard,
+       8,
+       {{Kind::aux, "health", SurfaceRank::ambient}, {Kind::notice, "Kept"}},
+       {"health", "Kept"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestCard held(1);
+    ASSERT_TRUE(presenter.showCard(held, c.held, c.heldSeconds, [] {}));
+    presenter.takeKeyboard();
+    std::map<std::string, std::unique_ptr<TestCard>> cards;
+    for (const auto& r : c.raised) {
+      TestCard* card = nullptr;
+      if (r.kind != Kind::notice) card = (cards[r.name] = std::make_unique<TestCard>()).get();
+      bool shown = true;
+      switch (r.kind) {
+        case Kind::notice:
+          shown = presenter.show(r.name, 5);
+          break;
+        case Kind::aux:
+          shown = presenter.showAuxCard(*card, r.rank, 45);
+          break;
+        case Kind::card:
+          shown = presenter.showCard(*card, r.rank, 30, [] {});
+          break;
+        case Kind::gate:
+          shown = presenter.showGateCard(*card, r.rank, 90, [] { return true; });
+      }
+      EXPECT_TRUE(shown) << r.name << ": kept to show, as its caller may count on";
+      EXPECT_EQ(host.hosted, &held) << r.name;
+    }
+    EXPECT_EQ(presenter.waitingCount(), c.shown.size() > 1 ? 2u : 1u);
+
+    if (std::isfinite(c.heldSeconds)) {
+      timers.advance(c.heldSeconds);
+    } else {
+      host.clickOutside();
+    }
+    for (const auto& name : c.shown) {
+      timers.advance(0);
+      if (cards.count(name)) {
+        EXPECT_EQ(host.hosted, cards[name].get()) << name;
+      } else {
+        ASSERT_FALSE(host.textCards.empty());
+        EXPECT_EQ(host.hosted, host.textCards.back().get()) << name;
+        EXPECT_EQ(presenter.lastText(), name);
+      }
+      EXPECT_FALSE(host.heldByPerson()) << name << " was claimed for the person";
+      host.clickOutside();
+    }
+    timers.advance(0);
+    EXPECT_EQ(host.hosted, nullptr) << "a replaced surface came back";
+    EXPECT_EQ(presenter.waitingCount(), 0u);
+    // Every card kept was shown or given back to its owner, none left behind.
+    for (const auto& [name, card] : cards) {
+      const bool shown = std::find(c.shown.begin(), c.shown.end(), name) != c.shown.end();
+      const bool freed = std::find(host.discarded.begin(), host.discarded.end(), card.get()) !=
+                         host.discarded.end();
+      EXPECT_NE(shown, freed) << name;
+    }
+    host.discarded.clear();
+  }
+}
+
+// Only a card the person holds keeps what it refuses: under a card Lumo put up by itself the
+// rank rule stands (refused, nothing kept). A kept card its owner freed meanwhile is passed
+// over, and the person's own answer shown as their card goes replaces the notice it outranks.
+TEST_F(SurfacePresenterTest, OnlyAHeldCardKeepsWhatItRefuses) {
+  TestCard pushed(1), aux;
+  ASSERT_TRUE(presenter.showCard(pushed, SurfaceRank::decision, kForever, [] {}));
+  EXPECT_FALSE(presenter.show("lost under a pushed card", 5));
+  EXPECT_FALSE(presenter.showAuxCard(aux, SurfaceRank::ambient, 45));
+  EXPECT_EQ(presenter.waitingCount(), 0u);
+  EXPECT_EQ(host.discarded, std::vector<PresentedSurface*>{&aux});
+  host.discarded.clear();
+  presenter.hide();
+  timers.advance(0);
+  EXPECT_EQ(host.hosted, nullptr);
+
+  TestCard held(1), undo;
+  ASSERT_TRUE(presenter.showCard(held, SurfaceRank::decision, kForever, [] {}));
+  presenter.takeKeyboard();
+  auto freed = std::make_unique<TestCard>();
+  EXPECT_TRUE(presenter.showAuxCard(*freed, SurfaceRank::ambient, 45));
+  EXPECT_TRUE(presenter.show("Copied instead", 5));
+  TestCard place;
+  presenter.showInterstitial(place, 6, false);  // of the moment: never kept
+  EXPECT_EQ(host.discarded, std::vector<PresentedSurface*>{&place});
+  freed.reset();
+  host.clickOutside();
+  host.folding = true;  // the drawer lets go of the keyboard only once it has folded away
+  timers.advance(0.2);
+  EXPECT_EQ(host.hosted, nullptr) << "shown while the drawer still folded away";
+  host.folding = false;
+  timers.advance(0.05);
+  EXPECT_EQ(presenter.lastText(), "Copied instead");
+  EXPECT_EQ(host.hosted, host.textCards.back().get());
+  presenter.hide();
+
+  ASSERT_TRUE(presenter.showCard(held, SurfaceRank::decision, kForever, [] {}));
+  presenter.takeKeyboard();
+  EXPECT_TRUE(presenter.show("Kept", 5));
+  presenter.hide();  // the person's act takes the card down and answers with its undo card
+  ASSERT_TRUE(presenter.showAuxCard(undo, SurfaceRank::ambient, 9));
+  timers.advance(0);
+  EXPECT_EQ(host.hosted, &undo);
+  EXPECT_EQ(presenter.waitingCount(), 0u);
 }
 
 TEST_F(SurfacePresenterTest, DecisionTakesTheKeyboardWithoutTimer) {

@@ -36,6 +36,7 @@ class RecordingHost final : public IslandHost {
  public:
   void presentCard(PresentedSurface& card, bool wantsKeyboard, KeyRoute onKey,
                    std::function<void()> onDismiss) override {
+    if (hosted != &card) held = false;  // a card that replaces another is claimed anew
     hosted = &card;
     keyable = wantsKeyboard;
     route = std::move(onKey);
@@ -45,13 +46,16 @@ class RecordingHost final : public IslandHost {
   void dismissCard() override {
     hosted = nullptr;
     keyable = false;
+    held = false;
     route = nullptr;
     dismiss = nullptr;
     ++dismissals;
   }
   PresentedSurface* hostedCard() const override { return hosted; }
   bool renderOffscreen() const override { return offscreen; }
-  void takeKeyboard() override { keyable = true; }
+  void takeKeyboard() override { keyable = held = true; }
+  bool heldByPerson() const override { return hosted && held; }
+  bool closing() const override { return folding; }
   void refitHostedCard() override { ++refits; }
   PresentedSurface* makeTextCard(const StyledText& text) override {
     texts.push_back(text);
@@ -68,6 +72,8 @@ class RecordingHost final : public IslandHost {
 
   PresentedSurface* hosted = nullptr;
   bool keyable = false;
+  bool held = false;
+  bool folding = false;  // still folding away after its card went
   bool offscreen = false;
   int presents = 0;
   int dismissals = 0;

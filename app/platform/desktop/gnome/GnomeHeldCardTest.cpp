@@ -37,14 +37,7 @@ class GnomeHeldCardTest : public test::LumoOnGnomeTest {
     test::ShellKeyboard* keys = keyboard.get();
     LateReview::Desk gnome;
     gnome.name = "GNOME";
-    // Keysyms: a printable ASCII character is its own; mutter adds the Shift it needs.
-    gnome.type = [keys](const std::string& text) {
-      for (const unsigned char c : text) {
-        if (c < 0x20 || c > 0x7e || !keys->tap(c)) return false;
-        QTest::qWait(70);
-      }
-      return true;
-    };
+    gnome.type = [keys](const std::string& text) { return keys->type(text, 70); };
     gnome.pressReturn = [keys] { return keys->tap(0xff0d); };
     gnome.pressEscape = [keys] { return keys->tap(0xff1b); };
     gnome.summon = [&] { return test::bringToFront(*keys, field.pid()) && lumo_->summon(); };

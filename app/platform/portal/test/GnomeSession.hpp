@@ -93,6 +93,16 @@ class ShellKeyboard {
     return done != nullptr;
   }
   bool tap(unsigned keysym) { return key(keysym, true) && key(keysym, false); }
+  // Types printable ASCII `pauseMs` apart, as a person does; false at the first other
+  // character or key refused. A printable character's keysym is its own; mutter adds the
+  // Shift it needs.
+  bool type(const std::string& text, int pauseMs) {
+    for (const unsigned char c : text) {
+      if (c < 0x20 || c > 0x7e || !tap(c)) return false;
+      QTest::qWait(pauseMs);
+    }
+    return true;
+  }
   // Alt+Tab, as a person switches to the application they used before, at a person's pace:
   // keys sent at once reach the shell before its switcher has taken the keyboard.
   bool switchApplication() {
