@@ -204,6 +204,9 @@ std::optional<std::int64_t> optionalInteger(const nlohmann::json& j, const char*
 
 void from_json(const nlohmann::json& j, StoredCommitment& c) {
   if (!j.is_object()) throw Error("commitment record: not an object");
+  // A description that is there but is not text would show as a blank commitment.
+  if (auto it = j.find("description"); it != j.end() && !it->is_string())
+    throw Error("commitment record: the description is not text");
   StoredCommitment out;
   out.description = optionalText(j, "description").value_or("");
   out.direction = optionalText(j, "direction").value_or("they_owe");
@@ -290,6 +293,7 @@ class RecordDecoder : public nlohmann::json_sax<nlohmann::json> {
     if (++nesting_ > kMaxJsonDepth) return false;
     if (skip_ > 0) return ++skip_, true;
     if (depth_ == 1) {
+      badDescription_ = false;
       items_->emplace_back().direction = "they_owe";  // a record without one
       depth_ = 2;
       return true;
@@ -317,8 +321,7 @@ class RecordDecoder : public nlohmann::json_sax<nlohmann::json> {
       }
       field_ = Field::none;
     }
-    --depth_;
-    return true;
+    return --depth_ > 1 || !badDescription_;
   }
   bool start_array(std::size_t) override {
     if (++nesting_ > kMaxJsonDepth) return false;
@@ -421,6 +424,7 @@ class RecordDecoder : public nlohmann::json_sax<nlohmann::json> {
         break;
       case Field::description:
         c.description = textOr(value).value_or("");
+        badDescription_ = value != Value::text;  // the last occurrence decides, as in a document
         break;
       case Field::direction:
         c.direction = textOr(value).value_or("they_owe");
@@ -506,8 +510,9 @@ class RecordDecoder : public nlohmann::json_sax<nlohmann::json> {
   };
 
   std::vector<StoredCommitment>* items_ = nullptr;
-  int depth_ = 1;    // 1 in the list, 2 in a record, 3 in its last context
-  int skip_ = 0;     // depth inside a value that is not read
+  int depth_ = 1;                // 1 in the list, 2 in a record, 3 in its last context
+  bool badDescription_ = false;  // the record's description is there but is not text
+  int skip_ = 0;                 // depth inside a value that is not read
   int nesting_ = 0;  // every open array and object: past kMaxJsonDepth the list is refused
   Field field_ = Field::none;
   ContextKey contextKey_ = ContextKey::none;
@@ -562,7 +567,11 @@ std::optional<std::vector<StoredCommitment>> decodeCommitmentListAsDocument(
   items.reserve(parsed->size());
   for (const auto& element : *parsed) {
     if (!element.is_object()) return std::nullopt;
-    items.push_back(element.get<StoredCommitment>());
+    try {
+      items.push_back(element.get<StoredCommitment>());
+    } catch (const Error&) {
+      return std::nullopt;  // a record that does not decode spoils the whole document
+    }
   }
   return items;
 }

@@ -75,9 +75,10 @@ struct StoredCommitment {
 // Absent optionals are omitted, never null. Throws lumo::Error for a confidence that is
 // not a finite number (JSON has no form for it).
 void to_json(nlohmann::json& j, const StoredCommitment& c);
-// Lenient field by field: missing/null/mistyped description and sourceFile read "",
-// direction reads "they_owe", optionals read absent, an unknown source reads absent, a
-// malformed lastContext reads absent. Throws lumo::Error only when `j` is not an object.
+// Lenient field by field: a missing description and a missing/null/mistyped sourceFile
+// read "", direction reads "they_owe", optionals read absent, an unknown source reads
+// absent, a malformed lastContext reads absent. Throws lumo::Error when `j` is not an object
+// or its description is there but is not text (it would show as a blank commitment).
 void from_json(const nlohmann::json& j, StoredCommitment& c);
 
 // The byte form of a commitment or pending file: a pretty-printed array with sorted
