@@ -1,19 +1,26 @@
 #include "kit/base/FlatJsonRecords.hpp"
 
 #include <exception>
-#include <vector>
 
 #include "kit/base/Json.hpp"
-#include "kit/base/Utf16.hpp"
 
 namespace lumo {
-namespace {
 
-class FlatDecoder : public nlohmann::json_sax<Json> {
+// Takes one element of the list: the list's own bracket is already open, so a record
+// opens at depth 1 and its nesting counts the list too.
+class FlatJsonRecordDecoder::Sax : public nlohmann::json_sax<Json> {
  public:
-  FlatDecoder(std::span<const std::string_view> names,
-              const std::function<bool(std::span<FlatJsonField>)>& record)
-      : names_(names), record_(record), fields_(names.size()) {}
+  explicit Sax(std::span<const std::string_view> names) : names_(names), fields_(names.size()) {}
+
+  void reset() {
+    field_ = nullptr;
+    depth_ = 1;
+    skip_ = 0;
+    nesting_ = 1;
+    done_ = false;
+  }
+  bool done() const { return done_; }
+  std::span<FlatJsonField> fields() { return fields_; }
 
   bool null() override { return scalar(FlatJsonField::Kind::null, nullptr); }
   bool boolean(bool) override { return scalar(FlatJsonField::Kind::other, nullptr); }
@@ -32,7 +39,6 @@ class FlatDecoder : public nlohmann::json_sax<Json> {
   bool start_object(std::size_t) override {
     if (++nesting_ > kMaxJsonDepth) return false;
     if (skip_ > 0) return ++skip_, true;
-    if (depth_ == 0) return false;  // the list is an array
     if (depth_ == 1) {
       for (auto& f : fields_) f.kind = FlatJsonField::Kind::absent;
       depth_ = 2;
@@ -45,15 +51,12 @@ class FlatDecoder : public nlohmann::json_sax<Json> {
     --nesting_;
     if (skip_ > 0) return --skip_, true;
     depth_ = 1;
-    return record_(fields_);
+    done_ = true;
+    return true;
   }
   bool start_array(std::size_t) override {
     if (++nesting_ > kMaxJsonDepth) return false;
     if (skip_ > 0) return ++skip_, true;
-    if (depth_ == 0) {
-      depth_ = 1;
-      return true;
-    }
     if (depth_ == 1) return false;  // every element is an object
     nested();
     return true;
@@ -61,8 +64,7 @@ class FlatDecoder : public nlohmann::json_sax<Json> {
   bool end_array() override {
     --nesting_;
     if (skip_ > 0) return --skip_, true;
-    depth_ = 0;
-    return true;
+    return false;  // only a skipped value holds an array
   }
   bool key(string_t& name) override {
     if (skip_ > 0) return true;
@@ -88,7 +90,7 @@ class FlatDecoder : public nlohmann::json_sax<Json> {
 
   bool scalar(FlatJsonField::Kind kind, const std::string* text) {
     if (skip_ > 0) return true;
-    if (depth_ <= 1) return false;  // not a list of objects
+    if (depth_ <= 1) return false;  // the element is not an object
     if (field_ == nullptr) return true;
     field_->kind = kind;
     if (text != nullptr) field_->text.assign(*text);  // keeps the slot's buffer
@@ -96,27 +98,28 @@ class FlatDecoder : public nlohmann::json_sax<Json> {
   }
 
   std::span<const std::string_view> names_;
-  const std::function<bool(std::span<FlatJsonField>)>& record_;
   std::vector<FlatJsonField> fields_;
   FlatJsonField* field_ = nullptr;  // the named field whose value comes next
-  int depth_ = 0;                   // 0 outside, 1 in the list, 2 in a record
+  int depth_ = 1;                   // 1 in the list, 2 in the record
   int skip_ = 0;                    // depth inside a value that is not read
-  int nesting_ = 0;                 // every open array and object
+  int nesting_ = 1;                 // every open array and object, the list's included
+  bool done_ = false;
 };
 
-}  // namespace
+FlatJsonRecordDecoder::FlatJsonRecordDecoder(std::span<const std::string_view> names)
+    : sax_(std::make_unique<Sax>(names)) {}
 
-bool decodeFlatJsonRecords(std::string_view bytes, std::span<const std::string_view> names,
-                           const std::function<bool(std::span<FlatJsonField>)>& record) {
-  // As parseJson: invalid UTF-8 is refused, and so is nesting past kMaxJsonDepth (counted
-  // as the parse goes rather than in a pass of its own over the bytes).
-  if (!utf8::isValid(bytes)) return false;
-  FlatDecoder decoder(names, record);
+FlatJsonRecordDecoder::~FlatJsonRecordDecoder() = default;
+
+bool FlatJsonRecordDecoder::decode(std::string_view element) {
+  sax_->reset();
   try {
-    return nlohmann::json::sax_parse(bytes, &decoder);
+    return nlohmann::json::sax_parse(element, sax_.get()) && sax_->done();
   } catch (const std::exception&) {
     return false;
   }
 }
+
+std::span<FlatJsonField> FlatJsonRecordDecoder::fields() { return sax_->fields(); }
 
 }  // namespace lumo

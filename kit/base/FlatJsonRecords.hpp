@@ -1,8 +1,14 @@
 #pragma once
-#include <functional>
+#include <cstddef>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "kit/base/DecodedList.hpp"
+#include "kit/base/JsonList.hpp"
 
 namespace lumo {
 
@@ -14,18 +20,46 @@ struct FlatJsonField {
   std::string text;  // the value when kind is text
 };
 
-// Reads a JSON list of flat records straight into the caller's records, without a
+// Reads one element of a list of flat records straight into its fields, without a
 // document in between: a ledger read at every summon holds up to a hundred thousand
 // records, and a document costs some fifteen short-lived allocations each.
 //
-// Accepts exactly the bytes parseJson accepts (valid UTF-8, one value and nothing after
-// it, nesting within kMaxJsonDepth) when their value is an array of objects; for each
-// object, in order, `record` gets the fields named in `names` (same order, each object's
-// own). Fields of other names are skipped whatever they hold; a nested value in a named
-// field is `other`. False when the bytes do not decode, the value is not an array of
-// objects, or `record` refuses one (returns false); the records handed out before then
-// stand, so a caller drops them.
-bool decodeFlatJsonRecords(std::string_view bytes, std::span<const std::string_view> names,
-                           const std::function<bool(std::span<FlatJsonField>)>& record);
+// Accepts exactly the elements parseJson accepts as an object nested within kMaxJsonDepth
+// (counting the list around it); fills the fields named in `names` (same order). Fields
+// of other names are skipped whatever they hold; a nested value in a named field is
+// `other`. The fields keep their buffers from one element to the next.
+class FlatJsonRecordDecoder {
+ public:
+  explicit FlatJsonRecordDecoder(std::span<const std::string_view> names);
+  ~FlatJsonRecordDecoder();
+  FlatJsonRecordDecoder(const FlatJsonRecordDecoder&) = delete;
+  FlatJsonRecordDecoder& operator=(const FlatJsonRecordDecoder&) = delete;
+
+  // False when the element is not such an object; its fields are then unspecified.
+  bool decode(std::string_view element);
+  std::span<FlatJsonField> fields();
+
+ private:
+  class Sax;
+  std::unique_ptr<Sax> sax_;
+};
+
+// A list file of flat records through the one list reader: `build(fields, records)`
+// appends the record the fields make, or returns false to refuse it. A record that does
+// not decode costs itself alone (counted in `setAside`); nullopt only when the bytes are not
+// a list at all. `recordBytes` is a typical element's size.
+template <class Record, class Build>
+std::optional<DecodedList<Record>> decodeFlatJsonList(std::string_view bytes,
+                                                      std::span<const std::string_view> names,
+                                                      const Build& build,
+                                                      std::size_t recordBytes = 0) {
+  FlatJsonRecordDecoder decoder(names);
+  return decodeListElements<Record>(
+      bytes,
+      [&](std::string_view element, std::vector<Record>& records) {
+        return decoder.decode(element) && build(decoder.fields(), records);
+      },
+      recordBytes);
+}
 
 }  // namespace lumo

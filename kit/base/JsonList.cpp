@@ -1,6 +1,7 @@
 #include "kit/base/JsonList.hpp"
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -36,6 +37,21 @@ struct Bound {
   std::size_t firstText = std::string_view::npos;
 };
 
+// The unescaped quote that ends a string whose text starts at `from`; npos when none does.
+// Most of a list's bytes are inside strings, so the quotes are found a block at a time.
+std::size_t stringEnd(std::string_view bytes, std::size_t from) {
+  while (from < bytes.size()) {
+    const void* found = std::memchr(bytes.data() + from, '"', bytes.size() - from);
+    if (found == nullptr) return std::string_view::npos;
+    const std::size_t quote = static_cast<const char*>(found) - bytes.data();
+    std::size_t slashes = 0;
+    while (quote - slashes > from && bytes[quote - slashes - 1] == '\\') ++slashes;
+    if (slashes % 2 == 0) return quote;
+    from = quote + 1;
+  }
+  return std::string_view::npos;
+}
+
 // Scans from `from` to the "," or "]" that ends the element, outside strings and brackets.
 Bound boundOf(std::string_view bytes, std::size_t from) {
   Bound b;
@@ -44,9 +60,7 @@ Bound boundOf(std::string_view bytes, std::size_t from) {
     const char c = bytes[i];
     if (c == '"') {
       // Any byte may stand inside a string; only an unescaped quote ends it.
-      for (++i; i < bytes.size() && bytes[i] != '"'; ++i) {
-        if (bytes[i] == '\\') ++i;
-      }
+      i = stringEnd(bytes, i + 1);
       if (i >= bytes.size()) return b;
       if (depth == 0 && b.firstText == std::string_view::npos) b.firstText = i + 1;
     } else if (c == '[' || c == '{') {
@@ -168,7 +182,11 @@ class ListWalk {
       ++scan_.torn;  // cut before the closing bracket
       return npos;
     }
-    if (bytes_[i] == ']') return afterClose(i);
+    if (bytes_[i] == ']') {
+      if (afterComma_) ++scan_.torn;  // "[{},]": a separator with nothing after it
+      return afterClose(i);
+    }
+    afterComma_ = false;
     const Bound b = boundOf(bytes_, i);
     if (b.stop == Bound::Stop::open) return salvage(i, b, nextFrame(i + 1));
     const std::string_view element = trimmed(bytes_.substr(i, b.end - i));
@@ -192,6 +210,7 @@ class ListWalk {
     }
     switch (b.stop) {
       case Bound::Stop::comma:
+        afterComma_ = true;
         return skipSpace(b.end + 1);
       case Bound::Stop::close:
         return afterClose(b.end);
@@ -210,6 +229,7 @@ class ListWalk {
   std::size_t askedFrom_ = npos, found_ = npos;
   JsonListScan scan_;
   bool stopped_ = false;
+  bool afterComma_ = false;  // the last element ended at a separator
 };
 
 }  // namespace
@@ -234,10 +254,19 @@ void reportSetAside(std::string_view area, const std::filesystem::path& file, st
 }
 
 std::optional<Json> parseJsonElement(std::string_view element) {
-  elementParses.fetch_add(1, std::memory_order_relaxed);
+  countJsonElementParse();
   if (!utf8::isValid(element)) return std::nullopt;
   return parseJson(element);
 }
+
+bool isBlankJson(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+void countJsonElementParse() { elementParses.fetch_add(1, std::memory_order_relaxed); }
+
+bool isValidJsonText(std::string_view element) { return utf8::isValid(element); }
 
 std::size_t jsonElementParses() { return elementParses.load(std::memory_order_relaxed); }
 

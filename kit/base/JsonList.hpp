@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <filesystem>
@@ -6,6 +7,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "kit/base/DecodedList.hpp"
 #include "kit/base/Json.hpp"
@@ -32,6 +34,9 @@ struct JsonListScan {
 JsonListScan scanJsonList(std::string_view bytes,
                           const std::function<bool(std::string_view)>& element);
 
+// Whether the bytes hold no JSON text at all: blank after an optional byte-order mark.
+bool isBlankJson(std::string_view bytes);
+
 // Logs, once for each file version, that `setAside` of its records did not decode (or
 // stood past the cap): the others read, and the file is set aside before a write.
 void reportSetAside(std::string_view area, const std::filesystem::path& file, std::size_t fileBytes,
@@ -40,19 +45,28 @@ void reportSetAside(std::string_view area, const std::filesystem::path& file, st
 // One element's bytes as a JSON value: nullopt on bad UTF-8, a raw control character,
 // an overflowing number, nesting past kMaxJsonDepth or anything else that is not JSON.
 std::optional<Json> parseJsonElement(std::string_view element);
-// How many elements parseJsonElement parsed in this process: what a reader's cost is
-// counted by.
+// How many elements were parsed or decoded in this process (parseJsonElement and the list
+// readers): what a reader's cost is counted by.
 std::size_t jsonElementParses();
+// Whether an element's bytes are valid UTF-8, which every JSON text is.
+bool isValidJsonText(std::string_view element);
 
-// Decodes a list record by record through `decode` (Json -> Record, throwing on a record
-// that does not decode); `setAside` counts the records that did not and the torn pieces.
-// Past kMaxListRecords the newest records are the ones read (the lists grow at their end),
-// and only they are parsed. nullopt only when the bytes are not a list at all.
-template <class Record, class Decode>
-std::optional<DecodedList<Record>> decodeListByRecord(std::string_view bytes,
-                                                      const Decode& decode) {
+// Counts one element's decode: what a reader's cost is counted by (jsonElementParses).
+void countJsonElementParse();
+
+// The one way a list file becomes records: scanJsonList frames the elements, and
+// `decodeElement(bytes, records)` decodes one element's bytes (valid UTF-8 by then) and
+// appends its record, or returns false to refuse it (the record is then counted in
+// `setAside`; a record it appended before refusing is dropped). Past kMaxListRecords the
+// newest records are the ones read (the lists grow at their end), and only they are
+// decoded. nullopt only when the bytes are not a list at all. `recordBytes` is the size of
+// a typical element, so the records are allocated once.
+template <class Record, class DecodeElement>
+std::optional<DecodedList<Record>> decodeListElements(std::string_view bytes,
+                                                      const DecodeElement& decodeElement,
+                                                      std::size_t recordBytes = 0) {
   // Elements are at least two bytes and a separator: a shorter file cannot pass the cap,
-  // and a longer one is counted first so the oldest are skipped unparsed.
+  // and a longer one is counted first so the oldest are skipped undecoded.
   std::size_t skip = 0;
   if (bytes.size() / 3 > kMaxListRecords) {
     const auto count = scanJsonList(bytes, [](std::string_view) { return true; });
@@ -60,17 +74,22 @@ std::optional<DecodedList<Record>> decodeListByRecord(std::string_view bytes,
   }
   DecodedList<Record> out;
   out.setAside = skip;
+  if (recordBytes > 0)
+    out.records.reserve(std::min(bytes.size() / recordBytes + 1, kMaxListRecords));
   std::size_t seen = 0;
   const auto scan = scanJsonList(bytes, [&](std::string_view element) {
     if (seen++ < skip) return true;
-    auto value = parseJsonElement(element);
-    if (!value) {
-      ++out.setAside;
-      return true;
+    countJsonElementParse();
+    const std::size_t before = out.records.size();
+    bool decoded = false;
+    if (isValidJsonText(element)) {
+      try {
+        decoded = decodeElement(element, out.records);
+      } catch (const std::exception&) {
+      }
     }
-    try {
-      out.records.push_back(decode(*value));
-    } catch (const std::exception&) {
+    if (!decoded) {
+      out.records.resize(before);
       ++out.setAside;
     }
     return true;
@@ -78,6 +97,21 @@ std::optional<DecodedList<Record>> decodeListByRecord(std::string_view bytes,
   if (!scan.isList) return std::nullopt;
   out.setAside += scan.torn;
   return out;
+}
+
+// The same through a JSON value per element and `decode` (Json -> Record, throwing on a
+// record that does not decode): for the small lists, whose records are not worth a decoder
+// of their own.
+template <class Record, class Decode>
+std::optional<DecodedList<Record>> decodeListByRecord(std::string_view bytes,
+                                                      const Decode& decode) {
+  return decodeListElements<Record>(bytes,
+                                    [&](std::string_view element, std::vector<Record>& records) {
+                                      auto value = parseJson(element);
+                                      if (!value) return false;
+                                      records.push_back(decode(*value));
+                                      return true;
+                                    });
 }
 
 // The same through each record's from_json.

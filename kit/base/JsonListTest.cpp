@@ -66,7 +66,8 @@ TEST(ScanJsonList, FindsEachRecordWhateverItsBytesHold) {
       {"[{\"a\":1},", Split{List{"{\"a\":1}"}, 1}},
       {"[{\"a\":1}}]", Split{List{"{\"a\":1}"}, 1}},
       {"[{\"a\":1}{]", Split{List{"{\"a\":1}"}, 1}},
-      {"[{\"a\":1},]", Split{List{"{\"a\":1}"}}},
+      // A separator with nothing after it is a piece, as one with nothing before it.
+      {"[{\"a\":1},]", Split{List{"{\"a\":1}"}, 1}},
       {"[,{}]", Split{List{"{}"}, 1}},
       {"[{}] x", Split{List{"{}"}, 1}},
       // A list of texts cut after a whole one keeps it; a quote typed into one costs it.

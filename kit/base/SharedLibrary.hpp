@@ -4,9 +4,13 @@
 // never closed: the functions resolved from it stay valid for the life of the process.
 // The one way the assistant opens a library late: one set of flags (every symbol bound at
 // once, none shared with libraries opened after it), one failure policy for a hard
-// dependency (required), and one kept instance per library (kept), which the stand-in
-// functions of SQLite, GIO and libpulse resolve through.
+// dependency (required), one for an optional one (resolve and error: the caller degrades),
+// one kept instance per library (kept), which the stand-in functions of SQLite, GIO and
+// libpulse resolve through, and one check for a library written against one build (pinned).
+#include <functional>
 #include <initializer_list>
+#include <optional>
+#include <string>
 
 namespace lumo {
 
@@ -28,8 +32,17 @@ class SharedLibrary {
     void (*set_)(void* function, void* address);
   };
 
-  // Opens the library by its file name (every symbol bound now, none shared with others).
-  explicit SharedLibrary(const char* file);
+  // Opens the library by its file name or path (every symbol bound now, none shared with
+  // others).
+  explicit SharedLibrary(std::string file);
+
+  // A library the caller was written against one build of (a pinned version, a parameter
+  // layout): opened, then handed to `check`, which says why it is not that build (nullopt
+  // when it is). One that is not is closed again, so nothing of it stays mapped; nullopt
+  // then, with the reason (or the loader's, when it did not open) in `why`.
+  using Check = std::function<std::optional<std::string>(const SharedLibrary&)>;
+  static std::optional<SharedLibrary> pinned(std::string file, const Check& check,
+                                             std::string& why);
 
   // The library opened once for the life of the process, whoever asks first.
   static const SharedLibrary& kept(const char* file);
@@ -40,13 +53,16 @@ class SharedLibrary {
   void* required(const char* name) const;
 
   bool isOpen() const { return handle_ != nullptr; }
-  // Resolves each symbol in turn until one is missing (its pointer null); true when all
-  // were found.
-  bool resolve(std::initializer_list<Symbol> symbols) const;
+  // Why the library did not open, in the loader's words; empty when it is open.
+  const std::string& error() const { return error_; }
+  // Resolves each symbol in turn until one is missing (its pointer null, its name in
+  // `missing` when given); true when all were found.
+  bool resolve(std::initializer_list<Symbol> symbols, std::string* missing = nullptr) const;
 
  private:
-  const char* file_;
+  std::string file_;
   void* handle_;
+  std::string error_;
 };
 
 }  // namespace lumo

@@ -99,10 +99,12 @@ std::vector<StoredCommitment> commitmentsOr(const nlohmann::json& j, const char*
   const auto it = j.find(key);
   if (it == j.end() || !it->is_array()) return {};
   std::vector<StoredCommitment> out;
-  try {
-    for (const auto& item : *it) out.push_back(item.get<StoredCommitment>());
-  } catch (const std::exception&) {
-    return {};
+  for (const auto& item : *it) {
+    try {
+      out.push_back(item.get<StoredCommitment>());
+    } catch (const std::exception&) {
+      // One record that does not decode costs that record, not the call's others.
+    }
   }
   return out;
 }

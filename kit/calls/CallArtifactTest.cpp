@@ -59,7 +59,8 @@ TEST(CallArtifact, JsonLeavesAbsentOptionalsOutAndReadsLeniently) {
 
   const auto odd = nlohmann::json::parse(R"({"language": "xx", "spaceID": null,
     "fusedNotes": [{"text": "a", "origin": "human"}, {"text": "no origin"}],
-    "decisions": ["a", 2], "summary": 5})")
+    "decisions": ["a", 2], "summary": 5,
+    "commitmentsMine": [{"description": 5}, {"description": "enviar propuesta"}]})")
                        .get<CallArtifact>();
   EXPECT_EQ(odd.language, CallLanguage::unknown);
   EXPECT_EQ(odd.spaceDisplay, "unresolved");
@@ -67,6 +68,9 @@ TEST(CallArtifact, JsonLeavesAbsentOptionalsOutAndReadsLeniently) {
   EXPECT_TRUE(odd.fusedNotes.empty());
   EXPECT_TRUE(odd.decisions.empty());
   EXPECT_EQ(odd.summary, "");
+  // A commitment whose description is not text costs itself, never a blank row (issue 91).
+  ASSERT_EQ(odd.commitmentsMine.size(), 1u);
+  EXPECT_EQ(odd.commitmentsMine[0].description, "enviar propuesta");
 
   EXPECT_THROW(nlohmann::json::parse(R"({"spaceID": 3})").get<CallArtifact>(),
                nlohmann::json::exception);

@@ -99,54 +99,7 @@ void CommitmentFile::setAsideIfDamaged(const fs::path& file, const Loaded& loade
               "refusing to write over it");
 }
 
-namespace {
-
-// Accepts exactly a JSON array whose elements are objects; stops at the first violation.
-class ListShape : public nlohmann::json_sax<nlohmann::json> {
- public:
-  bool null() override { return scalar(); }
-  bool boolean(bool) override { return scalar(); }
-  bool number_integer(number_integer_t) override { return scalar(); }
-  bool number_unsigned(number_unsigned_t) override { return scalar(); }
-  bool number_float(number_float_t, const string_t&) override { return scalar(); }
-  bool string(string_t&) override { return scalar(); }
-  bool binary(binary_t&) override { return scalar(); }
-  bool start_object(std::size_t) override { return open(true); }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(false); }
-  bool end_array() override { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-
- private:
-  bool scalar() const { return depth_ > 1; }
-  bool open(bool object) {
-    // Depth 0 must open the array, depth 1 must open an element object.
-    if (depth_ == 0 && object) return false;
-    if (depth_ == 1 && !object) return false;
-    ++depth_;
-    return true;
-  }
-  bool close() {
-    --depth_;
-    return true;
-  }
-  int depth_ = 0;
-};
-
-}  // namespace
-
-bool CommitmentFile::isList(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  ListShape shape;
-  try {
-    return nlohmann::json::sax_parse(bytes, &shape);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+bool CommitmentFile::isList(std::string_view bytes) { return isCommitmentList(bytes); }
 
 bool CommitmentFile::isComplete(std::string_view bytes) { return isList(bytes); }
 

@@ -52,8 +52,8 @@ struct CommitmentFile {
   // Whether leftover bytes are a whole commitment list (never blank or torn).
   static bool isComplete(std::string_view bytes);
 
-  // Whether the bytes decode as a commitment list (a JSON array of objects), checked
-  // without building the records.
+  // Whether the bytes decode as a commitment list (a JSON array of objects) whole, checked
+  // without holding the records.
   static bool isList(std::string_view bytes);
 
   // The bytes of `existing` (a file known to hold a list) with `items` appended. When

@@ -55,11 +55,8 @@ void from_json(const Json& j, CommitmentResolution& r) {
 std::optional<std::vector<CommitmentResolution>> decodeResolutionList(std::string_view bytes) {
   static constexpr std::string_view names[] = {"key", "status", "until", "at"};
   using Kind = FlatJsonField::Kind;
-  std::vector<CommitmentResolution> list;
-  // A pretty-printed record takes some 110 to 150 bytes: one allocation for most lists.
-  list.reserve(std::min(bytes.size() / 128 + 1, kMaxListRecords));
-  const bool decoded = decodeFlatJsonRecords(bytes, names, [&](std::span<FlatJsonField> f) {
-    if (list.size() >= kMaxListRecords) return false;  // past what a ledger holds
+  if (isBlankJson(bytes)) return std::nullopt;  // a ledger is written as "[]" at least
+  const auto build = [](std::span<FlatJsonField> f, std::vector<CommitmentResolution>& list) {
     auto& key = f[0];
     auto& status = f[1];
     auto& until = f[2];
@@ -74,9 +71,11 @@ std::optional<std::vector<CommitmentResolution>> decodeResolutionList(std::strin
     if (until.kind == Kind::text) r.until = std::move(until.text);
     r.at = std::move(at.text);
     return true;
-  });
-  if (!decoded) return std::nullopt;
-  return list;
+  };
+  // A pretty-printed record takes some 110 to 150 bytes.
+  auto list = decodeFlatJsonList<CommitmentResolution>(bytes, names, build, 128);
+  if (!list || list->setAside > 0) return std::nullopt;
+  return std::move(list->records);
 }
 
 std::string Resolutions::key(std::string_view space, std::string_view description) {

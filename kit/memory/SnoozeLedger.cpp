@@ -25,16 +25,16 @@ void from_json(const Json& j, SnoozeEntry& e) {
 
 std::optional<std::vector<SnoozeEntry>> decodeSnoozeList(std::string_view bytes) {
   static constexpr std::string_view names[] = {"key", "day"};
-  std::vector<SnoozeEntry> list;
-  const bool decoded = decodeFlatJsonRecords(bytes, names, [&](std::span<FlatJsonField> f) {
-    if (list.size() >= kMaxListRecords) return false;  // past what a ledger holds
+  if (isBlankJson(bytes)) return std::nullopt;  // a ledger is written as "[]" at least
+  const auto build = [](std::span<FlatJsonField> f, std::vector<SnoozeEntry>& list) {
     if (f[0].kind != FlatJsonField::Kind::text || f[1].kind != FlatJsonField::Kind::text)
       return false;
     list.push_back({std::move(f[0].text), std::move(f[1].text)});
     return true;
-  });
-  if (!decoded) return std::nullopt;
-  return list;
+  };
+  auto list = decodeFlatJsonList<SnoozeEntry>(bytes, names, build, 64);
+  if (!list || list->setAside > 0) return std::nullopt;
+  return std::move(list->records);
 }
 
 std::set<std::string> Snoozes::snoozedToday(const std::vector<SnoozeEntry>& list,

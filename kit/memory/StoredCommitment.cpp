@@ -204,6 +204,9 @@ std::optional<std::int64_t> optionalInteger(const nlohmann::json& j, const char*
 
 void from_json(const nlohmann::json& j, StoredCommitment& c) {
   if (!j.is_object()) throw Error("commitment record: not an object");
+  // A description that is there but is not text would show as a blank commitment.
+  if (auto it = j.find("description"); it != j.end() && !it->is_string())
+    throw Error("commitment record: the description is not text");
   StoredCommitment out;
   out.description = optionalText(j, "description").value_or("");
   out.direction = optionalText(j, "direction").value_or("they_owe");
@@ -236,19 +239,32 @@ std::string encodeCommitmentList(const std::vector<StoredCommitment>& items) {
 
 namespace {
 
-// Decodes a commitment list straight into records, as parseJson followed by from_json of
-// each element would, without the document in between: a large file's tens of thousands
+// Decodes one element of a commitment list straight into a record, as parseJson followed
+// by from_json would, without the document in between: a large file's tens of thousands
 // of records would otherwise cost some thirty short-lived allocations each. Every value is
 // taken as the last occurrence of its key leaves it (a later key replaces an earlier one,
-// a mistyped one resets the field), as the document's object does.
-class ListDecoder : public nlohmann::json_sax<nlohmann::json> {
+// a mistyped one resets the field), as the document's object does. The list's own bracket
+// is already open: a record opens at depth 1, and its nesting counts the list too.
+class RecordDecoder : public nlohmann::json_sax<nlohmann::json> {
  public:
-  explicit ListDecoder(std::vector<StoredCommitment>& items,
-                       std::size_t maxRecords = std::numeric_limits<std::size_t>::max())
-      : items_(items), maxRecords_(maxRecords) {}
-
-  // Whether the decode stopped at maxRecords (every record before it decoded).
-  bool full() const { return full_; }
+  // Appends the element's record to `items`; false (with nothing appended that stands)
+  // when the element is not an object that decodes.
+  bool decode(std::string_view element, std::vector<StoredCommitment>& items) {
+    items_ = &items;
+    depth_ = 1;
+    skip_ = 0;
+    nesting_ = 1;
+    field_ = Field::none;
+    contextKey_ = ContextKey::none;
+    const std::size_t before = items.size();
+    bool whole = false;
+    try {
+      whole = nlohmann::json::sax_parse(element, this) && items.size() == before + 1;
+    } catch (const std::exception&) {
+    }
+    if (!whole) items.resize(before);
+    return whole;
+  }
 
   bool null() override { return scalar(Value::null); }
   bool boolean(bool value) override {
@@ -276,13 +292,9 @@ class ListDecoder : public nlohmann::json_sax<nlohmann::json> {
   bool start_object(std::size_t) override {
     if (++nesting_ > kMaxJsonDepth) return false;
     if (skip_ > 0) return ++skip_, true;
-    if (depth_ == 0) return false;  // the list is an array
     if (depth_ == 1) {
-      if (items_.size() >= maxRecords_) {
-        full_ = true;
-        return false;
-      }
-      items_.emplace_back().direction = "they_owe";  // a record without one
+      badDescription_ = false;
+      items_->emplace_back().direction = "they_owe";  // a record without one
       depth_ = 2;
       return true;
     }
@@ -299,7 +311,7 @@ class ListDecoder : public nlohmann::json_sax<nlohmann::json> {
     --nesting_;
     if (skip_ > 0) return --skip_, true;
     if (depth_ == 3) {
-      auto& record = items_.back();
+      auto& record = items_->back();
       if (context_.mistyped) {
         record.lastContext.reset();  // one mistyped key makes only the context absent
       } else {
@@ -309,16 +321,11 @@ class ListDecoder : public nlohmann::json_sax<nlohmann::json> {
       }
       field_ = Field::none;
     }
-    --depth_;
-    return true;
+    return --depth_ > 1 || !badDescription_;
   }
   bool start_array(std::size_t) override {
     if (++nesting_ > kMaxJsonDepth) return false;
     if (skip_ > 0) return ++skip_, true;
-    if (depth_ == 0) {
-      depth_ = 1;
-      return true;
-    }
     if (depth_ == 1) return false;  // every element is an object
     other();
     skip_ = 1;
@@ -327,8 +334,7 @@ class ListDecoder : public nlohmann::json_sax<nlohmann::json> {
   bool end_array() override {
     --nesting_;
     if (skip_ > 0) return --skip_, true;
-    --depth_;
-    return true;
+    return false;  // only a skipped value holds an array
   }
   bool key(string_t& name) override {
     if (skip_ > 0) return true;
@@ -412,12 +418,13 @@ class ListDecoder : public nlohmann::json_sax<nlohmann::json> {
   }
 
   void assign(Value value) {
-    auto& c = items_.back();
+    auto& c = items_->back();
     switch (field_) {
       case Field::none:
         break;
       case Field::description:
         c.description = textOr(value).value_or("");
+        badDescription_ = value != Value::text;  // the last occurrence decides, as in a document
         break;
       case Field::direction:
         c.direction = textOr(value).value_or("they_owe");
@@ -502,11 +509,10 @@ class ListDecoder : public nlohmann::json_sax<nlohmann::json> {
     bool mistyped = false;
   };
 
-  std::vector<StoredCommitment>& items_;
-  const std::size_t maxRecords_;
-  bool full_ = false;
-  int depth_ = 0;    // 0 outside, 1 in the list, 2 in a record, 3 in its last context
-  int skip_ = 0;     // depth inside a value that is not read
+  std::vector<StoredCommitment>* items_ = nullptr;
+  int depth_ = 1;                // 1 in the list, 2 in a record, 3 in its last context
+  bool badDescription_ = false;  // the record's description is there but is not text
+  int skip_ = 0;                 // depth inside a value that is not read
   int nesting_ = 0;  // every open array and object: past kMaxJsonDepth the list is refused
   Field field_ = Field::none;
   ContextKey contextKey_ = ContextKey::none;
@@ -521,48 +527,31 @@ class ListDecoder : public nlohmann::json_sax<nlohmann::json> {
 }  // namespace
 
 std::optional<std::vector<StoredCommitment>> decodeCommitmentList(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-    return std::vector<StoredCommitment>{};
-  }
-  // As parseJson: invalid UTF-8 is refused, and so is nesting past kMaxJsonDepth (counted
-  // as the parse goes rather than in a pass of its own over the bytes).
-  if (!utf8::isValid(bytes)) return std::nullopt;
-  std::vector<StoredCommitment> items;
-  // About one record per 400 bytes of the encoder's framing: one allocation for most lists.
-  items.reserve(std::min(bytes.size() / 400 + 1, kMaxListRecords));
-  ListDecoder decoder(items, kMaxListRecords);
-  try {
-    if (!nlohmann::json::sax_parse(bytes, &decoder)) return std::nullopt;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  return items;
+  auto list = decodeCommitmentRecords(bytes);
+  if (!list || list->setAside > 0) return std::nullopt;
+  return std::move(list->records);
 }
 
 std::optional<DecodedList<StoredCommitment>> decodeCommitmentRecords(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  DecodedList<StoredCommitment> out;
-  if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) return out;
-  // The whole list in one pass when every record decodes, as nearly every file does.
-  if (utf8::isValid(bytes)) {
-    out.records.reserve(std::min(bytes.size() / 400 + 1, kMaxListRecords));
-    ListDecoder decoder(out.records, kMaxListRecords);
-    bool whole = false;
-    try {
-      whole = nlohmann::json::sax_parse(bytes, &decoder);
-    } catch (const std::exception&) {
-    }
-    if (whole) return out;
-    // Anything else (a bad record, damage to the list, more records than the cap, whose
-    // newest are the ones kept) is the list reader's.
-    out.records.clear();
-    out.records.shrink_to_fit();
-  }
-  return decodeListByRecord<StoredCommitment>(bytes, [](const Json& j) {
-    if (!j.is_object()) throw Error("a commitment is not an object");
-    return j.get<StoredCommitment>();
+  RecordDecoder decoder;
+  const auto decodeElement = [&](std::string_view element, std::vector<StoredCommitment>& items) {
+    return decoder.decode(element, items);
+  };
+  // About one record per 400 bytes of the encoder's framing.
+  return decodeListElements<StoredCommitment>(bytes, decodeElement, 400);
+}
+
+bool isCommitmentList(std::string_view bytes) {
+  if (isBlankJson(bytes)) return false;
+  RecordDecoder decoder;
+  std::vector<StoredCommitment> one;
+  bool whole = true;
+  const auto scan = scanJsonList(bytes, [&](std::string_view element) {
+    one.clear();
+    whole = isValidJsonText(element) && decoder.decode(element, one);
+    return whole;
   });
+  return whole && scan.isList && scan.torn == 0;
 }
 
 // The document path kept for comparison: what the decoder must equal.
@@ -578,7 +567,11 @@ std::optional<std::vector<StoredCommitment>> decodeCommitmentListAsDocument(
   items.reserve(parsed->size());
   for (const auto& element : *parsed) {
     if (!element.is_object()) return std::nullopt;
-    items.push_back(element.get<StoredCommitment>());
+    try {
+      items.push_back(element.get<StoredCommitment>());
+    } catch (const Error&) {
+      return std::nullopt;  // a record that does not decode spoils the whole document
+    }
   }
   return items;
 }

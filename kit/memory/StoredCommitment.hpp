@@ -75,9 +75,10 @@ struct StoredCommitment {
 // Absent optionals are omitted, never null. Throws lumo::Error for a confidence that is
 // not a finite number (JSON has no form for it).
 void to_json(nlohmann::json& j, const StoredCommitment& c);
-// Lenient field by field: missing/null/mistyped description and sourceFile read "",
-// direction reads "they_owe", optionals read absent, an unknown source reads absent, a
-// malformed lastContext reads absent. Throws lumo::Error only when `j` is not an object.
+// Lenient field by field: a missing description and a missing/null/mistyped sourceFile
+// read "", direction reads "they_owe", optionals read absent, an unknown source reads
+// absent, a malformed lastContext reads absent. Throws lumo::Error when `j` is not an object
+// or its description is there but is not text (it would show as a blank commitment).
 void from_json(const nlohmann::json& j, StoredCommitment& c);
 
 // The byte form of a commitment or pending file: a pretty-printed array with sorted
@@ -85,14 +86,18 @@ void from_json(const nlohmann::json& j, StoredCommitment& c);
 // bytes. Throws lumo::Error when a record cannot be encoded.
 std::string encodeCommitmentList(const std::vector<StoredCommitment>& items);
 
-// Reads such a file's bytes (a leading UTF-8 byte-order mark is skipped) in one pass.
-// nullopt when the bytes are not a JSON array whose every element is an object, or hold
-// more than kMaxListRecords of them. Empty or blank bytes read as an empty list.
+// Reads such a file's bytes whole (a leading UTF-8 byte-order mark is skipped): nullopt
+// when they are not a JSON array whose every element is an object, or hold more than
+// kMaxListRecords of them. Empty or blank bytes read as an empty list.
 std::optional<std::vector<StoredCommitment>> decodeCommitmentList(std::string_view bytes);
-// The same record by record: a record that does not decode (bad UTF-8, a raw control
-// character, an overflowing number, not an object), or stands past kMaxListRecords, is
-// counted in `setAside` and the others read. nullopt only when the list itself is broken.
+// The same record by record, through the one list reader: a record that does not decode
+// (bad UTF-8, a raw control character, an overflowing number, not an object), or stands
+// past kMaxListRecords, is counted in `setAside` and the others read. nullopt only when the
+// list itself is broken.
 std::optional<DecodedList<StoredCommitment>> decodeCommitmentRecords(std::string_view bytes);
+// Whether the bytes are such a list read whole, however many records it holds (blank
+// bytes are not), checked one record at a time rather than holding them all.
+bool isCommitmentList(std::string_view bytes);
 // The same through a whole JSON document and from_json of each element: slower, kept as
 // the reference the decoder is checked against.
 std::optional<std::vector<StoredCommitment>> decodeCommitmentListAsDocument(std::string_view bytes);

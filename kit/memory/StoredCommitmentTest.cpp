@@ -13,6 +13,7 @@
 #include "kit/base/Json.hpp"
 #include "kit/base/Regex.hpp"
 #include "kit/base/Time.hpp"
+#include "kit/memory/CommitmentFile.hpp"
 
 namespace lumo {
 namespace {
@@ -231,6 +232,41 @@ TEST(StoredCommitmentList, DecodesAsTheDocumentDoes) {
     if (expected) EXPECT_EQ(*decoded, *expected) << bytes;
   }
   EXPECT_EQ(*decodeCommitmentList(cases.back()), many);
+}
+
+// Issue 91: a description that is there but is not text would show as a blank commitment:
+// such a record costs itself alone, on every path that reads a list.
+TEST(StoredCommitmentList, ARecordWhoseDescriptionIsNotTextCostsThatRecordOnly) {
+  struct Case {
+    std::string description;  // the raw JSON of the middle record's description
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"5", false},
+      {"null", false},
+      {"true", false},
+      {"[\"b\"]", false},
+      {"{\"text\": \"b\"}", false},
+      {"\"b\", \"description\": 7", false},  // the last occurrence decides
+      {"7, \"description\": \"b\"", true},
+      {"\"b\"", true},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes =
+        "[\n  {\"description\": \"a\"},\n  {\"description\": " + c.description +
+        "},\n  {\"description\": \"c\"}\n]";
+    const auto list = decodeCommitmentRecords(bytes);
+    ASSERT_TRUE(list) << bytes;
+    std::vector<std::string> shown;
+    for (const auto& r : list->records) shown.push_back(r.description);
+    const std::vector<std::string> want =
+        c.kept ? std::vector<std::string>{"a", "b", "c"} : std::vector<std::string>{"a", "c"};
+    EXPECT_EQ(shown, want) << bytes;
+    EXPECT_EQ(list->setAside, c.kept ? 0u : 1u) << bytes;
+    EXPECT_EQ(decodeCommitmentList(bytes).has_value(), c.kept) << bytes;
+    EXPECT_EQ(decodeCommitmentListAsDocument(bytes).has_value(), c.kept) << bytes;
+    EXPECT_EQ(CommitmentFile::isList(bytes), c.kept) << bytes;
+  }
 }
 
 TEST(StoredCommitment, BuildsFromAnExtractedCommitment) {

@@ -135,6 +135,15 @@ std::vector<Damage> damages() {
          editBytes(f, [](std::string& b) { b.replace(b.find("bravo") + 2, 1, "\xE9"); });
        },
        2},
+      {"a record's text typed as a number",
+       [](const fs::path& f) {
+         editBytes(f, [](std::string& b) {
+           const std::size_t at = b.find("bravo");
+           const std::size_t open = b.rfind('"', at), close = b.find('"', at);
+           b.replace(open, close + 1 - open, "7");
+         });
+       },
+       2},
       {"byte-order mark",
        [](const fs::path& f) { editBytes(f, [](std::string& b) { b.insert(0, "\xEF\xBB\xBF"); }); },
        3},

@@ -1,16 +1,16 @@
 #include "app/platform/speech/whisper/CWhisper.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "app/platform/speech/whisper/WhisperApi.hpp"
+#include "kit/base/SharedLibrary.hpp"
 
 #ifndef LUMO_WHISPER_LIB_DIR
 #define LUMO_WHISPER_LIB_DIR ""
@@ -53,13 +53,6 @@ int threadCount() {
   return n < 1 ? 4 : static_cast<int>(std::min(n, 8u));
 }
 
-template <class Fn>
-bool resolve(void* handle, const char* name, Fn& out, std::string& missing) {
-  out = reinterpret_cast<Fn>(::dlsym(handle, name));
-  if (!out && missing.empty()) missing = name;
-  return out != nullptr;
-}
-
 // The fields the wrapper writes must sit where the library reads them: its own defaults at
 // our offsets are the check (a mismatch would be a silent misconfiguration or worse).
 bool layoutMatches(const Library& lib) {
@@ -87,55 +80,47 @@ int loadLocked(const char* libraryPath) {
     loadError = "no library path";
     return 0;
   }
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = ::dlerror();
-    loadError = why ? why : ("cannot open " + path);
-    return 0;
-  }
-  auto version = reinterpret_cast<VersionFn>(::dlsym(handle, "whisper_version"));
-  const char* found = version ? version() : nullptr;
-  if (!found || std::strcmp(found, kPinnedVersion) != 0) {
-    loadError =
-        std::string("whisper version ") + (found ? found : "unknown") + ", want " + kPinnedVersion;
-    ::dlclose(handle);
-    return 0;
-  }
   static Library lib;
-  std::string missing;
-  resolve(handle, "whisper_context_default_params", lib.contextDefaultParams, missing);
-  resolve(handle, "whisper_init_from_file_with_params", lib.initFromFileWithParams, missing);
-  resolve(handle, "whisper_full_default_params", lib.fullDefaultParams, missing);
-  resolve(handle, "whisper_full", lib.full, missing);
-  resolve(handle, "whisper_lang_max_id", lib.langMaxId, missing);
-  resolve(handle, "whisper_lang_id", lib.langId, missing);
-  resolve(handle, "whisper_pcm_to_mel", lib.pcmToMel, missing);
-  resolve(handle, "whisper_lang_auto_detect", lib.langAutoDetect, missing);
-  resolve(handle, "whisper_full_n_segments", lib.fullNSegments, missing);
-  resolve(handle, "whisper_full_get_segment_text", lib.fullGetSegmentText, missing);
-  resolve(handle, "whisper_full_get_segment_t0", lib.fullGetSegmentT0, missing);
-  resolve(handle, "whisper_full_get_segment_t1", lib.fullGetSegmentT1, missing);
-  resolve(handle, "whisper_full_n_tokens", lib.fullNTokens, missing);
-  resolve(handle, "whisper_full_get_token_p", lib.fullGetTokenP, missing);
-  resolve(handle, "whisper_free", lib.free, missing);
-  if (!missing.empty()) {
-    loadError = "missing " + missing;
-    ::dlclose(handle);
-    return 0;
-  }
-  if (!layoutMatches(lib)) {
-    loadError = "parameter layout differs from whisper " + std::string(kPinnedVersion);
-    ::dlclose(handle);
-    return 0;
-  }
-  // The CPU kernels are separate libraries picked per processor at run time.
+  // Upgrades are deliberate: a library of another version or layout is closed again.
+  const auto check = [](const lumo::SharedLibrary& library) -> std::optional<std::string> {
+    VersionFn version = nullptr;
+    library.resolve({{"whisper_version", version}});
+    const char* found = version ? version() : nullptr;
+    if (!found || std::strcmp(found, kPinnedVersion) != 0) {
+      return std::string("whisper version ") + (found ? found : "unknown") + ", want " +
+             kPinnedVersion;
+    }
+    std::string missing;
+    const bool all =
+        library.resolve({{"whisper_context_default_params", lib.contextDefaultParams},
+                         {"whisper_init_from_file_with_params", lib.initFromFileWithParams},
+                         {"whisper_full_default_params", lib.fullDefaultParams},
+                         {"whisper_full", lib.full},
+                         {"whisper_lang_max_id", lib.langMaxId},
+                         {"whisper_lang_id", lib.langId},
+                         {"whisper_pcm_to_mel", lib.pcmToMel},
+                         {"whisper_lang_auto_detect", lib.langAutoDetect},
+                         {"whisper_full_n_segments", lib.fullNSegments},
+                         {"whisper_full_get_segment_text", lib.fullGetSegmentText},
+                         {"whisper_full_get_segment_t0", lib.fullGetSegmentT0},
+                         {"whisper_full_get_segment_t1", lib.fullGetSegmentT1},
+                         {"whisper_full_n_tokens", lib.fullNTokens},
+                         {"whisper_full_get_token_p", lib.fullGetTokenP},
+                         {"whisper_free", lib.free}},
+                        &missing);
+    if (!all) return "missing " + missing;
+    if (!layoutMatches(lib)) {
+      return "parameter layout differs from whisper " + std::string(kPinnedVersion);
+    }
+    return std::nullopt;
+  };
+  if (!lumo::SharedLibrary::pinned(path, check, loadError)) return 0;
+  // The CPU kernels are separate libraries picked per processor at run time; libwhisper
+  // already mapped this one, so this finds it rather than loading another.
   const std::string folder = std::filesystem::path(path).parent_path().string();
-  void* ggml = ::dlopen((folder + "/libggml.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-  if (!ggml) ggml = ::dlopen((folder + "/libggml.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  auto loadBackends = ggml ? reinterpret_cast<BackendLoadAllFromPathFn>(
-                                 ::dlsym(ggml, "ggml_backend_load_all_from_path"))
-                           : nullptr;
-  if (!loadBackends) {
+  BackendLoadAllFromPathFn loadBackends = nullptr;
+  if (!lumo::SharedLibrary(folder + "/libggml.so")
+           .resolve({{"ggml_backend_load_all_from_path", loadBackends}})) {
     loadError = "missing ggml_backend_load_all_from_path";
     return 0;
   }
