@@ -371,6 +371,23 @@ TEST_F(DayCardOnDisplay, TheFirstSummonAfterTheEveningHourOpensTheReceipt) {
   EXPECT_NE(dynamic_cast<HudCard*>(drawer.hostedCard()), nullptr);
 }
 
+// A summon right after a push (the launch's) leaves nothing to the push's plan still on its
+// way: the summoned receipt stays, never replaced by the pushed plan or its empty-day notice.
+TEST_F(DayCardOnDisplay, APushsPlanLandingAfterASummonLeavesTheSummonedCard) {
+  clock.set(*parseIso("2026-07-17T19:00:00Z"));
+  ResolutionLedger(workspace).resolve("acme", "Send Ana the deck",
+                                      CommitmentResolution::Status::done, std::nullopt,
+                                      "2026-07-17T11:00:00Z");
+  day.presentDay(24, std::nullopt, std::nullopt, false);
+  day.presentDay(90, std::nullopt, std::nullopt, true);
+  auto* receipt = dynamic_cast<LedgerCardView*>(drawer.hostedCard());
+  ASSERT_NE(receipt, nullptr);
+  ASSERT_TRUE(planned(day));
+  QTest::qWait(100);
+  EXPECT_EQ(drawer.hostedCard(), receipt);
+  EXPECT_FALSE(presenter.lastText());
+}
+
 TEST_F(DayCardOnDisplay, AWorkedEmptyDayShowsTheDoneCard) {
   test::TempDir emptyDir;
   Workspace empty(emptyDir.path());

@@ -407,6 +407,8 @@ void DayCardPresenter::presentEmptyDay(double seconds) {
 }
 
 void DayCardPresenter::presentReceipt(double seconds, bool markShown) {
+  // A plan still on its way (a push's) must not replace the receipt once it is up.
+  ++planRequests_;
   const TimePoint now = services_.clock->now();
   const auto since = formatIso(startOfLocalDay(localDayKey(now)));
   const auto payload = LedgerCards::payload(services_.workspace, draftCache, since, formatIso(now),
