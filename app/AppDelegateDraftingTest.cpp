@@ -20,6 +20,7 @@
 #include "app/cards/BriefRow.hpp"
 #include "app/cards/DayCardPresenter.hpp"
 #include "app/cards/HudCard.hpp"
+#include "app/cards/InterstitialCard.hpp"
 #include "app/drafting/DraftReviewCard.hpp"
 #include "app/drafting/InsertUndoCard.hpp"
 #include "app/island/AppDelegate+Island.hpp"
@@ -365,6 +366,12 @@ TEST_F(AppDelegateDraftingTest, TheWhisperCardsReturnFiresItsButton) {
       SwapComposer{app.workspace(), std::make_shared<FileMemoryStore>(app.workspace())}.assemble(
           "acme", 6, localDayKey(std::chrono::system_clock::now()));
   app.presentWhisper(swap, 0.8, true);
+  // The card shows once the ledgers are known: at once when the worker's read holds them.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return dynamic_cast<InterstitialCard*>(app.island()->drawer().hostedCard()) != nullptr;
+      },
+      5000));
   ASSERT_TRUE(app.whisperMenuTitle());
   EXPECT_EQ(*app.whisperMenuTitle(), "Reopen last whisper \u2014 Acme Labs");
   app.island()->dayCard()->draftCache["acme"] = "Ana, following up on the renewal quote.";

@@ -413,10 +413,11 @@ TEST_F(AppDelegateIslandTest, DrawerRowsFollowTheNudgesAndOpenTheDayCardOnTheirR
       },
       15000));
   DayCardPresenter& day = *app.island()->dayCard();
-  const int rebuilt = day.evidenceRebuilds();
   row->onClick();
-  // Generous: the pass runs on a worker, which a loaded machine may start late.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return day.evidenceRebuilds() > rebuilt; }, 15000));
+  // The kept plan shows at once; its check and the evidence pass run on workers, which a
+  // loaded machine may start late (generous), and the focus holds through what they land.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return day.plansRunning() == 0 && day.evidencePassesRunning() == 0; }, 15000));
   // The rebuilt card replaces the first in the drawer; it is on screen a moment later.
   ASSERT_TRUE(QTest::qWaitFor([] { return shownDayCard() != nullptr; }, 15000));
   const HudCardModel& model = shownDayCard()->model();
@@ -648,10 +649,12 @@ TEST_F(AppDelegateIslandTest, AGearClickSurvivesTheEvidenceRebuild) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
 
   const QPointer<HudCard> clicked = shownDayCard();
-  const int rebuilds = presenter->evidenceRebuilds();
+  // A row added meanwhile: the summon shows the kept plan, and the read of the change
+  // rebuilds the card under the open menu.
+  const int reads = presenter->planReads();
+  owe({"Send Ana the deck", "Renew the domain", "Book the venue"});
   presenter->presentDay(90, std::nullopt, DayCardMode::plan, true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->evidenceRebuilds() > rebuilds && settled(); },
-                              20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->planReads() > reads && settled(); }, 20000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return clicked.isNull(); }, 5000));  // replaced
   QTest::qWait(1000);  // the new card's keyboard requests come and go
   EXPECT_TRUE(menu->isVisible()) << "the rebuilt card closed the menu its gear opened";

@@ -1155,4 +1155,159 @@ void BM_WorkspaceRest(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkspaceRest)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// The app's viewable windows (_NET_WM_PID the process's, anywhere in the tree) and their
+// heights: a summoned card or notice is one that was not viewable before the summon.
+class ShownWindows {
+ public:
+  ShownWindows() : c_(xcb_connect(nullptr, nullptr), &xcb_disconnect) {
+    if (xcb_connection_has_error(c_.get())) return;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_.get())).data->root;
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(c_.get(), xcb_intern_atom(c_.get(), 0, 11, "_NET_WM_PID"), nullptr),
+        &std::free);
+    pidAtom_ = reply ? reply->atom : 0;
+  }
+  bool ok() const { return root_ != 0 && pidAtom_ != 0; }
+
+  std::map<xcb_window_t, int> of(pid_t pid) {
+    xcb_connection_t* c = c_.get();
+    std::vector<xcb_window_t> all, level{root_};
+    while (!level.empty()) {
+      std::vector<xcb_query_tree_cookie_t> cookies;
+      for (xcb_window_t w : level) cookies.push_back(xcb_query_tree(c, w));
+      std::vector<xcb_window_t> next;
+      for (auto cookie : cookies) {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(c, cookie, nullptr), &std::free);
+        if (!tree) continue;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
+      }
+      all.insert(all.end(), next.begin(), next.end());
+      level = std::move(next);
+    }
+    std::vector<xcb_get_property_cookie_t> pids;
+    for (xcb_window_t w : all)
+      pids.push_back(xcb_get_property(c, 0, w, pidAtom_, XCB_ATOM_CARDINAL, 0, 1));
+    std::map<xcb_window_t, int> shown;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+          xcb_get_property_reply(c, pids[i], nullptr), &std::free);
+      if (!reply || xcb_get_property_value_length(reply.get()) != 4 ||
+          *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())) !=
+              static_cast<std::uint32_t>(pid))
+        continue;
+      std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> state(
+          xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, all[i]), nullptr),
+          &std::free);
+      if (!state || state->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+      std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+          xcb_get_geometry_reply(c, xcb_get_geometry(c, all[i]), nullptr), &std::free);
+      shown[all[i]] = geometry ? geometry->height : 0;
+    }
+    return shown;
+  }
+
+ private:
+  std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c_;
+  xcb_window_t root_ = 0;
+  xcb_atom_t pidAtom_ = 0;
+};
+
+// Whether `now` shows a window `before` did not, or one grown taller.
+bool newlyShown(const std::map<xcb_window_t, int>& before, const std::map<xcb_window_t, int>& now) {
+  for (const auto& [window, height] : now) {
+    const auto was = before.find(window);
+    if (was == before.end() || height > was->second) return true;
+  }
+  return false;
+}
+
+// Summon to card: the real app on an empty workspace and on 500 spaces of 500 commitments
+// with 90,000 verdicts, summoned as the summon key does (SIGUSR1) five times once its launch
+// work is done, each card sent away with Escape; the milliseconds from the signal to the
+// card's window viewable, polled every 5 ms. LUMO_FOOTPRINT_APP measures another build.
+void BM_SummonToCard(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("no DISPLAY: run through make bench (it starts the test desktop)");
+    return;
+  }
+  ShownWindows windows;
+  if (!windows.ok()) {
+    state.SkipWithError("no X connection");
+    return;
+  }
+  constexpr int kSummons = 5;
+  std::vector<double> figures[2];
+  for (auto _ : state) {
+    for (const bool large : {false, true}) {
+      std::unique_ptr<lumo::bench::DayWorkspace> day;
+      std::unique_ptr<ScratchFolder> emptyFolder;
+      lumo::Workspace workspace{std::filesystem::path()};
+      if (large) {
+        day = std::make_unique<lumo::bench::DayWorkspace>(500, 500, 90000);
+        workspace = day->workspace;
+      } else {
+        emptyFolder = std::make_unique<ScratchFolder>();
+        workspace = lumo::Workspace(emptyFolder->root / "ws");
+      }
+      workspace.scaffold("ana");
+      lumo::writeFileAtomically(workspace.agentDir() / "onboarded.flag", "");
+      const char* other = std::getenv("LUMO_FOOTPRINT_APP");
+      Child app({other != nullptr && *other != '\0' ? other : LUMO_APP_BINARY},
+                {"LUMO_WORKSPACE=" + workspace.root().string()});
+      sleepSeconds(30);  // launch work: the first reads, the pushed card
+      if (!app.running()) {
+        state.SkipWithError("the app did not keep running");
+        return;
+      }
+      const auto quiet = [&](const std::map<xcb_window_t, int>& rest, double seconds) {
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+        while (std::chrono::steady_clock::now() < until) {
+          if (!newlyShown(rest, windows.of(app.pid()))) return true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+      };
+      // The launch's pushed card goes by itself (it never takes the keyboard).
+      auto rest = windows.of(app.pid());
+      for (auto it = rest.begin(); it != rest.end();) it = it->second > 100 ? rest.erase(it) : ++it;
+      quiet(rest, 120);
+      for (int summon = 0; summon < kSummons; ++summon) {
+        const auto before = windows.of(app.pid());
+        const auto start = std::chrono::steady_clock::now();
+        ::kill(app.pid(), SIGUSR1);
+        double ms = -1;
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+          if (newlyShown(before, windows.of(app.pid()))) {
+            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count();
+            break;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::printf("  summon %-6s %d: %8.0f ms\n", large ? "large" : "empty", summon + 1, ms);
+        figures[large ? 1 : 0].push_back(ms);
+        // Sent away as a person does; a notice that keeps no keyboard goes by itself.
+        sleepSeconds(1);
+        benchmark::DoNotOptimize(std::system("xdotool key Escape >/dev/null 2>&1"));
+        quiet(before, 30);
+        sleepSeconds(2);
+      }
+    }
+  }
+  if (figures[0].empty() || figures[1].empty()) return;
+  const double empty = median(figures[0]), large = median(figures[1]);
+  const double firstLarge = figures[1].front();
+  addRow("summon to card 500x500 (vs empty workspace)", format("%.0f ms", large),
+         format("%.0f ms", empty), empty > 0 ? large / empty : large);
+  addRow("first summon to card 500x500 (vs empty)", format("%.0f ms", firstLarge),
+         format("%.0f ms", figures[0].front()),
+         figures[0].front() > 0 ? firstLarge / figures[0].front() : firstLarge);
+  state.counters["large_summon_ms"] = large;
+  state.counters["empty_summon_ms"] = empty;
+}
+BENCHMARK(BM_SummonToCard)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 }  // namespace

@@ -19,7 +19,10 @@
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/StoredCommitment.hpp"
 #include "kit/ui-models/DayCardComposer.hpp"
+#include "kit/ui-models/DayPlanKeeper.hpp"
 #include "kit/ui-models/DaySourceFiles.hpp"
+#include "kit/ui-models/EveningReceipt.hpp"
+#include "kit/ui-models/LedgerCards.hpp"
 #include "kit/ui-models/NudgeDigest.hpp"
 
 using namespace lumo;
@@ -111,7 +114,7 @@ void BM_WholeReadOfTheNudges(benchmark::State& state) {
   }
 }
 
-// Issue 92: the switch card reads both ledgers on the GUI thread as it shows.
+// The switch card's rows as it used to show them: both ledgers read on the GUI thread.
 void BM_SwitchCardOpenRows(benchmark::State& state) {
   SwapPayload payload;
   payload.spaceID = "client-7";
@@ -119,6 +122,59 @@ void BM_SwitchCardOpenRows(benchmark::State& state) {
   const std::string today = localDayKey(now());
   for (auto _ : state)
     benchmark::DoNotOptimize(SwapComposer::openNow(payload, day().workspace, today));
+}
+
+// As it shows them now, on the GUI thread: the ledgers' stamps (two stats) and the worker's
+// settled keys.
+void BM_SwitchCardRowsFromKeys(benchmark::State& state) {
+  SwapPayload payload;
+  payload.spaceID = "client-7";
+  payload.openCommitments = FileMemoryStore(day().workspace).commitments("client-7");
+  const auto keys = digest().settledKeys();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(NudgeDigest::ledgerStamp(day().workspace));
+    benchmark::DoNotOptimize(SwapComposer::openBy(
+        payload, [&](std::string_view s, std::string_view d) { return keys->isSettled(s, d); }));
+  }
+}
+
+// The day card's plan as a summon used to wait for it: a whole read of the workspace.
+DayPlanRequest planRequest() {
+  DayPlanRequest request{day().workspace};
+  request.now = now();
+  return request;
+}
+
+void BM_DayPlanWholeRead(benchmark::State& state) {
+  const auto request = planRequest();
+  for (auto _ : state) benchmark::DoNotOptimize(DayPlanKeeper::planFromRead(request));
+}
+
+// As a summon shows it now: the kept plan at once on the GUI thread ...
+void BM_DayPlanKeptAtSummon(benchmark::State& state) {
+  static DayPlanKeeper keeper;
+  keeper.plan(planRequest());
+  for (auto _ : state) benchmark::DoNotOptimize(keeper.kept(now()));
+}
+
+// ... and the worker's check of it: a stat of every file the plan reads.
+void BM_DayPlanCheckAtRest(benchmark::State& state) {
+  static DayPlanKeeper keeper;
+  const auto request = planRequest();
+  keeper.plan(request);
+  for (auto _ : state) {
+    if (keeper.plan(request).read) state.SkipWithError("a check at rest read the workspace");
+  }
+}
+
+// Issue 92, left: the evening's first summon reads the receipt's ledgers on the GUI thread.
+void BM_EveningReceiptAtSummon(benchmark::State& state) {
+  const auto until = formatIso(now());
+  const auto since = formatIso(startOfLocalDay(localDayKey(now())));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        LedgerCards::payload(day().workspace, {}, since, until, EveningReceipt::headline));
+  }
 }
 
 }  // namespace
@@ -132,6 +188,11 @@ BENCHMARK(BM_DigestAfterASpaceChange)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_RawDecodeEveryFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_WholeReadOfTheNudges)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SwitchCardOpenRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwitchCardRowsFromKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DayPlanWholeRead)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DayPlanKeptAtSummon)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DayPlanCheckAtRest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EveningReceiptAtSummon)->Unit(benchmark::kMillisecond);
 
 LUMO_BENCH_PAIR("nudges: digest at rest", "BM_DigestAtRest", "BM_RawStatSources");
 LUMO_BENCH_PAIR("nudges: digest after a verdict", "BM_DigestAfterAVerdict", "BM_RawDecodeLedger");
@@ -139,5 +200,16 @@ LUMO_BENCH_PAIR("nudges: digest after a space's change", "BM_DigestAfterASpaceCh
                 "BM_RawDecodeOneSpace");
 LUMO_BENCH_PAIR("nudges: whole read (each change, before)", "BM_WholeReadOfTheNudges",
                 "BM_RawDecodeEveryFile");
-LUMO_BENCH_PAIR("switch card rows at show, GUI (issue 92)", "BM_SwitchCardOpenRows",
+LUMO_BENCH_PAIR("evening receipt at summon, GUI (issue 92)", "BM_EveningReceiptAtSummon",
+                "BM_RawDecodeLedger");
+LUMO_BENCH_PAIR("switch card rows at show, GUI (before)", "BM_SwitchCardOpenRows",
+                "BM_RawDecodeLedger");
+LUMO_BENCH_PAIR("switch card rows at show, GUI (kept keys)", "BM_SwitchCardRowsFromKeys",
+                "BM_RawStatSources");
+LUMO_BENCH_PAIR("day card at summon, GUI (kept plan)", "BM_DayPlanKeptAtSummon",
+                "BM_RawStatSources");
+LUMO_BENCH_PAIR("day card check at rest, worker", "BM_DayPlanCheckAtRest", "BM_RawStatSources");
+LUMO_BENCH_PAIR("day card plan, whole read (before: summon waited)", "BM_DayPlanWholeRead",
+                "BM_RawDecodeEveryFile");
+LUMO_BENCH_PAIR("evening receipt at summon, GUI (issue 92)", "BM_EveningReceiptAtSummon",
                 "BM_RawDecodeLedger");

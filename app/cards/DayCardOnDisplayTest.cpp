@@ -218,6 +218,77 @@ TEST_F(DayCardOnDisplay, KeysChangeTheRealFiles) {
             "Lumo is warming up\nWatching your day \u2014 first read in a couple of hours.");
 }
 
+// A summon shows the plan kept from the last read at once and reads nothing while its files
+// stay as they were; a change written elsewhere is read on the worker and lands into the
+// card on screen; a row done on the card is left out of the kept plan before that read.
+TEST_F(DayCardOnDisplay, ASummonShowsTheKeptPlanAtOnceAndReadsOnlyAChange) {
+  const auto rowsOf = [](HudCard* card) {
+    std::vector<std::string> rows;
+    for (const auto& row : card->model().rows()) rows.push_back(row.item.description);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  const auto close = [&] {
+    key(Qt::Key_Escape);
+    return QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 3000);
+  };
+  day.presentDay(90, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(planned(day));
+  ASSERT_NE(day.presentedDayCard(), nullptr);
+  EXPECT_EQ(day.planReads(), 1);
+  const auto all = rowsOf(day.presentedDayCard());
+  ASSERT_EQ(all.size(), 4u);
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(close());
+
+  for (int i = 0; i < 3; ++i) {
+    day.presentDay(90, std::nullopt, std::nullopt, true);
+    // Up before the event loop runs: nothing was waited for.
+    HudCard* card = day.presentedDayCard();
+    ASSERT_NE(card, nullptr) << i;
+    EXPECT_EQ(drawer.hostedCard(), card) << i;
+    EXPECT_EQ(rowsOf(card), all) << i;
+    ASSERT_TRUE(planned(day));
+    EXPECT_EQ(day.presentedDayCard(), card) << "the check replaced an unchanged card " << i;
+    EXPECT_EQ(day.planReads(), 1) << i;
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(close());
+  }
+
+  // Another surface settles a row: the kept card shows, the read lands without the row.
+  ResolutionLedger(workspace).resolve("acme", "Renew the domain",
+                                      CommitmentResolution::Status::done, std::nullopt,
+                                      "2026-07-17T10:01:00Z");
+  day.presentDay(90, std::nullopt, std::nullopt, true);
+  ASSERT_NE(day.presentedDayCard(), nullptr);
+  EXPECT_EQ(rowsOf(day.presentedDayCard()), all);
+  ASSERT_TRUE(planned(day));
+  EXPECT_EQ(day.planReads(), 2);
+  ASSERT_NE(day.presentedDayCard(), nullptr);
+  EXPECT_EQ(drawer.hostedCard(), day.presentedDayCard());
+  const std::vector<std::string> three = {"Ana sends the quote", "Book the venue",
+                                          "Send Ana the deck"};
+  EXPECT_EQ(rowsOf(day.presentedDayCard()), three);
+  EXPECT_GE(day.presentedDayCard()->model().selection(), 0);
+
+  // Done on the card: the next summon's kept card leaves the row out before its read lands.
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(day.presentedDayCard()->model().focusRow("acme", "Book the venue"));
+  key(Qt::Key_D);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return ResolutionLedger(workspace).isHidden("acme", "Book the venue", "2026-07-17"); },
+      3000));
+  ASSERT_TRUE(settled());
+  if (drawer.hostedCard()) ASSERT_TRUE(close());
+  day.presentDay(90, std::nullopt, std::nullopt, true);
+  ASSERT_NE(day.presentedDayCard(), nullptr);
+  const std::vector<std::string> two = {"Ana sends the quote", "Send Ana the deck"};
+  EXPECT_EQ(rowsOf(day.presentedDayCard()), two);
+  ASSERT_TRUE(planned(day));
+  EXPECT_EQ(day.planReads(), 3);
+  EXPECT_EQ(rowsOf(day.presentedDayCard()), two);
+}
+
 // A push (the launch's, the morning's) that lands while the operator's summon is on its way,
 // or once its card is up, leaves that card alone: it keeps the keyboard and its chosen row.
 TEST_F(DayCardOnDisplay, APushLeavesTheSummonedCardAlone) {
@@ -298,6 +369,23 @@ TEST_F(DayCardOnDisplay, TheFirstSummonAfterTheEveningHourOpensTheReceipt) {
   day.presentDay(24, std::nullopt, std::nullopt, false);
   ASSERT_TRUE(planned(day));
   EXPECT_NE(dynamic_cast<HudCard*>(drawer.hostedCard()), nullptr);
+}
+
+// A summon right after a push (the launch's) leaves nothing to the push's plan still on its
+// way: the summoned receipt stays, never replaced by the pushed plan or its empty-day notice.
+TEST_F(DayCardOnDisplay, APushsPlanLandingAfterASummonLeavesTheSummonedCard) {
+  clock.set(*parseIso("2026-07-17T19:00:00Z"));
+  ResolutionLedger(workspace).resolve("acme", "Send Ana the deck",
+                                      CommitmentResolution::Status::done, std::nullopt,
+                                      "2026-07-17T11:00:00Z");
+  day.presentDay(24, std::nullopt, std::nullopt, false);
+  day.presentDay(90, std::nullopt, std::nullopt, true);
+  auto* receipt = dynamic_cast<LedgerCardView*>(drawer.hostedCard());
+  ASSERT_NE(receipt, nullptr);
+  ASSERT_TRUE(planned(day));
+  QTest::qWait(100);
+  EXPECT_EQ(drawer.hostedCard(), receipt);
+  EXPECT_FALSE(presenter.lastText());
 }
 
 TEST_F(DayCardOnDisplay, AWorkedEmptyDayShowsTheDoneCard) {

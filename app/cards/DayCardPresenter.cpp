@@ -1,5 +1,6 @@
 // Before any Qt header: Qt's `signals` keyword macro would rewrite parameter names there.
 #include "kit/ui-models/DayCardComposer.hpp"
+#include "kit/ui-models/DayPlanKeeper.hpp"
 
 #include "app/cards/DayCardPresenter.hpp"
 
@@ -37,7 +38,12 @@ constexpr int kBusyDay = 9;  // more observations than this today: the day was w
 }  // namespace
 
 DayCardPresenter::DayCardPresenter(Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), review_(services_.workspace) {}
+    : QObject(parent),
+      services_(std::move(services)),
+      review_(services_.workspace),
+      keeper_(std::make_shared<DayPlanKeeper>()) {}
+
+int DayCardPresenter::planReads() const { return keeper_->reads(); }
 
 DayCardActions DayCardPresenter::actions() {
   // Every action holds the presenter weakly: a card outliving it does nothing.
@@ -55,9 +61,12 @@ DayCardActions DayCardPresenter::actions() {
     p.resolve(i, CommitmentResolution::Status::dismissed);
   });
   a.snooze = with([](DayCardPresenter& p, const BriefItem& i) { p.snoozeToday(i); });
-  a.keepProposal = with(
-      [](DayCardPresenter& p, const BriefItem& i) { p.review_.approve(i.space, i.description); });
+  a.keepProposal = with([](DayCardPresenter& p, const BriefItem& i) {
+    p.actedOn(i);
+    p.review_.approve(i.space, i.description);
+  });
   a.rejectProposal = with([](DayCardPresenter& p, const BriefItem& i) {
+    p.actedOn(i);
     p.review_.reject(i.space, i.description, p.nowIso());
   });
   a.forgotten = with([](DayCardPresenter& p, const BriefItem& i) { p.recordHeroMoment(i); });
@@ -127,7 +136,8 @@ void DayCardPresenter::presentDay(double seconds, const std::optional<Focus>& fo
     presentReceipt(seconds, false);
     return;
   }
-  evidence_.reset();
+  // The last pass's evidence stays until this summon's pass lands: a plan kept with it
+  // still holds when nothing changed.
   staleRows_ = waitingRows_ = 0;
   summonPending_ = summoned;
   requestPlan(seconds, PlanFor::summon, focus);
@@ -143,92 +153,77 @@ bool DayCardPresenter::summonUp() const {
 
 namespace {
 
-// What one plan reads, gathered on the main thread; `make` reads the workspace and plans on
-// a worker. The actions only travel: the card runs them on the main thread.
-struct PlanInputs {
-  Workspace workspace;
-  WaitingOnConfig waiting;
-  AgingConfig aging;
-  TimePoint now;
-  std::set<std::string> drafted;  // spaces with a reply prepared
-  AppNameLookup appNames;
-  std::shared_ptr<const CallHistoryReader> calls;
-  std::optional<PromiseSection> promises;
-  DayCardActions actions;
-  std::shared_ptr<const EvidenceIndex> evidence;
-  DayCardPages pages;
-
-  DayCardPlan make() const {
-    const auto sources = DaySources::read(workspace, waiting, aging, now);
-    // Every row's refile menu is asked when the row is made, on the main thread: the spaces
-    // are listed here once, not read again for each row.
-    auto rowActions = actions;
-    if (rowActions.refileTargets) {
-      std::vector<RefileTarget> spaces;
-      for (const auto& [id, display] : sources.displays) spaces.push_back({id, display});
-      rowActions.refileTargets = [spaces = std::move(spaces)](const BriefItem& item) {
-        std::vector<RefileTarget> targets;
-        for (const auto& space : spaces)
-          if (space.id != item.space) targets.push_back(space);
-        return targets;
-      };
-    }
-    SignalsStore signalStore(workspace);
-    const auto people = [&](const std::string& space) {
-      const auto s = signalStore.load(space);
-      return s ? s->people : std::vector<std::string>{};
-    };
-    const auto draftReady = [this](const std::string& space) { return drafted.count(space) > 0; };
-    std::vector<StagedProposal> proposals;
-    for (auto& p : ProposalReview(workspace).pendingProposals())
-      proposals.push_back({std::move(p.spaceID), std::move(p.display), std::move(p.commitment)});
-    auto recentCalls = calls
-                           ? DayCardComposer::recentCallSection(calls->list(), now, "", rowActions)
-                           : std::nullopt;
-    return DayCardComposer::plan(
-        sources, proposals, now, rowActions, people, draftReady, appNames, evidence.get(),
-        DayCardComposer::promiseSection(promises, rowActions), std::move(recentCalls), pages);
-  }
-};
+// The kept plan without the rows acted on since it was read.
+void leaveOut(DayCardPlan& plan, const std::map<std::string, std::uint64_t>& acted) {
+  if (acted.empty()) return;
+  for (auto& section : plan.sections)
+    std::erase_if(section.items, [&](const BriefItem& item) { return acted.count(item.key()); });
+  std::erase_if(plan.sections, [](const CardSection& s) { return s.items.empty(); });
+  std::erase_if(plan.workNudges,
+                [&](const Nudge& n) { return acted.count(n.space + "|" + n.description) > 0; });
+}
 
 }  // namespace
 
 void DayCardPresenter::requestPlan(double seconds, PlanFor why, std::optional<Focus> focus) {
   QElapsedTimer started;
   started.start();
-  const auto request = ++planRequests_;
-  PlanInputs inputs{services_.workspace,
-                    WaitingOnConfig::fromDefaults(services_.defaults),
-                    AgingConfig::fromDefaults(services_.defaults),
-                    services_.clock->now(),
-                    {},
-                    services_.appNames,
-                    services_.callHistory,
-                    services_.promises ? services_.promises->daySection() : std::nullopt,
-                    actions(),
-                    evidence_,
-                    {}};
-  for (const auto& [space, draft] : draftCache) inputs.drafted.insert(space);
-  if (staleRows_) inputs.pages.stale = staleRows_;
-  if (waitingRows_) inputs.pages.waiting = waitingRows_;
-  auto* watcher = new QFutureWatcher<DayCardPlan>(this);
+  DayPlanRequest request{services_.workspace,
+                         WaitingOnConfig::fromDefaults(services_.defaults),
+                         AgingConfig::fromDefaults(services_.defaults),
+                         services_.clock->now(),
+                         {},
+                         services_.appNames,
+                         services_.callHistory,
+                         services_.promises ? services_.promises->daySection() : std::nullopt,
+                         actions(),
+                         evidence_,
+                         {}};
+  for (const auto& [space, draft] : draftCache) request.drafted.insert(space);
+  if (staleRows_) request.pages.stale = staleRows_;
+  if (waitingRows_) request.pages.waiting = waitingRows_;
+  if (why == PlanFor::summon) {
+    // The plan kept from the last read shows at once; the worker checks it against the files.
+    auto kept = keeper_->kept(request.now);
+    if (kept) leaveOut(kept->plan, actedOn_);
+    // One whose every row was acted on since waits for the read: the day may be done.
+    if (kept && !kept->plan.sections.empty()) {
+      shownVersion_ = kept->version;
+      planReady(kept->plan, seconds, why, focus, started.nsecsElapsed() / 1e6);
+      why = PlanFor::check;
+    }
+  }
+  const auto requestNumber = ++planRequests_;
+  auto* watcher = new QFutureWatcher<DayPlanKeeper::Made>(this);
   ++plansRunning_;
-  connect(watcher, &QFutureWatcher<DayCardPlan>::finished, this,
-          [this, watcher, request, seconds, why, focus, started] {
+  connect(watcher, &QFutureWatcher<DayPlanKeeper::Made>::finished, this,
+          [this, watcher, requestNumber, seconds, why, focus, started] {
             watcher->deleteLater();
             --plansRunning_;
             // An evidence pass runs until its plan is in, shown or not.
             if (why == PlanFor::evidence) --passesRunning_;
+            const DayPlanKeeper::Made& made = watcher->result();
+            // Actions taken before this plan was asked for are in the files it read.
+            if (made.read)
+              std::erase_if(actedOn_, [&](const auto& a) { return a.second < requestNumber; });
             // A later request reads the workspace later: its plan alone is shown.
-            if (request != planRequests_) return;
-            planReady(watcher->result(), seconds, why, focus, started.nsecsElapsed() / 1e6);
+            if (requestNumber != planRequests_) return;
+            // The kept plan on screen still holds: the card stays as it is.
+            if (why == PlanFor::check && made.version == shownVersion_) return;
+            shownVersion_ = made.version;
+            planReady(made.plan, seconds, why, focus, started.nsecsElapsed() / 1e6);
           });
-  watcher->setFuture(QtConcurrent::run([inputs = std::move(inputs)] {
-    auto plan = inputs.make();
+  watcher->setFuture(QtConcurrent::run([keeper = keeper_, request = std::move(request)] {
+    auto made = keeper->plan(request);
     // A large day's read is freed by now: its pages go back rather than stay with the heap.
-    ::malloc_trim(0);
-    return plan;
+    if (made.read) ::malloc_trim(0);
+    return made;
   }));
+}
+
+void DayCardPresenter::actedOn(const BriefItem& item) {
+  lastActedOn_ = item.key();
+  actedOn_[lastActedOn_] = planRequests_;
 }
 
 DayCardPresenter::~DayCardPresenter() {
@@ -249,8 +244,9 @@ void DayCardPresenter::planReady(const DayCardPlan& plan, double seconds, PlanFo
     if (onBriefChanged) onBriefChanged();
   }
   if (plan.empty) {
-    // A card already up stays until its own rows say it is done.
-    if (why == PlanFor::summon) presentEmptyDay(seconds);
+    // A card already up stays until its own rows say it is done; a kept plan shown at a
+    // summon was no such card: the day is empty now.
+    if (why == PlanFor::summon || why == PlanFor::check) presentEmptyDay(seconds);
     return;
   }
   // The row in focus (a drawer row's, or where the arrows moved) stays in focus.
@@ -340,6 +336,7 @@ HudCard* DayCardPresenter::showPlan(const DayCardPlan& plan, double seconds) {
 
 void DayCardPresenter::undoLastCardAction() {
   review_.undoLastCardAction();
+  actedOn_.erase(lastActedOn_);
   constexpr int kAfterUndoSeconds = 90;
   if (summonDay) {
     summonDay(kAfterUndoSeconds);
@@ -361,6 +358,12 @@ void DayCardPresenter::startEvidencePass(double seconds, std::vector<std::string
             // A pass older than the latest summon would paint an outdated card.
             if (generation != generation_) {
               --passesRunning_;
+              return;
+            }
+            // The evidence the card was planned with: nothing to rebuild.
+            if (evidence_ && *evidence_ == watcher->result()) {
+              --passesRunning_;
+              if (presentedDayCard_) openPendingEvidence(presentedDayCard_);
               return;
             }
             // Planned again rather than the first paint's rows reused: whatever was done,
@@ -404,6 +407,8 @@ void DayCardPresenter::presentEmptyDay(double seconds) {
 }
 
 void DayCardPresenter::presentReceipt(double seconds, bool markShown) {
+  // A plan still on its way (a push's) must not replace the receipt once it is up.
+  ++planRequests_;
   const TimePoint now = services_.clock->now();
   const auto since = formatIso(startOfLocalDay(localDayKey(now)));
   const auto payload = LedgerCards::payload(services_.workspace, draftCache, since, formatIso(now),
@@ -476,6 +481,7 @@ void DayCardPresenter::showWeeklyLedgerCard() {
 void DayCardPresenter::resolve(const BriefItem& item, CommitmentResolution::Status status) {
   ResolutionLedger(services_.workspace)
       .resolve(item.space, item.description, status, std::nullopt, nowIso());
+  actedOn(item);
   review_.record(LastCardAction::brief(item.key()));
   draftCache.erase(item.space);
 }
@@ -483,6 +489,7 @@ void DayCardPresenter::resolve(const BriefItem& item, CommitmentResolution::Stat
 void DayCardPresenter::snoozeToday(const BriefItem& item) {
   const auto today = localDayKey(services_.clock->now());
   SnoozeLedger(services_.workspace).snooze(item.space, item.description, today);
+  actedOn(item);
   review_.record(LastCardAction::snoozeToday(item.key(), today));
   draftCache.erase(item.space);
 }
@@ -497,6 +504,7 @@ void DayCardPresenter::keepStale(const BriefItem& item) {
 void DayCardPresenter::correct(const BriefItem& item, const CorrectionVerb& verb) {
   MemoryCorrectionSink sink(services_.workspace, *services_.clock);
   Corrections::apply(verb, item.space, item.description, sink);
+  actedOn(item);
   draftCache.erase(item.space);
 }
 

@@ -25,6 +25,7 @@ namespace lumo {
 class Defaults;
 struct DayCardActions;
 struct DayCardPlan;
+class DayPlanKeeper;
 struct EvidenceEntry;
 
 class PromiseWatch;
@@ -33,7 +34,9 @@ class SystemLog;
 
 // The day card's side of the delegate: summons the plan or the evening receipt, paints
 // the card from one read of the workspace, wires every row action whose owner exists to
-// the files it changes, and handles the empty day.
+// the files it changes, and handles the empty day. A summon shows the plan last made at
+// once (nothing of the workspace is read on the main thread) while a worker checks its
+// files and lands a plan read again only when they changed.
 class DayCardPresenter final : public QObject {
   Q_OBJECT
  public:
@@ -83,6 +86,8 @@ class DayCardPresenter final : public QObject {
   int plansRunning() const { return plansRunning_; }
   int evidencePassesRunning() const { return passesRunning_; }
   int evidenceRebuilds() const { return rebuilds_; }
+  // Plans made from a read of the workspace so far (a summon over unchanged files makes none).
+  int planReads() const;
   // Follow-ups drafted ahead of time, by space; corrections and resolves drop an entry.
   std::map<std::string, std::string> draftCache;
 
@@ -114,9 +119,9 @@ class DayCardPresenter final : public QObject {
   std::function<void(const std::vector<std::string>&)> onShowSpaces;
 
  private:
-  // Why a plan is made: a summon shows it fresh; an evidence pass and a page replace the card
-  // on screen, keeping its row in focus.
-  enum class PlanFor { summon, evidence, page };
+  // Why a plan is made: a summon shows it fresh; an evidence pass, a page and the check of
+  // a kept plan a summon showed replace the card on screen, keeping its row in focus.
+  enum class PlanFor { summon, evidence, page, check };
 
   DayCardActions actions();
   // Makes a plan on a worker from one read of the workspace; the latest request's plan is
@@ -124,6 +129,8 @@ class DayCardPresenter final : public QObject {
   void requestPlan(double seconds, PlanFor why, std::optional<Focus> focus);
   void planReady(const DayCardPlan& plan, double seconds, PlanFor why, std::optional<Focus> focus,
                  double elapsedMs);
+  // A row this card acted on leaves a kept plan shown before the read that sees it.
+  void actedOn(const BriefItem& item);
   // Builds, hooks and shows a plan card; the one on screen is replaced.
   HudCard* showPlan(const DayCardPlan& plan, double seconds);
   void startEvidencePass(double seconds, std::vector<std::string> spaces);
@@ -161,6 +168,13 @@ class DayCardPresenter final : public QObject {
   // What the operator summoned is on its way or on screen: a push leaves it alone.
   bool summonUp() const;
   int rebuilds_ = 0;
+  // The last plan, kept between summons; shared with the workers that make it.
+  std::shared_ptr<DayPlanKeeper> keeper_;
+  std::uint64_t shownVersion_ = 0;  // the kept plan's version on screen
+  // Rows acted on here, by key, with the plan request count then: a read requested later
+  // sees the action in the files.
+  std::map<std::string, std::uint64_t> actedOn_;
+  std::string lastActedOn_;  // undo brings it back
 };
 
 }  // namespace lumo

@@ -5,6 +5,7 @@
 
 #include <QFutureWatcher>
 #include <QtConcurrent>
+#include <utility>
 
 namespace lumo {
 
@@ -14,6 +15,20 @@ OpenNudges::OpenNudges(Workspace workspace, Defaults& defaults, const Clock& clo
 BriefNudges OpenNudges::nudgesNow() {
   if (read_ && !running_ && NudgeDigest::ledgerStamp(workspace_) != ledgerStamp_) refresh();
   return nudges_;
+}
+
+void OpenNudges::whenSettled(std::function<void(const NudgeDigest::SettledKeys&)> use) {
+  // Asked while a read is handed out: that read is the latest.
+  if (landing_ && settled_) {
+    use(*settled_);
+    return;
+  }
+  if (read_ && !running_ && settled_ && NudgeDigest::ledgerStamp(workspace_) == ledgerStamp_) {
+    use(*settled_);
+    return;
+  }
+  waitingForSettled_.push_back(std::move(use));
+  refresh();
 }
 
 void OpenNudges::refresh() {
@@ -40,7 +55,11 @@ void OpenNudges::start() {
     pushWorthy_ = counted.pushWorthy;
     read_ = true;
     ledgerStamp_ = std::move(counted.ledgerStamp);
+    settled_ = std::move(counted.settled);
     running_ = false;
+    // The ledgers as this read decoded them: what waited for them is told now, even when
+    // they changed again meanwhile (the next read tells the next asker).
+    for (auto& use : std::exchange(waitingForSettled_, {})) use(*settled_);
     // Files changed while it read: the next read sees them.
     if (again_) start();
     landing_ = true;
@@ -55,6 +74,7 @@ void OpenNudges::start() {
         out.ledgerStamp = digest->ledgerStampRead();
         out.nudges = digest->nudges();
         out.pushWorthy = digest->pushWorthy();
+        out.settled = digest->settledKeys();
         return out;
       }));
 }

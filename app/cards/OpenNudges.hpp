@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ class OpenNudges final : public QObject {
   // brings the rows settled since.
   BriefNudges nudgesNow();
   int pushWorthy() const { return pushWorthy_; }
+  // Hands `use` what the ledgers settle today, without reading them on this thread: at once
+  // when the landed read decoded them as they are (a stat of each tells), else once a
+  // refresh has decoded them on the worker.
+  void whenSettled(std::function<void(const NudgeDigest::SettledKeys&)> use);
   // Reads that decoded anything so far (a refresh over unchanged files makes none).
   int reads() const { return reads_; }
   // What the last read decoded.
@@ -52,6 +57,7 @@ class OpenNudges final : public QObject {
     std::string ledgerStamp;
     BriefNudges nudges;
     int pushWorthy = 0;
+    std::shared_ptr<const NudgeDigest::SettledKeys> settled;
   };
   void start();
 
@@ -63,6 +69,8 @@ class OpenNudges final : public QObject {
   // Used by one worker at a time (running_), never on the main thread.
   std::shared_ptr<NudgeDigest> digest_ = std::make_shared<NudgeDigest>();
   std::string ledgerStamp_;  // the ledgers as the landed read decoded them
+  std::shared_ptr<const NudgeDigest::SettledKeys> settled_;  // what they settle
+  std::vector<std::function<void(const NudgeDigest::SettledKeys&)>> waitingForSettled_;
   NudgeDigest::Pass lastPass_;
   int reads_ = 0;
   bool read_ = false;

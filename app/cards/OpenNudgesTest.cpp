@@ -140,5 +140,51 @@ TEST(OpenNudges, LeavesOutRowsSettledSinceTheRead) {
   EXPECT_EQ(nudges.nudgesNow().urgent, urgent - settledUrgent);
 }
 
+// The switch card's rows leave out what the ledgers settle, told without a read on the
+// main thread: at rest at once from the landed read; after a verdict once the worker has
+// decoded the ledgers again, never from the ledgers as they were.
+TEST(OpenNudges, TellsWhatIsSettledFromTheWorkersRead) {
+  test::qtApp();
+  test::TempDir dir;
+  Workspace workspace(dir.path());
+  workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+  FileMemoryStore(workspace).replaceCommitments(
+      "acme", {owe("Send the deck", "2026-07-16"), owe("Renew the domain", "2026-07-18")});
+  InMemoryDefaults defaults;
+  ManualClock clock(*parseIso("2026-07-17T10:00:00Z"));
+  OpenNudges nudges(workspace, defaults, clock);
+  std::vector<bool> told;
+  const auto ask = [&] {
+    nudges.whenSettled([&](const NudgeDigest::SettledKeys& keys) {
+      told = {keys.isSettled("acme", "Send the deck"), keys.isSettled("acme", "Renew the domain")};
+    });
+  };
+
+  // Before any read: told once the first lands.
+  ask();
+  EXPECT_TRUE(told.empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 10000));
+  EXPECT_EQ(told, (std::vector<bool>{false, false}));
+  const int reads = nudges.reads();
+
+  for (int i = 0; i < 5; ++i) {
+    told.clear();
+    ask();
+    EXPECT_EQ(told, (std::vector<bool>{false, false})) << "not told at once at rest " << i;
+    EXPECT_FALSE(nudges.running()) << i;
+  }
+  EXPECT_EQ(nudges.reads(), reads);
+
+  ResolutionLedger(workspace).resolve("acme", "Send the deck", CommitmentResolution::Status::done,
+                                      std::nullopt, "2026-07-17T10:01:00Z");
+  SnoozeLedger(workspace).snooze("acme", "Renew the domain", "2026-07-17");
+  told.clear();
+  ask();
+  EXPECT_TRUE(told.empty()) << "told from the ledgers as they were";
+  EXPECT_TRUE(nudges.running());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 10000));
+  EXPECT_EQ(told, (std::vector<bool>{true, true}));
+}
+
 }  // namespace
 }  // namespace lumo

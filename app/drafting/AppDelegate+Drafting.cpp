@@ -3,6 +3,7 @@
 // loop, and the entry points the menu, the day card and the perception loop call.
 #include "kit/drafting/DraftingFlows.hpp"
 #include "kit/drafting/DraftingHost.hpp"
+#include "kit/ui-models/NudgeDigest.hpp"
 
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "app/AppDelegate.hpp"
 #include "app/cards/DayCardPresenter.hpp"
 #include "app/cards/InterstitialCard.hpp"
+#include "app/cards/OpenNudges.hpp"
 #include "app/drafting/DraftReviewCard.hpp"
 #include "app/drafting/ExecutorWiring.hpp"
 #include "app/drafting/FrontMemory.hpp"
@@ -120,15 +122,25 @@ class DraftingAppHost final : public DraftingHost {
   void showWhisperCard(const SwapPayload& swap, double confidence,
                        const std::optional<std::string>& footnote, const std::string& ctaTitle,
                        bool summoned, std::function<void()> onCTA) override {
-    auto* p = presenter();
-    if (!p) return;
-    // Read the ledgers again as it shows: rows settled since the switch are not owed.
-    const SwapPayload open = SwapComposer::openNow(swap, d_.workspace_, today());
-    auto* card =
-        new InterstitialCard(open, confidence, today(), footnote, ctaTitle, std::move(onCTA));
-    p->showInterstitial(*card, WhisperFlow::organicSeconds, summoned);
-    // A refused card was never hosted, so nothing else would free it.
-    if (d_.island()->drawer().hostedCard() != card) card->deleteLater();
+    if (!presenter()) return;
+    // Rows settled since the switch are not owed: the ledgers as the worker last decoded
+    // them, decoded again there first when they changed since (never on this thread).
+    QPointer<AppDelegate> alive(&d_);
+    d_.openNudges().whenSettled(
+        [this, alive, swap, confidence, footnote, ctaTitle, summoned,
+         onCTA = std::move(onCTA)](const NudgeDigest::SettledKeys& keys) mutable {
+          auto* p = alive ? presenter() : nullptr;
+          if (!p) return;
+          const SwapPayload open = SwapComposer::openBy(
+              swap, [&keys](std::string_view space, std::string_view description) {
+                return keys.isSettled(space, description);
+              });
+          auto* card =
+              new InterstitialCard(open, confidence, today(), footnote, ctaTitle, std::move(onCTA));
+          p->showInterstitial(*card, WhisperFlow::organicSeconds, summoned);
+          // A refused card was never hosted, so nothing else would free it.
+          if (d_.island()->drawer().hostedCard() != card) card->deleteLater();
+        });
   }
   HandActivityCenter& activities() override {
     return d_.island() ? d_.island()->handActivity() : ownFeed_;

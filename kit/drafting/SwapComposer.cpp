@@ -18,6 +18,14 @@ SwapPayload SwapComposer::openNow(SwapPayload payload, const Workspace& workspac
   return payload;
 }
 
+SwapPayload SwapComposer::openBy(
+    SwapPayload payload,
+    const std::function<bool(std::string_view space, std::string_view description)>& settled) {
+  std::erase_if(payload.openCommitments,
+                [&](const StoredCommitment& c) { return settled(payload.spaceID, c.description); });
+  return payload;
+}
+
 SwapPayload SwapComposer::assemble(const std::string& spaceID, std::size_t recentLimit,
                                    const std::string& today) const {
   // The frame handler shows nothing for a store error; an unsafe id is one.

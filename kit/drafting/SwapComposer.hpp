@@ -1,7 +1,9 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "kit/memory/MemoryStore.hpp"
 #include "kit/memory/StoredCommitment.hpp"
@@ -40,6 +42,11 @@ struct SwapComposer {
   // ledgers read now, so a card shown later never lists what the operator already marked.
   static SwapPayload openNow(SwapPayload payload, const Workspace& workspace,
                              const std::string& today);
+  // The same with the settled rows told by `settled` (space, description): ledgers a
+  // worker already read, so a card shows without reading them on the thread that draws.
+  static SwapPayload openBy(
+      SwapPayload payload,
+      const std::function<bool(std::string_view space, std::string_view description)>& settled);
 
   // The headline, at most two open items and the newest memory line ("  Last touched: "),
   // or the fresh-space line; every line ends with a line feed.

@@ -53,6 +53,7 @@ struct EvidenceEntry {
   std::optional<std::string> evidenceAt;
   std::optional<BriefCallOrigin> callOrigin;
   std::optional<LastContext> lastContext;
+  bool operator==(const EvidenceEntry&) const = default;
 };
 using EvidenceIndex = std::map<std::string, EvidenceEntry>;  // by commitment key
 

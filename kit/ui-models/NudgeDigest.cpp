@@ -155,33 +155,41 @@ void NudgeDigest::readLedgers(const Workspace& workspace, const std::string& tod
                        const std::vector<std::uint64_t>& is) {
     return !std::includes(is.begin(), is.end(), was.begin(), was.end());
   };
+  const auto& previous = settled_->bySpace_;
   std::set<std::string> spaces;
   for (const auto& entry : settled) spaces.insert(entry.first);
-  for (const auto& entry : settled_) spaces.insert(entry.first);
+  for (const auto& entry : previous) spaces.insert(entry.first);
   for (const auto& space : spaces) {
     const auto is = settled.find(space);
-    const auto was = settled_.find(space);
+    const auto was = previous.find(space);
     const Settled& now = is == settled.end() ? none : is->second;
-    const Settled& before = was == settled_.end() ? none : was->second;
+    const Settled& before = was == previous.end() ? none : was->second;
     if (now == before) continue;
     moved.push_back(space);
     if (lost(before.verdicts, now.verdicts) || lost(before.snoozed, now.snoozed))
       undone.push_back(space);
   }
-  settled_ = std::move(settled);
+  auto keys = std::make_shared<SettledKeys>();
+  keys->bySpace_ = std::move(settled);
+  settled_ = std::move(keys);
+}
+
+bool NudgeDigest::SettledKeys::isSettled(std::string_view space,
+                                         std::string_view description) const {
+  const auto found = bySpace_.find(canonical(space));
+  if (found == bySpace_.end()) return false;
+  const std::string key = Resolutions::key(space, description);
+  return holds(&found->second, hashOf(canonical(key)), hashOf(key));
+}
+
+bool NudgeDigest::SettledKeys::holds(const Settled* keys, std::uint64_t canonicalHash,
+                                     std::uint64_t exactHash) const {
+  return keys != nullptr &&
+         (lumo::holds(keys->snoozed, exactHash) || lumo::holds(keys->verdicts, canonicalHash));
 }
 
 bool NudgeDigest::settled(const std::string& space, const std::string& description) const {
-  const auto found = settled_.find(canonical(space));
-  if (found == settled_.end()) return false;
-  const std::string key = Resolutions::key(space, description);
-  return settledKey(&found->second, hashOf(canonical(key)), hashOf(key));
-}
-
-bool NudgeDigest::settledKey(const Settled* keys, std::uint64_t canonicalHash,
-                             std::uint64_t exactHash) const {
-  return keys != nullptr &&
-         (holds(keys->snoozed, exactHash) || holds(keys->verdicts, canonicalHash));
+  return settled_->isSettled(space, description);
 }
 
 bool NudgeDigest::refilter(const std::string& id, Space& space) const {
@@ -191,11 +199,12 @@ bool NudgeDigest::refilter(const std::string& id, Space& space) const {
   for (int group : {0, 1}) {
     if (space.more[group] && open[group] < kLinesPerGroup) return false;
   }
-  const auto found = settled_.find(canonical(id));
-  const Settled* keys = found == settled_.end() ? nullptr : &found->second;
+  const auto& bySpace = settled_->bySpace_;
+  const auto found = bySpace.find(canonical(id));
+  const Settled* keys = found == bySpace.end() ? nullptr : &found->second;
   space.urgent = 0;
   for (const auto& [canonicalHash, exactHash] : space.urgentKeys)
-    if (!settledKey(keys, canonicalHash, exactHash)) ++space.urgent;
+    if (!settled_->holds(keys, canonicalHash, exactHash)) ++space.urgent;
   return true;
 }
 

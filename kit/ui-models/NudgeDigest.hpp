@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/base/Time.hpp"
@@ -22,7 +24,29 @@ namespace lumo {
 // settings, the operator's name or the store's files read everything again.
 // Not thread-safe: one update at a time, on a worker.
 class NudgeDigest {
+ private:
+  // The keys settled today in one space: hashes of their canonical forms (a verdict) and of
+  // their exact text (a snooze for today), sorted.
+  struct Settled {
+    std::vector<std::uint64_t> verdicts;
+    std::vector<std::uint64_t> snoozed;
+    bool operator==(const Settled&) const = default;
+  };
+
  public:
+  // What the ledgers settle today, as the last decode of them found it: immutable, so a
+  // surface on another thread may hold and ask it while the digest reads again.
+  class SettledKeys {
+   public:
+    // As Settlements::isSettled over the same ledgers.
+    bool isSettled(std::string_view space, std::string_view description) const;
+
+   private:
+    friend class NudgeDigest;
+    bool holds(const Settled* keys, std::uint64_t canonicalHash, std::uint64_t exactHash) const;
+    std::map<std::string, Settled> bySpace_;  // by canonical space id
+  };
+
   // What one update decoded.
   struct Pass {
     bool whole = false;               // every space read again
@@ -43,15 +67,10 @@ class NudgeDigest {
   // holds nudges made from one stamp asks for a new read when the files' differ.
   static std::string ledgerStamp(const Workspace& workspace);
   const std::string& ledgerStampRead() const { return ledgerStamp_; }
+  // The settled keys of the last decode of the ledgers (empty before the first).
+  std::shared_ptr<const SettledKeys> settledKeys() const { return settled_; }
 
  private:
-  // The keys settled today in one space: hashes of their canonical forms (a verdict) and of
-  // their exact text (a snooze for today), sorted.
-  struct Settled {
-    std::vector<std::uint64_t> verdicts;
-    std::vector<std::uint64_t> snoozed;
-    bool operator==(const Settled&) const = default;
-  };
   struct Space {
     std::string stamp;              // its header's and commitments' stamps
     std::vector<Nudge> top;         // the first open lines of each group, in the scan's order
@@ -71,14 +90,14 @@ class NudgeDigest {
   // to tell which show, and the space must be read.
   bool refilter(const std::string& id, Space& space) const;
   bool settled(const std::string& space, const std::string& description) const;
-  bool settledKey(const Settled* keys, std::uint64_t canonicalHash, std::uint64_t exactHash) const;
   void combine();
 
   std::string stamp_;        // the day, the settings and the agent files every space reads
   std::string ledgerStamp_;  // the ledgers' stamps when last decoded
   std::string operatorName_;
-  std::map<std::string, Settled> settled_;  // by canonical space id
-  std::map<std::string, Space> spaces_;     // by space id
+  // Replaced, never changed, on each decode: surfaces may hold the one they were given.
+  std::shared_ptr<const SettledKeys> settled_ = std::make_shared<const SettledKeys>();
+  std::map<std::string, Space> spaces_;  // by space id
   BriefNudges nudges_;
   int pushWorthy_ = 0;
 };

@@ -7,8 +7,10 @@
 
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/drafting/SwapComposer.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
+#include "kit/memory/Settlements.hpp"
 #include "kit/memory/SnoozeLedger.hpp"
 #include "kit/spaces/ResolveTrace.hpp"
 #include "kit/ui-models/DayCardComposer.hpp"
@@ -250,6 +252,60 @@ TEST_F(NudgeDigestTest, TheLedgerStampFollowsTheLedgersOnly) {
   EXPECT_NE(NudgeDigest::ledgerStamp(workspace), before);
   update("after the verdict");
   EXPECT_EQ(NudgeDigest::ledgerStamp(workspace), digest.ledgerStampRead());
+}
+
+// The settled keys the switch card filters with settle exactly what the ledgers read now
+// settle (Settlements), after each change of the ledgers; keys handed out earlier stay as
+// they were told.
+TEST_F(NudgeDigestTest, TheSettledKeysSettleAsTheLedgersDo) {
+  const ResolutionLedger verdicts(workspace);
+  const std::string today = localDayKey(now);
+  const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+      {"nothing settled", [] {}},
+      {"done and dismissed",
+       [&] {
+         verdicts.resolve("acme", "Send the deck", Status::done, std::nullopt, "x");
+         verdicts.resolve("blue-harbor", "Someday", Status::dismissed, std::nullopt, "x");
+       }},
+      {"snoozed to a later day and to a past day",
+       [&] {
+         verdicts.resolve("acme", "Renew the domain", Status::snoozed, "2026-07-20", "x");
+         verdicts.resolve("acme", "Acme overdue 1", Status::snoozed, "2026-07-10", "x");
+       }},
+      {"the other Unicode spelling",
+       [&] {
+         verdicts.resolve("blue-harbor", "Cafe\xCC\x81 fu\xCC\x88r Zoe\xCC\x88", Status::done,
+                          std::nullopt, "x");
+       }},
+      {"not today", [&] { SnoozeLedger(workspace).snooze("crowd", "Crowd overdue 3", today); }},
+      {"not today on another day",
+       [&] { SnoozeLedger(workspace).snooze("crowd", "Crowd overdue 4", "2026-07-15"); }},
+      {"a verdict taken back", [&] { verdicts.undoLast("acme|Send the deck"); }},
+  };
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const auto& id : {"acme", "blue-harbor", "crowd", "ada"})
+    for (const auto& c : FileMemoryStore(workspace).commitments(id))
+      rows.emplace_back(id, c.description);
+  rows.emplace_back("blue-harbor", "Cafe\xCC\x81 fu\xCC\x88r Zoe\xCC\x88");
+  rows.emplace_back("nowhere", "Send the deck");
+  std::shared_ptr<const NudgeDigest::SettledKeys> first;
+  for (const auto& [what, change] : steps) {
+    change();
+    update(what);
+    const auto keys = digest.settledKeys();
+    if (!first) first = keys;
+    const auto settlements = Settlements::readNow(workspace, today);
+    for (const auto& [space, description] : rows)
+      EXPECT_EQ(keys->isSettled(space, description), settlements.isSettled(space, description))
+          << what << ": " << space << "|" << description;
+    SwapPayload swap;
+    swap.spaceID = "acme";
+    swap.openCommitments = FileMemoryStore(workspace).commitments("acme");
+    const auto byKeys = SwapComposer::openBy(
+        swap, [&](std::string_view s, std::string_view d) { return keys->isSettled(s, d); });
+    EXPECT_EQ(byKeys, SwapComposer::openNow(swap, workspace, today)) << what;
+  }
+  EXPECT_FALSE(first->isSettled("acme", "Send the deck")) << "keys handed out earlier changed";
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "kit/base/Time.hpp"
+#include "kit/calls/CallHistoryReader.hpp"
+#include "kit/memory/Workspace.hpp"
+#include "kit/obligations/PromiseWatch.hpp"
+#include "kit/ui-models/DayCardComposer.hpp"
+#include "kit/ui-models/Evidence.hpp"
+
+namespace lumo {
+
+// What one plan of the day card is made from, gathered on the main thread: the settings
+// read, the actions the rows call and what the app holds in memory. The workspace itself
+// is read by DayPlanKeeper::plan, on a worker.
+struct DayPlanRequest {
+  Workspace workspace;
+  WaitingOnConfig waiting;
+  AgingConfig aging;
+  TimePoint now;
+  std::set<std::string> drafted;  // spaces with a reply prepared
+  AppNameLookup appNames;
+  std::shared_ptr<const CallHistoryReader> calls;
+  std::optional<PromiseSection> promises;
+  DayCardActions actions;
+  std::shared_ptr<const EvidenceIndex> evidence;
+  DayCardPages pages;
+};
+
+// The day card's last plan, kept with what it was made from, so a summon shows a card at
+// once whatever the workspace's size and a plan is read again only when something it reads
+// changed: the stamps of its files (the ledgers, the store, every space's header,
+// commitments, staged proposals and signals: a stat of each) and the request's other
+// inputs. The recent calls are listed afresh each time; the title and date follow the
+// clock. Safe to call from any thread; `plan` blocks and belongs on a worker.
+class DayPlanKeeper {
+ public:
+  struct Made {
+    DayCardPlan plan;
+    std::uint64_t version = 0;  // changes whenever the plan's rows may have
+    bool read = false;          // the workspace was read for it
+  };
+
+  // The plan the request's inputs give: the kept one when none of them changed, else one
+  // made from a whole read of the workspace, then kept.
+  Made plan(const DayPlanRequest& request);
+  // The last plan made, with its title and date for `now`; none before the first, when it
+  // was made on another day or for later pages, or when it showed nothing (a day that
+  // filled since would stay hidden behind the empty card).
+  std::optional<Made> kept(TimePoint now) const;
+  // Plans made from a read of the workspace so far.
+  int reads() const;
+  // The next plan reads again, and nothing is kept to show before it.
+  void forget();
+
+  // A whole read's plan for the request, as `plan` makes it when anything changed.
+  static DayCardPlan planFromRead(const DayPlanRequest& request);
+
+ private:
+  static std::string inputsOf(const DayPlanRequest& request);
+
+  mutable std::mutex mutex_;
+  std::optional<DayCardPlan> core_;  // made without the recent calls
+  std::string coreText_;             // what it shows, to tell a read that changed nothing
+  std::string files_, inputs_, today_;
+  std::optional<PromiseSection> promises_;
+  std::shared_ptr<const EvidenceIndex> evidence_;
+  DayCardPages pages_;
+  std::optional<CardSection> recentCalls_;
+  std::string recentCallsText_;
+  std::uint64_t version_ = 0;
+  int reads_ = 0;
+};
+
+}  // namespace lumo

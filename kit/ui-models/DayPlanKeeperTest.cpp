@@ -1,0 +1,267 @@
+#include "kit/ui-models/DayPlanKeeper.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "kit/base/Files.hpp"
+#include "kit/base/test/TempDir.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/PendingStore.hpp"
+#include "kit/memory/ResolutionLedger.hpp"
+#include "kit/memory/SnoozeLedger.hpp"
+#include "kit/spaces/ResolveTrace.hpp"
+#include "kit/spaces/SignalsStore.hpp"
+
+namespace lumo {
+namespace {
+
+using Status = CommitmentResolution::Status;
+
+StoredCommitment record(const std::string& description, const std::string& direction,
+                        std::optional<std::string> due) {
+  StoredCommitment c;
+  c.description = description;
+  c.direction = direction;
+  c.dueDate = std::move(due);
+  c.observedAt = "2026-07-10T09:00:00Z";
+  return c;
+}
+
+class Calls final : public CallHistoryReader {
+ public:
+  std::vector<CallRecord> list() const override { return calls; }
+  bool hasRecord(const std::string&) const override { return false; }
+  std::vector<CallRecord> calls;
+};
+
+// Everything a row shows, section by section, as text to compare and print.
+std::string describe(const DayCardPlan& plan) {
+  std::string out = plan.title + " | " + plan.endStateDate + " | work " +
+                    std::to_string(plan.workCount) + " props " +
+                    std::to_string(plan.proposalCount) + (plan.empty ? " empty" : "") + "\n";
+  for (const auto& s : plan.sections) {
+    out += "## " + s.label.value_or("-") + " (" + std::to_string(s.moreRows) + " more)\n";
+    for (const auto& i : s.items)
+      out += "  " + i.key() + " · " + i.body.text + " · " + i.dateText + " · " + i.reason + " · " +
+             i.provenance.value_or("") + " · " + i.actText() + "\n";
+  }
+  for (const auto& n : plan.workNudges) out += "  work: " + n.space + "|" + n.description + "\n";
+  return out;
+}
+
+class DayPlanKeeperTest : public ::testing::Test {
+ public:
+  DayPlanKeeperTest() : workspace(dir.path()), request{workspace} {
+    workspace.scaffold("Ada Lovelace");
+    std::vector<StoredCommitment> acme, blue;
+    // More stale and waiting rows than a page shows.
+    for (int i = 0; i < 12; ++i) {
+      acme.push_back(record("Acme overdue " + std::to_string(i), "i_owe",
+                            "2026-06-0" + std::to_string(1 + i % 9)));
+      blue.push_back(record("Blue waits on " + std::to_string(i), "they_owe",
+                            "2026-07-0" + std::to_string(1 + i % 5)));
+    }
+    acme.push_back(record("Send the deck", "i_owe", "2026-07-16"));
+    acme.push_back(record("Renew the domain", "i_owe", "2026-07-19"));
+    blue.push_back(record("Café für Zoë", "i_owe", "2026-07-15"));
+    space("acme", "Acme", acme);
+    space("blue-harbor", "Blue Harbor", blue);
+    request.now = now;
+    request.calls = calls;
+    request.actions.done = [](const BriefItem&) {};
+    request.actions.keepProposal = [](const BriefItem&) {};
+    request.actions.rejectProposal = [](const BriefItem&) {};
+    request.actions.moreStale = [] {};
+    request.actions.moreWaiting = [] {};
+  }
+
+  void space(const std::string& id, const std::string& display,
+             const std::vector<StoredCommitment>& items) {
+    workspace.ensureSpace(id, display, "client", CloudPolicy::redacted);
+    FileMemoryStore(workspace).replaceCommitments(id, items);
+  }
+
+  // The keeper's plan, checked against a whole read's.
+  DayPlanKeeper::Made plan(const std::string& step) {
+    request.now = now;
+    auto made = keeper.plan(request);
+    EXPECT_EQ(describe(made.plan), describe(DayPlanKeeper::planFromRead(request))) << step;
+    return made;
+  }
+
+  test::TempDir dir;
+  Workspace workspace;
+  TimePoint now = *parseIso("2026-07-16T10:00:00Z");
+  std::shared_ptr<Calls> calls = std::make_shared<Calls>();
+  DayPlanRequest request;
+  DayPlanKeeper keeper;
+};
+
+// Each change the plan reads makes a new read, and the plan equals a whole read's after
+// every step; then, at rest, the kept plan holds: nothing is read and its version stays.
+// What the plan does not read (the agent folder's logs, the hour) reads nothing.
+TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
+  struct Step {
+    std::string what;
+    std::function<void(DayPlanKeeperTest&)> run;
+    bool read = true;
+  };
+  const ResolutionLedger verdicts(workspace);
+  const std::vector<Step> steps = {
+      {"a row done",
+       [&](auto&) { verdicts.resolve("acme", "Send the deck", Status::done, std::nullopt, "x"); }},
+      {"a waiting row dismissed, one snoozed to a later day",
+       [&](auto&) {
+         verdicts.resolve("blue-harbor", "Blue waits on 3", Status::dismissed, std::nullopt, "x");
+         verdicts.resolve("acme", "Acme overdue 4", Status::snoozed, "2026-07-20", "x");
+       }},
+      {"a verdict in the other Unicode spelling",
+       [&](auto&) {
+         verdicts.resolve("blue-harbor", "Cafe\xCC\x81 fu\xCC\x88r Zoe\xCC\x88", Status::done,
+                          std::nullopt, "x");
+       }},
+      {"snoozed for today",
+       [&](auto& t) {
+         SnoozeLedger(t.workspace).snooze("acme", "Renew the domain", "2026-07-16");
+       }},
+      {"the last verdict undone", [&](auto&) { verdicts.undoLast("acme|Send the deck"); }},
+      {"a commitment added",
+       [&](auto& t) {
+         FileMemoryStore(t.workspace)
+             .addCommitments("acme", {record("Pay the invoice", "i_owe", "2026-07-16")});
+       }},
+      {"a proposal staged",
+       [&](auto& t) {
+         PendingStore(t.workspace, nullptr)
+             .stage(std::string("blue-harbor"),
+                    {record("Call the printer", "i_owe", std::nullopt)});
+       }},
+      {"a space's people learned",
+       [&](auto& t) {
+         SpaceSignals s;
+         s.spaceID = "acme";
+         s.people = {"ana@acme.example"};
+         SignalsStore(t.workspace).save(s);
+       }},
+      {"a space created",
+       [&](auto& t) { t.space("nowhere", "Nowhere", {record("Ghost", "i_owe", "2026-07-16")}); }},
+      {"a space's display renamed",
+       [&](auto& t) {
+         writeFileAtomically(t.workspace.spaceDir("nowhere") / "SPACE.md",
+                             "# Somewhere\n\nrole: client\ncloud_policy: redacted\n");
+       }},
+      {"a space removed",
+       [&](auto& t) { std::filesystem::remove_all(t.workspace.spaceDir("nowhere")); }},
+      {"the operator renamed",
+       [&](auto& t) { writeFileAtomically(t.workspace.agentDir() / "USER.md", "name: Grace\n"); }},
+      {"a reply prepared for a space", [&](auto& t) { t.request.drafted = {"acme"}; }},
+      {"the waiting nudge setting changed", [&](auto& t) { t.request.waiting.nudgeAfterDays = 2; }},
+      {"the next page of stale rows", [&](auto& t) { t.request.pages.stale = 16; }},
+      {"a promise caught",
+       [&](auto& t) {
+         PromiseSection promises;
+         promises.label = "Promised on screen";
+         PromiseRow row;
+         row.space = "acme";
+         row.description = "send the slides";
+         row.body = "Send the slides";
+         promises.rows = {row};
+         t.request.promises = promises;
+         t.request.actions.promiseDone = [](const PromiseRow&) {};
+         t.request.actions.promiseDrop = [](const PromiseRow&) {};
+       }},
+      {"evidence for a row",
+       [&](auto& t) {
+         EvidenceEntry entry;
+         entry.provenance = "Jul 15";
+         t.request.evidence =
+             std::make_shared<const EvidenceIndex>(EvidenceIndex{{"acme|Pay the invoice", entry}});
+       }},
+      {"the same evidence found again",
+       [&](auto& t) {
+         t.request.evidence = std::make_shared<const EvidenceIndex>(*t.request.evidence);
+       },
+       false},
+      {"a trace and an inbox line",
+       [&](auto& t) {
+         ResolveTrace trace;
+         trace.app = "gedit";
+         TraceLog(t.workspace).append(trace);
+         t.workspace.appendInbox({"a line in the inbox"});
+       },
+       false},
+      {"a later hour: the title greets anew", [&](auto& t) { t.now += std::chrono::hours(5); },
+       false},
+      {"a call just ended",
+       [&](auto& t) {
+         CallRecord call;
+         call.startedAt = "2026-07-16T14:30:00Z";
+         call.endedAt = "2026-07-16T14:40:00Z";
+         call.artifact.spaceID = "acme";
+         call.artifact.spaceDisplay = "Acme";
+         t.calls->calls = {call};
+       },
+       false},
+      {"a new day", [&](auto& t) { t.now += std::chrono::hours(24); }},
+  };
+  const auto first = plan("first read");
+  EXPECT_TRUE(first.read);
+  for (const auto& step : steps) {
+    const int reads = keeper.reads();
+    step.run(*this);
+    const auto made = plan(step.what);
+    EXPECT_EQ(made.read, step.read) << step.what;
+    EXPECT_EQ(keeper.reads(), reads + (step.read ? 1 : 0)) << step.what;
+    for (int i = 0; i < 3; ++i) {
+      const auto again = plan(step.what + ", then at rest");
+      EXPECT_FALSE(again.read) << step.what;
+      EXPECT_EQ(again.version, made.version) << step.what;
+    }
+  }
+  EXPECT_EQ(keeper.reads(),
+            1 + static_cast<int>(std::count_if(steps.begin(), steps.end(),
+                                               [](const Step& s) { return s.read; })));
+}
+
+// What a summon shows before the worker's check: the last plan, its title and date for the
+// moment it shows, nothing read; none before the first plan, on another day, for a paged
+// plan or one that showed nothing.
+TEST_F(DayPlanKeeperTest, KeepsTheLastPlanToShowAtOnce) {
+  EXPECT_FALSE(keeper.kept(now));
+  const auto made = plan("first read");
+  const auto later = now + std::chrono::hours(8);
+  auto kept = keeper.kept(later);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->version, made.version);
+  request.now = later;
+  EXPECT_EQ(describe(kept->plan), describe(DayPlanKeeper::planFromRead(request)));
+  EXPECT_FALSE(keeper.kept(now + std::chrono::hours(24))) << "another day";
+
+  // A read that shows the same rows keeps the version: the card on screen stays.
+  FileMemoryStore(workspace).addCommitments("acme",
+                                            {record("Acme overdue 0", "i_owe", "2026-06-01")});
+  const auto same = plan("a duplicate record");
+  EXPECT_TRUE(same.read);
+
+  request.pages.stale = 16;
+  plan("a later page");
+  EXPECT_FALSE(keeper.kept(now)) << "paged";
+  request.pages = {};
+  plan("the first page again");
+  EXPECT_TRUE(keeper.kept(now));
+
+  for (const auto& id : {"acme", "blue-harbor"})
+    std::filesystem::remove_all(workspace.spaceDir(id));
+  const auto empty = plan("nothing left");
+  EXPECT_TRUE(empty.plan.empty);
+  EXPECT_FALSE(keeper.kept(now)) << "an empty day";
+
+  keeper.forget();
+  EXPECT_FALSE(keeper.kept(now));
+  EXPECT_TRUE(plan("after forget").read);
+}
+
+}  // namespace
+}  // namespace lumo
