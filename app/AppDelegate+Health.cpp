@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "app/AppDelegate.hpp"
+#include "app/island/AppDelegate+Island.hpp"
+#include "app/island/LiveNotch.hpp"
 #include "app/island/StyledTextView.hpp"
 #include "app/perception/PerceptionRunner.hpp"
 #include "app/platform/atspi/AtSpiTrust.hpp"
@@ -191,6 +193,9 @@ void AppDelegate::healthPass() {
   const auto items = HealthEngine::evaluate(healthSnapshot(services_.clock->now()));
   const auto alerts = healthLedger_.alerts(items, services_.clock->now());
   if (!alerts.empty()) presentHealthCard(alerts);
+  // The strip's resting refresh and the brief's turn come with this pass: one wake a
+  // minute for both instead of a timer of the island's own.
+  if (island_) island_->live().restingMinute();
 }
 
 void AppDelegate::startDiagnostics() {

@@ -1,5 +1,7 @@
-// The real executable at rest: on an idle desktop with accessibility on and an empty,
-// onboarded workspace, nothing changes, so the process should hardly wake. Counted, not
+// The real executable at rest: on an idle desktop with accessibility on and an onboarded
+// workspace (the half minute's a workspace in daily use: 200 spaces of 100 commitments,
+// 20,000 verdicts), nothing changes, so the process should hardly wake, whatever the
+// workspace holds. Counted, not
 // timed: every wake of every thread is a context switch in /proc. CTest runs it alone on a
 // desktop of its own (scripts/quiet-desktop): after the suite's other tests the shared one
 // made the same binary wake 48 to 76 times in this window.
@@ -28,22 +30,27 @@
 #include "app/testing/ThreadWakes.hpp"
 #include "app/testing/XClients.hpp"
 #include "kit/base/Files.hpp"
+#include "kit/base/Json.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
+#include "kit/memory/StoredCommitment.hpp"
+#include "kit/memory/Workspace.hpp"
 
 namespace lumo {
 namespace {
 
 namespace fs = std::filesystem;
 
-// What a quiet half minute may cost: a slow safety tick or two per source, the minute's
-// health pass and the odd preempted thread on a loaded machine (10 to 20 here), far under
-// what polling every few seconds costs (65 to 76 in this window: the call watch, the strip
-// and the catch watch each on a 3–7 s timer).
+// What a quiet half minute may cost: the minute's pass (health, perception's sanity sample
+// and the strip's resting refresh share its wake) and the odd preempted thread on a loaded
+// machine (8 to 10 here with 200 spaces; 10 to 20 before the strip joined the minute's
+// pass), far under what polling every few seconds costs (65 to 76 in this window: the call
+// watch, the strip and the catch watch each on a 3–7 s timer), or anything done per space.
 constexpr int kWindowSeconds = 30;
 // Launch work ends first: the first perception tick and health pass, the first reads of the
 // sound server, and the desktop read's retries while a portal has not answered (6 × 5 s).
 constexpr int kSettleSeconds = 40;
-constexpr long long kMostWakes = 40;
+constexpr long long kMostWakes = 30;
 // With an editor in front: a window that holds the minute's sample, and its bounds. Only
 // the editor's wakes Lumo causes count: its wakes from a wait (a loaded machine's
 // preemptions are not wakes) beyond its own rate, read after over a spell with Lumo
@@ -73,6 +80,37 @@ std::string straceOf(qint64 pid) {
          readFile(out).value_or("(nothing written: " + strace.readAll().toStdString() + ")\n");
 }
 
+// Spaces, commitments and a ledger of verdicts, as months of use leave them: at rest none of
+// it may cost a wake (a stat of its files on a worker, at the brief's turn, is all).
+void fillWorkspace(const fs::path& root) {
+  constexpr int kSpaces = 200, kPerSpace = 100, kVerdicts = 20000;
+  const Workspace workspace(root);
+  FileMemoryStore store(workspace);
+  for (int s = 0; s < kSpaces; ++s) {
+    const std::string id = "client-" + std::to_string(s);
+    workspace.ensureSpace(id, "Client " + std::to_string(s), "client", CloudPolicy::redacted);
+    std::vector<StoredCommitment> rows;
+    for (int i = 0; i < kPerSpace; ++i) {
+      StoredCommitment c;
+      c.description = "the signed SOW for phase " + std::to_string(i);
+      c.direction = i % 2 ? "i_owe" : "they_owe";
+      c.dueDate = "2026-07-" + std::to_string(10 + i % 19);
+      c.observedAt = "2026-07-01T10:00:00Z";
+      rows.push_back(c);
+    }
+    store.replaceCommitments(id, rows);
+  }
+  Json ledger = Json::array();
+  for (int i = 0; i < kVerdicts; ++i) {
+    ledger.push_back({{"key", "client-" + std::to_string(i % kSpaces) +
+                                  "|the signed SOW for phase " + std::to_string(i * 7 % kPerSpace)},
+                      {"status", i % 3 ? "done" : "snoozed"},
+                      {"until", "2026-07-20"},
+                      {"at", "2026-07-01T10:00:00Z"}});
+  }
+  writeFileAtomically(workspace.agentDir() / "commitment-resolutions.json", ledger.dump(2));
+}
+
 // The assistant of an onboarded operator, launched on the test display with accessibility on.
 class AppDelegateIdle : public ::testing::Test {
  protected:
@@ -84,8 +122,12 @@ class AppDelegateIdle : public ::testing::Test {
     lumo_.emplace(dir_.path());
     fs::create_directories(lumo_->workspace() / "agent");
     writeFileAtomically(lumo_->workspace() / "agent" / "onboarded.flag", "");
+  }
+  // Each test fills the workspace first when it wants more than an empty one.
+  QProcess& launch() {
     app_ = &lumo_->start(false);
-    ASSERT_TRUE(lumo_->launched(*app_)) << output();
+    EXPECT_TRUE(lumo_->launched(*app_)) << output();
+    return *app_;
   }
   std::string output() { return lumo_->output(*app_).toStdString(); }
 
@@ -126,7 +168,8 @@ std::vector<Wakes> countWakes(const std::vector<qint64>& pids, int seconds,
 }
 
 TEST_F(AppDelegateIdle, AnIdleHalfMinuteHardlyWakesTheProcess) {
-  QProcess& app = *app_;
+  fillWorkspace(lumo_->workspace());
+  QProcess& app = launch();
   std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
   ASSERT_EQ(app.state(), QProcess::Running) << output();
 
@@ -143,7 +186,7 @@ TEST_F(AppDelegateIdle, AnIdleHalfMinuteHardlyWakesTheProcess) {
 // nothing changed it since, so the minute's sample reads nothing of it again. Each walk of
 // a tree is a call per element to the editor's process: it wakes as often as Lumo does.
 TEST_F(AppDelegateIdle, AnIdleEditorInFrontIsNotReadAgain) {
-  QProcess& app = *app_;
+  QProcess& app = launch();
   QString text;
   for (int i = 0; i < 60; ++i) text += QString("Line %1 of the notes\n").arg(i);
   test::Probe editor({"--title", "Notes", "--view", text, "--focus-edit"}, LUMO_GTK_PROBE);
@@ -174,7 +217,7 @@ TEST_F(AppDelegateIdle, AnIdleEditorInFrontIsNotReadAgain) {
 
 // The same with a Qt editor in front, whose calls are counted one by one.
 TEST_F(AppDelegateIdle, AnIdleQtEditorInFrontIsNotAskedAgain) {
-  QProcess& app = *app_;
+  QProcess& app = launch();
   QString text;
   for (int i = 0; i < 60; ++i) text += QString("Line %1 of the notes\n").arg(i);
   test::Probe editor({"--title", "Qt notes", "--plain", text, "--focus-edit"});
@@ -198,7 +241,7 @@ TEST_F(AppDelegateIdle, AnIdleQtEditorInFrontIsNotAskedAgain) {
 // the life of the process. At rest on X11, on the default file store, with an editor in
 // front (perception reading it) and the call watch armed, none is mapped.
 TEST_F(AppDelegateIdle, LibrariesOfFeaturesNotInUseStayUnloadedAtRest) {
-  QProcess& app = *app_;
+  QProcess& app = launch();
   QString text;
   for (int i = 0; i < 60; ++i) text += QString("Line %1 of the notes\n").arg(i);
   test::Probe editor({"--title", "Notes", "--view", text, "--focus-edit"}, LUMO_GTK_PROBE);
@@ -228,7 +271,7 @@ TEST_F(AppDelegateIdle, LibrariesOfFeaturesNotInUseStayUnloadedAtRest) {
 // perception among them, share one and Qt keeps its own. The presses elsewhere are listened
 // for only while a panel shows: at rest a click in another window wakes nothing here.
 TEST_F(AppDelegateIdle, FeaturesShareTheirXConnections) {
-  QProcess& app = *app_;
+  QProcess& app = launch();
   // Perception, the island and the call watch are up within seconds of the launch line; a
   // slow machine is given longer to open what it opens.
   std::this_thread::sleep_for(std::chrono::seconds(10));

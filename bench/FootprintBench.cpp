@@ -11,8 +11,9 @@
 // Exec to tray icon: the app and the minimal tray launched in turn, to their icon docked.
 // The soak: the app on a 500x500 workspace through window changes, six summons and two
 // idle minutes, its resident memory and CPU sampled every 10 s.
-// The workspace rest: the app idle, then under another process's writes, on an empty and a
-// 500x500 workspace (LUMO_BENCH_REST_SECONDS each spell, ten minutes by default).
+// The workspace rest: the app idle, with an editor in front, then under another process's
+// writes, on an empty and a 500x500 workspace, with its wakes by thread
+// (LUMO_BENCH_REST_SECONDS each spell, ten minutes by default).
 // LUMO_BENCH_IDLE_SECONDS shortens the spells (default 60; the soak's idle spell is two of
 // them); LUMO_FOOTPRINT_APP measures
 // another build of the app (an older one, to compare) in place of this tree's;
@@ -36,6 +37,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -315,19 +317,43 @@ class WakeCount {
   long long atEndsOnly() const { return endsOnly_; }
   // Threads seen during the spell that had ended by its close.
   std::size_t ended() const { return ended_; }
+  // The spell's wakes by thread name (after finish()): the threads a pool starts and ends
+  // share a name, so a timer that wakes a new one each time shows as that name's count.
+  std::map<std::string, long long> byName() const {
+    std::map<std::string, long long> out;
+    for (const auto& [tid, n] : last_) {
+      const auto was = first_.find(tid);
+      const long long woke =
+          n - (was == first_.end() ? 0 : was->second) + (alive_.count(tid) ? 0 : 1);
+      const auto name = names_.find(tid);
+      if (woke > 0) out[name != names_.end() ? name->second : "?"] += woke;
+    }
+    return out;
+  }
 
  private:
   void sample() {
     const auto now = lumo::test::switchesByThread(pid_, fromWaits_);
     ended_ = 0;
-    for (const auto& [tid, n] : now) last_[tid] = n;
+    for (const auto& [tid, n] : now) {
+      last_[tid] = n;
+      if (!names_.count(tid)) {
+        std::string name = readAll("/proc/" + std::to_string(pid_) + "/task/" + tid + "/comm");
+        while (!name.empty() && name.back() == '\n') name.pop_back();
+        if (!name.empty()) names_[tid] = name;
+      }
+    }
     for (const auto& [tid, n] : last_)
       if (!now.count(tid)) ++ended_;
+    alive_.clear();
+    for (const auto& [tid, n] : now) alive_.insert(tid);
   }
 
   pid_t pid_;
   bool fromWaits_;
   std::map<std::string, long long> first_, last_;
+  std::map<std::string, std::string> names_;  // by thread id, read when first seen
+  std::set<std::string> alive_;               // at the last reading
   std::size_t ended_ = 0;
   long long endsOnly_ = 0;
   std::atomic<bool> stop_{false};
@@ -1012,10 +1038,11 @@ int restSeconds() {
 }
 
 // The real app at rest on an empty workspace and on one of 500 spaces of 500 commitments
-// with 90,000 verdicts: a spell idle, then a spell in which another process (this one)
-// appends a verdict every second and creates and removes 50 spaces. CPU and resident memory
-// every 10 s, and the GUI thread's longest stretch of running in each spell; the large
-// workspace's figures are held to the empty one's. LUMO_BENCH_REST_SECONDS sets each
+// with 90,000 verdicts, accessibility on: a spell idle, a spell with an editor in front,
+// then a spell in which another process (this one) appends a verdict every second and
+// creates and removes 50 spaces. CPU and resident memory every 10 s, the GUI thread's
+// longest stretch of running and the wakes of each thread (by name) in each spell; the
+// large workspace's figures are held to the empty one's. LUMO_BENCH_REST_SECONDS sets each
 // spell (default ten minutes); LUMO_FOOTPRINT_APP measures another build.
 void BM_WorkspaceRest(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
@@ -1024,17 +1051,25 @@ void BM_WorkspaceRest(benchmark::State& state) {
   }
   const int seconds = restSeconds();
   struct Spell {
-    double cpu = 0;        // mean % of one core over its samples
-    double peakCpu = 0;    // the highest 10 s sample
-    long long rssKb = 0;   // the highest sample
-    double longestMs = 0;  // the GUI thread's longest stretch
+    double cpu = 0;                               // mean % of one core over its samples
+    double peakCpu = 0;                           // the highest 10 s sample
+    long long rssKb = 0;                          // the highest sample
+    double longestMs = 0;                         // the GUI thread's longest stretch
+    double wakes = 0;                             // a minute, every thread
+    std::map<std::string, double> wakesByThread;  // a minute, by thread name
   };
   struct Run {
     std::string name;
-    Spell idle, changing;
+    Spell idle, editor, changing;
   };
   std::vector<Run> runs;
   for (auto _ : state) {
+    // An onboarded operator's desktop: the app reads the front window as in daily use.
+    AccessibilityOn accessibility;
+    if (!AccessibilityOn::enabled()) {
+      state.SkipWithError("the session's accessibility bus did not switch on");
+      return;
+    }
     for (const bool large : {false, true}) {
       std::unique_ptr<lumo::bench::DayWorkspace> day;
       std::unique_ptr<ScratchFolder> emptyFolder;
@@ -1051,7 +1086,9 @@ void BM_WorkspaceRest(benchmark::State& state) {
       const char* other = std::getenv("LUMO_FOOTPRINT_APP");
       Child app({other != nullptr && *other != '\0' ? other : LUMO_APP_BINARY},
                 {"LUMO_WORKSPACE=" + workspace.root().string()});
-      sleepSeconds(30);  // launch work, the first read of every space among it
+      // Launch work: the first read of every space, and the day card it pushes, which stays
+      // up for 24 s once that read lands (at 500x500 it kept the idle spell's first 40 s busy).
+      sleepSeconds(60);
       if (!app.running()) {
         state.SkipWithError("the app did not keep running");
         return;
@@ -1060,6 +1097,7 @@ void BM_WorkspaceRest(benchmark::State& state) {
       const auto spell = [&](const char* phase, const std::function<void(int)>& each) {
         Spell out;
         MainThreadStretch stretch(app.pid());
+        WakeCount woke(app.pid());
         int samples = 0;
         for (int tenth = 0; tenth < seconds / 10; ++tenth) {
           const long long ticks = cpuTicks(app.pid());
@@ -1079,11 +1117,31 @@ void BM_WorkspaceRest(benchmark::State& state) {
         }
         if (samples > 0) out.cpu /= samples;
         out.longestMs = stretch.longestMs();
+        const double perMinute = 60.0 / (samples * 10);
+        out.wakes = static_cast<double>(woke.finish()) * perMinute;
+        for (const auto& [name, n] : woke.byName())
+          out.wakesByThread[name] = static_cast<double>(n) * perMinute;
         return out;
       };
       Run run;
       run.name = large ? "500x500, 90,000 verdicts" : "empty";
       run.idle = spell("idle", nullptr);
+      {
+        // An editor in front, left alone: its tree was read as it came to the front.
+        std::string notes;
+        for (int i = 0; i < 60; ++i) notes += "Line " + std::to_string(i) + " of the notes\n";
+        Child editor({LUMO_GTK_PROBE, "--title", "Notes", "--view", notes, "--focus-edit"}, {},
+                     true);
+        const std::string id = editor.lineStartingWith("ready ");
+        if (id.empty()) {
+          state.SkipWithError("the editor did not show");
+          return;
+        }
+        benchmark::DoNotOptimize(
+            std::system(("xdotool windowactivate " + id + " >/dev/null 2>&1").c_str()));
+        sleepSeconds(10);  // the app reads the new front window once
+        run.editor = spell("editor", nullptr);
+      }
       // A verdict a second on a real row, a space created or removed every `seconds` / 100.
       const lumo::ResolutionLedger verdicts(workspace);
       const int churnEvery = std::max(1, seconds / 100);
@@ -1124,7 +1182,31 @@ void BM_WorkspaceRest(benchmark::State& state) {
         run->idle.longestMs, run->changing.cpu, run->changing.peakCpu,
         megabytes(run->changing.rssKb), run->changing.longestMs);
   }
+  // Wakes a minute by thread, each spell beside the others: which timer or worker wakes.
+  for (const Run* run : {&empty, &large}) {
+    std::set<std::string> names;
+    for (const Spell* s : {&run->idle, &run->editor, &run->changing})
+      for (const auto& [name, n] : s->wakesByThread) names.insert(name);
+    std::printf("%s: wakes a minute by thread   %9s %9s %9s\n", run->name.c_str(), "idle", "editor",
+                "changing");
+    const auto of = [](const Spell& s, const std::string& name) {
+      const auto at = s.wakesByThread.find(name);
+      return at == s.wakesByThread.end() ? 0.0 : at->second;
+    };
+    for (const std::string& name : names)
+      std::printf("  %-32s %9.1f %9.1f %9.1f\n", name.c_str(), of(run->idle, name),
+                  of(run->editor, name), of(run->changing, name));
+    std::printf("  %-32s %9.1f %9.1f %9.1f\n", "(every thread)", run->idle.wakes, run->editor.wakes,
+                run->changing.wakes);
+  }
   const auto ratio = [](double a, double b) { return b > 0 ? a / b : a; };
+  for (const Run* run : {&empty, &large}) {
+    const std::string name = run == &empty ? "empty" : "500x500";
+    addRow("rest " + name + ": wakes a minute (vs goal 10)", format("%.1f", run->idle.wakes), "10",
+           run->idle.wakes / 10, 1);
+    addRow("rest " + name + ", editor in front: wakes a minute (vs 10)",
+           format("%.1f", run->editor.wakes), "10", run->editor.wakes / 10, 1);
+  }
   addRow("rest 500x500: idle CPU (vs goal 0.1 %)", format("%.3f %%", large.idle.cpu), "0.100 %",
          large.idle.cpu / 0.1, 1);
   addRow("rest 500x500: idle CPU (vs empty workspace)", format("%.3f %%", large.idle.cpu),
@@ -1152,6 +1234,7 @@ void BM_WorkspaceRest(benchmark::State& state) {
   }
   state.counters["large_idle_cpu"] = large.idle.cpu;
   state.counters["large_idle_MB"] = megabytes(large.idle.rssKb);
+  state.counters["large_idle_wakes_a_minute"] = large.idle.wakes;
 }
 BENCHMARK(BM_WorkspaceRest)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

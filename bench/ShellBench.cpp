@@ -59,8 +59,30 @@ void BM_RawPendingReadAndParse(benchmark::State& state) {
   }
 }
 
+// The tray mark's ready count, asked on the GUI thread at every perception tick (once a
+// minute at rest) whether or not anything was staged since: every space's pending file
+// read and decoded (issue 92: left as measured).
+void BM_ReadyCountEachMinute(benchmark::State& state) {
+  const auto& workspace = workspaceWith(int(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(lumo::StatusMenuModel::stagedCount(workspace));
+}
+
+// What a "has anything been staged?" check costs: a stat of each space's pending file.
+void BM_RawStatEveryPendingFile(benchmark::State& state) {
+  const auto& workspace = workspaceWith(int(state.range(0)));
+  for (auto _ : state) {
+    std::error_code ec;
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(workspace.spacesDir(), ec))
+      bytes += std::filesystem::file_size(entry.path() / "pending.json", ec);
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_ReadyCountEachMinute)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawStatEveryPendingFile)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawPendingReadAndParse)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuOpening)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 
@@ -71,3 +93,5 @@ LUMO_BENCH_PAIR("menu: opening with 50 pending", "BM_MenuOpening/50",
                 "BM_RawPendingReadAndParse/50");
 LUMO_BENCH_PAIR("menu: opening with 200 pending", "BM_MenuOpening/200",
                 "BM_RawPendingReadAndParse/200");
+LUMO_BENCH_PAIR("tray ready count at rest, GUI, 500 spaces (issue 92)",
+                "BM_ReadyCountEachMinute/500", "BM_RawStatEveryPendingFile/500");

@@ -19,18 +19,17 @@
 namespace lumo {
 
 namespace {
-// Between events nothing on the strip moves but a call's clock: without a call the timer
-// is only a safety net for inputs that report no change (a setting, a space's policy),
-// and fires once for this many of the call's ticks.
-constexpr int kRestingTicks = 10;
+// Between events nothing on the strip moves but a call's clock: without a call the tick
+// is only a safety net for inputs that report no change (a setting, a space's policy). It
+// then rides on the owner's minute pass as this many of the call's ticks, so the brief
+// still comes every 40 ticks (every other minute).
+constexpr int kRestingTicks = 20;
 }  // namespace
 
 LiveNotch::LiveNotch(Surfaces surfaces, Sources sources, QObject* parent)
     : QObject(parent), s_(surfaces), src_(std::move(sources)) {
-  timer_.setInterval(static_cast<int>(NotchWiring::tickSeconds * 1000) * kRestingTicks);
-  connect(&timer_, &QTimer::timeout, this, [this] {
-    advance(timer_.interval() / static_cast<int>(NotchWiring::tickSeconds * 1000));
-  });
+  timer_.setInterval(static_cast<int>(NotchWiring::tickSeconds * 1000));
+  connect(&timer_, &QTimer::timeout, this, [this] { advance(1); });
   breath_.setInterval(1000 / 6);
   connect(&breath_, &QTimer::timeout, this, [this] {
     if (src_.onGlyph)
@@ -47,7 +46,6 @@ NotchInputs LiveNotch::inputs() const {
 void LiveNotch::goLive() {
   if (live_) return;
   live_ = true;
-  timer_.start();
   // The drawer hangs from the strip at the top centre, or under the tray icon when the
   // tray says where it is and it sits in the upper half of its screen.
   const auto underTray = [this]() -> std::optional<Rect> {
@@ -86,6 +84,12 @@ void LiveNotch::goLive() {
 
 void LiveNotch::timerFired() { advance(1); }
 
+void LiveNotch::restingMinute() {
+  // While a call runs the 3 s timer keeps the strip's clock and the brief's count itself.
+  if (!live_ || timer_.isActive()) return;
+  advance(kRestingTicks);
+}
+
 void LiveNotch::advance(int ticks) {
   const std::int64_t before = tick_;
   tick_ += ticks;
@@ -98,10 +102,12 @@ void LiveNotch::advance(int ticks) {
 }
 
 void LiveNotch::pace(bool capturing) {
-  const int interval =
-      static_cast<int>(NotchWiring::tickSeconds * 1000) * (capturing ? 1 : kRestingTicks);
-  // Setting it restarts a running timer: only when the pace changes.
-  if (timer_.interval() != interval) timer_.setInterval(interval);
+  // Starting it again would restart a running timer: only when the pace changes.
+  if (capturing && !timer_.isActive()) {
+    timer_.start();
+  } else if (!capturing && timer_.isActive()) {
+    timer_.stop();
+  }
 }
 
 void LiveNotch::refreshBrief() {

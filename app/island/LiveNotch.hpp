@@ -61,8 +61,11 @@ class LiveNotch final : public QObject {
   void goLive();
   void refresh();
   void refreshBrief();
-  // What one 3 s tick does (the resting timer's firing counts as ten).
+  // What one 3 s tick does; the timer runs while a call is captured.
   void timerFired();
+  // The owner's minute pass: at rest (no call) it stands for the ticks of a minute, so
+  // the strip's safety refresh and the brief's wake the process together with that pass.
+  void restingMinute();
 
   bool isLive() const { return live_; }
   std::int64_t tick() const { return tick_; }

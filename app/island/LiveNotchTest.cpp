@@ -150,20 +150,32 @@ TEST_F(LiveNotchTest, ReducedMotionIsAskedOnlyWhenTheMarkWouldBreathe) {
 
 // Nothing on the strip moves between events but a call's clock: only then does the timer
 // fire every 3 s; otherwise it is a 30 s safety net, and it never starts itself.
+// At rest the strip's ticks ride on the owner's minute pass (one wake a minute for both),
+// the brief's turn every other pass; a call's clock runs the 3 s timer, and its pass then
+// adds nothing.
 TEST_F(LiveNotchTest, TheTimerRunsFastOnlyWhileACallsClockDoes) {
+  nudges = {{"a", "", "x", 1}, {"b", "", "y", 3}};
   live.goLive();
-  ASSERT_TRUE(live.timer().isActive());
-  EXPECT_EQ(live.timer().interval(), 30000);
+  EXPECT_FALSE(live.timer().isActive()) << "a timer of its own at rest";
+  EXPECT_EQ(live.needsYou(), 1);
+  nudges.clear();
+  const auto rested = live.tick();
+  live.restingMinute();
+  EXPECT_EQ(live.tick(), rested + 20);
+  EXPECT_EQ(live.needsYou(), 1) << "the brief waits for tick 40";
+  live.restingMinute();
+  EXPECT_EQ(live.needsYou(), 0) << "the brief's turn came with the second minute";
+
   in.capturing = true;
   in.callStartedAt = "2026-03-02T09:00:00Z";
   live.refresh();
+  ASSERT_TRUE(live.timer().isActive());
   EXPECT_EQ(live.timer().interval(), 3000);
+  const auto calling = live.tick();
+  live.restingMinute();
+  EXPECT_EQ(live.tick(), calling) << "the call's own ticks count the minute";
   in.capturing = false;
   in.callStartedAt.reset();
-  live.refresh();
-  EXPECT_EQ(live.timer().interval(), 30000);
-  live.timer().stop();
-  in.capturing = true;
   live.refresh();
   EXPECT_FALSE(live.timer().isActive());
 }

@@ -2,6 +2,7 @@
 
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <future>
@@ -46,6 +47,8 @@ AtSpiWorker::AtSpiWorker() : impl_(std::make_unique<Impl>()) {
   std::promise<void> started;
   auto done = started.get_future();
   impl_->thread = std::thread([impl = impl_.get(), &started] {
+    // Named, so a count of the process's wakes by thread tells this one from the others.
+    ::pthread_setname_np(::pthread_self(), "lumo-atspi");
     impl->threadId = std::this_thread::get_id();
     g_main_context_push_thread_default(impl->context);
     // Before atspi_init: every connection the library sets up, its bus included, is served

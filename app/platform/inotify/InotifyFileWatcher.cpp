@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -172,7 +173,10 @@ void InotifyFileWatcher::start(Handler onChange) {
   }
   for (const auto& root : impl_->roots) impl_->addTree(root, nullptr);
   if (watchCount() == 0) log("perception", "folder watch: nothing to watch");
-  impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+  impl_->thread = std::thread([impl = impl_.get()] {
+    ::pthread_setname_np(::pthread_self(), "lumo-inotify");  // told apart in wake counts
+    impl->run();
+  });
 }
 
 void InotifyFileWatcher::stop() {

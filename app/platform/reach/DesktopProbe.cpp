@@ -159,6 +159,14 @@ DesktopFacts DesktopProbe::readWithoutAsking(bool accessibility) {
 void DesktopProbe::readInBackground(bool accessibility, QObject* context,
                                     std::function<void(const DesktopFacts&)> done) {
   const bool trayHost = QSystemTrayIcon::isSystemTrayAvailable();
+  // On X11 nothing is asked of the desktop (the facts are this process's own): answered
+  // from the event loop, without a worker thread started, run and ended for it each minute.
+  if (!DesktopSession::detect().isWayland()) {
+    QMetaObject::invokeMethod(
+        context, [facts = read(accessibility, trayHost), done = std::move(done)] { done(facts); },
+        Qt::QueuedConnection);
+    return;
+  }
   (void)QtConcurrent::run([accessibility, trayHost] {
     return read(accessibility, trayHost);
   }).then(context, [done = std::move(done)](const DesktopFacts& facts) { done(facts); });

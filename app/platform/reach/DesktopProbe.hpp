@@ -20,8 +20,9 @@ struct DesktopProbe {
   // Main thread, at once: what needs no round trip (the session's desktop, the tray, GNOME's
   // shortcut settings; all of it on X11). What the portals say is pending until read().
   static DesktopFacts readWithoutAsking(bool accessibility);
-  // Main thread: reads on a worker and hands the facts to `done` on `context`'s thread; not
-  // at all once `context` is gone. The worker holds nothing of the caller's, so one still
+  // Main thread: reads on a worker (on X11, where nothing is asked, at once) and hands the
+  // facts to `done` on `context`'s thread, from its event loop; not at all once `context`
+  // is gone. The worker holds nothing of the caller's, so one still
   // asking at quit touches nothing freed (the application waits for its pool's work).
   static void readInBackground(bool accessibility, QObject* context,
                                std::function<void(const DesktopFacts&)> done);
