@@ -131,6 +131,9 @@ void BM_ForgetFactOverSnapshots(benchmark::State& state) {
   }
   state.counters["snapshots"] = static_cast<double>(state.range(0));
   state.counters["scrubbed"] = static_cast<double>(purged);
+  // The facts window waits for this on its own thread; in the SQLite store each snapshot's
+  // database still syncs and compacts on its own.
+  if (state.range(1) != 0) state.SetLabel("issue 86: the SQLite snapshots' cost, left");
 }
 
 // The floor: every file of the live workspace and of its snapshots read once.
