@@ -131,6 +131,10 @@ void BM_ForgetFactOverSnapshots(benchmark::State& state) {
   }
   state.counters["snapshots"] = static_cast<double>(state.range(0));
   state.counters["scrubbed"] = static_cast<double>(purged);
+  // The facts window waits for this on its own thread: each rewritten file is still synced
+  // before its rename, and in the SQLite store each snapshot's database syncs and compacts.
+  state.SetLabel(state.range(1) != 0 ? "issue 86: the SQLite snapshots' cost, left"
+                                     : "issue 86: a sync per rewritten file, left");
 }
 
 // The floor: every file of the live workspace and of its snapshots read once.
