@@ -19,13 +19,7 @@ std::optional<FrontWindow> DesktopSelectionReader::frontWindow() {
   pid_ = 0;
   if (!target) return std::nullopt;
   pid_ = target->pid.value_or(0);
-  FrontWindow window;
-  window.pid = pid_;
-  if (target->appBundleID != "unknown") window.bundleID = target->appBundleID;
-  if (!target->appName.empty()) window.name = target->appName;
-  window.title = target->windowTitle;
-  window.subrole = target->focusedSubrole;
-  return window;
+  return FrontWindow::of(*target);
 }
 
 std::optional<std::string> DesktopSelectionReader::selectedText() {

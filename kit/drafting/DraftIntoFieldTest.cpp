@@ -117,23 +117,43 @@ TEST_F(DraftIntoFieldTest, ProtectedFieldsAndTheBlindSwitchStopBeforeAnyWork) {
 }
 
 // A field in a private browser window: refused before any work, and the insert log that
-// names the space and the application gains no line.
+// names the space and the application gains no line. The window is private by its title
+// (Firefox, in its own languages) or by the privacy read with the field at the click
+// (Chromium says incognito only in its frame's accessible name); one that read could not
+// tell is refused alike.
 TEST_F(DraftIntoFieldTest, APrivateWindowIsRefusedAndLeavesNoTrace) {
-  for (const std::string privateTitle :
-       {"Mozilla Firefox Private Browsing", "Navigation privée de Mozilla Firefox",
-        "Mozilla Firefox プライベートブラウジング"}) {
+  using P = SuppressPrivateWindow::Privacy;
+  struct Case {
+    std::string app, title;
+    std::optional<P> privacy;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"Firefox ESR", "Acme Labs \u2014 Mozilla Firefox Private Browsing", std::nullopt,
+       "private window"},
+      {"Firefox ESR", "Acme Labs \u2014 Navigation priv\u00e9e de Mozilla Firefox", std::nullopt,
+       "private window"},
+      {"Firefox ESR",
+       "Acme Labs \u2014 Mozilla Firefox "
+       "\u30d7\u30e9\u30a4\u30d9\u30fc\u30c8\u30d6\u30e9\u30a6\u30b8\u30f3\u30b0",
+       std::nullopt, "private window"},
+      {"Chromium", "Acme Labs - Chromium", P::privateWindow, "private window"},
+      {"Chromium", "Acme Labs - Chromium", P::unknown, "can't tell if private"},
+  };
+  for (const auto& c : cases) {
     host.notices.clear();
-    host.target->appName = "Firefox ESR";
-    host.target->windowTitle = "Acme Labs \u2014 " + privateTitle;
+    host.target->appName = c.app;
+    host.target->windowTitle = c.title;
+    host.target->privacy = c.privacy;
     flows.intoField.run();
     host.runner.runAll();
     EXPECT_EQ(host.noticeTexts(),
-              std::vector<std::string>{
-                  "Can't draft into this field \u2014 it's protected (private window)."})
-        << privateTitle;
+              std::vector<std::string>{"Can't draft into this field \u2014 it's protected (" +
+                                       c.reason + ")."})
+        << c.title;
     EXPECT_EQ(host.runner.pendingBackground(), 0u);
-    EXPECT_FALSE(host.field->text) << privateTitle;
-    EXPECT_EQ(log(), "") << privateTitle;
+    EXPECT_FALSE(host.field->text) << c.title;
+    EXPECT_EQ(log(), "") << c.title;
   }
 }
 

@@ -560,6 +560,7 @@ std::optional<InsertTarget> AccessibilityInserter::currentTarget() {
     target->focusedSubrole = element->subrole();
     target->element = element->identity();
   }
+  target->privacy = desktop_->privacyOf(*target);
   return target;
 }
 

@@ -72,6 +72,12 @@ class DesktopAccess {
   // The front application and its focused window (no subrole); none when there is no
   // front window we can see (no X11 display, a Wayland session).
   virtual std::optional<InsertTarget> frontApp() = 0;
+  // Whether the target's window is private, asked once at the click with the same reading
+  // perception makes of a window (SuppressPrivateWindow::judge); none where the desktop
+  // reads nothing beyond the title.
+  virtual std::optional<SuppressPrivateWindow::Privacy> privacyOf(const InsertTarget&) {
+    return std::nullopt;
+  }
   // The element holding the keyboard focus in the front application; never one of ours.
   virtual std::unique_ptr<FocusedElement> focusedElement() = 0;
   // The element holding the keyboard focus inside the target's own process (its pid, else

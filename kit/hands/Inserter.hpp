@@ -2,9 +2,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <variant>
 
 #include "kit/base/Error.hpp"
+#include "kit/guards/SuppressPrivateWindow.hpp"
 
 namespace lumo {
 
@@ -20,7 +22,17 @@ struct InsertTarget {
   // The field the operator pointed at (its accessible identity, see FocusedElement), read
   // with the rest at the click: the only element a key, write, read-back or undo may touch.
   std::optional<std::string> element = std::nullopt;
-  bool operator==(const InsertTarget&) const = default;
+  // Whether the window is private, judged at the click the way perception judges it (its
+  // desktop title and the accessible names of its frames: Chromium says incognito only in
+  // the latter); none where nothing was read beyond the title.
+  std::optional<SuppressPrivateWindow::Privacy> privacy = std::nullopt;
+  // The same field of the same window: a verdict about the window is no part of what the
+  // target is (a target rebuilt from an action script carries none).
+  bool operator==(const InsertTarget& o) const {
+    return std::tie(appBundleID, appName, windowTitle, focusedSubrole, pid, window, element) ==
+           std::tie(o.appBundleID, o.appName, o.windowTitle, o.focusedSubrole, o.pid, o.window,
+                    o.element);
+  }
 };
 
 // What one typing attempt reports when it did not throw.

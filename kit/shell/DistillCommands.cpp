@@ -47,6 +47,17 @@ void DistillCommands::distillNow(DistillHost& host, const Workspace& workspace,
   runDistill(host, workspace, true, clock);
 }
 
+FrontWindow FrontWindow::of(const InsertTarget& target) {
+  FrontWindow window;
+  window.pid = target.pid.value_or(0);
+  if (target.appBundleID != "unknown") window.bundleID = target.appBundleID;
+  if (!target.appName.empty()) window.name = target.appName;
+  window.title = target.windowTitle;
+  window.subrole = target.focusedSubrole;
+  window.privacy = target.privacy;
+  return window;
+}
+
 // A selection is read only where the typist would be allowed to write.
 std::optional<std::string> DistillCommands::fieldRefusal(const FrontWindow& window) {
   InsertTarget target;
@@ -55,6 +66,7 @@ std::optional<std::string> DistillCommands::fieldRefusal(const FrontWindow& wind
   target.windowTitle = window.title;
   target.focusedSubrole = window.subrole;
   target.pid = window.pid;
+  target.privacy = window.privacy;
   return InsertPolicy::defaultPolicy().decide(target).blockedReason();
 }
 

@@ -2,6 +2,8 @@
 #include <optional>
 #include <string>
 #include "kit/base/Time.hpp"
+#include "kit/guards/SuppressPrivateWindow.hpp"
+#include "kit/hands/Inserter.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/model/ModelProvider.hpp"
 #include "kit/spaces/SpaceResolver.hpp"
@@ -34,7 +36,12 @@ struct FrontWindow {
   std::optional<std::string> name;
   std::optional<std::string> title;    // the focused window's title
   std::optional<std::string> subrole;  // the focused element's; "AXSecureTextField" for a password
+  // Whether the window is private as perception judges it (InsertTarget::privacy).
+  std::optional<SuppressPrivateWindow::Privacy> privacy = std::nullopt;
   bool operator==(const FrontWindow&) const = default;
+
+  // The typist's capture of the front window and its field, as these commands read it.
+  static FrontWindow of(const InsertTarget& target);
 };
 
 // Reads the screen for "Remember this selection". The app reads the active window and
@@ -89,7 +96,7 @@ struct DistillCommands {
   // "Lumo read your day — N new item(s) to keep or drop\nMenu → “Show my day”".
   static std::string readYourDayText(long long staged);
   // The verdict of the typing floor on a field: the reason it may not be touched
-  // ("secure field", "blocked app", "sensitive title"), or nullopt.
+  // ("secure field", "private window", "blocked app", "sensitive title"), or nullopt.
   static std::optional<std::string> fieldRefusal(const FrontWindow& window);
   // Selections needing fewer characters than this are refused before anything is sent.
   static constexpr std::size_t minSelectionChars = 12;

@@ -178,6 +178,26 @@ TEST_F(DistillCommandsTest, RefusalsSayWhyAndSendNothing) {
          *r.window->title += " — Приватный просмотр Mozilla Firefox";
        },
        "Won't learn from this field — it's protected (private window)."},
+      // Chromium says incognito only in its frame's accessible name: the window's privacy
+      // is read with the field, by the judge perception uses.
+      {"a Chromium incognito page",
+       [](auto& r, auto&) {
+         r.window->bundleID = "chromium";
+         r.window->title = "Acme — Inbox - Chromium";
+         r.window->privacy =
+             SuppressPrivateWindow::judge(
+                 "Chromium", "chromium",
+                 {r.window->title, {"Acme — Inbox - Chromium (Incognito)"}, r.window->title})
+                 .privacy;
+       },
+       "Won't learn from this field — it's protected (private window)."},
+      {"a browser window that could not be told",
+       [](auto& r, auto&) {
+         r.window->bundleID = "chromium";
+         r.window->title = "Acme — Inbox - Chromium";
+         r.window->privacy = SuppressPrivateWindow::Privacy::unknown;
+       },
+       "Won't learn from this field — it's protected (can't tell if private)."},
       {"a window of no space", [](auto& r, auto&) { r.window->title = "Untitled"; },
        "Not sure which space this is — open it, then " + again},
       {"11 characters", [](auto& r, auto&) { r.selection = "12345678901"; },
@@ -214,16 +234,79 @@ TEST_F(DistillCommandsTest, RefusalsSayWhyAndSendNothing) {
   EXPECT_TRUE(pending().empty());
 }
 
-// Left open by issue 87, measured here so its mend shows: the field floor sees only the
-// desktop's title, and Chromium says "(Incognito)" only in the accessible name of an
-// incognito window's frame, so over such a window showing a page the asked features are
-// not refused (perception judges it with the accessible names and keeps nothing).
-TEST(DistillCommandsIssue87, AChromiumIncognitoPageIsNotRefusedByItsDesktopTitle) {
-  const FrontWindow incognito{1, "chromium", "Chromium", "Acme contract - Chromium", std::nullopt};
-  EXPECT_EQ(DistillCommands::fieldRefusal(incognito), std::nullopt)
-      << "mended: make this a refusal (private window)";
-  const FrontWindow newTab{1, "chromium", "Chromium", "New Incognito Tab - Chromium", std::nullopt};
-  EXPECT_EQ(DistillCommands::fieldRefusal(newTab), "private window");
+// The asked features refuse a window perception would keep nothing of, whichever way it
+// says so: Chromium in its frame's accessible name only (incognito, Guest), Firefox in its
+// title in its own language, right-to-left titles wrapped in bidi marks. A window that
+// cannot be told is refused too; normal windows of the same browsers and languages are not.
+TEST(DistillCommandsPrivacy, TheFieldFloorRefusesWhatPerceptionJudgesPrivate) {
+  struct Case {
+    std::string name, bundleID, app;
+    SuppressPrivateWindow::WindowRead read;
+    std::optional<std::string> refusal;
+  };
+  const std::string chromium = "Acme contract - Chromium";
+  const std::string ar = "\u0627\u0644\u0628\u0646\u0643 - Chromium";
+  const std::string he = "\u05d4\u05d1\u05e0\u05e7 - Chromium";
+  const std::string rtl = "\u200F\u202A", rtlEnd = "\u202C\u200F";
+  const std::string firefox = "Acme contract \u2014 Mozilla Firefox";
+  const std::string privateWindow = "private window", unknown = "can't tell if private";
+  const auto read = [](const std::string& title, std::vector<std::string> names) {
+    return SuppressPrivateWindow::WindowRead{title, std::move(names), title};
+  };
+  const std::vector<Case> cases = {
+      {"Chromium en incognito", "chromium", "Chromium", read(chromium, {chromium + " (Incognito)"}),
+       privateWindow},
+      {"Chromium de incognito", "chromium", "Chromium", read(chromium, {chromium + " (anonym)"}),
+       privateWindow},
+      {"Chromium ru incognito", "chromium", "Chromium",
+       read(chromium, {chromium + " (\u0418\u043d\u043a\u043e\u0433\u043d\u0438\u0442\u043e)"}),
+       privateWindow},
+      {"Chromium ar incognito", "chromium", "Chromium",
+       read(rtl + ar + rtlEnd, {ar + " (\u0627\u0644\u062a\u0635\u0641\u062d "
+                                     "\u0627\u0644\u0645\u062a\u062e\u0641\u064a)"}),
+       privateWindow},
+      {"Chromium he Guest", "chromium", "Chromium",
+       read(rtl + he + rtlEnd, {he + " (\u05d0\u05d5\u05e8\u05d7)"}), privateWindow},
+      {"Chromium de Guest", "chromium", "Chromium", read(chromium, {chromium + " (Gast)"}),
+       privateWindow},
+      {"Firefox de private", "firefox-esr", "Firefox ESR",
+       read(firefox + " Privater Modus", {firefox + " Privater Modus"}), privateWindow},
+      {"Firefox ja private", "firefox-esr", "Firefox ESR",
+       read(firefox + " \u30d7\u30e9\u30a4\u30d9\u30fc\u30c8\u30d6\u30e9\u30a6\u30b8\u30f3\u30b0",
+            {}),
+       privateWindow},
+      {"Chromium off the bus",
+       "chromium",
+       "Chromium",
+       {chromium, {}, chromium, /*onBus=*/false},
+       unknown},
+      {"Chromium frame not named yet", "chromium", "Chromium", read(chromium, {}), unknown},
+      {"Chromium retitled during the read",
+       "chromium",
+       "Chromium",
+       {chromium, {chromium}, "Acme contract 2 - Chromium"},
+       unknown},
+      // Must pass: the normal windows beside them.
+      {"Chromium en normal", "chromium", "Chromium", read(chromium, {chromium}), std::nullopt},
+      {"Chromium en normal beside an incognito one", "chromium", "Chromium",
+       read(chromium, {"Other - Chromium (Incognito)", chromium}), std::nullopt},
+      {"Chromium ar normal", "chromium", "Chromium", read(rtl + ar + rtlEnd, {ar}), std::nullopt},
+      {"Chromium he normal", "chromium", "Chromium", read(rtl + he + rtlEnd, {he}), std::nullopt},
+      {"Firefox de normal", "firefox-esr", "Firefox ESR", read(firefox, {firefox}), std::nullopt},
+      {"Firefox fr normal", "firefox-esr", "Firefox ESR", read(firefox, {firefox}), std::nullopt},
+      {"Thunderbird", "org.mozilla.thunderbird", "Thunderbird",
+       read("Acme \u2014 Inbox", {"Acme \u2014 Inbox"}), std::nullopt},
+      {"Thunderbird off the bus",
+       "org.mozilla.thunderbird",
+       "Thunderbird",
+       {"Acme \u2014 Inbox", {}, "Acme \u2014 Inbox", false},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    FrontWindow window{1, c.bundleID, c.app, c.read.title, std::nullopt};
+    window.privacy = SuppressPrivateWindow::judge(c.app, c.bundleID, c.read).privacy;
+    EXPECT_EQ(DistillCommands::fieldRefusal(window), c.refusal) << c.name;
+  }
 }
 
 TEST_F(DistillCommandsTest, ShortOrBlankSelectionsAndBlindingMidway) {

@@ -22,6 +22,8 @@
 #include <utility>
 #include <variant>
 
+#include "app/platform/atspi/AtSpiReader.hpp"
+#include "app/platform/atspi/AtSpiWorker.hpp"
 #include "app/platform/inserter/AtSpiField.hpp"
 #include "app/platform/inserter/ClipboardHygiene.hpp"
 #include "app/platform/inserter/FieldFocusGate.hpp"
@@ -53,6 +55,9 @@ bool onMainThread() {
 // one that started runs to its end, whose own waits are bounded (settles counted, the keys
 // prompt's wait), and is logged when it takes beyond kMainRunWait.
 constexpr auto kMainStartWait = std::chrono::seconds(3);
+// A window's privacy read at the click: its frames' names, a few times over while a page
+// retitles itself (AtSpiReader::readPrivacy).
+constexpr auto kPrivacyReadBudget = std::chrono::milliseconds(1500);
 constexpr auto kMainRunWait = std::chrono::seconds(30);
 
 template <class Step>
@@ -123,6 +128,24 @@ std::optional<InsertTarget> LinuxDesktopAccess::frontApp() {
   if (front->pid) target.pid = *front->pid;
   target.window = std::to_string(front->id);
   return target;
+}
+
+std::optional<SuppressPrivateWindow::Privacy> LinuxDesktopAccess::privacyOf(
+    const InsertTarget& target) {
+  // Never our own process: a synchronous call into it would wait on this blocked thread.
+  if (!target.pid || *target.pid == static_cast<int>(::getpid()) || !x11_) return std::nullopt;
+  const auto titleNow = [x11 = x11_, window = target.window]() -> std::optional<std::string> {
+    const auto front = x11->front();
+    if (!front || (window && std::to_string(front->id) != *window)) return std::nullopt;
+    return front->title;
+  };
+  const auto read = [&target, &titleNow] {
+    AtSpiReader reader(*target.pid, AtSpiBudget::lasting(kPrivacyReadBudget));
+    return reader.readPrivacy(target.appName, target.appBundleID, target.windowTitle, titleNow)
+        .privacy;
+  };
+  AtSpiWorker& worker = AtSpiWorker::shared();
+  return worker.isWorkerThread() ? read() : worker.callFirst(read);
 }
 
 std::unique_ptr<FocusedElement> LinuxDesktopAccess::focusedElement() {

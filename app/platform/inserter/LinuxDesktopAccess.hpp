@@ -49,6 +49,9 @@ class LinuxDesktopAccess final : public DesktopAccess {
   ~LinuxDesktopAccess() override;
 
   std::optional<InsertTarget> frontApp() override;
+  // AtSpiReader::readPrivacy over the target's process, the read perception makes, with
+  // the desktop's title read again for as long as the target's window is in front.
+  std::optional<SuppressPrivateWindow::Privacy> privacyOf(const InsertTarget& target) override;
   std::unique_ptr<FocusedElement> focusedElement() override;
   std::unique_ptr<FocusedElement> focusedElementOf(const InsertTarget& target) override;
   // On X11 the X input focus must be in the target's window (or a window inside it); on
