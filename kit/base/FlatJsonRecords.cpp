@@ -41,6 +41,7 @@ class FlatJsonRecordDecoder::Sax : public nlohmann::json_sax<Json> {
     if (skip_ > 0) return ++skip_, true;
     if (depth_ == 1) {
       for (auto& f : fields_) f.kind = FlatJsonField::Kind::absent;
+      done_ = false;
       depth_ = 2;
       return true;
     }
@@ -121,5 +122,11 @@ bool FlatJsonRecordDecoder::decode(std::string_view element) {
 }
 
 std::span<FlatJsonField> FlatJsonRecordDecoder::fields() { return sax_->fields(); }
+
+bool FlatJsonRecordDecoder::decodeWholeList(
+    std::string_view bytes, const std::function<bool(std::span<FlatJsonField>)>& record) {
+  sax_->reset();
+  return parseWholeList(bytes, *sax_, [&] { return sax_->done() && record(sax_->fields()); });
+}
 
 }  // namespace lumo

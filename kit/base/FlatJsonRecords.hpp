@@ -1,5 +1,7 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -38,6 +40,10 @@ class FlatJsonRecordDecoder {
   // False when the element is not such an object; its fields are then unspecified.
   bool decode(std::string_view element);
   std::span<FlatJsonField> fields();
+  // A clean list of them in one parse (parseWholeList), `record` handed each one's fields
+  // as it ends; false when the file is not read whole so (the element-by-element read's).
+  bool decodeWholeList(std::string_view bytes,
+                       const std::function<bool(std::span<FlatJsonField>)>& record);
 
  private:
   class Sax;
@@ -54,6 +60,12 @@ std::optional<DecodedList<Record>> decodeFlatJsonList(std::string_view bytes,
                                                       const Build& build,
                                                       std::size_t recordBytes = 0) {
   FlatJsonRecordDecoder decoder(names);
+  DecodedList<Record> whole;
+  if (recordBytes > 0)
+    whole.records.reserve(std::min(bytes.size() / recordBytes + 1, kMaxListRecords));
+  if (decoder.decodeWholeList(
+          bytes, [&](std::span<FlatJsonField> fields) { return build(fields, whole.records); }))
+    return whole;
   return decodeListElements<Record>(
       bytes,
       [&](std::string_view element, std::vector<Record>& records) {

@@ -99,6 +99,79 @@ std::optional<DecodedList<Record>> decodeListElements(std::string_view bytes,
   return out;
 }
 
+// A clean list in one parse, where a file reads whole (nearly every one does): each element's
+// events go to `sax`, which takes the elements one after another as it would take each alone
+// (its depth counted from the list's bracket), and `element()` is asked as each one ends
+// (false refuses it). Each element counts as one parse. False, with the records of the
+// elements before left to the caller to drop, when the bytes are blank, not valid UTF-8, not a
+// list, hold more than kMaxListRecords elements or anything `sax` or `element` refuses: such
+// a file is the element-by-element reader's (decodeListElements).
+template <class Sax, class Element>
+bool parseWholeList(std::string_view bytes, Sax& sax, const Element& element);
+
+namespace detail {
+
+// Forwards a list's events to a decoder of its elements, taking the list's own brackets.
+template <class Sax, class Element>
+class WholeList final : public nlohmann::json_sax<Json> {
+ public:
+  WholeList(Sax& sax, const Element& element) : sax_(sax), element_(element) {}
+
+  bool null() override { return open_ && sax_.null() && ended(0); }
+  bool boolean(bool v) override { return open_ && sax_.boolean(v) && ended(0); }
+  bool number_integer(number_integer_t v) override {
+    return open_ && sax_.number_integer(v) && ended(0);
+  }
+  bool number_unsigned(number_unsigned_t v) override {
+    return open_ && sax_.number_unsigned(v) && ended(0);
+  }
+  bool number_float(number_float_t v, const string_t& s) override {
+    return open_ && sax_.number_float(v, s) && ended(0);
+  }
+  bool string(string_t& v) override { return open_ && sax_.string(v) && ended(0); }
+  bool binary(binary_t& v) override { return open_ && sax_.binary(v) && ended(0); }
+  bool key(string_t& v) override { return sax_.key(v); }
+  bool start_object(std::size_t n) override { return open_ && (++depth_, sax_.start_object(n)); }
+  bool end_object() override { return sax_.end_object() && ended(1); }
+  bool start_array(std::size_t n) override {
+    if (!open_) return open_ = true;
+    return ++depth_, sax_.start_array(n);
+  }
+  bool end_array() override { return depth_ == 0 || (sax_.end_array() && ended(1)); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  // Whether what closed was a whole element (a scalar closes none of the depth), and if so
+  // whether it is taken.
+  bool ended(int closes) {
+    depth_ -= closes;
+    if (depth_ > 0) return true;
+    countJsonElementParse();
+    return ++elements_ <= kMaxListRecords && element_();
+  }
+
+  Sax& sax_;
+  const Element& element_;
+  bool open_ = false;  // the list's own bracket opened
+  int depth_ = 0;      // inside the current element
+  std::size_t elements_ = 0;
+};
+
+}  // namespace detail
+
+template <class Sax, class Element>
+bool parseWholeList(std::string_view bytes, Sax& sax, const Element& element) {
+  if (isBlankJson(bytes) || !isValidJsonText(bytes)) return false;
+  detail::WholeList<Sax, Element> list(sax, element);
+  try {
+    return nlohmann::json::sax_parse(bytes, &list);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 // The same through a JSON value per element and `decode` (Json -> Record, throwing on a
 // record that does not decode): for the small lists, whose records are not worth a decoder
 // of their own.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -250,12 +251,7 @@ class RecordDecoder : public nlohmann::json_sax<nlohmann::json> {
   // Appends the element's record to `items`; false (with nothing appended that stands)
   // when the element is not an object that decodes.
   bool decode(std::string_view element, std::vector<StoredCommitment>& items) {
-    items_ = &items;
-    depth_ = 1;
-    skip_ = 0;
-    nesting_ = 1;
-    field_ = Field::none;
-    contextKey_ = ContextKey::none;
+    reset(items);
     const std::size_t before = items.size();
     bool whole = false;
     try {
@@ -264,6 +260,15 @@ class RecordDecoder : public nlohmann::json_sax<nlohmann::json> {
     }
     if (!whole) items.resize(before);
     return whole;
+  }
+
+  // A clean list in one parse (parseWholeList) into `items`, `element()` asked as each record
+  // ends; false when the file is not read whole so (the records appended are then the
+  // caller's to drop).
+  bool decodeWholeList(std::string_view bytes, std::vector<StoredCommitment>& items,
+                       const std::function<bool()>& element) {
+    reset(items);
+    return parseWholeList(bytes, *this, element);
   }
 
   bool null() override { return scalar(Value::null); }
@@ -390,6 +395,15 @@ class RecordDecoder : public nlohmann::json_sax<nlohmann::json> {
     if (name == "docPath") return ContextKey::docPath;
     if (name == "windowTitle") return ContextKey::windowTitle;
     return ContextKey::none;
+  }
+
+  void reset(std::vector<StoredCommitment>& items) {
+    items_ = &items;
+    depth_ = 1;
+    skip_ = 0;
+    nesting_ = 1;
+    field_ = Field::none;
+    contextKey_ = ContextKey::none;
   }
 
   // A nested array or object where a scalar field or context key stands.
@@ -534,10 +548,14 @@ std::optional<std::vector<StoredCommitment>> decodeCommitmentList(std::string_vi
 
 std::optional<DecodedList<StoredCommitment>> decodeCommitmentRecords(std::string_view bytes) {
   RecordDecoder decoder;
+  DecodedList<StoredCommitment> whole;
+  // About one record per 400 bytes of the encoder's framing.
+  whole.records.reserve(std::min(bytes.size() / 400 + 1, kMaxListRecords));
+  if (decoder.decodeWholeList(bytes, whole.records, [] { return true; })) return whole;
+  whole.records = {};
   const auto decodeElement = [&](std::string_view element, std::vector<StoredCommitment>& items) {
     return decoder.decode(element, items);
   };
-  // About one record per 400 bytes of the encoder's framing.
   return decodeListElements<StoredCommitment>(bytes, decodeElement, 400);
 }
 
@@ -545,6 +563,7 @@ bool isCommitmentList(std::string_view bytes) {
   if (isBlankJson(bytes)) return false;
   RecordDecoder decoder;
   std::vector<StoredCommitment> one;
+  if (decoder.decodeWholeList(bytes, one, [&] { return one.clear(), true; })) return true;
   bool whole = true;
   const auto scan = scanJsonList(bytes, [&](std::string_view element) {
     one.clear();
