@@ -2,6 +2,11 @@
 
 #include "kit/memory/PendingStore.hpp"
 
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
+
 namespace lumo {
 
 StatusGlyph StatusMenuModel::glyph(const StatusState& s) {
@@ -77,19 +82,70 @@ std::string StatusMenuModel::apiKeyMenuTitle(bool preview, const std::function<b
   return "Set Anthropic API key…";
 }
 
+namespace {
+
+// Each space's staged count as its pending file was when decoded, by the file's stamp: the
+// count is asked at every perception tick (each minute at rest) on the GUI thread, where a
+// stat is all an unchanged file may cost. Pending files are replaced whole (a rename), so
+// a change moves the inode or the time.
+struct StagedCache {
+  struct Entry {
+    std::string stamp;
+    int count = 0;
+  };
+  std::mutex mutex;
+  std::map<std::string, Entry> byFile;
+  int decodes = 0;
+};
+
+StagedCache& stagedCache() {
+  static StagedCache cache;
+  return cache;
+}
+
+std::string stampOf(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
 int StatusMenuModel::stagedCount(const Workspace& workspace) {
   // The spaces listSpaces() would give, without reading their headers and memory files:
-  // this runs at every opening of the menu.
+  // this runs at every opening of the menu and every perception tick.
   const PendingStore pending(workspace, nullptr);
+  StagedCache& cache = stagedCache();
+  const std::lock_guard lock(cache.mutex);
+  std::map<std::string, StagedCache::Entry> seen;
   int count = 0;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(workspace.spacesDir(), ec)) {
     const std::string id = entry.path().filename().string();
     if (!Workspace::isValidSpaceId(id) || !entry.is_directory(ec)) continue;
     if (!std::filesystem::exists(entry.path() / "SPACE.md", ec)) continue;
-    count += int(pending.list(id).size());
+    const std::string file = (entry.path() / "pending.json").string();
+    std::string stamp = stampOf(file);
+    auto& kept = seen[file];
+    if (const auto was = cache.byFile.find(file);
+        !stamp.empty() && was != cache.byFile.end() && was->second.stamp == stamp) {
+      kept = was->second;
+    } else {
+      kept.count = stamp.empty() ? 0 : int(pending.list(id).size());
+      kept.stamp = std::move(stamp);
+      if (!kept.stamp.empty()) ++cache.decodes;
+    }
+    count += kept.count;
   }
+  cache.byFile = std::move(seen);
   return count;
+}
+
+int StatusMenuModel::stagedDecodes() {
+  const std::lock_guard lock(stagedCache().mutex);
+  return stagedCache().decodes;
 }
 
 }  // namespace lumo

@@ -81,7 +81,10 @@ struct StatusMenuModel {
 
   // Staged commitments awaiting review across every space: the staged half of the
   // ready count (push-worthy nudges are the other half).
+  // Each space's pending file is decoded only when its stamp changed since the last count.
   static int stagedCount(const Workspace& workspace);
+  // Pending files decoded by stagedCount so far in this process (an unchanged one is not).
+  static int stagedDecodes();
 };
 
 }  // namespace lumo

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/PendingStore.hpp"
 
@@ -145,6 +150,45 @@ TEST(StatusMenuModel, StagedCountSumsEverySpaceQueue) {
   pending.stage("blue", {item});
   pending.stage(std::nullopt, {item});  // the global queue belongs to no space
   EXPECT_EQ(StatusMenuModel::stagedCount(workspace), 3);
+}
+
+// Asked each minute at rest on the GUI thread: an unchanged pending file costs a stat, a
+// changed one is decoded again, and the sum is the same as a read of every file.
+TEST(StatusMenuModel, StagedCountDecodesOnlyThePendingFilesThatChanged) {
+  namespace fs = std::filesystem;
+  test::TempDir dir;
+  const Workspace workspace(dir.path());
+  workspace.scaffold("ana");
+  const PendingStore pending(workspace, nullptr);
+  StoredCommitment item;
+  item.description = "send the deck";
+  item.direction = "i_owe";
+  for (const char* id : {"acme", "blue", "cold"})
+    workspace.ensureSpace(id, id, "client", CloudPolicy::redacted);
+  pending.stage("acme", {item, item});
+  pending.stage("blue", {item});
+  struct Step {
+    std::string change;
+    std::function<void()> apply;
+    int count, decoded;
+  };
+  const std::vector<Step> steps = {
+      {"first count", [] {}, 3, 2},  // cold has no pending file: nothing to decode
+      {"nothing changed", [] {}, 3, 0},
+      {"nothing changed again", [] {}, 3, 0},
+      {"one more staged in acme", [&] { pending.stage("acme", {item}); }, 4, 1},
+      {"cold gets its first", [&] { pending.stage("cold", {item}); }, 5, 1},
+      {"blue is removed", [&] { fs::remove_all(workspace.spaceDir("blue")); }, 4, 0},
+      {"acme loses its header", [&] { fs::remove(workspace.spaceDir("acme") / "SPACE.md"); }, 1, 0},
+      {"acme's header is back",
+       [&] { workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted); }, 4, 1},
+  };
+  for (const auto& step : steps) {
+    step.apply();
+    const int before = StatusMenuModel::stagedDecodes();
+    EXPECT_EQ(StatusMenuModel::stagedCount(workspace), step.count) << step.change;
+    EXPECT_EQ(StatusMenuModel::stagedDecodes() - before, step.decoded) << step.change;
+  }
 }
 
 TEST(StatusMenuModelTest, TheInspectorRowIsGoneOnlyWhenTheSettingIsTrue) {
