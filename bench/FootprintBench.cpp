@@ -724,6 +724,46 @@ void BM_Footprint(benchmark::State& state) {
 }
 BENCHMARK(BM_Footprint)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr),
+      &std::free);
+  return reply ? reply->atom : 0;
+}
+
+// Every window in the tree whose _NET_WM_PID is `pid`, a few X round trips in all.
+std::vector<xcb_window_t> windowsOf(xcb_connection_t* c, xcb_window_t root, xcb_atom_t pidAtom,
+                                    pid_t pid) {
+  std::vector<xcb_window_t> all, level{root};
+  while (!level.empty()) {
+    std::vector<xcb_query_tree_cookie_t> cookies;
+    for (xcb_window_t w : level) cookies.push_back(xcb_query_tree(c, w));
+    std::vector<xcb_window_t> next;
+    for (auto cookie : cookies) {
+      std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+          xcb_query_tree_reply(c, cookie, nullptr), &std::free);
+      if (!tree) continue;
+      const xcb_window_t* children = xcb_query_tree_children(tree.get());
+      next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
+    }
+    all.insert(all.end(), next.begin(), next.end());
+    level = std::move(next);
+  }
+  std::vector<xcb_get_property_cookie_t> pids;
+  for (xcb_window_t w : all)
+    pids.push_back(xcb_get_property(c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1));
+  std::vector<xcb_window_t> ours;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c, pids[i], nullptr), &std::free);
+    if (reply && xcb_get_property_value_length(reply.get()) == 4 &&
+        *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())) ==
+            static_cast<std::uint32_t>(pid))
+      ours.push_back(all[i]);
+  }
+  return ours;
+}
+
 // Tells when a process's tray icon shows: its window that asks to be embedded
 // (_XEMBED_INFO, _NET_WM_PID the process's) turns viewable, which the tray host makes it
 // once docked. Looks over the whole window tree, a few X round trips each look.
@@ -732,41 +772,14 @@ class TrayIconWatch {
   TrayIconWatch() : c_(xcb_connect(nullptr, nullptr), &xcb_disconnect) {
     if (xcb_connection_has_error(c_.get())) return;
     root_ = xcb_setup_roots_iterator(xcb_get_setup(c_.get())).data->root;
-    pidAtom_ = atom("_NET_WM_PID");
-    xembedAtom_ = atom("_XEMBED_INFO");
+    pidAtom_ = internAtom(c_.get(), "_NET_WM_PID");
+    xembedAtom_ = internAtom(c_.get(), "_XEMBED_INFO");
   }
   bool ok() const { return root_ != 0 && pidAtom_ != 0 && xembedAtom_ != 0; }
 
   bool shown(pid_t pid) {
     xcb_connection_t* c = c_.get();
-    std::vector<xcb_window_t> all, level{root_};
-    while (!level.empty()) {
-      std::vector<xcb_query_tree_cookie_t> cookies;
-      for (xcb_window_t w : level) cookies.push_back(xcb_query_tree(c, w));
-      std::vector<xcb_window_t> next;
-      for (auto cookie : cookies) {
-        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-            xcb_query_tree_reply(c, cookie, nullptr), &std::free);
-        if (!tree) continue;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
-      }
-      all.insert(all.end(), next.begin(), next.end());
-      level = std::move(next);
-    }
-    std::vector<xcb_get_property_cookie_t> pids;
-    for (xcb_window_t w : all)
-      pids.push_back(xcb_get_property(c, 0, w, pidAtom_, XCB_ATOM_CARDINAL, 0, 1));
-    std::vector<xcb_window_t> ours;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-          xcb_get_property_reply(c, pids[i], nullptr), &std::free);
-      if (reply && xcb_get_property_value_length(reply.get()) == 4 &&
-          *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())) ==
-              static_cast<std::uint32_t>(pid))
-        ours.push_back(all[i]);
-    }
-    for (xcb_window_t w : ours) {
+    for (xcb_window_t w : windowsOf(c, root_, pidAtom_, pid)) {
       const auto embed = xcb_get_property(c, 0, w, xembedAtom_, XCB_ATOM_ANY, 0, 2);
       const auto attributes = xcb_get_window_attributes(c, w);
       std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> info(
@@ -781,14 +794,6 @@ class TrayIconWatch {
   }
 
  private:
-  xcb_atom_t atom(const char* name) {
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c_.get(), xcb_intern_atom(c_.get(), 0, std::strlen(name), name),
-                              nullptr),
-        &std::free);
-    return reply ? reply->atom : 0;
-  }
-
   std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c_;
   xcb_window_t root_ = 0;
   xcb_atom_t pidAtom_ = 0, xembedAtom_ = 0;
@@ -1245,48 +1250,20 @@ class ShownWindows {
   ShownWindows() : c_(xcb_connect(nullptr, nullptr), &xcb_disconnect) {
     if (xcb_connection_has_error(c_.get())) return;
     root_ = xcb_setup_roots_iterator(xcb_get_setup(c_.get())).data->root;
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c_.get(), xcb_intern_atom(c_.get(), 0, 11, "_NET_WM_PID"), nullptr),
-        &std::free);
-    pidAtom_ = reply ? reply->atom : 0;
+    pidAtom_ = internAtom(c_.get(), "_NET_WM_PID");
   }
   bool ok() const { return root_ != 0 && pidAtom_ != 0; }
 
   std::map<xcb_window_t, int> of(pid_t pid) {
     xcb_connection_t* c = c_.get();
-    std::vector<xcb_window_t> all, level{root_};
-    while (!level.empty()) {
-      std::vector<xcb_query_tree_cookie_t> cookies;
-      for (xcb_window_t w : level) cookies.push_back(xcb_query_tree(c, w));
-      std::vector<xcb_window_t> next;
-      for (auto cookie : cookies) {
-        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-            xcb_query_tree_reply(c, cookie, nullptr), &std::free);
-        if (!tree) continue;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
-      }
-      all.insert(all.end(), next.begin(), next.end());
-      level = std::move(next);
-    }
-    std::vector<xcb_get_property_cookie_t> pids;
-    for (xcb_window_t w : all)
-      pids.push_back(xcb_get_property(c, 0, w, pidAtom_, XCB_ATOM_CARDINAL, 0, 1));
     std::map<xcb_window_t, int> shown;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-          xcb_get_property_reply(c, pids[i], nullptr), &std::free);
-      if (!reply || xcb_get_property_value_length(reply.get()) != 4 ||
-          *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())) !=
-              static_cast<std::uint32_t>(pid))
-        continue;
+    for (xcb_window_t w : windowsOf(c, root_, pidAtom_, pid)) {
       std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> state(
-          xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, all[i]), nullptr),
-          &std::free);
+          xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr), &std::free);
       if (!state || state->map_state != XCB_MAP_STATE_VIEWABLE) continue;
       std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-          xcb_get_geometry_reply(c, xcb_get_geometry(c, all[i]), nullptr), &std::free);
-      shown[all[i]] = geometry ? geometry->height : 0;
+          xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr), &std::free);
+      shown[w] = geometry ? geometry->height : 0;
     }
     return shown;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ScratchFolder.hpp"
+#include "WorkspaceCopy.hpp"
 #include "kit/base/Crypto.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/Json.hpp"
@@ -81,14 +82,6 @@ fs::path makeTemplate(const fs::path& root, int snapshots) {
     fs::copy(ws.spacesDir(), snapshot / "spaces", fs::copy_options::recursive);
   }
   return live;
-}
-
-fs::path freshCopy(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::remove_all(to, ec);
-  fs::copy(from, to, fs::copy_options::recursive);
-  DayJournal::clearDayCache();
-  return to;
 }
 
 void BM_ForgetSpace(benchmark::State& state) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ScratchFolder.hpp"
+#include "WorkspaceCopy.hpp"
 #include "bench/BenchPairs.hpp"
 #include "kit/base/Crypto.hpp"
 #include "kit/base/Files.hpp"
@@ -101,14 +102,6 @@ fs::path makeTemplate(const fs::path& root, int days, bool sqlite) {
     BrainBackup::run(ws, day);
   }
   return ws.root();
-}
-
-fs::path freshCopy(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::remove_all(to, ec);
-  fs::copy(from, to, fs::copy_options::recursive);
-  DayJournal::clearDayCache();
-  return to;
 }
 
 void BM_ForgetFactOverSnapshots(benchmark::State& state) {
