@@ -503,6 +503,7 @@ TEST_F(InspectorWindowTest, TheWindowAnswersWhileAForgetRunsAndFollowsWhenItEnds
   EXPECT_EQ(status->text(), QString::fromUtf8("Forgetting…"));
   for (const char* name : {"editButton", "deleteButton", "refileButton"})
     EXPECT_FALSE(button(page, name)->isEnabled()) << name;
+  if (const char* shot = std::getenv("LUMO_FORGETTING_SHOT")) window->grab().save(shot);
 
   // Typing narrows the table and it is painted again.
   int paints = 0;
