@@ -110,6 +110,13 @@ InspectorFactsPage::InspectorFactsPage(InspectorViewModel& viewModel, QWidget* p
   buttons->addWidget(deleteButton_);
   buttons->addWidget(refileButton_);
   buttons->addStretch(1);
+  forgetStatus_ =
+      InspectorPage::label(QString::fromUtf8(InspectorText::forgetting), InspectorPalette::meta(),
+                           InspectorPalette::secondary(), this);
+  forgetStatus_->setObjectName(QStringLiteral("forgetStatus"));
+  forgetStatus_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  forgetStatus_->hide();
+  buttons->addWidget(forgetStatus_, 1);
   stack->addLayout(buttons);
 
   connect(search_, &QLineEdit::textChanged, this, [this] { searchChanged(); });
@@ -120,6 +127,10 @@ InspectorFactsPage::InspectorFactsPage(InspectorViewModel& viewModel, QWidget* p
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { updateButtons(); });
   reload();
+}
+
+InspectorFactsPage::~InspectorFactsPage() {
+  if (forgetThread_.joinable()) forgetThread_.join();
 }
 
 void InspectorFactsPage::reload() {
@@ -161,9 +172,11 @@ std::optional<FactRow> InspectorFactsPage::selectedFact() const {
 
 void InspectorFactsPage::updateButtons() {
   const auto fact = selectedFact();
-  editButton_->setEnabled(fact && fact->editable());
-  refileButton_->setEnabled(fact && fact->refileable());
-  deleteButton_->setEnabled(fact.has_value());
+  const bool idle = !viewModel_.forgetting();
+  editButton_->setEnabled(idle && fact && fact->editable());
+  refileButton_->setEnabled(idle && fact && fact->refileable());
+  deleteButton_->setEnabled(idle && fact.has_value());
+  forgetStatus_->setVisible(!idle);
 }
 
 void InspectorFactsPage::searchChanged() {
@@ -196,8 +209,35 @@ void InspectorFactsPage::editSelected() {
 void InspectorFactsPage::deleteSelected() {
   const auto fact = selectedFact();
   if (!fact || !asker_) return;
+  if (viewModel_.forgetting()) return;
   if (!asker_->confirm(InspectorText::deleteMessage, InspectorText::deleteInfo, "Forget")) return;
-  viewModel_.deleteFact(*fact);
+  if (fact->kind == FactRow::Kind::memoryOnly) {  // one file, rewritten at once
+    viewModel_.deleteFact(*fact);
+    reload();
+    if (onMutated) onMutated();
+    return;
+  }
+  // A commitment's forget scrubs every snapshot too: it runs on a thread of its own while
+  // the window goes on, saying so, and the lists follow when it ends.
+  auto job = viewModel_.beginForget(*fact);
+  if (!job) return;
+  updateButtons();
+  // The page outlives the thread (its destructor joins it), so the queued call finds it.
+  forgetThread_ = std::thread([this, job = std::move(*job), runner = forgetRunner] {
+    const std::function<void()> run = [&job] { job(); };
+    try {
+      runner ? runner(run) : run();
+    } catch (...) {
+      // The ops report failures as results; anything else still ends the forget here.
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { forgetEnded(); }, Qt::QueuedConnection);
+  });
+}
+
+void InspectorFactsPage::forgetEnded() {
+  if (forgetThread_.joinable()) forgetThread_.join();
+  viewModel_.endForget();
   reload();
   if (onMutated) onMutated();
 }

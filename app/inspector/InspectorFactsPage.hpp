@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "kit/ui-models/InspectorViewModel.hpp"
 
@@ -24,8 +25,13 @@ class InspectorFactsPage final : public QWidget {
   Q_OBJECT
  public:
   InspectorFactsPage(InspectorViewModel& viewModel, QWidget* parent = nullptr);
+  // Waits for a forget still running: it is never left half done.
+  ~InspectorFactsPage() override;
 
   std::function<void()> onMutated;  // after a policy change, an edit, a delete or a refile
+  // Called on the forget's own thread with its job; by default the job runs as it is. A
+  // test holds it there to see the window while the forget is under way.
+  std::function<void(const std::function<void()>&)> forgetRunner;
   void setAsker(std::shared_ptr<InspectorAsker> asker) { asker_ = std::move(asker); }
 
   void reload();
@@ -41,6 +47,7 @@ class InspectorFactsPage final : public QWidget {
 
  private:
   void updateButtons();
+  void forgetEnded();
 
   InspectorViewModel& viewModel_;
   std::shared_ptr<InspectorAsker> asker_;
@@ -54,6 +61,8 @@ class InspectorFactsPage final : public QWidget {
   QPushButton* editButton_;
   QPushButton* deleteButton_;
   QPushButton* refileButton_;
+  QLabel* forgetStatus_;
+  std::thread forgetThread_;
 };
 
 }  // namespace lumo

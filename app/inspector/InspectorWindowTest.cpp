@@ -18,8 +18,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "app/inspector/InspectorAsker.hpp"
 #include "app/inspector/InspectorAuditPage.hpp"
@@ -30,6 +33,7 @@
 #include "app/testing/QtApp.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/memory/BrainBackup.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/perception/EncryptedJournalCodec.hpp"
 
@@ -421,6 +425,136 @@ TEST_F(InspectorWindowTest, EditDeleteAndRefileChangeTheFiles) {
   EXPECT_EQ(workspace.cloudPolicy("acme"), CloudPolicy::onDeviceOnly);
   EXPECT_TRUE(window->rail()->rows()[0].sealed());
   EXPECT_TRUE(page->findChild<QLabel*>("sealedGlyph")->isVisible());
+}
+
+// Files under `root` whose bytes hold `words`.
+int filesHolding(const fs::path& root, const std::string& words) {
+  int found = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    if (const auto bytes = readFile(entry.path()); bytes && bytes->find(words) != std::string::npos)
+      ++found;
+  }
+  return found;
+}
+
+// A fact's forget scrubs every snapshot, seconds over a year of them. Held on its own
+// thread here, the window still paints and answers keys and its dialogs, says it is
+// forgetting, refuses a second forget and a merge; once let go the fact is gone
+// everywhere, snapshots included, and the lists follow.
+TEST_F(InspectorWindowTest, TheWindowAnswersWhileAForgetRunsAndFollowsWhenItEnds) {
+  ASSERT_TRUE(BrainBackup::run(workspace, "2026-12-11"));
+  ASSERT_EQ(filesHolding(workspace.root() / BrainBackup::folderName, "send the deck"), 1);
+  open();
+  auto* page = window->factsTab();
+  auto* status = page->findChild<QLabel*>("forgetStatus");
+  ASSERT_NE(status, nullptr);
+  EXPECT_FALSE(status->isVisible());
+
+  std::mutex gate;
+  std::condition_variable turned;
+  bool held = false, let = false;
+  std::thread::id ranOn;
+  page->forgetRunner = [&](const std::function<void()>& job) {
+    {
+      std::unique_lock lock(gate);
+      ranOn = std::this_thread::get_id();
+      held = true;
+      turned.notify_all();
+      turned.wait(lock, [&] { return let; });
+    }
+    job();
+  };
+  const auto isHeld = [&] {
+    std::lock_guard lock(gate);
+    return held;
+  };
+
+  // Each real dialog gets the next key (the forget's confirmation, the merge's choice, the
+  // refusal); one not expected gets Escape and is counted.
+  window->setAsker(std::make_shared<DialogInspectorAsker>(window.get()));
+  std::deque<Qt::Key> keys{Qt::Key_Return, Qt::Key_Return, Qt::Key_Escape};
+  int dialogs = 0;
+  QStringList refusal;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog || dialog->property("answered").toBool()) return;
+    dialog->setProperty("answered", true);
+    ++dialogs;
+    Qt::Key key = Qt::Key_Escape;
+    if (!keys.empty()) {
+      key = keys.front();
+      keys.pop_front();
+      if (keys.empty())
+        for (auto* label : dialog->findChildren<QLabel*>()) refusal << label->text();
+    }
+    QTest::keyClick(dialog, key);
+  });
+  poll.start();
+
+  selectTableRow(page->table(), 0);
+  ASSERT_EQ(page->selectedFact()->description, "send the deck");
+  QTest::mouseClick(button(page, "deleteButton"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor(isHeld));
+  EXPECT_NE(ranOn, std::this_thread::get_id());
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_EQ(status->text(), QString::fromUtf8("Forgetting…"));
+  for (const char* name : {"editButton", "deleteButton", "refileButton"})
+    EXPECT_FALSE(button(page, name)->isEnabled()) << name;
+  if (const char* shot = std::getenv("LUMO_FORGETTING_SHOT")) window->grab().save(shot);
+
+  // Typing narrows the table and it is painted again.
+  int paints = 0;
+  struct PaintCounter final : QObject {
+    int* count;
+    explicit PaintCounter(int* c) : count(c) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++*count;
+      return false;
+    }
+  } counter(&paints);
+  page->table()->viewport()->installEventFilter(&counter);
+  auto* search = page->findChild<QLineEdit*>("search");
+  search->setFocus();
+  QTest::keyClicks(search, "call");
+  EXPECT_EQ(factRows(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return paints > 0; }));
+  QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(search, Qt::Key_Backspace);
+  EXPECT_EQ(factRows(), 5);  // the fact stays listed until its forget ends
+  page->table()->viewport()->removeEventFilter(&counter);
+
+  // A second forget asks nothing; a merge is refused with its reason, closed by Escape.
+  page->deleteSelected();
+  EXPECT_EQ(dialogs, 1);
+  doubleClick(railRow(0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return keys.empty() && !QApplication::activeModalWidget(); }));
+  EXPECT_EQ(refusal.join(" · ").toStdString(),
+            "Nothing was merged · a forget is under way in this window; merge once it has "
+            "ended");
+  EXPECT_TRUE(fs::exists(workspace.spaceDir("acme")));
+  EXPECT_EQ(store.commitments("gamma").size(), 0u);
+  EXPECT_EQ(store.commitments("acme").size(), 2u);
+
+  {
+    std::lock_guard lock(gate);
+    let = true;
+  }
+  turned.notify_all();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !status->isVisible(); }));
+  poll.stop();
+  EXPECT_EQ(dialogs, 3);
+  ASSERT_EQ(store.commitments("acme").size(), 1u);
+  EXPECT_EQ(store.commitments("acme")[0].description, "call Ana");
+  EXPECT_EQ(window->viewModel().selectedSpace(), "acme");  // the merge's click chose it
+  EXPECT_EQ(factRows(), 3);                                // "call Ana" and the two loose lines
+  EXPECT_EQ(window->rail()->rows()[0].commitmentCount, 1);
+  EXPECT_EQ(filesHolding(workspace.root() / BrainBackup::folderName, "send the deck"), 0);
+  EXPECT_EQ(filesHolding(workspace.root() / "spaces", "send the deck"), 0);
+  selectTableRow(page->table(), 0);
+  EXPECT_TRUE(button(page, "deleteButton")->isEnabled());
 }
 
 TEST_F(InspectorWindowTest, TodayForgetsARunWithTheRealDialog) {

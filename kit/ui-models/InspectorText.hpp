@@ -61,6 +61,11 @@ struct InspectorText {
       "is removed. Undo is not automatic — merges are meant to be deliberate.";
   // Over the reason a merge did not happen (the maintenance's own words).
   static constexpr const char* mergeRefusedMessage = "Nothing was merged";
+  // Why, while the window's own forget of a fact is still scrubbing.
+  static constexpr const char* mergeDuringForget =
+      "a forget is under way in this window; merge once it has ended";
+  // The facts page's message line while that forget runs.
+  static constexpr const char* forgetting = "Forgetting…";
   static constexpr const char* editMessage = "Edit fact";
   static constexpr const char* editInfo =
       "Rewrites this fact everywhere it's referenced (commitment + confirmed memory line + "

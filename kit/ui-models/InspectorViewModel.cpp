@@ -1,5 +1,7 @@
 #include "kit/ui-models/InspectorViewModel.hpp"
 
+#include "kit/ui-models/InspectorText.hpp"
+
 namespace lumo {
 
 InspectorViewModel::InspectorViewModel(Workspace workspace, std::shared_ptr<MemoryStore> store,
@@ -40,22 +42,41 @@ void InspectorViewModel::setAuditDay(std::string day) {
 SpaceMaintenance::EditReport InspectorViewModel::editFact(const std::string& space,
                                                           const std::string& from,
                                                           const std::string& to) {
+  if (forgetting_) return SpaceMaintenance::EditReport(space);
   auto report = ops_->editFact(space, from, to);
   refreshAll();
   return report;
 }
 
 PurgeReport InspectorViewModel::deleteFact(const FactRow& row) {
-  auto report = row.kind == FactRow::Kind::memoryOnly
-                    ? ops_->deleteMemoryLine(row.space, row.description)
-                    : ops_->deleteFact(row.space, row.description);
-  refreshAll();
+  if (forgetting_) return {};
+  if (row.kind == FactRow::Kind::memoryOnly) {
+    auto report = ops_->deleteMemoryLine(row.space, row.description);
+    refreshAll();
+    return report;
+  }
+  auto job = beginForget(row);
+  auto report = (*job)();
+  endForget();
   return report;
+}
+
+std::optional<std::function<PurgeReport()>> InspectorViewModel::beginForget(const FactRow& row) {
+  if (forgetting_ || row.kind == FactRow::Kind::memoryOnly) return std::nullopt;
+  forgetting_ = true;
+  return [ops = ops_, space = row.space, description = row.description] {
+    return ops->deleteFact(space, description);
+  };
+}
+
+void InspectorViewModel::endForget() {
+  forgetting_ = false;
+  refreshAll();
 }
 
 std::optional<SpaceMaintenance::RefileReport> InspectorViewModel::refileFact(
     const FactRow& row, const std::string& to) {
-  if (!row.refileable()) return std::nullopt;
+  if (!row.refileable() || forgetting_) return std::nullopt;
   auto report = ops_->refileFact(row.description, row.space, to);
   refreshAll();
   return report;
@@ -63,6 +84,10 @@ std::optional<SpaceMaintenance::RefileReport> InspectorViewModel::refileFact(
 
 std::optional<SpaceMaintenance::MergeReport> InspectorViewModel::mergeSpace(
     const std::string& mergedAway, const std::string& survivor) {
+  if (forgetting_) {
+    mergeRefusal_ = InspectorText::mergeDuringForget;
+    return std::nullopt;
+  }
   auto outcome = ops_->mergeSpace(mergedAway, survivor);
   mergeRefusal_ = outcome.report ? "" : std::move(outcome.refusal);
   if (outcome.report && selectedSpace_ == mergedAway) selectedSpace_ = survivor;

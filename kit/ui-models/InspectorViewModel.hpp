@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,8 +55,18 @@ class InspectorViewModel {
   SpaceMaintenance::EditReport editFact(const std::string& space, const std::string& from,
                                         const std::string& to);
   // A commitment row is erased everywhere its wording is kept; a memory-only row is
-  // erased as that exact line.
+  // erased as that exact line. All zeros, nothing called, while a forget is under way.
   PurgeReport deleteFact(const FactRow& row);
+  // The forget of a commitment row scrubs every snapshot too, which takes seconds over a
+  // year of them, so a window runs it off its own thread in three steps: beginForget here
+  // (marks it under way; nullopt for a memory-only row or while one is under way), the
+  // job it returns (on any thread: it holds the ops and the row, never this model), then
+  // endForget here (clears the mark, rebuilds every list). While it is under way every
+  // other correction that rewrites what the forget rewrites (an edit, a delete, a refile, a
+  // merge) is refused and calls nothing; the lists may be read and refreshed meanwhile.
+  std::optional<std::function<PurgeReport()>> beginForget(const FactRow& row);
+  void endForget();
+  bool forgetting() const { return forgetting_; }
   // nullopt without calling anything for a memory-only row.
   std::optional<SpaceMaintenance::RefileReport> refileFact(const FactRow& row,
                                                            const std::string& to);
@@ -101,6 +112,7 @@ class InspectorViewModel {
   std::string searchText_;
   std::string auditDay_;
   std::string mergeRefusal_;
+  bool forgetting_ = false;
 };
 
 }  // namespace lumo

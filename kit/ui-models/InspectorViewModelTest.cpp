@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 #include "kit/base/Files.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/base/test/TempDir.hpp"
@@ -281,6 +282,58 @@ TEST_F(InspectorViewModelTest, DeletingACommitmentErasesItsWordingEverywhereButT
   EXPECT_EQ(left[0].text, "call Bo");
   EXPECT_EQ(readFile(days.url("2026-12-12")), dayFile);
   EXPECT_EQ(ops->calls, (std::vector<std::string>{"delete acme call Ana"}));
+}
+
+// Begun on the window's thread, run on another: until it ends every correction that
+// rewrites what the forget rewrites is refused, calls nothing and touches no file; reading
+// goes on. A memory line and a second forget are never begun.
+TEST_F(InspectorViewModelTest, WhileAForgetIsUnderWayEveryRewriteIsRefused) {
+  auto model = make();
+  const auto rows = model.facts();  // "send the deck", "call Ana", "- loose note", beta's
+  EXPECT_FALSE(model.beginForget(rows[2]));
+  EXPECT_FALSE(model.forgetting());
+  auto job = model.beginForget(rows[0]);
+  ASSERT_TRUE(job);
+  EXPECT_TRUE(model.forgetting());
+  EXPECT_FALSE(model.beginForget(rows[1]));
+  const auto before = filesUnder(workspace.root());
+
+  struct Refused {
+    const char* name;
+    std::function<bool()> refused;
+  };
+  const std::vector<Refused> cases{
+      {"edit", [&] { return !model.editFact("acme", "call Ana", "call Ana soon").edited; }},
+      {"delete a fact", [&] { return model.deleteFact(rows[1]).facts == 0; }},
+      {"delete a memory line", [&] { return model.deleteFact(rows[2]).facts == 0; }},
+      {"refile", [&] { return !model.refileFact(rows[1], "beta"); }},
+      {"merge",
+       [&] {
+         return !model.mergeSpace("beta", "acme") &&
+                model.mergeRefusal() ==
+                    "a forget is under way in this window; merge once it has ended";
+       }},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(c.refused()) << c.name;
+  EXPECT_TRUE(ops->calls.empty());
+  EXPECT_EQ(filesUnder(workspace.root()), before);
+  model.setSearchText("call");
+  EXPECT_EQ(descriptions(model.facts()), (std::vector<std::string>{"acme:call Ana"}));
+  model.setSearchText("");
+
+  // not soaked: the job runs alone on its thread and is joined before anything reads.
+  PurgeReport report;
+  std::thread([&] { report = (*job)(); }).join();
+  EXPECT_EQ(report.facts, 1);
+  EXPECT_EQ(descriptions(model.facts()).front(), "acme:send the deck");  // not re-read yet
+  model.endForget();
+  EXPECT_FALSE(model.forgetting());
+  EXPECT_EQ(
+      descriptions(model.facts()),
+      (std::vector<std::string>{"acme:call Ana", "acme:- loose note", "beta:review contract"}));
+  EXPECT_EQ(model.mergeSpace("beta", "acme").has_value(), true);
+  EXPECT_EQ(ops->calls,
+            (std::vector<std::string>{"delete acme send the deck", "merge beta → acme"}));
 }
 
 TEST_F(InspectorViewModelTest, DeletingAMemoryLineErasesThatExactLineOnly) {
