@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include "bench/BenchPairs.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -181,6 +182,17 @@ void BM_EveningReceiptAtSummon(benchmark::State& state) {
   }
 }
 
+// Issue 92, left: the menu's away and week cards (and the away card after a cleared day)
+// still read the same ledgers on the GUI thread as they show.
+void BM_WeekLedgerCardAtShow(benchmark::State& state) {
+  const auto until = now();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(LedgerCards::payload(day().workspace, {},
+                                                  formatIso(until - std::chrono::hours(24 * 7)),
+                                                  formatIso(until), LedgerCards::weeklyHeadline));
+  }
+}
+
 ReceiptRequest receiptRequest() {
   return {day().workspace,
           {},
@@ -223,6 +235,7 @@ BENCHMARK(BM_DayPlanCheckAtRest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveningReceiptAtSummon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveningReceiptKeptAtSummon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawStatReceiptLedgers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeekLedgerCardAtShow)->Unit(benchmark::kMillisecond);
 
 LUMO_BENCH_PAIR("nudges: digest at rest", "BM_DigestAtRest", "BM_RawStatSources");
 LUMO_BENCH_PAIR("nudges: digest after a verdict", "BM_DigestAfterAVerdict", "BM_RawDecodeLedger");
@@ -243,3 +256,5 @@ LUMO_BENCH_PAIR("day card plan, whole read (before: summon waited)", "BM_DayPlan
                 "BM_RawDecodeEveryFile");
 LUMO_BENCH_PAIR("evening receipt at summon, GUI (kept receipt)", "BM_EveningReceiptKeptAtSummon",
                 "BM_RawStatReceiptLedgers");
+LUMO_BENCH_PAIR("away and week cards at show, GUI (issue 92)", "BM_WeekLedgerCardAtShow",
+                "BM_RawDecodeLedger");
