@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 #include "bench/BenchPairs.hpp"
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -18,12 +20,14 @@
 #include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/StoredCommitment.hpp"
+#include "kit/model/UsageLedger.hpp"
 #include "kit/ui-models/DayCardComposer.hpp"
 #include "kit/ui-models/DayPlanKeeper.hpp"
 #include "kit/ui-models/DaySourceFiles.hpp"
 #include "kit/ui-models/EveningReceipt.hpp"
 #include "kit/ui-models/LedgerCards.hpp"
 #include "kit/ui-models/NudgeDigest.hpp"
+#include "kit/ui-models/ReceiptKeeper.hpp"
 
 using namespace lumo;
 
@@ -167,7 +171,8 @@ void BM_DayPlanCheckAtRest(benchmark::State& state) {
   }
 }
 
-// Issue 92, left: the evening's first summon reads the receipt's ledgers on the GUI thread.
+// Before: the evening's first summon read the receipt's ledgers on the GUI thread (the
+// worker's read after a change costs the same, off that thread).
 void BM_EveningReceiptAtSummon(benchmark::State& state) {
   const auto until = formatIso(now());
   const auto since = formatIso(startOfLocalDay(localDayKey(now())));
@@ -175,6 +180,41 @@ void BM_EveningReceiptAtSummon(benchmark::State& state) {
     benchmark::DoNotOptimize(
         LedgerCards::payload(day().workspace, {}, since, until, EveningReceipt::headline));
   }
+}
+
+// Issue 92, left: the menu's away and week cards (and the away card after a cleared day)
+// still read the same ledgers on the GUI thread as they show.
+void BM_WeekLedgerCardAtShow(benchmark::State& state) {
+  const auto until = now();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(LedgerCards::payload(day().workspace, {},
+                                                  formatIso(until - std::chrono::hours(24 * 7)),
+                                                  formatIso(until), LedgerCards::weeklyHeadline));
+  }
+}
+
+ReceiptRequest receiptRequest() {
+  return {day().workspace,
+          {},
+          formatIso(startOfLocalDay(localDayKey(now()))),
+          formatIso(now()),
+          EveningReceipt::headline};
+}
+
+// Now: the receipt last read, after a stat of each file it read.
+void BM_EveningReceiptKeptAtSummon(benchmark::State& state) {
+  static ReceiptKeeper keeper;
+  keeper.read(receiptRequest());
+  for (auto _ : state) {
+    if (!keeper.kept(receiptRequest())) state.SkipWithError("a summon at rest had to read");
+  }
+}
+
+void BM_RawStatReceiptLedgers(benchmark::State& state) {
+  const auto& w = day().workspace;
+  const std::vector<std::filesystem::path> files{w.agentDir() / "insert-log.tsv",
+                                                 UsageLedger(w).url(), ResolutionLedger(w).url()};
+  for (auto _ : state) benchmark::DoNotOptimize(DaySourceFiles::stampOf(files));
 }
 
 }  // namespace
@@ -193,6 +233,9 @@ BENCHMARK(BM_DayPlanWholeRead)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DayPlanKeptAtSummon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DayPlanCheckAtRest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveningReceiptAtSummon)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EveningReceiptKeptAtSummon)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawStatReceiptLedgers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeekLedgerCardAtShow)->Unit(benchmark::kMillisecond);
 
 LUMO_BENCH_PAIR("nudges: digest at rest", "BM_DigestAtRest", "BM_RawStatSources");
 LUMO_BENCH_PAIR("nudges: digest after a verdict", "BM_DigestAfterAVerdict", "BM_RawDecodeLedger");
@@ -200,7 +243,7 @@ LUMO_BENCH_PAIR("nudges: digest after a space's change", "BM_DigestAfterASpaceCh
                 "BM_RawDecodeOneSpace");
 LUMO_BENCH_PAIR("nudges: whole read (each change, before)", "BM_WholeReadOfTheNudges",
                 "BM_RawDecodeEveryFile");
-LUMO_BENCH_PAIR("evening receipt at summon, GUI (issue 92)", "BM_EveningReceiptAtSummon",
+LUMO_BENCH_PAIR("evening receipt at summon, GUI (before: a read)", "BM_EveningReceiptAtSummon",
                 "BM_RawDecodeLedger");
 LUMO_BENCH_PAIR("switch card rows at show, GUI (before)", "BM_SwitchCardOpenRows",
                 "BM_RawDecodeLedger");
@@ -211,5 +254,7 @@ LUMO_BENCH_PAIR("day card at summon, GUI (kept plan)", "BM_DayPlanKeptAtSummon",
 LUMO_BENCH_PAIR("day card check at rest, worker", "BM_DayPlanCheckAtRest", "BM_RawStatSources");
 LUMO_BENCH_PAIR("day card plan, whole read (before: summon waited)", "BM_DayPlanWholeRead",
                 "BM_RawDecodeEveryFile");
-LUMO_BENCH_PAIR("evening receipt at summon, GUI (issue 92)", "BM_EveningReceiptAtSummon",
+LUMO_BENCH_PAIR("evening receipt at summon, GUI (kept receipt)", "BM_EveningReceiptKeptAtSummon",
+                "BM_RawStatReceiptLedgers");
+LUMO_BENCH_PAIR("away and week cards at show, GUI (issue 92)", "BM_WeekLedgerCardAtShow",
                 "BM_RawDecodeLedger");

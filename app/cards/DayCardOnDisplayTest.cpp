@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -380,12 +381,74 @@ TEST_F(DayCardOnDisplay, APushsPlanLandingAfterASummonLeavesTheSummonedCard) {
                                       "2026-07-17T11:00:00Z");
   day.presentDay(24, std::nullopt, std::nullopt, false);
   day.presentDay(90, std::nullopt, std::nullopt, true);
+  // The receipt's ledgers are read on a worker the first time.
+  ASSERT_TRUE(planned(day));
   auto* receipt = dynamic_cast<LedgerCardView*>(drawer.hostedCard());
   ASSERT_NE(receipt, nullptr);
-  ASSERT_TRUE(planned(day));
   QTest::qWait(100);
   EXPECT_EQ(drawer.hostedCard(), receipt);
   EXPECT_FALSE(presenter.lastText());
+}
+
+// The receipt (the evening's first summon and the card's link) shows what was last read at
+// once while its files are unchanged, and reads the ledgers on a worker only after a change.
+TEST_F(DayCardOnDisplay, AReceiptShowsWhatWasReadAtOnceAndReadsOnlyAChange) {
+  clock.set(*parseIso("2026-07-17T19:00:00Z"));
+  ResolutionLedger(workspace).resolve("acme", "Send Ana the deck",
+                                      CommitmentResolution::Status::done, std::nullopt,
+                                      "2026-07-17T11:00:00Z");
+  struct Case {
+    std::string name;
+    std::function<void()> change;
+    bool reads;
+    QStringList lines;
+  };
+  const QStringList one{"Acme \u2014 cleared \"Send Ana the deck\""};
+  const QStringList two{"Blue Harbor \u2014 cleared \"Ana sends the quote\"",
+                        "Acme \u2014 cleared \"Send Ana the deck\""};
+  const QStringList renamed{"Blue Harbor \u2014 cleared \"Ana sends the quote\"",
+                            "Acme Holdings \u2014 cleared \"Send Ana the deck\""};
+  const std::vector<Case> cases = {
+      {"the first receipt", [] {}, true, one},
+      {"at rest", [] {}, false, one},
+      {"at rest again", [] {}, false, one},
+      {"a verdict written elsewhere",
+       [&] {
+         ResolutionLedger(workspace).resolve("blue", "Ana sends the quote",
+                                             CommitmentResolution::Status::done, std::nullopt,
+                                             "2026-07-17T12:00:00Z");
+       },
+       true, two},
+      {"an hour later with nothing new", [&] { clock.set(*parseIso("2026-07-17T20:00:00Z")); },
+       false, two},
+      {"a space renamed",
+       [&] { std::ofstream(workspace.spaceDir("acme") / "SPACE.md") << "# Acme Holdings\n"; }, true,
+       renamed},
+      {"at rest after it", [] {}, false, renamed},
+  };
+  int reads = 0;
+  for (const auto& c : cases) {
+    c.change();
+    // The evening's first summon, then the card's link: both the same way.
+    defaults.remove(EveningReceipt::lastShownDayKey);
+    for (const bool link : {false, true}) {
+      day.presentDay(90, std::nullopt, link ? std::optional(DayCardMode::receipt) : std::nullopt,
+                     true);
+      auto* receipt = dynamic_cast<LedgerCardView*>(drawer.hostedCard());
+      // At rest it is up before the event loop runs: nothing was waited for.
+      EXPECT_EQ(receipt != nullptr, !c.reads || link) << c.name << link;
+      ASSERT_TRUE(planned(day));
+      receipt = dynamic_cast<LedgerCardView*>(drawer.hostedCard());
+      ASSERT_NE(receipt, nullptr) << c.name << link;
+      EXPECT_EQ(receipt->lines(), c.lines) << c.name << link;
+      if (c.reads && !link) ++reads;
+      EXPECT_EQ(day.receiptReads(), reads) << c.name << link;
+      EXPECT_EQ(defaults.optionalString(EveningReceipt::lastShownDayKey), "2026-07-17");
+      ASSERT_TRUE(settled());
+      key(Qt::Key_Escape);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 3000));
+    }
+  }
 }
 
 TEST_F(DayCardOnDisplay, AWorkedEmptyDayShowsTheDoneCard) {

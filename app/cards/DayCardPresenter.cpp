@@ -1,6 +1,7 @@
 // Before any Qt header: Qt's `signals` keyword macro would rewrite parameter names there.
 #include "kit/ui-models/DayCardComposer.hpp"
 #include "kit/ui-models/DayPlanKeeper.hpp"
+#include "kit/ui-models/ReceiptKeeper.hpp"
 
 #include "app/cards/DayCardPresenter.hpp"
 
@@ -41,9 +42,11 @@ DayCardPresenter::DayCardPresenter(Services services, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
       review_(services_.workspace),
-      keeper_(std::make_shared<DayPlanKeeper>()) {}
+      keeper_(std::make_shared<DayPlanKeeper>()),
+      receipts_(std::make_shared<ReceiptKeeper>()) {}
 
 int DayCardPresenter::planReads() const { return keeper_->reads(); }
+int DayCardPresenter::receiptReads() const { return receipts_->reads(); }
 
 DayCardActions DayCardPresenter::actions() {
   // Every action holds the presenter weakly: a card outliving it does nothing.
@@ -408,11 +411,35 @@ void DayCardPresenter::presentEmptyDay(double seconds) {
 
 void DayCardPresenter::presentReceipt(double seconds, bool markShown) {
   // A plan still on its way (a push's) must not replace the receipt once it is up.
-  ++planRequests_;
+  const auto requestNumber = ++planRequests_;
   const TimePoint now = services_.clock->now();
-  const auto since = formatIso(startOfLocalDay(localDayKey(now)));
-  const auto payload = LedgerCards::payload(services_.workspace, draftCache, since, formatIso(now),
-                                            EveningReceipt::headline);
+  ReceiptRequest request{services_.workspace, draftCache,
+                         formatIso(startOfLocalDay(localDayKey(now))), formatIso(now),
+                         std::string(EveningReceipt::headline)};
+  // The receipt last read shows at once when its files are unchanged (a stat of each); else
+  // the ledgers are read on a worker and the receipt shows when they are in.
+  if (auto kept = receipts_->kept(request)) {
+    showReceipt(*kept, seconds, markShown, now);
+    return;
+  }
+  summonPending_ = summoned_;
+  auto* watcher = new QFutureWatcher<AccomplishmentPayload>(this);
+  ++plansRunning_;
+  connect(watcher, &QFutureWatcher<AccomplishmentPayload>::finished, this,
+          [this, watcher, requestNumber, seconds, markShown, now] {
+            watcher->deleteLater();
+            --plansRunning_;
+            // A plan or receipt asked for since is what the operator wants now.
+            if (requestNumber != planRequests_) return;
+            showReceipt(watcher->result(), seconds, markShown, now);
+          });
+  watcher->setFuture(QtConcurrent::run(
+      [keeper = receipts_, request = std::move(request)] { return keeper->read(request); }));
+}
+
+void DayCardPresenter::showReceipt(const AccomplishmentPayload& payload, double seconds,
+                                   bool markShown, TimePoint now) {
+  summonPending_ = false;
   // The evening rule opens the receipt only when something moved: "Nothing moved today" in
   // place of the plan would hide what is staged or overdue. The plan keeps the receipt link,
   // and the rule tries again at the next summon.

@@ -26,6 +26,8 @@ class Defaults;
 struct DayCardActions;
 struct DayCardPlan;
 class DayPlanKeeper;
+class ReceiptKeeper;
+struct AccomplishmentPayload;
 struct EvidenceEntry;
 
 class PromiseWatch;
@@ -82,12 +84,15 @@ class DayCardPresenter final : public QObject {
   void showWeeklyLedgerCard();
 
   HudCard* presentedDayCard() const { return presentedDayCard_.data(); }
-  // Plans being made on a worker; a summon's card shows once its plan is in.
+  // Plans and receipts being made on a worker; a summon's card shows once its own is in.
   int plansRunning() const { return plansRunning_; }
   int evidencePassesRunning() const { return passesRunning_; }
   int evidenceRebuilds() const { return rebuilds_; }
   // Plans made from a read of the workspace so far (a summon over unchanged files makes none).
   int planReads() const;
+  // Reads of the ledgers for the evening receipt so far (a summon over unchanged ones makes
+  // none).
+  int receiptReads() const;
   // Follow-ups drafted ahead of time, by space; corrections and resolves drop an entry.
   std::map<std::string, std::string> draftCache;
 
@@ -136,6 +141,8 @@ class DayCardPresenter final : public QObject {
   void startEvidencePass(double seconds, std::vector<std::string> spaces);
   void showMore(bool stale);
   void presentEmptyDay(double seconds);
+  void showReceipt(const AccomplishmentPayload& payload, double seconds, bool markShown,
+                   TimePoint now);
   std::string nowIso() const { return formatIso(services_.clock->now()); }
 
   void openPendingEvidence(HudCard* card);
@@ -170,6 +177,8 @@ class DayCardPresenter final : public QObject {
   int rebuilds_ = 0;
   // The last plan, kept between summons; shared with the workers that make it.
   std::shared_ptr<DayPlanKeeper> keeper_;
+  // The last evening receipt, kept the same way.
+  std::shared_ptr<ReceiptKeeper> receipts_;
   std::uint64_t shownVersion_ = 0;  // the kept plan's version on screen
   // Rows acted on here, by key, with the plan request count then: a read requested later
   // sees the action in the files.

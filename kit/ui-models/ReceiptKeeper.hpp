@@ -1,0 +1,46 @@
+#pragma once
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/briefs/AccomplishmentLedger.hpp"
+#include "kit/memory/Workspace.hpp"
+
+namespace lumo {
+
+// What one receipt is made from: the window, the headline and the drafts held in memory.
+struct ReceiptRequest {
+  Workspace workspace;
+  std::map<std::string, std::string> readyDrafts;
+  std::string since, until, headline;
+};
+
+// The evening receipt last read, kept with what it was made from, so a summon shows it
+// without reading a ledger: the stamps of the insert log, the usage and resolution ledgers
+// and the header of every space it names (a stat of each), the request's inputs, and the
+// first record past its window's end (a later end that reaches no record shows the same
+// lines). `read` decodes the ledgers and belongs on a worker; both are safe from any thread.
+class ReceiptKeeper {
+ public:
+  // The kept receipt when a read now would give the same one; none otherwise.
+  std::optional<AccomplishmentPayload> kept(const ReceiptRequest& request) const;
+  // A read of the ledgers, as LedgerCards::payload gives it, then kept.
+  AccomplishmentPayload read(const ReceiptRequest& request);
+  // Reads of the ledgers so far.
+  int reads() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<AccomplishmentPayload> payload_;
+  std::vector<std::filesystem::path> files_;  // what it read, stamped as it was read
+  std::string stamp_;
+  std::string root_, since_, until_, headline_;
+  std::map<std::string, std::string> drafts_;
+  std::optional<std::string> nextAt_;  // the first record at or past `until_`
+  int reads_ = 0;
+};
+
+}  // namespace lumo

@@ -1,0 +1,126 @@
+#include "kit/ui-models/ReceiptKeeper.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "kit/base/test/TempDir.hpp"
+#include "kit/memory/ResolutionLedger.hpp"
+#include "kit/model/UsageLedger.hpp"
+#include "kit/ui-models/LedgerCards.hpp"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+
+void appendLine(const fs::path& file, const std::string& line) {
+  std::ofstream(file, std::ios::app) << line << "\n";
+}
+
+// After each change the receipt the keeper gives equals a whole read's; a change it reads
+// makes one read, and the receipt at rest (also later, before the next record) reads nothing.
+TEST(ReceiptKeeper, KeepsTheReceiptUntilWhatItReadsChanges) {
+  test::TempDir dir;
+  Workspace workspace(dir.path());
+  workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted);
+  workspace.ensureSpace("umlaut", "Ünïcode Büro", "client", CloudPolicy::redacted);
+  fs::create_directories(workspace.agentDir());
+  const fs::path insertLog = workspace.agentDir() / "insert-log.tsv";
+  ResolutionLedger verdicts(workspace);
+  UsageLedger usage(workspace);
+  ReceiptRequest request{
+      workspace, {}, "2026-07-17T00:00:00Z", "2026-07-17T18:00:00Z", "What moved today"};
+
+  struct Case {
+    std::string name;
+    std::function<void()> change;
+    bool reads;  // the change is one the receipt must read again for
+  };
+  const std::vector<Case> cases = {
+      {"the first receipt", [] {}, true},
+      {"at rest", [] {}, false},
+      {"a verdict today",
+       [&] {
+         verdicts.resolve("acme", "renew | domain", CommitmentResolution::Status::done,
+                          std::nullopt, "2026-07-17T10:00:00Z");
+       },
+       true},
+      {"a dismissal in another script",
+       [&] {
+         verdicts.resolve("umlaut", "Angebot prüfen \u2014 日本",
+                          CommitmentResolution::Status::dismissed, std::nullopt,
+                          "2026-07-17T11:00:00Z");
+       },
+       true},
+      {"a snooze",
+       [&] {
+         verdicts.resolve("acme", "call back", CommitmentResolution::Status::snoozed, "2026-07-18",
+                          "2026-07-17T11:30:00Z");
+       },
+       true},
+      {"a surfaced moment",
+       [&] {
+         usage.recordEvent("hero_moment", "acme", "acme|send deck", 3, std::nullopt,
+                           *parseIso("2026-07-17T09:00:00Z"));
+       },
+       true},
+      {"a reply typed",
+       [&] { appendLine(insertLog, "2026-07-17T12:00:00Z\tacme\tmousepad\tcloud\t42"); }, true},
+      {"a broken line in the insert log", [&] { appendLine(insertLog, "not\ta row"); }, true},
+      {"a header renamed",
+       [&] { std::ofstream(workspace.spaceDir("acme") / "SPACE.md") << "# Acme Holdings\n"; },
+       true},
+      {"a verdict for a space with no header yet",
+       [&] {
+         verdicts.resolve("newco", "sign lease", CommitmentResolution::Status::done, std::nullopt,
+                          "2026-07-17T13:00:00Z");
+       },
+       true},
+      {"that space's header written",
+       [&] { workspace.ensureSpace("newco", "New Co", "client", CloudPolicy::redacted); }, true},
+      {"a reply drafted", [&] { request.readyDrafts["acme"] = "Hi Ana"; }, true},
+      {"the clock moves on before the next record",
+       [&] {
+         verdicts.resolve("acme", "later today", CommitmentResolution::Status::done, std::nullopt,
+                          "2026-07-17T20:00:00Z");
+       },
+       true},
+      {"still before it", [&] { request.until = "2026-07-17T19:00:00Z"; }, false},
+      {"past it", [&] { request.until = "2026-07-17T21:00:00Z"; }, true},
+      {"an undo", [&] { verdicts.undoLast(Resolutions::key("acme", "later today")); }, true},
+      {"the insert log removed", [&] { fs::remove(insertLog); }, true},
+      {"a record from yesterday",
+       [&] {
+         verdicts.resolve("acme", "old", CommitmentResolution::Status::done, std::nullopt,
+                          "2026-07-16T10:00:00Z");
+       },
+       true},
+      {"another evening's window", [&] { request.since = "2026-07-16T00:00:00Z"; }, true},
+      {"at rest again", [] {}, false},
+  };
+
+  ReceiptKeeper keeper;
+  for (const auto& c : cases) {
+    c.change();
+    const auto whole = LedgerCards::payload(workspace, request.readyDrafts, request.since,
+                                            request.until, request.headline);
+    const int before = keeper.reads();
+    const auto kept = keeper.kept(request);
+    EXPECT_EQ(!kept, c.reads) << c.name;
+    if (kept) {
+      EXPECT_EQ(*kept, whole) << c.name;
+    } else {
+      EXPECT_EQ(keeper.read(request), whole) << c.name;
+    }
+    EXPECT_EQ(keeper.reads() - before, c.reads ? 1 : 0) << c.name;
+    ASSERT_TRUE(keeper.kept(request)) << c.name;
+    EXPECT_EQ(*keeper.kept(request), whole) << c.name;
+    EXPECT_EQ(keeper.reads() - before, c.reads ? 1 : 0) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace lumo
