@@ -7,6 +7,7 @@
 #include "kit/calls/CallHistoryStore.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/ui-models/CallSamples.hpp"
+#include "kit/ui-models/SampleLocale.hpp"
 
 #include <QDir>
 #include <QTimer>
@@ -105,9 +106,11 @@ void AppDelegate::presentCallPreview(const std::string& name) {
                                               CallSamples::pairUnresolved(), std::nullopt));
   } else {
     // "call-summary-type" always offers to type the follow-up; any other name asks.
-    calls().presentCallSummary(
-        summaryRequest(CallSamples::sampleCallArtifactEN(), CallSamples::pairEN(),
-                       name == "call-summary-type" ? std::optional<bool>(true) : std::nullopt));
+    const bool arabic = arabicSamples();
+    calls().presentCallSummary(summaryRequest(
+        arabic ? CallSamples::sampleCallArtifactAR() : CallSamples::sampleCallArtifactEN(),
+        arabic ? CallSamples::pairAR() : CallSamples::pairEN(),
+        name == "call-summary-type" ? std::optional<bool>(true) : std::nullopt));
   }
 }
 

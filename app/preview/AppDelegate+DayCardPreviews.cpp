@@ -15,6 +15,7 @@
 #include "kit/ui-models/DayCardComposer.hpp"
 #include "kit/ui-models/DayCardModel.hpp"
 #include "kit/ui-models/DayCardSamples.hpp"
+#include "kit/ui-models/SampleLocale.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
 #include <QMenu>
@@ -181,8 +182,9 @@ void AppDelegate::presentPreview(const std::string& name) {
   } else if (variant == "draft-review") {
     const std::string body = DayCardSamples::draftBody();
     auto* card = new DraftReviewCard(
-        body, "Quillmar", SuppressGrounding::flags(body, DayCardSamples::draftGrounding()),
-        [](const std::string&) {}, [] {});
+        body, sampleText("Quillmar", "كويلمار"),
+        SuppressGrounding::flags(body, DayCardSamples::draftGrounding()), [](const std::string&) {},
+        [] {});
     // A decision card on screen keeps its place; Return on the review does nothing here.
     if (presenter.currentPriority() == SurfaceRank::decision && presenter.host() &&
         presenter.host()->hostedCard()) {

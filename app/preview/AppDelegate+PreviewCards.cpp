@@ -18,6 +18,7 @@
 #include "kit/base/Log.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/ui-models/CallSamples.hpp"
+#include "kit/ui-models/SampleLocale.hpp"
 
 namespace lumo {
 
@@ -86,7 +87,9 @@ void rasterizeCard(QWidget& view, const std::string& prefix) {
 }
 
 CallListeningView* makePreviewListeningView() {
-  auto* card = new CallListeningView(CallSamples::spaceDisplayEN, {CallSamples::participantEN});
+  auto* card =
+      new CallListeningView(sampleText(CallSamples::spaceDisplayEN, CallSamples::spaceDisplayAR),
+                            {sampleText(CallSamples::participantEN, CallSamples::participantAR)});
   // No capture runs in a preview, so there is nothing to pause.
   card->onArmToggle = [](bool armed) {
     log("call", std::string("[preview] listening ") + (armed ? "armed" : "paused") +

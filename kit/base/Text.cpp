@@ -567,6 +567,20 @@ std::string singleLine(std::string_view s) {
   return out;
 }
 
+std::string isolatedIfRightToLeft(std::string_view s) {
+  std::int32_t i = 0;
+  const auto length = static_cast<std::int32_t>(s.size());
+  while (i < length) {
+    UChar32 c = 0;
+    U8_NEXT(s.data(), i, length, c);
+    if (c < 0) break;
+    const UCharDirection d = u_charDirection(c);
+    if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC)
+      return "\u2068" + std::string(s) + "\u2069";
+  }
+  return std::string(s);
+}
+
 std::string withoutControls(std::string_view s) {
   const auto isControl = [](char c) {
     const auto u = static_cast<unsigned char>(c);

@@ -79,6 +79,12 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
 // Every line break ("\r\n", "\n", "\r", "\v", "\f", U+0085, U+2028, U+2029) becomes one
 // blank, so text from outside can never start a line of its own in a line-based file.
 std::string singleLine(std::string_view s);
+
+// A name or a person's words to set inside the app's own text ("Fri · <name> · 34m"): when
+// they hold right-to-left letters (Arabic, Hebrew), wrapped in a first-strong isolate
+// (U+2068 … U+2069) so they neither give the line its direction nor pull the figures and
+// words after them into their run. Anything else comes back as it is.
+std::string isolatedIfRightToLeft(std::string_view s);
 // Every C0 control but tab and line feed (NUL, BEL, ESC, CR…) becomes U+FFFD, so text
 // from outside (a model's reply) cannot drive a terminal or hide in a file.
 std::string withoutControls(std::string_view s);

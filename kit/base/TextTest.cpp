@@ -5,6 +5,7 @@
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/stringoptions.h>
+#include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
@@ -574,6 +575,61 @@ TEST(TextSearch, BoundedModelTextDropsWhatHidesOrReordersAndKeepsItsBound) {
   // A reply the size of a whole model output: cut to its bound without walking all of it.
   const std::string huge(4u << 20, 'x');
   EXPECT_EQ(boundedModelText(huge, 10, Lines::many), std::string(10, 'x'));
+}
+
+}  // namespace
+}  // namespace lumo::text
+
+namespace lumo::text {
+namespace {
+
+// The bidi level ICU's algorithm gives the paragraph and the UTF-16 unit at `at` of `s`.
+std::pair<int, int> bidiLevels(const std::string& s, std::string_view at) {
+  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
+  const int index = u.indexOf(icu::UnicodeString::fromUTF8(at));
+  UErrorCode status = U_ZERO_ERROR;
+  UBiDi* bidi = ubidi_open();
+  ubidi_setPara(bidi, u.getBuffer(), u.length(), UBIDI_DEFAULT_LTR, nullptr, &status);
+  const int paragraph = ubidi_getParaLevel(bidi);
+  const int level = index < 0 ? -1 : ubidi_getLevelAt(bidi, index);
+  ubidi_close(bidi);
+  return {paragraph, level};
+}
+
+TEST(TextBidi, ARightToLeftNameSetInTheAppsLineKeepsTheLineAndItsFiguresInOrder) {
+  struct Case {
+    const char* name;
+    bool isolated;
+  };
+  const Case cases[] = {
+      {"نورفال", true},          // Arabic
+      {"تالسن للطاقة", true},    // Arabic, two words
+      {"دار النشر 2", true},     // Arabic ending in a figure
+      {"שירותי ענן", true},      // Hebrew
+      {"ـ«كويلمار»", true},      // neutral marks before the first letter
+      {"Norvale", false},        // Latin
+      {"Acme & Co", false},      // Latin with a neutral
+      {"Maplecrest مصر", true},  // Latin first, Arabic last
+      {"東京デザイン", false},   // CJK
+      {"2026", false},           // figures only
+      {"", false},               // nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shown = isolatedIfRightToLeft(c.name);
+    EXPECT_EQ(shown, c.isolated ? "\u2068" + std::string(c.name) + "\u2069" : c.name);
+    // As the week card and the call card set it: the name first, or inside, then figures.
+    for (const std::string& line :
+         {shown + " \u00b7 34m \u2014 caught 3", "Fri \u00b7 " + shown + " \u00b7 34m"}) {
+      const auto [paragraph, figures] = bidiLevels(line, "34m");
+      EXPECT_EQ(paragraph, 0) << "the line reads left to right";
+      EXPECT_EQ(figures, 0) << "34m stays in the line's run, after the name";
+    }
+  }
+  // The faults the isolate mends, both hard checks: a bare Arabic name first gives the line
+  // its direction, and one inside carries the figures after it into its run.
+  EXPECT_EQ(bidiLevels("نورفال \u00b7 34m", "34m").first, 1);
+  EXPECT_NE(bidiLevels("Fri \u00b7 نورفال \u00b7 34m", "34m").second, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include "kit/base/Text.hpp"
 #include "kit/base/Zones.hpp"
 #include "kit/calls/CallHistoryModel.hpp"
 
@@ -77,7 +78,7 @@ std::string MorningCallLine::countsPhrase(std::int64_t youOwe, std::int64_t due,
 std::string MorningCallLine::text(const CallRecord& call, TimePoint now,
                                   const std::string& timeZone) {
   std::string out = whenWord(call.startedAt, now, timeZone) + " \u00B7 " +
-                    call.artifact.spaceDisplay + " \u00B7 " +
+                    text::isolatedIfRightToLeft(call.artifact.spaceDisplay) + " \u00B7 " +
                     CallHistoryModel::durationLabel(call.durationSeconds());
   const auto c = counts(call.artifact);
   if (const auto phrase = countsPhrase(c.youOwe, c.due, c.waiting); !phrase.empty())

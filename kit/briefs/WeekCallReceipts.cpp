@@ -3,6 +3,7 @@
 #include <unicode/smpdtfmt.h>
 #include <algorithm>
 #include <memory>
+#include "kit/base/Text.hpp"
 #include "kit/base/Time.hpp"
 #include "kit/base/Zones.hpp"
 
@@ -61,7 +62,8 @@ std::vector<WeekCallReceipt> WeekCallReceipts::rows(
     const std::string outcome =
         n == 0 ? "captured"
                : "caught " + std::to_string(n) + (n == 1 ? " commitment" : " commitments");
-    std::string text = weekday.empty() ? display : weekday + " \u00B7 " + display;
+    const std::string shown = text::isolatedIfRightToLeft(display);
+    std::string text = weekday.empty() ? shown : weekday + " \u00B7 " + shown;
     // Whole minutes only, never hours: a long call reads "97m".
     const std::int64_t seconds = call->durationSeconds();
     text += " \u00B7 " + (seconds > 59 ? std::to_string(seconds / 60) + "m" : std::string("<1m")) +

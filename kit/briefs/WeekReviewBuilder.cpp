@@ -78,7 +78,8 @@ std::optional<std::string> attribution(const WeekReview& review, Count field) {
   std::string out;
   for (std::size_t i = 0; i < 2; ++i) {
     if (i > 0) out += ", ";
-    out += qualified[i].second->display + " " + std::to_string(qualified[i].second->*field);
+    out += text::isolatedIfRightToLeft(qualified[i].second->display) + " " +
+           std::to_string(qualified[i].second->*field);
   }
   if (qualified.size() > 2) out += ", +" + std::to_string(qualified.size() - 2) + " more";
   return out;

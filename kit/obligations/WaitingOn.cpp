@@ -51,7 +51,9 @@ std::string labelOf(const DueWords& due) {
 
 std::string copyOf(const std::string& display, const std::string& description,
                    const DueWords& due) {
-  return display + " promised " + description + (due.longDay ? " " + *due.longDay : "") +
+  // Right-to-left names and words are set apart, so the line keeps its English order.
+  return text::isolatedIfRightToLeft(display) + " promised " +
+         text::isolatedIfRightToLeft(description) + (due.longDay ? " " + *due.longDay : "") +
          " — chase it?";
 }
 

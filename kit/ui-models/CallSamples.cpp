@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include "kit/calls/NoteFusion.hpp"
+#include "kit/ui-models/SampleLocale.hpp"
 
 namespace lumo {
 
@@ -14,6 +15,8 @@ constexpr const char* kTranscriptEN =
 constexpr const char* kTranscriptES =
     "Hola Marisol, te mando el video del enfoque de tarjetas el viernes y agendo el seguimiento "
     "entre los equipos.";
+constexpr const char* kTranscriptAR =
+    "هبعت مسودة بيان العمل SOW يوم الجمعة وهضيف فريق الشؤون القانونية على تعديلات عقد MSA.";
 // The same sentence without its greeting: what the operator's microphone heard.
 constexpr const char* kSaidES =
     "te mando el video del enfoque de tarjetas el viernes y agendo el seguimiento entre los "
@@ -64,6 +67,25 @@ CallArtifact CallSamples::sampleCallArtifactEN() {
   return a;
 }
 
+CallArtifact CallSamples::sampleCallArtifactAR() {
+  auto a = CallArtifact::assemble(
+      "maplecrest", spaceDisplayAR, {participantAR}, kTranscriptAR,
+      {owed("إرسال مسودة بيان العمل SOW", "i_owe", "Friday", 0.92),
+       owed("إضافة الشؤون القانونية على تعديلات MSA", "i_owe", std::nullopt, 0.8),
+       owed("مراجعة مسودة العقد", "they_owe", "next week", 0.85)},
+      {"إطلاق النسخة الأولى في السبرنت القادم", "سعر شهري على عقد سنوي"},
+      "ميبلكريست تريد مسودة SOW يوم الجمعة مع إضافة الشؤون القانونية على تعديلات MSA؛ وافق هشام "
+      "على $4,000 شهريًا لعقد مدته 12 شهرًا وسيراجع العقد.",
+      {"$4,000", "12 شهرًا"}, "بيان العمل والأسعار");
+  a.fusedNotes = NoteFusion::fuse(
+      {"هشام عايز الـ SOW يوم الجمعة", "بيقارنونا بمنافس، نبدأ بالـ onboarding"}, a, pairAR());
+  a.draftFollowUp =
+      "أهلًا هشام، شكرًا على مكالمة النهارده. زي ما اتفقنا، هبعت مسودة SOW يوم الجمعة وهضيف "
+      "الشؤون القانونية على تعديلات MSA. لو في أي سؤال ابعتلي على legal@maplecrest.com. أسبوع "
+      "سعيد.";
+  return a;
+}
+
 CallArtifact CallSamples::sampleCallArtifactLongTopic() {
   CallArtifact a = sampleCallArtifactEN();
   a.participants.push_back("Mei-Ling Castellanos-Whitford");
@@ -108,6 +130,11 @@ std::vector<CallSegment> CallSamples::pairEN() {
           {Speaker::them, "We'll review the contract draft on our side next week.", 0, 0}};
 }
 
+std::vector<CallSegment> CallSamples::pairAR() {
+  return {{Speaker::me, kTranscriptAR, 0, 0},
+          {Speaker::them, "هنراجع مسودة العقد عندنا الأسبوع الجاي.", 0, 0}};
+}
+
 std::vector<CallSegment> CallSamples::pairES() {
   return {{Speaker::me, kSaidES, 0, 0},
           {Speaker::them,
@@ -122,6 +149,12 @@ std::vector<CallSegment> CallSamples::pairUnresolved() {
 }
 
 std::vector<CallSegment> CallSamples::transcriptSample() {
+  if (arabicSamples()) {
+    return {{Speaker::them, "أهلًا، سامعني كويس؟ نبدأ بموضوع البطاقات.", 8, 14},
+            {Speaker::me, "أيوه سامعك. هبعتلك فيديو الفكرة يوم الجمعة.", 15, 22},
+            {Speaker::them, "تمام، إحنا هنبعت 500 بطاقة مطبوعة.", 74, 80},
+            {Speaker::me, "يبقى أحدد اجتماع المتابعة بين الفريقين الساعة 3:30.", 5820, 5826}};
+  }
   return {{Speaker::them, "Hola, ¿me escuchas bien? Empezamos con las tarjetas.", 8, 14},
           {Speaker::me, "Sí, te escucho. Te mando el video del enfoque el viernes.", 15, 22},
           {Speaker::them, "Perfecto, nosotros enviamos las tarjetas físicas.", 74, 80},
@@ -135,10 +168,14 @@ std::vector<CallRecord> CallSamples::historyRecords(TimePoint now) {
 }
 
 CallRecord CallSamples::reopenedRecord(TimePoint now) {
+  if (arabicSamples()) {
+    return record(now, 5'400, 4'800, "us.zoom.xos", "zoom.us", sampleCallArtifactAR(), pairAR());
+  }
   return record(now, 5'400, 4'800, "us.zoom.xos", "zoom.us", sampleCallArtifactEN(), pairEN());
 }
 
 std::string CallSamples::liveNote() {
+  if (arabicSamples()) return "هشام عايز الـ SOW يوم الجمعة\nبيقارنونا بمنافس";
   return "Hollis wants the SOW by Friday\nthey're comparing us to a competitor";
 }
 

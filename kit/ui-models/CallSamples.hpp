@@ -32,13 +32,21 @@ struct CallSamples {
   // The two calls of the throw-away history, in recording order: the Spanish call of
   // 25 hours ago (12 min), then the unrouted call of an hour ago (4 min).
   static std::vector<CallRecord> historyRecords(TimePoint now);
-  // The English call of 90 minutes ago (10 min), stored in the running workspace.
+  // The English call of 90 minutes ago (10 min), stored in the running workspace (the
+  // Arabic one in an Arabic locale, as are the transcript sample and the live note).
   static CallRecord reopenedRecord(TimePoint now);
 
   // The two operator lines typed into the live listening card.
   static std::string liveNote();
   static constexpr const char* participantEN = "Hollis Ashdown";
   static constexpr const char* spaceDisplayEN = "Maplecrest";
+
+  // The Arabic run's call in place of the English one: an Egyptian client, with the product
+  // names, amounts and the email address a person writes in Latin.
+  static CallArtifact sampleCallArtifactAR();
+  static std::vector<CallSegment> pairAR();
+  static constexpr const char* participantAR = "هشام عبد الرحمن";
+  static constexpr const char* spaceDisplayAR = "ميبلكريست";
 };
 
 }  // namespace lumo

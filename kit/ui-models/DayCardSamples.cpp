@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "kit/ui-models/SampleLocale.hpp"
+
 namespace lumo {
 
 namespace {
@@ -56,8 +58,17 @@ std::string DayCardSamples::display(const std::string& space) {
       {"halden-labs", "Halden Labs"}, {"quillmar", "Quillmar Contabilidad"},
       {"brightwell", "Brightwell"},   {"ana-ruiz", "Ana Ruiz"},
   };
-  const auto found = names.find(space);
-  return found == names.end() ? space : found->second;
+  static const std::map<std::string, std::string> arabic = {
+      {"vantry", "فانتري"},
+      {"orbisa", "أوربيسا"},
+      {"halden-labs", "مختبرات هالدن"},
+      {"quillmar", "كويلمار للمحاسبة"},
+      {"brightwell", "برايتويل"},
+      {"ana-ruiz", "منى رؤوف"},
+  };
+  const auto& table = arabicSamples() ? arabic : names;
+  const auto found = table.find(space);
+  return found == table.end() ? space : found->second;
 }
 
 std::vector<BriefItem> DayCardSamples::reviewRows(TimePoint now) {
@@ -78,8 +89,18 @@ std::vector<BriefItem> DayCardSamples::reviewRows(TimePoint now) {
       {"brightwell", "Reply to Brightwell about the renewal", "Mail · Jul 2", "Mail",
        "Let us know about the renewal by next week"},
   };
+  static const Sample arabic[] = {
+      {"orbisa", "إرسال ملف استخدام الربع الثالث إلى أوربيسا", "Jul 1", kNumbers,
+       "هبعتلكم ملف الاستخدام بتاع Q3"},
+      {"halden-labs", "تأكيد عدد المقاعد مع مختبرات هالدن", "Numbers · Jul 2", kNumbers,
+       "عدد المقاعد لازم يتأكد مع هالدن"},
+      {"ana-ruiz", "حجز العشاء الذي سألت عنه منى", "Telegram · Jul 3", "Telegram",
+       "ممكن تحجز المطعم ده يوم الخميس؟"},
+      {"brightwell", "الرد على برايتويل بخصوص التجديد", "Mail · Jul 2", "Mail",
+       "بلغونا بقراركم في التجديد قبل الأسبوع الجاي"},
+  };
   std::vector<BriefItem> rows;
-  for (const auto& s : samples) {
+  for (const auto& s : arabicSamples() ? arabic : samples) {
     BriefItem item = row(s.space, s.description, "");
     item.provenance = s.provenance;
     item.citation = cite(s.quote, s.app, now, std::string(s.space));
@@ -91,38 +112,57 @@ std::vector<BriefItem> DayCardSamples::reviewRows(TimePoint now) {
 
 std::vector<BriefItem> DayCardSamples::workRows(TimePoint now) {
   std::vector<BriefItem> rows;
-  BriefItem avatars = row("vantry", "Send the updated bot avatars", "due tomorrow");
+  BriefItem avatars =
+      row("vantry", sampleText("Send the updated bot avatars", "إرسال صور البوت الرمزية المحدّثة"),
+          "due tomorrow");
   avatars.provenance = "Telegram · Jun 30";
-  avatars.citation =
-      cite("can you send the updated bot avatars by tomorrow?", "Telegram", now, std::nullopt);
+  avatars.citation = cite(sampleText("can you send the updated bot avatars by tomorrow?",
+                                     "ممكن تبعت صور البوت الجديدة بكرة؟"),
+                          "Telegram", now, std::nullopt);
   avatars.actLabel = "Draft reply \u21a9";
   rows.push_back(avatars);
 
-  BriefItem contract = row("orbisa", "Finish the Orbisa contract redlines", "overdue · 2d");
+  BriefItem contract =
+      row("orbisa", sampleText("Finish the Orbisa contract redlines", "إنهاء تعديلات عقد أوربيسا"),
+          "overdue · 2d");
   contract.provenance = "Gmail · Jun 28";
-  contract.citation = cite("any update on the redlines?", "Gmail", now, std::nullopt);
+  contract.citation = cite(sampleText("any update on the redlines?", "في جديد في تعديلات العقد؟"),
+                           "Gmail", now, std::nullopt);
   contract.actLabel = "Pick up where you left off \u21a9";
   rows.push_back(contract);
 
-  BriefItem agenda = row("halden-labs", "Send Halden Labs the workshop agenda", "due today");
+  BriefItem agenda = row("halden-labs",
+                         sampleText("Send Halden Labs the workshop agenda",
+                                    "إرسال جدول أعمال الورشة إلى مختبرات هالدن"),
+                         "due today");
   agenda.provenance = "Calendar · Jul 1";
-  agenda.citation =
-      cite("Workshop with Halden Labs — agenda to follow", "Calendar", now, "halden-labs");
+  agenda.citation = cite(sampleText("Workshop with Halden Labs — agenda to follow",
+                                    "ورشة العمل مع مختبرات هالدن — جدول الأعمال لاحقًا"),
+                         "Calendar", now, "halden-labs");
   agenda.actLabel = "Draft \u21a9";
   rows.push_back(agenda);
 
-  BriefItem packing = row("quillmar", "Send the MX tax packing list", "due Fri");
+  BriefItem packing =
+      row("quillmar",
+          sampleText("Send the MX tax packing list", "إرسال قائمة الشحن لملف ضرائب المكسيك"),
+          "due Fri");
   packing.provenance = "Notes · Jun 29";
-  packing.citation = cite("packing list for the MX tax filing", "Notes", now, "quillmar");
+  packing.citation = cite(
+      sampleText("packing list for the MX tax filing", "قائمة الشحن لإقرار ضرائب المكسيك (DHL)"),
+      "Notes", now, "quillmar");
   packing.actLabel = "Start it \u21a9";
   rows.push_back(packing);
 
-  BriefItem forecast = row("brightwell", "Update the Brightwell forecast sheet", "due Mon");
+  BriefItem forecast = row(
+      "brightwell",
+      sampleText("Update the Brightwell forecast sheet", "تحديث جدول توقعات برايتويل"), "due Mon");
   forecast.provenance = "Numbers · Jul 2";
   forecast.actLabel = "Draft \u21a9";
   rows.push_back(forecast);
 
-  BriefItem call = row("quillmar", "Share the integration timeline", "due Fri");
+  BriefItem call =
+      row("quillmar", sampleText("Share the integration timeline", "مشاركة الجدول الزمني للتكامل"),
+          "due Fri");
   call.actLabel = "Draft \u21a9";
   call.callOrigin = BriefCallOrigin{"2026-07-15T15-04-50Z-quillmar-contabilidad.json", 1, "Jul 15"};
   rows.push_back(call);
@@ -200,7 +240,8 @@ std::string DayCardSamples::catchText() {
 }
 
 BriefItem DayCardSamples::proposalRow() {
-  BriefItem item = row("vantry", "Send the revised Q3 proposal", "due tomorrow");
+  BriefItem item = row("vantry", sampleText("Send the revised Q3 proposal", "إرسال عرض Q3 المعدّل"),
+                       "due tomorrow");
   item.actLabel = "Draft reply \u21a9";
   return item;
 }
@@ -240,12 +281,14 @@ std::vector<CallRecord> DayCardSamples::recentCalls(TimePoint now) {
   english.endedAt = isoAt(now, -10080);
   english.artifact.spaceID = "orbisa";
   english.artifact.spaceDisplay = display("orbisa");
-  english.artifact.participants = {"Dana Orr"};
+  english.artifact.participants = {sampleText("Dana Orr", "دينا عمر")};
   english.artifact.language = CallLanguage::en;
   english.artifact.commitmentsMine =
-      stamped({fromCall("send the SOW", "i_owe", "friday")}, english.startedAt);
-  english.artifact.commitmentsTheirs =
-      stamped({fromCall("review the draft", "they_owe", std::nullopt)}, english.startedAt);
+      stamped({fromCall(sampleText("send the SOW", "إرسال بيان العمل SOW"), "i_owe", "friday")},
+              english.startedAt);
+  english.artifact.commitmentsTheirs = stamped(
+      {fromCall(sampleText("review the draft", "مراجعة المسودة"), "they_owe", std::nullopt)},
+      english.startedAt);
   english.appBundleID = "com.google.Chrome";
   english.appName = "Chrome";
   return {spanish, english};
@@ -271,10 +314,10 @@ AccomplishmentPayload DayCardSamples::ledger(TimePoint now) {
 }
 
 PromiseLoop::Raised DayCardSamples::promise(TimePoint now) {
-  return {
-      commitment("send the revised Q3 proposal", "i_owe", "friday",
-                 std::string("promise:") + promiseSpace, FactSource::perception, 0.92, isoAt(now)),
-      "friday", 0.92, isoAt(now)};
+  return {commitment(sampleText("send the revised Q3 proposal", "إرسال عرض Q3 المعدّل"), "i_owe",
+                     "friday", std::string("promise:") + promiseSpace, FactSource::perception, 0.92,
+                     isoAt(now)),
+          "friday", 0.92, isoAt(now)};
 }
 
 SwapPayload DayCardSamples::swap(TimePoint now) {
@@ -282,23 +325,32 @@ SwapPayload DayCardSamples::swap(TimePoint now) {
   p.spaceID = "vantry";
   p.display = display("vantry");
   p.openCommitments = {
-      commitment("send the revised Q3 proposal", "i_owe", "Fri", "journal:2026-07-02",
-                 FactSource::perception, 0.9, isoAt(now)),
-      commitment("share the signed SOW", "they_owe", std::nullopt, "journal:2026-07-01",
-                 std::nullopt, std::nullopt, isoAt(now)),
+      commitment(sampleText("send the revised Q3 proposal", "إرسال عرض Q3 المعدّل"), "i_owe", "Fri",
+                 "journal:2026-07-02", FactSource::perception, 0.9, isoAt(now)),
+      commitment(sampleText("share the signed SOW", "مشاركة بيان العمل SOW الموقّع"), "they_owe",
+                 std::nullopt, "journal:2026-07-01", std::nullopt, std::nullopt, isoAt(now)),
   };
-  p.recentMemory = {"- reviewed the pricing deck together"};
+  p.recentMemory = {
+      sampleText("- reviewed the pricing deck together", "- راجعنا عرض الأسعار سويًا")};
   p.headline = "Switched to " + p.display + " \u2014 here's where we left off";
   return p;
 }
 
 std::string DayCardSamples::draftBody() {
+  if (arabicSamples()) {
+    return "أهلًا مروة، متابعةً للبند 14 من بيان العمل: السعر الشهري يفضل $14,800 والعرض اللي "
+           "شاركناه يوم الثلاثاء فيه المواعيد الجديدة للتكامل. نتكلم قريب، منى.";
+  }
   return "Hi Marta, following up on line 14 of the statement of work: the monthly rate stays "
          "at $14,800 and the deck we shared on Tuesday has the new integration timelines. Talk "
          "soon, Ana.";
 }
 
 std::vector<std::string> DayCardSamples::draftGrounding() {
+  if (arabicSamples()) {
+    return {"كويلمار للمحاسبة", "إرسال قائمة الشحن لملف ضرائب المكسيك يوم الجمعة (DHL)",
+            "- اتكلمنا عن مواعيد التكامل في المكالمة"};
+  }
   return {"Quillmar Contabilidad", "send the MX tax packing list by Friday (DHL)",
           "- discussed the integration timeline on the call"};
 }
@@ -308,14 +360,14 @@ std::map<std::string, std::vector<StoredCommitment>> DayCardSamples::waitingComm
   const std::string observed = isoAt(now);
   return {
       {"quillmar",
-       {commitment("the card shipment", "they_owe", dayAt(now, -2 * 86400), "call",
-                   FactSource::call, 0.9, observed)}},
+       {commitment(sampleText("the card shipment", "شحنة البطاقات"), "they_owe",
+                   dayAt(now, -2 * 86400), "call", FactSource::call, 0.9, observed)}},
       {"orbisa",
-       {commitment("review the contract draft", "they_owe", "next week", "call", FactSource::call,
-                   0.85, observed)}},
+       {commitment(sampleText("review the contract draft", "مراجعة مسودة العقد"), "they_owe",
+                   "next week", "call", FactSource::call, 0.85, observed)}},
       {"halden-labs",
-       {commitment("the signed SOW", "they_owe", std::nullopt, "call", FactSource::call, 0.8,
-                   isoAt(now, -518400))}},
+       {commitment(sampleText("the signed SOW", "بيان العمل SOW الموقّع"), "they_owe", std::nullopt,
+                   "call", FactSource::call, 0.8, isoAt(now, -518400))}},
   };
 }
 
@@ -324,14 +376,16 @@ std::map<std::string, std::vector<StoredCommitment>> DayCardSamples::precisionCo
   const std::string observed = isoAt(now);
   return {
       {"quillmar",
-       {commitment("the card shipment", "they_owe", dayAt(now, -2 * 86400), "call",
-                   FactSource::call, 0.9, observed)}},
+       {commitment(sampleText("the card shipment", "شحنة البطاقات"), "they_owe",
+                   dayAt(now, -2 * 86400), "call", FactSource::call, 0.9, observed)}},
       {"brightwell",
-       {commitment("verify the bank details for the payout", "they_owe", std::nullopt, "call",
-                   FactSource::call, 0.8, observed)}},
+       {commitment(sampleText("verify the bank details for the payout",
+                              "التحقق من البيانات البنكية لصرف الدفعة"),
+                   "they_owe", std::nullopt, "call", FactSource::call, 0.8, observed)}},
       {"orbisa",
-       {commitment("verify the send-day runbook before the July invoices run", "i_owe",
-                   dayAt(now, -1123200), "x", FactSource::perception, 0.9, observed)}},
+       {commitment(sampleText("verify the send-day runbook before the July invoices run",
+                              "مراجعة دليل يوم الإرسال قبل تشغيل فواتير يوليو"),
+                   "i_owe", dayAt(now, -1123200), "x", FactSource::perception, 0.9, observed)}},
   };
 }
 

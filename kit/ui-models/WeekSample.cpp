@@ -4,6 +4,7 @@
 #include "kit/briefs/WeekCallReceipts.hpp"
 #include "kit/briefs/WeekReviewBuilder.hpp"
 #include "kit/obligations/PromiseLoop.hpp"
+#include "kit/ui-models/SampleLocale.hpp"
 
 namespace lumo {
 
@@ -47,11 +48,11 @@ std::string WeekSample::stamp(int day, int hour) {
 
 WeekSample WeekSample::make() {
   WeekSample w;
-  w.displayNames = {{"norvale", "Norvale"},
-                    {"wren", "Wren"},
-                    {"talsen", "Talsen Energy"},
-                    {"brightwell", "Brightwell"},
-                    {"quillmar", "Quillmar"}};
+  w.displayNames = {{"norvale", sampleText("Norvale", "نورفال")},
+                    {"wren", sampleText("Wren", "رنا")},
+                    {"talsen", sampleText("Talsen Energy", "تالسن للطاقة")},
+                    {"brightwell", sampleText("Brightwell", "برايتويل")},
+                    {"quillmar", sampleText("Quillmar", "كويلمار")}};
   const auto insert = [](int day, int hour, const char* space, const char* app, int length) {
     return InsertLogRow{stamp(day, hour), space, app, false, length};
   };
@@ -72,13 +73,18 @@ WeekSample WeekSample::make() {
       usage(10, 10, "hero_moment", "talsen", "h", 2),
       usage(10, 15, "gate_decision", "talsen",
             "lane=sheetwriter tier=t2 decision=needsConfirm outcome=done grad=1->2", std::nullopt)};
-  const auto done = [](const char* key, int day) {
-    return CommitmentResolution{key, CommitmentResolution::Status::done, std::nullopt,
+  const auto done = [](std::string key, int day) {
+    return CommitmentResolution{std::move(key), CommitmentResolution::Status::done, std::nullopt,
                                 stamp(day, 12)};
   };
-  w.resolutions = {done("talsen|review collections for 52 accounts", 8),
-                   done("talsen|send the payment plan", 9),
-                   done("brightwell|verify the forms gate", 10)};
+  w.resolutions = {
+      done(std::string("talsen|") +
+               sampleText("review collections for 52 accounts", "مراجعة التحصيل لـ 52 حسابًا"),
+           8),
+      done(std::string("talsen|") + sampleText("send the payment plan", "إرسال خطة السداد"), 9),
+      done(std::string("brightwell|") +
+               sampleText("verify the forms gate", "التحقق من بوابة النماذج"),
+           10)};
   const auto promise = [](const char* title, const char* space, int day, int hour) {
     Observation o;
     o.at = o.until = stamp(day, hour);
@@ -93,8 +99,8 @@ WeekSample WeekSample::make() {
   w.promiseRecords = {promise("caught", "norvale", 7, 10), promise("caught", "norvale", 9, 16),
                       promise("caught", "wren", 8, 14), promise("fulfilled", "norvale", 7, 11),
                       promise("fulfilled", "wren", 8, 15)};
-  w.calls = {call(stamp(9, 15), "2026-07-09T16:37:00Z", "quillmar", "Quillmar", 4, 2),
-             call(stamp(10, 16), "2026-07-10T16:34:00Z", "norvale", "Norvale", 2, 1)};
+  w.calls = {call(stamp(9, 15), "2026-07-09T16:37:00Z", "quillmar", w.display("quillmar"), 4, 2),
+             call(stamp(10, 16), "2026-07-10T16:34:00Z", "norvale", w.display("norvale"), 2, 1)};
   return w;
 }
 
