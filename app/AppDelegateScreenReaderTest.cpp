@@ -356,9 +356,7 @@ class ScreenReaderCards : public test::PreviewLaunch {
 
   // The menu a focused entry was heard in, walked over the bus off the main thread.
   std::vector<Node> walkTheHeardMenu() {
-    heard_.walked = false;
-    AtSpiWorker::shared().post([this] {
-      std::vector<Node> nodes;
+    return walkOnTheWorker([this](std::vector<Node>& nodes) {
       AtspiAccessible* menu = nullptr;
       {
         std::lock_guard<std::mutex> hold(heard_.lock);
@@ -368,20 +366,12 @@ class ScreenReaderCards : public test::PreviewLaunch {
         walk(menu, nodes);
         g_object_unref(menu);
       }
-      std::lock_guard<std::mutex> hold(heard_.lock);
-      heard_.nodes = std::move(nodes);
-      heard_.walked = true;
     });
-    EXPECT_TRUE(serveUntil([&] { return heard_.walked.load(); }, 20000));
-    std::lock_guard<std::mutex> hold(heard_.lock);
-    return heard_.nodes;
   }
 
   // This application's tree as the bus gives it, walked off the main thread.
   std::vector<Node> walkOverTheBus() {
-    heard_.walked = false;
-    AtSpiWorker::shared().post([this] {
-      std::vector<Node> nodes;
+    return walkOnTheWorker([](std::vector<Node>& nodes) {
       Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
       const int apps = atspi_accessible_get_child_count(desktop.p, nullptr);
       for (int i = 0; i < apps; ++i) {
@@ -389,6 +379,16 @@ class ScreenReaderCards : public test::PreviewLaunch {
         if (app && int(atspi_accessible_get_process_id(app.p, nullptr)) == int(::getpid()))
           walk(app.p, nodes);
       }
+    });
+  }
+
+  // Runs `gather` on the bus's worker while this thread keeps serving the bus (the walk's
+  // calls into this process are answered here), and hands back what it gathered.
+  std::vector<Node> walkOnTheWorker(std::function<void(std::vector<Node>&)> gather) {
+    heard_.walked = false;
+    AtSpiWorker::shared().post([this, gather = std::move(gather)] {
+      std::vector<Node> nodes;
+      gather(nodes);
       std::lock_guard<std::mutex> hold(heard_.lock);
       heard_.nodes = std::move(nodes);
       heard_.walked = true;

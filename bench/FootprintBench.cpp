@@ -123,6 +123,12 @@ class Child {
   FILE* stdout_ = nullptr;
 };
 
+// The app the benches measure: this build's, or another build's (LUMO_FOOTPRINT_APP).
+std::string appBinary() {
+  const char* other = std::getenv("LUMO_FOOTPRINT_APP");
+  return other != nullptr && *other != '\0' ? other : LUMO_APP_BINARY;
+}
+
 std::string readAll(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -573,9 +579,7 @@ void BM_Footprint(benchmark::State& state) {
     std::filesystem::create_directories(workspace / "agent");
     lumo::writeFileAtomically(workspace / "agent" / "onboarded.flag", "");
     writeJournalYear(workspace);
-    const char* other = std::getenv("LUMO_FOOTPRINT_APP");
-    Child app({other != nullptr && *other != '\0' ? other : LUMO_APP_BINARY},
-              {"LUMO_WORKSPACE=" + workspace.string()});
+    Child app({appBinary()}, {"LUMO_WORKSPACE=" + workspace.string()});
     Child tray({LUMO_MINIMAL_TRAY}, {});
     sleepSeconds(10);  // both settle: launch work is not idle work
     if (!app.running() || !tray.running()) {
@@ -843,8 +847,7 @@ void BM_ExecToIcon(benchmark::State& state) {
     const auto workspace = folder.root / "ws";
     std::filesystem::create_directories(workspace / "agent");
     lumo::writeFileAtomically(workspace / "agent" / "onboarded.flag", "");
-    const char* other = std::getenv("LUMO_FOOTPRINT_APP");
-    const std::string binary = other != nullptr && *other != '\0' ? other : LUMO_APP_BINARY;
+    const std::string binary = appBinary();
     const auto launchApp = [&] {
       return execToIcon(watch, {binary}, {"LUMO_WORKSPACE=" + workspace.string()});
     };
@@ -913,9 +916,7 @@ void BM_Soak(benchmark::State& state) {
     Child second({LUMO_WINDOW_PROBE, "--title", "Soak two", "--label", "two"}, {}, true);
     const std::string ids[2] = {first.lineStartingWith("ready "),
                                 second.lineStartingWith("ready ")};
-    const char* other = std::getenv("LUMO_FOOTPRINT_APP");
-    Child app({other != nullptr && *other != '\0' ? other : LUMO_APP_BINARY},
-              {"LUMO_WORKSPACE=" + day->workspace.root().string()});
+    Child app({appBinary()}, {"LUMO_WORKSPACE=" + day->workspace.root().string()});
     struct Sample {
       double at;
       long long rssKb, anonKb;
@@ -1042,6 +1043,28 @@ int restSeconds() {
   return seconds > 0 ? seconds : 600;
 }
 
+// The app on an onboarded workspace of its own: empty, or 500 spaces of 500 commitments with
+// 90,000 verdicts.
+struct OnboardedApp {
+  std::unique_ptr<lumo::bench::DayWorkspace> day;
+  std::unique_ptr<ScratchFolder> emptyFolder;
+  lumo::Workspace workspace;
+  Child app;
+
+  explicit OnboardedApp(bool large)
+      : day(large ? std::make_unique<lumo::bench::DayWorkspace>(500, 500, 90000) : nullptr),
+        emptyFolder(large ? nullptr : std::make_unique<ScratchFolder>()),
+        workspace(large ? day->workspace : lumo::Workspace(emptyFolder->root / "ws")),
+        app(launch(workspace)) {}
+
+ private:
+  static Child launch(lumo::Workspace& workspace) {
+    workspace.scaffold("ana");
+    lumo::writeFileAtomically(workspace.agentDir() / "onboarded.flag", "");
+    return Child({appBinary()}, {"LUMO_WORKSPACE=" + workspace.root().string()});
+  }
+};
+
 // The real app at rest on an empty workspace and on one of 500 spaces of 500 commitments
 // with 90,000 verdicts, accessibility on: a spell idle, a spell with an editor in front,
 // then a spell in which another process (this one) appends a verdict every second and
@@ -1076,21 +1099,9 @@ void BM_WorkspaceRest(benchmark::State& state) {
       return;
     }
     for (const bool large : {false, true}) {
-      std::unique_ptr<lumo::bench::DayWorkspace> day;
-      std::unique_ptr<ScratchFolder> emptyFolder;
-      lumo::Workspace workspace{std::filesystem::path()};
-      if (large) {
-        day = std::make_unique<lumo::bench::DayWorkspace>(500, 500, 90000);
-        workspace = day->workspace;
-      } else {
-        emptyFolder = std::make_unique<ScratchFolder>();
-        workspace = lumo::Workspace(emptyFolder->root / "ws");
-      }
-      workspace.scaffold("ana");
-      lumo::writeFileAtomically(workspace.agentDir() / "onboarded.flag", "");
-      const char* other = std::getenv("LUMO_FOOTPRINT_APP");
-      Child app({other != nullptr && *other != '\0' ? other : LUMO_APP_BINARY},
-                {"LUMO_WORKSPACE=" + workspace.root().string()});
+      OnboardedApp launched(large);
+      lumo::Workspace& workspace = launched.workspace;
+      Child& app = launched.app;
       // Launch work: the first read of every space, and the day card it pushes, which stays
       // up for 24 s once that read lands (at 500x500 it kept the idle spell's first 40 s busy).
       sleepSeconds(60);
@@ -1301,21 +1312,8 @@ void BM_SummonToCard(benchmark::State& state) {
   std::vector<double> figures[2];
   for (auto _ : state) {
     for (const bool large : {false, true}) {
-      std::unique_ptr<lumo::bench::DayWorkspace> day;
-      std::unique_ptr<ScratchFolder> emptyFolder;
-      lumo::Workspace workspace{std::filesystem::path()};
-      if (large) {
-        day = std::make_unique<lumo::bench::DayWorkspace>(500, 500, 90000);
-        workspace = day->workspace;
-      } else {
-        emptyFolder = std::make_unique<ScratchFolder>();
-        workspace = lumo::Workspace(emptyFolder->root / "ws");
-      }
-      workspace.scaffold("ana");
-      lumo::writeFileAtomically(workspace.agentDir() / "onboarded.flag", "");
-      const char* other = std::getenv("LUMO_FOOTPRINT_APP");
-      Child app({other != nullptr && *other != '\0' ? other : LUMO_APP_BINARY},
-                {"LUMO_WORKSPACE=" + workspace.root().string()});
+      OnboardedApp launched(large);
+      Child& app = launched.app;
       sleepSeconds(30);  // launch work: the first reads, the pushed card
       if (!app.running()) {
         state.SkipWithError("the app did not keep running");

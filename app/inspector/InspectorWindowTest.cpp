@@ -101,6 +101,36 @@ EgressAttempt attempt(std::optional<std::string> space, bool allowed, std::strin
   return a;
 }
 
+// Answers each real dialog once, as it comes up while the window runs its own loop:
+// `answer` reads the dialog (the first is number 1) and names the key it gets.
+class DialogAnswers {
+ public:
+  explicit DialogAnswers(std::function<Qt::Key(QWidget* dialog, int number)> answer) {
+    poll_.setInterval(20);
+    QObject::connect(&poll_, &QTimer::timeout, [this, answer = std::move(answer)] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      if (!dialog || dialog->property("answered").toBool()) return;
+      dialog->setProperty("answered", true);
+      QTest::keyClick(dialog, answer(dialog, ++count_));
+    });
+    poll_.start();
+  }
+  int count() const { return count_; }
+  void stop() { poll_.stop(); }
+
+ private:
+  QTimer poll_;
+  int count_ = 0;
+};
+
+// Runs `act` on the next dialog once it shows (the caller then opens it and blocks in it).
+void onNextDialog(std::function<void(QWidget* dialog)> act) {
+  QTimer::singleShot(0, [act = std::move(act)] {
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+    act(QApplication::activeModalWidget());
+  });
+}
+
 class InspectorWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -338,35 +368,28 @@ TEST_F(InspectorWindowTest, TheRealMergeDialogPicksTheSecondTwinByKeyboard) {
   // back in a dialog of its own with one button, closed by Return.
   const fs::path pending = workspace.agentDir() / "forget-pending.json";
   writeFileAtomically(pending, "[\"acme\"]");
-  int dialogs = 0;
   QStringList refusal;
-  QTimer poll;
-  poll.setInterval(20);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    QWidget* dialog = QApplication::activeModalWidget();
-    if (!dialog || dialog->property("answered").toBool()) return;
-    dialog->setProperty("answered", true);
-    if (++dialogs == 2) {
-      for (auto* label : dialog->findChildren<QLabel*>()) refusal << label->text();
-      if (const char* shot = std::getenv("LUMO_REFUSAL_SHOT")) dialog->grab().save(shot);
-      EXPECT_EQ(dialog->findChild<QPushButton*>("cancel"), nullptr);
-      EXPECT_EQ(dialog->findChild<QPushButton*>("confirm")->text(), "OK");
-    }
-    QTest::keyClick(dialog, Qt::Key_Return);
-  });
-  poll.start();
-  doubleClick(railRow(0));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs == 2 && !QApplication::activeModalWidget(); }));
-  poll.stop();
+  {
+    DialogAnswers answers([&](QWidget* dialog, int number) {
+      if (number == 2) {
+        for (auto* label : dialog->findChildren<QLabel*>()) refusal << label->text();
+        if (const char* shot = std::getenv("LUMO_REFUSAL_SHOT")) dialog->grab().save(shot);
+        EXPECT_EQ(dialog->findChild<QPushButton*>("cancel"), nullptr);
+        EXPECT_EQ(dialog->findChild<QPushButton*>("confirm")->text(), "OK");
+      }
+      return Qt::Key_Return;
+    });
+    doubleClick(railRow(0));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return answers.count() == 2 && !QApplication::activeModalWidget(); }));
+  }
   EXPECT_EQ(refusal.join(" · ").toStdString(), kAcmeRefused);
   EXPECT_TRUE(fs::exists(workspace.spaceDir("acme")));
   EXPECT_EQ(window->viewModel().selectedSpace(), "acme");
   fs::remove(pending);
 
   bool answered = false;
-  QTimer::singleShot(0, [&] {
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
-    QWidget* dialog = QApplication::activeModalWidget();
+  onNextDialog([&](QWidget* dialog) {
     auto* choice = dialog->findChild<QComboBox*>("choice");
     ASSERT_NE(choice, nullptr);
     EXPECT_EQ(choice->size(), QSize(240, 24));
@@ -474,25 +497,15 @@ TEST_F(InspectorWindowTest, TheWindowAnswersWhileAForgetRunsAndFollowsWhenItEnds
   // refusal); one not expected gets Escape and is counted.
   window->setAsker(std::make_shared<DialogInspectorAsker>(window.get()));
   std::deque<Qt::Key> keys{Qt::Key_Return, Qt::Key_Return, Qt::Key_Escape};
-  int dialogs = 0;
   QStringList refusal;
-  QTimer poll;
-  poll.setInterval(20);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    QWidget* dialog = QApplication::activeModalWidget();
-    if (!dialog || dialog->property("answered").toBool()) return;
-    dialog->setProperty("answered", true);
-    ++dialogs;
-    Qt::Key key = Qt::Key_Escape;
-    if (!keys.empty()) {
-      key = keys.front();
-      keys.pop_front();
-      if (keys.empty())
-        for (auto* label : dialog->findChildren<QLabel*>()) refusal << label->text();
-    }
-    QTest::keyClick(dialog, key);
+  DialogAnswers answers([&](QWidget* dialog, int) {
+    if (keys.empty()) return Qt::Key_Escape;
+    const Qt::Key key = keys.front();
+    keys.pop_front();
+    if (keys.empty())
+      for (auto* label : dialog->findChildren<QLabel*>()) refusal << label->text();
+    return key;
   });
-  poll.start();
 
   selectTableRow(page->table(), 0);
   ASSERT_EQ(page->selectedFact()->description, "send the deck");
@@ -528,7 +541,7 @@ TEST_F(InspectorWindowTest, TheWindowAnswersWhileAForgetRunsAndFollowsWhenItEnds
 
   // A second forget asks nothing; a merge is refused with its reason, closed by Escape.
   page->deleteSelected();
-  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(answers.count(), 1);
   doubleClick(railRow(0));
   ASSERT_TRUE(QTest::qWaitFor([&] { return keys.empty() && !QApplication::activeModalWidget(); }));
   EXPECT_EQ(refusal.join(" · ").toStdString(),
@@ -544,8 +557,8 @@ TEST_F(InspectorWindowTest, TheWindowAnswersWhileAForgetRunsAndFollowsWhenItEnds
   }
   turned.notify_all();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !status->isVisible(); }));
-  poll.stop();
-  EXPECT_EQ(dialogs, 3);
+  answers.stop();
+  EXPECT_EQ(answers.count(), 3);
   ASSERT_EQ(store.commitments("acme").size(), 1u);
   EXPECT_EQ(store.commitments("acme")[0].description, "call Ana");
   EXPECT_EQ(window->viewModel().selectedSpace(), "acme");  // the merge's click chose it
@@ -574,10 +587,9 @@ TEST_F(InspectorWindowTest, TodayForgetsARunWithTheRealDialog) {
   window->setAsker(std::make_shared<DialogInspectorAsker>(window.get()));
   int dialogs = 0;
   const auto answer = [&](Qt::Key key) {
-    QTimer::singleShot(0, [&, key] {
-      ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+    onNextDialog([&, key](QWidget* dialog) {
       ++dialogs;
-      QTest::keyClick(QApplication::activeModalWidget(), key);
+      QTest::keyClick(dialog, key);
     });
   };
   answer(Qt::Key_Escape);
@@ -654,9 +666,7 @@ TEST_F(InspectorWindowTest, TheRealEditDialogSavesALongPaddedWordingTrimmed) {
   window->setAsker(std::make_shared<DialogInspectorAsker>(window.get()));
   selectTableRow(window->factsTab()->table(), 1);  // "call Ana"
   const QString wording = QString(10000, QChar('w'));
-  QTimer::singleShot(0, [&] {
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
-    QWidget* dialog = QApplication::activeModalWidget();
+  onNextDialog([&](QWidget* dialog) {
     auto* field = dialog->findChild<QLineEdit*>("text");
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->size(), QSize(320, 24));

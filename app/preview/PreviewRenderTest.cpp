@@ -330,9 +330,10 @@ TEST(PreviewTool, TerminatedBeforeThePreviewLeavesNoWorkspace) {
   EXPECT_TRUE(fs::exists(workspace / "agent" / "preview.flag"));
   ::kill(static_cast<pid_t>(lumo.processId()), SIGTERM);
   ASSERT_TRUE(lumo.waitForFinished(20000));
+  out += lumo.readAllStandardOutput().toStdString();
   EXPECT_EQ(lumo.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(lumo.exitCode(), 0);
-  EXPECT_FALSE(fs::exists(workspace));
+  EXPECT_FALSE(fs::exists(workspace)) << out;
 }
 
 }  // namespace
