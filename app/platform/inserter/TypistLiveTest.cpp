@@ -862,8 +862,9 @@ std::string clipboardText() {
 // A move the page makes on Control itself (in its handler, or on a 0 ms timer) runs before
 // V reaches the page, and the browser reports it only a few tens of ms later: the paste's
 // check waits for that with Control down, and V never follows. A move in the last moment
-// before V, within that lag, is not swept (issue 89: no check sees it in time). Each
-// paste's time is printed: a browser waits on Lumo's answer to its clipboard request.
+// before V, within that lag, is seen by no check in time (issue 89): the rows timed there
+// are printed and counted, not failed. Each paste's time is printed: a browser waits on
+// Lumo's answer to its clipboard request.
 std::string sweepComposePage(AccessibilityInserter& inserter, const QString& program,
                              const QStringList& arguments, const QString& windowTitle,
                              const QProcessEnvironment& environment, std::ostream& table) {
