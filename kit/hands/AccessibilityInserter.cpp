@@ -195,10 +195,28 @@ bool AccessibilityInserter::stillTarget(FocusedElement& element, const InsertTar
   if (!owner || !pid || *pid != *owner) return false;
   if (isSecure(element)) return false;
   if (reach == Reach::element) return element.acceptsInput();
-  const auto focused = desktop_->focusedElementOf(target);
+  const auto focused = focusedAnswering(target);
   if (!focused || isSecure(*focused)) return false;
   const auto captured = element.identity();
   return captured && focused->identity() == captured;
+}
+
+// An application still building its tree (a browser just started) may not answer the
+// search for its focused element in time: while its window is still the target's, read
+// again a few times before taking "no focused element" for an answer.
+std::unique_ptr<FocusedElement> AccessibilityInserter::focusedAnswering(
+    const InsertTarget& target) {
+  auto focused = desktop_->focusedElementOf(target);
+  int reads = 1;
+  for (; !focused && reads <= settleChecks && frontMatches(target); ++reads) {
+    desktop_->settle();
+    focused = desktop_->focusedElementOf(target);
+  }
+  if (reads > 1)
+    log("hands",
+        std::string(focused ? "the focused element came at read " : "no focused element in ") +
+            std::to_string(reads) + (focused ? "" : " reads"));
+  return focused;
 }
 
 // The key's guard, asked by the desktop at the last instant before the key that acts.
@@ -245,7 +263,7 @@ InsertOutcome AccessibilityInserter::insert(const std::string& text, const Inser
   if (waited) awaitBackAfterPrompt(target, waited->identity);
   if (!frontMatches(target)) return InsertOutcome::noField("focus moved");
   written_.reset();
-  const std::shared_ptr<FocusedElement> element = desktop_->focusedElementOf(target);
+  const std::shared_ptr<FocusedElement> element = focusedAnswering(target);
   if (!element) {
     if (!frontMatches(target)) return InsertOutcome::blocked(kWindowChanged);
     throw InsertError::noFocusedElement();

@@ -156,6 +156,7 @@ class AccessibilityInserter final : public Inserter {
   std::string keysRefusal(FocusedElement& element, const InsertTarget& target);
   bool stillTarget(FocusedElement& element, const InsertTarget& target, Reach reach);
   DesktopAccess::KeyGuard keyGuard(FocusedElement& element, const InsertTarget& target);
+  std::unique_ptr<FocusedElement> focusedAnswering(const InsertTarget& target);
   std::shared_ptr<FocusedElement> elementFor(const InsertTarget& target);
   // The paste fallback; `prior` is the field before anything was typed.
   InsertOutcome pasteAtCaret(const std::string& text, FocusedElement& element,

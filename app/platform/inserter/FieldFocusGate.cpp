@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -126,6 +127,8 @@ struct FieldFocusGate::Impl {
   std::string rule;
   bool armed = false;
   bool onField = false;
+  // Toolkit names by application bus name.
+  std::map<std::string, std::string> toolkits;
 
   bool open() {
     if (bus && dbus_connection_get_is_connected(bus.get())) return true;
@@ -273,6 +276,110 @@ bool FieldFocusGate::holds() {
       "the application did not answer the paste's focus check while it waits for the "
       "clipboard; judged by the focus events it sent before");
   return gate.onField && focusedNow.value_or(true);
+}
+
+bool FieldFocusGate::keepsFocusAfter(std::chrono::milliseconds wait) {
+  const std::lock_guard lock(impl_->mutex);
+  Impl& gate = *impl_;
+  if (!gate.armed || !gate.bus || !dbus_connection_get_is_connected(gate.bus.get())) return false;
+  const auto start = std::chrono::steady_clock::now();
+  const auto since = [&] {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count());
+  };
+  const auto by = start + wait;
+  for (;;) {
+    while (Message message{dbus_connection_pop_message(gate.bus.get())}) gate.note(message.get());
+    if (!gate.onField) {
+      log("hands", "the field lost the focus " + since() + " ms after the paste's modifier");
+      return false;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(by - std::chrono::steady_clock::now())
+            .count();
+    if (left <= 0) break;
+    if (!dbus_connection_read_write(gate.bus.get(), static_cast<int>(left))) return false;
+  }
+  // No event in time: the field's own state, asked of an application not waiting on us.
+  Message state =
+      methodCall(gate.sender.c_str(), gate.path.c_str(), kAccessibleInterface, "GetState");
+  dbus_uint32_t serial = 0;
+  if (!state || !dbus_connection_send(gate.bus.get(), state.get(), &serial)) return false;
+  dbus_connection_flush(gate.bus.get());
+  const auto askedBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPingWaitMs);
+  for (;;) {
+    while (Message message{dbus_connection_pop_message(gate.bus.get())}) {
+      if (dbus_message_get_reply_serial(message.get()) != serial) {
+        gate.note(message.get());
+        continue;
+      }
+      const bool focused = focusedState(message.get());
+      if (!focused || !gate.onField)
+        log("hands", "the field was not focused " + since() + " ms after the paste's modifier");
+      return focused && gate.onField;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          askedBy - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) break;
+    if (!dbus_connection_read_write(gate.bus.get(), static_cast<int>(left))) return false;
+  }
+  // Unanswered while nothing of ours holds it up: judged by its events.
+  log("hands", "the application did not say the field's state after the paste's modifier");
+  return gate.onField;
+}
+
+std::string FieldFocusGate::toolkit() {
+  const std::lock_guard lock(impl_->mutex);
+  Impl& gate = *impl_;
+  if (!gate.armed || !gate.bus) return {};
+  if (const auto known = gate.toolkits.find(gate.sender); known != gate.toolkits.end())
+    return known->second;
+  Message request = methodCall(gate.sender.c_str(), "/org/a11y/atspi/accessible/root",
+                               DBUS_INTERFACE_PROPERTIES, "Get");
+  const char* interface = "org.a11y.atspi.Application";
+  const char* property = "ToolkitName";
+  if (!request || !dbus_message_append_args(request.get(), DBUS_TYPE_STRING, &interface,
+                                            DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID))
+    return {};
+  dbus_uint32_t serial = 0;
+  if (!dbus_connection_send(gate.bus.get(), request.get(), &serial)) return {};
+  dbus_connection_flush(gate.bus.get());
+  // Read here rather than through a blocking call, so the focus events that come meanwhile
+  // are noted, not dropped.
+  std::optional<std::string> name;
+  const auto by = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCallWaitMs);
+  while (!name) {
+    while (Message message{dbus_connection_pop_message(gate.bus.get())}) {
+      if (dbus_message_get_reply_serial(message.get()) != serial) {
+        gate.note(message.get());
+        continue;
+      }
+      name = std::string();
+      DBusMessageIter args, variant;
+      if (dbus_message_get_type(message.get()) == DBUS_MESSAGE_TYPE_METHOD_RETURN &&
+          dbus_message_iter_init(message.get(), &args) &&
+          dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_VARIANT) {
+        dbus_message_iter_recurse(&args, &variant);
+        if (dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_STRING) {
+          const char* text = nullptr;
+          dbus_message_iter_get_basic(&variant, &text);
+          if (text) name = std::string(text);
+        }
+      }
+      break;
+    }
+    if (name) break;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(by - std::chrono::steady_clock::now())
+            .count();
+    if (left <= 0 || !dbus_connection_read_write(gate.bus.get(), static_cast<int>(left))) break;
+  }
+  // Unanswered is not remembered: the next paste asks again.
+  if (!name) return {};
+  gate.toolkits[gate.sender] = *name;
+  return *name;
 }
 
 void FieldFocusGate::disarm() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,17 @@ class FieldFocusGate {
   // within kPingWaitMs, judged by the events that came by then. False when not armed.
   bool holds();
   void disarm();
+
+  // Once the paste's modifier is down and has reached the window: a page may move its focus
+  // in that key's own handler, and a browser reports the move only after its page process
+  // told the browser's, late for the check at the clipboard request (the page is then
+  // blocked on the clipboard and reports nothing more). Waits up to `wait` for the
+  // application's focus event off the field, then asks the field's state. False when the
+  // field lost the focus, or when not armed.
+  bool keepsFocusAfter(std::chrono::milliseconds wait);
+  // The armed application's toolkit as it names itself on the accessibility bus ("Chromium",
+  // "Gecko", "Qt", "GTK"...); empty when unknown or not armed. Asked once per application.
+  std::string toolkit();
 
   // A busy application still answers a ping at once (its bus library does, on a thread of
   // its own or in the loop that keeps running while it waits); one whose bus is served by

@@ -521,13 +521,15 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
   if (!window) return KeyPost::focusElsewhere;
   std::shared_ptr<PasteOffer> offer;
   if (!armOffer(target, offer)) return KeyPost::noEventSource;
-  // The last check comes before Control, and V follows Control at once. A page reacting to
-  // Control with a timer (a form that moves its focus a moment after any key) then handles
-  // V first: a browser's page runs in another process and reports a focus move to the
-  // browser only a frame or more later, and while it waits for the clipboard it reports
-  // nothing, so a move made shortly before V was handled is one no check here can see. A
-  // move the application does report (at Control or after this check) is the offer's to
-  // catch: it is armed, and the application asks for the clipboard only once it handles V.
+  // Control goes down alone first. A page may move its focus in Control's own handler (or
+  // on a timer it sets there), and a browser reports that move only after its page process
+  // told the browser's, a frame or more later; once V is in, the page waits for the
+  // clipboard and reports nothing until the paste is over, so the check at the request
+  // would still see the old field focused. So with Control down the check waits, for a
+  // toolkit whose reports lag, for the move to be told, and then asks the field itself; a
+  // field that lost the focus gets no V. A move made after V is the
+  // offer's to catch at the request, as before. Left: a move made in the last moment before
+  // V (within the browser's report lag) is told too late for both.
   XcbClipboardWatch* requests = nullptr;
   {
     const std::lock_guard lock(offerMutex_);
@@ -537,15 +539,22 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
     if (offer) offer->release();
     return KeyPost::focusElsewhere;
   }
-  const KeyPost posted = keys_->pressPaste(*window, [&] {
-    if (offer) {
-      offer->keyed();
-      // Its client's requests are noted from before the key: it may answer at once.
-      offer->keyedInto(*window);
-      if (requests) requests->keyedInto(*window);
-    }
-    return true;
-  });
+  const auto wait = offer ? modifierWait(focusGate_->toolkit()) : std::chrono::milliseconds(0);
+  const KeyPost posted = keys_->pressPaste(
+      *window, [] { return true; },
+      [&] {
+        // The field's own state is the check here: the typist's full check (the focused
+        // element found again) costs Chromium 84-256 ms, and every ms Control is held moves
+        // V later, into the time of a page's timers.
+        if (offer ? !focusGate_->keepsFocusAfter(wait) : !stillTarget()) return false;
+        if (offer) {
+          offer->keyed();
+          // Its client's requests are noted from before the key: it may answer at once.
+          offer->keyedInto(*window);
+          if (requests) requests->keyedInto(*window);
+        }
+        return true;
+      });
   if (offer && posted != KeyPost::sent) offer->release();
   if (offer && posted == KeyPost::sent) {
     // The application's requests for this paste carry the key's time or an older one; once
@@ -556,6 +565,16 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
       log("hands", "the display did not say its time after the paste key");
   }
   return posted;
+}
+
+std::chrono::milliseconds LinuxDesktopAccess::modifierWait(const std::string& toolkit) {
+  // A browser's page runs in a process of its own and tells the browser's of a focus move
+  // a frame or more later: measured from Control going down to the event, Chromium 16-69
+  // ms and Firefox 8-72 ms, the longer ones with three test sessions busy on the machine.
+  // Qt sends the event as the focus moves, and GTK's field answers its state as it is: no
+  // wait there.
+  if (toolkit == "Chromium" || toolkit == "Gecko") return kLaggingFocusWait;
+  return std::chrono::milliseconds(0);
 }
 
 bool LinuxDesktopAccess::armOffer(const InsertTarget& target, std::shared_ptr<PasteOffer>& offer) {

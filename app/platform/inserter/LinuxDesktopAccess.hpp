@@ -139,6 +139,10 @@ class LinuxDesktopAccess final : public DesktopAccess {
   static constexpr int kBridgeOfferSettles = 2;
   // Beyond the key calls' own bound, for their replies to reach a waiting main thread.
   static constexpr std::chrono::milliseconds kReplySlack{500};
+  // How long the paste's check waits with Control down for a focus move the window made on
+  // it to be told, by the toolkit the application names (FieldFocusGate::toolkit).
+  static std::chrono::milliseconds modifierWait(const std::string& toolkit);
+  static constexpr std::chrono::milliseconds kLaggingFocusWait{150};
   // Settle waits between Control going down and the last check before the portal's key.
   static constexpr int kModifierSettles = 3;
   // The data-control clipboard (wlroots, KWin), opened at first use; null elsewhere or when

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -449,6 +450,9 @@ TEST_F(TypistLiveTest, AWindowSwitchMidUndoDeletesNothingElsewhere) {
 // its password field, in Qt and GTK windows alike.
 TEST_F(TypistLiveTest, ThePastesFocusCheckHoldsOnlyWhileThePointedFieldKeepsTheFocus) {
   FieldFocusGate gate;
+  // The toolkit each names itself by: the wait with Control down goes by this name.
+  const std::map<std::string, std::string> toolkits = {{LUMO_WINDOW_PROBE, "Qt"},
+                                                       {LUMO_GTK_PROBE, "gtk"}};
   for (const char* program : {LUMO_WINDOW_PROBE, LUMO_GTK_PROBE}) {
     Probe probe({"--title", "Gate", "--password", "hunter22", "--second", "b", "--paste-only",
                  "Hi,", "--focus-edit"},
@@ -459,10 +463,14 @@ TEST_F(TypistLiveTest, ThePastesFocusCheckHoldsOnlyWhileThePointedFieldKeepsTheF
       const auto target = probe.focusedTarget(*inserter);
       ASSERT_TRUE(target && target->element) << program << " " << to;
       ASSERT_TRUE(gate.arm(*target->element)) << program << " " << to;
+      EXPECT_EQ(gate.toolkit(), toolkits.at(program));
       EXPECT_TRUE(gate.holds()) << program << " " << to;
+      EXPECT_TRUE(gate.keepsFocusAfter(std::chrono::milliseconds(0))) << program << " " << to;
       if (!to.empty()) {
         ASSERT_TRUE(probe.arm("now", to)) << program << " " << to;
       }
+      EXPECT_EQ(gate.keepsFocusAfter(std::chrono::milliseconds(50)), to.empty())
+          << program << " moved to: " << to;
       EXPECT_EQ(gate.holds(), to.empty()) << program << " moved to: " << to;
       gate.disarm();
       EXPECT_FALSE(gate.holds()) << program << " " << to;
@@ -851,13 +859,12 @@ std::string clipboardText() {
 // nowhere, every notice is true, and the person's clipboard comes back; an unmoved focus
 // gets the reply. Returns the faults, one a line.
 //
-// Left (issue 89): a move the page makes on Control itself (in its handler, or on a 0 ms
-// timer) runs before V reaches the page, and neither browser reports it before the paste
-// is over: while its page waits for the clipboard, Chromium answers the bus but still
-// calls the old field focused, and Firefox answers nothing. Such a row may put the reply in
-// the other field (the one made in the handler always does). Those rows are counted and
-// printed, their notice and the clipboard still checked. Each paste's time is printed: a
-// browser waits on Lumo's answer to its clipboard request.
+// A move the page makes on Control itself (in its handler, or on a 0 ms timer) runs before
+// V reaches the page, and the browser reports it only a few tens of ms later: the paste's
+// check waits for that with Control down, and V never follows. A move in the last moment
+// before V, within that lag, is seen by no check in time (issue 89): the rows timed there
+// are printed and counted, not failed. Each paste's time is printed: a browser waits on
+// Lumo's answer to its clipboard request.
 std::string sweepComposePage(AccessibilityInserter& inserter, const QString& program,
                              const QStringList& arguments, const QString& windowTitle,
                              const QProcessEnvironment& environment, std::ostream& table) {
@@ -918,11 +925,15 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
   cases.push_back({"area", "password", -1});
   for (const int delay : {0, 255, 270, 285, 300, 600})
     for (const auto& [from, to] : moves) cases.push_back({from, to, delay});
+  // Moves timed to land just before V, as the check's wait with Control down ends: measured
+  // only (issue 89).
+  const std::set<int> justBeforeV = {120, 140};
+  for (const int delay : justBeforeV) cases.push_back({"area", "password", delay});
   for (const std::string field : {"area", "body", "search"}) cases.push_back({field, "", 0});
 
   const std::string reply = " see you";
   std::ostringstream faults;
-  int placed = 0, elsewhere = 0, elsewhereAtOnce = 0;
+  int placed = 0, elsewhere = 0, elsewhereAtOnce = 0, elsewhereBeforeV = 0;
   qint64 slowest = 0;
   for (const auto& c : cases) {
     const std::string row = c.field + (c.moveTo.empty() ? " (stays)"
@@ -968,12 +979,13 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
     placed += inCaptured;
     for (const auto& [id, before] : ComposePage::initial) {
       if (id == c.field || values[id] == before) continue;
-      if (!c.moveTo.empty() && c.delayMs <= 0) {
-        ++elsewhereAtOnce;
+      if (justBeforeV.count(c.delayMs)) {
+        ++elsewhereBeforeV;
         table << "  " << row << ": issue 89, the " << id << " field was changed to \"" << values[id]
               << "\"\n";
         continue;
       }
+      if (!c.moveTo.empty() && c.delayMs <= 0) ++elsewhereAtOnce;
       ++elsewhere;
       faults << row << ": the " << id << " field was changed to \"" << values[id] << "\"\n";
     }
@@ -992,8 +1004,9 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
   }
   table << "  placed in the captured field " << placed << " of " << cases.size()
         << ", into another field " << elsewhere
-        << " (moves made at once on Control, issue 89: " << elsewhereAtOnce << "); slowest paste "
-        << slowest << " ms\n";
+        << " (of them moves made at once on Control: " << elsewhereAtOnce
+        << "; moves just before V, issue 89: " << elsewhereBeforeV << "); slowest paste " << slowest
+        << " ms\n";
   person.kill();
   person.waitForFinished(10000);
   browser.kill();

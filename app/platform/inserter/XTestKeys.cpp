@@ -143,12 +143,15 @@ struct XTestKeys::Impl {
     std::vector<xcb_keycode_t> codes_;
   };
 
-  // Asks `beforeKey`, then presses the keys and releases them in reverse in one go, while
-  // the focus is inside `window`. Nothing waits between the modifier and the key: a page
-  // that reacts to Control alone (a timer that moves its focus) would otherwise act between
-  // them, in a process whose focus reports reach us too late to stop the paste.
+  // Asks `beforeKey`, then presses the keys and releases them in reverse, while the focus
+  // is inside `window`. Without `afterFirst` nothing waits between the modifier and the key.
+  // With it, the first key goes down alone and `afterFirst` is asked once the server has
+  // passed it on: the window has then had it, and a focus move made in its handler is the
+  // caller's to look for before the last key (false: every key goes up, the last one never
+  // sent).
   KeyPost chord(const std::vector<xcb_keysym_t>& keys, std::uint32_t window,
-                const std::function<bool()>& beforeKey) {
+                const std::function<bool()>& beforeKey,
+                const std::function<bool()>& afterFirst = {}) {
     if (!available || xcb_connection_has_error(connection)) return KeyPost::noEventSource;
     std::vector<xcb_keycode_t> codes;
     for (auto key : keys) {
@@ -159,7 +162,14 @@ struct XTestKeys::Impl {
     if (codes.empty() || !focusInside(window)) return KeyPost::focusElsewhere;
     if (!beforeKey() || !focusInside(window)) return KeyPost::focusElsewhere;
     Held held(*this);
-    for (const auto code : codes) held.press(code);
+    if (afterFirst && codes.size() > 1) {
+      held.press(codes.front());
+      sync();
+      if (!afterFirst() || !focusInside(window)) return KeyPost::focusElsewhere;
+      for (auto code = codes.begin() + 1; code != codes.end(); ++code) held.press(*code);
+    } else {
+      for (const auto code : codes) held.press(code);
+    }
     held.releaseAll();
     return xcb_connection_has_error(connection) ? KeyPost::noEventSource : KeyPost::sent;
   }
@@ -170,8 +180,9 @@ XTestKeys::~XTestKeys() = default;
 
 bool XTestKeys::isAvailable() const { return impl_->available; }
 std::optional<std::uint32_t> XTestKeys::serverTime() { return impl_->serverTime(); }
-KeyPost XTestKeys::pressPaste(std::uint32_t intoWindow, const std::function<bool()>& beforeKey) {
-  return impl_->chord({kControlL, kLowerV}, intoWindow, beforeKey);
+KeyPost XTestKeys::pressPaste(std::uint32_t intoWindow, const std::function<bool()>& beforeKey,
+                              const std::function<bool()>& afterControl) {
+  return impl_->chord({kControlL, kLowerV}, intoWindow, beforeKey, afterControl);
 }
 KeyPost XTestKeys::pressBackSpace(std::uint32_t intoWindow,
                                   const std::function<bool()>& beforeKey) {

@@ -21,9 +21,11 @@ class XTestKeys {
 
   // False without a display or the XTEST extension: there is no event source.
   bool isAvailable() const;
-  // `beforeKey` is asked right before the keys, which then go together (Control and V with
-  // no wait between them); false sends nothing.
-  KeyPost pressPaste(std::uint32_t intoWindow, const std::function<bool()>& beforeKey);
+  // `beforeKey` is asked right before the keys; false sends nothing. `afterControl`, when
+  // given, is asked once Control is down and the server has passed it on: false lets Control
+  // go with no V (focusElsewhere). Without it V follows Control at once.
+  KeyPost pressPaste(std::uint32_t intoWindow, const std::function<bool()>& beforeKey,
+                     const std::function<bool()>& afterControl = {});
   KeyPost pressBackSpace(std::uint32_t intoWindow, const std::function<bool()>& beforeKey);
   // The server's time now, read with a round trip: at or after every key sent before.
   // Empty without a display or when the server does not answer within a second.

@@ -3,8 +3,10 @@
 #include "app/platform/inserter/XTestKeys.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -41,8 +43,11 @@ struct XTestKeysTest : ::testing::Test {
     xcb_connection_t* c = connection.get();
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t w = xcb_generate_id(c);
+    // Its key presses come to this test's connection.
+    const std::uint32_t events = XCB_EVENT_MASK_KEY_PRESS;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 120, 80, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK,
+                      &events);
     xcb_map_window(c, w);
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     return w;
@@ -72,6 +77,20 @@ struct XTestKeysTest : ::testing::Test {
       if (reply->keys[code / 8] & (1 << (code % 8))) down.push_back(code);
     free(reply);
     return down;
+  }
+
+  // The key presses `w` has had since the last call, after a round trip.
+  int pressesIn(xcb_window_t w) {
+    xcb_connection_t* c = connection.get();
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    int presses = 0;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+      if ((event->response_type & 0x7f) == XCB_KEY_PRESS &&
+          reinterpret_cast<xcb_key_press_event_t*>(event)->event == w)
+        ++presses;
+      free(event);
+    }
+    return presses;
   }
 
   std::unique_ptr<xcb_connection_t, XcbDisconnect> connection;
@@ -135,6 +154,61 @@ TEST_F(XTestKeysTest, NoKeyStaysDownWhateverEndsTheChord) {
           << name << ": down during the check: " << codes(downDuringCheck);
       EXPECT_EQ(codes(keysDown()), "none") << name << ": left down after the chord";
     }
+  }
+}
+
+// Control+V with a check once Control is down (the window has had Control and may have
+// moved its focus in its handler): only Control is down during that check, and whatever
+// ends the chord there, V never reaches the window and no key stays down.
+TEST_F(XTestKeysTest, ACheckAfterControlSendsVOnlyWhenItHolds) {
+  enum class End { sent, checkSaysNo, focusMoves, checkThrows };
+  struct Case {
+    std::string name;
+    End end;
+    KeyPost expected;
+    int presses;  // in the field's window: Control, and V when sent
+  };
+  const std::vector<Case> cases = {
+      {"sent", End::sent, KeyPost::sent, 2},
+      {"check says no", End::checkSaysNo, KeyPost::focusElsewhere, 1},
+      {"focus moves during the check", End::focusMoves, KeyPost::focusElsewhere, 1},
+      {"check throws", End::checkThrows, KeyPost::focusElsewhere, 1},
+  };
+  for (const auto& c : cases) {
+    focus(field);
+    pressesIn(field);
+    std::vector<int> downBefore, downAfterControl;
+    const std::function<bool()> before = [&] {
+      downBefore = keysDown();
+      return true;
+    };
+    const std::function<bool()> afterControl = [&] {
+      downAfterControl = keysDown();
+      switch (c.end) {
+        case End::sent:
+          return true;
+        case End::checkSaysNo:
+          return false;
+        case End::focusMoves:
+          focus(elsewhere);
+          return true;
+        case End::checkThrows:
+          throw std::runtime_error("the field went away");
+      }
+      return true;
+    };
+    KeyPost posted = KeyPost::noEventSource;
+    try {
+      posted = keys.pressPaste(field, before, afterControl);
+    } catch (const std::runtime_error&) {
+      posted = KeyPost::focusElsewhere;
+    }
+    EXPECT_EQ(posted, c.expected) << c.name;
+    EXPECT_TRUE(downBefore.empty()) << c.name << ": down before the chord: " << codes(downBefore);
+    EXPECT_EQ(downAfterControl.size(), 1u)
+        << c.name << ": down during the check after Control: " << codes(downAfterControl);
+    EXPECT_EQ(pressesIn(field), c.presses) << c.name;
+    EXPECT_EQ(codes(keysDown()), "none") << c.name << ": left down after the chord";
   }
 }
 
