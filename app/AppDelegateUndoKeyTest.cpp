@@ -70,8 +70,9 @@ class AppDelegateUndoKeyTest : public ::testing::Test {
 // prior text with "Removed" said, or untouched with a notice that says so and names Ctrl+Z.
 // GTK also moves as the answer to its clipboard request reaches it ("answer"): the request
 // was made and served while the field held the focus, and the entry, whose selection went
-// with the focus, puts the text in at its caret. Left (issue 89): that row keeps the reply
-// plus the undo's one character, said "Couldn't remove it"; it is printed, not failed.
+// with the focus, puts the text in at its caret. Its notice must say what the field reads
+// now (no "Ctrl+Z": a GTK 3 entry has no undo). Left (issue 89): the field keeps the reply
+// plus the undo's one character; that is printed, not failed.
 TEST_F(AppDelegateUndoKeyTest, AFocusMoveAsTheUndosKeyArrivesChangesNoOtherField) {
   AppDelegate& app = launch();
   SurfacePresenter& presenter = app.island()->presenter();
@@ -129,9 +130,13 @@ TEST_F(AppDelegateUndoKeyTest, AFocusMoveAsTheUndosKeyArrivesChangesNoOtherField
       pastedAfterTheMove += strayAtAnswer;
       if (!back && texts[2] != typed && !strayAtAnswer)
         problems.push_back("pointed field \"" + texts[2] + "\"");
-      // Removed only when it was; otherwise the notice says Lumo did not and how to do it.
-      const bool honest = back ? notice == kRemoved
-                               : notice != kRemoved && notice.find("Ctrl+Z") != std::string::npos;
+      // Removed only when it was; an untouched field is said so with how to do it, and one the
+      // undo changed otherwise is said with what it reads now.
+      const bool honest =
+          back ? notice == kRemoved
+          : texts[2] == typed
+              ? notice != kRemoved && notice.find("Ctrl+Z") != std::string::npos
+              : notice.find("now reads \u201c" + texts[2] + "\u201d") != std::string::npos;
       if (!honest) {
         ++untrue;
         problems.push_back("notice \"" + notice + "\"");
