@@ -164,6 +164,41 @@ TEST_F(AppDelegateUndoKeyTest, AFocusMoveAsTheUndosKeyArrivesChangesNoOtherField
   EXPECT_EQ(faults.str(), "");
 }
 
+// The same moment for a reply typed by paste: the GTK entry moves its focus as the answer to
+// its clipboard request reaches it. The answer goes in at the captured entry's caret, which is
+// where the reply was meant to go, and nowhere else; "typed" is said only after reading that
+// entry itself.
+TEST_F(AppDelegateUndoKeyTest, AFocusMoveAsThePastesAnswerArrivesTypesOnlyIntoThePointedField) {
+  AppDelegate& app = launch();
+  const std::string reply = kReply;
+  for (const std::string to : {"second", "password"}) {
+    Probe probe({"--title", QString::fromStdString("Answer moves to " + to), "--password",
+                 kPassword, "--second", kSecond, "--paste-only", kPrior, "--focus-edit"},
+                LUMO_GTK_PROBE);
+    ASSERT_TRUE(probe.ok()) << to;
+    const auto target = probe.focusedTarget(app.inserter());
+    ASSERT_TRUE(target && target->element) << to;
+    ASSERT_TRUE(probe.arm("answer", to)) << to;
+    std::optional<InsertOutcome> outcome;
+    try {
+      outcome = app.inserter().insert(reply, *target);
+    } catch (const InsertError& e) {
+      ADD_FAILURE() << to << ": " << e.what();
+    }
+    QTest::qWait(100);
+    const auto texts = probe.texts();
+    ASSERT_EQ(texts.size(), 3u) << to;
+    EXPECT_EQ(texts[0], kPassword) << to;
+    EXPECT_EQ(texts[1], kSecond) << to;
+    // Typed only when the pointed field holds it; else it holds what it held.
+    const bool typed = outcome && outcome->as<InsertOutcome::Inserted>();
+    EXPECT_EQ(texts[2], typed ? kPrior + reply : std::string(kPrior)) << to;
+    std::cout << "lumo \u27eb GTK paste answer with a focus move to the " << to
+              << " field: pointed field \"" << texts[2] << "\", "
+              << (typed ? "told typed" : "not told typed") << "\n";
+  }
+}
+
 // Without a focus move the undo takes out exactly the typed run, wherever it sits in a Qt and
 // a GTK field that ignores the accessible delete: at the end, at the start (no text before
 // it) and as the whole field (nothing before or after it). GTK ignores a paste of nothing,
