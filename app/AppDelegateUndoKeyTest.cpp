@@ -70,8 +70,9 @@ class AppDelegateUndoKeyTest : public ::testing::Test {
 // prior text with "Removed" said, or untouched with a notice that says so and names Ctrl+Z.
 // GTK also moves as the answer to its clipboard request reaches it ("answer"): the request
 // was made and served while the field held the focus, and the entry, whose selection went
-// with the focus, puts the text in at its caret. Left (issue 89): that row keeps the reply
-// plus the undo's one character, said "Couldn't remove it"; it is printed, not failed.
+// with the focus, puts the text in at its caret. Its notice must say what the field reads
+// now (no "Ctrl+Z": a GTK 3 entry has no undo). Left (issue 89): the field keeps the reply
+// plus the undo's one character; that is printed, not failed.
 TEST_F(AppDelegateUndoKeyTest, AFocusMoveAsTheUndosKeyArrivesChangesNoOtherField) {
   AppDelegate& app = launch();
   SurfacePresenter& presenter = app.island()->presenter();
@@ -129,9 +130,13 @@ TEST_F(AppDelegateUndoKeyTest, AFocusMoveAsTheUndosKeyArrivesChangesNoOtherField
       pastedAfterTheMove += strayAtAnswer;
       if (!back && texts[2] != typed && !strayAtAnswer)
         problems.push_back("pointed field \"" + texts[2] + "\"");
-      // Removed only when it was; otherwise the notice says Lumo did not and how to do it.
-      const bool honest = back ? notice == kRemoved
-                               : notice != kRemoved && notice.find("Ctrl+Z") != std::string::npos;
+      // Removed only when it was; an untouched field is said so with how to do it, and one the
+      // undo changed otherwise is said with what it reads now.
+      const bool honest =
+          back ? notice == kRemoved
+          : texts[2] == typed
+              ? notice != kRemoved && notice.find("Ctrl+Z") != std::string::npos
+              : notice.find("now reads \u201c" + texts[2] + "\u201d") != std::string::npos;
       if (!honest) {
         ++untrue;
         problems.push_back("notice \"" + notice + "\"");
@@ -157,6 +162,41 @@ TEST_F(AppDelegateUndoKeyTest, AFocusMoveAsTheUndosKeyArrivesChangesNoOtherField
             << table.str();
   EXPECT_EQ(intoOther, 0) << "fields other than the pointed one changed";
   EXPECT_EQ(faults.str(), "");
+}
+
+// The same moment for a reply typed by paste: the GTK entry moves its focus as the answer to
+// its clipboard request reaches it. The answer goes in at the captured entry's caret, which is
+// where the reply was meant to go, and nowhere else; "typed" is said only after reading that
+// entry itself.
+TEST_F(AppDelegateUndoKeyTest, AFocusMoveAsThePastesAnswerArrivesTypesOnlyIntoThePointedField) {
+  AppDelegate& app = launch();
+  const std::string reply = kReply;
+  for (const std::string to : {"second", "password"}) {
+    Probe probe({"--title", QString::fromStdString("Answer moves to " + to), "--password",
+                 kPassword, "--second", kSecond, "--paste-only", kPrior, "--focus-edit"},
+                LUMO_GTK_PROBE);
+    ASSERT_TRUE(probe.ok()) << to;
+    const auto target = probe.focusedTarget(app.inserter());
+    ASSERT_TRUE(target && target->element) << to;
+    ASSERT_TRUE(probe.arm("answer", to)) << to;
+    std::optional<InsertOutcome> outcome;
+    try {
+      outcome = app.inserter().insert(reply, *target);
+    } catch (const InsertError& e) {
+      ADD_FAILURE() << to << ": " << e.what();
+    }
+    QTest::qWait(100);
+    const auto texts = probe.texts();
+    ASSERT_EQ(texts.size(), 3u) << to;
+    EXPECT_EQ(texts[0], kPassword) << to;
+    EXPECT_EQ(texts[1], kSecond) << to;
+    // Typed only when the pointed field holds it; else it holds what it held.
+    const bool typed = outcome && outcome->as<InsertOutcome::Inserted>();
+    EXPECT_EQ(texts[2], typed ? kPrior + reply : std::string(kPrior)) << to;
+    std::cout << "lumo \u27eb GTK paste answer with a focus move to the " << to
+              << " field: pointed field \"" << texts[2] << "\", "
+              << (typed ? "told typed" : "not told typed") << "\n";
+  }
 }
 
 // Without a focus move the undo takes out exactly the typed run, wherever it sits in a Qt and

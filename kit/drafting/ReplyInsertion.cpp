@@ -23,6 +23,17 @@ std::string couldntRemove(const InsertTarget& target) {
   return "Couldn\u2019t remove it \u2014 use Ctrl+Z in " + appOf(target) + ".";
 }
 
+// An undo whose paste the field took after its focus had left: it landed at the caret
+// instead of over the reply, so the reply is still there with something added, and the
+// application's own undo may not know of it (a GTK 3 entry has none). The person is told what
+// the field holds now and to take out by hand what they don't want.
+std::string changedByUndo(const std::string& fieldNow, const InsertTarget& target) {
+  return "Lumo didn\u2019t remove it \u2014 your field in " + appOf(target) +
+         " changed as Lumo\u2019s paste arrived and now reads \u201c" +
+         text::truncate(fieldNow, 80, "\u2026") +
+         "\u201d.\nClick into it and delete what you don\u2019t want.";
+}
+
 // An undo the typist refused touched nothing: the notice says why, in the operator's words.
 std::string undoRefused(const std::string& reason, const InsertTarget& target) {
   if (reason.starts_with("the field changed")) return kFieldChanged;
@@ -325,8 +336,13 @@ void ReplyInsertion::undone(const std::string& id, const std::optional<std::stri
     feed.failed(id, "didn't undo the insert for " + company, reason, activityTarget, host_.now());
     host_.showNotice(undoRefused(reason, target), 6);
   };
-  const auto failed = [&](const std::string& reason) {
+  const auto failed = [&](const std::string& reason,
+                          const std::optional<std::string>& fieldNow = std::nullopt) {
     feed.failed(id, "couldn't undo the insert for " + company, reason, activityTarget, host_.now());
+    if (fieldNow) {
+      host_.showNotice(changedByUndo(*fieldNow, target), 6);
+      return;
+    }
     host_.showNotice(reason == AccessibilityInserter::undoMayBeElsewhere
                          ? "Lumo didn\u2019t remove it \u2014 its key may have gone into another "
                            "field of " +
@@ -359,7 +375,7 @@ void ReplyInsertion::undone(const std::string& id, const std::optional<std::stri
     else
       refused(r->reason);
   } else if (const auto* f = std::get_if<R::Failed>(&outcome->value)) {
-    failed(f->reason);
+    failed(f->reason, f->fieldNow);
   } else {
     feed.succeeded(id, "removed what Lumo typed for " + company, activityTarget, host_.now());
     host_.showNotice("Removed \u2014 the field is back how it was.", 6);

@@ -215,6 +215,17 @@ TEST_F(ReplyInsertionTest, UndoOutcomes) {
        "Lumo didn\u2019t remove it \u2014 its key may have gone into another field of Text "
        "Editor; check it.\nThen use Ctrl+Z in the field you pointed at.",
        "couldn't undo the insert for Acme Labs", "Dear Ana, Hi Ana"},
+      {"the undo's paste went in at the caret after the field's focus left",
+       [](auto& h) {
+         h.onRestore = [] {
+           return AccessibilityInserter::RestoreOutcome::failedLeaving(
+               AccessibilityInserter::undoPastedAfterFocusLeft, "Dear Ana, Hi Ana,");
+         };
+       },
+       "Lumo didn\u2019t remove it \u2014 your field in Text Editor changed as Lumo\u2019s paste "
+       "arrived and now reads \u201cDear Ana, Hi Ana,\u201d.\nClick into it and delete what you "
+       "don\u2019t want.",
+       "couldn't undo the insert for Acme Labs", "Dear Ana, Hi Ana"},
       {"the window went",
        [](auto& h) {
          h.onRestore = [] { return AccessibilityInserter::RestoreOutcome::refused("focus moved"); };

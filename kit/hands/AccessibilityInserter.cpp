@@ -563,8 +563,13 @@ AccessibilityInserter::RestoreOutcome AccessibilityInserter::pasteOverRun(
   element.selectRange(span.from + span.length, span.from + span.length);
   // Asked for after the focus left the field, the clipboard handed out nothing.
   if (desktop_->pasteRefused()) return RestoreOutcome::refused(undoKeyRefused);
+  // Served while the field held the focus, the paste may still go in after it left: the
+  // field then holds neither the reply nor its prior text, and the notice says what it holds.
+  const auto after = readField(element);
+  if (after && !sameText(after, current) && !sameText(after, prior))
+    return RestoreOutcome::failedLeaving(undoPastedAfterFocusLeft, *after);
   const auto focused = desktop_->focusedElementOf(target);
-  if (sameText(readField(element), current) &&
+  if (sameText(after, current) &&
       (!focused || focused->identity() != element.identity() || isSecure(*focused)))
     return RestoreOutcome::failed(undoMayBeElsewhere);
   return RestoreOutcome::failed(kUndoMissed);

@@ -34,6 +34,9 @@ class AccessibilityInserter final : public Inserter {
     };
     struct Failed {  // a replacement was attempted but did not show
       std::string reason;
+      // What the field reads now, where the attempt itself changed it (not back to its prior
+      // text): the operator is told what is there, not only that the undo missed.
+      std::optional<std::string> fieldNow = std::nullopt;
       bool operator==(const Failed&) const = default;
     };
     struct Restored {
@@ -42,6 +45,9 @@ class AccessibilityInserter final : public Inserter {
     std::variant<Refused, Failed, Restored> value;
     static RestoreOutcome refused(std::string r) { return {Refused{std::move(r)}}; }
     static RestoreOutcome failed(std::string r) { return {Failed{std::move(r)}}; }
+    static RestoreOutcome failedLeaving(std::string r, std::string now) {
+      return {Failed{std::move(r), std::move(now)}};
+    }
     static RestoreOutcome restored() { return {Restored{}}; }
     bool operator==(const RestoreOutcome&) const = default;
   };
@@ -116,6 +122,11 @@ class AccessibilityInserter final : public Inserter {
   // drop that selection, as some toolkits do at a paste of nothing).
   static constexpr const char* undoKeyRefused =
       "the focus left the field as the undo's key arrived, which pasted nothing";
+  // An undo's paste the field took after its focus had left (a toolkit that puts the answer
+  // to its clipboard request in when it arrives, at its caret, the selection gone with the
+  // focus): the field changed, but not back to its prior text. Failed with what it reads now.
+  static constexpr const char* undoPastedAfterFocusLeft =
+      "the field took the undo's paste after its focus had left";
   // An undo's key whose field stayed as it was while the focus went elsewhere.
   static constexpr const char* undoMayBeElsewhere =
       "the undo's key may have gone into another field";

@@ -847,6 +847,20 @@ TEST(AccessibilityInserterRestore, TakesTheRunOutByAPasteNeverByAKey) {
       {"the focus moved after the last check, the desktop cannot tell", "Hi, yes", "Hi,",
        movesAfterTheCheck, Restore::failed(AccessibilityInserter::undoMayBeElsewhere), "Hi, yes",
        std::nullopt},
+      // Served while the field held the focus, the answer reaches it after the window moved
+      // its focus, and the selection went with it: the paste goes in at the caret (GTK).
+      {"the field took the paste after its focus left", "Hi, yes", "Hi,",
+       [](Fixture& f) {
+         f.desktop->afterGuard = [&f] {
+           f.desktop->field->selected.reset();
+           f.desktop->field->caret = 7;
+         };
+         f.desktop->onSettle = [&f] {
+           if (f.desktop->pastes > 0) f.desktop->focusedObject = "other";
+         };
+       },
+       Restore::failedLeaving(AccessibilityInserter::undoPastedAfterFocusLeft, "Hi, yes,"),
+       "Hi, yes,", ","},
       {"the keys prompt is up", "Hi, yes", "Hi,", [](Fixture& f) { f.desktop->asking = true; },
        Restore::refused(AccessibilityInserter::keysPending), "Hi, yes", std::nullopt},
   };

@@ -102,6 +102,23 @@ auto onMain(Step step) -> std::optional<std::invoke_result_t<Step&>> {
   return std::move(handoff->result);
 }
 
+// Whether process `pid`'s window in front is an X client's, on XWayland: its clipboard
+// requests come from the Xwayland server. Only sway says so; elsewhere none is taken for one,
+// and Xwayland is refused a paste (the reply is then left to paste by hand).
+bool frontWindowIsXwayland(int pid) {
+  const char* sway = std::getenv("SWAYSOCK");
+  if (pid <= 0 || !sway || !*sway) return false;
+  const auto windows = SwayIpc::windowsOf(sway, pid);
+  return !windows.empty() && windows.front().focused && windows.front().xwayland;
+}
+
+// The client PasteOffer compares, for the reader WaylandClipboard::reader() names.
+std::uint32_t waylandReaderClient() {
+  const int reader = WaylandClipboard::reader();
+  if (reader == WaylandClipboard::kAnotherReader) return UINT32_MAX;
+  return reader > 0 ? static_cast<std::uint32_t>(reader) : 0;
+}
+
 }  // namespace
 
 LinuxDesktopAccess::LinuxDesktopAccess(std::shared_ptr<DesktopWindows> x11,
@@ -440,10 +457,13 @@ KeyPost LinuxDesktopAccess::readyKeys(const InsertTarget& target) {
   // thread.
   switch (session_.desktop) {
     case DesktopSession::Desktop::wlroots:
-      return onMain([this] {
+      return onMain([this, &target] {
                // Without our own clipboard no paste can go here (see postPaste).
                if (!waylandClipboard()) return KeyPost::noEventSource;
-               return wlrootsKeyboard() ? KeyPost::sent : KeyPost::noEventSource;
+               const bool keys = wlrootsKeyboard();
+               // The reader is told by its process: without the field's, none can be let in.
+               keysReady_ = keys && target.pid.value_or(0) > 0;
+               return keys ? KeyPost::sent : KeyPost::noEventSource;
              })
           .value_or(KeyPost::noEventSource);
     case DesktopSession::Desktop::gnome:
@@ -498,7 +518,12 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
     // Whether the window reads the clipboard after its V is noted from before the key.
     const bool dataControl =
         onMain([this] { return waylandClipboard() != nullptr; }).value_or(false);
-    if (offer && dataControl) WaylandClipboard::keyedInto(target.pid.value_or(0));
+    if (offer && dataControl) {
+      const int pid = target.pid.value_or(0);
+      WaylandClipboard::keyedInto(pid, frontWindowIsXwayland(pid));
+      // Only this process (or Xwayland for its X window) may read the reply from here on.
+      if (pid > 0) offer->keyedInto(static_cast<std::uint32_t>(pid));
+    }
     if (offer && bridge) {
       const std::lock_guard lock(offerMutex_);
       bridgeKeyedPid_ = target.pid.value_or(0);
@@ -704,7 +729,11 @@ std::optional<ClipboardContents> LinuxDesktopAccess::clipboard() {
 
 void LinuxDesktopAccess::setConcealedClipboard(const std::string& text) {
   if (const auto wayland = wlrootsClipboard()) {
-    auto offer = std::make_shared<PasteOffer>(focusGate_);
+    // A request names no client here, but its pipe's other end tells the reading process: a
+    // reply a key will follow is held from every reader but the process that key goes into.
+    auto offer = std::make_shared<PasteOffer>(
+        focusGate_, waylandReaderClient, [](std::uint32_t pid) { return pid; },
+        keysReady_.exchange(false));
     replaceOffer(offer);
     wayland->set(ClipboardHygiene::concealedContents(text), [offer] { return offer->mayServe(); });
     return;

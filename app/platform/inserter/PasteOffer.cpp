@@ -110,7 +110,10 @@ bool PasteOffer::mayServe() {
   const std::uint32_t asking = askingClient();
   // Who asks is known: nobody before the key, and after it only the key's own client.
   if (clientOf_ && asking != 0 && stage_ != Stage::open && stage_ != Stage::spent) {
-    const bool beforeKey = stage_ == Stage::held || stage_ == Stage::armed;
+    // The key's client, known as the key is readied (Wayland), may already ask: its key
+    // can reach it before keyed() is told.
+    const bool beforeKey = stage_ == Stage::held || (stage_ == Stage::armed &&
+                                                     (keyedClient_ == 0 || asking != keyedClient_));
     if (beforeKey || (keyedClient_ != 0 && asking != keyedClient_)) {
       log("hands", std::string("another client asked for the reply on the clipboard ") +
                        (beforeKey ? "before the paste key" : "during the paste") +

@@ -22,12 +22,13 @@ class FieldFocusGate;
 // were not sent, it is the concealed copy every reader got before. Any thread.
 //
 // Where the desktop names the window asking (X11) and says which client a window belongs
-// to (`clientOf`), the offer is decided by who asks: made for a paste (`forKeys`), it hands
-// the text to nobody before the key, and after it only to the client of the window the key
-// went into. Another client's request (a clipboard manager polling or reacting to the new
-// owner, a selection reader) gets nothing and changes nothing: it neither spends the paste
-// nor counts as a refusal. Made without keys to follow, or released, it serves anyone: the
-// reply is left for the person to paste.
+// to (`clientOf`), or the reading process is told by its pipe (wlroots' data control, where
+// a "client" is a process id and the key's is given to keyedInto() as the key is readied),
+// the offer is decided by who asks: made for a paste (`forKeys`), it hands the text to
+// nobody before the key but that key's own client, and after it only to that client. Another
+// client's request (a clipboard manager polling or reacting to the new owner, a selection reader)
+// gets nothing and changes nothing: it neither spends the paste nor counts as a refusal. Made
+// without keys to follow, or released, it serves anyone: the reply is left for the person to paste.
 class PasteOffer {
  public:
   // `requestor` names the window asking now (0: unknown); an application may read the text

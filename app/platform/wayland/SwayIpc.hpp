@@ -25,6 +25,7 @@ struct Window {
   std::optional<std::string> title;
   bool focused = false;
   bool floating = false;  // placed at its own size, over the tiles
+  bool xwayland = false;  // an X client's, drawn through XWayland
   LayoutRect content;     // the window's own surface, without borders and title bar
   LayoutRect outer;       // with them
   bool operator==(const Window&) const = default;

@@ -118,7 +118,8 @@ constexpr const char* kHoldHintValue = "secret";
 struct PasteHold {
   std::mutex mutex;
   int keyedPid = 0;
-  int lastKeyedPid = 0;  // kept past the paste's end, until another key goes
+  int lastKeyedPid = 0;        // kept past the paste's end, until another key goes
+  bool keyedXwayland = false;  // that key went into an X client's window
   bool keyedRead = false;
   int heldPid = 0;
   std::chrono::steady_clock::time_point until;
@@ -149,6 +150,42 @@ struct PasteHold {
     for (const int pid : pids)
       if (readsThrough(pid, fd)) return WaylandClipboard::pastesEmptyAsText(pid);
     return false;
+  }
+
+  // The reader of `fd` as reader() says it.
+  int readerOf(int fd) {
+    int pid = 0;
+    bool xwayland = false;
+    {
+      const std::lock_guard lock(mutex);
+      pid = keyedPid != 0 ? keyedPid : lastKeyedPid;
+      xwayland = keyedXwayland;
+    }
+    if (pid == 0) return WaylandClipboard::kAnotherReader;
+    if (readsThrough(pid, fd)) return pid;
+    // An X client asks through the X server, which reads from us for it: Xwayland is let in
+    // only for a key that went into an X client's window, never for a native one, whose
+    // process reads for itself.
+    if (xwayland)
+      for (const int server : xwaylandServers())
+        if (readsThrough(server, fd)) return pid;
+    return WaylandClipboard::kAnotherReader;
+  }
+
+  // The Xwayland servers this user may see.
+  static std::vector<int> xwaylandServers() {
+    std::vector<int> out;
+    DIR* processes = opendir("/proc");
+    if (!processes) return out;
+    while (const dirent* entry = readdir(processes)) {
+      const std::string name = entry->d_name;
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream comm("/proc/" + name + "/comm");
+      std::string command;
+      if (std::getline(comm, command) && command == "Xwayland") out.push_back(std::stoi(name));
+    }
+    closedir(processes);
+    return out;
   }
 
   void end(const char* why) {
@@ -196,12 +233,24 @@ bool WaylandClipboard::pastesEmptyAsText(int pid) {
   return false;
 }
 
-void WaylandClipboard::keyedInto(int pid) {
+namespace {
+// The pipe of the request answered on this thread now; -1 outside one.
+thread_local int answeringFd = -1;
+}  // namespace
+
+void WaylandClipboard::keyedInto(int pid, bool throughXwayland) {
   auto& hold = PasteHold::instance();
   const std::lock_guard lock(hold.mutex);
   hold.keyedPid = pid;
-  if (pid != 0) hold.lastKeyedPid = pid;
+  if (pid != 0) {
+    hold.lastKeyedPid = pid;
+    hold.keyedXwayland = throughXwayland;
+  }
   hold.keyedRead = false;
+}
+
+int WaylandClipboard::reader() {
+  return answeringFd < 0 ? 0 : PasteHold::instance().readerOf(answeringFd);
 }
 
 void WaylandClipboard::pasteOver(std::function<bool(int pid)> stillFocused, bool refused) {
@@ -338,7 +387,10 @@ struct WaylandClipboard::Impl {
     for (const auto& format : self->ours) {
       if (format.mimeType == mime) {
         const bool text = format.mimeType.starts_with("text/");
-        if (!text || !self->mayServeText || self->mayServeText())
+        answeringFd = owned.fd;
+        const bool serve = !text || !self->mayServeText || self->mayServeText();
+        answeringFd = -1;
+        if (serve)
           writeToReader(owned.fd, format.data);
         else
           self->refuseText(owned.fd, mime);

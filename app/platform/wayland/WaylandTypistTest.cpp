@@ -3,9 +3,13 @@
 // every field read back from inside the window's process.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QTest>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -19,6 +23,7 @@
 #include "app/testing/Probe.hpp"
 #include "app/testing/SlowPasteRow.hpp"
 #include "app/testing/TypistRoundTrip.hpp"
+#include "kit/base/test/TempDir.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
 #include "kit/hands/InsertPolicy.hpp"
 
@@ -56,7 +61,7 @@ struct WaylandTypistTest : test::WaylandTest {
           WaylandSession::sway(QString("[pid=%1] focus").arg(probe.pid()));
           auto target = inserter->currentTarget();
           const bool secureField = target && target->focusedSubrole == InsertPolicy::secureSubrole;
-          if (target && target->pid == probe.pid() &&
+          if (target && target->pid == probe.pid() && target->element &&
               (secure ? secureField : !secureField && inserter->focusedFieldText()))
             found = target;
           return found.has_value();
@@ -131,10 +136,44 @@ TEST_F(WaylandTypistTest, SendsKeysOnlyToTheFrontTargetAndOnlyOnWlroots) {
   EXPECT_EQ(other.fieldText(), "xy");
 }
 
+// Another process reading the clipboard through data control all along, as a polling
+// clipboard manager does (wl-paste, every 30 ms): what each read got, in order.
+class ClipboardPoller {
+ public:
+  explicit ClipboardPoller(const std::filesystem::path& folder)
+      : readings_(folder / "readings"), stop_(folder / "stop") {
+    process_.start("sh", {"-c",
+                          "while [ ! -e \"$1\" ]; do wl-paste -n 2>/dev/null; echo; echo '|'; "
+                          "sleep 0.03; done >> \"$2\"",
+                          "poller", QString::fromStdString(stop_.string()),
+                          QString::fromStdString(readings_.string())});
+  }
+  ~ClipboardPoller() {
+    std::ofstream(stop_.string()).put('\n');
+    if (!process_.waitForFinished(5000)) process_.kill();
+  }
+  std::vector<std::string> readings() const {
+    std::ifstream in(readings_.string(), std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> out;
+    const std::string end = "\n|\n";
+    for (std::size_t from = 0, at; (at = all.find(end, from)) != std::string::npos;
+         from = at + end.size())
+      out.push_back(all.substr(from, at - from));
+    return out;
+  }
+
+ private:
+  std::filesystem::path readings_, stop_;
+  QProcess process_;
+};
+
 // A field that ignores accessible writes takes the reply by paste, while another
 // application owns the clipboard: Control+V from our keyboard with the reply on the
 // clipboard, and that application's copy is what a paste brings afterwards. GTK reads text
-// only in the formats it names, Qt in plain text too: both toolkits' fields.
+// only in the formats it names, Qt in plain text too: both toolkits' fields. Another process
+// reads the clipboard all the while, and the window handles the V late, so that reader asks
+// before and after the key: it gets nothing of the reply, and spends no paste.
 TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
   // Another client, as another application is: it serves its copy from its own thread.
   WaylandClipboard rival(WaylandSession::socket());
@@ -145,14 +184,36 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
         return !now.empty() && now.front().data == "rival copy";
       },
       kWait));
+  test::TempDir folder;
+  ClipboardPoller poller(folder.path());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto readings = poller.readings();
+        return !readings.empty() && readings.back() == "rival copy";
+      },
+      kWait))
+      << "wl-paste (wl-clipboard) reads nothing";
   const std::string reply = " caf\u00e9 \u2014 \U0001F44B \u6771\u4eac at 9?";
+  std::ostringstream reads;
   for (const char* program : {LUMO_WINDOW_PROBE, LUMO_GTK_PROBE}) {
     SCOPED_TRACE(program);
     Probe probe({"--title", "Web form", "--paste-only", "Hi,", "--focus-edit"}, program);
     ASSERT_TRUE(probe.ok());
     const auto target = focusedTarget(probe);
     ASSERT_TRUE(target);
-    EXPECT_EQ(inserter->insert(reply, *target), InsertOutcome::inserted(18));
+    ASSERT_TRUE(probe.late("key", 300));
+    const std::size_t before = poller.readings().size();
+    const auto outcome = inserter->insert(reply, *target);
+    EXPECT_EQ(outcome, InsertOutcome::inserted(18))
+        << (outcome.as<InsertOutcome::NoField>()   ? outcome.as<InsertOutcome::NoField>()->reason
+            : outcome.as<InsertOutcome::Blocked>() ? outcome.as<InsertOutcome::Blocked>()->reason
+                                                   : "inserted");
+    const auto during = poller.readings();
+    std::size_t got = 0;
+    for (std::size_t i = before; i < during.size(); ++i)
+      got += during[i].find(reply) != std::string::npos;
+    reads << " " << program << ": " << during.size() - before << " reads, " << got
+          << " with the reply;";
     std::optional<std::string> text = probe.fieldText();
     EXPECT_EQ(text, "Hi," + reply) << text.value_or("(no answer)");
     EXPECT_EQ(inserter->restoreField("Hi,", "Hi," + reply, *target), Restore::restored());
@@ -163,6 +224,18 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
         QTest::qWaitFor([&] { return (text = probe.fieldText()) == "Hi,rival copy"; }, kWait))
         << text.value_or("(no answer)");
   }
+  // The other reader reads the rival's copy again, and never read the reply.
+  std::vector<std::string> readings;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        readings = poller.readings();
+        return !readings.empty() && readings.back() == "rival copy";
+      },
+      kWait));
+  std::size_t withReply = 0;
+  for (const auto& reading : readings) withReply += reading.find(reply) != std::string::npos;
+  std::cout << "lumo \u27eb another process reading during the pastes:" << reads.str() << "\n";
+  EXPECT_EQ(withReply, 0u) << "of " << readings.size() << " reads";
 }
 
 // What Lumo copies for the operator lands on the clipboard other applications paste from,
