@@ -306,7 +306,8 @@ AccomplishmentPayload DayCardSamples::ledger(TimePoint now) {
   p.entries = {
       {K::replied, "vantry", display("vantry"), "typed your reply", at},
       {K::surfaced, "ana-ruiz", display("ana-ruiz"), "surfaced something you'd forgotten", at},
-      {K::cleared, "halden-labs", display("halden-labs"), "review collections", at},
+      {K::cleared, "halden-labs", display("halden-labs"),
+       sampleText("review collections", "مراجعة التحصيلات"), at},
       {K::replied, "orbisa", display("orbisa"), "wrote a reply here", at},
       {K::ready, "brightwell", display("brightwell"), "reply written, ready to send", std::nullopt},
   };
