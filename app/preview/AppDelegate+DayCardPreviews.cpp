@@ -2,6 +2,7 @@
 // surface around it, from sample data, through the ordinary presenter.
 // Kit headers first: they name parameters `signals`, a Qt keyword.
 #include "kit/base/Log.hpp"
+#include "kit/base/SampleLocale.hpp"
 #include "kit/calls/CallHistoryStore.hpp"
 #include "kit/drafting/WhisperComposer.hpp"
 #include "kit/guards/SuppressGrounding.hpp"
@@ -15,7 +16,6 @@
 #include "kit/ui-models/DayCardComposer.hpp"
 #include "kit/ui-models/DayCardModel.hpp"
 #include "kit/ui-models/DayCardSamples.hpp"
-#include "kit/ui-models/SampleLocale.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
 #include <QMenu>

@@ -9,7 +9,8 @@ InterstitialLines InterstitialLines::from(const SwapPayload& payload, const std:
                                           const std::optional<std::string>& footnote,
                                           const std::string& ctaTitle) {
   InterstitialLines lines;
-  lines.display = payload.display;
+  // The title set apart too: a right-to-left name stays at the card's start.
+  lines.display = text::isolatedIfRightToLeft(payload.display);
   lines.footnote = footnote;
   std::string spoken = payload.display;
   const auto whisper = WhisperComposer::derive(payload, today);

@@ -13,7 +13,10 @@
 #include "kit/briefs/MorningCallLine.hpp"
 #include "kit/briefs/WeekCallReceipts.hpp"
 #include "kit/briefs/WeekReviewBuilder.hpp"
+#include "kit/catch/flow/CatchTexts.hpp"
 #include "kit/obligations/WaitingOn.hpp"
+#include "kit/ui-models/ExecutorCardText.hpp"
+#include "kit/ui-models/InspectorText.hpp"
 #include "kit/ui-models/InterstitialLines.hpp"
 #include "kit/ui-models/LedgerCards.hpp"
 
@@ -100,6 +103,21 @@ std::vector<Shape> shapes() {
              .leftOff.value_or("");
        },
        {"Left off: "}},
+      {"switch card, its title",
+       [](const std::string& name) {
+         SwapPayload payload;
+         payload.display = name;
+         return InterstitialLines::from(payload, "2026-07-17", std::nullopt, "Open").display;
+       },
+       {}},
+      {"facts window heading",
+       [](const std::string& name) {
+         SpaceRow row;
+         row.id = "a";
+         row.display = name;
+         return InspectorText::factsHeader(std::string("a"), {row});
+       },
+       {}},
       {"week call row",
        [](const std::string& name) {
          return WeekCallReceipts::rows(
@@ -143,6 +161,35 @@ std::vector<Shape> shapes() {
              .text;
        },
        {" \u2014 typed your reply"}},
+      {"catch card, a row counted twice",
+       [](const std::string& name) {
+         Catch c;
+         c.corrected = {4'820'000, "USD"};
+         c.declared = {5'290'000, "USD"};
+         c.locators = {"row 14", "row 22"};
+         c.evidence = {{name, {470'000, "USD"}, "row 14"}};
+         return CatchTexts::cardText(c, name);
+       },
+       {"\u25CF Double-count in ", "\nShould total $48,200 \u2014 not $52,900\n\u201C",
+        "\u201D is counted twice \u00B7 rows 14 and 22"}},
+      {"catch card, a total that does not add up",
+       [](const std::string& name) {
+         Catch c;
+         c.kind = CatchKind::totalMismatch;
+         c.corrected = {4'820'000, "USD"};
+         c.declared = {5'290'000, "USD"};
+         c.delta = {470'000, "USD"};
+         return CatchTexts::cardText(c, name).substr(0, CatchTexts::cardText(c, name).find('\n'));
+       },
+       {" doesn\u2019t add up"}},
+      {"executor row",
+       [](const std::string& name) {
+         ExecutorReplayModel::Row row;
+         row.summary = name;
+         row.space = name;
+         return ExecutorCardText::rowText(row).text;
+       },
+       {" \u00b7 "}},
   };
 }
 
