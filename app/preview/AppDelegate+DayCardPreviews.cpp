@@ -343,15 +343,29 @@ void AppDelegate::presentPrecisionPreview(TimePoint now) {
 
 void AppDelegate::seedReceiptPreview(TimePoint now) {
   const auto ago = [now](int seconds) { return now - std::chrono::seconds(seconds); };
+  // The receipt names spaces by their headers; without one a space reads as its id
+  // prettified, which is the English sample's name already.
+  if (arabicSamples()) {
+    for (const char* space :
+         {"vantry", "quillmar", "ana-ruiz", "halden-labs", "orbisa", "brightwell"}) {
+      try {
+        workspace_.ensureSpace(space, DayCardSamples::display(space), "client",
+                               CloudPolicy::redacted);
+      } catch (const std::exception&) {
+      }
+    }
+  }
   UsageLedger usage(workspace_);
   usage.recordEvent("draft_insert", "vantry", "d", std::nullopt, std::nullopt, ago(10800));
   usage.recordEvent("draft_insert", "quillmar", "d", std::nullopt, std::nullopt, ago(7200));
   usage.recordEvent("hero_moment", "ana-ruiz", "k", 4, std::nullopt, ago(14400));
   ResolutionLedger resolutions(workspace_);
-  resolutions.resolve("halden-labs", "review collections for 52 accounts",
-                      CommitmentResolution::Status::done, std::nullopt, formatIso(ago(5400)));
-  resolutions.resolve("orbisa", "verify the send-day runbook", CommitmentResolution::Status::done,
-                      std::nullopt, formatIso(ago(1800)));
+  resolutions.resolve(
+      "halden-labs", sampleText("review collections for 52 accounts", "مراجعة التحصيل لـ 52 حسابًا"),
+      CommitmentResolution::Status::done, std::nullopt, formatIso(ago(5400)));
+  resolutions.resolve("orbisa",
+                      sampleText("verify the send-day runbook", "التحقق من دليل يوم الإرسال"),
+                      CommitmentResolution::Status::done, std::nullopt, formatIso(ago(1800)));
   if (DayCardPresenter* day = island_->dayCard()) {
     day->draftCache["brightwell"] = "Hi \u2014 following up on the signed SOW\u2026";
   }
