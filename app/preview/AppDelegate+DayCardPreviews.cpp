@@ -156,6 +156,20 @@ std::string evidenceName(EvidenceJump::Target target) {
   return "honestNone";
 }
 
+// Cards that name a space by its header (the receipt, the caught promise) read the id
+// prettified without one, which is the English sample's name already; the Arabic run
+// writes the headers with the Arabic names.
+void writeSampleSpaceNames(const Workspace& workspace) {
+  if (!arabicSamples()) return;
+  for (const char* space :
+       {"vantry", "quillmar", "ana-ruiz", "halden-labs", "orbisa", "brightwell"}) {
+    try {
+      workspace.ensureSpace(space, DayCardSamples::display(space), "client", CloudPolicy::redacted);
+    } catch (const std::exception&) {
+    }
+  }
+}
+
 }  // namespace
 
 void AppDelegate::presentPreview(const std::string& name) {
@@ -194,6 +208,7 @@ void AppDelegate::presentPreview(const std::string& name) {
     presenter.showGateCard(*card, SurfaceRank::catchCard, kForever, [] { return true; });
   } else if (variant == "promise" || variant == "promise-tray") {
     // Through the promise watch, as a promise caught while typing is.
+    writeSampleSpaceNames(workspace_);
     if (PromiseWatch* watch = promiseWatch()) {
       watch->present(DayCardSamples::promise(now), DayCardSamples::promiseSpace, false);
     }
@@ -343,18 +358,7 @@ void AppDelegate::presentPrecisionPreview(TimePoint now) {
 
 void AppDelegate::seedReceiptPreview(TimePoint now) {
   const auto ago = [now](int seconds) { return now - std::chrono::seconds(seconds); };
-  // The receipt names spaces by their headers; without one a space reads as its id
-  // prettified, which is the English sample's name already.
-  if (arabicSamples()) {
-    for (const char* space :
-         {"vantry", "quillmar", "ana-ruiz", "halden-labs", "orbisa", "brightwell"}) {
-      try {
-        workspace_.ensureSpace(space, DayCardSamples::display(space), "client",
-                               CloudPolicy::redacted);
-      } catch (const std::exception&) {
-      }
-    }
-  }
+  writeSampleSpaceNames(workspace_);
   UsageLedger usage(workspace_);
   usage.recordEvent("draft_insert", "vantry", "d", std::nullopt, std::nullopt, ago(10800));
   usage.recordEvent("draft_insert", "quillmar", "d", std::nullopt, std::nullopt, ago(7200));
