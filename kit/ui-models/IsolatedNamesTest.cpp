@@ -19,6 +19,7 @@
 #include "kit/ui-models/InspectorText.hpp"
 #include "kit/ui-models/InterstitialLines.hpp"
 #include "kit/ui-models/LedgerCards.hpp"
+#include "kit/ui-models/WeekCard.hpp"
 
 namespace lumo {
 namespace {
@@ -116,6 +117,11 @@ std::vector<Shape> shapes() {
          row.id = "a";
          row.display = name;
          return InspectorText::factsHeader(std::string("a"), {row});
+       },
+       {}},
+      {"full week, a space's heading",
+       [](const std::string& name) {
+         return WeekCard::spaceName({"a", name});
        },
        {}},
       {"week call row",
