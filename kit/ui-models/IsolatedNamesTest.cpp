@@ -13,6 +13,7 @@
 #include "kit/briefs/MorningCallLine.hpp"
 #include "kit/briefs/WeekCallReceipts.hpp"
 #include "kit/briefs/WeekReviewBuilder.hpp"
+#include "kit/calls/CallCardModel.hpp"
 #include "kit/catch/flow/CatchTexts.hpp"
 #include "kit/obligations/WaitingOn.hpp"
 #include "kit/ui-models/ExecutorCardText.hpp"
@@ -167,6 +168,17 @@ std::vector<Shape> shapes() {
              .text;
        },
        {" \u2014 typed your reply"}},
+      {"call summary row",
+       [](const std::string& name) {
+         StoredCommitment c = owed(name);
+         return CallCardModel::commitmentDisplayLine(c);
+       },
+       {" \u00b7 due 2026-07-16"}},
+      {"call summary row, due picked",
+       [](const std::string& name) {
+         return CallCardModel::triagedLine(owed(name), CallTriage::Choice::today, "2026-07-16");
+       },
+       {" \u00b7 due "}},
       {"catch card, a row counted twice",
        [](const std::string& name) {
          Catch c;
