@@ -33,18 +33,6 @@ constexpr int kContentWidth = 412;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-// A commitment's words set apart from the card's own English after them ("· due Friday"):
-// a right-to-left description would otherwise give the line its direction and carry the
-// suffix to its far side. Lines of no right-to-left script are shown as they are.
-QString shownLine(const std::string& line, const std::string& description) {
-  const QString all = q(line);
-  const QString words = q(description);
-  if (words.isEmpty() || all.size() == words.size() || !all.startsWith(words) ||
-      !words.isRightToLeft())
-    return all;
-  return QChar(0x2068) + words + QChar(0x2069) + all.mid(words.size());
-}
-
 QWidget* sectionLabel(const QString& text, QWidget* parent) {
   return new SmallCapsLabel(text, TypeStep::caption, Palette::white56(), parent);
 }
@@ -125,7 +113,7 @@ CallCheckRow::CallCheckRow(StoredCommitment commitment, bool checked, bool triag
 }
 
 void CallCheckRow::applyCheckVisual() {
-  label_->setText(shownLine(text_, commitment_.description));
+  label_->setText(q(text_));
   label_->setStyleSheet(rowStyle(checked_, checked_ ? Palette::white56() : Palette::white82()));
   circle_->setText(checked_ ? "\u2713" : "");
   circle_->setStyleSheet(
@@ -142,7 +130,7 @@ void CallCheckRow::toggle() {
 }
 
 void CallCheckRow::pick(CallTriage::Choice choice) {
-  text_ = commitment_.description + " " + CallCardModel::triageResultSuffix(choice, today_);
+  text_ = CallCardModel::triagedLine(commitment_, choice, today_);
   applyCheckVisual();
   if (chips_) {
     chips_->hide();

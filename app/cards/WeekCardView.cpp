@@ -177,7 +177,7 @@ QWidget* WeekDetailWindow::show(const WeekReview& review,
                                 content));
     space(10);
     for (const auto& rollup : review.spaces) {
-      auto* name = wrapping(rollup.display, cardFont(TypeStep::body, QFont::DemiBold),
+      auto* name = wrapping(WeekCard::spaceName(rollup), cardFont(TypeStep::body, QFont::DemiBold),
                             Palette::white82(), kWindowText, content);
       name->setObjectName("spaceName");
       stack->addWidget(name);

@@ -77,6 +77,15 @@ std::unique_ptr<QTextDocument> makeStyledDocument(const StyledText& text,
   block.setLineHeight(text.lineSpacing, QTextBlockFormat::LineDistanceHeight);
   cursor.select(QTextCursor::Document);
   cursor.mergeBlockFormat(block);
+  // A block takes its direction from its first strong letter outside any isolate. Qt's own
+  // guess for a block counts letters inside isolates too, so an app line that opens with a
+  // person's isolated Arabic name ("\u2068نورفال\u2069 1, +1 more") would be laid out and
+  // aligned right to left; QString's rule skips isolates.
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    QTextBlockFormat direction = b.blockFormat();
+    direction.setLayoutDirection(b.text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    QTextCursor(b).setBlockFormat(direction);
+  }
   if (text.hangingIndent > 0) {
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
       QTextBlockFormat indent = b.blockFormat();

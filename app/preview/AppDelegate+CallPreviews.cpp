@@ -4,10 +4,10 @@
 // Kit headers first: they name parameters `signals`.
 #include "app/calls/AppDelegate+Calls.hpp"
 #include "app/preview/PreviewCards.hpp"
+#include "kit/base/SampleLocale.hpp"
 #include "kit/calls/CallHistoryStore.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/ui-models/CallSamples.hpp"
-#include "kit/ui-models/SampleLocale.hpp"
 
 #include <QDir>
 #include <QTimer>

@@ -2,6 +2,7 @@
 // surface around it, from sample data, through the ordinary presenter.
 // Kit headers first: they name parameters `signals`, a Qt keyword.
 #include "kit/base/Log.hpp"
+#include "kit/base/SampleLocale.hpp"
 #include "kit/calls/CallHistoryStore.hpp"
 #include "kit/drafting/WhisperComposer.hpp"
 #include "kit/guards/SuppressGrounding.hpp"
@@ -15,7 +16,6 @@
 #include "kit/ui-models/DayCardComposer.hpp"
 #include "kit/ui-models/DayCardModel.hpp"
 #include "kit/ui-models/DayCardSamples.hpp"
-#include "kit/ui-models/SampleLocale.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
 #include <QMenu>
@@ -156,6 +156,20 @@ std::string evidenceName(EvidenceJump::Target target) {
   return "honestNone";
 }
 
+// Cards that name a space by its header (the receipt, the caught promise) read the id
+// prettified without one, which is the English sample's name already; the Arabic run
+// writes the headers with the Arabic names.
+void writeSampleSpaceNames(const Workspace& workspace) {
+  if (!arabicSamples()) return;
+  for (const char* space :
+       {"vantry", "quillmar", "ana-ruiz", "halden-labs", "orbisa", "brightwell"}) {
+    try {
+      workspace.ensureSpace(space, DayCardSamples::display(space), "client", CloudPolicy::redacted);
+    } catch (const std::exception&) {
+    }
+  }
+}
+
 }  // namespace
 
 void AppDelegate::presentPreview(const std::string& name) {
@@ -194,6 +208,7 @@ void AppDelegate::presentPreview(const std::string& name) {
     presenter.showGateCard(*card, SurfaceRank::catchCard, kForever, [] { return true; });
   } else if (variant == "promise" || variant == "promise-tray") {
     // Through the promise watch, as a promise caught while typing is.
+    writeSampleSpaceNames(workspace_);
     if (PromiseWatch* watch = promiseWatch()) {
       watch->present(DayCardSamples::promise(now), DayCardSamples::promiseSpace, false);
     }
@@ -343,15 +358,18 @@ void AppDelegate::presentPrecisionPreview(TimePoint now) {
 
 void AppDelegate::seedReceiptPreview(TimePoint now) {
   const auto ago = [now](int seconds) { return now - std::chrono::seconds(seconds); };
+  writeSampleSpaceNames(workspace_);
   UsageLedger usage(workspace_);
   usage.recordEvent("draft_insert", "vantry", "d", std::nullopt, std::nullopt, ago(10800));
   usage.recordEvent("draft_insert", "quillmar", "d", std::nullopt, std::nullopt, ago(7200));
   usage.recordEvent("hero_moment", "ana-ruiz", "k", 4, std::nullopt, ago(14400));
   ResolutionLedger resolutions(workspace_);
-  resolutions.resolve("halden-labs", "review collections for 52 accounts",
-                      CommitmentResolution::Status::done, std::nullopt, formatIso(ago(5400)));
-  resolutions.resolve("orbisa", "verify the send-day runbook", CommitmentResolution::Status::done,
-                      std::nullopt, formatIso(ago(1800)));
+  resolutions.resolve(
+      "halden-labs", sampleText("review collections for 52 accounts", "مراجعة التحصيل لـ 52 حسابًا"),
+      CommitmentResolution::Status::done, std::nullopt, formatIso(ago(5400)));
+  resolutions.resolve("orbisa",
+                      sampleText("verify the send-day runbook", "التحقق من دليل يوم الإرسال"),
+                      CommitmentResolution::Status::done, std::nullopt, formatIso(ago(1800)));
   if (DayCardPresenter* day = island_->dayCard()) {
     day->draftCache["brightwell"] = "Hi \u2014 following up on the signed SOW\u2026";
   }

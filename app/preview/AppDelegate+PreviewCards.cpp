@@ -16,9 +16,9 @@
 #include "app/island/PngFiles.hpp"
 #include "app/preview/LayoutCheck.hpp"
 #include "kit/base/Log.hpp"
+#include "kit/base/SampleLocale.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/ui-models/CallSamples.hpp"
-#include "kit/ui-models/SampleLocale.hpp"
 
 namespace lumo {
 

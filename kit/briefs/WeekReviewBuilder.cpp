@@ -74,7 +74,7 @@ std::optional<std::string> attribution(const WeekReview& review, Count field) {
     if (a.second->*field != b.second->*field) return a.second->*field > b.second->*field;
     return a.first < b.first;
   });
-  if (qualified.size() == 1) return qualified.front().second->display;
+  if (qualified.size() == 1) return text::isolatedIfRightToLeft(qualified.front().second->display);
   std::string out;
   for (std::size_t i = 0; i < 2; ++i) {
     if (i > 0) out += ", ";

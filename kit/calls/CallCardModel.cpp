@@ -76,9 +76,17 @@ CallCardModel::TriageState CallCardModel::triageState(const StoredCommitment& c)
 }
 
 std::string CallCardModel::commitmentDisplayLine(const StoredCommitment& c) {
-  if (hasDueDate(c)) return c.description + " \u00b7 due " + *c.dueDate;
-  if (c.triaged == true) return c.description + " \u00b7 no rush";
-  return c.description;
+  // The words set apart from the card's " · due …" after them: a right-to-left description
+  // would otherwise give the line its direction and carry the suffix to its far side.
+  const std::string words = text::isolatedIfRightToLeft(c.description);
+  if (hasDueDate(c)) return words + " \u00b7 due " + *c.dueDate;
+  if (c.triaged == true) return words + " \u00b7 no rush";
+  return words;
+}
+
+std::string CallCardModel::triagedLine(const StoredCommitment& c, CallTriage::Choice choice,
+                                       const std::string& today) {
+  return text::isolatedIfRightToLeft(c.description) + " " + triageResultSuffix(choice, today);
 }
 
 std::string CallCardModel::triageResultSuffix(CallTriage::Choice choice, const std::string& today) {

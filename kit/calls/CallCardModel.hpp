@@ -43,6 +43,9 @@ struct CallCardModel {
   static std::string commitmentLine(const StoredCommitment& commitment);
   static TriageState triageState(const StoredCommitment& commitment);
   static std::string commitmentDisplayLine(const StoredCommitment& commitment);
+  // The row's line once the person picked when it is due: "<words> · due Fri".
+  static std::string triagedLine(const StoredCommitment& commitment, CallTriage::Choice choice,
+                                 const std::string& today);
   static std::string triageResultSuffix(CallTriage::Choice choice, const std::string& today);
   // The latest ledger verdict of the key decides: only `done` ticks the row.
   static bool isCommitmentHandled(const std::vector<CommitmentResolution>& ledger,

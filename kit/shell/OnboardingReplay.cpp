@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "kit/base/SampleLocale.hpp"
 #include "kit/base/Text.hpp"
 
 namespace lumo {
@@ -88,7 +89,9 @@ OnboardingReplay OnboardingReplay::sampleDay(const std::string& greeting) {
 std::string OnboardingReplay::todayString(TimePoint now) { return localDayKey(now); }
 
 OnboardingReplay::SpaceNames OnboardingReplay::previewSpaces() {
-  return {{"vantry", "Vantry"}, {"brightline", "Brightline"}, {"quillmar", "Quillmar"}};
+  return {{"vantry", sampleText("Vantry", "فانتري")},
+          {"brightline", sampleText("Brightline", "برايتلاين")},
+          {"quillmar", sampleText("Quillmar", "كويلمار")}};
 }
 
 std::vector<Observation> OnboardingReplay::previewObservations(TimePoint now) {

@@ -1,8 +1,8 @@
 #include "kit/ui-models/CallSamples.hpp"
 
 #include <chrono>
+#include "kit/base/SampleLocale.hpp"
 #include "kit/calls/NoteFusion.hpp"
-#include "kit/ui-models/SampleLocale.hpp"
 
 namespace lumo {
 

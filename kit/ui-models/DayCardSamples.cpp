@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-#include "kit/ui-models/SampleLocale.hpp"
+#include "kit/base/SampleLocale.hpp"
+#include "kit/catch/flow/CatchTexts.hpp"
 
 namespace lumo {
 
@@ -235,8 +236,15 @@ std::vector<BriefItem> DayCardSamples::edgeRows(TimePoint now) {
 }
 
 std::string DayCardSamples::catchText() {
-  return "\u25CF Double-count in Q3 invoices.ods\nShould total $48,200 \u2014 not $52,900\n"
-         "\u201CHalden Labs retainer\u201D is counted twice \u00B7 rows 14 and 22";
+  Catch c;
+  c.kind = CatchKind::doubleCount;
+  c.corrected = {4'820'000, "USD"};
+  c.declared = {5'290'000, "USD"};
+  c.delta = {470'000, "USD"};
+  c.locators = {"row 14", "row 22"};
+  const std::string label = sampleText("Halden Labs retainer", "أتعاب مختبرات هالدن الشهرية");
+  c.evidence = {{label, c.delta, "row 14"}, {label, c.delta, "row 22"}};
+  return CatchTexts::cardText(c, sampleText("Q3 invoices.ods", "فواتير الربع الثالث.ods"));
 }
 
 BriefItem DayCardSamples::proposalRow() {
@@ -306,7 +314,8 @@ AccomplishmentPayload DayCardSamples::ledger(TimePoint now) {
   p.entries = {
       {K::replied, "vantry", display("vantry"), "typed your reply", at},
       {K::surfaced, "ana-ruiz", display("ana-ruiz"), "surfaced something you'd forgotten", at},
-      {K::cleared, "halden-labs", display("halden-labs"), "review collections", at},
+      {K::cleared, "halden-labs", display("halden-labs"),
+       sampleText("review collections", "مراجعة التحصيلات"), at},
       {K::replied, "orbisa", display("orbisa"), "wrote a reply here", at},
       {K::ready, "brightwell", display("brightwell"), "reply written, ready to send", std::nullopt},
   };

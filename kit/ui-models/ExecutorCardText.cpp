@@ -1,5 +1,7 @@
 #include "kit/ui-models/ExecutorCardText.hpp"
 
+#include "kit/base/Text.hpp"
+
 namespace lumo {
 
 ExecutorCardText::Badge ExecutorCardText::tierPill(ActionTier tier) {
@@ -59,7 +61,10 @@ std::string ExecutorCardText::dryRunLabel(const ExecutorPreview& preview) {
 ExecutorCardText::RowText ExecutorCardText::rowText(const ExecutorReplayModel::Row& row) {
   using S = ExecutorReplayModel::Row::Status;
   RowText out;
-  out.text = row.summary + (row.space ? " \u00b7 " + *row.space : "");
+  // A step's words and its space may be the person's, in any script: set apart, so the
+  // " \u00b7 <space>" after them stays where it is.
+  out.text = text::isolatedIfRightToLeft(row.summary) +
+             (row.space ? " \u00b7 " + text::isolatedIfRightToLeft(*row.space) : "");
   out.textColor = row.status == S::failed ? PaletteColor::amber : PaletteColor::white82;
   switch (row.status) {
     case S::done:

@@ -1,5 +1,7 @@
 #include "kit/ui-models/ExecutorSamples.hpp"
 
+#include "kit/base/SampleLocale.hpp"
+
 namespace lumo {
 
 namespace {
@@ -48,8 +50,8 @@ std::vector<ActionLedgerEntry> ExecutorSamples::replayEntries(const std::string&
   return {
       step(repoPath, now, 2, std::string("set git user.email to ") + email, Entry::Outcome::done,
            std::nullopt, Entry::Verify{true, std::nullopt}, unset),
-      step(repoPath, now, 2, "set git user.name to Tovel", Entry::Outcome::failed, "exit 1",
-           std::nullopt, std::nullopt),
+      step(repoPath, now, 2, sampleText("set git user.name to Tovel", "set git user.name to توفيل"),
+           Entry::Outcome::failed, "exit 1", std::nullopt, std::nullopt),
       step(repoPath, now, 3, "push identity fix to origin", Entry::Outcome::blocked,
            "T3 needs your confirm token", std::nullopt, std::nullopt),
   };

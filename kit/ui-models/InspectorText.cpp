@@ -126,7 +126,8 @@ std::string InspectorText::factsHeader(const std::optional<std::string>& selecte
                                        const std::vector<SpaceRow>& spaces) {
   if (!selected) return "All spaces";
   for (const auto& row : spaces) {
-    if (row.id == *selected) return row.display;
+    // Isolated, so a right-to-left name heads the page where an English one does.
+    if (row.id == *selected) return text::isolatedIfRightToLeft(row.display);
   }
   return *selected;
 }

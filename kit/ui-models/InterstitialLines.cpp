@@ -1,5 +1,6 @@
 #include "kit/ui-models/InterstitialLines.hpp"
 
+#include "kit/base/Text.hpp"
 #include "kit/drafting/WhisperComposer.hpp"
 
 namespace lumo {
@@ -8,16 +9,18 @@ InterstitialLines InterstitialLines::from(const SwapPayload& payload, const std:
                                           const std::optional<std::string>& footnote,
                                           const std::string& ctaTitle) {
   InterstitialLines lines;
-  lines.display = payload.display;
+  // The title set apart too: a right-to-left name stays at the card's start.
+  lines.display = text::isolatedIfRightToLeft(payload.display);
   lines.footnote = footnote;
   std::string spoken = payload.display;
   const auto whisper = WhisperComposer::derive(payload, today);
   if (whisper.leftOff) {
-    lines.leftOff = "Left off: " + *whisper.leftOff;
+    lines.leftOff = "Left off: " + text::isolatedIfRightToLeft(*whisper.leftOff);
     spoken += ". " + *lines.leftOff;
   }
   for (const auto& c : whisper.owedHere) {
-    lines.owed.push_back("You owe here: " + c.description +
+    // The person's words set apart from the card's English around them.
+    lines.owed.push_back("You owe here: " + text::isolatedIfRightToLeft(c.description) +
                          (c.dueDate ? " \u00b7 due " + *c.dueDate : ""));
     spoken += ". You owe here: " + c.description;
   }

@@ -4,6 +4,7 @@
 
 #include "kit/base/Defaults.hpp"
 #include "kit/base/Files.hpp"
+#include "kit/base/Text.hpp"
 #include "kit/hands/InsertLog.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/model/UsageLedger.hpp"
@@ -43,15 +44,19 @@ AccomplishmentPayload LedgerCards::payload(const Workspace& workspace,
 
 LedgerCards::RowText LedgerCards::rowText(const LedgerEntry& e) {
   using K = LedgerEntry::Kind;
+  // The space's name and a cleared task's words are the person's: set apart, so a
+  // right-to-left name neither turns the line around nor carries " \u2014 cleared" with it.
+  const std::string name = text::isolatedIfRightToLeft(e.display);
   switch (e.kind) {
     case K::replied:
-      return {"\u2713", PaletteColor::white82, e.display + " \u2014 " + e.detail};
+      return {"\u2713", PaletteColor::white82, name + " \u2014 " + e.detail};
     case K::surfaced:
-      return {"\u2726", PaletteColor::accent, e.display + " \u2014 " + e.detail};
+      return {"\u2726", PaletteColor::accent, name + " \u2014 " + e.detail};
     case K::cleared:
-      return {"\u2713", PaletteColor::white82, e.display + " \u2014 cleared \"" + e.detail + "\""};
+      return {"\u2713", PaletteColor::white82,
+              name + " \u2014 cleared \"" + text::isolatedIfRightToLeft(e.detail) + "\""};
     case K::ready:
-      return {"\u2192", PaletteColor::white50, e.display + " \u2014 " + e.detail};
+      return {"\u2192", PaletteColor::white50, name + " \u2014 " + e.detail};
   }
   return {"", PaletteColor::white82, ""};
 }

@@ -1,12 +1,16 @@
 #include "kit/ui-models/ToastIslandSamples.hpp"
 
+#include "kit/base/SampleLocale.hpp"
+
 namespace lumo {
 
 namespace {
 
 constexpr const char* kPricing = "drafting the pricing sheet in the background…";
 
-HandActivityTarget client() { return {HandActivityTarget::Kind::space, "vantry", "Vantry"}; }
+HandActivityTarget client() {
+  return {HandActivityTarget::Kind::space, "vantry", sampleText("Vantry", "فانتري")};
+}
 
 HandActivity activity(std::string id, std::string phrase, HandActivity::State state,
                       std::optional<HandActivityTarget> target, TimePoint at) {
@@ -51,13 +55,17 @@ std::vector<ToastIslandSamples::ToastStep> ToastIslandSamples::toastSteps(std::s
                      State::began, client(), now)}};
   }
   if (name == "toast-stack") {
-    return {
-        {0, activity("preview-stack-a", "drafting the reply to Ana in the background…",
-                     State::began, client(), now)},
-        {0.15,
-         activity("preview-stack-b", "opening where you left off with Marco in the background…",
-                  State::began,
-                  HandActivityTarget{HandActivityTarget::Kind::context, "marco", "Marco"}, now)}};
+    return {{0, activity("preview-stack-a",
+                         sampleText("drafting the reply to Ana in the background…",
+                                    "drafting the reply to منى in the background…"),
+                         State::began, client(), now)},
+            {0.15, activity("preview-stack-b",
+                            sampleText("opening where you left off with Marco in the background…",
+                                       "opening where you left off with مروان in the background…"),
+                            State::began,
+                            HandActivityTarget{HandActivityTarget::Kind::context, "marco",
+                                               sampleText("Marco", "مروان")},
+                            now)}};
   }
   return {};
 }
@@ -79,7 +87,9 @@ ToastIslandSamples::Island ToastIslandSamples::island(std::string_view name) {
       island.caught = 0;
       break;
     case IslandPreviewChoice::Sample::working:
-      island.strip = {false, 0, true, "drafting Marco's follow-up…", false};
+      island.strip = {false, 0, true,
+                      sampleText("drafting Marco's follow-up…", "drafting the follow-up to مروان…"),
+                      false};
       island.caught = 0;
       break;
     case IslandPreviewChoice::Sample::call:

@@ -90,6 +90,10 @@ std::string WeekCard::rangeLabel(const std::string& since, const std::string& un
   return shortDay(since) + " \u2013 " + shortDay(until);
 }
 
+std::string WeekCard::spaceName(const WeekReview::SpaceRollup& rollup) {
+  return text::isolatedIfRightToLeft(rollup.display);
+}
+
 std::string WeekCard::spaceDetail(const WeekReview::SpaceRollup& r) {
   std::vector<std::string> pieces;
   if (r.draftsInserted > 0) pieces.push_back(counted(r.draftsInserted, "draft") + " typed");

@@ -44,6 +44,9 @@ struct WeekCard {
 
   // "Mar 6 – Mar 13" (UTC days); a bound that is not a day shows its first 10 characters.
   static std::string rangeLabel(const std::string& since, const std::string& until);
+  // A space's heading in the full week: its name, isolated when right to left so it heads
+  // its lines where an English one does.
+  static std::string spaceName(const WeekReview::SpaceRollup& rollup);
   // "2 drafts typed · 1 call (4 commitments) · 0 promises caught, 2 kept"; "" for nothing.
   static std::string spaceDetail(const WeekReview::SpaceRollup& rollup);
   // The receipt lines shown beside the call rows: the calls line only when no row shows them.

@@ -1,10 +1,10 @@
 #include "kit/ui-models/WeekSample.hpp"
 
 #include <cstdio>
+#include "kit/base/SampleLocale.hpp"
 #include "kit/briefs/WeekCallReceipts.hpp"
 #include "kit/briefs/WeekReviewBuilder.hpp"
 #include "kit/obligations/PromiseLoop.hpp"
-#include "kit/ui-models/SampleLocale.hpp"
 
 namespace lumo {
 

@@ -14,7 +14,10 @@ std::string locatorPhrase(const std::vector<std::string>& locators) {
   return (allRows ? "rows " : "") + text::join(parts, " and ");
 }
 
-std::string cardText(const Catch& c, const std::string& title) {
+std::string cardText(const Catch& c, const std::string& sheetTitle) {
+  // The sheet's name and the row's label are the person's: set apart, so a right-to-left
+  // one neither turns the card's lines around nor carries " is counted twice" with it.
+  const std::string title = text::isolatedIfRightToLeft(sheetTitle);
   std::string first, second, third;
   if (c.kind == CatchKind::totalMismatch) {
     first = "\u25CF " + title + " doesn\u2019t add up";
@@ -24,7 +27,9 @@ std::string cardText(const Catch& c, const std::string& title) {
   } else {
     first = "\u25CF Double-count in " + title;
     second = "Should total " + c.corrected.shortText() + " \u2014 not " + c.declared.shortText();
-    third = "\u201C" + (c.evidence.empty() ? std::string("a line") : c.evidence.front().label) +
+    third = "\u201C" +
+            (c.evidence.empty() ? std::string("a line")
+                                : text::isolatedIfRightToLeft(c.evidence.front().label)) +
             "\u201D is counted twice";
   }
   const std::string phrase = locatorPhrase(c.locators);
