@@ -160,40 +160,65 @@ TEST_F(HeldCardTest, ACardPutUpOverTheSummonedOneTakesNoKeyAndTheLettersLandInTh
 }
 
 // A card Lumo put up by itself is the person's once they click it or press the summon key
-// over it: it takes the keyboard, and its keys work there.
+// over it: it takes the keyboard, and its keys work there. Each kind that comes without the
+// keyboard: a health card, the call's notes, the listening card and the insert's undo card.
 TEST_F(HeldCardTest, AClickOrTheSummonKeyGivesAPushedCardTheKeyboard) {
-  for (const bool click : {true, false}) {
-    SCOPED_TRACE(click ? "a click" : "the summon key");
-    AppDelegate& app = relaunch("health");
-    Probe probe({"--title", "Pushed card reached", "--edit", "", "--focus-edit"});
-    ASSERT_TRUE(probe.ok());
-    probe.activate();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return probeHasKeyboard(probe); }, 10000));
-    app.dispatchPreview("health");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer().isPresented(); }, 5000));
-    auto* card = dynamic_cast<IslandCard*>(drawer().hostedCard());
-    ASSERT_NE(card, nullptr);
-    EXPECT_TRUE(drawer().holdsPushedCard());
-    QTest::qWait(300);
-    EXPECT_TRUE(probeHasKeyboard(probe)) << "the pushed card took the keyboard as it came";
-    if (click) {
-      // On the card's own ground, away from its controls.
-      const QPoint at = card->mapToGlobal(QPoint(card->width() / 2, 6));
-      ASSERT_TRUE(xdotool(
-          {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
-    } else {
-      app.summonFromCommand();
+  struct Kind {
+    std::string name;
+    std::function<void(AppDelegate&)> push;
+  };
+  const auto preview = [](const std::string& name) {
+    return [name](AppDelegate& app) { app.dispatchPreview(name); };
+  };
+  const std::vector<Kind> kinds = {
+      {"health", preview("health")},
+      {"call summary", preview("call-summary-type")},
+      {"listening card", preview("call-live")},
+      {"undo card",
+       [](AppDelegate& app) {
+         app.drafting().host.showUndoCard("Typed your reply into Notes", 30, [] {});
+       }},
+  };
+  int unreachable = 0;
+  AppDelegate& app = relaunch("week");
+  for (const auto& kind : kinds) {
+    for (const bool click : {true, false}) {
+      SCOPED_TRACE(kind.name + (click ? ", a click" : ", the summon key"));
+      Probe probe(
+          {"--title", QString::fromStdString("Pushed " + kind.name), "--edit", "", "--focus-edit"});
+      ASSERT_TRUE(probe.ok());
+      probe.activate();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return probeHasKeyboard(probe); }, 10000));
+      kind.push(app);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return drawer().isPresented(); }, 5000));
+      auto* card = dynamic_cast<IslandCard*>(drawer().hostedCard());
+      ASSERT_NE(card, nullptr);
+      EXPECT_TRUE(drawer().holdsPushedCard());
+      QTest::qWait(300);
+      EXPECT_TRUE(probeHasKeyboard(probe)) << "the pushed card took the keyboard as it came";
+      if (click) {
+        // On the card's own ground, away from its controls. No --sync: it waits for the
+        // pointer to move, and the previous card of the same width left it there already.
+        const QPoint at = card->mapToGlobal(QPoint(card->width() / 2, 6));
+        ASSERT_TRUE(
+            xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+      } else {
+        app.summonFromCommand();
+      }
+      const bool reached = QTest::qWaitFor([&] { return panel().isActiveWindow(); }, 10000);
+      unreachable += reached ? 0 : 1;
+      ASSERT_TRUE(reached) << "the pushed card did not take the keyboard";
+      EXPECT_EQ(drawer().hostedCard(), card) << "the pushed card was replaced";
+      EXPECT_TRUE(drawer().heldByPerson());
+      // Its keys are live now: Esc closes it and the keyboard goes back to the field.
+      ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "Escape"}));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return drawer().hostedCard() == nullptr; }, 5000));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return probeHasKeyboard(probe); }, 10000))
+          << "the keyboard did not go back to the field";
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel().isActiveWindow(); }, 10000))
-        << "the pushed card did not take the keyboard";
-    EXPECT_EQ(drawer().hostedCard(), card) << "the pushed card was replaced";
-    EXPECT_TRUE(drawer().heldByPerson());
-    // Its keys are live now: Esc closes it and the keyboard goes back to the field.
-    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "Escape"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer().hostedCard() == nullptr; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return probeHasKeyboard(probe); }, 10000))
-        << "the keyboard did not go back to the field";
   }
+  std::printf("lumo \u27eb pushed cards no click or summon key reaches: %d of %zu\n", unreachable,
+              kinds.size() * 2);
 }
 
 // "Edit" on the call's notes put up by themselves: the click gives the card the keyboard, so

@@ -9,7 +9,10 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QString>
 #include <QTest>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -22,6 +25,7 @@
 #include "app/island/NotchIslandBar.hpp"
 #include "app/island/NotchPanel.hpp"
 #include "app/island/QtTimerQueue.hpp"
+#include "app/island/test/HeldPushes.hpp"
 #include "app/island/test/KeyCard.hpp"
 #include "app/platform/x11/X11Focus.hpp"
 #include "app/testing/NullSystemLog.hpp"
@@ -215,6 +219,64 @@ TEST_F(IslandOnGnome, APushedDecisionLeavesTheKeyboardWithTheOperatorsWindow) {
   ASSERT_TRUE(keyboard->tap(0x77));  // w
   EXPECT_TRUE(QTest::qWaitFor([&] { return (text = gtk.fieldText()) == "now"; }, 10000))
       << text.value_or("(no answer)");
+}
+
+// The person holds a card they summoned; Lumo puts one of its own up (the call's notes, a
+// runbook's replay, a health card). Their next Return, D and letters press nothing on either
+// card and land in their native window; a card ranked below the held one waits for Esc and
+// then shows without taking the keyboard back.
+TEST_F(IslandOnGnome, ACardPutUpOverAHeldOneTakesNoKeyAndTheLettersLandInTheWindow) {
+  if (!ready()) return;
+  const std::string typed = "dsx notes";
+  int round = 0;
+  for (const auto& push : test::heldPushes()) {
+    SCOPED_TRACE(push.name);
+    test::Probe gtk(
+        {"--title", QString("Held card %1").arg(++round), "--entry", "", "--focus-edit"},
+        LUMO_GTK_PROBE);
+    ASSERT_TRUE(gtk.ok());
+    ASSERT_TRUE(test::bringToFront(*keyboard, gtk.pid()));
+    const auto lumoHoldsKeys = [&] { return drawer->panel().isActiveWindow() && x11Active() != 0; };
+    const auto windowHoldsKeys = [&] { return test::isActive(gtk.pid()) && x11Active() == 0; };
+
+    auto* held = new KeyCard("gnomeHeldCard");
+    const auto heldHeard = held->heard;
+    ASSERT_TRUE(push.summon(*presenter, *held));
+    presenter->takeKeyboard();
+    ASSERT_TRUE(QTest::qWaitFor(lumoHoldsKeys, 10000)) << "the summoned card never held the keys";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drawer->ticker().isRunning(); }, 10000));
+
+    auto* pushed = new KeyCard("gnomePushedCard");
+    const auto heard = pushed->heard;
+    ASSERT_TRUE(push.push(*presenter, *pushed));
+    if (push.waits) {
+      EXPECT_EQ(presenter->waitingCount(), 1u) << "the card was dropped under the held one";
+      EXPECT_EQ(drawer->hostedCard(), held);
+      ASSERT_TRUE(keyboard->tap(0xff1b));  // Escape, to the held card
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->hostedCard() == pushed; }, 10000))
+        << "the card never came";
+    const int refusedBefore = drawer->keysRefused();
+    ASSERT_TRUE(QTest::qWaitFor(windowHoldsKeys, 10000))
+        << "the keyboard did not go back to the native window";
+
+    ASSERT_TRUE(keyboard->tap(0xff0d));  // Return
+    ASSERT_TRUE(keyboard->type(typed, 70));
+    (void)QTest::qWaitFor([&] { return gtk.fieldText() == typed; }, 10000);
+    const std::string landed = gtk.fieldText().value_or("");
+    std::printf("lumo \u27eb %s on GNOME: %zu keys acted, %ld of %zu characters lost\n",
+                push.name.c_str(), heard->size() + heldHeard->size(),
+                std::max(0L, long(typed.size()) - long(landed.size())), typed.size());
+    EXPECT_EQ(landed, typed) << "letters typed after the card came did not reach the window";
+    EXPECT_TRUE(heard->empty()) << "the new card heard the person's keys";
+    EXPECT_TRUE(heldHeard->empty()) << "the held card heard keys after the new one came";
+    EXPECT_EQ(drawer->hostedCard(), pushed) << "a key dismissed or replaced the new card";
+    EXPECT_FALSE(lumoHoldsKeys()) << "the new card holds the keyboard";
+    EXPECT_EQ(drawer->keysRefused(), refusedBefore) << "keys reached the card and were dropped";
+    EXPECT_FALSE(drawer->heldByPerson());
+    presenter->hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->hostedCard() == nullptr; }, 10000));
+  }
 }
 
 }  // namespace

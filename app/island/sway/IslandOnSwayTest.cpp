@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -23,6 +25,7 @@
 #include "app/island/NotchPanel.hpp"
 #include "app/island/QtTimerQueue.hpp"
 #include "app/island/Takeover.hpp"
+#include "app/island/test/HeldPushes.hpp"
 #include "app/island/test/KeyCard.hpp"
 #include "app/platform/desktop/test/WaylandSession.hpp"
 #include "app/platform/wayland/SwayIpc.hpp"
@@ -309,6 +312,65 @@ TEST_F(IslandOnSway, AClickOnTheOperatorsWindowTakesTheKeyboardFromTheCard) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return (text = probe.fieldText()) == "notesdoze"; }, kWait))
         << label << ": " << text.value_or("(no answer)");
     EXPECT_EQ(heard->size(), 1u) << label;
+  }
+}
+
+// The person holds a card they summoned; Lumo puts one of its own up (the call's notes, a
+// runbook's replay, a health card). Their next Return, D and letters press nothing on either
+// card and land in their window; a card ranked below the held one waits for Esc and then
+// shows without taking the keyboard back.
+TEST_F(IslandOnSway, ACardPutUpOverAHeldOneTakesNoKeyAndTheLettersLandInTheWindow) {
+  if (QStandardPaths::findExecutable("wtype").isEmpty())
+    GTEST_SKIP() << "wtype is not installed (scripts/install-deps)";
+  const std::string typed = "dsx notes";
+  int round = 0;
+  for (const auto& push : test::heldPushes()) {
+    SCOPED_TRACE(push.name);
+    test::Probe probe(
+        {"--title", QString("Held card %1").arg(++round), "--entry", "", "--focus-edit"},
+        LUMO_GTK_PROBE);
+    ASSERT_TRUE(probe.ok());
+    const QString toProbe = QString("[pid=%1] focus").arg(probe.pid());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WaylandSession::sway(toProbe); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedPid() == probe.pid(); }, kWait));
+
+    auto* held = new KeyCard("swayHeldCard");
+    const auto heldHeard = held->heard;
+    ASSERT_TRUE(push.summon(*presenter, *held));
+    presenter->takeKeyboard();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->holdsKeyboardOnLayer(); }, kWait))
+        << "the summoned card never held the keys";
+
+    auto* pushed = new KeyCard("swayPushedCard");
+    const auto heard = pushed->heard;
+    ASSERT_TRUE(push.push(*presenter, *pushed));
+    if (push.waits) {
+      EXPECT_EQ(presenter->waitingCount(), 1u) << "the card was dropped under the held one";
+      EXPECT_EQ(drawer->hostedCard(), held);
+      ASSERT_EQ(QProcess::execute("wtype", {"-k", "Escape"}), 0);  // to the held card
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->hostedCard() == pushed; }, kWait))
+        << "the card never came";
+    const int refusedBefore = drawer->keysRefused();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedPid() == probe.pid(); }, kWait))
+        << "the keyboard did not go back to the window";
+
+    ASSERT_TRUE(keyboard->press(VirtualKeyboard::Key::returnKey));
+    ASSERT_EQ(QProcess::execute("wtype", {"-d", "40", QString::fromStdString(typed)}), 0);
+    (void)QTest::qWaitFor([&] { return probe.fieldText() == typed; }, kWait);
+    const std::string landed = probe.fieldText().value_or("");
+    std::printf("lumo \u27eb %s on sway: %zu keys acted, %ld of %zu characters lost\n",
+                push.name.c_str(), heard->size() + heldHeard->size(),
+                std::max(0L, long(typed.size()) - long(landed.size())), typed.size());
+    EXPECT_EQ(landed, typed) << "letters typed after the card came did not reach the window";
+    EXPECT_TRUE(heard->empty()) << "the new card heard the person's keys";
+    EXPECT_TRUE(heldHeard->empty()) << "the held card heard keys after the new one came";
+    EXPECT_EQ(drawer->hostedCard(), pushed) << "a key dismissed or replaced the new card";
+    EXPECT_FALSE(drawer->holdsKeyboardOnLayer()) << "the new card holds the keyboard";
+    EXPECT_EQ(drawer->keysRefused(), refusedBefore) << "keys reached the card and were dropped";
+    EXPECT_FALSE(drawer->heldByPerson());
+    presenter->hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->hostedCard() == nullptr; }, kWait));
   }
 }
 
