@@ -7,12 +7,15 @@
 // made the same binary wake 48 to 76 times in this window.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QTest>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -109,7 +112,48 @@ void fillWorkspace(const fs::path& root) {
                       {"at", "2026-07-01T10:00:00Z"}});
   }
   writeFileAtomically(workspace.agentDir() / "commitment-resolutions.json", ledger.dump(2));
+  // As months of use leave them: none written in the last two seconds. A file that young may
+  // share its stamp with a later version, so the first looks at it are taken again once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
 }
+
+// What the process reads of the spaces, seen by an inotify watch of the spaces folder and of
+// each space's folder: a listing of the spaces folder (every whole look at the spaces
+// begins with one) and each file opened in a space's folder. Stats are not seen, but a
+// walk of every space has to list them first.
+class SpacesReads {
+ public:
+  explicit SpacesReads(const fs::path& spaces) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (!fd_) return;
+    spacesWatch_ = ::inotify_add_watch(fd_.get(), spaces.c_str(), IN_OPEN | IN_ONLYDIR);
+    for (const auto& entry : fs::directory_iterator(spaces))
+      if (entry.is_directory()) ::inotify_add_watch(fd_.get(), entry.path().c_str(), IN_OPEN);
+  }
+  bool ok() const { return fd_ && spacesWatch_ >= 0; }
+  // What was read since the last call.
+  struct Counts {
+    long long listings = 0, filesOpened = 0;
+  };
+  Counts take() {
+    Counts counts;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = ::read(fd_.get(), buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        inotify_event event;
+        std::memcpy(&event, buffer + at, sizeof event);
+        at += static_cast<ssize_t>(sizeof event + event.len);
+        if (event.wd == spacesWatch_ && event.len == 0) ++counts.listings;
+        if (event.wd != spacesWatch_ && event.len > 0 && !(event.mask & IN_ISDIR))
+          ++counts.filesOpened;
+      }
+    }
+    return counts;
+  }
+
+ private:
+  UniqueFd fd_;
+  int spacesWatch_ = -1;
+};
 
 // The assistant of an onboarded operator, launched on the test display with accessibility on.
 class AppDelegateIdle : public ::testing::Test {
@@ -167,13 +211,27 @@ std::vector<Wakes> countWakes(const std::vector<qint64>& pids, int seconds,
   return each;
 }
 
+// At rest nothing is done per space either: the window holds the minute's pass (the tray's
+// ready count, perception's sample), and no look at the spaces lists their folder or opens
+// a space's file; a change is found by the spaces' watch.
 TEST_F(AppDelegateIdle, AnIdleHalfMinuteHardlyWakesTheProcess) {
   fillWorkspace(lumo_->workspace());
+  SpacesReads reads(lumo_->workspace() / "spaces");
+  ASSERT_TRUE(reads.ok());
   QProcess& app = launch();
   std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
   ASSERT_EQ(app.state(), QProcess::Running) << output();
+  // The launch's first looks read the spaces whole: the watch sees what a walk does.
+  const auto launchReads = reads.take();
+  EXPECT_GE(launchReads.listings, 1) << "the launch's first look at the spaces was not seen";
 
   const auto wakes = countWakes({app.processId()}, kWindowSeconds).front();
+  const auto restReads = reads.take();
+  std::cout << "spaces folder listed " << launchReads.listings << " times and "
+            << launchReads.filesOpened << " space files opened in the launch's " << kSettleSeconds
+            << " s, " << restReads.listings << " and " << restReads.filesOpened << " at rest\n";
+  EXPECT_EQ(restReads.listings, 0) << "the spaces were looked at whole at rest";
+  EXPECT_EQ(restReads.filesOpened, 0) << "a space's file was read at rest";
   std::cout << "idle wakes in " << kWindowSeconds << " s: " << wakes.total << "\n" << wakes.detail;
   if (wakes.total > kMostWakes) {
     ADD_FAILURE() << wakes.total << " wakes in " << kWindowSeconds << " s, more than " << kMostWakes

@@ -16,9 +16,10 @@ class Defaults;
 
 // The open nudges of every space, for the tray's ready count and the drawer's rows, read
 // on a worker: nothing of the workspace is read on the main thread for them. A refresh
-// reads only what changed since the last (NudgeDigest): at rest a stat of each file they
-// come from, after a change the changed ledgers or spaces; refreshes asked while one runs
-// make one more after it.
+// reads only what changed since the last (NudgeDigest): at rest a stat of each agent file
+// they come from and a read of the spaces' watch, whatever the workspace holds; after a
+// change the changed ledgers or spaces; refreshes asked while one runs make one more after
+// it.
 class OpenNudges final : public QObject {
   Q_OBJECT
  public:

@@ -1,11 +1,14 @@
 #include "kit/shell/StatusMenuModel.hpp"
 
 #include "kit/memory/PendingStore.hpp"
+#include "kit/memory/SpacesWatch.hpp"
 
 #include <sys/stat.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace lumo {
 
@@ -85,17 +88,21 @@ std::string StatusMenuModel::apiKeyMenuTitle(bool preview, const std::function<b
 namespace {
 
 // Each space's staged count as its pending file was when decoded, by the file's stamp: the
-// count is asked at every perception tick (each minute at rest) on the GUI thread, where a
-// stat is all an unchanged file may cost. Pending files are replaced whole (a rename), so
-// a change moves the inode or the time.
+// count is asked at every perception tick (each minute at rest) on the GUI thread. The
+// spaces are watched: while none changed a count costs one read of the watch, whatever the
+// workspace holds, and a change stats (and, when its stamp moved, decodes) the pending
+// file of the space it names. Pending files are replaced whole (a rename), so a change
+// moves the inode or the time. Kept for one workspace, the last one asked about.
 struct StagedCache {
   struct Entry {
     std::string stamp;
     int count = 0;
   };
   std::mutex mutex;
-  std::map<std::string, Entry> byFile;
+  std::unique_ptr<SpacesWatch> watch;
+  std::map<std::string, Entry> bySpace;  // the spaces with a header
   int decodes = 0;
+  int looks = 0;
 };
 
 StagedCache& stagedCache() {
@@ -111,6 +118,24 @@ std::string stampOf(const std::filesystem::path& file) {
          std::to_string(st.st_mtim.tv_nsec);
 }
 
+// The spaces a look must see again: every valid one on a whole look, else those whose
+// folder, header or pending file changed.
+std::vector<std::string> spacesToLookAt(const Workspace& workspace,
+                                        const SpacesWatch::Changes& changes) {
+  std::vector<std::string> ids;
+  if (changes.everything) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(workspace.spacesDir(), ec))
+      ids.push_back(entry.path().filename().string());
+  } else {
+    for (const auto& [id, files] : changes.bySpace)
+      if (files.count("") || files.count("SPACE.md") || files.count("pending.json"))
+        ids.push_back(id);
+  }
+  std::erase_if(ids, [](const std::string& id) { return !Workspace::isValidSpaceId(id); });
+  return ids;
+}
+
 }  // namespace
 
 int StatusMenuModel::stagedCount(const Workspace& workspace) {
@@ -119,28 +144,42 @@ int StatusMenuModel::stagedCount(const Workspace& workspace) {
   const PendingStore pending(workspace, nullptr);
   StagedCache& cache = stagedCache();
   const std::lock_guard lock(cache.mutex);
-  std::map<std::string, StagedCache::Entry> seen;
-  int count = 0;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(workspace.spacesDir(), ec)) {
-    const std::string id = entry.path().filename().string();
-    if (!Workspace::isValidSpaceId(id) || !entry.is_directory(ec)) continue;
-    if (!std::filesystem::exists(entry.path() / "SPACE.md", ec)) continue;
-    const std::string file = (entry.path() / "pending.json").string();
-    std::string stamp = stampOf(file);
-    auto& kept = seen[file];
-    if (const auto was = cache.byFile.find(file);
-        !stamp.empty() && was != cache.byFile.end() && was->second.stamp == stamp) {
-      kept = was->second;
+  if (!cache.watch || cache.watch->spacesDir() != workspace.spacesDir()) {
+    cache.watch = std::make_unique<SpacesWatch>(workspace.spacesDir());
+    cache.bySpace.clear();
+  }
+  const auto changes = cache.watch->take();
+  std::map<std::string, StagedCache::Entry> was = std::move(cache.bySpace);
+  std::map<std::string, StagedCache::Entry> now;
+  if (!changes.everything) now = was;
+  for (const auto& id : spacesToLookAt(workspace, changes)) {
+    if (changes.everything || changes.bySpace.at(id).count("")) cache.watch->watchSpace(id);
+    ++cache.looks;
+    now.erase(id);
+    const auto dir = workspace.spaceDir(id);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) continue;
+    if (!std::filesystem::exists(dir / "SPACE.md", ec)) continue;
+    std::string stamp = stampOf(dir / "pending.json");
+    auto& kept = now[id];
+    if (const auto before = was.find(id);
+        !stamp.empty() && before != was.end() && before->second.stamp == stamp) {
+      kept = before->second;
     } else {
       kept.count = stamp.empty() ? 0 : int(pending.list(id).size());
       kept.stamp = std::move(stamp);
       if (!kept.stamp.empty()) ++cache.decodes;
     }
-    count += kept.count;
   }
-  cache.byFile = std::move(seen);
+  cache.bySpace = std::move(now);
+  int count = 0;
+  for (const auto& entry : cache.bySpace) count += entry.second.count;
   return count;
+}
+
+int StatusMenuModel::stagedLooks() {
+  const std::lock_guard lock(stagedCache().mutex);
+  return stagedCache().looks;
 }
 
 int StatusMenuModel::stagedDecodes() {

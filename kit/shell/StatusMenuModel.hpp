@@ -81,10 +81,13 @@ struct StatusMenuModel {
 
   // Staged commitments awaiting review across every space: the staged half of the
   // ready count (push-worthy nudges are the other half).
-  // Each space's pending file is decoded only when its stamp changed since the last count.
+  // Each space's pending file is decoded only when its stamp changed since the last count,
+  // and looked at only when the watch of the spaces saw its folder change.
   static int stagedCount(const Workspace& workspace);
   // Pending files decoded by stagedCount so far in this process (an unchanged one is not).
   static int stagedDecodes();
+  // Spaces stagedCount looked at (a stat of their files) so far in this process.
+  static int stagedLooks();
 };
 
 }  // namespace lumo

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
+#include "kit/memory/FileMemoryStore.hpp"
 #include "kit/memory/PendingStore.hpp"
 
 namespace lumo {
@@ -152,8 +154,9 @@ TEST(StatusMenuModel, StagedCountSumsEverySpaceQueue) {
   EXPECT_EQ(StatusMenuModel::stagedCount(workspace), 3);
 }
 
-// Asked each minute at rest on the GUI thread: an unchanged pending file costs a stat, a
-// changed one is decoded again, and the sum is the same as a read of every file.
+// Asked each minute at rest on the GUI thread: while no space changed a count looks at no
+// space, a change looks at the space it names and decodes its pending file when that
+// changed, and the sum is the same as a read of every file.
 TEST(StatusMenuModel, StagedCountDecodesOnlyThePendingFilesThatChanged) {
   namespace fs = std::filesystem;
   test::TempDir dir;
@@ -163,6 +166,9 @@ TEST(StatusMenuModel, StagedCountDecodesOnlyThePendingFilesThatChanged) {
   StoredCommitment item;
   item.description = "send the deck";
   item.direction = "i_owe";
+  // Enough spaces that a look at each would show at rest.
+  for (int i = 0; i < 40; ++i)
+    workspace.ensureSpace("quiet-" + std::to_string(i), "Quiet", "client", CloudPolicy::redacted);
   for (const char* id : {"acme", "blue", "cold"})
     workspace.ensureSpace(id, id, "client", CloudPolicy::redacted);
   pending.stage("acme", {item, item});
@@ -170,24 +176,46 @@ TEST(StatusMenuModel, StagedCountDecodesOnlyThePendingFilesThatChanged) {
   struct Step {
     std::string change;
     std::function<void()> apply;
-    int count, decoded;
+    int count, decoded, looked;
   };
   const std::vector<Step> steps = {
-      {"first count", [] {}, 3, 2},  // cold has no pending file: nothing to decode
-      {"nothing changed", [] {}, 3, 0},
-      {"nothing changed again", [] {}, 3, 0},
-      {"one more staged in acme", [&] { pending.stage("acme", {item}); }, 4, 1},
-      {"cold gets its first", [&] { pending.stage("cold", {item}); }, 5, 1},
-      {"blue is removed", [&] { fs::remove_all(workspace.spaceDir("blue")); }, 4, 0},
-      {"acme loses its header", [&] { fs::remove(workspace.spaceDir("acme") / "SPACE.md"); }, 1, 0},
+      {"first count", [] {}, 3, 2, 43},  // cold has no pending file: nothing to decode
+      {"nothing changed", [] {}, 3, 0, 0},
+      {"nothing changed again", [] {}, 3, 0, 0},
+      {"one more staged in acme", [&] { pending.stage("acme", {item}); }, 4, 1, 1},
+      {"cold gets its first", [&] { pending.stage("cold", {item}); }, 5, 1, 1},
+      {"cold's commitments and memory written",
+       [&] {
+         FileMemoryStore(workspace).replaceCommitments("cold", {item});
+         workspace.appendSpaceMemory("cold", {"- a fact"});
+       },
+       5, 0, 0},
+      {"the agent folder's ledgers written",
+       [&] { writeFileAtomically(workspace.agentDir() / "commitment-resolutions.json", "[]"); }, 5,
+       0, 0},
+      {"blue is removed", [&] { fs::remove_all(workspace.spaceDir("blue")); }, 4, 0, 1},
+      {"acme loses its header", [&] { fs::remove(workspace.spaceDir("acme") / "SPACE.md"); }, 1, 0,
+       1},
       {"acme's header is back",
-       [&] { workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted); }, 4, 1},
+       [&] { workspace.ensureSpace("acme", "Acme", "client", CloudPolicy::redacted); }, 4, 1, 1},
+      {"a new space with a row staged",
+       [&] {
+         workspace.ensureSpace("delta", "Delta", "client", CloudPolicy::redacted);
+         pending.stage("delta", {item});
+       },
+       5, 1, 1},
+      {"a row staged in the new space", [&] { pending.stage("delta", {item}); }, 6, 1, 1},
+      {"a folder that is not a space", [&] { fs::create_directories(workspace.spaceDir("tmp")); },
+       6, 0, 1},
+      {"nothing changed at the end", [] {}, 6, 0, 0},
   };
   for (const auto& step : steps) {
     step.apply();
-    const int before = StatusMenuModel::stagedDecodes();
+    const int decodedBefore = StatusMenuModel::stagedDecodes();
+    const int lookedBefore = StatusMenuModel::stagedLooks();
     EXPECT_EQ(StatusMenuModel::stagedCount(workspace), step.count) << step.change;
-    EXPECT_EQ(StatusMenuModel::stagedDecodes() - before, step.decoded) << step.change;
+    EXPECT_EQ(StatusMenuModel::stagedDecodes() - decodedBefore, step.decoded) << step.change;
+    EXPECT_EQ(StatusMenuModel::stagedLooks() - lookedBefore, step.looked) << step.change;
   }
 }
 

@@ -87,20 +87,41 @@ NudgeDigest::Pass NudgeDigest::update(const Workspace& workspace, const WaitingO
     return std::binary_search(sorted.begin(), sorted.end(), canonical(id));
   };
 
+  // The spaces to look at: on a whole look every folder, else the kept spaces and the
+  // folders the watch saw change (new ones among them). A kept space whose folder nothing
+  // touched keeps its stamp unread: at rest no space costs a stat.
+  if (!watch_ || watch_->spacesDir() != workspace.spacesDir())
+    watch_ = std::make_unique<SpacesWatch>(workspace.spacesDir());
+  const auto changes = watch_->take();
+  const bool everyFolder = changes.everything || pass.whole;
   std::vector<std::string> ids;
-  std::error_code ec;
-  for (fs::directory_iterator it(workspace.spacesDir(), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::string id = it->path().filename().string();
-    if (Workspace::isValidSpaceId(id)) ids.push_back(std::move(id));
+  if (everyFolder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(workspace.spacesDir(), ec), end; !ec && it != end;
+         it.increment(ec))
+      ids.push_back(it->path().filename().string());
+  } else {
+    for (const auto& entry : spaces_) ids.push_back(entry.first);
+    for (const auto& entry : changes.bySpace) ids.push_back(entry.first);
   }
+  std::erase_if(ids, [](const std::string& id) { return !Workspace::isValidSpaceId(id); });
   std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   std::map<std::string, Space> spaces;
   for (const auto& id : ids) {
-    const fs::path dir = workspace.spaceDir(id);
-    if (!FileStamp::of(dir / "SPACE.md")) continue;  // not a space (yet)
-    std::string spaceStamp = DaySourceFiles::stampOf({dir / "SPACE.md", dir / "commitments.json"});
+    const auto seen = changes.bySpace.find(id);
+    if (changes.everything || (seen != changes.bySpace.end() && seen->second.count("")))
+      watch_->watchSpace(id);
     auto kept = spaces_.find(id);
+    std::string spaceStamp;
+    if (!everyFolder && seen == changes.bySpace.end() && kept != spaces_.end()) {
+      spaceStamp = kept->second.stamp;
+    } else {
+      ++looks_;
+      const fs::path dir = workspace.spaceDir(id);
+      if (!FileStamp::of(dir / "SPACE.md")) continue;  // not a space (yet)
+      spaceStamp = DaySourceFiles::stampOf({dir / "SPACE.md", dir / "commitments.json"});
+    }
     if (kept != spaces_.end() && kept->second.stamp == spaceStamp) {
       // Its files as read: what the ledgers settle since is left out of what it keeps.
       const bool fresh = !among(moved, id) || (!among(undone, id) && refilter(id, kept->second));

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "kit/base/Time.hpp"
+#include "kit/memory/SpacesWatch.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/obligations/ProactiveEngine.hpp"
 #include "kit/obligations/WaitingOn.hpp"
@@ -17,12 +19,13 @@ namespace lumo {
 // The open nudges of every space (the drawer's brief and the tray's count), kept between
 // reads as a digest small enough to hold at rest whatever the workspace's size: per space
 // its first open lines of each group and the keys of its urgent nudges, per space the keys
-// the ledgers settle today, keys as hashes. An update stats the files the nudges come from
-// and decodes only what changed: changed ledgers the ledgers, a changed space that space,
-// a new space itself, a removed one nothing. A space is read again after a ledger change
-// only when a verdict was taken back or its kept lines ran short. A new day, other
-// settings, the operator's name or the store's files read everything again.
-// Not thread-safe: one update at a time, on a worker.
+// the ledgers settle today, keys as hashes. An update stats the agent files the nudges come
+// from and the files of the spaces whose folders the watch of the spaces saw change (none
+// at rest, whatever the workspace holds), and decodes only what changed: changed ledgers
+// the ledgers, a changed space that space, a new space itself, a removed one nothing. A space is
+// read again after a ledger change only when a verdict was taken back or its kept lines ran short.
+// A new day, other settings, the operator's name or the store's files read everything again. Not
+// thread-safe: one update at a time, on a worker.
 class NudgeDigest {
  private:
   // The keys settled today in one space: hashes of their canonical forms (a verdict) and of
@@ -69,6 +72,8 @@ class NudgeDigest {
   const std::string& ledgerStampRead() const { return ledgerStamp_; }
   // The settled keys of the last decode of the ledgers (empty before the first).
   std::shared_ptr<const SettledKeys> settledKeys() const { return settled_; }
+  // Spaces whose files an update has stat'ed so far (for tests and measurements).
+  std::size_t spacesLookedAt() const { return looks_; }
 
  private:
   struct Space {
@@ -100,6 +105,8 @@ class NudgeDigest {
   std::map<std::string, Space> spaces_;  // by space id
   BriefNudges nudges_;
   int pushWorthy_ = 0;
+  std::unique_ptr<SpacesWatch> watch_;
+  std::size_t looks_ = 0;
 };
 
 }  // namespace lumo

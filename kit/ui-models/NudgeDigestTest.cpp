@@ -100,13 +100,16 @@ class NudgeDigestTest : public ::testing::Test {
   TimePoint now = *parseIso("2026-07-16T10:00:00Z");
 };
 
-// At rest an update decodes nothing, however often it is asked; what the agent folder's
-// logs and traces add changes nothing.
+// At rest an update decodes nothing, and stats no space's files, however often it is
+// asked; what the agent folder's logs and traces add changes nothing.
 TEST_F(NudgeDigestTest, DecodesNothingAtRest) {
   const auto first = update("first read");
   EXPECT_TRUE(first.whole);
   EXPECT_TRUE(first.ledgers);
+  const std::size_t looked = digest.spacesLookedAt();
+  EXPECT_EQ(looked, 4u) << "the first read looks at every space";
   for (int i = 0; i < 20; ++i) EXPECT_TRUE(update("at rest " + std::to_string(i)).unchanged()) << i;
+  EXPECT_EQ(digest.spacesLookedAt(), looked);
   ResolveTrace trace;
   trace.app = "gedit";
   TraceLog(workspace).append(trace);
@@ -232,11 +235,18 @@ TEST_F(NudgeDigestTest, AChangeDecodesWhatChanged) {
   update("first read");
   for (const auto& step : steps) {
     step.run(*this);
+    std::size_t looked = digest.spacesLookedAt();
     const auto pass = update(step.what);
     EXPECT_EQ(pass.whole, step.whole) << step.what;
     EXPECT_EQ(pass.ledgers, step.ledgers) << step.what;
     EXPECT_EQ(pass.spaces, step.spaces) << step.what;
+    // A change stats the files of the space it touched, no other.
+    if (!step.whole) {
+      EXPECT_LE(digest.spacesLookedAt() - looked, 1u) << step.what;
+    }
+    looked = digest.spacesLookedAt();
     EXPECT_TRUE(update(step.what + ", then at rest").unchanged()) << step.what;
+    EXPECT_EQ(digest.spacesLookedAt(), looked) << step.what << ", then at rest";
   }
 }
 
