@@ -21,6 +21,7 @@
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/StoredCommitment.hpp"
 #include "kit/model/UsageLedger.hpp"
+#include "kit/perception/DayJournal.hpp"
 #include "kit/ui-models/DayCardComposer.hpp"
 #include "kit/ui-models/DayPlanKeeper.hpp"
 #include "kit/ui-models/DaySourceFiles.hpp"
@@ -28,6 +29,7 @@
 #include "kit/ui-models/LedgerCards.hpp"
 #include "kit/ui-models/NudgeDigest.hpp"
 #include "kit/ui-models/ReceiptKeeper.hpp"
+#include "kit/ui-models/WeekCard.hpp"
 
 using namespace lumo;
 
@@ -210,6 +212,16 @@ void BM_EveningReceiptKeptAtSummon(benchmark::State& state) {
   }
 }
 
+// Issue 92, left: the week card ("Lumo's week", pushed on Friday and asked for from the
+// menu) gathers the same ledgers, the promise journal and the stored calls on the GUI thread
+// as it shows.
+void BM_WeekCardGatherAtShow(benchmark::State& state) {
+  const DayJournal promises(day().workspace.promiseJournalDir());
+  const NoCallHistory calls;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(WeekCard::gather(day().workspace, promises, calls, now(), ""));
+}
+
 // Now: the week card last read, its window moved on with the clock past no record, after a
 // stat of each file it read.
 void BM_WeekLedgerCardKeptAtShow(benchmark::State& state) {
@@ -268,6 +280,7 @@ BENCHMARK(BM_EveningReceiptAtSummon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveningReceiptKeptAtSummon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawStatReceiptLedgers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekLedgerCardAtShow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeekCardGatherAtShow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekLedgerCardKeptAtShow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AwayLedgerCardKeptAtShow)->Unit(benchmark::kMillisecond);
 
@@ -292,7 +305,9 @@ LUMO_BENCH_PAIR("evening receipt at summon, GUI (kept receipt)", "BM_EveningRece
                 "BM_RawStatReceiptLedgers");
 LUMO_BENCH_PAIR("away and week cards at show, GUI (before: a read)", "BM_WeekLedgerCardAtShow",
                 "BM_RawDecodeLedger");
-LUMO_BENCH_PAIR("week card at show, GUI (kept card)", "BM_WeekLedgerCardKeptAtShow",
+LUMO_BENCH_PAIR("week card (Lumo's week) at show, GUI (issue 92)", "BM_WeekCardGatherAtShow",
+                "BM_RawDecodeLedger");
+LUMO_BENCH_PAIR("week ledger card at show, GUI (kept card)", "BM_WeekLedgerCardKeptAtShow",
                 "BM_RawStatReceiptLedgers");
 LUMO_BENCH_PAIR("away card at show, GUI (kept card)", "BM_AwayLedgerCardKeptAtShow",
                 "BM_RawStatReceiptLedgers");

@@ -24,6 +24,7 @@
 #include "kit/ui-models/DayCardModel.hpp"
 #include "kit/ui-models/IslandHost.hpp"
 #include "kit/ui-models/LedgerCards.hpp"
+#include "kit/ui-models/NoticeStyle.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 #include "kit/ui-models/SystemLog.hpp"
 #include "kit/ui-models/WeekCard.hpp"
@@ -35,6 +36,7 @@ namespace {
 constexpr const char* kWarmingUp =
     "Lumo is warming up\nWatching your day \u2014 first read in a couple of hours.";
 constexpr int kBusyDay = 9;  // more observations than this today: the day was worked
+constexpr const char* kReading = "Reading your day\u2026";
 
 }  // namespace
 
@@ -189,6 +191,7 @@ void DayCardPresenter::requestPlan(double seconds, PlanFor why, std::optional<Fo
   if (staleRows_) request.pages.stale = staleRows_;
   if (waitingRows_) request.pages.waiting = waitingRows_;
   if (why == PlanFor::summon) {
+    readingShown_ = false;  // an earlier summon's reading card is this one's to replace
     // The plan kept from the last read shows at once; the worker checks it against the files.
     auto kept = keeper_->kept(request.now);
     if (kept) leaveOut(kept->plan, actedOn_);
@@ -197,6 +200,8 @@ void DayCardPresenter::requestPlan(double seconds, PlanFor why, std::optional<Fo
       shownVersion_ = kept->version;
       planReady(kept->plan, seconds, why, focus, started.nsecsElapsed() / 1e6);
       why = PlanFor::check;
+    } else if (summoned_) {
+      showReading(seconds);
     }
   }
   const auto requestNumber = ++planRequests_;
@@ -247,6 +252,16 @@ void DayCardPresenter::planReady(const DayCardPlan& plan, double seconds, PlanFo
   }
   if (why == PlanFor::summon) {
     summonPending_ = false;
+    if (readingShown_) {
+      readingShown_ = false;
+      IslandHost* host = services_.island.host();
+      const bool readingUp = readingCard_ && host &&
+                             host->hostedCard() == static_cast<PresentedSurface*>(readingCard_);
+      // The operator closed the reading card (or turned to another): the plan stays away.
+      if (!readingUp) return;
+      // The empty day's notice would wait behind the reading card the operator holds.
+      if (plan.empty) services_.island.hide();
+    }
     if (onBriefChanged) onBriefChanged();
   }
   if (plan.empty) {
@@ -386,6 +401,23 @@ void DayCardPresenter::startEvidencePass(double seconds, std::vector<std::string
       }));
 }
 
+void DayCardPresenter::showReading(double seconds) {
+  IslandHost* host = services_.island.host();
+  auto* card =
+      host ? dynamic_cast<IslandCard*>(host->makeTextCard(NoticeStyle::styled(kReading))) : nullptr;
+  if (!card) return;
+  QPointer<DayCardPresenter> self(this);
+  noteSummoned(card);
+  const bool shown =
+      services_.island.showCard(*card, SurfaceRank::catchCard, seconds, [self, seconds] {
+        if (self) self->presentDay(seconds, std::nullopt, std::nullopt, true);
+      });
+  if (!shown) return;
+  services_.island.takeKeyboard();
+  readingCard_ = card;
+  readingShown_ = true;
+}
+
 void DayCardPresenter::presentEmptyDay(double seconds) {
   pendingEvidenceJump_.reset();
   const int observed = services_.observationsToday ? services_.observationsToday() : 0;
@@ -415,6 +447,7 @@ void DayCardPresenter::presentEmptyDay(double seconds) {
 void DayCardPresenter::presentReceipt(double seconds, bool markShown) {
   // A plan still on its way (a push's) must not replace the receipt once it is up.
   const auto requestNumber = ++planRequests_;
+  readingShown_ = false;
   const TimePoint now = services_.clock->now();
   ReceiptRequest request{services_.workspace, draftCache,
                          formatIso(startOfLocalDay(localDayKey(now))), formatIso(now),

@@ -149,6 +149,9 @@ class DayCardPresenter final : public QObject {
   void startEvidencePass(double seconds, std::vector<std::string> spaces);
   void showMore(bool stale);
   void presentEmptyDay(double seconds);
+  // A summon with no plan kept to show: a card saying the day is being read, up at once
+  // with the keyboard, until the plan replaces it.
+  void showReading(double seconds);
   void showReceipt(const AccomplishmentPayload& payload, double seconds, bool markShown,
                    TimePoint now);
   // Hands `show` the card's payload: the kept one at once, else a worker's read when it
@@ -186,6 +189,10 @@ class DayCardPresenter final : public QObject {
   // A summon's plan is on its way; the card it made, while it lives.
   bool summonPending_ = false;
   QPointer<IslandCard> summonedCard_;
+  // The reading card a summon's plan is on its way to replace; closed meanwhile, the plan
+  // is not shown.
+  QPointer<IslandCard> readingCard_;
+  bool readingShown_ = false;
   void noteSummoned(IslandCard* card) {
     if (summoned_) summonedCard_ = card;
   }
