@@ -212,9 +212,9 @@ void BM_EveningReceiptKeptAtSummon(benchmark::State& state) {
   }
 }
 
-// Issue 92, left: the week card ("Lumo's week", pushed on Friday and asked for from the
-// menu) gathers the same ledgers, the promise journal and the stored calls on the GUI thread
-// as it shows.
+// The week card ("Lumo's week", pushed on Friday and asked for from the menu) gathers the
+// same ledgers, the promise journal and the stored calls: on the GUI thread before, on a
+// worker now, each time it shows (issue 92: nothing of it is kept between showings).
 void BM_WeekCardGatherAtShow(benchmark::State& state) {
   const DayJournal promises(day().workspace.promiseJournalDir());
   const NoCallHistory calls;
@@ -305,8 +305,8 @@ LUMO_BENCH_PAIR("evening receipt at summon, GUI (kept receipt)", "BM_EveningRece
                 "BM_RawStatReceiptLedgers");
 LUMO_BENCH_PAIR("away and week cards at show, GUI (before: a read)", "BM_WeekLedgerCardAtShow",
                 "BM_RawDecodeLedger");
-LUMO_BENCH_PAIR("week card (Lumo's week) at show, GUI (issue 92)", "BM_WeekCardGatherAtShow",
-                "BM_RawDecodeLedger");
+LUMO_BENCH_PAIR("week card (Lumo's week) at show, worker (before: GUI; issue 92)",
+                "BM_WeekCardGatherAtShow", "BM_RawDecodeLedger");
 LUMO_BENCH_PAIR("week ledger card at show, GUI (kept card)", "BM_WeekLedgerCardKeptAtShow",
                 "BM_RawStatReceiptLedgers");
 LUMO_BENCH_PAIR("away card at show, GUI (kept card)", "BM_AwayLedgerCardKeptAtShow",

@@ -81,27 +81,39 @@ class WeekCardOnDisplay : public ::testing::Test {
 };
 
 TEST_F(WeekCardOnDisplay, PushesOncePerWeekAndOpensTheFullWeek) {
+  // The week is gathered on a worker: nothing is up until it is in.
+  const auto gathered = [&] {
+    return QTest::qWaitFor([&] { return week.gathersRunning() == 0; }, 10000);
+  };
   blinded = true;
   week.weeklyPush();
+  ASSERT_TRUE(gathered());
   EXPECT_EQ(drawer.hostedCard(), nullptr);
   EXPECT_FALSE(defaults.optionalString(WeekCard::lastShownKey));
 
   blinded = false;
   week.weeklyPush();
+  EXPECT_EQ(drawer.hostedCard(), nullptr);
+  ASSERT_TRUE(gathered());
   auto* card = dynamic_cast<WeekCardView*>(drawer.hostedCard());
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(defaults.optionalString(WeekCard::lastShownKey), "2026-W29");
   EXPECT_EQ(card->lines().front().toStdString(),
             "Thu \u00b7 Acme \u00b7 40m \u2014 caught 2 commitments");
   EXPECT_EQ(presenter.currentPriority(), SurfaceRank::ambient);
+  EXPECT_FALSE(drawer.heldByPerson()) << "a pushed card took the keyboard";
 
-  // Once a week: the next push finds the stamp; asking for it always shows it.
+  // Once a week: the next push finds the stamp; asking for it always shows it, with the
+  // keyboard.
   presenter.hide();
   week.weeklyPush();
+  ASSERT_TRUE(gathered());
   EXPECT_EQ(drawer.hostedCard(), nullptr);
   week.showWeekCard();
+  ASSERT_TRUE(gathered());
   card = dynamic_cast<WeekCardView*>(drawer.hostedCard());
   ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(drawer.heldByPerson());
 
   // The full week replaces the card; its call row reopens the stored call.
   QTest::mouseClick(card->openFullButton(), Qt::LeftButton);
