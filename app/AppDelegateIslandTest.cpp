@@ -752,9 +752,17 @@ TEST_F(AppDelegateIslandTest, TheMenuOpensTheLedgerAndWeekCards) {
   trigger("showWeekCard");
   ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() != nullptr; }, 3000));
   EXPECT_NE(dynamic_cast<WeekCardView*>(drawer.hostedCard()), nullptr);
+  // The ledger cards show once a worker has read the ledgers (at once when nothing changed).
   trigger("showLedgerCard");
-  EXPECT_NE(dynamic_cast<LedgerCardView*>(drawer.hostedCard()), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return dynamic_cast<LedgerCardView*>(drawer.hostedCard()) != nullptr; }, 5000));
   trigger("showWeeklyLedgerCard");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        auto* card = dynamic_cast<LedgerCardView*>(drawer.hostedCard());
+        return card && card->accessibleName().startsWith("This week");
+      },
+      5000));
   auto* weekly = dynamic_cast<LedgerCardView*>(drawer.hostedCard());
   ASSERT_NE(weekly, nullptr);
   EXPECT_TRUE(weekly->accessibleName().startsWith("This week, Lumo:"));

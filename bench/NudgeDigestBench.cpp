@@ -21,6 +21,7 @@
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/memory/StoredCommitment.hpp"
 #include "kit/model/UsageLedger.hpp"
+#include "kit/perception/DayJournal.hpp"
 #include "kit/ui-models/DayCardComposer.hpp"
 #include "kit/ui-models/DayPlanKeeper.hpp"
 #include "kit/ui-models/DaySourceFiles.hpp"
@@ -28,6 +29,7 @@
 #include "kit/ui-models/LedgerCards.hpp"
 #include "kit/ui-models/NudgeDigest.hpp"
 #include "kit/ui-models/ReceiptKeeper.hpp"
+#include "kit/ui-models/WeekCard.hpp"
 
 using namespace lumo;
 
@@ -182,8 +184,8 @@ void BM_EveningReceiptAtSummon(benchmark::State& state) {
   }
 }
 
-// Issue 92, left: the menu's away and week cards (and the away card after a cleared day)
-// still read the same ledgers on the GUI thread as they show.
+// Before: the menu's away and week cards (and the away card after a cleared day) read the
+// same ledgers on the GUI thread as they showed (now the worker's cost after a change).
 void BM_WeekLedgerCardAtShow(benchmark::State& state) {
   const auto until = now();
   for (auto _ : state) {
@@ -207,6 +209,48 @@ void BM_EveningReceiptKeptAtSummon(benchmark::State& state) {
   keeper.read(receiptRequest());
   for (auto _ : state) {
     if (!keeper.kept(receiptRequest())) state.SkipWithError("a summon at rest had to read");
+  }
+}
+
+// The week card ("Lumo's week", pushed on Friday and asked for from the menu) gathers the
+// same ledgers, the promise journal and the stored calls: on the GUI thread before, on a
+// worker now, each time it shows (issue 92: nothing of it is kept between showings).
+void BM_WeekCardGatherAtShow(benchmark::State& state) {
+  const DayJournal promises(day().workspace.promiseJournalDir());
+  const NoCallHistory calls;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(WeekCard::gather(day().workspace, promises, calls, now(), ""));
+}
+
+// Now: the week card last read, its window moved on with the clock past no record, after a
+// stat of each file it read.
+void BM_WeekLedgerCardKeptAtShow(benchmark::State& state) {
+  const auto request = [] {
+    const auto until = now();
+    return ReceiptRequest{day().workspace,
+                          {},
+                          formatIso(until - std::chrono::hours(24 * 7)),
+                          formatIso(until),
+                          LedgerCards::weeklyHeadline};
+  };
+  static ReceiptKeeper keeper;
+  keeper.read(request());
+  for (auto _ : state) {
+    if (!keeper.kept(request())) state.SkipWithError("a week card at rest had to read");
+  }
+}
+
+// Now: the away card from the stamp its last showing set, read ahead then.
+void BM_AwayLedgerCardKeptAtShow(benchmark::State& state) {
+  const auto stamp = formatIso(now());
+  const auto request = [&] {
+    return ReceiptRequest{
+        day().workspace, {}, stamp, formatIso(now()), LedgerCards::awayHeadline(12)};
+  };
+  static ReceiptKeeper keeper;
+  keeper.read({day().workspace, {}, stamp, stamp, LedgerCards::awayHeadline(12)});
+  for (auto _ : state) {
+    if (!keeper.kept(request())) state.SkipWithError("an away card at rest had to read");
   }
 }
 
@@ -236,6 +280,9 @@ BENCHMARK(BM_EveningReceiptAtSummon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveningReceiptKeptAtSummon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawStatReceiptLedgers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekLedgerCardAtShow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeekCardGatherAtShow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeekLedgerCardKeptAtShow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AwayLedgerCardKeptAtShow)->Unit(benchmark::kMillisecond);
 
 LUMO_BENCH_PAIR("nudges: digest at rest", "BM_DigestAtRest", "BM_RawStatSources");
 LUMO_BENCH_PAIR("nudges: digest after a verdict", "BM_DigestAfterAVerdict", "BM_RawDecodeLedger");
@@ -256,5 +303,11 @@ LUMO_BENCH_PAIR("day card plan, whole read (before: summon waited)", "BM_DayPlan
                 "BM_RawDecodeEveryFile");
 LUMO_BENCH_PAIR("evening receipt at summon, GUI (kept receipt)", "BM_EveningReceiptKeptAtSummon",
                 "BM_RawStatReceiptLedgers");
-LUMO_BENCH_PAIR("away and week cards at show, GUI (issue 92)", "BM_WeekLedgerCardAtShow",
+LUMO_BENCH_PAIR("away and week cards at show, GUI (before: a read)", "BM_WeekLedgerCardAtShow",
                 "BM_RawDecodeLedger");
+LUMO_BENCH_PAIR("week card (Lumo's week) at show, worker (before: GUI; issue 92)",
+                "BM_WeekCardGatherAtShow", "BM_RawDecodeLedger");
+LUMO_BENCH_PAIR("week ledger card at show, GUI (kept card)", "BM_WeekLedgerCardKeptAtShow",
+                "BM_RawStatReceiptLedgers");
+LUMO_BENCH_PAIR("away card at show, GUI (kept card)", "BM_AwayLedgerCardKeptAtShow",
+                "BM_RawStatReceiptLedgers");

@@ -320,6 +320,65 @@ TEST_F(DayCardOnDisplay, APushLeavesTheSummonedCardAlone) {
   EXPECT_FALSE(drawer.panel().keyable);
 }
 
+// A summon with no plan kept (the first, another day's) shows a card saying the day is
+// being read at once, holding the keyboard, and the plan replaces it when the read lands;
+// closed meanwhile, it stays closed; an empty day's notice replaces it too.
+TEST_F(DayCardOnDisplay, ASummonWithNothingKeptShowsAReadingCardAtOnce) {
+  const auto shownName = [&] {
+    auto* card = dynamic_cast<QWidget*>(drawer.hostedCard());
+    return card ? card->accessibleName() : QString();
+  };
+  const auto reading = [&] {
+    return !day.presentedDayCard() && shownName() == "Reading your day\u2026";
+  };
+  day.presentDay(90, std::nullopt, std::nullopt, true);
+  // Up before the event loop runs, with the keyboard, before any read.
+  EXPECT_TRUE(reading());
+  EXPECT_TRUE(drawer.heldByPerson());
+  EXPECT_TRUE(drawer.panel().keyable);
+  ASSERT_TRUE(planned(day));
+  HudCard* card = day.presentedDayCard();
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(drawer.hostedCard(), card);
+  EXPECT_EQ(card->model().rows().size(), 4u);
+  EXPECT_GE(card->model().selection(), 0);
+  EXPECT_TRUE(drawer.heldByPerson());
+  EXPECT_TRUE(drawer.panel().keyable);
+  ASSERT_TRUE(settled());
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 3000));
+
+  // The next day nothing is kept: closed while it reads, the plan does not come back.
+  clock.advance(std::chrono::hours(24));
+  day.presentDay(90, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reading() && !drawer.ticker().isRunning(); }, 5000));
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(planned(day));
+  QTest::qWait(100);
+  EXPECT_EQ(drawer.hostedCard(), nullptr);
+  // With the plan of that read kept, the next summon shows it at once.
+  day.presentDay(90, std::nullopt, std::nullopt, true);
+  EXPECT_NE(day.presentedDayCard(), nullptr);
+  ASSERT_TRUE(planned(day));
+  ASSERT_TRUE(settled());
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.hostedCard() == nullptr; }, 3000));
+
+  // An empty day: the warming-up notice replaces the reading card, with the keyboard.
+  test::TempDir emptyDir;
+  DayCardPresenter quiet({Workspace(emptyDir.path()), defaults, presenter, systemLog, &clock,
+                          [this] { return observations; }, nullptr, nullptr, nullptr});
+  quiet.presentDay(90, std::nullopt, std::nullopt, true);
+  EXPECT_NE(drawer.hostedCard(), nullptr);
+  ASSERT_TRUE(planned(quiet));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.lastText().has_value(); }, 3000));
+  EXPECT_EQ(presenter.lastText(),
+            "Lumo is warming up\nWatching your day \u2014 first read in a couple of hours.");
+  ASSERT_NE(drawer.hostedCard(), nullptr);
+  EXPECT_TRUE(shownName().startsWith("Lumo is warming up")) << shownName().toStdString();
+  EXPECT_TRUE(drawer.heldByPerson());
+}
+
 TEST_F(DayCardOnDisplay, TheFirstSummonAfterTheEveningHourOpensTheReceipt) {
   clock.set(*parseIso("2026-07-17T19:00:00Z"));
   // Nothing moved yet: the evening's first summon shows the plan, whose rows are what is

@@ -24,6 +24,7 @@
 #include "kit/ui-models/DayCardModel.hpp"
 #include "kit/ui-models/IslandHost.hpp"
 #include "kit/ui-models/LedgerCards.hpp"
+#include "kit/ui-models/NoticeStyle.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 #include "kit/ui-models/SystemLog.hpp"
 #include "kit/ui-models/WeekCard.hpp"
@@ -35,6 +36,7 @@ namespace {
 constexpr const char* kWarmingUp =
     "Lumo is warming up\nWatching your day \u2014 first read in a couple of hours.";
 constexpr int kBusyDay = 9;  // more observations than this today: the day was worked
+constexpr const char* kReading = "Reading your day\u2026";
 
 }  // namespace
 
@@ -43,10 +45,13 @@ DayCardPresenter::DayCardPresenter(Services services, QObject* parent)
       services_(std::move(services)),
       review_(services_.workspace),
       keeper_(std::make_shared<DayPlanKeeper>()),
-      receipts_(std::make_shared<ReceiptKeeper>()) {}
+      receipts_(std::make_shared<ReceiptKeeper>()),
+      awayCards_(std::make_shared<ReceiptKeeper>()),
+      weekCards_(std::make_shared<ReceiptKeeper>()) {}
 
 int DayCardPresenter::planReads() const { return keeper_->reads(); }
 int DayCardPresenter::receiptReads() const { return receipts_->reads(); }
+int DayCardPresenter::ledgerCardReads() const { return awayCards_->reads() + weekCards_->reads(); }
 
 DayCardActions DayCardPresenter::actions() {
   // Every action holds the presenter weakly: a card outliving it does nothing.
@@ -186,6 +191,7 @@ void DayCardPresenter::requestPlan(double seconds, PlanFor why, std::optional<Fo
   if (staleRows_) request.pages.stale = staleRows_;
   if (waitingRows_) request.pages.waiting = waitingRows_;
   if (why == PlanFor::summon) {
+    readingShown_ = false;  // an earlier summon's reading card is this one's to replace
     // The plan kept from the last read shows at once; the worker checks it against the files.
     auto kept = keeper_->kept(request.now);
     if (kept) leaveOut(kept->plan, actedOn_);
@@ -194,6 +200,8 @@ void DayCardPresenter::requestPlan(double seconds, PlanFor why, std::optional<Fo
       shownVersion_ = kept->version;
       planReady(kept->plan, seconds, why, focus, started.nsecsElapsed() / 1e6);
       why = PlanFor::check;
+    } else if (summoned_) {
+      showReading(seconds);
     }
   }
   const auto requestNumber = ++planRequests_;
@@ -244,6 +252,16 @@ void DayCardPresenter::planReady(const DayCardPlan& plan, double seconds, PlanFo
   }
   if (why == PlanFor::summon) {
     summonPending_ = false;
+    if (readingShown_) {
+      readingShown_ = false;
+      IslandHost* host = services_.island.host();
+      const bool readingUp = readingCard_ && host &&
+                             host->hostedCard() == static_cast<PresentedSurface*>(readingCard_);
+      // The operator closed the reading card (or turned to another): the plan stays away.
+      if (!readingUp) return;
+      // The empty day's notice would wait behind the reading card the operator holds.
+      if (plan.empty) services_.island.hide();
+    }
     if (onBriefChanged) onBriefChanged();
   }
   if (plan.empty) {
@@ -383,6 +401,23 @@ void DayCardPresenter::startEvidencePass(double seconds, std::vector<std::string
       }));
 }
 
+void DayCardPresenter::showReading(double seconds) {
+  IslandHost* host = services_.island.host();
+  auto* card =
+      host ? dynamic_cast<IslandCard*>(host->makeTextCard(NoticeStyle::styled(kReading))) : nullptr;
+  if (!card) return;
+  QPointer<DayCardPresenter> self(this);
+  noteSummoned(card);
+  const bool shown =
+      services_.island.showCard(*card, SurfaceRank::catchCard, seconds, [self, seconds] {
+        if (self) self->presentDay(seconds, std::nullopt, std::nullopt, true);
+      });
+  if (!shown) return;
+  services_.island.takeKeyboard();
+  readingCard_ = card;
+  readingShown_ = true;
+}
+
 void DayCardPresenter::presentEmptyDay(double seconds) {
   pendingEvidenceJump_.reset();
   const int observed = services_.observationsToday ? services_.observationsToday() : 0;
@@ -412,6 +447,7 @@ void DayCardPresenter::presentEmptyDay(double seconds) {
 void DayCardPresenter::presentReceipt(double seconds, bool markShown) {
   // A plan still on its way (a push's) must not replace the receipt once it is up.
   const auto requestNumber = ++planRequests_;
+  readingShown_ = false;
   const TimePoint now = services_.clock->now();
   ReceiptRequest request{services_.workspace, draftCache,
                          formatIso(startOfLocalDay(localDayKey(now))), formatIso(now),
@@ -473,36 +509,101 @@ void DayCardPresenter::maybeWhisperLedgerAfterClearDay(double delaySeconds) {
     auto& s = self->services_;
     if (s.blinded && s.blinded()) return;
     const TimePoint now = s.clock->now();
-    const auto until = formatIso(now);
-    const auto payload = LedgerCards::payload(s.workspace, self->draftCache,
-                                              LedgerCards::windowStart(s.defaults, now), until,
-                                              LedgerCards::awayHeadline(localHour(now)));
-    if (payload.totalCount() == 0) return;
-    s.island.showAuxCard(*new LedgerCardView(payload, std::nullopt, std::nullopt),
-                         SurfaceRank::ambient, 14);
-    s.defaults.set(LedgerCards::lastShownKey, until);
+    auto request = self->awayRequest(LedgerCards::windowStart(s.defaults, now), now);
+    const std::string until = request.until;
+    DayCardPresenter* p = self.data();
+    p->withLedgerCard(p->awayCards_, std::move(request),
+                      [p, until, now](const AccomplishmentPayload& payload, bool) {
+                        auto& s = p->services_;
+                        if (payload.totalCount() == 0 || (s.blinded && s.blinded())) return;
+                        s.island.showAuxCard(
+                            *new LedgerCardView(payload, std::nullopt, std::nullopt),
+                            SurfaceRank::ambient, 14);
+                        s.defaults.set(LedgerCards::lastShownKey, until);
+                        p->readNextAwayCard(until, now);
+                      });
   });
 }
 
 void DayCardPresenter::showLedgerCard() {
   const TimePoint now = services_.clock->now();
-  const auto until = formatIso(now);
-  const auto payload = LedgerCards::payload(services_.workspace, draftCache,
-                                            LedgerCards::windowStart(services_.defaults, now),
-                                            until, LedgerCards::awayHeadline(localHour(now)));
-  services_.island.showAuxCard(*new LedgerCardView(payload, std::nullopt, std::nullopt),
-                               SurfaceRank::ambient, 14);
-  // Stamped whatever the island answered, and also for an empty card the operator saw.
-  services_.defaults.set(LedgerCards::lastShownKey, until);
+  auto request = awayRequest(LedgerCards::windowStart(services_.defaults, now), now);
+  const std::string until = request.until;
+  withLedgerCard(awayCards_, std::move(request),
+                 [this, until, now](const AccomplishmentPayload& payload, bool later) {
+                   const bool shown = services_.island.showAuxCard(
+                       *new LedgerCardView(payload, std::nullopt, std::nullopt),
+                       SurfaceRank::ambient, 14);
+                   // Asked for from the menu: a card shown at once took the keyboard there.
+                   if (shown && later) services_.island.takeKeyboard();
+                   // Stamped whatever the island answered, and also for an empty card the
+                   // operator saw.
+                   services_.defaults.set(LedgerCards::lastShownKey, until);
+                   readNextAwayCard(until, now);
+                 });
 }
 
 void DayCardPresenter::showWeeklyLedgerCard() {
   const TimePoint now = services_.clock->now();
-  const auto payload =
-      LedgerCards::payload(services_.workspace, draftCache, formatIso(now - WeekCard::span),
-                           formatIso(now), LedgerCards::weeklyHeadline);
-  services_.island.showAuxCard(*new LedgerCardView(payload, std::nullopt, std::nullopt),
-                               SurfaceRank::ambient, 18);
+  ReceiptRequest request{services_.workspace, draftCache, formatIso(now - WeekCard::span),
+                         formatIso(now), LedgerCards::weeklyHeadline};
+  withLedgerCard(
+      weekCards_, std::move(request), [this](const AccomplishmentPayload& payload, bool later) {
+        const bool shown = services_.island.showAuxCard(
+            *new LedgerCardView(payload, std::nullopt, std::nullopt), SurfaceRank::ambient, 18);
+        if (shown && later) services_.island.takeKeyboard();
+      });
+}
+
+ReceiptRequest DayCardPresenter::awayRequest(const std::string& since, TimePoint now) const {
+  return {services_.workspace, draftCache, since, formatIso(now),
+          LedgerCards::awayHeadline(localHour(now))};
+}
+
+void DayCardPresenter::withLedgerCard(
+    const std::shared_ptr<ReceiptKeeper>& keeper, ReceiptRequest request,
+    std::function<void(const AccomplishmentPayload&, bool later)> show) {
+  const auto requestNumber = ++ledgerCardRequests_;
+  if (auto kept = keeper->kept(request)) {
+    show(*kept, false);
+    return;
+  }
+  IslandHost* host = services_.island.host();
+  const PresentedSurface* before = host ? host->hostedCard() : nullptr;
+  auto* watcher = new QFutureWatcher<AccomplishmentPayload>(this);
+  ++ledgerCardsRunning_;
+  connect(watcher, &QFutureWatcher<AccomplishmentPayload>::finished, this,
+          [this, watcher, requestNumber, before, show = std::move(show)] {
+            watcher->deleteLater();
+            --ledgerCardsRunning_;
+            // A later ledger card, or another card the operator turned to meanwhile, wins.
+            if (requestNumber != ledgerCardRequests_) return;
+            IslandHost* host = services_.island.host();
+            const PresentedSurface* up = host ? host->hostedCard() : nullptr;
+            if (up && up != before) return;
+            show(watcher->result(), true);
+          });
+  watcher->setFuture(QtConcurrent::run([keeper, request = std::move(request)] {
+    auto payload = keeper->read(request);
+    // The ledgers' decode is freed by now: its pages go back rather than stay with the heap.
+    ::malloc_trim(0);
+    return payload;
+  }));
+}
+
+void DayCardPresenter::readNextAwayCard(const std::string& since, TimePoint now) {
+  auto request = awayRequest(since, now);
+  if (awayCards_->kept(request)) return;
+  auto* watcher = new QFutureWatcher<void>(this);
+  ++ledgerCardsRunning_;
+  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
+    watcher->deleteLater();
+    --ledgerCardsRunning_;
+  });
+  watcher->setFuture(QtConcurrent::run([keeper = awayCards_, request = std::move(request)] {
+    keeper->read(request);
+    ::malloc_trim(0);
+  }));
 }
 
 void DayCardPresenter::resolve(const BriefItem& item, CommitmentResolution::Status status) {

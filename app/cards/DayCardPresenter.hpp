@@ -27,6 +27,7 @@ struct DayCardActions;
 struct DayCardPlan;
 class DayPlanKeeper;
 class ReceiptKeeper;
+struct ReceiptRequest;
 struct AccomplishmentPayload;
 struct EvidenceEntry;
 
@@ -78,10 +79,17 @@ class DayCardPresenter final : public QObject {
   // for it (focused, always the plan) once its evidence is in.
   void showObligationEvidence(const std::string& space, const std::string& description);
   void maybeWhisperLedgerAfterClearDay(double delaySeconds);
+  // The away and week cards show at once when what they read is unchanged, else once a
+  // worker has read the ledgers; one asked for then takes the keyboard.
   // What the assistant did since the card was last shown ("What did Lumo do?").
   void showLedgerCard();
   // What it did over the last seven days ("What did Lumo do this week?").
   void showWeeklyLedgerCard();
+  // Reads of the ledgers for the away and week cards on their way.
+  int ledgerCardsRunning() const { return ledgerCardsRunning_; }
+  // Reads of the ledgers for the away and week cards so far (a card over unchanged ones
+  // makes none).
+  int ledgerCardReads() const;
 
   HudCard* presentedDayCard() const { return presentedDayCard_.data(); }
   // Plans and receipts being made on a worker; a summon's card shows once its own is in.
@@ -141,8 +149,20 @@ class DayCardPresenter final : public QObject {
   void startEvidencePass(double seconds, std::vector<std::string> spaces);
   void showMore(bool stale);
   void presentEmptyDay(double seconds);
+  // A summon with no plan kept to show: a card saying the day is being read, up at once
+  // with the keyboard, until the plan replaces it.
+  void showReading(double seconds);
   void showReceipt(const AccomplishmentPayload& payload, double seconds, bool markShown,
                    TimePoint now);
+  // Hands `show` the card's payload: the kept one at once, else a worker's read when it
+  // lands (dropped when a later ledger card was asked for, or another card came up).
+  void withLedgerCard(const std::shared_ptr<ReceiptKeeper>& keeper, ReceiptRequest request,
+                      std::function<void(const AccomplishmentPayload&, bool later)> show);
+  // The away card's request for a window from `since` to now.
+  ReceiptRequest awayRequest(const std::string& since, TimePoint now) const;
+  // Reads the next away card's window (from the stamp just set) ahead on a worker, so it
+  // shows at once if nothing changes.
+  void readNextAwayCard(const std::string& since, TimePoint now);
   std::string nowIso() const { return formatIso(services_.clock->now()); }
 
   void openPendingEvidence(HudCard* card);
@@ -169,6 +189,10 @@ class DayCardPresenter final : public QObject {
   // A summon's plan is on its way; the card it made, while it lives.
   bool summonPending_ = false;
   QPointer<IslandCard> summonedCard_;
+  // The reading card a summon's plan is on its way to replace; closed meanwhile, the plan
+  // is not shown.
+  QPointer<IslandCard> readingCard_;
+  bool readingShown_ = false;
   void noteSummoned(IslandCard* card) {
     if (summoned_) summonedCard_ = card;
   }
@@ -179,6 +203,10 @@ class DayCardPresenter final : public QObject {
   std::shared_ptr<DayPlanKeeper> keeper_;
   // The last evening receipt, kept the same way.
   std::shared_ptr<ReceiptKeeper> receipts_;
+  // The last away and week cards, kept the same way.
+  std::shared_ptr<ReceiptKeeper> awayCards_, weekCards_;
+  std::uint64_t ledgerCardRequests_ = 0;  // only the latest request's read is shown
+  int ledgerCardsRunning_ = 0;
   std::uint64_t shownVersion_ = 0;  // the kept plan's version on screen
   // Rows acted on here, by key, with the plan request count then: a read requested later
   // sees the action in the files.

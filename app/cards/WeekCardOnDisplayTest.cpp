@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QTest>
+#include <chrono>
+#include <functional>
 
 #include "app/cards/ClickView.hpp"
 #include "app/cards/DayCardPresenter.hpp"
@@ -79,27 +81,39 @@ class WeekCardOnDisplay : public ::testing::Test {
 };
 
 TEST_F(WeekCardOnDisplay, PushesOncePerWeekAndOpensTheFullWeek) {
+  // The week is gathered on a worker: nothing is up until it is in.
+  const auto gathered = [&] {
+    return QTest::qWaitFor([&] { return week.gathersRunning() == 0; }, 10000);
+  };
   blinded = true;
   week.weeklyPush();
+  ASSERT_TRUE(gathered());
   EXPECT_EQ(drawer.hostedCard(), nullptr);
   EXPECT_FALSE(defaults.optionalString(WeekCard::lastShownKey));
 
   blinded = false;
   week.weeklyPush();
+  EXPECT_EQ(drawer.hostedCard(), nullptr);
+  ASSERT_TRUE(gathered());
   auto* card = dynamic_cast<WeekCardView*>(drawer.hostedCard());
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(defaults.optionalString(WeekCard::lastShownKey), "2026-W29");
   EXPECT_EQ(card->lines().front().toStdString(),
             "Thu \u00b7 Acme \u00b7 40m \u2014 caught 2 commitments");
   EXPECT_EQ(presenter.currentPriority(), SurfaceRank::ambient);
+  EXPECT_FALSE(drawer.heldByPerson()) << "a pushed card took the keyboard";
 
-  // Once a week: the next push finds the stamp; asking for it always shows it.
+  // Once a week: the next push finds the stamp; asking for it always shows it, with the
+  // keyboard.
   presenter.hide();
   week.weeklyPush();
+  ASSERT_TRUE(gathered());
   EXPECT_EQ(drawer.hostedCard(), nullptr);
   week.showWeekCard();
+  ASSERT_TRUE(gathered());
   card = dynamic_cast<WeekCardView*>(drawer.hostedCard());
   ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(drawer.heldByPerson());
 
   // The full week replaces the card; its call row reopens the stored call.
   QTest::mouseClick(card->openFullButton(), Qt::LeftButton);
@@ -130,8 +144,12 @@ TEST_F(WeekCardOnDisplay, TheSlotIsFridayAtFive) {
 TEST_F(WeekCardOnDisplay, TheLedgerCardsOfTheMenu) {
   DayCardPresenter day(
       {workspace, defaults, presenter, systemLog, &clock, nullptr, nullptr, nullptr, nullptr});
+  const auto shown = [&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return day.ledgerCardsRunning() == 0; }, 10000));
+    return dynamic_cast<LedgerCardView*>(drawer.hostedCard());
+  };
   day.showLedgerCard();
-  auto* away = dynamic_cast<LedgerCardView*>(drawer.hostedCard());
+  auto* away = shown();
   ASSERT_NE(away, nullptr);
   EXPECT_TRUE(away->accessibleName().startsWith("Since you last looked, Lumo:"));
   EXPECT_EQ(away->lines(), QStringList{"Acme \u2014 cleared \"Send the deck\""});
@@ -140,16 +158,88 @@ TEST_F(WeekCardOnDisplay, TheLedgerCardsOfTheMenu) {
   // The next away card starts at the stamp: nothing new since.
   presenter.hide();
   day.showLedgerCard();
-  away = dynamic_cast<LedgerCardView*>(drawer.hostedCard());
+  away = shown();
   ASSERT_NE(away, nullptr);
   EXPECT_EQ(away->lines(), QStringList{LedgerCards::defaultEmptyLine});
 
   presenter.hide();
   day.showWeeklyLedgerCard();
-  auto* weekly = dynamic_cast<LedgerCardView*>(drawer.hostedCard());
+  auto* weekly = shown();
   ASSERT_NE(weekly, nullptr);
   EXPECT_TRUE(weekly->accessibleName().startsWith("This week, Lumo:"));
   EXPECT_EQ(weekly->lines(), QStringList{"Acme \u2014 cleared \"Send the deck\""});
+}
+
+// Counted through the presenter's reads: at rest the away and week cards are up before the
+// event loop runs and nothing is read; a change is read on a worker and the card that lands
+// shows it (and takes the keyboard, as one shown at once does from the menu).
+TEST_F(WeekCardOnDisplay, TheLedgerCardsShowWhatWasReadAtOnceAndReadOnlyAChange) {
+  DayCardPresenter day(
+      {workspace, defaults, presenter, systemLog, &clock, nullptr, nullptr, nullptr, nullptr});
+  const auto settle = [&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return day.ledgerCardsRunning() == 0; }, 10000));
+  };
+  const auto card = [&] { return dynamic_cast<LedgerCardView*>(drawer.hostedCard()); };
+  const QStringList deck{"Acme \u2014 cleared \"Send the deck\""};
+  struct Step {
+    std::string name;
+    std::function<void()> change;
+    bool weekly;  // the week card, else the away card
+    bool read;    // shown once a worker's read lands, else at once
+    QStringList lines;
+  };
+  const std::vector<Step> steps = {
+      {"the first week card", [] {}, true, true, deck},
+      {"the week card at rest", [] {}, true, false, deck},
+      {"an hour later", [&] { clock.advance(std::chrono::hours(1)); }, true, false, deck},
+      {"the first away card", [] {}, false, true, deck},
+      {"the away card again: nothing new since its stamp",
+       [] {},
+       false,
+       false,
+       {LedgerCards::defaultEmptyLine}},
+      {"a verdict written elsewhere",
+       [&] {
+         ResolutionLedger(workspace).resolve("acme", "Sign the lease",
+                                             CommitmentResolution::Status::done, std::nullopt,
+                                             formatIso(clock.now()));
+         clock.advance(std::chrono::minutes(1));
+       },
+       false,
+       true,
+       {"Acme \u2014 cleared \"Sign the lease\""}},
+      {"the week card sees it too",
+       [] {},
+       true,
+       true,
+       {"Acme \u2014 cleared \"Sign the lease\"", deck.front()}},
+      {"the week moves past the deck",
+       [&] { clock.advance(std::chrono::hours(24 * 7 - 6)); },
+       true,
+       true,
+       {"Acme \u2014 cleared \"Sign the lease\""}},
+      {"at rest", [] {}, true, false, {"Acme \u2014 cleared \"Sign the lease\""}},
+  };
+  for (const auto& step : steps) {
+    presenter.hide();
+    step.change();
+    const int reads = day.ledgerCardReads();
+    step.weekly ? day.showWeeklyLedgerCard() : day.showLedgerCard();
+    if (step.read) {
+      EXPECT_EQ(card(), nullptr) << step.name << ": shown before the read";
+      settle();
+      EXPECT_EQ(day.ledgerCardReads() - reads, step.weekly ? 1 : 2)
+          << step.name << ": its read, and the away card's next window read ahead";
+      ASSERT_NE(card(), nullptr) << step.name;
+      EXPECT_TRUE(drawer.heldByPerson()) << step.name << ": the card asked for took no keyboard";
+    } else {
+      ASSERT_NE(card(), nullptr) << step.name << ": not shown at once";
+      EXPECT_EQ(day.ledgerCardReads(), reads) << step.name;
+      settle();
+      EXPECT_EQ(day.ledgerCardReads(), reads) << step.name;
+    }
+    EXPECT_EQ(card()->lines(), step.lines) << step.name;
+  }
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "app/cards/WeekCardPresenter.hpp"
 
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QtConcurrent>
 
 #include "app/cards/WeekCardView.hpp"
 #include "kit/base/Defaults.hpp"
+#include "kit/ui-models/IslandHost.hpp"
 #include "kit/ui-models/SurfacePresenter.hpp"
 
 namespace lumo {
@@ -31,18 +34,31 @@ void WeekCardPresenter::armWeeklyHeartbeat(bool catchUp) {
 }
 
 void WeekCardPresenter::weeklyPush() {
-  const bool blinded = services_.blinded && services_.blinded();
-  if (blinded) return;
-  const TimePoint now = services_.clock->now();
-  const auto gathered = week();
-  const auto key = WeekCard::weeklyPushKey(gathered.review, services_.defaults, false, now, "");
-  if (!key) return;
-  // Stamped before showing: a refused card is not offered again this week.
-  services_.defaults.set(WeekCard::lastShownKey, *key);
-  present(gathered);
+  if (services_.blinded && services_.blinded()) return;
+  gather([this](const WeekCard::Week& gathered) {
+    if (services_.blinded && services_.blinded()) return;
+    const auto key = WeekCard::weeklyPushKey(gathered.review, services_.defaults, false,
+                                             services_.clock->now(), "");
+    if (!key) return;
+    // Stamped before showing: a refused card is not offered again this week.
+    services_.defaults.set(WeekCard::lastShownKey, *key);
+    present(gathered);
+  });
 }
 
-void WeekCardPresenter::showWeekCard() { present(week()); }
+void WeekCardPresenter::showWeekCard() {
+  const auto asked = ++asked_;
+  IslandHost* host = services_.island.host();
+  const PresentedSurface* before = host ? host->hostedCard() : nullptr;
+  gather([this, asked, before](const WeekCard::Week& gathered) {
+    // A later ask, or another card the operator turned to meanwhile, wins.
+    if (asked != asked_) return;
+    IslandHost* host = services_.island.host();
+    const PresentedSurface* up = host ? host->hostedCard() : nullptr;
+    if (up && up != before) return;
+    if (present(gathered)) services_.island.takeKeyboard();
+  });
+}
 
 void WeekCardPresenter::reopenCall(const std::string& startedAt) {
   if (!services_.callHistory || !services_.reopenCall) return;
@@ -53,16 +69,31 @@ void WeekCardPresenter::reopenCall(const std::string& startedAt) {
   }
 }
 
-WeekCard::Week WeekCardPresenter::week() const {
-  const DayJournal promises = services_.promiseJournal
-                                  ? services_.promiseJournal()
-                                  : DayJournal(services_.workspace.promiseJournalDir());
-  const NoCallHistory none;
-  const CallHistoryReader& calls = services_.callHistory ? *services_.callHistory : none;
-  return WeekCard::gather(services_.workspace, promises, calls, services_.clock->now(), "");
+WeekCardPresenter::~WeekCardPresenter() {
+  for (auto* watcher : findChildren<QFutureWatcherBase*>()) watcher->waitForFinished();
 }
 
-void WeekCardPresenter::present(const WeekCard::Week& week) {
+void WeekCardPresenter::gather(std::function<void(const WeekCard::Week&)> then) {
+  DayJournal promises = services_.promiseJournal
+                            ? services_.promiseJournal()
+                            : DayJournal(services_.workspace.promiseJournalDir());
+  auto* watcher = new QFutureWatcher<WeekCard::Week>(this);
+  ++gathersRunning_;
+  connect(watcher, &QFutureWatcher<WeekCard::Week>::finished, this,
+          [this, watcher, then = std::move(then)] {
+            watcher->deleteLater();
+            --gathersRunning_;
+            then(watcher->result());
+          });
+  watcher->setFuture(
+      QtConcurrent::run([workspace = services_.workspace, promises = std::move(promises),
+                         calls = services_.callHistory, now = services_.clock->now()] {
+        const NoCallHistory none;
+        return WeekCard::gather(workspace, promises, calls ? *calls : none, now, "");
+      }));
+}
+
+bool WeekCardPresenter::present(const WeekCard::Week& week) {
   QPointer<WeekCardPresenter> self(this);
   auto* card = new WeekCardView(week.review, week.calls, [self, week] {
     if (!self) return;
@@ -71,7 +102,7 @@ void WeekCardPresenter::present(const WeekCard::Week& week) {
       if (self) self->reopenCall(startedAt);
     });
   });
-  services_.island.showAuxCard(*card, SurfaceRank::ambient, kSeconds);
+  return services_.island.showAuxCard(*card, SurfaceRank::ambient, kSeconds);
 }
 
 }  // namespace lumo

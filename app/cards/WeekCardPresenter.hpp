@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,23 +37,32 @@ class WeekCardPresenter final : public QObject {
   static constexpr int kCatchUpMs = 15'000;
 
   explicit WeekCardPresenter(Services services, QObject* parent = nullptr);
+  // Waits for gathers still running: they read through services the owner is about to free.
+  ~WeekCardPresenter() override;
 
   // Re-arms the weekly slot; with `catchUp`, a slot already passed this week pushes soon.
   void armWeeklyHeartbeat(bool catchUp);
+  // The week is gathered on a worker (the ledgers, the promise journal, the stored calls)
+  // and the card shows when it is in.
   // Pushes this week's card once, when there is something to show.
   void weeklyPush();
-  // The card on demand: no blind check, no stamp.
+  // The card on demand: no blind check, no stamp; it takes the keyboard as it comes.
   void showWeekCard();
+  // Gathers on their way.
+  int gathersRunning() const { return gathersRunning_; }
   void reopenCall(const std::string& startedAt);
 
   const QTimer& weeklySlot() const { return slot_; }
 
  private:
-  WeekCard::Week week() const;
-  void present(const WeekCard::Week& week);
+  // Hands `then` the week gathered on a worker, on this thread.
+  void gather(std::function<void(const WeekCard::Week&)> then);
+  bool present(const WeekCard::Week& week);
 
   Services services_;
   QTimer slot_;
+  std::uint64_t asked_ = 0;  // only the latest asked-for card is shown
+  int gathersRunning_ = 0;
 };
 
 }  // namespace lumo

@@ -17,8 +17,12 @@ std::optional<AccomplishmentPayload> ReceiptKeeper::kept(const ReceiptRequest& r
   std::string stamp;
   {
     std::lock_guard lock(mutex_);
-    if (!payload_ || request.workspace.root().string() != root_ || request.since != since_ ||
-        request.headline != headline_ || request.readyDrafts != drafts_)
+    if (!payload_ || request.workspace.root().string() != root_ || request.headline != headline_ ||
+        request.readyDrafts != drafts_)
+      return std::nullopt;
+    // A window that starts earlier, or later past a record, has other lines.
+    if (request.since < since_ ||
+        (request.since != since_ && firstAt_ && *firstAt_ < request.since))
       return std::nullopt;
     // A window that ends earlier, or later past a record, has other lines.
     if (request.until < until_ || (nextAt_ && *nextAt_ < request.until)) return std::nullopt;
@@ -47,9 +51,10 @@ AccomplishmentPayload ReceiptKeeper::read(const ReceiptRequest& r) {
   const auto usage = UsageLedger(workspace).all();
   const auto resolutions = ResolutionLedger(workspace).all();
 
-  std::optional<std::string> nextAt;
+  std::optional<std::string> nextAt, firstAt;
   const auto consider = [&](const std::string& at) {
     if (at >= r.until && (!nextAt || at < *nextAt)) nextAt = at;
+    if (at >= r.since && (!firstAt || at < *firstAt)) firstAt = at;
   };
   for (const auto& row : inserts) consider(row.at);
   for (const auto& event : usage) consider(event.ts);
@@ -81,6 +86,7 @@ AccomplishmentPayload ReceiptKeeper::read(const ReceiptRequest& r) {
   headline_ = r.headline;
   drafts_ = r.readyDrafts;
   nextAt_ = std::move(nextAt);
+  firstAt_ = std::move(firstAt);
   return payload;
 }
 

@@ -18,11 +18,12 @@ struct ReceiptRequest {
   std::string since, until, headline;
 };
 
-// The evening receipt last read, kept with what it was made from, so a summon shows it
-// without reading a ledger: the stamps of the insert log, the usage and resolution ledgers
-// and the header of every space it names (a stat of each), the request's inputs, and the
-// first record past its window's end (a later end that reaches no record shows the same
-// lines). `read` decodes the ledgers and belongs on a worker; both are safe from any thread.
+// An accomplishment card last read (the evening receipt, the away and week cards), kept with
+// what it was made from, so a card shows without reading a ledger: the stamps of the insert
+// log, the usage and resolution ledgers and the header of every space it names (a stat of
+// each), the request's inputs, and the first records at or past its window's start and end
+// (a window that moves on past no record shows the same lines). `read` decodes the ledgers
+// and belongs on a worker; both are safe from any thread.
 class ReceiptKeeper {
  public:
   // The kept receipt when a read now would give the same one; none otherwise.
@@ -39,7 +40,8 @@ class ReceiptKeeper {
   std::string stamp_;
   std::string root_, since_, until_, headline_;
   std::map<std::string, std::string> drafts_;
-  std::optional<std::string> nextAt_;  // the first record at or past `until_`
+  std::optional<std::string> nextAt_;   // the first record at or past `until_`
+  std::optional<std::string> firstAt_;  // the first record at or past `since_`
   int reads_ = 0;
 };
 
