@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
@@ -66,6 +70,22 @@ class DayPlanKeeperTest : public ::testing::Test {
     acme.push_back(record("Send the deck", "i_owe", "2026-07-16"));
     acme.push_back(record("Renew the domain", "i_owe", "2026-07-19"));
     blue.push_back(record("Café für Zoë", "i_owe", "2026-07-15"));
+    // What a row reads of a record beyond its text: where it was last seen, the call it
+    // came from, whether it was triaged.
+    auto fromCall = record("Ben sends the signed contract", "they_owe", "2026-07-14");
+    fromCall.originCallFile = "calls/2026-07-10T09-00-00Z.json";
+    fromCall.originSegmentIndex = 4;
+    fromCall.lastContext =
+        LastContext{"org.mozilla.thunderbird", "Thunderbird", std::nullopt, "Inbox"};
+    fromCall.sourceFile = "call:2026-07-10";
+    blue.push_back(fromCall);
+    auto triaged = record("Sort the receipts", "i_owe", std::nullopt);
+    triaged.triaged = true;
+    acme.push_back(triaged);
+    auto kept = record("Book the venue", "i_owe", "2026-07-16");
+    kept.triaged = false;
+    kept.lastContext = LastContext{std::nullopt, std::nullopt, "/home/ada/venue.pdf", std::nullopt};
+    acme.push_back(kept);
     space("acme", "Acme", acme);
     space("blue-harbor", "Blue Harbor", blue);
     request.now = now;
@@ -91,6 +111,14 @@ class DayPlanKeeperTest : public ::testing::Test {
     return made;
   }
 
+  // The files the last plan decoded, relative to the workspace.
+  std::multiset<std::string> decoded() const {
+    std::multiset<std::string> files;
+    for (const auto& file : keeper.decodedLast())
+      files.insert(file.lexically_relative(workspace.root()).string());
+    return files;
+  }
+
   test::TempDir dir;
   Workspace workspace;
   TimePoint now = *parseIso("2026-07-16T10:00:00Z");
@@ -107,55 +135,79 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
     std::string what;
     std::function<void(DayPlanKeeperTest&)> run;
     bool read = true;
+    std::multiset<std::string> decodes = {};  // only the files that changed
   };
+  const std::string ledger = "agent/commitment-resolutions.json";
   const ResolutionLedger verdicts(workspace);
   const std::vector<Step> steps = {
       {"a row done",
-       [&](auto&) { verdicts.resolve("acme", "Send the deck", Status::done, std::nullopt, "x"); }},
+       [&](auto&) { verdicts.resolve("acme", "Send the deck", Status::done, std::nullopt, "x"); },
+       true,
+       {ledger}},
       {"a waiting row dismissed, one snoozed to a later day",
        [&](auto&) {
          verdicts.resolve("blue-harbor", "Blue waits on 3", Status::dismissed, std::nullopt, "x");
          verdicts.resolve("acme", "Acme overdue 4", Status::snoozed, "2026-07-20", "x");
-       }},
+       },
+       true,
+       {ledger}},
       {"a verdict in the other Unicode spelling",
        [&](auto&) {
          verdicts.resolve("blue-harbor", "Cafe\xCC\x81 fu\xCC\x88r Zoe\xCC\x88", Status::done,
                           std::nullopt, "x");
-       }},
+       },
+       true,
+       {ledger}},
       {"snoozed for today",
-       [&](auto& t) {
-         SnoozeLedger(t.workspace).snooze("acme", "Renew the domain", "2026-07-16");
-       }},
-      {"the last verdict undone", [&](auto&) { verdicts.undoLast("acme|Send the deck"); }},
+       [&](auto& t) { SnoozeLedger(t.workspace).snooze("acme", "Renew the domain", "2026-07-16"); },
+       true,
+       {"agent/snoozed.json"}},
+      {"the last verdict undone",
+       [&](auto&) { verdicts.undoLast("acme|Send the deck"); },
+       true,
+       {ledger}},
       {"a commitment added",
        [&](auto& t) {
          FileMemoryStore(t.workspace)
              .addCommitments("acme", {record("Pay the invoice", "i_owe", "2026-07-16")});
-       }},
+       },
+       true,
+       {"spaces/acme/commitments.json"}},
       {"a proposal staged",
        [&](auto& t) {
          PendingStore(t.workspace, nullptr)
              .stage(std::string("blue-harbor"),
                     {record("Call the printer", "i_owe", std::nullopt)});
-       }},
+       },
+       true,
+       {"spaces/blue-harbor/pending.json"}},
       {"a space's people learned",
        [&](auto& t) {
          SpaceSignals s;
          s.spaceID = "acme";
          s.people = {"ana@acme.example"};
          SignalsStore(t.workspace).save(s);
-       }},
+       },
+       true,
+       {"spaces/acme/signals.json"}},
       {"a space created",
-       [&](auto& t) { t.space("nowhere", "Nowhere", {record("Ghost", "i_owe", "2026-07-16")}); }},
+       [&](auto& t) { t.space("nowhere", "Nowhere", {record("Ghost", "i_owe", "2026-07-16")}); },
+       true,
+       {"spaces/nowhere/SPACE.md", "spaces/nowhere/commitments.json", "spaces/nowhere/pending.json",
+        "spaces/nowhere/signals.json"}},
       {"a space's display renamed",
        [&](auto& t) {
          writeFileAtomically(t.workspace.spaceDir("nowhere") / "SPACE.md",
                              "# Somewhere\n\nrole: client\ncloud_policy: redacted\n");
-       }},
+       },
+       true,
+       {"spaces/nowhere/SPACE.md"}},
       {"a space removed",
        [&](auto& t) { std::filesystem::remove_all(t.workspace.spaceDir("nowhere")); }},
       {"the operator renamed",
-       [&](auto& t) { writeFileAtomically(t.workspace.agentDir() / "USER.md", "name: Grace\n"); }},
+       [&](auto& t) { writeFileAtomically(t.workspace.agentDir() / "USER.md", "name: Grace\n"); },
+       true,
+       {"agent/USER.md"}},
       {"a reply prepared for a space", [&](auto& t) { t.request.drafted = {"acme"}; }},
       {"the waiting nudge setting changed", [&](auto& t) { t.request.waiting.nudgeAfterDays = 2; }},
       {"the next page of stale rows", [&](auto& t) { t.request.pages.stale = 16; }},
@@ -204,7 +256,48 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
          t.calls->calls = {call};
        },
        false},
-      {"a new day", [&](auto& t) { t.now += std::chrono::hours(24); }},
+      {"a verdict appended by another process",
+       [&](auto& t) {
+         const pid_t child = ::fork();
+         if (child == 0) {
+           ResolutionLedger(t.workspace)
+               .resolve("blue-harbor", "Blue waits on 5", Status::done, std::nullopt, "x");
+           ::_exit(0);
+         }
+         int status = -1;
+         ::waitpid(child, &status, 0);
+         EXPECT_EQ(status, 0);
+       },
+       true,
+       {ledger}},
+      {"a space's folder renamed",
+       [&](auto& t) {
+         std::filesystem::rename(t.workspace.spaceDir("blue-harbor"),
+                                 t.workspace.spaceDir("blue-bay"));
+       },
+       true,
+       {"spaces/blue-bay/SPACE.md", "spaces/blue-bay/commitments.json",
+        "spaces/blue-bay/pending.json", "spaces/blue-bay/signals.json"}},
+      {"spaces created and one removed at once",
+       [&](auto& t) {
+         t.space("north", "North", {record("North due", "i_owe", "2026-07-16")});
+         t.space("south", "South", {record("South waits", "they_owe", "2026-07-01")});
+         std::filesystem::remove_all(t.workspace.spaceDir("blue-bay"));
+       },
+       true,
+       {"spaces/north/SPACE.md", "spaces/north/commitments.json", "spaces/north/pending.json",
+        "spaces/north/signals.json", "spaces/south/SPACE.md", "spaces/south/commitments.json",
+        "spaces/south/pending.json"}},
+      {"a folder in spaces without a header",
+       [&](auto& t) {
+         std::filesystem::create_directories(t.workspace.spacesDir() / "drafts");
+         writeFileAtomically(t.workspace.spacesDir() / "drafts" / "commitments.json", "[]");
+       },
+       false},
+      {"a new day",
+       [&](auto& t) { t.now += std::chrono::hours(24); },
+       true,
+       {"agent/snoozed.json"}},
   };
   const auto first = plan("first read");
   EXPECT_TRUE(first.read);
@@ -214,10 +307,12 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
     const auto made = plan(step.what);
     EXPECT_EQ(made.read, step.read) << step.what;
     EXPECT_EQ(keeper.reads(), reads + (step.read ? 1 : 0)) << step.what;
+    EXPECT_EQ(decoded(), step.decodes) << step.what;
     for (int i = 0; i < 3; ++i) {
       const auto again = plan(step.what + ", then at rest");
       EXPECT_FALSE(again.read) << step.what;
       EXPECT_EQ(again.version, made.version) << step.what;
+      EXPECT_TRUE(decoded().empty()) << step.what;
     }
   }
   EXPECT_EQ(keeper.reads(),
