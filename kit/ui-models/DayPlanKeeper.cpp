@@ -15,6 +15,7 @@
 #include "kit/memory/SnoozeLedger.hpp"
 #include "kit/spaces/SignalsStore.hpp"
 #include "kit/ui-models/DayCardModel.hpp"
+#include "kit/ui-models/KeptStamp.hpp"
 
 namespace lumo {
 
@@ -155,18 +156,6 @@ std::vector<CommitmentResolution> unpackResolutions(const Packed& packed) {
   return list;
 }
 
-// A file's stamp when what it gave was kept; nothing kept yet reads as changed.
-struct Seen {
-  bool kept = false;
-  std::optional<FileStamp> stamp;
-
-  bool same(const std::optional<FileStamp>& now) const { return kept && stamp == now; }
-  void operator=(const std::optional<FileStamp>& now) {
-    kept = true;
-    stamp = now;
-  }
-};
-
 DayCardPlan makePlan(const DayPlanRequest& r, const DaySources& sources,
                      const std::vector<StagedProposal>& proposals, const People& people,
                      std::optional<CardSection> recentCalls) {
@@ -253,7 +242,7 @@ bool sameEvidence(const std::shared_ptr<const EvidenceIndex>& a,
 // What each file the plan reads gave, by its stamp.
 struct DayPlanKeeper::Pieces {
   struct Space {
-    Seen header, records, pending, signals;
+    KeptStamp header, records, pending, signals;
     std::string display;
     Packed packed;
     std::vector<StoredCommitment> staged;
@@ -262,7 +251,7 @@ struct DayPlanKeeper::Pieces {
 
   std::vector<std::optional<FileStamp>> store;
   bool storeKept = false;
-  Seen ledger, snoozes, user;
+  KeptStamp ledger, snoozes, user;
   Packed resolutions;
   std::string snoozedDay;
   std::set<std::string> snoozedToday;
@@ -313,12 +302,12 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
   if (!storeKept || storeNow != store) {
     store = std::move(storeNow);
     storeKept = true;
-    for (auto& entry : spaces) entry.second.records = Seen{};
+    for (auto& entry : spaces) entry.second.records = KeptStamp{};
     changed = true;
   }
   const ResolutionLedger verdicts(workspace);
   if (const auto now = FileStamp::of(verdicts.url()); !ledger.same(now)) {
-    ledger = now;
+    ledger.keep(now);
     resolutions = packResolutions(verdicts.all());
     decoded.push_back(verdicts.url());
     changed = true;
@@ -326,14 +315,14 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
   const SnoozeLedger snoozeLedger(workspace);
   if (const auto now = FileStamp::of(snoozeLedger.url());
       !snoozes.same(now) || snoozedDay != today) {
-    snoozes = now;
+    snoozes.keep(now);
     snoozedDay = today;
     snoozedToday = snoozeLedger.snoozedToday(today);
     decoded.push_back(snoozeLedger.url());
     changed = true;
   }
   if (const auto now = FileStamp::of(agent / "USER.md"); !user.same(now)) {
-    user = now;
+    user.keep(now);
     operatorName = workspace.operatorName();
     decoded.push_back(agent / "USER.md");
     changed = true;
@@ -362,13 +351,13 @@ void DayPlanKeeper::Pieces::refreshSpace(const Workspace& workspace, const std::
                                          std::vector<fs::path>& decoded, bool& changed) {
   const fs::path dir = workspace.spaceDir(id);
   if (const auto now = FileStamp::of(dir / "SPACE.md"); !space.header.same(now)) {
-    space.header = now;
+    space.header.keep(now);
     space.display = workspace.spaceDisplay(id);
     decoded.push_back(dir / "SPACE.md");
     changed = true;
   }
   if (const auto now = FileStamp::of(dir / "commitments.json"); !space.records.same(now)) {
-    space.records = now;
+    space.records.keep(now);
     if (!memory) memory = MemoryStoreFactory::makeForReading(workspace);
     std::vector<StoredCommitment> items;
     try {
@@ -381,13 +370,13 @@ void DayPlanKeeper::Pieces::refreshSpace(const Workspace& workspace, const std::
     changed = true;
   }
   if (const auto now = FileStamp::of(dir / "pending.json"); !space.pending.same(now)) {
-    space.pending = now;
+    space.pending.keep(now);
     space.staged = PendingStore(workspace, nullptr).list(id);
     decoded.push_back(dir / "pending.json");
     changed = true;
   }
   if (const auto now = FileStamp::of(dir / "signals.json"); !space.signals.same(now)) {
-    space.signals = now;
+    space.signals.keep(now);
     space.people.reset();
     changed = true;
   }
