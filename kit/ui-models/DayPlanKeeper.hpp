@@ -53,21 +53,21 @@ class DayPlanKeeper {
   struct Made {
     DayCardPlan plan;
     std::uint64_t version = 0;  // changes whenever the plan's rows may have
-    bool read = false;          // the workspace was read for it
+    bool read = false;          // composed anew: something it reads had changed
   };
 
   // The plan the request's inputs give: the kept one when none of them changed, else one
-  // made from a whole read of the workspace, then kept.
+  // composed from the kept pieces once the files that changed are decoded, then kept.
   Made plan(const DayPlanRequest& request);
   // The last plan made, with its title and date for `now`; none before the first, when it
   // was made on another day or for later pages, or when it showed nothing (a day that
   // filled since would stay hidden behind the empty card).
   std::optional<Made> kept(TimePoint now) const;
-  // Plans made from a read of the workspace so far.
+  // Plans composed anew so far (after a change to a file or to the other inputs).
   int reads() const;
   // The files the last `plan` decoded, in the order it read them.
   std::vector<std::filesystem::path> decodedLast() const;
-  // The next plan reads again, and nothing is kept to show before it.
+  // The next plan decodes every file again, and nothing is kept to show before it.
   void forget();
 
   // A whole read's plan for the request, as `plan` makes it when anything changed.

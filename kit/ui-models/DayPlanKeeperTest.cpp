@@ -208,6 +208,12 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
        [&](auto& t) { writeFileAtomically(t.workspace.agentDir() / "USER.md", "name: Grace\n"); },
        true,
        {"agent/USER.md"}},
+      {"the store the workspace names written out",
+       [&](auto& t) {
+         writeFileAtomically(t.workspace.agentDir() / "store.json", "{\"backend\": \"file\"}\n");
+       },
+       true,
+       {"spaces/acme/commitments.json", "spaces/blue-harbor/commitments.json"}},
       {"a reply prepared for a space", [&](auto& t) { t.request.drafted = {"acme"}; }},
       {"the waiting nudge setting changed", [&](auto& t) { t.request.waiting.nudgeAfterDays = 2; }},
       {"the next page of stale rows", [&](auto& t) { t.request.pages.stale = 16; }},
@@ -356,6 +362,7 @@ TEST_F(DayPlanKeeperTest, KeepsTheLastPlanToShowAtOnce) {
   keeper.forget();
   EXPECT_FALSE(keeper.kept(now));
   EXPECT_TRUE(plan("after forget").read);
+  EXPECT_EQ(decoded().count("agent/commitment-resolutions.json"), 1u) << "decoded again";
 }
 
 }  // namespace
