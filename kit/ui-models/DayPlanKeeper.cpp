@@ -307,23 +307,23 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
   }
   const ResolutionLedger verdicts(workspace);
   if (const auto now = FileStamp::of(verdicts.url()); !ledger.same(now)) {
-    ledger.keep(now);
     resolutions = packResolutions(verdicts.all());
+    ledger.keep(now);
     decoded.push_back(verdicts.url());
     changed = true;
   }
   const SnoozeLedger snoozeLedger(workspace);
   if (const auto now = FileStamp::of(snoozeLedger.url());
       !snoozes.same(now) || snoozedDay != today) {
-    snoozes.keep(now);
     snoozedDay = today;
     snoozedToday = snoozeLedger.snoozedToday(today);
+    snoozes.keep(now);
     decoded.push_back(snoozeLedger.url());
     changed = true;
   }
   if (const auto now = FileStamp::of(agent / "USER.md"); !user.same(now)) {
-    user.keep(now);
     operatorName = workspace.operatorName();
+    user.keep(now);
     decoded.push_back(agent / "USER.md");
     changed = true;
   }
@@ -351,13 +351,12 @@ void DayPlanKeeper::Pieces::refreshSpace(const Workspace& workspace, const std::
                                          std::vector<fs::path>& decoded, bool& changed) {
   const fs::path dir = workspace.spaceDir(id);
   if (const auto now = FileStamp::of(dir / "SPACE.md"); !space.header.same(now)) {
-    space.header.keep(now);
     space.display = workspace.spaceDisplay(id);
+    space.header.keep(now);
     decoded.push_back(dir / "SPACE.md");
     changed = true;
   }
   if (const auto now = FileStamp::of(dir / "commitments.json"); !space.records.same(now)) {
-    space.records.keep(now);
     if (!memory) memory = MemoryStoreFactory::makeForReading(workspace);
     std::vector<StoredCommitment> items;
     try {
@@ -366,12 +365,13 @@ void DayPlanKeeper::Pieces::refreshSpace(const Workspace& workspace, const std::
       // An unreadable space contributes nothing, as in a whole read.
     }
     space.packed = packRecords(items);
+    space.records.keep(now);
     decoded.push_back(dir / "commitments.json");
     changed = true;
   }
   if (const auto now = FileStamp::of(dir / "pending.json"); !space.pending.same(now)) {
-    space.pending.keep(now);
     space.staged = PendingStore(workspace, nullptr).list(id);
+    space.pending.keep(now);
     decoded.push_back(dir / "pending.json");
     changed = true;
   }

@@ -71,7 +71,6 @@ AccomplishmentPayload ReceiptKeeper::read(const ReceiptRequest& r) {
   const auto shown = [&](const std::string& at) { return at >= from; };
   std::vector<fs::path> decoded;
   if (!p.inserts.same(stamps[0])) {
-    p.inserts.keep(stamps[0]);
     std::string insertLog;
     try {
       if (auto bytes = readFile(insertLogFile)) insertLog = *bytes;
@@ -81,24 +80,25 @@ AccomplishmentPayload ReceiptKeeper::read(const ReceiptRequest& r) {
     p.insertRows.clear();
     for (auto& row : InsertLog::parse(insertLog))
       if (shown(row.at)) p.insertRows.push_back(std::move(row));
+    p.inserts.keep(stamps[0]);
     decoded.push_back(insertLogFile);
   }
   if (!p.usage.same(stamps[1])) {
-    p.usage.keep(stamps[1]);
     p.usageEvents.clear();
     for (auto& event : usageLedger.all()) {
       if ((event.kind == "draft_insert" || event.kind == "hero_moment") && shown(event.ts))
         p.usageEvents.push_back(std::move(event));
     }
+    p.usage.keep(stamps[1]);
     decoded.push_back(usageLedger.url());
   }
   if (!p.verdicts.same(stamps[2])) {
-    p.verdicts.keep(stamps[2]);
     p.cleared.clear();
     for (auto& verdict : resolutionLedger.all()) {
       if (verdict.status == CommitmentResolution::Status::done && shown(verdict.at))
         p.cleared.push_back(std::move(verdict));
     }
+    p.verdicts.keep(stamps[2]);
     decoded.push_back(resolutionLedger.url());
   }
   const auto& inserts = p.insertRows;
