@@ -220,6 +220,25 @@ void BM_EveningReceiptKeptAtSummon(benchmark::State& state) {
   }
 }
 
+// After a reply typed (a line appended to the insert log) the worker's read decodes that
+// log alone; before, a change to any of the three decoded them all, the verdicts with them.
+void BM_EveningReceiptAfterAReply(benchmark::State& state) {
+  static ReceiptKeeper keeper;
+  const auto log = day().workspace.agentDir() / "insert-log.tsv";
+  const auto typed = [&] {
+    std::ofstream(log, std::ios::app) << formatIso(now()) << "\tclient-7\tmousepad\tcloud\t42\n";
+  };
+  typed();
+  keeper.read(receiptRequest());
+  for (auto _ : state) {
+    state.PauseTiming();
+    typed();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(keeper.read(receiptRequest()));
+    if (keeper.decodedLast().size() != 1) state.SkipWithError("not the insert log alone decoded");
+  }
+}
+
 void BM_RawStatReceiptLedgers(benchmark::State& state) {
   const auto& w = day().workspace;
   const std::vector<std::filesystem::path> files{w.agentDir() / "insert-log.tsv",
@@ -415,6 +434,7 @@ BENCHMARK(BM_DayPlanCheckAtRest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveningReceiptAtSummon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveningReceiptKeptAtSummon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawStatReceiptLedgers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EveningReceiptAfterAReply)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_WeekLedgerCardAtShow)->Unit(benchmark::kMillisecond);
 
 LUMO_BENCH_PAIR("nudges: digest at rest", "BM_DigestAtRest", "BM_RawStatSources");
@@ -452,3 +472,5 @@ LUMO_BENCH_PAIR("day card plan after a verdict 200x500", "BM_DayPlanAfterAVerdic
                 "BM_RawDecodeLedgerAt/200");
 LUMO_BENCH_PAIR("day card plan after a verdict 500x500", "BM_DayPlanAfterAVerdict/500/iterations:5",
                 "BM_RawDecodeLedgerAt/500");
+LUMO_BENCH_PAIR("evening receipt after a reply typed, worker (vs before: a whole read)",
+                "BM_EveningReceiptAfterAReply/iterations:20", "BM_EveningReceiptAtSummon");
