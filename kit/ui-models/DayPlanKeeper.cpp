@@ -26,13 +26,17 @@ namespace {
 using People = std::function<std::vector<std::string>(const std::string&)>;
 
 // Texts and numbers one after the other in one buffer, and read back in the same order.
+// A text's length goes first, seven bits a byte (most take one).
 class Packer {
  public:
   explicit Packer(std::string& out) : out_(out) {}
   void byte(std::uint8_t b) { out_.push_back(static_cast<char>(b)); }
+  void size(std::size_t n) {
+    for (; n >= 0x80; n >>= 7) byte(static_cast<std::uint8_t>(n | 0x80));
+    byte(static_cast<std::uint8_t>(n));
+  }
   void text(std::string_view t) {
-    const auto n = static_cast<std::uint32_t>(t.size());
-    out_.append(reinterpret_cast<const char*>(&n), sizeof n);
+    size(t.size());
     out_.append(t);
   }
   void number(std::int64_t n) { out_.append(reinterpret_cast<const char*>(&n), sizeof n); }
@@ -45,10 +49,16 @@ class Unpacker {
  public:
   explicit Unpacker(std::string_view in) : in_(in) {}
   std::uint8_t byte() { return static_cast<std::uint8_t>(in_[at_++]); }
+  std::size_t size() {
+    std::size_t n = 0;
+    for (int shift = 0;; shift += 7) {
+      const std::uint8_t b = byte();
+      n |= static_cast<std::size_t>(b & 0x7f) << shift;
+      if (!(b & 0x80)) return n;
+    }
+  }
   std::string text() {
-    std::uint32_t n = 0;
-    std::memcpy(&n, in_.data() + at_, sizeof n);
-    at_ += sizeof n;
+    const std::size_t n = size();
     std::string t(in_.substr(at_, n));
     at_ += n;
     return t;
@@ -71,6 +81,8 @@ struct Packed {
   std::string bytes;
   std::size_t count = 0;
 };
+
+constexpr std::string_view kIOwe = "i_owe", kTheyOwe = "they_owe";
 
 enum RecordField : std::uint8_t {
   kDue = 1,
@@ -98,7 +110,10 @@ Packed packRecords(const std::vector<StoredCommitment>& records) {
     if (r.lastContext && r.lastContext->isActionable()) fields |= kOpenable;
     out.byte(fields);
     out.text(r.description);
-    out.text(r.direction);
+    // The two directions the rules know as one byte; any other text as written.
+    const std::uint8_t direction = r.direction == kIOwe ? 1 : r.direction == kTheyOwe ? 2 : 0;
+    out.byte(direction);
+    if (!direction) out.text(r.direction);
     if (r.dueDate) out.text(*r.dueDate);
     if (r.observedAt) out.text(*r.observedAt);
     if (r.originCallFile) out.text(*r.originCallFile);
@@ -114,7 +129,16 @@ std::vector<StoredCommitment> unpackRecords(const Packed& packed) {
   for (auto& r : records) {
     const std::uint8_t fields = in.byte();
     r.description = in.text();
-    r.direction = in.text();
+    switch (in.byte()) {
+      case 1:
+        r.direction = kIOwe;
+        break;
+      case 2:
+        r.direction = kTheyOwe;
+        break;
+      default:
+        r.direction = in.text();
+    }
     if (fields & kDue) r.dueDate = in.text();
     if (fields & kObserved) r.observedAt = in.text();
     if (fields & kOriginCall) r.originCallFile = in.text();

@@ -86,6 +86,12 @@ class DayPlanKeeperTest : public ::testing::Test {
     kept.triaged = false;
     kept.lastContext = LastContext{std::nullopt, std::nullopt, "/home/ada/venue.pdf", std::nullopt};
     acme.push_back(kept);
+    // A description longer than a short length field holds, and a direction the rules do
+    // not know (kept as written).
+    std::string longer = "Write the long brief";
+    while (longer.size() < 300) longer += " and then some more of it";
+    acme.push_back(record(longer, "i_owe", "2026-07-16"));
+    acme.push_back(record("Split with Blue", "both", "2026-07-16"));
     space("acme", "Acme", acme);
     space("blue-harbor", "Blue Harbor", blue);
     request.now = now;
