@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 
+#include "kit/base/FileStamp.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
@@ -369,6 +371,33 @@ TEST_F(DayPlanKeeperTest, KeepsTheLastPlanToShowAtOnce) {
   EXPECT_FALSE(keeper.kept(now));
   EXPECT_TRUE(plan("after forget").read);
   EXPECT_EQ(decoded().count("agent/commitment-resolutions.json"), 1u) << "decoded again";
+}
+
+// Issue 92, left as it was before the keeper kept pieces: on a file system whose times
+// blur (whole seconds, times from a server's clock), an edit in place that keeps a file's
+// size within one tick keeps its stamp, and the kept plan misses it until the next write.
+// Measured with a stamp source whose times tell nothing.
+TEST_F(DayPlanKeeperTest, Issue92ASameSizeEditUnderBlurringTimesIsNotSeen) {
+  struct Restore {
+    FileStamp::Source previous;
+    ~Restore() { FileStamp::exchangeSource(std::move(previous)); }
+  } restore{FileStamp::exchangeSource([](const std::filesystem::path&, const struct stat& st) {
+    FileStamp stamp = FileStamp::of(st);
+    stamp.modifiedNs = stamp.changedNs = 0;
+    return stamp;
+  })};
+  plan("first read");
+  const auto file = workspace.spaceDir("acme") / "commitments.json";
+  auto bytes = *readFile(file);
+  const auto at = bytes.find("Send the deck");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 13, "Mend the deck");
+  std::ofstream(file, std::ios::in | std::ios::out | std::ios::binary) << bytes;
+  request.now = now;
+  const auto made = keeper.plan(request);
+  EXPECT_TRUE(decoded().empty());
+  EXPECT_NE(describe(made.plan), describe(DayPlanKeeper::planFromRead(request)))
+      << "the edit is seen now: this case can become a check that it is";
 }
 
 }  // namespace
