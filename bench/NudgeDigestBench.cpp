@@ -6,11 +6,21 @@
 //   the whole read every change made before vs  reading and decoding every file once
 //   the switch card's open rows as it shows (issue 92: both ledgers decoded on the GUI
 //   thread at each show, left as it is)  vs  reading and decoding the ledger once
+// and the day card's plan after one change, at 200 and 500 spaces of 500 commitments (37,000
+// and 90,000 verdicts), with the peak memory the change took above what was resident:
+//   a whole read, as every change made before    vs  reading and decoding every file once
+//   the kept plan after one space's change       vs  reading and decoding that space's file
+//   the kept plan after one verdict              vs  reading and decoding the ledger once
 #include <benchmark/benchmark.h>
 #include "bench/BenchPairs.hpp"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -254,6 +264,25 @@ void BM_AwayLedgerCardKeptAtShow(benchmark::State& state) {
   }
 }
 
+// After a reply typed (a line appended to the insert log) the worker's read decodes that
+// log alone; before, a change to any of the three decoded them all, the verdicts with them.
+void BM_EveningReceiptAfterAReply(benchmark::State& state) {
+  static ReceiptKeeper keeper;
+  const auto log = day().workspace.agentDir() / "insert-log.tsv";
+  const auto typed = [&] {
+    std::ofstream(log, std::ios::app) << formatIso(now()) << "\tclient-7\tmousepad\tcloud\t42\n";
+  };
+  typed();
+  keeper.read(receiptRequest());
+  for (auto _ : state) {
+    state.PauseTiming();
+    typed();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(keeper.read(receiptRequest()));
+    if (keeper.decodedLast().size() != 1) state.SkipWithError("not the insert log alone decoded");
+  }
+}
+
 void BM_RawStatReceiptLedgers(benchmark::State& state) {
   const auto& w = day().workspace;
   const std::vector<std::filesystem::path> files{w.agentDir() / "insert-log.tsv",
@@ -261,7 +290,177 @@ void BM_RawStatReceiptLedgers(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(DaySourceFiles::stampOf(files));
 }
 
+// The day card's workspace at `spaces` spaces of 500 commitments, with as many verdicts
+// per space as the 500-space one.
+bench::DayWorkspace& dayOf(std::int64_t spaces) {
+  if (spaces == 500) return day();
+  static std::map<std::int64_t, std::unique_ptr<bench::DayWorkspace>> made;
+  auto& at = made[spaces];
+  if (!at) {
+    at = std::make_unique<bench::DayWorkspace>(static_cast<int>(spaces), 500,
+                                               static_cast<int>(spaces * 180));
+    at->workspace.scaffold("ana");
+  }
+  return *at;
+}
+
+// The process's resident and peak resident memory, in MB; `resetPeak` starts the peak
+// again from what is resident now.
+double statusMB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size())) / 1024;
+  }
+  return 0;
+}
+
+void resetPeak() {
+  ::malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Measures one change's plan: its time, and the peak it took above what was resident.
+class ChangePeak {
+ public:
+  explicit ChangePeak(benchmark::State& state) : state_(state) {}
+  void start() {
+    resetPeak();
+    before_ = statusMB("VmRSS");
+  }
+  void stop() { peak_ = std::max(peak_, statusMB("VmHWM") - before_); }
+  ~ChangePeak() { state_.counters["peak_MB"] = peak_; }
+
+ private:
+  benchmark::State& state_;
+  double before_ = 0, peak_ = 0;
+};
+
+DayPlanRequest planRequestAt(std::int64_t spaces) {
+  DayPlanRequest request{dayOf(spaces).workspace};
+  request.now = now();
+  return request;
+}
+
+// Before: every change made a whole read of the workspace.
+void BM_DayPlanChangeWholeRead(benchmark::State& state) {
+  const auto request = planRequestAt(state.range(0));
+  ChangePeak peak(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    peak.start();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(DayPlanKeeper::planFromRead(request));
+    state.PauseTiming();
+    peak.stop();
+    state.ResumeTiming();
+  }
+}
+
+// The keeper of one workspace size, with its first plan made; its resident cost after that
+// first plan (the pieces it keeps and the plan) is reported as kept_MB.
+DayPlanKeeper& keeperAt(std::int64_t spaces, double& keptMB) {
+  static std::map<std::int64_t, std::pair<std::unique_ptr<DayPlanKeeper>, double>> made;
+  auto& [keeper, kept] = made[spaces];
+  if (!keeper) {
+    resetPeak();
+    const double before = statusMB("VmRSS");
+    keeper = std::make_unique<DayPlanKeeper>();
+    keeper->plan(planRequestAt(spaces));
+    ::malloc_trim(0);
+    kept = statusMB("VmRSS") - before;
+  }
+  keptMB = kept;
+  return *keeper;
+}
+
+void BM_DayPlanAfterASpaceChange(benchmark::State& state) {
+  double keptMB = 0;
+  auto& keeper = keeperAt(state.range(0), keptMB);
+  const auto& workspace = dayOf(state.range(0)).workspace;
+  FileMemoryStore store(workspace);
+  ChangePeak peak(state);
+  static int i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    store.addCommitments("client-7", sampleCommitments(1, [&](int) {
+                           return "an added row " + std::to_string(++i);
+                         }));
+    peak.start();
+    state.ResumeTiming();
+    const auto made = keeper.plan(planRequestAt(state.range(0)));
+    state.PauseTiming();
+    peak.stop();
+    if (keeper.decodedLast().size() != 1) state.SkipWithError("not the one space decoded");
+    state.ResumeTiming();
+  }
+  state.counters["kept_MB"] = keptMB;
+}
+
+void BM_DayPlanAfterAVerdict(benchmark::State& state) {
+  double keptMB = 0;
+  auto& keeper = keeperAt(state.range(0), keptMB);
+  const auto& workspace = dayOf(state.range(0)).workspace;
+  const ResolutionLedger ledger(workspace);
+  ChangePeak peak(state);
+  static int i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++i;
+    ledger.resolve("client-" + std::to_string(i * 37 % 200),
+                   "the signed SOW for phase " + std::to_string(i * 11 % 500),
+                   CommitmentResolution::Status::done, std::nullopt, "2026-07-16T10:00:00Z");
+    peak.start();
+    state.ResumeTiming();
+    const auto made = keeper.plan(planRequestAt(state.range(0)));
+    state.PauseTiming();
+    peak.stop();
+    if (keeper.decodedLast() != std::vector<std::filesystem::path>{ledger.url()})
+      state.SkipWithError("not the ledger alone decoded");
+    state.ResumeTiming();
+  }
+  state.counters["kept_MB"] = keptMB;
+}
+
+void BM_RawDecodeEveryFileAt(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(dayOf(state.range(0)).rawRead());
+}
+
+void BM_RawDecodeSpaceFileAt(benchmark::State& state) {
+  const auto file = dayOf(state.range(0)).workspace.spaceDir("client-7") / "commitments.json";
+  for (auto _ : state) benchmark::DoNotOptimize(decodeCommitmentList(*readFile(file)));
+}
+
+void BM_RawDecodeLedgerAt(benchmark::State& state) {
+  const ResolutionLedger ledger(dayOf(state.range(0)).workspace);
+  for (auto _ : state) benchmark::DoNotOptimize(decodeResolutionList(*readFile(ledger.url())));
+}
+
 }  // namespace
+
+BENCHMARK(BM_DayPlanChangeWholeRead)
+    ->Arg(200)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_RawDecodeEveryFileAt)
+    ->Arg(200)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_DayPlanAfterASpaceChange)
+    ->Arg(200)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_RawDecodeSpaceFileAt)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DayPlanAfterAVerdict)
+    ->Arg(200)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_RawDecodeLedgerAt)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_RawStatSources)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DigestAtRest)->Unit(benchmark::kMillisecond);
@@ -279,6 +478,7 @@ BENCHMARK(BM_DayPlanCheckAtRest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveningReceiptAtSummon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveningReceiptKeptAtSummon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawStatReceiptLedgers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EveningReceiptAfterAReply)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_WeekLedgerCardAtShow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekCardGatherAtShow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekLedgerCardKeptAtShow)->Unit(benchmark::kMillisecond);
@@ -311,3 +511,19 @@ LUMO_BENCH_PAIR("week ledger card at show, GUI (kept card)", "BM_WeekLedgerCardK
                 "BM_RawStatReceiptLedgers");
 LUMO_BENCH_PAIR("away card at show, GUI (kept card)", "BM_AwayLedgerCardKeptAtShow",
                 "BM_RawStatReceiptLedgers");
+LUMO_BENCH_PAIR("day card plan after a change, whole read (before) 200x500",
+                "BM_DayPlanChangeWholeRead/200/iterations:2",
+                "BM_RawDecodeEveryFileAt/200/iterations:2");
+LUMO_BENCH_PAIR("day card plan after a change, whole read (before) 500x500",
+                "BM_DayPlanChangeWholeRead/500/iterations:2",
+                "BM_RawDecodeEveryFileAt/500/iterations:2");
+LUMO_BENCH_PAIR("day card plan after a space's change 200x500",
+                "BM_DayPlanAfterASpaceChange/200/iterations:5", "BM_RawDecodeSpaceFileAt/200");
+LUMO_BENCH_PAIR("day card plan after a space's change 500x500",
+                "BM_DayPlanAfterASpaceChange/500/iterations:5", "BM_RawDecodeSpaceFileAt/500");
+LUMO_BENCH_PAIR("day card plan after a verdict 200x500", "BM_DayPlanAfterAVerdict/200/iterations:5",
+                "BM_RawDecodeLedgerAt/200");
+LUMO_BENCH_PAIR("day card plan after a verdict 500x500", "BM_DayPlanAfterAVerdict/500/iterations:5",
+                "BM_RawDecodeLedgerAt/500");
+LUMO_BENCH_PAIR("evening receipt after a reply typed, worker (vs before: a whole read)",
+                "BM_EveningReceiptAfterAReply/iterations:20", "BM_EveningReceiptAtSummon");

@@ -309,8 +309,9 @@ DaySources DaySources::read(const Workspace& workspace, const Defaults& defaults
 
 DaySources DaySources::read(const Workspace& workspace, WaitingOnConfig waiting, AgingConfig aging,
                             TimePoint now) {
-  DaySources s;
-  s.today = localDayKey(now);
+  const std::string today = localDayKey(now);
+  std::map<std::string, std::vector<StoredCommitment>> commitments;
+  std::map<std::string, std::string> displays;
   const auto store = MemoryStoreFactory::makeForReading(workspace);
   for (const auto& listing : workspace.listSpaces()) {
     const auto& id = listing.id;
@@ -320,16 +321,30 @@ DaySources DaySources::read(const Workspace& workspace, WaitingOnConfig waiting,
     } catch (const std::exception&) {
       // An unreadable space contributes nothing.
     }
-    s.commitments[id] = std::move(items);
-    s.displays[id] = listing.display;
+    commitments[id] = std::move(items);
+    displays[id] = listing.display;
   }
+  auto snoozed = SnoozeLedger(workspace).snoozedToday(today);
+  return from(std::move(commitments), std::move(displays), ResolutionLedger(workspace).all(),
+              std::move(snoozed), std::move(waiting), aging, workspace.operatorName(), today);
+}
+
+DaySources DaySources::from(std::map<std::string, std::vector<StoredCommitment>> commitments,
+                            std::map<std::string, std::string> displays,
+                            std::vector<CommitmentResolution> resolutions,
+                            std::set<std::string> snoozedToday, WaitingOnConfig waiting,
+                            AgingConfig aging, std::string operatorName, std::string today) {
+  DaySources s;
+  s.today = std::move(today);
+  s.commitments = std::move(commitments);
+  s.displays = std::move(displays);
   // The latest verdict of each key decides alone: indexed once for every rule that asks.
-  s.resolutions = ResolutionLedger(workspace).all();
+  s.resolutions = std::move(resolutions);
   s.latest = ResolutionIndex(s.resolutions);
-  s.snoozedToday = SnoozeLedger(workspace).snoozedToday(s.today);
+  s.snoozedToday = std::move(snoozedToday);
   s.waiting = std::move(waiting);
   s.aging = aging;
-  s.operatorName = workspace.operatorName();
+  s.operatorName = std::move(operatorName);
   s.partition = WaitingOn::partitionRefs(
       s.commitments, [&s](const std::string& space) { return s.display(space); }, s.latest, s.today,
       s.waiting.nudgeAfterDays, s.operatorName, s.waiting.operatorAliases);

@@ -60,6 +60,13 @@ struct DaySources {
   // The same with the settings already read, for a reader off the settings' thread.
   static DaySources read(const Workspace& workspace, WaitingOnConfig waiting, AgingConfig aging,
                          TimePoint now);
+  // The same from pieces already read (a keeper's, by file): the rest is worked out here,
+  // as `read` does it.
+  static DaySources from(std::map<std::string, std::vector<StoredCommitment>> commitments,
+                         std::map<std::string, std::string> displays,
+                         std::vector<CommitmentResolution> resolutions,
+                         std::set<std::string> snoozedToday, WaitingOnConfig waiting,
+                         AgingConfig aging, std::string operatorName, std::string today);
   std::string display(const std::string& space) const;
 };
 

@@ -1,12 +1,21 @@
 #include "kit/ui-models/DayPlanKeeper.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <string_view>
 #include <utility>
 
+#include "kit/base/FileStamp.hpp"
 #include "kit/extraction/ProposalReview.hpp"
+#include "kit/memory/MemoryStoreFactory.hpp"
+#include "kit/memory/PendingStore.hpp"
+#include "kit/memory/ResolutionLedger.hpp"
+#include "kit/memory/SnoozeLedger.hpp"
 #include "kit/spaces/SignalsStore.hpp"
 #include "kit/ui-models/DayCardModel.hpp"
-#include "kit/ui-models/DaySourceFiles.hpp"
+#include "kit/ui-models/KeptStamp.hpp"
 
 namespace lumo {
 
@@ -14,21 +23,166 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The files a plan reads: the day's sources, and beside each space's header its staged
-// proposals and its people.
-std::string filesStamp(const Workspace& workspace) {
-  auto files = DaySourceFiles::of(workspace);
-  const std::size_t sources = files.size();
-  for (std::size_t i = 0; i < sources; ++i) {
-    if (files[i].filename() != "SPACE.md") continue;
-    files.push_back(files[i].parent_path() / "pending.json");
-    files.push_back(files[i].parent_path() / "signals.json");
+using People = std::function<std::vector<std::string>(const std::string&)>;
+
+// Texts and numbers one after the other in one buffer, and read back in the same order.
+// A text's length goes first, seven bits a byte (most take one).
+class Packer {
+ public:
+  explicit Packer(std::string& out) : out_(out) {}
+  void byte(std::uint8_t b) { out_.push_back(static_cast<char>(b)); }
+  void size(std::size_t n) {
+    for (; n >= 0x80; n >>= 7) byte(static_cast<std::uint8_t>(n | 0x80));
+    byte(static_cast<std::uint8_t>(n));
   }
-  return DaySourceFiles::stampOf(files);
+  void text(std::string_view t) {
+    size(t.size());
+    out_.append(t);
+  }
+  void number(std::int64_t n) { out_.append(reinterpret_cast<const char*>(&n), sizeof n); }
+
+ private:
+  std::string& out_;
+};
+
+class Unpacker {
+ public:
+  explicit Unpacker(std::string_view in) : in_(in) {}
+  std::uint8_t byte() { return static_cast<std::uint8_t>(in_[at_++]); }
+  std::size_t size() {
+    std::size_t n = 0;
+    for (int shift = 0;; shift += 7) {
+      const std::uint8_t b = byte();
+      n |= static_cast<std::size_t>(b & 0x7f) << shift;
+      if (!(b & 0x80)) return n;
+    }
+  }
+  std::string text() {
+    const std::size_t n = size();
+    std::string t(in_.substr(at_, n));
+    at_ += n;
+    return t;
+  }
+  std::int64_t number() {
+    std::int64_t n = 0;
+    std::memcpy(&n, in_.data() + at_, sizeof n);
+    at_ += sizeof n;
+    return n;
+  }
+
+ private:
+  std::string_view in_;
+  std::size_t at_ = 0;
+};
+
+// Records kept between plans, packed: a 500-record space costs tens of kilobytes rather
+// than the few hundred a decoded list holds, and the lists are made again only to compose.
+struct Packed {
+  std::string bytes;
+  std::size_t count = 0;
+};
+
+constexpr std::string_view kIOwe = "i_owe", kTheyOwe = "they_owe";
+
+enum RecordField : std::uint8_t {
+  kDue = 1,
+  kObserved = 2,
+  kOriginCall = 4,
+  kOriginSegment = 8,
+  kTriaged = 16,
+  kTriagedTrue = 32,
+  kOpenable = 64,
+};
+
+// Of a space's records, only what the plan reads: their texts and dates, the call they came
+// from, whether they were triaged and whether their last place opens.
+Packed packRecords(const std::vector<StoredCommitment>& records) {
+  Packed packed;
+  packed.count = records.size();
+  Packer out(packed.bytes);
+  for (const auto& r : records) {
+    std::uint8_t fields = 0;
+    if (r.dueDate) fields |= kDue;
+    if (r.observedAt) fields |= kObserved;
+    if (r.originCallFile) fields |= kOriginCall;
+    if (r.originSegmentIndex) fields |= kOriginSegment;
+    if (r.triaged) fields |= *r.triaged ? kTriaged | kTriagedTrue : kTriaged;
+    if (r.lastContext && r.lastContext->isActionable()) fields |= kOpenable;
+    out.byte(fields);
+    out.text(r.description);
+    // The two directions the rules know as one byte; any other text as written.
+    const std::uint8_t direction = r.direction == kIOwe ? 1 : r.direction == kTheyOwe ? 2 : 0;
+    out.byte(direction);
+    if (!direction) out.text(r.direction);
+    if (r.dueDate) out.text(*r.dueDate);
+    if (r.observedAt) out.text(*r.observedAt);
+    if (r.originCallFile) out.text(*r.originCallFile);
+    if (r.originSegmentIndex) out.number(*r.originSegmentIndex);
+  }
+  packed.bytes.shrink_to_fit();
+  return packed;
 }
 
-DayCardPlan makePlan(const DayPlanRequest& r, std::optional<CardSection> recentCalls) {
-  const auto sources = DaySources::read(r.workspace, r.waiting, r.aging, r.now);
+std::vector<StoredCommitment> unpackRecords(const Packed& packed) {
+  std::vector<StoredCommitment> records(packed.count);
+  Unpacker in(packed.bytes);
+  for (auto& r : records) {
+    const std::uint8_t fields = in.byte();
+    r.description = in.text();
+    switch (in.byte()) {
+      case 1:
+        r.direction = kIOwe;
+        break;
+      case 2:
+        r.direction = kTheyOwe;
+        break;
+      default:
+        r.direction = in.text();
+    }
+    if (fields & kDue) r.dueDate = in.text();
+    if (fields & kObserved) r.observedAt = in.text();
+    if (fields & kOriginCall) r.originCallFile = in.text();
+    if (fields & kOriginSegment) r.originSegmentIndex = in.number();
+    if (fields & kTriaged) r.triaged = (fields & kTriagedTrue) != 0;
+    // The plan only asks whether the place opens: a stand-in that does, never written.
+    if (fields & kOpenable) r.lastContext = LastContext{.appName = std::string("-")};
+  }
+  return records;
+}
+
+enum ResolutionField : std::uint8_t { kUntil = 1 };
+
+Packed packResolutions(const std::vector<CommitmentResolution>& list) {
+  Packed packed;
+  packed.count = list.size();
+  Packer out(packed.bytes);
+  for (const auto& r : list) {
+    out.byte(r.until ? kUntil : 0);
+    out.byte(static_cast<std::uint8_t>(r.status));
+    out.text(r.key);
+    out.text(r.at);
+    if (r.until) out.text(*r.until);
+  }
+  packed.bytes.shrink_to_fit();
+  return packed;
+}
+
+std::vector<CommitmentResolution> unpackResolutions(const Packed& packed) {
+  std::vector<CommitmentResolution> list(packed.count);
+  Unpacker in(packed.bytes);
+  for (auto& r : list) {
+    const std::uint8_t fields = in.byte();
+    r.status = static_cast<CommitmentResolution::Status>(in.byte());
+    r.key = in.text();
+    r.at = in.text();
+    if (fields & kUntil) r.until = in.text();
+  }
+  return list;
+}
+
+DayCardPlan makePlan(const DayPlanRequest& r, const DaySources& sources,
+                     const std::vector<StagedProposal>& proposals, const People& people,
+                     std::optional<CardSection> recentCalls) {
   // Every row's refile menu is asked when the row is made, on the main thread: the spaces
   // are listed here once, not read again for each row.
   auto rowActions = r.actions;
@@ -42,18 +196,24 @@ DayCardPlan makePlan(const DayPlanRequest& r, std::optional<CardSection> recentC
       return targets;
     };
   }
+  const auto draftReady = [&r](const std::string& space) { return r.drafted.count(space) > 0; };
+  return DayCardComposer::plan(
+      sources, proposals, r.now, rowActions, people, draftReady, r.appNames, r.evidence.get(),
+      DayCardComposer::promiseSection(r.promises, rowActions), std::move(recentCalls), r.pages);
+}
+
+// The plan from a whole read of the workspace.
+DayCardPlan readPlan(const DayPlanRequest& r, std::optional<CardSection> recentCalls) {
+  const auto sources = DaySources::read(r.workspace, r.waiting, r.aging, r.now);
   SignalsStore signalStore(r.workspace);
   const auto people = [&](const std::string& space) {
     const auto s = signalStore.load(space);
     return s ? s->people : std::vector<std::string>{};
   };
-  const auto draftReady = [&r](const std::string& space) { return r.drafted.count(space) > 0; };
   std::vector<StagedProposal> proposals;
   for (auto& p : ProposalReview(r.workspace).pendingProposals())
     proposals.push_back({std::move(p.spaceID), std::move(p.display), std::move(p.commitment)});
-  return DayCardComposer::plan(
-      sources, proposals, r.now, rowActions, people, draftReady, r.appNames, r.evidence.get(),
-      DayCardComposer::promiseSection(r.promises, rowActions), std::move(recentCalls), r.pages);
+  return makePlan(r, sources, proposals, people, std::move(recentCalls));
 }
 
 std::optional<CardSection> recentCallsOf(const DayPlanRequest& r) {
@@ -103,8 +263,182 @@ bool sameEvidence(const std::shared_ptr<const EvidenceIndex>& a,
 
 }  // namespace
 
+// What each file the plan reads gave, by its stamp.
+struct DayPlanKeeper::Pieces {
+  struct Space {
+    KeptStamp header, records, pending, signals;
+    std::string display;
+    Packed packed;
+    std::vector<StoredCommitment> staged;
+    std::optional<std::vector<std::string>> people;  // read when a row first asks
+  };
+
+  std::vector<std::optional<FileStamp>> store;
+  bool storeKept = false;
+  KeptStamp ledger, snoozes, user;
+  Packed resolutions;
+  std::string snoozedDay;
+  std::set<std::string> snoozedToday;
+  std::string operatorName;
+  std::map<std::string, Space> spaces;  // by id, as listSpaces orders them
+  bool composed = false;                // the kept plan was made from these pieces
+
+  // Stats every file and decodes those whose stamps changed since they were kept (stamps
+  // taken before the read: a write during it shows next time). True when any changed.
+  bool refresh(const Workspace& workspace, const std::string& today,
+               std::vector<fs::path>& decoded);
+  DayCardPlan compose(const DayPlanRequest& request, const std::string& today,
+                      std::vector<fs::path>& decoded);
+
+ private:
+  void refreshSpace(const Workspace& workspace, const std::string& id, Space& space,
+                    std::shared_ptr<MemoryStore>& memory, std::vector<fs::path>& decoded,
+                    bool& changed);
+};
+
+namespace {
+
+// The space folders listSpaces would list, by id; none when the folder does not list.
+std::vector<std::string> spaceIds(const Workspace& workspace) {
+  std::vector<std::string> ids;
+  std::error_code ec;
+  for (fs::directory_iterator it(workspace.spacesDir(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    auto name = it->path().filename().string();
+    if (Workspace::isValidSpaceId(name)) ids.push_back(std::move(name));
+  }
+  if (ec) return {};
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+}  // namespace
+
+bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::string& today,
+                                    std::vector<fs::path>& decoded) {
+  bool changed = false;
+  const fs::path agent = workspace.agentDir();
+  // Which store the workspace names, and a database's files: the commitments of every
+  // space come from them.
+  std::vector<std::optional<FileStamp>> storeNow = {FileStamp::of(agent / "store.json"),
+                                                    FileStamp::of(agent / "brain.db"),
+                                                    FileStamp::of(agent / "brain.db-wal")};
+  if (!storeKept || storeNow != store) {
+    store = std::move(storeNow);
+    storeKept = true;
+    for (auto& entry : spaces) entry.second.records = KeptStamp{};
+    changed = true;
+  }
+  const ResolutionLedger verdicts(workspace);
+  if (const auto now = FileStamp::of(verdicts.url()); !ledger.same(now)) {
+    resolutions = packResolutions(verdicts.all());
+    ledger.keep(now);
+    decoded.push_back(verdicts.url());
+    changed = true;
+  }
+  const SnoozeLedger snoozeLedger(workspace);
+  if (const auto now = FileStamp::of(snoozeLedger.url());
+      !snoozes.same(now) || snoozedDay != today) {
+    snoozedDay = today;
+    snoozedToday = snoozeLedger.snoozedToday(today);
+    snoozes.keep(now);
+    decoded.push_back(snoozeLedger.url());
+    changed = true;
+  }
+  if (const auto now = FileStamp::of(agent / "USER.md"); !user.same(now)) {
+    operatorName = workspace.operatorName();
+    user.keep(now);
+    decoded.push_back(agent / "USER.md");
+    changed = true;
+  }
+
+  std::shared_ptr<MemoryStore> memory;  // opened only when a space is read
+  std::map<std::string, Space> listed;
+  for (const auto& id : spaceIds(workspace)) {
+    auto node = spaces.extract(id);
+    Space space = node ? std::move(node.mapped()) : Space{};
+    if (!FileStamp::of(workspace.spaceDir(id) / "SPACE.md")) {
+      // Not a space without its header (listSpaces skips it).
+      if (node) changed = true;
+      continue;
+    }
+    refreshSpace(workspace, id, space, memory, decoded, changed);
+    listed.emplace(id, std::move(space));
+  }
+  if (!spaces.empty()) changed = true;  // spaces removed
+  spaces = std::move(listed);
+  return changed;
+}
+
+void DayPlanKeeper::Pieces::refreshSpace(const Workspace& workspace, const std::string& id,
+                                         Space& space, std::shared_ptr<MemoryStore>& memory,
+                                         std::vector<fs::path>& decoded, bool& changed) {
+  const fs::path dir = workspace.spaceDir(id);
+  if (const auto now = FileStamp::of(dir / "SPACE.md"); !space.header.same(now)) {
+    space.display = workspace.spaceDisplay(id);
+    space.header.keep(now);
+    decoded.push_back(dir / "SPACE.md");
+    changed = true;
+  }
+  if (const auto now = FileStamp::of(dir / "commitments.json"); !space.records.same(now)) {
+    if (!memory) memory = MemoryStoreFactory::makeForReading(workspace);
+    std::vector<StoredCommitment> items;
+    try {
+      items = memory->commitments(id);
+    } catch (const std::exception&) {
+      // An unreadable space contributes nothing, as in a whole read.
+    }
+    space.packed = packRecords(items);
+    space.records.keep(now);
+    decoded.push_back(dir / "commitments.json");
+    changed = true;
+  }
+  if (const auto now = FileStamp::of(dir / "pending.json"); !space.pending.same(now)) {
+    space.staged = PendingStore(workspace, nullptr).list(id);
+    space.pending.keep(now);
+    decoded.push_back(dir / "pending.json");
+    changed = true;
+  }
+  if (const auto now = FileStamp::of(dir / "signals.json"); !space.signals.same(now)) {
+    space.signals.keep(now);
+    space.people.reset();
+    changed = true;
+  }
+}
+
+DayCardPlan DayPlanKeeper::Pieces::compose(const DayPlanRequest& request, const std::string& today,
+                                           std::vector<fs::path>& decoded) {
+  std::map<std::string, std::vector<StoredCommitment>> commitments;
+  std::map<std::string, std::string> displays;
+  std::vector<StagedProposal> proposals;
+  for (const auto& [id, space] : spaces) {
+    commitments.emplace_hint(commitments.end(), id, unpackRecords(space.packed));
+    displays.emplace_hint(displays.end(), id, space.display);
+    for (const auto& item : space.staged) proposals.push_back({id, space.display, item});
+  }
+  const auto sources =
+      DaySources::from(std::move(commitments), std::move(displays), unpackResolutions(resolutions),
+                       snoozedToday, request.waiting, request.aging, operatorName, today);
+  const SignalsStore signalStore(request.workspace);
+  const auto people = [&](const std::string& id) {
+    const auto it = spaces.find(id);
+    if (it == spaces.end()) return std::vector<std::string>{};
+    auto& space = it->second;
+    if (!space.people) {
+      const auto s = signalStore.load(id);
+      space.people = s ? s->people : std::vector<std::string>{};
+      decoded.push_back(request.workspace.spaceDir(id) / "signals.json");
+    }
+    return *space.people;
+  };
+  return makePlan(request, sources, proposals, people, std::nullopt);
+}
+
+DayPlanKeeper::DayPlanKeeper() : pieces_(std::make_unique<Pieces>()) {}
+DayPlanKeeper::~DayPlanKeeper() = default;
+
 DayCardPlan DayPlanKeeper::planFromRead(const DayPlanRequest& request) {
-  return makePlan(request, recentCallsOf(request));
+  return readPlan(request, recentCallsOf(request));
 }
 
 std::string DayPlanKeeper::inputsOf(const DayPlanRequest& r) {
@@ -124,28 +458,38 @@ std::string DayPlanKeeper::inputsOf(const DayPlanRequest& r) {
 }
 
 DayPlanKeeper::Made DayPlanKeeper::plan(const DayPlanRequest& request) {
-  // Stamps are taken before the files are read: a write during the read shows next time.
-  std::string files = filesStamp(request.workspace);
+  // One plan at a time over the kept pieces; the main thread's `kept` only waits for
+  // `mutex_`, never for a read.
+  std::lock_guard reading(reading_);
   std::string inputs = inputsOf(request);
   std::string today = localDayKey(request.now);
   auto recentCalls = recentCallsOf(request);
   std::string recentText = shownText(recentCalls);
+  {
+    std::lock_guard lock(mutex_);
+    if (dropPieces_) {
+      pieces_ = std::make_unique<Pieces>();
+      dropPieces_ = false;
+    }
+  }
+  std::vector<fs::path> decoded;
+  if (pieces_->refresh(request.workspace, today, decoded)) pieces_->composed = false;
 
   Made made;
   std::unique_lock lock(mutex_);
-  const bool same = core_ && files == files_ && inputs == inputs_ && today == today_ &&
+  const bool same = core_ && pieces_->composed && inputs == inputs_ && today == today_ &&
                     request.promises == promises_ && sameEvidence(request.evidence, evidence_);
   if (!same) {
-    // Read without the lock: the main thread asks for the kept plan meanwhile.
+    // Composed without the lock: the main thread asks for the kept plan meanwhile.
     lock.unlock();
-    DayCardPlan core = makePlan(request, std::nullopt);
+    DayCardPlan core = pieces_->compose(request, today, decoded);
     std::string shown = shownText(core);
     lock.lock();
-    // A read that shows what the kept plan shows keeps its version: the card stays.
+    // A plan that shows what the kept plan shows keeps its version: the card stays.
     if (!core_ || shown != coreText_) ++version_;
     core_ = std::move(core);
     coreText_ = std::move(shown);
-    files_ = std::move(files);
+    pieces_->composed = true;
     inputs_ = std::move(inputs);
     today_ = std::move(today);
     promises_ = request.promises;
@@ -154,6 +498,7 @@ DayPlanKeeper::Made DayPlanKeeper::plan(const DayPlanRequest& request) {
     ++reads_;
     made.read = true;
   }
+  decodedLast_ = std::move(decoded);
   if (recentText != recentCallsText_) {
     ++version_;
     recentCalls_ = std::move(recentCalls);
@@ -181,9 +526,15 @@ int DayPlanKeeper::reads() const {
   return reads_;
 }
 
+std::vector<fs::path> DayPlanKeeper::decodedLast() const {
+  std::lock_guard lock(mutex_);
+  return decodedLast_;
+}
+
 void DayPlanKeeper::forget() {
   std::lock_guard lock(mutex_);
   core_.reset();
+  dropPieces_ = true;
   ++version_;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "kit/base/Time.hpp"
 #include "kit/calls/CallHistoryReader.hpp"
@@ -33,29 +35,39 @@ struct DayPlanRequest {
 };
 
 // The day card's last plan, kept with what it was made from, so a summon shows a card at
-// once whatever the workspace's size and a plan is read again only when something it reads
+// once whatever the workspace's size and a plan is made again only when something it reads
 // changed: the stamps of its files (the ledgers, the store, every space's header,
 // commitments, staged proposals and signals: a stat of each) and the request's other
-// inputs. The recent calls are listed afresh each time; the title and date follow the
-// clock. Safe to call from any thread; `plan` blocks and belongs on a worker.
+// inputs. What each file gave is kept too, keyed by its stamp, so a change decodes only the
+// files that changed (a ledger, one space's commitments, a new space's files) and the plan
+// is composed again from the kept pieces. Those keep only what the plan reads of a record,
+// packed, not the files' records whole. The store's own files changing (a database's, or
+// which store the workspace names) reads every space's commitments again. The recent calls
+// are listed afresh each time; the title and date follow the clock. Safe to call from any
+// thread; `plan` blocks and belongs on a worker.
 class DayPlanKeeper {
  public:
+  DayPlanKeeper();
+  ~DayPlanKeeper();
+
   struct Made {
     DayCardPlan plan;
     std::uint64_t version = 0;  // changes whenever the plan's rows may have
-    bool read = false;          // the workspace was read for it
+    bool read = false;          // composed anew: something it reads had changed
   };
 
   // The plan the request's inputs give: the kept one when none of them changed, else one
-  // made from a whole read of the workspace, then kept.
+  // composed from the kept pieces once the files that changed are decoded, then kept.
   Made plan(const DayPlanRequest& request);
   // The last plan made, with its title and date for `now`; none before the first, when it
   // was made on another day or for later pages, or when it showed nothing (a day that
   // filled since would stay hidden behind the empty card).
   std::optional<Made> kept(TimePoint now) const;
-  // Plans made from a read of the workspace so far.
+  // Plans composed anew so far (after a change to a file or to the other inputs).
   int reads() const;
-  // The next plan reads again, and nothing is kept to show before it.
+  // The files the last `plan` decoded, in the order it read them.
+  std::vector<std::filesystem::path> decodedLast() const;
+  // The next plan decodes every file again, and nothing is kept to show before it.
   void forget();
 
   // A whole read's plan for the request, as `plan` makes it when anything changed.
@@ -64,10 +76,17 @@ class DayPlanKeeper {
  private:
   static std::string inputsOf(const DayPlanRequest& request);
 
+  // What each file gave, by its stamp; only `plan` touches it, under `reading_`.
+  struct Pieces;
+  std::mutex reading_;
+  std::unique_ptr<Pieces> pieces_;
+  std::vector<std::filesystem::path> decodedLast_;  // under mutex_
+  bool dropPieces_ = false;                         // under mutex_: `forget` was called
+
   mutable std::mutex mutex_;
   std::optional<DayCardPlan> core_;  // made without the recent calls
   std::string coreText_;             // what it shows, to tell a read that changed nothing
-  std::string files_, inputs_, today_;
+  std::string inputs_, today_;
   std::optional<PromiseSection> promises_;
   std::shared_ptr<const EvidenceIndex> evidence_;
   DayCardPages pages_;

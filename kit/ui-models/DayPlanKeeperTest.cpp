@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include "kit/base/FileStamp.hpp"
 #include "kit/base/Files.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/FileMemoryStore.hpp"
@@ -66,6 +72,28 @@ class DayPlanKeeperTest : public ::testing::Test {
     acme.push_back(record("Send the deck", "i_owe", "2026-07-16"));
     acme.push_back(record("Renew the domain", "i_owe", "2026-07-19"));
     blue.push_back(record("Café für Zoë", "i_owe", "2026-07-15"));
+    // What a row reads of a record beyond its text: where it was last seen, the call it
+    // came from, whether it was triaged.
+    auto fromCall = record("Ben sends the signed contract", "they_owe", "2026-07-14");
+    fromCall.originCallFile = "calls/2026-07-10T09-00-00Z.json";
+    fromCall.originSegmentIndex = 4;
+    fromCall.lastContext =
+        LastContext{"org.mozilla.thunderbird", "Thunderbird", std::nullopt, "Inbox"};
+    fromCall.sourceFile = "call:2026-07-10";
+    blue.push_back(fromCall);
+    auto triaged = record("Sort the receipts", "i_owe", std::nullopt);
+    triaged.triaged = true;
+    acme.push_back(triaged);
+    auto kept = record("Book the venue", "i_owe", "2026-07-16");
+    kept.triaged = false;
+    kept.lastContext = LastContext{std::nullopt, std::nullopt, "/home/ada/venue.pdf", std::nullopt};
+    acme.push_back(kept);
+    // A description longer than a short length field holds, and a direction the rules do
+    // not know (kept as written).
+    std::string longer = "Write the long brief";
+    while (longer.size() < 300) longer += " and then some more of it";
+    acme.push_back(record(longer, "i_owe", "2026-07-16"));
+    acme.push_back(record("Split with Blue", "both", "2026-07-16"));
     space("acme", "Acme", acme);
     space("blue-harbor", "Blue Harbor", blue);
     request.now = now;
@@ -91,6 +119,14 @@ class DayPlanKeeperTest : public ::testing::Test {
     return made;
   }
 
+  // The files the last plan decoded, relative to the workspace.
+  std::multiset<std::string> decoded() const {
+    std::multiset<std::string> files;
+    for (const auto& file : keeper.decodedLast())
+      files.insert(file.lexically_relative(workspace.root()).string());
+    return files;
+  }
+
   test::TempDir dir;
   Workspace workspace;
   TimePoint now = *parseIso("2026-07-16T10:00:00Z");
@@ -107,55 +143,85 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
     std::string what;
     std::function<void(DayPlanKeeperTest&)> run;
     bool read = true;
+    std::multiset<std::string> decodes = {};  // only the files that changed
   };
+  const std::string ledger = "agent/commitment-resolutions.json";
   const ResolutionLedger verdicts(workspace);
   const std::vector<Step> steps = {
       {"a row done",
-       [&](auto&) { verdicts.resolve("acme", "Send the deck", Status::done, std::nullopt, "x"); }},
+       [&](auto&) { verdicts.resolve("acme", "Send the deck", Status::done, std::nullopt, "x"); },
+       true,
+       {ledger}},
       {"a waiting row dismissed, one snoozed to a later day",
        [&](auto&) {
          verdicts.resolve("blue-harbor", "Blue waits on 3", Status::dismissed, std::nullopt, "x");
          verdicts.resolve("acme", "Acme overdue 4", Status::snoozed, "2026-07-20", "x");
-       }},
+       },
+       true,
+       {ledger}},
       {"a verdict in the other Unicode spelling",
        [&](auto&) {
          verdicts.resolve("blue-harbor", "Cafe\xCC\x81 fu\xCC\x88r Zoe\xCC\x88", Status::done,
                           std::nullopt, "x");
-       }},
+       },
+       true,
+       {ledger}},
       {"snoozed for today",
-       [&](auto& t) {
-         SnoozeLedger(t.workspace).snooze("acme", "Renew the domain", "2026-07-16");
-       }},
-      {"the last verdict undone", [&](auto&) { verdicts.undoLast("acme|Send the deck"); }},
+       [&](auto& t) { SnoozeLedger(t.workspace).snooze("acme", "Renew the domain", "2026-07-16"); },
+       true,
+       {"agent/snoozed.json"}},
+      {"the last verdict undone",
+       [&](auto&) { verdicts.undoLast("acme|Send the deck"); },
+       true,
+       {ledger}},
       {"a commitment added",
        [&](auto& t) {
          FileMemoryStore(t.workspace)
              .addCommitments("acme", {record("Pay the invoice", "i_owe", "2026-07-16")});
-       }},
+       },
+       true,
+       {"spaces/acme/commitments.json"}},
       {"a proposal staged",
        [&](auto& t) {
          PendingStore(t.workspace, nullptr)
              .stage(std::string("blue-harbor"),
                     {record("Call the printer", "i_owe", std::nullopt)});
-       }},
+       },
+       true,
+       {"spaces/blue-harbor/pending.json"}},
       {"a space's people learned",
        [&](auto& t) {
          SpaceSignals s;
          s.spaceID = "acme";
          s.people = {"ana@acme.example"};
          SignalsStore(t.workspace).save(s);
-       }},
+       },
+       true,
+       {"spaces/acme/signals.json"}},
       {"a space created",
-       [&](auto& t) { t.space("nowhere", "Nowhere", {record("Ghost", "i_owe", "2026-07-16")}); }},
+       [&](auto& t) { t.space("nowhere", "Nowhere", {record("Ghost", "i_owe", "2026-07-16")}); },
+       true,
+       {"spaces/nowhere/SPACE.md", "spaces/nowhere/commitments.json", "spaces/nowhere/pending.json",
+        "spaces/nowhere/signals.json"}},
       {"a space's display renamed",
        [&](auto& t) {
          writeFileAtomically(t.workspace.spaceDir("nowhere") / "SPACE.md",
                              "# Somewhere\n\nrole: client\ncloud_policy: redacted\n");
-       }},
+       },
+       true,
+       {"spaces/nowhere/SPACE.md"}},
       {"a space removed",
        [&](auto& t) { std::filesystem::remove_all(t.workspace.spaceDir("nowhere")); }},
       {"the operator renamed",
-       [&](auto& t) { writeFileAtomically(t.workspace.agentDir() / "USER.md", "name: Grace\n"); }},
+       [&](auto& t) { writeFileAtomically(t.workspace.agentDir() / "USER.md", "name: Grace\n"); },
+       true,
+       {"agent/USER.md"}},
+      {"the store the workspace names written out",
+       [&](auto& t) {
+         writeFileAtomically(t.workspace.agentDir() / "store.json", "{\"backend\": \"file\"}\n");
+       },
+       true,
+       {"spaces/acme/commitments.json", "spaces/blue-harbor/commitments.json"}},
       {"a reply prepared for a space", [&](auto& t) { t.request.drafted = {"acme"}; }},
       {"the waiting nudge setting changed", [&](auto& t) { t.request.waiting.nudgeAfterDays = 2; }},
       {"the next page of stale rows", [&](auto& t) { t.request.pages.stale = 16; }},
@@ -204,7 +270,48 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
          t.calls->calls = {call};
        },
        false},
-      {"a new day", [&](auto& t) { t.now += std::chrono::hours(24); }},
+      {"a verdict appended by another process",
+       [&](auto& t) {
+         const pid_t child = ::fork();
+         if (child == 0) {
+           ResolutionLedger(t.workspace)
+               .resolve("blue-harbor", "Blue waits on 5", Status::done, std::nullopt, "x");
+           ::_exit(0);
+         }
+         int status = -1;
+         ::waitpid(child, &status, 0);
+         EXPECT_EQ(status, 0);
+       },
+       true,
+       {ledger}},
+      {"a space's folder renamed",
+       [&](auto& t) {
+         std::filesystem::rename(t.workspace.spaceDir("blue-harbor"),
+                                 t.workspace.spaceDir("blue-bay"));
+       },
+       true,
+       {"spaces/blue-bay/SPACE.md", "spaces/blue-bay/commitments.json",
+        "spaces/blue-bay/pending.json", "spaces/blue-bay/signals.json"}},
+      {"spaces created and one removed at once",
+       [&](auto& t) {
+         t.space("north", "North", {record("North due", "i_owe", "2026-07-16")});
+         t.space("south", "South", {record("South waits", "they_owe", "2026-07-01")});
+         std::filesystem::remove_all(t.workspace.spaceDir("blue-bay"));
+       },
+       true,
+       {"spaces/north/SPACE.md", "spaces/north/commitments.json", "spaces/north/pending.json",
+        "spaces/north/signals.json", "spaces/south/SPACE.md", "spaces/south/commitments.json",
+        "spaces/south/pending.json"}},
+      {"a folder in spaces without a header",
+       [&](auto& t) {
+         std::filesystem::create_directories(t.workspace.spacesDir() / "drafts");
+         writeFileAtomically(t.workspace.spacesDir() / "drafts" / "commitments.json", "[]");
+       },
+       false},
+      {"a new day",
+       [&](auto& t) { t.now += std::chrono::hours(24); },
+       true,
+       {"agent/snoozed.json"}},
   };
   const auto first = plan("first read");
   EXPECT_TRUE(first.read);
@@ -214,10 +321,12 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
     const auto made = plan(step.what);
     EXPECT_EQ(made.read, step.read) << step.what;
     EXPECT_EQ(keeper.reads(), reads + (step.read ? 1 : 0)) << step.what;
+    EXPECT_EQ(decoded(), step.decodes) << step.what;
     for (int i = 0; i < 3; ++i) {
       const auto again = plan(step.what + ", then at rest");
       EXPECT_FALSE(again.read) << step.what;
       EXPECT_EQ(again.version, made.version) << step.what;
+      EXPECT_TRUE(decoded().empty()) << step.what;
     }
   }
   EXPECT_EQ(keeper.reads(),
@@ -261,6 +370,34 @@ TEST_F(DayPlanKeeperTest, KeepsTheLastPlanToShowAtOnce) {
   keeper.forget();
   EXPECT_FALSE(keeper.kept(now));
   EXPECT_TRUE(plan("after forget").read);
+  EXPECT_EQ(decoded().count("agent/commitment-resolutions.json"), 1u) << "decoded again";
+}
+
+// Issue 92, left as it was before the keeper kept pieces: on a file system whose times
+// blur (whole seconds, times from a server's clock), an edit in place that keeps a file's
+// size within one tick keeps its stamp, and the kept plan misses it until the next write.
+// Measured with a stamp source whose times tell nothing.
+TEST_F(DayPlanKeeperTest, Issue92ASameSizeEditUnderBlurringTimesIsNotSeen) {
+  struct Restore {
+    FileStamp::Source previous;
+    ~Restore() { FileStamp::exchangeSource(std::move(previous)); }
+  } restore{FileStamp::exchangeSource([](const std::filesystem::path&, const struct stat& st) {
+    FileStamp stamp = FileStamp::of(st);
+    stamp.modifiedNs = stamp.changedNs = 0;
+    return stamp;
+  })};
+  plan("first read");
+  const auto file = workspace.spaceDir("acme") / "commitments.json";
+  auto bytes = *readFile(file);
+  const auto at = bytes.find("Send the deck");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 13, "Mend the deck");
+  std::ofstream(file, std::ios::in | std::ios::out | std::ios::binary) << bytes;
+  request.now = now;
+  const auto made = keeper.plan(request);
+  EXPECT_TRUE(decoded().empty());
+  EXPECT_NE(describe(made.plan), describe(DayPlanKeeper::planFromRead(request)))
+      << "the edit is seen now: this case can become a check that it is";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/base/FileStamp.hpp"
+#include "kit/ui-models/KeptStamp.hpp"
 
 namespace lumo {
 
@@ -33,16 +34,7 @@ std::string DaySourceFiles::stamp(const Workspace& workspace) { return stampOf(o
 
 std::string DaySourceFiles::stampOf(const std::vector<fs::path>& files) {
   std::string text;
-  for (const auto& file : files) {
-    text += file.string();
-    if (const auto s = FileStamp::of(file)) {
-      for (const auto n : {s->device, s->inode, s->size}) text += " " + std::to_string(n);
-      for (const auto n : {s->modifiedNs, s->changedNs}) text += " " + std::to_string(n);
-    } else {
-      text += " -";
-    }
-    text += "\n";
-  }
+  for (const auto& file : files) text += KeptStamp::line(file, FileStamp::of(file));
   return text;
 }
 

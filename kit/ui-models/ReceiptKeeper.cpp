@@ -1,5 +1,6 @@
 #include "kit/ui-models/ReceiptKeeper.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "kit/base/Files.hpp"
@@ -7,10 +8,25 @@
 #include "kit/memory/ResolutionLedger.hpp"
 #include "kit/model/UsageLedger.hpp"
 #include "kit/ui-models/DaySourceFiles.hpp"
+#include "kit/ui-models/KeptStamp.hpp"
 
 namespace lumo {
 
 namespace fs = std::filesystem;
+
+// Of each ledger, the records a receipt whose window starts at `from` may show (or whose
+// time may end a kept receipt), in ledger order; of each header named, its name.
+struct ReceiptKeeper::Pieces {
+  std::string root, from;
+  KeptStamp inserts, usage, verdicts;
+  std::vector<InsertLogRow> insertRows;
+  std::vector<UsageEvent> usageEvents;        // replies typed and surfaced moments
+  std::vector<CommitmentResolution> cleared;  // done verdicts
+  std::map<std::string, std::pair<KeptStamp, std::string>, std::less<>> names;
+};
+
+ReceiptKeeper::ReceiptKeeper() : pieces_(std::make_unique<Pieces>()) {}
+ReceiptKeeper::~ReceiptKeeper() = default;
 
 std::optional<AccomplishmentPayload> ReceiptKeeper::kept(const ReceiptRequest& request) const {
   std::vector<fs::path> files;
@@ -35,21 +51,63 @@ std::optional<AccomplishmentPayload> ReceiptKeeper::kept(const ReceiptRequest& r
 }
 
 AccomplishmentPayload ReceiptKeeper::read(const ReceiptRequest& r) {
+  std::lock_guard reading(reading_);
   const auto& workspace = r.workspace;
   const fs::path insertLogFile = workspace.agentDir() / "insert-log.tsv";
-  std::vector<fs::path> files{insertLogFile, UsageLedger(workspace).url(),
-                              ResolutionLedger(workspace).url()};
+  const UsageLedger usageLedger(workspace);
+  const ResolutionLedger resolutionLedger(workspace);
+  std::vector<fs::path> files{insertLogFile, usageLedger.url(), resolutionLedger.url()};
   // Stamps are taken before the files are read: a write during the read shows next time.
-  std::string stamp = DaySourceFiles::stampOf(files);
-  std::string insertLog;
-  try {
-    if (auto bytes = readFile(insertLogFile)) insertLog = *bytes;
-  } catch (const std::exception&) {
-    // An unreadable log contributes nothing.
+  std::vector<std::optional<FileStamp>> stamps;
+  std::string stamp;
+  for (const auto& file : files) {
+    stamps.push_back(FileStamp::of(file));
+    stamp += KeptStamp::line(file, stamps.back());
   }
-  const auto inserts = InsertLog::parse(insertLog);
-  const auto usage = UsageLedger(workspace).all();
-  const auto resolutions = ResolutionLedger(workspace).all();
+  auto& p = *pieces_;
+  const std::string root = workspace.root().string();
+  const std::string from = std::min(r.since, r.until);
+  if (p.root != root || p.from != from) {
+    p = Pieces{};
+    p.root = root;
+    p.from = from;
+  }
+  const auto shown = [&](const std::string& at) { return at >= from; };
+  std::vector<fs::path> decoded;
+  if (!p.inserts.same(stamps[0])) {
+    std::string insertLog;
+    try {
+      if (auto bytes = readFile(insertLogFile)) insertLog = *bytes;
+    } catch (const std::exception&) {
+      // An unreadable log contributes nothing.
+    }
+    p.insertRows.clear();
+    for (auto& row : InsertLog::parse(insertLog))
+      if (shown(row.at)) p.insertRows.push_back(std::move(row));
+    p.inserts.keep(stamps[0]);
+    decoded.push_back(insertLogFile);
+  }
+  if (!p.usage.same(stamps[1])) {
+    p.usageEvents.clear();
+    for (auto& event : usageLedger.all()) {
+      if ((event.kind == "draft_insert" || event.kind == "hero_moment") && shown(event.ts))
+        p.usageEvents.push_back(std::move(event));
+    }
+    p.usage.keep(stamps[1]);
+    decoded.push_back(usageLedger.url());
+  }
+  if (!p.verdicts.same(stamps[2])) {
+    p.cleared.clear();
+    for (auto& verdict : resolutionLedger.all()) {
+      if (verdict.status == CommitmentResolution::Status::done && shown(verdict.at))
+        p.cleared.push_back(std::move(verdict));
+    }
+    p.verdicts.keep(stamps[2]);
+    decoded.push_back(resolutionLedger.url());
+  }
+  const auto& inserts = p.insertRows;
+  const auto& usage = p.usageEvents;
+  const auto& resolutions = p.cleared;
 
   std::optional<std::string> nextAt, firstAt;
   const auto consider = [&](const std::string& at) {
@@ -60,23 +118,32 @@ AccomplishmentPayload ReceiptKeeper::read(const ReceiptRequest& r) {
   for (const auto& event : usage) consider(event.ts);
   for (const auto& verdict : resolutions) consider(verdict.at);
 
-  // A space's name is read from its header once per receipt, its stamp just before.
+  // A space's name is read from its header once per receipt, its stamp just before, and
+  // again only when that stamp changed.
   std::map<std::string, std::string, std::less<>> names;
   const auto displayName = [&](const std::string& space) -> std::string {
     auto it = names.find(space);
     if (it != names.end()) return it->second;
-    if (Workspace::isValidSpaceId(space)) {
-      const fs::path header = workspace.spaceDir(space) / "SPACE.md";
-      stamp += DaySourceFiles::stampOf({header});
-      files.push_back(header);
+    if (!Workspace::isValidSpaceId(space))
+      return names.emplace(space, workspace.spaceDisplay(space)).first->second;
+    const fs::path header = workspace.spaceDir(space) / "SPACE.md";
+    const auto now = FileStamp::of(header);
+    stamp += KeptStamp::line(header, now);
+    files.push_back(header);
+    auto& [seen, name] = p.names[space];
+    if (!seen.same(now)) {
+      seen.keep(now);
+      name = workspace.spaceDisplay(space);
+      decoded.push_back(header);
     }
-    return names.emplace(space, workspace.spaceDisplay(space)).first->second;
+    return names.emplace(space, name).first->second;
   };
   auto payload = AccomplishmentLedger::assemble(inserts, usage, resolutions, r.readyDrafts,
                                                 displayName, r.since, r.until, r.headline);
 
   std::lock_guard lock(mutex_);
   ++reads_;
+  decodedLast_ = std::move(decoded);
   payload_ = payload;
   files_ = std::move(files);
   stamp_ = std::move(stamp);
@@ -93,6 +160,11 @@ AccomplishmentPayload ReceiptKeeper::read(const ReceiptRequest& r) {
 int ReceiptKeeper::reads() const {
   std::lock_guard lock(mutex_);
   return reads_;
+}
+
+std::vector<fs::path> ReceiptKeeper::decodedLast() const {
+  std::lock_guard lock(mutex_);
+  return decodedLast_;
 }
 
 }  // namespace lumo

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "kit/base/test/TempDir.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
@@ -37,68 +38,94 @@ TEST(ReceiptKeeper, KeepsTheReceiptUntilWhatItReadsChanges) {
   struct Case {
     std::string name;
     std::function<void()> change;
-    bool reads;  // the change is one the receipt must read again for
+    bool reads;                               // the change is one the receipt must read again for
+    std::multiset<std::string> decodes = {};  // only the files that changed
   };
+  const std::string log = "agent/insert-log.tsv",
+                    events = usage.url().lexically_relative(dir.path()).string(),
+                    ledger = "agent/commitment-resolutions.json", acme = "spaces/acme/SPACE.md",
+                    newco = "spaces/newco/SPACE.md";
   const std::vector<Case> cases = {
-      {"the first receipt", [] {}, true},
+      {"the first receipt", [] {}, true, {log, events, ledger}},
       {"at rest", [] {}, false},
       {"a verdict today",
        [&] {
          verdicts.resolve("acme", "renew | domain", CommitmentResolution::Status::done,
                           std::nullopt, "2026-07-17T10:00:00Z");
        },
-       true},
+       true,
+       {ledger, acme}},
       {"a dismissal in another script",
        [&] {
          verdicts.resolve("umlaut", "Angebot prüfen \u2014 日本",
                           CommitmentResolution::Status::dismissed, std::nullopt,
                           "2026-07-17T11:00:00Z");
        },
-       true},
+       true,
+       {ledger}},
       {"a snooze",
        [&] {
          verdicts.resolve("acme", "call back", CommitmentResolution::Status::snoozed, "2026-07-18",
                           "2026-07-17T11:30:00Z");
        },
-       true},
+       true,
+       {ledger}},
       {"a surfaced moment",
        [&] {
          usage.recordEvent("hero_moment", "acme", "acme|send deck", 3, std::nullopt,
                            *parseIso("2026-07-17T09:00:00Z"));
        },
-       true},
+       true,
+       {events}},
       {"a reply typed",
-       [&] { appendLine(insertLog, "2026-07-17T12:00:00Z\tacme\tmousepad\tcloud\t42"); }, true},
-      {"a broken line in the insert log", [&] { appendLine(insertLog, "not\ta row"); }, true},
+       [&] { appendLine(insertLog, "2026-07-17T12:00:00Z\tacme\tmousepad\tcloud\t42"); },
+       true,
+       {log}},
+      {"a broken line in the insert log",
+       [&] { appendLine(insertLog, "not\ta row"); },
+       true,
+       {log}},
       {"a header renamed",
        [&] { std::ofstream(workspace.spaceDir("acme") / "SPACE.md") << "# Acme Holdings\n"; },
-       true},
+       true,
+       {acme}},
       {"a verdict for a space with no header yet",
        [&] {
          verdicts.resolve("newco", "sign lease", CommitmentResolution::Status::done, std::nullopt,
                           "2026-07-17T13:00:00Z");
        },
-       true},
+       true,
+       {ledger, newco}},
       {"that space's header written",
-       [&] { workspace.ensureSpace("newco", "New Co", "client", CloudPolicy::redacted); }, true},
+       [&] { workspace.ensureSpace("newco", "New Co", "client", CloudPolicy::redacted); },
+       true,
+       {newco}},
       {"a reply drafted", [&] { request.readyDrafts["acme"] = "Hi Ana"; }, true},
       {"the clock moves on before the next record",
        [&] {
          verdicts.resolve("acme", "later today", CommitmentResolution::Status::done, std::nullopt,
                           "2026-07-17T20:00:00Z");
        },
-       true},
+       true,
+       {ledger}},
       {"still before it", [&] { request.until = "2026-07-17T19:00:00Z"; }, false},
       {"past it", [&] { request.until = "2026-07-17T21:00:00Z"; }, true},
-      {"an undo", [&] { verdicts.undoLast(Resolutions::key("acme", "later today")); }, true},
-      {"the insert log removed", [&] { fs::remove(insertLog); }, true},
+      {"an undo",
+       [&] { verdicts.undoLast(Resolutions::key("acme", "later today")); },
+       true,
+       {ledger}},
+      {"the insert log removed", [&] { fs::remove(insertLog); }, true, {log}},
       {"a record from yesterday",
        [&] {
          verdicts.resolve("acme", "old", CommitmentResolution::Status::done, std::nullopt,
                           "2026-07-16T10:00:00Z");
        },
-       true},
-      {"another evening's window", [&] { request.since = "2026-07-16T00:00:00Z"; }, true},
+       true,
+       {ledger}},
+      {"another evening's window",
+       [&] { request.since = "2026-07-16T00:00:00Z"; },
+       true,
+       {log, events, ledger, acme, newco}},
       {"at rest again", [] {}, false},
   };
 
@@ -116,6 +143,12 @@ TEST(ReceiptKeeper, KeepsTheReceiptUntilWhatItReadsChanges) {
       EXPECT_EQ(keeper.read(request), whole) << c.name;
     }
     EXPECT_EQ(keeper.reads() - before, c.reads ? 1 : 0) << c.name;
+    if (c.reads) {
+      std::multiset<std::string> decoded;
+      for (const auto& file : keeper.decodedLast())
+        decoded.insert(file.lexically_relative(dir.path()).string());
+      EXPECT_EQ(decoded, c.decodes) << c.name;
+    }
     ASSERT_TRUE(keeper.kept(request)) << c.name;
     EXPECT_EQ(*keeper.kept(request), whole) << c.name;
     EXPECT_EQ(keeper.reads() - before, c.reads ? 1 : 0) << c.name;
