@@ -56,15 +56,20 @@ class Probe {
     for (int attempt = 0; attempt < 150; ++attempt) {
       activate();
       auto target = inserter.currentTarget();
-      const bool secureField = target && target->focusedSubrole == InsertPolicy::secureSubrole;
-      // The field itself must have answered too: a read that missed it names no field.
-      if (target && target->pid == pid() &&
-          (secure ? secureField
-                  : !secureField && target->element && inserter.focusedFieldText().has_value()))
-        return target;
+      if (captured(target, inserter, secure)) return target;
       QThread::msleep(100);
     }
     return std::nullopt;
+  }
+  // Whether `target`, read just now, is this probe's focused field (a password field by its
+  // subrole). The field itself must have answered that read: one that missed it (a loaded
+  // machine, a tree still coming) names no field, and every key for it is refused; a
+  // second read that finds the field does not make up for it.
+  bool captured(const std::optional<InsertTarget>& target, AccessibilityInserter& inserter,
+                bool secure = false) const {
+    if (!target || target->pid != pid() || !target->element) return false;
+    const bool secureField = target->focusedSubrole == InsertPolicy::secureSubrole;
+    return secure ? secureField : !secureField && inserter.focusedFieldText().has_value();
   }
   // The probe's last text field as the widget itself holds it, every byte (a NUL included);
   // "html" asks for a rich field's markup. None when the probe does not answer.

@@ -13,6 +13,7 @@
 #include "app/platform/atspi/AtSpiQueries.hpp"
 #include "app/platform/atspi/AtSpiWorker.hpp"
 #include "app/platform/inserter/FocusSearch.hpp"
+#include "kit/base/Log.hpp"
 
 namespace lumo {
 
@@ -65,15 +66,21 @@ AtspiRole roleOf(AtspiAccessible* a) {
 // a child count that did not come in time as -1 and a child that did not come as null, both
 // with no error: either is a failed read.
 struct AtSpiTree {
+  bool unanswered = false;  // a node's children did not come: the search ended there
+
   std::optional<std::vector<AtspiAccessible*>> children(AtspiAccessible* node, std::size_t most) {
     GError* error = nullptr;
     const gint n = atspi_accessible_get_child_count(node, &error);
-    if (failed(error) || n < 0) return std::nullopt;
+    if (failed(error) || n < 0) {
+      unanswered = true;
+      return std::nullopt;
+    }
     std::vector<AtspiAccessible*> out;
     for (gint i = 0; i < n && out.size() < most; ++i) {
       AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
       if (failed(error) || !child) {
         for (auto* c : out) g_object_unref(c);
+        unanswered = true;
         return std::nullopt;
       }
       out.push_back(child);
@@ -102,16 +109,21 @@ AtspiAccessible* findFocused(int pid) {
   AtspiAccessible* desktop = atspi_get_desktop(0);
   if (!desktop) return nullptr;
   std::vector<AtspiAccessible*> apps;
+  AtSpiTree tree;
   GError* error = nullptr;
   const gint count = atspi_accessible_get_child_count(desktop, &error);
-  for (gint i = 0; !failed(error) && i < count; ++i) {
+  tree.unanswered = failed(error) || count < 0;
+  for (gint i = 0; i < count; ++i) {
     AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
     if (failed(error) || !app) {
       error = nullptr;
+      tree.unanswered = true;
       continue;
     }
     const guint appPid = atspi_accessible_get_process_id(app, &error);
-    if (failed(error) || static_cast<int>(appPid) != pid) {
+    const bool unread = failed(error);
+    if (unread || static_cast<int>(appPid) != pid) {
+      tree.unanswered = tree.unanswered || unread;
       error = nullptr;
       g_object_unref(app);
       continue;
@@ -119,8 +131,12 @@ AtspiAccessible* findFocused(int pid) {
     apps.push_back(app);
   }
   g_object_unref(desktop);
-  AtSpiTree tree;
   AtspiAccessible* focused = searchFocused(apps, AtSpiField::searchLimit, tree).value_or(nullptr);
+  // Told apart from a window with no focused field: a loaded machine's answer, not the
+  // window's.
+  if (!focused && tree.unanswered)
+    log("hands", "the focused field of process " + std::to_string(pid) +
+                     " is unknown: part of its tree did not answer in time");
   // A focused window that is no field (LibreOffice's document) holds the field.
   if (AtspiAccessible* field = atSpiFieldWithin(focused)) {
     g_object_unref(focused);

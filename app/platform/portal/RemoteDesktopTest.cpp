@@ -84,8 +84,7 @@ struct RemoteDesktopTest : test::GnomePromptTest {
       const bool front = QTest::qWaitFor(
           [&] {
             const auto target = inserter->currentTarget();
-            if (target && target->pid == probe.pid() && inserter->focusedFieldText())
-              found = target;
+            if (probe.captured(target, *inserter)) found = target;
             return found.has_value();
           },
           1000);
@@ -100,7 +99,7 @@ struct RemoteDesktopTest : test::GnomePromptTest {
     std::optional<InsertTarget> found;
     const auto seen = [&] {
       const auto target = inserter->currentTarget();
-      if (target && target->pid == probe.pid() && inserter->focusedFieldText()) found = target;
+      if (probe.captured(target, *inserter)) found = target;
       return found.has_value();
     };
     constexpr uint altL = 0xffe9, tab = 0xff09;

@@ -25,7 +25,6 @@
 #include "app/testing/TypistRoundTrip.hpp"
 #include "kit/base/test/TempDir.hpp"
 #include "kit/hands/AccessibilityInserter.hpp"
-#include "kit/hands/InsertPolicy.hpp"
 
 namespace lumo {
 namespace {
@@ -60,10 +59,7 @@ struct WaylandTypistTest : test::WaylandTest {
         [&] {
           WaylandSession::sway(QString("[pid=%1] focus").arg(probe.pid()));
           auto target = inserter->currentTarget();
-          const bool secureField = target && target->focusedSubrole == InsertPolicy::secureSubrole;
-          if (target && target->pid == probe.pid() && target->element &&
-              (secure ? secureField : !secureField && inserter->focusedFieldText()))
-            found = target;
+          if (probe.captured(target, *inserter, secure)) found = target;
           return found.has_value();
         },
         kWait);
