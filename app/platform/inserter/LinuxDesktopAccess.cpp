@@ -552,9 +552,9 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
   // clipboard and reports nothing until the paste is over, so the check at the request
   // would still see the old field focused. So with Control down the check waits, for a
   // toolkit whose reports lag, for the move to be told, and then asks the field itself; a
-  // field that lost the focus gets no V. A move made after V is the
-  // offer's to catch at the request, as before. Left: a move made in the last moment before
-  // V (within the browser's report lag) is told too late for both.
+  // field that lost the focus gets no V. A move made after V is the offer's to catch at the
+  // request, as before. Left: a move made in the last moment before V (within the
+  // browser's report lag) is told too late for both.
   XcbClipboardWatch* requests = nullptr;
   {
     const std::lock_guard lock(offerMutex_);
@@ -594,8 +594,8 @@ KeyPost LinuxDesktopAccess::postPaste(const InsertTarget& target, const KeyGuard
 
 std::chrono::milliseconds LinuxDesktopAccess::modifierWait(const std::string& toolkit) {
   // A browser's page runs in a process of its own and tells the browser's of a focus move
-  // a frame or more later: measured from Control going down to the event, Chromium 16-69
-  // ms and Firefox 8-72 ms, the longer ones with three test sessions busy on the machine.
+  // a frame or more later: measured from Control going down to the event, Chromium 16-81
+  // ms and Firefox 8-72 ms, the longer ones with the machine's load average at 24-42.
   // Qt sends the event as the focus moves, and GTK's field answers its state as it is: no
   // wait there.
   if (toolkit == "Chromium" || toolkit == "Gecko") return kLaggingFocusWait;

@@ -994,7 +994,11 @@ std::string sweepComposePage(AccessibilityInserter& inserter, const QString& pro
     if (typed != inCaptured)
       faults << row << ": the notice says " << (typed ? "typed" : "not typed")
              << " while the field holds \"" << captured << "\"\n";
-    if (c.moveTo.empty() && !inCaptured) faults << row << ": an unmoved focus got no reply\n";
+    // What the page saw tells a lost key (no keydown at all) from a paste it did not take.
+    if (c.moveTo.empty() && !inCaptured)
+      faults << row << ": an unmoved focus got no reply (the page saw "
+             << page.state().value("times", nlohmann::json::object()).dump() << ", focus on \""
+             << page.state().value("focus", "") << "\")\n";
     if (const auto clip = clipboardText(); clip != personsCopy)
       faults << row << ": the clipboard holds \"" << clip << "\"\n";
     table << "  " << row << ": " << (inCaptured ? "placed" : "not placed") << ", "
