@@ -23,11 +23,13 @@ bool x11HasClient(const char* display, int pid) {
       &std::free);
   if (!ids) return false;
   for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem;
-       xcb_res_client_id_value_next(&it))
-    if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+       xcb_res_client_id_value_next(&it)) {
+    const auto& [client, length] = *it.data;
+    if ((client.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
         xcb_res_client_id_value_value_length(it.data) >= 1 &&
         static_cast<int>(*xcb_res_client_id_value_value(it.data)) == pid)
       return true;
+  }
   return false;
 }
 
