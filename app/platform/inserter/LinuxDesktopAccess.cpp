@@ -471,8 +471,13 @@ KeyPost LinuxDesktopAccess::readyKeys(const InsertTarget& target) {
              })
           .value_or(KeyPost::noEventSource);
     case DesktopSession::Desktop::gnome:
-    case DesktopSession::Desktop::kde:
-      return readyPortal(target);
+    case DesktopSession::Desktop::kde: {
+      const KeyPost ready = readyPortal(target);
+      // KWin shares the data-control clipboard: held from other readers as on wlroots.
+      keysReady_ = ready == KeyPost::sent && session_.clipboardThroughDataControl() &&
+                   target.pid.value_or(0) > 0;
+      return ready;
+    }
     case DesktopSession::Desktop::other:
       break;
   }
