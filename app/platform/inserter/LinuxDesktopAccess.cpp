@@ -35,6 +35,7 @@
 #include "app/platform/wayland/SwayIpc.hpp"
 #include "app/platform/wayland/VirtualKeyboard.hpp"
 #include "app/platform/wayland/WaylandClipboard.hpp"
+#include "app/platform/x11/X11WindowPid.hpp"
 #include "kit/base/Log.hpp"
 #include "kit/hands/InsertPolicy.hpp"
 #include "kit/hands/InsertVerify.hpp"
@@ -103,13 +104,16 @@ auto onMain(Step step) -> std::optional<std::invoke_result_t<Step&>> {
 }
 
 // Whether process `pid`'s window in front is an X client's, on XWayland: its clipboard
-// requests come from the Xwayland server. Only sway says so; elsewhere none is taken for one,
-// and Xwayland is refused a paste (the reply is then left to paste by hand).
+// requests come from the Xwayland server. Sway says so of the window itself; elsewhere the X
+// server is asked whether the process is one of its clients (not asked on sway, whose
+// XWayland may start only once a client connects).
 bool frontWindowIsXwayland(int pid) {
-  const char* sway = std::getenv("SWAYSOCK");
-  if (pid <= 0 || !sway || !*sway) return false;
-  const auto windows = SwayIpc::windowsOf(sway, pid);
-  return !windows.empty() && windows.front().focused && windows.front().xwayland;
+  if (pid <= 0) return false;
+  if (const char* sway = std::getenv("SWAYSOCK"); sway && *sway) {
+    const auto windows = SwayIpc::windowsOf(sway, pid);
+    return !windows.empty() && windows.front().focused && windows.front().xwayland;
+  }
+  return x11HasClient(std::getenv("DISPLAY"), pid);
 }
 
 // The client PasteOffer compares, for the reader WaylandClipboard::reader() names.
@@ -467,8 +471,13 @@ KeyPost LinuxDesktopAccess::readyKeys(const InsertTarget& target) {
              })
           .value_or(KeyPost::noEventSource);
     case DesktopSession::Desktop::gnome:
-    case DesktopSession::Desktop::kde:
-      return readyPortal(target);
+    case DesktopSession::Desktop::kde: {
+      const KeyPost ready = readyPortal(target);
+      // KWin shares the data-control clipboard: held from other readers as on wlroots.
+      keysReady_ = ready == KeyPost::sent && session_.clipboardThroughDataControl() &&
+                   target.pid.value_or(0) > 0;
+      return ready;
+    }
     case DesktopSession::Desktop::other:
       break;
   }

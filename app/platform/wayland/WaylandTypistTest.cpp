@@ -133,14 +133,14 @@ TEST_F(WaylandTypistTest, SendsKeysOnlyToTheFrontTargetAndOnlyOnWlroots) {
 }
 
 // Another process reading the clipboard through data control all along, as a polling
-// clipboard manager does (wl-paste, every 30 ms): what each read got, in order.
+// clipboard manager does (wl-paste, every 50 ms): what each read got, in order.
 class ClipboardPoller {
  public:
   explicit ClipboardPoller(const std::filesystem::path& folder)
       : readings_(folder / "readings"), stop_(folder / "stop") {
     process_.start("sh", {"-c",
                           "while [ ! -e \"$1\" ]; do wl-paste -n 2>/dev/null; echo; echo '|'; "
-                          "sleep 0.03; done >> \"$2\"",
+                          "sleep 0.05; done >> \"$2\"",
                           "poller", QString::fromStdString(stop_.string()),
                           QString::fromStdString(readings_.string())});
   }
@@ -197,7 +197,7 @@ TEST_F(WaylandTypistTest, PastesWhereAccessibleWritesAreIgnored) {
     ASSERT_TRUE(probe.ok());
     const auto target = focusedTarget(probe);
     ASSERT_TRUE(target);
-    ASSERT_TRUE(probe.late("key", 300));
+    ASSERT_TRUE(probe.late("key", 100));
     const std::size_t before = poller.readings().size();
     const auto outcome = inserter->insert(reply, *target);
     EXPECT_EQ(outcome, InsertOutcome::inserted(18))

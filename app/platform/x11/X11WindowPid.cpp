@@ -10,6 +10,29 @@ std::optional<int> x11WindowPid(xcb_connection_t* connection, xcb_window_t windo
   return X11WindowPidAsk(connection, window, netWmPid).answer();
 }
 
+bool x11HasClient(const char* display, int pid) {
+  if (pid <= 0 || !display || !*display) return false;
+  const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+      xcb_connect(display, nullptr), &xcb_disconnect);
+  if (xcb_connection_has_error(connection.get())) return false;
+  // No client named: every client's ids.
+  xcb_res_client_id_spec_t every{0, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  const std::unique_ptr<xcb_res_query_client_ids_reply_t, decltype(&std::free)> ids(
+      xcb_res_query_client_ids_reply(
+          connection.get(), xcb_res_query_client_ids(connection.get(), 1, &every), nullptr),
+      &std::free);
+  if (!ids) return false;
+  for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem;
+       xcb_res_client_id_value_next(&it)) {
+    const auto& [client, length] = *it.data;
+    if ((client.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+        xcb_res_client_id_value_value_length(it.data) >= 1 &&
+        static_cast<int>(*xcb_res_client_id_value_value(it.data)) == pid)
+      return true;
+  }
+  return false;
+}
+
 X11WindowPidAsk::X11WindowPidAsk(xcb_connection_t* connection, xcb_window_t window,
                                  xcb_atom_t netWmPid)
     : connection_(connection) {

@@ -11,6 +11,11 @@ namespace lumo {
 std::optional<int> x11WindowPid(xcb_connection_t* connection, xcb_window_t window,
                                 xcb_atom_t netWmPid);
 
+// Whether process `pid` is a client of the X server on `display`, as that server knows its
+// clients (X-Resource): an X program on XWayland beside a Wayland compositor. False when the
+// server cannot be reached or does not say.
+bool x11HasClient(const char* display, int pid);
+
 // The same question in two halves, so that it goes out with a caller's other requests and
 // all of them cost one round trip: ask, then answer() exactly once (it reads or discards
 // every reply asked for).
