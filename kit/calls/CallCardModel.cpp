@@ -89,6 +89,10 @@ std::string CallCardModel::commitmentDisplayLine(const StoredCommitment& c) {
   return words;
 }
 
+std::string CallCardModel::decisionLine(const std::string& decision) {
+  return "\u00b7 " + isolatedIfRightToLeft(decision);
+}
+
 std::string CallCardModel::triagedLine(const StoredCommitment& c, CallTriage::Choice choice,
                                        const std::string& today) {
   return text::isolatedIfRightToLeft(c.description) + " " + triageResultSuffix(choice, today);

@@ -181,6 +181,9 @@ std::vector<Shape> shapes() {
          return CallCardModel::headerTitle({std::string("space"), name, {}, {}});
        },
        {"Call \u00b7 "}},
+      {"call decision",
+       [](const std::string& name) { return CallCardModel::decisionLine(name); },
+       {"\u00b7 "}},
       {"call summary row",
        [](const std::string& name) {
          StoredCommitment c = owed(name);
