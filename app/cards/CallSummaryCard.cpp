@@ -326,8 +326,8 @@ CallSummaryCard::CallSummaryCard(CallArtifact artifact, std::optional<std::strin
   if (!artifact_.decisions.empty()) {
     column->addWidget(sectionLabel("Decided", this));
     for (std::size_t i = 0; i < artifact_.decisions.size() && i < 3; ++i) {
-      auto* d = wrapping(q("\u00b7 " + artifact_.decisions[i]), cardFont(TypeStep::body),
-                         Palette::white82(), kContentWidth, this);
+      auto* d = wrapping(q(CallCardModel::decisionLine(artifact_.decisions[i])),
+                         cardFont(TypeStep::body), Palette::white82(), kContentWidth, this);
       d->setObjectName("decision");
       column->addWidget(d);
     }

@@ -14,17 +14,22 @@ bool hasDueDate(const StoredCommitment& c) { return c.dueDate && !c.dueDate->emp
 }  // namespace
 
 std::string CallCardModel::headerTitle(const CallArtifact& a) {
-  return a.spaceID ? "Call \u00b7 " + a.spaceDisplay : std::string("Call captured");
+  return a.spaceID ? "Call \u00b7 " + isolatedIfRightToLeft(a.spaceDisplay)
+                   : std::string("Call captured");
 }
 
 std::string CallCardModel::headline(const CallArtifact& a) {
+  // Each name, the space and the topic set apart: right-to-left ones would otherwise merge
+  // over the title's " (", ") — " into one run and read "Call with <topic> — (<space>) <name>".
   std::vector<std::string> named;
   for (const auto& p : a.participants)
-    if (!trimBlanks(p).empty()) named.push_back(p);
+    if (!trimBlanks(p).empty()) named.push_back(isolatedIfRightToLeft(p));
   if (named.empty()) return headerTitle(a);
-  std::string out = "Call with " + join(named, ", ") + " (" + a.spaceDisplay + ")";
+  std::string out =
+      "Call with " + join(named, ", ") + " (" + isolatedIfRightToLeft(a.spaceDisplay) + ")";
   if (a.topic)
-    if (const auto topic = trimWhitespace(*a.topic); !topic.empty()) out += " \u2014 " + topic;
+    if (const auto topic = trimWhitespace(*a.topic); !topic.empty())
+      out += " \u2014 " + isolatedIfRightToLeft(topic);
   return out;
 }
 
@@ -82,6 +87,10 @@ std::string CallCardModel::commitmentDisplayLine(const StoredCommitment& c) {
   if (hasDueDate(c)) return words + " \u00b7 due " + *c.dueDate;
   if (c.triaged == true) return words + " \u00b7 no rush";
   return words;
+}
+
+std::string CallCardModel::decisionLine(const std::string& decision) {
+  return "\u00b7 " + isolatedIfRightToLeft(decision);
 }
 
 std::string CallCardModel::triagedLine(const StoredCommitment& c, CallTriage::Choice choice,

@@ -43,6 +43,8 @@ struct CallCardModel {
   static std::string commitmentLine(const StoredCommitment& commitment);
   static TriageState triageState(const StoredCommitment& commitment);
   static std::string commitmentDisplayLine(const StoredCommitment& commitment);
+  // "· <decision>", the words isolated so the dot leads the line in any script.
+  static std::string decisionLine(const std::string& decision);
   // The row's line once the person picked when it is due: "<words> · due Fri".
   static std::string triagedLine(const StoredCommitment& commitment, CallTriage::Choice choice,
                                  const std::string& today);

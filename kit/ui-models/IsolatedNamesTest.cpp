@@ -168,6 +168,22 @@ std::vector<Shape> shapes() {
              .text;
        },
        {" \u2014 typed your reply"}},
+      {"call title",
+       [](const std::string& name) {
+         CallArtifact a{std::string("space"), name, {}, {}};
+         a.participants = {name, "Dana Orr"};
+         a.topic = name;
+         return CallCardModel::headline(a);
+       },
+       {"Call with ", ", Dana Orr (", ") \u2014 "}},
+      {"call header",
+       [](const std::string& name) {
+         return CallCardModel::headerTitle({std::string("space"), name, {}, {}});
+       },
+       {"Call \u00b7 "}},
+      {"call decision",
+       [](const std::string& name) { return CallCardModel::decisionLine(name); },
+       {"\u00b7 "}},
       {"call summary row",
        [](const std::string& name) {
          StoredCommitment c = owed(name);
