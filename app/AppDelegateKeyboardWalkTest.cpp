@@ -54,6 +54,15 @@ struct Walk {
   QString primary;
 };
 
+// What the app shows by its own decision: a check that broke, a finished run, a call's notes,
+// the listening card, a draft the model wrote later.
+bool pushedByItself(const std::string& preview) {
+  for (const char* pushed :
+       {"health", "executor-replay", "call-summary-type", "call-live", "draft-review"})
+    if (preview == pushed) return true;
+  return false;
+}
+
 bool xdotoolKey(const char* key) {
   return QProcess::execute("xdotool", {"key", "--clearmodifiers", key}) == 0;
 }
@@ -125,8 +134,19 @@ class KeyboardWalk : public test::PreviewLaunch {
         app.dispatchPreview(walk.preview);
         if (!QTest::qWaitFor([&] { return drawer().hostedCard() != nullptr; }, 5000))
           return nullptr;
-        // As the summon gives it.
-        app.island()->presenter().takeKeyboard();
+        // As the person gives it the keyboard: a card Lumo put up by itself comes without
+        // it, and the summon key over it hands it over; a card the person asked for (the day,
+        // the week, a dry run they started) is held as the summon holds it.
+        if (pushedByItself(walk.preview)) {
+          QTest::qWait(300);
+          if (drawer().panel().isActiveWindow()) {
+            ADD_FAILURE() << "a card Lumo put up by itself came with the keyboard";
+            return nullptr;
+          }
+          app.summonFromCommand();
+        } else {
+          app.island()->presenter().takeKeyboard();
+        }
         QWidget* panel = &drawer().panel();
         if (!QTest::qWaitFor([&] { return !drawer().ticker().isRunning(); }, 5000) ||
             !QTest::qWaitFor([&] { return panel->isActiveWindow(); }, 5000))
