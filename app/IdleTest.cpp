@@ -113,9 +113,6 @@ void fillWorkspace(const fs::path& root) {
                       {"at", "2026-07-01T10:00:00Z"}});
   }
   writeFileAtomically(workspace.agentDir() / "commitment-resolutions.json", ledger.dump(2));
-  // As months of use leave them: none written in the last two seconds. A file that young may
-  // share its stamp with a later version, so the first looks at it are taken again once.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
 }
 
 // What the process reads of the spaces, seen by an inotify watch of the spaces folder and of

@@ -1,6 +1,5 @@
 #include "kit/spaces/SignalsCache.hpp"
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -54,81 +53,69 @@ std::vector<SpaceSignals> SignalsCache::all() { return *snapshot(); }
 std::shared_ptr<const std::vector<SpaceSignals>> SignalsCache::snapshot() {
   std::lock_guard lock(mutex_);
   // Always drained, so events that a check itself covers do not cause another.
-  const bool changed = watchSawChange();
-  if (changed || !snapshot_ || !allSettled_) check();
+  const auto changes = watch_.take();
+  if (changes.everything) {
+    check();
+  } else if (!changes.bySpace.empty() || !snapshot_) {
+    recheck(changes);
+  }
   return snapshot_;
 }
 
-bool SignalsCache::watchSawChange() {
-  if (!inotify_ || !watching_) return true;
-  // Only whether something happened matters, not what: drain the queue.
-  alignas(inotify_event) char buffer[4096];
-  bool changed = false;
-  for (;;) {
-    const ssize_t n = ::read(inotify_.get(), buffer, sizeof buffer);
-    if (n > 0) {
-      changed = true;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    // EAGAIN: drained. Anything else: the descriptor cannot be trusted any more.
-    if (n < 0 && errno != EAGAIN) {
-      inotify_.reset();
-      return true;
-    }
-    return changed;
+std::optional<SignalsCache::Entry> SignalsCache::lookAt(const std::string& id, bool fileChanged) {
+  const auto folder = workspace_.spaceDir(id);
+  if (!stateOf(folder / "SPACE.md").exists) return std::nullopt;
+  const FileState state = stateOf(folder / "signals.json");
+  auto cached = entries_.find(id);
+  if (!fileChanged && cached != entries_.end() && cached->second.trusted &&
+      cached->second.state == state)
+    return std::move(cached->second);
+  Entry entry;
+  entry.state = state;
+  entry.trusted = settled(state);
+  if (state.exists) {
+    entry.signals = SignalsStore(workspace_).load(id);
+    ++fileReads_;
   }
-}
-
-void SignalsCache::watch(const std::filesystem::path& folder, bool spacesFolder) {
-  if (!inotify_ || !watching_) return;
-  std::uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
-                       IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-  if (!spacesFolder) mask |= IN_MODIFY | IN_CLOSE_WRITE;
-  // Watching by path follows no link: a folder swapped for a link is seen on the spaces
-  // folder's events, and the store refuses links anyway.
-  if (::inotify_add_watch(inotify_.get(), folder.c_str(), mask | IN_DONT_FOLLOW) < 0) {
-    watching_ = false;
-  }
+  return entry;
 }
 
 void SignalsCache::check() {
   ++checks_;
-  if (!inotify_) inotify_ = UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  // Watches go on before the files are looked at: a change after the look raises an
-  // event, one before it is seen by the look itself.
-  watching_ = static_cast<bool>(inotify_);
-  watch(workspace_.spacesDir(), true);
-
-  const SignalsStore store(workspace_);
-  auto signals = std::make_shared<std::vector<SpaceSignals>>();
   std::map<std::string, Entry> seen;
-  const auto ids = spaceIds();
-  bool allSettled = listingTrusted_;
-  for (const auto& id : ids) {
+  // The watch started again with this look: each folder is handed to it before its files
+  // are looked at, so a change after the look raises an event.
+  for (const auto& id : spaceIds()) {
     if (!Workspace::isValidSpaceId(id)) continue;
-    const auto folder = workspace_.spaceDir(id);
-    watch(folder, false);
-    if (!stateOf(folder / "SPACE.md").exists) continue;
-    const FileState state = stateOf(folder / "signals.json");
-    auto cached = entries_.find(id);
-    Entry entry;
-    if (cached != entries_.end() && cached->second.trusted && cached->second.state == state) {
-      entry = std::move(cached->second);
-    } else {
-      entry.state = state;
-      entry.trusted = settled(state);
-      if (state.exists) {
-        entry.signals = store.load(id);
-        ++fileReads_;
-      }
-    }
-    allSettled = allSettled && entry.trusted;
-    if (entry.signals) signals->push_back(*entry.signals);
-    seen.emplace(id, std::move(entry));
+    watch_.watchSpace(id);
+    if (auto entry = lookAt(id, false)) seen.emplace(id, std::move(*entry));
   }
   entries_ = std::move(seen);
-  allSettled_ = allSettled;
+  auto signals = std::make_shared<std::vector<SpaceSignals>>();
+  for (const auto& [id, entry] : entries_)
+    if (entry.signals) signals->push_back(*entry.signals);
+  snapshot_ = std::move(signals);
+}
+
+void SignalsCache::recheck(const SpacesWatch::Changes& changes) {
+  for (const auto& [id, files] : changes.bySpace) {
+    if (!Workspace::isValidSpaceId(id)) continue;
+    const bool folder = files.count("") > 0;
+    if (folder) watch_.watchSpace(id);
+    // Its other files (commitments, memory, pending rows) change no signal.
+    if (!folder && !files.count("SPACE.md") && !files.count("signals.json")) continue;
+    // A signals file the watch named is read again even with its stamp unchanged: an edit
+    // in place within one tick of the clock keeps it.
+    auto entry = lookAt(id, folder || files.count("signals.json") > 0);
+    if (entry) {
+      entries_[id] = std::move(*entry);
+    } else {
+      entries_.erase(id);
+    }
+  }
+  auto signals = std::make_shared<std::vector<SpaceSignals>>();
+  for (const auto& [id, entry] : entries_)
+    if (entry.signals) signals->push_back(*entry.signals);
   snapshot_ = std::move(signals);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "kit/base/Files.hpp"
+#include "kit/memory/SpacesWatch.hpp"
 #include "kit/memory/Workspace.hpp"
 #include "kit/spaces/SpaceSignals.hpp"
 
@@ -15,12 +16,12 @@ namespace lumo {
 
 // What SignalsStore::all() reads, kept between frames: the resolver runs on every
 // context sample, and re-reading (or even stat-ing) a thousand signals files each time
-// buys nothing when none changed. The spaces folder and each space folder are watched
-// with inotify: while no event arrived since the last check and every file was settled
-// then, a call costs one read of the watch descriptor. Any event, or a file still inside
-// its settle window, makes the next call check every file again, so a hand edit, a new
-// space or a removed one is seen on the next frame. Without inotify (no descriptor, or
-// the watch limit reached) every call checks. Safe to share between threads.
+// buys nothing when none changed. The spaces are watched (SpacesWatch): while nothing
+// changed a call costs one read of the watch descriptor, and a change looks again at the
+// spaces it names only (a signals file they name is read again whatever its stamp), so a
+// hand edit, a new space or a removed one is seen on the next frame. What the watch cannot
+// follow (and, without inotify, every call) checks every file. Safe to share between
+// threads.
 class SignalsCache {
  public:
   // File stamps come from a coarse clock (and are 2 s wide on some file systems): two
@@ -57,10 +58,10 @@ class SignalsCache {
 
   std::vector<std::string> spaceIds();
   bool settled(const FileState& state) const;
-  // True when the watches saw something since the last call (or cannot be relied on).
-  bool watchSawChange();
-  void watch(const std::filesystem::path& folder, bool spacesFolder);
   void check();
+  // Looks again at the spaces the watch named only.
+  void recheck(const SpacesWatch::Changes& changes);
+  std::optional<Entry> lookAt(const std::string& id, bool fileChanged);
 
   Workspace workspace_;
   std::chrono::nanoseconds settleWindow_;
@@ -70,9 +71,7 @@ class SignalsCache {
   std::vector<std::string> candidates_;  // folder names under spaces/, sorted
   std::map<std::string, Entry> entries_;
   std::shared_ptr<const std::vector<SpaceSignals>> snapshot_;
-  bool allSettled_ = false;
-  UniqueFd inotify_;
-  bool watching_ = false;  // every folder of the last check is watched
+  SpacesWatch watch_{workspace_.spacesDir()};
   std::size_t fileReads_ = 0;
   std::size_t checks_ = 0;
 };

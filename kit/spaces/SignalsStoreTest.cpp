@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <functional>
 #include <thread>
 #include "kit/base/Error.hpp"
 #include "kit/base/Files.hpp"
@@ -306,6 +307,57 @@ TEST(SignalsCache, LooksAtTheFilesAgainOnlyAfterAChange) {
   const auto settled = cache.checks();
   for (int frame = 0; frame < 5; ++frame) cache.all();
   EXPECT_EQ(cache.checks(), settled);
+}
+
+// Frames at rest read nothing, whatever the workspace holds; a change reads the space it
+// touched, never all of them again, and the frames see what a whole read sees.
+TEST(SignalsCache, AChangeReadsOnlyTheSpaceItTouched) {
+  test::TempDir dir;
+  const Workspace workspace(dir.path());
+  const SignalsStore store(workspace);
+  for (int i = 0; i < 40; ++i) {
+    makeSpace(dir, "s" + std::to_string(i));
+    store.save(signalsFor("s" + std::to_string(i)));
+  }
+  SignalsCache cache(workspace);
+  ASSERT_EQ(cache.all(), store.all());
+  ASSERT_EQ(cache.fileReads(), 40u);
+  const auto checks = cache.checks();
+  struct Step {
+    std::string what;
+    std::function<void()> change;
+    std::size_t reads;
+  };
+  const std::vector<Step> steps = {
+      {"nothing changed", [] {}, 0},
+      {"one space's signals learned more",
+       [&] {
+         auto more = signalsFor("s7");
+         more.domains.push_back("s7.example.org");
+         store.save(more);
+       },
+       1},
+      {"another file of a space written",
+       [&] { writeFileAtomically(dir.path() / "spaces/s8/commitments.json", "[]"); }, 0},
+      {"a space added",
+       [&] {
+         makeSpace(dir, "t1");
+         store.save(signalsFor("t1"));
+       },
+       1},
+      {"a space removed", [&] { std::filesystem::remove_all(dir.path() / "spaces/s3"); }, 0},
+      {"a space's header gone", [&] { std::filesystem::remove(dir.path() / "spaces/s4/SPACE.md"); },
+       0},
+      {"its header back", [&] { makeSpace(dir, "s4"); }, 1},
+      {"nothing changed at the end", [] {}, 0},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    const auto reads = cache.fileReads();
+    EXPECT_EQ(cache.all(), store.all()) << step.what;
+    EXPECT_EQ(cache.fileReads() - reads, step.reads) << step.what;
+    EXPECT_EQ(cache.checks(), checks) << step.what << ": every space looked at again";
+  }
 }
 
 TEST(SignalsCache, SeesAnInPlaceEditWithinOneClockTick) {
