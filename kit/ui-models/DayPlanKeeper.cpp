@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "kit/base/FileStamp.hpp"
+#include "kit/base/Text.hpp"
 #include "kit/extraction/ProposalReview.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/PendingStore.hpp"
@@ -355,12 +356,24 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
     changed = true;
   }
   const ResolutionLedger verdicts(workspace);
+  // The spaces whose summaries appended verdicts change; a ledger rewritten otherwise (a
+  // verdict undone, the file compacted) may change any.
+  std::set<std::string> verdictSpaces;
   if (const auto now = FileStamp::of(verdicts.url()); !ledger.same(now)) {
-    resolutions = packResolutions(verdicts.all());
+    const auto list = verdicts.all();
+    Packed packed = packResolutions(list);
+    if (packed.count >= resolutions.count && packed.bytes.starts_with(resolutions.bytes)) {
+      for (std::size_t i = resolutions.count; i < list.size(); ++i) {
+        const std::string_view key = list[i].key;
+        verdictSpaces.emplace(key.substr(0, key.find('|')));
+      }
+    } else {
+      shownFor.clear();
+    }
+    resolutions = std::move(packed);
     ledger.keep(now);
     decoded.push_back(verdicts.url());
     changed = true;
-    shownFor.clear();
   }
   const SnoozeLedger snoozeLedger(workspace);
   if (const auto now = FileStamp::of(snoozeLedger.url());
@@ -395,6 +408,18 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
   }
   if (!spaces.empty()) changed = true;  // spaces removed
   spaces = std::move(listed);
+  // A verdict names its space by the key's text: one spelled otherwise (not ASCII, or a
+  // space id that is not, which another spelling may equal) could name any.
+  const auto ascii = [](std::string_view t) { return text::isAscii(t); };
+  if (!verdictSpaces.empty() && (!std::all_of(verdictSpaces.begin(), verdictSpaces.end(), ascii) ||
+                                 !std::all_of(spaces.begin(), spaces.end(), [&](const auto& entry) {
+                                   return ascii(entry.first);
+                                 }))) {
+    shownFor.clear();
+  } else {
+    for (const auto& id : verdictSpaces)
+      if (const auto it = spaces.find(id); it != spaces.end()) it->second.shown.reset();
+  }
   return changed;
 }
 

@@ -166,7 +166,7 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
        [&](auto&) { verdicts.resolve("acme", "Send the deck", Status::done, std::nullopt, "x"); },
        true,
        {ledger},
-       both},
+       {"acme"}},
       {"a waiting row dismissed, one snoozed to a later day",
        [&](auto&) {
          verdicts.resolve("blue-harbor", "Blue waits on 3", Status::dismissed, std::nullopt, "x");
@@ -182,12 +182,13 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
        },
        true,
        {ledger},
-       both},
+       {"blue-harbor"}},
       {"snoozed for today",
        [&](auto& t) { SnoozeLedger(t.workspace).snooze("acme", "Renew the domain", "2026-07-16"); },
        true,
        {"agent/snoozed.json"},
        both},
+      // A verdict undone rewrites the ledger: every summary is made again.
       {"the last verdict undone",
        [&](auto&) { verdicts.undoLast("acme|Send the deck"); },
        true,
@@ -314,7 +315,7 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
        },
        true,
        {ledger},
-       both},
+       {"blue-harbor"}},
       {"a space's folder renamed",
        [&](auto& t) {
          std::filesystem::rename(t.workspace.spaceDir("blue-harbor"),
