@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "kit/base/FileStamp.hpp"
 #include "kit/base/Text.hpp"
 #include "kit/extraction/ProposalReview.hpp"
+#include "kit/memory/LedgerFile.hpp"
 #include "kit/memory/MemoryStoreFactory.hpp"
 #include "kit/memory/PendingStore.hpp"
 #include "kit/memory/ResolutionLedger.hpp"
@@ -65,6 +68,8 @@ class Unpacker {
     return t;
   }
   void skipText() { at_ += size(); }
+  void skip(std::size_t n) { at_ += n; }
+  std::size_t at() const { return at_; }
   void skipNumber() { at_ += sizeof(std::int64_t); }
   std::int64_t number() {
     std::int64_t n = 0;
@@ -185,6 +190,43 @@ Packed packResolutions(const std::vector<CommitmentResolution>& list) {
   }
   packed.bytes.shrink_to_fit();
   return packed;
+}
+
+// Each key's latest packed verdict, as views into `packed`, equivalent spellings as one key
+// (a key not ASCII is looked up by its canonical form, kept in `canonical`).
+std::unordered_map<std::string_view, std::string_view> latestVerdicts(
+    const Packed& packed, std::deque<std::string>& canonical) {
+  std::unordered_map<std::string_view, std::string_view> latest;
+  latest.reserve(packed.count);
+  const std::string_view bytes = packed.bytes;
+  Unpacker in(bytes);
+  for (std::size_t i = 0; i < packed.count; ++i) {
+    const std::size_t start = in.at();
+    const std::uint8_t fields = in.byte();
+    in.byte();
+    const std::size_t keySize = in.size();
+    std::string_view key = bytes.substr(in.at(), keySize);
+    in.skip(keySize);
+    in.skipText();
+    if (fields & kUntil) in.skipText();
+    if (!text::isAscii(key)) key = canonical.emplace_back(LedgerText::canonical(key));
+    latest[key] = bytes.substr(start, in.at() - start);
+  }
+  return latest;
+}
+
+// The spaces (a key's text before its first "|") whose latest verdict differs between two
+// packed ledgers.
+std::set<std::string> spacesWhoseVerdictsChanged(const Packed& before, const Packed& after) {
+  std::deque<std::string> canonical;
+  const auto was = latestVerdicts(before, canonical), is = latestVerdicts(after, canonical);
+  std::set<std::string> spaces;
+  const auto add = [&](std::string_view key) { spaces.emplace(key.substr(0, key.find('|'))); };
+  for (const auto& [key, record] : is)
+    if (const auto it = was.find(key); it == was.end() || it->second != record) add(key);
+  for (const auto& entry : was)
+    if (!is.count(entry.first)) add(entry.first);
+  return spaces;
 }
 
 std::vector<CommitmentResolution> unpackResolutions(const Packed& packed) {
@@ -356,20 +398,12 @@ bool DayPlanKeeper::Pieces::refresh(const Workspace& workspace, const std::strin
     changed = true;
   }
   const ResolutionLedger verdicts(workspace);
-  // The spaces whose summaries appended verdicts change; a ledger rewritten otherwise (a
-  // verdict undone, the file compacted) may change any.
+  // The spaces whose summaries the ledger's change touches: those of the keys whose latest
+  // verdict changed (a verdict added, undone, or compacted away behind a later one).
   std::set<std::string> verdictSpaces;
   if (const auto now = FileStamp::of(verdicts.url()); !ledger.same(now)) {
-    const auto list = verdicts.all();
-    Packed packed = packResolutions(list);
-    if (packed.count >= resolutions.count && packed.bytes.starts_with(resolutions.bytes)) {
-      for (std::size_t i = resolutions.count; i < list.size(); ++i) {
-        const std::string_view key = list[i].key;
-        verdictSpaces.emplace(key.substr(0, key.find('|')));
-      }
-    } else {
-      shownFor.clear();
-    }
+    Packed packed = packResolutions(verdicts.all());
+    verdictSpaces = spacesWhoseVerdictsChanged(resolutions, packed);
     resolutions = std::move(packed);
     ledger.keep(now);
     decoded.push_back(verdicts.url());

@@ -188,12 +188,12 @@ TEST_F(DayPlanKeeperTest, ReadsAgainOnlyWhenWhatItReadsChanged) {
        true,
        {"agent/snoozed.json"},
        both},
-      // A verdict undone rewrites the ledger: every summary is made again.
+      // The ledger rewritten without it: only the space whose key's latest verdict changed.
       {"the last verdict undone",
        [&](auto&) { verdicts.undoLast("acme|Send the deck"); },
        true,
        {ledger},
-       both},
+       {"acme"}},
       {"a commitment added",
        [&](auto& t) {
          FileMemoryStore(t.workspace)
